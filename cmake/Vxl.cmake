@@ -1,0 +1,68 @@
+# Helpers shared by every subsystem folder.
+
+set(VXL_TESTDATA_DIR "${CMAKE_SOURCE_DIR}/../shared/testdata" CACHE PATH
+    "Folder of real game files used by the tests (tests skip where it is absent)")
+
+# vxl_add_library(<name> [SOURCES files...] [EXCLUDE regex] [DEPENDS libs...] [PRIVATE_DEPENDS libs...])
+# Builds the static library vxl_<name> from every .cpp/.h/.qrc in the calling
+# folder (plus SOURCES). Headers are included as "<folder>/<file>.h" from src/.
+function(vxl_add_library name)
+  cmake_parse_arguments(A "" "EXCLUDE" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
+  if(A_EXCLUDE)
+    list(FILTER _src EXCLUDE REGEX "${A_EXCLUDE}")
+  endif()
+  add_library(vxl_${name} STATIC ${_src} ${A_SOURCES})
+  target_include_directories(vxl_${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
+  target_link_libraries(vxl_${name} PUBLIC ${A_DEPENDS} PRIVATE ${A_PRIVATE_DEPENDS})
+endfunction()
+
+# vxl_add_test(<name> SOURCES files... [LIBS libs...] [LABELS l...]
+#              [RESOURCE_LOCK r...] [ENV k=v...] [SANITIZE] [GUI])
+# One Qt Test executable registered with CTest. Every test gets a private
+# settings store and working directory through the test-support library.
+# GUI tests run on the offscreen platform unless ENV overrides it; tests that
+# need OpenGL pass ENV QT_QPA_PLATFORM=xcb (ctest itself runs under xvfb-run).
+# SANITIZE adds the test to the AddressSanitizer run of scripts/test.sh.
+function(vxl_add_test name)
+  cmake_parse_arguments(A "SANITIZE;GUI" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;ENV" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE vxl_testsupport Qt5::Test ${A_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  set(_env "VXL_TESTDATA=${VXL_TESTDATA_DIR}" "QT_QPA_PLATFORM=offscreen" "LC_ALL=en_US.UTF-8" ${A_ENV})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_env}")
+  set(_labels ${A_LABELS})
+  if(A_SANITIZE)
+    list(APPEND _labels sanitize)
+    add_dependencies(vxl_sanitize_tests ${name})
+  endif()
+  if(_labels)
+    set_tests_properties(${name} PROPERTIES LABELS "${_labels}")
+  endif()
+  if(A_RESOURCE_LOCK)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${A_RESOURCE_LOCK}")
+  endif()
+  if(A_TIMEOUT)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT})
+  endif()
+endfunction()
+
+# vxl_add_tests(LIBS libs... [SANITIZE])
+# Registers every tst_*.cpp of the calling folder as its own test
+# (named <folder>_<file>), linked with LIBS.
+function(vxl_add_tests)
+  cmake_parse_arguments(A "SANITIZE" "" "LIBS;ENV" ${ARGN})
+  get_filename_component(_folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  file(GLOB _tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
+  foreach(_t ${_tests})
+    get_filename_component(_base "${_t}" NAME_WE)
+    string(REGEX REPLACE "^tst_" "" _base "${_base}")
+    set(_extra)
+    if(A_SANITIZE)
+      set(_extra SANITIZE)
+    endif()
+    vxl_add_test(${_folder}_${_base} SOURCES "${_t}" LIBS ${A_LIBS} ENV ${A_ENV} ${_extra})
+  endforeach()
+endfunction()

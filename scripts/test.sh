@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds, and runs every test headless.
+# The parser tests also run once more in an AddressSanitizer/UBSan build.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$root/scripts/setup.sh"
+jobs="${VXL_JOBS:-$(nproc)}"
+export LC_ALL=en_US.UTF-8 LANG=en_US.UTF-8
+
+bash "$root/scripts/build.sh"
+build="${VXL_BUILD_DIR:-$root/build}"
+(cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --no-tests=error --output-on-failure --parallel "$jobs" --timeout 600)
+
+if [ "${VXL_SKIP_SANITIZE:-0}" != 1 ]; then
+  asan="${VXL_ASAN_BUILD_DIR:-$root/build-asan}"
+  gen=()
+  command -v ninja >/dev/null && gen=(-G Ninja)
+  [ -f "$asan/CMakeCache.txt" ] || cmake -S "$root" -B "$asan" "${gen[@]}" -DCMAKE_BUILD_TYPE=Debug -DVXL_SANITIZE=ON
+  cmake --build "$asan" --parallel "$jobs" --target vxl_sanitize_tests
+  (cd "$asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    xvfb-run -a ctest -L sanitize --no-tests=ignore --output-on-failure --parallel "$jobs" --timeout 900)
+fi

@@ -1,0 +1,63 @@
+#include "app/mainwindow.h"
+#include "services/appsettings.h"
+#include "services/instance.h"
+#include "services/logger.h"
+#include "services/singleinstanceguard.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDebug>
+#include <QLocale>
+#include <QTimer>
+#include <memory>
+
+int main(int argc, char* argv[])
+{
+    // At most two instances: the first free key wins; with both held, leave quietly.
+    auto guard = std::make_unique<SingleInstanceGuard>(QStringLiteral("VXL_Instance_Key_1"));
+    if (!guard->tryToRun()) {
+        guard = std::make_unique<SingleInstanceGuard>(QStringLiteral("VXL_Instance_Key_2"));
+        if (!guard->tryToRun())
+            return 0;
+        instanceIndex = 1;
+    }
+
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Voxelry"));
+    QCoreApplication::setApplicationName(QStringLiteral("Voxelry"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.9.0"));
+    QSettings::setDefaultFormat(QSettings::NativeFormat);
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption quitAfterStart(QStringLiteral("quit-after-start"),
+                                            QStringLiteral("Start up, show the window, then quit (for smoke tests)."));
+    parser.addOption(quitAfterStart);
+    parser.process(app);
+
+    AppSettings::instance();
+    Logger::instance();
+    qInstallMessageHandler(messageHandler);
+    qDebug().noquote() << QStringLiteral("Voxelry %1 starting as instance %2")
+                              .arg(QCoreApplication::applicationVersion())
+                              .arg(instanceIndex + 1);
+
+    QLocale::setDefault(QLocale(QLocale::English));
+
+    MainWindow window;
+    const QSettings* settings = AppSettings::instance();
+    if (settings->value(QStringLiteral("config/rememberGeometry")).toBool()
+        && settings->contains(QStringLiteral("config/windowGeometry")))
+        window.restoreGeometry(settings->value(QStringLiteral("config/windowGeometry")).toByteArray());
+    window.show();
+
+    if (parser.isSet(quitAfterStart))
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+
+    const int rc = QApplication::exec();
+    qDebug().noquote() << QStringLiteral("Voxelry exiting");
+    // The logger is a function-local static: stop feeding it before exit.
+    qInstallMessageHandler(nullptr);
+    return rc;
+}

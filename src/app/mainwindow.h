@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QMainWindow>
+
+// The program's one top-level window. Building it prepares the working
+// directory; the tool pages are added as the program grows.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+};

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCache>
+#include <QDir>
+#include <QString>
+
+// Whole-file helpers. Paths are absolute or relative to the current folder.
+// Nothing here throws; failures are reported by an empty result or false.
+
+// Everything in the file; empty when it cannot be opened.
+QByteArray readWholeFile(const QString& path);
+
+// Up to `size` bytes from `offset`; empty when the file cannot be opened.
+QByteArray readFileRange(const QString& path, qint64 offset, quint32 size);
+
+// Writes through a temporary file in the destination's folder and a rename,
+// so a failed write (full disk, no access) leaves the old file intact.
+// Logs "ERROR-File could not be opened for writing! <path>" when the file
+// cannot be opened. Returns whether the new contents are in place.
+bool writeWholeFile(const QString& path, const QByteArray& data);
+
+// Copies through writeWholeFile; the destination is replaced only once the
+// new copy is complete. False when the source cannot be read or the write
+// fails. A missing or unreadable source leaves the destination alone.
+bool copyFile(const QString& source, const QString& destination);
+
+// Recursive copy; sub-folders are made with their parents. Returns false when
+// any folder or file could not be made (it goes on with the rest).
+bool copyDirectory(const QString& source, const QString& destination);
+
+// True when every folder and file below `source` exists at the same relative
+// place below `destination`; logs "Directory <name> does not exist" or
+// "File <name> does not exist" for each miss.
+bool verifyDirectoryCopy(const QString& source, const QString& destination);
+
+// Makes the working directory ("paths/workingDir") and its folders, renewing
+// this instance's workspace folders. Logs "ERROR! Cannot create working
+// directory." when the folder cannot be made, and goes on.
+void setupWorkingDirectory();
+
+// Read cache of whole files below one folder, plus one file held in memory
+// for editing. Not thread-safe: the owner serialises access. The owner must
+// flush() before the folder is copied or closed.
+class FileCache
+{
+public:
+    FileCache(const QString& folder, int budget);
+    ~FileCache() = default;
+    FileCache(const FileCache&) = delete;
+    FileCache& operator=(const FileCache&) = delete;
+
+    // Up to `size` bytes from `offset` of the file; flushes an open edit first.
+    // A file larger than the budget is read from disk and never cached.
+    QByteArray read(const QString& relativePath, qint64 offset, quint32 size);
+
+    // The in-memory bytes of the file for editing, or nullptr when the file is
+    // missing and `create` is false (nothing is then recorded). With create, a
+    // missing file is made empty on disk first (with its folders).
+    QByteArray* edit(const QString& relativePath, bool create);
+
+    // Writes the edited file back. Returns false when that write failed; the
+    // edit then stays open so that its bytes are not lost.
+    bool flush();
+
+    void clear();
+
+    QString folder() const { return m_folder.absolutePath(); }
+    QString openPath() const { return m_openPath; }
+
+private:
+    QString absolute(const QString& relativePath) const;
+
+    QDir m_folder;
+    QString m_openPath;
+    QByteArray m_openData;
+    QCache<QString, QByteArray> m_cache;
+    int m_budget;
+};

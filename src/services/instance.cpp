@@ -1,0 +1,3 @@
+#include "services/instance.h"
+
+int instanceIndex = 0;

@@ -1,0 +1,20 @@
+#include "services/notifs.h"
+
+#include <QDebug>
+
+Notifs* Notifs::instance()
+{
+    static Notifs* relay = new Notifs();
+    return relay;
+}
+
+void Notifs::success(const QString& text)
+{
+    emit instance()->msgReceived(QStringLiteral("SUCCESS-") + text);
+}
+
+void Notifs::error(const QString& text)
+{
+    qDebug().noquote() << QStringLiteral("ERROR: ") + text;
+    emit instance()->msgReceived(QStringLiteral("ERROR-") + text);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// Process-wide relay of user notifications. Any thread may post; the banner
+// widget connects to msgReceived and shows it on the GUI thread. The kind
+// travels as a prefix of the text: "SUCCESS-" or "ERROR-".
+class Notifs : public QObject
+{
+    Q_OBJECT
+public:
+    // Created on first use, never destroyed.
+    static Notifs* instance();
+
+    static void success(const QString& text);
+    // Also writes "ERROR: " + text to the debug log.
+    static void error(const QString& text);
+
+signals:
+    void msgReceived(const QString& message);
+
+private:
+    Notifs() = default;
+};

@@ -1,0 +1,191 @@
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QTemporaryDir>
+#include <cstring>
+#include <memory>
+
+namespace vxltest {
+
+namespace {
+
+std::unique_ptr<QTemporaryDir> s_home; // owned by the top test process; removed at exit
+QString s_homePath;
+
+QMap<QString, ChildFunction>& children()
+{
+    static QMap<QString, ChildFunction> map;
+    return map;
+}
+
+QMutex s_logMutex;
+QStringList s_logLines;
+QList<QtMsgType> s_logTypes;
+QtMessageHandler s_logPrevious = nullptr;
+int s_logDepth = 0;
+
+} // namespace
+
+void prepareEnvironment()
+{
+    if (!s_homePath.isEmpty())
+        return;
+    // Child processes started by startChild share their parent's home.
+    if (qEnvironmentVariableIsSet("VXL_TEST_HOME")) {
+        s_homePath = qEnvironmentVariable("VXL_TEST_HOME");
+        return;
+    }
+    s_home = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vxltest-XXXXXX"));
+    s_homePath = s_home->path();
+    const QString home = s_homePath;
+    qputenv("VXL_TEST_HOME", home.toUtf8());
+    const QByteArray h = home.toUtf8();
+    qputenv("HOME", h);
+    qputenv("XDG_CONFIG_HOME", h + "/.config");
+    qputenv("XDG_DATA_HOME", h + "/.local/share");
+    qputenv("XDG_CACHE_HOME", h + "/.cache");
+    qputenv("XDG_DATA_DIRS", h + "/.local/share-system");
+    qputenv("XDG_CONFIG_DIRS", h + "/.config-system");
+    QDir().mkpath(home + QStringLiteral("/.config"));
+    QDir().mkpath(home + QStringLiteral("/.local/share"));
+    QDir().mkpath(home + QStringLiteral("/Desktop"));
+    // The runtime folder must be private to the user for Qt to accept it.
+    const QString runtime = home + QStringLiteral("/.runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+}
+
+QString homeDir()
+{
+    prepareEnvironment();
+    return s_homePath;
+}
+
+QString makeTempDir(const QString& hint)
+{
+    static int counter = 0;
+    const QString path = homeDir() + QStringLiteral("/work/%1-%2").arg(hint).arg(++counter);
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+    return path;
+}
+
+QString testDataDir()
+{
+    QString dir = qEnvironmentVariable("VXL_TESTDATA");
+    if (dir.isEmpty())
+        return {};
+    QFileInfo info(dir);
+    return info.isDir() ? info.absoluteFilePath() : QString();
+}
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(data) == data.size();
+}
+
+LogCapture::LogCapture()
+{
+    QMutexLocker lock(&s_logMutex);
+    if (s_logDepth++ == 0)
+        s_logPrevious = qInstallMessageHandler(&LogCapture::handler);
+    s_logLines.clear();
+    s_logTypes.clear();
+}
+
+LogCapture::~LogCapture()
+{
+    QMutexLocker lock(&s_logMutex);
+    if (--s_logDepth == 0) {
+        qInstallMessageHandler(s_logPrevious);
+        s_logPrevious = nullptr;
+    }
+}
+
+void LogCapture::handler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
+{
+    QtMessageHandler previous;
+    {
+        QMutexLocker lock(&s_logMutex);
+        s_logLines << msg;
+        s_logTypes << type;
+        previous = s_logPrevious;
+    }
+    if (previous)
+        previous(type, ctx, msg);
+}
+
+QStringList LogCapture::lines() const
+{
+    QMutexLocker lock(&s_logMutex);
+    return s_logLines;
+}
+
+QList<QtMsgType> LogCapture::types() const
+{
+    QMutexLocker lock(&s_logMutex);
+    return s_logTypes;
+}
+
+bool LogCapture::contains(const QString& fragment) const
+{
+    return count(fragment) > 0;
+}
+
+int LogCapture::count(const QString& fragment) const
+{
+    QMutexLocker lock(&s_logMutex);
+    int n = 0;
+    for (const QString& l : s_logLines)
+        n += l.contains(fragment) ? 1 : 0;
+    return n;
+}
+
+void LogCapture::clear()
+{
+    QMutexLocker lock(&s_logMutex);
+    s_logLines.clear();
+    s_logTypes.clear();
+}
+
+bool registerChild(const char* name, ChildFunction fn)
+{
+    children().insert(QString::fromLatin1(name), std::move(fn));
+    return true;
+}
+
+QProcess* startChild(const QString& name, const QStringList& args, QObject* parent)
+{
+    auto* p = new QProcess(parent);
+    p->setProcessChannelMode(QProcess::SeparateChannels);
+    p->start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--vxl-child"), name} + args);
+    return p;
+}
+
+int runChildIfAsked(int argc, char** argv)
+{
+    if (argc < 3 || std::strcmp(argv[1], "--vxl-child") != 0)
+        return -1;
+    const QString name = QString::fromLocal8Bit(argv[2]);
+    QStringList args;
+    for (int i = 3; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    auto it = children().find(name);
+    if (it == children().end())
+        return 120;
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Voxelry"));
+    QCoreApplication::setApplicationName(QStringLiteral("Voxelry"));
+    return it.value()(args);
+}
+
+} // namespace vxltest

@@ -1,0 +1,93 @@
+#pragma once
+
+// Test support shared by every test executable.
+//
+// VXL_TEST_MAIN(TestClass) replaces QTEST_MAIN. Before the application object
+// exists it gives the process a private home: HOME and the XDG folders point
+// into a temporary folder, so settings, the working directory and standard
+// locations never touch the user's own. It also lets a test start copies of
+// its own binary as child processes (see runChild / VXL_TEST_CHILD).
+
+#include <QByteArray>
+#include <QMutex>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QtTest>
+#include <functional>
+
+namespace vxltest {
+
+// The private home folder of this test process.
+QString homeDir();
+
+// A fresh empty folder below the private home (unique per call).
+QString makeTempDir(const QString& hint = QStringLiteral("tmp"));
+
+// The folder of real game files, or empty when it is absent.
+// Use VXL_REQUIRE_TESTDATA to skip cleanly.
+QString testDataDir();
+
+// Writes bytes to a file, making its folders. Fails the test on error.
+bool writeFile(const QString& path, const QByteArray& data);
+
+// Captures Qt messages while it lives (they still reach the previous handler).
+class LogCapture
+{
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    QStringList lines() const;
+    QList<QtMsgType> types() const;
+    bool contains(const QString& fragment) const;
+    int count(const QString& fragment) const;
+    void clear();
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg);
+};
+
+// Child processes: a test registers named functions with VXL_TEST_CHILD; the
+// parent starts "<own binary> --vxl-child <name> args..." through startChild.
+using ChildFunction = std::function<int(const QStringList& args)>;
+bool registerChild(const char* name, ChildFunction fn);
+QProcess* startChild(const QString& name, const QStringList& args = {}, QObject* parent = nullptr);
+
+// Internal: called by VXL_TEST_MAIN.
+void prepareEnvironment();
+int runChildIfAsked(int argc, char** argv);
+
+} // namespace vxltest
+
+#define VXL_REQUIRE_TESTDATA(var)                                                        \
+    const QString var = vxltest::testDataDir();                                          \
+    if (var.isEmpty())                                                                   \
+        QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)")
+
+#define VXL_TEST_CHILD_CAT2(a, b) a##b
+#define VXL_TEST_CHILD_CAT(a, b) VXL_TEST_CHILD_CAT2(a, b)
+// VXL_TEST_CHILD(name) { ... return exitCode; }  -- `args` holds the extra arguments.
+#define VXL_TEST_CHILD(name)                                                             \
+    static int VXL_TEST_CHILD_CAT(vxlChild_, name)(const QStringList& args);             \
+    static const bool VXL_TEST_CHILD_CAT(vxlChildReg_, name) =                           \
+        vxltest::registerChild(#name, &VXL_TEST_CHILD_CAT(vxlChild_, name));             \
+    static int VXL_TEST_CHILD_CAT(vxlChild_, name)([[maybe_unused]] const QStringList& args)
+
+#define VXL_TEST_MAIN(TestObject)                                                        \
+    int main(int argc, char* argv[])                                                     \
+    {                                                                                    \
+        vxltest::prepareEnvironment();                                                   \
+        if (int rc = vxltest::runChildIfAsked(argc, argv); rc >= 0)                      \
+            return rc;                                                                   \
+        QApplication app(argc, argv);                                                    \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                         \
+        QCoreApplication::setOrganizationName(QStringLiteral("Voxelry"));                \
+        QCoreApplication::setApplicationName(QStringLiteral("Voxelry"));                 \
+        QTEST_DISABLE_KEYPAD_NAVIGATION                                                  \
+        TestObject tc;                                                                   \
+        QTEST_SET_MAIN_SOURCE_PATH                                                       \
+        return QTest::qExec(&tc, argc, argv);                                            \
+    }
