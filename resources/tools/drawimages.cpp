@@ -594,8 +594,11 @@ void drawAll()
                                      "EXTENSION_HUB", "SLICER"};
     for (const char* n : withHover)
         generalIcon(n, true);
+    // The banner icons sit on coloured boxes: white.
+    generalIcon("ERROR", false, 64, Qt::white);
+    generalIcon("SUCCESS", false, 64, Qt::white);
     const char* const single[] = {"CHANGE_MADE", "FIND_CLOSE", "FIND_NEXT", "FIND_PREV", "TRIANGLE_DOWN", "DRAG",
-                                  "TOOLTIP", "ERROR", "SUCCESS", "HAPPY", "STAR_SMALL", "AUTHOR",
+                                  "TOOLTIP", "HAPPY", "STAR_SMALL", "AUTHOR",
                                   "EDITION_CHECK", "EDITION_CROSS", "DOWNLOAD"};
     for (const char* n : single)
         generalIcon(n, false);
