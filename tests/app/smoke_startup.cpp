@@ -68,4 +68,4 @@ private slots:
 };
 
 VXL_TEST_MAIN(TestStartup)
-#include "tst_startup.moc"
+#include "smoke_startup.moc"
