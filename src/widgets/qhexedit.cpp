@@ -726,16 +726,18 @@ void QHexEdit::keyPressEvent(QKeyEvent* event)
                 resetSelection(2 * m_bSelectionBegin);
             }
         } else if (event->matches(QKeySequence::Delete)) {
+            // The edit re-applies the cursor, so the target byte is kept aside.
+            qint64 target = m_bPosCurrent;
             if (hasSelection) {
-                m_bPosCurrent = m_bSelectionBegin;
+                target = m_bSelectionBegin;
                 clearSelection();
             } else if (m_overwriteMode) {
-                replace(m_bPosCurrent, char(0));
+                replace(target, char(0));
             } else {
-                remove(m_bPosCurrent, 1);
+                remove(target, 1);
             }
-            setCursorPosition(2 * m_bPosCurrent);
-            resetSelection(2 * m_bPosCurrent);
+            setCursorPosition(2 * target);
+            resetSelection(2 * target);
         } else if (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier) {
             if (hasSelection) {
                 m_bPosCurrent = m_bSelectionBegin;
@@ -777,14 +779,13 @@ void QHexEdit::keyPressEvent(QKeyEvent* event)
                                                         : ((key >= '0' && key <= '9') || (key >= 'a' && key <= 'f'));
                 if (accepted) {
                     if (hasSelection) {
-                        if (m_overwriteMode) {
-                            clearSelection();
-                        } else {
-                            clearSelection();
-                            m_bPosCurrent = m_bSelectionBegin;
-                        }
-                        setCursorPosition(2 * m_bPosCurrent);
-                        resetSelection(2 * m_bPosCurrent);
+                        // Overwrite mode types over the byte under the cursor,
+                        // insert mode where the selection began.
+                        const qint64 begin = m_bSelectionBegin;
+                        clearSelection();
+                        const qint64 target = m_overwriteMode ? m_bPosCurrent : begin;
+                        setCursorPosition(2 * target);
+                        resetSelection(2 * target);
                     }
                     if (!m_overwriteMode && m_cursorPosition % 2 == 0)
                         insert(m_bPosCurrent, char(0));
