@@ -595,6 +595,18 @@ void QHexEdit::paintEvent(QPaintEvent* event)
     }
 }
 
+void QHexEdit::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void QHexEdit::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
 bool QHexEdit::focusNextPrevChild(bool next)
 {
     // Tab and Backtab switch between the hex and the ASCII column first
