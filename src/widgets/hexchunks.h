@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 #include <QIODevice>
-#include <QList>
+#include <QVector>
 #include <QObject>
 
 // The byte store behind the hex editor widget.
@@ -72,5 +72,5 @@ private:
     QIODevice* m_device = nullptr;
     qint64 m_lastPos = 0;
     qint64 m_size = 0;
-    QList<Chunk> m_chunks; // ascending start, never overlapping
+    QVector<Chunk> m_chunks; // ascending start; contiguous, since every edit walks it
 };
