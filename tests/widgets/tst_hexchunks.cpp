@@ -66,6 +66,22 @@ struct Model
     }
 };
 
+// A buffer that counts the bytes read from it.
+class CountingBuffer : public QBuffer
+{
+public:
+    qint64 bytesRead = 0;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 n = QBuffer::readData(data, maxSize);
+        if (n > 0)
+            bytesRead += n;
+        return n;
+    }
+};
+
 } // namespace
 
 class TestHexChunks : public QObject
@@ -195,6 +211,27 @@ private slots:
             stack.redo();
         QCOMPARE(store.data(0, -1, &flags), model.bytes);
         QCOMPARE(flags, model.flags);
+    }
+
+    void readsTouchOnlyTheBytesAsked()
+    {
+        CountingBuffer device;
+        device.setData(patternBytes(1 << 20, 11));
+        HexChunks store;
+        QVERIFY(store.setIODevice(device));
+        QCOMPARE(device.bytesRead, qint64(0));
+        for (int i = 0; i < 100; ++i)
+            QVERIFY(store.insert(i * 10000, 'e'));
+        // One 4096-byte block per edited block, nothing more.
+        QCOMPARE(device.bytesRead, qint64(store.chunkCount()) * 4096);
+
+        device.bytesRead = 0;
+        const QByteArray screen = store.data(700000, 41 * 16 + 1);
+        QCOMPARE(screen.size(), 41 * 16 + 1);
+        QVERIFY(device.bytesRead <= 41 * 16 + 1);
+        device.bytesRead = 0;
+        QCOMPARE(store.data(store.size() - 10, -1).size(), 10);
+        QVERIFY(device.bytesRead <= 10);
     }
 
     void insertIntoEmptyDocument()
