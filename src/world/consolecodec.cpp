@@ -184,7 +184,10 @@ QByteArray decompressSaveXbox360(const QByteArray& save)
         return {};
     const quint32 size = readBE32(save, 8); // low half of the 64-bit size
     QByteArray out;
-    if (!lzxDecompress(save.constData() + 12, save.size() - 12, size, out))
+    // A stream that ends early (cut at a frame boundary) decodes cleanly but
+    // short: a container of the wrong size is damaged, not a result.
+    if (!lzxDecompress(save.constData() + 12, save.size() - 12, size, out)
+        || quint32(out.size()) != size)
         return {};
     return out;
 }
@@ -223,7 +226,11 @@ QByteArray decompressChunkXbox360(const QByteArray& payload, bool& runLength)
     QByteArray out;
     if (!lzxDecompress(payload.constData() + 8, streamSize, qint64(size) * 2, out))
         return {};
-    return runLength ? rleDecode(out) : out;
+    if (runLength)
+        out = rleDecode(out);
+    if (quint32(out.size()) != size)
+        return {};
+    return out;
 }
 
 QByteArray chunkDecompressorXbox360(const QByteArray& payload)

@@ -38,6 +38,12 @@ QByteArray rleDecode(const QByteArray& data);
 // loaded, fails, or does not return one whole stream of the input.
 qint64 lzxCompress(QByteArray& destination, const char* source, qint64 sourceSize);
 
+// The Xbox 360 codecs need the LZX codec loaded (XMemCodecLoader::load);
+// without it they return empty. The decompressors return empty unless the
+// stream decodes whole to exactly the size its header gives; a chunk's stream
+// may decode to up to twice its size before the run-length step is undone.
+// The compressors return empty when the codec fails, never a header around a
+// partial stream.
 QByteArray decompressChunkXbox360(const QByteArray& payload, bool& runLength);
 QByteArray chunkDecompressorXbox360(const QByteArray& payload);
 QByteArray compressChunkXbox360(const QByteArray& chunk, bool runLength, bool secondFlag);

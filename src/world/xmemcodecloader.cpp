@@ -272,8 +272,10 @@ quintptr findModuleBase(qint64 processId)
         return 0;
     // Lines: "start-end perms offset dev inode   path"; the first mapping of a
     // file is its lowest address.
-    while (!maps.atEnd()) {
-        const QByteArray line = maps.readLine().trimmed();
+    // The file reports size 0, so it is read to its end in one go.
+    const QList<QByteArray> lines = maps.readAll().split('\n');
+    for (const QByteArray& raw : lines) {
+        const QByteArray line = raw.trimmed();
         const int slash = line.lastIndexOf('/');
         if (slash < 0)
             continue;
