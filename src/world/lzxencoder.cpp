@@ -14,6 +14,7 @@ constexpr int kHashBits = 16;
 constexpr int kChainDepth = 48;
 constexpr int kNiceLength = 128;
 constexpr int64_t kMaxInput = std::numeric_limits<int32_t>::max() - kWindowSize;
+constexpr int64_t kTrimStep = 4 << 20;
 
 // Writes little-endian 16-bit words, filling each from its most significant bit.
 class BitWriter
@@ -120,28 +121,35 @@ int64_t LzxEncoder::worstCaseSize(int64_t inputSize)
 
 bool LzxEncoder::write(const uint8_t* data, int64_t size, std::vector<uint8_t>& out)
 {
-    if (size < 0 || int64_t(m_history.size()) + size > kMaxInput)
+    if (size < 0 || inputEnd() + size > kMaxInput)
         return false;
     if (size > 0)
         m_history.insert(m_history.end(), data, data + size);
-    while (int64_t(m_history.size()) - m_encoded >= kFrameSize)
+    while (inputEnd() - m_encoded >= kFrameSize) {
         encodeFrame(kFrameSize, out);
+        // Drop input the window no longer reaches, a few megabytes at a time.
+        const int64_t keepFrom = m_encoded - kWindowSize;
+        if (keepFrom - m_base >= kTrimStep) {
+            m_history.erase(m_history.begin(), m_history.begin() + (keepFrom - m_base));
+            m_base = keepFrom;
+        }
+    }
     return true;
 }
 
 void LzxEncoder::finish(std::vector<uint8_t>& out)
 {
-    while (int64_t(m_history.size()) > m_encoded) {
-        const int64_t left = int64_t(m_history.size()) - m_encoded;
+    while (inputEnd() > m_encoded) {
+        const int64_t left = inputEnd() - m_encoded;
         encodeFrame(int(std::min<int64_t>(left, kFrameSize)), out);
     }
 }
 
 void LzxEncoder::insertHashesBefore(int64_t pos)
 {
-    const int64_t limit = std::min<int64_t>(pos, int64_t(m_history.size()) - 2);
+    const int64_t limit = std::min<int64_t>(pos, inputEnd() - 2);
     for (; m_hashed < limit; ++m_hashed) {
-        const uint32_t h = hash3(m_history.data() + m_hashed);
+        const uint32_t h = hash3(at(m_hashed));
         m_prev[size_t(m_hashed) & (kWindowSize - 1)] = m_head[h];
         m_head[h] = int32_t(m_hashed);
     }
@@ -149,8 +157,8 @@ void LzxEncoder::insertHashesBefore(int64_t pos)
 
 int LzxEncoder::matchLength(int64_t pos, int64_t candidate, int limit) const
 {
-    const uint8_t* a = m_history.data() + pos;
-    const uint8_t* b = m_history.data() + candidate;
+    const uint8_t* a = at(pos);
+    const uint8_t* b = at(candidate);
     int n = 0;
     while (n < limit && a[n] == b[n])
         ++n;
@@ -177,14 +185,14 @@ int LzxEncoder::longestMatchAt(int64_t pos, int64_t limitEnd, uint32_t& offset)
     }
     int best = 0;
     uint32_t bestOffset = 0;
-    if (limit >= 3 && pos + 2 < int64_t(m_history.size())) {
+    if (limit >= 3 && pos + 2 < inputEnd()) {
         insertHashesBefore(pos);
-        int32_t cand = m_head[hash3(m_history.data() + pos)];
+        int32_t cand = m_head[hash3(at(pos))];
         for (int depth = 0; cand >= 0 && depth < kChainDepth; ++depth) {
             const int64_t dist = pos - cand;
             if (dist > kMaxOffset || dist <= 0)
                 break;
-            if (m_history[size_t(cand + best)] == m_history[size_t(pos + best)]) {
+            if (*at(cand + best) == *at(pos + best)) {
                 const int n = matchLength(pos, cand, limit);
                 if (n > best) {
                     best = n;
@@ -224,7 +232,7 @@ void LzxEncoder::tokenize(int64_t start, int64_t end, std::vector<Token>& tokens
             uint32_t nextOffset = 0;
             const int nextLength = longestMatchAt(pos + 1, end, nextOffset);
             if (nextLength > length + 1) {
-                tokens.push_back({m_history[size_t(pos)], -1, 0, 0});
+                tokens.push_back({*at(pos), -1, 0, 0});
                 ++pos;
                 length = nextLength;
                 offset = nextOffset;
@@ -232,7 +240,7 @@ void LzxEncoder::tokenize(int64_t start, int64_t end, std::vector<Token>& tokens
             }
         }
         if (length < kMinMatch) {
-            tokens.push_back({m_history[size_t(pos)], -1, 0, 0});
+            tokens.push_back({*at(pos), -1, 0, 0});
             ++pos;
             length = pos < end ? longestMatchAt(pos, end, offset) : 0;
             continue;
@@ -290,9 +298,11 @@ void LzxEncoder::encodeFrame(int frameLength, std::vector<uint8_t>& out)
         }
     }
     const std::vector<uint8_t> mainLengths = buildCodeLengths(mainFreq, kMaxCodeLength);
-    const std::vector<uint8_t> lengthLengths =
-        anyLength ? buildCodeLengths(lengthFreq, kMaxCodeLength)
-                  : std::vector<uint8_t>(kLengthSymbols, 0);
+    // Without long matches the length tree could be empty; a two-symbol tree
+    // costs a few bits and suits every decoder.
+    if (!anyLength)
+        lengthFreq[0] = lengthFreq[1] = 1;
+    const std::vector<uint8_t> lengthLengths = buildCodeLengths(lengthFreq, kMaxCodeLength);
     const std::vector<uint16_t> mainCodes = canonicalCodes(mainLengths);
     const std::vector<uint16_t> lengthCodes = canonicalCodes(lengthLengths);
 
@@ -337,7 +347,7 @@ void LzxEncoder::encodeFrame(int frameLength, std::vector<uint8_t>& out)
             for (int i = 0; i < 4; ++i)
                 block.push_back(uint8_t(r >> (8 * i)));
         }
-        block.insert(block.end(), m_history.begin() + start, m_history.begin() + end);
+        block.insert(block.end(), at(start), at(end));
         if (frameLength & 1)
             block.push_back(0);
     }

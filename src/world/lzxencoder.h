@@ -12,8 +12,8 @@
 // uncompressed block when that is smaller, so a frame never grows by more than
 // its fixed overhead (see worstCaseSize). No match crosses a frame boundary.
 //
-// One encoder per stream, used by one thread at a time. It keeps the input it
-// has seen (the window reaches back 128 KiB).
+// One encoder per stream, used by one thread at a time. It keeps the input
+// the 128 KiB window still reaches (and up to a few megabytes more).
 class LzxEncoder
 {
 public:
@@ -45,7 +45,13 @@ private:
     int longestMatchAt(int64_t pos, int64_t limitEnd, uint32_t& offset);
     int matchLength(int64_t pos, int64_t candidate, int limit) const;
 
-    std::vector<uint8_t> m_history; // all input so far
+    // Input position `pos` (counted from the start of the stream) lives at
+    // m_history[pos - m_base]; input the window no longer reaches is dropped.
+    const uint8_t* at(int64_t pos) const { return m_history.data() + (pos - m_base); }
+    int64_t inputEnd() const { return m_base + int64_t(m_history.size()); }
+
+    std::vector<uint8_t> m_history;
+    int64_t m_base = 0;
     int64_t m_encoded = 0;          // input bytes already encoded
     int64_t m_hashed = 0;           // positions below this are in the hash chains
     std::vector<int32_t> m_head;

@@ -47,6 +47,9 @@ private slots:
                 << lzxtest::repetitiveBytes(size, quint32(size));
         }
         QTest::newRow("zeros 300000") << QByteArray(300000, '\0');
+        // Long enough that the encoder drops input behind the window twice.
+        QTest::newRow("12 MiB repeating at 100000")
+            << lzxtest::randomBytes(100000, 8).repeated(126).left(12 << 20);
         QTest::newRow("period 131069")
             << lzxtest::randomBytes(131069, 7).repeated(3).left(400000);
     }
@@ -70,6 +73,12 @@ private slots:
         const QByteArray farStream = encode(far);
         QVERIFY(decodesTo(farStream, far));
         QVERIFY(farStream.size() < 131000 + 20000);
+        // Past the input the encoder has dropped, matches are still found.
+        const QByteArray longRepeat = lzxtest::randomBytes(100000, 8).repeated(100);
+        const QByteArray longStream = encode(longRepeat);
+        QVERIFY(decodesTo(longStream, longRepeat));
+        QVERIFY2(longStream.size() < 100000 + 300000,
+                 qPrintable(QString::number(longStream.size())));
     }
 
     void randomDataGrowsOnlyByTheFrameOverhead()
