@@ -117,7 +117,7 @@ class Stream:
             blob += data
         return bytes(blob), bytes(self.out)
 
-    def uncompressed(self, data, R=None):
+    def uncompressed(self, data, R=None, pad_in_next_frame=False):
         bw = self.bw
         bw.put(3, 3); bw.put(len(data), 24)
         bw.put(0, 16 - bw.n)  # 1..16 bits of padding
@@ -127,10 +127,13 @@ class Stream:
             bw.raw(r.to_bytes(4, 'little'))
         for i, b in enumerate(data):
             self.bw.raw(bytes([b])); self.out.append(b)
-            if i == len(data) - 1 and len(data) % 2:
+            last = i == len(data) - 1
+            if last and len(data) % 2 and not pad_in_next_frame:
                 self.bw.raw(b'\0')
             if self.frame_full():
                 self.end_frame()
+            if last and len(data) % 2 and pad_in_next_frame:
+                self.bw.raw(b'\0')
 
     def compressed(self, tokens, aligned=False):
         # First pass: symbols, in order, with the repeated offsets tracked.
@@ -258,6 +261,14 @@ for extra in range(0, 40):
 assert s2 is not None
 vectors['full_word_padding'] = s2.finish()
 
+# An odd uncompressed block that ends on a frame's last byte: its pad byte in
+# the same frame, or opening the next one. Both read the same.
+for name, nxt in (('odd_block_pad_in_same_frame', False), ('odd_block_pad_in_next_frame', True)):
+    s = Stream(); s.compressed(lits('Q'))
+    s.uncompressed(bytes((i * 7) & 0xFF for i in range(32767)), pad_in_next_frame=nxt)
+    s.compressed(lits('tail') + [('M', 40, ('O', 32000))])
+    vectors[name] = s.finish()
+
 print(json.dumps({k: [v[0].hex(), v[1].hex()] for k, v in vectors.items()}))
 )PY";
 
@@ -324,7 +335,7 @@ private slots:
             m_vectors.insert(it.key(), {QByteArray::fromHex(pair.at(0).toString().toLatin1()),
                                         QByteArray::fromHex(pair.at(1).toString().toLatin1())});
         }
-        QCOMPARE(m_vectors.size(), 7);
+        QCOMPARE(m_vectors.size(), 9);
     }
 
     void publishedUncompressedExample()
