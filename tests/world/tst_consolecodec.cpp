@@ -4,6 +4,37 @@
 #include "lzxtestdata.h"
 #include "testsupport.h"
 
+#include <QDir>
+
+// Pulls real chunks out of a region file of a test world (python3, so the
+// test needs no archive code of ours).
+static const char kChunkExtractor[] = R"PY(
+import os, struct, sys, zipfile, zlib
+
+# Writes the first chunks of a region file of a world archive, inflated, as
+# chunk<N>.bin; prints the count, their total size and the total size of
+# their zlib level-6 compression.
+archive, region, outdir, limit = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+data = zipfile.ZipFile(archive).read(region)
+count = raw_total = zlib_total = 0
+for i in range(1024):
+    loc = struct.unpack('>I', data[4 * i:4 * i + 4])[0]
+    offset, sectors = loc >> 8, loc & 0xFF
+    if offset == 0 or sectors == 0:
+        continue
+    start = offset * 4096
+    length, kind = struct.unpack('>IB', data[start:start + 5])
+    if kind != 2:
+        continue
+    chunk = zlib.decompress(data[start + 5:start + 4 + length])
+    with open(os.path.join(outdir, 'chunk%d.bin' % count), 'wb') as f:
+        f.write(chunk)
+    count += 1; raw_total += len(chunk); zlib_total += len(zlib.compress(chunk, 6))
+    if count == limit:
+        break
+print(count, raw_total, zlib_total)
+)PY";
+
 namespace {
 
 quint32 be32(const QByteArray& d, int at)
@@ -170,6 +201,49 @@ private slots:
         QVERIFY(rlePayload.size() < chunk.size() / 3);
         const QByteArray save = compressSaveXbox360(chunk.repeated(4));
         QVERIFY(save.size() < chunk.size() / 3 * 4);
+    }
+
+    void realChunksRoundTrip()
+    {
+        VXL_REQUIRE_TESTDATA(data);
+        const QString dir = vxltest::makeTempDir();
+        QProcess python;
+        python.start(QStringLiteral("python3"),
+                     {QStringLiteral("-c"), QString::fromUtf8(kChunkExtractor),
+                      data + QStringLiteral("/worlds/JAVA_1_12_2.zip"), QStringLiteral("region/r.-3.0.mca"),
+                      dir, QStringLiteral("60")});
+        QVERIFY2(python.waitForFinished(120000), "python3 did not finish");
+        QCOMPARE(python.exitCode(), 0);
+        const QStringList fields = QString::fromUtf8(python.readAllStandardOutput()).split(QLatin1Char(' '));
+        QCOMPARE(fields.size(), 3);
+        const int count = fields[0].toInt();
+        const qint64 zlibTotal = fields[2].trimmed().toLongLong();
+        QCOMPARE(count, 60);
+
+        qint64 plain = 0, packed = 0;
+        QByteArray container;
+        for (int i = 0; i < count; ++i) {
+            QFile file(dir + QStringLiteral("/chunk%1.bin").arg(i));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray chunk = file.readAll();
+            container += chunk;
+            for (const bool runLength : {false, true}) {
+                const QByteArray payload = compressChunkXbox360(chunk, runLength, true);
+                bool read = !runLength;
+                QVERIFY(decompressChunkXbox360(payload, read) == chunk);
+                QCOMPARE(read, runLength);
+                if (!runLength) {
+                    plain += chunk.size();
+                    packed += payload.size() - 8;
+                }
+            }
+        }
+        // As compact as zlib within a few per cent (tree headers per chunk).
+        QVERIFY2(packed < zlibTotal * 11 / 10,
+                 qPrintable(QStringLiteral("%1 bytes: LZX %2, zlib %3").arg(plain).arg(packed).arg(zlibTotal)));
+        const QByteArray save = compressSaveXbox360(container);
+        QVERIFY(save.size() < container.size() / 10);
+        QVERIFY(decompressSaveXbox360(save) == container);
     }
 
     void readersTakeOnlyTheRunLengthFlags_data()
