@@ -183,10 +183,16 @@ QByteArray decompressSaveXbox360(const QByteArray& save)
     if (save.size() < 12)
         return {};
     const quint32 size = readBE32(save, 8); // low half of the 64-bit size
+    // The stream's own length (word 0 minus 8) when the file holds it, so
+    // bytes after the stream are not read as frames; else all that follows.
+    const quint32 stated = readBE32(save, 0);
+    const qint64 present = save.size() - 12;
+    const qint64 streamSize =
+        (stated >= 8 && qint64(stated) - 8 <= present) ? qint64(stated) - 8 : present;
     QByteArray out;
     // A stream that ends early (cut at a frame boundary) decodes cleanly but
     // short: a container of the wrong size is damaged, not a result.
-    if (!lzxDecompress(save.constData() + 12, save.size() - 12, size, out)
+    if (!lzxDecompress(save.constData() + 12, streamSize, size, out)
         || quint32(out.size()) != size)
         return {};
     return out;

@@ -6,6 +6,10 @@
 
 #include <QDir>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 // Pulls real chunks out of a region file of a test world (python3, so the
 // test needs no archive code of ours).
 static const char kChunkExtractor[] = R"PY(
@@ -349,6 +353,38 @@ private slots:
         // An empty input is a whole (empty) stream.
         QByteArray none(16, '\0');
         QCOMPARE(lzxCompress(none, nullptr, 0), qint64(0));
+    }
+
+    void bytesAfterTheSaveStreamAreIgnored()
+    {
+        const QByteArray container = lzxtest::repetitiveBytes(50000, 3);
+        const QByteArray save = compressSaveXbox360(container);
+        QVERIFY(decompressSaveXbox360(save + QByteArray("\x12\x34 trailing bytes")) == container);
+        QVERIFY(decompressSaveXbox360(save + QByteArray(4096, '\0')) == container);
+    }
+
+    void codecsRunOnSeveralThreads()
+    {
+        QList<QByteArray> chunks;
+        for (int i = 0; i < 8; ++i)
+            chunks << lzxtest::repetitiveBytes(20000 + 3000 * i, quint32(i));
+        std::atomic<int> good{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&chunks, &good, t] {
+                for (int round = 0; round < 5; ++round) {
+                    for (int i = 0; i < chunks.size(); ++i) {
+                        const QByteArray& chunk = chunks[(i + t) % chunks.size()];
+                        const QByteArray payload = compressChunkXbox360(chunk, (i + t) % 2 == 0, false);
+                        if (chunkDecompressorXbox360(payload) == chunk)
+                            ++good;
+                    }
+                }
+            });
+        }
+        for (std::thread& th : threads)
+            th.join();
+        QCOMPARE(good.load(), 4 * 5 * 8);
     }
 
     void loadsSaveFiles()
