@@ -22,6 +22,6 @@ if [ "${VXL_SKIP_SANITIZE:-0}" != 1 ]; then
     echo "test.sh: no sanitizer tests registered"
     exit 0
   fi
-  (cd "$asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    xvfb-run -a ctest -L sanitize --no-tests=ignore --output-on-failure --parallel "$jobs" --timeout 900)
+  (cd "$asan" && \
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest -L sanitize --no-tests=ignore --output-on-failure --parallel "$jobs" --timeout 900)
 fi

@@ -4,6 +4,7 @@
 #include "services/instance.h"
 #include "services/logger.h"
 #include "services/singleinstanceguard.h"
+#include "world/consolecodec.h"
 #include "widgets/appfonts.h"
 #include "widgets/iconstore.h"
 
@@ -43,6 +44,7 @@ int main(int argc, char* argv[])
     AppSettings::instance();
     Logger::instance();
     qInstallMessageHandler(messageHandler);
+    initConsoleRle();
     qDebug().noquote() << QStringLiteral("Voxelry %1 starting as instance %2")
                               .arg(QCoreApplication::applicationVersion())
                               .arg(instanceIndex + 1);
