@@ -11,6 +11,12 @@ class TestStartup : public QObject
     static std::unique_ptr<QProcess> launch(const QStringList& args)
     {
         auto p = std::make_unique<QProcess>();
+        // Keys of this test run only: a running program or another test run
+        // on the machine must not take them.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VXL_INSTANCE_KEY_BASE"),
+                   QStringLiteral("VXL_Test_Instance_%1_").arg(QCoreApplication::applicationPid()));
+        p->setProcessEnvironment(env);
         p->setProgram(QStringLiteral(VXL_APP_PATH));
         p->setArguments(args);
         p->start();
