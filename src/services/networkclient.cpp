@@ -46,8 +46,21 @@ NetworkClient::~NetworkClient()
         QMetaObject::invokeMethod(networkThread, detach, Qt::BlockingQueuedConnection);
 }
 
+bool NetworkClient::networkThreadStopped()
+{
+    // Only while the process shuts down: nothing would ever answer.
+    if (thread() && thread()->isRunning())
+        return false;
+    response.clear();
+    fail(QStringLiteral("Network error: The network thread has stopped"));
+    emit finished();
+    return true;
+}
+
 void NetworkClient::get(const QString& url, bool wait, bool hasReadyRead)
 {
+    if (networkThreadStopped())
+        return;
     const auto start = [&] {
         QMetaObject::invokeMethod(this, "_getRequest", Q_ARG(QString, url), Q_ARG(bool, hasReadyRead));
     };
@@ -59,6 +72,8 @@ void NetworkClient::get(const QString& url, bool wait, bool hasReadyRead)
 
 void NetworkClient::post(const QString& url, const QByteArray& postData, bool wait, bool hasReadyRead)
 {
+    if (networkThreadStopped())
+        return;
     const auto start = [&] {
         QMetaObject::invokeMethod(this, "_postRequest", Q_ARG(QString, url), Q_ARG(QByteArray, postData),
                                   Q_ARG(bool, hasReadyRead));
@@ -89,7 +104,7 @@ bool NetworkClient::prepareRequest(const QString& url, QNetworkRequest* request)
     m_tooLarge = false;
     m_activeTimeoutMs = m_transferTimeoutMs;
 
-    const QUrl target(url, QUrl::StrictMode);
+    const QUrl target(url);
     const QString scheme = target.scheme().toLower();
     if (!target.isValid() || target.host().isEmpty()
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {

@@ -40,6 +40,7 @@ public:
     // Larger replies are abandoned rather than exhaust memory.
     static constexpr qint64 defaultMaxResponseBytes = qint64(512) * 1024 * 1024;
 
+    // `networkThread` must not be null and must outlive the client.
     NetworkClient(NetworkThread* networkThread, bool parseJson, bool noStatusCheck, bool quiet);
     ~NetworkClient() override;
 
@@ -52,7 +53,7 @@ public:
     // The same as a POST with a JSON body (Content-Type application/json).
     void post(const QString& url, const QByteArray& postData, bool wait, bool hasReadyRead);
 
-    // Take effect on the next request.
+    // Take effect on the next request. A time-out of 0 waits without limit.
     void setTransferTimeout(int msecs) { m_transferTimeoutMs = msecs; }
     void setMaxResponseBytes(qint64 bytes) { m_maxResponseBytes = bytes; }
 
@@ -80,6 +81,7 @@ public slots:
     void _postRequest(const QString& url, const QByteArray& postData, bool hasReadyRead);
 
 private:
+    bool networkThreadStopped();
     void runBlocking(const std::function<void()>& start);
     bool prepareRequest(const QString& url, QNetworkRequest* request);
     void watchReply(QNetworkReply* reply, bool hasReadyRead);

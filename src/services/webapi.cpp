@@ -25,7 +25,7 @@ QString WebApi::baseUrl() const
     QString base = AppSettings::instance()->value(QLatin1String(baseUrlKey), QString()).toString().trimmed();
     if (base.isEmpty())
         return QString();
-    const QUrl url(base, QUrl::StrictMode);
+    const QUrl url(base);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty()
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {

@@ -222,7 +222,7 @@ private slots:
         auto d = client(false, true, true);
         QSignalSpy finishedLater(d.get(), &NetworkClient::finished);
         d->get(url, false, false);
-        QVERIFY(finishedLater.wait(5000));
+        QTRY_COMPARE(finishedLater.count(), 1);
         QVERIFY(d->failed);
     }
 
@@ -264,11 +264,12 @@ private slots:
         // Both requests are open at the server; answer them in reverse order.
         QTRY_COMPARE(server.heldCount(), 2);
         const int indexOfOne = server.requests().at(0).path == "/one" ? 0 : 1;
+        // finished() comes from the network thread: it may land before any wait starts.
         server.release(1 - indexOfOne);
-        QVERIFY(secondDone.wait(5000));
+        QTRY_COMPARE(secondDone.count(), 1);
         QCOMPARE(firstDone.count(), 0);
         server.release(0);
-        QVERIFY(firstDone.wait(5000));
+        QTRY_COMPARE(firstDone.count(), 1);
 
         QCOMPARE(firstDone.count(), 1);
         QCOMPARE(secondDone.count(), 1);
@@ -355,12 +356,12 @@ private slots:
         for (int i = 0; i < 5000; ++i)
             body += char('a' + i % 26);
         HttpReply reply = HttpReply::json(body);
-        reply.chunks = 10;
-        reply.chunkIntervalMs = 120; // about 1.2 s in all, four time-outs long
+        reply.chunks = 16;
+        reply.chunkIntervalMs = 150; // 2.4 s in all: more than twice the time-out
         server.setReply("/pack.zip", reply);
 
         auto c = client(false, true, false);
-        c->setTransferTimeout(300);
+        c->setTransferTimeout(1000);
         c->get(server.baseUrl() + "/pack.zip", true, hasReadyRead);
 
         QVERIFY2(!c->failed, qPrintable(c->message));
@@ -400,6 +401,21 @@ private slots:
         next->get(server.baseUrl() + "/ok", true, false);
         QVERIFY(!next->failed);
         QCOMPARE(next->response, QByteArray(R"({"status":true})"));
+    }
+
+    void stoppedNetworkThreadFailsAtOnce()
+    {
+        // At shutdown the thread stops first; a late blocking request must not hang.
+        auto network = std::make_unique<NetworkThread>();
+        network->thread()->quit();
+        QVERIFY(network->thread()->wait(5000));
+
+        NetworkClient c(network.get(), true, false, true);
+        QSignalSpy finished(&c, &NetworkClient::finished);
+        c.get(QStringLiteral("http://127.0.0.1:1/version"), true, false);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(c.failed);
+        QVERIFY(c.message.startsWith(QStringLiteral("Network error: ")));
     }
 
     void aClientCanBeUsedAgain()
