@@ -1,13 +1,12 @@
 # Independent NBT check used by the parser tests (big-endian files only).
-# Usage: nbtoracle.py <file>
-# Prints JSON: "hex" = the file's NBT (inflated when gzip) re-encoded with
-# every empty list given element type 10, and "values" = a few decoded
-# fields of the root compound (numbers as text, exact).
+# Usage: nbtoracle.py <file>...
+# Prints one JSON object keyed by file path; for each file, "hex" = its NBT
+# (inflated when gzip) re-encoded with every empty list given element type
+# 10, and "values" = a few decoded fields of the root compound (numbers as
+# text, exact).
 import gzip, json, struct, sys
 
-data = open(sys.argv[1], 'rb').read()
-if data[:2] == b'\x1f\x8b':
-    data = gzip.decompress(data)
+data = b''
 pos = 0
 
 def take(n):
@@ -57,17 +56,24 @@ def payload(t, out):
             result[name.decode('utf-8', 'replace')] = payload(ct, out)
     raise SystemExit('bad type %d' % t)
 
-out = bytearray()
-root_type = num('B')
-out.append(root_type)
-n = num('H')
-out += struct.pack('>H', n) + take(n)
-root = payload(root_type, out)
+def convert(path):
+    global data, pos
+    data = open(path, 'rb').read()
+    if data[:2] == b'\x1f\x8b':
+        data = gzip.decompress(data)
+    pos = 0
+    out = bytearray()
+    root_type = num('B')
+    out.append(root_type)
+    n = num('H')
+    out += struct.pack('>H', n) + take(n)
+    root = payload(root_type, out)
+    values = {}
+    for key, value in root.items():
+        if isinstance(value, (int, float, str)):
+            values[key] = repr(value) if isinstance(value, float) else str(value)
+        elif isinstance(value, list) and value and all(isinstance(v, int) for v in value):
+            values[key] = 'sum:%d,count:%d' % (sum(value), len(value))
+    return {'hex': out.hex(), 'values': values}
 
-values = {}
-for key, value in root.items():
-    if isinstance(value, (int, float, str)):
-        values[key] = repr(value) if isinstance(value, float) else str(value)
-    elif isinstance(value, list) and value and all(isinstance(v, int) for v in value):
-        values[key] = 'sum:%d,count:%d' % (sum(value), len(value))
-print(json.dumps({'hex': out.hex(), 'values': values}))
+print(json.dumps({path: convert(path) for path in sys.argv[1:]}))

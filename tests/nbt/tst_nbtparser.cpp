@@ -100,7 +100,35 @@ QByteArray nestedCompounds(int depth)
 class TestNBTParser : public QObject
 {
     Q_OBJECT
+
+    static QStringList realFileNames()
+    {
+        return {"bigtest.nbt", "complex_player.dat", "simple_player.dat", "level.dat",
+                "hello_world.nbt", "inttest1023.nbt", "hypixel.nbt"};
+    }
+
+    // What the python reader makes of each real file, by path.
+    QJsonObject oracleResults;
+
 private slots:
+    void initTestCase()
+    {
+        const QString testdata = vxltest::testDataDir();
+        if (testdata.isEmpty())
+            return;
+        const QString oracle = QFINDTESTDATA("nbtoracle.py");
+        QVERIFY(!oracle.isEmpty());
+        QStringList args{oracle};
+        for (const QString& f : realFileNames())
+            args << testdata + "/nbt/" + f;
+        QProcess py;
+        py.start(QStringLiteral("python3"), args);
+        QVERIFY(py.waitForFinished(120000));
+        QCOMPARE(py.exitCode(), 0);
+        oracleResults = QJsonDocument::fromJson(py.readAllStandardOutput()).object();
+        QCOMPARE(oracleResults.size(), realFileNames().size());
+    }
+
     void byteOrders_data()
     {
         QTest::addColumn<bool>("le");
@@ -404,9 +432,8 @@ private slots:
     void realFiles_data()
     {
         QTest::addColumn<QString>("file");
-        for (const char* f : {"bigtest.nbt", "complex_player.dat", "simple_player.dat", "level.dat",
-                              "hello_world.nbt", "inttest1023.nbt", "hypixel.nbt"})
-            QTest::newRow(f) << QString::fromLatin1(f);
+        for (const QString& f : realFileNames())
+            QTest::newRow(qPrintable(f)) << f;
     }
 
     // Each real file parses and writes back the bytes an independent reader
@@ -427,13 +454,8 @@ private slots:
         QVERIFY(root);
         const QByteArray written = parser.serialize(root.get());
 
-        const QString oracle = QFINDTESTDATA("nbtoracle.py");
-        QVERIFY(!oracle.isEmpty());
-        QProcess py;
-        py.start(QStringLiteral("python3"), {oracle, path});
-        QVERIFY(py.waitForFinished(60000));
-        QCOMPARE(py.exitCode(), 0);
-        const QJsonObject result = QJsonDocument::fromJson(py.readAllStandardOutput()).object();
+        QVERIFY2(oracleResults.contains(path), "the python reader gave no result");
+        const QJsonObject result = oracleResults.value(path).toObject();
         const QByteArray expected = QByteArray::fromHex(result.value("hex").toString().toLatin1());
         QVERIFY(!expected.isEmpty());
         QCOMPARE(written.size(), expected.size());
