@@ -4,6 +4,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -342,6 +343,14 @@ private slots:
         QCOMPARE(parser.serialize(&undefined), QByteArray());
         QCOMPARE(parser.serialize(nullptr), QByteArray());
 
+        // A list whose children were pushed past addChild's type rule.
+        auto* list = static_cast<TagList*>(root.addChild(new TagList("l")));
+        list->addChild(new TagInt({}, 1));
+        list->children.append(QSharedPointer<Tag>(new TagString({}, "x")));
+        QCOMPARE(parser.serialize(&root), QByteArray());
+        list->children.removeLast();
+        QVERIFY(!parser.serialize(&root).isEmpty());
+
         // A bare value tag is written as one named tag.
         TagShort sh("s", 0x0102);
         QCOMPARE(parser.serialize(&sh), QByteArray::fromHex("020001730102"));
@@ -487,6 +496,39 @@ private slots:
             sum += qint8(c);
         QCOMPARE(QStringLiteral("sum:%1,count:%2").arg(sum).arg(bytes->data.size()),
                  values.value(QString::fromUtf8(bytes->name)).toString());
+    }
+
+    void realChunks_data()
+    {
+        QTest::addColumn<QString>("world");
+        QTest::addColumn<QString>("region");
+        QTest::newRow("1.20.5") << "JAVA_1_20_5.zip" << "region/r.0.0.mca";
+        QTest::newRow("1.12.2") << "JAVA_1_12_2.zip" << "region/r.-1.-1.mca";
+    }
+
+    // Chunks of real worlds, cut out of their region files and inflated by
+    // the python reader, write back to what that reader makes of them.
+    void realChunks()
+    {
+        QFETCH(QString, world);
+        QFETCH(QString, region);
+        VXL_REQUIRE_TESTDATA(testdata);
+        QProcess py;
+        py.start(QStringLiteral("python3"), {QFINDTESTDATA("nbtoracle.py"), QStringLiteral("--region"),
+                                             testdata + "/worlds/" + world, region, QStringLiteral("25")});
+        QVERIFY(py.waitForFinished(120000));
+        QCOMPARE(py.exitCode(), 0);
+        const QJsonArray chunks = QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+        QCOMPARE(chunks.size(), 25);
+        NBTParser parser(false);
+        for (const QJsonValue& c : chunks) {
+            const QByteArray raw = QByteArray::fromHex(c.toObject().value("raw").toString().toLatin1());
+            const QByteArray expected = QByteArray::fromHex(c.toObject().value("hex").toString().toLatin1());
+            std::unique_ptr<TagCompound> root(parser.parse(raw));
+            QVERIFY(root);
+            QVERIFY(root->childCount > 0);
+            QVERIFY(parser.serialize(root.get()) == expected);
+        }
     }
 };
 
