@@ -271,25 +271,40 @@ private slots:
         QCOMPARE(second->childCount, 1);
     }
 
-    void stringLengthLimits()
+    // Any length the 16-bit field can state is read and written unchanged
+    // (the game writes strings longer than 16383 bytes, e.g. in command
+    // blocks); a longer value in the tree cannot be written at all.
+    void stringLengths_data()
+    {
+        QTest::addColumn<int>("length");
+        for (int n : {0, 16383, 16384, 20000, 65535})
+            QTest::newRow(qPrintable(QString::number(n))) << n;
+    }
+
+    void stringLengths()
+    {
+        QFETCH(int, length);
+        const QByteArray value(length, 'x');
+        for (bool le : {false, true}) {
+            NBTParser parser(le);
+            Bytes b(le);
+            b.head(10, "").head(8, "s").u16(quint16(length)).raw(value).u8(0);
+            std::unique_ptr<TagCompound> root(parser.parse(b.out));
+            QVERIFY(root);
+            QCOMPARE(childAs<TagString>(root.get(), "s", Tag::STRING)->value, value);
+            QCOMPARE(parser.serialize(root.get()), b.out);
+        }
+    }
+
+    void stringsBeyondTheLengthFieldAreRefused()
     {
         NBTParser parser(false);
         TagCompound root;
-        auto* s = static_cast<TagString*>(root.addChild(new TagString("s", QByteArray(16383, 'x'))));
-        std::unique_ptr<TagCompound> back(parser.parse(parser.serialize(&root)));
-        QVERIFY(back);
-        QCOMPARE(childAs<TagString>(back.get(), "s", Tag::STRING)->value, QByteArray(16383, 'x'));
-
-        // 20000 bytes in the tree: written as an empty string, tree unchanged.
-        s->value = QByteArray(20000, 'y');
-        const QByteArray written = parser.serialize(&root);
-        QCOMPARE(written, QByteArray::fromHex("0A0000" "0800017300" "00" "00"));
-        QCOMPARE(s->value.size(), 20000);
-
-        // 16384 bytes in a file fail the parse.
-        Bytes b(false);
-        b.head(10, "").head(8, "s").u16(16384).raw(QByteArray(16384, 'z')).u8(0);
-        QVERIFY(!parser.parse(b.out));
+        auto* s = static_cast<TagString*>(root.addChild(new TagString("s", QByteArray(65536, 'y'))));
+        QCOMPARE(parser.serialize(&root), QByteArray());
+        QCOMPARE(s->value.size(), 65536);
+        s->value.chop(1);
+        QCOMPARE(parser.serialize(&root).size(), 3 + 3 + 1 + 2 + 65535 + 1);
     }
 
     void emptyListsAreWrittenAsCompoundLists_data() { byteOrders_data(); }
