@@ -16,7 +16,7 @@
 #include <QString>
 #include <QStringList>
 
-enum Edition : qint32 {
+enum EditionIndex : qint32 {
     EDITION_RENDER = -1,
     EDITION_JAVA = 0,
     EDITION_BEDROCK = 1,

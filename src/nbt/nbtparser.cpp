@@ -141,7 +141,7 @@ public:
             if (!need(2))
                 return nullptr;
             const int len = take<quint16>();
-            if (len > NBTParser::maxStringLength || !need(len))
+            if (!need(len))
                 return nullptr;
             QByteArray value = strings.get(p, len);
             p += len;
@@ -279,7 +279,9 @@ public:
         case Tag::DOUBLE: return n + 8;
         case Tag::STRING: {
             const int len = static_cast<const TagString*>(t)->value.size();
-            return n + 2 + (len <= NBTParser::maxStringLength ? len : 0);
+            if (len > NBTParser::maxStringLength)
+                return -1;
+            return n + 2 + len;
         }
         case Tag::BYTE_ARRAY:
         case Tag::INT_ARRAY:
@@ -344,8 +346,6 @@ public:
         }
         case Tag::STRING: {
             const QByteArray& value = static_cast<const TagString*>(t)->value;
-            if (value.size() > NBTParser::maxStringLength)
-                return put<quint16>(p, 0);
             p = put<quint16>(p, quint16(value.size()));
             return bytes(p, value.constData(), value.size());
         }

@@ -7,7 +7,7 @@
 // INT 4, LONG 8, FLOAT 4, DOUBLE 8 bytes (floats as their IEEE bits);
 // BYTE_ARRAY, INT_ARRAY, LONG_ARRAY: a 4-byte element count, then the
 // elements (copied to and from TagArray::data without reordering); STRING: a
-// 2-byte length (at most 16383), then the bytes; LIST: element type
+// 2-byte length, then the bytes; LIST: element type
 // (1 byte), 4-byte count, then that many bare payloads; COMPOUND: named tags
 // closed by one END byte. Every length, count and number is in the parser's
 // byte order. Compression is not this class's business.
@@ -43,16 +43,18 @@ public:
     QByteArray serialize(const Tag* tag) const;
     // Appends `tag` to `out` (inList: the payload only). Fails, leaving `out`
     // as it was, for END/UNDEFINED tags, names over 65535 bytes, arrays whose
-    // byte length is not a multiple of the element width, list children of
-    // another type than the list's, and nesting deeper than maxDepth.
-    // Strings over 16383 bytes are written as empty strings.
+    // byte length is not a multiple of the element width, strings over
+    // 65535 bytes, list children of another type than the list's, and
+    // nesting deeper than maxDepth.
     bool writeTag(QByteArray& out, const Tag* tag, bool inList) const;
 
     // Deepest nesting of lists and compounds that is read or written; deeper
     // input fails instead of exhausting the stack.
     static constexpr int maxDepth = 512;
-    // Longest string payload the format allows here.
-    static constexpr int maxStringLength = 16383;
+    // Longest string payload: what the 16-bit length field can say. The
+    // game writes strings this long (command blocks hold up to 32500
+    // characters), so anything shorter is read and written unchanged.
+    static constexpr int maxStringLength = 0xFFFF;
 
     bool littleEndian;
 };

@@ -102,7 +102,7 @@ Tag* cloneTree(const Tag* source, bool withOrigin)
     if (!copy)
         return nullptr;
     if (withOrigin)
-        copy->origin = source;
+        copy->origin = const_cast<Tag*>(source);
     if (!source->children.isEmpty())
         copyChildren(source, copy, withOrigin);
     return copy;

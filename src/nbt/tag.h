@@ -72,7 +72,7 @@ public:
     Type type;
     TagContainer* parent = nullptr;       // containing compound or list
     QVector<QSharedPointer<Tag>> children; // empty except in containers
-    const Tag* origin = nullptr;          // source of a cloneWithOrigin copy
+    Tag* origin = nullptr;                // source of a cloneWithOrigin copy
 };
 
 // The Lua members every tag class declares again.

@@ -2,11 +2,13 @@
 
 #include "nbt/taglist.h"
 
-bool TagCompound::contains(const QByteArray& name, Tag::Type type, Tag::Type listType)
+#include <cstring>
+
+bool TagCompound::find(const char* name, int size, Tag::Type type, Tag::Type listType)
 {
     for (int i = children.size() - 1; i >= 0; --i) {
         Tag* c = children.at(i).data();
-        if (c->name != name)
+        if (c->name.size() != size || (size > 0 && std::memcmp(c->name.constData(), name, size_t(size)) != 0))
             continue;
         if (type != UNDEFINED && c->type != type)
             continue;

@@ -28,10 +28,22 @@ public:
     // either side: any). On a hit sets lastFound and returns true; otherwise
     // returns false and leaves lastFound as it was.
     Q_INVOKABLE bool contains(const QByteArray& name, Tag::Type type = Tag::UNDEFINED,
-                              Tag::Type listType = Tag::UNDEFINED);
+                              Tag::Type listType = Tag::UNDEFINED)
+    {
+        return find(name.constData(), name.size(), type, listType);
+    }
+    // The same for a name given as a C string (no byte array is built: chunk
+    // code looks names up per chunk and per section).
+    bool contains(const char* name, Tag::Type type = Tag::UNDEFINED, Tag::Type listType = Tag::UNDEFINED)
+    {
+        return find(name, int(qstrlen(name)), type, listType);
+    }
 
     int getChildCount() const { return childCount; }
     void* getLastFound() const { return lastFound; }
 
     Tag* lastFound = nullptr; // not owned; valid only right after a true contains
+
+private:
+    bool find(const char* name, int size, Tag::Type type, Tag::Type listType);
 };

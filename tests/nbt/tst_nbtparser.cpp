@@ -4,6 +4,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -100,7 +101,35 @@ QByteArray nestedCompounds(int depth)
 class TestNBTParser : public QObject
 {
     Q_OBJECT
+
+    static QStringList realFileNames()
+    {
+        return {"bigtest.nbt", "complex_player.dat", "simple_player.dat", "level.dat",
+                "hello_world.nbt", "inttest1023.nbt", "hypixel.nbt"};
+    }
+
+    // What the python reader makes of each real file, by path.
+    QJsonObject oracleResults;
+
 private slots:
+    void initTestCase()
+    {
+        const QString testdata = vxltest::testDataDir();
+        if (testdata.isEmpty())
+            return;
+        const QString oracle = QFINDTESTDATA("nbtoracle.py");
+        QVERIFY(!oracle.isEmpty());
+        QStringList args{oracle};
+        for (const QString& f : realFileNames())
+            args << testdata + "/nbt/" + f;
+        QProcess py;
+        py.start(QStringLiteral("python3"), args);
+        QVERIFY(py.waitForFinished(120000));
+        QCOMPARE(py.exitCode(), 0);
+        oracleResults = QJsonDocument::fromJson(py.readAllStandardOutput()).object();
+        QCOMPARE(oracleResults.size(), realFileNames().size());
+    }
+
     void byteOrders_data()
     {
         QTest::addColumn<bool>("le");
@@ -242,25 +271,40 @@ private slots:
         QCOMPARE(second->childCount, 1);
     }
 
-    void stringLengthLimits()
+    // Any length the 16-bit field can state is read and written unchanged
+    // (the game writes strings longer than 16383 bytes, e.g. in command
+    // blocks); a longer value in the tree cannot be written at all.
+    void stringLengths_data()
+    {
+        QTest::addColumn<int>("length");
+        for (int n : {0, 16383, 16384, 20000, 65535})
+            QTest::newRow(qPrintable(QString::number(n))) << n;
+    }
+
+    void stringLengths()
+    {
+        QFETCH(int, length);
+        const QByteArray value(length, 'x');
+        for (bool le : {false, true}) {
+            NBTParser parser(le);
+            Bytes b(le);
+            b.head(10, "").head(8, "s").u16(quint16(length)).raw(value).u8(0);
+            std::unique_ptr<TagCompound> root(parser.parse(b.out));
+            QVERIFY(root);
+            QCOMPARE(childAs<TagString>(root.get(), "s", Tag::STRING)->value, value);
+            QCOMPARE(parser.serialize(root.get()), b.out);
+        }
+    }
+
+    void stringsBeyondTheLengthFieldAreRefused()
     {
         NBTParser parser(false);
         TagCompound root;
-        auto* s = static_cast<TagString*>(root.addChild(new TagString("s", QByteArray(16383, 'x'))));
-        std::unique_ptr<TagCompound> back(parser.parse(parser.serialize(&root)));
-        QVERIFY(back);
-        QCOMPARE(childAs<TagString>(back.get(), "s", Tag::STRING)->value, QByteArray(16383, 'x'));
-
-        // 20000 bytes in the tree: written as an empty string, tree unchanged.
-        s->value = QByteArray(20000, 'y');
-        const QByteArray written = parser.serialize(&root);
-        QCOMPARE(written, QByteArray::fromHex("0A0000" "0800017300" "00" "00"));
-        QCOMPARE(s->value.size(), 20000);
-
-        // 16384 bytes in a file fail the parse.
-        Bytes b(false);
-        b.head(10, "").head(8, "s").u16(16384).raw(QByteArray(16384, 'z')).u8(0);
-        QVERIFY(!parser.parse(b.out));
+        auto* s = static_cast<TagString*>(root.addChild(new TagString("s", QByteArray(65536, 'y'))));
+        QCOMPARE(parser.serialize(&root), QByteArray());
+        QCOMPARE(s->value.size(), 65536);
+        s->value.chop(1);
+        QCOMPARE(parser.serialize(&root).size(), 3 + 3 + 1 + 2 + 65535 + 1);
     }
 
     void emptyListsAreWrittenAsCompoundLists_data() { byteOrders_data(); }
@@ -313,6 +357,14 @@ private slots:
         Tag undefined("u", Tag::UNDEFINED);
         QCOMPARE(parser.serialize(&undefined), QByteArray());
         QCOMPARE(parser.serialize(nullptr), QByteArray());
+
+        // A list whose children were pushed past addChild's type rule.
+        auto* list = static_cast<TagList*>(root.addChild(new TagList("l")));
+        list->addChild(new TagInt({}, 1));
+        list->children.append(QSharedPointer<Tag>(new TagString({}, "x")));
+        QCOMPARE(parser.serialize(&root), QByteArray());
+        list->children.removeLast();
+        QVERIFY(!parser.serialize(&root).isEmpty());
 
         // A bare value tag is written as one named tag.
         TagShort sh("s", 0x0102);
@@ -404,9 +456,8 @@ private slots:
     void realFiles_data()
     {
         QTest::addColumn<QString>("file");
-        for (const char* f : {"bigtest.nbt", "complex_player.dat", "simple_player.dat", "level.dat",
-                              "hello_world.nbt", "inttest1023.nbt", "hypixel.nbt"})
-            QTest::newRow(f) << QString::fromLatin1(f);
+        for (const QString& f : realFileNames())
+            QTest::newRow(qPrintable(f)) << f;
     }
 
     // Each real file parses and writes back the bytes an independent reader
@@ -427,13 +478,8 @@ private slots:
         QVERIFY(root);
         const QByteArray written = parser.serialize(root.get());
 
-        const QString oracle = QFINDTESTDATA("nbtoracle.py");
-        QVERIFY(!oracle.isEmpty());
-        QProcess py;
-        py.start(QStringLiteral("python3"), {oracle, path});
-        QVERIFY(py.waitForFinished(60000));
-        QCOMPARE(py.exitCode(), 0);
-        const QJsonObject result = QJsonDocument::fromJson(py.readAllStandardOutput()).object();
+        QVERIFY2(oracleResults.contains(path), "the python reader gave no result");
+        const QJsonObject result = oracleResults.value(path).toObject();
         const QByteArray expected = QByteArray::fromHex(result.value("hex").toString().toLatin1());
         QVERIFY(!expected.isEmpty());
         QCOMPARE(written.size(), expected.size());
@@ -465,6 +511,39 @@ private slots:
             sum += qint8(c);
         QCOMPARE(QStringLiteral("sum:%1,count:%2").arg(sum).arg(bytes->data.size()),
                  values.value(QString::fromUtf8(bytes->name)).toString());
+    }
+
+    void realChunks_data()
+    {
+        QTest::addColumn<QString>("world");
+        QTest::addColumn<QString>("region");
+        QTest::newRow("1.20.5") << "JAVA_1_20_5.zip" << "region/r.0.0.mca";
+        QTest::newRow("1.12.2") << "JAVA_1_12_2.zip" << "region/r.-1.-1.mca";
+    }
+
+    // Chunks of real worlds, cut out of their region files and inflated by
+    // the python reader, write back to what that reader makes of them.
+    void realChunks()
+    {
+        QFETCH(QString, world);
+        QFETCH(QString, region);
+        VXL_REQUIRE_TESTDATA(testdata);
+        QProcess py;
+        py.start(QStringLiteral("python3"), {QFINDTESTDATA("nbtoracle.py"), QStringLiteral("--region"),
+                                             testdata + "/worlds/" + world, region, QStringLiteral("25")});
+        QVERIFY(py.waitForFinished(120000));
+        QCOMPARE(py.exitCode(), 0);
+        const QJsonArray chunks = QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+        QCOMPARE(chunks.size(), 25);
+        NBTParser parser(false);
+        for (const QJsonValue& c : chunks) {
+            const QByteArray raw = QByteArray::fromHex(c.toObject().value("raw").toString().toLatin1());
+            const QByteArray expected = QByteArray::fromHex(c.toObject().value("hex").toString().toLatin1());
+            std::unique_ptr<TagCompound> root(parser.parse(raw));
+            QVERIFY(root);
+            QVERIFY(root->childCount > 0);
+            QVERIFY(parser.serialize(root.get()) == expected);
+        }
     }
 };
 
