@@ -1,0 +1,22 @@
+#include "nbt/tagcompound.h"
+
+#include "nbt/taglist.h"
+
+bool TagCompound::contains(const QByteArray& name, Tag::Type type, Tag::Type listType)
+{
+    for (int i = children.size() - 1; i >= 0; --i) {
+        Tag* c = children.at(i).data();
+        if (c->name != name)
+            continue;
+        if (type != UNDEFINED && c->type != type)
+            continue;
+        if (c->type == LIST && listType != UNDEFINED) {
+            const Tag::Type lt = static_cast<TagList*>(c)->listType;
+            if (lt != UNDEFINED && lt != listType)
+                continue;
+        }
+        lastFound = c;
+        return true;
+    }
+    return false;
+}
