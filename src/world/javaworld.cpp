@@ -1,5 +1,8 @@
 #include "world/javaworld.h"
 
+#include "nbt/compression.h"
+#include "nbt/nbtparser.h"
+#include "nbt/tags.h"
 #include "world/regionfile.h"
 #include "world/virtualworldpath.h"
 
@@ -10,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <memory>
 
 namespace {
 
@@ -282,5 +286,40 @@ WorldSummary JavaWorld::readSummary(const QString& folder)
     const QString iconPath = folder + QStringLiteral("/icon.png");
     if (QFileInfo(iconPath).isFile())
         result.icon = QImage(iconPath);
+
+    QByteArray data = readWholeFile(folder + QStringLiteral("/level.dat"));
+    if (data.isEmpty())
+        return result;
+    if (quint8(data.at(0)) == 0x1F)
+        data = gUncompress(data);
+    const std::unique_ptr<TagCompound> root(NBTParser(false).parse(data, 0));
+    if (!root)
+        return result;
+
+    // Each value only when present with its type; the rest keep their defaults.
+    if (!root->contains(QByteArrayLiteral("Data"), Tag::COMPOUND))
+        return result;
+    auto* level = static_cast<TagCompound*>(root->lastFound);
+    auto take = [level](const char* name, Tag::Type type) -> Tag* {
+        return level->contains(QByteArray(name), type) ? level->lastFound : nullptr;
+    };
+    if (Tag* t = take("SpawnX", Tag::INT))
+        result.spawnX = static_cast<TagInt*>(t)->value;
+    if (Tag* t = take("SpawnZ", Tag::INT))
+        result.spawnZ = static_cast<TagInt*>(t)->value;
+    if (Tag* t = take("LastPlayed", Tag::LONG))
+        result.lastPlayed = static_cast<TagLong*>(t)->value;
+    if (Tag* t = take("LevelName", Tag::STRING))
+        result.name = QString::fromUtf8(static_cast<TagString*>(t)->value);
+    if (Tag* t = take("allowCommands", Tag::BYTE))
+        result.commandsEnabled = static_cast<TagByte*>(t)->value != 0;
+    if (Tag* t = take("GameType", Tag::INT))
+        result.gameMode = WorldSummary::gameModeName(static_cast<TagInt*>(t)->value);
+    if (Tag* t = take("Difficulty", Tag::BYTE))
+        result.difficulty = WorldSummary::difficultyName(static_cast<TagByte*>(t)->value);
+    if (Tag* t = take("DataVersion", Tag::INT))
+        result.version = static_cast<TagInt*>(t)->value;
+    if (Tag* t = take("Time", Tag::LONG))
+        result.currentTick = static_cast<TagLong*>(t)->value;
     return result;
 }
