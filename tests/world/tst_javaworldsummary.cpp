@@ -14,13 +14,13 @@ namespace {
 // (name, type id, value) entries; gzip unless told otherwise.
 const char* kWriteLevel = R"(
 import gzip, json, struct, sys
-path, spec, packing = sys.argv[1], json.loads(sys.argv[2]), sys.argv[3]
+path, level, packing = sys.argv[1], json.loads(sys.argv[2]), sys.argv[3]
 def s(t): b = t.encode(); return struct.pack('>H', len(b)) + b
 def payload(t, v):
     return {1: lambda: struct.pack('>b', v), 3: lambda: struct.pack('>i', v),
             4: lambda: struct.pack('>q', v), 8: lambda: s(v)}[t]()
-body = b''.join(bytes([t]) + s(n) + payload(t, v) for n, t, v in spec['data'])
-inner = (b'\x0a' + s('Data') + body + b'\x00') if spec['hasData'] else b''
+body = b''.join(bytes([t]) + s(n) + payload(t, v) for n, t, v in level['data'])
+inner = (b'\x0a' + s('Data') + body + b'\x00') if level['hasData'] else b''
 nbt = b'\x0a' + s('') + inner + b'\x00'
 out = {'gzip': lambda: gzip.compress(nbt), 'plain': lambda: nbt,
        'truncated': lambda: gzip.compress(nbt)[:-12], 'garbage': lambda: b'\x1f\x8bnot gzip at all'}[packing]()
@@ -60,11 +60,11 @@ for k in ['LevelName', 'SpawnX', 'SpawnZ', 'LastPlayed', 'Time', 'DataVersion', 
     if k in data: print('%s=%s' % (k, data[k][1]))
 )";
 
-bool writeLevel(const QString& folder, const QByteArray& specJson, const QString& packing)
+bool writeLevel(const QString& folder, const QByteArray& levelJson, const QString& packing)
 {
     QProcess py;
     py.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(kWriteLevel),
-                                         folder + QStringLiteral("/level.dat"), QString::fromUtf8(specJson), packing});
+                                         folder + QStringLiteral("/level.dat"), QString::fromUtf8(levelJson), packing});
     return py.waitForFinished(30000) && py.exitCode() == 0;
 }
 
@@ -163,10 +163,10 @@ private slots:
         const QString dir = vxltest::makeTempDir();
         writeIcon(dir);
         if (!packing.isEmpty()) {
-            QByteArray spec = kFull;
+            QByteArray level = kFull;
             if (!hasData)
-                spec.replace("\"hasData\": true", "\"hasData\": false");
-            QVERIFY(writeLevel(dir, spec, packing));
+                level.replace("\"hasData\": true", "\"hasData\": false");
+            QVERIFY(writeLevel(dir, level, packing));
         }
         const WorldSummary s = JavaWorld::readSummary(dir);
         QCOMPARE(s.name, name);
