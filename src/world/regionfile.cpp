@@ -161,9 +161,21 @@ RegionFile::Result RegionFile::writeChunk(QByteArray& file, int index, const QBy
         *error = QStringLiteral("region file would grow too large");
         return Result::Refused;
     }
+    // An entry that ran past the old end would now name part of the new
+    // record: it named nothing readable before, so it is cleared rather than
+    // left to revive as a chunk that shares our sectors.
+    const Location added {quint32(first), count};
+    for (int i = 0; i < kChunkCount; ++i) {
+        const Location dead = location(file, i);
+        if (i != index && dead.sectorCount != 0 && dead.firstSector >= kHeaderBytes / kSectorBytes
+            && !isReadable(dead, file.size()) && overlaps(dead, added)) {
+            setLocation(file, i, Location {});
+            setTimeStamp(file, i, 0);
+        }
+    }
     file.append(QByteArray(int(aligned - file.size()), '\0'));
     file.append(padded);
-    setLocation(file, index, Location {quint32(first), count});
+    setLocation(file, index, added);
     setTimeStamp(file, index, stamp);
     return Result::Done;
 }

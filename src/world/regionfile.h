@@ -66,6 +66,8 @@ public:
     // Stores `record` as the chunk at `index`. A file shorter than the header
     // becomes an empty region first (only with `create`); an absent chunk is
     // appended (only with `create`); a present chunk is replaced in place.
+    // Entries that ran past the end of the file and would name the appended
+    // sectors are cleared.
     // The chunk's time stamp becomes `timeStamp`.
     static Result writeChunk(QByteArray& file, int index, const QByteArray& record, bool create,
                              quint32 timeStamp, QString* error);

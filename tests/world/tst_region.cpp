@@ -336,6 +336,28 @@ private slots:
         QCOMPARE(world.readFile(chunkPath(31, 0)), padded(m_a));
     }
 
+    void appendingClearsOnlyDeadEntriesItWouldRevive()
+    {
+        QByteArray bytes = fileBytes();
+        bytes.replace(8 * 4, 4, be32(7u << 8 | 2u));        // (8, 0): sectors 7-8, past the end
+        bytes.replace(9 * 4, 4, be32(0xFFFF00u << 8 | 3u)); // (9, 0): far past the end
+        QVERIFY(vxltest::writeFile(m_file, bytes));
+        JavaWorld world(m_dir, true);
+        QVERIFY(world.readFile(chunkPath(8, 0)).isEmpty());
+        const QByteArray rec = record(5000, 'k');
+        QVERIFY(world.writeFile(chunkPath(1, 1), rec, true)); // appended at sector 7
+        QVERIFY(world.readFile(chunkPath(8, 0)).isEmpty());
+        QVERIFY(world.flush());
+        const QByteArray after = fileBytes();
+        QCOMPARE(after.mid(8 * 4, 4), QByteArray(4, '\0'));
+        QCOMPARE(after.mid(9 * 4, 4), be32(0xFFFF00u << 8 | 3u));
+        // The new chunk shares its sectors with nothing, so it can be rewritten.
+        const QByteArray longer = record(9000, 'l');
+        QVERIFY(world.writeFile(chunkPath(1, 1), longer, false));
+        QCOMPARE(world.readFile(chunkPath(1, 1)), padded(longer));
+        QCOMPARE(world.readFile(chunkPath(31, 0)), padded(m_a));
+    }
+
     void overlappingChunksAreLeftAlone()
     {
         QByteArray bytes = fileBytes();
