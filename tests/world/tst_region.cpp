@@ -336,6 +336,24 @@ private slots:
         QCOMPARE(world.readFile(chunkPath(31, 0)), padded(m_a));
     }
 
+    void appendingAlignsToWholeSectors()
+    {
+        // Some writers leave a partial last sector; the entry can only name
+        // whole sectors, so the record starts at the next boundary.
+        QByteArray bytes = fileBytes() + QByteArray(100, '\x55');
+        QVERIFY(vxltest::writeFile(m_file, bytes));
+        JavaWorld world(m_dir, true);
+        const QByteArray rec = record(10, 'e');
+        QVERIFY(world.writeFile(chunkPath(2, 2), rec, true));
+        QCOMPARE(world.readFile(chunkPath(2, 2)), padded(rec));
+        QVERIFY(world.flush());
+        const QByteArray after = fileBytes();
+        QCOMPARE(RegionFile::location(after, 2 + 32 * 2).firstSector, 8u);
+        QCOMPARE(after.size(), 9 * kSector);
+        QCOMPARE(after.mid(7 * kSector, 100), QByteArray(100, '\x55'));
+        QCOMPARE(world.readFile(chunkPath(3, 5)), padded(m_c));
+    }
+
     void appendingClearsOnlyDeadEntriesItWouldRevive()
     {
         QByteArray bytes = fileBytes();
