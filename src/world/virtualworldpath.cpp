@@ -1,5 +1,6 @@
 #include "world/virtualworldpath.h"
 
+#include <QDir>
 #include <QStringList>
 #include <QVector>
 
@@ -160,7 +161,8 @@ VirtualWorldPath VirtualWorldPath::parse(const QString& path)
         if (!okX || !okZ || lx < 0 || lx >= kRegionChunks || lz < 0 || lz >= kRegionChunks)
             return result;
         result.m_kind = Kind::RegionChunk;
-        result.m_file = file;
+        // One spelling per file: the world keys its caches by this name.
+        result.m_file = QDir::cleanPath(file);
         result.m_x = lx;
         result.m_z = lz;
         return result;
@@ -170,6 +172,6 @@ VirtualWorldPath VirtualWorldPath::parse(const QString& path)
     if (!isSafeRelativePath(path))
         return result;
     result.m_kind = Kind::PlainFile;
-    result.m_file = path;
+    result.m_file = QDir::cleanPath(path);
     return result;
 }

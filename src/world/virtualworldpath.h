@@ -53,7 +53,8 @@ public:
     Kind kind() const { return m_kind; }
     bool isValid() const { return m_kind != Kind::Invalid; }
 
-    // PlainFile: the relative path. RegionChunk: the region file's relative path.
+    // PlainFile: the relative path. RegionChunk: the region file's relative
+    // path. Both cleaned ("region/./r.0.0.mca" gives "region/r.0.0.mca").
     QString file() const { return m_file; }
     // DatabaseRecord: the key bytes.
     QByteArray key() const { return m_key; }

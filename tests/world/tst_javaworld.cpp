@@ -195,6 +195,22 @@ private slots:
         QCOMPARE(world.readFile(chunk), padded(record(20, 's')));
     }
 
+    void oneRegionFileHasOneSpelling()
+    {
+        // Two spellings of one file must not be edited in two caches at once,
+        // or the later write-back would drop the other's edit.
+        const QString dir = vxltest::makeTempDir();
+        JavaWorld world(dir, true);
+        QVERIFY(world.writeFile(QStringLiteral("entities/r.0.0.mca/:CHUNK/0,0"), record(10, 'a'), true));
+        QVERIFY(world.writeFile(QStringLiteral("entities/./r.0.0.mca/:CHUNK/1,0"), record(10, 'b'), true));
+        QVERIFY(world.writeFile(QStringLiteral("entities//r.0.0.mca/:CHUNK/2,0"), record(10, 'c'), true));
+        world.setSuspended(true);
+        JavaWorld reopened(dir, true);
+        QCOMPARE(reopened.readFile(QStringLiteral("entities/r.0.0.mca/:CHUNK/0,0")), padded(record(10, 'a')));
+        QCOMPARE(reopened.readFile(QStringLiteral("entities/r.0.0.mca/:CHUNK/1,0")), padded(record(10, 'b')));
+        QCOMPARE(reopened.readFile(QStringLiteral("entities/r.0.0.mca/:CHUNK/2,0")), padded(record(10, 'c')));
+    }
+
     void everyCacheIsWrittenBack_data()
     {
         QTest::addColumn<bool>("bySuspend");

@@ -81,6 +81,8 @@ private slots:
         QTest::newRow("dot dot, backslash") << "data\\..\\..\\x" << Kind::Invalid << 0 << 0 << 0 << QString() << QByteArray();
         QTest::newRow("folder itself") << "./" << Kind::Invalid << 0 << 0 << 0 << QString() << QByteArray();
         QTest::newRow("empty") << "" << Kind::Invalid << 0 << 0 << 0 << QString() << QByteArray();
+        QTest::newRow("region spelt oddly") << "entities/.//r.0.0.mca/:CHUNK/1,2" << Kind::RegionChunk << 0 << 1 << 2 << "entities/r.0.0.mca" << QByteArray();
+        QTest::newRow("plain spelt oddly") << "./data//map_0.dat" << Kind::PlainFile << 0 << 0 << 0 << "data/map_0.dat" << QByteArray();
         QTest::newRow("dots inside a name") << "data/..map" << Kind::PlainFile << 0 << 0 << 0 << "data/..map" << QByteArray();
     }
 
