@@ -1,8 +1,11 @@
+#include "app/appstyle.h"
 #include "app/mainwindow.h"
 #include "services/appsettings.h"
 #include "services/instance.h"
 #include "services/logger.h"
 #include "services/singleinstanceguard.h"
+#include "widgets/appfonts.h"
+#include "widgets/iconstore.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -23,6 +26,7 @@ int main(int argc, char* argv[])
     }
 
     QApplication app(argc, argv);
+    QApplication::setStyle(new AppStyle);
     QCoreApplication::setOrganizationName(QStringLiteral("Voxelry"));
     QCoreApplication::setApplicationName(QStringLiteral("Voxelry"));
     QCoreApplication::setApplicationVersion(QStringLiteral("0.9.0"));
@@ -43,6 +47,8 @@ int main(int argc, char* argv[])
                               .arg(QCoreApplication::applicationVersion())
                               .arg(instanceIndex + 1);
 
+    IconStore::instance();
+    addApplicationFonts();
     QLocale::setDefault(QLocale(QLocale::English));
 
     MainWindow window;

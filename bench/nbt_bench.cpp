@@ -1,0 +1,156 @@
+// Parse and write speed of NBT documents: the real files of the test data
+// (inflated first) and a generated document shaped like a chunk (sections
+// with block palettes and packed arrays, many small tags), about 1 MiB.
+
+#include "nbt/compression.h"
+#include "nbt/nbtparser.h"
+#include "nbt/tags.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+QString testDataDir()
+{
+    const QByteArray env = qgetenv("VXL_TESTDATA");
+    return env.isEmpty() ? QStringLiteral(VXL_TESTDATA_DIR) : QString::fromLocal8Bit(env);
+}
+
+QByteArray loadInflated(const QString& name)
+{
+    QFile f(testDataDir() + "/nbt/" + name);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray raw = f.readAll();
+    return raw.startsWith("\x1f\x8b") ? gUncompress(raw) : raw;
+}
+
+// A big-endian document of chunk-like sections until it reaches `target` bytes.
+QByteArray generatedDocument(int target)
+{
+    QRandomGenerator rng(42);
+    TagCompound root;
+    root.addChild(new TagInt("DataVersion", 3700));
+    auto* sections = static_cast<TagList*>(root.addChild(new TagList("sections")));
+    auto* entities = static_cast<TagList*>(root.addChild(new TagList("block_entities")));
+    NBTParser parser(false);
+    static const char* names[] = {"minecraft:stone", "minecraft:dirt", "minecraft:oak_stairs",
+                                  "minecraft:water", "minecraft:redstone_wire", "minecraft:grass_block"};
+    for (int s = 0; parser.serialize(&root).size() < target; ++s) {
+        auto* section = new TagCompound();
+        section->addChild(new TagByte("Y", qint8(s)));
+        auto* states = static_cast<TagCompound*>(section->addChild(new TagCompound("block_states")));
+        auto* palette = static_cast<TagList*>(states->addChild(new TagList("palette")));
+        for (int p = 0; p < 24; ++p) {
+            auto* entry = new TagCompound();
+            entry->addChild(new TagString("Name", names[rng.bounded(6)]));
+            auto* props = static_cast<TagCompound*>(entry->addChild(new TagCompound("Properties")));
+            props->addChild(new TagString("facing", "north"));
+            props->addChild(new TagString("half", p % 2 ? "top" : "bottom"));
+            props->addChild(new TagString("waterlogged", "false"));
+            palette->addChild(entry);
+        }
+        auto* data = static_cast<TagLongArray*>(states->addChild(new TagLongArray("data", 320)));
+        for (int i = 0; i < data->data.size(); ++i)
+            data->data[i] = char(rng.bounded(256));
+        auto* light = static_cast<TagByteArray*>(section->addChild(new TagByteArray("SkyLight", 2048)));
+        light->data.fill('\x0f');
+        for (int e = 0; e < 8; ++e) {
+            auto* be = new TagCompound();
+            be->addChild(new TagString("id", "minecraft:chest"));
+            be->addChild(new TagInt("x", int(rng.bounded(16))));
+            be->addChild(new TagInt("y", int(rng.bounded(256))));
+            be->addChild(new TagInt("z", int(rng.bounded(16))));
+            be->addChild(new TagByte("keepPacked", 0));
+            entities->addChild(be);
+        }
+        sections->addChild(section);
+    }
+    return parser.serialize(&root);
+}
+
+void parseBench(benchmark::State& state, const QByteArray& doc)
+{
+    if (doc.isEmpty()) {
+        state.SkipWithError("test data not found");
+        return;
+    }
+    NBTParser parser(false);
+    for (auto _ : state) {
+        std::unique_ptr<TagCompound> root(parser.parse(doc));
+        benchmark::DoNotOptimize(root.get());
+    }
+    state.SetBytesProcessed(state.iterations() * doc.size());
+}
+
+void serializeBench(benchmark::State& state, const QByteArray& doc)
+{
+    NBTParser parser(false);
+    std::unique_ptr<TagCompound> root(parser.parse(doc));
+    if (!root) {
+        state.SkipWithError("test data not found");
+        return;
+    }
+    for (auto _ : state) {
+        QByteArray out = parser.serialize(root.get());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * doc.size());
+}
+
+void cloneBench(benchmark::State& state, const QByteArray& doc)
+{
+    NBTParser parser(false);
+    std::unique_ptr<TagCompound> root(parser.parse(doc));
+    for (auto _ : state) {
+        std::unique_ptr<Tag> copy(root->clone());
+        benchmark::DoNotOptimize(copy.get());
+    }
+    state.SetBytesProcessed(state.iterations() * doc.size());
+}
+
+const QByteArray& generated()
+{
+    static const QByteArray doc = generatedDocument(1 << 20);
+    return doc;
+}
+
+void BM_ParseGenerated1MiB(benchmark::State& s) { parseBench(s, generated()); }
+void BM_SerializeGenerated1MiB(benchmark::State& s) { serializeBench(s, generated()); }
+void BM_CloneGenerated1MiB(benchmark::State& s) { cloneBench(s, generated()); }
+void BM_ParseBigtest(benchmark::State& s) { parseBench(s, loadInflated("bigtest.nbt")); }
+void BM_SerializeBigtest(benchmark::State& s) { serializeBench(s, loadInflated("bigtest.nbt")); }
+void BM_ParseLevelDat(benchmark::State& s) { parseBench(s, loadInflated("level.dat")); }
+void BM_SerializeLevelDat(benchmark::State& s) { serializeBench(s, loadInflated("level.dat")); }
+void BM_ParseComplexPlayer(benchmark::State& s) { parseBench(s, loadInflated("complex_player.dat")); }
+void BM_ParseHypixel(benchmark::State& s) { parseBench(s, loadInflated("hypixel.nbt")); }
+void BM_SerializeHypixel(benchmark::State& s) { serializeBench(s, loadInflated("hypixel.nbt")); }
+
+void BM_GUncompressGenerated(benchmark::State& s)
+{
+    const QByteArray gz = gCompress(generated());
+    for (auto _ : s) {
+        QByteArray out = gUncompress(gz);
+        benchmark::DoNotOptimize(out.data());
+    }
+    s.SetBytesProcessed(s.iterations() * generated().size());
+}
+
+} // namespace
+
+BENCHMARK(BM_ParseGenerated1MiB);
+BENCHMARK(BM_SerializeGenerated1MiB);
+BENCHMARK(BM_CloneGenerated1MiB);
+BENCHMARK(BM_ParseBigtest);
+BENCHMARK(BM_SerializeBigtest);
+BENCHMARK(BM_ParseLevelDat);
+BENCHMARK(BM_SerializeLevelDat);
+BENCHMARK(BM_ParseComplexPlayer);
+BENCHMARK(BM_ParseHypixel);
+BENCHMARK(BM_SerializeHypixel);
+BENCHMARK(BM_GUncompressGenerated);
+
+BENCHMARK_MAIN();

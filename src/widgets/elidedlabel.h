@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QFrame>
+#include <QString>
+
+// One line of text, shortened in the middle with an ellipsis when it does not
+// fit. The full text is kept; eliding happens only when painting.
+class ElidedLabel : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit ElidedLabel(QWidget* parent = nullptr);
+
+    QString text() const { return m_text; }
+
+public slots:
+    void setText(const QString& text);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+};

@@ -1,0 +1,82 @@
+#include "widgets/loadinganimation3.h"
+
+#include "widgets/twohalfeasing.h"
+
+#include <QPainter>
+#include <QPropertyAnimation>
+
+LoadingAnimation3::LoadingAnimation3(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_StyledBackground);
+    m_animation = new QPropertyAnimation(this, "currentOffset");
+    m_animation->setDuration(2000);
+    m_animation->setKeyValueAt(0.0, 0.0);
+    m_animation->setKeyValueAt(0.5, 1.0);
+    m_animation->setKeyValueAt(1.0, 0.0);
+    QEasingCurve easing;
+    easing.setCustomType(&twoHalfEasing);
+    m_animation->setEasingCurve(easing);
+    m_animation->setLoopCount(-1);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    m_animation->start();
+    m_animation->setCurrentTime(1200);
+}
+
+LoadingAnimation3::~LoadingAnimation3()
+{
+    m_animation->stop();
+    delete m_animation;
+}
+
+void LoadingAnimation3::showEvent(QShowEvent* event)
+{
+    if (m_animation->state() == QAbstractAnimation::Paused)
+        m_animation->resume();
+    QWidget::showEvent(event);
+}
+
+void LoadingAnimation3::hideEvent(QHideEvent* event)
+{
+    if (m_animation->state() == QAbstractAnimation::Running)
+        m_animation->pause();
+    QWidget::hideEvent(event);
+}
+
+QRect LoadingAnimation3::pillRect(const QRect& rect, const QRect& contents, double offset)
+{
+    const int h = rect.height();
+    const int w = contents.width();
+    const int third = w / 3;
+    const int m = h;
+    const double p = (w + third) * offset;
+    int left = int(p - third - m);
+    int right = int(p + m);
+    if (right < m)
+        right = m;
+    if (right >= w)
+        right = w - 1;
+    if (left > w - m)
+        left = w - m;
+    if (left < 0)
+        left = 0;
+    QRect r = contents;
+    r.setLeft(left);
+    r.setRight(right);
+    return r;
+}
+
+void LoadingAnimation3::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::transparent);
+    const QRect r = rect();
+    const double radius = r.height() * 0.5;
+    painter.setBrush(QColor(0x36, 0x3c, 0x47));
+    painter.drawRoundedRect(r, radius, radius);
+    const QRect pill = pillRect(r, contentsRect(), m_value);
+    if (pill.width() <= 0 || pill.height() <= 0)
+        return;
+    painter.setBrush(QColor(0x22, 0x8b, 0xf6));
+    painter.drawRoundedRect(pill, radius, radius);
+}

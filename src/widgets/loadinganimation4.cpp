@@ -1,0 +1,78 @@
+#include "widgets/loadinganimation4.h"
+
+#include "widgets/twohalfeasing.h"
+
+#include <QPainter>
+#include <QPropertyAnimation>
+
+LoadingAnimation4::LoadingAnimation4(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_StyledBackground);
+    m_animation = new QPropertyAnimation(this, "currentOffset");
+    m_animation->setDuration(3000);
+    m_animation->setKeyValueAt(0.0, 0.0);
+    m_animation->setKeyValueAt(0.5, 1.0);
+    m_animation->setKeyValueAt(1.0, 0.0);
+    QEasingCurve easing;
+    easing.setCustomType(&twoHalfEasing);
+    m_animation->setEasingCurve(easing);
+    m_animation->setLoopCount(-1);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    m_animation->start();
+
+}
+
+LoadingAnimation4::~LoadingAnimation4()
+{
+    m_animation->stop();
+    delete m_animation;
+}
+
+void LoadingAnimation4::showEvent(QShowEvent* event)
+{
+    if (m_animation->state() == QAbstractAnimation::Paused)
+        m_animation->resume();
+    QWidget::showEvent(event);
+}
+
+void LoadingAnimation4::hideEvent(QHideEvent* event)
+{
+    if (m_animation->state() == QAbstractAnimation::Running)
+        m_animation->pause();
+    QWidget::hideEvent(event);
+}
+
+QRect LoadingAnimation4::barRect(const QRect& rect, const QRect& contents, double offset)
+{
+    const int h = rect.height();
+    const int w = contents.width();
+    const int third = w / 3;
+    const int m = 4 * h;
+    const double p = (w + third) * offset;
+    int left = int(p - third - m);
+    int right = int(p + m);
+    if (right < m)
+        right = m;
+    if (right >= w)
+        right = w - 1;
+    if (left > w - m)
+        left = w - m;
+    if (left < 0)
+        left = 0;
+    QRect r = contents;
+    r.setLeft(left);
+    r.setRight(right);
+    return r;
+}
+
+void LoadingAnimation4::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::transparent);
+    const QRect bar = barRect(rect(), contentsRect(), m_value);
+    if (bar.width() <= 0 || bar.height() <= 0)
+        return;
+    painter.setBrush(QColor(0x22, 0x8b, 0xf6));
+    painter.drawRect(bar);
+}

@@ -1,0 +1,162 @@
+#include "widgets/notificationwidget.h"
+
+#include "services/notifs.h"
+#include "widgets/dpilabel.h"
+#include "widgets/iconstore.h"
+#include "widgets/uiscale.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QTimer>
+#include <QVariant>
+#include <QtMath>
+#include <QVBoxLayout>
+
+namespace {
+
+const int kBannerLifetimeMs = 6000;
+// Banners plus the trailing stretch: a sixth item pushes out the oldest banner.
+const int kMaxColumnItems = 6;
+
+} // namespace
+
+NotificationWidget::NotificationWidget(QWidget* parent) : QWidget(parent)
+{
+    connect(Notifs::instance(), &Notifs::msgReceived, this, &NotificationWidget::showMessage);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    const float s = uiScale();
+    outerLayout = new QHBoxLayout;
+    outerLayout->setSpacing(0);
+    outerLayout->setContentsMargins(20, 20, 20, 20);
+    // Both layouts are final as built: the window's scaling pass leaves them alone.
+    outerLayout->setProperty("DPI_applied", true);
+
+    messageColumn = new QVBoxLayout;
+    messageColumn->setSpacing(int(10 * s));
+    messageColumn->setContentsMargins(0, 0, 0, 0);
+    messageColumn->setProperty("DPI_applied", true);
+    messageColumn->addStretch(1);
+    outerLayout->addLayout(messageColumn);
+}
+
+NotificationWidget::~NotificationWidget()
+{
+    // Placed in a window's layout, the window owns it.
+    if (!outerLayout->parent())
+        delete outerLayout;
+}
+
+QList<QWidget*> NotificationWidget::banners() const
+{
+    QList<QWidget*> list;
+    for (int i = 0; i < messageColumn->count(); ++i) {
+        if (QWidget* w = messageColumn->itemAt(i)->widget())
+            list.append(w);
+    }
+    return list;
+}
+
+void NotificationWidget::showMessage(const QString& message)
+{
+    const float s = uiScale();
+    bool success = true;
+    QString text = message;
+    if (message.startsWith(QLatin1String("SUCCESS-"))) {
+        text = message.mid(8);
+    } else if (message.startsWith(QLatin1String("ERROR-"))) {
+        success = false;
+        text = message.mid(6);
+    }
+
+    auto* banner = new QWidget;
+    banner->setMaximumWidth(int(700 * s));
+    auto* bannerLayout = new QHBoxLayout(banner);
+    bannerLayout->setSpacing(0);
+    bannerLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("notificationBox"));
+    box->setStyleSheet((success ? QStringLiteral("background-color: #43a975; border-radius: ")
+                                : QStringLiteral("background-color: #c54942; border-radius: "))
+                       + QString::number(6 * s, 'g', 6) + QStringLiteral("px;"));
+    auto* boxLayout = new QHBoxLayout(box);
+    boxLayout->setSpacing(int(14 * s));
+    const int margin = int(14 * s);
+    boxLayout->setContentsMargins(margin, margin, margin, margin);
+
+    auto* icon = new DPILabel;
+    icon->setObjectName(QStringLiteral("notificationIcon"));
+    icon->setStyleSheet(QStringLiteral("background-color: transparent;"));
+    const int iconSize = int(30 * s);
+    icon->setFixedSize(iconSize, iconSize);
+    const QPixmap& source = success ? IconStore::instance()->success : IconStore::instance()->error;
+    if (!source.isNull())
+        icon->setPixmap(source.scaled(iconSize, iconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    boxLayout->addWidget(icon, 0, Qt::AlignVCenter);
+
+    auto* label = new DPILabel;
+    label->setObjectName(QStringLiteral("notificationText"));
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(scaledFont(QStringLiteral("Lato"), 12, -1, false));
+    label->setStyleSheet(QStringLiteral("background: transparent; color: white;"));
+    label->setWordWrap(true);
+    // The text's advance rounded up: rounded to nearest, a one-line message
+    // can come out a fraction too narrow and wrap its last word.
+    const int textWidth = qCeil(QFontMetricsF(label->font()).horizontalAdvance(text));
+    label->setFixedWidth(textWidth <= 628 * s ? textWidth : int(628 * s));
+    boxLayout->addWidget(label, 1, Qt::AlignVCenter);
+
+    bannerLayout->addStretch(1);
+    bannerLayout->addWidget(box);
+    bannerLayout->addStretch(1);
+
+    messageColumn->insertWidget(0, banner, 0, m_messageAlignment);
+    // A banner deleted by any path leaves the column (also when the column is
+    // not placed in a window yet, where Qt would not remove the item itself).
+    QPointer<QVBoxLayout> column = messageColumn;
+    connect(banner, &QObject::destroyed, this, [column, banner] {
+        if (column)
+            column->removeWidget(banner);
+    });
+    // The banner is the timer's context: one already pushed out is not touched.
+    QTimer::singleShot(kBannerLifetimeMs, banner, [banner] { banner->deleteLater(); });
+
+    while (messageColumn->count() >= kMaxColumnItems) {
+        QLayoutItem* oldest = messageColumn->itemAt(messageColumn->count() - 2);
+        QWidget* w = oldest ? oldest->widget() : nullptr;
+        if (!w)
+            break;
+        messageColumn->removeWidget(w);
+        delete w;
+    }
+}
+
+void NotificationWidget::updateLayout(int style)
+{
+    const float s = uiScale();
+    Qt::Alignment alignment = Qt::AlignHCenter;
+    QMargins margins;
+    switch (style) {
+    case 0:
+        alignment = Qt::AlignRight;
+        break;
+    case 1:
+        margins = QMargins(int(70 * s), int(115 * s), 0, 0);
+        break;
+    case 3:
+        margins = QMargins(int(70 * s), int(40 * s), 0, 0);
+        break;
+    default:
+        break;
+    }
+    m_messageAlignment = alignment;
+    for (int i = 0; i < messageColumn->count(); ++i)
+        messageColumn->itemAt(i)->setAlignment(alignment);
+    outerLayout->setAlignment(alignment);
+    messageColumn->setContentsMargins(margins);
+    messageColumn->invalidate();
+    outerLayout->invalidate();
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QWidget>
+
+class QHBoxLayout;
+class QVBoxLayout;
+
+// Shows the messages of the Notifs relay as coloured banners that float over
+// the page area and disappear after 6 seconds; at most four at a time, the
+// newest on top.
+//
+// The widget itself stays hidden: its `outerLayout` (margins 20, unscaled)
+// is placed by the window in a cell of its own grid over the page area, so
+// the banners become children of that window. The window owns the layout
+// once it is placed; until then the widget deletes it.
+//
+// Messages may be posted on any thread; showMessage runs on the GUI thread.
+class NotificationWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit NotificationWidget(QWidget* parent = nullptr);
+    ~NotificationWidget() override;
+
+    QHBoxLayout* outerLayout;
+    QVBoxLayout* messageColumn;
+
+    Qt::Alignment messageAlignment() const { return m_messageAlignment; }
+    // The banners on display, newest first.
+    QList<QWidget*> banners() const;
+
+public slots:
+    // "SUCCESS-<text>" and "ERROR-<text>" choose the banner; any other
+    // message shows whole as a success. The text shows as plain text.
+    void showMessage(const QString& message);
+    // The page's layout style: 0 right-aligned, 1 and 3 centred in a column
+    // pushed right and down, anything else centred without margins.
+    void updateLayout(int style);
+
+private:
+    Qt::Alignment m_messageAlignment = Qt::AlignHCenter;
+};

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QtGlobal>
+
+// Easing of the sliding loading animations: the period's first half runs an
+// OutCubic curve from 0 to 0.5, the second half another from 0.5 to 1. With
+// key values 0 → 1 → 0 the offset decelerates both out and back.
+qreal twoHalfEasing(qreal progress);

@@ -1,0 +1,76 @@
+#include "screenshot.h"
+#include "widgets/appfonts.h"
+#include "widgets/loadinganimation2.h"
+#include "widgets/notificationwidget.h"
+#include "widgets/uiscale.h"
+
+#include <QGridLayout>
+#include <QPropertyAnimation>
+
+class ScreenshotNotifications : public QObject
+{
+    Q_OBJECT
+private slots:
+    void bannersAndBars()
+    {
+        addApplicationFonts();
+        setUiScaleFactors(1.0f, 1.0f);
+        QWidget window;
+        window.setObjectName(QStringLiteral("window"));
+        window.setStyleSheet(QStringLiteral("QWidget#window{background-color: #16181e;}"));
+        window.resize(1000, 600);
+        auto* grid = new QGridLayout(&window);
+        grid->setContentsMargins(0, 0, 0, 0);
+        auto* page = new QWidget(&window);
+        auto* bars = new LoadingAnimation2(page);
+        bars->setGeometry(40, 500, 100, 40);
+        bars->animation()->pause();
+        bars->animation()->setCurrentTime(400);
+        grid->addWidget(page, 0, 0);
+        NotificationWidget notifications;
+        grid->addLayout(notifications.outerLayout, 0, 0);
+        notifications.updateLayout(1);
+        notifications.showMessage(QStringLiteral("SUCCESS-World saved to the folder you chose"));
+        notifications.showMessage(QStringLiteral("ERROR-Boom"));
+
+        const QImage shot = vxlshot::capture(window);
+        QVERIFY(!shot.isNull());
+        qInfo("saved %s", qPrintable(vxlshot::save(shot, QStringLiteral("notifications"))));
+
+        const QList<QWidget*> banners = notifications.banners();
+        QCOMPARE(banners.size(), 2);
+        auto boxRect = [&](QWidget* banner) {
+            QWidget* box = banner->findChild<QWidget*>(QStringLiteral("notificationBox"));
+            return QRect(box->mapTo(&window, QPoint(0, 0)), box->size());
+        };
+        const QRect red = boxRect(banners[0]);
+        const QRect green = boxRect(banners[1]);
+        // The newest (red) on top, the column pushed 70 right and 115 down.
+        QCOMPARE(red.top(), 20 + 115);
+        QVERIFY(green.top() > red.bottom());
+        QCOMPARE(green.top() - red.bottom() - 1, 10);
+        const int columnCentre = 20 + 70 + (1000 - 40 - 70) / 2;
+        QVERIFY(qAbs(red.center().x() - columnCentre) <= 2);
+        QVERIFY(qAbs(green.center().x() - columnCentre) <= 2);
+
+        QCOMPARE(QColor(shot.pixel(red.left() + 6, red.center().y())), QColor(QStringLiteral("#c54942")));
+        QCOMPARE(QColor(shot.pixel(green.left() + 6, green.center().y())), QColor(QStringLiteral("#43a975")));
+        // Rounded: the very corner shows the page background.
+        QCOMPARE(QColor(shot.pixel(red.topLeft())), QColor(QStringLiteral("#16181e")));
+        // White text and a light icon inside each box.
+        const QRect redText(red.left() + 14 + 30 + 14, red.top() + 14, red.width() - 72, red.height() - 28);
+        const QRect greenText(green.left() + 14 + 30 + 14, green.top() + 14, green.width() - 72, green.height() - 28);
+        QCOMPARE(vxlshot::brightest(shot, redText), 255);
+        QCOMPARE(vxlshot::brightest(shot, greenText), 255);
+        QVERIFY(vxlshot::brightest(shot, QRect(red.left() + 14, red.top() + 14, 30, 30)) > 220);
+        QVERIFY(vxlshot::brightest(shot, QRect(green.left() + 14, green.top() + 14, 30, 30)) > 220);
+        // Five bars of the loading animation.
+        const QColor blue(QStringLiteral("#228bf6"));
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(QColor(shot.pixel(40 + 20 * i + 5, 520)), blue);
+        QCOMPARE(QColor(shot.pixel(40 + 15, 520)), QColor(QStringLiteral("#16181e")));
+    }
+};
+
+VXL_TEST_MAIN(ScreenshotNotifications)
+#include "scr_notifications.moc"

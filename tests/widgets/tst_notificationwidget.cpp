@@ -1,0 +1,309 @@
+#include "services/notifs.h"
+#include "testsupport.h"
+#include "widgets/appfonts.h"
+#include "widgets/dpilabel.h"
+#include "widgets/iconstore.h"
+#include "widgets/notificationwidget.h"
+#include "widgets/uiscale.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QThread>
+#include <QVBoxLayout>
+#include <QtMath>
+
+Q_DECLARE_METATYPE(QMargins)
+
+namespace {
+
+// A window that places the banners as the main window does: the widget's
+// outer layout in the same grid cell as the page area.
+struct Window
+{
+    QWidget window;
+    QWidget* page;
+    NotificationWidget* notifications;
+
+    Window()
+    {
+        auto* grid = new QGridLayout(&window);
+        grid->setContentsMargins(0, 0, 0, 0);
+        page = new QWidget(&window);
+        grid->addWidget(page, 0, 0);
+        notifications = new NotificationWidget;
+        grid->addLayout(notifications->outerLayout, 0, 0);
+        window.resize(1000, 700);
+    }
+    ~Window()
+    {
+        delete notifications;
+    }
+};
+
+QWidget* boxOf(QWidget* banner)
+{
+    return banner->findChild<QWidget*>(QStringLiteral("notificationBox"));
+}
+
+DPILabel* textOf(QWidget* banner)
+{
+    return banner->findChild<DPILabel*>(QStringLiteral("notificationText"));
+}
+
+DPILabel* iconOf(QWidget* banner)
+{
+    return banner->findChild<DPILabel*>(QStringLiteral("notificationIcon"));
+}
+
+} // namespace
+
+class TestNotificationWidget : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        addApplicationFonts();
+    }
+    void cleanup()
+    {
+        setUiScaleFactors(1.0f, 1.0f);
+    }
+
+    void errorBannerIsRedWithItsIcon()
+    {
+        Window w;
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        Notifs::error(QStringLiteral("Boom"));
+        const QList<QWidget*> banners = w.notifications->banners();
+        QCOMPARE(banners.size(), 1);
+        QWidget* banner = banners.first();
+        QCOMPARE(banner->window(), &w.window);
+        QCOMPARE(boxOf(banner)->styleSheet(), QStringLiteral("background-color: #c54942; border-radius: 6px;"));
+        QCOMPARE(textOf(banner)->text(), QStringLiteral("Boom"));
+        const QImage icon = iconOf(banner)->pixmap(Qt::ReturnByValue).toImage();
+        const QImage expected =
+            IconStore::instance()->error.scaled(30, 30, Qt::KeepAspectRatio, Qt::SmoothTransformation).toImage();
+        QCOMPARE(icon, expected);
+        QCOMPARE(iconOf(banner)->size(), QSize(30, 30));
+        QVERIFY(w.notifications->isHidden());
+
+        // The box really paints red inside the window.
+        QTRY_VERIFY(boxOf(banner)->isVisible());
+        const QImage shot = w.window.grab().toImage();
+        const QPoint inside = boxOf(banner)->mapTo(&w.window, QPoint(4, boxOf(banner)->height() / 2));
+        QCOMPARE(QColor(shot.pixel(inside)), QColor(QStringLiteral("#c54942")));
+    }
+
+    void kindComesFromThePrefix_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("colour");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("success") << "SUCCESS-Saved" << "#43a975" << "Saved";
+        QTest::newRow("error") << "ERROR-Failed" << "#c54942" << "Failed";
+        QTest::newRow("lower-case prefix") << "error-Boom" << "#43a975" << "error-Boom";
+        QTest::newRow("no prefix") << "Plain words" << "#43a975" << "Plain words";
+        QTest::newRow("prefix only") << "ERROR-" << "#c54942" << "";
+        QTest::newRow("markup shows as written") << "ERROR-<b>x</b>" << "#c54942" << "<b>x</b>";
+    }
+    void kindComesFromThePrefix()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, colour);
+        QFETCH(QString, shown);
+        Window w;
+        w.notifications->showMessage(message);
+        QWidget* banner = w.notifications->banners().value(0);
+        QVERIFY(banner);
+        QVERIFY(boxOf(banner)->styleSheet().startsWith("background-color: " + colour + ";"));
+        QCOMPARE(textOf(banner)->text(), shown);
+        QCOMPARE(textOf(banner)->textFormat(), Qt::PlainText);
+        const bool success = colour == QLatin1String("#43a975");
+        const QPixmap& source = success ? IconStore::instance()->success : IconStore::instance()->error;
+        QCOMPARE(iconOf(banner)->pixmap(Qt::ReturnByValue).toImage(),
+                 source.scaled(30, 30, Qt::KeepAspectRatio, Qt::SmoothTransformation).toImage());
+    }
+
+    void workerThreadMessagesShowOnTheGuiThread()
+    {
+        Window w;
+        QThread* worker = QThread::create([] { Notifs::success(QStringLiteral("from worker")); });
+        worker->start();
+        QVERIFY(worker->wait(5000));
+        delete worker;
+        QTRY_COMPARE(w.notifications->banners().size(), 1);
+        QWidget* banner = w.notifications->banners().first();
+        QCOMPARE(banner->thread(), QThread::currentThread());
+        QCOMPARE(textOf(banner)->text(), QStringLiteral("from worker"));
+    }
+
+    void fiveMessagesLeaveFour()
+    {
+        Window w;
+        w.window.show();
+        w.notifications->showMessage(QStringLiteral("SUCCESS-1"));
+        QPointer<QWidget> first = w.notifications->banners().first();
+        for (int i = 2; i <= 4; ++i)
+            w.notifications->showMessage(QStringLiteral("SUCCESS-%1").arg(i));
+        QCOMPARE(w.notifications->banners().size(), 4);
+        QVERIFY(first);
+        w.notifications->showMessage(QStringLiteral("ERROR-5"));
+        QVERIFY(first.isNull()); // gone at once, without an event loop pass
+        const QList<QWidget*> banners = w.notifications->banners();
+        QCOMPARE(banners.size(), 4);
+        QStringList texts;
+        for (QWidget* b : banners)
+            texts << textOf(b)->text();
+        QCOMPARE(texts, QStringList({"5", "4", "3", "2"}));
+        // The stretch stays last.
+        QLayoutItem* last = w.notifications->messageColumn->itemAt(w.notifications->messageColumn->count() - 1);
+        QVERIFY(last->spacerItem());
+    }
+
+    void textWidthFollowsTheText_data()
+    {
+        QTest::addColumn<float>("scale");
+        QTest::newRow("1.0") << 1.0f;
+        QTest::newRow("1.25") << 1.25f;
+        QTest::newRow("1.75") << 1.75f;
+    }
+    void textWidthFollowsTheText()
+    {
+        QFETCH(float, scale);
+        setUiScaleFactors(1.0f, scale);
+        Window w;
+        const QString shortText = QStringLiteral("World saved");
+        const QString longText = QString(QStringLiteral("A message far too long for one line of the banner. ")).repeated(4);
+        w.notifications->showMessage(QStringLiteral("SUCCESS-") + shortText);
+        w.notifications->showMessage(QStringLiteral("SUCCESS-") + longText);
+        DPILabel* longLabel = textOf(w.notifications->banners().at(0));
+        DPILabel* shortLabel = textOf(w.notifications->banners().at(1));
+        const QFontMetrics fm(scaledFont(QStringLiteral("Lato"), 12, -1, false));
+        QVERIFY(fm.horizontalAdvance(longText) > 628 * scale);
+        QCOMPARE(longLabel->minimumWidth(), int(628 * scale));
+        QCOMPARE(longLabel->maximumWidth(), int(628 * scale));
+        QVERIFY(longLabel->wordWrap());
+        // The text's width, rounded up so that it stays on one line.
+        const int shortWidth = qCeil(QFontMetricsF(shortLabel->font()).horizontalAdvance(shortText));
+        QVERIFY(qAbs(shortWidth - fm.horizontalAdvance(shortText)) <= 1);
+        QCOMPARE(shortLabel->minimumWidth(), shortWidth);
+        QCOMPARE(shortLabel->maximumWidth(), shortWidth);
+        QCOMPARE(shortLabel->heightForWidth(shortWidth), QFontMetrics(shortLabel->font()).height());
+        QVERIFY(longLabel->heightForWidth(longLabel->width()) > 2 * QFontMetrics(longLabel->font()).height());
+        QCOMPARE(longLabel->font().pixelSize(), int(scale * 16));
+        QCOMPARE(w.notifications->banners().at(0)->maximumWidth(), int(700 * scale));
+        QCOMPARE(iconOf(w.notifications->banners().at(0))->width(), int(30 * scale));
+        QCOMPARE(w.notifications->messageColumn->spacing(), int(10 * scale));
+    }
+
+    void layoutStyles_data()
+    {
+        QTest::addColumn<float>("scale");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QMargins>("margins");
+        QTest::addColumn<int>("alignment");
+        const int centre = int(Qt::AlignHCenter);
+        QTest::newRow("0") << 1.0f << 0 << QMargins() << int(Qt::AlignRight);
+        QTest::newRow("1") << 1.0f << 1 << QMargins(70, 115, 0, 0) << centre;
+        QTest::newRow("1 at 1.25") << 1.25f << 1 << QMargins(87, 143, 0, 0) << centre;
+        QTest::newRow("3") << 1.0f << 3 << QMargins(70, 40, 0, 0) << centre;
+        QTest::newRow("3 at 1.5") << 1.5f << 3 << QMargins(105, 60, 0, 0) << centre;
+        QTest::newRow("-1") << 1.0f << -1 << QMargins() << centre;
+        QTest::newRow("6") << 1.0f << 6 << QMargins() << centre;
+        QTest::newRow("8") << 1.0f << 8 << QMargins() << centre;
+    }
+    void layoutStyles()
+    {
+        QFETCH(float, scale);
+        QFETCH(int, style);
+        QFETCH(QMargins, margins);
+        QFETCH(int, alignment);
+        setUiScaleFactors(1.0f, scale);
+        Window w;
+        w.notifications->showMessage(QStringLiteral("SUCCESS-before"));
+        w.notifications->updateLayout(1); // a different style first
+        w.notifications->updateLayout(style);
+        w.notifications->showMessage(QStringLiteral("ERROR-after"));
+        QVBoxLayout* column = w.notifications->messageColumn;
+        QCOMPARE(column->contentsMargins(), margins);
+        QCOMPARE(int(w.notifications->messageAlignment()), alignment);
+        QCOMPARE(column->count(), 3);
+        for (int i = 0; i < column->count(); ++i)
+            QCOMPARE(int(column->itemAt(i)->alignment()), alignment);
+        QCOMPARE(int(w.notifications->outerLayout->alignment()), alignment);
+    }
+
+    void bannersSitWhereTheStyleSays()
+    {
+        Window w;
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        w.notifications->showMessage(QStringLiteral("SUCCESS-Hello"));
+        QWidget* banner = w.notifications->banners().first();
+        w.notifications->updateLayout(0);
+        QTRY_COMPARE(boxOf(banner)->mapTo(&w.window, QPoint(boxOf(banner)->width(), 0)).x(), 1000 - 20);
+        w.notifications->updateLayout(1);
+        QTRY_COMPARE(boxOf(banner)->mapTo(&w.window, QPoint(0, 0)).y(), 20 + 115);
+        const int left = boxOf(banner)->mapTo(&w.window, QPoint(0, 0)).x();
+        const int centre = left + boxOf(banner)->width() / 2;
+        // Centred in the column that starts 70 px in from the outer margin.
+        QVERIFY2(qAbs(centre - (20 + 70 + (1000 - 40 - 70) / 2)) <= 2, qPrintable(QString::number(centre)));
+    }
+
+    void layoutsAreNotScaledTwice()
+    {
+        setUiScaleFactors(1.0f, 1.25f);
+        Window w;
+        applyDpiToChildren(&w.window);
+        QCOMPARE(w.notifications->outerLayout->contentsMargins(), QMargins(20, 20, 20, 20));
+        QCOMPARE(w.notifications->messageColumn->spacing(), 12);
+    }
+
+    void bannersExpireAfterSixSeconds()
+    {
+        Window w;
+        w.notifications->showMessage(QStringLiteral("SUCCESS-1"));
+        w.notifications->showMessage(QStringLiteral("SUCCESS-2"));
+        QWidget* newest = w.notifications->banners().first();
+        QSignalSpy destroyed(newest, &QObject::destroyed);
+        QVERIFY(destroyed.wait(9000));
+        QTRY_COMPARE(w.notifications->banners().size(), 0);
+        QCOMPARE(w.notifications->messageColumn->count(), 1);
+    }
+
+    void pushedOutBannersAreNotDeletedTwice()
+    {
+        // Six banners: the first two leave at once; the timers of those two
+        // must not touch them again when they fire.
+        Window w;
+        for (int i = 0; i < 6; ++i)
+            w.notifications->showMessage(QStringLiteral("SUCCESS-%1").arg(i));
+        QCOMPARE(w.notifications->banners().size(), 4);
+        QWidget* newest = w.notifications->banners().first();
+        QSignalSpy destroyed(newest, &QObject::destroyed);
+        QVERIFY(destroyed.wait(9000));
+        QTRY_COMPARE(w.notifications->banners().size(), 0);
+    }
+
+    void unplacedWidgetCleansUp()
+    {
+        // Built but never placed in a window: banners stay parentless and the
+        // widget deletes what it built.
+        auto* n = new NotificationWidget;
+        n->showMessage(QStringLiteral("ERROR-x"));
+        QPointer<QWidget> banner = n->banners().first();
+        delete banner.data();
+        QCOMPARE(n->banners().size(), 0);
+        n->showMessage(QStringLiteral("ERROR-y"));
+        banner = n->banners().first();
+        delete n;
+        delete banner.data();
+    }
+};
+
+VXL_TEST_MAIN(TestNotificationWidget)
+#include "tst_notificationwidget.moc"

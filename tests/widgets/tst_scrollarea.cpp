@@ -1,0 +1,183 @@
+#include "testsupport.h"
+#include "widgets/appfonts.h"
+#include "widgets/customscrollarea.h"
+#include "widgets/dpilabel.h"
+#include "widgets/elidedlabel.h"
+#include "widgets/uiscale.h"
+
+#include <QListWidget>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace {
+
+bool hasColour(const QImage& img, const QColor& c)
+{
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (QColor(img.pixel(x, y)) == c)
+                return true;
+    return false;
+}
+
+} // namespace
+
+class TestScrollArea : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        addApplicationFonts();
+    }
+    void cleanup()
+    {
+        setUiScaleFactors(1.0f, 1.0f);
+    }
+
+    void handleFollowsTheRangeWithoutFurtherCalls()
+    {
+        const QColor handle(QStringLiteral("#5d6876"));
+        QListWidget list;
+        list.setStyleSheet(QStringLiteral("QListWidget{background: #000000;}"));
+        list.resize(200, 200);
+        list.addItem(QStringLiteral("one"));
+        auto* helper = new CustomScrollArea(&list, handle, 8, 4, QColor(0, 0, 0, 50));
+        QCOMPARE(helper->parent(), &list);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QScrollBar* bar = list.verticalScrollBar();
+        QCOMPARE(bar, helper->verticalBar());
+        QCOMPARE(bar->parentWidget(), &list);
+        QTRY_COMPARE(bar->property("hideHandle").toString(), QStringLiteral("true"));
+        QCOMPARE(list.horizontalScrollBar()->property("hideHandle").toString(), QStringLiteral("true"));
+        QVERIFY(!hasColour(list.grab().toImage(), handle));
+
+        for (int i = 0; i < 100; ++i)
+            list.addItem(QStringLiteral("item %1").arg(i));
+        QTRY_COMPARE(bar->property("hideHandle").toString(), QStringLiteral("false"));
+        QTRY_VERIFY(hasColour(list.grab().toImage(), handle));
+
+        list.clear();
+        list.addItem(QStringLiteral("one"));
+        QTRY_COMPARE(bar->property("hideHandle").toString(), QStringLiteral("true"));
+    }
+
+    void barsLieAlongTheEdges()
+    {
+        setUiScaleFactors(1.0f, 1.5f);
+        QListWidget list;
+        list.resize(200, 150);
+        list.setFrameShape(QFrame::NoFrame);
+        CustomScrollArea helper(&list, Qt::gray, 8, 4, Qt::black);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QCOMPARE(list.styleSheet(), QStringLiteral("QScrollArea{border: none;}"));
+        QScrollBar* v = list.verticalScrollBar();
+        QScrollBar* h = list.horizontalScrollBar();
+        QCOMPARE(v->width(), 12);
+        QCOMPARE(h->height(), 12);
+        QTRY_COMPARE(v->geometry().right(), 200 - 4 - 1);
+        QCOMPARE(h->geometry().bottom(), 150 - 4 - 1);
+        QCOMPARE(v->geometry().top(), 8 + 4);
+        QCOMPARE(h->geometry().left(), 8 + 4);
+    }
+
+    void sheets_data()
+    {
+        QTest::addColumn<float>("scale");
+        QTest::addColumn<int>("thickness");
+        QTest::addColumn<QString>("radius");
+        QTest::newRow("8 at 1.0") << 1.0f << 8 << "4px";
+        QTest::newRow("8 at 1.25") << 1.25f << 8 << "5px";
+        QTest::newRow("7 at 1.5") << 1.5f << 7 << "4.5px"; // 7 / 2 = 3 before scaling
+    }
+    void sheets()
+    {
+        QFETCH(float, scale);
+        QFETCH(int, thickness);
+        QFETCH(QString, radius);
+        setUiScaleFactors(1.0f, scale);
+        const QColor handle(0x5d, 0x68, 0x76, 10); // its alpha is ignored
+        const QColor page(0, 0, 0, 50);
+        const QString r = radius;
+        QCOMPARE(CustomScrollArea::horizontalSheet(handle, thickness, page),
+                 "QScrollBar{background: transparent; border: none;}QScrollBar::add-page, "
+                 "QScrollBar::sub-page{background: #32000000;}QScrollBar::sub-page{border-top-left-radius: "
+                     + r + "; border-bottom-left-radius: " + r + ";}QScrollBar::add-page{border-top-right-radius: " + r
+                     + "; border-bottom-right-radius: " + r + ";}QScrollBar:handle{background: #5d6876; border-radius: "
+                     + r + ";}QScrollBar:handle[hideHandle=\"true\"]{background: transparent;}");
+        QCOMPARE(CustomScrollArea::verticalSheet(handle, thickness, page),
+                 "QScrollBar{background: transparent; border: none; }QScrollBar::add-page, "
+                 "QScrollBar::sub-page{background: #32000000;}QScrollBar::sub-page{border-top-left-radius: "
+                     + r + "; border-top-right-radius: " + r + ";}QScrollBar::add-page{border-bottom-left-radius: " + r
+                     + "; border-bottom-right-radius: " + r + ";}QScrollBar:handle{background: #5d6876; border-radius: "
+                     + r + ";}QScrollBar:handle[hideHandle=\"true\"]{background: transparent;}");
+    }
+
+    void elidedLabelPaintsTheMiddleElidedText()
+    {
+        const QString full = QStringLiteral("C:/Users/someone/saves/A very long world name that will not fit/level.dat");
+        ElidedLabel label;
+        label.setFont(scaledFont(QStringLiteral("Lato"), 10));
+        label.resize(160, 24);
+        label.setText(full);
+        QCOMPARE(label.text(), full);
+
+        QImage painted(label.size(), QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        label.render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
+
+        const QFontMetrics fm(label.font());
+        const QString elided = fm.elidedText(full, Qt::ElideMiddle, 150);
+        QVERIFY(elided.startsWith(QStringLiteral("C:/")));
+        QVERIFY(elided.endsWith(QStringLiteral("level.dat")));
+        QVERIFY(elided.contains(QChar(0x2026)));
+        QImage expected(label.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter p(&expected);
+            p.setFont(label.font());
+            p.setPen(label.palette().color(QPalette::WindowText));
+            p.drawText(label.contentsRect(), Qt::AlignVCenter, elided);
+        }
+        QCOMPARE(painted, expected);
+    }
+
+    void elidedLabelShowsAShortTextWhole()
+    {
+        ElidedLabel label;
+        label.resize(300, 24);
+        label.setText(QStringLiteral("world"));
+        QImage painted(label.size(), QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        label.render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
+        QImage expected(label.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter p(&expected);
+            p.setFont(label.font());
+            p.setPen(label.palette().color(QPalette::WindowText));
+            p.drawText(label.contentsRect(), Qt::AlignVCenter, QStringLiteral("world"));
+        }
+        QCOMPARE(painted, expected);
+    }
+
+    void dpiLabelIsSelectedByItsType()
+    {
+        QWidget page;
+        page.setStyleSheet(QStringLiteral("QLabel{color: #00ff00;} DPILabel{color: #ff0000;}"));
+        auto* dpi = new DPILabel(QStringLiteral("a"), &page);
+        auto* plain = new QLabel(QStringLiteral("b"), &page);
+        page.ensurePolished();
+        dpi->ensurePolished();
+        plain->ensurePolished();
+        QCOMPARE(dpi->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QCOMPARE(plain->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+        QCOMPARE(dpi->text(), QStringLiteral("a"));
+        QCOMPARE(dpi->windowFlags(), plain->windowFlags());
+    }
+};
+
+VXL_TEST_MAIN(TestScrollArea)
+#include "tst_scrollarea.moc"
