@@ -1,4 +1,5 @@
 #include "world/zlibcompressor.h"
+#include "offscreenleaks.h"
 #include "pyoracle.h"
 #include "testsupport.h"
 
