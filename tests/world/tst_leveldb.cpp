@@ -735,8 +735,9 @@ private slots:
         QTest::addColumn<QString>("zip");
         QTest::addColumn<int>("minRecords");
         QTest::addColumn<int>("maxRecords");
-        QTest::newRow("1.20.80") << "BEDROCK_R20_80.zip" << 90000 << 91500;
-        QTest::newRow("1.18.30") << "BEDROCK_R18_30.zip" << 1 << 10000000;
+        QTest::addColumn<int>("blockType"); // of every data block the game wrote; -1: not known
+        QTest::newRow("1.20.80") << "BEDROCK_R20_80.zip" << 90000 << 91500 << 4;
+        QTest::newRow("1.18.30") << "BEDROCK_R18_30.zip" << 1 << 10000000 << -1;
     }
 
     void realWorldDatabasesReadCompletely()
@@ -744,12 +745,25 @@ private slots:
         QFETCH(QString, zip);
         QFETCH(int, minRecords);
         QFETCH(int, maxRecords);
+        QFETCH(int, blockType);
         VXL_REQUIRE_TESTDATA(testdata);
         const QString dir = vxltest::makeTempDir(QStringLiteral("world"));
         QString error;
         QVERIFY2(unzipWithPython(testdata + "/worlds/" + zip, dir, error), qPrintable(error));
         const QString dbPath = findDbFolder(dir);
         QVERIFY2(!dbPath.isEmpty(), "no db folder in the archive");
+
+        // The game's tables, read by hand and inflated by python, before the
+        // store touches them.
+        int gameRecords = 0;
+        for (const QString& file : tableFiles(dbPath)) {
+            TableLayout layout;
+            QVERIFY2(readTableLayout(file, layout, error), qPrintable(error));
+            for (const BlockRef& b : layout.data)
+                QVERIFY(blockType < 0 || b.type == blockType);
+            gameRecords += layout.records.size();
+        }
+        QVERIFY(blockType < 0 || gameRecords > 0);
 
         int count = 0;
         {
