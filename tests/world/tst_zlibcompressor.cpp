@@ -156,6 +156,20 @@ private slots:
         QCOMPARE(quint64(compressor.compressedBytes), quint64(compressed.size() - 4 + second.size()));
     }
 
+    void failedCompressionLeavesOutputAlone()
+    {
+#ifndef NDEBUG
+        QSKIP("debug builds stop at the assertion on a compression failure");
+#else
+        // 42 is no zlib level: deflateInit2 refuses it.
+        leveldb::ZlibCompressorBase invalid(9, 42, true);
+        std::string out = "kept";
+        invalid.compress("some data", 9, out);
+        QCOMPARE(out, std::string("kept"));
+        QCOMPARE(quint64(invalid.compressedBytes), quint64(0));
+#endif
+    }
+
     void rejectsWrongDamagedOrTruncatedStreams_data()
     {
         QTest::addColumn<int>("kind");
