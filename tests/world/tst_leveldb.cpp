@@ -688,6 +688,23 @@ private slots:
         store.db->ReleaseSnapshot(snapshot);
     }
 
+    void suspendingLetsARunningCompactionFinishFirst()
+    {
+        const QString path = vxltest::makeTempDir(QStringLiteral("db"));
+        Store store(path, List::RawFirst);
+        QVERIFY(store.open().ok());
+        // Level 0 passes the trigger (4) while compaction runs, so one is
+        // likely to be under way when the suspension comes.
+        QVERIFY(pileUpLevel0(store, 0, 8));
+        store.db->SuspendCompaction();
+        // Every compaction that started has finished, and none starts later.
+        const int started = store.log.countStartingWith(QStringLiteral("Compacting"));
+        QCOMPARE(store.log.countStartingWith(QStringLiteral("Compacted")), started);
+        QVERIFY(pileUpLevel0(store, 8, 6));
+        QCOMPARE(store.log.countStartingWith(QStringLiteral("Compacting")), started);
+        QCOMPARE(roundOf(store, 42), QByteArray("round 13"));
+    }
+
     void compactRangeAndFlushesWorkWhileSuspended()
     {
         const QString path = vxltest::makeTempDir(QStringLiteral("db"));
