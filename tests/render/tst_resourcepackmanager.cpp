@@ -29,8 +29,8 @@ struct Entry
 
 const char* kWriter = R"PY(
 import base64, json, sys, zipfile
-spec = json.load(sys.stdin)
-with zipfile.ZipFile(spec["out"], "w", zipfile.ZIP_DEFLATED) as z:
+for spec in json.load(sys.stdin):
+  with zipfile.ZipFile(spec["out"], "w", zipfile.ZIP_DEFLATED) as z:
     for e in spec["entries"]:
         info = zipfile.ZipInfo(e["name"], date_time=(2020, 1, 1, 0, 0, 0))
         info.compress_type = zipfile.ZIP_DEFLATED
@@ -40,22 +40,33 @@ with zipfile.ZipFile(spec["out"], "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr(info, base64.b64decode(e["data"]))
 )PY";
 
-QByteArray makeJar(const QList<Entry>& entries)
+// Zips every entry list (name -> entries) in one python run, since starting
+// python is the slow part. An archive that could not be made is missing.
+QMap<QString, QByteArray> makeJars(const QMap<QString, QList<Entry>>& specs)
 {
-    const QString out = vxltest::makeTempDir("jar") + "/client.jar";
-    QJsonArray list;
-    for (const Entry& e : entries)
-        list.append(QJsonObject{{"name", e.name}, {"data", QString::fromLatin1(e.data.toBase64())}, {"mode", e.mode}});
+    const QString dir = vxltest::makeTempDir("jars");
+    QJsonArray zips;
+    for (auto it = specs.begin(); it != specs.end(); ++it) {
+        QJsonArray list;
+        for (const Entry& e : it.value())
+            list.append(QJsonObject{{"name", e.name}, {"data", QString::fromLatin1(e.data.toBase64())}, {"mode", e.mode}});
+        zips.append(QJsonObject{{"out", dir + "/" + it.key() + ".jar"}, {"entries", list}});
+    }
     QProcess p;
     p.start("python3", {"-c", QString::fromUtf8(kWriter)});
     if (!p.waitForStarted())
-        return QByteArray();
-    p.write(QJsonDocument(QJsonObject{{"out", out}, {"entries", list}}).toJson());
+        return {};
+    p.write(QJsonDocument(zips).toJson());
     p.closeWriteChannel();
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QByteArray();
-    QFile f(out);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        return {};
+    QMap<QString, QByteArray> jars;
+    for (auto it = specs.begin(); it != specs.end(); ++it) {
+        QFile f(dir + "/" + it.key() + ".jar");
+        if (f.open(QIODevice::ReadOnly))
+            jars.insert(it.key(), f.readAll());
+    }
+    return jars;
 }
 
 QByteArray png(int w, int h, QRgb colour)
@@ -110,6 +121,21 @@ QList<Entry> goodEntries()
     return entries;
 }
 
+// Entries that refuse the whole archive, each added to the good ones.
+struct UnsafeCase
+{
+    const char* tag;
+    const char* name;
+    int mode;
+    const char* outside; // where the entry would land, relative to the pack folder
+};
+const UnsafeCase kUnsafe[] = {
+    {"parent", "assets/minecraft/textures/../../../../evil.json", -1, "../evil.json"},
+    {"absolute", "/tmp/assets/minecraft/models/abs.json", -1, ""},
+    {"backslash", "assets/minecraft/models/block\\..\\..\\x.json", -1, ""},
+    {"link", "assets/minecraft/textures/block/link.png", 0120777, ""},
+};
+
 QStringList filesBelow(const QString& folder)
 {
     QStringList out;
@@ -135,6 +161,7 @@ class TestResourcePackManager : public QObject
     QString m_workingDir;
     QString m_default;
     QString m_hashFile;
+    QMap<QString, QByteArray> m_jars; // "good" and one per unsafe case
 
     QString jarPath(const QByteArray& hash) const
     {
@@ -148,6 +175,20 @@ class TestResourcePackManager : public QObject
     }
 
 private slots:
+    void initTestCase()
+    {
+        QMap<QString, QList<Entry>> specs;
+        specs.insert("good", goodEntries());
+        for (const UnsafeCase& c : kUnsafe) {
+            QList<Entry> entries = goodEntries();
+            entries.append({QString::fromUtf8(c.name),
+                            c.mode >= 0 ? QByteArray("/etc/passwd") : QByteArray("{\"evil\":1}"), c.mode});
+            specs.insert(c.tag, entries);
+        }
+        m_jars = makeJars(specs);
+        QCOMPARE(m_jars.keys(), specs.keys());
+    }
+
     void init()
     {
         m_workingDir = vxltest::makeTempDir("work");
@@ -173,8 +214,7 @@ private slots:
 
     void downloadsOnceAndKeepsTheGameFolders()
     {
-        const QByteArray jar = makeJar(goodEntries());
-        QVERIFY(!jar.isEmpty());
+        const QByteArray jar = m_jars.value("good");
         const QByteArray hash = sha1(jar);
         vxltest::HttpServer server(8);
         QVERIFY(server.listen());
@@ -294,7 +334,7 @@ private slots:
 
     void archiveOfAnotherHashIsRefused()
     {
-        const QByteArray jar = makeJar(goodEntries());
+        const QByteArray jar = m_jars.value("good");
         const QByteArray pinned = sha1("some other archive");
         vxltest::HttpServer server(2);
         QVERIFY(server.listen());
@@ -314,46 +354,36 @@ private slots:
 
     void unsafeArchivesInstallNothing_data()
     {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("mode");
-        QTest::addColumn<QString>("outside"); // a path the entry would reach, relative to the pack folder
-        QTest::newRow("parent") << "assets/minecraft/textures/../../../../evil.json" << -1 << "../evil.json";
-        QTest::newRow("absolute") << "/tmp/assets/minecraft/models/abs.json" << -1 << "";
-        QTest::newRow("backslash") << "assets/minecraft/models/block\\..\\..\\x.json" << -1 << "";
-        QTest::newRow("link") << "assets/minecraft/textures/block/link.png" << 0120777 << "";
-        QTest::newRow("damaged directory") << "" << -1 << "";
-        QTest::newRow("damaged data") << "" << 0 << "";
+        QTest::addColumn<QString>("jar");
+        QTest::addColumn<QString>("outside");
+        for (const UnsafeCase& c : kUnsafe)
+            QTest::newRow(c.tag) << c.tag << c.outside;
+        // Damaged archives whose hash is pinned all the same.
+        QTest::newRow("damaged directory") << "cut" << "";
+        QTest::newRow("damaged data") << "flip" << "";
     }
 
     void unsafeArchivesInstallNothing()
     {
-        QFETCH(QString, name);
-        QFETCH(int, mode);
+        QFETCH(QString, jar);
         QFETCH(QString, outside);
-        QList<Entry> entries = goodEntries();
-        QByteArray jar;
-        if (name.isEmpty()) {
-            // A damaged archive whose hash is pinned all the same: its
-            // directory cut short, or a byte of a selected entry's data flipped.
-            jar = makeJar(entries);
-            if (mode < 0) {
-                jar.truncate(jar.size() - 40);
-            } else {
-                const QByteArray entry = "assets/minecraft/textures/block/stone.png";
-                const int at = jar.indexOf(entry); // its local header, before the directory
-                QVERIFY(at > 0);
-                jar[at + entry.size() + 8] = char(jar.at(at + entry.size() + 8) ^ 0x5A);
-            }
-        } else {
-            entries.append({name, mode == 0120777 ? QByteArray("/etc/passwd") : QByteArray("{\"evil\":1}"), mode});
-            jar = makeJar(entries);
+        QByteArray bytes = m_jars.value(jar);
+        if (jar == "cut") {
+            bytes = m_jars.value("good");
+            bytes.truncate(bytes.size() - 40);
+        } else if (jar == "flip") {
+            bytes = m_jars.value("good");
+            const QByteArray entry = "assets/minecraft/textures/block/stone.png";
+            const int at = bytes.indexOf(entry); // its local header, before the directory
+            QVERIFY(at > 0);
+            bytes[at + entry.size() + 8] = char(bytes.at(at + entry.size() + 8) ^ 0x5A);
         }
-        QVERIFY(!jar.isEmpty());
-        const QByteArray hash = sha1(jar);
+        QVERIFY(!bytes.isEmpty());
+        const QByteArray hash = sha1(bytes);
         vxltest::HttpServer server(2);
         QVERIFY(server.listen());
         vxltest::HttpReply reply;
-        reply.body = jar;
+        reply.body = bytes;
         server.setReply(jarPath(hash).toLatin1(), reply);
         pin(hash, server.baseUrl());
         QSignalSpy notifs(Notifs::instance(), &Notifs::msgReceived);
@@ -361,7 +391,9 @@ private slots:
         ResourcePackManager::instance()->installDefaultPack();
         QCOMPARE(server.requestCount(), 1);
         QCOMPARE(notifs.size(), 1);
-        QVERIFY2(notifs.at(0).at(0).toString().startsWith("ERROR-"), qPrintable(notifs.at(0).at(0).toString()));
+        // Refused by the extractor (the hash matched).
+        QVERIFY2(notifs.at(0).at(0).toString().startsWith("ERROR-The resource pack could not be installed: "),
+                 qPrintable(notifs.at(0).at(0).toString()));
         QVERIFY(filesBelow(m_default).isEmpty());
         QVERIFY(!QFileInfo::exists(m_hashFile));
         if (!outside.isEmpty())

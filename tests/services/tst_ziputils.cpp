@@ -26,8 +26,8 @@ struct Entry
 
 const char* kWriter = R"PY(
 import base64, json, sys, zipfile
-spec = json.load(sys.stdin)
-with zipfile.ZipFile(spec["out"], "w") as z:
+for spec in json.load(sys.stdin):
+  with zipfile.ZipFile(spec["out"], "w") as z:
     for e in spec["entries"]:
         info = zipfile.ZipInfo(e["name"], date_time=(2020, 1, 1, 0, 0, 0))
         info.compress_type = zipfile.ZIP_DEFLATED if e["deflate"] else zipfile.ZIP_STORED
@@ -62,18 +62,27 @@ QByteArray runPython(const char* script, const QStringList& args, const QByteArr
     return p.readAllStandardOutput();
 }
 
-bool writeZip(const QString& path, const QList<Entry>& entries)
+// Writes every archive (name -> entries) as <folder>/<name>.zip, in one
+// python run (starting python is the slow part).
+bool writeZips(const QString& folder, const QMap<QString, QList<Entry>>& specs)
 {
-    QJsonArray list;
-    for (const Entry& e : entries) {
-        list.append(QJsonObject{{"name", e.name},
-                                {"data", QString::fromLatin1(e.data.toBase64())},
-                                {"mode", e.mode},
-                                {"deflate", e.deflate}});
+    QJsonArray zips;
+    for (auto it = specs.begin(); it != specs.end(); ++it) {
+        QJsonArray list;
+        for (const Entry& e : it.value()) {
+            list.append(QJsonObject{{"name", e.name},
+                                    {"data", QString::fromLatin1(e.data.toBase64())},
+                                    {"mode", e.mode},
+                                    {"deflate", e.deflate}});
+        }
+        zips.append(QJsonObject{{"out", folder + "/" + it.key() + ".zip"}, {"entries", list}});
     }
-    const QJsonObject spec{{"out", path}, {"entries", list}};
-    runPython(kWriter, {}, QJsonDocument(spec).toJson());
-    return QFile::exists(path);
+    runPython(kWriter, {}, QJsonDocument(zips).toJson());
+    for (auto it = specs.begin(); it != specs.end(); ++it) {
+        if (!QFile::exists(folder + "/" + it.key() + ".zip"))
+            return false;
+    }
+    return true;
 }
 
 // Relative path -> bytes of every file below a folder.
@@ -111,26 +120,82 @@ QByteArray pseudoRandom(int size, quint32 seed)
     return out;
 }
 
+struct UnsafeCase
+{
+    const char* tag;
+    const char* name;
+    int mode;
+    const char* reason; // a word of the refusal
+};
+
+const UnsafeCase kUnsafe[] = {
+    {"parent", "../evil", -1, "\"..\""},
+    {"parent inside", "a/../../evil", -1, "\"..\""},
+    {"absolute", "/abs", -1, "absolute"},
+    {"drive", "C:/evil", -1, "absolute"},
+    {"backslash", "a\\b", -1, "backslash"},
+    {"backslash parent", "..\\evil", -1, "backslash"},
+    {"symlink", "link", 0120777, "link"},
+    {"fifo", "pipe", 0010644, "special"},
+    {"dot", "./a", -1, "component"},
+    {"empty component", "a//b", -1, "component"},
+};
+
+QString unsafeFixture(const char* tag)
+{
+    return QStringLiteral("unsafe-") + QString::fromLatin1(tag).replace(' ', '_');
+}
+
+// Every archive the tests use, by fixture name.
+QMap<QString, QList<Entry>> fixtureSpecs()
+{
+    QMap<QString, QList<Entry>> specs;
+    specs["mixed"] = {
+        {"top.txt", "hello", -1, false},
+        {"assets/", {}, -1, true},
+        {"assets/minecraft/textures/block/stone.png", pseudoRandom(70000, 1), -1, true},
+        {"assets/minecraft/lang/en_us.json", QByteArray(300000, 'a'), -1, true},
+        {"empty.bin", {}, -1, true},
+        {QString::fromUtf8("sp\xc3\xa9" "cial name.txt"), "utf-8 name", -1, true},
+        {"exec.sh", "#!/bin/sh\n", 0100755, false},
+    };
+    specs["select"] = {{"keep/a.txt", "A"}, {"skip/b.txt", "B"}, {"keep/sub/c.txt", "C"}};
+    // The bad entry comes last, after good ones that must not land either.
+    for (const UnsafeCase& c : kUnsafe)
+        specs[unsafeFixture(c.tag)] = {{"good/a.txt", "A"}, {"good/b.txt", "B"}, {c.name, "/etc/passwd", c.mode}};
+    specs["damage"] = {{"first.bin", pseudoRandom(5000, 7), -1, false}, {"second.txt", QByteArray(20000, 'x')}};
+    specs["limits"] = {{"a.bin", QByteArray(600, 'a')}, {"b.bin", QByteArray(600, 'b')}};
+    specs["understated"] = {{"a.bin", QByteArray(5000, 'a'), -1, true}};
+    return specs;
+}
+
 } // namespace
 
 class TestZipUtils : public QObject
 {
     Q_OBJECT
+
+    QString m_fixtures;
+
+    // Copies a fixture archive to `path`.
+    bool useFixture(const QString& name, const QString& path) const
+    {
+        return QFile::copy(m_fixtures + "/" + name + ".zip", path);
+    }
+
 private slots:
+    void initTestCase()
+    {
+        m_fixtures = vxltest::makeTempDir("fixtures");
+        QVERIFY(writeZips(m_fixtures, fixtureSpecs()));
+    }
+
     void extractsWhatAnIndependentWriterStored()
     {
         const QString dir = vxltest::makeTempDir();
-        const QList<Entry> entries{
-            {"top.txt", "hello", -1, false},
-            {"assets/", {}, -1, true},
-            {"assets/minecraft/textures/block/stone.png", pseudoRandom(70000, 1), -1, true},
-            {"assets/minecraft/lang/en_us.json", QByteArray(300000, 'a'), -1, true},
-            {"empty.bin", {}, -1, true},
-            {QString::fromUtf8("sp\xc3\xa9" "cial name.txt"), "utf-8 name", -1, true},
-            {"exec.sh", "#!/bin/sh\n", 0100755, false},
-        };
+        const QList<Entry> entries = fixtureSpecs().value("mixed");
         const QString zip = dir + "/a.zip";
-        QVERIFY(writeZip(zip, entries));
+        QVERIFY(useFixture("mixed", zip));
 
         // Our listing agrees with zipfile's, name for name and in order.
         QFile file(zip);
@@ -175,7 +240,7 @@ private slots:
     {
         const QString dir = vxltest::makeTempDir();
         const QString zip = dir + "/a.zip";
-        QVERIFY(writeZip(zip, {{"keep/a.txt", "A"}, {"skip/b.txt", "B"}, {"keep/sub/c.txt", "C"}}));
+        QVERIFY(useFixture("select", zip));
         const QString dest = dir + "/out";
         QVERIFY(vxltest::writeFile(dest + "/stale.txt", "old"));
 
@@ -196,32 +261,23 @@ private slots:
 
     void unsafeEntriesRefuseTheArchive_data()
     {
+        QTest::addColumn<QString>("fixture");
         QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("parent") << "../evil" << -1 << "\"..\"";
-        QTest::newRow("parent inside") << "a/../../evil" << -1 << "\"..\"";
-        QTest::newRow("absolute") << "/abs" << -1 << "absolute";
-        QTest::newRow("drive") << "C:/evil" << -1 << "absolute";
-        QTest::newRow("backslash") << "a\\b" << -1 << "backslash";
-        QTest::newRow("backslash parent") << "..\\evil" << -1 << "backslash";
-        QTest::newRow("symlink") << "link" << 0120777 << "link";
-        QTest::newRow("fifo") << "pipe" << 0010644 << "special";
-        QTest::newRow("dot") << "./a" << -1 << "component";
-        QTest::newRow("empty component") << "a//b" << -1 << "component";
+        for (const UnsafeCase& c : kUnsafe)
+            QTest::newRow(c.tag) << unsafeFixture(c.tag) << QString::fromUtf8(c.name) << QString::fromUtf8(c.reason);
     }
 
     void unsafeEntriesRefuseTheArchive()
     {
+        QFETCH(QString, fixture);
         QFETCH(QString, name);
-        QFETCH(int, mode);
         QFETCH(QString, reason);
         const QString root = vxltest::makeTempDir();
         const QString dir = root + "/inner";
         QVERIFY(QDir().mkpath(dir));
         const QString zip = root + "/bad.zip";
-        // The bad entry comes last, after good ones that must not land either.
-        QVERIFY(writeZip(zip, {{"good/a.txt", "A"}, {"good/b.txt", "B"}, {name, "/etc/passwd", mode}}));
+        QVERIFY(useFixture(fixture, zip));
         const QString dest = dir + "/out";
         QVERIFY(vxltest::writeFile(dest + "/installed.txt", "old"));
         const QStringList before = everythingBelow(root);
@@ -256,8 +312,7 @@ private slots:
         QFETCH(QString, damage);
         const QString dir = vxltest::makeTempDir();
         const QString zip = dir + "/a.zip";
-        const QByteArray payload = pseudoRandom(5000, 7);
-        QVERIFY(writeZip(zip, {{"first.bin", payload, -1, false}, {"second.txt", QByteArray(20000, 'x')}}));
+        QVERIFY(useFixture("damage", zip));
         QByteArray bytes = readWholeFileBytes(zip);
         if (damage == "garbage")
             bytes = pseudoRandom(4000, 3);
@@ -283,7 +338,7 @@ private slots:
     {
         const QString dir = vxltest::makeTempDir();
         const QString zip = dir + "/a.zip";
-        QVERIFY(writeZip(zip, {{"a.bin", QByteArray(600, 'a')}, {"b.bin", QByteArray(600, 'b')}}));
+        QVERIFY(useFixture("limits", zip));
         ZipUtils::Limits limits;
         limits.maxTotalBytes = 1000;
         ZipUtils::Result result = ZipUtils::extractFile(zip, dir + "/out", {}, limits);
@@ -304,7 +359,7 @@ private slots:
     {
         const QString dir = vxltest::makeTempDir();
         const QString zip = dir + "/a.zip";
-        QVERIFY(writeZip(zip, {{"a.bin", QByteArray(5000, 'a'), -1, true}}));
+        QVERIFY(useFixture("understated", zip));
         QByteArray bytes = readWholeFileBytes(zip);
         // Local header: uncompressed size at offset 22; central header: at 24.
         const int central = bytes.indexOf(QByteArray("PK\x01\x02", 4));
