@@ -10,6 +10,14 @@
 #include <QtMath>
 #include <cstring>
 
+// Registers the built-in pack, whose files are compiled into this library (a
+// static library's resources are not registered by themselves). Registering
+// twice is harmless. Q_INIT_RESOURCE must be used outside any namespace.
+static void registerBuiltInPack()
+{
+    Q_INIT_RESOURCE(resource_packs);
+}
+
 namespace {
 
 // The folder kinds that are indexed, by how the folder's path ends (case
@@ -59,6 +67,8 @@ QImage loadImage(const QString& path)
 
 ResourcePack::ResourcePack(const QStringList& folders)
 {
+    static const bool registered = (registerBuiltInPack(), true);
+    Q_UNUSED(registered)
     for (const QString& folder : folders)
         scanFolder(folder);
     buildAtlas();

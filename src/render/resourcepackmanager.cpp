@@ -12,17 +12,10 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <memory>
-
-// Registers the built-in pack of the resources compiled into this library
-// (a static library's resources are not registered by themselves).
-// Q_INIT_RESOURCE must be used outside any namespace.
-static void registerBuiltInPack()
-{
-    Q_INIT_RESOURCE(resource_packs);
-}
 
 namespace {
 
@@ -44,10 +37,7 @@ ResourcePackManager* ResourcePackManager::instance()
     return manager;
 }
 
-ResourcePackManager::ResourcePackManager()
-{
-    registerBuiltInPack();
-}
+ResourcePackManager::ResourcePackManager() = default;
 
 ResourcePackManager::~ResourcePackManager()
 {
@@ -90,7 +80,12 @@ void ResourcePackManager::installDefaultPack()
     if (QFileInfo::exists(hashFile) && readWholeFile(hashFile) == hash)
         return;
 
-    QDir(folder).removeRecursively();
+    // A link in the pack's place is removed as a link: what it points to is
+    // not ours to empty.
+    if (QFileInfo(folder).isSymLink())
+        QFile::remove(folder);
+    else
+        QDir(folder).removeRecursively();
     QDir().mkpath(folder);
 
     const QString base = objectStoreUrl();

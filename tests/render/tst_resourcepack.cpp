@@ -1,5 +1,4 @@
 #include "render/resourcepack.h"
-#include "render/resourcepackmanager.h"
 #include "render/tintcolor.h"
 #include "testsupport.h"
 
@@ -263,7 +262,6 @@ private slots:
 
     void builtInPackIsOurs()
     {
-        ResourcePackManager::instance(); // registers the built-in resources
         const ResourcePack pack({":/resource_packs/vxl_compatibility"});
         for (const char* block : {"water", "flowing_water", "lava", "flowing_lava"}) {
             const QJsonObject variants = pack.readJson(QStringLiteral("assets/minecraft/blockstates/%1.json")

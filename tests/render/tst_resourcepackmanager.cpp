@@ -281,6 +281,19 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_hashFile));
     }
 
+    // Removing a stale pack must not empty what a link in its place points to.
+    void aLinkInThePacksPlaceIsRemovedAsALink()
+    {
+        const QString elsewhere = vxltest::makeTempDir("elsewhere");
+        QVERIFY(vxltest::writeFile(elsewhere + "/precious.txt", "keep"));
+        QVERIFY(QDir().mkpath(m_workingDir + "/APP/resource_packs"));
+        QVERIFY(QFile::link(elsewhere, m_default));
+        ResourcePackManager::instance()->installDefaultPack();
+        QCOMPARE(readWholeFile(elsewhere + "/precious.txt"), QByteArray("keep"));
+        QVERIFY(QFileInfo(m_default).isDir());
+        QVERIFY(!QFileInfo(m_default).isSymLink());
+    }
+
     void failedDownloadLeavesTheBuiltInPack_data()
     {
         QTest::addColumn<bool>("closedPort");
