@@ -65,13 +65,13 @@ QImage loadImage(const QString& path)
 
 } // namespace
 
-ResourcePack::ResourcePack(const QStringList& folders)
+ResourcePack::ResourcePack(const QStringList& folders, int maxAtlasPixels)
 {
     static const bool registered = (registerBuiltInPack(), true);
     Q_UNUSED(registered)
     for (const QString& folder : folders)
         scanFolder(folder);
-    buildAtlas();
+    buildAtlas(maxAtlasPixels);
     loadColorMaps();
 }
 
@@ -127,7 +127,7 @@ void ResourcePack::scanFolder(const QString& folderPath)
     }
 }
 
-void ResourcePack::buildAtlas()
+void ResourcePack::buildAtlas(int maxAtlasPixels)
 {
     // Textures are chosen by relative path, the key both maps share, so the
     // full path and the texture key always come from the same entry (a pack

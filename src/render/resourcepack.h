@@ -23,7 +23,10 @@ class ResourcePack
 public:
     // Scans the folders in order (missing folders, or folders without
     // "assets", add nothing), then builds the atlas and the colour maps.
-    explicit ResourcePack(const QStringList& folders);
+    // The atlas never grows beyond maxAtlasPixels a side: wider textures are
+    // then drawn at the largest resolution that fits, rather than the atlas
+    // taking gigabytes (or failing to allocate and losing every texture).
+    explicit ResourcePack(const QStringList& folders, int maxAtlasPixels = defaultMaxAtlasPixels);
 
     // The parsed file of the pack at the relative path; a null document when
     // the path is not in the pack, the file cannot be read or is not JSON.
@@ -39,7 +42,7 @@ public:
     // Texture key -> cell origin in atlas units, packed as (y << 16) | x.
     QMap<QString, quint32> textureCells;
     // Atlas pixels per atlas unit: the resolution of the widest texture
-    // (bounded, see maxAtlasPixels).
+    // (bounded by the atlas limit).
     double atlasScale = 1.0;
     // Relative path -> texture key.
     QMap<QString, QString> sourceNames;
@@ -48,15 +51,15 @@ public:
     QImage foliageColorMap;
     QImage grassColorMap;
 
-    // The atlas never grows beyond this many pixels a side: wider textures
-    // are scaled down to fit, rather than the atlas taking gigabytes.
-    static constexpr int maxAtlasPixels = 8192;
+    // 8192 pixels square is 256 MiB of RGBA, within every OpenGL 3.3
+    // implementation's usual texture size.
+    static constexpr int defaultMaxAtlasPixels = 8192;
     // Images larger than this (either side) are not loaded at all: their
     // cells stay transparent.
     static constexpr int maxImagePixels = 16384;
 
 private:
     void scanFolder(const QString& folder);
-    void buildAtlas();
+    void buildAtlas(int maxAtlasPixels);
     void loadColorMaps();
 };

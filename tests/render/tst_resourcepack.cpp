@@ -214,6 +214,30 @@ private slots:
                 QCOMPARE(third.pixel(x, y), c.pixel(x / 2, y / 2));
     }
 
+    // The atlas stops growing at its limit; wider textures are drawn smaller,
+    // and images too large to be textures are not loaded at all.
+    void atlasGrowthIsBounded()
+    {
+        const QString root = vxltest::makeTempDir() + "/p";
+        const QImage a = pattern(16, 16, 1);
+        const QImage b = pattern(64, 64, 2);
+        QVERIFY(writePng(root + "/" + kBlock + "a.png", a));
+        QVERIFY(writePng(root + "/" + kBlock + "b.png", b));
+        QVERIFY(writePng(root + "/" + kBlock + "c_huge.png", solid(ResourcePack::maxImagePixels + 1, 1, 0xFFFFFFFF)));
+
+        const ResourcePack pack({root}, 64);
+        QCOMPARE(pack.atlasScale, 2.0);
+        QCOMPARE(pack.atlas.size(), QSize(64, 64));
+        QCOMPARE(rgba(cellImage(pack, "p/" + kBlock + "b.png")), rgba(b.scaledToWidth(32, Qt::FastTransformation)));
+        QCOMPARE(pack.textureCells.value("p/" + kBlock + "c_huge.png"), cellOf(0, 16));
+        QCOMPARE(rgba(cellImage(pack, "p/" + kBlock + "c_huge.png")), solid(32, 32, 0));
+
+        // Without the bound the widest texture sets the resolution.
+        const ResourcePack unbounded({root});
+        QCOMPARE(unbounded.atlasScale, 4.0);
+        QCOMPARE(rgba(cellImage(unbounded, "p/" + kBlock + "b.png")), rgba(b));
+    }
+
     void stripsGiveTheirFirstFrameAndBadFilesKeepTheirCell()
     {
         const QString root = vxltest::makeTempDir() + "/p";
