@@ -29,9 +29,9 @@ struct Entry
 
 const char* kWriter = R"PY(
 import base64, json, sys, zipfile
-for spec in json.load(sys.stdin):
-  with zipfile.ZipFile(spec["out"], "w", zipfile.ZIP_DEFLATED) as z:
-    for e in spec["entries"]:
+for archive in json.load(sys.stdin):
+  with zipfile.ZipFile(archive["out"], "w", zipfile.ZIP_DEFLATED) as z:
+    for e in archive["entries"]:
         info = zipfile.ZipInfo(e["name"], date_time=(2020, 1, 1, 0, 0, 0))
         info.compress_type = zipfile.ZIP_DEFLATED
         if e["mode"] >= 0:
@@ -42,11 +42,11 @@ for spec in json.load(sys.stdin):
 
 // Zips every entry list (name -> entries) in one python run, since starting
 // python is the slow part. An archive that could not be made is missing.
-QMap<QString, QByteArray> makeJars(const QMap<QString, QList<Entry>>& specs)
+QMap<QString, QByteArray> makeJars(const QMap<QString, QList<Entry>>& archives)
 {
     const QString dir = vxltest::makeTempDir("jars");
     QJsonArray zips;
-    for (auto it = specs.begin(); it != specs.end(); ++it) {
+    for (auto it = archives.begin(); it != archives.end(); ++it) {
         QJsonArray list;
         for (const Entry& e : it.value())
             list.append(QJsonObject{{"name", e.name}, {"data", QString::fromLatin1(e.data.toBase64())}, {"mode", e.mode}});
@@ -61,7 +61,7 @@ QMap<QString, QByteArray> makeJars(const QMap<QString, QList<Entry>>& specs)
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return {};
     QMap<QString, QByteArray> jars;
-    for (auto it = specs.begin(); it != specs.end(); ++it) {
+    for (auto it = archives.begin(); it != archives.end(); ++it) {
         QFile f(dir + "/" + it.key() + ".jar");
         if (f.open(QIODevice::ReadOnly))
             jars.insert(it.key(), f.readAll());
@@ -177,16 +177,16 @@ class TestResourcePackManager : public QObject
 private slots:
     void initTestCase()
     {
-        QMap<QString, QList<Entry>> specs;
-        specs.insert("good", goodEntries());
+        QMap<QString, QList<Entry>> archives;
+        archives.insert("good", goodEntries());
         for (const UnsafeCase& c : kUnsafe) {
             QList<Entry> entries = goodEntries();
             entries.append({QString::fromUtf8(c.name),
                             c.mode >= 0 ? QByteArray("/etc/passwd") : QByteArray("{\"evil\":1}"), c.mode});
-            specs.insert(c.tag, entries);
+            archives.insert(c.tag, entries);
         }
-        m_jars = makeJars(specs);
-        QCOMPARE(m_jars.keys(), specs.keys());
+        m_jars = makeJars(archives);
+        QCOMPARE(m_jars.keys(), archives.keys());
     }
 
     void init()

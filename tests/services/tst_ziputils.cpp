@@ -26,9 +26,9 @@ struct Entry
 
 const char* kWriter = R"PY(
 import base64, json, sys, zipfile
-for spec in json.load(sys.stdin):
-  with zipfile.ZipFile(spec["out"], "w") as z:
-    for e in spec["entries"]:
+for archive in json.load(sys.stdin):
+  with zipfile.ZipFile(archive["out"], "w") as z:
+    for e in archive["entries"]:
         info = zipfile.ZipInfo(e["name"], date_time=(2020, 1, 1, 0, 0, 0))
         info.compress_type = zipfile.ZIP_DEFLATED if e["deflate"] else zipfile.ZIP_STORED
         if e["mode"] >= 0:
@@ -64,10 +64,10 @@ QByteArray runPython(const char* script, const QStringList& args, const QByteArr
 
 // Writes every archive (name -> entries) as <folder>/<name>.zip, in one
 // python run (starting python is the slow part).
-bool writeZips(const QString& folder, const QMap<QString, QList<Entry>>& specs)
+bool writeZips(const QString& folder, const QMap<QString, QList<Entry>>& archives)
 {
     QJsonArray zips;
-    for (auto it = specs.begin(); it != specs.end(); ++it) {
+    for (auto it = archives.begin(); it != archives.end(); ++it) {
         QJsonArray list;
         for (const Entry& e : it.value()) {
             list.append(QJsonObject{{"name", e.name},
@@ -78,7 +78,7 @@ bool writeZips(const QString& folder, const QMap<QString, QList<Entry>>& specs)
         zips.append(QJsonObject{{"out", folder + "/" + it.key() + ".zip"}, {"entries", list}});
     }
     runPython(kWriter, {}, QJsonDocument(zips).toJson());
-    for (auto it = specs.begin(); it != specs.end(); ++it) {
+    for (auto it = archives.begin(); it != archives.end(); ++it) {
         if (!QFile::exists(folder + "/" + it.key() + ".zip"))
             return false;
     }
@@ -147,10 +147,10 @@ QString unsafeFixture(const char* tag)
 }
 
 // Every archive the tests use, by fixture name.
-QMap<QString, QList<Entry>> fixtureSpecs()
+QMap<QString, QList<Entry>> fixtureArchives()
 {
-    QMap<QString, QList<Entry>> specs;
-    specs["mixed"] = {
+    QMap<QString, QList<Entry>> archives;
+    archives["mixed"] = {
         {"top.txt", "hello", -1, false},
         {"assets/", {}, -1, true},
         {"assets/minecraft/textures/block/stone.png", pseudoRandom(70000, 1), -1, true},
@@ -159,14 +159,14 @@ QMap<QString, QList<Entry>> fixtureSpecs()
         {QString::fromUtf8("sp\xc3\xa9" "cial name.txt"), "utf-8 name", -1, true},
         {"exec.sh", "#!/bin/sh\n", 0100755, false},
     };
-    specs["select"] = {{"keep/a.txt", "A"}, {"skip/b.txt", "B"}, {"keep/sub/c.txt", "C"}};
+    archives["select"] = {{"keep/a.txt", "A"}, {"skip/b.txt", "B"}, {"keep/sub/c.txt", "C"}};
     // The bad entry comes last, after good ones that must not land either.
     for (const UnsafeCase& c : kUnsafe)
-        specs[unsafeFixture(c.tag)] = {{"good/a.txt", "A"}, {"good/b.txt", "B"}, {c.name, "/etc/passwd", c.mode}};
-    specs["damage"] = {{"first.bin", pseudoRandom(5000, 7), -1, false}, {"second.txt", QByteArray(20000, 'x')}};
-    specs["limits"] = {{"a.bin", QByteArray(600, 'a')}, {"b.bin", QByteArray(600, 'b')}};
-    specs["understated"] = {{"a.bin", QByteArray(5000, 'a'), -1, true}};
-    return specs;
+        archives[unsafeFixture(c.tag)] = {{"good/a.txt", "A"}, {"good/b.txt", "B"}, {c.name, "/etc/passwd", c.mode}};
+    archives["damage"] = {{"first.bin", pseudoRandom(5000, 7), -1, false}, {"second.txt", QByteArray(20000, 'x')}};
+    archives["limits"] = {{"a.bin", QByteArray(600, 'a')}, {"b.bin", QByteArray(600, 'b')}};
+    archives["understated"] = {{"a.bin", QByteArray(5000, 'a'), -1, true}};
+    return archives;
 }
 
 } // namespace
@@ -187,13 +187,13 @@ private slots:
     void initTestCase()
     {
         m_fixtures = vxltest::makeTempDir("fixtures");
-        QVERIFY(writeZips(m_fixtures, fixtureSpecs()));
+        QVERIFY(writeZips(m_fixtures, fixtureArchives()));
     }
 
     void extractsWhatAnIndependentWriterStored()
     {
         const QString dir = vxltest::makeTempDir();
-        const QList<Entry> entries = fixtureSpecs().value("mixed");
+        const QList<Entry> entries = fixtureArchives().value("mixed");
         const QString zip = dir + "/a.zip";
         QVERIFY(useFixture("mixed", zip));
 
