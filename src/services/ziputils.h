@@ -52,7 +52,8 @@ using EntryFilter = std::function<bool(const QString& name)>;
 // Extracts the selected entries of the archive in `device` so that
 // `destination` afterwards holds exactly them, with their archive paths.
 // An existing destination is replaced as a whole, and only on success.
-// An archive that selects nothing still succeeds, with an empty folder.
+// An archive that selects nothing still succeeds, with an empty folder; one
+// without any entry at all fails (the zip library will not open it).
 Result extract(QIODevice* device, const QString& destination, const EntryFilter& select = {},
                const Limits& limits = {});
 

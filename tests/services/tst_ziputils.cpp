@@ -164,6 +164,7 @@ QMap<QString, QList<Entry>> fixtureArchives()
     for (const UnsafeCase& c : kUnsafe)
         archives[unsafeFixture(c.tag)] = {{"good/a.txt", "A"}, {"good/b.txt", "B"}, {c.name, "/etc/passwd", c.mode}};
     archives["damage"] = {{"first.bin", pseudoRandom(5000, 7), -1, false}, {"second.txt", QByteArray(20000, 'x')}};
+    archives["no entries"] = {};
     archives["limits"] = {{"a.bin", QByteArray(600, 'a')}, {"b.bin", QByteArray(600, 'b')}};
     archives["understated"] = {{"a.bin", QByteArray(5000, 'a'), -1, true}};
     return archives;
@@ -257,6 +258,15 @@ private slots:
         QVERIFY(none.ok);
         QVERIFY(none.entries.isEmpty());
         QVERIFY(everythingBelow(dest).isEmpty());
+
+        // An archive without any entry is not read at all (the zip library
+        // refuses to open one): an error, and the destination stays.
+        QVERIFY(useFixture("no entries", dir + "/empty.zip"));
+        QVERIFY(vxltest::writeFile(dest + "/stale.txt", "old"));
+        const ZipUtils::Result empty = ZipUtils::extractFile(dir + "/empty.zip", dest);
+        QVERIFY(!empty.ok);
+        QVERIFY(!empty.error.isEmpty());
+        QCOMPARE(everythingBelow(dest), QStringList{"stale.txt"});
     }
 
     void unsafeEntriesRefuseTheArchive_data()
