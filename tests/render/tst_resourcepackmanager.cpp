@@ -15,6 +15,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QThread>
+#include <memory>
 
 // The game's client archive is served by a loopback HTTP server; the jars are
 // zipped by python3's zipfile (not our code).
@@ -268,6 +270,32 @@ private slots:
         QCOMPARE(pack->grassColorMap.size(), QSize(256, 256));
         QCOMPARE(pack->foliageColorMap.size(), QSize(256, 256));
         QVERIFY(notifs.isEmpty());
+    }
+
+    // Start-up installs the pack on a worker thread while the GUI thread
+    // (here: the server's) keeps running.
+    void installsFromAWorkerThread()
+    {
+        const QByteArray jar = m_jars.value("good");
+        const QByteArray hash = sha1(jar);
+        vxltest::HttpServer server(2);
+        QVERIFY(server.listen());
+        vxltest::HttpReply reply;
+        reply.body = jar;
+        reply.chunks = 4;
+        reply.chunkIntervalMs = 5;
+        server.setReply(jarPath(hash).toLatin1(), reply);
+        pin(hash, server.baseUrl());
+
+        std::unique_ptr<QThread> worker(QThread::create([] {
+            ResourcePackManager::instance()->installDefaultPack();
+        }));
+        QSignalSpy done(worker.get(), &QThread::finished);
+        worker->start();
+        QVERIFY(done.wait(30000));
+        QCOMPARE(server.requestCount(), 1);
+        QCOMPARE(readWholeFile(m_hashFile), hash);
+        QCOMPARE(filesBelow(m_default), sorted(kSelected + QStringList{"hash.dat"}));
     }
 
     void noAddressAsksNothingAndSaysNothing()
