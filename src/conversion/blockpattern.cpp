@@ -92,15 +92,17 @@ bool BlockPattern::propertiesMatch(const QByteArray& props) const
     const int size = props.size();
     for (const Pair& pair : m_pairs) {
         // The last place where the key starts a pair (at the start, or after
-        // "," or "*").
+        // "," or "*"), found by one pass over the pair starts.
+        const int needleSize = pair.needle.size();
+        const char* needle = pair.needle.constData();
         int at = -1;
-        for (int from = 0;;) {
-            const int hit = props.indexOf(pair.needle, from);
-            if (hit < 0)
-                break;
-            if (hit == 0 || p[hit - 1] == ',' || p[hit - 1] == '*')
-                at = hit;
-            from = hit + 1;
+        for (int startOfPair = 0; startOfPair < size;) {
+            if (needleSize <= size - startOfPair && std::memcmp(p + startOfPair, needle, size_t(needleSize)) == 0)
+                at = startOfPair;
+            int next = startOfPair;
+            while (next < size && p[next] != ',' && p[next] != '*')
+                ++next;
+            startOfPair = next + 1;
         }
         if (at < 0) {
             if (pair.optional)
