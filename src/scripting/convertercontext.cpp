@@ -49,3 +49,24 @@ void ConverterContext::start()
         runtime = nullptr;
     }
 }
+
+void ConverterContext::bindChunks(Chunk* input, Chunk* output)
+{
+    chunkAccess->input = input;
+    chunkAccess->output = output;
+}
+
+void ConverterContext::setVersionIndex(int index)
+{
+    tableAccess->versionIndex = index;
+}
+
+LuaScriptHost* ConverterContext::createStarted(ConversionTargets* tables, QObject* worker)
+{
+    auto* context = new ConverterContext();
+    context->tableAccess->tables = tables;
+    context->tableAccess->versionIndex = 0;
+    context->workerAccess->worker = worker;
+    context->start();
+    return context;
+}

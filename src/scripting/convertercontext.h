@@ -19,6 +19,8 @@
 // Threads: a context belongs to the thread that made it and is used only
 // there.
 
+#include "scripting/luascripthost.h"
+
 #include <QSharedPointer>
 
 class LuaChunkAccess;
@@ -26,18 +28,24 @@ class LuaConversionTableAccess;
 class LuaConverterWorkerAccess;
 class LuaRuntime;
 
-class ConverterContext
+class ConverterContext : public LuaScriptHost
 {
 public:
     // Builds the runtime and the globals; runs nothing.
     ConverterContext();
     // Collects garbage (when running), then closes the runtime.
-    ~ConverterContext();
-    ConverterContext(const ConverterContext&) = delete;
-    ConverterContext& operator=(const ConverterContext&) = delete;
+    ~ConverterContext() override;
 
     // Runs main.lua; see above.
     void start();
+
+    LuaRuntime* luaRuntime() const override { return runtime; }
+    void bindChunks(Chunk* input, Chunk* output) override;
+    void setVersionIndex(int index) override;
+
+    // The factory registered with LuaScriptHost: a new context with the
+    // tables and the worker filled in, started.
+    static LuaScriptHost* createStarted(ConversionTargets* tables, QObject* worker);
 
     LuaRuntime* runtime = nullptr; // owned; null when no script could start
     // The objects behind the globals, shared with Lua (a script that drops

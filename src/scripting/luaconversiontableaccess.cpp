@@ -2,7 +2,7 @@
 
 #include "chunk/blockstate.h"
 #include "conversion/conversiontable.h"
-#include "conversion/conversiontableset.h"
+#include "chunk/conversiontargets.h"
 
 namespace {
 

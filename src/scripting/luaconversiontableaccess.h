@@ -5,7 +5,8 @@
 
 #include <QString>
 
-class ConversionTableSet;
+class ConversionTable;
+class ConversionTargets;
 
 // The global "ConversionTable" of the converter scripts: lookups in the
 // conversion's tables for the output version in use. `tables` (not owned)
@@ -24,9 +25,9 @@ public:
                                             uint inputVersion, signed char outputVariant = -1);
     Q_INVOKABLE ConversionTableEntry lookupByName(const QString& category, const QString& prettyName);
 
-    ConversionTableSet* tables = nullptr;
+    ConversionTargets* tables = nullptr; // the conversion's table set
     int versionIndex = 0;
 
 private:
-    class ConversionTable* table(const QString& category) const;
+    ConversionTable* table(const QString& category) const;
 };

@@ -1,5 +1,6 @@
 #include "scripting/luascriptingconverters.h"
 
+#include "scripting/convertercontext.h"
 #include "scripting/luachunk.h"
 #include "scripting/luaconversiontable.h"
 #include "scripting/luadatabase.h"
@@ -20,6 +21,7 @@ void registerScriptingConverters()
         LuaTypeConverter::addConverter(5, &chunk);
         LuaTypeConverter::addConverter(6, &database);
         LuaTypeConverter::addConverter(8, &instance);
+        LuaScriptHost::setFactory(&ConverterContext::createStarted);
         return true;
     }();
     Q_UNUSED(done);

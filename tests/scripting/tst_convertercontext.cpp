@@ -13,10 +13,17 @@
 #include "scripting/luaconversiontableaccess.h"
 #include "scripting/luaconverterworkeraccess.h"
 #include "scripting/luaruntime.h"
+#include "scripting/luascriptingconverters.h"
+#include "scripting/luascripthost.h"
 #include "services/appsettings.h"
 
 #include <QDir>
 #include <QHash>
+#include <QThread>
+
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include <lua.hpp>
 
@@ -53,8 +60,8 @@ class Counter : public QObject
 {
     Q_OBJECT
 public:
-    Q_INVOKABLE qlonglong nextActorCount() { return ++count; }
-    qlonglong count = 0x100000000LL;
+    Q_INVOKABLE qlonglong nextActorCount() { return count.fetchAndAddOrdered(1) + 1; }
+    QAtomicInteger<qlonglong> count{0x100000000LL};
 };
 
 Tag* str(const char* name, const char* value)
@@ -302,6 +309,57 @@ private slots:
         lua_getglobal(context.runtime->state(), "N");
         QCOMPARE(lua_tointeger(context.runtime->state(), -1), 0);
         lua_pop(context.runtime->state(), 1);
+    }
+
+    // The pipeline's way in: one host per thread from the registered
+    // factory, each with its own state, all sharing one table set and worker.
+    void hostsFromTheFactoryOnSeveralThreads()
+    {
+        writeMain("function ConvertChunk(compound, context)\n"
+                  "  local l = ConversionTable:lookup('blocks', 'minecraft:stone', '', 20080000)\n"
+                  "  compound:addChild(TagLong.new('actor', ConverterWorker:NextActorCount()))\n"
+                  "  compound:addChild(TagString.new('id', l.id))\n"
+                  "  Chunk:setBlock(0, 0, context.dim, 'minecraft:stone', '', 0, 2)\n"
+                  "  return compound\n"
+                  "end\n");
+        registerScriptingConverters();
+        ConversionTableSet set;
+        set.addVersion(1, versionInfoFromNumber(EDITION_JAVA, 2730));
+        Counter counter;
+        const qlonglong first = counter.count.loadAcquire();
+        constexpr int threads = 4;
+        constexpr int calls = 250;
+        std::vector<int> good(threads, 0);
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t) {
+            pool.emplace_back([&, t] {
+                std::unique_ptr<LuaScriptHost> host(LuaScriptHost::create(&set, &counter));
+                if (!host || !host->luaRuntime())
+                    return;
+                MapChunk in, out;
+                host->bindChunks(&in, &out);
+                ConversionContext cc;
+                cc.dim = t;
+                for (int i = 0; i < calls; ++i) {
+                    auto* compound = new TagCompound("");
+                    QSharedPointer<LuaObject> keep = LuaObject::sharedOf<LuaObject>(compound);
+                    Tag* result = nullptr;
+                    host->luaRuntime()->callFunction("ConvertChunk", Q_RETURN_ARG(Tag*, result), Q_ARG(Tag*, compound),
+                                                     Q_ARG(ConversionContext, cc));
+                    if (result == compound && compound->contains("id", Tag::STRING) &&
+                        static_cast<TagString*>(compound->lastFound)->value == "minecraft:stone")
+                        ++good[t];
+                }
+                std::unique_ptr<BlockState> b(out.blockAt(0, 0, t));
+                if (!b || host->luaRuntime()->hasError())
+                    good[t] = -1;
+            });
+        }
+        for (std::thread& th : pool)
+            th.join();
+        for (int t = 0; t < threads; ++t)
+            QCOMPARE(good[t], calls);
+        QCOMPARE(counter.count.loadAcquire() - first, qlonglong(threads * calls));
     }
 
     // A script that drops a global cannot free the object under the owner.
