@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QFileInfo>
 #include <QMetaMethod>
 #include <QMetaObject>
@@ -106,6 +107,64 @@ bool pushWithConverters(lua_State* L, const QList<LuaTypeConverter*>& converters
     return false;
 }
 
+// ---- member lookup ---------------------------------------------------------------
+
+// The members a class itself declares, by name, in declaration order. Built
+// once per class and thread (meta-objects live as long as the process), so
+// dispatch costs hash lookups instead of a walk over every method.
+struct ClassMembers
+{
+    QHash<QByteArray, int> firstMethod;           // name -> first method of that name
+    QHash<QByteArray, QVector<int>> methodByCount; // name -> first method per parameter count 0..10
+    QHash<QByteArray, int> property;              // name -> property
+};
+
+const ClassMembers& membersOf(const QMetaObject* mo)
+{
+    thread_local QHash<const QMetaObject*, ClassMembers> cache;
+    auto it = cache.constFind(mo);
+    if (it != cache.constEnd())
+        return it.value();
+    ClassMembers m;
+    for (int i = mo->methodOffset(); i < mo->methodCount(); ++i) {
+        const QMetaMethod method = mo->method(i);
+        const QByteArray name = method.name();
+        if (!m.firstMethod.contains(name))
+            m.firstMethod.insert(name, i);
+        QVector<int>& byCount = m.methodByCount[name];
+        if (byCount.isEmpty())
+            byCount.fill(-1, kMaxArguments + 1);
+        const int count = method.parameterCount();
+        if (count <= kMaxArguments && byCount.at(count) < 0)
+            byCount[count] = i;
+    }
+    for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {
+        const QByteArray name = mo->property(i).name();
+        if (!m.property.contains(name))
+            m.property.insert(name, i);
+    }
+    return cache.insert(mo, m).value();
+}
+
+int ownMethod(const QMetaObject* mo, const QByteArray& name)
+{
+    return membersOf(mo).firstMethod.value(name, -1);
+}
+
+int ownMethod(const QMetaObject* mo, const QByteArray& name, int count)
+{
+    const ClassMembers& m = membersOf(mo);
+    const auto it = m.methodByCount.constFind(name);
+    if (it == m.methodByCount.constEnd() || count < 0 || count > kMaxArguments)
+        return -1;
+    return it.value().at(count);
+}
+
+int ownProperty(const QMetaObject* mo, const QByteArray& name)
+{
+    return membersOf(mo).property.value(name, -1);
+}
+
 // ---- bridge functions --------------------------------------------------------
 
 int constructObject(lua_State* L)
@@ -168,14 +227,7 @@ int callMethod(lua_State* L)
                           name.constData());
 
     const QMetaObject* mo = object->metaObject();
-    int found = -1;
-    for (int i = mo->methodOffset(); i < mo->methodCount(); ++i) {
-        const QMetaMethod m = mo->method(i);
-        if (m.name() == name && m.parameterCount() == count) {
-            found = i;
-            break;
-        }
-    }
+    const int found = ownMethod(mo, name, count);
     if (found < 0)
         return luaL_error(L, "Method '%s' could not be invoked because '%s' with '%d' arguments could not be found",
                           name.constData(), name.constData(), count);
@@ -250,21 +302,16 @@ int indexObject(lua_State* L, bool readOnly)
         return luaL_error(L, "Attempting to index '%s' without a native property or method name", mo->className());
     const QByteArray key = lua_tostring(L, 2);
 
-    for (int i = mo->methodOffset(); i < mo->methodCount(); ++i) {
-        const QMetaMethod m = mo->method(i);
-        if (m.name() != key)
-            continue;
-        if (readOnly && qstrcmp(m.tag(), "L_WR") == 0)
+    if (const int i = ownMethod(mo, key); i >= 0) {
+        if (readOnly && qstrcmp(mo->method(i).tag(), "L_WR") == 0)
             return luaL_error(L, "Attempted to call '%s' for read-only object '%s'", key.constData(), mo->className());
         lua_pushvalue(L, 2);
         lua_pushcclosure(L, callMethod, 1);
         return 1;
     }
 
-    for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {
+    if (const int i = ownProperty(mo, key); i >= 0) {
         const QMetaProperty p = mo->property(i);
-        if (key != p.name())
-            continue;
         const QVariant value = p.read(object);
         LuaRuntime* runtime = runtimeOf(L);
         const QList<LuaTypeConverter*> converters =
@@ -309,10 +356,8 @@ int newIndexWritable(lua_State* L)
         return luaL_error(L, "Attempting to new index '%s' without a native property name", mo->className());
     const QByteArray key = lua_tostring(L, 2);
 
-    for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {
+    if (const int i = ownProperty(mo, key); i >= 0) {
         const QMetaProperty p = mo->property(i);
-        if (key != p.name())
-            continue;
         if (!p.isWritable())
             return luaL_error(L, "Property '%s' for object '%s' is not writable", key.constData(), mo->className());
         LuaRuntime* runtime = runtimeOf(L);
