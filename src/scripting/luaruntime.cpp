@@ -459,9 +459,13 @@ int restrictedRequire(lua_State* L)
         return 1;
     lua_pop(L, 1);
 
-    static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9_\\-./]+$"));
+    // Names are relative paths below the base folder ("." separates folders
+    // as in Lua's own loader). The canonical-path test below is the real
+    // guard (it also catches links that lead out); this one gives a clear
+    // refusal for names that can never be right.
+    static const QRegularExpression forbidden(QStringLiteral("[\\\\:\\x00-\\x1f]"));
     const QStringList parts = QString(name).replace(QLatin1Char('.'), QLatin1Char('/')).split(QLatin1Char('/'));
-    bool ok = allowed.match(name).hasMatch() && !name.startsWith(QLatin1Char('/'));
+    bool ok = !name.contains(forbidden) && !name.startsWith(QLatin1Char('/'));
     for (const QString& part : parts) {
         if (part.isEmpty() || part == QLatin1String(".."))
             ok = false;

@@ -463,6 +463,7 @@ private slots:
         const QString base = vxltest::makeTempDir();
         const QString outside = vxltest::makeTempDir();
         QVERIFY(vxltest::writeFile(base + "/ext/main.lua", "return { answer = 42 }"));
+        QVERIFY(vxltest::writeFile(base + "/my ext/main.lua", "return 7"));
         QVERIFY(vxltest::writeFile(outside + "/evil.lua", "return { answer = 666 }"));
         QVERIFY(QFile::link(outside, base + "/link"));
         LuaRuntime rt(base, false, true, LuaRuntime::Libraries::Restricted);
@@ -472,7 +473,8 @@ private slots:
                             "assert(string.dump == nil)\n"
                             "package.path = BASE_PATH .. '/?.lua;' .. package.path\n"
                             "A = require('ext/main').answer; B = require('ext.main').answer == 42 and require('ext/main') == require('ext/main')\n"
-                            "assert(load('return 1')() == 1)"),
+                            "assert(load('return 1')() == 1)\n"
+                            "assert(require('my ext/main') == 7)"),
                  QStringLiteral("OK"));
         QCOMPARE(global(rt, "A").toInt(), 42);
         QCOMPARE(global(rt, "B").toBool(), true);
@@ -480,7 +482,7 @@ private slots:
         QCOMPARE(tryLua(rt, "local f, e = load('\\27Lua\\83\\0'); assert(f == nil); ERR = e"), QStringLiteral("OK"));
         QVERIFY(global(rt, "ERR").toByteArray().contains("binary"));
         QVERIFY(!rt.runScript(QByteArray("\x1bLua\x53\x00", 6)));
-        for (const char* name : {"../x", "/etc/passwd", "link/evil", "link.evil", "ext/../ext/main", "nosuch"}) {
+        for (const char* name : {"../x", "/etc/passwd", "link/evil", "link.evil", "ext/../ext/main", "ext\\\\main", "c:/x", "nosuch"}) {
             const QString r = tryLua(rt, QByteArray("require('") + name + "')");
             QVERIFY2(r != QStringLiteral("OK"), name);
             QVERIFY2(r.contains(QStringLiteral("module")), qPrintable(r));
