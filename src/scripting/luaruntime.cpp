@@ -5,15 +5,13 @@
 #include "scripting/luatypeconverter.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QFile>
-#include <QHash>
 #include <QFileInfo>
+#include <QHash>
 #include <QMetaMethod>
 #include <QMetaObject>
 #include <QMetaProperty>
 #include <QRegularExpression>
-#include <QVarLengthArray>
 
 #include <lua.hpp>
 
