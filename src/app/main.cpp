@@ -8,6 +8,8 @@
 #include "services/networkthread.h"
 #include "services/notifs.h"
 #include "services/singleinstanceguard.h"
+#include "chunk/conversioncontext.h"
+#include "scripting/luascriptingconverters.h"
 #include "world/consolecodec.h"
 #include "widgets/appfonts.h"
 #include "widgets/iconstore.h"
@@ -57,6 +59,11 @@ int main(int argc, char* argv[])
     qDebug().noquote() << QStringLiteral("Voxelry %1 starting as instance %2")
                               .arg(QCoreApplication::applicationVersion())
                               .arg(instanceIndex + 1);
+
+    // Types that cross threads in queued signals, and the Lua converters of
+    // the program's own objects.
+    registerConversionMetaTypes();
+    registerScriptingConverters();
 
     IconStore::instance();
     NetworkThread::instance();
