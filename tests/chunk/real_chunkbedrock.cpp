@@ -24,6 +24,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QSet>
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -388,6 +389,7 @@ private slots:
         QVERIFY2(py.exitCode() == 0, py.readAllStandardError().constData());
         const QJsonArray decoded = QJsonDocument::fromJson(py.readAllStandardOutput()).array();
         QCOMPARE(decoded.size(), sample.size());
+        QSet<QByteArray> seen; // the sample must hold more than air and stone to prove anything
         for (int s = 0; s < sample.size(); ++s) {
             const QJsonObject o = decoded.at(s).toObject();
             QVERIFY2(!o.contains("error"), qPrintable(o.value("error").toString()));
@@ -399,6 +401,7 @@ private slots:
             for (int i = 0; i < 4096; ++i) {
                 std::unique_ptr<BlockState> b(chunk->blockAt(i / 256, (i / 16) % 16, 48 + i % 16));
                 const QByteArray mine = b ? b->fullName() + '|' + b->data : QByteArray("null");
+                seen.insert(mine);
                 const QByteArray theirs = blocks.at(i).isNull() ? QByteArray("null") : blocks.at(i).toString().toUtf8();
                 if (mine != theirs)
                     QFAIL(qPrintable(QStringLiteral("sub-chunk %1 block %2: %3 / %4")
@@ -407,6 +410,8 @@ private slots:
                                          .arg(QString::fromUtf8(mine), QString::fromUtf8(theirs))));
             }
         }
+        qInfo("%d different blocks in the sample", int(seen.size()));
+        QVERIFY(seen.size() >= 10);
     }
 };
 

@@ -445,6 +445,9 @@ private slots:
         QVERIFY(Chunk::findTag(section, "Data", Tag::BYTE_ARRAY));
         QCOMPARE(written.size(), 6145);
         QCOMPARE(written, value.left(6145));
+        // Named blocks cannot go into legacy ids: the sub-chunk stays as it was.
+        c->setBlock(1, 1, 49, BlockState::fromNameStates("minecraft:dirt", QByteArray()));
+        QCOMPARE(recordMap(c->serialize()).value(subChunkKey(0, 0, 0, 3)), written);
         const int cases[][3] = {{0, 0, 0}, {0, 0, 1}, {3, 9, 14}, {15, 15, 15}, {7, 2, 5}};
         for (const auto& p : cases) {
             const int i = p[0] * 256 + p[1] * 16 + p[2];
