@@ -32,6 +32,12 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSanitizedStride = 5;
+#else
+constexpr int kSanitizedStride = 1;
+#endif
+
 QByteArray be16(quint16 v) { return QByteArray(1, char(v >> 8)) + char(v & 0xFF); }
 QByteArray be32(quint32 v)
 {
@@ -276,7 +282,12 @@ private slots:
         int chunks = 0, subChunks = 0, paletteSubChunks = 0, legacyLong = 0, emptyTileEntities = 0, emptyDigests = 0,
             actors = 0;
         QList<QByteArray> candidates;
+        int position = 0;
         for (auto it = chunkKeys.cbegin(); it != chunkKeys.cend(); ++it) {
+            // The sanitizer build (many times slower) takes every fifth chunk;
+            // the ordinary build takes them all.
+            if (position++ % kSanitizedStride != 0)
+                continue;
             const ChunkId id = it.key();
             QByteArray bundle;
             QMap<QByteArray, QByteArray> expected;
@@ -372,11 +383,15 @@ private slots:
         qInfo("%s: %d chunks, %d sub-chunks (%d with palettes, %d long legacy), %d actors, %d empty tile-entity "
               "records, %d empty actor indexes",
               qPrintable(zip), chunks, subChunks, paletteSubChunks, legacyLong, actors, emptyTileEntities, emptyDigests);
-        QVERIFY(paletteSubChunks > 100);
-        // Forty sub-chunks spread over the world.
+        QVERIFY(paletteSubChunks > 100 / kSanitizedStride);
+        // Forty sub-chunks spread over the world, and the twenty with the
+        // largest records (the richest palettes).
         QList<QByteArray> sample;
         for (int i = 0; i < 40; ++i)
             sample << candidates.at(int(qint64(i) * candidates.size() / 40));
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const QByteArray& a, const QByteArray& b) { return a.size() > b.size(); });
+        sample += candidates.mid(0, 20);
 
         // A sample of sub-chunks, block by block, against python.
         QByteArray file;
