@@ -1,6 +1,7 @@
 #include "chunk/chunkfactory.h"
 
 #include "chunk/chunk.h"
+#include "chunk/chunkbedrock.h"
 #include "chunk/chunkjavalegacy.h"
 #include "chunk/chunkjavav1451.h"
 #include "chunk/chunkjavav2844.h"
@@ -41,11 +42,13 @@ Chunk* createJava(int x, int z, quint8 dimension, const QByteArray& data)
     return chunk;
 }
 
-// Bedrock: the record bundle is loaded by the Bedrock chunk class, which is
-// not part of this build yet.
-Chunk* createBedrock(int, int, quint8, const QByteArray&)
+// Bedrock: the chunk loads the record bundle; the version comes from it.
+Chunk* createBedrock(int x, int z, quint8 dimension, const QByteArray& data)
 {
-    return nullptr;
+    auto* chunk = new ChunkBedrock(x, z, dimension);
+    chunk->loadRecords(data);
+    chunk->versionInfo = versionInfoFromNumber(1, chunk->version());
+    return chunk;
 }
 
 // Consoles: the version decides the layout. Bytes starting 0A 00 are a bare
@@ -90,9 +93,12 @@ Chunk* createConsole(int, int, quint8, int, const QByteArray& data)
     }
 }
 
-Chunk* createBedrockForSave(int, int, quint8, TagCompound*)
+Chunk* createBedrockForSave(int x, int z, quint8 dimension, TagCompound* root)
 {
-    return nullptr;
+    auto* chunk = new ChunkBedrock(x, z, dimension);
+    chunk->setTag(root);
+    chunk->versionInfo = versionInfoFromNumber(1, chunk->version());
+    return chunk;
 }
 
 Chunk* createConsoleForSave(int, int, quint8, int, TagCompound* root)
