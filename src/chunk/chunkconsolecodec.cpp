@@ -4,8 +4,6 @@
 #include "nbt/nbtparser.h"
 #include "nbt/tags.h"
 
-#include <cstring>
-
 namespace {
 
 constexpr int kLayers = 128;       // y levels per half

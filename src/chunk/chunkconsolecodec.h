@@ -93,9 +93,6 @@ public:
     static void sortLevel(const TagCompound* level, const QVector<FixedTag>& fixed, QVector<const Tag*>& taken,
                           TagCompound* rest);
 
-    // Byte offset of the nibble of x, z, y in a nibble array (x, z 0-15,
-    // y 0-255), and whether it is the high nibble.
-    static int nibbleByte(int x, int z, int y) { return blockIndex(x, z, y) >> 1; }
     // Index of x, z, y in the 65536-entry block order shared with `Blocks`
     // of header versions 8 to 11.
     static int blockIndex(int x, int z, int y)

@@ -6,7 +6,8 @@
 #include "nbt/bytehelpers.h"
 #include "nbt/tags.h"
 
-#include <cstring>
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
