@@ -1,12 +1,12 @@
 #pragma once
 
-// The pieces of the console binary chunk layout that header versions 8 to 12
-// share: nibble arrays in layer storages, the tail after the light arrays
+// What the console binary chunk layouts of header versions 8 to 12 have in
+// common: nibble arrays in layer storages, the tail after the light arrays
 // (height map, flags, biomes, trailing NBT compound) and the sorting of a
 // `Level` compound into the tags the layout stores in fixed places and the
 // rest, which travels in the trailing compound.
 //
-// Byte order: big-endian throughout these pieces.
+// Byte order: big-endian throughout.
 //
 // Nibble arrays (`Data`, `SkyLight`, `BlockLight`, 32768 bytes): the nibble
 // of the block at x, z, y has index ((h * 16 + x) * 16 + z) * 128 + (y % 128)
@@ -67,7 +67,7 @@ public:
     // them to `level`, then parses the trailing compound with `parser` and
     // moves its children into `level`, last child first (so they end up in
     // reverse order). A trailing compound that does not parse is ignored.
-    // False when the three fixed parts reach past the end.
+    // False when the three fixed fields reach past the end.
     static bool readTail(const QByteArray& data, qint64 pos, TagCompound* level, const NBTParser& parser);
     // Appends HeightMap, TerrainPopulatedFlags and Biomes (256 + 2 + 256
     // bytes) and `rest` serialised with `parser`. False when `rest` cannot be

@@ -665,12 +665,12 @@ private slots:
             p += 132 + 128 * int(readUInt32(bytes, p, false));
         const int tailEnd = p + 514;
         for (int cut = 0; cut < bytes.size(); cut += (cut < 100 || cut > tailEnd - 40) ? 1 : 61) {
-            ChunkConsoleV12 part(0, 0, 0, 2);
-            part.readBinary(QByteArray(bytes.constData(), cut));
+            ChunkConsoleV12 reader(0, 0, 0, 2);
+            reader.readBinary(QByteArray(bytes.constData(), cut));
             if (cut < tailEnd)
-                QCOMPARE(part.root->childCount, 0);
+                QCOMPARE(reader.root->childCount, 0);
             else
-                QVERIFY(levelOf(part));
+                QVERIFY(levelOf(reader));
         }
         QRandomGenerator rng(7);
         for (int round = 0; round < 300; ++round) {
@@ -678,10 +678,10 @@ private slots:
             const int hits = 1 + int(rng.bounded(8));
             for (int h = 0; h < hits; ++h)
                 damaged[int(rng.bounded(quint32(qMin(damaged.size(), 4000))))] = char(rng.bounded(256));
-            ChunkConsoleV12 part(0, 0, 0, 2);
-            part.readBinary(damaged);
-            std::unique_ptr<BlockState> state(part.blockAt(1, 2, 3));
-            part.serialize();
+            ChunkConsoleV12 reader(0, 0, 0, 2);
+            reader.readBinary(damaged);
+            std::unique_ptr<BlockState> state(reader.blockAt(1, 2, 3));
+            reader.serialize();
         }
     }
 };

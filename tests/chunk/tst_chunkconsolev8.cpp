@@ -109,29 +109,29 @@ QStringList childNames(const TagCompound* compound)
     return names;
 }
 
-// Offsets of the parts of a serialised chunk, found by walking the lengths
-// the layout stores.
-struct Parts
+// Where the storages and the tail of a serialised chunk start, found by
+// walking the lengths the layout stores.
+struct ChunkOffsets
 {
     int storage[2];
     int layer[6]; // Data 0, 1, SkyLight 0, 1, BlockLight 0, 1
     int tail;
 };
 
-Parts partsOf(const QByteArray& bytes)
+ChunkOffsets offsetsOf(const QByteArray& bytes)
 {
-    Parts parts;
+    ChunkOffsets at;
     int p = readUInt16(bytes, 0, false) > 8 ? 26 : 18;
     for (int h = 0; h < 2; ++h) {
-        parts.storage[h] = p;
+        at.storage[h] = p;
         p += 4 + int(readUInt32(bytes, p, false));
     }
     for (int l = 0; l < 6; ++l) {
-        parts.layer[l] = p;
+        at.layer[l] = p;
         p += 4 + 128 + 128 * int(readUInt32(bytes, p, false));
     }
-    parts.tail = p;
-    return parts;
+    at.tail = p;
+    return at;
 }
 
 // The independent decoder: the binary layout as the format describes it,
@@ -503,24 +503,24 @@ private slots:
             }
         const QByteArray bytes = chunk.serialize();
         QVERIFY(!bytes.isEmpty());
-        const Parts parts = partsOf(bytes);
+        const ChunkOffsets at = offsetsOf(bytes);
         // Data, lower half: nothing.
-        QCOMPARE(readUInt32(bytes, parts.layer[0], false), quint32(0));
-        QCOMPARE(bytes.mid(parts.layer[0] + 4, 128), QByteArray(128, char(0x80)));
+        QCOMPARE(readUInt32(bytes, at.layer[0], false), quint32(0));
+        QCOMPARE(bytes.mid(at.layer[0] + 4, 128), QByteArray(128, char(0x80)));
         // Data, upper half: one page for y 72; column 2 * 16 + 3 = 35 is the
         // high nibble of page byte 17.
-        QCOMPARE(readUInt32(bytes, parts.layer[1], false), quint32(1));
-        QCOMPARE(quint8(bytes.at(parts.layer[1] + 4 + 72)), quint8(0));
-        QCOMPARE(quint8(bytes.at(parts.layer[1] + 4 + 71)), quint8(0x80));
-        QCOMPARE(quint8(bytes.at(parts.layer[1] + 132 + 17)), quint8(0x90));
+        QCOMPARE(readUInt32(bytes, at.layer[1], false), quint32(1));
+        QCOMPARE(quint8(bytes.at(at.layer[1] + 4 + 72)), quint8(0));
+        QCOMPARE(quint8(bytes.at(at.layer[1] + 4 + 71)), quint8(0x80));
+        QCOMPARE(quint8(bytes.at(at.layer[1] + 132 + 17)), quint8(0x90));
         // Sky light: 0x81 at y 5, no page.
-        QCOMPARE(readUInt32(bytes, parts.layer[2], false), quint32(0));
-        QCOMPARE(quint8(bytes.at(parts.layer[2] + 4 + 5)), quint8(0x81));
-        QCOMPARE(quint8(bytes.at(parts.layer[2] + 4 + 6)), quint8(0x80));
+        QCOMPARE(readUInt32(bytes, at.layer[2], false), quint32(0));
+        QCOMPARE(quint8(bytes.at(at.layer[2] + 4 + 5)), quint8(0x81));
+        QCOMPARE(quint8(bytes.at(at.layer[2] + 4 + 6)), quint8(0x80));
         // Block light: a page of FF at y 5.
-        QCOMPARE(readUInt32(bytes, parts.layer[4], false), quint32(1));
-        QCOMPARE(quint8(bytes.at(parts.layer[4] + 4 + 5)), quint8(0));
-        QCOMPARE(bytes.mid(parts.layer[4] + 132, 128), QByteArray(128, char(0xFF)));
+        QCOMPARE(readUInt32(bytes, at.layer[4], false), quint32(1));
+        QCOMPARE(quint8(bytes.at(at.layer[4] + 4 + 5)), quint8(0));
+        QCOMPARE(bytes.mid(at.layer[4] + 132, 128), QByteArray(128, char(0xFF)));
 
         ChunkConsoleV8 back(0, 0, 0, 2);
         back.readBinary(bytes);
@@ -650,18 +650,18 @@ private slots:
         QCOMPARE(readUInt16(bytes, 0, false), quint16(11));
         QCOMPARE(readInt32(bytes, 2, false), 5);
         QCOMPARE(readInt32(bytes, 6, false), -6);
-        const Parts parts = partsOf(bytes);
+        const ChunkOffsets at = offsetsOf(bytes);
         for (int h = 0; h < 2; ++h) {
-            QCOMPARE(readUInt32(bytes, parts.storage[h], false), quint32(1024));
+            QCOMPARE(readUInt32(bytes, at.storage[h], false), quint32(1024));
             for (int w = 0; w < 512; ++w)
-                QCOMPARE(readUInt16(bytes, parts.storage[h] + 4 + 2 * w, true), quint16(0x0007));
+                QCOMPARE(readUInt16(bytes, at.storage[h] + 4 + 2 * w, true), quint16(0x0007));
         }
         for (int l = 0; l < 6; ++l) {
-            QCOMPARE(readUInt32(bytes, parts.layer[l], false), quint32(0));
-            QCOMPARE(bytes.mid(parts.layer[l] + 4, 128), QByteArray(128, char(0x80)));
+            QCOMPARE(readUInt32(bytes, at.layer[l], false), quint32(0));
+            QCOMPARE(bytes.mid(at.layer[l] + 4, 128), QByteArray(128, char(0x80)));
         }
-        QCOMPARE(bytes.mid(parts.tail + 256, 2), QByteArray("\x07\xFE", 2));
-        std::unique_ptr<TagCompound> trailing(NBTParser(false).parse(bytes, parts.tail + 514));
+        QCOMPARE(bytes.mid(at.tail + 256, 2), QByteArray("\x07\xFE", 2));
+        std::unique_ptr<TagCompound> trailing(NBTParser(false).parse(bytes, at.tail + 514));
         QVERIFY(trailing);
         QCOMPARE(childNames(trailing.get()), QStringList({"TileTicks"}));
         QCOMPARE(trailing->name, QByteArray());
@@ -757,8 +757,8 @@ private slots:
         // apart from the order of the trailing tags.
         const QByteArray again = back->serialize();
         QCOMPARE(again.size(), bytes.size());
-        const Parts parts = partsOf(bytes);
-        QCOMPARE(again.left(parts.tail + 514), bytes.left(parts.tail + 514));
+        const ChunkOffsets at = offsetsOf(bytes);
+        QCOMPARE(again.left(at.tail + 514), bytes.left(at.tail + 514));
     }
 
     // The layout checked by a decoder of its own, written from the format
@@ -848,21 +848,21 @@ private slots:
     }
 
     // Every prefix of a real chunk is read without reaching past its end;
-    // a chunk cut inside its fixed parts gives an empty root, one cut in
+    // a chunk cut before its trailing compound gives an empty root, one cut in
     // its trailing compound keeps its blocks. Random byte damage never
     // crashes (the sanitizer build watches the reads).
     void truncatedAndDamaged()
     {
         std::unique_ptr<ChunkConsoleV8> chunk = randomChunk(77, 10);
         const QByteArray bytes = chunk->serialize();
-        const int tailEnd = partsOf(bytes).tail + 514;
+        const int tailEnd = offsetsOf(bytes).tail + 514;
         for (int cut = 0; cut < bytes.size(); cut += (cut < 40 || cut > tailEnd - 40) ? 1 : 97) {
-            ChunkConsoleV8 part(0, 0, 0, 2);
-            part.readBinary(QByteArray(bytes.constData(), cut)); // a deep copy: no slack after the end
+            ChunkConsoleV8 reader(0, 0, 0, 2);
+            reader.readBinary(QByteArray(bytes.constData(), cut)); // a deep copy: no slack after the end
             if (cut < tailEnd)
-                QCOMPARE(part.root->childCount, 0);
+                QCOMPARE(reader.root->childCount, 0);
             else
-                QVERIFY(levelOf(part));
+                QVERIFY(levelOf(reader));
         }
         QRandomGenerator rng(99);
         for (int round = 0; round < 300; ++round) {
@@ -870,10 +870,10 @@ private slots:
             const int hits = 1 + int(rng.bounded(8));
             for (int h = 0; h < hits; ++h)
                 damaged[int(rng.bounded(quint32(qMin(damaged.size(), 6000))))] = char(rng.bounded(256));
-            ChunkConsoleV8 part(0, 0, 0, 2);
-            part.readBinary(damaged);
-            std::unique_ptr<BlockState> state(part.blockAt(1, 2, 3));
-            part.serialize();
+            ChunkConsoleV8 reader(0, 0, 0, 2);
+            reader.readBinary(damaged);
+            std::unique_ptr<BlockState> state(reader.blockAt(1, 2, 3));
+            reader.serialize();
         }
     }
 };
