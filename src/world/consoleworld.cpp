@@ -353,15 +353,23 @@ ConsoleSaveArchive ConsoleWorld::archive()
 
 QByteArray ConsoleWorld::saveData()
 {
-    QMutexLocker lock(&mutex);
-    if (m_damaged) {
-        logError(QStringLiteral("Save refused, the save was not read whole: ") + path);
-        return {};
+    ConsoleSaveArchive snapshot;
+    bool compress = true;
+    {
+        // Only the copy is taken under the lock: compressing a large save
+        // takes long, and chunk reads need not wait for it.
+        QMutexLocker lock(&mutex);
+        if (m_damaged) {
+            logError(QStringLiteral("Save refused, the save was not read whole: ") + path);
+            return {};
+        }
+        snapshot = m_archive;
+        compress = compressOnSave;
     }
-    const QByteArray container = m_archive.serialize();
+    const QByteArray container = snapshot.serialize();
     if (container.isEmpty())
         return {}; // serialize logged why
-    if (!compressOnSave)
+    if (!compress)
         return container;
     const auto decompress = saveDecompressor(platform);
     if (!saveCompressor || !decompress) {
