@@ -66,9 +66,10 @@ QByteArray loadSaveXbox360(const QString& path);
 //
 // The decompressors return empty unless the stream inflates whole (its end
 // and checksum reached) to exactly the size its header declares; a size
-// field never makes them reserve more than the stream produces. A chunk
-// decoded with the run-length step must come out at the size before the
-// step. The compressors return empty when a size does not fit its field.
+// field never makes them reserve more than the stream produces. A chunk must
+// come out at its size before the run-length step (after undoing the step
+// when its flags say so). The compressors return empty when a size does not
+// fit its field.
 QByteArray decompressChunkPs3(const QByteArray& payload, bool& runLength);
 QByteArray chunkDecompressorPs3(const QByteArray& payload);
 QByteArray compressChunkPs3(const QByteArray& chunk, bool runLength, bool secondFlag);
