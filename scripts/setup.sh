@@ -12,7 +12,7 @@ PACKAGES=(
   libquazip1-qt5-dev liblua5.3-dev zlib1g-dev
   xvfb xauth libgl1-mesa-dri
   fonts-lato fonts-dejavu-core
-  locales dpkg-dev python3
+  locales dpkg-dev python3 libbenchmark-dev
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include "services/instance.h"
 #include "services/logger.h"
 #include "services/singleinstanceguard.h"
+#include "world/consolecodec.h"
 #include "widgets/appfonts.h"
 #include "widgets/iconstore.h"
 
@@ -17,9 +18,14 @@
 int main(int argc, char* argv[])
 {
     // At most two instances: the first free key wins; with both held, leave quietly.
-    auto guard = std::make_unique<SingleInstanceGuard>(QStringLiteral("VXL_Instance_Key_1"));
+    // The environment may rename the keys so that test runs never meet a
+    // real instance (or each other).
+    QString keyBase = qEnvironmentVariable("VXL_INSTANCE_KEY_BASE");
+    if (keyBase.isEmpty())
+        keyBase = QStringLiteral("VXL_Instance_Key_");
+    auto guard = std::make_unique<SingleInstanceGuard>(keyBase + QLatin1Char('1'));
     if (!guard->tryToRun()) {
-        guard = std::make_unique<SingleInstanceGuard>(QStringLiteral("VXL_Instance_Key_2"));
+        guard = std::make_unique<SingleInstanceGuard>(keyBase + QLatin1Char('2'));
         if (!guard->tryToRun())
             return 0;
         instanceIndex = 1;
@@ -43,6 +49,7 @@ int main(int argc, char* argv[])
     AppSettings::instance();
     Logger::instance();
     qInstallMessageHandler(messageHandler);
+    initConsoleRle();
     qDebug().noquote() << QStringLiteral("Voxelry %1 starting as instance %2")
                               .arg(QCoreApplication::applicationVersion())
                               .arg(instanceIndex + 1);

@@ -5,12 +5,17 @@
 
 namespace {
 // Taken during static initialisation, before main installs messageHandler.
-const QtMessageHandler s_previousHandler = qInstallMessageHandler(nullptr);
+QtMessageHandler s_previousHandler = qInstallMessageHandler(nullptr);
 } // namespace
 
 QtMessageHandler previousMessageHandler()
 {
     return s_previousHandler;
+}
+
+void setPreviousMessageHandler(QtMessageHandler handler)
+{
+    s_previousHandler = handler;
 }
 
 Logger::Logger()

@@ -66,3 +66,6 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 
 // The handler that was installed before the program replaced it.
 QtMessageHandler previousMessageHandler();
+// Replaces the handler that messageHandler chains to. Call before other
+// threads log (the handler pointer is not synchronised).
+void setPreviousMessageHandler(QtMessageHandler handler);

@@ -1,0 +1,272 @@
+// Parse and write speed of NBT documents: the chunks of one region file of a
+// real world, the real files of the test data (inflated first) and a
+// generated document shaped like a chunk (sections
+// with block palettes and packed arrays, many small tags), about 1 MiB.
+
+#include "nbt/compression.h"
+#include "nbt/nbtparser.h"
+#include "nbt/tags.h"
+
+#include "nbt/bytehelpers.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <zlib.h>
+
+namespace {
+
+QString testDataDir()
+{
+    const QByteArray env = qgetenv("VXL_TESTDATA");
+    return env.isEmpty() ? QStringLiteral(VXL_TESTDATA_DIR) : QString::fromLocal8Bit(env);
+}
+
+QByteArray loadInflated(const QString& name)
+{
+    QFile f(testDataDir() + "/nbt/" + name);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray raw = f.readAll();
+    return raw.startsWith("\x1f\x8b") ? gUncompress(raw) : raw;
+}
+
+// One member of a zip archive (stored or deflated), or empty. Enough of the
+// format for the test worlds: the central directory names each member with
+// its method, sizes and the offset of its local header.
+QByteArray zipMember(const QByteArray& zip, const QByteArray& wanted)
+{
+    const int eocd = zip.lastIndexOf(QByteArray::fromHex("504B0506"));
+    if (eocd < 0 || eocd + 22 > zip.size())
+        return QByteArray();
+    qint64 at = readUInt32(zip, eocd + 16, true);
+    const int entries = readUInt16(zip, eocd + 10, true);
+    for (int i = 0; i < entries && at + 46 <= zip.size(); ++i) {
+        const int method = readUInt16(zip, at + 10, true);
+        const quint32 packed = readUInt32(zip, at + 20, true);
+        const quint32 size = readUInt32(zip, at + 24, true);
+        const int nameLen = readUInt16(zip, at + 28, true);
+        const int extraLen = readUInt16(zip, at + 30, true);
+        const int commentLen = readUInt16(zip, at + 32, true);
+        const qint64 local = readUInt32(zip, at + 42, true);
+        if (zip.mid(int(at + 46), nameLen) == wanted) {
+            const qint64 data = local + 30 + readUInt16(zip, local + 26, true) + readUInt16(zip, local + 28, true);
+            const QByteArray raw = zip.mid(int(data), int(packed));
+            if (method == 0)
+                return raw;
+            QByteArray out(int(size), Qt::Uninitialized);
+            z_stream s{};
+            inflateInit2(&s, -MAX_WBITS);
+            s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.constData()));
+            s.avail_in = uInt(raw.size());
+            s.next_out = reinterpret_cast<Bytef*>(out.data());
+            s.avail_out = uInt(out.size());
+            const int rc = inflate(&s, Z_FINISH);
+            inflateEnd(&s);
+            return rc == Z_STREAM_END ? out : QByteArray();
+        }
+        at += 46 + nameLen + extraLen + commentLen;
+    }
+    return QByteArray();
+}
+
+// The inflated NBT of every chunk of one region file of a real Java world.
+// Region layout: 1024 four-byte big-endian locations (sector offset in the
+// top 24 bits, 4 KiB sectors); a chunk starts with its 4-byte length and a
+// compression byte (2 zlib, 1 gzip).
+const QVector<QByteArray>& realChunks()
+{
+    static const QVector<QByteArray> chunks = [] {
+        QVector<QByteArray> out;
+        QFile f(testDataDir() + "/worlds/JAVA_1_20_5.zip");
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        const QByteArray region = zipMember(f.readAll(), "region/r.0.0.mca");
+        for (int i = 0; i < 1024 && region.size() >= 8192; ++i) {
+            const qint64 offset = qint64(readUInt32(region, i * 4, false) >> 8) * 4096;
+            if (offset < 8192 || offset + 5 > region.size())
+                continue;
+            const qint64 length = readUInt32(region, offset, false);
+            if (length < 1 || offset + 4 + length > region.size())
+                continue;
+            const QByteArray nbt = gUncompress(region.mid(int(offset + 5), int(length - 1)));
+            if (!nbt.isEmpty())
+                out << nbt;
+        }
+        return out;
+    }();
+    return chunks;
+}
+
+// A big-endian document of chunk-like sections until it reaches `target` bytes.
+QByteArray generatedDocument(int target)
+{
+    QRandomGenerator rng(42);
+    TagCompound root;
+    root.addChild(new TagInt("DataVersion", 3700));
+    auto* sections = static_cast<TagList*>(root.addChild(new TagList("sections")));
+    auto* entities = static_cast<TagList*>(root.addChild(new TagList("block_entities")));
+    NBTParser parser(false);
+    static const char* names[] = {"minecraft:stone", "minecraft:dirt", "minecraft:oak_stairs",
+                                  "minecraft:water", "minecraft:redstone_wire", "minecraft:grass_block"};
+    for (int s = 0; parser.serialize(&root).size() < target; ++s) {
+        auto* section = new TagCompound();
+        section->addChild(new TagByte("Y", qint8(s)));
+        auto* states = static_cast<TagCompound*>(section->addChild(new TagCompound("block_states")));
+        auto* palette = static_cast<TagList*>(states->addChild(new TagList("palette")));
+        for (int p = 0; p < 24; ++p) {
+            auto* entry = new TagCompound();
+            entry->addChild(new TagString("Name", names[rng.bounded(6)]));
+            auto* props = static_cast<TagCompound*>(entry->addChild(new TagCompound("Properties")));
+            props->addChild(new TagString("facing", "north"));
+            props->addChild(new TagString("half", p % 2 ? "top" : "bottom"));
+            props->addChild(new TagString("waterlogged", "false"));
+            palette->addChild(entry);
+        }
+        auto* data = static_cast<TagLongArray*>(states->addChild(new TagLongArray("data", 320)));
+        for (int i = 0; i < data->data.size(); ++i)
+            data->data[i] = char(rng.bounded(256));
+        auto* light = static_cast<TagByteArray*>(section->addChild(new TagByteArray("SkyLight", 2048)));
+        light->data.fill('\x0f');
+        for (int e = 0; e < 8; ++e) {
+            auto* be = new TagCompound();
+            be->addChild(new TagString("id", "minecraft:chest"));
+            be->addChild(new TagInt("x", int(rng.bounded(16))));
+            be->addChild(new TagInt("y", int(rng.bounded(256))));
+            be->addChild(new TagInt("z", int(rng.bounded(16))));
+            be->addChild(new TagByte("keepPacked", 0));
+            entities->addChild(be);
+        }
+        sections->addChild(section);
+    }
+    return parser.serialize(&root);
+}
+
+void parseBench(benchmark::State& state, const QByteArray& doc)
+{
+    if (doc.isEmpty()) {
+        state.SkipWithError("test data not found");
+        return;
+    }
+    NBTParser parser(false);
+    for (auto _ : state) {
+        std::unique_ptr<TagCompound> root(parser.parse(doc));
+        benchmark::DoNotOptimize(root.get());
+    }
+    state.SetBytesProcessed(state.iterations() * doc.size());
+}
+
+void serializeBench(benchmark::State& state, const QByteArray& doc)
+{
+    NBTParser parser(false);
+    std::unique_ptr<TagCompound> root(parser.parse(doc));
+    if (!root) {
+        state.SkipWithError("test data not found");
+        return;
+    }
+    for (auto _ : state) {
+        QByteArray out = parser.serialize(root.get());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * doc.size());
+}
+
+void cloneBench(benchmark::State& state, const QByteArray& doc)
+{
+    NBTParser parser(false);
+    std::unique_ptr<TagCompound> root(parser.parse(doc));
+    for (auto _ : state) {
+        std::unique_ptr<Tag> copy(root->clone());
+        benchmark::DoNotOptimize(copy.get());
+    }
+    state.SetBytesProcessed(state.iterations() * doc.size());
+}
+
+const QByteArray& generated()
+{
+    static const QByteArray doc = generatedDocument(1 << 20);
+    return doc;
+}
+
+void BM_ParseGenerated1MiB(benchmark::State& s) { parseBench(s, generated()); }
+void BM_SerializeGenerated1MiB(benchmark::State& s) { serializeBench(s, generated()); }
+void BM_CloneGenerated1MiB(benchmark::State& s) { cloneBench(s, generated()); }
+void BM_ParseBigtest(benchmark::State& s) { parseBench(s, loadInflated("bigtest.nbt")); }
+void BM_SerializeBigtest(benchmark::State& s) { serializeBench(s, loadInflated("bigtest.nbt")); }
+void BM_ParseLevelDat(benchmark::State& s) { parseBench(s, loadInflated("level.dat")); }
+void BM_SerializeLevelDat(benchmark::State& s) { serializeBench(s, loadInflated("level.dat")); }
+void BM_ParseComplexPlayer(benchmark::State& s) { parseBench(s, loadInflated("complex_player.dat")); }
+void BM_ParseHypixel(benchmark::State& s) { parseBench(s, loadInflated("hypixel.nbt")); }
+void BM_SerializeHypixel(benchmark::State& s) { serializeBench(s, loadInflated("hypixel.nbt")); }
+
+void BM_ParseRealChunks(benchmark::State& s)
+{
+    const QVector<QByteArray>& chunks = realChunks();
+    if (chunks.isEmpty()) {
+        s.SkipWithError("test world not found");
+        return;
+    }
+    NBTParser parser(false);
+    qint64 bytes = 0;
+    for (const QByteArray& c : chunks)
+        bytes += c.size();
+    for (auto _ : s) {
+        for (const QByteArray& c : chunks) {
+            std::unique_ptr<TagCompound> root(parser.parse(c));
+            benchmark::DoNotOptimize(root.get());
+        }
+    }
+    s.SetBytesProcessed(s.iterations() * bytes);
+    s.counters["chunks"] = chunks.size();
+}
+
+void BM_SerializeRealChunks(benchmark::State& s)
+{
+    NBTParser parser(false);
+    std::vector<std::unique_ptr<TagCompound>> roots;
+    qint64 bytes = 0;
+    for (const QByteArray& c : realChunks()) {
+        roots.emplace_back(parser.parse(c));
+        bytes += c.size();
+    }
+    if (roots.empty()) {
+        s.SkipWithError("test world not found");
+        return;
+    }
+    for (auto _ : s) {
+        for (const auto& root : roots) {
+            QByteArray out = parser.serialize(root.get());
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    s.SetBytesProcessed(s.iterations() * bytes);
+}
+
+void BM_GUncompressGenerated(benchmark::State& s)
+{
+    const QByteArray gz = gCompress(generated());
+    for (auto _ : s) {
+        QByteArray out = gUncompress(gz);
+        benchmark::DoNotOptimize(out.data());
+    }
+    s.SetBytesProcessed(s.iterations() * generated().size());
+}
+
+} // namespace
+
+BENCHMARK(BM_ParseRealChunks);
+BENCHMARK(BM_SerializeRealChunks);
+BENCHMARK(BM_ParseGenerated1MiB);
+BENCHMARK(BM_SerializeGenerated1MiB);
+BENCHMARK(BM_CloneGenerated1MiB);
+BENCHMARK(BM_ParseBigtest);
+BENCHMARK(BM_SerializeBigtest);
+BENCHMARK(BM_ParseLevelDat);
+BENCHMARK(BM_SerializeLevelDat);
+BENCHMARK(BM_ParseComplexPlayer);
+BENCHMARK(BM_ParseHypixel);
+BENCHMARK(BM_SerializeHypixel);
+BENCHMARK(BM_GUncompressGenerated);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QMetaType>
+
+// The record handed to the converter scripts with each chunk (and with
+// level.dat). Editions: 0 Java, 1 Bedrock, 2 any console, 4 the render
+// target. Offsets are in chunks; currentTime is the input world's 64-bit
+// time, the base of Bedrock tick times.
+struct ConversionContext
+{
+    qint32 editionIn = 0;
+    qint32 editionOut = 0;
+    qint32 versionIn = 0;
+    qint32 versionOut = 0;
+    bool required = false;
+    bool entities = false;
+    bool tileEntities = false;
+    bool tileTicks = false;       // hand scheduled ticks on
+    qint32 xOffset = 0;           // ConversionOptions::offsetX
+    qint32 zOffset = 0;           // ConversionOptions::offsetZ
+    qint32 gamemode = -1;         // -1 no change
+    qint32 difficulty = -1;       // -1 no change
+    bool raise = false;           // every y moves up by 64
+    bool addBedrock = false;      // a bedrock floor is laid in the Overworld
+    qint32 blockFormatOut = 0;    // BlockFormat of the output version
+    qint32 dim = 0;               // output dimension: 0 Overworld, 1 Nether, 2 The End
+    qint32 blockVersionOut = 0;   // Bedrock block-state version of the output
+    qint64 currentTime = 0;
+};
+Q_DECLARE_METATYPE(ConversionContext)
+
+// Registers ConversionContext and ConversionOptions (and VersionInfo) under
+// their names for queued signals and script calls. Safe to call repeatedly.
+void registerConversionMetaTypes();

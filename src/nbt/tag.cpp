@@ -1,0 +1,121 @@
+#include "nbt/tag.h"
+
+#include "nbt/tags.h"
+
+Tag::Tag(const QByteArray& name, Type type) : name(name), type(type) {}
+
+Tag::~Tag()
+{
+    // A child that someone else still holds must not point back at us.
+    for (const QSharedPointer<Tag>& c : qAsConst(children))
+        c->parent = nullptr;
+}
+
+int Tag::getRow() const
+{
+    if (!parent)
+        return -1;
+    const QVector<QSharedPointer<Tag>>& siblings = parent->children;
+    for (int i = 0; i < siblings.size(); ++i) {
+        if (siblings.at(i).data() == this)
+            return i;
+    }
+    return -1;
+}
+
+void* Tag::parentTag() const
+{
+    return static_cast<Tag*>(parent);
+}
+
+namespace {
+
+// Allocates an empty tag of `source`'s class with its name and value; the
+// children of a container are not copied. `shared` non-null: the new tag is
+// made together with its reference count and handed over in *shared;
+// otherwise it is a plain heap object for the caller.
+template <typename T, typename... Args>
+T* make(QSharedPointer<Tag>* shared, Args&&... args)
+{
+    if (!shared)
+        return new T(std::forward<Args>(args)...);
+    QSharedPointer<T> p = QSharedPointer<T>::create(std::forward<Args>(args)...);
+    T* raw = p.data();
+    *shared = std::move(p);
+    return raw;
+}
+
+template <typename T>
+T* copyArray(const Tag* source, QSharedPointer<Tag>* shared)
+{
+    T* t = make<T>(shared, source->name);
+    t->data = static_cast<const TagArray*>(source)->data;
+    return t;
+}
+
+Tag* copyNode(const Tag* s, QSharedPointer<Tag>* shared)
+{
+    switch (s->type) {
+    case Tag::BYTE: return make<TagByte>(shared, s->name, static_cast<const TagByte*>(s)->value);
+    case Tag::SHORT: return make<TagShort>(shared, s->name, static_cast<const TagShort*>(s)->value);
+    case Tag::INT: return make<TagInt>(shared, s->name, static_cast<const TagInt*>(s)->value);
+    case Tag::LONG: return make<TagLong>(shared, s->name, static_cast<const TagLong*>(s)->value);
+    case Tag::FLOAT: return make<TagFloat>(shared, s->name, static_cast<const TagFloat*>(s)->value);
+    case Tag::DOUBLE: return make<TagDouble>(shared, s->name, static_cast<const TagDouble*>(s)->value);
+    case Tag::STRING: return make<TagString>(shared, s->name, static_cast<const TagString*>(s)->value);
+    case Tag::BYTE_ARRAY: return copyArray<TagByteArray>(s, shared);
+    case Tag::INT_ARRAY: return copyArray<TagIntArray>(s, shared);
+    case Tag::LONG_ARRAY: return copyArray<TagLongArray>(s, shared);
+    case Tag::LIST: return make<TagList>(shared, s->name);
+    case Tag::COMPOUND: return make<TagCompound>(shared, s->name);
+    default: return nullptr;
+    }
+}
+
+// Copies the children of `source` into the fresh container `copy`. A list
+// copy takes only children of its own type (its first child sets it).
+void copyChildren(const Tag* source, Tag* copy, bool withOrigin)
+{
+    TagContainer* container = static_cast<TagContainer*>(copy);
+    container->children.reserve(source->children.size());
+    for (const QSharedPointer<Tag>& c : source->children) {
+        if (copy->type == Tag::LIST) {
+            const Tag::Type lt = static_cast<TagList*>(copy)->listType;
+            if (lt != Tag::UNDEFINED && lt != c->type)
+                continue;
+        }
+        QSharedPointer<Tag> childCopy;
+        Tag* node = copyNode(c.data(), &childCopy);
+        if (!node)
+            continue;
+        if (withOrigin)
+            node->origin = c.data();
+        if (!c->children.isEmpty())
+            copyChildren(c.data(), node, withOrigin);
+        container->appendNew(std::move(childCopy));
+    }
+}
+
+Tag* cloneTree(const Tag* source, bool withOrigin)
+{
+    Tag* copy = copyNode(source, nullptr);
+    if (!copy)
+        return nullptr;
+    if (withOrigin)
+        copy->origin = const_cast<Tag*>(source);
+    if (!source->children.isEmpty())
+        copyChildren(source, copy, withOrigin);
+    return copy;
+}
+
+} // namespace
+
+Tag* Tag::clone() const
+{
+    return cloneTree(this, false);
+}
+
+Tag* Tag::cloneWithOrigin() const
+{
+    return cloneTree(this, true);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+// One node of an NBT tree.
+//
+// The tree is format-neutral (the reader and writer know the byte order).
+// Ownership: a container holds its children through shared pointers; a root
+// belongs to whoever created it (the reader hands its caller a new root).
+// `parent` and `origin` never own. A tree has no lock: one thread at a time.
+//
+// Every Lua-visible tag class declares its Lua members again (the script
+// bridge looks only at the members a class itself declares), which the
+// VXL_TAG_* macros below do.
+
+#include "nbt/luaobject.h"
+
+#include <QByteArray>
+#include <QSharedPointer>
+#include <QVector>
+
+class TagContainer;
+
+class Tag : public LuaObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QByteArray name READ getName WRITE setName)
+    Q_PROPERTY(int type READ getType)
+    Q_PROPERTY(void* parentTag READ parentTag)
+
+public:
+    enum Type : qint32 {
+        END = 0,
+        BYTE = 1,
+        SHORT = 2,
+        INT = 3,
+        LONG = 4,
+        FLOAT = 5,
+        DOUBLE = 6,
+        BYTE_ARRAY = 7,
+        STRING = 8,
+        LIST = 9,
+        COMPOUND = 10,
+        INT_ARRAY = 11,
+        LONG_ARRAY = 12,
+        UNDEFINED = -1,
+    };
+    Q_ENUM(Type)
+
+    Tag(const QByteArray& name, Type type);
+    ~Tag() override;
+
+    Q_INVOKABLE bool hasParent() const { return parent != nullptr; }
+    // Index of the first entry of the parent's children that is this tag;
+    // -1 without a parent.
+    Q_INVOKABLE int getRow() const;
+    // Deep copy without parent, owned by the caller; null for a type
+    // outside BYTE..LONG_ARRAY.
+    Q_INVOKABLE Tag* clone() const;
+    // Like clone; every tag of the copy has `origin` set to its source.
+    Tag* cloneWithOrigin() const;
+    static Tag* cloneWithOrigin(const Tag* root) { return root ? root->cloneWithOrigin() : nullptr; }
+
+    // Property accessors.
+    QByteArray getName() const { return name; }
+    void setName(const QByteArray& value) { name = value; }
+    int getType() const { return type; }
+    void* parentTag() const;
+
+    // True for the types that have a binary form (BYTE..LONG_ARRAY).
+    static bool isValidType(int type) { return type >= BYTE && type <= LONG_ARRAY; }
+
+    QByteArray name;                      // raw bytes of the NBT name
+    Type type;
+    TagContainer* parent = nullptr;       // containing compound or list
+    QVector<QSharedPointer<Tag>> children; // empty except in containers
+    Tag* origin = nullptr;                // source of a cloneWithOrigin copy
+};
+
+// The Lua members every tag class declares again.
+#define VXL_TAG_PROPERTIES                                                               \
+    Q_PROPERTY(QByteArray name READ getName WRITE setName)                               \
+    Q_PROPERTY(int type READ getType)                                                    \
+    Q_PROPERTY(void* parentTag READ parentTag)
+
+#define VXL_TAG_MEMBERS                                                                  \
+    Q_INVOKABLE bool hasParent() const { return Tag::hasParent(); }                      \
+    Q_INVOKABLE int getRow() const { return Tag::getRow(); }                             \
+    Q_INVOKABLE Tag* clone() const { return Tag::clone(); }
+

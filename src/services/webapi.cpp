@@ -1,0 +1,61 @@
+#include "services/webapi.h"
+
+#include "services/appsettings.h"
+#include "services/jsonfieldhastype.h"
+#include "services/networkclient.h"
+#include "services/networkthread.h"
+#include "services/notifs.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+#include <QUrl>
+#include <memory>
+
+WebApi* WebApi::instance()
+{
+    static WebApi* const api = new WebApi();
+    return api;
+}
+
+QString WebApi::baseUrl() const
+{
+    // Not seeded: an unset key reads as "".
+    QString base = AppSettings::instance()->value(QLatin1String(baseUrlKey), QString()).toString().trimmed();
+    if (base.isEmpty())
+        return QString();
+    const QUrl url(base);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        qDebug().noquote() << QStringLiteral("WARNING-Ignoring web service address that is not http or https: ")
+                                  + base;
+        return QString();
+    }
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
+}
+
+QString WebApi::latestVersion()
+{
+    const QString base = baseUrl();
+    if (base.isEmpty())
+        return QString();
+
+    NetworkThread* networkThread = NetworkThread::instance();
+    QThread::msleep(500);
+
+    auto client = std::make_unique<NetworkClient>(networkThread, true, false, false);
+    client->get(base + QStringLiteral("/version"), true, false);
+    if (client->failed)
+        return QString();
+
+    QJsonValue version;
+    const QJsonObject reply = QJsonDocument::fromJson(client->response).object();
+    if (jsonFieldHasType(reply, QStringLiteral("version"), {QStringLiteral("String")}, &version))
+        return version.toString();
+    Notifs::error(QStringLiteral("Error while checking version!"));
+    return QString();
+}

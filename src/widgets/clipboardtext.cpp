@@ -1,0 +1,34 @@
+#include "widgets/clipboardtext.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QThread>
+
+namespace {
+
+QClipboard* guiClipboard()
+{
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread())
+        return nullptr;
+    return QGuiApplication::clipboard();
+}
+
+} // namespace
+
+bool setClipboardText(const QString& text)
+{
+    QClipboard* clipboard = guiClipboard();
+    if (!clipboard)
+        return false;
+    clipboard->setText(text, QClipboard::Clipboard);
+    return clipboard->text(QClipboard::Clipboard) == text;
+}
+
+QString clipboardText()
+{
+    QClipboard* clipboard = guiClipboard();
+    if (!clipboard)
+        return QString();
+    return clipboard->text(QClipboard::Clipboard);
+}

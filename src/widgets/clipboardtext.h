@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// Plain-text access to the system clipboard (QClipboard::Clipboard), shared by
+// the hex editor and the NBT editor's copy and paste. GUI thread only.
+
+// Puts text on the clipboard. False without a QGuiApplication, off the GUI
+// thread, or when the clipboard does not read the same text back afterwards.
+bool setClipboardText(const QString& text);
+
+// The clipboard's text; empty when it holds none or cannot be reached.
+QString clipboardText();

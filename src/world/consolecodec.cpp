@@ -1,0 +1,251 @@
+#include "world/consolecodec.h"
+
+#include "services/fileutils.h"
+#include "world/lzxdecoder.h"
+#include "world/lzxencoder.h"
+#include "world/xmemcodecloader.h"
+
+#include <QByteArrayMatcher>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr char kEscape = char(0xFF);
+
+const QByteArrayMatcher& escapeMatcher()
+{
+    static const QByteArrayMatcher matcher(QByteArray(1, kEscape));
+    return matcher;
+}
+
+quint32 readBE32(const QByteArray& d, int at)
+{
+    const auto* p = reinterpret_cast<const uchar*>(d.constData()) + at;
+    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3];
+}
+
+void appendBE32(QByteArray& d, quint32 v)
+{
+    d.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
+}
+
+XMemCodecParameters lzxParameters()
+{
+    XMemCodecParameters p;
+    p.flags = 1;
+    p.windowSize = 0x20000;
+    p.compressionPartitionSize = 0x80000;
+    return p;
+}
+
+// Decodes a whole LZX stream whose output may be at most `limit` bytes.
+// Empty on any failure, including a codec that is not loaded.
+bool lzxDecompress(const char* source, qint64 sourceSize, qint64 limit, QByteArray& out)
+{
+    out.clear();
+    // Allocate no more than the frames can hold: a damaged size field must not
+    // make us reserve gigabytes.
+    const int64_t declared =
+        LzxDecoder::declaredSize(reinterpret_cast<const uint8_t*>(source), sourceSize);
+    if (declared < 0 || declared > limit || declared > std::numeric_limits<int>::max())
+        return false;
+    QByteArray buffer(int(declared), Qt::Uninitialized);
+    const XMemCodecParameters params = lzxParameters();
+    XMemContext context = nullptr;
+    if (XMemCodecLoader::createDecompressionContext(XMemCodecLoader::CodecLzx, &params, 1, &context)
+            != XMemCodecLoader::Ok
+        || !context)
+        return false;
+    size_t outSize = size_t(buffer.size());
+    size_t inSize = size_t(sourceSize);
+    const qint32 rc = XMemCodecLoader::decompress(context, buffer.data(), &outSize, source, &inSize);
+    XMemCodecLoader::destroyDecompressionContext(context);
+    if (rc != XMemCodecLoader::Ok || outSize > size_t(buffer.size()))
+        return false;
+    buffer.truncate(int(outSize));
+    out = buffer;
+    return true;
+}
+
+} // namespace
+
+void initConsoleRle()
+{
+    escapeMatcher();
+}
+
+QByteArray rleEncode(const QByteArray& data)
+{
+    const auto* d = reinterpret_cast<const uchar*>(data.constData());
+    const int n = data.size();
+    QByteArray out;
+    out.reserve(n + n / 16 + 16);
+    int i = 0;
+    while (i < n) {
+        const uchar b = d[i];
+        int run = 1;
+        while (i + run < n && run < 256 && d[i + run] == b)
+            ++run;
+        if (run >= 4) {
+            out.append(kEscape).append(char(run - 1)).append(char(b));
+        } else if (b == 0xFF) {
+            out.append(kEscape).append(char(run - 1));
+        } else {
+            out.append(QByteArray(run, char(b)));
+        }
+        i += run;
+    }
+    return out;
+}
+
+QByteArray rleDecode(const QByteArray& data)
+{
+    const QByteArrayMatcher& matcher = escapeMatcher();
+    int escape = matcher.indexIn(data, 0);
+    if (escape < 0)
+        return data;
+    const auto* d = reinterpret_cast<const uchar*>(data.constData());
+    const int n = data.size();
+    QByteArray out;
+    out.reserve(n * 2);
+    int pos = 0;
+    while (escape >= 0) {
+        out.append(data.constData() + pos, escape - pos);
+        if (escape + 1 >= n)
+            return out; // escape without its count
+        const int count = d[escape + 1];
+        if (count < 3) {
+            out.append(QByteArray(count + 1, kEscape));
+            pos = escape + 2;
+        } else {
+            if (escape + 2 >= n)
+                return out; // run without its byte
+            out.append(QByteArray(count + 1, char(d[escape + 2])));
+            pos = escape + 3;
+        }
+        escape = pos < n ? matcher.indexIn(data, pos) : -1;
+    }
+    out.append(data.constData() + pos, n - pos);
+    return out;
+}
+
+qint64 lzxCompress(QByteArray& destination, const char* source, qint64 sourceSize)
+{
+    if (sourceSize < 0 || (sourceSize > 0 && !source))
+        return -1;
+    const XMemCodecParameters params = lzxParameters();
+    XMemContext context = nullptr;
+    if (XMemCodecLoader::createCompressionContext(XMemCodecLoader::CodecLzx, &params, 1, &context)
+            != XMemCodecLoader::Ok
+        || !context)
+        return -1;
+    const size_t capacity = size_t(destination.size());
+    size_t first = capacity;
+    size_t inSize = size_t(sourceSize);
+    qint32 rc = XMemCodecLoader::compress(context, destination.data(), &first, source, &inSize);
+    size_t second = 0;
+    if (rc == XMemCodecLoader::Ok && first <= capacity) {
+        second = capacity - first;
+        size_t none = 0;
+        rc = XMemCodecLoader::compress(context, destination.data() + first, &second, source, &none);
+    }
+    XMemCodecLoader::destroyCompressionContext(context);
+    if (rc != XMemCodecLoader::Ok || first > capacity || second > capacity - first)
+        return -1;
+    const qint64 total = qint64(first + second);
+    // Only one whole stream of the input is a result.
+    if (LzxDecoder::declaredSize(reinterpret_cast<const uint8_t*>(destination.constData()), total)
+        != sourceSize)
+        return -1;
+    return total;
+}
+
+QByteArray compressSaveXbox360(const QByteArray& container)
+{
+    QByteArray stream(int(LzxEncoder::worstCaseSize(container.size())), Qt::Uninitialized);
+    const qint64 n = lzxCompress(stream, container.constData(), container.size());
+    if (n < 0)
+        return {};
+    stream.truncate(int(n));
+    QByteArray save;
+    save.reserve(int(n) + 12);
+    appendBE32(save, quint32(n + 8));
+    appendBE32(save, 0); // high half of the 64-bit size
+    appendBE32(save, quint32(container.size()));
+    save.append(stream);
+    return save;
+}
+
+QByteArray decompressSaveXbox360(const QByteArray& save)
+{
+    if (save.size() < 12)
+        return {};
+    const quint32 size = readBE32(save, 8); // low half of the 64-bit size
+    // The stream's own length (word 0 minus 8) when the file holds it, so
+    // bytes after the stream are not read as frames; else all that follows.
+    const quint32 stated = readBE32(save, 0);
+    const qint64 present = save.size() - 12;
+    const qint64 streamSize =
+        (stated >= 8 && qint64(stated) - 8 <= present) ? qint64(stated) - 8 : present;
+    QByteArray out;
+    // A stream that ends early (cut at a frame boundary) decodes cleanly but
+    // short: a container of the wrong size is damaged, not a result.
+    if (!lzxDecompress(save.constData() + 12, streamSize, size, out)
+        || quint32(out.size()) != size)
+        return {};
+    return out;
+}
+
+QByteArray compressChunkXbox360(const QByteArray& chunk, bool runLength, bool secondFlag)
+{
+    const QByteArray data = runLength ? rleEncode(chunk) : chunk;
+    QByteArray stream(int(LzxEncoder::worstCaseSize(data.size())), Qt::Uninitialized);
+    const qint64 n = lzxCompress(stream, data.constData(), data.size());
+    if (n < 0 || n > 0xFFFFFF)
+        return {};
+    const quint32 flags = (runLength ? 0x80u : 0u) | (secondFlag ? 0x40u : 0u);
+    QByteArray payload;
+    payload.reserve(int(n) + 8);
+    appendBE32(payload, flags << 24 | quint32(n));
+    appendBE32(payload, quint32(chunk.size()));
+    payload.append(stream.constData(), int(n));
+    return payload;
+}
+
+QByteArray decompressChunkXbox360(const QByteArray& payload, bool& runLength)
+{
+    runLength = false;
+    if (payload.isEmpty())
+        return {};
+    const uchar flags = uchar(payload[0]);
+    runLength = flags == 0x80 || flags == 0xC0;
+    if (payload.size() < 8)
+        return {};
+    const quint32 streamSize = readBE32(payload, 0) & 0xFFFFFF;
+    const quint32 size = readBE32(payload, 4);
+    if (streamSize > quint32(payload.size() - 8))
+        return {};
+    // The run-length form of a chunk can be up to twice its size (lone 0xFF
+    // bytes), so the stream may decode to 2 * size bytes.
+    QByteArray out;
+    if (!lzxDecompress(payload.constData() + 8, streamSize, qint64(size) * 2, out))
+        return {};
+    if (runLength)
+        out = rleDecode(out);
+    if (quint32(out.size()) != size)
+        return {};
+    return out;
+}
+
+QByteArray chunkDecompressorXbox360(const QByteArray& payload)
+{
+    bool runLength = false;
+    return decompressChunkXbox360(payload, runLength);
+}
+
+QByteArray loadSaveXbox360(const QString& path)
+{
+    return decompressSaveXbox360(readWholeFile(path));
+}

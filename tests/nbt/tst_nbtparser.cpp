@@ -1,0 +1,551 @@
+#include "nbt/compression.h"
+#include "nbt/nbtparser.h"
+#include "nbt/tags.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Builds NBT bytes by hand, field by field, in one byte order, so that the
+// fixtures do not depend on our writer.
+class Bytes
+{
+public:
+    explicit Bytes(bool le) : le(le) {}
+    Bytes& u8(int v) { out.append(char(v)); return *this; }
+    Bytes& u16(quint16 v) { return put(v); }
+    Bytes& u32(quint32 v) { return put(v); }
+    Bytes& u64(quint64 v) { return put(v); }
+    Bytes& raw(const QByteArray& b) { out.append(b); return *this; }
+    // A named-tag header: type, name length, name.
+    Bytes& head(int type, const QByteArray& name) { return u8(type).u16(quint16(name.size())).raw(name); }
+    QByteArray out;
+
+private:
+    template <typename T>
+    Bytes& put(T v)
+    {
+        for (int i = 0; i < int(sizeof(T)); ++i) {
+            const int shift = le ? 8 * i : 8 * (int(sizeof(T)) - 1 - i);
+            out.append(char((quint64(v) >> shift) & 0xFF));
+        }
+        return *this;
+    }
+    bool le;
+};
+
+// One compound holding every tag type, nested containers included.
+QByteArray everyTypeFixture(bool le)
+{
+    Bytes b(le);
+    float f = 1.5f;
+    quint32 fbits;
+    std::memcpy(&fbits, &f, 4);
+    double d = -2.25;
+    quint64 dbits;
+    std::memcpy(&dbits, &d, 8);
+    b.head(10, "root");
+    b.head(1, "byte").u8(0xFE);
+    b.head(2, "short").u16(0x8001);
+    b.head(3, "int").u32(0x80000001u);
+    b.head(4, "long").u64(0x8000000000000001ull);
+    b.head(5, "float").u32(fbits);
+    b.head(6, "double").u64(dbits);
+    b.head(7, "bytes").u32(3).raw(QByteArray::fromHex("0180FF"));
+    b.head(8, "string").u16(4).raw("t\xC3\xA9x");
+    b.head(8, "").u16(0);                                      // empty name, empty string
+    b.head(9, "list").u8(3).u32(2).u32(7).u32(0xFFFFFFFFu);    // INT list
+    b.head(9, "nested").u8(9).u32(1).u8(8).u32(1).u16(1).raw("a"); // list of a list of strings
+    b.head(9, "compounds").u8(10).u32(2).head(1, "x").u8(1).u8(0).u8(0);
+    b.head(9, "empty").u8(10).u32(0);
+    b.head(10, "inner").head(10, "deeper").u8(0).u8(0);
+    b.head(11, "ints").u32(2).raw(QByteArray::fromHex("0102030405060708"));
+    b.head(12, "longs").u32(1).raw(QByteArray::fromHex("1112131415161718"));
+    b.head(3, "int").u32(2);                                   // a second child of the same name
+    b.u8(0);
+    return b.out;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+template <typename T>
+T* childAs(TagCompound* c, const char* name, Tag::Type type)
+{
+    return c->contains(name, type) ? static_cast<T*>(c->lastFound) : nullptr;
+}
+
+// Nesting of `depth` compounds, each holding the next in a child "c".
+QByteArray nestedCompounds(int depth)
+{
+    QByteArray out;
+    out.append(char(10)).append(QByteArray(2, '\0'));
+    for (int i = 1; i < depth; ++i)
+        out.append(char(10)).append('\0').append('\1').append('c');
+    out.append(QByteArray(depth, '\0'));
+    return out;
+}
+
+} // namespace
+
+class TestNBTParser : public QObject
+{
+    Q_OBJECT
+
+    static QStringList realFileNames()
+    {
+        return {"bigtest.nbt", "complex_player.dat", "simple_player.dat", "level.dat",
+                "hello_world.nbt", "inttest1023.nbt", "hypixel.nbt"};
+    }
+
+    // What the python reader makes of each real file, by path.
+    QJsonObject oracleResults;
+
+private slots:
+    void initTestCase()
+    {
+        const QString testdata = vxltest::testDataDir();
+        if (testdata.isEmpty())
+            return;
+        const QString oracle = QFINDTESTDATA("nbtoracle.py");
+        QVERIFY(!oracle.isEmpty());
+        QStringList args{oracle};
+        for (const QString& f : realFileNames())
+            args << testdata + "/nbt/" + f;
+        QProcess py;
+        py.start(QStringLiteral("python3"), args);
+        QVERIFY(py.waitForFinished(120000));
+        QCOMPARE(py.exitCode(), 0);
+        oracleResults = QJsonDocument::fromJson(py.readAllStandardOutput()).object();
+        QCOMPARE(oracleResults.size(), realFileNames().size());
+    }
+
+    void byteOrders_data()
+    {
+        QTest::addColumn<bool>("le");
+        QTest::newRow("big-endian") << false;
+        QTest::newRow("little-endian") << true;
+    }
+
+    void everyTypeRoundTripsByteForByte_data() { byteOrders_data(); }
+    void everyTypeRoundTripsByteForByte()
+    {
+        QFETCH(bool, le);
+        const QByteArray fixture = everyTypeFixture(le);
+        NBTParser parser(le);
+        std::unique_ptr<TagCompound> root(parser.parse(fixture));
+        QVERIFY(root);
+        QCOMPARE(root->name, QByteArray("root"));
+        QCOMPARE(root->childCount, 17);
+
+        QCOMPARE(childAs<TagByte>(root.get(), "byte", Tag::BYTE)->value, qint8(-2));
+        QCOMPARE(childAs<TagShort>(root.get(), "short", Tag::SHORT)->value, qint16(-32767));
+        QCOMPARE(childAs<TagLong>(root.get(), "long", Tag::LONG)->value, qint64(0x8000000000000001ull));
+        QCOMPARE(childAs<TagFloat>(root.get(), "float", Tag::FLOAT)->value, 1.5f);
+        QCOMPARE(childAs<TagDouble>(root.get(), "double", Tag::DOUBLE)->value, -2.25);
+        QCOMPARE(childAs<TagString>(root.get(), "string", Tag::STRING)->value, QByteArray("t\xC3\xA9x"));
+        QCOMPARE(childAs<TagByteArray>(root.get(), "bytes", Tag::BYTE_ARRAY)->data, QByteArray::fromHex("0180FF"));
+        // Array bytes stay as they were in the stream, whatever the order.
+        QCOMPARE(childAs<TagIntArray>(root.get(), "ints", Tag::INT_ARRAY)->data, QByteArray::fromHex("0102030405060708"));
+        QCOMPARE(childAs<TagIntArray>(root.get(), "ints", Tag::INT_ARRAY)->getInt(4, le), le ? 0x08070605 : 0x05060708);
+        // Duplicate names: both kept in order; lookups find the later one.
+        QCOMPARE(childAs<TagInt>(root.get(), "int", Tag::INT)->value, 2);
+        QCOMPARE(static_cast<TagInt*>(root->child(2))->value, qint32(0x80000001u));
+
+        auto* list = childAs<TagList>(root.get(), "list", Tag::LIST);
+        QCOMPARE(list->listType, Tag::INT);
+        QCOMPARE(list->childCount, 2);
+        QCOMPARE(static_cast<TagInt*>(list->child(1))->value, -1);
+        QCOMPARE(list->child(0)->parent, static_cast<TagContainer*>(list));
+        auto* nested = childAs<TagList>(root.get(), "nested", Tag::LIST);
+        QCOMPARE(static_cast<TagList*>(nested->child(0))->listType, Tag::STRING);
+        auto* compounds = childAs<TagList>(root.get(), "compounds", Tag::LIST);
+        QCOMPARE(compounds->childCount, 2);
+        QCOMPARE(static_cast<TagCompound*>(compounds->child(0))->childCount, 1);
+        QCOMPARE(childAs<TagList>(root.get(), "empty", Tag::LIST)->listType, Tag::UNDEFINED);
+
+        QCOMPARE(parser.serialize(root.get()), fixture);
+        // A deep copy writes the same bytes.
+        std::unique_ptr<Tag> copy(root->clone());
+        QCOMPARE(parser.serialize(copy.get()), fixture);
+    }
+
+    void arraysKeepTheirBytesAcrossByteOrders()
+    {
+        NBTParser be(false), le(true);
+        std::unique_ptr<TagCompound> root(be.parse(everyTypeFixture(false)));
+        QVERIFY(root);
+        const QByteArray little = le.serialize(root.get());
+        std::unique_ptr<TagCompound> back(le.parse(little));
+        QVERIFY(back);
+        QCOMPARE(childAs<TagIntArray>(back.get(), "ints", Tag::INT_ARRAY)->data, QByteArray::fromHex("0102030405060708"));
+        QCOMPARE(childAs<TagInt>(back.get(), "int", Tag::INT)->value, 2);
+        QVERIFY(little.contains(QByteArray::fromHex("0B0400696E7473" "02000000" "0102030405060708")));
+        QCOMPARE(be.serialize(back.get()), everyTypeFixture(false));
+    }
+
+    void smallDocuments_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("empty unnamed compound") << QByteArray::fromHex("0A000000") << true;
+        QTest::newRow("closing END missing") << QByteArray::fromHex("0A0000") << false;
+        QTest::newRow("bytes after the root") << QByteArray::fromHex("0A000000DEADBEEF") << true;
+        QTest::newRow("INT root") << QByteArray::fromHex("0300000000002A") << false;
+        QTest::newRow("END root") << QByteArray::fromHex("00") << false;
+        QTest::newRow("nothing") << QByteArray() << false;
+        QTest::newRow("type 13") << QByteArray::fromHex("0D000000") << false;
+        QTest::newRow("child of type 13") << QByteArray::fromHex("0A00000D000000") << false;
+        QTest::newRow("END list with elements") << QByteArray::fromHex("0A0000090001780000000001" "00") << false;
+        QTest::newRow("END list, no elements") << QByteArray::fromHex("0A0000090001780000000000" "00") << true;
+        QTest::newRow("list element type 13") << QByteArray::fromHex("0A00000900017 80D00000000 00").replace(' ', "") << false;
+        QTest::newRow("name longer than the rest") << QByteArray::fromHex("0A00050000") << false;
+    }
+
+    void smallDocuments()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, ok);
+        // Rows are big-endian; those without multi-byte fields read the same
+        // in either order.
+        const bool orderNeutral = bytes.isEmpty() || bytes.startsWith(QByteArray::fromHex("0A000000"))
+                                  || bytes.startsWith(QByteArray::fromHex("0D"));
+        for (bool le : {false, true}) {
+            if (le && !orderNeutral)
+                continue;
+            std::unique_ptr<TagCompound> root(NBTParser(le).parse(bytes));
+            QCOMPARE(bool(root), ok);
+            if (root && bytes.startsWith(QByteArray::fromHex("0A000000"))) {
+                QCOMPARE(root->name, QByteArray());
+                QCOMPARE(root->childCount, 0);
+            }
+        }
+    }
+
+    void readTagAdvancesAndReadsBarePayloads()
+    {
+        NBTParser be(false);
+        const QByteArray intRoot = QByteArray::fromHex("030001780000002A" "FF");
+        qint64 offset = 0;
+        std::unique_ptr<Tag> t(be.readTag(intRoot, offset, Tag::UNDEFINED));
+        QVERIFY(t);
+        QCOMPARE(t->type, Tag::INT);
+        QCOMPARE(static_cast<TagInt*>(t.get())->value, 42);
+        QCOMPARE(offset, 8);
+
+        offset = 4;
+        std::unique_ptr<Tag> bare(be.readTag(intRoot, offset, Tag::SHORT));
+        QVERIFY(bare);
+        QCOMPARE(bare->name, QByteArray());
+        QCOMPARE(static_cast<TagShort*>(bare.get())->value, qint16(0x0000));
+        QCOMPARE(offset, 6);
+
+        offset = 8;
+        QVERIFY(!be.readTag(intRoot, offset, Tag::INT));
+        offset = 100;
+        QVERIFY(!be.readTag(intRoot, offset, Tag::UNDEFINED));
+        offset = -1;
+        QVERIFY(!be.readTag(intRoot, offset, Tag::UNDEFINED));
+
+        // Several documents one after another, as chunk records hold them.
+        NBTParser le(true);
+        const QByteArray two = QByteArray::fromHex("0A000000" "0A0100" "61" "0101007A05" "00");
+        offset = 0;
+        std::unique_ptr<Tag> a(le.readTag(two, offset, Tag::UNDEFINED));
+        std::unique_ptr<Tag> b(le.readTag(two, offset, Tag::UNDEFINED));
+        QVERIFY(a && b);
+        QCOMPARE(b->name, QByteArray("a"));
+        QCOMPARE(offset, two.size());
+        std::unique_ptr<TagCompound> second(le.parse(two, 4));
+        QVERIFY(second);
+        QCOMPARE(second->childCount, 1);
+    }
+
+    // Any length the 16-bit field can state is read and written unchanged
+    // (the game writes strings longer than 16383 bytes, e.g. in command
+    // blocks); a longer value in the tree cannot be written at all.
+    void stringLengths_data()
+    {
+        QTest::addColumn<int>("length");
+        for (int n : {0, 16383, 16384, 20000, 65535})
+            QTest::newRow(qPrintable(QString::number(n))) << n;
+    }
+
+    void stringLengths()
+    {
+        QFETCH(int, length);
+        const QByteArray value(length, 'x');
+        for (bool le : {false, true}) {
+            NBTParser parser(le);
+            Bytes b(le);
+            b.head(10, "").head(8, "s").u16(quint16(length)).raw(value).u8(0);
+            std::unique_ptr<TagCompound> root(parser.parse(b.out));
+            QVERIFY(root);
+            QCOMPARE(childAs<TagString>(root.get(), "s", Tag::STRING)->value, value);
+            QCOMPARE(parser.serialize(root.get()), b.out);
+        }
+    }
+
+    void stringsBeyondTheLengthFieldAreRefused()
+    {
+        NBTParser parser(false);
+        TagCompound root;
+        auto* s = static_cast<TagString*>(root.addChild(new TagString("s", QByteArray(65536, 'y'))));
+        QCOMPARE(parser.serialize(&root), QByteArray());
+        QCOMPARE(s->value.size(), 65536);
+        s->value.chop(1);
+        QCOMPARE(parser.serialize(&root).size(), 3 + 3 + 1 + 2 + 65535 + 1);
+    }
+
+    void emptyListsAreWrittenAsCompoundLists_data() { byteOrders_data(); }
+    void emptyListsAreWrittenAsCompoundLists()
+    {
+        QFETCH(bool, le);
+        Bytes in(le), out(le);
+        in.head(10, "").head(9, "l").u8(3).u32(0).u8(0);
+        out.head(10, "").head(9, "l").u8(10).u32(0).u8(0);
+        NBTParser parser(le);
+        std::unique_ptr<TagCompound> root(parser.parse(in.out));
+        QVERIFY(root);
+        QCOMPARE(childAs<TagList>(root.get(), "l", Tag::LIST)->listType, Tag::UNDEFINED);
+        QCOMPARE(parser.serialize(root.get()), out.out);
+    }
+
+    void writerRefusesWhatTheFormatCannotHold()
+    {
+        NBTParser parser(false);
+        TagCompound root("r");
+        root.addChild(new TagInt("ok", 1));
+        QByteArray out("prefix");
+        QVERIFY(parser.writeTag(out, &root, false));
+        const QByteArray good = out;
+
+        auto* longName = root.addChild(new TagByte(QByteArray(65536, 'n'), 1));
+        QCOMPARE(parser.serialize(&root), QByteArray());
+        QVERIFY(!parser.writeTag(out, &root, false));
+        QCOMPARE(out, good); // a failed write leaves the output as it was
+        longName->name = QByteArray(65535, 'n');
+        QCOMPARE(parser.serialize(&root).size(), 3 + 1 + 3 + 2 + 4 + 3 + 65535 + 1 + 1);
+        root.removeChild(1);
+
+        auto* ints = static_cast<TagIntArray*>(root.addChild(new TagIntArray("i", 1)));
+        ints->appendByte(1);
+        QCOMPARE(parser.serialize(&root), QByteArray());
+        ints->data.chop(1);
+        QVERIFY(!parser.serialize(&root).isEmpty());
+        auto* longs = static_cast<TagLongArray*>(root.addChild(new TagLongArray("l", 1)));
+        longs->appendInt(1);
+        QCOMPARE(parser.serialize(&root), QByteArray());
+        root.removeChild(root.childCount - 1);
+
+        // END and UNDEFINED tags have no binary form.
+        auto* inner = static_cast<TagCompound*>(root.addChild(new TagCompound("c")));
+        inner->addChild(new Tag("end", Tag::END));
+        QCOMPARE(parser.serialize(&root), QByteArray());
+        inner->clear();
+        QVERIFY(!parser.serialize(&root).isEmpty());
+        Tag undefined("u", Tag::UNDEFINED);
+        QCOMPARE(parser.serialize(&undefined), QByteArray());
+        QCOMPARE(parser.serialize(nullptr), QByteArray());
+
+        // A list whose children were pushed past addChild's type rule.
+        auto* list = static_cast<TagList*>(root.addChild(new TagList("l")));
+        list->addChild(new TagInt({}, 1));
+        list->children.append(QSharedPointer<Tag>(new TagString({}, "x")));
+        QCOMPARE(parser.serialize(&root), QByteArray());
+        list->children.removeLast();
+        QVERIFY(!parser.serialize(&root).isEmpty());
+
+        // A bare value tag is written as one named tag.
+        TagShort sh("s", 0x0102);
+        QCOMPARE(parser.serialize(&sh), QByteArray::fromHex("020001730102"));
+        QCOMPARE(NBTParser(true).serialize(&sh), QByteArray::fromHex("020100730201"));
+    }
+
+    void truncatedInputAlwaysFails_data() { byteOrders_data(); }
+    void truncatedInputAlwaysFails()
+    {
+        QFETCH(bool, le);
+        const QByteArray fixture = everyTypeFixture(le);
+        NBTParser parser(le);
+        for (int n = 0; n < fixture.size(); ++n) {
+            // A detached copy of exactly n bytes: the sanitizer sees any read past it.
+            const QByteArray prefix(fixture.constData(), n);
+            QVERIFY2(!parser.parse(prefix), qPrintable(QString::number(n)));
+        }
+    }
+
+    void hostileCountsFailBeforeAllocating()
+    {
+        NBTParser parser(false);
+        const char* cases[] = {
+            "0A0000" "09000161" "0A" "FFFFFFFF" "00",  // a list of 4 billion compounds, one byte left
+            "0A0000" "09000161" "0C" "7FFFFFFF" "00",  // of long arrays
+            "0A0000" "0B000161" "FFFFFFFF" "00",       // an INT array of 4 billion elements
+            "0A0000" "0C000161" "20000000" "00",       // a LONG array whose byte size overflows 32 bits
+            "0A0000" "07000161" "80000000" "00",       // a byte array beyond 2 GiB
+            "0A0000" "08000161" "FFFF" "00",           // a string longer than the rest
+        };
+        for (const char* hex : cases)
+            QVERIFY2(!parser.parse(QByteArray::fromHex(hex)), hex);
+    }
+
+    void nestingDepthIsLimited()
+    {
+        NBTParser parser(false);
+        std::unique_ptr<TagCompound> ok(parser.parse(nestedCompounds(NBTParser::maxDepth)));
+        QVERIFY(ok);
+        QVERIFY(!parser.parse(nestedCompounds(NBTParser::maxDepth + 1)));
+        QVERIFY(!parser.parse(nestedCompounds(100000)));
+        // The writer keeps to the same bound.
+        QCOMPARE(parser.serialize(ok.get()), nestedCompounds(NBTParser::maxDepth));
+        Tag* deepest = ok.get();
+        while (deepest->children.size() == 1)
+            deepest = deepest->children.at(0).data();
+        static_cast<TagCompound*>(deepest)->addChild(new TagCompound("c"));
+        QCOMPARE(parser.serialize(ok.get()), QByteArray());
+
+        // Lists nest too: a list of lists, 100000 deep.
+        QByteArray lists = QByteArray::fromHex("0A0000" "09000161");
+        for (int i = 0; i < 100000; ++i)
+            lists.append(QByteArray::fromHex("0900000001"));
+        QVERIFY(!parser.parse(lists));
+    }
+
+    void randomDamageNeverCrashes()
+    {
+        // Flip bytes of a valid document; whatever comes out is either a
+        // tree that writes back or a clean failure.
+        QRandomGenerator rng(1234);
+        for (bool le : {false, true}) {
+            const QByteArray fixture = everyTypeFixture(le);
+            NBTParser parser(le);
+            for (int round = 0; round < 3000; ++round) {
+                QByteArray damaged = fixture;
+                const int flips = 1 + int(rng.bounded(4));
+                for (int i = 0; i < flips; ++i)
+                    damaged[int(rng.bounded(damaged.size()))] = char(rng.bounded(256));
+                std::unique_ptr<TagCompound> root(parser.parse(damaged));
+                if (root)
+                    parser.serialize(root.get());
+            }
+        }
+    }
+
+    void parseFileReadsAWholeFile()
+    {
+        const QString dir = vxltest::makeTempDir();
+        const QString path = dir + "/doc.nbt";
+        QVERIFY(vxltest::writeFile(path, everyTypeFixture(false)));
+        std::unique_ptr<TagCompound> root(NBTParser(false).parseFile(path));
+        QVERIFY(root);
+        QCOMPARE(root->childCount, 17);
+        QVERIFY(!NBTParser(false).parseFile(dir + "/missing.nbt"));
+    }
+
+    void realFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const QString& f : realFileNames())
+            QTest::newRow(qPrintable(f)) << f;
+    }
+
+    // Each real file parses and writes back the bytes an independent reader
+    // (a short python script) produces from it, which rewrites only the
+    // element type of empty lists to COMPOUND as our writer does.
+    void realFiles()
+    {
+        QFETCH(QString, file);
+        VXL_REQUIRE_TESTDATA(testdata);
+        const QString path = testdata + "/nbt/" + file;
+        const QByteArray onDisk = fileBytes(path);
+        QVERIFY(!onDisk.isEmpty());
+        const QByteArray inflated = onDisk.startsWith("\x1f\x8b") ? gUncompress(onDisk) : onDisk;
+        QVERIFY(!inflated.isEmpty());
+
+        NBTParser parser(false);
+        std::unique_ptr<TagCompound> root(parser.parse(inflated));
+        QVERIFY(root);
+        const QByteArray written = parser.serialize(root.get());
+
+        QVERIFY2(oracleResults.contains(path), "the python reader gave no result");
+        const QJsonObject result = oracleResults.value(path).toObject();
+        const QByteArray expected = QByteArray::fromHex(result.value("hex").toString().toLatin1());
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(written.size(), expected.size());
+        QVERIFY(written == expected);
+        // Only empty lists' element types may differ from the file itself.
+        QCOMPARE(written.size(), inflated.size());
+
+        if (file != QLatin1String("bigtest.nbt"))
+            return;
+        const QJsonObject values = result.value("values").toObject();
+        QVERIFY(values.size() >= 6);
+        QCOMPARE(childAs<TagLong>(root.get(), "longTest", Tag::LONG)->value,
+                 values.value("longTest").toString().toLongLong());
+        QCOMPARE(childAs<TagShort>(root.get(), "shortTest", Tag::SHORT)->value,
+                 qint16(values.value("shortTest").toString().toInt()));
+        QCOMPARE(childAs<TagInt>(root.get(), "intTest", Tag::INT)->value, values.value("intTest").toString().toInt());
+        QCOMPARE(double(childAs<TagFloat>(root.get(), "floatTest", Tag::FLOAT)->value),
+                 values.value("floatTest").toString().toDouble());
+        QCOMPARE(childAs<TagDouble>(root.get(), "doubleTest", Tag::DOUBLE)->value,
+                 values.value("doubleTest").toString().toDouble());
+        QCOMPARE(QString::fromUtf8(childAs<TagString>(root.get(), "stringTest", Tag::STRING)->value),
+                 values.value("stringTest").toString());
+        auto* bytes = childAs<TagByteArray>(root.get(),
+                                            "byteArrayTest (the first 1000 values of (n*n*255+n*7)%100, starting with n=0 (0, 62, 34, 16, 8, ...))",
+                                            Tag::BYTE_ARRAY);
+        QVERIFY(bytes);
+        qint64 sum = 0;
+        for (char c : bytes->data)
+            sum += qint8(c);
+        QCOMPARE(QStringLiteral("sum:%1,count:%2").arg(sum).arg(bytes->data.size()),
+                 values.value(QString::fromUtf8(bytes->name)).toString());
+    }
+
+    void realChunks_data()
+    {
+        QTest::addColumn<QString>("world");
+        QTest::addColumn<QString>("region");
+        QTest::newRow("1.20.5") << "JAVA_1_20_5.zip" << "region/r.0.0.mca";
+        QTest::newRow("1.12.2") << "JAVA_1_12_2.zip" << "region/r.-1.-1.mca";
+    }
+
+    // Chunks of real worlds, cut out of their region files and inflated by
+    // the python reader, write back to what that reader makes of them.
+    void realChunks()
+    {
+        QFETCH(QString, world);
+        QFETCH(QString, region);
+        VXL_REQUIRE_TESTDATA(testdata);
+        QProcess py;
+        py.start(QStringLiteral("python3"), {QFINDTESTDATA("nbtoracle.py"), QStringLiteral("--region"),
+                                             testdata + "/worlds/" + world, region, QStringLiteral("25")});
+        QVERIFY(py.waitForFinished(120000));
+        QCOMPARE(py.exitCode(), 0);
+        const QJsonArray chunks = QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+        QCOMPARE(chunks.size(), 25);
+        NBTParser parser(false);
+        for (const QJsonValue& c : chunks) {
+            const QByteArray raw = QByteArray::fromHex(c.toObject().value("raw").toString().toLatin1());
+            const QByteArray expected = QByteArray::fromHex(c.toObject().value("hex").toString().toLatin1());
+            std::unique_ptr<TagCompound> root(parser.parse(raw));
+            QVERIFY(root);
+            QVERIFY(root->childCount > 0);
+            QVERIFY(parser.serialize(root.get()) == expected);
+        }
+    }
+};
+
+VXL_TEST_MAIN(TestNBTParser)
+#include "tst_nbtparser.moc"

@@ -1,0 +1,201 @@
+#include "services/appsettings.h"
+#include "services/fileutils.h"
+#include "services/instance.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <csignal>
+#include <sys/resource.h>
+
+// Child: a process whose file-size limit is tiny, so a large write fails part
+// way as on a full disk. Arguments: path, size to write.
+VXL_TEST_CHILD(writeWithSmallFileLimit)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return 3;
+    const bool ok = writeWholeFile(args.at(0), QByteArray(args.at(1).toInt(), 'n'));
+    return ok ? 0 : 1;
+}
+
+class TestFileUtils : public QObject
+{
+    Q_OBJECT
+private slots:
+    void wholeFileReadWriteCopy()
+    {
+        const QString dir = vxltest::makeTempDir();
+        const QByteArray data("\x00\x01payload\xff", 10);
+        QVERIFY(writeWholeFile(dir + "/a.bin", data));
+        QCOMPARE(readWholeFile(dir + "/a.bin"), data);
+        QCOMPARE(readFileRange(dir + "/a.bin", 2, 7), QByteArray("payload"));
+        QCOMPARE(readFileRange(dir + "/a.bin", 9, 100), QByteArray("\xff", 1));
+        QVERIFY(readFileRange(dir + "/a.bin", 100, 4).isEmpty());
+
+        QVERIFY(writeWholeFile(dir + "/b.bin", "old contents"));
+        QVERIFY(copyFile(dir + "/a.bin", dir + "/b.bin"));
+        QCOMPARE(readWholeFile(dir + "/b.bin"), data);
+
+        // A missing source leaves the destination alone.
+        QVERIFY(!copyFile(dir + "/missing.bin", dir + "/b.bin"));
+        QCOMPARE(readWholeFile(dir + "/b.bin"), data);
+        QVERIFY(readWholeFile(dir + "/missing.bin").isEmpty());
+        // No temporary files are left behind.
+        QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList({"a.bin", "b.bin"}));
+    }
+
+    void unwritableTargetIsLoggedAndReported()
+    {
+        const QString dir = vxltest::makeTempDir();
+        QVERIFY(writeWholeFile(dir + "/plain", "x"));
+        vxltest::LogCapture log;
+        const QString bad = dir + "/plain/inside.bin"; // parent is a file
+        QVERIFY(!writeWholeFile(bad, "data"));
+        QVERIFY(log.lines().contains("ERROR-File could not be opened for writing! " + bad));
+        QCOMPARE(readWholeFile(dir + "/plain"), QByteArray("x"));
+    }
+
+    void failedWriteKeepsTheOldFile()
+    {
+        const QString dir = vxltest::makeTempDir();
+        const QString path = dir + "/region.mca";
+        QVERIFY(writeWholeFile(path, "the old region"));
+        QScopedPointer<QProcess> child(vxltest::startChild("writeWithSmallFileLimit", {path, "100000"}));
+        QVERIFY(child->waitForFinished(30000));
+        QCOMPARE(child->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child->exitCode(), 1); // reported as a failure
+        QCOMPARE(readWholeFile(path), QByteArray("the old region"));
+        QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList({"region.mca"}));
+
+        QScopedPointer<QProcess> small(vxltest::startChild("writeWithSmallFileLimit", {path, "100"}));
+        QVERIFY(small->waitForFinished(30000));
+        QCOMPARE(small->exitCode(), 0);
+        QCOMPARE(readWholeFile(path), QByteArray(100, 'n'));
+    }
+
+    void directoryCopyAndVerify()
+    {
+        const QString src = vxltest::makeTempDir("src");
+        QVERIFY(vxltest::writeFile(src + "/level.dat", "L"));
+        QVERIFY(vxltest::writeFile(src + "/region/r.0.0.mca", "R"));
+        QVERIFY(vxltest::writeFile(src + "/DIM-1/region/r.0.0.mca", "N"));
+        QVERIFY(QDir().mkpath(src + "/empty"));
+
+        const QString dst = vxltest::makeTempDir("dst");
+        QVERIFY(copyDirectory(src, dst));
+        QCOMPARE(readWholeFile(dst + "/DIM-1/region/r.0.0.mca"), QByteArray("N"));
+        QVERIFY(verifyDirectoryCopy(src, dst));
+
+        QVERIFY(QFile::remove(dst + "/region/r.0.0.mca"));
+        QVERIFY(QDir(dst + "/empty").removeRecursively());
+        vxltest::LogCapture log;
+        QVERIFY(!verifyDirectoryCopy(src, dst));
+        QVERIFY(log.lines().contains("File r.0.0.mca does not exist"));
+        QVERIFY(log.lines().contains("Directory empty does not exist"));
+        QCOMPARE(log.lines().size(), 2);
+    }
+
+    void cacheServesRangesAndSkipsLargeFiles()
+    {
+        const QString dir = vxltest::makeTempDir();
+        QVERIFY(vxltest::writeFile(dir + "/small.bin", QByteArray(500, 's')));
+        QVERIFY(vxltest::writeFile(dir + "/big.bin", QByteArray(5000, 'b')));
+        FileCache cache(dir, 1000);
+
+        QCOMPARE(cache.read("small.bin", 10, 5), QByteArray(5, 's'));
+        QCOMPARE(cache.read("big.bin", 4990, 100), QByteArray(10, 'b'));
+
+        // Change both on disk: the small file is served from the cache, the
+        // big one was never cached and reads afresh.
+        QVERIFY(vxltest::writeFile(dir + "/small.bin", QByteArray(500, 'S')));
+        QVERIFY(vxltest::writeFile(dir + "/big.bin", QByteArray(5000, 'B')));
+        QCOMPARE(cache.read("small.bin", 0, 2), QByteArray("ss"));
+        QCOMPARE(cache.read("big.bin", 0, 2), QByteArray("BB"));
+        cache.clear();
+        QCOMPARE(cache.read("small.bin", 0, 2), QByteArray("SS"));
+
+        QVERIFY(cache.read("missing.bin", 0, 10).isEmpty());
+        QVERIFY(cache.read("small.bin", 600, 10).isEmpty());
+    }
+
+    void editFlushesBeforeReadsAndOtherEdits()
+    {
+        const QString dir = vxltest::makeTempDir();
+        QVERIFY(vxltest::writeFile(dir + "/one.bin", "1111"));
+        QVERIFY(vxltest::writeFile(dir + "/two.bin", "2222"));
+        FileCache cache(dir, 1000);
+        QCOMPARE(cache.read("one.bin", 0, 4), QByteArray("1111"));
+
+        QByteArray* one = cache.edit("one.bin", false);
+        QVERIFY(one);
+        QCOMPARE(*one, QByteArray("1111"));
+        one->replace(0, 1, "X");
+        QCOMPARE(cache.edit("one.bin", false), one); // same file stays open
+        QCOMPARE(cache.read("one.bin", 0, 4), QByteArray("X111"));
+        QCOMPARE(readWholeFile(dir + "/one.bin"), QByteArray("X111"));
+
+        one = cache.edit("one.bin", false);
+        one->append("Y");
+        QByteArray* two = cache.edit("two.bin", false);
+        QVERIFY(two);
+        QCOMPARE(readWholeFile(dir + "/one.bin"), QByteArray("X111Y")); // written back first
+        two->append("Z");
+        QVERIFY(cache.flush());
+        QCOMPARE(readWholeFile(dir + "/two.bin"), QByteArray("2222Z"));
+        QVERIFY(cache.openPath().isEmpty());
+    }
+
+    void editOfMissingFile()
+    {
+        const QString dir = vxltest::makeTempDir();
+        FileCache cache(dir, 1000);
+        QVERIFY(!cache.edit("region/r.0.0.mca", false));
+        QVERIFY(cache.openPath().isEmpty());
+        QVERIFY(cache.flush());
+        QVERIFY(!QFile::exists(dir + "/region/r.0.0.mca")); // nothing recorded, nothing made
+
+        QByteArray* data = cache.edit("region/r.0.0.mca", true);
+        QVERIFY(data);
+        QVERIFY(data->isEmpty());
+        QVERIFY(QFile::exists(dir + "/region/r.0.0.mca"));
+        data->append("new");
+        QVERIFY(cache.flush());
+        QCOMPARE(readWholeFile(dir + "/region/r.0.0.mca"), QByteArray("new"));
+    }
+
+    void workingDirectoryIsMadeInOrder()
+    {
+        const QString root = vxltest::makeTempDir("wd") + "/nested/working";
+        AppSettings::instance()->setValue("paths/workingDir", root);
+        instanceIndex = 1;
+        // Left over from an earlier run: this instance's pruner folder and the
+        // other instance's editor folder.
+        QVERIFY(vxltest::writeFile(root + "/PRUNER/workspaces/1/stale.bin", "old"));
+        QVERIFY(vxltest::writeFile(root + "/EDITOR/workspaces/0/keep.bin", "other"));
+
+        setupWorkingDirectory();
+        for (const char* folder : {"APP", "APP/extensions", "APP/resource_packs", "EDITOR/workspaces/1",
+                                   "CONVERTER/workspaces/1", "PRUNER/workspaces/1"})
+            QVERIFY2(QDir(root + "/" + folder).exists(), folder);
+        QVERIFY(!QFile::exists(root + "/PRUNER/workspaces/1/stale.bin"));
+        QVERIFY(QFile::exists(root + "/EDITOR/workspaces/0/keep.bin"));
+        QVERIFY(!QDir(root + "/CONVERTER/workspaces/0").exists());
+        instanceIndex = 0;
+    }
+
+    void workingDirectoryThatCannotBeMade()
+    {
+        const QString dir = vxltest::makeTempDir();
+        QVERIFY(vxltest::writeFile(dir + "/file", "x"));
+        AppSettings::instance()->setValue("paths/workingDir", dir + "/file/working");
+        vxltest::LogCapture log;
+        setupWorkingDirectory();
+        QVERIFY(log.lines().contains("ERROR! Cannot create working directory."));
+        QCOMPARE(readWholeFile(dir + "/file"), QByteArray("x"));
+    }
+};
+
+VXL_TEST_MAIN(TestFileUtils)
+#include "tst_fileutils.moc"
