@@ -16,15 +16,6 @@
 
 Q_DECLARE_METATYPE(QMargins)
 
-#if defined(__SANITIZE_ADDRESS__)
-// The offscreen platform plugin never frees its screen object; that is Qt's,
-// not ours, and would fail every widget test of the sanitizer run.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libqoffscreen.so\n";
-}
-#endif
-
 namespace {
 
 // A window that places the banners as the main window does: the widget's
