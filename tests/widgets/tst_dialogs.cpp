@@ -180,6 +180,26 @@ private slots:
         QCOMPARE(d.pos(), start + QPoint(30, 20));
     }
 
+    void doubleClickOnTheCaptionTogglesMaximise()
+    {
+        PlainDialog d(QStringLiteral("Double"), QString(), true, true);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QWidget* label = d.controls.titleLabel;
+        QTest::mouseDClick(label, Qt::LeftButton, {}, label->rect().center());
+        QCOMPARE(d.windowState(), Qt::WindowMaximized);
+        // The window system applies the new geometry a moment later.
+        QTRY_COMPARE(d.hitTest(label->mapToGlobal(label->rect().center())), FrameCaption);
+        QTest::mouseDClick(label, Qt::LeftButton, {}, label->rect().center());
+        QCOMPARE(d.windowState(), Qt::WindowNoState);
+
+        // A fixed dialog never maximises.
+        PlainDialog fixed(QStringLiteral("Fixed"), QString(), false, false);
+        fixed.show();
+        QTest::mouseDClick(fixed.controls.titleLabel, Qt::LeftButton, {}, fixed.controls.titleLabel->rect().center());
+        QCOMPARE(fixed.windowState(), Qt::WindowNoState);
+    }
+
     void dragOnABandResizesTheWindow()
     {
         PlainDialog d(QStringLiteral("Resize me"), QString(), true, true);
