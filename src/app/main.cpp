@@ -1,8 +1,12 @@
 #include "app/appstyle.h"
 #include "app/mainwindow.h"
 #include "services/appsettings.h"
+#include "services/appversion.h"
+#include "services/discordpresence.h"
 #include "services/instance.h"
 #include "services/logger.h"
+#include "services/networkthread.h"
+#include "services/notifs.h"
 #include "services/singleinstanceguard.h"
 #include "world/consolecodec.h"
 #include "widgets/appfonts.h"
@@ -35,7 +39,7 @@ int main(int argc, char* argv[])
     QApplication::setStyle(new AppStyle);
     QCoreApplication::setOrganizationName(QStringLiteral("Voxelry"));
     QCoreApplication::setApplicationName(QStringLiteral("Voxelry"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("0.9.0"));
+    QCoreApplication::setApplicationVersion(appVersion);
     QSettings::setDefaultFormat(QSettings::NativeFormat);
 
     QCommandLineParser parser;
@@ -55,6 +59,9 @@ int main(int argc, char* argv[])
                               .arg(instanceIndex + 1);
 
     IconStore::instance();
+    NetworkThread::instance();
+    Notifs::instance();
+    DiscordPresence::instance();
     addApplicationFonts();
     QLocale::setDefault(QLocale(QLocale::English));
 

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "chunk/chunk.h"
+
+#include <QHash>
+#include <QVector>
+#include <memory>
+
+// One block of the intermediate chunk: the 64-bit `tags` of the converted
+// BlockState (chunk/blocktags.h), 0 when the block database has none. Byte 6
+// is the light byte that relighting reads.
+using InternalBlock = quint64;
+
+// The converter's intermediate chunk: the prepare stage fills its section
+// records, relighting computes their light, and the output stage reads them.
+// It has no NBT layout of its own; its tree is whatever the converter puts
+// there, and its block operations do nothing.
+class ChunkInternal : public Chunk
+{
+public:
+    // Blocks inside a section: index x * 256 + z * 16 + y (low four bits);
+    // palette index = lowIndex + 256 * highIndex (no highIndex: 0).
+    // Light: one byte (0-15) per block, index y * 256 + x * 16 + z.
+    // Every array is 4096 bytes once allocated.
+    struct Section
+    {
+        QVector<InternalBlock> palette;
+        std::unique_ptr<quint8[]> lowIndex;
+        std::unique_ptr<quint8[]> highIndex;
+        std::unique_ptr<quint8[]> skyLight;
+        std::unique_ptr<quint8[]> blockLight;
+        QHash<quint32, quint16> paletteMap; // the converter's input key -> palette index
+    };
+
+    static constexpr int kSectionCount = 256;
+    static constexpr int kSectionBlocks = 4096;
+
+    ChunkInternal(int x, int z, quint8 dimension);
+
+    TagCompound* tag() override;
+    QByteArray serialize() override;
+    int version() override;
+    void parse() override;
+    void store() override;
+
+    // Indexed by section y modulo 256 (section -1 is record 255).
+    Section sections[kSectionCount];
+    // Per column, index x * 16 + z: the lowest y in full sky light, and the
+    // height the map's relief shading compares.
+    qint16 skyHeights[256] = {};
+    qint16 mapHeights[256] = {};
+    // Top of the chunk's content.
+    qint16 topY = 0;
+    // The 3 x 3 chunks around this one, index (dx + 1) * 3 + (dz + 1); the
+    // converter sets them (index 4 is this chunk) before relighting. Not owned.
+    ChunkInternal* neighbours[9] = {};
+};

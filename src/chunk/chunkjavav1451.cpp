@@ -1,0 +1,530 @@
+#include "chunk/chunkjavav1451.h"
+
+#include "chunk/chunkformat.h"
+#include "nbt/tags.h"
+
+#include <QtEndian>
+#include <cstring>
+
+namespace {
+
+template <typename T>
+T* childOf(TagCompound* compound, const char* name, Tag::Type type)
+{
+    return static_cast<T*>(Chunk::findTag(compound, name, type));
+}
+
+template <typename T>
+T* addChild(TagContainer* parent, T* tag)
+{
+    parent->appendNew(QSharedPointer<Tag>(tag));
+    return tag;
+}
+
+// A list of compounds, or null (an empty list counts: it has no type yet).
+TagList* compoundList(TagCompound* parent, const char* name)
+{
+    auto* list = childOf<TagList>(parent, name, Tag::LIST);
+    if (list && list->listType != Tag::COMPOUND && list->listType != Tag::UNDEFINED)
+        return nullptr;
+    return list;
+}
+
+inline quint64 loadLong(const char* longs, int index)
+{
+    quint64 v;
+    std::memcpy(&v, longs + 8 * qint64(index), 8);
+    return qFromBigEndian(v);
+}
+
+inline void storeLong(char* longs, int index, quint64 value)
+{
+    value = qToBigEndian(value);
+    std::memcpy(longs + 8 * qint64(index), &value, 8);
+}
+
+// In-memory position of on-disk entry i = y * 256 + z * 16 + x.
+inline int memoryIndex(int i)
+{
+    return ((i & 15) << 8) | (i & 0xF0) | (i >> 8);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- packing
+
+int ChunkJavaV1451::bitsForPalette(int paletteSize)
+{
+    int bits = 4;
+    while (bits < 12 && (1 << bits) < paletteSize)
+        ++bits;
+    return bits;
+}
+
+int ChunkJavaV1451::longCount(int bits, bool padded)
+{
+    if (bits < 1 || bits > 16)
+        return 0;
+    if (!padded)
+        return 64 * bits;
+    const int perLong = 64 / bits;
+    return (kSectionBlocks + perLong - 1) / perLong;
+}
+
+quint16 ChunkJavaV1451::readPackedValue(const QByteArray& longs, int bits, int index, bool padded)
+{
+    if (bits < 1 || bits > 16 || index < 0)
+        return 0;
+    const int count = longs.size() / 8;
+    const quint64 mask = (quint64(1) << bits) - 1;
+    if (padded) {
+        const int perLong = 64 / bits;
+        const int word = index / perLong;
+        if (word >= count)
+            return 0;
+        return quint16((loadLong(longs.constData(), word) >> ((index % perLong) * bits)) & mask);
+    }
+    const qint64 bit = qint64(index) * bits;
+    const int word = int(bit >> 6);
+    const int shift = int(bit & 63);
+    if (word >= count)
+        return 0;
+    quint64 value = loadLong(longs.constData(), word) >> shift;
+    if (shift + bits > 64 && word + 1 < count)
+        value |= loadLong(longs.constData(), word + 1) << (64 - shift);
+    return quint16(value & mask);
+}
+
+void ChunkJavaV1451::writePackedValue(QByteArray& longs, int bits, int index, quint16 value, bool padded)
+{
+    if (bits < 1 || bits > 16 || index < 0 || quint32(value) >= (quint32(1) << bits))
+        return;
+    const int count = longs.size() / 8;
+    const quint64 mask = (quint64(1) << bits) - 1;
+    int word;
+    int shift;
+    if (padded) {
+        const int perLong = 64 / bits;
+        word = index / perLong;
+        shift = (index % perLong) * bits;
+    } else {
+        const qint64 bit = qint64(index) * bits;
+        word = int(bit >> 6);
+        shift = int(bit & 63);
+    }
+    const bool spans = !padded && shift + bits > 64;
+    if (word >= count || (spans && word + 1 >= count))
+        return;
+    char* data = longs.data();
+    quint64 low = loadLong(data, word);
+    low = (low & ~(mask << shift)) | (quint64(value) << shift);
+    storeLong(data, word, low);
+    if (spans) {
+        const int highBits = shift + bits - 64;
+        const quint64 highMask = (quint64(1) << highBits) - 1;
+        quint64 high = loadLong(data, word + 1);
+        high = (high & ~highMask) | (quint64(value) >> (64 - shift));
+        storeLong(data, word + 1, high);
+    }
+}
+
+QByteArray ChunkJavaV1451::packBlockStates(bool padded, const quint16* indices, int paletteSize)
+{
+    const int bits = bitsForPalette(paletteSize);
+    const int count = longCount(bits, padded);
+    QByteArray out(count * 8, 0);
+    char* data = out.data();
+    const quint64 mask = (quint64(1) << bits) - 1;
+    // Walk the entries in disk order, filling one long at a time.
+    quint64 current = 0;
+    int word = 0;
+    int shift = 0;
+    for (int i = 0; i < kSectionBlocks; ++i) {
+        const quint64 value = indices[memoryIndex(i)] & mask;
+        if (padded && shift + bits > 64) {
+            storeLong(data, word++, current);
+            current = 0;
+            shift = 0;
+        }
+        current |= value << shift;
+        shift += bits;
+        if (shift >= 64) {
+            storeLong(data, word++, current);
+            shift -= 64;
+            // The part of a spanning entry that did not fit starts the next long.
+            current = shift > 0 ? value >> (bits - shift) : 0;
+        }
+    }
+    if (shift > 0 && word < count)
+        storeLong(data, word, current);
+    return out;
+}
+
+bool ChunkJavaV1451::decodeIndices(const QByteArray& longs, int paletteSize, bool paddedOnly, quint16* indices)
+{
+    const int count = longs.size() / 8;
+    if (count == 0 || longs.size() % 8 != 0)
+        return false;
+    int bits = count / 64;
+    const bool padded = paddedOnly || count % 64 != 0;
+    // 820 padded longs fit 11 bits (5 per long) as well as 12 (5 per long):
+    // the palette tells them apart.
+    if (padded && count == 820)
+        bits = paletteSize <= 2048 ? 11 : 12;
+    if (bits < 1 || bits > 12 || count != longCount(bits, padded))
+        return false;
+
+    const char* data = longs.constData();
+    const quint64 mask = (quint64(1) << bits) - 1;
+    if (padded) {
+        const int perLong = 64 / bits;
+        int i = 0;
+        for (int word = 0; word < count && i < kSectionBlocks; ++word) {
+            quint64 value = loadLong(data, word);
+            for (int k = 0; k < perLong && i < kSectionBlocks; ++k, ++i) {
+                indices[memoryIndex(i)] = quint16(value & mask);
+                value >>= bits;
+            }
+        }
+    } else {
+        quint64 current = loadLong(data, 0);
+        int word = 0;
+        int shift = 0;
+        for (int i = 0; i < kSectionBlocks; ++i) {
+            quint64 value = current >> shift;
+            shift += bits;
+            if (shift >= 64) {
+                shift -= 64;
+                ++word;
+                // count == 64 * bits, so the last entry ends exactly at the end.
+                current = word < count ? loadLong(data, word) : 0;
+                if (shift > 0)
+                    value |= current << (bits - shift);
+            }
+            indices[memoryIndex(i)] = quint16(value & mask);
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- palettes
+
+void ChunkJavaV1451::readPalette(TagList* list, int dataVersion, QVector<BlockState>& out)
+{
+    out.clear();
+    if (!list || list->listType != Tag::COMPOUND)
+        return;
+    out.reserve(list->childCount);
+    QByteArray states;
+    for (const QSharedPointer<Tag>& child : list->children) {
+        auto* entry = static_cast<TagCompound*>(child.data());
+        const auto* name = childOf<TagString>(entry, "Name", Tag::STRING);
+        states.clear();
+        quint8 waterlogged = 0;
+        if (auto* properties = childOf<TagCompound>(entry, "Properties", Tag::COMPOUND)) {
+            for (const QSharedPointer<Tag>& p : properties->children) {
+                if (p->type != Tag::STRING)
+                    continue;
+                const QByteArray& value = static_cast<const TagString*>(p.data())->value;
+                if (!states.isEmpty())
+                    states.append(',');
+                states.append(p->name).append('=').append(value);
+                if (p->name == "waterlogged")
+                    waterlogged = value == "true" ? 1 : value == "false" ? 2 : 0;
+            }
+        }
+        BlockState state = BlockState::fromNameStates(name ? name->value : QByteArray(), states);
+        state.cacheKey = out.size();
+        state.waterlogged = waterlogged;
+        state.version = dataVersion;
+        out.append(std::move(state));
+    }
+}
+
+void ChunkJavaV1451::writePalette(TagList* list, const QVector<BlockState>& palette)
+{
+    list->clear();
+    auto airEntry = [list]() {
+        auto* entry = addChild(list, new TagCompound());
+        addChild(entry, new TagString("Name", "minecraft:air"));
+    };
+    if (palette.isEmpty()) {
+        airEntry();
+        return;
+    }
+    for (const BlockState& state : palette) {
+        if (state.isAir) {
+            airEntry();
+            continue;
+        }
+        auto* entry = addChild(list, new TagCompound());
+        addChild(entry, new TagString("Name", state.fullName()));
+        if (TagCompound* properties = state.statesTag(false)) {
+            if (properties->childCount > 0) {
+                properties->setName("Properties");
+                addChild(entry, properties);
+            } else {
+                delete properties;
+            }
+        }
+    }
+}
+
+void ChunkJavaV1451::compactPalette(QVector<BlockState>& palette, quint16* indices, quint16& airIndex)
+{
+    const int size = palette.size();
+    QVector<qint32> remap(size, -1);
+    for (int i = 0; i < kSectionBlocks; ++i) {
+        if (indices[i] < size)
+            remap[indices[i]] = 0;
+    }
+    QVector<BlockState> kept;
+    for (int p = 0; p < size; ++p) {
+        if (remap[p] < 0)
+            continue;
+        remap[p] = kept.size();
+        kept.append(std::move(palette[p]));
+    }
+    for (int i = 0; i < kSectionBlocks; ++i)
+        indices[i] = indices[i] < size ? quint16(remap[indices[i]]) : 0;
+    airIndex = airIndex < size && remap[airIndex] >= 0 ? quint16(remap[airIndex]) : quint16(0xFFFF);
+    palette = std::move(kept);
+}
+
+quint16 ChunkJavaV1451::paletteIndexFor(QVector<BlockState>& palette, quint16* indices, quint16& airIndex,
+                                        const BlockState& block)
+{
+    for (int p = 0; p < palette.size(); ++p) {
+        if (palette.at(p).matches(block, false))
+            return quint16(p);
+    }
+    // Positions are 16-bit: a palette that filled them is compacted first
+    // (4096 blocks never use more than 4096 entries).
+    if (palette.size() >= 0xFFFF)
+        compactPalette(palette, indices, airIndex);
+    palette.append(block);
+    const quint16 position = quint16(palette.size() - 1);
+    if (block.isAir)
+        airIndex = position;
+    return position;
+}
+
+// ---------------------------------------------------------------- the chunk
+
+ChunkJavaV1451::ChunkJavaV1451(int x, int z, quint8 dimension) : Chunk(x, z, dimension, 0, JAVA_1451)
+{
+    versionInfo = versionInfoFromNumber(0, 2730);
+}
+
+ChunkJavaV1451::~ChunkJavaV1451() = default;
+
+void ChunkJavaV1451::reset()
+{
+    Level = nullptr;
+    InhabitedTime = nullptr;
+    Heightmaps = nullptr;
+    MOTION_BLOCKING = MOTION_BLOCKING_NO_LEAVES = LIGHT_BLOCKING = OCEAN_FLOOR = WORLD_SURFACE = nullptr;
+    Status = nullptr;
+    Biomes = nullptr;
+    Sections = nullptr;
+    DataVersion = nullptr;
+    TileTicks = nullptr;
+    LiquidTicks = nullptr;
+    dataVersion = 1451;
+    for (Section& s : sections)
+        s = Section();
+}
+
+void ChunkJavaV1451::writeBack()
+{
+    const bool padded = versionInfo.paddedLongArrays != 0;
+    for (Section& s : sections) {
+        if (s.Y)
+            writeSection(s, padded);
+    }
+}
+
+TagCompound* ChunkJavaV1451::tag()
+{
+    writeBack();
+    return root;
+}
+
+QByteArray ChunkJavaV1451::serialize()
+{
+    writeBack();
+    return root ? parser.serialize(root) : QByteArray();
+}
+
+int ChunkJavaV1451::version()
+{
+    return intValue(root, "DataVersion", 1451);
+}
+
+void ChunkJavaV1451::parse()
+{
+    if (parsed)
+        return;
+    reset();
+    if (!root)
+        root = new TagCompound();
+    DataVersion = childOf<TagInt>(root, "DataVersion", Tag::INT);
+    if (DataVersion)
+        dataVersion = DataVersion->value;
+
+    Level = childOf<TagCompound>(root, "Level", Tag::COMPOUND);
+    if (!Level) {
+        parsed = true;
+        return;
+    }
+    Sections = compoundList(Level, "Sections");
+    if (Sections) {
+        for (const QSharedPointer<Tag>& child : Sections->children) {
+            auto* compound = static_cast<TagCompound*>(child.data());
+            auto* y = childOf<TagByte>(compound, "Y", Tag::BYTE);
+            if (!y)
+                continue;
+            Section& s = sections[quint8(y->value)];
+            s = Section();
+            s.section = compound;
+            s.Y = y;
+            s.Palette = compoundList(compound, "Palette");
+            s.BlockStates = childOf<TagLongArray>(compound, "BlockStates", Tag::LONG_ARRAY);
+            s.SkyLight = childOf<TagByteArray>(compound, "SkyLight", Tag::BYTE_ARRAY);
+            s.BlockLight = childOf<TagByteArray>(compound, "BlockLight", Tag::BYTE_ARRAY);
+            readPalette(s.Palette, dataVersion, s.palette);
+            if (s.palette.isEmpty())
+                continue;
+            s.indices.reset(new quint16[kSectionBlocks]());
+            if (s.palette.size() > 1 && s.BlockStates)
+                decodeIndices(s.BlockStates->data, s.palette.size(), false, s.indices.get());
+        }
+    }
+    Biomes = childOf<TagIntArray>(Level, "Biomes", Tag::INT_ARRAY);
+    Status = childOf<TagString>(Level, "Status", Tag::STRING);
+    InhabitedTime = childOf<TagLong>(Level, "InhabitedTime", Tag::LONG);
+    Heightmaps = childOf<TagCompound>(Level, "Heightmaps", Tag::COMPOUND);
+    if (Heightmaps) {
+        MOTION_BLOCKING = childOf<TagLongArray>(Heightmaps, "MOTION_BLOCKING", Tag::LONG_ARRAY);
+        MOTION_BLOCKING_NO_LEAVES = childOf<TagLongArray>(Heightmaps, "MOTION_BLOCKING_NO_LEAVES", Tag::LONG_ARRAY);
+        LIGHT_BLOCKING = childOf<TagLongArray>(Heightmaps, "LIGHT_BLOCKING", Tag::LONG_ARRAY);
+        OCEAN_FLOOR = childOf<TagLongArray>(Heightmaps, "OCEAN_FLOOR", Tag::LONG_ARRAY);
+        WORLD_SURFACE = childOf<TagLongArray>(Heightmaps, "WORLD_SURFACE", Tag::LONG_ARRAY);
+    }
+    TileTicks = compoundList(Level, "TileTicks");
+    LiquidTicks = compoundList(Level, "LiquidTicks");
+    parsed = true;
+}
+
+void ChunkJavaV1451::writeSection(Section& record, bool padded)
+{
+    if (!record.changed || !record.section)
+        return;
+    if (!record.Palette) {
+        // A child of the same name but another type would shadow nothing we
+        // write: lookups take the last child, and ours is appended last.
+        record.Palette = addChild(record.section, new TagList("Palette"));
+    }
+    if (!record.indices)
+        record.indices.reset(new quint16[kSectionBlocks]());
+    if (record.palette.size() > kMaxPaletteSize)
+        compactPalette(record.palette, record.indices.get(), record.airIndex);
+    writePalette(record.Palette, record.palette);
+    if (!record.BlockStates)
+        record.BlockStates = addChild(record.section, new TagLongArray("BlockStates"));
+    record.BlockStates->data = packBlockStates(padded, record.indices.get(), record.palette.size());
+    record.changed = false;
+}
+
+BlockState* ChunkJavaV1451::blockAt(int x, int z, int y)
+{
+    if (y < -2032 || y > 2030)
+        return nullptr;
+    parse();
+    if (dataVersion < 2834 && (y < 0 || y > 255))
+        return nullptr;
+    const Section& s = sections[quint8(y >> 4)];
+    if (!s.Y || s.palette.isEmpty() || !s.indices)
+        return nullptr;
+    const quint16 p = s.indices[((x & 15) << 8) | ((z & 15) << 4) | (y & 15)];
+    if (p >= s.palette.size())
+        return nullptr;
+    return s.palette.at(p).clone();
+}
+
+void ChunkJavaV1451::setBlock(int x, int z, int y, const BlockState& block)
+{
+    if (y < -2032 || y > 2030)
+        return;
+    if (versionInfo.version < 2834 && (y < 0 || y > 255))
+        return;
+    if (block.blockFormat != BlockState::NAME_STATES)
+        return;
+    parse();
+    if (!Level)
+        Level = addChild(root, new TagCompound("Level"));
+    if (!Sections) {
+        // A "Sections" of another kind is replaced, since only a list of
+        // compounds can hold sections.
+        Sections = addChild(Level, new TagList("Sections"));
+    }
+    const int sectionY = y >> 4;
+    Section& s = sections[quint8(sectionY)];
+    if (!s.section)
+        s.section = addChild(Sections, new TagCompound());
+    if (!s.Y)
+        s.Y = addChild(s.section, new TagByte("Y", qint8(sectionY)));
+    if (!s.indices)
+        s.indices.reset(new quint16[kSectionBlocks]());
+    s.changed = true;
+    const quint16 p = paletteIndexFor(s.palette, s.indices.get(), s.airIndex, block);
+    s.indices[((x & 15) << 8) | ((z & 15) << 4) | (y & 15)] = p;
+}
+
+void ChunkJavaV1451::store()
+{
+    if (!root)
+        root = new TagCompound();
+    root->clear();
+    reset();
+
+    Level = addChild(root, new TagCompound("Level"));
+    addChild(Level, new TagInt("xPos", x));
+    addChild(Level, new TagInt("zPos", z));
+    addChild(Level, new TagLong("LastUpdate", 0));
+    InhabitedTime = addChild(Level, new TagLong("InhabitedTime", 0));
+    if (versionInfo.statusFormat == 1)
+        Status = addChild(Level, new TagString("Status", "postprocessed"));
+    else if (versionInfo.statusFormat == 3)
+        Status = addChild(Level, new TagString("Status", "full"));
+    if (versionInfo.lightFormat == 2)
+        addChild(Level, new TagByte("isLightOn", 1));
+    else if (versionInfo.lightFormat == 3)
+        addChild(Level, new TagByte("isLightOn", 0));
+    if (versionInfo.biomeFormat == 1 || versionInfo.biomeFormat == 2) {
+        Biomes = addChild(Level, new TagIntArray("Biomes"));
+        Biomes->data = QByteArray((versionInfo.biomeFormat == 1 ? 256 : 1024) * 4, 0);
+    }
+    if (versionInfo.heightMapFormat == 2 || versionInfo.heightMapFormat == 3) {
+        Heightmaps = addChild(Level, new TagCompound("Heightmaps"));
+        const int longs = versionInfo.paddedLongArrays ? 37 : 36;
+        auto heightmap = [&](const char* name) {
+            auto* array = addChild(Heightmaps, new TagLongArray(name));
+            array->data = QByteArray(longs * 8, 0);
+            return array;
+        };
+        if (versionInfo.heightMapFormat == 2)
+            LIGHT_BLOCKING = heightmap("LIGHT_BLOCKING");
+        MOTION_BLOCKING = heightmap("MOTION_BLOCKING");
+        MOTION_BLOCKING_NO_LEAVES = heightmap("MOTION_BLOCKING_NO_LEAVES");
+        OCEAN_FLOOR = heightmap("OCEAN_FLOOR");
+        WORLD_SURFACE = heightmap("WORLD_SURFACE");
+    }
+    DataVersion = addChild(root, new TagInt("DataVersion", versionInfo.version));
+    Sections = addChild(Level, new TagList("Sections"));
+    TileTicks = addChild(Level, new TagList("TileTicks"));
+    if (versionInfo.hasLiquidTicks)
+        LiquidTicks = addChild(Level, new TagList("LiquidTicks"));
+    dataVersion = versionInfo.version;
+    parsed = true;
+}

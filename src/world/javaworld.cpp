@@ -1,0 +1,322 @@
+#include "world/javaworld.h"
+
+#include "nbt/compression.h"
+#include "nbt/nbtparser.h"
+#include "nbt/tags.h"
+#include "world/regionfile.h"
+#include "world/virtualworldpath.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <memory>
+
+namespace {
+
+void logError(const QString& text)
+{
+    qDebug().noquote() << QStringLiteral("ERROR-") + text;
+}
+
+} // namespace
+
+JavaWorld::JavaWorld(const QString& folder, bool isNew)
+    : WorldAccess(folder, JAVA)
+    , m_regionCache(folder, kRegionCacheBytes)
+    , m_entitiesCache(folder, kEntitiesCacheBytes)
+    , m_poiCache(folder, kPoiCacheBytes)
+{
+    // There is no storage to open: the world is usable at once.
+    suspended = false;
+    readyNotifier->setReady();
+    if (!isNew)
+        summary = readSummary(folder);
+}
+
+JavaWorld::~JavaWorld()
+{
+    QMutexLocker lock(&mutex);
+    if (!flushCaches())
+        logError(QStringLiteral("Region edits of ") + path + QStringLiteral(" could not be written back"));
+}
+
+QString JavaWorld::absolute(const QString& relative) const
+{
+    return path + QLatin1Char('/') + relative;
+}
+
+bool JavaWorld::isRegionFileName(const QString& regionFile)
+{
+    // Only region files are edited as regions: a chunk path that names any
+    // other file (level.dat/:CHUNK/0,0) must not turn it into one.
+    const QString name = regionFile.section(QLatin1Char('/'), -1);
+    return name.endsWith(QLatin1String(".mca"), Qt::CaseInsensitive)
+        || name.endsWith(QLatin1String(".mcr"), Qt::CaseInsensitive);
+}
+
+FileCache& JavaWorld::cacheFor(const QString& regionFile)
+{
+    const QString folder = regionFile.section(QLatin1Char('/'), -2, -2);
+    if (folder == QLatin1String("entities"))
+        return m_entitiesCache;
+    if (folder == QLatin1String("poi"))
+        return m_poiCache;
+    return m_regionCache;
+}
+
+bool JavaWorld::flushCaches()
+{
+    // All three, even when one fails: each holds edits of its own files.
+    bool ok = m_regionCache.flush();
+    ok = m_entitiesCache.flush() && ok;
+    ok = m_poiCache.flush() && ok;
+    return ok;
+}
+
+void JavaWorld::clearCaches()
+{
+    m_regionCache.clear();
+    m_entitiesCache.clear();
+    m_poiCache.clear();
+}
+
+bool JavaWorld::flush()
+{
+    QMutexLocker lock(&mutex);
+    return flushCaches();
+}
+
+QByteArray JavaWorld::readFile(const QString& virtualPath)
+{
+    QMutexLocker lock(&mutex);
+    const VirtualWorldPath target = VirtualWorldPath::parse(virtualPath);
+    flushCaches();
+    switch (target.kind()) {
+    case VirtualWorldPath::Kind::PlainFile:
+        return readWholeFile(absolute(target.file()));
+    case VirtualWorldPath::Kind::RegionChunk:
+        if (!isRegionFileName(target.file()))
+            return {};
+        return readChunk(target.file(), target.regionIndex());
+    default:
+        return {};
+    }
+}
+
+QByteArray JavaWorld::readChunk(const QString& regionFile, int index)
+{
+    FileCache& cache = cacheFor(regionFile);
+    const QByteArray header = cache.read(regionFile, 0, RegionFile::kHeaderBytes);
+    if (header.size() < RegionFile::kHeaderBytes)
+        return {};
+    const RegionFile::Location location = RegionFile::location(header, index);
+    if (location.sectorCount == 0 || location.firstSector < RegionFile::kHeaderBytes / RegionFile::kSectorBytes)
+        return {};
+    const quint32 size = location.sectorCount * RegionFile::kSectorBytes;
+    QByteArray record = cache.read(regionFile, qint64(location.firstSector) * RegionFile::kSectorBytes, size);
+    if (quint32(record.size()) != size)
+        return {}; // the entry runs past the end of the file
+    return record;
+}
+
+bool JavaWorld::writeFile(const QString& virtualPath, const QByteArray& data, bool create)
+{
+    QMutexLocker lock(&mutex);
+    const VirtualWorldPath target = VirtualWorldPath::parse(virtualPath);
+    clearCaches();
+    if (target.kind() == VirtualWorldPath::Kind::RegionChunk) {
+        if (!isRegionFileName(target.file())) {
+            logError(QStringLiteral("Not a region file: ") + virtualPath);
+            return false;
+        }
+        return writeChunk(target.file(), target.regionIndex(), data, create);
+    }
+    if (target.kind() != VirtualWorldPath::Kind::PlainFile) {
+        logError(QStringLiteral("Refused to write outside the world folder: ") + virtualPath);
+        return false;
+    }
+
+    flushCaches();
+    const QString file = absolute(target.file());
+    const QFileInfo info(file);
+    if (!info.exists()) {
+        if (!create)
+            return false;
+        if (!QDir().mkpath(info.absolutePath())) {
+            logError(QStringLiteral("Folder could not be made for ") + file);
+            return false;
+        }
+    }
+    return writeWholeFile(file, data);
+}
+
+bool JavaWorld::writeChunk(const QString& regionFile, int index, const QByteArray& record, bool create)
+{
+    QString error;
+    if (!RegionFile::checkRecord(record, &error)) {
+        logError(QStringLiteral("Chunk not written to ") + regionFile + QStringLiteral(": ") + error);
+        return false;
+    }
+
+    FileCache& cache = cacheFor(regionFile);
+    // Without create, a write that has no chunk to replace must not take the
+    // file into the cache and rewrite it.
+    if (!create && cache.openPath() != regionFile && !chunkOnDisk(regionFile, index))
+        return false;
+
+    QByteArray* data = cache.edit(regionFile, create);
+    if (!data) {
+        if (create)
+            logError(QStringLiteral("Region file could not be opened for writing: ") + regionFile);
+        return false;
+    }
+    const auto stamp = quint32(QDateTime::currentSecsSinceEpoch());
+    switch (RegionFile::writeChunk(*data, index, record, create, stamp, &error)) {
+    case RegionFile::Result::Done:
+        return true;
+    case RegionFile::Result::Skipped:
+        return false;
+    case RegionFile::Result::Refused:
+        logError(QStringLiteral("Chunk not written to ") + regionFile + QStringLiteral(": ") + error);
+        return false;
+    }
+    return false;
+}
+
+bool JavaWorld::removeFile(const QString& virtualPath)
+{
+    QMutexLocker lock(&mutex);
+    const VirtualWorldPath target = VirtualWorldPath::parse(virtualPath);
+    clearCaches();
+    if (target.kind() == VirtualWorldPath::Kind::RegionChunk) {
+        if (!isRegionFileName(target.file())) {
+            logError(QStringLiteral("Not a region file: ") + virtualPath);
+            return false;
+        }
+        return removeChunk(target.file(), target.regionIndex());
+    }
+    if (target.kind() != VirtualWorldPath::Kind::PlainFile) {
+        logError(QStringLiteral("Refused to remove outside the world folder: ") + virtualPath);
+        return false;
+    }
+
+    flushCaches();
+    const QString file = absolute(target.file());
+    const QFileInfo info(file);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    if (info.isDir() && !info.isSymLink()) {
+        logError(QStringLiteral("Refused to remove a folder: ") + file);
+        return false;
+    }
+    if (!QFile::remove(file)) {
+        logError(QStringLiteral("File could not be removed! ") + file);
+        return false;
+    }
+    return true;
+}
+
+bool JavaWorld::chunkOnDisk(const QString& regionFile, int index) const
+{
+    // Asks the file on disk, which holds no pending edit of this region.
+    const QString file = absolute(regionFile);
+    const qint64 size = QFileInfo(file).size();
+    const QByteArray header = readFileRange(file, 0, RegionFile::kSectorBytes);
+    return size >= RegionFile::kHeaderBytes && header.size() >= RegionFile::kSectorBytes
+        && RegionFile::isReadable(RegionFile::location(header, index), size);
+}
+
+bool JavaWorld::removeChunk(const QString& regionFile, int index)
+{
+    FileCache& cache = cacheFor(regionFile);
+    // As in writeChunk: an absent chunk leaves the file untouched.
+    if (cache.openPath() != regionFile && !chunkOnDisk(regionFile, index))
+        return true;
+    QByteArray* data = cache.edit(regionFile, false);
+    if (!data) {
+        logError(QStringLiteral("Region file could not be opened for writing: ") + regionFile);
+        return false;
+    }
+    QString error;
+    switch (RegionFile::removeChunk(*data, index, &error)) {
+    case RegionFile::Result::Done:
+    case RegionFile::Result::Skipped:
+        return true;
+    case RegionFile::Result::Refused:
+        logError(QStringLiteral("Chunk not removed from ") + regionFile + QStringLiteral(": ") + error);
+        return false;
+    }
+    return false;
+}
+
+void JavaWorld::setSuspended(bool suspend)
+{
+    QMutexLocker lock(&mutex);
+    if (!flushCaches())
+        logError(QStringLiteral("Region edits of ") + path + QStringLiteral(" could not be written back"));
+    suspended = suspend;
+}
+
+QStringList* JavaWorld::listFiles()
+{
+    QMutexLocker lock(&mutex);
+    if (!fileList)
+        fileList = new QStringList;
+    fileList->clear();
+    const QDir root(path);
+    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext() && !stopListing.load()) {
+        it.next();
+        fileList->append(root.relativeFilePath(it.filePath()));
+    }
+    fileList->sort();
+    return fileList;
+}
+
+WorldSummary JavaWorld::readSummary(const QString& folder)
+{
+    WorldSummary result;
+    const QString iconPath = folder + QStringLiteral("/icon.png");
+    if (QFileInfo(iconPath).isFile())
+        result.icon = QImage(iconPath);
+
+    QByteArray data = readWholeFile(folder + QStringLiteral("/level.dat"));
+    if (data.isEmpty())
+        return result;
+    if (quint8(data.at(0)) == 0x1F)
+        data = gUncompress(data);
+    const std::unique_ptr<TagCompound> root(NBTParser(false).parse(data, 0));
+    if (!root)
+        return result;
+
+    // Each value only when present with its type; the rest keep their defaults.
+    if (!root->contains(QByteArrayLiteral("Data"), Tag::COMPOUND))
+        return result;
+    auto* level = static_cast<TagCompound*>(root->lastFound);
+    auto take = [level](const char* name, Tag::Type type) -> Tag* {
+        return level->contains(QByteArray(name), type) ? level->lastFound : nullptr;
+    };
+    if (Tag* t = take("SpawnX", Tag::INT))
+        result.spawnX = static_cast<TagInt*>(t)->value;
+    if (Tag* t = take("SpawnZ", Tag::INT))
+        result.spawnZ = static_cast<TagInt*>(t)->value;
+    if (Tag* t = take("LastPlayed", Tag::LONG))
+        result.lastPlayed = static_cast<TagLong*>(t)->value;
+    if (Tag* t = take("LevelName", Tag::STRING))
+        result.name = QString::fromUtf8(static_cast<TagString*>(t)->value);
+    if (Tag* t = take("allowCommands", Tag::BYTE))
+        result.commandsEnabled = static_cast<TagByte*>(t)->value != 0;
+    if (Tag* t = take("GameType", Tag::INT))
+        result.gameMode = WorldSummary::gameModeName(static_cast<TagInt*>(t)->value);
+    if (Tag* t = take("Difficulty", Tag::BYTE))
+        result.difficulty = WorldSummary::difficultyName(static_cast<TagByte*>(t)->value);
+    if (Tag* t = take("DataVersion", Tag::INT))
+        result.version = static_cast<TagInt*>(t)->value;
+    if (Tag* t = take("Time", Tag::LONG))
+        result.currentTick = static_cast<TagLong*>(t)->value;
+    return result;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "services/fileutils.h"
+#include "world/worldaccess.h"
+
+// A Java Edition world folder: "level.dat", the region folders ("region/",
+// "entities/", "poi/", and the same below "DIM-1/" and "DIM1/") and the
+// other files of the world.
+//
+// Plain paths are files relative to the folder. Region chunk paths
+// ("region/r.0.0.mca/:CHUNK/5,6") name one chunk record inside a region file;
+// readFile returns the record with its zero padding to whole sectors, and
+// writeFile takes one record (see RegionFile for both layouts).
+//
+// Region files are read and edited through three file caches: files below a
+// "region" folder through the 40 MB one, those below "entities" and "poi"
+// through one 10 MB cache each. Edits may stay in memory until a flush:
+// before every plain-file operation, on setSuspended and on destruction, all
+// three caches are written back.
+//
+// Threads: every operation holds `mutex`, so pool threads may read while
+// another thread writes. Paths never leave the world folder: absolute paths
+// and ".." components are refused.
+class JavaWorld : public WorldAccess
+{
+    Q_OBJECT
+public:
+    // `isNew` is true only for a conversion's output world, whose folder
+    // starts empty; its summary stays the default.
+    JavaWorld(const QString& folder, bool isNew);
+    ~JavaWorld() override;
+
+    // The summary of the world in `folder` without opening it; safe on any
+    // thread. Fields that level.dat does not give keep their defaults.
+    static WorldSummary readSummary(const QString& folder);
+
+    QByteArray readFile(const QString& path) override;
+    bool writeFile(const QString& path, const QByteArray& data, bool create) override;
+    bool removeFile(const QString& path) override;
+    void setSuspended(bool suspend) override;
+    QStringList* listFiles() override;
+
+    // Writes every pending region edit back to disk now. False when a write
+    // failed; the edit then stays in memory and is tried again on the next
+    // flush (and logged each time).
+    bool flush();
+
+    static constexpr int kRegionCacheBytes = 40000000;
+    static constexpr int kEntitiesCacheBytes = 10000000;
+    static constexpr int kPoiCacheBytes = 10000000;
+
+private:
+    // REQUIRES: mutex held, for all of these.
+    FileCache& cacheFor(const QString& regionFile);
+    bool flushCaches();
+    static bool isRegionFileName(const QString& regionFile);
+    void clearCaches();
+    QString absolute(const QString& relative) const;
+    QByteArray readChunk(const QString& regionFile, int index);
+    bool writeChunk(const QString& regionFile, int index, const QByteArray& record, bool create);
+    bool removeChunk(const QString& regionFile, int index);
+    bool chunkOnDisk(const QString& regionFile, int index) const;
+
+    FileCache m_regionCache;
+    FileCache m_entitiesCache;
+    FileCache m_poiCache;
+};
