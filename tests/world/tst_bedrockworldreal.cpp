@@ -269,11 +269,17 @@ private slots:
             if (c.dimension >= 0 && c.dimension <= 2)
                 seenDimensions.insert(c.dimension);
             withActors += got.contains("actorprefix") ? 1 : 0;
-            resolved += got.contains(ChunkRecordBundle::resolvedVersionKey) ? 1 : 0;
+            bool ok = false;
+            const RecordMap records = recordMap(got, ok);
+            QVERIFY(ok);
+            const QByteArray version = records.value(ChunkRecordBundle::resolvedVersionKey);
+            resolved += !version.isEmpty() && version != QByteArray(4, '\0') ? 1 : 0;
         }
+        // The worlds' metadata dictionaries resolve some hashes to versions.
+        QVERIFY(resolved > 0);
         QCOMPARE(seenDimensions.size(), dimensions);
         QVERIFY(withActors > 0);
-        qInfo("%s: %d chunk bundles, %d with actors, %d with a resolved version", qPrintable(zip),
+        qInfo("%s: %d chunk bundles, %d with actors, %d with a resolved version other than 0", qPrintable(zip),
               int(expected.size()), withActors, resolved);
 
         // Each chunk written back unchanged reads back as the same records,
