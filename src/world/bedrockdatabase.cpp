@@ -75,11 +75,16 @@ void BedrockDatabase::deleteIterator()
 
 void BedrockDatabase::resetIterator()
 {
+    renewIterator();
+    if (iterator)
+        iterator->SeekToFirst();
+}
+
+void BedrockDatabase::renewIterator()
+{
     deleteIterator();
-    if (!db)
-        return;
-    iterator = db->NewIterator(readOptions);
-    iterator->SeekToFirst();
+    if (db)
+        iterator = db->NewIterator(readOptions);
 }
 
 void BedrockDatabase::suspendCompaction()

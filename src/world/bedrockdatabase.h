@@ -41,6 +41,9 @@ public:
     void deleteIterator();
     // Replaces `iterator` by a new one over the whole store, at the first key.
     void resetIterator();
+    // The same, left unpositioned for a caller that seeks at once (saves
+    // reading the first block of every table).
+    void renewIterator();
 
     void suspendCompaction();
     void resumeCompaction();

@@ -326,15 +326,21 @@ QByteArray BedrockWorld::readFile(const QString& virtualPath)
     }
 }
 
-QByteArray BedrockWorld::readBundle(int dimension, int x, int z)
+leveldb::Iterator* BedrockWorld::currentIterator()
 {
     // The shared iterator keeps its current block between reads of
-    // neighbouring chunks; it is renewed when a change made it stale.
+    // neighbouring chunks; it is renewed when a change made it stale, so
+    // every read sees every earlier write and removal.
     if (!database.iterator || m_iteratorStale) {
-        database.resetIterator();
+        database.renewIterator();
         m_iteratorStale = false;
     }
-    leveldb::Iterator* it = database.iterator;
+    return database.iterator;
+}
+
+QByteArray BedrockWorld::readBundle(int dimension, int x, int z)
+{
+    leveldb::Iterator* it = currentIterator();
     const QByteArray prefix = chunkPrefix(x, z);
     const leveldb::Slice prefixSlice = slice(prefix);
 
@@ -395,7 +401,7 @@ bool BedrockWorld::gatherChunkKeys(int dimension, int x, int z, QVector<QByteArr
 {
     // The records a read of the chunk gives, as the store holds them now.
     keys.clear();
-    const std::unique_ptr<leveldb::Iterator> it(database.db->NewIterator(database.readOptions));
+    leveldb::Iterator* it = currentIterator();
     const QByteArray prefix = chunkPrefix(x, z);
     const leveldb::Slice prefixSlice = slice(prefix);
     for (it->Seek(prefixSlice); it->Valid() && it->key().starts_with(prefixSlice); it->Next()) {
@@ -407,6 +413,7 @@ bool BedrockWorld::gatherChunkKeys(int dimension, int x, int z, QVector<QByteArr
     if (!it->status().ok()) {
         logError(QStringLiteral("Chunk %1,%2,%3 could not be read: ").arg(dimension).arg(x).arg(z)
                  + statusText(it->status()));
+        m_iteratorStale = true;
         return false;
     }
 

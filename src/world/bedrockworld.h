@@ -89,6 +89,7 @@ private:
     // REQUIRES: mutex held, for all of these.
     bool openLocked();
     void loadMetaDataDictionary();
+    leveldb::Iterator* currentIterator();
     QByteArray readBundle(int dimension, int x, int z);
     bool gatherChunkKeys(int dimension, int x, int z, QVector<QByteArray>& keys);
     bool writeBundle(int dimension, int x, int z, const QByteArray& bundle);

@@ -155,7 +155,8 @@ for k in keys:
     dim, tag = shape(k)
     if dim is not None and taken(tag):
         chunks.add((dim,) + struct.unpack_from('<ii', k, 0))
-chunks = sorted(chunks)
+# In the store's key order, so reads walk the store forwards.
+chunks = sorted(chunks, key=lambda c: (struct.pack('<ii', c[1], c[2]), c[0]))
 
 out = sys.stdout.buffer
 resolved = 0
@@ -200,24 +201,16 @@ class TestBedrockWorldReal : public QObject
     Q_OBJECT
 
 private slots:
-    void realWorlds_data()
-    {
-        QTest::addColumn<QString>("zip");
-        QTest::addColumn<int>("dimensions");
-        QTest::addColumn<int>("minVersion"); // of the summary
-        QTest::newRow("1.20.80") << "BEDROCK_R20_80.zip" << 3 << 20080000;
-        QTest::newRow("1.18.30") << "BEDROCK_R18_30.zip" << 1 << 18030000;
-    }
+    void bundlesAgreeWithPython_data() { worlds(); }
 
-    void realWorlds()
+    void bundlesAgreeWithPython()
     {
         QFETCH(QString, zip);
         QFETCH(int, dimensions);
         QFETCH(int, minVersion);
         VXL_REQUIRE_TESTDATA(testdata);
-        const QString folder = vxltest::makeTempDir(QStringLiteral("world"));
-        QString error;
-        QVERIFY2(unzipWithPython(testdata + "/worlds/" + zip, folder, error), qPrintable(error));
+        const QString folder = unzip(testdata, zip);
+        QVERIFY(!folder.isEmpty());
 
         BedrockWorld world(folder, false);
         QVERIFY(world.readyNotifier->isReady());
@@ -237,10 +230,10 @@ private slots:
             QVERIFY2(!f.startsWith(QLatin1String("db/")), qPrintable(f));
 
         // python's bundles from a raw dump of the store.
-        const RecordMap before = storeContents(world);
-        QVERIFY(before.size() > 100);
+        const RecordMap contents = storeContents(world);
+        QVERIFY(contents.size() > 100);
         const QString dumpFile = folder + "/../records.dump";
-        QVERIFY(vxltest::writeFile(dumpFile, dump(before)));
+        QVERIFY(vxltest::writeFile(dumpFile, dump(contents)));
         const pyoracle::Result r = pyoracle::run(kExpectedBundles, {dumpFile});
         QVERIFY2(r.ok, r.err.constData());
         qInfo("%s: %s", qPrintable(zip), r.err.trimmed().constData());
@@ -275,27 +268,73 @@ private slots:
             const QByteArray version = records.value(ChunkRecordBundle::resolvedVersionKey);
             resolved += !version.isEmpty() && version != QByteArray(4, '\0') ? 1 : 0;
         }
-        // The worlds' metadata dictionaries resolve some hashes to versions.
-        QVERIFY(resolved > 0);
         QCOMPARE(seenDimensions.size(), dimensions);
         QVERIFY(withActors > 0);
+        // The worlds' metadata dictionaries resolve some hashes to versions.
+        QVERIFY(resolved > 0);
         qInfo("%s: %d chunk bundles, %d with actors, %d with a resolved version other than 0", qPrintable(zip),
               int(expected.size()), withActors, resolved);
+    }
+
+    void everyChunkWritesBackUnchanged_data() { worlds(); }
+
+    void everyChunkWritesBackUnchanged()
+    {
+        QFETCH(QString, zip);
+        QFETCH(int, dimensions);
+        VXL_REQUIRE_TESTDATA(testdata);
+        const QString folder = unzip(testdata, zip);
+        QVERIFY(!folder.isEmpty());
+        BedrockWorld world(folder, false);
+        QVERIFY(world.readyNotifier->isReady());
+        const RecordMap before = storeContents(world);
+
+        // Chunks found by key shape, in key order (this also finds the
+        // world records "BiomeData" and "Overworld", 9-byte keys that read
+        // as overworld chunk records).
+        QVector<QVector<int>> chunks;
+        QSet<QByteArray> chunkSet; // x, z and dimension bytes
+        QSet<int> seenDimensions;
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            const QByteArray& key = it.key();
+            int dimension = 0;
+            quint8 tag = 0;
+            if (key.size() == 9 || key.size() == 10)
+                tag = quint8(key.at(8));
+            else if (key.size() == 13 || key.size() == 14) {
+                dimension = qFromLittleEndian<qint32>(key.constData() + 8);
+                tag = quint8(key.at(12));
+            } else
+                continue;
+            if (tag > 0x71 && tag != 0x76)
+                continue;
+            const QVector<int> chunk {dimension, qFromLittleEndian<qint32>(key.constData()),
+                                      qFromLittleEndian<qint32>(key.constData() + 4)};
+            const QByteArray id = key.left(8) + QByteArray::number(dimension);
+            if (!chunkSet.contains(id)) {
+                chunkSet.insert(id);
+                chunks.append(chunk);
+            }
+            seenDimensions.insert(dimension);
+        }
+        QVERIFY(seenDimensions.contains(0));
+        QVERIFY(seenDimensions.size() >= dimensions);
 
         // Each chunk written back unchanged reads back as the same records,
         // and the store as a whole holds what it held.
-        for (const ExpectedChunk& c : qAsConst(expected)) {
-            const QString path = VirtualWorldPath::chunkBundle(c.dimension, c.x, c.z);
+        for (const QVector<int>& c : qAsConst(chunks)) {
+            const QString path = VirtualWorldPath::chunkBundle(c[0], c[1], c[2]);
             const QByteArray bundle = world.readFile(path);
-            if (!world.writeFile(path, bundle, false))
-                QFAIL(qPrintable(QStringLiteral("chunk %1,%2,%3 was not written back").arg(c.dimension).arg(c.x).arg(c.z)));
+            if (bundle.isEmpty() || !world.writeFile(path, bundle, false))
+                QFAIL(qPrintable(QStringLiteral("chunk %1 was not written back").arg(path)));
             bool okBefore = false;
             bool okAfter = false;
             const RecordMap a = recordMap(bundle, okBefore);
             const RecordMap b = recordMap(world.readFile(path), okAfter);
             if (!okBefore || !okAfter || a != b)
-                QFAIL(qPrintable(QStringLiteral("chunk %1,%2,%3 changed").arg(c.dimension).arg(c.x).arg(c.z)));
+                QFAIL(qPrintable(QStringLiteral("chunk %1 changed").arg(path)));
         }
+        qInfo("%s: %d chunks written back", qPrintable(zip), int(chunks.size()));
         QVERIFY(storeContents(world) == before);
 
         // And after closing and opening the store again.
@@ -306,6 +345,26 @@ private slots:
     }
 
 private:
+    static void worlds()
+    {
+        QTest::addColumn<QString>("zip");
+        QTest::addColumn<int>("dimensions");
+        QTest::addColumn<int>("minVersion"); // of the summary
+        QTest::newRow("1.20.80") << "BEDROCK_R20_80.zip" << 3 << 20080000;
+        QTest::newRow("1.18.30") << "BEDROCK_R18_30.zip" << 1 << 18030000;
+    }
+
+    static QString unzip(const QString& testdata, const QString& zip)
+    {
+        const QString folder = vxltest::makeTempDir(QStringLiteral("world"));
+        QString error;
+        if (!unzipWithPython(testdata + "/worlds/" + zip, folder, error)) {
+            qWarning("%s", qPrintable(error));
+            return {};
+        }
+        return folder;
+    }
+
     static QByteArray readAll(const QString& file)
     {
         QFile f(file);
