@@ -276,12 +276,26 @@ private slots:
               int(expected.size()), withActors, resolved);
     }
 
-    void everyChunkWritesBackUnchanged_data() { worlds(); }
+    void everyChunkWritesBackUnchanged_data()
+    {
+        // Shares of the chunks, each written back in a world of its own
+        // (every share is a whole test row, under the row time limit also
+        // in the sanitizer build). parity -1: every x.
+        QTest::addColumn<QString>("zip");
+        QTest::addColumn<int>("dimension");
+        QTest::addColumn<int>("parity");
+        QTest::newRow("1.20.80 overworld, even x") << "BEDROCK_R20_80.zip" << 0 << 0;
+        QTest::newRow("1.20.80 overworld, odd x") << "BEDROCK_R20_80.zip" << 0 << 1;
+        QTest::newRow("1.20.80 nether") << "BEDROCK_R20_80.zip" << 1 << -1;
+        QTest::newRow("1.20.80 end") << "BEDROCK_R20_80.zip" << 2 << -1;
+        QTest::newRow("1.18.30 overworld") << "BEDROCK_R18_30.zip" << 0 << -1;
+    }
 
     void everyChunkWritesBackUnchanged()
     {
         QFETCH(QString, zip);
-        QFETCH(int, dimensions);
+        QFETCH(int, dimension);
+        QFETCH(int, parity);
         VXL_REQUIRE_TESTDATA(testdata);
         const QString folder = unzip(testdata, zip);
         QVERIFY(!folder.isEmpty());
@@ -294,31 +308,27 @@ private slots:
         // as overworld chunk records).
         QVector<QVector<int>> chunks;
         QSet<QByteArray> chunkSet; // x, z and dimension bytes
-        QSet<int> seenDimensions;
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
             const QByteArray& key = it.key();
-            int dimension = 0;
+            int keyDimension = 0;
             quint8 tag = 0;
             if (key.size() == 9 || key.size() == 10)
                 tag = quint8(key.at(8));
             else if (key.size() == 13 || key.size() == 14) {
-                dimension = qFromLittleEndian<qint32>(key.constData() + 8);
+                keyDimension = qFromLittleEndian<qint32>(key.constData() + 8);
                 tag = quint8(key.at(12));
             } else
                 continue;
-            if (tag > 0x71 && tag != 0x76)
+            const int x = qFromLittleEndian<qint32>(key.constData());
+            if ((tag > 0x71 && tag != 0x76) || keyDimension != dimension || (parity >= 0 && (x & 1) != parity))
                 continue;
-            const QVector<int> chunk {dimension, qFromLittleEndian<qint32>(key.constData()),
-                                      qFromLittleEndian<qint32>(key.constData() + 4)};
-            const QByteArray id = key.left(8) + QByteArray::number(dimension);
+            const QByteArray id = key.left(8);
             if (!chunkSet.contains(id)) {
                 chunkSet.insert(id);
-                chunks.append(chunk);
+                chunks.append({dimension, x, qFromLittleEndian<qint32>(key.constData() + 4)});
             }
-            seenDimensions.insert(dimension);
         }
-        QVERIFY(seenDimensions.contains(0));
-        QVERIFY(seenDimensions.size() >= dimensions);
+        QVERIFY(chunks.size() > 20);
 
         // Each chunk written back unchanged reads back as the same records,
         // and the store as a whole holds what it held.
@@ -334,7 +344,7 @@ private slots:
             if (!okBefore || !okAfter || a != b)
                 QFAIL(qPrintable(QStringLiteral("chunk %1 changed").arg(path)));
         }
-        qInfo("%s: %d chunks written back", qPrintable(zip), int(chunks.size()));
+        qInfo("%s: %d chunks of dimension %d written back", qPrintable(zip), int(chunks.size()), dimension);
         QVERIFY(storeContents(world) == before);
 
         // And after closing and opening the store again.
