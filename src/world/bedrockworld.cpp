@@ -138,7 +138,6 @@ BedrockWorld::BedrockWorld(const QString& folder, bool create)
         // Also when the store itself refused to open: the user must learn
         // why the world never becomes ready.
         Notifs::error(QStringLiteral("Database could not be opened!"));
-        return;
     }
     if (!create)
         summary = readSummary(folder);
@@ -157,7 +156,8 @@ bool BedrockWorld::manifestPresent()
     const QString current = plainFile(QStringLiteral("db/CURRENT"), false);
     if (current.isEmpty())
         return false;
-    const QString name = QString::fromUtf8(readWholeFile(current)).trimmed();
+    // A real CURRENT is one short line; a damaged one is not read whole.
+    const QString name = QString::fromUtf8(readFileRange(current, 0, 4096)).trimmed();
     if (name.isEmpty())
         return false;
     const VirtualWorldPath manifest = VirtualWorldPath::parse(QStringLiteral("db/") + name);
