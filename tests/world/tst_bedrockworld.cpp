@@ -158,10 +158,10 @@ body += tag(1, 'commandsEnabled', b'\x01')
 body += tag(3, 'GameType', struct.pack('<i', game_type))
 body += tag(3, 'Difficulty', struct.pack('<i', difficulty))
 body += tag(4, 'currentTick', struct.pack('<q', 123456789012))
-for spec in versions.split(';'):
-    if not spec:
+for entry in versions.split(';'):
+    if not entry:
         continue
-    list_name, values = spec.split('=')
+    list_name, values = entry.split('=')
     ints = [int(v) for v in values.split(',') if v]
     body += tag(9, list_name, bytes([3]) + struct.pack('<i', len(ints)) + b''.join(struct.pack('<i', v) for v in ints))
 root = tag(10, '', body + b'\x00')
@@ -588,7 +588,7 @@ private slots:
     {
         QTest::addColumn<int>("gameType");
         QTest::addColumn<int>("difficulty");
-        QTest::addColumn<QString>("versions"); // python's list spec
+        QTest::addColumn<QString>("versions"); // lists for python: name=v,v,...;name=...
         QTest::addColumn<QString>("gameMode");
         QTest::addColumn<QString>("difficultyText");
         QTest::addColumn<int>("version");
