@@ -2,9 +2,10 @@
 """Independent reader of Java Edition region chunks, used by the chunk tests.
 
 Usage:
-  chunkoracle.py blocks <region file> <index>...
-      For each chunk index (lx + 32 * lz) prints "index DataVersion n" and,
-      per section, "index Y digest": the SHA-1 of every block of the section
+  chunkoracle.py blocks <region file>=<index>,<index>... ...
+      For the k-th argument (from 0) and each chunk index (lx + 32 * lz) in
+      it prints "k index DataVersion n" and, per section, "k index Y digest":
+      the SHA-1 of every block of the section
       as text lines in the order y, z, x (x fastest). A block is "id:data"
       for numeric-id chunks, "namespace:name|k=v,k=v" (properties in stored
       order) for palette chunks, and "-" where the section has no blocks.
@@ -111,7 +112,8 @@ def legacy_section(sec):
     out = []
     for i in range(4096):
         bid = blocks[i] + (256 * nibble(add, i) if add is not None and len(add) == 2048 else 0)
-        out.append("%d:%d" % (bid, nibble(data, i)))
+        # Air carries no data in the block model.
+        out.append("%d:%d" % (bid, nibble(data, i) if bid else 0))
     return out
 
 
@@ -167,18 +169,18 @@ def sections_of(root):
     return dv, out
 
 
-def blocks_command(path, indices):
+def blocks_command(k, path, indices):
     region = open(path, "rb").read()
     for index in indices:
         root = chunk_nbt(region, index)
         if root is None:
             continue
         dv, sections = sections_of(root)
-        print("%d DataVersion %d" % (index, dv))
+        print("%d %d DataVersion %d" % (k, index, dv))
         for y, blocks in sorted(sections.items()):
             # disk order y*256 + z*16 + x is already y, z, x with x fastest
             digest = hashlib.sha1("\n".join(blocks).encode("utf-8")).hexdigest()
-            print("%d %d %s" % (index, y, digest))
+            print("%d %d %d %s" % (k, index, y, digest))
 
 
 def pack_command(bits, padded, count, seed):
@@ -203,7 +205,9 @@ def pack_command(bits, padded, count, seed):
 
 if __name__ == "__main__":
     if sys.argv[1] == "blocks":
-        blocks_command(sys.argv[2], [int(a) for a in sys.argv[3:]])
+        for k, arg in enumerate(sys.argv[2:]):
+            path, _, indices = arg.rpartition("=")
+            blocks_command(k, path, [int(a) for a in indices.split(",") if a])
     elif sys.argv[1] == "pack":
         count, seed = int(sys.argv[2]), int(sys.argv[3])
         for bits in range(1, 17):
