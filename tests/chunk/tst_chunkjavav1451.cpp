@@ -30,9 +30,10 @@ TagCompound* sectionTree(int dataVersion, int sectionY, int paletteSize, const Q
 }
 
 // The value the test pattern puts at disk entry i.
+// Computed modulo 2^32, which keeps the low bits the pattern uses.
 quint16 pattern(int i, int bits, int seed)
 {
-    return quint16((i * seed + i / 7) & ((1 << bits) - 1));
+    return quint16((quint32(i) * quint32(seed) + quint32(i / 7)) & ((1u << bits) - 1));
 }
 
 constexpr int kSeed = 2654435;

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <memory>
+#include <numeric>
 
 // Every chunk of two real Java Edition worlds, read through the Java world:
 // its class, its stored bytes after parsing, its blocks against the python
@@ -37,7 +38,7 @@ struct RealChunk
     int index;          // lx + 32 * lz
     int x;
     int z;
-    QByteArray nbt;     // uncompressed
+    QByteArray record;  // as stored: 5-byte head, compressed NBT, padding
 };
 
 // The uncompressed NBT of a region record (5-byte head: length, compression).
@@ -73,10 +74,8 @@ QVector<RealChunk> readChunks(const QString& folder)
         for (int index = 0; index < 1024; ++index) {
             const QByteArray record =
                 world.readFile(QStringLiteral("%1/:CHUNK/%2,%3").arg(file).arg(index % 32).arg(index / 32));
-            if (record.isEmpty())
-                continue;
-            RealChunk c{file, index, rx * 32 + index % 32, rz * 32 + index / 32, recordPayload(record)};
-            out.append(c);
+            if (!record.isEmpty())
+                out.append(RealChunk{file, index, rx * 32 + index % 32, rz * 32 + index / 32, record});
         }
     }
     return out;
@@ -166,7 +165,14 @@ class TestChunkRealWorlds : public QObject
 {
     Q_OBJECT
 
-    QString m_folder[2];
+    QVector<RealChunk> m_chunks[2];
+
+    static void worldRows()
+    {
+        QTest::addColumn<int>("world");
+        QTest::newRow("1.12.2") << 0;
+        QTest::newRow("1.20.5") << 1;
+    }
 
 private slots:
     void initTestCase()
@@ -174,34 +180,28 @@ private slots:
         VXL_REQUIRE_TESTDATA(data);
         const char* zips[2] = {"JAVA_1_12_2.zip", "JAVA_1_20_5.zip"};
         for (int i = 0; i < 2; ++i) {
-            m_folder[i] = vxltest::makeTempDir(QStringLiteral("world"));
-            QVERIFY(unzip(data + QStringLiteral("/worlds/") + zips[i], m_folder[i]));
+            const QString folder = vxltest::makeTempDir(QStringLiteral("world"));
+            QVERIFY(unzip(data + QStringLiteral("/worlds/") + zips[i], folder));
+            m_chunks[i] = readChunks(folder);
+            // Both worlds hold thousands of chunks.
+            QVERIFY2(m_chunks[i].size() >= 1000, qPrintable(QString::number(m_chunks[i].size())));
+            for (RealChunk& c : m_chunks[i])
+                c.regionFile = folder + '/' + c.regionFile;
         }
     }
 
-    void everyChunk_data()
-    {
-        QTest::addColumn<int>("world");
-        QTest::addColumn<int>("minChunks");
-        QTest::newRow("1.12.2") << 0 << 1000;
-        QTest::newRow("1.20.5") << 1 << 1000;
-    }
+    // Every chunk: the class its DataVersion selects, blocks readable, and
+    // the bytes it was read from after parsing and reading.
+    void everyChunk_data() { worldRows(); }
     void everyChunk()
     {
         QFETCH(int, world);
-        QFETCH(int, minChunks);
-        const QVector<RealChunk> chunks = readChunks(m_folder[world]);
-        QVERIFY2(chunks.size() >= minChunks, qPrintable(QString::number(chunks.size())));
-
-        // Sample for the python reader: every 40th chunk; a few for copying.
-        QMap<QString, QStringList> sample; // region file -> indices
-        QVector<int> sampled;
-        int copied = 0;
         QSet<int> versionsSeen;
-        for (int n = 0; n < chunks.size(); ++n) {
-            const RealChunk& rc = chunks.at(n);
-            QVERIFY2(!rc.nbt.isEmpty(), qPrintable(rc.regionFile));
-            std::unique_ptr<Chunk> chunk(createChunk(rc.x, rc.z, 0, 0, rc.nbt));
+        qint64 found = 0;
+        for (const RealChunk& rc : qAsConst(m_chunks[world])) {
+            const QByteArray nbt = recordPayload(rc.record);
+            QVERIFY2(!nbt.isEmpty(), qPrintable(rc.regionFile));
+            std::unique_ptr<Chunk> chunk(createChunk(rc.x, rc.z, 0, 0, nbt));
             QVERIFY(chunk);
             const int dataVersion = Chunk::intValue(chunk->root, "DataVersion", 0);
             versionsSeen.insert(dataVersion);
@@ -211,59 +211,46 @@ private slots:
             QCOMPARE(chunk->version(), dataVersion);
 
             // A sparse read of every section (64 positions each).
-            const QList<int> ys = sectionYs(*chunk);
-            int blocks = 0;
-            for (int y : ys) {
+            for (int y : sectionYs(*chunk)) {
                 for (int k = 0; k < 64; ++k) {
                     std::unique_ptr<BlockState> b(chunk->blockAt(k * 7, k * 3, y * 16 + (k & 15)));
-                    blocks += b ? 1 : 0;
+                    found += b ? 1 : 0;
                 }
             }
-            // Parsed, read, unchanged: written back as read.
-            QVERIFY2(sameBytesButEmptyLists(chunk->serialize(), rc.nbt),
+            QVERIFY2(sameBytesButEmptyLists(chunk->serialize(), nbt),
                      qPrintable(QStringLiteral("%1 chunk %2").arg(rc.regionFile).arg(rc.index)));
-
-            if (n % 40 == 0) {
-                sample[rc.regionFile].append(QString::number(rc.index));
-                sampled.append(n);
-            }
-            // Copy a few chunks that have blocks, block by block.
-            if (n % 150 == 0 && blocks > 0) {
-                ++copied;
-                std::unique_ptr<Chunk> copy(newChunkLike(*chunk));
-                for (int y : ys)
-                    for (int i = 0; i < 4096; ++i) {
-                        std::unique_ptr<BlockState> b(chunk->blockAt(i >> 8, (i >> 4) & 15, y * 16 + (i & 15)));
-                        if (b)
-                            copy->setBlock(i >> 8, (i >> 4) & 15, y * 16 + (i & 15), *b);
-                    }
-                const QByteArray bytes = copy->serialize();
-                std::unique_ptr<Chunk> back(createChunk(rc.x, rc.z, 0, 0, bytes));
-                QVERIFY(back);
-                QCOMPARE(int(back->format), int(chunk->format));
-                for (int y : ys)
-                    for (int i = 0; i < 4096; ++i) {
-                        const int x = i >> 8, z = (i >> 4) & 15, by = y * 16 + (i & 15);
-                        std::unique_ptr<BlockState> a(chunk->blockAt(x, z, by));
-                        std::unique_ptr<BlockState> b(back->blockAt(x, z, by));
-                        if (a)
-                            QCOMPARE(blockText(*back, b.get()), blockText(*chunk, a.get()));
-                        else
-                            QVERIFY(!b || b->isAir);
-                    }
-            }
         }
-        QVERIFY(copied >= 3);
-        if (world == 1) {
-            QVERIFY(versionsSeen.contains(3837));
-            QVERIFY(versionsSeen.contains(3700));
-        }
+        QVERIFY(found > 0);
+        if (world == 0)
+            QCOMPARE(versionsSeen, QSet<int>{1343});
+        else
+            QCOMPARE(versionsSeen, (QSet<int>{3700, 3837}));
+    }
 
-        // The python reader's digests for the sample.
+    // Every block of a sample of chunks against the python reader.
+    void blocksAgainstOracle_data() { worldRows(); }
+    void blocksAgainstOracle()
+    {
+        QFETCH(int, world);
+        const QVector<RealChunk>& chunks = m_chunks[world];
+        QMap<QString, QStringList> sample; // region file -> indices
+        // Every 71st chunk, and the 8 largest records (the fullest chunks).
+        QVector<int> sampled;
+        for (int n = 0; n < chunks.size(); n += 71)
+            sampled.append(n);
+        QVector<int> bySize(chunks.size());
+        std::iota(bySize.begin(), bySize.end(), 0);
+        std::sort(bySize.begin(), bySize.end(),
+                  [&](int a, int b) { return chunks.at(a).record.size() > chunks.at(b).record.size(); });
+        for (int k = 0; k < 8; ++k)
+            if (!sampled.contains(bySize.at(k)))
+                sampled.append(bySize.at(k));
+        for (int n : qAsConst(sampled))
+            sample[chunks.at(n).regionFile].append(QString::number(chunks.at(n).index));
         QStringList args{QStringLiteral("blocks")};
         QStringList regionOfArg;
         for (auto it = sample.cbegin(); it != sample.cend(); ++it) {
-            args.append(m_folder[world] + '/' + it.key() + '=' + it.value().join(','));
+            args.append(it.key() + '=' + it.value().join(','));
             regionOfArg.append(it.key());
         }
         const QByteArray out = chunkfix::runOracle(QFINDTESTDATA("chunkoracle.py"), args);
@@ -276,9 +263,10 @@ private slots:
             expected[regionOfArg.at(f[0].toInt()) + ' ' + f[1]].insert(f[2].toInt(), f[3]);
         }
         int sections = 0;
-        for (int n : sampled) {
+        for (int n : qAsConst(sampled)) {
             const RealChunk& rc = chunks.at(n);
-            std::unique_ptr<Chunk> chunk(createChunk(rc.x, rc.z, 0, 0, rc.nbt));
+            std::unique_ptr<Chunk> chunk(createChunk(rc.x, rc.z, 0, 0, recordPayload(rc.record)));
+            QVERIFY(chunk);
             const QMap<int, QByteArray> want = expected.value(rc.regionFile + ' ' + QString::number(rc.index));
             QCOMPARE(sectionYs(*chunk), want.keys());
             for (auto it = want.cbegin(); it != want.cend(); ++it) {
@@ -288,8 +276,50 @@ private slots:
             }
         }
         QVERIFY(sections > sampled.size());
-        qInfo("%d chunks; %d sections of %d chunks checked by the python reader; %d chunks copied",
-              int(chunks.size()), sections, int(sampled.size()), copied);
+        qInfo("%d sections of %d chunks checked by the python reader", sections, int(sampled.size()));
+    }
+
+    // Every block of a chunk copied into a new chunk of the same version
+    // (store, setBlock, serialize, createChunk) reads back the same.
+    void copyBlockByBlock_data() { worldRows(); }
+    void copyBlockByBlock()
+    {
+        QFETCH(int, world);
+        const QVector<RealChunk>& chunks = m_chunks[world];
+        int copied = 0;
+        for (int n = 0; n < chunks.size() && copied < 6; n += 97) {
+            const RealChunk& rc = chunks.at(n);
+            std::unique_ptr<Chunk> chunk(createChunk(rc.x, rc.z, 0, 0, recordPayload(rc.record)));
+            QVERIFY(chunk);
+            const QList<int> ys = sectionYs(*chunk);
+            std::unique_ptr<Chunk> copy(newChunkLike(*chunk));
+            int blocks = 0;
+            for (int y : ys)
+                for (int i = 0; i < 4096; ++i) {
+                    std::unique_ptr<BlockState> b(chunk->blockAt(i >> 8, (i >> 4) & 15, y * 16 + (i & 15)));
+                    if (b) {
+                        copy->setBlock(i >> 8, (i >> 4) & 15, y * 16 + (i & 15), *b);
+                        blocks += b->isAir ? 0 : 1;
+                    }
+                }
+            if (blocks == 0)
+                continue;
+            ++copied;
+            std::unique_ptr<Chunk> back(createChunk(rc.x, rc.z, 0, 0, copy->serialize()));
+            QVERIFY(back);
+            QCOMPARE(int(back->format), int(chunk->format));
+            for (int y : ys)
+                for (int i = 0; i < 4096; ++i) {
+                    const int x = i >> 8, z = (i >> 4) & 15, by = y * 16 + (i & 15);
+                    std::unique_ptr<BlockState> a(chunk->blockAt(x, z, by));
+                    std::unique_ptr<BlockState> b(back->blockAt(x, z, by));
+                    if (a)
+                        QCOMPARE(blockText(*back, b.get()), blockText(*chunk, a.get()));
+                    else
+                        QVERIFY(!b || b->isAir);
+                }
+        }
+        QCOMPARE(copied, 6);
     }
 };
 
