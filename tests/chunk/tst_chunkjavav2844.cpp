@@ -6,6 +6,7 @@
 #include "nbt/nbtparser.h"
 #include "testsupport.h"
 
+#include <QRandomGenerator>
 #include <memory>
 
 using namespace chunkfix;
@@ -237,6 +238,93 @@ private slots:
         QCOMPARE(packed, ChunkJavaV1451::packBlockStates(true, indices, 17));
         // disk entry 1 is x 1, z 0, y 0: memory index 256
         QCOMPARE(ChunkJavaV1451::readPackedValue(packed, 5, 1, true), quint16(256 % 17));
+    }
+
+    // Damaged block data: long arrays of any length and content, palettes
+    // cut short. Every block reads as an entry of its own palette or none,
+    // and nothing reads outside an array (the sanitizer build checks).
+    void damagedBlockData()
+    {
+        ChunkJavaV2844 source(0, 0, 0);
+        source.versionInfo = versionInfoFromNumber(0, 3700);
+        source.store();
+        QSet<QByteArray> names;
+        for (int i = 0; i < 300; ++i) {
+            const QByteArray name = "minecraft:b" + QByteArray::number(i);
+            names.insert(name);
+            source.setBlock(i % 16, i / 16 % 16, -64 + (i * 7) % 48, BlockState::fromNameStates(name, ""));
+        }
+        source.tag();
+        QRandomGenerator rng(7);
+        for (int round = 0; round < 200; ++round) {
+            auto* root = static_cast<TagCompound*>(source.root->clone());
+            ChunkJavaV2844 chunk(0, 0, 0);
+            chunk.setTag(root);
+            auto* sections = static_cast<TagList*>(root->children.at(root->children.size() - 3).data());
+            QCOMPARE(sections->name, QByteArray("sections"));
+            for (int k = 0; k < 3; ++k) {
+                auto* section = static_cast<TagCompound*>(sections->child(int(rng.bounded(3))));
+                QVERIFY(section->contains("block_states", Tag::COMPOUND));
+                auto* states = static_cast<TagCompound*>(section->lastFound);
+                if (states->contains("data", Tag::LONG_ARRAY)) {
+                    auto* data = static_cast<TagLongArray*>(states->lastFound);
+                    const int longs = round % 4 == 0 ? int(rng.bounded(900)) : data->data.size() / 8;
+                    data->data.resize(longs * 8);
+                    for (int b = 0; b < data->data.size(); b += 1 + int(rng.bounded(40)))
+                        data->data[b] = char(rng.bounded(256));
+                }
+                if (round % 3 == 0 && states->contains("palette", Tag::LIST)) {
+                    auto* palette = static_cast<TagList*>(states->lastFound);
+                    while (palette->childCount > 1 + round % 20)
+                        palette->removeChild(palette->childCount - 1);
+                }
+            }
+            for (int y = -64; y < -16; ++y) {
+                for (int k = 0; k < 16; ++k) {
+                    std::unique_ptr<BlockState> b(chunk.blockAt(k, (k * 5 + y) & 15, y));
+                    if (b)
+                        QVERIFY2(names.contains(b->fullName()), b->fullName().constData());
+                }
+            }
+        }
+    }
+
+    // Damaged stored bytes: whatever the parser still accepts can be read,
+    // changed and written again.
+    void damagedBytes()
+    {
+        ChunkJavaV2844 chunk(0, 0, 0);
+        chunk.versionInfo = versionInfoFromNumber(0, 3700);
+        chunk.store();
+        for (int i = 0; i < 40; ++i)
+            chunk.setBlock(i % 16, i / 3 % 16, -64 + i * 7, BlockState::fromNameStates("minecraft:b" + QByteArray::number(i), "p=1"));
+        const QByteArray bytes = chunk.serialize();
+        QRandomGenerator rng(11);
+        int accepted = 0;
+        for (int round = 0; round < 300; ++round) {
+            QByteArray damaged = bytes;
+            for (int k = 0, n = 1 + round % 8; k < n; ++k)
+                damaged[int(rng.bounded(damaged.size()))] = char(rng.bounded(256));
+            if (round % 10 == 0)
+                damaged.truncate(int(rng.bounded(damaged.size())));
+            std::unique_ptr<Chunk> c(createChunk(0, 0, 0, 0, damaged));
+            if (!c)
+                continue;
+            ++accepted;
+            int found = 0;
+            for (int y = -64; y < 320; y += 3)
+                for (int k = 0; k < 16; ++k) {
+                    std::unique_ptr<BlockState> b(c->blockAt(k, 15 - k, y));
+                    found += b ? 1 : 0;
+                }
+            c->setBlock(1, 1, 1, BlockState::fromNameStates("minecraft:stone", ""));
+            c->setBlock(1, 1, 1, BlockState(1, 0));
+            std::unique_ptr<Chunk> again(createChunk(0, 0, 0, 0, c->serialize()));
+            QVERIFY(again);
+            std::unique_ptr<BlockState> b(again->blockAt(1, 1, 1));
+            QVERIFY(b);
+        }
+        QVERIFY(accepted > 100);
     }
 
     // No Level here: a tree without "sections" is parsed and empty.
