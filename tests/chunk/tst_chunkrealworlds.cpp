@@ -23,6 +23,14 @@
 
 namespace {
 
+// The sanitizer build records a full stack on every allocation, which makes
+// reading a block many times slower: there the tests walk every n-th chunk.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSanitizedStride = 6;
+#else
+constexpr int kSanitizedStride = 1;
+#endif
+
 bool unzip(const QString& zip, const QString& into)
 {
     QProcess py;
@@ -198,7 +206,8 @@ private slots:
         QFETCH(int, world);
         QSet<int> versionsSeen;
         qint64 found = 0;
-        for (const RealChunk& rc : qAsConst(m_chunks[world])) {
+        for (int n = 0; n < m_chunks[world].size(); n += kSanitizedStride) {
+            const RealChunk& rc = m_chunks[world].at(n);
             const QByteArray nbt = recordPayload(rc.record);
             QVERIFY2(!nbt.isEmpty(), qPrintable(rc.regionFile));
             std::unique_ptr<Chunk> chunk(createChunk(rc.x, rc.z, 0, 0, nbt));
@@ -234,15 +243,15 @@ private slots:
         QFETCH(int, world);
         const QVector<RealChunk>& chunks = m_chunks[world];
         QMap<QString, QStringList> sample; // region file -> indices
-        // Every 101st chunk, and the 8 largest records (the fullest chunks).
+        // Every 101st chunk, and the largest records (the fullest chunks).
         QVector<int> sampled;
-        for (int n = 0; n < chunks.size(); n += 101)
+        for (int n = 0; n < chunks.size(); n += 101 * kSanitizedStride)
             sampled.append(n);
         QVector<int> bySize(chunks.size());
         std::iota(bySize.begin(), bySize.end(), 0);
         std::sort(bySize.begin(), bySize.end(),
                   [&](int a, int b) { return chunks.at(a).record.size() > chunks.at(b).record.size(); });
-        for (int k = 0; k < 8; ++k)
+        for (int k = 0; k < 8 / kSanitizedStride + 2; ++k)
             if (!sampled.contains(bySize.at(k)))
                 sampled.append(bySize.at(k));
         for (int n : qAsConst(sampled))
@@ -287,7 +296,8 @@ private slots:
         QFETCH(int, world);
         const QVector<RealChunk>& chunks = m_chunks[world];
         int copied = 0;
-        for (int n = 0; n < chunks.size() && copied < 4; n += 97) {
+        const int wanted = kSanitizedStride > 1 ? 1 : 4;
+        for (int n = 0; n < chunks.size() && copied < wanted; n += 97) {
             const RealChunk& rc = chunks.at(n);
             std::unique_ptr<Chunk> chunk(createChunk(rc.x, rc.z, 0, 0, recordPayload(rc.record)));
             QVERIFY(chunk);
@@ -319,7 +329,7 @@ private slots:
                         QVERIFY(!b || b->isAir);
                 }
         }
-        QCOMPARE(copied, 4);
+        QCOMPARE(copied, wanted);
     }
 };
 
