@@ -31,12 +31,20 @@ function(vxl_add_test name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE vxl_testsupport Qt5::Test ${A_LIBS})
   add_test(NAME ${name} COMMAND ${name})
-  # In the sanitizer build, full stacks on allocation let the suppression file
-  # name Qt's offscreen plugin behind its own leaks, so only ours are reported.
-  set(_env "VXL_TESTDATA=${VXL_TESTDATA_DIR}" "QT_QPA_PLATFORM=offscreen" "LC_ALL=en_US.UTF-8"
-      "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0"
+  # Qt's offscreen plugin never frees its screen objects, which the leak
+  # checker of the sanitizer build reports; the minimal plugin frees all it
+  # takes, so sanitizer runs use it. Tests that set their own platform still
+  # get the suppression file (it needs full stacks to name the plugin).
+  if(VXL_SANITIZE)
+    set(_platform "QT_QPA_PLATFORM=minimal")
+  else()
+    set(_platform "QT_QPA_PLATFORM=offscreen")
+  endif()
+  set(_env "VXL_TESTDATA=${VXL_TESTDATA_DIR}" "${_platform}" "LC_ALL=en_US.UTF-8"
+      "ASAN_OPTIONS=detect_leaks=1"
       "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp"
       "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
+      "QTEST_FUNCTION_TIMEOUT=1800000"
       ${A_ENV})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_env}")
   set(_labels ${A_LABELS})

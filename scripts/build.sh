@@ -8,7 +8,8 @@ gen=()
 command -v ninja >/dev/null && gen=(-G Ninja)
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE="${VXL_BUILD_TYPE:-RelWithDebInfo}" "$@"
-elif [ "$#" -gt 0 ]; then
-  cmake "$build" "$@"
+else
+  # Re-run the configure step (cheap) so that an earlier failed one is retried.
+  cmake -S "$root" -B "$build" "$@"
 fi
 cmake --build "$build" --parallel "$jobs"

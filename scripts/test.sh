@@ -16,7 +16,11 @@ if [ "${VXL_SKIP_SANITIZE:-0}" != 1 ]; then
   asan="${VXL_ASAN_BUILD_DIR:-$root/build-asan}"
   gen=()
   command -v ninja >/dev/null && gen=(-G Ninja)
-  [ -f "$asan/CMakeCache.txt" ] || cmake -S "$root" -B "$asan" "${gen[@]}" -DCMAKE_BUILD_TYPE=Debug -DVXL_SANITIZE=ON
+  if [ -f "$asan/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$asan"
+  else
+    cmake -S "$root" -B "$asan" "${gen[@]}" -DCMAKE_BUILD_TYPE=Debug -DVXL_SANITIZE=ON
+  fi
   cmake --build "$asan" --parallel "$jobs" --target vxl_sanitize_tests
   if (cd "$asan" && ctest -N -L sanitize | grep -q 'Total Tests: 0'); then
     echo "test.sh: no sanitizer tests registered"

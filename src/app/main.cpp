@@ -1,9 +1,15 @@
 #include "app/appstyle.h"
 #include "app/mainwindow.h"
 #include "services/appsettings.h"
+#include "services/appversion.h"
+#include "services/discordpresence.h"
 #include "services/instance.h"
 #include "services/logger.h"
+#include "services/networkthread.h"
+#include "services/notifs.h"
 #include "services/singleinstanceguard.h"
+#include "chunk/conversioncontext.h"
+#include "scripting/luascriptingconverters.h"
 #include "world/consolecodec.h"
 #include "widgets/appfonts.h"
 #include "widgets/iconstore.h"
@@ -35,7 +41,7 @@ int main(int argc, char* argv[])
     QApplication::setStyle(new AppStyle);
     QCoreApplication::setOrganizationName(QStringLiteral("Voxelry"));
     QCoreApplication::setApplicationName(QStringLiteral("Voxelry"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("0.9.0"));
+    QCoreApplication::setApplicationVersion(appVersion);
     QSettings::setDefaultFormat(QSettings::NativeFormat);
 
     QCommandLineParser parser;
@@ -54,7 +60,15 @@ int main(int argc, char* argv[])
                               .arg(QCoreApplication::applicationVersion())
                               .arg(instanceIndex + 1);
 
+    // Types that cross threads in queued signals, and the Lua converters of
+    // the program's own objects.
+    registerConversionMetaTypes();
+    registerScriptingConverters();
+
     IconStore::instance();
+    NetworkThread::instance();
+    Notifs::instance();
+    DiscordPresence::instance();
     addApplicationFonts();
     QLocale::setDefault(QLocale(QLocale::English));
 

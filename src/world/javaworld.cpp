@@ -163,17 +163,10 @@ bool JavaWorld::writeChunk(const QString& regionFile, int index, const QByteArra
     }
 
     FileCache& cache = cacheFor(regionFile);
-    if (!create && cache.openPath() != regionFile) {
-        // Without create, find out from the file on disk (it holds no pending
-        // edit) whether there is a chunk to replace, so that a write that
-        // does nothing does not take the file into the cache and rewrite it.
-        const QString file = absolute(regionFile);
-        const qint64 size = QFileInfo(file).size();
-        const QByteArray header = readFileRange(file, 0, RegionFile::kSectorBytes);
-        if (size < RegionFile::kHeaderBytes || header.size() < RegionFile::kSectorBytes
-            || !RegionFile::isReadable(RegionFile::location(header, index), size))
-            return false;
-    }
+    // Without create, a write that has no chunk to replace must not take the
+    // file into the cache and rewrite it.
+    if (!create && cache.openPath() != regionFile && !chunkOnDisk(regionFile, index))
+        return false;
 
     QByteArray* data = cache.edit(regionFile, create);
     if (!data) {
@@ -227,18 +220,22 @@ bool JavaWorld::removeFile(const QString& virtualPath)
     return true;
 }
 
+bool JavaWorld::chunkOnDisk(const QString& regionFile, int index) const
+{
+    // Asks the file on disk, which holds no pending edit of this region.
+    const QString file = absolute(regionFile);
+    const qint64 size = QFileInfo(file).size();
+    const QByteArray header = readFileRange(file, 0, RegionFile::kSectorBytes);
+    return size >= RegionFile::kHeaderBytes && header.size() >= RegionFile::kSectorBytes
+        && RegionFile::isReadable(RegionFile::location(header, index), size);
+}
+
 bool JavaWorld::removeChunk(const QString& regionFile, int index)
 {
     FileCache& cache = cacheFor(regionFile);
-    if (cache.openPath() != regionFile) {
-        // As in writeChunk: an absent chunk leaves the file untouched.
-        const QString file = absolute(regionFile);
-        const qint64 size = QFileInfo(file).size();
-        const QByteArray header = readFileRange(file, 0, RegionFile::kSectorBytes);
-        if (size < RegionFile::kHeaderBytes || header.size() < RegionFile::kSectorBytes
-            || !RegionFile::isReadable(RegionFile::location(header, index), size))
-            return true;
-    }
+    // As in writeChunk: an absent chunk leaves the file untouched.
+    if (cache.openPath() != regionFile && !chunkOnDisk(regionFile, index))
+        return true;
     QByteArray* data = cache.edit(regionFile, false);
     if (!data) {
         logError(QStringLiteral("Region file could not be opened for writing: ") + regionFile);

@@ -59,6 +59,7 @@ private:
     QByteArray readChunk(const QString& regionFile, int index);
     bool writeChunk(const QString& regionFile, int index, const QByteArray& record, bool create);
     bool removeChunk(const QString& regionFile, int index);
+    bool chunkOnDisk(const QString& regionFile, int index) const;
 
     FileCache m_regionCache;
     FileCache m_entitiesCache;

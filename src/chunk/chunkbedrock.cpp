@@ -1,0 +1,1128 @@
+#include "chunk/chunkbedrock.h"
+
+#include "chunk/blockstate.h"
+#include "chunk/chunkformat.h"
+#include "nbt/bytehelpers.h"
+#include "nbt/tags.h"
+
+#include <QMap>
+#include <cstring>
+
+namespace {
+
+constexpr quint8 kTagData3D = 0x2B;
+constexpr quint8 kTagVersion = 0x2C;
+constexpr quint8 kTagData2D = 0x2D;
+constexpr quint8 kTagData2DLegacy = 0x2E;
+constexpr quint8 kTagSubChunk = 0x2F;
+constexpr quint8 kTagTerrainLegacy = 0x30;
+constexpr quint8 kTagTileEntities = 0x31;
+constexpr quint8 kTagEntities = 0x32;
+constexpr quint8 kTagPendingTicks = 0x33;
+constexpr quint8 kTagBlockExtraData = 0x34;
+constexpr quint8 kTagBiomeState = 0x35;
+constexpr quint8 kTagFinalizedState = 0x36;
+constexpr quint8 kTagBorderBlocks = 0x38;
+constexpr quint8 kTagHardCodedSpawnAreas = 0x39;
+constexpr quint8 kTagRandomTicks = 0x3A;
+constexpr quint8 kTagChecksums = 0x3B;
+constexpr quint8 kTagMetadataHash = 0x3F;
+constexpr quint8 kTagBlendingData = 0x40;
+constexpr quint8 kTagActorDigestVersion = 0x41;
+constexpr quint8 kTagVersionLegacy = 0x76;
+
+// Records kept as raw bytes under a name of their own.
+struct RawRecord
+{
+    quint8 tag;
+    const char* name;
+};
+const RawRecord kRawRecords[] = {
+    {kTagChecksums, "Checksums"},       {kTagBiomeState, "BiomeState"},
+    {kTagHardCodedSpawnAreas, "HardCodedSpawnAreas"}, {kTagBorderBlocks, "BorderBlocks"},
+    {kTagBlockExtraData, "BlockExtraData"}, {kTagData3D, "Data3D"},
+    {kTagData2D, "Data2D"},             {kTagData2DLegacy, "Data2DLegacy"},
+    {kTagBlendingData, "BlendingData"}, {kTagTerrainLegacy, "TerrainLegacy"},
+};
+
+// One-byte records.
+const RawRecord kByteRecords[] = {
+    {kTagVersion, "Version"},
+    {kTagVersionLegacy, "VersionLegacy"},
+    {kTagActorDigestVersion, "ActorDigestVersion"},
+};
+
+const QByteArray kActorPrefix = QByteArrayLiteral("actorprefix");
+const QByteArray kDigestPrefix = QByteArrayLiteral("digp");
+const QByteArray kResolvedVersionKey = QByteArrayLiteral("VXL_METADATA_KEY_RESOLVED");
+
+constexpr int kFirstNegativeStatesVersion = 9000015;  // palettes with named states
+constexpr int kLastValPaletteVersion = 14060005;       // palettes with numeric "val"
+constexpr int kFirstDeepWorldVersion = 18000002;       // worlds reach below y 0
+constexpr int kFirstVersionFieldBlockVersion = 17760256; // packed 1.15.0.0
+
+bool isLegacySubChunk(quint8 v)
+{
+    return v == 0 || (v >= 2 && v <= 7);
+}
+
+bool isPaletteSubChunk(quint8 v)
+{
+    return v == 1 || v == 8 || v == 9;
+}
+
+template <typename T>
+T* childOf(const TagCompound* compound, const char* name, Tag::Type type)
+{
+    return static_cast<T*>(Chunk::findTag(compound, name, type));
+}
+
+template <typename T>
+T* append(TagContainer* parent, T* tag)
+{
+    parent->appendNew(QSharedPointer<Tag>(tag));
+    return tag;
+}
+
+TagByteArray* newByteArray(const QByteArray& name, const QByteArray& bytes)
+{
+    auto* t = new TagByteArray(name);
+    t->data = bytes;
+    return t;
+}
+
+// A list whose children are compounds (an empty list counts), or null.
+TagList* compoundList(const TagCompound* parent, const char* name)
+{
+    auto* list = childOf<TagList>(parent, name, Tag::LIST);
+    if (list && list->listType != Tag::COMPOUND && list->listType != Tag::UNDEFINED)
+        return nullptr;
+    return list;
+}
+
+void appendRecord(QByteArray& out, const QByteArray& key, const QByteArray& value)
+{
+    vxlbytes::append<quint16>(out, quint16(key.size()), false);
+    out += key;
+    vxlbytes::append<quint32>(out, quint32(value.size()), false);
+    out += value;
+}
+
+// Named tags read one after another until the value ends. False when a tag
+// cannot be read or (compoundsOnly) is not a compound, or (sameType) differs
+// in type from the first: the record is then kept as raw bytes instead.
+bool readTagSequence(const NBTParser& parser, const QByteArray& value, bool compoundsOnly, bool sameType,
+                     QVector<QSharedPointer<Tag>>& out)
+{
+    qint64 offset = 0;
+    while (offset < value.size()) {
+        Tag* t = parser.readTag(value, offset, Tag::UNDEFINED);
+        if (!t)
+            return false;
+        QSharedPointer<Tag> held(t);
+        if (compoundsOnly && t->type != Tag::COMPOUND)
+            return false;
+        if (sameType && !out.isEmpty() && out.first()->type != t->type)
+            return false;
+        out.append(held);
+    }
+    return true;
+}
+
+// "0x" + lower-case hex of the key's bytes after the prefix.
+QByteArray rawName(const QByteArray& remainder)
+{
+    return "0x" + remainder.toHex();
+}
+
+// The bytes spelt by a "0x..." name: an even number of hex digits, at least
+// one byte; empty otherwise.
+QByteArray rawNameBytes(const QByteArray& name)
+{
+    if (!name.startsWith("0x"))
+        return QByteArray();
+    const QByteArray digits = name.mid(2);
+    if (digits.isEmpty() || digits.size() % 2 != 0)
+        return QByteArray();
+    for (char c : digits) {
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!hex)
+            return QByteArray();
+    }
+    return QByteArray::fromHex(digits);
+}
+
+int bitsForPalette(int paletteSize)
+{
+    if (paletteSize <= 2)
+        return 1;
+    if (paletteSize <= 4)
+        return 2;
+    if (paletteSize <= 8)
+        return 3;
+    if (paletteSize <= 16)
+        return 4;
+    if (paletteSize <= 32)
+        return 5;
+    if (paletteSize <= 64)
+        return 6;
+    if (paletteSize <= 256)
+        return 8;
+    return 16;
+}
+
+// Bits per block for a stored word count (the counts the format has), or 0.
+int bitsForWordCount(int words)
+{
+    switch (words) {
+    case 128: return 1;
+    case 256: return 2;
+    case 410: return 3;
+    case 512: return 4;
+    case 683: return 5;
+    case 820: return 6;
+    case 1024: return 8;
+    case 2048: return 16;
+    default: return 0;
+    }
+}
+
+// One storage of a sub-chunk record at `pos`, appended to `list` as a
+// compound with `Palette` and (header not 0) `BlockStates`. False, with
+// `list` unchanged, when the storage cannot be read: a header width the
+// format does not have, too few bytes, no palette entry, or a palette entry
+// that is not a compound.
+bool readStorage(const NBTParser& parser, const QByteArray& value, qint64& pos, TagList* list)
+{
+    if (pos >= value.size())
+        return false;
+    const quint8 header = quint8(value.at(int(pos)));
+    ++pos;
+    QSharedPointer<Tag> storageHeld(new TagCompound());
+    auto* storage = static_cast<TagCompound*>(storageHeld.data());
+    auto* palette = append(storage, new TagList("Palette"));
+
+    if (header == 0) {
+        Tag* entry = parser.readTag(value, pos, Tag::UNDEFINED);
+        if (!entry)
+            return false;
+        if (entry->type != Tag::COMPOUND) {
+            delete entry;
+            return false;
+        }
+        palette->appendNew(QSharedPointer<Tag>(entry));
+        list->appendNew(storageHeld);
+        return true;
+    }
+
+    const bool runtime = header & 1;
+    const int bits = (header >> 1) & 31;
+    if (!ChunkBedrock::validBits(bits))
+        return false;
+    const qint64 wordBytes = qint64(ChunkBedrock::wordCount(bits)) * 4;
+    if (value.size() - pos < wordBytes + 4)
+        return false;
+    auto* words = append(storage, new TagIntArray("BlockStates"));
+    words->data = value.mid(int(pos), int(wordBytes));
+    pos += wordBytes;
+    const quint32 count = readUInt32LE(value, pos);
+    pos += 4;
+    // The writer needs at least one palette entry: a storage without one is
+    // kept as raw bytes rather than dropped on the next save.
+    if (count == 0)
+        return false;
+    if (runtime) {
+        if (quint64(value.size() - pos) / 4 < count)
+            return false;
+        for (quint32 j = 0; j < count; ++j) {
+            append(palette, new TagInt(QByteArray(), qint32(readUInt32LE(value, pos))));
+            pos += 4;
+        }
+    } else {
+        // Every entry takes at least one byte, so a count larger than what is
+        // left fails at the end of the value.
+        for (quint32 j = 0; j < count; ++j) {
+            Tag* entry = parser.readTag(value, pos, Tag::UNDEFINED);
+            if (!entry)
+                return false;
+            if (entry->type != Tag::COMPOUND) {
+                delete entry;
+                return false;
+            }
+            palette->appendNew(QSharedPointer<Tag>(entry));
+        }
+    }
+    list->appendNew(storageHeld);
+    return true;
+}
+
+// The states text of a palette entry's `states` compound: "8_" STRING,
+// "3_" INT, "1_" BYTE (signed decimal); other types leave an empty part.
+QByteArray statesText(const TagCompound* states)
+{
+    QByteArray text;
+    const int n = states->children.size();
+    for (int i = 0; i < n; ++i) {
+        const Tag* c = states->children.at(i).data();
+        switch (c->type) {
+        case Tag::STRING:
+            text += "8_" + c->name + '=' + static_cast<const TagString*>(c)->value;
+            break;
+        case Tag::INT:
+            text += "3_" + c->name + '=' + QByteArray::number(static_cast<const TagInt*>(c)->value);
+            break;
+        case Tag::BYTE:
+            text += "1_" + c->name + '=' + QByteArray::number(int(static_cast<const TagByte*>(c)->value));
+            break;
+        default:
+            break;
+        }
+        if (i + 1 < n)
+            text += ',';
+    }
+    return text;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ BlockStorage
+
+BlockStorage::BlockStorage(TagCompound* tag) : tag(tag), indices(new quint16[kBlocks]())
+{
+    if (tag) {
+        paletteTag = compoundList(tag, "Palette");
+        blockStatesTag = childOf<TagIntArray>(tag, "BlockStates", Tag::INT_ARRAY);
+    }
+}
+
+BlockStorage::~BlockStorage()
+{
+    qDeleteAll(states);
+}
+
+void BlockStorage::writeBack(int blockStateVersion)
+{
+    if (!modified || !tag)
+        return;
+    TagList* palette = childOf<TagList>(tag, "Palette", Tag::LIST);
+    if (!palette)
+        palette = append(tag, new TagList("Palette"));
+    TagIntArray* words = childOf<TagIntArray>(tag, "BlockStates", Tag::INT_ARRAY);
+    if (!words)
+        words = append(tag, new TagIntArray("BlockStates"));
+    palette->clear();
+    paletteTag = palette;
+    blockStatesTag = words;
+
+    const bool writeVal = blockStateVersion <= 15;
+    const bool writeStates = blockStateVersion >= 10;
+    const bool writeVersion = blockStateVersion >= kFirstVersionFieldBlockVersion;
+
+    for (const BlockState* block : qAsConst(states)) {
+        auto* entry = append(palette, new TagCompound());
+        if (!block->isAir && !block->data.isEmpty()) {
+            if (block->blockFormat == BlockState::NAME_DATA && writeVal) {
+                append(entry, new TagShort("val", qint16(block->data.toInt())));
+            } else if (block->blockFormat == BlockState::NAME_STATES && writeStates) {
+                TagCompound* s = block->statesTag(true);
+                if (!s)
+                    s = new TagCompound();
+                s->name = "states";
+                append(entry, s);
+                if (writeVersion)
+                    append(entry, new TagInt("version", blockStateVersion));
+            }
+        } else if (writeVal) {
+            append(entry, new TagShort("val", 0));
+        } else if (writeStates) {
+            append(entry, new TagCompound("states"));
+            if (writeVersion)
+                append(entry, new TagInt("version", blockStateVersion));
+        }
+        append(entry, new TagString("name", block->isAir ? QByteArrayLiteral("minecraft:air") : block->fullName()));
+    }
+    words->data = ChunkBedrock::packBlockIndices(indices.get(), states.size(), nullptr);
+}
+
+// ---------------------------------------------------------------- SubChunk
+
+void SubChunk::clear()
+{
+    section = nullptr;
+    Y = nullptr;
+    Version = nullptr;
+    Blocks = nullptr;
+    Data = nullptr;
+    BlockStorages = nullptr;
+    storages.clear();
+}
+
+bool SubChunk::hasPaletteLayers() const
+{
+    return section && Version && isPaletteSubChunk(quint8(Version->value)) &&
+           !Chunk::findTag(section, "UnrecognizedChunkData", Tag::BYTE_ARRAY);
+}
+
+void SubChunk::read(TagCompound* sectionTag, int gameVersion)
+{
+    clear();
+    section = sectionTag;
+    Y = childOf<TagByte>(sectionTag, "Y", Tag::BYTE);
+    Version = childOf<TagByte>(sectionTag, "Version", Tag::BYTE);
+    if (!Version)
+        return;
+    const quint8 v = quint8(Version->value);
+    if (isLegacySubChunk(v)) {
+        Blocks = childOf<TagByteArray>(sectionTag, "Blocks", Tag::BYTE_ARRAY);
+        Data = childOf<TagByteArray>(sectionTag, "Data", Tag::BYTE_ARRAY);
+        return;
+    }
+    if (!isPaletteSubChunk(v))
+        return;
+    BlockStorages = compoundList(sectionTag, "BlockStorages");
+    if (!BlockStorages)
+        return;
+    for (const QSharedPointer<Tag>& child : qAsConst(BlockStorages->children)) {
+        auto* layer = new BlockStorage(static_cast<TagCompound*>(child.data()));
+        storages.emplace_back(layer);
+        const TagList* palette = layer->paletteTag;
+        // A palette of runtime ids (or of anything but compounds) names no
+        // blocks this program knows.
+        const TagList* anyPalette = childOf<TagList>(layer->tag, "Palette", Tag::LIST);
+        if (!palette && anyPalette && anyPalette->childCount > 0)
+            layer->unreadable = true;
+        if (palette) {
+            for (int j = 0; j < palette->children.size(); ++j) {
+                const auto* entry = static_cast<const TagCompound*>(palette->children.at(j).data());
+                const auto* nameTag = childOf<TagString>(entry, "name", Tag::STRING);
+                const int blockVersion = Chunk::intValue(entry, "version", 0);
+                auto* block = new BlockState(BlockState::fromName(nameTag ? nameTag->value : QByteArray(), 255));
+                block->cacheKey = j;
+                if (const auto* states = childOf<TagCompound>(entry, "states", Tag::COMPOUND)) {
+                    block->setDataText(statesText(states));
+                    block->version = gameVersion;
+                    if (blockVersion != 0) {
+                        const int w = ChunkBedrock::bedrockVersionFromBlockVersion(blockVersion);
+                        if (w != 0 && w < block->version)
+                            block->version = w;
+                    }
+                    if (block->version < kFirstNegativeStatesVersion)
+                        block->version = kFirstNegativeStatesVersion;
+                } else if (const auto* val = childOf<TagShort>(entry, "val", Tag::SHORT)) {
+                    block->setData(quint8(val->value));
+                    block->version = qMin(gameVersion, kLastValPaletteVersion);
+                } else {
+                    block->version = gameVersion;
+                }
+                layer->states.append(block);
+            }
+        }
+        if (layer->states.size() > 1) {
+            if (!layer->blockStatesTag || !ChunkBedrock::unpackBlockIndices(layer->blockStatesTag->data, layer->indices.get())) {
+                std::fill(layer->indices.get(), layer->indices.get() + BlockStorage::kBlocks, quint16(0xFFFF));
+                layer->unreadable = true;
+            }
+        }
+    }
+}
+
+// ------------------------------------------------------------ ChunkBedrock
+
+ChunkBedrock::ChunkBedrock(int x, int z, quint8 dimension) : Chunk(x, z, dimension, 1, BEDROCK)
+{
+    versionInfo = versionInfoFromNumber(1, 20080000);
+}
+
+ChunkBedrock::~ChunkBedrock()
+{
+    resetParsed();
+}
+
+void ChunkBedrock::resetParsed()
+{
+    Level = nullptr;
+    Data2D = nullptr;
+    Data3D = nullptr;
+    BlendingData = nullptr;
+    VersionLegacy = nullptr;
+    Version = nullptr;
+    Sections = nullptr;
+    TerrainLegacy = nullptr;
+    PendingTicks = nullptr;
+    tickList = nullptr;
+    currentTick = nullptr;
+    for (SubChunk& entry : subChunks)
+        entry.clear();
+    gameVersion = 0;
+    biomeStorages.clear();
+}
+
+QByteArray ChunkBedrock::keyPrefix(int x, int z, int dimension)
+{
+    QByteArray prefix;
+    prefix.reserve(12);
+    vxlbytes::append<quint32>(prefix, quint32(x), true);
+    vxlbytes::append<quint32>(prefix, quint32(z), true);
+    if (dimension != 0)
+        vxlbytes::append<quint32>(prefix, quint32(dimension), true);
+    return prefix;
+}
+
+int ChunkBedrock::bedrockVersionFromChunkVersion(int v)
+{
+    if (v == 0)
+        return 0;
+    if (v < 0 || v <= 7)
+        return 7001000;
+    if (v <= 9)
+        return 8000024;
+    if (v <= 12)
+        return 9000015;
+    if (v <= 14)
+        return 11000023;
+    if (v <= 18)
+        return 14060005;
+    if (v <= 20)
+        return 16040002;
+    if (v == 21)
+        return 16100004;
+    if (v <= 38)
+        return 17041001;
+    if (v == 39)
+        return 18000002;
+    return 20080000;
+}
+
+int ChunkBedrock::bedrockVersionFromBlockVersion(int blockVersion)
+{
+    struct Step
+    {
+        quint32 below;
+        int version;
+    };
+    static const Step steps[] = {
+        {17760256, 14060004}, {17879555, 16221000}, {17959425, 19000004}, {18087969, 20000000},
+        {18090528, 20010000}, {18095666, 20029999}, {18098179, 20040000}, {18100737, 20050002},
+        {18105860, 20070999}, {18108419, 20079999},
+    };
+    const quint32 p = quint32(blockVersion);
+    for (const Step& s : steps) {
+        if (p < s.below)
+            return s.version;
+    }
+    return 0;
+}
+
+bool ChunkBedrock::validBits(int bits)
+{
+    return (bits >= 1 && bits <= 6) || bits == 8 || bits == 16;
+}
+
+int ChunkBedrock::wordCount(int bits)
+{
+    if (bits <= 0 || bits > 32)
+        return 0;
+    const int perWord = 32 / bits;
+    return BlockStorage::kBlocks / perWord + (quint8(perWord * bits) != 32 ? 1 : 0);
+}
+
+QByteArray ChunkBedrock::packBlockIndices(const quint16* indices, int paletteSize, quint8* bitsOut)
+{
+    const int bits = bitsForPalette(paletteSize);
+    if (bitsOut)
+        *bitsOut = quint8(bits);
+    const int perWord = 32 / bits;
+    const int words = wordCount(bits);
+    const quint32 mask = (quint32(1) << bits) - 1;
+    QByteArray out(words * 4, Qt::Uninitialized);
+    char* data = out.data();
+    int i = 0;
+    for (int w = 0; w < words; ++w) {
+        quint32 word = 0;
+        for (int j = 0; j < perWord && i < BlockStorage::kBlocks; ++j, ++i)
+            word |= (quint32(indices[i]) & mask) << (j * bits);
+        vxlbytes::store<quint32>(data + 4 * w, word, true);
+    }
+    return out;
+}
+
+bool ChunkBedrock::unpackBlockIndices(const QByteArray& words, quint16* indices)
+{
+    const int bits = words.size() / 512;
+    if (!validBits(bits) || words.size() != wordCount(bits) * 4)
+        return false;
+    const int perWord = 32 / bits;
+    const quint32 mask = (quint32(1) << bits) - 1;
+    const char* data = words.constData();
+    const int count = words.size() / 4;
+    int i = 0;
+    for (int w = 0; w < count && i < BlockStorage::kBlocks; ++w) {
+        quint32 word = vxlbytes::load<quint32>(data + 4 * w, true);
+        for (int j = 0; j < perWord && i < BlockStorage::kBlocks; ++j, ++i) {
+            indices[i] = quint16(word & mask);
+            word >>= bits;
+        }
+    }
+    return true;
+}
+
+int ChunkBedrock::version()
+{
+    if (resolvedVersion != 0)
+        return int(resolvedVersion);
+    const auto* level = childOf<TagCompound>(root, "Level", Tag::COMPOUND);
+    if (const auto* v = childOf<TagByte>(level, "Version", Tag::BYTE))
+        return bedrockVersionFromChunkVersion(v->value);
+    if (const auto* v = childOf<TagByte>(level, "VersionLegacy", Tag::BYTE))
+        return bedrockVersionFromChunkVersion(v->value);
+    return bedrockVersionFromChunkVersion(0);
+}
+
+// ----------------------------------------------------------------- loading
+
+void ChunkBedrock::loadRecords(const QByteArray& bundle)
+{
+    // Records by key, bytewise: sub-chunks come in the order of their
+    // unsigned y index (0 ... 127, then the negative ones).
+    QMap<QByteArray, QByteArray> records;
+    qint64 pos = 0;
+    const qint64 size = bundle.size();
+    while (pos < size) {
+        if (size - pos < 2)
+            break;
+        const quint16 keyLength = readUInt16(bundle, pos, false);
+        pos += 2;
+        if (size - pos < qint64(keyLength) + 4)
+            break;
+        const QByteArray key = bundle.mid(int(pos), keyLength);
+        pos += keyLength;
+        const quint32 valueLength = readUInt32(bundle, pos, false);
+        pos += 4;
+        if (quint64(size - pos) < valueLength)
+            break; // a damaged tail: keep what came before
+        records.insert(key, bundle.mid(int(pos), int(valueLength)));
+        pos += valueLength;
+    }
+
+    const QByteArray prefix = keyPrefix(x, z, dimension);
+    resetParsed();
+    parsed = false;
+    resolvedVersion = 0;
+    root->clear();
+    auto* level = append(root, new TagCompound("Level"));
+    QSharedPointer<Tag> entitiesHeld(new TagList("Entities"));
+    auto* entities = static_cast<TagList*>(entitiesHeld.data());
+    TagList* sections = nullptr;
+
+    for (auto it = records.cbegin(); it != records.cend(); ++it) {
+        const QByteArray& key = it.key();
+        const QByteArray& value = it.value();
+        if (key.size() > prefix.size() && key.startsWith(prefix)) {
+            const QByteArray r = key.mid(prefix.size());
+            const quint8 kind = quint8(r.at(0));
+            bool handled = false;
+            if (r.size() == 2 && kind == kTagSubChunk) {
+                if (!sections) {
+                    sections = append(level, new TagList("Sections"));
+                    sections->listType = Tag::COMPOUND;
+                }
+                auto* section = append(sections, new TagCompound());
+                append(section, new TagByte("Y", qint8(r.at(1))));
+                readSubChunkRecord(section, value);
+                handled = true;
+            } else if (r.size() == 1) {
+                for (const RawRecord& rec : kByteRecords) {
+                    if (rec.tag == kind && value.size() == 1) {
+                        append(level, new TagByte(rec.name, qint8(value.at(0))));
+                        handled = true;
+                    }
+                }
+                for (const RawRecord& rec : kRawRecords) {
+                    if (rec.tag == kind) {
+                        append(level, newByteArray(rec.name, value));
+                        handled = true;
+                    }
+                }
+                if (kind == kTagFinalizedState && value.size() == 4) {
+                    append(level, new TagInt("FinalizedState", qint32(readUInt32LE(value, 0))));
+                    handled = true;
+                } else if (kind == kTagMetadataHash && value.size() == 8) {
+                    append(level, new TagLong("MetadataHash", qint64(readUInt64LE(value, 0))));
+                    handled = true;
+                } else if (kind == kTagTileEntities || kind == kTagEntities || kind == kTagRandomTicks) {
+                    // A value that is not wholly readable stays raw bytes.
+                    QVector<QSharedPointer<Tag>> tags;
+                    if (readTagSequence(parser, value, kind != kTagRandomTicks, kind == kTagRandomTicks, tags)) {
+                        TagList* list = entities;
+                        if (kind == kTagTileEntities)
+                            list = append(level, new TagList("TileEntities"));
+                        else if (kind == kTagRandomTicks)
+                            list = append(level, new TagList("RandomTicks"));
+                        for (const QSharedPointer<Tag>& t : qAsConst(tags))
+                            list->appendNew(t);
+                        handled = true;
+                    }
+                } else if (kind == kTagPendingTicks) {
+                    qint64 offset = 0;
+                    Tag* t = parser.readTag(value, offset, Tag::UNDEFINED);
+                    if (t && t->type == Tag::COMPOUND && offset == value.size()) {
+                        t->name = "PendingTicks";
+                        level->appendNew(QSharedPointer<Tag>(t));
+                        handled = true;
+                    } else {
+                        delete t;
+                    }
+                }
+            }
+            if (!handled)
+                append(level, newByteArray(rawName(r), value));
+        } else if (key.startsWith(kActorPrefix)) {
+            if (TagCompound* entity = parser.parse(value, 0))
+                entities->appendNew(QSharedPointer<Tag>(entity));
+        } else if (key.startsWith(kDigestPrefix)) {
+            // Rebuilt from the entities on writing.
+        } else if (key == kResolvedVersionKey) {
+            if (value.size() >= 4)
+                resolvedVersion = readUInt32(value, 0, false);
+        }
+    }
+    if (entities->childCount > 0)
+        level->appendNew(entitiesHeld);
+}
+
+void ChunkBedrock::readSubChunkRecord(TagCompound* section, const QByteArray& value)
+{
+    if (value.isEmpty())
+        return;
+    const quint8 v = quint8(value.at(0));
+    append(section, new TagByte("Version", qint8(v)));
+    const auto keepRaw = [&] { append(section, newByteArray("UnrecognizedChunkData", value.mid(1))); };
+
+    if (isLegacySubChunk(v)) {
+        if (value.size() == 1 + 4096 + 2048 || value.size() == 1 + 4096 + 2048 + 4096) {
+            append(section, newByteArray("Blocks", value.mid(1, 4096)));
+            append(section, newByteArray("Data", value.mid(1 + 4096, 2048)));
+        } else {
+            keepRaw();
+        }
+        return;
+    }
+    if (!isPaletteSubChunk(v)) {
+        keepRaw();
+        return;
+    }
+
+    int count = 1;
+    qint64 pos = 1;
+    if (v == 8 || v == 9) {
+        if (value.size() < (v == 9 ? 3 : 2)) {
+            keepRaw();
+            return;
+        }
+        count = quint8(value.at(1));
+        pos = v == 9 ? 3 : 2;
+    }
+    QSharedPointer<Tag> listHeld(new TagList("BlockStorages"));
+    auto* list = static_cast<TagList*>(listHeld.data());
+    list->listType = Tag::COMPOUND;
+    for (int i = 0; i < count; ++i) {
+        if (!readStorage(parser, value, pos, list)) {
+            keepRaw();
+            return;
+        }
+    }
+    // Bytes behind the last storage would be lost on writing: keep the
+    // sub-chunk as it is instead.
+    if (pos != value.size()) {
+        keepRaw();
+        return;
+    }
+    section->appendNew(listHeld);
+}
+
+// ----------------------------------------------------------------- parsing
+
+void ChunkBedrock::parse()
+{
+    if (parsed)
+        return;
+    resetParsed();
+    gameVersion = version();
+    Level = childOf<TagCompound>(root, "Level", Tag::COMPOUND);
+    if (Level) {
+        Sections = childOf<TagList>(Level, "Sections", Tag::LIST);
+        if (Sections && Sections->listType == Tag::COMPOUND) {
+            for (const QSharedPointer<Tag>& child : qAsConst(Sections->children)) {
+                auto* section = static_cast<TagCompound*>(child.data());
+                if (const auto* y = childOf<TagByte>(section, "Y", Tag::BYTE))
+                    subChunks[quint8(y->value)].read(section, gameVersion);
+            }
+        } else if (Sections && Sections->listType != Tag::UNDEFINED) {
+            Sections = nullptr;
+        }
+        Version = childOf<TagByte>(Level, "Version", Tag::BYTE);
+        VersionLegacy = childOf<TagByte>(Level, "VersionLegacy", Tag::BYTE);
+        Data2D = childOf<TagByteArray>(Level, "Data2D", Tag::BYTE_ARRAY);
+        Data3D = childOf<TagByteArray>(Level, "Data3D", Tag::BYTE_ARRAY);
+        BlendingData = childOf<TagByteArray>(Level, "BlendingData", Tag::BYTE_ARRAY);
+        TerrainLegacy = childOf<TagByteArray>(Level, "TerrainLegacy", Tag::BYTE_ARRAY);
+        PendingTicks = childOf<TagCompound>(Level, "PendingTicks", Tag::COMPOUND);
+        if (PendingTicks) {
+            tickList = childOf<TagList>(PendingTicks, "tickList", Tag::LIST);
+            if (tickList && tickList->listType != Tag::COMPOUND)
+                tickList = nullptr;
+            currentTick = childOf<TagInt>(PendingTicks, "currentTick", Tag::INT);
+        }
+    }
+    parsed = true;
+}
+
+void ChunkBedrock::store()
+{
+    root->clear();
+    resetParsed();
+    Level = append(root, new TagCompound("Level"));
+    append(Level, new TagInt("FinalizedState", 2));
+    if (versionInfo.biomeFormat == 4)
+        Data2D = append(Level, new TagByteArray("Data2D", 768));
+    else if (versionInfo.biomeFormat == 5)
+        Data3D = append(Level, new TagByteArray("Data3D", 512));
+    if (versionInfo.chunkVersion < 20)
+        VersionLegacy = append(Level, new TagByte("VersionLegacy", qint8(versionInfo.chunkVersion)));
+    else
+        Version = append(Level, new TagByte("Version", qint8(versionInfo.chunkVersion)));
+    if (versionInfo.hasActorsVersion)
+        append(Level, new TagByte("ActorsVersion", qint8(versionInfo.actorsVersion)));
+    Sections = append(Level, new TagList("Sections"));
+    PendingTicks = append(Level, new TagCompound("PendingTicks"));
+    tickList = append(PendingTicks, new TagList("tickList"));
+    currentTick = append(PendingTicks, new TagInt("currentTick", 0));
+    if (versionInfo.blendingDataVersion != -1) {
+        QByteArray bytes;
+        vxlbytes::append<quint16>(bytes, quint16(versionInfo.blendingDataVersion), false);
+        BlendingData = append(Level, newByteArray("BlendingData", bytes));
+    }
+    gameVersion = versionInfo.version;
+    parsed = true;
+}
+
+// ------------------------------------------------------------ block access
+
+BlockState* ChunkBedrock::blockAt(int bx, int bz, int by)
+{
+    if (by < -2032 || by > 2030)
+        return nullptr;
+    parse();
+    if (gameVersion < kFirstDeepWorldVersion && (by < 0 || by > 255))
+        return nullptr;
+    const SubChunk& entry = subChunks[quint8(by >> 4)];
+    if (!entry.Version || !entry.section)
+        return nullptr;
+    const int i = (bx & 15) * 256 + (bz & 15) * 16 + (by & 15);
+    const quint8 v = quint8(entry.Version->value);
+    if (isLegacySubChunk(v)) {
+        if (!entry.Blocks || !entry.Data || entry.Blocks->data.size() != 4096 || entry.Data->data.size() != 2048)
+            return nullptr;
+        const quint8 id = quint8(entry.Blocks->data.at(i));
+        const quint8 nibbles = quint8(entry.Data->data.at(i / 2));
+        const quint8 data = (by & 1) ? quint8(nibbles >> 4) : quint8(nibbles & 15);
+        auto* block = new BlockState(id, data);
+        block->version = 0;
+        return block;
+    }
+    if (!isPaletteSubChunk(v) || entry.storages.empty())
+        return nullptr;
+    const BlockStorage& layer = *entry.storages.front();
+    if (layer.states.isEmpty())
+        return nullptr;
+    if (layer.states.size() == 1)
+        return layer.states.first()->clone();
+    const quint16 p = layer.indices[i];
+    if (p >= layer.states.size())
+        return nullptr;
+    return layer.states.at(p)->clone();
+}
+
+bool ChunkBedrock::ensureSubChunk(SubChunk& entry, int section, int subChunkVersion)
+{
+    if (!Level) {
+        Level = childOf<TagCompound>(root, "Level", Tag::COMPOUND);
+        if (!Level)
+            Level = append(root, new TagCompound("Level"));
+    }
+    if (!Sections) {
+        Sections = childOf<TagList>(Level, "Sections", Tag::LIST);
+        if (!Sections)
+            Sections = append(Level, new TagList("Sections"));
+    }
+    if (!entry.section) {
+        if (Sections->listType != Tag::COMPOUND && Sections->listType != Tag::UNDEFINED)
+            return false;
+        entry.section = append(Sections, new TagCompound());
+    }
+    if (!entry.Y)
+        entry.Y = append(entry.section, new TagByte("Y", qint8(section)));
+    if (!entry.Version)
+        entry.Version = append(entry.section, new TagByte("Version", qint8(subChunkVersion)));
+    if (!entry.BlockStorages) {
+        entry.BlockStorages = append(entry.section, new TagList("BlockStorages"));
+        entry.BlockStorages->listType = Tag::COMPOUND;
+    }
+    if (entry.storages.empty()) {
+        auto* compound = append(entry.BlockStorages, new TagCompound());
+        entry.storages.emplace_back(new BlockStorage(compound));
+    }
+    return true;
+}
+
+void ChunkBedrock::setBlock(int bx, int bz, int by, const BlockState& block)
+{
+    if (by < -2032 || by > 2030)
+        return;
+    if (versionInfo.version < kFirstDeepWorldVersion && (by < 0 || by > 255))
+        return;
+    if (block.blockFormat != BlockState::NAME_DATA && block.blockFormat != BlockState::NAME_STATES)
+        return;
+    if (!isPaletteSubChunk(quint8(versionInfo.subChunkVersion)))
+        return; // a new sub-chunk of this version could not hold named blocks
+    parse();
+
+    const int section = by >> 4;
+    SubChunk& entry = subChunks[quint8(section)];
+    // A sub-chunk kept as legacy ids or raw bytes is written from those: a
+    // layer added beside them would silently never be stored.
+    if (entry.Version && !entry.hasPaletteLayers())
+        return;
+    if (!ensureSubChunk(entry, section, versionInfo.subChunkVersion))
+        return;
+    BlockStorage& layer = *entry.storages.front();
+    if (layer.unreadable)
+        return;
+
+    int position = -1;
+    for (int i = 0; i < layer.states.size() && i < 0xFFFF; ++i) {
+        if (layer.states.at(i)->matches(block, false)) {
+            position = i;
+            break;
+        }
+    }
+    if (position < 0) {
+        if (layer.states.size() >= 0xFFFF)
+            return; // no 16-bit index left
+        layer.states.append(block.clone());
+        position = layer.states.size() - 1;
+        if (block.isAir)
+            layer.airIndex = quint16(position);
+    }
+    layer.modified = true;
+    layer.indices[(bx & 15) * 256 + (bz & 15) * 16 + (by & 15)] = quint16(position);
+}
+
+// ----------------------------------------------------------------- writing
+
+void ChunkBedrock::writeBackLayers()
+{
+    for (SubChunk& entry : subChunks) {
+        if (!entry.section)
+            continue;
+        for (const auto& layer : entry.storages)
+            layer->writeBack(versionInfo.blockStateVersion);
+    }
+}
+
+TagCompound* ChunkBedrock::tag()
+{
+    writeBackLayers();
+    return root;
+}
+
+namespace {
+
+// The value of one sub-chunk record, or empty when the section does not
+// hold what the format needs (it is then left out of the bundle).
+QByteArray subChunkValue(const NBTParser& parser, const TagCompound* section, qint8 y, quint8 v)
+{
+    QByteArray out(1, char(v));
+    if (const auto* raw = childOf<TagByteArray>(section, "UnrecognizedChunkData", Tag::BYTE_ARRAY))
+        return out + raw->data;
+    if (isLegacySubChunk(v)) {
+        const auto* blocks = childOf<TagByteArray>(section, "Blocks", Tag::BYTE_ARRAY);
+        const auto* data = childOf<TagByteArray>(section, "Data", Tag::BYTE_ARRAY);
+        if (!blocks || !data || blocks->data.size() != 4096 || data->data.size() != 2048)
+            return QByteArray();
+        return out + blocks->data + data->data;
+    }
+    if (!isPaletteSubChunk(v))
+        return QByteArray();
+    const TagList* storages = compoundList(section, "BlockStorages");
+    if (!storages)
+        return QByteArray();
+    const int n = quint8(storages->children.size());
+    if (v == 1 && n == 0)
+        return QByteArray();
+    if (v == 8 || v == 9)
+        out += char(n);
+    if (v == 9)
+        out += char(y);
+    for (int i = 0; i < n && i < storages->children.size(); ++i) {
+        const auto* storage = static_cast<const TagCompound*>(storages->children.at(i).data());
+        const auto* palette = childOf<TagList>(storage, "Palette", Tag::LIST);
+        if (!palette || palette->children.isEmpty() ||
+            (palette->listType != Tag::INT && palette->listType != Tag::COMPOUND))
+            return QByteArray();
+        const bool runtime = palette->listType == Tag::INT;
+        QByteArray paletteBytes;
+        for (const QSharedPointer<Tag>& entry : palette->children) {
+            if (runtime) {
+                vxlbytes::append<quint32>(paletteBytes, quint32(static_cast<const TagInt*>(entry.data())->value), true);
+            } else if (!parser.writeTag(paletteBytes, entry.data(), false)) {
+                return QByteArray();
+            }
+        }
+        if (const auto* words = childOf<TagIntArray>(storage, "BlockStates", Tag::INT_ARRAY)) {
+            const int bits = words->data.size() % 4 == 0 ? bitsForWordCount(words->data.size() / 4) : 0;
+            if (bits == 0)
+                return QByteArray();
+            out += char(bits * 2 + (runtime ? 1 : 0));
+            out += words->data;
+            vxlbytes::append<quint32>(out, quint32(palette->children.size()), true);
+            out += paletteBytes;
+        } else {
+            if (palette->children.size() != 1)
+                return QByteArray();
+            out += char(0);
+            out += paletteBytes;
+        }
+    }
+    return out;
+}
+
+// The storage key of an entity (internalComponents /
+// EntityStorageKeyComponent / StorageKey, exactly 8 bytes), or empty.
+QByteArray storageKeyOf(const TagCompound* entity)
+{
+    const auto* internal = childOf<TagCompound>(entity, "internalComponents", Tag::COMPOUND);
+    const auto* component = childOf<TagCompound>(internal, "EntityStorageKeyComponent", Tag::COMPOUND);
+    const auto* key = childOf<TagString>(component, "StorageKey", Tag::STRING);
+    return key && key->value.size() == 8 ? key->value : QByteArray();
+}
+
+} // namespace
+
+QByteArray ChunkBedrock::serialize()
+{
+    writeBackLayers();
+    const QByteArray prefix = keyPrefix(x, z, dimension);
+    const auto* level = childOf<TagCompound>(root, "Level", Tag::COMPOUND);
+    if (!level)
+        return QByteArray();
+
+    QByteArray out;
+    const auto put = [&](quint8 kind, const QByteArray& value) {
+        appendRecord(out, prefix + char(kind), value);
+    };
+
+    for (const QSharedPointer<Tag>& childHeld : level->children) {
+        const Tag* child = childHeld.data();
+        const QByteArray& name = child->name;
+        switch (child->type) {
+        case Tag::BYTE:
+            for (const RawRecord& rec : kByteRecords) {
+                if (name == rec.name)
+                    put(rec.tag, QByteArray(1, char(static_cast<const TagByte*>(child)->value)));
+            }
+            break;
+        case Tag::INT:
+            if (name == "FinalizedState")
+                put(kTagFinalizedState, uint32ToBytesLE(quint32(static_cast<const TagInt*>(child)->value)));
+            break;
+        case Tag::LONG:
+            if (name == "MetadataHash")
+                put(kTagMetadataHash, int64ToBytes(static_cast<const TagLong*>(child)->value));
+            break;
+        case Tag::BYTE_ARRAY: {
+            const QByteArray& bytes = static_cast<const TagArray*>(child)->data;
+            bool known = false;
+            for (const RawRecord& rec : kRawRecords) {
+                if (name == rec.name) {
+                    put(rec.tag, bytes);
+                    known = true;
+                }
+            }
+            // Records kept raw: the key's remainder whatever its length (keys
+            // that spell out dimension 0 have a longer one).
+            if (!known) {
+                const QByteArray remainder = rawNameBytes(name);
+                if (!remainder.isEmpty())
+                    appendRecord(out, prefix + remainder, bytes);
+            }
+            break;
+        }
+        case Tag::COMPOUND:
+            if (name == "PendingTicks") {
+                QByteArray value;
+                value += char(Tag::COMPOUND);
+                value += QByteArray(2, '\0'); // stored with an empty name
+                if (parser.writeTag(value, child, true))
+                    put(kTagPendingTicks, value);
+            }
+            break;
+        case Tag::LIST: {
+            const auto* list = static_cast<const TagList*>(child);
+            if (name == "TileEntities") {
+                if (list->listType != Tag::COMPOUND)
+                    break;
+                QByteArray value;
+                for (const QSharedPointer<Tag>& e : list->children)
+                    parser.writeTag(value, e.data(), false);
+                put(kTagTileEntities, value);
+            } else if (name == "RandomTicks") {
+                QByteArray value;
+                if (list->listType == Tag::COMPOUND) {
+                    for (const QSharedPointer<Tag>& e : list->children)
+                        parser.writeTag(value, e.data(), false);
+                }
+                put(kTagRandomTicks, value);
+            } else if (name == "Entities") {
+                if (list->listType != Tag::COMPOUND)
+                    break;
+                QByteArray digest;
+                QByteArray legacy;
+                bool anyLegacy = false;
+                for (const QSharedPointer<Tag>& e : list->children) {
+                    const auto* entity = static_cast<const TagCompound*>(e.data());
+                    const QByteArray key = storageKeyOf(entity);
+                    if (!key.isEmpty()) {
+                        appendRecord(out, kActorPrefix + key, parser.serialize(entity));
+                        digest += key;
+                    } else {
+                        parser.writeTag(legacy, entity, false);
+                        anyLegacy = true;
+                    }
+                }
+                if (!digest.isEmpty())
+                    appendRecord(out, kDigestPrefix + prefix, digest);
+                if (anyLegacy)
+                    put(kTagEntities, legacy);
+            } else if (name == "Sections") {
+                if (list->listType != Tag::COMPOUND)
+                    break;
+                for (const QSharedPointer<Tag>& s : list->children) {
+                    const auto* section = static_cast<const TagCompound*>(s.data());
+                    const auto* y = childOf<TagByte>(section, "Y", Tag::BYTE);
+                    const auto* v = childOf<TagByte>(section, "Version", Tag::BYTE);
+                    if (!y || !v)
+                        continue;
+                    const QByteArray value = subChunkValue(parser, section, y->value, quint8(v->value));
+                    if (!value.isEmpty())
+                        appendRecord(out, prefix + char(kTagSubChunk) + char(y->value), value);
+                }
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return out;
+}

@@ -1,0 +1,373 @@
+#include "conversion/blockconversiontable.h"
+
+#include "chunk/blockstate.h"
+#include "conversion/blockdatabase.h"
+#include "conversion/blockrenderers.h"
+#include "conversion/conversiontableset.h"
+#include "conversion/metapixmap.h"
+#include "nbt/tagcompound.h"
+#include "nbt/tagstring.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int modifierSlots = 128;
+constexpr quint32 defaultGrass = 0xFF91BD59;
+constexpr quint32 defaultFoliage = 0xFF77AB2F;
+constexpr quint32 defaultWater = 0xFF3F76E4;
+
+// A neighbour position text: the offset from the block on each axis and
+// whether the condition is negated; false when an axis leaves -1..1.
+bool parsePosition(const QByteArray& text, quint8* position, bool* negated)
+{
+    int x = 0, y = 0, z = 0;
+    bool negate = false;
+    for (char c : text) {
+        switch (c) {
+        case 'E': ++x; break;
+        case 'W': --x; break;
+        case 'S': ++z; break;
+        case 'N': --z; break;
+        case 'U': ++y; break;
+        case 'D': --y; break;
+        case '!': negate = true; break;
+        default: break;
+        }
+    }
+    if (x < -1 || x > 1 || y < -1 || y > 1 || z < -1 || z > 1)
+        return false;
+    *position = quint8(9 * (x + 1) + 3 * (z + 1) + (y + 1));
+    *negated = negate;
+    return true;
+}
+
+bool carriesAny(quint64 tags, const QVector<quint8>& codes)
+{
+    for (int i = 0; i < 6; ++i) {
+        const quint8 b = quint8(tags >> (8 * i));
+        if (b != 0 && codes.contains(b))
+            return true;
+    }
+    return false;
+}
+
+bool groupHolds(const QVector<NeighbourCondition>& group, const quint64* neighbourhood)
+{
+    // A group that kept no condition (every one named a position out of
+    // reach) never holds: it must not turn into a rule that always applies.
+    if (group.isEmpty())
+        return false;
+    for (const NeighbourCondition& c : group) {
+        const bool carries = c.position < 27 && carriesAny(neighbourhood[c.position], c.codes);
+        if (carries == c.negated)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+BlockConversionTable::BlockConversionTable(int inputEdition, const VersionInfo& outputVersion,
+                                           ConversionTableSet* set)
+    : ConversionTable(QStringLiteral("blocks"), inputEdition, outputVersion), tableSet(set)
+{
+}
+
+void BlockConversionTable::load(TagCompound* categoryTag)
+{
+    if (auto* t = static_cast<TagCompound*>(childOf(categoryTag, "_tagModifiers", Tag::COMPOUND)))
+        parseTagModifiers(t);
+    LookupTable::load(categoryTag);
+}
+
+quint8 BlockConversionTable::tagCode(const QString& name, bool registerMissing)
+{
+    if (!tableSet || name.isEmpty())
+        return 0;
+    const QByteArray key = name.toUtf8();
+    const auto it = tableSet->tagCodes.constFind(key);
+    if (it != tableSet->tagCodes.constEnd())
+        return it.value();
+    if (!registerMissing || tableSet->nextTagCode >= 126)
+        return 0;
+    const quint8 code = tableSet->nextTagCode++;
+    tableSet->tagCodes.insert(key, code);
+    return code;
+}
+
+void BlockConversionTable::parseTagModifiers(TagCompound* modifiersTag)
+{
+    if (!tableSet)
+        return;
+    const QByteArray editionName = editionKey(output.edition);
+    auto* perEdition = static_cast<TagCompound*>(
+        editionName.isEmpty() ? nullptr : childOf(modifiersTag, editionName.constData(), Tag::COMPOUND));
+    if (!perEdition)
+        return;
+
+    // The version compound each modifier uses: the greatest number not above
+    // the output version (any for the render-only target), later wins ties.
+    const bool anyVersion = output.edition == -1;
+    auto chooseVersion = [&](TagCompound* modifier) -> TagCompound* {
+        TagCompound* chosen = nullptr;
+        double best = -1;
+        for (const QSharedPointer<Tag>& child : modifier->children) {
+            if (child->type != Tag::COMPOUND)
+                continue;
+            bool isNumber = false;
+            double v = 0;
+            const int n = versionOf(child->name, &isNumber, &v);
+            if (!isNumber || v < 0 || !(anyVersion || n <= output.version))
+                continue;
+            if (v >= best) {
+                best = v;
+                chosen = static_cast<TagCompound*>(child.data());
+            }
+        }
+        return chosen;
+    };
+
+    for (const QSharedPointer<Tag>& child : perEdition->children) {
+        if (child->type != Tag::COMPOUND)
+            continue;
+        if (!chooseVersion(static_cast<TagCompound*>(child.data())))
+            continue;
+        if (tableSet->tagCodes.contains(child->name) || tableSet->nextModifierIndex >= modifierSlots)
+            continue;
+        tableSet->tagCodes.insert(child->name, quint8(modifierSlots + tableSet->nextModifierIndex));
+        ++tableSet->nextModifierIndex;
+    }
+
+    if (modifiers.size() < modifierSlots)
+        modifiers.resize(modifierSlots);
+    // Filling may register plain tag codes: walk a copy of the registry.
+    const QHash<QByteArray, quint8> codes = tableSet->tagCodes;
+    for (auto it = codes.constBegin(); it != codes.constEnd(); ++it) {
+        if (it.value() < modifierSlots)
+            continue;
+        auto* modifier = static_cast<TagCompound*>(childOf(perEdition, it.key().constData(), Tag::COMPOUND));
+        if (!modifier)
+            continue;
+        if (TagCompound* versionTag = chooseVersion(modifier)) {
+            TagModifier filled;
+            fillModifier(&filled, versionTag);
+            modifiers[it.value() - modifierSlots] = filled;
+        }
+    }
+}
+
+void BlockConversionTable::fillModifier(TagModifier* modifier, TagCompound* versionTag)
+{
+    static const char* const targetNames[2] = {"meta", "id"};
+    for (int t = 0; t < 2; ++t) {
+        auto* targetTag = static_cast<TagCompound*>(childOf(versionTag, targetNames[t], Tag::COMPOUND));
+        if (!targetTag)
+            continue;
+        bool hasDefault = false;
+        const QByteArray fallback = withoutBlanks(stringOf(targetTag, "default", &hasDefault));
+        if (hasDefault)
+            (t == 0 ? modifier->meta : modifier->id) = fallback;
+
+        for (const QSharedPointer<Tag>& ruleTag : targetTag->children) {
+            if (ruleTag->type != Tag::COMPOUND)
+                continue;
+            ModifierRule rule;
+            rule.target = t == 0 ? ModifierRule::META : ModifierRule::ID;
+            rule.value = withoutBlanks(ruleTag->name);
+            for (const QSharedPointer<Tag>& groupTag : ruleTag->children) {
+                if (groupTag->type != Tag::STRING)
+                    continue;
+                const QList<QByteArray> positions = groupTag->name.split('>');
+                const QList<QByteArray> tagLists = static_cast<TagString*>(groupTag.data())->value.split('>');
+                if (positions.size() != tagLists.size())
+                    continue;
+                QVector<NeighbourCondition> group;
+                for (int i = 0; i < positions.size(); ++i) {
+                    NeighbourCondition condition;
+                    if (!parsePosition(positions.at(i), &condition.position, &condition.negated))
+                        continue;
+                    for (const QByteArray& part : tagLists.at(i).split(',')) {
+                        const quint8 code = tagCode(QString::fromUtf8(part).trimmed(), true);
+                        if (code != 0)
+                            condition.codes.append(code);
+                    }
+                    group.append(condition);
+                }
+                rule.groups.append(group);
+            }
+            modifier->rules.append(rule);
+        }
+    }
+}
+
+quint64 BlockConversionTable::parseProperties(TagCompound* entryRecord, const QByteArray& suffix)
+{
+    quint64 packed = 0;
+
+    // Tags: the face variant's own list when present.
+    bool ownTags = false;
+    QByteArray tagText = stringOf(entryRecord, (QByteArray("tags") + suffix).constData(), &ownTags);
+    if (!ownTags)
+        tagText = stringOf(entryRecord, "tags");
+    if (tableSet) {
+        int slot = 0;
+        for (const QString& name : splitTags(tagText)) {
+            if (slot >= 6)
+                break;
+            const quint8 code = tagCode(name, false);
+            if (code == 0)
+                continue;
+            packed |= quint64(code) << (8 * slot);
+            ++slot;
+        }
+    }
+
+    const int luminance = std::min(std::max(byteOf(entryRecord, "luminance", 0), 0), 15);
+    const int skyLightDiffuse = std::min(std::max(byteOf(entryRecord, "skyLightDiffuse", 0), 0), 15);
+
+    bool ownOpacity = false;
+    QByteArray opacity = stringOf(entryRecord, (QByteArray("opaque") + suffix).constData(), &ownOpacity);
+    if (!ownOpacity)
+        opacity = stringOf(entryRecord, "opaque");
+    quint8 faces = 0;
+    if (opacity == "all") {
+        faces = 63;
+    } else if (opacity != "none") {
+        if (opacity.contains('N'))
+            faces += 32;
+        if (opacity.contains('S'))
+            faces += 16;
+        if (opacity.contains('W'))
+            faces += 8;
+        if (opacity.contains('E'))
+            faces += 4;
+        if (opacity.contains('D'))
+            faces += 2;
+        if (opacity.contains('U'))
+            faces += 1;
+    }
+
+    quint8 light = 0;
+    if (skyLightDiffuse != 0)
+        light = quint8(64 + skyLightDiffuse);
+    else if (luminance != 0)
+        light = quint8(128 + luminance + (faces == 63 ? 64 : 0));
+    else
+        light = faces;
+    packed |= quint64(light) << 48;
+
+    quint8 flags = 0;
+    if (byteOf(entryRecord, "solid", 0) != 0)
+        flags |= 1;
+    if (byteOf(entryRecord, "liquid", 0) != 0)
+        flags |= 2;
+    if (byteOf(entryRecord, "leaves", 0) != 0)
+        flags |= 8;
+    if (byteOf(entryRecord, "defaultWaterlogged", 0) != 0)
+        flags |= 16;
+    packed |= quint64(flags) << 56;
+    return packed;
+}
+
+void BlockConversionTable::completeEntry(ConversionEntry* entry, TagCompound* entryRecord,
+                                         TagCompound* outputRecord, const QByteArray& suffix)
+{
+    bool ownMeta = false;
+    const QByteArray faceMeta = stringOf(outputRecord, (QByteArray("meta") + suffix).constData(), &ownMeta);
+    if (ownMeta)
+        entry->outMeta = withoutBlanks(faceMeta);
+
+    BlockState* out = makeBlockState(entry->outId, entry->outMeta, output.blockFormat);
+    out->tintKind = entry->tint;
+    bool hasTileEntity = false;
+    const QByteArray tileEntity = stringOf(entryRecord, "tileEntity", &hasTileEntity);
+    if (hasTileEntity)
+        out->tileEntity = tileEntity;
+    out->tags = parseProperties(entryRecord, suffix);
+    applyTagModifiers(out);
+    delete entry->outState;
+    entry->outState = out;
+}
+
+void BlockConversionTable::applyTagModifiers(BlockState* state) const
+{
+    for (int i = 0; i < 6; ++i) {
+        const quint8 code = quint8(state->tags >> (8 * i));
+        if (code < modifierSlots || code - modifierSlots >= modifiers.size())
+            continue;
+        const TagModifier& m = modifiers.at(code - modifierSlots);
+        if (!m.id.isEmpty())
+            state->setId(m.id);
+        if (!m.meta.isEmpty())
+            state->setStates(m.meta);
+    }
+}
+
+bool BlockConversionTable::applyNeighbourRules(BlockState* state, const quint64* neighbourhood) const
+{
+    if (!state || !neighbourhood)
+        return false;
+    const QByteArray oldName = state->name;
+    const QByteArray oldSpace = state->nameSpace;
+    const QByteArray oldData = state->data;
+    const qint32 oldFormat = state->blockFormat;
+    const quint8 oldAir = state->isAir;
+
+    for (int i = 0; i < 6; ++i) {
+        const quint8 code = quint8(state->tags >> (8 * i));
+        if (code < modifierSlots || code - modifierSlots >= modifiers.size())
+            continue;
+        const TagModifier& m = modifiers.at(code - modifierSlots);
+        const ModifierRule* applies[2] = {nullptr, nullptr};
+        for (const ModifierRule& rule : m.rules) {
+            if (applies[rule.target])
+                continue;
+            for (const QVector<NeighbourCondition>& group : rule.groups) {
+                if (groupHolds(group, neighbourhood)) {
+                    applies[rule.target] = &rule;
+                    break;
+                }
+            }
+        }
+        const QByteArray& id = applies[ModifierRule::ID] ? applies[ModifierRule::ID]->value : m.id;
+        const QByteArray& meta = applies[ModifierRule::META] ? applies[ModifierRule::META]->value : m.meta;
+        if (!id.isEmpty())
+            state->setId(id);
+        if (!meta.isEmpty())
+            state->setStates(meta);
+    }
+    return state->name != oldName || state->nameSpace != oldSpace || state->data != oldData
+        || state->blockFormat != oldFormat || state->isAir != oldAir;
+}
+
+BlockState* BlockConversionTable::convert(const BlockState& input, quint8 variant) const
+{
+    ConversionEntry* entry = find(input, variant);
+    if (!entry)
+        return nullptr;
+    if (renders && entry->outState && entry->mapColor == -1)
+        computeMapColor(entry);
+    return entry->outState;
+}
+
+void BlockConversionTable::computeMapColor(ConversionEntry* entry) const
+{
+    BlockDatabase* db = BlockDatabase::instance();
+    BlockTopRenderer* renderer = db->topRenderGenerator;
+    if (!renderer)
+        return; // nothing to draw with: the colour stays uncomputed
+    QMutexLocker lock(&m_colourMutex);
+    if (entry->mapColor != -1)
+        return;
+    const QPixmap top = renderer->renderTop(*entry->outState, defaultGrass, defaultFoliage, defaultWater);
+    int index = 0;
+    if (!top.isNull()) {
+        MetaPixmap picture(top);
+        picture.color = picture.averageColor();
+        picture.transparent = picture.isFullyTransparent() ? 1 : 0;
+        index = db->addIcon(picture);
+    }
+    entry->outState->mapColor = index;
+    entry->mapColor = index;
+}

@@ -1,0 +1,197 @@
+#include "conversion/blockdatabase.h"
+
+#include "chunk/versioninfo.h"
+#include "conversion/biomeconversiontable.h"
+#include "conversion/blockconversiontable.h"
+#include "conversion/blockrenderers.h"
+#include "conversion/conversiontableset.h"
+#include "nbt/nbtparser.h"
+#include "nbt/tagcompound.h"
+#include "services/appsettings.h"
+
+#include <QFileInfo>
+#include <QMutexLocker>
+
+namespace {
+
+BlockDatabase::IconRendererFactory& iconFactory()
+{
+    static BlockDatabase::IconRendererFactory factory;
+    return factory;
+}
+
+BlockDatabase::TopRendererFactory& topFactory()
+{
+    static BlockDatabase::TopRendererFactory factory;
+    return factory;
+}
+
+TagCompound* dataOf(TagCompound* root)
+{
+    return static_cast<TagCompound*>(LookupTable::childOf(root, "data", Tag::COMPOUND));
+}
+
+} // namespace
+
+BlockDatabase* BlockDatabase::instance()
+{
+    // Deliberately never destroyed: pool threads and late shutdown code may
+    // still hold pointers into its tables.
+    static BlockDatabase* const db = new BlockDatabase();
+    return db;
+}
+
+QString BlockDatabase::databasePath()
+{
+    return AppSettings::instance()->value(QStringLiteral("paths/workingDir")).toString()
+        + QStringLiteral("/APP/database/database.nbt");
+}
+
+void BlockDatabase::setRendererFactories(IconRendererFactory icons, TopRendererFactory tops)
+{
+    iconFactory() = std::move(icons);
+    topFactory() = std::move(tops);
+}
+
+int BlockDatabase::familyOf(int edition)
+{
+    switch (edition) {
+    case 0: return 0;
+    case 1: return 1;
+    case 2:
+    case 3:
+    case 4: return 2;
+    default: return -1;
+    }
+}
+
+void BlockDatabase::load()
+{
+    {
+        QMutexLocker lock(&mutex);
+        icons.clear();
+        icons.append(MetaPixmap());
+    }
+
+    TagCompound* parsed = nullptr;
+    const QString path = databasePath();
+    if (QFileInfo(path).isFile())
+        parsed = NBTParser(false).parseFile(path);
+    delete root;
+    root = parsed;
+
+    buildLookupTables();
+
+    const VersionInfo renderable = versionInfoFromName(EDITION_RENDER, QStringLiteral("Renderable"));
+    for (int e = 0; e < 3; ++e) {
+        delete renderTables[e];
+        renderTables[e] = new ConversionTableSet();
+        renderTables[e]->addVersion(e, renderable);
+    }
+
+    delete iconGenerator;
+    iconGenerator = iconFactory() ? iconFactory()() : nullptr;
+    delete topRenderGenerator;
+    topRenderGenerator = topFactory() ? topFactory()() : nullptr;
+}
+
+void BlockDatabase::buildLookupTables()
+{
+    // The old tables go in every case: after a reload their icon indices
+    // point into a list that no longer exists.
+    for (int e = 0; e < 3; ++e) {
+        qDeleteAll(lookupTables[e]);
+        lookupTables[e].clear();
+    }
+    TagCompound* data = dataOf(root);
+    if (!data)
+        return;
+    for (int e = 0; e < 3; ++e) {
+        for (const QSharedPointer<Tag>& child : data->children) {
+            if (child->type != Tag::COMPOUND)
+                continue;
+            const QString name = QString::fromUtf8(child->name);
+            if (lookupTables[e].contains(name))
+                continue;
+            auto* table = new LookupTable(name, e);
+            table->load(static_cast<TagCompound*>(child.data()));
+            lookupTables[e].insert(name, table);
+        }
+    }
+}
+
+QMap<QString, ConversionTable*> BlockDatabase::buildConversionTables(int edition, const VersionInfo& output,
+                                                                     ConversionTableSet* set) const
+{
+    QMap<QString, ConversionTable*> result;
+    TagCompound* data = dataOf(root);
+    if (!data)
+        return result;
+    for (const QSharedPointer<Tag>& child : data->children) {
+        if (child->type != Tag::COMPOUND)
+            continue;
+        const QString name = QString::fromUtf8(child->name);
+        if (result.contains(name))
+            continue;
+        ConversionTable* table = nullptr;
+        if (name == QLatin1String("blocks")) {
+            auto* blocks = new BlockConversionTable(edition, output, set);
+            blocks->renders = output.edition == EDITION_RENDER && output.formatId == 8;
+            table = blocks;
+        } else if (name == QLatin1String("biomes")) {
+            table = new BiomeConversionTable(edition, output);
+        } else {
+            table = new ConversionTable(name, edition, output);
+        }
+        table->load(static_cast<TagCompound*>(child.data()));
+        result.insert(name, table);
+    }
+    return result;
+}
+
+int BlockDatabase::addIcon(const MetaPixmap& icon)
+{
+    QMutexLocker lock(&mutex);
+    icons.append(icon);
+    return icons.size() - 1;
+}
+
+MetaPixmap BlockDatabase::icon(int index) const
+{
+    QMutexLocker lock(&mutex);
+    if (index < 0 || index >= icons.size())
+        return MetaPixmap();
+    return icons.at(index);
+}
+
+int BlockDatabase::iconCount() const
+{
+    QMutexLocker lock(&mutex);
+    return icons.size();
+}
+
+LookupTable::Entry* BlockDatabase::iconIndex(int edition, const QString& category, const QString& id,
+                                             const QString& meta, int version, quint8 variant)
+{
+    const int family = familyOf(edition);
+    if (family < 0)
+        return nullptr;
+    LookupTable* table = lookupTables[family].value(category);
+    if (!table)
+        return nullptr;
+    LookupTable::Entry* entry = table->find(id.toUtf8(), meta.toUtf8(), version, variant);
+    if (!entry || entry->icon != -1 || !iconGenerator)
+        return entry;
+    QMutexLocker lock(&m_iconRenderMutex);
+    if (entry->icon != -1)
+        return entry;
+    const QPixmap picture = iconGenerator->renderIcon(edition, category, id, meta, version);
+    if (picture.isNull()) {
+        entry->icon = 0;
+    } else {
+        MetaPixmap icon(picture);
+        icon.transparent = icon.isFullyTransparent() ? 1 : 0;
+        entry->icon = addIcon(icon);
+    }
+    return entry;
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+// The process-wide owner of everything read from the block database file
+// "<paths/workingDir>/APP/database/database.nbt": the parsed tree, one set of
+// lookup tables per edition family (0 Java, 1 Bedrock, 2 the console
+// editions), one render-only conversion table set per family, and the list
+// of block icons and map colours. Index 0 of that list is always an empty
+// picture meaning "no icon or colour"; -1 in an entry means "not computed".
+//
+// Threads: load() runs on the start-up worker before anything else uses the
+// database (and again only while nothing converts or renders). Afterwards
+// the tables are read-only; icon() and addIcon() may be called from any
+// thread. Indices handed out before a reload are not valid after it.
+
+#include "conversion/lookuptable.h"
+#include "conversion/metapixmap.h"
+
+#include <QMap>
+#include <QMutex>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+
+class BlockIconRenderer;
+class BlockTopRenderer;
+class ConversionTable;
+class ConversionTableSet;
+class TagCompound;
+struct VersionInfo;
+
+class BlockDatabase
+{
+public:
+    using IconRendererFactory = std::function<BlockIconRenderer*()>;
+    using TopRendererFactory = std::function<BlockTopRenderer*()>;
+
+    // The one instance, created empty on first use (during start-up, before
+    // any worker thread touches it). Never destroyed.
+    static BlockDatabase* instance();
+
+    // Where load() reads the file: the working directory setting followed by
+    // "/APP/database/database.nbt".
+    static QString databasePath();
+
+    // The renderers that load() creates (each call of load makes new ones);
+    // none registered: no icons or map colours are drawn.
+    static void setRendererFactories(IconRendererFactory icons, TopRendererFactory tops);
+
+    // (Re)loads the file and everything built from it. A missing or
+    // unreadable file leaves an empty database (no root, empty tables).
+    void load();
+    void buildLookupTables();
+    // The tables converting input edition `edition` to `output`, each block
+    // table linked to `set` for its tag registry; owned by the caller (the
+    // set). Empty without a loaded "data".
+    QMap<QString, ConversionTable*> buildConversionTables(int edition, const VersionInfo& output,
+                                                          ConversionTableSet* set) const;
+
+    int addIcon(const MetaPixmap& icon);
+    // A copy of the icon at `index`; an empty picture outside the list.
+    MetaPixmap icon(int index) const;
+    int iconCount() const;
+
+    // The lookup entry for these keys with its icon index filled in when a
+    // renderer is available; null when none. Editions 2, 3 and 4 share the
+    // console family; any other edition than 0-4 gives null.
+    LookupTable::Entry* iconIndex(int edition, const QString& category, const QString& id, const QString& meta,
+                                  int version, quint8 variant);
+
+    // The edition family of an edition (0, 1, 2), -1 for none.
+    static int familyOf(int edition);
+
+    ConversionTableSet* renderTables[3] = {nullptr, nullptr, nullptr}; // owned
+    TagCompound* root = nullptr;                                        // owned
+    QMap<QString, LookupTable*> lookupTables[3];                        // owned tables
+    QVector<MetaPixmap> icons;                                          // guarded by mutex
+    mutable QMutex mutex;
+    BlockIconRenderer* iconGenerator = nullptr;    // owned
+    BlockTopRenderer* topRenderGenerator = nullptr; // owned
+
+private:
+    BlockDatabase() = default;
+    ~BlockDatabase() = default;
+
+    QMutex m_iconRenderMutex; // one icon render per entry
+};

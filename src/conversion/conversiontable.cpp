@@ -1,0 +1,137 @@
+#include "conversion/conversiontable.h"
+
+#include "chunk/blockstate.h"
+#include "nbt/tagcompound.h"
+
+ConversionTable::ConversionEntry::ConversionEntry(const ConversionEntry& other)
+    : Entry(other),
+      outId(other.outId),
+      outMeta(other.outMeta),
+      outVersion(other.outVersion),
+      outVariant(other.outVariant),
+      outState(other.outState ? other.outState->clone() : nullptr)
+{
+}
+
+ConversionTable::ConversionEntry::~ConversionEntry()
+{
+    delete outState;
+}
+
+ConversionTable::ConversionTable(const QString& categoryName, int inputEdition, const VersionInfo& outputVersion)
+    : LookupTable(categoryName, inputEdition), output(outputVersion)
+{
+}
+
+quint64 ConversionTable::parseProperties(TagCompound*, const QByteArray&)
+{
+    return 0;
+}
+
+ConversionTable::ConversionEntry* ConversionTable::createEntry(const Entry& input) const
+{
+    return new ConversionEntry(input);
+}
+
+void ConversionTable::completeEntry(ConversionEntry*, TagCompound*, TagCompound*, const QByteArray&) {}
+
+void ConversionTable::addEntry(VersionEntries* version, TagCompound* entryRecord, const Entry& entry,
+                               const QString& key, const QByteArray& suffix)
+{
+    const QByteArray editionName = editionKey(output.edition);
+    auto* outputs = static_cast<TagCompound*>(
+        editionName.isEmpty() ? nullptr : childOf(entryRecord, editionName.constData(), Tag::COMPOUND));
+    if (!outputs)
+        return;
+
+    const bool anyVersion = output.edition == -1;
+    double best = -1;
+    bool found = false;
+    for (const QSharedPointer<Tag>& child : outputs->children) {
+        if (child->type != Tag::COMPOUND)
+            continue;
+        bool isNumber = false;
+        double v = 0;
+        const int n = versionOf(child->name, &isNumber, &v);
+        if (!isNumber || v < 0)
+            continue;
+        const bool eligible = anyVersion || quint32(n) <= quint32(output.version);
+        if (!eligible || !(v > best))
+            continue;
+        if (byteOf(static_cast<TagCompound*>(child.data()), "preventOutput", 0) != 0)
+            continue;
+        best = v;
+        found = true;
+    }
+    if (!found)
+        return;
+
+    for (const QSharedPointer<Tag>& child : outputs->children) {
+        if (child->type != Tag::COMPOUND)
+            continue;
+        bool isNumber = false;
+        double v = 0;
+        const int n = versionOf(child->name, &isNumber, &v);
+        if (!isNumber || v != best)
+            continue;
+        auto* record = static_cast<TagCompound*>(child.data());
+        if (byteOf(record, "preventOutput", 0) != 0)
+            continue;
+        bool hasId = false;
+        const QByteArray outId = stringOf(record, "id", &hasId);
+        if (!hasId)
+            continue;
+        ConversionEntry* e = createEntry(entry);
+        if (makesStates)
+            e->setState(makeBlockState(e->id, e->meta, -1));
+        e->outId = outId;
+        e->outVersion = n;
+        e->outVariant = quint8(byteOf(record, "variant", -1));
+        e->outMeta = withoutBlanks(stringOf(record, "meta"));
+        completeEntry(e, entryRecord, record, suffix);
+        version->list.append(e);
+        byName.insert(key, e);
+    }
+}
+
+ConversionTable::ConversionEntry* ConversionTable::find(const BlockState& input, quint8 variant) const
+{
+    // Numeric air keeps no id text of its own; the database spells it "0".
+    static const QByteArray numericAir = QByteArrayLiteral("0");
+    const bool isNumericAir = input.isAir && input.blockFormat == BlockState::ID_DATA && input.name.isEmpty();
+    const auto it = entries.constFind(isNumericAir ? numericAir : input.id());
+    if (it == entries.constEnd())
+        return nullptr;
+    const QVector<VersionEntries>& versions = it.value();
+    for (int i = versions.size() - 1; i >= 0; --i) {
+        const VersionEntries& v = versions.at(i);
+        if (input.version != -1 && v.version > input.version)
+            continue;
+        for (Entry* e : v.list) {
+            auto* ce = static_cast<ConversionEntry*>(e);
+            if (ce->outVariant == variant && ce->stateMatchedBy(input))
+                return ce;
+        }
+    }
+    return nullptr;
+}
+
+ConversionTable::ConversionEntry* ConversionTable::findById(const QByteArray& id, const QByteArray& meta, int version,
+                                                            quint8 variant) const
+{
+    const auto it = entries.constFind(stripGameNamespace(id));
+    if (it == entries.constEnd())
+        return nullptr;
+    const QVector<VersionEntries>& versions = it.value();
+    for (int i = versions.size() - 1; i >= 0; --i) {
+        const VersionEntries& v = versions.at(i);
+        if (version != -1 && v.version > version)
+            continue;
+        for (Entry* e : v.list) {
+            auto* ce = static_cast<ConversionEntry*>(e);
+            if (ce->outVariant == variant && (ce->meta.isEmpty() || ce->meta == meta))
+                return ce;
+        }
+    }
+    return nullptr;
+}

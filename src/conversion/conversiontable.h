@@ -1,0 +1,69 @@
+#pragma once
+
+// A lookup table whose every input entry is paired, at load time, with the
+// output record of the same database entry for one output edition and
+// version. Serves one category by id and meta; BlockConversionTable and
+// BiomeConversionTable add what blocks and biomes need.
+//
+// Choosing the output record: of the compounds of the output edition ("j"
+// for Java and the render-only target, "b", "c") whose names read as numbers
+// v >= 0, those with truncated v <= output.version (unsigned; any for the
+// render-only target) and without a non-zero "preventOutput" are eligible;
+// every eligible record with the greatest v and an "id" becomes one output.
+// No eligible record: the input entry is dropped.
+//
+// Read-only after loading; lookups run on many threads at once.
+
+#include "chunk/versioninfo.h"
+#include "conversion/lookuptable.h"
+
+#include <QMap>
+
+class ConversionTable : public LookupTable
+{
+public:
+    class ConversionEntry : public Entry
+    {
+    public:
+        ConversionEntry() = default;
+        explicit ConversionEntry(const Entry& input) : Entry(input) {}
+        // Copies clone both block states.
+        ConversionEntry(const ConversionEntry& other);
+        ConversionEntry& operator=(const ConversionEntry&) = delete;
+        ~ConversionEntry() override;
+
+        QByteArray outId;             // as written in the output record
+        QByteArray outMeta;           // blanks removed; empty when absent
+        int outVersion = 0;
+        quint8 outVariant = 255;      // 255: none; the selector lookups compare
+        BlockState* outState = nullptr; // owned; block tables only
+    };
+
+    ConversionTable(const QString& category, int inputEdition, const VersionInfo& output);
+
+    void addEntry(VersionEntries* version, TagCompound* entryRecord, const Entry& entry, const QString& key,
+                  const QByteArray& suffix) override;
+    // The packed block properties of a record (0 here; see BlockConversionTable).
+    virtual quint64 parseProperties(TagCompound* entryRecord, const QByteArray& suffix);
+
+    // The entry whose input block state `input` matches partially, at the
+    // highest version not above input.version (-1: any), with this output
+    // variant; null when none. Allocates nothing beyond the key lookup.
+    ConversionEntry* find(const BlockState& input, quint8 variant) const;
+    // The entry of an id (a leading "minecraft:" ignored) whose input meta is
+    // empty or equal to `meta`, at the highest version not above `version`
+    // (-1: any), with this output variant; null when none.
+    ConversionEntry* findById(const QByteArray& id, const QByteArray& meta, int version, quint8 variant) const;
+    // The entry last stored under an entry key; null when none.
+    ConversionEntry* findByName(const QString& key) const { return byName.value(key); }
+
+    VersionInfo output;
+    QMap<QString, ConversionEntry*> byName; // not owning
+
+protected:
+    // A new output entry for an input entry (subclasses make their own kind).
+    virtual ConversionEntry* createEntry(const Entry& input) const;
+    // Completes an entry from its record and chosen output record.
+    virtual void completeEntry(ConversionEntry* entry, TagCompound* entryRecord, TagCompound* outputRecord,
+                               const QByteArray& suffix);
+};

@@ -1,0 +1,375 @@
+#include "conversion/lookuptable.h"
+
+#include "chunk/blockstate.h"
+#include "nbt/tagbyte.h"
+#include "nbt/tagcompound.h"
+#include "nbt/tagstring.h"
+
+#include <cmath>
+#include <limits>
+
+const char* const LookupTable::faceSuffixes[7] = {"", "_n", "_s", "_w", "_e", "_u", "_d"};
+
+namespace {
+
+const QByteArray gameNamespacePrefix = QByteArrayLiteral("minecraft:");
+
+bool isDecimal(const QByteArray& text, qint64* value)
+{
+    int i = text.startsWith('-') ? 1 : 0;
+    if (i >= text.size())
+        return false;
+    for (int j = i; j < text.size(); ++j) {
+        if (text.at(j) < '0' || text.at(j) > '9')
+            return false;
+    }
+    bool ok = false;
+    *value = text.toLongLong(&ok);
+    return ok;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- Entry
+
+LookupTable::Entry::Entry(const Entry& other)
+    : name(other.name),
+      id(other.id),
+      meta(other.meta),
+      tags(other.tags),
+      variant(other.variant),
+      state(other.state ? other.state->clone() : nullptr),
+      icon(other.icon),
+      mapColor(other.mapColor),
+      tint(other.tint),
+      m_pattern(other.m_pattern)
+{
+}
+
+LookupTable::Entry& LookupTable::Entry::operator=(const Entry& other)
+{
+    if (this != &other) {
+        name = other.name;
+        id = other.id;
+        meta = other.meta;
+        tags = other.tags;
+        variant = other.variant;
+        setState(other.state ? other.state->clone() : nullptr);
+        icon = other.icon;
+        mapColor = other.mapColor;
+        tint = other.tint;
+    }
+    return *this;
+}
+
+LookupTable::Entry::~Entry()
+{
+    delete state;
+}
+
+void LookupTable::Entry::setState(BlockState* newState)
+{
+    if (newState != state)
+        delete state;
+    state = newState;
+    m_pattern = state ? BlockPattern(*state) : BlockPattern();
+}
+
+bool LookupTable::Entry::stateMatchedBy(const BlockState& input) const
+{
+    return state && m_pattern.matchedBy(input);
+}
+
+// ---------------------------------------------------------------- helpers
+
+QByteArray LookupTable::editionKey(int edition)
+{
+    switch (edition) {
+    case -1:
+    case 0: return QByteArrayLiteral("j");
+    case 1: return QByteArrayLiteral("b");
+    case 2:
+    case 3:
+    case 4: return QByteArrayLiteral("c");
+    default: return QByteArray();
+    }
+}
+
+QByteArray LookupTable::stripGameNamespace(const QByteArray& id)
+{
+    return id.startsWith(gameNamespacePrefix) ? id.mid(gameNamespacePrefix.size()) : id;
+}
+
+QByteArray LookupTable::withoutBlanks(const QByteArray& text)
+{
+    if (!text.contains(' ') && !text.contains('\t') && !text.contains('\n') && !text.contains('\r'))
+        return text;
+    QByteArray out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f')
+            out += c;
+    }
+    return out;
+}
+
+QStringList LookupTable::splitTags(const QByteArray& text)
+{
+    QStringList out;
+    for (const QString& part : QString::fromUtf8(text).split(QLatin1Char(','))) {
+        const QString name = part.trimmed();
+        if (!name.isEmpty())
+            out.append(name);
+    }
+    return out;
+}
+
+quint8 LookupTable::tintCode(const QByteArray& text)
+{
+    if (text == "foliage")
+        return 2;
+    if (text == "grass")
+        return 3;
+    if (text == "birch")
+        return 4;
+    if (text == "spruce")
+        return 5;
+    if (text == "water")
+        return 6;
+    if (text.startsWith("redstone_")) {
+        qint64 n = 0;
+        if (isDecimal(text.mid(9), &n) && n >= 0 && n <= 15 && !text.mid(9).startsWith('-'))
+            return quint8(7 + n);
+    }
+    return 0;
+}
+
+int LookupTable::versionOf(const QByteArray& name, bool* isNumber, double* exact)
+{
+    bool ok = false;
+    const double v = name.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) {
+        if (isNumber)
+            *isNumber = false;
+        if (exact)
+            *exact = 0;
+        return 0;
+    }
+    if (isNumber)
+        *isNumber = true;
+    if (exact)
+        *exact = v;
+    // Clamp before converting: a double outside the int range does not
+    // convert to a defined int.
+    if (v >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (v <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return int(v);
+}
+
+Tag* LookupTable::childOf(TagCompound* compound, const char* key, int type)
+{
+    // The last child of that name and type, as TagCompound::contains finds
+    // it, without recording the hit: the parsed root is shared by every
+    // table built from it, possibly on several threads.
+    if (!compound)
+        return nullptr;
+    const int size = int(qstrlen(key));
+    for (int i = compound->children.size() - 1; i >= 0; --i) {
+        Tag* c = compound->children.at(i).data();
+        if (c->type == type && c->name.size() == size && c->name == key)
+            return c;
+    }
+    return nullptr;
+}
+
+QByteArray LookupTable::stringOf(TagCompound* compound, const char* key, bool* present)
+{
+    Tag* t = childOf(compound, key, Tag::STRING);
+    if (present)
+        *present = t != nullptr;
+    return t ? static_cast<TagString*>(t)->value : QByteArray();
+}
+
+int LookupTable::byteOf(TagCompound* compound, const char* key, int absent)
+{
+    Tag* t = childOf(compound, key, Tag::BYTE);
+    return t ? int(static_cast<TagByte*>(t)->value) : absent;
+}
+
+// ---------------------------------------------------------------- table
+
+LookupTable::LookupTable(const QString& categoryName, int editionFamily)
+    : category(categoryName), edition(editionFamily), makesStates(categoryName == QLatin1String("blocks"))
+{
+}
+
+LookupTable::~LookupTable()
+{
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        for (VersionEntries& v : it.value())
+            qDeleteAll(v.list);
+    }
+}
+
+void LookupTable::load(TagCompound* categoryTag)
+{
+    if (!categoryTag)
+        return;
+    for (const QSharedPointer<Tag>& child : categoryTag->children) {
+        if (child->type != Tag::COMPOUND || child->name.startsWith('_'))
+            continue;
+        walk(static_cast<TagCompound*>(child.data()), QString());
+    }
+}
+
+void LookupTable::walk(TagCompound* node, const QString& prefix)
+{
+    // Depth is bounded by the NBT reader's nesting limit.
+    if (node->name == "_entry") {
+        loadEntry(node, prefix.trimmed());
+        return;
+    }
+    QString keyPrefix = prefix;
+    const bool grouping = node->name.isEmpty() || (node->name.startsWith('(') && node->name.endsWith(')'));
+    if (!grouping)
+        keyPrefix += QString::fromUtf8(node->name) + QLatin1Char(' ');
+    for (const QSharedPointer<Tag>& child : node->children) {
+        if (child->type == Tag::COMPOUND)
+            walk(static_cast<TagCompound*>(child.data()), keyPrefix);
+    }
+}
+
+void LookupTable::loadEntry(TagCompound* entryRecord, const QString& key)
+{
+    const QByteArray editionName = editionKey(edition);
+    if (editionName.isEmpty())
+        return;
+    auto* editionTag = static_cast<TagCompound*>(childOf(entryRecord, editionName.constData(), Tag::COMPOUND));
+    if (!editionTag)
+        return;
+
+    const quint8 tint = tintCode(stringOf(entryRecord, "tint"));
+    const QStringList plainTags = splitTags(stringOf(entryRecord, "tags"));
+
+    for (const QSharedPointer<Tag>& child : editionTag->children) {
+        if (child->type != Tag::COMPOUND)
+            continue;
+        auto* v = static_cast<TagCompound*>(child.data());
+        if (byteOf(v, "preventInput", 0) != 0)
+            continue;
+        bool hasId = false;
+        const QByteArray id = stripGameNamespace(stringOf(v, "id", &hasId));
+        if (!hasId)
+            continue;
+        const int version = versionOf(v->name);
+
+        QVector<VersionEntries>& versions = entries[id];
+        int index = 0;
+        while (index < versions.size() && versions.at(index).version < version)
+            ++index;
+        if (index == versions.size() || versions.at(index).version != version) {
+            VersionEntries fresh;
+            fresh.version = version;
+            versions.insert(index, fresh);
+        }
+        VersionEntries* target = &versions[index];
+
+        Entry entry;
+        entry.name = key;
+        entry.id = id;
+        entry.tint = tint;
+        entry.mapColor = -1;
+        if (!makesStates) {
+            entry.variant = quint8(byteOf(v, "variant", -1));
+            entry.meta = withoutBlanks(stringOf(v, "meta"));
+            entry.tags = plainTags;
+            entry.icon = category == QLatin1String("items") ? -1 : 0;
+            addEntry(target, entryRecord, entry, key, QByteArray());
+            continue;
+        }
+        entry.variant = 255;
+        entry.icon = -1;
+        bool any = false;
+        for (const char* suffix : faceSuffixes) {
+            bool present = false;
+            const QByteArray meta = stringOf(v, (QByteArray("meta") + suffix).constData(), &present);
+            if (!present)
+                continue;
+            any = true;
+            Entry face = entry;
+            face.meta = withoutBlanks(meta);
+            bool ownTags = false;
+            const QByteArray tagText = stringOf(entryRecord, (QByteArray("tags") + suffix).constData(), &ownTags);
+            face.tags = ownTags ? splitTags(tagText) : plainTags;
+            addEntry(target, entryRecord, face, key, QByteArray(suffix));
+        }
+        if (!any) {
+            entry.tags = plainTags;
+            addEntry(target, entryRecord, entry, key, QByteArray());
+        }
+    }
+}
+
+void LookupTable::addEntry(VersionEntries* version, TagCompound*, const Entry& entry, const QString&,
+                           const QByteArray&)
+{
+    auto* copy = new Entry(entry);
+    if (makesStates)
+        copy->setState(makeBlockState(copy->id, copy->meta, -1));
+    version->list.append(copy);
+}
+
+LookupTable::Entry* LookupTable::find(QByteArray id, const QByteArray& meta, int version, quint8 variant) const
+{
+    id = stripGameNamespace(id);
+    const auto it = entries.constFind(id);
+    if (it == entries.constEnd())
+        return nullptr;
+    const QVector<VersionEntries>& versions = it.value();
+    BlockState* probe = makesStates ? makeBlockState(id, withoutBlanks(meta), -1) : nullptr;
+    Entry* result = nullptr;
+    for (int i = versions.size() - 1; i >= 0 && !result; --i) {
+        const VersionEntries& v = versions.at(i);
+        if (version != -1 && v.version > version)
+            continue;
+        for (Entry* e : v.list) {
+            if (e->variant != variant)
+                continue;
+            if (probe ? e->stateMatchedBy(*probe) : (e->meta.isEmpty() || e->meta == meta)) {
+                result = e;
+                break;
+            }
+        }
+    }
+    delete probe;
+    return result;
+}
+
+BlockState* LookupTable::makeBlockState(const QByteArray& id, const QByteArray& meta, int blockFormat)
+{
+    auto* state = new BlockState(quint16(0), quint8(255));
+    state->setId(id);
+    qint64 n = 0;
+    const bool isNumber = isDecimal(meta, &n);
+    if (state->blockFormat == BlockState::ID_DATA) {
+        state->setData(isNumber ? quint8(n) : quint8(255));
+        return state;
+    }
+    switch (blockFormat) {
+    case -1:
+        state->setDataText(meta);
+        break;
+    case BlockState::NAME_DATA:
+        state->setData(isNumber ? quint8(n) : quint8(0));
+        break;
+    case BlockState::NAME_STATES:
+        state->blockFormat = BlockState::NAME_STATES;
+        state->data = isNumber ? QByteArray() : meta;
+        break;
+    default:
+        break;
+    }
+    return state;
+}

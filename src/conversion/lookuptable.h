@@ -1,0 +1,133 @@
+#pragma once
+
+// One category ("blocks", "items", "biomes", ...) of the block database file
+// read for one edition family, answering which entry an id, meta and
+// variant is at a given version.
+//
+// File layout (big-endian NBT, read whole):
+//   root -> "data" (compound) -> one compound per category.
+//   A category is a tree of compounds walked depth first in file order; its
+//   direct children whose name starts with "_" are not entries. A node named
+//   "_entry" is an entry record; any other node adds "<name> " to the key of
+//   everything below it, unless its name is empty or "(...)" (a grouping
+//   node). The key is that text trimmed: stone/(types)/granite/_entry has
+//   the key "stone granite".
+//   An entry record holds "j", "b" and "c" (Java, Bedrock, console) edition
+//   compounds, "tags" (comma-separated, and in "blocks" "tags_n" ...
+//   "tags_d" for face variants), "tint", and keys the conversion tables
+//   read. An edition compound holds one compound per game version, named by
+//   the decimal version number, with "id" (required; "minecraft:" removed),
+//   "meta" (blanks removed; in "blocks" also "meta_n" ... "meta_d"),
+//   "variant" (BYTE, 255 when absent), "preventInput" and "preventOutput".
+//
+// Tables are built on one thread and read-only afterwards; lookups may then
+// run on any number of threads at once.
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include "conversion/blockpattern.h"
+
+class BlockState;
+class Tag;
+class TagCompound;
+
+class LookupTable
+{
+public:
+    // One database entry at one version, input side.
+    class Entry
+    {
+    public:
+        Entry() = default;
+        // Copies clone the block state.
+        Entry(const Entry& other);
+        Entry& operator=(const Entry& other);
+        virtual ~Entry();
+
+        // Takes ownership of `newState` (freeing the previous one) and
+        // prepares it for matching.
+        void setState(BlockState* newState);
+        // Whether `input` matches this entry's block state partially; an
+        // entry without a state never matches. Allocates nothing.
+        bool stateMatchedBy(const BlockState& input) const;
+
+        QString name;           // entry key
+        QByteArray id;          // without "minecraft:"
+        QByteArray meta;        // without blanks; empty when absent
+        QStringList tags;
+        quint8 variant = 255;   // 255: none
+        BlockState* state = nullptr; // owned; "blocks" tables only
+        int icon = -1;          // icon index: -1 not rendered yet, 0 none
+        int mapColor = -1;      // map colour index, -1 until computed
+        quint8 tint = 0;        // 0 none, 2 foliage, 3 grass, 4 birch, 5 spruce, 6 water, 7 + n redstone_n
+
+    private:
+        BlockPattern m_pattern;
+    };
+
+    // The entries of one id at one version, in file order (owned).
+    struct VersionEntries
+    {
+        int version = 0;
+        QVector<Entry*> list;
+    };
+
+    // `edition` chooses the edition compound read: 0 and -1 "j", 1 "b",
+    // 2, 3 and 4 "c"; any other value reads nothing.
+    LookupTable(const QString& category, int edition);
+    virtual ~LookupTable();
+    LookupTable(const LookupTable&) = delete;
+    LookupTable& operator=(const LookupTable&) = delete;
+
+    virtual void load(TagCompound* category);
+    virtual void loadEntry(TagCompound* entryRecord, const QString& key);
+    // Stores a heap copy of `entry` in `version` (with its block state in
+    // "blocks"). Subclasses pair it with the output side.
+    virtual void addEntry(VersionEntries* version, TagCompound* entryRecord, const Entry& entry,
+                          const QString& key, const QByteArray& suffix);
+
+    // The entry for an id (with or without "minecraft:"), meta and variant
+    // at the highest version not above `version` (-1: any); null when none.
+    // In "blocks" the meta is matched as block states (every state of the
+    // entry present in `meta`); elsewhere an empty entry meta matches any.
+    Entry* find(QByteArray id, const QByteArray& meta, int version, quint8 variant) const;
+
+    // A new state owned by the caller: `id` (numeric or "[namespace:]name")
+    // with `meta` applied by `blockFormat`: -1 as written (a number is data,
+    // other text the states); 1 (NAME_DATA) the number or 0; 2 (NAME_STATES)
+    // the states, empty for a number; any other value leaves the data out.
+    static BlockState* makeBlockState(const QByteArray& id, const QByteArray& meta, int blockFormat);
+
+    // Helpers shared with the conversion tables.
+    // The edition compound key of an edition ("j", "b", "c"), empty for none.
+    static QByteArray editionKey(int edition);
+    static QByteArray stripGameNamespace(const QByteArray& id);
+    static QByteArray withoutBlanks(const QByteArray& text);
+    // Comma-separated names, trimmed, empty ones dropped.
+    static QStringList splitTags(const QByteArray& text);
+    static quint8 tintCode(const QByteArray& text);
+    // A version name read as a floating-point number, clamped to the int
+    // range and truncated toward zero; 0 (with *isNumber false) for a name
+    // that is no finite number.
+    static int versionOf(const QByteArray& name, bool* isNumber = nullptr, double* exact = nullptr);
+    // The child `key` of `compound` when it has that type, else null.
+    static Tag* childOf(TagCompound* compound, const char* key, int type);
+    static QByteArray stringOf(TagCompound* compound, const char* key, bool* present = nullptr);
+    static int byteOf(TagCompound* compound, const char* key, int absent);
+
+    QString category;
+    int edition;
+    QHash<QByteArray, QVector<VersionEntries>> entries; // ascending versions
+    bool makesStates;
+
+protected:
+    // The face-variant suffixes of "blocks", in the order they are read.
+    static const char* const faceSuffixes[7];
+
+private:
+    void walk(TagCompound* node, const QString& prefix);
+};

@@ -1,0 +1,57 @@
+#include "scripting/luaconversiontableaccess.h"
+
+#include "chunk/blockstate.h"
+#include "conversion/conversiontable.h"
+#include "chunk/conversiontargets.h"
+
+namespace {
+
+ConversionTableEntry entryOf(const ConversionTable::ConversionEntry* e, bool withFormat)
+{
+    ConversionTableEntry r;
+    if (!e)
+        return r;
+    r.valid = true;
+    r.id = QString::fromUtf8(e->outId);
+    r.meta = QString::fromUtf8(e->outMeta);
+    r.name = e->name;
+    r.tags = e->tags;
+    r.version = e->outVersion;
+    r.blockFormat = withFormat && e->outState ? e->outState->blockFormat : 0;
+    return r;
+}
+
+} // namespace
+
+ConversionTable* LuaConversionTableAccess::table(const QString& category) const
+{
+    if (!tables || versionIndex < 0 || versionIndex >= tables->tables.size())
+        return nullptr;
+    return tables->tables.at(versionIndex).value(category);
+}
+
+ConversionTableEntry LuaConversionTableAccess::lookup(const QString& category, const QString& inputId,
+                                                      const QString& inputMeta, uint inputVersion,
+                                                      signed char outputVariant)
+{
+    ConversionTable* t = table(category);
+    if (!t)
+        return ConversionTableEntry();
+    const quint8 variant = quint8(outputVariant);
+    if (category == QLatin1String("blocks")) {
+        BlockState state;
+        state.setId(inputId.toUtf8());
+        state.setDataText(inputMeta.toUtf8());
+        state.version = qint32(inputVersion);
+        return entryOf(t->find(state, variant), true);
+    }
+    return entryOf(t->findById(inputId.toUtf8(), inputMeta.toUtf8(), qint32(inputVersion), variant), false);
+}
+
+ConversionTableEntry LuaConversionTableAccess::lookupByName(const QString& category, const QString& prettyName)
+{
+    ConversionTable* t = table(category);
+    if (!t)
+        return ConversionTableEntry();
+    return entryOf(t->findByName(prettyName), false);
+}

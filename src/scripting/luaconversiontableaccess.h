@@ -1,0 +1,33 @@
+#pragma once
+
+#include "nbt/luaobject.h"
+#include "scripting/conversiontableentry.h"
+
+#include <QString>
+
+class ConversionTable;
+class ConversionTargets;
+
+// The global "ConversionTable" of the converter scripts: lookups in the
+// conversion's tables for the output version in use. `tables` (not owned)
+// and `versionIndex` are set by the script host's owner; the set is
+// read-only while chunks convert, so any number of contexts may read it.
+// A failed lookup returns an invalid entry and logs nothing.
+class LuaConversionTableAccess : public LuaObject
+{
+    Q_OBJECT
+public:
+    LuaConversionTableAccess() = default;
+
+    // "blocks" finds by block state (id and meta made into a state as
+    // Chunk:setBlock does); other categories by id and meta.
+    Q_INVOKABLE ConversionTableEntry lookup(const QString& category, const QString& inputId, const QString& inputMeta,
+                                            uint inputVersion, signed char outputVariant = -1);
+    Q_INVOKABLE ConversionTableEntry lookupByName(const QString& category, const QString& prettyName);
+
+    ConversionTargets* tables = nullptr; // the conversion's table set
+    int versionIndex = 0;
+
+private:
+    ConversionTable* table(const QString& category) const;
+};

@@ -1,0 +1,9 @@
+#include "scripting/luaextensions.h"
+
+#include "scripting/luaenumtable.h"
+
+bool LuaExtensions::registerGlobals(lua_State* L)
+{
+    LuaEnumTable::create(L, "EXTENSION_TYPE", {{"NBT_EDITOR_STYLE", 0}});
+    return true;
+}

@@ -1,0 +1,8 @@
+#include "scripting/luainstance.h"
+
+#include "scripting/luaconverterworkeraccess.h"
+
+LuaInstance::LuaInstance()
+{
+    classes = {&LuaConverterWorkerAccess::staticMetaObject};
+}

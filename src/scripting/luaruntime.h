@@ -1,0 +1,135 @@
+#pragma once
+
+// One Lua 5.3 state with the bridge to the program's QObject classes.
+//
+// Lua-visible classes are LuaObject subclasses; scripts reach their Qt
+// invokable methods, invokable constructors and properties by name through
+// the meta-object. Only the members that a class itself declares are found
+// (inherited ones are not), so every Lua-visible class declares again what it
+// offers. Overloads are told apart by argument count alone.
+//
+// An object in Lua is a full userdata holding one QSharedPointer<LuaObject>:
+// Lua shares ownership with the native side, and the object goes when its
+// last owner lets go. Fields a script sets on an object that are not Qt
+// properties live in a table of that userdata.
+//
+// Thread safety: none. A runtime is made on the thread that uses it and used
+// only there. Objects shared with other threads rely on QSharedPointer's
+// atomic counts only.
+//
+// Errors: bridge misuse inside Lua raises Lua errors, which unwind (Lua is
+// built as C++, so native destructors run) to the protected call of runFile,
+// runScript or callFunction. Those log and report; nothing here throws
+// across its interface.
+
+#include <QByteArray>
+#include <QGenericArgument>
+#include <QList>
+#include <QSharedPointer>
+#include <QString>
+
+struct lua_State;
+class LuaObject;
+class LuaTypeConverter;
+
+class LuaRuntime
+{
+public:
+    // Which standard libraries a state gets.
+    enum class Libraries {
+        // Every standard library (local scripts the user installed).
+        Full,
+        // For downloaded code: base (without dofile and loadfile; load takes
+        // text chunks only), coroutine, table, string (without dump), math,
+        // utf8, and os.clock/date/difftime/time. No io, no debug, no C
+        // modules; `require` loads only "<BASE_PATH>/<name>.lua" files that
+        // lie inside the base folder (no absolute names, no "..").
+        // `package` holds only `path` (not used) and `loaded`.
+        Restricted,
+    };
+
+    // Makes the state and installs the bridge; does not run anything. An
+    // empty path gives a runtime without a state. readOnly: objects can be
+    // read but not changed (properties, and methods tagged L_WR).
+    LuaRuntime(const QString& path, bool readOnly, bool pathIsFolder,
+               Libraries libraries = Libraries::Full);
+    ~LuaRuntime();
+    LuaRuntime(const LuaRuntime&) = delete;
+    LuaRuntime& operator=(const LuaRuntime&) = delete;
+
+    // Runs the file at the runtime's path as one chunk. A missing or
+    // unreadable file gives false without a message; a load or run error is
+    // logged as "ERROR-" + message and gives false.
+    bool runFile();
+    // The same for a script given as bytes.
+    bool runScript(const QByteArray& source);
+    // Ends the state (objects that only Lua held go with it).
+    void close();
+
+    // Calls the global Lua function `name` with the arguments up to the
+    // first one without a type name, and stores one result of the return
+    // argument's type (an empty type name: no result). Does nothing unless a
+    // script has run. A missing function logs "Could not find Lua function
+    // '<name>'" and sets the error flag; a Lua error is logged as its message
+    // and sets the error flag; the result is then left as it was.
+    //
+    // Ownership: a LuaObject argument (a "Tag*") that no QSharedPointer holds
+    // yet is handed over to Lua, which then owns it: the caller must not
+    // delete it. A LuaObject result is shared with Lua and stays valid until
+    // the next callFunction or close(); take LuaObject::sharedOf(result) to
+    // keep it longer, and never delete it.
+    //
+    // The Lua stack is left as it was found on every path.
+    void callFunction(const QString& name, QGenericReturnArgument ret = QGenericReturnArgument(),
+                      QGenericArgument a0 = QGenericArgument(nullptr), QGenericArgument a1 = QGenericArgument(nullptr),
+                      QGenericArgument a2 = QGenericArgument(nullptr), QGenericArgument a3 = QGenericArgument(nullptr),
+                      QGenericArgument a4 = QGenericArgument(nullptr), QGenericArgument a5 = QGenericArgument(nullptr),
+                      QGenericArgument a6 = QGenericArgument(nullptr), QGenericArgument a7 = QGenericArgument(nullptr),
+                      QGenericArgument a8 = QGenericArgument(nullptr), QGenericArgument a9 = QGenericArgument(nullptr));
+
+    // Publishes a LuaObject subclass: the global class table `ClassName` with
+    // "new", and the metatable "ClassName_MT".
+    void registerClass(const QMetaObject* metaObject);
+
+    // Pushes `object` as a Lua object value (nil for null) and sets it as
+    // the global `name`. The object becomes shared with Lua.
+    void setGlobalObject(const char* name, const QSharedPointer<LuaObject>& object);
+
+    // A full garbage collection (nothing without a state).
+    void collectGarbage();
+
+    bool isRunning() const { return running; }
+    bool hasError() const { return error; }
+    bool isReadOnly() const { return readOnly; }
+    lua_State* state() const { return L; }
+    // The converter list this runtime was made with, in lookup order.
+    const QList<LuaTypeConverter*>& typeConverters() const { return converters; }
+
+    // Bridge helpers for the type converters.
+    // Pushes a Lua object value for `object` (which must not be null): a
+    // new userdata sharing ownership, with the metatable of the object's
+    // most-derived registered class and an empty field table.
+    static void pushObject(lua_State* L, const QSharedPointer<LuaObject>& object);
+    // The object of the bridge userdata at `index`; null for anything else
+    // (another kind of userdata included) and for a released object.
+    static LuaObject* toObject(lua_State* L, int index);
+    // True when the value at `index` is a userdata made by the bridge.
+    static bool isObject(lua_State* L, int index);
+
+    // Fields, in the order the runtime keeps them.
+    lua_State* L = nullptr;    // null when no state was made or after close()
+    bool error = false;        // set by a failed callFunction; nothing clears it
+    QString path;              // script file or base folder
+    bool running = false;      // a script has run without error
+    bool pathIsFolder = false;
+
+private:
+    bool runChunk(const QByteArray& source, const QByteArray& chunkName);
+    void openLibraries(Libraries libraries, const QString& basePath);
+
+    bool readOnly = false;
+    bool restricted = false;
+    QList<LuaTypeConverter*> converters;
+    // Keeps the last object result of callFunction alive (see there).
+    QSharedPointer<LuaObject> lastResult;
+};

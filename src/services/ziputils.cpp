@@ -1,0 +1,361 @@
+#include "services/ziputils.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <quazip.h>
+#include <quazipfile.h>
+#include <quazipfileinfo.h>
+
+namespace ZipUtils {
+
+namespace {
+
+// Upper 16 bits of the external attributes of an entry made on a Unix-like
+// system hold its st_mode; these are the file-type bits of it.
+constexpr quint32 kModeTypeMask = 0170000;
+constexpr quint32 kModeRegular = 0100000;
+constexpr quint32 kModeDirectory = 0040000;
+constexpr quint32 kModeLink = 0120000;
+
+// General purpose flag bit 0: the entry is encrypted.
+constexpr quint16 kFlagEncrypted = 0x0001;
+
+constexpr qint64 kChunkSize = 64 * 1024;
+
+struct EntryInfo
+{
+    QString name;
+    bool directory = false;
+    quint64 size = 0; // declared uncompressed size
+};
+
+bool openForReading(QIODevice* device, QString* error)
+{
+    if (!device) {
+        *error = QStringLiteral("No archive was given.");
+        return false;
+    }
+    if (!device->isOpen() && !device->open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("The archive could not be opened.");
+        return false;
+    }
+    if (!device->isReadable() || device->isSequential()) {
+        *error = QStringLiteral("The archive could not be read.");
+        return false;
+    }
+    return true;
+}
+
+bool openZip(QuaZip& zip, QString* error)
+{
+    zip.setFileNameCodec("UTF-8");
+    if (!zip.open(QuaZip::mdUnzip)) {
+        *error = QStringLiteral("The file is not a readable zip archive.");
+        return false;
+    }
+    return true;
+}
+
+// Why an entry may not be extracted (empty when it may), from its stored
+// attributes; the name is checked by isSafeEntryName.
+QString attributeProblem(const QuaZipFileInfo64& info)
+{
+    if (info.flags & kFlagEncrypted)
+        return QStringLiteral("is encrypted");
+    const quint32 mode = info.externalAttr >> 16;
+    const quint32 type = mode & kModeTypeMask;
+    if (type == kModeLink)
+        return QStringLiteral("is a link");
+    if (type != 0 && type != kModeRegular && type != kModeDirectory)
+        return QStringLiteral("is a special file");
+    return QString();
+}
+
+bool isDirectoryEntry(const QuaZipFileInfo64& info)
+{
+    return info.name.endsWith(QLatin1Char('/'))
+           || ((info.externalAttr >> 16) & kModeTypeMask) == kModeDirectory;
+}
+
+// Reads the central directory: every entry with its attributes, in order.
+bool readDirectory(QuaZip& zip, const Limits& limits, QList<QuaZipFileInfo64>* out,
+                   QString* error)
+{
+    const int count = zip.getEntriesCount();
+    if (count < 0 || count > limits.maxEntries) {
+        *error = QStringLiteral("The archive holds too many entries.");
+        return false;
+    }
+    out->clear();
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info)) {
+            *error = QStringLiteral("The archive's directory is damaged.");
+            return false;
+        }
+        out->append(info);
+        if (out->size() > limits.maxEntries) {
+            *error = QStringLiteral("The archive holds too many entries.");
+            return false;
+        }
+    }
+    if (zip.getZipError() != UNZ_OK) {
+        *error = QStringLiteral("The archive's directory is damaged.");
+        return false;
+    }
+    return true;
+}
+
+// Copies the current entry of `zip` into `target`, checking its length and
+// checksum. `budget` is what the whole extraction may still write.
+bool writeEntry(QuaZip& zip, const QuaZipFileInfo64& info, const QString& target,
+                qint64* budget, QString* error)
+{
+    QuaZipFile in(&zip);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("The entry \"%1\" could not be read.").arg(info.name);
+        return false;
+    }
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = QStringLiteral("The file \"%1\" could not be written.").arg(info.name);
+        return false;
+    }
+    QByteArray chunk(int(kChunkSize), Qt::Uninitialized);
+    quint64 written = 0;
+    for (;;) {
+        const qint64 n = in.read(chunk.data(), kChunkSize);
+        if (n < 0) {
+            *error = QStringLiteral("The entry \"%1\" is damaged.").arg(info.name);
+            return false;
+        }
+        if (n == 0)
+            break;
+        written += quint64(n);
+        // The declared size is only a claim: stop as soon as the data
+        // outgrows it or the budget, whichever the stream says.
+        if (written > info.uncompressedSize) {
+            *error = QStringLiteral("The entry \"%1\" is damaged.").arg(info.name);
+            return false;
+        }
+        *budget -= n;
+        if (*budget < 0) {
+            *error = QStringLiteral("The archive unpacks to more data than allowed.");
+            return false;
+        }
+        if (out.write(chunk.constData(), n) != n) {
+            *error = QStringLiteral("The file \"%1\" could not be written.").arg(info.name);
+            return false;
+        }
+    }
+    in.close();
+    if (in.getZipError() != UNZ_OK || written != info.uncompressedSize) {
+        *error = QStringLiteral("The entry \"%1\" is damaged.").arg(info.name);
+        return false;
+    }
+    if (!out.flush()) {
+        *error = QStringLiteral("The file \"%1\" could not be written.").arg(info.name);
+        return false;
+    }
+    out.close();
+    return out.error() == QFileDevice::NoError;
+}
+
+} // namespace
+
+bool isSafeEntryName(const QString& name, QString* why)
+{
+    auto refuse = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    if (name.isEmpty())
+        return refuse(QStringLiteral("has no name"));
+    if (name.contains(QLatin1Char('\\')))
+        return refuse(QStringLiteral("holds a backslash"));
+    if (name.startsWith(QLatin1Char('/')))
+        return refuse(QStringLiteral("has an absolute path"));
+    // "C:..." would be a drive-relative path where drives exist.
+    if (name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter())
+        return refuse(QStringLiteral("has an absolute path"));
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20)
+            return refuse(QStringLiteral("holds a control character"));
+    }
+    QStringList parts = name.split(QLatin1Char('/'));
+    if (parts.size() > 1 && parts.last().isEmpty())
+        parts.removeLast(); // the trailing slash of a folder entry
+    for (const QString& part : parts) {
+        if (part == QLatin1String(".."))
+            return refuse(QStringLiteral("leaves its folder (\"..\")"));
+        if (part.isEmpty() || part == QLatin1String("."))
+            return refuse(QStringLiteral("has an empty or \".\" path component"));
+    }
+    return true;
+}
+
+Result listEntries(QIODevice* device)
+{
+    Result result;
+    if (!openForReading(device, &result.error))
+        return result;
+    QuaZip zip(device);
+    zip.setAutoClose(false);
+    if (!openZip(zip, &result.error))
+        return result;
+    QList<QuaZipFileInfo64> infos;
+    if (!readDirectory(zip, Limits(), &infos, &result.error))
+        return result;
+    for (const QuaZipFileInfo64& info : qAsConst(infos))
+        result.entries.append(info.name);
+    result.ok = true;
+    return result;
+}
+
+Result extract(QIODevice* device, const QString& destination, const EntryFilter& select,
+               const Limits& limits)
+{
+    Result result;
+    if (!openForReading(device, &result.error))
+        return result;
+    QuaZip zip(device);
+    zip.setAutoClose(false);
+    if (!openZip(zip, &result.error))
+        return result;
+    QList<QuaZipFileInfo64> infos;
+    if (!readDirectory(zip, limits, &infos, &result.error))
+        return result;
+
+    // Check every selected entry before anything is written.
+    QVector<bool> selected(infos.size(), false);
+    quint64 declared = 0;
+    for (int i = 0; i < infos.size(); ++i) {
+        const QuaZipFileInfo64& info = infos.at(i);
+        if (select && !select(info.name))
+            continue;
+        selected[i] = true;
+        QString why;
+        if (!isSafeEntryName(info.name, &why)) {
+            result.error = QStringLiteral("The archive was refused: the entry \"%1\" %2.")
+                               .arg(info.name, why);
+            return result;
+        }
+        why = attributeProblem(info);
+        if (!why.isEmpty()) {
+            result.error = QStringLiteral("The archive was refused: the entry \"%1\" %2.")
+                               .arg(info.name, why);
+            return result;
+        }
+        if (!isDirectoryEntry(info))
+            declared += info.uncompressedSize;
+        if (declared > quint64(limits.maxTotalBytes)) {
+            result.error = QStringLiteral("The archive unpacks to more data than allowed.");
+            return result;
+        }
+    }
+
+    const QString target = QDir::cleanPath(QFileInfo(destination).absoluteFilePath());
+    const QFileInfo targetInfo(target);
+    const QString parent = targetInfo.absolutePath();
+    if (!QDir().mkpath(parent)) {
+        result.error = QStringLiteral("The folder \"%1\" could not be made.").arg(parent);
+        return result;
+    }
+    QTemporaryDir temp(parent + QStringLiteral("/.") + targetInfo.fileName()
+                       + QStringLiteral(".part-XXXXXX"));
+    if (!temp.isValid()) {
+        result.error = QStringLiteral("The folder \"%1\" could not be written.").arg(parent);
+        return result;
+    }
+    QDir root(temp.path());
+
+    qint64 budget = limits.maxTotalBytes;
+    QStringList written;
+    int index = 0;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile(), ++index) {
+        if (index >= infos.size())
+            break;
+        if (!selected.at(index))
+            continue;
+        const QuaZipFileInfo64& info = infos.at(index);
+        QString name = info.name;
+        if (name.endsWith(QLatin1Char('/')))
+            name.chop(1);
+        const QString path = root.filePath(name);
+        if (isDirectoryEntry(info)) {
+            if (!root.mkpath(name)) {
+                result.error = QStringLiteral("The folder \"%1\" could not be made.").arg(info.name);
+                return result;
+            }
+        } else {
+            const QString folder = QFileInfo(path).path();
+            if (!QDir().mkpath(folder)
+                || !writeEntry(zip, info, path, &budget, &result.error)) {
+                if (result.error.isEmpty())
+                    result.error = QStringLiteral("The file \"%1\" could not be written.").arg(info.name);
+                return result;
+            }
+        }
+        written.append(info.name);
+    }
+    if (zip.getZipError() != UNZ_OK || index < infos.size()) {
+        result.error = QStringLiteral("The archive's directory is damaged.");
+        return result;
+    }
+
+    if (!replaceFolder(temp.path(), target)) {
+        result.error = QStringLiteral("The folder \"%1\" could not be replaced.").arg(target);
+        return result;
+    }
+    temp.setAutoRemove(false); // it is the destination now
+    result.entries = written;
+    result.ok = true;
+    return result;
+}
+
+Result extractFile(const QString& zipPath, const QString& destination, const EntryFilter& select,
+                   const Limits& limits)
+{
+    QFile file(zipPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Result result;
+        result.error = QStringLiteral("The archive \"%1\" could not be opened.").arg(zipPath);
+        return result;
+    }
+    return extract(&file, destination, select, limits);
+}
+
+bool replaceFolder(const QString& ready, const QString& destination)
+{
+    QDir dir;
+    const QFileInfo dest(destination);
+    if (!dest.exists() && !dest.isSymLink())
+        return dir.rename(ready, destination);
+
+    const QString aside = dest.absolutePath() + QStringLiteral("/.") + dest.fileName()
+                          + QStringLiteral(".old-")
+                          + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    if (!dir.rename(destination, aside))
+        return false;
+    if (!dir.rename(ready, destination)) {
+        if (!dir.rename(aside, destination))
+            qDebug().noquote() << QStringLiteral("ERROR-The folder %1 was left at %2")
+                                      .arg(destination, aside);
+        return false;
+    }
+    if (QFileInfo(aside).isSymLink() || !QFileInfo(aside).isDir())
+        QFile::remove(aside);
+    else
+        QDir(aside).removeRecursively();
+    return true;
+}
+
+} // namespace ZipUtils

@@ -1,0 +1,399 @@
+#include "services/ziputils.h"
+#include "testsupport.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+// Archives are written by python3's zipfile, which is not our code, so a
+// reader that agrees with a wrong writer of ours cannot pass. Entry names are
+// taken as given (zipfile keeps "../x" and "/x" in a ZipInfo), which lets the
+// tests build the hostile archives a download could bring.
+namespace {
+
+struct Entry
+{
+    QString name;
+    QByteArray data;
+    int mode = -1;        // st_mode for the upper attribute bits; -1: zipfile's default
+    bool deflate = true;
+};
+
+const char* kWriter = R"PY(
+import base64, json, sys, zipfile
+for archive in json.load(sys.stdin):
+  with zipfile.ZipFile(archive["out"], "w") as z:
+    for e in archive["entries"]:
+        info = zipfile.ZipInfo(e["name"], date_time=(2020, 1, 1, 0, 0, 0))
+        info.compress_type = zipfile.ZIP_DEFLATED if e["deflate"] else zipfile.ZIP_STORED
+        if e["mode"] >= 0:
+            info.create_system = 3
+            info.external_attr = e["mode"] << 16
+        elif e["name"].endswith("/"):
+            info.external_attr = 0o40755 << 16 | 0x10
+        z.writestr(info, base64.b64decode(e["data"]))
+)PY";
+
+// Names and SHA-1 of every file entry, as zipfile reads them.
+const char* kReader = R"PY(
+import hashlib, json, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    print(json.dumps({i.filename: hashlib.sha1(z.read(i)).hexdigest()
+                      for i in z.infolist()}))
+)PY";
+
+QByteArray runPython(const char* script, const QStringList& args, const QByteArray& input)
+{
+    QProcess p;
+    p.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), QString::fromUtf8(script)} + args);
+    if (!p.waitForStarted())
+        return QByteArray();
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        qWarning() << p.readAllStandardError();
+        return QByteArray();
+    }
+    return p.readAllStandardOutput();
+}
+
+// Writes every archive (name -> entries) as <folder>/<name>.zip, in one
+// python run (starting python is the slow part).
+bool writeZips(const QString& folder, const QMap<QString, QList<Entry>>& archives)
+{
+    QJsonArray zips;
+    for (auto it = archives.begin(); it != archives.end(); ++it) {
+        QJsonArray list;
+        for (const Entry& e : it.value()) {
+            list.append(QJsonObject{{"name", e.name},
+                                    {"data", QString::fromLatin1(e.data.toBase64())},
+                                    {"mode", e.mode},
+                                    {"deflate", e.deflate}});
+        }
+        zips.append(QJsonObject{{"out", folder + "/" + it.key() + ".zip"}, {"entries", list}});
+    }
+    runPython(kWriter, {}, QJsonDocument(zips).toJson());
+    for (auto it = archives.begin(); it != archives.end(); ++it) {
+        if (!QFile::exists(folder + "/" + it.key() + ".zip"))
+            return false;
+    }
+    return true;
+}
+
+// Relative path -> bytes of every file below a folder.
+QMap<QString, QByteArray> filesBelow(const QString& folder)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        out.insert(QDir(folder).relativeFilePath(path), f.readAll());
+    }
+    return out;
+}
+
+QStringList everythingBelow(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out.append(QDir(folder).relativeFilePath(it.next()));
+    out.sort();
+    return out;
+}
+
+QByteArray pseudoRandom(int size, quint32 seed)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        out[i] = char(seed >> 24);
+    }
+    return out;
+}
+
+struct UnsafeCase
+{
+    const char* tag;
+    const char* name;
+    int mode;
+    const char* reason; // a word of the refusal
+};
+
+const UnsafeCase kUnsafe[] = {
+    {"parent", "../evil", -1, "\"..\""},
+    {"parent inside", "a/../../evil", -1, "\"..\""},
+    {"absolute", "/abs", -1, "absolute"},
+    {"drive", "C:/evil", -1, "absolute"},
+    {"backslash", "a\\b", -1, "backslash"},
+    {"backslash parent", "..\\evil", -1, "backslash"},
+    {"symlink", "link", 0120777, "link"},
+    {"fifo", "pipe", 0010644, "special"},
+    {"dot", "./a", -1, "component"},
+    {"empty component", "a//b", -1, "component"},
+};
+
+QString unsafeFixture(const char* tag)
+{
+    return QStringLiteral("unsafe-") + QString::fromLatin1(tag).replace(' ', '_');
+}
+
+// Every archive the tests use, by fixture name.
+QMap<QString, QList<Entry>> fixtureArchives()
+{
+    QMap<QString, QList<Entry>> archives;
+    archives["mixed"] = {
+        {"top.txt", "hello", -1, false},
+        {"assets/", {}, -1, true},
+        {"assets/minecraft/textures/block/stone.png", pseudoRandom(70000, 1), -1, true},
+        {"assets/minecraft/lang/en_us.json", QByteArray(300000, 'a'), -1, true},
+        {"empty.bin", {}, -1, true},
+        {QString::fromUtf8("sp\xc3\xa9" "cial name.txt"), "utf-8 name", -1, true},
+        {"exec.sh", "#!/bin/sh\n", 0100755, false},
+    };
+    archives["select"] = {{"keep/a.txt", "A"}, {"skip/b.txt", "B"}, {"keep/sub/c.txt", "C"}};
+    // The bad entry comes last, after good ones that must not land either.
+    for (const UnsafeCase& c : kUnsafe)
+        archives[unsafeFixture(c.tag)] = {{"good/a.txt", "A"}, {"good/b.txt", "B"}, {c.name, "/etc/passwd", c.mode}};
+    archives["damage"] = {{"first.bin", pseudoRandom(5000, 7), -1, false}, {"second.txt", QByteArray(20000, 'x')}};
+    archives["no entries"] = {};
+    archives["limits"] = {{"a.bin", QByteArray(600, 'a')}, {"b.bin", QByteArray(600, 'b')}};
+    archives["understated"] = {{"a.bin", QByteArray(5000, 'a'), -1, true}};
+    return archives;
+}
+
+} // namespace
+
+class TestZipUtils : public QObject
+{
+    Q_OBJECT
+
+    QString m_fixtures;
+
+    // Copies a fixture archive to `path`.
+    bool useFixture(const QString& name, const QString& path) const
+    {
+        return QFile::copy(m_fixtures + "/" + name + ".zip", path);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_fixtures = vxltest::makeTempDir("fixtures");
+        QVERIFY(writeZips(m_fixtures, fixtureArchives()));
+    }
+
+    void extractsWhatAnIndependentWriterStored()
+    {
+        const QString dir = vxltest::makeTempDir();
+        const QList<Entry> entries = fixtureArchives().value("mixed");
+        const QString zip = dir + "/a.zip";
+        QVERIFY(useFixture("mixed", zip));
+
+        // Our listing agrees with zipfile's, name for name and in order.
+        QFile file(zip);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const ZipUtils::Result listed = ZipUtils::listEntries(&file);
+        QVERIFY2(listed.ok, qPrintable(listed.error));
+        QStringList names;
+        for (const Entry& e : entries)
+            names.append(e.name);
+        QCOMPARE(listed.entries, names);
+
+        const QString dest = dir + "/out";
+        const ZipUtils::Result result = ZipUtils::extract(&file, dest);
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(result.entries, names);
+
+        // Every file's bytes hash as zipfile says they should.
+        const QJsonObject oracle = QJsonDocument::fromJson(runPython(kReader, {zip}, {})).object();
+        QCOMPARE(oracle.size(), entries.size());
+        const QMap<QString, QByteArray> files = filesBelow(dest);
+        int fileCount = 0;
+        for (auto it = oracle.begin(); it != oracle.end(); ++it) {
+            if (it.key().endsWith('/')) {
+                QVERIFY(QFileInfo(dest + "/" + it.key()).isDir());
+                continue;
+            }
+            ++fileCount;
+            QVERIFY2(files.contains(it.key()), qPrintable(it.key()));
+            QCOMPARE(QString::fromLatin1(QCryptographicHash::hash(files.value(it.key()),
+                                                                  QCryptographicHash::Sha1).toHex()),
+                     it.value().toString());
+        }
+        QCOMPARE(files.size(), fileCount);
+        // Archive modes are not taken over: nothing becomes executable.
+        QVERIFY(!(QFileInfo(dest + "/exec.sh").permissions() & QFileDevice::ExeUser));
+        // The temporary folder is gone.
+        QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList({"a.zip", "out"}));
+    }
+
+    void selectsEntriesAndReplacesTheWholeFolder()
+    {
+        const QString dir = vxltest::makeTempDir();
+        const QString zip = dir + "/a.zip";
+        QVERIFY(useFixture("select", zip));
+        const QString dest = dir + "/out";
+        QVERIFY(vxltest::writeFile(dest + "/stale.txt", "old"));
+
+        const ZipUtils::Result result = ZipUtils::extractFile(
+            zip, dest, [](const QString& name) { return name.startsWith("keep/"); });
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(result.entries, QStringList({"keep/a.txt", "keep/sub/c.txt"}));
+        QCOMPARE(everythingBelow(dest), QStringList({"keep", "keep/a.txt", "keep/sub", "keep/sub/c.txt"}));
+        QCOMPARE(everythingBelow(dir), QStringList({"a.zip", "out", "out/keep", "out/keep/a.txt",
+                                                    "out/keep/sub", "out/keep/sub/c.txt"}));
+
+        // Selecting nothing still succeeds, with an empty folder.
+        const ZipUtils::Result none = ZipUtils::extractFile(zip, dest, [](const QString&) { return false; });
+        QVERIFY(none.ok);
+        QVERIFY(none.entries.isEmpty());
+        QVERIFY(everythingBelow(dest).isEmpty());
+
+        // An archive without any entry is not read at all (the zip library
+        // refuses to open one): an error, and the destination stays.
+        QVERIFY(useFixture("no entries", dir + "/empty.zip"));
+        QVERIFY(vxltest::writeFile(dest + "/stale.txt", "old"));
+        const ZipUtils::Result empty = ZipUtils::extractFile(dir + "/empty.zip", dest);
+        QVERIFY(!empty.ok);
+        QVERIFY(!empty.error.isEmpty());
+        QCOMPARE(everythingBelow(dest), QStringList{"stale.txt"});
+    }
+
+    void unsafeEntriesRefuseTheArchive_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        for (const UnsafeCase& c : kUnsafe)
+            QTest::newRow(c.tag) << unsafeFixture(c.tag) << QString::fromUtf8(c.name) << QString::fromUtf8(c.reason);
+    }
+
+    void unsafeEntriesRefuseTheArchive()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        const QString root = vxltest::makeTempDir();
+        const QString dir = root + "/inner";
+        QVERIFY(QDir().mkpath(dir));
+        const QString zip = root + "/bad.zip";
+        QVERIFY(useFixture(fixture, zip));
+        const QString dest = dir + "/out";
+        QVERIFY(vxltest::writeFile(dest + "/installed.txt", "old"));
+        const QStringList before = everythingBelow(root);
+
+        const ZipUtils::Result result = ZipUtils::extractFile(zip, dest);
+        QVERIFY(!result.ok);
+        QVERIFY2(result.error.contains(reason), qPrintable(result.error));
+        QVERIFY(result.error.contains(name));
+        QVERIFY(result.entries.isEmpty());
+        QCOMPARE(everythingBelow(root), before);
+        QCOMPARE(readWholeFileBytes(dest + "/installed.txt"), QByteArray("old"));
+
+        // The same entry is harmless when it is not selected: it never becomes a path.
+        const ZipUtils::Result filtered = ZipUtils::extractFile(
+            zip, dest, [](const QString& n) { return n.startsWith("good/"); });
+        QVERIFY2(filtered.ok, qPrintable(filtered.error));
+        QCOMPARE(everythingBelow(dest), QStringList({"good", "good/a.txt", "good/b.txt"}));
+    }
+
+    void damagedArchivesChangeNothing_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("not a zip") << "garbage";
+        QTest::newRow("empty") << "empty";
+        QTest::newRow("truncated") << "truncated";
+        QTest::newRow("flipped data byte") << "flip";
+        QTest::newRow("cut central directory") << "cutdir";
+    }
+
+    void damagedArchivesChangeNothing()
+    {
+        QFETCH(QString, damage);
+        const QString dir = vxltest::makeTempDir();
+        const QString zip = dir + "/a.zip";
+        QVERIFY(useFixture("damage", zip));
+        QByteArray bytes = readWholeFileBytes(zip);
+        if (damage == "garbage")
+            bytes = pseudoRandom(4000, 3);
+        else if (damage == "empty")
+            bytes.clear();
+        else if (damage == "truncated")
+            bytes.truncate(bytes.size() / 2);
+        else if (damage == "flip")
+            bytes[30 + int(strlen("first.bin")) + 100] = char(bytes.at(30 + 9 + 100) ^ 0x55); // stored data
+        else if (damage == "cutdir")
+            bytes.chop(30);
+
+        const QString dest = dir + "/out";
+        QVERIFY(vxltest::writeFile(dest + "/installed.txt", "old"));
+        QBuffer buffer(&bytes);
+        const ZipUtils::Result result = ZipUtils::extract(&buffer, dest);
+        QVERIFY(!result.ok);
+        QVERIFY(!result.error.isEmpty());
+        QCOMPARE(everythingBelow(dir), QStringList({"a.zip", "out", "out/installed.txt"}));
+    }
+
+    void limitsBoundWhatIsWritten()
+    {
+        const QString dir = vxltest::makeTempDir();
+        const QString zip = dir + "/a.zip";
+        QVERIFY(useFixture("limits", zip));
+        ZipUtils::Limits limits;
+        limits.maxTotalBytes = 1000;
+        ZipUtils::Result result = ZipUtils::extractFile(zip, dir + "/out", {}, limits);
+        QVERIFY(!result.ok);
+        QVERIFY(!QFileInfo::exists(dir + "/out"));
+        limits.maxTotalBytes = 1200;
+        result = ZipUtils::extractFile(zip, dir + "/out", {}, limits);
+        QVERIFY2(result.ok, qPrintable(result.error));
+
+        limits.maxEntries = 1;
+        result = ZipUtils::extractFile(zip, dir + "/out2", {}, limits);
+        QVERIFY(!result.ok);
+        QVERIFY(!QFileInfo::exists(dir + "/out2"));
+    }
+
+    // A size field that understates the data: the stream must not write past it.
+    void understatedSizeIsDamage()
+    {
+        const QString dir = vxltest::makeTempDir();
+        const QString zip = dir + "/a.zip";
+        QVERIFY(useFixture("understated", zip));
+        QByteArray bytes = readWholeFileBytes(zip);
+        // Local header: uncompressed size at offset 22; central header: at 24.
+        const int central = bytes.indexOf(QByteArray("PK\x01\x02", 4));
+        QVERIFY(central > 0);
+        for (int offset : {22, central + 24}) {
+            bytes[offset] = char(100);
+            bytes[offset + 1] = 0;
+            bytes[offset + 2] = 0;
+            bytes[offset + 3] = 0;
+        }
+        QBuffer buffer(&bytes);
+        const ZipUtils::Result result = ZipUtils::extract(&buffer, dir + "/out");
+        QVERIFY(!result.ok);
+        QVERIFY(!QFileInfo::exists(dir + "/out"));
+        QCOMPARE(everythingBelow(dir), QStringList({"a.zip"}));
+    }
+
+private:
+    static QByteArray readWholeFileBytes(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+VXL_TEST_MAIN(TestZipUtils)
+#include "tst_ziputils.moc"

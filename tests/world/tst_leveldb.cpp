@@ -1,0 +1,837 @@
+// The patched key-value store: block compressor list, trailer ids checked
+// against the table layout read by hand (and inflated by python's zlib),
+// damaged tables, compaction suspension, and real Bedrock world databases.
+
+#include "world/zlibcompressor.h"
+#include "pyoracle.h"
+#include "testsupport.h"
+
+#include <leveldb/db.h>
+#include <leveldb/env.h>
+#include <leveldb/filter_policy.h>
+#include <leveldb/options.h>
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QMutex>
+#include <QThread>
+
+#include <cstdarg>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+QByteArray bytes(const std::string& s) { return QByteArray(s.data(), int(s.size())); }
+QByteArray bytes(const leveldb::Slice& s) { return QByteArray(s.data(), int(s.size())); }
+leveldb::Slice slice(const QByteArray& b) { return leveldb::Slice(b.constData(), size_t(b.size())); }
+
+// Keeps the store's information log so tests can see what ran in the
+// background ("Compacting ...", "Moved #...", "BG suspend compaction").
+class RecordingLogger : public leveldb::Logger
+{
+public:
+    void Logv(const char* format, va_list ap) override
+    {
+        char buf[2048];
+        vsnprintf(buf, sizeof buf, format, ap);
+        QMutexLocker lock(&m_mutex);
+        m_lines << QString::fromUtf8(buf).trimmed();
+    }
+    int countStartingWith(const QString& prefix) const
+    {
+        QMutexLocker lock(&m_mutex);
+        int n = 0;
+        for (const QString& l : m_lines)
+            n += l.startsWith(prefix) ? 1 : 0;
+        return n;
+    }
+    void clear()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_lines.clear();
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_lines;
+};
+
+// A compressor that never manages to compress (as zlib would on running out
+// of memory): the store must then write the block uncompressed.
+class FailingCompressor : public leveldb::Compressor
+{
+public:
+    FailingCompressor() : leveldb::Compressor(7) {}
+    void compressImpl(const char*, size_t, std::string&) const override {}
+    bool decompress(const char*, size_t, std::string&) const override { return false; }
+};
+
+enum class List { RawFirst, ZlibFirst, RawOnly, FailingFirst };
+
+// One database opened with the options of a Bedrock world, and the objects
+// those options point at (destroyed after the database).
+struct Store
+{
+    leveldb::ZlibCompressorRaw raw;
+    leveldb::ZlibCompressor zlib;
+    FailingCompressor failing;
+    std::unique_ptr<const leveldb::FilterPolicy> bloom{leveldb::NewBloomFilterPolicy(10)};
+    RecordingLogger log;
+    leveldb::Options options;
+    leveldb::ReadOptions readOptions; // the world's: no checksums, no cache filling
+    leveldb::WriteOptions writeOptions;
+    QString path;
+    std::unique_ptr<leveldb::DB> db;
+
+    explicit Store(const QString& folder, List list = List::RawFirst)
+        : path(folder)
+    {
+        options.create_if_missing = true;
+        options.info_log = &log;
+        options.write_buffer_size = 8 * 1024 * 1024;
+        options.block_size = 160 * 1024;
+        options.max_file_size = 2 * 1024 * 1024;
+        options.filter_policy = bloom.get();
+        setList(list);
+        readOptions.verify_checksums = false;
+        readOptions.fill_cache = false;
+    }
+    ~Store() { db.reset(); }
+
+    void setList(List list)
+    {
+        for (auto& c : options.compressors)
+            c = nullptr;
+        switch (list) {
+        case List::RawFirst:
+            options.compressors[0] = &raw;
+            options.compressors[1] = &zlib;
+            break;
+        case List::ZlibFirst:
+            options.compressors[0] = &zlib;
+            options.compressors[1] = &raw;
+            break;
+        case List::RawOnly:
+            options.compressors[0] = &raw;
+            break;
+        case List::FailingFirst:
+            options.compressors[0] = &failing;
+            options.compressors[1] = &raw;
+            options.compressors[2] = &zlib;
+            break;
+        }
+    }
+
+    leveldb::Status open()
+    {
+        leveldb::DB* raw = nullptr;
+        const leveldb::Status s = leveldb::DB::Open(options, QFile::encodeName(path).toStdString(), &raw);
+        db.reset(raw);
+        return s;
+    }
+    void close() { db.reset(); }
+
+    int level0Files() const { return levelFiles(0); }
+    int levelFiles(int level) const
+    {
+        std::string v;
+        if (!db->GetProperty("leveldb.num-files-at-level" + std::to_string(level), &v))
+            return -1;
+        return std::stoi(v);
+    }
+};
+
+QString makeKey(int i) { return QStringLiteral("key%1").arg(i, 6, 10, QLatin1Char('0')); }
+
+QByteArray compressibleValue(int i)
+{
+    QByteArray v;
+    while (v.size() < 700)
+        v += "chunk " + QByteArray::number(i) + " holds stone, dirt, grass and water; ";
+    return v;
+}
+
+QByteArray noiseValue(int i)
+{
+    QByteArray v(700, Qt::Uninitialized);
+    quint32 x = quint32(i) * 2654435761u + 1;
+    for (int k = 0; k < v.size(); ++k) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        v[k] = char(x);
+    }
+    return v;
+}
+
+// ---- A reader of the table layout of our own, independent of the store ----
+
+bool getVarint(const QByteArray& b, int& pos, quint64& value)
+{
+    value = 0;
+    for (int shift = 0; shift <= 63 && pos < b.size(); shift += 7) {
+        const quint8 byte = quint8(b[pos++]);
+        value |= quint64(byte & 0x7f) << shift;
+        if (!(byte & 0x80))
+            return true;
+    }
+    return false;
+}
+
+quint32 le32(const QByteArray& b, int pos)
+{
+    return quint32(quint8(b[pos])) | quint32(quint8(b[pos + 1])) << 8 | quint32(quint8(b[pos + 2])) << 16 |
+           quint32(quint8(b[pos + 3])) << 24;
+}
+
+struct BlockRef
+{
+    quint64 offset = 0;
+    quint64 size = 0;
+    quint8 type = 0; // trailer byte: compression id
+};
+
+// Entries of one uncompressed block: shared, non-shared and value lengths as
+// varints, the key's new bytes, the value; a restart array and its count
+// (32-bit little-endian) close the block.
+bool parseBlock(const QByteArray& block, QList<QPair<QByteArray, QByteArray>>& entries)
+{
+    if (block.size() < 4)
+        return false;
+    const quint32 restarts = le32(block, block.size() - 4);
+    const qint64 end = qint64(block.size()) - 4 - 4 * qint64(restarts);
+    if (end < 0)
+        return false;
+    QByteArray key;
+    int pos = 0;
+    while (pos < end) {
+        quint64 shared, nonShared, valueLength;
+        if (!getVarint(block, pos, shared) || !getVarint(block, pos, nonShared) || !getVarint(block, pos, valueLength))
+            return false;
+        if (shared > quint64(key.size()) || pos + nonShared + valueLength > quint64(end))
+            return false;
+        key = key.left(int(shared)) + block.mid(pos, int(nonShared));
+        pos += int(nonShared);
+        entries.append({key, block.mid(pos, int(valueLength))});
+        pos += int(valueLength);
+    }
+    return true;
+}
+
+const char* const kInflateBlocks = R"PY(
+import sys, zlib
+path = sys.argv[1]
+data = open(path, 'rb').read()
+out = sys.stdout.buffer
+for spec in sys.argv[2:]:
+    off, size, kind = (int(x) for x in spec.split(':'))
+    raw = data[off:off + size]
+    block = zlib.decompress(raw, -15 if kind == 4 else 15)
+    out.write(len(block).to_bytes(4, 'little'))
+    out.write(block)
+)PY";
+
+// Inflates the given blocks of a table file with python's zlib.
+bool inflateWithPython(const QString& file, const QList<BlockRef>& blocks, QList<QByteArray>& out, QString& error)
+{
+    QStringList args{file};
+    for (const BlockRef& b : blocks)
+        args << QStringLiteral("%1:%2:%3").arg(b.offset).arg(b.size).arg(b.type);
+    const pyoracle::Result r = pyoracle::run(kInflateBlocks, args);
+    if (!r.ok) {
+        error = QString::fromUtf8(r.err);
+        return false;
+    }
+    int pos = 0;
+    while (pos + 4 <= r.out.size()) {
+        const int n = int(le32(r.out, pos));
+        out.append(r.out.mid(pos + 4, n));
+        pos += 4 + n;
+    }
+    if (out.size() != blocks.size()) {
+        error = QStringLiteral("python returned %1 blocks for %2").arg(out.size()).arg(blocks.size());
+        return false;
+    }
+    return true;
+}
+
+// The contents of a block as stored: uncompressed ones as they are, zlib (2)
+// and raw deflate (4) inflated by python.
+bool blockContents(const QString& file, const QByteArray& table, const QList<BlockRef>& blocks,
+                   QList<QByteArray>& out, QString& error)
+{
+    QList<BlockRef> compressed;
+    for (const BlockRef& b : blocks) {
+        if (b.type != 0 && b.type != 2 && b.type != 4) {
+            error = QStringLiteral("unexpected trailer byte %1").arg(b.type);
+            return false;
+        }
+        if (b.type != 0)
+            compressed << b;
+    }
+    QList<QByteArray> inflated;
+    if (!compressed.isEmpty() && !inflateWithPython(file, compressed, inflated, error))
+        return false;
+    for (const BlockRef& b : blocks)
+        out << (b.type == 0 ? table.mid(int(b.offset), int(b.size)) : inflated.takeFirst());
+    return true;
+}
+
+struct TableLayout
+{
+    BlockRef index;
+    QList<BlockRef> data;
+    QMap<QByteArray, QByteArray> records; // user key -> value, from the data blocks
+};
+
+// Footer (last 48 bytes): metaindex handle, index handle (varints), padding,
+// magic 0xdb4775248b80fb57 little-endian. Each block is followed by its
+// compression id byte and a 4-byte checksum.
+bool readTableLayout(const QString& file, TableLayout& layout, QString& error)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = "cannot open " + file;
+        return false;
+    }
+    const QByteArray table = f.readAll();
+    if (table.size() < 48 || table.right(8) != QByteArray::fromHex("57fb808b247547db")) {
+        error = "no table footer in " + file;
+        return false;
+    }
+    auto blockAt = [&](quint64 offset, quint64 size, BlockRef& ref) {
+        if (offset + size + 5 > quint64(table.size()))
+            return false;
+        ref.offset = offset;
+        ref.size = size;
+        ref.type = quint8(table[int(offset + size)]);
+        return true;
+    };
+    int pos = table.size() - 48;
+    quint64 metaOffset, metaSize, indexOffset, indexSize;
+    if (!getVarint(table, pos, metaOffset) || !getVarint(table, pos, metaSize) || !getVarint(table, pos, indexOffset) ||
+        !getVarint(table, pos, indexSize) || !blockAt(indexOffset, indexSize, layout.index)) {
+        error = "bad footer in " + file;
+        return false;
+    }
+    QList<QByteArray> indexContents;
+    if (!blockContents(file, table, {layout.index}, indexContents, error))
+        return false;
+    QList<QPair<QByteArray, QByteArray>> indexEntries;
+    if (!parseBlock(indexContents.first(), indexEntries)) {
+        error = "bad index block in " + file;
+        return false;
+    }
+    for (const auto& entry : indexEntries) {
+        int p = 0;
+        quint64 offset, size;
+        BlockRef ref;
+        if (!getVarint(entry.second, p, offset) || !getVarint(entry.second, p, size) || !blockAt(offset, size, ref)) {
+            error = "bad block handle in the index of " + file;
+            return false;
+        }
+        layout.data << ref;
+    }
+    QList<QByteArray> dataContents;
+    if (!blockContents(file, table, layout.data, dataContents, error))
+        return false;
+    for (const QByteArray& block : dataContents) {
+        QList<QPair<QByteArray, QByteArray>> entries;
+        if (!parseBlock(block, entries)) {
+            error = "bad data block in " + file;
+            return false;
+        }
+        for (const auto& e : entries) // internal key = user key + 8 bytes of sequence and type
+            layout.records.insert(e.first.left(e.first.size() - 8), e.second);
+    }
+    return true;
+}
+
+QStringList tableFiles(const QString& dbPath)
+{
+    QStringList out;
+    for (const QString& name : QDir(dbPath).entryList({QStringLiteral("*.ldb")}, QDir::Files, QDir::Name))
+        out << dbPath + "/" + name;
+    return out;
+}
+
+// Runs `work` on a thread of its own and waits for it a bounded time, so a
+// store call that hangs fails the test instead of blocking it forever.
+bool runBounded(const std::function<void()>& work, int timeoutMs = 120000)
+{
+    QAtomicInt done(0);
+    QThread* thread = QThread::create([&] {
+        work();
+        done.storeRelease(1);
+    });
+    thread->start();
+    const bool finished = thread->wait(timeoutMs);
+    if (!finished)
+        return false; // leaves the thread: the process is failing anyway
+    delete thread;
+    return done.loadAcquire() == 1;
+}
+
+bool unzipWithPython(const QString& zip, const QString& dir, QString& error)
+{
+    const pyoracle::Result r = pyoracle::run("import sys, zipfile\nzipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])\n",
+                                             {zip, dir});
+    error = QString::fromUtf8(r.err);
+    return r.ok;
+}
+
+QString findDbFolder(const QString& root)
+{
+    QDirIterator it(root, {QStringLiteral("CURRENT")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (QFileInfo(file).dir().dirName() == QLatin1String("db"))
+            return QFileInfo(file).absolutePath();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestLevelDb : public QObject
+{
+    Q_OBJECT
+
+    // Writes `count` records and pushes them into table files.
+    static bool writeTables(Store& store, int count, bool compressible)
+    {
+        for (int i = 0; i < count; ++i) {
+            const QByteArray key = makeKey(i).toLatin1();
+            const QByteArray value = compressible ? compressibleValue(i) : noiseValue(i);
+            if (!store.db->Put(store.writeOptions, slice(key), slice(value)).ok())
+                return false;
+        }
+        store.db->CompactRange(nullptr, nullptr);
+        return !tableFiles(store.path).isEmpty();
+    }
+
+    // Writes the same key range `rounds` times, flushing the memtable after
+    // each round, so every round leaves one more level-0 table (key ranges
+    // overlap, so none can go below level 0). Values name their round.
+    static bool pileUpLevel0(Store& store, int firstRound, int rounds)
+    {
+        bool ok = true;
+        const bool finished = runBounded([&] {
+            for (int r = firstRound; r < firstRound + rounds && ok; ++r) {
+                for (int i = 0; i < 200 && ok; ++i) {
+                    const QByteArray value = "round " + QByteArray::number(r) + " " + compressibleValue(i);
+                    ok = store.db->Put(store.writeOptions, slice(makeKey(i * 5).toLatin1()), slice(value)).ok();
+                }
+                ok = ok && store.db->Write(store.writeOptions, nullptr).ok();
+            }
+        });
+        return finished && ok;
+    }
+
+    static QByteArray roundOf(Store& store, int keyIndex, const leveldb::Snapshot* snapshot = nullptr)
+    {
+        leveldb::ReadOptions ro = store.readOptions;
+        ro.snapshot = snapshot;
+        std::string value;
+        if (!store.db->Get(ro, slice(makeKey(keyIndex * 5).toLatin1()), &value).ok())
+            return {};
+        const QByteArray v = bytes(value);
+        return v.left(v.indexOf(' ', 6));
+    }
+
+private slots:
+    void noSystemLibraryIsLoaded()
+    {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        QVERIFY2(!maps.readAll().contains("libleveldb"), "a shared libleveldb is mapped beside the patched store");
+    }
+
+    void blocksCarryTheFirstCompressorsId_data()
+    {
+        QTest::addColumn<int>("list");
+        QTest::addColumn<bool>("compressible");
+        QTest::addColumn<int>("expectedType");
+        QTest::newRow("raw deflate first") << int(List::RawFirst) << true << 4;
+        QTest::newRow("zlib first") << int(List::ZlibFirst) << true << 2;
+        // Compression that saves less than 12.5% keeps the block uncompressed.
+        QTest::newRow("incompressible values") << int(List::RawFirst) << false << 0;
+        QTest::newRow("compressor that fails") << int(List::FailingFirst) << true << 0;
+    }
+
+    void blocksCarryTheFirstCompressorsId()
+    {
+        QFETCH(int, list);
+        QFETCH(bool, compressible);
+        QFETCH(int, expectedType);
+        const QString path = vxltest::makeTempDir(QStringLiteral("db"));
+        const int count = 4000; // about 2.8 MB of values: many blocks, two tables
+        {
+            Store store(path, List(list));
+            QVERIFY(store.open().ok());
+            QVERIFY(writeTables(store, count, compressible));
+        }
+
+        QMap<QByteArray, QByteArray> found;
+        int dataBlocks = 0;
+        for (const QString& file : tableFiles(path)) {
+            TableLayout layout;
+            QString error;
+            QVERIFY2(readTableLayout(file, layout, error), qPrintable(error));
+            for (const BlockRef& b : layout.data)
+                QCOMPARE(int(b.type), expectedType);
+            dataBlocks += layout.data.size();
+            for (auto it = layout.records.cbegin(); it != layout.records.cend(); ++it)
+                found.insert(it.key(), it.value());
+        }
+        QVERIFY(dataBlocks > 4);
+        QCOMPARE(found.size(), count);
+        for (int i = 0; i < count; i += 97)
+            QVERIFY(found.value(makeKey(i).toLatin1()) == (compressible ? compressibleValue(i) : noiseValue(i)));
+
+        // Whatever was written reads back with the world's usual list, with
+        // every checksum verified.
+        Store reader(path, List::RawFirst);
+        QVERIFY(reader.open().ok());
+        leveldb::ReadOptions verified;
+        verified.verify_checksums = true;
+        std::unique_ptr<leveldb::Iterator> it(reader.db->NewIterator(verified));
+        int n = 0;
+        for (it->SeekToFirst(); it->Valid(); it->Next(), ++n)
+            QVERIFY(bytes(it->value()) == found.value(bytes(it->key())));
+        QVERIFY2(it->status().ok(), it->status().ToString().c_str());
+        QCOMPARE(n, count);
+    }
+
+    void unknownCompressorFailsTheRead()
+    {
+        const QString path = vxltest::makeTempDir(QStringLiteral("db"));
+        {
+            Store store(path, List::ZlibFirst);
+            QVERIFY(store.open().ok());
+            QVERIFY(writeTables(store, 1000, true));
+        }
+        Store store(path, List::RawOnly);
+        QVERIFY(store.open().ok());
+        std::string value = "untouched";
+        const leveldb::Status s = store.db->Get(store.readOptions, slice(makeKey(10).toLatin1()), &value);
+        QVERIFY(s.IsCorruption());
+        QVERIFY2(s.ToString().find("encountered a block compressed with an unknown decompressor") != std::string::npos,
+                 s.ToString().c_str());
+        QCOMPARE(value, std::string("untouched"));
+
+        std::unique_ptr<leveldb::Iterator> it(store.db->NewIterator(store.readOptions));
+        it->SeekToFirst();
+        QVERIFY(!it->Valid());
+        QVERIFY(it->status().ToString().find("unknown decompressor") != std::string::npos);
+    }
+
+    void damagedCompressedBlockIsReported()
+    {
+        const QString path = vxltest::makeTempDir(QStringLiteral("db"));
+        {
+            Store store(path, List::RawFirst);
+            QVERIFY(store.open().ok());
+            QVERIFY(writeTables(store, 1000, true));
+        }
+        // 0xff opens a final deflate block of the reserved type 3.
+        const QString file = tableFiles(path).first();
+        TableLayout layout;
+        QString error;
+        QVERIFY2(readTableLayout(file, layout, error), qPrintable(error));
+        const QByteArray firstKey = layout.records.firstKey();
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(qint64(layout.data.first().offset)));
+        QCOMPARE(f.write(QByteArray(8, char(0xff))), qint64(8));
+        f.close();
+
+        Store store(path, List::RawFirst);
+        QVERIFY(store.open().ok());
+        std::string value = "untouched";
+        leveldb::Status s = store.db->Get(store.readOptions, slice(firstKey), &value);
+        QVERIFY(s.IsCorruption());
+        QVERIFY2(s.ToString().find("corrupted compressed block contents") != std::string::npos, s.ToString().c_str());
+        QCOMPARE(value, std::string("untouched"));
+
+        leveldb::ReadOptions verified;
+        verified.verify_checksums = true;
+        s = store.db->Get(verified, slice(firstKey), &value);
+        QVERIFY2(s.ToString().find("block checksum mismatch") != std::string::npos, s.ToString().c_str());
+
+        // An iterator passes over the unreadable block and says so through
+        // its status, which a caller must check after the walk.
+        std::unique_ptr<leveldb::Iterator> it(store.db->NewIterator(store.readOptions));
+        int seen = 0;
+        for (it->SeekToFirst(); it->Valid(); it->Next())
+            QVERIFY(bytes(it->key()) != firstKey && ++seen > 0);
+        QVERIFY(seen < layout.records.size());
+        QVERIFY(it->status().IsCorruption());
+        QVERIFY(it->status().ToString().find("corrupted compressed block contents") != std::string::npos);
+
+        // Keys in the undamaged blocks still read.
+        const QByteArray lastKey = layout.records.lastKey();
+        QVERIFY(store.db->Get(store.readOptions, slice(lastKey), &value).ok());
+    }
+
+    void damagedTableGivesCorruption_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("cut to half") << "half";
+        QTest::newRow("shorter than a footer") << "tiny";
+        QTest::newRow("footer magic wiped") << "magic";
+        QTest::newRow("index handle far past the end") << "index";
+        QTest::newRow("index handle just past the end") << "index-edge";
+    }
+
+    void damagedTableGivesCorruption()
+    {
+        QFETCH(QString, damage);
+        const QString path = vxltest::makeTempDir(QStringLiteral("db"));
+        {
+            Store store(path, List::RawFirst);
+            QVERIFY(store.open().ok());
+            QVERIFY(writeTables(store, 200, true));
+        }
+        const QStringList tables = tableFiles(path);
+        QCOMPARE(tables.size(), 1);
+        QFile f(tables.first());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const qint64 size = f.size();
+        auto varint = [](quint64 v) {
+            QByteArray out;
+            while (v >= 0x80) {
+                out += char(0x80 | (v & 0x7f));
+                v >>= 7;
+            }
+            return out + char(v);
+        };
+        auto footerWithIndex = [&](quint64 offset, quint64 length) {
+            QByteArray footer = varint(0) + varint(0) + varint(offset) + varint(length);
+            footer.append(QByteArray(40 - footer.size(), '\0'));
+            return footer + QByteArray::fromHex("57fb808b247547db");
+        };
+        if (damage == "half") {
+            QVERIFY(f.resize(size / 2));
+        } else if (damage == "tiny") {
+            QVERIFY(f.resize(10));
+        } else if (damage == "magic") {
+            QVERIFY(f.seek(size - 8));
+            f.write(QByteArray(8, '\0'));
+        } else if (damage == "index") {
+            QVERIFY(f.seek(size - 48));
+            f.write(footerWithIndex(0, quint64(1) << 40));
+        } else if (damage == "index-edge") {
+            // The block fits, its 5-byte trailer does not.
+            QVERIFY(f.seek(size - 48));
+            f.write(footerWithIndex(quint64(size) - 48, 46));
+        }
+        f.close();
+
+        Store store(path, List::RawFirst);
+        QVERIFY(store.open().ok());
+        std::string value = "untouched";
+        const leveldb::Status s = store.db->Get(store.readOptions, slice(makeKey(0).toLatin1()), &value);
+        QVERIFY2(s.IsCorruption(), s.ToString().c_str());
+        QCOMPARE(value, std::string("untouched"));
+        std::unique_ptr<leveldb::Iterator> it(store.db->NewIterator(store.readOptions));
+        int seen = 0;
+        for (it->SeekToFirst(); it->Valid(); it->Next())
+            ++seen;
+        QCOMPARE(seen, 0);
+        QVERIFY(it->status().IsCorruption());
+    }
+
+    void suspendedCompactionLetsLevel0PileUp()
+    {
+        const QString path = vxltest::makeTempDir(QStringLiteral("db"));
+        Store store(path, List::RawFirst);
+        store.options.write_buffer_size = 1024 * 1024; // flushes are forced anyway
+        QVERIFY(store.open().ok());
+        store.db->SuspendCompaction();
+        QCOMPARE(store.log.countStartingWith(QStringLiteral("BG suspend compaction")), 1);
+
+        // Five rounds, then a snapshot and an iterator that must keep seeing
+        // round 4 whatever happens later.
+        QVERIFY(pileUpLevel0(store, 0, 5));
+        const leveldb::Snapshot* snapshot = store.db->GetSnapshot();
+        std::unique_ptr<leveldb::Iterator> frozen(store.db->NewIterator(store.readOptions));
+
+        // Far past the level-0 stop trigger (12): writers must not wait for a
+        // compaction that cannot come.
+        QVERIFY2(pileUpLevel0(store, 5, 20), "writes hung or failed while compaction was suspended");
+        QTRY_VERIFY_WITH_TIMEOUT(store.level0Files() >= 20, 30000);
+        QCOMPARE(store.log.countStartingWith(QStringLiteral("Compacting")), 0);
+        QCOMPARE(store.log.countStartingWith(QStringLiteral("Moved #")), 0);
+        QCOMPARE(roundOf(store, 7), QByteArray("round 24"));
+        QCOMPARE(roundOf(store, 7, snapshot), QByteArray("round 4"));
+
+        // Resumed, it catches up: level 0 drops below the usual trigger (4).
+        store.db->ResumeCompaction();
+        QTRY_VERIFY_WITH_TIMEOUT(store.level0Files() < 4, 60000);
+        QVERIFY(store.log.countStartingWith(QStringLiteral("Compacting")) > 0);
+        QCOMPARE(roundOf(store, 7), QByteArray("round 24"));
+        QCOMPARE(roundOf(store, 199), QByteArray("round 24"));
+        QCOMPARE(roundOf(store, 7, snapshot), QByteArray("round 4"));
+        int n = 0;
+        for (frozen->SeekToFirst(); frozen->Valid(); frozen->Next(), ++n)
+            QVERIFY(bytes(frozen->value()).startsWith("round 4 "));
+        QVERIFY(frozen->status().ok());
+        QCOMPARE(n, 200);
+        frozen.reset();
+        store.db->ReleaseSnapshot(snapshot);
+    }
+
+    void suspendingLetsARunningCompactionFinishFirst()
+    {
+        const QString path = vxltest::makeTempDir(QStringLiteral("db"));
+        Store store(path, List::RawFirst);
+        QVERIFY(store.open().ok());
+        // Level 0 passes the trigger (4) while compaction runs, so one is
+        // likely to be under way when the suspension comes.
+        QVERIFY(pileUpLevel0(store, 0, 8));
+        store.db->SuspendCompaction();
+        // Every compaction that started has finished, and none starts later.
+        const int started = store.log.countStartingWith(QStringLiteral("Compacting"));
+        QCOMPARE(store.log.countStartingWith(QStringLiteral("Compacted")), started);
+        QVERIFY(pileUpLevel0(store, 8, 6));
+        QCOMPARE(store.log.countStartingWith(QStringLiteral("Compacting")), started);
+        QCOMPARE(roundOf(store, 42), QByteArray("round 13"));
+    }
+
+    void compactRangeAndFlushesWorkWhileSuspended()
+    {
+        const QString path = vxltest::makeTempDir(QStringLiteral("db"));
+        Store store(path, List::RawFirst);
+        QVERIFY(store.open().ok());
+        store.db->SuspendCompaction();
+        store.db->SuspendCompaction(); // a second call changes nothing
+        QVERIFY(pileUpLevel0(store, 0, 10));
+        QTRY_VERIFY_WITH_TIMEOUT(store.level0Files() >= 8, 30000);
+
+        QVERIFY(runBounded([&] { store.db->CompactRange(nullptr, nullptr); }));
+        QCOMPARE(store.level0Files(), 0);
+        QCOMPARE(roundOf(store, 3), QByteArray("round 9"));
+
+        // Still suspended after the manual compaction (the first new table
+        // may go to level 1, the others stay at level 0).
+        store.log.clear();
+        QVERIFY(pileUpLevel0(store, 10, 8));
+        QTRY_VERIFY_WITH_TIMEOUT(store.level0Files() >= 6, 30000);
+        QCOMPARE(store.log.countStartingWith(QStringLiteral("Compacting")), 0);
+    }
+
+    void closingWhileSuspendedReturns()
+    {
+        const QString path = vxltest::makeTempDir(QStringLiteral("db"));
+        {
+            Store store(path, List::RawFirst);
+            QVERIFY(store.open().ok());
+            store.db->SuspendCompaction();
+            QVERIFY(pileUpLevel0(store, 0, 14));
+            // A last round left in the memtable and one being flushed.
+            QVERIFY(pileUpLevel0(store, 14, 1));
+            for (int i = 0; i < 200; ++i)
+                QVERIFY(store.db->Put(store.writeOptions, slice(makeKey(i * 5).toLatin1()), slice("round 15 x")).ok());
+            QVERIFY2(runBounded([&] { store.close(); }, 60000), "closing a suspended store did not return");
+        }
+        Store store(path, List::RawFirst);
+        QVERIFY(store.open().ok());
+        QCOMPARE(roundOf(store, 0), QByteArray("round 15"));
+        QCOMPARE(roundOf(store, 150), QByteArray("round 15"));
+    }
+
+    void realWorldDatabasesReadCompletely_data()
+    {
+        QTest::addColumn<QString>("zip");
+        QTest::addColumn<int>("minRecords");
+        QTest::addColumn<int>("maxRecords");
+        QTest::addColumn<int>("blockType"); // of every data block the game wrote; -1: not known
+        QTest::newRow("1.20.80") << "BEDROCK_R20_80.zip" << 90000 << 91500 << 4;
+        QTest::newRow("1.18.30") << "BEDROCK_R18_30.zip" << 1 << 10000000 << -1;
+    }
+
+    void realWorldDatabasesReadCompletely()
+    {
+        QFETCH(QString, zip);
+        QFETCH(int, minRecords);
+        QFETCH(int, maxRecords);
+        QFETCH(int, blockType);
+        VXL_REQUIRE_TESTDATA(testdata);
+        const QString dir = vxltest::makeTempDir(QStringLiteral("world"));
+        QString error;
+        QVERIFY2(unzipWithPython(testdata + "/worlds/" + zip, dir, error), qPrintable(error));
+        const QString dbPath = findDbFolder(dir);
+        QVERIFY2(!dbPath.isEmpty(), "no db folder in the archive");
+
+        // The game's tables, read by hand and inflated by python, before the
+        // store touches them.
+        int gameRecords = 0;
+        for (const QString& file : tableFiles(dbPath)) {
+            TableLayout layout;
+            QVERIFY2(readTableLayout(file, layout, error), qPrintable(error));
+            for (const BlockRef& b : layout.data)
+                QVERIFY(blockType < 0 || b.type == blockType);
+            gameRecords += layout.records.size();
+        }
+        QVERIFY(blockType < 0 || gameRecords > 0);
+
+        int count = 0;
+        {
+            Store store(dbPath, List::RawFirst);
+            store.options.create_if_missing = false;
+            QVERIFY(store.open().ok());
+            store.db->SuspendCompaction(); // as a world is opened by default
+
+            // Every key through the iterator (as the pruner walks a world) and
+            // through a lookup of its own (as single records are read); the
+            // lookups may fill the block cache, else each one inflates a block.
+            leveldb::ReadOptions lookup = store.readOptions;
+            lookup.fill_cache = true;
+            std::unique_ptr<leveldb::Iterator> it(store.db->NewIterator(store.readOptions));
+            for (it->SeekToFirst(); it->Valid(); it->Next()) {
+                std::string value;
+                const leveldb::Status s = store.db->Get(lookup, it->key(), &value);
+                QVERIFY2(s.ok(), s.ToString().c_str());
+                QVERIFY(value == it->value().ToString());
+                ++count;
+            }
+            QVERIFY2(it->status().ok(), it->status().ToString().c_str());
+            qInfo("%s: %d records", qPrintable(zip), count);
+            QVERIFY(count >= minRecords && count <= maxRecords);
+
+            // The game's block checksums agree with what we read.
+            leveldb::ReadOptions verified;
+            verified.verify_checksums = true;
+            std::unique_ptr<leveldb::Iterator> checked(store.db->NewIterator(verified));
+            int again = 0;
+            for (checked->SeekToFirst(); checked->Valid(); checked->Next())
+                ++again;
+            QVERIFY2(checked->status().ok(), checked->status().ToString().c_str());
+            QCOMPARE(again, count);
+
+            store.writeOptions.sync = true;
+            QVERIFY(store.db->Put(store.writeOptions, "VXL_test_record", "kept across reopening").ok());
+        }
+        Store store(dbPath, List::RawFirst);
+        store.options.create_if_missing = false;
+        QVERIFY(store.open().ok());
+        std::string value;
+        QVERIFY(store.db->Get(store.readOptions, "VXL_test_record", &value).ok());
+        QCOMPARE(value, std::string("kept across reopening"));
+        std::unique_ptr<leveldb::Iterator> it(store.db->NewIterator(store.readOptions));
+        int after = 0;
+        for (it->SeekToFirst(); it->Valid(); it->Next())
+            ++after;
+        QVERIFY(it->status().ok());
+        QCOMPARE(after, count + 1);
+    }
+};
+
+VXL_TEST_MAIN(TestLevelDb)
+#include "tst_leveldb.moc"
