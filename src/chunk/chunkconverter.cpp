@@ -4,6 +4,7 @@
 #include "chunk/chunkconsolenbt.h"
 #include "chunk/chunkconsolev12.h"
 #include "chunk/chunkconsolev8.h"
+#include "chunk/chunkconvertermerge.h"
 #include "chunk/chunkformat.h"
 #include "chunk/chunkinternal.h"
 #include "chunk/chunkjavalegacy.h"
@@ -60,13 +61,13 @@ Chunk* inputPending(ChunkConverter* self)
 
 // Input handlers by the input chunk's format.
 const ChunkConverter::InputHandlers ChunkConverter::inputHandlers[8] = {
-    {inputPending, noMerge}, // JAVA_LEGACY
-    {inputPending, noMerge}, // JAVA_1451
-    {inputPending, noMerge}, // JAVA_2844
-    {inputPending, noMerge}, // BEDROCK
-    {inputPending, noMerge}, // CONSOLE_NBT
-    {inputPending, noMerge}, // CONSOLE_V8
-    {inputPending, noMerge}, // CONSOLE_V12
+    {inputPending, mergeLevelTileEntities}, // JAVA_LEGACY
+    {inputPending, mergeLevelTileEntities}, // JAVA_1451
+    {inputPending, mergeRootBlockEntities}, // JAVA_2844
+    {inputPending, mergeLevelTileEntities}, // BEDROCK
+    {inputPending, mergeLevelTileEntities}, // CONSOLE_NBT
+    {inputPending, mergeLevelTileEntities}, // CONSOLE_V8
+    {inputPending, mergeLevelTileEntities}, // CONSOLE_V12
     {returnOutput, noMerge}, // INTERNAL: the prepared chunk is the result itself
 };
 

@@ -342,6 +342,90 @@ private slots:
         conv.finish();
     }
 
+    void mergeTileEntities_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("withList");
+        QTest::newRow("legacy, list present") << int(JAVA_LEGACY) << true;
+        QTest::newRow("1451, list missing") << int(JAVA_1451) << false;
+        QTest::newRow("2844, list present") << int(JAVA_2844) << true;
+        QTest::newRow("2844, list missing") << int(JAVA_2844) << false;
+        QTest::newRow("bedrock") << int(BEDROCK) << true;
+        QTest::newRow("console nbt") << int(CONSOLE_NBT) << false;
+        QTest::newRow("console v8") << int(CONSOLE_V8) << true;
+        QTest::newRow("console v12") << int(CONSOLE_V12) << true;
+    }
+    void mergeTileEntities()
+    {
+        QFETCH(int, format);
+        QFETCH(bool, withList);
+        const bool atRoot = format == JAVA_2844;
+        const char* listName = atRoot ? "block_entities" : "TileEntities";
+        auto entityAt = [](int x, int y, int z, const QByteArray& id) {
+            auto* c = new TagCompound();
+            c->appendNew(QSharedPointer<Tag>(new TagString("id", id)));
+            c->appendNew(QSharedPointer<Tag>(new TagInt("x", x)));
+            c->appendNew(QSharedPointer<Tag>(new TagInt("y", y)));
+            c->appendNew(QSharedPointer<Tag>(new TagInt("z", z)));
+            return QSharedPointer<Tag>(c);
+        };
+
+        InputChunk in(0, 0, 0, format >= CONSOLE_NBT ? 2 : format == BEDROCK ? 1 : 0, quint8(format), 100);
+        TagCompound* parent = in.root;
+        if (!atRoot) {
+            parent = new TagCompound("Level");
+            in.root->appendNew(QSharedPointer<Tag>(parent));
+        }
+        if (withList) {
+            auto* list = new TagList(listName);
+            list->appendNew(entityAt(1, 64, 2, "minecraft:chest"));
+            parent->appendNew(QSharedPointer<Tag>(list));
+        }
+
+        Targets t(descriptor(0, JAVA_1451, 2730), descriptor(0, JAVA_1451, 2730));
+        ChunkConverter conv(&in, &t.targets, ConversionOptions(), false);
+        std::unique_ptr<Chunk> out(conv.output);
+        conv.mergeTileEntities(); // nothing queued: nothing changes
+        QCOMPARE(Chunk::findTag(parent, listName, Tag::LIST) != nullptr, withList);
+
+        conv.queueTileEntity("minecraft:chest", 1, 2, 64);   // same place as the chunk's own
+        conv.queueTileEntity("minecraft:furnace", 3, 4, 10);
+        conv.queueTileEntity("minecraft:furnace", 3, 4, 10);  // twice: added once
+        std::unique_ptr<TagList> pending(conv.pendingTileEntities);
+        auto* noY = new TagCompound();
+        noY->appendNew(QSharedPointer<Tag>(new TagInt("x", 9)));
+        noY->appendNew(QSharedPointer<Tag>(new TagInt("z", 9)));
+        pending->appendNew(QSharedPointer<Tag>(noY)); // skipped: no "y"
+
+        conv.mergeTileEntities();
+        auto* list = static_cast<TagList*>(Chunk::findTag(parent, listName, Tag::LIST));
+        QVERIFY(list);
+        QCOMPARE(list->childCount, 2);
+        QStringList seen;
+        for (int i = 0; i < list->childCount; ++i) {
+            auto* c = static_cast<TagCompound*>(list->child(i));
+            auto* queued = static_cast<TagString*>(Chunk::findTag(c, "VXL_QueuedTileEntity", Tag::STRING));
+            seen << (queued ? QString::fromUtf8(queued->value) : QStringLiteral("own"));
+        }
+        QCOMPARE(seen, withList ? (QStringList{"own", "minecraft:furnace"})
+                                : (QStringList{"minecraft:chest", "minecraft:furnace"}));
+        // Copies: the queue keeps its own compounds.
+        QCOMPARE(pending->childCount, 4);
+        QVERIFY(list->child(list->childCount - 1) != pending->child(1));
+    }
+
+    void mergeWithoutLevelChangesNothing()
+    {
+        InputChunk in(0, 0, 0, 0, JAVA_1451, 2730);
+        Targets t(descriptor(0, JAVA_1451, 2730), descriptor(0, JAVA_1451, 2730));
+        ChunkConverter conv(&in, &t.targets, ConversionOptions(), false);
+        std::unique_ptr<Chunk> out(conv.output);
+        conv.queueTileEntity("minecraft:chest", 1, 2, 64);
+        std::unique_ptr<TagList> pending(conv.pendingTileEntities);
+        conv.mergeTileEntities();
+        QCOMPARE(in.root->childCount, 0);
+    }
+
     void noInputConvertsNothing()
     {
         ChunkConverter conv(nullptr, nullptr, ConversionOptions(), false);
