@@ -7,13 +7,13 @@
 #include "chunk/versioninfo.h"
 #include "nbt/nbtparser.h"
 #include "nbt/tags.h"
+#include "services/fileutils.h"
 #include "world/ps3savedata.h"
 #include "world/virtualworldpath.h"
 #include "world/xmemcodecloader.h"
 #include "testsupport.h"
 
 #include <QDir>
-#include <QFile>
 #include <QMap>
 #include <QRandomGenerator>
 #include <memory>
@@ -146,12 +146,6 @@ QByteArray regionFile(const QMap<int, QByteArray>& payloads)
         file.append(sectors);
     }
     return file;
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -298,7 +292,7 @@ private slots:
         QCOMPARE(qFromBigEndian<quint32>(region.constData() + 4096 + last), 0x5F000000u + 31 + 32 * 31);
         if (platform == WorldAccess::PS3)
             QCOMPARE(reopened.summary.name, QStringLiteral("Round Trip"));
-        QVERIFY(fileBytes(saveFile) == reopened.saveData());
+        QVERIFY(readWholeFile(saveFile) == reopened.saveData());
     }
 };
 
