@@ -20,13 +20,6 @@ T* childOf(TagCompound* compound, const char* name, Tag::Type type)
     return static_cast<T*>(Chunk::findTag(compound, name, type));
 }
 
-TagByteArray* appendZeroArray(TagCompound* parent, const char* name, int size)
-{
-    auto* array = new TagByteArray(name, size);
-    parent->appendNew(QSharedPointer<Tag>(array));
-    return array;
-}
-
 inline int valueOffset(int x, int z, int y)
 {
     return 2 * ((x * 16 + z) * 256 + y);
@@ -73,7 +66,7 @@ void appendPlanes(QByteArray& out, const quint8* indices, int bits)
 } // namespace
 
 ChunkConsoleV12::ChunkConsoleV12(int x, int z, quint8 dimension, int platform)
-    : Chunk(x, z, dimension, platform, CONSOLE_V12)
+    : ChunkConsoleBinary(x, z, dimension, platform, CONSOLE_V12)
 {
     versionInfo = versionInfoFromNumber(platform, 12);
 }
@@ -96,15 +89,8 @@ void ChunkConsoleV12::clearSectionMaps()
 
 void ChunkConsoleV12::resetFields()
 {
-    level = nullptr;
-    heightMap = nullptr;
-    biomes = nullptr;
-    blocks = nullptr;
+    clearFields();
     liquid = nullptr;
-    inhabitedTime = nullptr;
-    skyLight = nullptr;
-    blockLight = nullptr;
-    tileTicks = nullptr;
     clearSectionMaps();
 }
 
@@ -169,22 +155,12 @@ void ChunkConsoleV12::readBinary(const QByteArray& data)
 {
     // The old tree goes: no field may keep pointing into it.
     resetFields();
-    parsed = false;
-    if (!root)
-        root = new TagCompound();
-    root->clear();
-    auto* newLevel = new TagCompound("Level");
-    root->appendNew(QSharedPointer<Tag>(newLevel));
+    TagCompound* newLevel = restartTree();
     auto fail = [this] { root->clear(); };
 
     const qint64 size = data.size();
-    if (size < 26)
+    if (readHeader(data, newLevel, true) < 0)
         return fail();
-    newLevel->appendNew(QSharedPointer<Tag>(new TagByte("Version", qint8(readUInt16(data, 0, false) & 0xFF))));
-    newLevel->appendNew(QSharedPointer<Tag>(new TagInt("xPos", readInt32(data, 2, false))));
-    newLevel->appendNew(QSharedPointer<Tag>(new TagInt("zPos", readInt32(data, 6, false))));
-    newLevel->appendNew(QSharedPointer<Tag>(new TagLong("LastUpdate", readInt64(data, 10, false))));
-    newLevel->appendNew(QSharedPointer<Tag>(new TagLong("InhabitedTime", readInt64(data, 18, false))));
     if (size < 28)
         return fail();
     const qint64 regionSize = readUInt16(data, 26, true);
@@ -308,11 +284,6 @@ void ChunkConsoleV12::writeSection(QByteArray& region, const char* blockValues, 
     region.append(256 - (kWordsSize + area.size()) % 256, '\0');
 }
 
-TagCompound* ChunkConsoleV12::tag()
-{
-    return root;
-}
-
 QByteArray ChunkConsoleV12::serialize()
 {
     auto* levelTag = childOf<TagCompound>(root, "Level", Tag::COMPOUND);
@@ -320,20 +291,7 @@ QByteArray ChunkConsoleV12::serialize()
     if (!versionTag || versionTag->value != 12)
         return QByteArray();
 
-    enum Slot { XPos, ZPos, LastUpdate, InhabitedTime, Blocks, Liquid, BlockLight, SkyLight, HeightMap, Biomes, Flags };
-    const QVector<ChunkConsoleCodec::FixedTag> fixed = {
-        {"xPos", Tag::INT, -1},
-        {"zPos", Tag::INT, -1},
-        {"LastUpdate", Tag::LONG, -1},
-        {"InhabitedTime", Tag::LONG, -1},
-        {"Blocks", Tag::BYTE_ARRAY, kValueArraySize},
-        {"Liquid", Tag::BYTE_ARRAY, kValueArraySize},
-        {"BlockLight", Tag::BYTE_ARRAY, ChunkConsoleCodec::kNibbleArraySize},
-        {"SkyLight", Tag::BYTE_ARRAY, ChunkConsoleCodec::kNibbleArraySize},
-        {"HeightMap", Tag::BYTE_ARRAY, ChunkConsoleCodec::kColumnArraySize},
-        {"Biomes", Tag::BYTE_ARRAY, ChunkConsoleCodec::kColumnArraySize},
-        {"TerrainPopulatedFlags", Tag::SHORT, -1},
-    };
+    const QVector<ChunkConsoleCodec::FixedTag> fixed = fixedTags(Tag::LONG, kValueArraySize, "Liquid", kValueArraySize);
     QVector<const Tag*> taken;
     TagCompound rest;
     ChunkConsoleCodec::sortLevel(levelTag, fixed, taken, &rest);
@@ -341,14 +299,13 @@ QByteArray ChunkConsoleV12::serialize()
         if (!t)
             return QByteArray();
     }
-    auto array = [&](Slot slot) -> const QByteArray& { return static_cast<const TagArray*>(taken.at(slot))->data; };
 
     // Block region: sections in order, each at the region's length so far.
     QByteArray region;
     quint16 offsets[16];
     quint8 lengths[16];
-    const char* blockValues = array(Blocks).constData();
-    const char* liquidValues = array(Liquid).constData();
+    const char* blockValues = takenArray(taken, Blocks).constData();
+    const char* liquidValues = takenArray(taken, SecondArray).constData();
     for (int s = 0; s < 16; ++s) {
         const int start = region.size();
         offsets[s] = quint16(start);
@@ -376,50 +333,30 @@ QByteArray ChunkConsoleV12::serialize()
 
     QByteArray out;
     out.reserve(kHeaderSize + region.size() + 4096);
-    vxlbytes::append<quint16>(out, 12, false);
-    vxlbytes::append<quint32>(out, quint32(static_cast<const TagInt*>(taken.at(XPos))->value), false);
-    vxlbytes::append<quint32>(out, quint32(static_cast<const TagInt*>(taken.at(ZPos))->value), false);
-    vxlbytes::append<quint64>(out, quint64(static_cast<const TagLong*>(taken.at(LastUpdate))->value), false);
-    vxlbytes::append<quint64>(out, quint64(static_cast<const TagLong*>(taken.at(InhabitedTime))->value), false);
+    writeHeader(out, 12, taken, true);
     vxlbytes::append<quint16>(out, quint16(region.size()), true);
     for (quint16 offset : offsets)
         vxlbytes::append<quint16>(out, offset, false);
     out.append(reinterpret_cast<const char*>(lengths), 16);
     out.append(region);
 
-    ChunkConsoleCodec::writeLightArrays(out, array(SkyLight), array(BlockLight));
-    if (!ChunkConsoleCodec::writeTail(out, array(HeightMap), static_cast<const TagShort*>(taken.at(Flags))->value,
-                                      array(Biomes), &rest, parser))
+    if (!writeLightAndTail(out, taken, rest))
         return QByteArray();
     return out;
 }
 
 int ChunkConsoleV12::version()
 {
-    const auto* versionTag = childOf<TagByte>(childOf<TagCompound>(root, "Level", Tag::COMPOUND), "Version", Tag::BYTE);
-    return versionTag ? versionTag->value : 12;
+    return levelVersionOr(12);
 }
 
 void ChunkConsoleV12::parse()
 {
     if (parsed)
         return;
-    if (auto* levelTag = childOf<TagCompound>(root, "Level", Tag::COMPOUND)) {
-        level = levelTag;
-        if (auto* t = childOf<TagByteArray>(level, "Blocks", Tag::BYTE_ARRAY))
-            blocks = t;
+    if (findLevelTags()) {
         if (auto* t = childOf<TagByteArray>(level, "Liquid", Tag::BYTE_ARRAY))
             liquid = t;
-        if (auto* t = childOf<TagByteArray>(level, "Biomes", Tag::BYTE_ARRAY))
-            biomes = t;
-        if (auto* t = childOf<TagByteArray>(level, "HeightMap", Tag::BYTE_ARRAY))
-            heightMap = t;
-        if (auto* t = childOf<TagLong>(level, "InhabitedTime", Tag::LONG))
-            inhabitedTime = t;
-        // An empty list has no element type yet; it can still take ticks.
-        auto* ticks = childOf<TagList>(level, "TileTicks", Tag::LIST);
-        if (ticks && (ticks->listType == Tag::COMPOUND || ticks->listType == Tag::UNDEFINED))
-            tileTicks = ticks;
     }
     parsed = true;
 }
@@ -430,25 +367,7 @@ void ChunkConsoleV12::store()
         root = new TagCompound();
     root->clear();
     resetFields();
-
-    level = new TagCompound("Level");
-    root->appendNew(QSharedPointer<Tag>(level));
-    level->appendNew(QSharedPointer<Tag>(new TagInt("xPos", x)));
-    level->appendNew(QSharedPointer<Tag>(new TagInt("zPos", z)));
-    level->appendNew(QSharedPointer<Tag>(new TagLong("LastUpdate", 0)));
-    level->appendNew(QSharedPointer<Tag>(new TagShort("TerrainPopulatedFlags", 2046)));
-    level->appendNew(QSharedPointer<Tag>(new TagByte("Version", qint8(versionInfo.version))));
-    biomes = appendZeroArray(level, "Biomes", ChunkConsoleCodec::kColumnArraySize);
-    heightMap = appendZeroArray(level, "HeightMap", ChunkConsoleCodec::kColumnArraySize);
-    inhabitedTime = new TagLong("InhabitedTime", 0);
-    level->appendNew(QSharedPointer<Tag>(inhabitedTime));
-    blocks = appendZeroArray(level, "Blocks", kValueArraySize);
-    liquid = appendZeroArray(level, "Liquid", kValueArraySize);
-    skyLight = appendZeroArray(level, "SkyLight", ChunkConsoleCodec::kNibbleArraySize);
-    blockLight = appendZeroArray(level, "BlockLight", ChunkConsoleCodec::kNibbleArraySize);
-    tileTicks = new TagList("TileTicks");
-    level->appendNew(QSharedPointer<Tag>(tileTicks));
-    parsed = true;
+    liquid = storeEmptyTree(kValueArraySize, "Liquid", kValueArraySize);
 }
 
 BlockState* ChunkConsoleV12::blockAt(int x, int z, int y)
@@ -475,20 +394,7 @@ void ChunkConsoleV12::setBlock(int x, int z, int y, const BlockState& block)
 {
     if (y < 0 || y > 255 || block.blockFormat != BlockState::ID_DATA)
         return;
-    // Parsing first finds the arrays a loaded tree already has, so that no
-    // second Level or Blocks is added beside them.
-    parse();
-    if (!level) {
-        level = new TagCompound("Level");
-        root->appendNew(QSharedPointer<Tag>(level));
-    }
-    if (!blocks)
-        blocks = appendZeroArray(level, "Blocks", kValueArraySize);
-    if (!liquid)
-        liquid = appendZeroArray(level, "Liquid", kValueArraySize);
-    // A damaged array is left alone rather than written out of its bounds
-    // or replaced.
-    if (blocks->data.size() != kValueArraySize || liquid->data.size() != kValueArraySize)
+    if (!ensureBlockArrays(kValueArraySize, liquid, "Liquid", kValueArraySize))
         return;
 
     const bool waterlogged = block.waterlogged == 1;

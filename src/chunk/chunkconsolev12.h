@@ -1,12 +1,10 @@
 #pragma once
 
-#include "chunk/chunk.h"
+#include "chunk/chunkconsolebinary.h"
 
 #include <QMap>
 
 class TagByteArray;
-class TagList;
-class TagLong;
 
 // A legacy console chunk in the binary layout of header version 12, held as
 // a `Level` compound. Unlike versions 8 to 11 (ChunkConsoleV8) a block is a
@@ -50,7 +48,7 @@ class TagLong;
 // 7 - m % 8 (most significant bit first).
 //
 // Threads: one thread at a time, like every chunk.
-class ChunkConsoleV12 : public Chunk
+class ChunkConsoleV12 : public ChunkConsoleBinary
 {
 public:
     // One conversion cache entry of a section: the state to write and
@@ -74,7 +72,6 @@ public:
     // bytes). Any bounds failure leaves the root without children.
     void readBinary(const QByteArray& data);
 
-    TagCompound* tag() override;
     // The binary chunk; empty when Level has no BYTE Version 12, a fixed tag
     // is missing or of the wrong size, the block region would reach 65536
     // bytes (its 16-bit length and offsets cannot say that), or the trailing
@@ -95,16 +92,9 @@ public:
     // is when an existing array has the wrong size.
     void setBlock(int x, int z, int y, const BlockState& block) override;
 
-    // Pointers into the tree (the tree owns the tags), null when absent.
-    TagCompound* level = nullptr;
-    TagByteArray* heightMap = nullptr;
-    TagByteArray* biomes = nullptr;
-    TagByteArray* blocks = nullptr;
+    // `Liquid` in the tree (the tree owns it), null when absent; the other
+    // pointers are ChunkConsoleBinary's.
     TagByteArray* liquid = nullptr;
-    TagLong* inhabitedTime = nullptr;
-    TagByteArray* skyLight = nullptr;   // set by store only
-    TagByteArray* blockLight = nullptr; // set by store only
-    TagList* tileTicks = nullptr;
     SectionMap sectionMaps[16];
 
     static constexpr int kValueArraySize = 131072; // 65536 16-bit values

@@ -21,13 +21,6 @@ T* childOf(TagCompound* compound, const char* name, Tag::Type type)
     return static_cast<T*>(Chunk::findTag(compound, name, type));
 }
 
-TagByteArray* appendZeroArray(TagCompound* parent, const char* name, int size)
-{
-    auto* array = new TagByteArray(name, size);
-    parent->appendNew(QSharedPointer<Tag>(array));
-    return array;
-}
-
 // Index into `Blocks` of position n (x * 16 + z * 4 + y) of the cell at
 // x 4i, z 4j, y 4k of half h.
 inline int cellBlockIndex(int half, int i, int j, int k, int n)
@@ -41,7 +34,7 @@ inline int cellBlockIndex(int half, int i, int j, int k, int n)
 } // namespace
 
 ChunkConsoleV8::ChunkConsoleV8(int x, int z, quint8 dimension, int platform)
-    : Chunk(x, z, dimension, platform, CONSOLE_V8)
+    : ChunkConsoleBinary(x, z, dimension, platform, CONSOLE_V8)
 {
     versionInfo = versionInfoFromNumber(platform, 11);
 }
@@ -50,15 +43,8 @@ ChunkConsoleV8::~ChunkConsoleV8() = default;
 
 void ChunkConsoleV8::resetFields()
 {
-    level = nullptr;
-    heightMap = nullptr;
-    biomes = nullptr;
-    blocks = nullptr;
+    clearFields();
     dataNibbles = nullptr;
-    inhabitedTime = nullptr;
-    skyLight = nullptr;
-    blockLight = nullptr;
-    tileTicks = nullptr;
     levelVersion = 8;
     for (SectionMap& map : sectionMaps)
         map.clear();
@@ -189,31 +175,17 @@ void ChunkConsoleV8::readBinary(const QByteArray& data)
 {
     // The old tree goes: no field may keep pointing into it.
     resetFields();
-    parsed = false;
-    if (!root)
-        root = new TagCompound();
-    root->clear();
-    auto* newLevel = new TagCompound("Level");
-    root->appendNew(QSharedPointer<Tag>(newLevel));
+    TagCompound* newLevel = restartTree();
     auto fail = [this] { root->clear(); };
 
-    const qint64 size = data.size();
-    if (size < 18)
+    if (data.size() < 2)
         return fail();
     // The factory chooses this class by the low byte of the header version,
     // so the layout follows that byte too.
     const int v = readUInt16(data, 0, false) & 0xFF;
-    newLevel->appendNew(QSharedPointer<Tag>(new TagByte("Version", qint8(v))));
-    newLevel->appendNew(QSharedPointer<Tag>(new TagInt("xPos", readInt32(data, 2, false))));
-    newLevel->appendNew(QSharedPointer<Tag>(new TagInt("zPos", readInt32(data, 6, false))));
-    newLevel->appendNew(QSharedPointer<Tag>(new TagLong("LastUpdate", readInt64(data, 10, false))));
-    qint64 pos = 18;
-    if (v > 8) {
-        if (size < 26)
-            return fail();
-        newLevel->appendNew(QSharedPointer<Tag>(new TagLong("InhabitedTime", readInt64(data, 18, false))));
-        pos = 26;
-    }
+    qint64 pos = readHeader(data, newLevel, v > 8);
+    if (pos < 0)
+        return fail();
 
     QByteArray ids(kBlockCount, 0);
     for (int half = 0; half < 2; ++half) {
@@ -240,11 +212,6 @@ void ChunkConsoleV8::readBinary(const QByteArray& data)
         return fail();
 }
 
-TagCompound* ChunkConsoleV8::tag()
-{
-    return root;
-}
-
 QByteArray ChunkConsoleV8::serialize()
 {
     auto* levelTag = childOf<TagCompound>(root, "Level", Tag::COMPOUND);
@@ -253,22 +220,9 @@ QByteArray ChunkConsoleV8::serialize()
         return QByteArray();
     const int v = versionTag->value;
 
-    enum Slot { XPos, ZPos, LastUpdate, InhabitedTime, Blocks, Data, BlockLight, SkyLight, HeightMap, Biomes, Flags };
-    // Version 8 has no InhabitedTime field: the tag travels in the rest (no
-    // child has the type UNDEFINED, so that slot takes nothing).
-    const QVector<ChunkConsoleCodec::FixedTag> fixed = {
-        {"xPos", Tag::INT, -1},
-        {"zPos", Tag::INT, -1},
-        {"LastUpdate", Tag::LONG, -1},
-        {"InhabitedTime", v > 8 ? Tag::LONG : Tag::UNDEFINED, -1},
-        {"Blocks", Tag::BYTE_ARRAY, kBlockCount},
-        {"Data", Tag::BYTE_ARRAY, ChunkConsoleCodec::kNibbleArraySize},
-        {"BlockLight", Tag::BYTE_ARRAY, ChunkConsoleCodec::kNibbleArraySize},
-        {"SkyLight", Tag::BYTE_ARRAY, ChunkConsoleCodec::kNibbleArraySize},
-        {"HeightMap", Tag::BYTE_ARRAY, ChunkConsoleCodec::kColumnArraySize},
-        {"Biomes", Tag::BYTE_ARRAY, ChunkConsoleCodec::kColumnArraySize},
-        {"TerrainPopulatedFlags", Tag::SHORT, -1},
-    };
+    // Version 8 has no InhabitedTime field: the tag travels in the rest.
+    const QVector<ChunkConsoleCodec::FixedTag> fixed = fixedTags(v > 8 ? Tag::LONG : Tag::UNDEFINED, kBlockCount,
+                                                                 "Data", ChunkConsoleCodec::kNibbleArraySize);
     QVector<const Tag*> taken;
     TagCompound rest;
     ChunkConsoleCodec::sortLevel(levelTag, fixed, taken, &rest);
@@ -276,56 +230,33 @@ QByteArray ChunkConsoleV8::serialize()
         if (!taken.at(slot) && (slot != InhabitedTime || v > 8))
             return QByteArray();
     }
-    auto array = [&](Slot slot) -> const QByteArray& { return static_cast<const TagArray*>(taken.at(slot))->data; };
 
     QByteArray out;
     out.reserve(8192);
-    vxlbytes::append<quint16>(out, quint16(v), false);
-    vxlbytes::append<quint32>(out, quint32(static_cast<const TagInt*>(taken.at(XPos))->value), false);
-    vxlbytes::append<quint32>(out, quint32(static_cast<const TagInt*>(taken.at(ZPos))->value), false);
-    vxlbytes::append<quint64>(out, quint64(static_cast<const TagLong*>(taken.at(LastUpdate))->value), false);
-    if (v > 8)
-        vxlbytes::append<quint64>(out, quint64(static_cast<const TagLong*>(taken.at(InhabitedTime))->value), false);
-
+    writeHeader(out, v, taken, v > 8);
     for (int half = 0; half < 2; ++half)
-        writeBlockStorage(out, array(Blocks).constData(), half);
+        writeBlockStorage(out, takenArray(taken, Blocks).constData(), half);
     for (int half = 0; half < 2; ++half)
-        ChunkConsoleCodec::writeLayerStorage(out, array(Data).constData(), half, false);
-    ChunkConsoleCodec::writeLightArrays(out, array(SkyLight), array(BlockLight));
-    if (!ChunkConsoleCodec::writeTail(out, array(HeightMap), static_cast<const TagShort*>(taken.at(Flags))->value,
-                                      array(Biomes), &rest, parser))
+        ChunkConsoleCodec::writeLayerStorage(out, takenArray(taken, SecondArray).constData(), half, false);
+    if (!writeLightAndTail(out, taken, rest))
         return QByteArray();
     return out;
 }
 
 int ChunkConsoleV8::version()
 {
-    const auto* versionTag = childOf<TagByte>(childOf<TagCompound>(root, "Level", Tag::COMPOUND), "Version", Tag::BYTE);
-    return versionTag ? versionTag->value : 8;
+    return levelVersionOr(8);
 }
 
 void ChunkConsoleV8::parse()
 {
     if (parsed)
         return;
-    if (auto* levelTag = childOf<TagCompound>(root, "Level", Tag::COMPOUND)) {
-        level = levelTag;
-        if (auto* t = childOf<TagByteArray>(level, "Blocks", Tag::BYTE_ARRAY))
-            blocks = t;
+    if (findLevelTags()) {
         if (auto* t = childOf<TagByteArray>(level, "Data", Tag::BYTE_ARRAY))
             dataNibbles = t;
-        if (auto* t = childOf<TagByteArray>(level, "Biomes", Tag::BYTE_ARRAY))
-            biomes = t;
-        if (auto* t = childOf<TagByteArray>(level, "HeightMap", Tag::BYTE_ARRAY))
-            heightMap = t;
-        if (auto* t = childOf<TagLong>(level, "InhabitedTime", Tag::LONG))
-            inhabitedTime = t;
         if (auto* t = childOf<TagByte>(level, "Version", Tag::BYTE))
             levelVersion = t->value;
-        // An empty list has no element type yet; it can still take ticks.
-        auto* ticks = childOf<TagList>(level, "TileTicks", Tag::LIST);
-        if (ticks && (ticks->listType == Tag::COMPOUND || ticks->listType == Tag::UNDEFINED))
-            tileTicks = ticks;
     }
     parsed = true;
 }
@@ -336,27 +267,9 @@ void ChunkConsoleV8::store()
         root = new TagCompound();
     root->clear();
     resetFields();
-
-    level = new TagCompound("Level");
-    root->appendNew(QSharedPointer<Tag>(level));
-    level->appendNew(QSharedPointer<Tag>(new TagInt("xPos", x)));
-    level->appendNew(QSharedPointer<Tag>(new TagInt("zPos", z)));
-    level->appendNew(QSharedPointer<Tag>(new TagLong("LastUpdate", 0)));
-    level->appendNew(QSharedPointer<Tag>(new TagShort("TerrainPopulatedFlags", 2046)));
-    level->appendNew(QSharedPointer<Tag>(new TagByte("Version", qint8(versionInfo.version))));
-    biomes = appendZeroArray(level, "Biomes", ChunkConsoleCodec::kColumnArraySize);
-    heightMap = appendZeroArray(level, "HeightMap", ChunkConsoleCodec::kColumnArraySize);
-    inhabitedTime = new TagLong("InhabitedTime", 0);
-    level->appendNew(QSharedPointer<Tag>(inhabitedTime));
-    blocks = appendZeroArray(level, "Blocks", kBlockCount);
-    dataNibbles = appendZeroArray(level, "Data", ChunkConsoleCodec::kNibbleArraySize);
-    skyLight = appendZeroArray(level, "SkyLight", ChunkConsoleCodec::kNibbleArraySize);
-    blockLight = appendZeroArray(level, "BlockLight", ChunkConsoleCodec::kNibbleArraySize);
-    tileTicks = new TagList("TileTicks");
-    level->appendNew(QSharedPointer<Tag>(tileTicks));
+    dataNibbles = storeEmptyTree(kBlockCount, "Data", ChunkConsoleCodec::kNibbleArraySize);
     // levelVersion stays 8, as after construction: states read from an
     // output chunk carry the layout's base version.
-    parsed = true;
 }
 
 BlockState* ChunkConsoleV8::blockAt(int x, int z, int y)
@@ -378,20 +291,7 @@ void ChunkConsoleV8::setBlock(int x, int z, int y, const BlockState& block)
 {
     if (y < 0 || y > 255 || block.blockFormat != BlockState::ID_DATA)
         return;
-    // Parsing first finds the arrays a loaded tree already has, so that no
-    // second Level or Blocks is added beside them.
-    parse();
-    if (!level) {
-        level = new TagCompound("Level");
-        root->appendNew(QSharedPointer<Tag>(level));
-    }
-    if (!blocks)
-        blocks = appendZeroArray(level, "Blocks", kBlockCount);
-    if (!dataNibbles)
-        dataNibbles = appendZeroArray(level, "Data", ChunkConsoleCodec::kNibbleArraySize);
-    // A damaged array is left alone rather than written out of its bounds
-    // or replaced.
-    if (blocks->data.size() != kBlockCount || dataNibbles->data.size() != ChunkConsoleCodec::kNibbleArraySize)
+    if (!ensureBlockArrays(kBlockCount, dataNibbles, "Data", ChunkConsoleCodec::kNibbleArraySize))
         return;
 
     const int index = ChunkConsoleCodec::blockIndex(x & 15, z & 15, y);

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "chunk/chunk.h"
+#include "chunk/chunkconsolebinary.h"
 
 #include <QMap>
 
 class TagByteArray;
-class TagList;
-class TagLong;
 
 // A legacy console chunk in the binary layout of header versions 8 to 11,
 // held as a `Level` compound like a Java Edition chunk of that era. The
@@ -48,7 +46,7 @@ class TagLong;
 // of 4 bytes (their word would otherwise end in 111).
 //
 // Threads: one thread at a time, like every chunk.
-class ChunkConsoleV8 : public Chunk
+class ChunkConsoleV8 : public ChunkConsoleBinary
 {
 public:
     // Conversion cache of one section, keyed by the input state's cacheKey;
@@ -63,7 +61,6 @@ public:
     // chunk bytes). Any bounds failure leaves the root without children.
     void readBinary(const QByteArray& data);
 
-    TagCompound* tag() override;
     // The binary chunk; empty when Level has no BYTE Version of 8 to 11, a
     // fixed tag is missing or of the wrong size, or the trailing tags
     // cannot be written.
@@ -83,16 +80,9 @@ public:
     // wrong size.
     void setBlock(int x, int z, int y, const BlockState& block) override;
 
-    // Pointers into the tree (the tree owns the tags), null when absent.
-    TagCompound* level = nullptr;
-    TagByteArray* heightMap = nullptr;
-    TagByteArray* biomes = nullptr;
-    TagByteArray* blocks = nullptr;
+    // `Data` in the tree (the tree owns it), null when absent; the other
+    // pointers are ChunkConsoleBinary's.
     TagByteArray* dataNibbles = nullptr;
-    TagLong* inhabitedTime = nullptr;
-    TagByteArray* skyLight = nullptr;   // set by store only
-    TagByteArray* blockLight = nullptr; // set by store only
-    TagList* tileTicks = nullptr;
     qint32 levelVersion = 8;
     SectionMap sectionMaps[16];
 

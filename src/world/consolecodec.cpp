@@ -33,6 +33,38 @@ void appendBE32(QByteArray& d, quint32 v)
     d.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
 }
 
+// A chunk payload's first byte: 0x80 the run-length step was taken, 0x40
+// the second flag (kept as the caller gives it).
+quint32 chunkFlags(bool runLength, bool secondFlag)
+{
+    return (runLength ? 0x80u : 0u) | (secondFlag ? 0x40u : 0u);
+}
+
+bool runLengthFlag(const QByteArray& payload)
+{
+    const uchar flags = payload.isEmpty() ? 0 : uchar(payload[0]);
+    return flags == 0x80 || flags == 0xC0;
+}
+
+// The last step of every chunk decompressor: undoes the run-length step when
+// the flags say so; the chunk must then come out at `size` bytes.
+QByteArray finishChunk(QByteArray decoded, bool runLength, quint32 size)
+{
+    if (runLength)
+        decoded = rleDecode(decoded);
+    if (quint32(decoded.size()) != size)
+        return {};
+    return decoded;
+}
+
+// A chunk decompressor for ConsoleCodecs: the flags are not asked for.
+template <QByteArray (*decompress)(const QByteArray&, bool&)>
+QByteArray withoutFlags(const QByteArray& payload)
+{
+    bool runLength = false;
+    return decompress(payload, runLength);
+}
+
 XMemCodecParameters lzxParameters()
 {
     XMemCodecParameters p;
@@ -207,10 +239,9 @@ QByteArray compressChunkXbox360(const QByteArray& chunk, bool runLength, bool se
     const qint64 n = lzxCompress(stream, data.constData(), data.size());
     if (n < 0 || n > 0xFFFFFF)
         return {};
-    const quint32 flags = (runLength ? 0x80u : 0u) | (secondFlag ? 0x40u : 0u);
     QByteArray payload;
     payload.reserve(int(n) + 8);
-    appendBE32(payload, flags << 24 | quint32(n));
+    appendBE32(payload, chunkFlags(runLength, secondFlag) << 24 | quint32(n));
     appendBE32(payload, quint32(chunk.size()));
     payload.append(stream.constData(), int(n));
     return payload;
@@ -218,11 +249,7 @@ QByteArray compressChunkXbox360(const QByteArray& chunk, bool runLength, bool se
 
 QByteArray decompressChunkXbox360(const QByteArray& payload, bool& runLength)
 {
-    runLength = false;
-    if (payload.isEmpty())
-        return {};
-    const uchar flags = uchar(payload[0]);
-    runLength = flags == 0x80 || flags == 0xC0;
+    runLength = runLengthFlag(payload);
     if (payload.size() < 8)
         return {};
     const quint32 streamSize = readBE32(payload, 0) & 0xFFFFFF;
@@ -234,17 +261,12 @@ QByteArray decompressChunkXbox360(const QByteArray& payload, bool& runLength)
     QByteArray out;
     if (!lzxDecompress(payload.constData() + 8, streamSize, qint64(size) * 2, out))
         return {};
-    if (runLength)
-        out = rleDecode(out);
-    if (quint32(out.size()) != size)
-        return {};
-    return out;
+    return finishChunk(out, runLength, size);
 }
 
 QByteArray chunkDecompressorXbox360(const QByteArray& payload)
 {
-    bool runLength = false;
-    return decompressChunkXbox360(payload, runLength);
+    return withoutFlags<decompressChunkXbox360>(payload);
 }
 
 QByteArray loadSaveXbox360(const QString& path)
@@ -346,17 +368,6 @@ const QByteArray& zlibHead()
     return head;
 }
 
-quint32 chunkFlags(bool runLength, bool secondFlag)
-{
-    return (runLength ? 0x80u : 0u) | (secondFlag ? 0x40u : 0u);
-}
-
-bool runLengthFlag(const QByteArray& payload)
-{
-    const uchar flags = payload.isEmpty() ? 0 : uchar(payload[0]);
-    return flags == 0x80 || flags == 0xC0;
-}
-
 constexpr int kPs3Level = 6;
 
 } // namespace
@@ -421,17 +432,12 @@ QByteArray decompressChunkPs3(const QByteArray& payload, bool& runLength)
     if (!inflateWhole(zlibHead(), payload.constData() + 12, field - 4, encoded, out)
         || quint32(out.size()) != encoded)
         return {};
-    if (runLength)
-        out = rleDecode(out);
-    if (quint32(out.size()) != size)
-        return {};
-    return out;
+    return finishChunk(out, runLength, size);
 }
 
 QByteArray chunkDecompressorPs3(const QByteArray& payload)
 {
-    bool runLength = false;
-    return decompressChunkPs3(payload, runLength);
+    return withoutFlags<decompressChunkPs3>(payload);
 }
 
 QByteArray loadSavePs3(const QString& path)
@@ -496,17 +502,12 @@ QByteArray decompressChunkWiiU(const QByteArray& payload, bool& runLength)
     QByteArray out;
     if (!inflateWhole(QByteArray(), payload.constData() + 8, form - 4, limit, out))
         return {};
-    if (runLength)
-        out = rleDecode(out);
-    if (quint32(out.size()) != size)
-        return {};
-    return out;
+    return finishChunk(out, runLength, size);
 }
 
 QByteArray chunkDecompressorWiiU(const QByteArray& payload)
 {
-    bool runLength = false;
-    return decompressChunkWiiU(payload, runLength);
+    return withoutFlags<decompressChunkWiiU>(payload);
 }
 
 QByteArray loadSaveWiiU(const QString& path)

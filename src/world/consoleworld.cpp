@@ -1,6 +1,5 @@
 #include "world/consoleworld.h"
 
-#include "nbt/bytehelpers.h"
 #include "nbt/compression.h"
 #include "nbt/nbtparser.h"
 #include "nbt/tags.h"
@@ -256,22 +255,12 @@ bool ConsoleWorld::writeChunk(const QString& regionFile, int index, const QByteA
         return false;
     }
 
-    // RegionFile checks the length word of a Java Edition chunk record; a
-    // console payload starts with its flags word instead. So a stand-in of
-    // the same size (at least the five bytes RegionFile asks for; the
-    // padding is zeros either way) carries a length word that fits, and the
-    // payload's own first four bytes are put back once it is placed.
-    QByteArray record = payload;
-    if (record.size() < 5)
-        record.append(QByteArray(5 - record.size(), '\0'));
-    vxlbytes::store<quint32>(record.data(), quint32(record.size() - 4), false);
-
     QByteArray fresh;
     QByteArray& file = i >= 0 ? m_archive.files[i].data : fresh;
     // The second table is kept as it is: the chunk's old word goes back in.
     const quint32 stamp = file.size() >= RegionFile::kHeaderBytes ? RegionFile::timeStamp(file, index) : 0;
     QString error;
-    switch (RegionFile::writeChunk(file, index, record, create, stamp, &error)) {
+    switch (RegionFile::placeSectors(file, index, payload, create, stamp, &error)) {
     case RegionFile::Result::Done:
         break;
     case RegionFile::Result::Skipped:
@@ -280,10 +269,6 @@ bool ConsoleWorld::writeChunk(const QString& regionFile, int index, const QByteA
         logError(QStringLiteral("Chunk not written to %1: %2").arg(regionFile, error));
         return false;
     }
-    const RegionFile::Location location = RegionFile::location(file, index);
-    char* placed = file.data() + qint64(location.firstSector) * RegionFile::kSectorBytes;
-    for (int b = 0; b < 4; ++b)
-        placed[b] = b < payload.size() ? payload[b] : '\0';
     if (i < 0)
         m_archive.files.append(ConsoleSaveFile {regionFile, fresh});
     return true;

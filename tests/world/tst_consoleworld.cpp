@@ -1,6 +1,7 @@
 #include "world/consoleworld.h"
 #include "nbt/nbtparser.h"
 #include "nbt/tags.h"
+#include "services/fileutils.h"
 #include "services/notifs.h"
 #include "world/ps3savedata.h"
 #include "world/virtualworldpath.h"
@@ -9,7 +10,6 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QSignalSpy>
 
@@ -78,12 +78,6 @@ QByteArray pngBytes(QColor colour)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return out;
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -315,7 +309,7 @@ private slots:
         QVERIFY(!world.removeFile(QStringLiteral("level.dat")));
         QVERIFY(world.saveData().isEmpty());
         QVERIFY(!world.writeSave(save));
-        QCOMPARE(fileBytes(save), bytes);
+        QCOMPARE(readWholeFile(save), bytes);
         QVERIFY(log.contains(QStringLiteral("ERROR-")));
     }
 
@@ -331,7 +325,7 @@ private slots:
         QCOMPARE(*world.listFiles(), QStringList {QStringLiteral("level.dat")});
         QVERIFY(world.isDamaged());
         QVERIFY(!world.writeSave(dir + QStringLiteral("/w.wii")));
-        QCOMPARE(fileBytes(dir + QStringLiteral("/w.wii")), save);
+        QCOMPARE(readWholeFile(dir + QStringLiteral("/w.wii")), save);
     }
 
     void summaryAndNamesByEdition()
@@ -387,7 +381,7 @@ private slots:
         QCOMPARE(world.saveData(), container);
         QVERIFY(world.writeFile(QStringLiteral("extra.dat"), QByteArray("x"), true));
         QVERIFY(world.writeSave(dir + QStringLiteral("/GAMEDATA")));
-        QCOMPARE(ConsoleSaveArchive::parse(fileBytes(dir + QStringLiteral("/GAMEDATA"))).files.size(), 2);
+        QCOMPARE(ConsoleSaveArchive::parse(readWholeFile(dir + QStringLiteral("/GAMEDATA"))).files.size(), 2);
     }
 
     void missingSaveGivesANewArchive()

@@ -1,10 +1,10 @@
 #include "world/consolecodec.h"
+#include "services/fileutils.h"
 #include "world/xmemcodecloader.h"
 #include "lzxtestdata.h"
 #include "testsupport.h"
 
 #include <QDir>
-#include <QFile>
 
 // Checks the PlayStation 3 and Wii U layouts that our codecs wrote, with
 // python's own zlib, and writes saves and chunks of its own for our readers.
@@ -69,12 +69,6 @@ void putBe32(QByteArray& d, int at, quint32 v)
     qToBigEndian<quint32>(v, d.data() + at);
 }
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // A chunk-like input: runs (that the run-length step shortens), lone 0xFF
 // bytes (that it doubles) and noise.
 QByteArray chunkLike(int size, quint32 seed)
@@ -115,12 +109,12 @@ private slots:
         const QByteArray said = python.readAllStandardOutput().trimmed() + python.readAllStandardError();
         QCOMPARE(said, QByteArray("ok"));
 
-        QVERIFY(decompressSavePs3(fileBytes(dir + QStringLiteral("/py_ps3save.bin"))) == data);
-        QVERIFY(decompressSaveWiiU(fileBytes(dir + QStringLiteral("/py_wiiusave.bin"))) == data);
+        QVERIFY(decompressSavePs3(readWholeFile(dir + QStringLiteral("/py_ps3save.bin"))) == data);
+        QVERIFY(decompressSaveWiiU(readWholeFile(dir + QStringLiteral("/py_wiiusave.bin"))) == data);
         bool runLength = true;
-        QVERIFY(decompressChunkPs3(fileBytes(dir + QStringLiteral("/py_ps3chunk.bin")), runLength) == data);
+        QVERIFY(decompressChunkPs3(readWholeFile(dir + QStringLiteral("/py_ps3chunk.bin")), runLength) == data);
         QVERIFY(!runLength);
-        QVERIFY(decompressChunkWiiU(fileBytes(dir + QStringLiteral("/py_wiiuchunk.bin")), runLength) == data);
+        QVERIFY(decompressChunkWiiU(readWholeFile(dir + QStringLiteral("/py_wiiuchunk.bin")), runLength) == data);
         QVERIFY(!runLength);
     }
 
