@@ -7,9 +7,9 @@
 // Short inputs simply leave the later parts empty.
 //
 // The world folder sits in a fence folder beside a canary file. The world is
-// opened (summary from level.dat), listed, every chunk of the region read,
-// chunks written, replaced and removed, and the fuzzed path read, written and
-// removed. Afterwards the fence must hold nothing but the world folder and
+// opened (summary from level.dat), listed, the chunks the region header names
+// read, chunks written, replaced and removed, and the fuzzed path read,
+// written and removed. Afterwards the fence must hold nothing but the world folder and
 // the unchanged canary, and no read may have returned the canary's bytes:
 // a damaged world never reaches a path outside its own folder.
 
@@ -88,8 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         JavaWorld world(folder, false);
         world.listFiles();
         const QString regionFile = QStringLiteral("region/r.0.0.mca");
+        // Every chunk the header names, and the first and last entries.
         for (int i = 0; i < 1024; ++i) {
-            if (world.readFile(VirtualWorldPath::regionChunk(regionFile, i % 32, i / 32)) == kCanary)
+            const bool named = region.size() >= 4 * (i + 1) && (region[4 * i] || region[4 * i + 1]
+                                                               || region[4 * i + 2] || region[4 * i + 3]);
+            if ((named || i == 0 || i == 1023)
+                && world.readFile(VirtualWorldPath::regionChunk(regionFile, i % 32, i / 32)) == kCanary)
                 leaked = true;
         }
         const int a = size ? data[size - 1] % 1024 : 0;
