@@ -8,9 +8,10 @@
 #
 # Seeds come from tests/fuzz/corpus/<name>/ and are never written to; what a
 # run finds goes to <build>/corpus/<name>/ (kept between runs), a failing
-# input to <build>/artifacts/<name>/. Every input has one second and 2 GB;
-# one allocation may take at most 512 MB. Prints executions and coverage per
-# target and fails when any target failed.
+# input to <build>/artifacts/<name>/. Every input has 2 GB and one second in
+# the long run (three in the short one, which shares the machine with builds;
+# $VXL_FUZZ_TIMEOUT overrides both); one allocation may take at most 512 MB.
+# Prints executions and coverage per target and fails when any target failed.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VXL_FUZZ_BUILD_DIR:-$root/build-fuzz}"
@@ -21,7 +22,7 @@ names=()
 for arg in "$@"; do
   case "$arg" in
     --long) long=1 ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     *) names+=("fuzz_${arg#fuzz_}") ;;
   esac
 done
@@ -44,9 +45,9 @@ if [ "${#names[@]}" -eq 0 ]; then
 fi
 
 if [ "$long" = 1 ]; then
-  budget=(-runs="${VXL_FUZZ_RUNS:-10000000}")
+  budget=(-runs="${VXL_FUZZ_RUNS:-10000000}" -timeout="${VXL_FUZZ_TIMEOUT:-1}")
 else
-  budget=(-max_total_time="${VXL_FUZZ_SECONDS:-15}")
+  budget=(-max_total_time="${VXL_FUZZ_SECONDS:-15}" -timeout="${VXL_FUZZ_TIMEOUT:-3}")
 fi
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}"
@@ -74,7 +75,7 @@ for name in "${names[@]}"; do
   [ -d "$seeds" ] || seeds=""
   log="$tmp/$name.log"
   echo "fuzz.sh: $name ${budget[*]}"
-  if "$exe" "${budget[@]}" -timeout=1 -rss_limit_mb=2048 -malloc_limit_mb=512 -max_len=262144 \
+  if "$exe" "${budget[@]}" -rss_limit_mb=2048 -malloc_limit_mb=512 -max_len=262144 \
       -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" ${seeds:+"$seeds"} >"$log" 2>&1; then
     status=ok
   else

@@ -178,3 +178,33 @@ put('ziputils', 'pack', make_zip([('pack.mcmeta', b'{"pack":{"pack_format":15}}'
                                   ('assets/minecraft/textures/block/stone.png', b'\x89PNG' + bytes(40))]))
 put('ziputils', 'folder_entry', make_zip([('world/', b''), ('world/level.dat', gzip.compress(sample, mtime=0))]))
 put('ziputils', 'unsafe_name', make_zip([('../escape.txt', b'no')]))
+
+# --- console save container -------------------------------------------------
+def console_archive(files, version=b'\x00\x02\x00\x0b'):
+    data = b''
+    index = b''
+    offset = 12
+    for name, body in files:
+        units = name.encode('utf-16-be')
+        index += units + b'\0' * (128 - len(units)) + struct.pack('>II', len(body), offset) + bytes(8)
+        data += body
+        offset += len(body)
+    return struct.pack('>II', 12 + len(data), len(files)) + version + data + index
+
+
+put('consolesavearchive', 'two_files', console_archive([('level.dat', gzip.compress(sample, mtime=0)),
+                                                        ('r.0.0.mcr', bytes(64))]))
+put('consolesavearchive', 'empty', console_archive([]))
+put('consolesavearchive', 'duplicate', console_archive([('a', b'1'), ('a', b'2')]))
+
+# --- console NBT chunk (first byte: platform 2 + n) -----------------------------
+def be_named(tag, name, payload):
+    n = name.encode()
+    return bytes([tag]) + struct.pack('>H', len(n)) + n + payload
+
+
+level = (be_named(3, 'xPos', struct.pack('>i', 3)) + be_named(3, 'zPos', struct.pack('>i', -4))
+         + be_named(2, 'version', struct.pack('>h', 6))
+         + be_named(7, 'Blocks', struct.pack('>i', 32768) + bytes(i % 4 for i in range(32768)))
+         + be_named(7, 'Data', struct.pack('>i', 16384) + bytes(16384)) + b'\x00')
+put('consolechunk', 'nbt_v6', b'\x00' + b'\x0a\x00\x00' + be_named(10, 'Level', level) + b'\x00')
