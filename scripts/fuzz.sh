@@ -50,7 +50,10 @@ else
   budget=(-max_total_time="${VXL_FUZZ_SECONDS:-15}" -timeout="${VXL_FUZZ_TIMEOUT:-3}")
 fi
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}"
+# The allocator keeps freed pages instead of handing them back to the system
+# now and then: on a loaded machine those calls alone can stall an input past
+# the one-second limit.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0:allocator_release_to_os_interval_ms=-1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 export QT_QPA_PLATFORM=minimal LC_ALL=C.UTF-8
 tmp="$(mktemp -d)"
