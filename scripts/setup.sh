@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri
   fonts-lato fonts-dejavu-core
   locales dpkg-dev python3 libbenchmark-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -24,8 +24,13 @@ if [ "${VXL_SKIP_SANITIZE:-0}" != 1 ]; then
   cmake --build "$asan" --parallel "$jobs" --target vxl_sanitize_tests
   if (cd "$asan" && ctest -N -L sanitize | grep -q 'Total Tests: 0'); then
     echo "test.sh: no sanitizer tests registered"
-    exit 0
+  else
+    (cd "$asan" && \
+      xvfb-run -a -s "-screen 0 1280x1024x24" ctest -L sanitize --no-tests=ignore --output-on-failure --parallel "$jobs" --timeout 900)
   fi
-  (cd "$asan" && \
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest -L sanitize --no-tests=ignore --output-on-failure --parallel "$jobs" --timeout 900)
+fi
+
+# Every fuzz target for a few seconds (a longer run: scripts/fuzz.sh --long).
+if [ "${VXL_SKIP_FUZZ:-0}" != 1 ]; then
+  VXL_FUZZ_SECONDS="${VXL_FUZZ_SECONDS:-10}" bash "$root/scripts/fuzz.sh"
 fi

@@ -1,0 +1,125 @@
+// libFuzzer target for a Java Edition world whose region file, level.dat and
+// one caller path come from outside (JavaWorld over RegionFile).
+//
+// Input: [u8 path length n][n bytes: a virtual path, UTF-8]
+//        [u16 big-endian level.dat length m][m bytes: level.dat]
+//        [the rest: region/r.0.0.mca]
+// Short inputs simply leave the later parts empty.
+//
+// The world folder sits in a fence folder beside a canary file. The world is
+// opened (summary from level.dat), listed, the chunks the region header names
+// read, chunks written, replaced and removed, and the fuzzed path read,
+// written and removed. Afterwards the fence must hold nothing but the world folder and
+// the unchanged canary, and no read may have returned the canary's bytes:
+// a damaged world never reaches a path outside its own folder.
+
+#include "fuzzsupport.h"
+
+#include "world/javaworld.h"
+#include "world/virtualworldpath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace {
+
+const QByteArray kCanary = QByteArrayLiteral("canary: never read or written through a world\n");
+
+QTemporaryDir* fence = nullptr;
+
+bool put(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray get(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A well-formed record: length 13, zlib, the zlib stream of an empty root compound.
+QByteArray smallRecord()
+{
+    return QByteArray::fromHex("0000000d02789ce36260600000002c000b");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    vxlfuzz::init(argc, argv);
+    fence = new QTemporaryDir;
+    if (!fence->isValid())
+        std::abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    size_t at = 0;
+    const size_t pathLength = size > 0 ? data[at++] : 0;
+    const size_t pathTake = qMin(pathLength, size - at);
+    const QString fuzzedPath = QString::fromUtf8(reinterpret_cast<const char*>(data + at), int(pathTake));
+    at += pathTake;
+    size_t levelLength = 0;
+    if (size - at >= 2) {
+        levelLength = size_t(data[at]) << 8 | data[at + 1];
+        at += 2;
+    }
+    const size_t levelTake = qMin(levelLength, size - at);
+    const QByteArray level(reinterpret_cast<const char*>(data + at), int(levelTake));
+    at += levelTake;
+    const QByteArray region(reinterpret_cast<const char*>(data + at), int(size - at));
+
+    const QString root = fence->path();
+    const QString folder = root + QStringLiteral("/world");
+    QDir(folder).removeRecursively();
+    if (!QDir().mkpath(folder + QStringLiteral("/region")) || !put(root + QStringLiteral("/canary"), kCanary)
+        || !put(folder + QStringLiteral("/level.dat"), level)
+        || !put(folder + QStringLiteral("/region/r.0.0.mca"), region))
+        std::abort();
+
+    bool leaked = false;
+    {
+        JavaWorld world(folder, false);
+        world.listFiles();
+        const QString regionFile = QStringLiteral("region/r.0.0.mca");
+        // Every chunk the header names, and the first and last entries.
+        for (int i = 0; i < 1024; ++i) {
+            const bool named = region.size() >= 4 * (i + 1) && (region[4 * i] || region[4 * i + 1]
+                                                               || region[4 * i + 2] || region[4 * i + 3]);
+            if ((named || i == 0 || i == 1023)
+                && world.readFile(VirtualWorldPath::regionChunk(regionFile, i % 32, i / 32)) == kCanary)
+                leaked = true;
+        }
+        const int a = size ? data[size - 1] % 1024 : 0;
+        const int b = size > 1 ? (data[size - 2] * 7) % 1024 : 5;
+        QByteArray grown = smallRecord();
+        grown.append(QByteArray(5000, '\0'));
+        world.writeFile(VirtualWorldPath::regionChunk(regionFile, a % 32, a / 32), grown, false);
+        world.writeFile(VirtualWorldPath::regionChunk(regionFile, b % 32, b / 32), smallRecord(), true);
+        world.removeFile(VirtualWorldPath::regionChunk(regionFile, (a + 1) % 32, (a + 1) / 32 % 32));
+        world.flush();
+        world.readFile(VirtualWorldPath::regionChunk(regionFile, b % 32, b / 32));
+
+        if (world.readFile(fuzzedPath) == kCanary)
+            leaked = true;
+        world.writeFile(fuzzedPath, smallRecord(), false);
+        world.writeFile(fuzzedPath, smallRecord(), true);
+        if (world.readFile(fuzzedPath) == kCanary)
+            leaked = true;
+        world.removeFile(fuzzedPath);
+        world.setSuspended(true);
+    }
+
+    const QStringList inFence =
+        QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    if (leaked || inFence != QStringList({QStringLiteral("canary"), QStringLiteral("world")})
+        || get(root + QStringLiteral("/canary")) != kCanary)
+        std::abort();
+    return 0;
+}
