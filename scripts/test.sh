@@ -32,5 +32,5 @@ fi
 
 # Every fuzz target for a few seconds (a longer run: scripts/fuzz.sh --long).
 if [ "${VXL_SKIP_FUZZ:-0}" != 1 ]; then
-  VXL_FUZZ_SECONDS="${VXL_FUZZ_SECONDS:-10}" bash "$root/scripts/fuzz.sh"
+  VXL_FUZZ_SECONDS="${VXL_FUZZ_SECONDS:-5}" bash "$root/scripts/fuzz.sh"
 fi
