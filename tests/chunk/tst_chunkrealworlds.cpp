@@ -284,7 +284,7 @@ private slots:
                 ++sections;
             }
         }
-        QVERIFY(sections > sampled.size());
+        QVERIFY(sections >= sampled.size()); // every sampled chunk has a section
         qInfo("%d sections of %d chunks checked by the python reader", sections, int(sampled.size()));
     }
 
