@@ -47,6 +47,15 @@ QVector3D snap(const QVector3D& v)
     return QVector3D(snap(v.x()), snap(v.y()), snap(v.z()));
 }
 
+// A JSON number as a whole number, truncated; out-of-range values (a damaged
+// model) are clamped instead of overflowing the conversion.
+int whole(double v)
+{
+    if (!(v == v))
+        return 0;
+    return int(std::max(-1.0e6, std::min(1.0e6, v)));
+}
+
 int mod4(int v)
 {
     return ((v % 4) + 4) % 4;
@@ -66,7 +75,7 @@ void boxUv(int direction, const QVector3D& f, const QVector3D& t, int uv[4])
     default: break;
     }
     for (int i = 0; i < 4; ++i)
-        uv[i] = int(r[i]);
+        uv[i] = whole(double(r[i]));
 }
 
 // The variant's rotation: x degrees about (-1, 0, 0), then y degrees about
@@ -396,7 +405,7 @@ void ResourcePackManager::parseElement(const QJsonObject& o, ModelVariant& varia
             if (!uv.isEmpty()) {
                 const int defaults[4] = {0, 0, 16, 16};
                 for (int i = 0; i < 4; ++i)
-                    slot.uv[i] = i < uv.size() ? int(uv.at(i).toDouble(defaults[i])) : defaults[i];
+                    slot.uv[i] = i < uv.size() ? whole(uv.at(i).toDouble(defaults[i])) : defaults[i];
             } else {
                 boxUv(d0, from0, to0, slot.uv);
             }
@@ -435,6 +444,9 @@ void ResourcePackManager::parseElement(const QJsonObject& o, ModelVariant& varia
 void ResourcePackManager::rotatePoints(QVector<QVector3D>& points, const QVector3D& origin, float angle,
                                        const QVector3D& axis, bool rescale)
 {
+    // An element whose axis was not one of "x", "y", "z" is left as it is.
+    if (axis.isNull())
+        return;
     QMatrix4x4 m;
     m.rotate(angle, axis);
     if (rescale) {

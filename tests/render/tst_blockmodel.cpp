@@ -323,6 +323,22 @@ private slots:
         }
     }
 
+    void damagedValues()
+    {
+        // Numbers far out of range and an unknown axis: clamped, and the
+        // element is not turned (an unset axis would otherwise squash it).
+        ModelVariant variant;
+        BlockModel model;
+        m_manager->parseElement(json("{'from': [0, 0, 0], 'to': [16, 16, 16], 'rotation': {'axis': 'w', 'angle': 45, 'rescale': true}, 'faces': {'up': {'uv': [1e30, -1e30, 0, 0]}}}"), variant, model);
+        QCOMPARE(model.elements.size(), 1);
+        const ModelFace& up = model.elements[0].faces[ModelElement::Up];
+        QCOMPARE(up.uv[0], 1000000);
+        QCOMPARE(up.uv[1], -1000000);
+        QCOMPARE(model.elements[0].rotationAxis, QVector3D());
+        std::unique_ptr<BlockMesh> mesh(ResourcePackManager::buildBlockMesh(model));
+        QCOMPARE(mesh->positions, QVector<QVector3D>({{0, 16, 0}, {16, 16, 0}, {16, 16, 16}, {0, 16, 16}}));
+    }
+
     void meshData()
     {
         BlockModel model;
