@@ -5,6 +5,9 @@
 #include "chunk/chunkjavalegacy.h"
 #include "chunk/chunkjavav1451.h"
 #include "chunk/chunkjavav2844.h"
+#include "chunk/chunkconsolenbt.h"
+#include "chunk/chunkconsolev12.h"
+#include "chunk/chunkconsolev8.h"
 #include "nbt/bytehelpers.h"
 #include "nbt/nbtparser.h"
 #include "nbt/tags.h"
@@ -55,7 +58,7 @@ Chunk* createBedrock(int x, int z, quint8 dimension, const QByteArray& data)
 // NBT compound (version 6, or the SHORT Level/version when present);
 // otherwise the low byte of the big-endian 16-bit number at offset 0 is the
 // binary chunk's header version.
-Chunk* createConsole(int, int, quint8, int, const QByteArray& data)
+Chunk* createConsole(int x, int z, quint8 dimension, int platform, const QByteArray& data)
 {
     const bool nbtLayout = data.size() >= 2 && quint8(data.at(0)) == 0x0A && data.at(1) == 0;
     int consoleVersion = 6;
@@ -65,6 +68,7 @@ Chunk* createConsole(int, int, quint8, int, const QByteArray& data)
         consoleVersion = readUInt16(data, 0, false) & 0xFF;
     }
 
+    Chunk* chunk = nullptr;
     switch (consoleVersion) {
     case 6: {
         std::unique_ptr<TagCompound> root(NBTParser(false).parse(data, 0));
@@ -76,21 +80,30 @@ Chunk* createConsole(int, int, quint8, int, const QByteArray& data)
         if (const Tag* v = Chunk::findTag(level, "version", Tag::SHORT))
             consoleVersion = quint8(static_cast<const TagShort*>(v)->value);
         level->appendNew(QSharedPointer<Tag>(new TagByte("Version", qint8(consoleVersion))));
-        // The console NBT chunk class takes `root` here (not part of this build yet).
-        return nullptr;
+        chunk = new ChunkConsoleNbt(x, z, dimension, platform);
+        chunk->setTag(root.release());
+        break;
     }
     case 8:
     case 9:
     case 10:
-    case 11:
-        // Console binary chunk, header versions 8 to 11 (not part of this build yet).
-        return nullptr;
-    case 12:
-        // Console binary chunk, header version 12 (not part of this build yet).
-        return nullptr;
+    case 11: {
+        auto* binary = new ChunkConsoleV8(x, z, dimension, platform);
+        binary->readBinary(data);
+        chunk = binary;
+        break;
+    }
+    case 12: {
+        auto* binary = new ChunkConsoleV12(x, z, dimension, platform);
+        binary->readBinary(data);
+        chunk = binary;
+        break;
+    }
     default:
         return nullptr;
     }
+    chunk->versionInfo = versionInfoFromNumber(platform, consoleVersion);
+    return chunk;
 }
 
 Chunk* createBedrockForSave(int x, int z, quint8 dimension, TagCompound* root)
@@ -101,17 +114,25 @@ Chunk* createBedrockForSave(int x, int z, quint8 dimension, TagCompound* root)
     return chunk;
 }
 
-Chunk* createConsoleForSave(int, int, quint8, int, TagCompound* root)
+Chunk* createConsoleForSave(int x, int z, quint8 dimension, int platform, TagCompound* root)
 {
     auto* level = static_cast<TagCompound*>(Chunk::findTag(root, "Level", Tag::COMPOUND));
     const Tag* version = level ? Chunk::findTag(level, "Version", Tag::BYTE) : nullptr;
     if (!version)
         return nullptr;
     const int consoleVersion = quint8(static_cast<const TagByte*>(version)->value);
-    // 6: console NBT chunk; 8 to 11 and 12: console binary chunks. Their
-    // classes are not part of this build yet.
-    Q_UNUSED(consoleVersion);
-    return nullptr;
+    Chunk* chunk = nullptr;
+    if (consoleVersion == 6)
+        chunk = new ChunkConsoleNbt(x, z, dimension, platform);
+    else if (consoleVersion >= 8 && consoleVersion <= 11)
+        chunk = new ChunkConsoleV8(x, z, dimension, platform);
+    else if (consoleVersion == 12)
+        chunk = new ChunkConsoleV12(x, z, dimension, platform);
+    else
+        return nullptr;
+    chunk->setTag(root);
+    chunk->versionInfo = versionInfoFromNumber(platform, consoleVersion);
+    return chunk;
 }
 
 } // namespace

@@ -37,7 +37,7 @@ public:
     // The output state of the entry that `input` matches, or null. Owned by
     // the table. A hit allocates nothing beyond the key lookup. Callers pass
     // 255 for the ordinary conversion.
-    BlockState* convert(const BlockState& input, quint8 variant) const;
+    BlockState* convert(const BlockState& input, quint8 variant) const override;
 
     // Applies to `state` the modifiers named by the codes of its tags bytes
     // 0-5 that have the top bit set, judged by `neighbourhood`: 27 packed
@@ -48,7 +48,7 @@ public:
     // conditions hold; a rule applies when any group holds. Per target (id,
     // then meta) the first applying rule in file order gives the value,
     // else the default (none: unchanged). Returns whether the state changed.
-    bool applyNeighbourRules(BlockState* state, const quint64* neighbourhood) const;
+    bool applyNeighbourRules(BlockState* state, const quint64* neighbourhood) const override;
 
     // The same over any 8-byte neighbourhood record whose bytes are the
     // packed tags value (the chunk model's gathered 216-byte buffer).

@@ -1,5 +1,7 @@
 #include "conversion/conversiontable.h"
 
+#include "conversion/biomeconversiontable.h"
+
 #include "chunk/blockstate.h"
 #include "nbt/tagcompound.h"
 
@@ -134,4 +136,22 @@ ConversionTable::ConversionEntry* ConversionTable::findById(const QByteArray& id
         }
     }
     return nullptr;
+}
+
+bool ConversionTable::findOutputById(const QByteArray& id, const QByteArray& meta, int version, quint8 variant,
+                                     Output* out) const
+{
+    const ConversionEntry* e = findById(id, meta, version, variant);
+    if (!e || !out)
+        return e != nullptr;
+    out->outId = e->outId;
+    out->outMeta = e->outMeta;
+    out->outVersion = e->outVersion;
+    out->outState = e->outState;
+    if (const auto* biome = dynamic_cast<const BiomeConversionTable::BiomeConversionEntry*>(e)) {
+        out->grassTint = biome->grassTint;
+        out->foliageTint = biome->foliageTint;
+        out->waterTint = biome->waterTint;
+    }
+    return true;
 }

@@ -14,12 +14,13 @@
 //
 // Read-only after loading; lookups run on many threads at once.
 
+#include "chunk/conversiontableinterface.h"
 #include "chunk/versioninfo.h"
 #include "conversion/lookuptable.h"
 
 #include <QMap>
 
-class ConversionTable : public LookupTable
+class ConversionTable : public LookupTable, public ConversionTableInterface
 {
 public:
     class ConversionEntry : public Entry
@@ -54,6 +55,9 @@ public:
     // empty or equal to `meta`, at the highest version not above `version`
     // (-1: any), with this output variant; null when none.
     ConversionEntry* findById(const QByteArray& id, const QByteArray& meta, int version, quint8 variant) const;
+    // findById for the chunk-format handlers; biome entries add their tints.
+    bool findOutputById(const QByteArray& id, const QByteArray& meta, int version, quint8 variant,
+                        Output* out) const override;
     // The entry last stored under an entry key; null when none.
     ConversionEntry* findByName(const QString& key) const { return byName.value(key); }
 

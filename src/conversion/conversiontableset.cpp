@@ -5,7 +5,7 @@
 
 ConversionTableSet::~ConversionTableSet()
 {
-    for (QMap<QString, ConversionTable*>& map : tables)
+    for (QMap<QString, ConversionTableInterface*>& map : tables)
         qDeleteAll(map);
     tables.clear();
 }
@@ -13,5 +13,9 @@ ConversionTableSet::~ConversionTableSet()
 void ConversionTableSet::addVersion(int edition, const VersionInfo& output)
 {
     versions.append(output);
-    tables.append(BlockDatabase::instance()->buildConversionTables(edition, output, this));
+    const QMap<QString, ConversionTable*> built = BlockDatabase::instance()->buildConversionTables(edition, output, this);
+    QMap<QString, ConversionTableInterface*> map;
+    for (auto it = built.cbegin(); it != built.cend(); ++it)
+        map.insert(it.key(), it.value());
+    tables.append(map);
 }

@@ -27,7 +27,7 @@ ConversionTable* LuaConversionTableAccess::table(const QString& category) const
 {
     if (!tables || versionIndex < 0 || versionIndex >= tables->tables.size())
         return nullptr;
-    return tables->tables.at(versionIndex).value(category);
+    return static_cast<ConversionTable*>(tables->tables.at(versionIndex).value(category));
 }
 
 ConversionTableEntry LuaConversionTableAccess::lookup(const QString& category, const QString& inputId,

@@ -1,5 +1,7 @@
 #include "widgets/loadinganimation.h"
 
+#include "widgets/animationpause.h"
+
 #include <QConicalGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,6 +18,7 @@ LoadingAnimation::LoadingAnimation(QWidget* parent) : QWidget(parent)
     m_animation->setLoopCount(-1);
     connect(m_animation, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     m_animation->start();
+    pauseWhileHidden(this, m_animation);
 }
 
 LoadingAnimation::~LoadingAnimation()
@@ -24,19 +27,7 @@ LoadingAnimation::~LoadingAnimation()
     delete m_animation;
 }
 
-void LoadingAnimation::showEvent(QShowEvent* event)
-{
-    if (m_animation->state() == QAbstractAnimation::Paused)
-        m_animation->resume();
-    QWidget::showEvent(event);
-}
 
-void LoadingAnimation::hideEvent(QHideEvent* event)
-{
-    if (m_animation->state() == QAbstractAnimation::Running)
-        m_animation->pause();
-    QWidget::hideEvent(event);
-}
 
 void LoadingAnimation::paintEvent(QPaintEvent*)
 {

@@ -1,5 +1,7 @@
 #include "widgets/loadinganimation3.h"
 
+#include "widgets/animationpause.h"
+
 #include "widgets/twohalfeasing.h"
 
 #include <QPainter>
@@ -19,6 +21,7 @@ LoadingAnimation3::LoadingAnimation3(QWidget* parent) : QWidget(parent)
     m_animation->setLoopCount(-1);
     connect(m_animation, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     m_animation->start();
+    pauseWhileHidden(this, m_animation);
     m_animation->setCurrentTime(1200);
 }
 
@@ -28,19 +31,7 @@ LoadingAnimation3::~LoadingAnimation3()
     delete m_animation;
 }
 
-void LoadingAnimation3::showEvent(QShowEvent* event)
-{
-    if (m_animation->state() == QAbstractAnimation::Paused)
-        m_animation->resume();
-    QWidget::showEvent(event);
-}
 
-void LoadingAnimation3::hideEvent(QHideEvent* event)
-{
-    if (m_animation->state() == QAbstractAnimation::Running)
-        m_animation->pause();
-    QWidget::hideEvent(event);
-}
 
 QRect LoadingAnimation3::pillRect(const QRect& rect, const QRect& contents, double offset)
 {

@@ -50,3 +50,51 @@ QByteArray compressChunkXbox360(const QByteArray& chunk, bool runLength, bool se
 QByteArray decompressSaveXbox360(const QByteArray& save);
 QByteArray compressSaveXbox360(const QByteArray& container);
 QByteArray loadSaveXbox360(const QString& path);
+
+// PlayStation 3 (zlib level 6; the stored streams lack their 2-byte zlib
+// header, which the readers put back before inflating; the Adler-32 trailer
+// stays):
+//   save:  00 00 00 00, u32 container size, u32 container size, stream.
+//          A save whose first four bytes are not zero is a container stored
+//          uncompressed and passes through decompressSavePs3 unchanged.
+//   chunk: flags byte + u24 (stream size + 4), u32 size before the
+//          run-length step, u32 size after it (the deflate input), stream.
+// Wii U (zlib at the default level, streams with their 78 9C header):
+//   save:  u64 container size, stream.
+//   chunk: flags byte + u24 size of everything after byte 3, u32 size before
+//          the run-length step, stream.
+//
+// The decompressors return empty unless the stream inflates whole (its end
+// and checksum reached) to exactly the size its header declares; a size
+// field never makes them reserve more than the stream produces. A chunk must
+// come out at its size before the run-length step (after undoing the step
+// when its flags say so). The compressors return empty when a size does not
+// fit its field.
+QByteArray decompressChunkPs3(const QByteArray& payload, bool& runLength);
+QByteArray chunkDecompressorPs3(const QByteArray& payload);
+QByteArray compressChunkPs3(const QByteArray& chunk, bool runLength, bool secondFlag);
+QByteArray decompressSavePs3(const QByteArray& save);
+QByteArray compressSavePs3(const QByteArray& container);
+// `path` is the save folder's "GAMEDATA" file.
+QByteArray loadSavePs3(const QString& path);
+
+QByteArray decompressChunkWiiU(const QByteArray& payload, bool& runLength);
+QByteArray chunkDecompressorWiiU(const QByteArray& payload);
+QByteArray compressChunkWiiU(const QByteArray& chunk, bool runLength, bool secondFlag);
+// A damaged save also logs "Input data is corrupted".
+QByteArray decompressSaveWiiU(const QByteArray& save);
+QByteArray compressSaveWiiU(const QByteArray& container);
+QByteArray loadSaveWiiU(const QString& path);
+
+// The four codecs a console world holds, chosen by the platform id
+// (2 Xbox 360, 3 PlayStation 3, 4 Wii U). Any other id gives null pointers.
+struct ConsoleCodecs
+{
+    QByteArray (*loadSave)(const QString& path) = nullptr;
+    QByteArray (*chunkDecompressor)(const QByteArray& payload) = nullptr;
+    QByteArray (*saveCompressor)(const QByteArray& container) = nullptr;
+    QByteArray (*chunkCompressor)(const QByteArray& chunk, bool runLength, bool secondFlag) = nullptr;
+
+    bool isValid() const { return loadSave && chunkDecompressor && saveCompressor && chunkCompressor; }
+};
+ConsoleCodecs consoleCodecs(int platform);

@@ -175,7 +175,7 @@ bool JavaWorld::writeChunk(const QString& regionFile, int index, const QByteArra
         return false;
     }
     const auto stamp = quint32(QDateTime::currentSecsSinceEpoch());
-    switch (RegionFile::writeChunk(*data, index, record, create, stamp, &error)) {
+    switch (RegionFile::placeSectors(*data, index, record, create, stamp, &error)) {
     case RegionFile::Result::Done:
         return true;
     case RegionFile::Result::Skipped:

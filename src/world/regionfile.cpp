@@ -18,6 +18,18 @@ void writeBE32(QByteArray& data, int offset, quint32 value)
     qToBigEndian<quint32>(value, reinterpret_cast<uchar*>(data.data()) + offset);
 }
 
+// The sectors `bytes` fill, or an error when an entry cannot count them.
+bool fitsEntry(qint64 bytes, QString* error)
+{
+    const qint64 sectors = (bytes + RegionFile::kSectorBytes - 1) / RegionFile::kSectorBytes;
+    if (sectors <= RegionFile::kMaxRecordSectors)
+        return true;
+    *error = QStringLiteral("chunk record of %1 sectors exceeds the limit of %2")
+                 .arg(sectors)
+                 .arg(RegionFile::kMaxRecordSectors);
+    return false;
+}
+
 bool overlaps(const RegionFile::Location& a, const RegionFile::Location& b)
 {
     return a.firstSector < b.firstSector + b.sectorCount && b.firstSector < a.firstSector + a.sectorCount;
@@ -64,14 +76,7 @@ bool RegionFile::checkRecord(const QByteArray& record, QString* error)
         *error = QStringLiteral("chunk record length %1 does not fit its %2 bytes").arg(length).arg(record.size());
         return false;
     }
-    const qint64 sectors = (qint64(record.size()) + kSectorBytes - 1) / kSectorBytes;
-    if (sectors > kMaxRecordSectors) {
-        *error = QStringLiteral("chunk record of %1 sectors exceeds the limit of %2")
-                     .arg(sectors)
-                     .arg(kMaxRecordSectors);
-        return false;
-    }
-    return true;
+    return fitsEntry(record.size(), error);
 }
 
 RegionFile::Result RegionFile::replaceSectors(QByteArray& file, int index, const Location& old,
@@ -119,17 +124,21 @@ RegionFile::Result RegionFile::replaceSectors(QByteArray& file, int index, const
     return Result::Done;
 }
 
-RegionFile::Result RegionFile::writeChunk(QByteArray& file, int index, const QByteArray& record, bool create,
-                                          quint32 stamp, QString* error)
+RegionFile::Result RegionFile::placeSectors(QByteArray& file, int index, const QByteArray& payload, bool create,
+                                            quint32 stamp, QString* error)
 {
     if (index < 0 || index >= kChunkCount) {
         *error = QStringLiteral("chunk index %1 out of range").arg(index);
         return Result::Refused;
     }
-    if (!checkRecord(record, error))
+    if (payload.isEmpty()) {
+        *error = QStringLiteral("chunk payload is empty");
+        return Result::Refused;
+    }
+    if (!fitsEntry(payload.size(), error))
         return Result::Refused;
 
-    QByteArray padded = record;
+    QByteArray padded = payload;
     const int remainder = padded.size() % kSectorBytes;
     if (remainder != 0)
         padded.append(QByteArray(kSectorBytes - remainder, '\0'));

@@ -63,14 +63,17 @@ public:
     // five bytes, its length field inside the record, at most 255 sectors.
     static bool checkRecord(const QByteArray& record, QString* error);
 
-    // Stores `record` as the chunk at `index`. A file shorter than the header
-    // becomes an empty region first (only with `create`); an absent chunk is
-    // appended (only with `create`); a present chunk is replaced in place.
-    // Entries that ran past the end of the file and would name the appended
-    // sectors are cleared.
+    // Stores `payload` as the sectors of the chunk at `index`, zero-padded to
+    // whole sectors; what the payload holds is the caller's business (a Java
+    // Edition caller passes a record that checkRecord accepted). Refused when
+    // the payload is empty or needs more than 255 sectors. A file shorter
+    // than the header becomes an empty region first (only with `create`); an
+    // absent chunk is appended (only with `create`); a present chunk is
+    // replaced in place. Entries that ran past the end of the file and would
+    // name the appended sectors are cleared.
     // The chunk's time stamp becomes `timeStamp`.
-    static Result writeChunk(QByteArray& file, int index, const QByteArray& record, bool create,
-                             quint32 timeStamp, QString* error);
+    static Result placeSectors(QByteArray& file, int index, const QByteArray& payload, bool create,
+                               quint32 timeStamp, QString* error);
 
     // Cuts the chunk at `index` out of the file and clears its entry and time
     // stamp. Skipped when the chunk is absent or its entry unreadable.

@@ -1,0 +1,243 @@
+#include "chunk/chunkconverter.h"
+
+#include "chunk/chunkbedrock.h"
+#include "chunk/chunkconsolenbt.h"
+#include "chunk/chunkconsolev12.h"
+#include "chunk/chunkconsolev8.h"
+#include "chunk/chunkconvertermerge.h"
+#include "chunk/chunkformat.h"
+#include "chunk/chunkinternal.h"
+#include "chunk/chunkjavalegacy.h"
+#include "chunk/chunkjavav1451.h"
+#include "chunk/chunkjavav2844.h"
+#include "chunk/chunkrenderable.h"
+#include "chunk/conversiontargets.h"
+#include "chunk/relight.h"
+#include "chunk/roundhalfup.h"
+#include "nbt/tagcompound.h"
+#include "nbt/tagint.h"
+#include "nbt/taglist.h"
+#include "nbt/tagstring.h"
+#include "scripting/luascripthost.h"
+
+namespace {
+
+// Version thresholds between the old and the new world heights.
+constexpr int kJavaTallWorlds = 2844;       // DataVersion
+constexpr int kBedrockTallWorlds = 18000002; // 1.18.0.2
+
+bool isConsole(int editionOrPlatform)
+{
+    return editionOrPlatform >= EDITION_X360 && editionOrPlatform <= EDITION_WIIU;
+}
+
+// Handlers whose format writes nothing for that slot.
+Chunk* returnOutput(ChunkConverter* self)
+{
+    return self->output;
+}
+void noMerge(ChunkConverter*) {}
+void noSetBlock(ChunkConverter*, const BlockState*, quint8, quint8, qint16, quint8) {}
+void noClearBlock(ChunkConverter*, quint32, quint8, quint8, qint16, quint8) {}
+void noSetBiomes(ChunkConverter*, const QByteArray&, int, quint8, quint8, qint16, quint8, quint8, qint16) {}
+void noInhabitedTime(ChunkConverter*, qint64) {}
+void noScheduledTick(ChunkConverter*, const BlockState*, int, int, int, qint64) {}
+void deleteEntities(ChunkConverter*, TagCompound* entities)
+{
+    delete entities;
+}
+void noFinish(ChunkConverter*) {}
+
+// Placeholders for the slots whose format handlers are not part of this
+// build yet. They keep every contract that callers rely on (the entity
+// compound is freed, convertInput returns the output chunk) but convert
+// nothing.
+Chunk* inputPending(ChunkConverter* self)
+{
+    return self->output;
+}
+
+} // namespace
+
+// Input handlers by the input chunk's format.
+const ChunkConverter::InputHandlers ChunkConverter::inputHandlers[8] = {
+    {inputPending, mergeLevelTileEntities}, // JAVA_LEGACY
+    {inputPending, mergeLevelTileEntities}, // JAVA_1451
+    {inputPending, mergeRootBlockEntities}, // JAVA_2844
+    {inputPending, mergeLevelTileEntities}, // BEDROCK
+    {inputPending, mergeLevelTileEntities}, // CONSOLE_NBT
+    {inputPending, mergeLevelTileEntities}, // CONSOLE_V8
+    {inputPending, mergeLevelTileEntities}, // CONSOLE_V12
+    {returnOutput, noMerge}, // INTERNAL: the prepared chunk is the result itself
+};
+
+// Output handlers by the output chunk's format.
+const ChunkConverter::OutputHandlers ChunkConverter::outputHandlers[9] = {
+    // JAVA_LEGACY: air is what an unwritten legacy section holds already.
+    {noSetBlock, noClearBlock, noSetBiomes, noInhabitedTime, noScheduledTick, deleteEntities, noFinish},
+    // JAVA_1451
+    {noSetBlock, noClearBlock, noSetBiomes, noInhabitedTime, noScheduledTick, deleteEntities, noFinish},
+    // JAVA_2844
+    {noSetBlock, noClearBlock, noSetBiomes, noInhabitedTime, noScheduledTick, deleteEntities, noFinish},
+    // BEDROCK: the format keeps no inhabited time.
+    {noSetBlock, noClearBlock, noSetBiomes, noInhabitedTime, noScheduledTick, deleteEntities, noFinish},
+    // CONSOLE_NBT: written by nothing; the entity compound is freed.
+    {noSetBlock, noClearBlock, noSetBiomes, noInhabitedTime, noScheduledTick, deleteEntities, noFinish},
+    // CONSOLE_V8
+    {noSetBlock, noClearBlock, noSetBiomes, noInhabitedTime, noScheduledTick, deleteEntities, noFinish},
+    // CONSOLE_V12
+    {noSetBlock, noClearBlock, noSetBiomes, noInhabitedTime, noScheduledTick, deleteEntities, noFinish},
+    // INTERNAL: blocks only; no biomes, time, ticks or entities.
+    {noSetBlock, noClearBlock, noSetBiomes, noInhabitedTime, noScheduledTick, deleteEntities, noFinish},
+    // RENDERABLE: blocks and biomes; no time, ticks or entities.
+    {noSetBlock, noClearBlock, noSetBiomes, noInhabitedTime, noScheduledTick, deleteEntities, noFinish},
+};
+
+ChunkConverter::ChunkConverter(Chunk* input, ConversionTargets* targets, const ConversionOptions& options,
+                               bool prepare)
+    : input(input)
+{
+    inputSlots = &inputHandlers[INTERNAL];
+    outputSlots = &outputHandlers[INTERNAL];
+    if (!input)
+        return;
+    if (input->format <= INTERNAL)
+        inputSlots = &inputHandlers[input->format];
+
+    const int versionIn = input->version();
+    const int platformIn = input->platform;
+    const bool haveTarget = targets && !targets->versions.isEmpty();
+    const VersionInfo first = haveTarget ? targets->versions.first() : VersionInfo();
+
+    // Chunks of the old world height go to the alternate (older) target
+    // when the chosen one is of the tall worlds.
+    const bool targetTall = (first.edition == EDITION_JAVA && first.version >= kJavaTallWorlds)
+        || (first.edition == EDITION_BEDROCK && first.version >= kBedrockTallWorlds);
+    const bool inputOld = (platformIn == EDITION_JAVA && versionIn < kJavaTallWorlds)
+        || (platformIn == EDITION_BEDROCK && versionIn < kBedrockTallWorlds) || isConsole(platformIn);
+    // Without a second descriptor there is nothing to fall back on.
+    if (options.mixedComp && haveTarget && targetTall && inputOld && targets->versions.size() > 1)
+        useAlternateTarget = 1;
+
+    const VersionInfo target = haveTarget ? targets->versions.at(useAlternateTarget) : VersionInfo();
+
+    if (prepare) {
+        auto* internal = new ChunkInternal(input->x, input->z, input->dimension);
+        Relight::fillHeights(internal, target.minY);
+        output = internal;
+    } else if (haveTarget) {
+        int offsetX = 0;
+        int offsetZ = 0;
+        const auto offsetBy = [&](double netherDivisor) {
+            if (input->dimension == 2)
+                return;
+            const double divisor = input->dimension == 1 ? netherDivisor : 1.0;
+            offsetX = roundHalfUp(options.offsetX / divisor);
+            offsetZ = roundHalfUp(options.offsetZ / divisor);
+        };
+        const int outX = input->x;
+        const int outZ = input->z;
+        const quint8 dim = input->dimension;
+        if (target.edition == EDITION_JAVA || target.edition == EDITION_BEDROCK) {
+            offsetBy(8.0);
+            const int cx = outX - offsetX;
+            const int cz = outZ - offsetZ;
+            if (target.edition == EDITION_JAVA && target.formatId == JAVA_LEGACY)
+                output = new ChunkJavaLegacy(cx, cz, dim);
+            else if (target.edition == EDITION_JAVA && target.formatId == JAVA_1451)
+                output = new ChunkJavaV1451(cx, cz, dim);
+            else if (target.edition == EDITION_JAVA && target.formatId == JAVA_2844)
+                output = new ChunkJavaV2844(cx, cz, dim);
+            else if (target.edition == EDITION_BEDROCK && target.formatId == BEDROCK)
+                output = new ChunkBedrock(cx, cz, dim);
+        } else if (isConsole(target.edition)) {
+            offsetBy(3.0);
+            const int cx = outX - offsetX;
+            const int cz = outZ - offsetZ;
+            if (target.formatId == CONSOLE_NBT)
+                output = new ChunkConsoleNbt(cx, cz, dim, target.edition);
+            else if (target.formatId == CONSOLE_V8)
+                output = new ChunkConsoleV8(cx, cz, dim, target.edition);
+            else if (target.formatId == CONSOLE_V12)
+                output = new ChunkConsoleV12(cx, cz, dim, target.edition);
+        } else if (target.edition == EDITION_RENDER && target.formatId == RENDERABLE) {
+            lowDetail = options.scale < 0.25;
+            output = new ChunkRenderable(outX, outZ, dim);
+        }
+
+        ConversionContext& c = conversionContext;
+        c.required = true;
+        c.entities = options.entities;
+        c.tileEntities = options.tileEntities;
+        c.tileTicks = options.tileTicks;
+        c.raise = false;
+        c.addBedrock = false;
+        c.xOffset = offsetX;
+        c.zOffset = offsetZ;
+        c.dim = output ? output->dimension : dim;
+        c.editionIn = isConsole(platformIn) ? 2 : platformIn == EDITION_BEDROCK ? 1 : 0;
+        if (target.edition == EDITION_BEDROCK) {
+            c.editionOut = 1;
+            c.blockVersionOut = target.blockStateVersion;
+        } else if (isConsole(target.edition)) {
+            c.editionOut = 2;
+        } else if (target.edition == EDITION_RENDER) {
+            c.editionOut = 4;
+        } else {
+            c.editionOut = 0;
+        }
+        c.versionIn = versionIn;
+        c.versionOut = target.version;
+        c.blockFormatOut = target.blockFormat;
+        // No chunk class carries its world's time: ticks count from 0.
+        c.currentTime = 0;
+    }
+
+    if (output)
+        output->versionInfo = target;
+
+    if (haveTarget && useAlternateTarget < targets->tables.size()) {
+        const QMap<QString, ConversionTableInterface*>& tables = targets->tables.at(useAlternateTarget);
+        blockTable = tables.value(QStringLiteral("blocks"));
+        biomeTable = tables.value(QStringLiteral("biomes"));
+    }
+
+    // The depth fixer applies only where tall-world Overworld chunks go to a
+    // target of the old height.
+    const bool inputTall = (platformIn == EDITION_JAVA && versionIn >= kJavaTallWorlds)
+        || (platformIn == EDITION_BEDROCK && versionIn >= kBedrockTallWorlds);
+    const bool targetOld = haveTarget
+        && ((first.edition == EDITION_JAVA && target.version < kJavaTallWorlds)
+            || (first.edition == EDITION_BEDROCK && target.version < kBedrockTallWorlds)
+            || isConsole(first.edition));
+    if ((options.raise || options.addBedrock) && input->dimension == 0 && inputTall && targetOld) {
+        conversionContext.raise = options.raise;
+        conversionContext.addBedrock = options.addBedrock;
+    }
+
+    if (output && output->format <= RENDERABLE)
+        outputSlots = &outputHandlers[output->format];
+}
+
+void ChunkConverter::setContext(LuaScriptHost* host)
+{
+    context = host;
+    if (!host)
+        return;
+    host->bindChunks(input, output);
+    host->setVersionIndex(useAlternateTarget);
+}
+
+void ChunkConverter::queueTileEntity(const QByteArray& id, int x, int z, int y)
+{
+    if (!pendingTileEntities)
+        pendingTileEntities = new TagList();
+    const int chunkX = output ? output->x : (input ? input->x : 0);
+    const int chunkZ = output ? output->z : (input ? input->z : 0);
+    QSharedPointer<TagCompound> entity(new TagCompound());
+    entity->appendNew(QSharedPointer<Tag>(new TagInt("x", (chunkX + conversionContext.xOffset) * 16 + x)));
+    entity->appendNew(QSharedPointer<Tag>(new TagInt("y", conversionContext.raise ? y - 64 : y)));
+    entity->appendNew(QSharedPointer<Tag>(new TagInt("z", (chunkZ + conversionContext.zOffset) * 16 + z)));
+    entity->appendNew(QSharedPointer<Tag>(new TagString("VXL_QueuedTileEntity", id)));
+    pendingTileEntities->appendNew(entity);
+}

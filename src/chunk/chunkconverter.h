@@ -1,0 +1,124 @@
+#pragma once
+
+// Converts one chunk from the format it was read in to the format of the
+// conversion's target, block by block: a table of nine handlers, two input
+// handlers chosen by the input chunk's ChunkFormat and seven output handlers
+// chosen by the format of the output chunk that the constructor creates. The
+// input handler walks the input and feeds every block, biome, tick and
+// entity list to the output handlers, so each format is read once and
+// written once.
+//
+// Slots: 0 convertInput, 1 mergeTileEntities (input); 2 setBlock,
+// 3 clearBlock, 4 setBiomes, 5 setInhabitedTime, 6 addScheduledTick,
+// 7 convertEntities, 8 finish (output). The handler sets per format are
+// `inputHandlers` and `outputHandlers`; every handler takes the converter
+// as its first argument.
+//
+// Ownership: the input chunk, `prepared`, the targets and the tables are not
+// owned. The output chunk passes to the caller (convertInput returns it;
+// the converter never deletes it). `pendingTileEntities` belongs to the
+// caller too, who deletes it after the conversion.
+//
+// Threads: one converter and its chunks belong to one pool thread; the
+// targets, their tables and the options are shared read-only.
+
+#include "chunk/conversioncontext.h"
+#include "chunk/conversionoptions.h"
+#include "chunk/versioninfo.h"
+
+#include <QByteArray>
+
+class BlockState;
+class Chunk;
+class ConversionTableInterface;
+class ConversionTargets;
+class LuaScriptHost;
+class TagCompound;
+class TagList;
+
+class ChunkConverter
+{
+public:
+    struct InputHandlers
+    {
+        // Walks the input, drives the output handlers, returns the output chunk.
+        Chunk* (*convertInput)(ChunkConverter* self);
+        // Adds the queued tile entities to the input's tile-entity list.
+        void (*mergeTileEntities)(ChunkConverter* self);
+    };
+
+    struct OutputHandlers
+    {
+        // x, z local (0-15); y absolute; layer 0 the main block layer.
+        void (*setBlock)(ChunkConverter* self, const BlockState* block, quint8 x, quint8 z, qint16 y, quint8 layer);
+        // `key`: 0, or the input's palette index of the air found (Bedrock).
+        void (*clearBlock)(ChunkConverter* self, quint32 key, quint8 x, quint8 z, qint16 y, quint8 layer);
+        // The box [x, x + widthX) x [z, z + widthZ) x [y, y + height).
+        void (*setBiomes)(ChunkConverter* self, const QByteArray& biomeId, int inputVersion, quint8 x, quint8 z,
+                          qint16 y, quint8 widthX, quint8 widthZ, qint16 height);
+        void (*setInhabitedTime)(ChunkConverter* self, qint64 time);
+        void (*addScheduledTick)(ChunkConverter* self, const BlockState* block, int x, int z, int y, qint64 time);
+        // Takes ownership of `entities` (the input's entity and tile-entity lists).
+        void (*convertEntities)(ChunkConverter* self, TagCompound* entities);
+        void (*finish)(ChunkConverter* self);
+    };
+
+    // Indexed by ChunkFormat: input formats 0-7, output formats 0-8.
+    static const InputHandlers inputHandlers[8];
+    static const OutputHandlers outputHandlers[9];
+
+    // Builds the table for `input` (not owned; null makes a converter that
+    // converts nothing). `targets`: the conversion's descriptors and tables
+    // (may be null only with `prepare`). With `prepare` the output is a new
+    // intermediate chunk at the input's position.
+    ChunkConverter(Chunk* input, ConversionTargets* targets, const ConversionOptions& options, bool prepare);
+    ChunkConverter(const ChunkConverter&) = delete;
+    ChunkConverter& operator=(const ChunkConverter&) = delete;
+
+    // Keeps the pool thread's script host, binds the input and output chunks
+    // to its chunk access object and tells it which target's tables to use.
+    // Null clears the context.
+    void setContext(LuaScriptHost* host);
+
+    // Queues a tile entity for a converted block at local (x, z) and output
+    // height y: world coordinates with the offsets, "y" back in the input's
+    // frame when raise is set, and the id under "VXL_QueuedTileEntity".
+    void queueTileEntity(const QByteArray& id, int x, int z, int y);
+
+    // The slots.
+    Chunk* convertInput() { return inputSlots->convertInput(this); }
+    void mergeTileEntities() { inputSlots->mergeTileEntities(this); }
+    void setBlock(const BlockState* block, quint8 x, quint8 z, qint16 y, quint8 layer)
+    {
+        outputSlots->setBlock(this, block, x, z, y, layer);
+    }
+    void clearBlock(quint32 key, quint8 x, quint8 z, qint16 y, quint8 layer)
+    {
+        outputSlots->clearBlock(this, key, x, z, y, layer);
+    }
+    void setBiomes(const QByteArray& biomeId, int inputVersion, quint8 x, quint8 z, qint16 y, quint8 widthX,
+                   quint8 widthZ, qint16 height)
+    {
+        outputSlots->setBiomes(this, biomeId, inputVersion, x, z, y, widthX, widthZ, height);
+    }
+    void setInhabitedTime(qint64 time) { outputSlots->setInhabitedTime(this, time); }
+    void addScheduledTick(const BlockState* block, int x, int z, int y, qint64 time)
+    {
+        outputSlots->addScheduledTick(this, block, x, z, y, time);
+    }
+    void convertEntities(TagCompound* entities) { outputSlots->convertEntities(this, entities); }
+    void finish() { outputSlots->finish(this); }
+
+    const InputHandlers* inputSlots = nullptr;   // never null
+    const OutputHandlers* outputSlots = nullptr; // never null
+    Chunk* input = nullptr;
+    Chunk* prepared = nullptr; // the intermediate chunk of the same position, set by the caller
+    Chunk* output = nullptr;
+    quint8 useAlternateTarget = 0; // index of the descriptor and tables in use
+    LuaScriptHost* context = nullptr;
+    const ConversionTableInterface* blockTable = nullptr; // null: every lookup finds nothing
+    const ConversionTableInterface* biomeTable = nullptr;
+    ConversionContext conversionContext;
+    quint8 lowDetail = 0; // render target drawn at a zoom below 0.25
+    TagList* pendingTileEntities = nullptr;
+};

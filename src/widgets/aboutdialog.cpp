@@ -1,0 +1,71 @@
+#include "widgets/aboutdialog.h"
+
+#include "services/appversion.h"
+#include "services/fileutils.h"
+#include "widgets/dpilabel.h"
+#include "widgets/resources.h"
+#include "widgets/uiscale.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+AboutDialog::AboutDialog(QWidget* parent, const QString& licensesPath) : FramelessDialog(parent, false)
+{
+    initResources();
+    const float s = uiScale();
+    setObjectName(QStringLiteral("AboutDialog"));
+    resize(482, 508);
+    setWindowTitle(QStringLiteral("Dialog"));
+    auto* mainWidget = new QWidget(this);
+    mainWidget->setObjectName(QStringLiteral("mainWidget"));
+    mainWidget->setGeometry(0, 0, 480, 500);
+    mainWidget->setStyleSheet(QStringLiteral("background-color: #373f49;"));
+
+    initTitleBar(tr("About"), QString(), false);
+
+    auto* column = new QVBoxLayout(mainWidget);
+    column->setSpacing(5);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSizeConstraint(QLayout::SetMinAndMaxSize);
+
+    logoLabel = new QLabel(mainWidget);
+    logoLabel->setObjectName(QStringLiteral("logoLabel"));
+    const int logo = int(60 * s);
+    logoLabel->setPixmap(
+        QPixmap(QStringLiteral(":/img/icons/LOGO.png")).scaled(logo, logo, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    column->addWidget(logoLabel, 0, Qt::AlignHCenter);
+
+    const QString notice = QStringLiteral(
+        "\n\nCopyright (C) 2026 the Voxelry project."
+        "\n\nTHIS PROGRAM IS NOT AN OFFICIAL MINECRAFT PRODUCT. IT IS NOT APPROVED BY OR ASSOCIATED WITH THE "
+        "MAKERS OF THE GAME OR OF THE CONSOLES IT RUNS ON."
+        "\n\nThis program is provided as is, without warranty of any kind, including the warranties of design, "
+        "merchantability and fitness for a particular purpose."
+        "\n\nLICENSES:");
+    textLabel = new DPILabel(mainWidget);
+    textLabel->setObjectName(QStringLiteral("textLabel"));
+    textLabel->setTextFormat(Qt::PlainText);
+    textLabel->setText(QStringLiteral("VOXELRY v") + appVersion + notice);
+    textLabel->setFont(scaledFont(QStringLiteral("Lato"), 12, -1, false));
+    textLabel->setStyleSheet(QStringLiteral("color: white;"));
+    textLabel->setWordWrap(true);
+    textLabel->setAlignment(Qt::AlignHCenter);
+    textLabel->setFixedWidth(int(480 * s));
+    // A window's layout does not ask wrapped labels for their height at a
+    // given width; fixing it keeps the notice clear of the licence box.
+    textLabel->setFixedHeight(textLabel->heightForWidth(int(480 * s)));
+    column->addWidget(textLabel, 0, Qt::AlignHCenter);
+
+    licensesBox = new QPlainTextEdit(mainWidget);
+    licensesBox->setObjectName(QStringLiteral("licensesBox"));
+    licensesBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    licensesBox->setReadOnly(true);
+    licensesBox->setPlainText(QString::fromUtf8(readWholeFile(licensesPath)));
+    licensesBox->setFixedSize(int(480 * s), int(300 * s));
+    column->addWidget(licensesBox, 1, Qt::AlignCenter);
+
+    applyDpiToWidget(this);
+    applyDpiToChildren(this);
+    centerOn(parent);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "widgets/windowcontrols.h"
+
+#include <QDialog>
+
+// Base of every dialog: a parentless frameless top-level window with a title
+// bar of its own (WindowControls). The parent given to the constructor is
+// only used by subclasses to centre themselves on it. Closing the window by
+// any path ends exec() with `resultCode`. GUI thread only.
+class FramelessDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit FramelessDialog(QWidget* parent = nullptr, bool minimizable = false);
+
+    // Whether a press on the title bar may move the window (false with an empty title).
+    bool captionEnabled = true;
+    WindowControls controls;
+    // The code done() receives when the window closes; subclasses set it first.
+    int resultCode = 0;
+    bool minimizable;
+
+    // Builds the title bar; call once at the end of the subclass constructor,
+    // after the form with its "mainWidget" exists.
+    void initTitleBar(const QString& title, const QString& iconPath, bool resizable);
+    // The frame zone of a global point (resize bands only when resizable).
+    FrameZone hitTest(const QPoint& global) const;
+
+    // Moves the dialog so that its centre lands on the parent's centre, or on
+    // the primary screen's centre when there is no parent.
+    void centerOn(QWidget* parent);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+};

@@ -1,0 +1,241 @@
+#include "widgets/windowcontrols.h"
+
+#include "widgets/custombutton.h"
+#include "widgets/dpilabel.h"
+#include "widgets/iconstore.h"
+#include "widgets/uiscale.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+Qt::Edges edgesOf(FrameZone zone)
+{
+    switch (zone) {
+    case FrameLeft:
+        return Qt::LeftEdge;
+    case FrameRight:
+        return Qt::RightEdge;
+    case FrameTop:
+        return Qt::TopEdge;
+    case FrameBottom:
+        return Qt::BottomEdge;
+    case FrameTopLeft:
+        return Qt::TopEdge | Qt::LeftEdge;
+    case FrameTopRight:
+        return Qt::TopEdge | Qt::RightEdge;
+    case FrameBottomLeft:
+        return Qt::BottomEdge | Qt::LeftEdge;
+    case FrameBottomRight:
+        return Qt::BottomEdge | Qt::RightEdge;
+    default:
+        return {};
+    }
+}
+
+CustomButton* windowButton(QWidget* parent, const QPixmap& normal, const QPixmap& hover, int side)
+{
+    auto* button = new CustomButton(parent);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedSize(side, side);
+    button->setIconSize(QSize(16, 16));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setPixmap(normal);
+    button->setHoverPixmap(hover);
+    return button;
+}
+
+} // namespace
+
+void WindowControls::buildTitleBar(const QString& title, const QString& iconPath, bool resizableWindow,
+                                   bool showMinimize)
+{
+    const float s = uiScale();
+    resizable = resizableWindow;
+    window->setAttribute(Qt::WA_TranslucentBackground, true);
+    mainWidget = contentWidget->findChild<QWidget*>(QStringLiteral("mainWidget"));
+
+    auto* outer = new QVBoxLayout(contentWidget);
+    outer->setSpacing(0);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* container = new QWidget(contentWidget);
+    container->setObjectName(QStringLiteral("frameContainer"));
+    outer->addWidget(container);
+    auto* containerLayout = new QVBoxLayout(container);
+    containerLayout->setSpacing(0);
+    containerLayout->setContentsMargins(0, 0, 0, 0);
+
+    titleBar = new QWidget(container);
+    titleBar->setObjectName(QStringLiteral("titleBar"));
+    titleBar->setFixedHeight(int(38 * s));
+    titleBar->setStyleSheet(QStringLiteral("QWidget#titleBar{background-color: #1d2128; margin: 0px; border-bottom: ")
+                            + QString::number(s, 'g', 6) + QStringLiteral("px solid #2c323a; }"));
+    auto* bar = new QHBoxLayout(titleBar);
+    bar->setSpacing(0);
+    bar->setContentsMargins(0, 0, 0, 0);
+
+    const int iconSide = int(22 * s);
+    iconLabel = new DPILabel(titleBar);
+    iconLabel->setObjectName(QStringLiteral("iconLabel"));
+    iconLabel->setFixedSize(iconSide, iconSide);
+    if (!iconPath.isEmpty())
+        iconLabel->setPixmap(QPixmap(iconPath).scaled(iconSide, iconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+
+    titleLabel = new DPILabel(titleBar);
+    titleLabel->setObjectName(QStringLiteral("titleLabel"));
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setText(title);
+    titleLabel->setStyleSheet(QStringLiteral("color: #fff;"));
+    titleLabel->setFont(scaledFont(QStringLiteral("Lato"), 12, -1, false));
+    window->setWindowTitle(title);
+
+    const int side = int(38 * s);
+    const IconStore* icons = IconStore::instance();
+    minButton = windowButton(titleBar, icons->min, icons->minHover, side);
+    minButton->setObjectName(QStringLiteral("minButton"));
+    maxButton = windowButton(titleBar, icons->max, icons->maxHover, side);
+    maxButton->setObjectName(QStringLiteral("maxButton"));
+    closeButton = windowButton(titleBar, icons->close, icons->closeHover, side);
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    connect(minButton, &QAbstractButton::clicked, this, &WindowControls::windowMin_clicked);
+    connect(maxButton, &QAbstractButton::clicked, this, &WindowControls::windowMax_clicked);
+    connect(closeButton, &QAbstractButton::clicked, this, &WindowControls::close);
+
+    if (!iconPath.isEmpty()) {
+        bar->addSpacing(int(12 * s));
+        bar->addWidget(iconLabel, 0, Qt::AlignVCenter);
+        bar->addSpacing(int(10 * s));
+    } else {
+        titleLabel->setContentsMargins(16, 0, 0, 0);
+        iconLabel->hide();
+    }
+    bar->addWidget(titleLabel, 1, Qt::AlignVCenter);
+    if (showMinimize)
+        bar->addWidget(minButton);
+    else
+        minButton->hide();
+    if (resizable)
+        bar->addWidget(maxButton);
+    else
+        maxButton->hide();
+    bar->addWidget(closeButton);
+
+    if (!title.isEmpty())
+        containerLayout->addWidget(titleBar);
+    else
+        titleBar->hide();
+    if (mainWidget)
+        containerLayout->addWidget(mainWidget, 1);
+
+    window->installEventFilter(this);
+}
+
+void WindowControls::close()
+{
+    window->close();
+}
+
+void WindowControls::windowClose_clicked()
+{
+    window->close();
+}
+
+void WindowControls::windowMin_clicked()
+{
+    window->setWindowState(Qt::WindowMinimized);
+}
+
+void WindowControls::windowMax_clicked()
+{
+    if (window->windowState() == Qt::WindowMaximized)
+        window->setWindowState(Qt::WindowNoState);
+    else
+        window->setWindowState(Qt::WindowMaximized);
+}
+
+void WindowControls::maximize()
+{
+    if (window->windowState() != Qt::WindowMaximized)
+        window->setWindowState(Qt::WindowMaximized);
+}
+
+bool WindowControls::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != window || !hitTest)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() != Qt::LeftButton)
+            break;
+        const FrameZone zone = hitTest(e->globalPos());
+        if (zone == FrameNone)
+            break;
+        QWindow* handle = window->windowHandle();
+        if (zone == FrameCaption) {
+            if (handle && handle->startSystemMove())
+                return true;
+            m_drag = Drag::Move;
+        } else {
+            if (handle && handle->startSystemResize(edgesOf(zone)))
+                return true;
+            m_drag = Drag::Resize;
+        }
+        m_zone = zone;
+        m_pressGlobal = e->globalPos();
+        m_startGeometry = window->geometry();
+        return true;
+    }
+    case QEvent::MouseMove: {
+        if (m_drag == Drag::None)
+            break;
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (!(e->buttons() & Qt::LeftButton)) {
+            m_drag = Drag::None;
+            break;
+        }
+        const QPoint delta = e->globalPos() - m_pressGlobal;
+        if (m_drag == Drag::Move) {
+            window->move(m_startGeometry.topLeft() + delta);
+            return true;
+        }
+        QRect g = m_startGeometry;
+        const Qt::Edges edges = edgesOf(m_zone);
+        const QSize minimum = window->minimumSize();
+        const QSize maximum = window->maximumSize();
+        auto width = [&](int w) { return qBound(minimum.width(), w, maximum.width()); };
+        auto height = [&](int h) { return qBound(minimum.height(), h, maximum.height()); };
+        if (edges & Qt::LeftEdge)
+            g.setLeft(g.right() + 1 - width(m_startGeometry.width() - delta.x()));
+        if (edges & Qt::RightEdge)
+            g.setWidth(width(m_startGeometry.width() + delta.x()));
+        if (edges & Qt::TopEdge)
+            g.setTop(g.bottom() + 1 - height(m_startGeometry.height() - delta.y()));
+        if (edges & Qt::BottomEdge)
+            g.setHeight(height(m_startGeometry.height() + delta.y()));
+        window->setGeometry(g);
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (m_drag != Drag::None) {
+            m_drag = Drag::None;
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonDblClick: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() == Qt::LeftButton && resizable && hitTest(e->globalPos()) == FrameCaption) {
+            windowMax_clicked();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}

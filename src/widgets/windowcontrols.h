@@ -1,0 +1,72 @@
+#pragma once
+
+#include "widgets/framehittest.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <functional>
+
+class CustomButton;
+class DPILabel;
+class QWidget;
+
+// The title bar of a frameless window (icon, title, minimise, maximise and
+// close buttons) and the moving and resizing that the missing native frame
+// no longer offers. A member object of its window, not a child widget; it
+// lives as long as the window. GUI thread only.
+//
+// Presses that reach the window (the title bar's own widgets ignore them)
+// are looked up with the window's hit test: a caption press moves the window,
+// a band press resizes it, a double click on the caption toggles maximise.
+// The window manager does the work when it can (QWindow::startSystemMove /
+// startSystemResize); otherwise the window follows the mouse by hand.
+class WindowControls : public QObject
+{
+    Q_OBJECT
+public:
+    WindowControls() = default;
+
+    // The top-level window the buttons act on.
+    QWidget* window = nullptr;
+    // The widget that receives the frame layout (the dialog itself, or the
+    // main window's central widget).
+    QWidget* contentWidget = nullptr;
+    // The descendant of contentWidget named "mainWidget" (null when absent:
+    // nothing is placed below the title bar).
+    QWidget* mainWidget = nullptr;
+    bool resizable = false;
+    DPILabel* titleLabel = nullptr;
+
+    // Built by buildTitleBar (null before; the title bar also with an empty title).
+    QWidget* titleBar = nullptr;
+    DPILabel* iconLabel = nullptr;
+    CustomButton* minButton = nullptr;
+    CustomButton* maxButton = nullptr;
+    CustomButton* closeButton = nullptr;
+
+    // The window's hit test for a global point; set by the window.
+    std::function<FrameZone(const QPoint&)> hitTest;
+
+    void buildTitleBar(const QString& title, const QString& iconPath, bool resizable, bool showMinimize);
+    // Maximises unless the state already is exactly maximised.
+    void maximize();
+
+public slots:
+    void close();
+    void windowClose_clicked();
+    void windowMin_clicked();
+    // Exactly maximised: restore; any other state (also maximised plus full
+    // screen): maximise.
+    void windowMax_clicked();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class Drag { None, Move, Resize };
+    Drag m_drag = Drag::None;
+    FrameZone m_zone = FrameNone;
+    QPoint m_pressGlobal;
+    QRect m_startGeometry;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "world/zlibcompressor.h"
+
+#include <leveldb/db.h>
+#include <leveldb/filter_policy.h>
+#include <leveldb/options.h>
+
+#include <QString>
+#include <memory>
+
+// The key-value store of one Bedrock world's "db" folder, opened with the
+// options the game writes its worlds with: 8 MiB write buffer, 160 KiB
+// blocks, 2 MiB tables, a Bloom filter of 10 bits per key, and the block
+// compressors raw deflate (id 4, entry 0: compresses what we write) and zlib
+// (id 2). The store's information log is discarded.
+//
+// Ownership: `db` and `iterator` are owned (the iterator is deleted first);
+// the compressors, filter policy and logger that `options` points at live as
+// long as this object. Not thread-safe: BedrockWorld serialises every use
+// with its mutex. Other code that uses `db` directly (the pruner, the key
+// search) does so while no world operation runs, or only reads.
+class BedrockDatabase
+{
+public:
+    explicit BedrockDatabase(bool createIfMissing);
+    ~BedrockDatabase();
+    BedrockDatabase(const BedrockDatabase&) = delete;
+    BedrockDatabase& operator=(const BedrockDatabase&) = delete;
+
+    // Opens the store at `path` and makes `iterator` (at the first key).
+    // Then background compaction is suspended, or resumed when the setting
+    // "config/doBedrockCompaction" is true. On failure the store's status text
+    // goes to the debug log and false is returned; nothing stays open.
+    bool open(const QString& path);
+    // Deletes `iterator`, then `db`; both become null. Releases the folder.
+    void close();
+    bool isOpen() const { return db != nullptr; }
+
+    // Deletes `iterator` and sets it to null.
+    void deleteIterator();
+    // Replaces `iterator` by a new one over the whole store, at the first key.
+    void resetIterator();
+    // The same, left unpositioned for a caller that seeks at once (saves
+    // reading the first block of every table).
+    void renewIterator();
+
+    void suspendCompaction();
+    void resumeCompaction();
+
+private:
+    // Declared first, so they are destroyed after the store that uses them.
+    leveldb::ZlibCompressorRaw m_rawDeflate;
+    leveldb::ZlibCompressor m_zlib;
+    std::unique_ptr<const leveldb::FilterPolicy> m_bloom;
+    std::unique_ptr<leveldb::Logger> m_log;
+
+public:
+    leveldb::Options options;
+    leveldb::ReadOptions readOptions;   // no checksum verification, no cache filling
+    leveldb::WriteOptions writeOptions; // synchronous
+    leveldb::Iterator* iterator = nullptr;
+    leveldb::DB* db = nullptr;
+};

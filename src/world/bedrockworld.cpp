@@ -1,0 +1,737 @@
+#include "world/bedrockworld.h"
+
+#include "nbt/bytehelpers.h"
+#include "nbt/nbtparser.h"
+#include "nbt/tags.h"
+#include "services/fileutils.h"
+#include "services/notifs.h"
+#include "world/chunkrecordbundle.h"
+#include "world/virtualworldpath.h"
+
+#include <leveldb/write_batch.h>
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <memory>
+
+const QByteArray BedrockWorld::metaDataDictionaryKey = QByteArrayLiteral("LevelChunkMetaDataDictionary");
+
+namespace {
+
+const QByteArray kActorIndexPrefix = QByteArrayLiteral("digp");
+const QByteArray kActorPrefix = QByteArrayLiteral("actorprefix");
+const QByteArray kLocalPlayer = QByteArrayLiteral("~local_player");
+const QByteArray kPlayerPrefix = QByteArrayLiteral("player_");
+
+constexpr int kActorIdBytes = 8;
+constexpr quint8 kMetaDataHashTag = 0x3F;
+constexpr int kMetaDataHashBytes = 8;
+
+void logError(const QString& text)
+{
+    qDebug().noquote() << QStringLiteral("ERROR-") + text;
+}
+
+void logWarning(const QString& text)
+{
+    qDebug().noquote() << QStringLiteral("WARNING-") + text;
+}
+
+QString statusText(const leveldb::Status& status)
+{
+    return QString::fromStdString(status.ToString());
+}
+
+leveldb::Slice slice(const QByteArray& bytes)
+{
+    return leveldb::Slice(bytes.constData(), size_t(bytes.size()));
+}
+
+QByteArray bytes(const leveldb::Slice& s)
+{
+    return QByteArray(s.data(), int(s.size()));
+}
+
+QByteArray bytes(const std::string& s)
+{
+    return QByteArray(s.data(), int(s.size()));
+}
+
+QByteArray le32(qint32 value)
+{
+    QByteArray out;
+    vxlbytes::append<quint32>(out, quint32(value), true);
+    return out;
+}
+
+// Chunk x then z: the first eight bytes of every record key of the chunk.
+QByteArray chunkPrefix(int x, int z)
+{
+    return le32(x) + le32(z);
+}
+
+// "digp" + x, z and, outside the overworld, the dimension.
+QByteArray actorIndexKey(int dimension, int x, int z)
+{
+    QByteArray key = kActorIndexPrefix + chunkPrefix(x, z);
+    if (dimension != 0)
+        key += le32(dimension);
+    return key;
+}
+
+// For a key that starts with the chunk's prefix: whether its length and
+// dimension make it a record of the chunk in `dimension`, and its tag.
+bool chunkRecordTag(const char* key, size_t size, int dimension, quint8& tag)
+{
+    if (size == 9 || size == 10) {
+        if (dimension != 0)
+            return false;
+        tag = quint8(key[8]);
+        return true;
+    }
+    if (size == 13 || size == 14) {
+        if (qint32(vxlbytes::load<quint32>(key + 8, true)) != dimension)
+            return false;
+        tag = quint8(key[12]);
+        return true;
+    }
+    return false;
+}
+
+// The record kinds a bundle carries: everything up to 0x71, and 0x76.
+bool tagInBundle(quint8 tag)
+{
+    return tag <= 0x71 || tag == 0x76;
+}
+
+bool isPathInDbFolder(const QString& relative)
+{
+    return relative.compare(QLatin1String("db"), Qt::CaseInsensitive) == 0
+        || relative.startsWith(QLatin1String("db/"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+BedrockWorld::BedrockWorld(const QString& folder, bool create)
+    : WorldAccess(folder, BEDROCK)
+    , database(create)
+{
+    if (!create) {
+        bool present;
+        {
+            QMutexLocker lock(&mutex);
+            present = manifestPresent();
+        }
+        if (!present) {
+            Notifs::error(QStringLiteral("Database could not be opened!"));
+            return;
+        }
+    } else if (!QDir().mkpath(folder)) {
+        logError(QStringLiteral("World folder could not be made: ") + folder);
+    }
+
+    openDatabase();
+    if (suspended) {
+        // Also when the store itself refused to open: the user must learn
+        // why the world never becomes ready.
+        Notifs::error(QStringLiteral("Database could not be opened!"));
+    }
+    if (!create)
+        summary = readSummary(folder);
+}
+
+BedrockWorld::~BedrockWorld()
+{
+    QMutexLocker lock(&mutex);
+    database.close();
+}
+
+bool BedrockWorld::manifestPresent()
+{
+    // "db/CURRENT" holds the manifest's file name and a line end; both files
+    // are read only through the checked plain-path rules.
+    const QString current = plainFile(QStringLiteral("db/CURRENT"), false);
+    if (current.isEmpty())
+        return false;
+    // A real CURRENT is one short line; a damaged one is not read whole.
+    const QString name = QString::fromUtf8(readFileRange(current, 0, 4096)).trimmed();
+    if (name.isEmpty())
+        return false;
+    const VirtualWorldPath manifest = VirtualWorldPath::parse(QStringLiteral("db/") + name);
+    if (manifest.kind() != VirtualWorldPath::Kind::PlainFile)
+        return false;
+    const QString file = plainFile(manifest.file(), false);
+    if (file.isEmpty())
+        return false;
+    const QFileInfo info(file);
+    return info.isFile() && info.size() > 0;
+}
+
+void BedrockWorld::openDatabase()
+{
+    {
+        QMutexLocker lock(&mutex);
+        if (database.isOpen())
+            return;
+        if (!openLocked())
+            return;
+    }
+    // Outside the lock: a receiver connected directly may read at once.
+    readyNotifier->setReady();
+}
+
+bool BedrockWorld::openLocked()
+{
+    if (!database.open(path + QStringLiteral("/db")))
+        return false;
+    m_iteratorStale = false;
+    suspended = false;
+    loadMetaDataDictionary();
+    return true;
+}
+
+void BedrockWorld::deleteIterator()
+{
+    QMutexLocker lock(&mutex);
+    database.deleteIterator();
+}
+
+void BedrockWorld::resetIterator()
+{
+    QMutexLocker lock(&mutex);
+    database.resetIterator();
+    m_iteratorStale = false;
+}
+
+int BedrockWorld::versionNumber(const QByteArray& text)
+{
+    const QList<QByteArray> parts = text.split('.');
+    QByteArray digits;
+    for (int i = 1; i <= 3; ++i) {
+        bool ok = false;
+        int value = i < parts.size() ? parts.at(i).toInt(&ok) : 0;
+        if (!ok || value < 0)
+            value = 0;
+        digits += QByteArray::number(value).rightJustified(3, '0', true);
+    }
+    return digits.toInt();
+}
+
+void BedrockWorld::loadMetaDataDictionary()
+{
+    // Layout: entry count (4 bytes LE), then per entry the hash (8 bytes LE)
+    // and one little-endian NBT compound of the entry's metadata.
+    metaDataDictionary.clear();
+    std::string stored;
+    const leveldb::Status status = database.db->Get(database.readOptions, slice(metaDataDictionaryKey), &stored);
+    if (status.IsNotFound())
+        return;
+    if (!status.ok()) {
+        logError(QStringLiteral("Metadata dictionary could not be read: ") + statusText(status));
+        return;
+    }
+    const QByteArray data = bytes(stored);
+    if (data.isEmpty())
+        return;
+    if (data.size() < 4) {
+        logWarning(QStringLiteral("Metadata dictionary is damaged; chunk versions read as 0"));
+        return;
+    }
+    const quint32 count = readUInt32LE(data, 0);
+    qint64 pos = 4;
+    const NBTParser parser(true);
+    for (quint32 i = 0; i < count; ++i) {
+        if (data.size() - pos < 8) {
+            metaDataDictionary.clear();
+            logWarning(QStringLiteral("Metadata dictionary is damaged; chunk versions read as 0"));
+            return;
+        }
+        const quint64 hash = readUInt64LE(data, int(pos));
+        pos += 8;
+        const std::unique_ptr<Tag> entry(parser.readTag(data, pos, Tag::UNDEFINED));
+        if (!entry || entry->type != Tag::COMPOUND) {
+            metaDataDictionary.clear();
+            logWarning(QStringLiteral("Metadata dictionary is damaged; chunk versions read as 0"));
+            return;
+        }
+        auto* compound = static_cast<TagCompound*>(entry.get());
+        int version = 0;
+        if (compound->contains("LastSavedBaseGameVersion", Tag::STRING)
+            || compound->contains("OriginalBaseGameVersion", Tag::STRING))
+            version = versionNumber(static_cast<TagString*>(compound->lastFound)->value);
+        metaDataDictionary.insert(QByteArray::number(hash), version);
+    }
+}
+
+QString BedrockWorld::plainFile(const QString& relative, bool modifying) const
+{
+    // The store's own files change only through the store.
+    if (modifying && database.isOpen() && isPathInDbFolder(relative)) {
+        logError(QStringLiteral("Refused to change the open database's file ") + relative);
+        return {};
+    }
+    const QString file = path + QLatin1Char('/') + relative;
+
+    // A symbolic link inside the world must not lead out of it: the nearest
+    // existing part of the path has to resolve to a place inside the folder.
+    const QString root = QFileInfo(path).canonicalFilePath();
+    if (root.isEmpty())
+        return {};
+    QString existing = file;
+    while (!QFileInfo::exists(existing) && !QFileInfo(existing).isSymLink()) {
+        const QString parent = QFileInfo(existing).path();
+        if (parent == existing)
+            return {};
+        existing = parent;
+    }
+    const QString resolved = QFileInfo(existing).canonicalFilePath();
+    if (resolved.isEmpty() || (resolved != root && !resolved.startsWith(root + QLatin1Char('/')))) {
+        logError(QStringLiteral("Refused a path that leads out of the world folder: ") + relative);
+        return {};
+    }
+    return file;
+}
+
+QByteArray BedrockWorld::readFile(const QString& virtualPath)
+{
+    QMutexLocker lock(&mutex);
+    const VirtualWorldPath target = VirtualWorldPath::parse(virtualPath);
+    switch (target.kind()) {
+    case VirtualWorldPath::Kind::PlainFile: {
+        const QString file = plainFile(target.file(), false);
+        if (file.isEmpty() || !QFileInfo(file).isFile())
+            return {};
+        return readWholeFile(file);
+    }
+    case VirtualWorldPath::Kind::DatabaseRecord: {
+        if (!database.isOpen())
+            return {};
+        std::string value;
+        const leveldb::Status status = database.db->Get(database.readOptions, slice(target.key()), &value);
+        if (status.ok())
+            return bytes(value);
+        if (!status.IsNotFound())
+            logError(QStringLiteral("Record ") + virtualPath + QStringLiteral(" could not be read: ") + statusText(status));
+        return {};
+    }
+    case VirtualWorldPath::Kind::ChunkBundle:
+        if (!database.isOpen())
+            return {};
+        return readBundle(target.dimension(), target.x(), target.z());
+    default:
+        return {};
+    }
+}
+
+leveldb::Iterator* BedrockWorld::currentIterator()
+{
+    // The shared iterator keeps its current block between reads of
+    // neighbouring chunks; it is renewed when a change made it stale, so
+    // every read sees every earlier write and removal.
+    if (!database.iterator || m_iteratorStale) {
+        database.renewIterator();
+        m_iteratorStale = false;
+    }
+    return database.iterator;
+}
+
+QByteArray BedrockWorld::readBundle(int dimension, int x, int z)
+{
+    leveldb::Iterator* it = currentIterator();
+    const QByteArray prefix = chunkPrefix(x, z);
+    const leveldb::Slice prefixSlice = slice(prefix);
+
+    QByteArray bundle;
+    for (it->Seek(prefixSlice); it->Valid() && it->key().starts_with(prefixSlice); it->Next()) {
+        const leveldb::Slice key = it->key();
+        quint8 tag = 0;
+        if (!chunkRecordTag(key.data(), key.size(), dimension, tag) || !tagInBundle(tag))
+            continue;
+        const leveldb::Slice value = it->value();
+        ChunkRecordBundle::append(bundle, key.data(), int(key.size()), value.data(), qint64(value.size()));
+        if (tag == kMetaDataHashTag && value.size() == size_t(kMetaDataHashBytes)) {
+            const quint64 hash = vxlbytes::load<quint64>(value.data(), true);
+            QByteArray version;
+            vxlbytes::append<quint32>(version, quint32(metaDataDictionary.value(QByteArray::number(hash), 0)), false);
+            ChunkRecordBundle::append(bundle, ChunkRecordBundle::resolvedVersionKey, version);
+        }
+    }
+    if (!it->status().ok()) {
+        // A damaged chunk reads as absent rather than as a chunk with holes;
+        // an iterator that met an error keeps it, so the next read makes a new one.
+        logError(QStringLiteral("Chunk %1,%2,%3 could not be read: ").arg(dimension).arg(x).arg(z)
+                 + statusText(it->status()));
+        m_iteratorStale = true;
+        return {};
+    }
+
+    std::string index;
+    const QByteArray indexKey = actorIndexKey(dimension, x, z);
+    leveldb::Status status = database.db->Get(database.readOptions, slice(indexKey), &index);
+    if (status.IsNotFound())
+        return bundle;
+    if (!status.ok()) {
+        logError(QStringLiteral("Actor index of chunk %1,%2,%3 could not be read: ").arg(dimension).arg(x).arg(z)
+                 + statusText(status));
+        return {};
+    }
+    if (index.size() % kActorIdBytes == 0) {
+        std::string actor;
+        for (size_t offset = 0; offset < index.size(); offset += kActorIdBytes) {
+            const QByteArray actorKey = kActorPrefix + QByteArray(index.data() + offset, kActorIdBytes);
+            status = database.db->Get(database.readOptions, slice(actorKey), &actor);
+            if (status.IsNotFound())
+                continue; // an actor the index still lists but the world lost
+            if (!status.ok()) {
+                logError(QStringLiteral("Actor of chunk %1,%2,%3 could not be read: ").arg(dimension).arg(x).arg(z)
+                         + statusText(status));
+                return {};
+            }
+            ChunkRecordBundle::append(bundle, actorKey, bytes(actor));
+        }
+    }
+    ChunkRecordBundle::append(bundle, indexKey, bytes(index));
+    return bundle;
+}
+
+bool BedrockWorld::gatherChunkKeys(int dimension, int x, int z, QVector<QByteArray>& keys)
+{
+    // The records a read of the chunk gives, as the store holds them now.
+    keys.clear();
+    leveldb::Iterator* it = currentIterator();
+    const QByteArray prefix = chunkPrefix(x, z);
+    const leveldb::Slice prefixSlice = slice(prefix);
+    for (it->Seek(prefixSlice); it->Valid() && it->key().starts_with(prefixSlice); it->Next()) {
+        const leveldb::Slice key = it->key();
+        quint8 tag = 0;
+        if (chunkRecordTag(key.data(), key.size(), dimension, tag) && tagInBundle(tag))
+            keys.append(bytes(key));
+    }
+    if (!it->status().ok()) {
+        logError(QStringLiteral("Chunk %1,%2,%3 could not be read: ").arg(dimension).arg(x).arg(z)
+                 + statusText(it->status()));
+        m_iteratorStale = true;
+        return false;
+    }
+
+    std::string index;
+    const QByteArray indexKey = actorIndexKey(dimension, x, z);
+    const leveldb::Status status = database.db->Get(database.readOptions, slice(indexKey), &index);
+    if (status.IsNotFound())
+        return true;
+    if (!status.ok()) {
+        logError(QStringLiteral("Actor index of chunk %1,%2,%3 could not be read: ").arg(dimension).arg(x).arg(z)
+                 + statusText(status));
+        return false;
+    }
+    // Actors of an index with a broken length were never part of a bundle,
+    // so a replacement does not remove them either.
+    if (index.size() % kActorIdBytes == 0) {
+        for (size_t offset = 0; offset < index.size(); offset += kActorIdBytes)
+            keys.append(kActorPrefix + QByteArray(index.data() + offset, kActorIdBytes));
+    }
+    keys.append(indexKey);
+    return true;
+}
+
+bool BedrockWorld::writeBundle(int dimension, int x, int z, const QByteArray& data)
+{
+    const QString chunk = QStringLiteral("%1,%2,%3").arg(dimension).arg(x).arg(z);
+    QVector<ChunkRecordBundle::Record> records;
+    QString error;
+    if (!ChunkRecordBundle::split(data, records, &error)) {
+        logError(QStringLiteral("Chunk ") + chunk + QStringLiteral(" not written, its bundle is damaged: ") + error);
+        return false;
+    }
+
+    // Every record must belong to this chunk: its own records, its actors or
+    // its actor index. Anything else would change another chunk or a world
+    // record behind the caller's back.
+    const QByteArray prefix = chunkPrefix(x, z);
+    const QByteArray indexKey = actorIndexKey(dimension, x, z);
+    int stored = 0;
+    for (const ChunkRecordBundle::Record& record : qAsConst(records)) {
+        if (record.key == ChunkRecordBundle::resolvedVersionKey)
+            continue;
+        quint8 tag = 0;
+        const bool own = record.key == indexKey
+            || (record.key.size() == kActorPrefix.size() + kActorIdBytes && record.key.startsWith(kActorPrefix))
+            || (record.key.startsWith(prefix)
+                && chunkRecordTag(record.key.constData(), size_t(record.key.size()), dimension, tag));
+        if (!own) {
+            logError(QStringLiteral("Chunk ") + chunk + QStringLiteral(" not written, its bundle holds the foreign key ")
+                     + QString::fromLatin1(record.key.toHex()));
+            return false;
+        }
+        ++stored;
+    }
+    if (stored == 0) {
+        // An empty bundle is what a failed serialisation gives: it must not
+        // wipe the chunk (removeFile does that on purpose).
+        logError(QStringLiteral("Chunk ") + chunk + QStringLiteral(" not written, its bundle holds no records"));
+        return false;
+    }
+
+    QVector<QByteArray> oldKeys;
+    if (!gatherChunkKeys(dimension, x, z, oldKeys))
+        return false;
+    // Deletions and puts in one synchronous batch: a crash leaves either the
+    // old chunk or the new one. Puts come later, so a key in both is kept.
+    leveldb::WriteBatch batch;
+    for (const QByteArray& key : qAsConst(oldKeys))
+        batch.Delete(slice(key));
+    for (const ChunkRecordBundle::Record& record : qAsConst(records)) {
+        if (record.key != ChunkRecordBundle::resolvedVersionKey)
+            batch.Put(slice(record.key), slice(record.value));
+    }
+    const leveldb::Status status = database.db->Write(database.writeOptions, &batch);
+    m_iteratorStale = true;
+    if (!status.ok()) {
+        logError(QStringLiteral("Chunk ") + chunk + QStringLiteral(" could not be written: ") + statusText(status));
+        return false;
+    }
+    return true;
+}
+
+bool BedrockWorld::removeBundle(int dimension, int x, int z)
+{
+    QVector<QByteArray> oldKeys;
+    if (!gatherChunkKeys(dimension, x, z, oldKeys))
+        return false;
+    if (oldKeys.isEmpty())
+        return true;
+    leveldb::WriteBatch batch;
+    for (const QByteArray& key : qAsConst(oldKeys))
+        batch.Delete(slice(key));
+    const leveldb::Status status = database.db->Write(database.writeOptions, &batch);
+    m_iteratorStale = true;
+    if (!status.ok()) {
+        logError(QStringLiteral("Chunk %1,%2,%3 could not be removed: ").arg(dimension).arg(x).arg(z)
+                 + statusText(status));
+        return false;
+    }
+    return true;
+}
+
+bool BedrockWorld::writeFile(const QString& virtualPath, const QByteArray& data, bool create)
+{
+    QMutexLocker lock(&mutex);
+    const VirtualWorldPath target = VirtualWorldPath::parse(virtualPath);
+    switch (target.kind()) {
+    case VirtualWorldPath::Kind::PlainFile: {
+        const QString file = plainFile(target.file(), true);
+        if (file.isEmpty())
+            return false;
+        const QFileInfo info(file);
+        if (info.isDir()) {
+            logError(QStringLiteral("Refused to write over a folder: ") + file);
+            return false;
+        }
+        if (!info.exists()) {
+            if (!create)
+                return false;
+            if (!QDir().mkpath(info.absolutePath())) {
+                logError(QStringLiteral("Folder could not be made for ") + file);
+                return false;
+            }
+        }
+        return writeWholeFile(file, data);
+    }
+    case VirtualWorldPath::Kind::DatabaseRecord: {
+        if (!database.isOpen()) {
+            logError(QStringLiteral("Record not written, the database is closed: ") + virtualPath);
+            return false;
+        }
+        if (!create) {
+            std::string old;
+            if (database.db->Get(database.readOptions, slice(target.key()), &old).IsNotFound())
+                return false;
+        }
+        const leveldb::Status status = database.db->Put(database.writeOptions, slice(target.key()), slice(data));
+        m_iteratorStale = true;
+        if (!status.ok()) {
+            logError(QStringLiteral("Record ") + virtualPath + QStringLiteral(" could not be written: ")
+                     + statusText(status));
+            return false;
+        }
+        return true;
+    }
+    case VirtualWorldPath::Kind::ChunkBundle:
+        if (!database.isOpen()) {
+            logError(QStringLiteral("Chunk not written, the database is closed: ") + virtualPath);
+            return false;
+        }
+        return writeBundle(target.dimension(), target.x(), target.z(), data);
+    default:
+        logError(QStringLiteral("Refused to write outside the world folder: ") + virtualPath);
+        return false;
+    }
+}
+
+bool BedrockWorld::removeFile(const QString& virtualPath)
+{
+    QMutexLocker lock(&mutex);
+    const VirtualWorldPath target = VirtualWorldPath::parse(virtualPath);
+    switch (target.kind()) {
+    case VirtualWorldPath::Kind::PlainFile: {
+        const QString file = plainFile(target.file(), true);
+        if (file.isEmpty())
+            return false;
+        const QFileInfo info(file);
+        if (!info.exists() && !info.isSymLink())
+            return true;
+        if (info.isDir() && !info.isSymLink()) {
+            logError(QStringLiteral("Refused to remove a folder: ") + file);
+            return false;
+        }
+        if (!QFile::remove(file)) {
+            logError(QStringLiteral("File could not be removed! ") + file);
+            return false;
+        }
+        return true;
+    }
+    case VirtualWorldPath::Kind::DatabaseRecord: {
+        if (!database.isOpen()) {
+            logError(QStringLiteral("Record not removed, the database is closed: ") + virtualPath);
+            return false;
+        }
+        const leveldb::Status status = database.db->Delete(database.writeOptions, slice(target.key()));
+        m_iteratorStale = true;
+        if (!status.ok()) {
+            logError(QStringLiteral("Record ") + virtualPath + QStringLiteral(" could not be removed: ")
+                     + statusText(status));
+            return false;
+        }
+        return true;
+    }
+    case VirtualWorldPath::Kind::ChunkBundle:
+        if (!database.isOpen()) {
+            logError(QStringLiteral("Chunk not removed, the database is closed: ") + virtualPath);
+            return false;
+        }
+        return removeBundle(target.dimension(), target.x(), target.z());
+    default:
+        logError(QStringLiteral("Refused to remove outside the world folder: ") + virtualPath);
+        return false;
+    }
+}
+
+void BedrockWorld::setSuspended(bool suspend)
+{
+    if (suspend) {
+        QMutexLocker lock(&mutex);
+        if (suspended)
+            return;
+        database.close();
+        suspended = true;
+        return;
+    }
+    bool reopened = false;
+    {
+        QMutexLocker lock(&mutex);
+        if (!suspended)
+            return;
+        reopened = manifestPresent() && openLocked();
+    }
+    // Both outside the lock: receivers connected directly may call back.
+    if (!reopened) {
+        Notifs::error(QStringLiteral("Database could not be reopened!"));
+        return;
+    }
+    readyNotifier->setReady();
+}
+
+QStringList* BedrockWorld::listFiles()
+{
+    QMutexLocker lock(&mutex);
+    if (!fileList)
+        fileList = new QStringList;
+    fileList->clear();
+
+    // Plain files below the folder, without the store's own "db" folder and
+    // without following linked folders.
+    QStringList files;
+    const QDir root(path);
+    QVector<QString> folders {path};
+    while (!folders.isEmpty() && !stopListing.load()) {
+        const QDir folder(folders.takeLast());
+        const QFileInfoList entries =
+            folder.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        for (const QFileInfo& entry : entries) {
+            const QString relative = root.relativeFilePath(entry.filePath());
+            if (isPathInDbFolder(relative))
+                continue;
+            if (entry.isDir() && !entry.isSymLink())
+                folders.append(entry.filePath());
+            else if (!entry.isDir())
+                files.append(relative);
+        }
+    }
+    files.sort();
+    *fileList = files;
+
+    // The player records, in key order: "player_..." keys sort before
+    // "~local_player".
+    if (database.isOpen()) {
+        const std::unique_ptr<leveldb::Iterator> it(database.db->NewIterator(database.readOptions));
+        const leveldb::Slice players = slice(kPlayerPrefix);
+        for (it->Seek(players); it->Valid() && it->key().starts_with(players) && !stopListing.load(); it->Next())
+            fileList->append(VirtualWorldPath::databaseRecord(bytes(it->key())));
+        if (!it->status().ok())
+            logError(QStringLiteral("Player records could not be listed: ") + statusText(it->status()));
+        std::string value;
+        if (database.db->Get(database.readOptions, slice(kLocalPlayer), &value).ok())
+            fileList->append(VirtualWorldPath::databaseRecord(kLocalPlayer));
+    }
+    return fileList;
+}
+
+WorldSummary BedrockWorld::readSummary(const QString& folder)
+{
+    WorldSummary result;
+    result.name = QString::fromUtf8(readWholeFile(folder + QStringLiteral("/levelname.txt")));
+    const QString iconPath = folder + QStringLiteral("/world_icon.jpeg");
+    if (QFileInfo(iconPath).isFile())
+        result.icon = QImage(iconPath);
+    result.lastPlayed = QFileInfo(folder).lastModified().toMSecsSinceEpoch();
+
+    // level.dat: an 8-byte header (format version and body length, both
+    // 32-bit LE), then a little-endian NBT compound.
+    const QByteArray data = readWholeFile(folder + QStringLiteral("/level.dat"));
+    if (data.size() <= 8)
+        return result;
+    const std::unique_ptr<TagCompound> root(NBTParser(true).parse(data, 8));
+    if (!root)
+        return result;
+
+    if (root->contains("SpawnX", Tag::INT))
+        result.spawnX = static_cast<TagInt*>(root->lastFound)->value;
+    if (root->contains("SpawnZ", Tag::INT))
+        result.spawnZ = static_cast<TagInt*>(root->lastFound)->value;
+    if (root->contains("commandsEnabled", Tag::BYTE))
+        result.commandsEnabled = static_cast<TagByte*>(root->lastFound)->value != 0;
+    if (root->contains("GameType", Tag::INT))
+        result.gameMode = WorldSummary::gameModeName(static_cast<TagInt*>(root->lastFound)->value, false);
+    if (root->contains("Difficulty", Tag::INT))
+        result.difficulty = WorldSummary::difficultyName(static_cast<TagInt*>(root->lastFound)->value);
+    if (root->contains("currentTick", Tag::LONG))
+        result.currentTick = static_cast<TagLong*>(root->lastFound)->value;
+
+    // The game version: elements 1 to 3 of the list, three digits each.
+    if (root->contains("lastOpenedWithVersion", Tag::LIST)
+        || root->contains("MinimumCompatibleClientVersion", Tag::LIST)) {
+        const auto* list = static_cast<TagList*>(root->lastFound);
+        if (list->childCount >= 4 && list->listType == Tag::INT) {
+            QByteArray digits;
+            for (int i = 1; i <= 3; ++i) {
+                const int value = qMax(0, static_cast<TagInt*>(list->child(i))->value);
+                digits += QByteArray::number(value).rightJustified(3, '0', true);
+            }
+            result.version = digits.toInt();
+        }
+    }
+    return result;
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "world/bedrockdatabase.h"
+#include "world/worldaccess.h"
+
+#include <QByteArray>
+#include <QMap>
+
+// A Bedrock Edition world folder: the key-value store in "db" plus plain
+// files beside it ("level.dat", "levelname.txt", "world_icon.jpeg").
+//
+// Paths (see VirtualWorldPath):
+//   plain file      relative to the folder; never outside it, and never a
+//                   file below "db/" while the store is open
+//   ":DB/<hex>"     one stored record
+//   ":DB/:CHUNK/d,x,z"  the ChunkRecordBundle of one chunk (layout below)
+//
+// Chunk record keys (integers little-endian, signed 32-bit):
+//   offset  width  field
+//   0       4      chunk x
+//   4       4      chunk z
+//   8       4      dimension, only when not the overworld (1 nether, 2 end)
+//   8/12    1      record tag
+//   9/13    1      sub-chunk index, only for records that have one
+// so 9 or 10 bytes in the overworld, 13 or 14 elsewhere. A bundle takes the
+// tags up to 0x71 and 0x76; the overworld's also takes 13/14-byte keys whose
+// dimension is 0. Tag 63 holds the chunk's 8-byte metadata hash; behind it
+// the bundle carries the pseudo record ChunkRecordBundle::resolvedVersionKey
+// with the version the world's "LevelChunkMetaDataDictionary" gives that hash
+// (0 when it has none). After the chunk records come the chunk's actors
+// ("actorprefix" + 8-byte id, in the order of the actor index) and the actor
+// index itself ("digp" + x, z and, outside the overworld, the dimension;
+// its value a list of 8-byte ids).
+//
+// Writing a bundle replaces the chunk: the records a read would give are
+// deleted and the bundle's records put, all in one synchronous write batch,
+// after the whole bundle has been checked (complete records, every key one
+// of this chunk's, its actors' or its actor index). A write that fails
+// changes nothing.
+//
+// Threads: every storage operation holds `mutex`, so pool threads may read
+// chunks while another thread writes. Reads see every write and removal made
+// before them. ready() is emitted without the lock held.
+class BedrockWorld : public WorldAccess
+{
+    Q_OBJECT
+public:
+    // `create` makes a new store when the folder has none (a conversion's
+    // output world); otherwise the world's store must exist, else the error
+    // "Database could not be opened!" is posted and the world never becomes
+    // ready.
+    BedrockWorld(const QString& folder, bool create);
+    ~BedrockWorld() override;
+
+    // The summary of the world in `folder`, without opening its store. Safe on
+    // any thread. Fields that the files do not give keep their defaults.
+    static WorldSummary readSummary(const QString& folder);
+
+    QByteArray readFile(const QString& path) override;
+    bool writeFile(const QString& path, const QByteArray& data, bool create) override;
+    bool removeFile(const QString& path) override;
+    // Suspending closes the store, so the folder can be copied or replaced;
+    // resuming opens it again and reports ready again.
+    void setSuspended(bool suspend) override;
+    QStringList* listFiles() override;
+
+    // The world's own iterator, `database.iterator`, for callers that walk
+    // every key (the pruner). Chunk reads renew it when writes made it stale.
+    void deleteIterator();
+    void resetIterator();
+
+    // A game version text ("1.20.40", "1.19.2.1") as a version number: the
+    // components after the first, each as three digits (20040000, 19002001).
+    static int versionNumber(const QByteArray& text);
+
+    static const QByteArray metaDataDictionaryKey; // "LevelChunkMetaDataDictionary"
+
+    BedrockDatabase database;
+    // Decimal text of a metadata hash -> game version number. Loaded after
+    // every open; guarded by `mutex`.
+    QMap<QByteArray, int> metaDataDictionary;
+
+public slots:
+    // Opens the folder's "db" store; on success clears `suspended`, loads the
+    // metadata dictionary and reports ready. Does nothing when it is open.
+    void openDatabase();
+
+private:
+    // REQUIRES: mutex held, for all of these.
+    bool openLocked();
+    void loadMetaDataDictionary();
+    leveldb::Iterator* currentIterator();
+    QByteArray readBundle(int dimension, int x, int z);
+    bool gatherChunkKeys(int dimension, int x, int z, QVector<QByteArray>& keys);
+    bool writeBundle(int dimension, int x, int z, const QByteArray& bundle);
+    bool removeBundle(int dimension, int x, int z);
+    QString plainFile(const QString& relative, bool modifying) const;
+
+    // True when the manifest that "db/CURRENT" names is present and not empty.
+    bool manifestPresent();
+
+    // Set by every change to the store: the shared iterator no longer shows it.
+    bool m_iteratorStale = false;
+};

@@ -1,0 +1,140 @@
+#include "world/consolesavearchive.h"
+
+#include "nbt/bytehelpers.h"
+#include "services/notifs.h"
+
+#include <QDebug>
+#include <QSet>
+
+#include <limits>
+
+namespace {
+
+constexpr qint64 kMaxContainerBytes = std::numeric_limits<int>::max() - 64;
+
+quint32 readBE32(const QByteArray& data, qint64 offset)
+{
+    return vxlbytes::load<quint32>(data.constData() + offset, false);
+}
+
+} // namespace
+
+bool ConsoleSaveArchive::isStorableName(const QString& name)
+{
+    if (name.isEmpty() || name.size() > kMaxNameLength)
+        return false;
+    for (const QChar c : name) {
+        if (c.unicode() == 0 || c.unicode() > 0xFF)
+            return false;
+    }
+    return true;
+}
+
+int ConsoleSaveArchive::indexOf(const QString& name) const
+{
+    for (int i = 0; i < files.size(); ++i) {
+        if (files.at(i).name == name)
+            return i;
+    }
+    return -1;
+}
+
+ConsoleSaveArchive ConsoleSaveArchive::parse(const QByteArray& container, bool* intact)
+{
+    ConsoleSaveArchive archive;
+    if (intact)
+        *intact = true;
+    if (container.isEmpty())
+        return archive;
+
+    const qint64 size = container.size();
+    archive.version = container.mid(8, 4);
+    // Unsigned 64-bit arithmetic: no offset or count can wrap or turn
+    // negative and pass the check.
+    const quint64 indexOffset = size >= kHeaderBytes ? readBE32(container, 0) : 0;
+    const quint64 count = size >= kHeaderBytes ? readBE32(container, 4) : 0;
+    if (size < kHeaderBytes || indexOffset + count * quint64(kEntryBytes) > quint64(size)) {
+        if (intact)
+            *intact = false;
+        Notifs::error(QStringLiteral("World corruption detected! Invalid index offset!"));
+        return archive;
+    }
+
+    QSet<QString> seen;
+    archive.files.reserve(int(count));
+    for (quint64 i = 0; i < count; ++i) {
+        const qint64 p = qint64(indexOffset + i * kEntryBytes);
+        const char* entry = container.constData() + p;
+
+        // The low byte of each 16-bit unit; the first zero ends the name.
+        QByteArray latin;
+        for (int unit = 0; unit < kMaxNameLength; ++unit) {
+            const char c = entry[2 * unit + 1];
+            if (c == 0)
+                break;
+            latin.append(c);
+        }
+        const QString name = QString::fromLatin1(latin);
+        if (seen.contains(name)) {
+            if (intact)
+                *intact = false;
+            Notifs::error(QStringLiteral("World corruption detected! Duplicate or invalid file entries exist. "
+                                         "Duplicates have been ignored."));
+            break;
+        }
+        seen.insert(name);
+
+        const quint64 length = readBE32(container, p + 128);
+        const quint64 offset = readBE32(container, p + 132);
+        ConsoleSaveFile file;
+        file.name = name;
+        if (offset < quint64(size)) {
+            const quint64 available = quint64(size) - offset;
+            file.data = container.mid(int(offset), int(qMin(length, available)));
+        }
+        archive.files.append(file);
+    }
+    return archive;
+}
+
+QByteArray ConsoleSaveArchive::serialize() const
+{
+    qint64 dataBytes = 0;
+    for (const ConsoleSaveFile& file : files) {
+        if (!isStorableName(file.name)) {
+            qDebug().noquote() << QStringLiteral("ERROR-Save archive not written: the file name \"%1\" cannot be "
+                                                 "stored (1 to 64 characters of one byte each)")
+                                      .arg(file.name);
+            return {};
+        }
+        dataBytes += file.data.size();
+    }
+    const qint64 total = kHeaderBytes + dataBytes + qint64(files.size()) * kEntryBytes;
+    if (total > kMaxContainerBytes) {
+        qDebug().noquote() << QStringLiteral("ERROR-Save archive not written: %1 bytes is too large").arg(total);
+        return {};
+    }
+
+    QByteArray out;
+    out.reserve(int(total));
+    vxlbytes::append<quint32>(out, quint32(kHeaderBytes + dataBytes), false);
+    vxlbytes::append<quint32>(out, quint32(files.size()), false);
+    QByteArray versionBytes = version.left(4);
+    versionBytes.append(QByteArray(4 - versionBytes.size(), '\0'));
+    out.append(versionBytes);
+    for (const ConsoleSaveFile& file : files)
+        out.append(file.data);
+
+    quint32 offset = kHeaderBytes;
+    for (const ConsoleSaveFile& file : files) {
+        QByteArray name(2 * kMaxNameLength, '\0');
+        for (int i = 0; i < file.name.size(); ++i)
+            name[2 * i + 1] = char(file.name.at(i).unicode());
+        out.append(name);
+        vxlbytes::append<quint32>(out, quint32(file.data.size()), false);
+        vxlbytes::append<quint32>(out, offset, false);
+        out.append(QByteArray(8, '\0'));
+        offset += quint32(file.data.size());
+    }
+    return out;
+}

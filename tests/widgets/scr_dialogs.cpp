@@ -1,0 +1,85 @@
+#include "screenshot.h"
+#include "widgets/aboutdialog.h"
+#include "widgets/appfonts.h"
+#include "widgets/custombutton.h"
+#include "widgets/dpilabel.h"
+#include "widgets/smalldialog.h"
+#include "widgets/uiscale.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+QRect in(QWidget* w, QWidget* window)
+{
+    return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+}
+
+} // namespace
+
+class ScreenshotDialogs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        addApplicationFonts();
+        setUiScaleFactors(1.0f, 1.0f);
+    }
+
+    void questionDialog()
+    {
+        SmallDialog d(nullptr, QStringLiteral("Delete world?"),
+                      QStringLiteral("The world and its backups will be removed from the disk."), 1);
+        const QImage shot = vxlshot::capture(d);
+        QVERIFY(!shot.isNull());
+        qInfo("saved %s", qPrintable(vxlshot::save(shot, QStringLiteral("smalldialog"))));
+        QCOMPARE(shot.size(), QSize(320, 160));
+        for (int y = 0; y < 5; ++y)
+            QCOMPARE(QColor(shot.pixel(160, y)), QColor(QStringLiteral("#c89b55")));
+        QCOMPARE(QColor(shot.pixel(160, 5)), QColor(QStringLiteral("#363c47")));
+        const QRect yes = in(d.button1, &d);
+        const QRect no = in(d.button2, &d);
+        QCOMPARE(QColor(shot.pixel(yes.left() + 3, yes.top() + 3)), QColor(QStringLiteral("#44aee4")));
+        QCOMPARE(QColor(shot.pixel(no.left() + 3, no.top() + 3)), QColor(QStringLiteral("#2d333e")));
+        QCOMPARE(QColor(shot.pixel(2, yes.center().y())), QColor(QStringLiteral("#232830")));
+        // White text on the blue button, light text on the dark one.
+        QCOMPARE(vxlshot::brightest(shot, yes.adjusted(4, 4, -4, -4)), 255);
+        QVERIFY(vxlshot::brightest(shot, no.adjusted(4, 4, -4, -4)) > 200);
+        // Title and message in white.
+        QCOMPARE(vxlshot::brightest(shot, in(d.titleLabel, &d)), 255);
+        QCOMPARE(vxlshot::brightest(shot, in(d.messageLabel, &d)), 255);
+    }
+
+    void aboutDialog()
+    {
+        AboutDialog d(nullptr);
+        const QImage shot = vxlshot::capture(d);
+        QVERIFY(!shot.isNull());
+        qInfo("saved %s", qPrintable(vxlshot::save(shot, QStringLiteral("aboutdialog"))));
+        const QRect bar = in(d.controls.titleBar, &d);
+        QCOMPARE(bar.height(), 38);
+        QCOMPARE(QColor(shot.pixel(bar.center().x(), bar.top() + 5)), QColor(QStringLiteral("#1d2128")));
+        QCOMPARE(vxlshot::brightest(shot, in(d.controls.titleLabel, &d)), 255);
+        QVERIFY(d.controls.closeButton->isVisible());
+        QVERIFY(!d.controls.maxButton->isVisible());
+        QVERIFY(vxlshot::brightest(shot, in(d.controls.closeButton, &d)) > 150);
+        // Below the bar, the dialog's own background.
+        QCOMPARE(QColor(shot.pixel(3, bar.bottom() + 5)), QColor(QStringLiteral("#373f49")));
+        // The logo is the accent-blue tile.
+        const QRect logo = in(d.logoLabel, &d);
+        QVERIFY(logo.width() >= 60);
+        const QPoint logoCentre = logo.center();
+        QVERIFY(qBlue(shot.pixel(logoCentre.x() - 20, logoCentre.y())) > 200);
+        QCOMPARE(vxlshot::brightest(shot, in(d.textLabel, &d)), 255);
+        const QRect box = in(d.licensesBox, &d);
+        QCOMPARE(box.size(), QSize(480, 300));
+        QVERIFY(box.bottom() < shot.height());
+        QVERIFY(in(d.textLabel, &d).bottom() < box.top());
+        QCOMPARE(QFontInfo(d.textLabel->font()).family(), QStringLiteral("Lato"));
+    }
+};
+
+VXL_TEST_MAIN(ScreenshotDialogs)
+#include "scr_dialogs.moc"

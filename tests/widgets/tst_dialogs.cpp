@@ -1,0 +1,428 @@
+#include "services/appversion.h"
+#include "testsupport.h"
+#include "widgets/aboutdialog.h"
+#include "widgets/appfonts.h"
+#include "widgets/custombutton.h"
+#include "widgets/dialoghost.h"
+#include "widgets/dpilabel.h"
+#include "widgets/framelessdialog.h"
+#include "widgets/framelessmainwindow.h"
+#include "widgets/iconstore.h"
+#include "widgets/loadinganimation3.h"
+#include "widgets/smalldialog.h"
+#include "widgets/uiscale.h"
+#include "widgets/waitdialog.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTimer>
+
+namespace {
+
+// A dialog with the smallest form: a "mainWidget" and nothing else.
+class PlainDialog : public FramelessDialog
+{
+public:
+    PlainDialog(const QString& title, const QString& icon, bool resizable, bool minimizable)
+        : FramelessDialog(nullptr, minimizable)
+    {
+        auto* main = new QWidget(this);
+        main->setObjectName(QStringLiteral("mainWidget"));
+        main->setMinimumSize(200, 100);
+        initTitleBar(title, icon, resizable);
+        resize(400, 300);
+    }
+};
+
+// Answers the modal dialog that exec() is about to run.
+void answerSoon(std::function<void(QWidget*)> answer)
+{
+    QTimer::singleShot(0, qApp, [answer] {
+        QWidget* modal = QApplication::activeModalWidget();
+        QVERIFY(modal);
+        answer(modal);
+    });
+}
+
+QList<QWidget*> barOrder(WindowControls& c)
+{
+    QList<QWidget*> order;
+    QLayout* bar = c.titleBar->layout();
+    for (int i = 0; i < bar->count(); ++i)
+        if (QWidget* w = bar->itemAt(i)->widget())
+            order << w;
+    return order;
+}
+
+} // namespace
+
+class TestDialogs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        addApplicationFonts();
+    }
+    void cleanup()
+    {
+        setUiScaleFactors(1.0f, 1.0f);
+        setDialogHost(nullptr);
+    }
+
+    void titleBarHeight_data()
+    {
+        QTest::addColumn<float>("scale");
+        QTest::addColumn<int>("height");
+        QTest::newRow("1.0") << 1.0f << 38;
+        QTest::newRow("1.5") << 1.5f << 57;
+    }
+    void titleBarHeight()
+    {
+        QFETCH(float, scale);
+        QFETCH(int, height);
+        setUiScaleFactors(1.0f, scale);
+        PlainDialog d(QStringLiteral("Title"), QString(), true, true);
+        QCOMPARE(d.controls.titleBar->height(), height);
+        QCOMPARE(d.controls.closeButton->size(), QSize(height, height));
+        QCOMPARE(d.controls.titleBar->styleSheet(),
+                 "QWidget#titleBar{background-color: #1d2128; margin: 0px; border-bottom: "
+                     + QString::number(scale, 'g', 6) + "px solid #2c323a; }");
+    }
+
+    void titleBarButtons()
+    {
+        PlainDialog d(QStringLiteral("Title"), QString(), true, true);
+        QCOMPARE(d.controls.titleBar->styleSheet(),
+                 QStringLiteral("QWidget#titleBar{background-color: #1d2128; margin: 0px; border-bottom: 1px solid "
+                                "#2c323a; }"));
+        WindowControls& c = d.controls;
+        QCOMPARE(barOrder(c), QList<QWidget*>({c.titleLabel, c.minButton, c.maxButton, c.closeButton}));
+        for (CustomButton* b : {c.minButton, c.maxButton, c.closeButton}) {
+            QCOMPARE(b->size(), QSize(38, 38));
+            QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+            QCOMPARE(b->iconSize(), QSize(16, 16));
+        }
+        QCOMPARE(c.closeButton->pixmap().cacheKey(), IconStore::instance()->close.cacheKey());
+        QCOMPARE(c.closeButton->hoverPixmap().cacheKey(), IconStore::instance()->closeHover.cacheKey());
+        QCOMPARE(c.titleLabel->text(), QStringLiteral("Title"));
+        QCOMPARE(d.windowTitle(), QStringLiteral("Title"));
+        // No icon: the title keeps 16 px from the left edge.
+        QCOMPARE(c.titleLabel->contentsMargins().left(), 16);
+        QVERIFY(c.mainWidget);
+        QCOMPARE(c.mainWidget->objectName(), QStringLiteral("mainWidget"));
+        QVERIFY(d.windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(d.parent(), nullptr);
+
+        PlainDialog fixed(QStringLiteral("Fixed"), QString(), false, false);
+        QCOMPARE(barOrder(fixed.controls), QList<QWidget*>({fixed.controls.titleLabel, fixed.controls.closeButton}));
+
+        PlainDialog icon(QStringLiteral("Icon"), QStringLiteral(":/img/icons/LOGO.png"), false, true);
+        QCOMPARE(barOrder(icon.controls),
+                 QList<QWidget*>({icon.controls.iconLabel, icon.controls.titleLabel, icon.controls.minButton,
+                                  icon.controls.closeButton}));
+        QCOMPARE(icon.controls.iconLabel->size(), QSize(22, 22));
+        QVERIFY(!icon.controls.iconLabel->pixmap(Qt::ReturnByValue).isNull());
+        QCOMPARE(icon.controls.titleLabel->contentsMargins().left(), 0);
+    }
+
+    void emptyTitleShowsNoTitleBar()
+    {
+        PlainDialog d(QString(), QString(), true, false);
+        d.show();
+        QVERIFY(!d.controls.titleBar->isVisible());
+        QVERIFY(!d.captionEnabled);
+        // The resize bands remain.
+        const QRect g = d.frameGeometry();
+        QCOMPARE(d.hitTest(g.topLeft() + QPoint(0, 150)), FrameLeft);
+        QCOMPARE(d.hitTest(g.topLeft() + QPoint(150, 10)), FrameNone);
+    }
+
+    void maximiseToggles()
+    {
+        PlainDialog d(QStringLiteral("T"), QString(), true, true);
+        d.show();
+        d.controls.windowMax_clicked();
+        QCOMPARE(d.windowState(), Qt::WindowMaximized);
+        d.controls.windowMax_clicked();
+        QCOMPARE(d.windowState(), Qt::WindowNoState);
+        d.setWindowState(Qt::WindowMaximized | Qt::WindowFullScreen);
+        d.controls.windowMax_clicked();
+        QCOMPARE(d.windowState(), Qt::WindowMaximized);
+        d.controls.maximize();
+        QCOMPARE(d.windowState(), Qt::WindowMaximized);
+        d.controls.windowMin_clicked();
+        QVERIFY(d.windowState() & Qt::WindowMinimized);
+    }
+
+    void dragOnTheCaptionMovesTheWindow()
+    {
+        PlainDialog d(QStringLiteral("Drag me"), QString(), true, true);
+        d.move(100, 100);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        const QPoint start = d.pos();
+        QWidget* label = d.controls.titleLabel;
+        const QPoint at = label->rect().center();
+        QCOMPARE(d.hitTest(label->mapToGlobal(at)), FrameCaption);
+        QTest::mousePress(label, Qt::LeftButton, {}, at);
+        QMouseEvent move(QEvent::MouseMove, at + QPoint(30, 20), label->mapToGlobal(at) + QPoint(30, 20),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(label, &move);
+        QTest::mouseRelease(label, Qt::LeftButton, {}, at + QPoint(30, 20));
+        QCOMPARE(d.pos(), start + QPoint(30, 20));
+        // After the release a move changes nothing.
+        QCoreApplication::sendEvent(label, &move);
+        QCOMPARE(d.pos(), start + QPoint(30, 20));
+    }
+
+    void doubleClickOnTheCaptionTogglesMaximise()
+    {
+        PlainDialog d(QStringLiteral("Double"), QString(), true, true);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QWidget* label = d.controls.titleLabel;
+        QTest::mouseDClick(label, Qt::LeftButton, {}, label->rect().center());
+        QCOMPARE(d.windowState(), Qt::WindowMaximized);
+        // The window system applies the new geometry a moment later.
+        QTRY_COMPARE(d.hitTest(label->mapToGlobal(label->rect().center())), FrameCaption);
+        QTest::mouseDClick(label, Qt::LeftButton, {}, label->rect().center());
+        QCOMPARE(d.windowState(), Qt::WindowNoState);
+
+        // A fixed dialog never maximises.
+        PlainDialog fixed(QStringLiteral("Fixed"), QString(), false, false);
+        fixed.show();
+        QTest::mouseDClick(fixed.controls.titleLabel, Qt::LeftButton, {}, fixed.controls.titleLabel->rect().center());
+        QCOMPARE(fixed.windowState(), Qt::WindowNoState);
+    }
+
+    void dragOnABandResizesTheWindow()
+    {
+        PlainDialog d(QStringLiteral("Resize me"), QString(), true, true);
+        d.setGeometry(100, 100, 400, 300);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QWidget* main = d.controls.mainWidget;
+        const QPoint at(main->width() - 2, main->height() / 2); // in the right band
+        const QPoint global = main->mapToGlobal(at);
+        QCOMPARE(d.hitTest(global), FrameRight);
+        QTest::mousePress(main, Qt::LeftButton, {}, at);
+        QMouseEvent move(QEvent::MouseMove, at + QPoint(50, 0), global + QPoint(50, 0), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(main, &move);
+        QTest::mouseRelease(main, Qt::LeftButton, {}, at + QPoint(50, 0));
+        QCOMPARE(d.width(), 450);
+        QCOMPARE(d.x(), 100);
+    }
+
+    void smallDialogKinds_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<QString>("bar");
+        QTest::newRow("message") << 0 << QStringList({"Ok"}) << "background-color: #51d4ac;";
+        QTest::newRow("question") << 1 << QStringList({"Yes", "No"}) << "background-color: #c89b55;";
+        QTest::newRow("three answers") << 2 << QStringList({"Ok", "No", "Cancel"}) << "";
+    }
+    void smallDialogKinds()
+    {
+        QFETCH(int, type);
+        QFETCH(QStringList, buttons);
+        QFETCH(QString, bar);
+        for (float scale : {1.0f, 1.5f}) {
+            setUiScaleFactors(1.0f, scale);
+            SmallDialog d(nullptr, QStringLiteral("Title"), QStringLiteral("Message"), type);
+            d.show();
+            QStringList shown;
+            for (QPushButton* b : {d.button1, d.button2, d.button3})
+                if (b->isVisible())
+                    shown << b->text();
+            QCOMPARE(shown, buttons);
+            QCOMPARE(d.findChild<QWidget*>(QStringLiteral("colorBar"))->styleSheet(), bar);
+            QCOMPARE(d.findChild<QWidget*>(QStringLiteral("colorBar"))->height(), int(5 * scale));
+            if (type < 2) {
+                for (int i = 0; i < buttons.size(); ++i)
+                    QCOMPARE(QList<QPushButton*>({d.button1, d.button2}).at(i)->width(), int(scale * 106));
+            }
+            QCOMPARE(d.size(), QSize(int(320 * scale), int(160 * scale)));
+            QVERIFY(!d.controls.titleBar->isVisible());
+        }
+    }
+
+    void buttonsEndExecWithTheirIndex_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("1") << 1;
+        QTest::newRow("2") << 2;
+        QTest::newRow("3") << 3;
+    }
+    void buttonsEndExecWithTheirIndex()
+    {
+        QFETCH(int, button);
+        SmallDialog d(nullptr, QStringLiteral("Save?"), QStringLiteral("Keep the changes?"), 2);
+        answerSoon([button](QWidget* modal) {
+            auto* dialog = qobject_cast<SmallDialog*>(modal);
+            QVERIFY(dialog);
+            QList<QPushButton*> b = {dialog->button1, dialog->button2, dialog->button3};
+            b.at(button - 1)->click();
+        });
+        QCOMPARE(d.exec(), button - 1);
+    }
+
+    void dismissalAnswersNo_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("escape");
+        QTest::addColumn<int>("result");
+        QTest::newRow("message, Escape") << 0 << true << 0;
+        QTest::newRow("message, close") << 0 << false << 0;
+        QTest::newRow("question, Escape") << 1 << true << 1;
+        QTest::newRow("question, close") << 1 << false << 1;
+        QTest::newRow("three answers, Escape") << 2 << true << 2;
+        QTest::newRow("three answers, close") << 2 << false << 2;
+    }
+    void dismissalAnswersNo()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, escape);
+        QFETCH(int, result);
+        SmallDialog d(nullptr, QStringLiteral("Delete?"), QStringLiteral("Delete the world?"), type);
+        answerSoon([escape](QWidget* modal) {
+            if (escape)
+                QTest::keyClick(modal, Qt::Key_Escape);
+            else
+                modal->close();
+        });
+        QCOMPARE(d.exec(), result);
+        QCOMPARE(d.dismissalCode(), result);
+    }
+
+    void centresOnItsParent()
+    {
+        QWidget host;
+        host.setGeometry(200, 150, 600, 400);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        setDialogHost(&host);
+        QCOMPARE(dialogHost(), &host);
+        SmallDialog d(dialogHost(), QStringLiteral("T"), QStringLiteral("M"), 0);
+        QCOMPARE(d.mapToGlobal(d.rect().center()), host.mapToGlobal(host.rect().center()));
+        setDialogHost(nullptr);
+        SmallDialog none(dialogHost(), QStringLiteral("T"), QStringLiteral("M"), 0);
+        QCOMPARE(none.pos() + none.rect().center(), QGuiApplication::primaryScreen()->geometry().center());
+        // A destroyed host is forgotten.
+        auto* gone = new QWidget;
+        setDialogHost(gone);
+        delete gone;
+        QCOMPARE(dialogHost(), nullptr);
+    }
+
+    void longMessageWrapsWithoutGrowing()
+    {
+        const QString longText = QString(QStringLiteral("This world could not be saved because the folder is gone. ")).repeated(3);
+        SmallDialog d(nullptr, QStringLiteral("<b>Error</b>"), longText, 0);
+        d.show();
+        QCOMPARE(d.size(), QSize(320, 160));
+        QCOMPARE(d.messageLabel->geometry(), QRect(20, 43, 280, 60));
+        QVERIFY(d.messageLabel->wordWrap());
+        QCOMPARE(d.titleLabel->textFormat(), Qt::PlainText);
+        QCOMPARE(d.messageLabel->textFormat(), Qt::PlainText);
+        QCOMPARE(d.titleLabel->text(), QStringLiteral("<b>Error</b>"));
+    }
+
+    void waitDialogAppearsAfterHalfASecond()
+    {
+        WaitDialog d(nullptr, false, QStringLiteral("Copying world files"));
+        QCOMPARE(d.property("windowOpacity").toDouble(), 0.0);
+        QCOMPARE(d.revealTimer()->interval(), 500);
+        QVERIFY(d.revealTimer()->isSingleShot());
+        QSignalSpy revealed(d.revealTimer(), &QTimer::timeout);
+        d.show();
+        QVERIFY(revealed.wait(3000));
+        QCOMPARE(d.property("windowOpacity").toDouble(), 1.0);
+        QCOMPARE(d.pleaseWaitLabel->text(), QStringLiteral("Please wait..."));
+        QVERIFY(d.pleaseWaitLabel->font().italic());
+        QCOMPARE(d.textLabel->text(), QStringLiteral("Copying world files"));
+        QVERIFY(d.findChild<LoadingAnimation3*>());
+        QCOMPARE(d.size(), QSize(300, 120));
+    }
+
+    void hiddenWaitDialogStaysInvisible()
+    {
+        WaitDialog d(nullptr, true, QStringLiteral("Scanning world files"));
+        QSignalSpy revealed(d.revealTimer(), &QTimer::timeout);
+        QTimer::singleShot(0, &d, [&] {
+            QVERIFY(revealed.wait(3000));
+            d.close();
+        });
+        d.exec();
+        QCOMPARE(d.property("windowOpacity").toDouble(), 0.0);
+    }
+
+    void waitDialogClosedEarlyWasNeverVisible()
+    {
+        WaitDialog d(nullptr, false, QStringLiteral("Saving world files"));
+        QSignalSpy revealed(d.revealTimer(), &QTimer::timeout);
+        QTimer::singleShot(50, &d, &QWidget::close);
+        d.exec();
+        QCOMPARE(revealed.count(), 0);
+        QCOMPARE(d.property("windowOpacity").toDouble(), 0.0);
+    }
+
+    void aboutDialog()
+    {
+        AboutDialog d(nullptr);
+        QCOMPARE(d.windowTitle(), QStringLiteral("About"));
+        QCOMPARE(d.controls.titleLabel->text(), QStringLiteral("About"));
+        d.show();
+        QVERIFY(d.controls.closeButton->isVisible());
+        QVERIFY(!d.controls.maxButton->isVisible());
+        QVERIFY(!d.controls.minButton->isVisible());
+        QVERIFY(d.textLabel->text().startsWith(QStringLiteral("VOXELRY v") + appVersion));
+        QVERIFY(d.textLabel->text().contains(QStringLiteral("LICENSES:")));
+        QCOMPARE(d.licensesBox->size(), QSize(480, 300));
+        QCOMPARE(d.textLabel->width(), 480);
+        QVERIFY(d.licensesBox->isReadOnly());
+        const QString licences = d.licensesBox->toPlainText();
+        for (const char* part : {"Qt 5", "QuaZip", "zlib", "LevelDB", "Lua 5.3", "Lato", "DejaVu"})
+            QVERIFY2(licences.contains(QLatin1String(part)), part);
+        QVERIFY(!d.logoLabel->pixmap(Qt::ReturnByValue).isNull());
+        QCOMPARE(d.logoLabel->pixmap(Qt::ReturnByValue).width(), 60);
+    }
+
+    void aboutDialogWithoutLicences()
+    {
+        AboutDialog d(nullptr, QStringLiteral(":/extra/no-such-file.txt"));
+        QVERIFY(d.licensesBox->toPlainText().isEmpty());
+        answerSoon([](QWidget* modal) { modal->close(); });
+        QCOMPARE(d.exec(), 0);
+    }
+
+    void mainWindowBase()
+    {
+        FramelessMainWindow w;
+        auto* central = new QWidget;
+        auto* main = new QWidget(central);
+        main->setObjectName(QStringLiteral("mainWidget"));
+        w.setCentralWidget(central);
+        w.initTitleBar(QStringLiteral("Voxelry"), QString());
+        w.resize(800, 600);
+        w.show();
+        QCOMPARE(barOrder(w.controls),
+                 QList<QWidget*>({w.controls.titleLabel, w.controls.minButton, w.controls.maxButton,
+                                  w.controls.closeButton}));
+        const QRect g = w.frameGeometry();
+        QCOMPARE(w.hitTest(g.topLeft() + QPoint(200, 20)), FrameCaption);
+        QCOMPARE(w.hitTest(g.topLeft() + QPoint(800 - 114, 20)), FrameNone);
+        QCOMPARE(w.hitTest(g.topLeft() + QPoint(1, 300)), FrameLeft);
+        w.maximizeWindow();
+        QCOMPARE(w.windowState(), Qt::WindowMaximized);
+    }
+};
+
+VXL_TEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"
