@@ -26,6 +26,7 @@ class BlockIconRenderer;
 class BlockTopRenderer;
 class ConversionTable;
 class ConversionTableSet;
+class RenderingEngine;
 class TagCompound;
 struct VersionInfo;
 
@@ -78,6 +79,9 @@ public:
     mutable QMutex mutex;
     BlockIconRenderer* iconGenerator = nullptr;    // owned
     BlockTopRenderer* topRenderGenerator = nullptr; // owned
+    // The process's one off-screen renderer, set by start-up (or a test)
+    // before load(); not owned. Only the rendering code dereferences it.
+    RenderingEngine* renderingEngine = nullptr;
 
 private:
     BlockDatabase() = default;

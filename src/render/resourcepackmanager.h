@@ -1,8 +1,18 @@
 #pragma once
 
+#include "render/blockmodel.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QVector3D>
+#include <QVector>
 
+class BlockMesh;
+class BlockState;
 class ResourcePack;
 
 // Process-wide owner of the merged resource pack.
@@ -54,7 +64,39 @@ public:
     // none is set.
     static QString objectStoreUrl();
 
+    // Block models (blockmodelloader.cpp). They read the current pack and
+    // fill the caller's model; nothing is cached and nothing is logged. Safe
+    // from any thread once the pack is loaded.
+
+    // Loads the variants that fit the state's properties with their model
+    // chains. False when the pack (or its blockstate file for the block) is
+    // missing; true otherwise, also when no variant matched.
+    bool loadBlockModel(const BlockState* state, BlockModel& model) const;
+    // The variants of a blockstate document that fit the properties text
+    // ("key=value" pairs joined by commas).
+    QVector<ModelVariant> parseBlockstate(const QJsonObject& blockstate, const QByteArray& states) const;
+    // One model chain by name (item models). Always true.
+    bool loadModelByName(const QString& name, BlockModel& model, ModelVariant& variant) const;
+    // One model and its parents, child first. A model already in the chain
+    // being loaded is skipped, so a parent loop ends.
+    void loadModel(const QString& name, ModelVariant& variant, BlockModel& model) const;
+    // Appends one element, rotated by the variant.
+    void parseElement(const QJsonObject& element, ModelVariant& variant, BlockModel& model) const;
+    // The vertex data of the model's elements; owned by the caller.
+    static BlockMesh* buildBlockMesh(const BlockModel& model);
+
+    static bool variantMatches(const QByteArray& states, const QByteArray& key);
+    static bool whenMatches(const QJsonObject& when, const QList<QByteArray>& stateParts);
+    static bool conditionMatches(const QJsonObject& condition, const QList<QByteArray>& stateParts);
+    // p -> R * S * (p - origin) + origin; R turns by angle degrees about the
+    // axis, S scales the two axes across it by 2 - cos(angle) when rescale.
+    static void rotatePoints(QVector<QVector3D>& points, const QVector3D& origin, float angle,
+                             const QVector3D& axis, bool rescale);
+
 private:
+    void loadModelChain(const QString& name, ModelVariant& variant, BlockModel& model, QStringList& chain) const;
+    quint32 textureCell(const QString& value, const ModelVariant& variant) const;
+
     ResourcePackManager();
 
     ResourcePack* m_pack = nullptr;
