@@ -2,29 +2,13 @@
 
 #include "nbt/tags.h"
 
+#include <limits>
 #include <utility>
 
 namespace {
 
 const QByteArray gameNamespacePrefix = QByteArrayLiteral("minecraft:");
 
-// Whether `text` is a whole decimal number (optional "-", digits) that fits
-// 64 bits; its value in *value.
-bool decimalValue(const QByteArray& text, qint64* value)
-{
-    int i = text.startsWith('-') ? 1 : 0;
-    if (i >= text.size())
-        return false;
-    for (int j = i; j < text.size(); ++j) {
-        if (text.at(j) < '0' || text.at(j) > '9')
-            return false;
-    }
-    bool ok = false;
-    const qint64 v = text.toLongLong(&ok);
-    if (ok && value)
-        *value = v;
-    return ok;
-}
 
 // Position of "key=" in a properties text where a key may start (the start,
 // or after "," or "*"): the first such position, or the last with `last`;
@@ -108,6 +92,35 @@ BlockState makeConstant(quint8 air, const BlockState& base)
 }
 
 } // namespace
+
+bool decimalValue(const QByteArray& text, qint64* value)
+{
+    const char* p = text.constData();
+    const int size = text.size();
+    int i = (size > 0 && p[0] == '-') ? 1 : 0;
+    if (i >= size)
+        return false;
+    const bool negative = i == 1;
+    // Accumulate negatively so that the most negative value fits too.
+    qint64 v = 0;
+    for (; i < size; ++i) {
+        const char c = p[i];
+        if (c < '0' || c > '9')
+            return false;
+        const int digit = c - '0';
+        if (v < (std::numeric_limits<qint64>::min() + digit) / 10)
+            return false;
+        v = v * 10 - digit;
+    }
+    if (!negative) {
+        if (v == std::numeric_limits<qint64>::min())
+            return false;
+        v = -v;
+    }
+    if (value)
+        *value = v;
+    return true;
+}
 
 const BlockState BlockState::airIdData = makeConstant(1, BlockState());
 const BlockState BlockState::airNameData = BlockState::fromName("minecraft:air", 0);

@@ -107,3 +107,8 @@ private:
     void freeLayers();
 };
 Q_DECLARE_METATYPE(BlockState*)
+
+// Whether `text` is a whole decimal number (optional "-", then digits) that
+// fits 64 bits, read without allocating; its value goes to *value when
+// `value` is not null.
+bool decimalValue(const QByteArray& text, qint64* value);

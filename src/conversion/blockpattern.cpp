@@ -7,40 +7,6 @@
 #include <cstring>
 #include <limits>
 
-namespace {
-
-// Whether `text` is a whole decimal number (optional "-", digits) that fits
-// 64 bits, without allocating; its value in *value.
-bool decimalValue(const QByteArray& text, qint64* value)
-{
-    const char* p = text.constData();
-    const int size = text.size();
-    int i = (size > 0 && p[0] == '-') ? 1 : 0;
-    if (i >= size)
-        return false;
-    const bool negative = i == 1;
-    // Accumulate negatively so that the most negative value fits too.
-    qint64 v = 0;
-    for (; i < size; ++i) {
-        const char c = p[i];
-        if (c < '0' || c > '9')
-            return false;
-        const int digit = c - '0';
-        if (v < (std::numeric_limits<qint64>::min() + digit) / 10)
-            return false;
-        v = v * 10 - digit;
-    }
-    if (!negative) {
-        if (v == std::numeric_limits<qint64>::min())
-            return false;
-        v = -v;
-    }
-    *value = v;
-    return true;
-}
-
-} // namespace
-
 BlockPattern::BlockPattern(const BlockState& pattern)
     : m_name(pattern.name), m_nameSpace(pattern.nameSpace), m_data(pattern.data), m_isAir(pattern.isAir)
 {

@@ -14,20 +14,6 @@ namespace {
 
 const QByteArray gameNamespacePrefix = QByteArrayLiteral("minecraft:");
 
-bool isDecimal(const QByteArray& text, qint64* value)
-{
-    int i = text.startsWith('-') ? 1 : 0;
-    if (i >= text.size())
-        return false;
-    for (int j = i; j < text.size(); ++j) {
-        if (text.at(j) < '0' || text.at(j) > '9')
-            return false;
-    }
-    bool ok = false;
-    *value = text.toLongLong(&ok);
-    return ok;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- Entry
@@ -138,7 +124,7 @@ quint8 LookupTable::tintCode(const QByteArray& text)
         return 6;
     if (text.startsWith("redstone_")) {
         qint64 n = 0;
-        if (isDecimal(text.mid(9), &n) && n >= 0 && n <= 15 && !text.mid(9).startsWith('-'))
+        if (decimalValue(text.mid(9), &n) && n >= 0 && n <= 15 && !text.mid(9).startsWith('-'))
             return quint8(7 + n);
     }
     return 0;
@@ -352,7 +338,7 @@ BlockState* LookupTable::makeBlockState(const QByteArray& id, const QByteArray& 
     auto* state = new BlockState(quint16(0), quint8(255));
     state->setId(id);
     qint64 n = 0;
-    const bool isNumber = isDecimal(meta, &n);
+    const bool isNumber = decimalValue(meta, &n);
     if (state->blockFormat == BlockState::ID_DATA) {
         state->setData(isNumber ? quint8(n) : quint8(255));
         return state;
