@@ -49,7 +49,8 @@ QByteArray readSfoFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > PS3SaveData::kMaxParamSfoBytes)
         return {};
-    return file.read(PS3SaveData::kMaxParamSfoBytes);
+    // Read what is there (capped), not a whole 1 MiB buffer for a 3 KB file.
+    return file.read(qMin<qint64>(file.size(), PS3SaveData::kMaxParamSfoBytes));
 }
 
 struct SfoHeader
