@@ -202,7 +202,8 @@ bool readStorage(const NBTParser& parser, const QByteArray& value, qint64& pos, 
     auto* storage = static_cast<TagCompound*>(storageHeld.data());
     auto* palette = append(storage, new TagList("Palette"));
 
-    if (header == 0) {
+    // One named compound of the palette; false when the bytes hold none.
+    const auto readPaletteCompound = [&]() {
         Tag* entry = parser.readTag(value, pos, Tag::UNDEFINED);
         if (!entry)
             return false;
@@ -211,6 +212,12 @@ bool readStorage(const NBTParser& parser, const QByteArray& value, qint64& pos, 
             return false;
         }
         palette->appendNew(QSharedPointer<Tag>(entry));
+        return true;
+    };
+
+    if (header == 0) {
+        if (!readPaletteCompound())
+            return false;
         list->appendNew(storageHeld);
         return true;
     }
@@ -242,14 +249,8 @@ bool readStorage(const NBTParser& parser, const QByteArray& value, qint64& pos, 
         // Every entry takes at least one byte, so a count larger than what is
         // left fails at the end of the value.
         for (quint32 j = 0; j < count; ++j) {
-            Tag* entry = parser.readTag(value, pos, Tag::UNDEFINED);
-            if (!entry)
+            if (!readPaletteCompound())
                 return false;
-            if (entry->type != Tag::COMPOUND) {
-                delete entry;
-                return false;
-            }
-            palette->appendNew(QSharedPointer<Tag>(entry));
         }
     }
     list->appendNew(storageHeld);
