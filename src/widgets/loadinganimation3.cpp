@@ -31,29 +31,9 @@ LoadingAnimation3::~LoadingAnimation3()
     delete m_animation;
 }
 
-
-
 QRect LoadingAnimation3::pillRect(const QRect& rect, const QRect& contents, double offset)
 {
-    const int h = rect.height();
-    const int w = contents.width();
-    const int third = w / 3;
-    const int m = h;
-    const double p = (w + third) * offset;
-    int left = int(p - third - m);
-    int right = int(p + m);
-    if (right < m)
-        right = m;
-    if (right >= w)
-        right = w - 1;
-    if (left > w - m)
-        left = w - m;
-    if (left < 0)
-        left = 0;
-    QRect r = contents;
-    r.setLeft(left);
-    r.setRight(right);
-    return r;
+    return slidingRect(contents, offset, rect.height());
 }
 
 void LoadingAnimation3::paintEvent(QPaintEvent*)
