@@ -4,7 +4,17 @@
 #include "chunk/chunkconsolenbt.h"
 #include "chunk/chunkconsolev12.h"
 #include "chunk/chunkconsolev8.h"
+#include "chunk/bedrockinputhandler.h"
+#include "chunk/bedrockoutputhandlers.h"
 #include "chunk/chunkconvertermerge.h"
+#include "chunk/consoleinputhandlers.h"
+#include "chunk/consoleoutputhandlers.h"
+#include "chunk/internaloutputhandlers.h"
+#include "chunk/java1451handlers.h"
+#include "chunk/java2844handlers.h"
+#include "chunk/javalegacyhandlers.h"
+#include "chunk/javalegacyoutput.h"
+#include "chunk/renderoutputhandlers.h"
 #include "chunk/chunkformat.h"
 #include "chunk/chunkinternal.h"
 #include "chunk/chunkjavalegacy.h"
@@ -48,49 +58,53 @@ void deleteEntities(ChunkConverter*, TagCompound* entities)
 }
 void noFinish(ChunkConverter*) {}
 
-// Placeholders for the slots whose format handlers are not part of this
-// build yet. They keep every contract that callers rely on (the entity
-// compound is freed, convertInput returns the output chunk) but convert
-// nothing.
-Chunk* inputPending(ChunkConverter* self)
-{
-    return self->output;
-}
-
 } // namespace
 
 // Input handlers by the input chunk's format.
 const ChunkConverter::InputHandlers ChunkConverter::inputHandlers[8] = {
-    {inputPending, mergeLevelTileEntities}, // JAVA_LEGACY
-    {inputPending, mergeLevelTileEntities}, // JAVA_1451
-    {inputPending, mergeRootBlockEntities}, // JAVA_2844
-    {inputPending, mergeLevelTileEntities}, // BEDROCK
-    {inputPending, mergeLevelTileEntities}, // CONSOLE_NBT
-    {inputPending, mergeLevelTileEntities}, // CONSOLE_V8
-    {inputPending, mergeLevelTileEntities}, // CONSOLE_V12
+    {JavaLegacyHandlers::convertInput, mergeLevelTileEntities}, // JAVA_LEGACY
+    {Java1451Handlers::convertInput, mergeLevelTileEntities},   // JAVA_1451
+    {Java2844Handlers::convertInput, mergeRootBlockEntities},   // JAVA_2844
+    {BedrockInputHandler::convertInput, mergeLevelTileEntities}, // BEDROCK
+    {ConsoleInputHandlers::convertNbt, mergeLevelTileEntities}, // CONSOLE_NBT
+    {ConsoleInputHandlers::convertV8, mergeLevelTileEntities},  // CONSOLE_V8
+    {ConsoleInputHandlers::convertV12, mergeLevelTileEntities}, // CONSOLE_V12
     {returnOutput, noMerge}, // INTERNAL: the prepared chunk is the result itself
 };
 
 // Output handlers by the output chunk's format.
 const ChunkConverter::OutputHandlers ChunkConverter::outputHandlers[9] = {
     // JAVA_LEGACY: air is what an unwritten legacy section holds already.
-    {noSetBlock, noClearBlock, noSetBiomes, noInhabitedTime, noScheduledTick, deleteEntities, noFinish},
+    {JavaLegacyHandlers::setBlock, noClearBlock, JavaLegacyOutput::setBiomes, JavaLegacyOutput::setInhabitedTime,
+     JavaLegacyHandlers::addScheduledTick, JavaLegacyHandlers::convertEntities, JavaLegacyOutput::finish},
     // JAVA_1451
-    {noSetBlock, noClearBlock, noSetBiomes, noInhabitedTime, noScheduledTick, deleteEntities, noFinish},
+    {Java1451Handlers::setBlock, Java1451Handlers::clearBlock, Java1451Handlers::setBiomes,
+     JavaLegacyOutput::setInhabitedTime, Java1451Handlers::addScheduledTick, JavaLegacyHandlers::convertEntities,
+     Java1451Handlers::finish},
     // JAVA_2844
-    {noSetBlock, noClearBlock, noSetBiomes, noInhabitedTime, noScheduledTick, deleteEntities, noFinish},
+    {Java2844Handlers::setBlock, Java2844Handlers::clearBlock, Java2844Handlers::setBiomes,
+     Java2844Handlers::setInhabitedTime, Java2844Handlers::addScheduledTick, Java2844Handlers::convertEntities,
+     Java2844Handlers::finish},
     // BEDROCK: the format keeps no inhabited time.
-    {noSetBlock, noClearBlock, noSetBiomes, noInhabitedTime, noScheduledTick, deleteEntities, noFinish},
+    {BedrockOutputHandlers::setBlock, BedrockOutputHandlers::clearBlock, BedrockOutputHandlers::setBiomes,
+     noInhabitedTime, BedrockOutputHandlers::addScheduledTick, BedrockOutputHandlers::convertEntities,
+     BedrockOutputHandlers::finish},
     // CONSOLE_NBT: written by nothing; the entity compound is freed.
     {noSetBlock, noClearBlock, noSetBiomes, noInhabitedTime, noScheduledTick, deleteEntities, noFinish},
     // CONSOLE_V8
-    {noSetBlock, noClearBlock, noSetBiomes, noInhabitedTime, noScheduledTick, deleteEntities, noFinish},
+    {ConsoleOutputHandlers::setBlockV8, ConsoleOutputHandlers::clearBlockV8, ConsoleOutputHandlers::setBiomes,
+     ConsoleOutputHandlers::setInhabitedTime, ConsoleOutputHandlers::addScheduledTick,
+     JavaLegacyHandlers::convertEntities, ConsoleOutputHandlers::finishV8},
     // CONSOLE_V12
-    {noSetBlock, noClearBlock, noSetBiomes, noInhabitedTime, noScheduledTick, deleteEntities, noFinish},
+    {ConsoleOutputHandlers::setBlockV12, ConsoleOutputHandlers::clearBlockV12, ConsoleOutputHandlers::setBiomes,
+     ConsoleOutputHandlers::setInhabitedTime, ConsoleOutputHandlers::addScheduledTick,
+     JavaLegacyHandlers::convertEntities, ConsoleOutputHandlers::finishV12},
     // INTERNAL: blocks only; no biomes, time, ticks or entities.
-    {noSetBlock, noClearBlock, noSetBiomes, noInhabitedTime, noScheduledTick, deleteEntities, noFinish},
+    {InternalOutputHandlers::setBlock, InternalOutputHandlers::clearBlock, noSetBiomes, noInhabitedTime,
+     noScheduledTick, deleteEntities, InternalOutputHandlers::finish},
     // RENDERABLE: blocks and biomes; no time, ticks or entities.
-    {noSetBlock, noClearBlock, noSetBiomes, noInhabitedTime, noScheduledTick, deleteEntities, noFinish},
+    {RenderOutputHandlers::setBlock, RenderOutputHandlers::clearBlock, RenderOutputHandlers::setBiomes,
+     noInhabitedTime, noScheduledTick, deleteEntities, RenderOutputHandlers::finish},
 };
 
 ChunkConverter::ChunkConverter(Chunk* input, ConversionTargets* targets, const ConversionOptions& options,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chunk/chunk.h"
+#include "chunk/sectionfunctions.h"
 
 #include <QMap>
 #include <QVector>
@@ -9,9 +10,9 @@
 // Grass, foliage and water colours (ARGB) of one biome.
 struct BiomeTints
 {
-    quint32 grass = 0xFF91BD59;
-    quint32 foliage = 0xFF77AB2F;
-    quint32 water = 0xFF3F76E4;
+    quint32 grass = kDefaultGrassTint;
+    quint32 foliage = kDefaultFoliageTint;
+    quint32 water = kDefaultWaterTint;
 
     bool operator==(const BiomeTints& o) const
     {

@@ -1,0 +1,87 @@
+#include "chunk/consoleoutputhandlers.h"
+
+#include "chunk/chunkconverter.h"
+#include "nbt/tagcompound.h"
+
+namespace ConsoleOutputHandlers {
+
+void setBlockV8(ChunkConverter* self, const BlockState* block, quint8 x, quint8 z, qint16 y, quint8 layer)
+{
+    Q_UNUSED(self)
+    Q_UNUSED(block)
+    Q_UNUSED(x)
+    Q_UNUSED(z)
+    Q_UNUSED(y)
+    Q_UNUSED(layer)
+}
+
+void clearBlockV8(ChunkConverter* self, quint32 key, quint8 x, quint8 z, qint16 y, quint8 layer)
+{
+    Q_UNUSED(self)
+    Q_UNUSED(key)
+    Q_UNUSED(x)
+    Q_UNUSED(z)
+    Q_UNUSED(y)
+    Q_UNUSED(layer)
+}
+
+void setBlockV12(ChunkConverter* self, const BlockState* block, quint8 x, quint8 z, qint16 y, quint8 layer)
+{
+    Q_UNUSED(self)
+    Q_UNUSED(block)
+    Q_UNUSED(x)
+    Q_UNUSED(z)
+    Q_UNUSED(y)
+    Q_UNUSED(layer)
+}
+
+void clearBlockV12(ChunkConverter* self, quint32 key, quint8 x, quint8 z, qint16 y, quint8 layer)
+{
+    Q_UNUSED(self)
+    Q_UNUSED(key)
+    Q_UNUSED(x)
+    Q_UNUSED(z)
+    Q_UNUSED(y)
+    Q_UNUSED(layer)
+}
+
+void setBiomes(ChunkConverter* self, const QByteArray& biomeId, int inputVersion, quint8 x, quint8 z, qint16 y, quint8 widthX, quint8 widthZ, qint16 height)
+{
+    Q_UNUSED(self)
+    Q_UNUSED(biomeId)
+    Q_UNUSED(inputVersion)
+    Q_UNUSED(x)
+    Q_UNUSED(z)
+    Q_UNUSED(y)
+    Q_UNUSED(widthX)
+    Q_UNUSED(widthZ)
+    Q_UNUSED(height)
+}
+
+void setInhabitedTime(ChunkConverter* self, qint64 time)
+{
+    Q_UNUSED(self)
+    Q_UNUSED(time)
+}
+
+void addScheduledTick(ChunkConverter* self, const BlockState* block, int x, int z, int y, qint64 time)
+{
+    Q_UNUSED(self)
+    Q_UNUSED(block)
+    Q_UNUSED(x)
+    Q_UNUSED(z)
+    Q_UNUSED(y)
+    Q_UNUSED(time)
+}
+
+void finishV8(ChunkConverter* self)
+{
+    Q_UNUSED(self)
+}
+
+void finishV12(ChunkConverter* self)
+{
+    Q_UNUSED(self)
+}
+
+} // namespace ConsoleOutputHandlers
