@@ -115,6 +115,7 @@ private slots:
     void entitiesWithoutRuntimeAreFreed();
     void nullTablesGiveNoEntries();
     void neighbourRulesFromThePreparedChunk();
+    void serialisesToARecordBundle_data();
     void serialisesToARecordBundle();
 
 private:
@@ -868,25 +869,38 @@ void TestBedrockOutputHandlers::neighbourRulesFromThePreparedChunk()
 
 // The output chunk written as a record bundle reads back with the same
 // blocks, layers and biomes.
+void TestBedrockOutputHandlers::serialisesToARecordBundle_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::newRow("1.20.80 (named states, 3D biomes)") << 20080000;
+    QTest::newRow("1.17.41 (named states, 2D biomes)") << 17041001;
+    QTest::newRow("1.8 (names with data)") << 8000024;
+}
+
 void TestBedrockOutputHandlers::serialisesToARecordBundle()
 {
-    Run run(*m_fx, 20080000);
+    QFETCH(int, version);
+    const bool tall = version >= 18000002;
+    const int low = tall ? -64 : 0;
+    const int high = tall ? 256 : 240;
+
+    Run run(*m_fx, version);
     const BlockState stone = java("stone", "", 1);
     const BlockState grass = java("grass_block", "snowy=false", 2);
     const BlockState chest = java("chest", "facing=north", 3);
     const BlockState kelp = java("kelp", "", 4);
     for (int x = 0; x < 16; ++x) {
         for (int z = 0; z < 16; ++z) {
-            run.conv->setBlock(&stone, quint8(x), quint8(z), -64, 0);
-            run.conv->clearBlock(0, quint8(x), quint8(z), -63, 0);
+            run.conv->setBlock(&stone, quint8(x), quint8(z), qint16(low), 0);
+            run.conv->clearBlock(0, quint8(x), quint8(z), qint16(low + 1), 0);
             run.conv->setBlock(&grass, quint8(x), quint8(z), 70, 0);
             run.conv->clearBlock(0, quint8(x), quint8(z), 71, 0);
         }
     }
     run.conv->setBlock(&chest, 2, 3, 71, 0);
-    run.conv->clearBlock(0, 0, 0, 256, 0);
-    run.conv->setBlock(&kelp, 4, 5, 256, 0);
-    run.conv->setBiomes("plains", 3463, 0, 0, -64, 16, 16, 384);
+    run.conv->clearBlock(0, 0, 0, qint16(high), 0);
+    run.conv->setBlock(&kelp, 4, 5, qint16(high), 0);
+    run.conv->setBiomes("badlands", 3463, 0, 0, -64, 16, 16, 384);
     run.conv->finish();
     const QByteArray bundle = run.out()->serialize();
     QVERIFY(!bundle.isEmpty());
@@ -897,22 +911,29 @@ void TestBedrockOutputHandlers::serialisesToARecordBundle()
         std::unique_ptr<BlockState> b(back.blockAt(x, z, y));
         return b ? b->fullName() : QByteArray("<none>");
     };
-    QCOMPARE(name(7, 7, -64), QByteArray("minecraft:stone"));
-    QCOMPARE(name(7, 7, -63), QByteArray("minecraft:air"));
+    QCOMPARE(name(7, 7, low), QByteArray("minecraft:stone"));
+    QCOMPARE(name(7, 7, low + 1), QByteArray("minecraft:air"));
     QCOMPARE(name(9, 1, 70), QByteArray("minecraft:grass"));
     QCOMPARE(name(9, 1, 71), QByteArray("minecraft:air"));
     QCOMPARE(name(2, 3, 71), QByteArray("minecraft:chest"));
-    QCOMPARE(name(4, 5, 256), QByteArray("minecraft:kelp"));
-    QCOMPARE(name(5, 5, 256), QByteArray("minecraft:air"));
+    QCOMPARE(name(4, 5, high), QByteArray("minecraft:kelp"));
+    QCOMPARE(name(5, 5, high), QByteArray("minecraft:air"));
+    std::unique_ptr<BlockState> stoneBack(back.blockAt(7, 7, low));
+    QCOMPARE(stoneBack->blockFormat, run.out()->versionInfo.blockFormat);
+
     back.parse();
-    const SubChunk& kelpSection = back.subChunks[16];
+    const SubChunk& kelpSection = back.subChunks[quint8(floorDiv16(high))];
     QCOMPARE(kelpSection.storages.size(), size_t(2));
     const BlockStorage& water = *kelpSection.storages.at(1);
     QCOMPARE(water.states.size(), 2);
     QCOMPARE(water.states.at(1)->fullName(), QByteArray("minecraft:water"));
-    QCOMPARE(water.indices[4 * 256 + 5 * 16 + 0], quint16(1));
-    QVERIFY(back.Data3D);
-    QCOMPARE(back.Data3D->data, run.out()->Data3D->data);
+    QCOMPARE(water.indices[4 * 256 + 5 * 16 + (high & 15)], quint16(1));
+    TagByteArray* biomes = tall ? back.Data3D : back.Data2D;
+    QVERIFY(biomes);
+    QCOMPARE(biomes->data, (tall ? run.out()->Data3D : run.out()->Data2D)->data);
+    QCOMPARE(le16(biomes->data, (3 * 16 + 2) * 2), quint16(71)); // grass at 70; the chest above closes nothing
+    if (!tall)
+        QCOMPARE(int(quint8(biomes->data.at(512 + 5 * 16 + 4))), 37);
 }
 
 VXL_TEST_MAIN(TestBedrockOutputHandlers)
