@@ -453,16 +453,18 @@ void convertEntities(ChunkConverter* self, TagCompound* entities)
         out->root->addChild(out->Level);
     }
     for (const char* name : {"TileEntities", "Entities"}) {
-        TagList* list = nullptr;
+        // Held while it moves: dropping the old list of that name must not
+        // free it, whatever tree the script handed back.
+        QSharedPointer<Tag> list;
         for (const QSharedPointer<Tag>& child : qAsConst(compound->children)) {
             if (child->type == Tag::LIST && child->name == name
                 && static_cast<TagList*>(child.data())->listType == Tag::COMPOUND)
-                list = static_cast<TagList*>(child.data());
+                list = child;
         }
-        if (!list)
+        if (!list || list->parent == out->Level)
             continue;
         removeNamed(out->Level, name);
-        out->Level->addChild(list);
+        out->Level->addChild(list.data());
     }
 }
 
