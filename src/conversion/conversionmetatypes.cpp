@@ -2,6 +2,7 @@
 
 #include "conversion/area.h"
 #include "conversion/areadelegator.h"
+#include "conversion/converterworker.h"
 #include "conversion/errorstatus.h"
 
 #include <QMetaType>
@@ -16,4 +17,6 @@ void registerConversionEngineMetaTypes()
     qRegisterMetaType<AreaDelegator*>("AreaDelegator*");
     qRegisterMetaType<QVector<Chunk*>>("QVector<Chunk*>");
     qRegisterMetaType<Area>("Area");
+    qRegisterMetaType<ConverterWorker::ProgressStat>("ProgressStat");
+    qRegisterMetaType<ConverterWorker::ProgressStat>("ConverterWorker::ProgressStat");
 }

@@ -8,9 +8,9 @@ bool RamUsage::query(int* megabytes)
     QFile status(QStringLiteral("/proc/self/status"));
     if (!megabytes || !status.open(QIODevice::ReadOnly))
         return false;
-    // The file is small; read it line by line up to the entry.
-    for (int i = 0; i < 128 && !status.atEnd(); ++i) {
-        const QByteArray line = status.readLine(256);
+    // A proc file reports no size: read it to its end (it is a few kB).
+    const QByteArray text = status.read(64 * 1024);
+    for (const QByteArray& line : text.split('\n')) {
         if (!line.startsWith("VmRSS:"))
             continue;
         QByteArray value = line.mid(6).trimmed();

@@ -5,6 +5,7 @@
 #include "chunk/versioninfo.h"
 #include "conversion/chunkrecordwriter.h"
 #include "conversion/leveldatio.h"
+#include "conversion/ramusage.h"
 #include "nbt/nbtparser.h"
 #include "nbt/tagcompound.h"
 #include "nbt/tagint.h"
@@ -219,6 +220,22 @@ private slots:
         QCOMPARE(file, NBTParser(false).serialize(tree.get()));
         std::unique_ptr<TagCompound> back(LevelDatIO::read(file, 3));
         QVERIFY(back);
+    }
+
+    // Resident memory in MiB, as the kernel reports it (kB >> 10).
+    void residentMemory()
+    {
+        QFile status("/proc/self/status");
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        const QByteArray text = status.readAll();
+        const int at = text.indexOf("VmRSS:");
+        QVERIFY(at >= 0);
+        const qlonglong kb = text.mid(at + 6, text.indexOf('\n', at) - at - 6).replace("kB", "").trimmed().toLongLong();
+        int mb = -5;
+        QVERIFY(RamUsage::query(&mb));
+        QVERIFY2(qAbs(mb - int(kb >> 10)) <= 2, qPrintable(QString("%1 vs %2").arg(mb).arg(kb >> 10)));
+        QVERIFY(mb > 0);
+        QVERIFY(!RamUsage::query(nullptr));
     }
 
     void levelDatCorrupted_data()

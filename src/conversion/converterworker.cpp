@@ -1,0 +1,433 @@
+#include "conversion/converterworker.h"
+
+#include "chunk/chunk.h"
+#include "chunk/conversioncontext.h"
+#include "conversion/areadelegator.h"
+#include "conversion/areaprocessor.h"
+#include "conversion/blockdatabase.h"
+#include "conversion/chunkrecordwriter.h"
+#include "conversion/conversionmetatypes.h"
+#include "conversion/conversiontableset.h"
+#include "conversion/leveldatio.h"
+#include "conversion/worldscan.h"
+#include "nbt/tagcompound.h"
+#include "scripting/luaruntime.h"
+#include "scripting/luascripthost.h"
+#include "world/worldaccess.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMutexLocker>
+#include <QSharedPointer>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+const QString ConverterWorker::databaseNotFound = QStringLiteral("Block database not found: ");
+
+namespace {
+
+const QString kStopped = QStringLiteral("Conversion Stopped");
+constexpr qint64 kProgressIntervalMs = 40;
+constexpr qint64 kStatsIntervalMs = 1000;
+constexpr quint64 kChunksPerArea = 1024;
+
+bool isConsole(int edition)
+{
+    return edition == EDITION_X360 || edition == EDITION_PS3 || edition == EDITION_WIIU;
+}
+
+// The editions as the scripts see them: every console is 2.
+int scriptEdition(int edition)
+{
+    return isConsole(edition) ? 2 : edition;
+}
+
+void logError(const QString& text)
+{
+    qDebug().noquote() << QStringLiteral("ERROR-") + text;
+}
+
+} // namespace
+
+ConverterWorker::ConverterWorker(WorldAccess* input, WorldAccess* output, const VersionInfo& outputVersion,
+                                 const ConversionOptions& options)
+    : QObject(nullptr), inputWorld(input), outputWorld(output), outputVersion(outputVersion), options(options)
+{
+    registerConversionEngineMetaTypes();
+    thread = new QThread();
+    tables = new ConversionTableSet();
+    moveToThread(thread);
+    thread->start(QThread::InheritPriority);
+
+    // The chosen output version; with mixed versions also the older version
+    // whose chunks some handlers write.
+    const int inputEdition = inputWorld ? inputWorld->platform : 0;
+    tables->addVersion(inputEdition, outputVersion);
+    if (this->options.mixedComp) {
+        if (outputVersion.edition == EDITION_JAVA && outputVersion.version >= 2844)
+            tables->addVersion(inputEdition, versionInfoFromName(EDITION_JAVA, QStringLiteral("1.17.1")));
+        else if (outputVersion.edition == EDITION_BEDROCK && outputVersion.version >= 18000002)
+            tables->addVersion(inputEdition, versionInfoFromName(EDITION_BEDROCK, QStringLiteral("1.17.41.1")));
+    }
+
+    // Centre on the spawn: the chunk that holds it (floor division).
+    if (this->options.centerOnSpawn && inputWorld) {
+        const auto floorDiv16 = [](int v) { return v >= 0 ? v / 16 : -((-(v + 1)) / 16) - 1; };
+        this->options.offsetX = floorDiv16(inputWorld->summary.spawnX);
+        this->options.offsetZ = floorDiv16(inputWorld->summary.spawnZ);
+    }
+
+    areaProcessor = new AreaProcessor(inputWorld, tables, this->options);
+    areaProcessor->owner = this;
+    connect(areaProcessor, &AreaProcessor::finished, this, &ConverterWorker::areaFinishedHandler);
+    connect(areaProcessor, &AreaProcessor::chunkFinished, this, &ConverterWorker::chunkFinishedHandler);
+}
+
+ConverterWorker::~ConverterWorker()
+{
+    abort();
+    delete areaProcessor; // waits for its tasks and stops its thread
+    areaProcessor = nullptr;
+    if (thread->isRunning()) {
+        thread->quit();
+        thread->wait();
+    }
+    delete currentArea;
+    scriptHost.reset();
+    delete tables;
+    delete thread;
+}
+
+qlonglong ConverterWorker::nextActorCount()
+{
+    return static_cast<qlonglong>(actorCount.fetch_add(1, std::memory_order_relaxed) + 1);
+}
+
+bool ConverterWorker::usesPrepare(const VersionInfo& output)
+{
+    if (output.edition == EDITION_JAVA)
+        return output.formatId != 0 || output.lightFormat == 0;
+    return output.edition == EDITION_BEDROCK || isConsole(output.edition);
+}
+
+bool ConverterWorker::usesLight(const VersionInfo& output)
+{
+    if (output.edition == EDITION_JAVA)
+        return output.formatId <= 1 && output.lightFormat == 0;
+    return isConsole(output.edition);
+}
+
+QVector<StageInfo> ConverterWorker::stageList(const VersionInfo& output)
+{
+    QVector<StageInfo> list;
+    list.append(StageInfo {STAGE_EXCLUSIVE, 0, STAGE_LOAD});
+    list.append(StageInfo {STAGE_PLAIN, 0, STAGE_PARSE});
+    if (usesPrepare(output))
+        list.append(StageInfo {STAGE_PLAIN, 0, STAGE_PREPARE});
+    if (usesLight(output))
+        list.append(StageInfo {STAGE_NEIGHBOURS_IDLE, 2, STAGE_LIGHT});
+    list.append(StageInfo {STAGE_PLAIN, 1, STAGE_CONVERT});
+    list.append(StageInfo {STAGE_PLAIN, 1, STAGE_CLEAN});
+    return list;
+}
+
+void ConverterWorker::waitForWorlds()
+{
+    const auto readyNow = [this]() {
+        if (inputWorld && inputWorld->readyNotifier && inputWorld->readyNotifier->isReady())
+            setInputWorldReady();
+        if (outputWorld && outputWorld->readyNotifier && outputWorld->readyNotifier->isReady())
+            setOutputWorldReady();
+    };
+    readyNow();
+    if (inputWorld && inputWorld->readyNotifier)
+        connect(inputWorld->readyNotifier, &ReadyNotifier::ready, this, &ConverterWorker::setInputWorldReady);
+    if (outputWorld && outputWorld->readyNotifier)
+        connect(outputWorld->readyNotifier, &ReadyNotifier::ready, this, &ConverterWorker::setOutputWorldReady);
+    // A world that became ready between the test and the connection.
+    readyNow();
+}
+
+void ConverterWorker::setInputWorldReady()
+{
+    worldReady(true);
+}
+
+void ConverterWorker::setOutputWorldReady()
+{
+    worldReady(false);
+}
+
+void ConverterWorker::worldReady(bool input)
+{
+    {
+        QMutexLocker lock(&readyMutex);
+        if (started)
+            return;
+        (input ? inputReady : outputReady) = true;
+        if (!(inputReady && outputReady))
+            return;
+        started = true;
+    }
+    QMetaObject::invokeMethod(this, "process", Qt::AutoConnection);
+}
+
+void ConverterWorker::abort()
+{
+    abortRequested.store(true);
+    if (areaProcessor)
+        areaProcessor->abort();
+}
+
+void ConverterWorker::process()
+{
+    if (ended || totalTimer.isValid())
+        return;
+
+    // Without the block database every block would be lost: refuse before
+    // anything is read or written.
+    const QString databasePath = BlockDatabase::databasePath();
+    if (!QFileInfo(databasePath).isFile() || !BlockDatabase::instance()->root) {
+        end(ErrorStatus(0, databaseNotFoundMessage(databasePath)));
+        return;
+    }
+
+    // The worker's own script host, made on this thread, which uses it.
+    scriptHost.reset(LuaScriptHost::create(tables, this));
+    if (!scriptHost)
+        qDebug().noquote() << QStringLiteral("Converter script failed to start!");
+
+    emit progressUpdate(CoreCount, QVariant(int(QThreadPool::globalInstance()->maxThreadCount())));
+    emit changeProgressState(1, 1);
+    emit updateProgress(QStringLiteral("Scanning World..."), 0);
+
+    WorldScan scan(inputWorld, outputVersion.edition, options, &abortRequested);
+    QString message;
+    if (!scan.run(&message)) {
+        end(ErrorStatus(0, message));
+        return;
+    }
+    areas = scan.areas;
+
+    progressTimer.start();
+    statsTimer.start();
+    totalTimer.start();
+    areaCount = areas.size();
+    emit setProgressMaximum(qulonglong(areaCount) * kChunksPerArea);
+    emit changeProgressState(0, 0);
+    emit updateProgress(QStringLiteral("Converting..."), 0);
+    dispatchNextArea();
+}
+
+void ConverterWorker::dispatchNextArea()
+{
+    if (abortRequested.load()) {
+        end(ErrorStatus(0, kStopped));
+        return;
+    }
+    if (areas.isEmpty()) {
+        finishConversion();
+        return;
+    }
+    chunksInArea = 0;
+    invalidInArea = 0;
+    const Area area = areas.takeFirst();
+    ++areasTaken;
+    currentArea = new AreaDelegator(area, QThreadPool::globalInstance()->maxThreadCount(), 1.0, 0, 0);
+
+    emit progressUpdate(Sections, QVariant(QStringLiteral("%1/%2").arg(areasTaken).arg(areaCount)));
+    emit progressUpdate(Dimension, QVariant(int(area.dimension)));
+    relighting = usesLight(outputVersion);
+    emit progressUpdate(Relighting, QVariant(relighting));
+
+    currentArea->stages += stageList(outputVersion);
+    QMetaObject::invokeMethod(areaProcessor, "processArea", Qt::AutoConnection,
+                              Q_ARG(AreaDelegator*, currentArea));
+}
+
+quint64 ConverterWorker::progressValue() const
+{
+    // The current area counts once: the bar is full only when the last
+    // area's chunks are done.
+    const quint64 maximum = quint64(areaCount) * kChunksPerArea;
+    const quint64 done = quint64(qMax(0, areasTaken - 1)) * kChunksPerArea + quint64(qMax(0, chunksInArea));
+    return qMin(done, maximum);
+}
+
+void ConverterWorker::chunkFinishedHandler(int areaIndex, AreaDelegator* areaDelegator)
+{
+    if (!areaDelegator || areaDelegator != currentArea)
+        return;
+    if (storeOutputs(areaDelegator->entry(areaIndex))) {
+        ++convertedChunks;
+        ++chunksInArea;
+    } else {
+        ++invalidInArea;
+    }
+
+    if (progressTimer.elapsed() > kProgressIntervalMs) {
+        progressTimer.restart();
+        emitChunkProgress();
+    }
+    if (statsTimer.elapsed() > kStatsIntervalMs) {
+        statsTimer.restart();
+        emitStats();
+    }
+    areaDelegator->advanceState(areaIndex);
+}
+
+bool ConverterWorker::storeOutputs(ChunkEntry* entry)
+{
+    if (!entry)
+        return false;
+    bool stored = !entry->outputs.isEmpty() && entry->outputs.first();
+    if (!stored)
+        logError(QStringLiteral("Chunk %1, %2 of dimension %3 gave no output chunk")
+                     .arg(entry->x).arg(entry->z).arg(entry->dimension));
+    for (int i = 0; i < entry->outputs.size(); ++i) {
+        std::unique_ptr<Chunk> chunk(entry->outputs[i]);
+        entry->outputs[i] = nullptr;
+        // Records after a terrain record that was not stored are dropped
+        // with it, so no entities are left without their chunk.
+        if (!chunk || !stored)
+            continue;
+        const QByteArray record = chunk->serialize();
+        if (record.isEmpty() && i > 0)
+            continue; // nothing to store beside the terrain
+        QString error;
+        if (!ChunkRecordWriter::write(outputWorld, chunk->dimension, chunk->x, chunk->z, i, record, &error)) {
+            const QString path =
+                ChunkRecordWriter::path(outputWorld ? outputWorld->platform : -1, chunk->dimension, chunk->x, chunk->z, i);
+            logError(QStringLiteral("Chunk %1, %2 of dimension %3 was not written to \"%4\": %5")
+                         .arg(chunk->x).arg(chunk->z).arg(chunk->dimension).arg(path, error));
+            stored = false;
+        }
+    }
+    entry->outputs.clear();
+    return stored;
+}
+
+void ConverterWorker::emitChunkProgress()
+{
+    labelledChunks = convertedChunks;
+    emit updateProgress(QStringLiteral("Converted %1 Chunks").arg(QLocale(QLocale::English).toString(convertedChunks)),
+                        progressValue());
+    if (currentArea)
+        emit updateGrid(currentArea->gridBytes());
+    const qint64 elapsed = totalTimer.elapsed();
+    emit progressUpdate(ElapsedTime, QVariant::fromValue<qlonglong>(elapsed));
+    if (elapsed >= 1000)
+        emit progressUpdate(ChunksPerSecond, QVariant::fromValue<qulonglong>(convertedChunks / quint64(elapsed / 1000)));
+}
+
+void ConverterWorker::emitStats()
+{
+    emit progressUpdate(RemainingTime, QVariant::fromValue<qlonglong>(totalTimer.elapsed()));
+    int megabytes = 0;
+    if (memoryQuery && memoryQuery(&megabytes))
+        emit progressUpdate(RamUsage, QVariant(megabytes));
+}
+
+void ConverterWorker::areaFinishedHandler(ErrorStatus status)
+{
+    if (!currentArea)
+        return;
+    invalidChunks += currentArea->skippedChunks + invalidInArea;
+    // The area's last picture: every chunk at its final state.
+    emit updateGrid(currentArea->gridBytes());
+    emit progressUpdate(InvalidChunks, QVariant(invalidChunks));
+    delete currentArea;
+    currentArea = nullptr;
+    if (status.code == 0) {
+        end(ErrorStatus(0, status.message));
+        return;
+    }
+    dispatchNextArea();
+}
+
+void ConverterWorker::finishConversion()
+{
+    if (abortRequested.load()) {
+        end(ErrorStatus(0, kStopped));
+        return;
+    }
+    // The last label shows every chunk written, still 40 ms after the one
+    // before it.
+    if (labelledChunks != convertedChunks) {
+        const qint64 wait = kProgressIntervalMs + 1 - progressTimer.elapsed();
+        if (wait > 0) {
+            QTimer::singleShot(int(wait), this, &ConverterWorker::finishConversion);
+            return;
+        }
+        progressTimer.restart();
+        emitChunkProgress();
+    }
+
+    emit progressUpdate(RemainingTime, QVariant::fromValue<qlonglong>(-1));
+    emit progressUpdate(RamUsage, QVariant(-1));
+    emit progressUpdate(Dimension, QVariant(-1));
+    if (outputWorld)
+        outputWorld->timeStamp = QDateTime::currentDateTime();
+    end(convertLevelDat());
+}
+
+ErrorStatus ConverterWorker::convertLevelDat()
+{
+    const QByteArray bytes = inputWorld ? inputWorld->readFile(QStringLiteral("level.dat")) : QByteArray();
+    std::unique_ptr<TagCompound> root(LevelDatIO::read(bytes, inputWorld ? inputWorld->platform : -1));
+    if (!root)
+        return ErrorStatus(0, QStringLiteral("Input level.dat is corrupted."));
+
+    ConversionContext context;
+    context.editionIn = scriptEdition(inputWorld->platform);
+    context.editionOut = scriptEdition(outputVersion.edition);
+    context.versionIn = inputWorld->summary.version;
+    context.versionOut = outputVersion.version;
+    context.required = true;
+    context.entities = options.entities;
+    context.tileEntities = options.tileEntities;
+    context.tileTicks = options.tileTicks;
+    context.xOffset = options.offsetX;
+    context.zOffset = options.offsetZ;
+    context.gamemode = options.gamemode;
+    context.difficulty = options.difficulty;
+    context.raise = options.raise;
+    context.addBedrock = options.addBedrock;
+    context.blockFormatOut = outputVersion.blockFormat;
+    context.dim = 0;
+    if (outputVersion.edition == EDITION_BEDROCK)
+        context.blockVersionOut = outputVersion.blockStateVersion;
+    context.currentTime = inputWorld->summary.currentTick;
+
+    LuaRuntime* runtime = scriptHost ? scriptHost->luaRuntime() : nullptr;
+    if (!runtime)
+        return ErrorStatus(0, QStringLiteral("level.dat script failed."));
+
+    // Shared with Lua from here on; the result lives until the next call.
+    Tag* level = root.release();
+    const QSharedPointer<LuaObject> keepLevel = LuaObject::sharedOf<LuaObject>(level);
+    Tag* result = nullptr;
+    runtime->callFunction(QStringLiteral("ConvertLevel"), Q_RETURN_ARG(Tag*, result), Q_ARG(ConversionContext, context),
+                          Q_ARG(Tag*, level));
+    if (!result || result->type != Tag::COMPOUND)
+        return ErrorStatus(0, QStringLiteral("level.dat script failed."));
+
+    const QByteArray file = LevelDatIO::write(static_cast<TagCompound*>(result), outputVersion);
+    if (file.isEmpty() || !outputWorld || !outputWorld->writeFile(QStringLiteral("level.dat"), file, true)) {
+        logError(QStringLiteral("The output level.dat could not be written."));
+        return ErrorStatus(0, QStringLiteral("Output level.dat could not be written."));
+    }
+    return ErrorStatus(1, QString());
+}
+
+void ConverterWorker::end(const ErrorStatus& status)
+{
+    if (ended)
+        return;
+    ended = true;
+    emit finished(status);
+    emit finished();
+}

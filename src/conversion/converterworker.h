@@ -1,0 +1,182 @@
+#pragma once
+
+// Drives one world conversion.
+//
+// The worker lives on a thread of its own (made and started by the
+// constructor). Once both worlds report ready (waitForWorlds), "process" runs
+// there: it scans the input world into areas (WorldScan), hands them one at a
+// time to its AreaProcessor, writes every converted chunk into the output
+// world (ChunkRecordWriter), converts level.dat through the converter script
+// "ConvertLevel" at the end (LevelDatIO), and ends with finished(ErrorStatus)
+// followed by finished().
+//
+// Progress, all emitted on the worker's thread:
+//   start        progressUpdate(CoreCount), changeProgressState(1, 1),
+//                updateProgress("Scanning World...", 0); after the scan
+//                setProgressMaximum(areas * 1024), changeProgressState(0, 0),
+//                updateProgress("Converting...", 0)
+//   each area    progressUpdate Sections "<n>/<total>", Dimension, Relighting
+//   chunks       at most every 40 ms: updateProgress("Converted <n> Chunks",
+//                (areas taken - 1) * 1024 + chunks of this area), updateGrid,
+//                ElapsedTime, ChunksPerSecond (once a whole second passed);
+//                at most every second: RemainingTime, RamUsage
+//   area end     InvalidChunks
+//   end          RemainingTime -1, RamUsage -1, Dimension -1
+// QVariant types: CoreCount, Dimension, RamUsage, InvalidChunks int;
+// Sections QString; Relighting bool; ElapsedTime, RemainingTime qlonglong;
+// ChunksPerSecond qulonglong.
+//
+// Failures end the run with code 0 and nothing after it: no block database
+// (before anything is read or written), a stop ("Conversion Stopped", during
+// the scan or an area; chunks already written stay), a damaged input
+// level.dat, a script that gives no level.dat, or a level.dat write that
+// fails. A chunk whose terrain record serialises to nothing, or that the
+// output world does not store, is counted as invalid, not as converted.
+//
+// Threads: construct, waitForWorlds and abort on the owner's thread (abort
+// and nextActorCount from any thread); every slot runs on the worker's
+// thread. Delete the worker from the owner's thread once it has finished (or
+// never started).
+
+#include "chunk/conversionoptions.h"
+#include "chunk/versioninfo.h"
+#include "conversion/area.h"
+#include "conversion/errorstatus.h"
+#include "conversion/ramusage.h"
+#include "conversion/stageinfo.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <atomic>
+#include <memory>
+
+class AreaDelegator;
+class AreaProcessor;
+struct ChunkEntry;
+class ConversionTableSet;
+class LuaScriptHost;
+class QThread;
+class WorldAccess;
+
+class ConverterWorker : public QObject
+{
+    Q_OBJECT
+public:
+    enum ProgressStat {
+        ElapsedTime = 1,
+        RemainingTime = 2,
+        ChunksPerSecond = 3,
+        Sections = 4,
+        RamUsage = 5,
+        InvalidChunks = 6,
+        CoreCount = 7,
+        Dimension = 8,
+        Relighting = 9,
+    };
+    Q_ENUM(ProgressStat)
+
+    // The text that starts the message of a missing block database; the
+    // message is this followed by the file's path.
+    static const QString databaseNotFound;
+    static QString databaseNotFoundMessage(const QString& path) { return databaseNotFound + path; }
+
+    // The worlds are not owned and must outlive the worker.
+    ConverterWorker(WorldAccess* input, WorldAccess* output, const VersionInfo& outputVersion,
+                    const ConversionOptions& options);
+    ~ConverterWorker() override;
+
+    // Starts the conversion once both worlds are ready (now, or when their
+    // ReadyNotifiers report it). The conversion starts at most once.
+    void waitForWorlds();
+
+    // The next actor number of this conversion (1, 2, ...), for the scripts;
+    // any thread.
+    Q_INVOKABLE qlonglong nextActorCount();
+
+    // Which optional stages chunks of `output` go through.
+    static bool usesPrepare(const VersionInfo& output);
+    static bool usesLight(const VersionInfo& output);
+    // The stage list an area gets for `output`, the empty record first.
+    static QVector<StageInfo> stageList(const VersionInfo& output);
+
+    // The memory reading behind RamUsage; replaceable (tests). Set before
+    // the conversion starts.
+    using MemoryQuery = bool (*)(int* megabytes);
+    MemoryQuery memoryQuery = &RamUsage::query;
+
+    // Stores the output chunks of one finished grid entry (Convert's
+    // results) in the output world and frees them, emptying the list. True
+    // when the terrain record was stored; false (with an "ERROR-" line naming
+    // the chunk and the path) when there was none, it serialised to nothing
+    // or the world refused a record; later records of a chunk whose terrain
+    // was not stored are dropped. Worker's thread.
+    bool storeOutputs(ChunkEntry* entry);
+
+    // Read-only views for the owner and tests.
+    const ConversionOptions& conversionOptions() const { return options; }
+    ConversionTableSet* conversionTables() const { return tables; }
+    const QList<Area>& pendingAreas() const { return areas; }
+    quint64 chunksConverted() const { return convertedChunks; }
+
+signals:
+    void setProgressMaximum(qulonglong maximum);
+    void updateProgress(QString label, qulonglong value);
+    void updateGrid(QByteArray grid);
+    void changeProgressState(int state, int color);
+    void finished(ErrorStatus status);
+    void finished();
+    void progressUpdate(ConverterWorker::ProgressStat stat, QVariant value);
+
+public slots:
+    void process();
+    // Stops the scan or the running area; any thread.
+    void abort();
+    void setInputWorldReady();
+    void setOutputWorldReady();
+    void chunkFinishedHandler(int areaIndex, AreaDelegator* areaDelegator);
+    void areaFinishedHandler(ErrorStatus status);
+
+private:
+    void worldReady(bool input);
+    void dispatchNextArea();
+    void finishConversion();
+    ErrorStatus convertLevelDat();
+    void end(const ErrorStatus& status);
+    void emitChunkProgress();
+    void emitStats();
+    quint64 progressValue() const;
+
+    std::atomic<bool> abortRequested {false};
+    bool relighting = false;
+    quint64 convertedChunks = 0;
+    WorldAccess* inputWorld;
+    WorldAccess* outputWorld;
+    VersionInfo outputVersion;
+    ConversionOptions options;
+    QThread* thread = nullptr;
+    QMutex readyMutex; // guards the three flags below
+    bool inputReady = false;
+    bool outputReady = false;
+    bool started = false;
+    ConversionTableSet* tables = nullptr;       // owned
+    AreaProcessor* areaProcessor = nullptr;     // owned
+    std::unique_ptr<LuaScriptHost> scriptHost;  // made on the worker's thread
+    QList<Area> areas;
+    AreaDelegator* currentArea = nullptr;       // owned while an area runs
+    int chunksInArea = 0;
+    int invalidInArea = 0;                      // chunks converted but not stored
+    int areaCount = 0;
+    int areasTaken = 0;
+    std::atomic<quint64> actorCount {0};
+    QElapsedTimer progressTimer;
+    QElapsedTimer statsTimer;
+    QElapsedTimer totalTimer;
+    int invalidChunks = 0;
+    quint64 labelledChunks = 0;                 // the count the last label showed
+    bool ended = false;
+};

@@ -1,0 +1,221 @@
+#include "conversion/worldscan.h"
+
+#include "chunk/versioninfo.h"
+#include "world/bedrockworld.h"
+#include "world/worldaccess.h"
+
+#include <QDir>
+#include <QHash>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QSet>
+#include <QtEndian>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+const QString kStopped = QStringLiteral("Conversion Stopped");
+
+bool isConsole(int edition)
+{
+    return edition == EDITION_X360 || edition == EDITION_PS3 || edition == EDITION_WIIU;
+}
+
+quint64 regionKey(int rx, int rz)
+{
+    return (quint64(quint32(rx)) << 32) | quint32(rz);
+}
+
+int floorDiv32(int v)
+{
+    return v >= 0 ? v / 32 : -((-v + 31) / 32);
+}
+
+// A chunk record's tag byte: terrain and block-entity records up to 0x40,
+// and the version record 0x76. 0x41 and above (other than 0x76) belong to
+// other data that shares the key shape.
+bool isChunkTag(quint8 tag)
+{
+    return tag <= 0x40 || tag == 0x76;
+}
+
+} // namespace
+
+WorldScan::WorldScan(WorldAccess* input, int outputEdition, const ConversionOptions& options,
+                     const std::atomic<bool>* stop)
+    : m_input(input), m_outputEdition(outputEdition), m_options(options), m_stop(stop)
+{
+}
+
+bool WorldScan::stopped() const
+{
+    return m_stop && m_stop->load(std::memory_order_relaxed);
+}
+
+bool WorldScan::run(QString* message)
+{
+    areas.clear();
+    bool ok = true;
+    if (isConsole(m_outputEdition)) {
+        // Offsets are a user's numbers: keep the centres inside the world.
+        const int cx = qBound(-kMaxChunkCoord, m_options.offsetX, kMaxChunkCoord);
+        const int cz = qBound(-kMaxChunkCoord, m_options.offsetZ, kMaxChunkCoord);
+        const int nx = int(std::floor(double(cx) / 3.0 + 0.5));
+        const int nz = int(std::floor(double(cz) / 3.0 + 0.5));
+        ok = (!m_options.overworld || scanConsoleSquare(0, 27, cx, cz))
+             && (!m_options.nether || scanConsoleSquare(1, 9, nx, nz))
+             && (!m_options.theEnd || scanConsoleSquare(2, 27, 0, 0));
+    } else if (m_input && m_input->platform == EDITION_JAVA) {
+        ok = scanJava();
+    } else if (m_input && m_input->platform == EDITION_BEDROCK) {
+        ok = scanBedrock();
+    } else if (m_input && isConsole(m_input->platform)) {
+        ok = (!m_options.overworld || scanConsoleSquare(0, 27, 0, 0))
+             && (!m_options.nether || scanConsoleSquare(1, 27, 0, 0))
+             && (!m_options.theEnd || scanConsoleSquare(2, 27, 0, 0));
+    }
+    if (!ok && message)
+        *message = kStopped;
+    return ok;
+}
+
+bool WorldScan::scanConsoleSquare(int dimension, int size, int centreX, int centreZ)
+{
+    for (int x1 : {centreX - size, centreX}) {
+        for (int z1 : {centreZ - size, centreZ}) {
+            if (stopped())
+                return false;
+            areas.append(Area {x1, x1 + size, z1, z1 + size, dimension});
+        }
+    }
+    return true;
+}
+
+bool WorldScan::scanJava()
+{
+    static const QRegularExpression regionName(QStringLiteral("^r\\.(-?\\d{1,7})\\.(-?\\d{1,7})\\.mca$"));
+    const int maxRegion = kMaxChunkCoord / 32;
+    const char* folders[3] = {"/region", "/DIM-1/region", "/DIM1/region"};
+    const bool enabled[3] = {m_options.overworld, m_options.nether, m_options.theEnd};
+
+    for (int dimension = 0; dimension < 3; ++dimension) {
+        if (!enabled[dimension])
+            continue;
+        const QDir folder(m_input->path + QLatin1String(folders[dimension]));
+        const QStringList names =
+            folder.entryList({QStringLiteral("*.mca")}, QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+
+        // The regions of this folder, by coordinates; names that are not
+        // r.<int>.<int>.mca, or lie beyond the border, take no part.
+        QList<QPair<int, int>> regions;
+        QSet<quint64> present;
+        for (const QString& name : names) {
+            const QRegularExpressionMatch m = regionName.match(name);
+            if (!m.hasMatch())
+                continue;
+            const int rx = m.captured(1).toInt();
+            const int rz = m.captured(2).toInt();
+            if (qAbs(rx) > maxRegion || qAbs(rz) > maxRegion)
+                continue;
+            regions.append({rx, rz});
+            present.insert(regionKey(rx, rz));
+        }
+        auto has = [&present](int rx, int rz) { return present.contains(regionKey(rx, rz)); };
+
+        for (const auto& region : regions) {
+            if (stopped())
+                return false;
+            const int rx = region.first;
+            const int rz = region.second;
+            auto add = [&](int dx, int dz) {
+                const int x1 = (2 * rx + dx) * 16;
+                const int z1 = (2 * rz + dz) * 16;
+                areas.append(Area {x1, x1 + 32, z1, z1 + 32, dimension});
+            };
+            add(1, 1);
+            if (!has(rx - 1, rz - 1))
+                add(-1, -1);
+            if (!has(rx + 1, rz) && !has(rx, rz - 1))
+                add(1, -1);
+            if (!has(rx - 1, rz + 1) && !has(rx - 1, rz) && !has(rx, rz + 1))
+                add(-1, 1);
+        }
+    }
+    return true;
+}
+
+bool WorldScan::scanBedrock()
+{
+    auto* world = qobject_cast<BedrockWorld*>(m_input);
+    if (!world)
+        return true;
+    QMutexLocker lock(&world->mutex);
+    leveldb::DB* db = world->database.db;
+    if (!db)
+        return true;
+
+    const leveldb::Snapshot* snapshot = db->GetSnapshot();
+    leveldb::ReadOptions options;
+    options.verify_checksums = false;
+    options.fill_cache = true;
+    options.snapshot = snapshot;
+    std::unique_ptr<leveldb::Iterator> it(db->NewIterator(options));
+
+    QSet<quint64> seen[3];
+    bool haveLast[3] = {false, false, false};
+    quint64 last[3] = {0, 0, 0};
+
+    bool ok = true;
+    it->SeekToFirst();
+    while (it->Valid()) {
+        if (stopped()) {
+            ok = false;
+            break;
+        }
+        const leveldb::Slice key = it->key();
+        const auto* bytes = reinterpret_cast<const uchar*>(key.data());
+        const size_t size = key.size();
+
+        size_t prefix = 0;
+        int dimension = 0;
+        if ((size == 9 || size == 10) && isChunkTag(bytes[8])) {
+            prefix = 8;
+        } else if ((size == 13 || size == 14) && isChunkTag(bytes[12])) {
+            prefix = 12;
+            dimension = qFromLittleEndian<qint32>(bytes + 8);
+        }
+        if (prefix == 0) {
+            it->Next();
+            continue;
+        }
+
+        const bool taken = prefix == 8 ? m_options.overworld
+                                       : ((dimension == 1 && m_options.nether) || (dimension == 2 && m_options.theEnd));
+        const qint32 x = qFromLittleEndian<qint32>(bytes);
+        const qint32 z = qFromLittleEndian<qint32>(bytes + 4);
+        if (taken && qAbs(qint64(x)) <= kMaxChunkCoord && qAbs(qint64(z)) <= kMaxChunkCoord) {
+            const int rx = floorDiv32(x);
+            const int rz = floorDiv32(z);
+            const quint64 k = regionKey(rx, rz);
+            if (!(haveLast[dimension] && last[dimension] == k)) {
+                haveLast[dimension] = true;
+                last[dimension] = k;
+                if (!seen[dimension].contains(k)) {
+                    seen[dimension].insert(k);
+                    areas.append(Area {32 * rx, 32 * rx + 32, 32 * rz, 32 * rz + 32, dimension});
+                }
+            }
+        }
+
+        // Every other record of this chunk sorts between its prefix and the
+        // prefix followed by 0xFF.
+        std::string next(key.data(), prefix);
+        next.push_back(char(0xFF));
+        it->Seek(next);
+    }
+    it.reset();
+    db->ReleaseSnapshot(snapshot);
+    return ok;
+}

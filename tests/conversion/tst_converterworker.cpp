@@ -1,0 +1,792 @@
+// The conversion driver: start-up, signals and their types, stages per
+// target, the records it writes, stops, level.dat, and the failures that end
+// a run. Worlds are made by the test: a small Java Edition world of
+// DataVersion 3837, converted with the shared handler fixture's database and
+// script.
+
+#include "../chunk/handlerfixture.h"
+
+#include "chunk/chunkjavav2844.h"
+#include "chunk/versioninfo.h"
+#include "conversion/areadelegator.h"
+#include "conversion/chunkrecordwriter.h"
+#include "conversion/conversionmetatypes.h"
+#include "conversion/converterworker.h"
+#include "conversion/leveldatio.h"
+#include "nbt/compression.h"
+#include "nbt/tagcompound.h"
+#include "nbt/tagint.h"
+#include "nbt/taglong.h"
+#include "nbt/tagstring.h"
+#include "scripting/luascriptingconverters.h"
+#include "testsupport.h"
+#include "world/bedrockworld.h"
+#include "world/javaworld.h"
+
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// One signal as the test saw it, on the worker's thread.
+struct Event
+{
+    QString kind; // max, label, grid, state, finished, done, stat
+    QVariantList args;
+    qint64 ms = 0;
+};
+
+// Records every signal of a worker, in order, with the time it came.
+class Recorder : public QObject
+{
+public:
+    explicit Recorder(ConverterWorker* w)
+    {
+        clock.start();
+        const auto direct = Qt::DirectConnection;
+        connect(w, &ConverterWorker::setProgressMaximum, this, [this](qulonglong m) { add("max", {m}); }, direct);
+        connect(w, &ConverterWorker::updateProgress, this,
+                [this](const QString& label, qulonglong value) { add("label", {label, value}); }, direct);
+        connect(w, &ConverterWorker::updateGrid, this, [this](const QByteArray& g) { add("grid", {g}); }, direct);
+        connect(w, &ConverterWorker::changeProgressState, this, [this](int s, int c) { add("state", {s, c}); }, direct);
+        connect(w, qOverload<ErrorStatus>(&ConverterWorker::finished), this,
+                [this](const ErrorStatus& s) { add("finished", {int(s.code), s.message}); }, direct);
+        connect(w, qOverload<>(&ConverterWorker::finished), this, [this]() {
+            add("done", {});
+            done.store(true);
+        }, direct);
+        connect(w, &ConverterWorker::progressUpdate, this,
+                [this](ConverterWorker::ProgressStat s, const QVariant& v) { add("stat", {int(s), v}); }, direct);
+    }
+
+    void add(const QString& kind, const QVariantList& args)
+    {
+        Event e {kind, args, clock.elapsed()};
+        std::function<void(const Event&)> h;
+        {
+            QMutexLocker lock(&mutex);
+            events.append(e);
+            h = hook;
+        }
+        if (h)
+            h(e);
+    }
+
+    QList<Event> all() const
+    {
+        QMutexLocker lock(&mutex);
+        return events;
+    }
+    QList<Event> of(const QString& kind) const
+    {
+        QList<Event> out;
+        for (const Event& e : all())
+            if (e.kind == kind)
+                out.append(e);
+        return out;
+    }
+    QList<QVariant> stat(ConverterWorker::ProgressStat s) const
+    {
+        QList<QVariant> out;
+        for (const Event& e : of("stat"))
+            if (e.args.at(0).toInt() == int(s))
+                out.append(e.args.at(1));
+        return out;
+    }
+    ErrorStatus status() const
+    {
+        const auto f = of("finished");
+        return f.isEmpty() ? ErrorStatus(9, "none") : ErrorStatus(quint8(f.last().args.at(0).toInt()), f.last().args.at(1).toString());
+    }
+
+    mutable QMutex mutex;
+    QList<Event> events;
+    std::function<void(const Event&)> hook; // runs on the worker's thread
+    std::atomic<bool> done {false};
+    QElapsedTimer clock;
+};
+
+// An output world in memory: it stores what it is given, refuses the paths
+// in `refused`, and can be made slow (a slow disk) to let the statistics
+// come.
+class MemoryWorld : public WorldAccess
+{
+public:
+    explicit MemoryWorld(int platform) : WorldAccess(QStringLiteral("/nonexistent/memory"), platform)
+    {
+        readyNotifier->setReady();
+        suspended = false;
+    }
+    QByteArray readFile(const QString& p) override
+    {
+        QMutexLocker lock(&mutex);
+        return files.value(p);
+    }
+    bool writeFile(const QString& p, const QByteArray& data, bool) override
+    {
+        if (writeDelayMs > 0) {
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < writeDelayMs) {
+            }
+        }
+        QMutexLocker lock(&mutex);
+        if (refused.contains(p))
+            return false;
+        files.insert(p, data);
+        return true;
+    }
+    bool removeFile(const QString& p) override
+    {
+        QMutexLocker lock(&mutex);
+        files.remove(p);
+        return true;
+    }
+    void setSuspended(bool) override {}
+    QStringList* listFiles() override { return nullptr; }
+
+    QMap<QString, QByteArray> files;
+    QSet<QString> refused;
+    int writeDelayMs = 0;
+};
+
+// A Java Edition world (DataVersion 3837) with empty full chunks at `chunks`
+// of `dimension`, and a level.dat with the spawn.
+bool makeJavaWorld(const QString& dir, const QVector<QPoint>& chunks, int dimension = 0, int spawnX = 8,
+                   int spawnZ = 8)
+{
+    JavaWorld world(dir, true);
+    const VersionInfo v = versionInfoFromNumber(EDITION_JAVA, 3837);
+    for (const QPoint& p : chunks) {
+        ChunkJavaV2844 chunk(p.x(), p.y(), quint8(dimension));
+        chunk.versionInfo = v;
+        chunk.store();
+        const QByteArray record = ChunkRecordWriter::javaRecord(chunk.serialize());
+        if (record.isEmpty() || !world.writeFile(ChunkRecordWriter::path(0, dimension, p.x(), p.y(), 0), record, true))
+            return false;
+    }
+    TagCompound root("");
+    auto* data = new TagCompound("Data");
+    data->addChild(new TagInt("DataVersion", 3837));
+    data->addChild(new TagString("LevelName", "Made"));
+    data->addChild(new TagInt("SpawnX", spawnX));
+    data->addChild(new TagInt("SpawnZ", spawnZ));
+    data->addChild(new TagLong("Time", 1234));
+    root.addChild(data);
+    return world.writeFile("level.dat", LevelDatIO::write(&root, v), true);
+}
+
+QVector<QPoint> block(int x0, int z0, int w, int h)
+{
+    QVector<QPoint> out;
+    for (int x = x0; x < x0 + w; ++x)
+        for (int z = z0; z < z0 + h; ++z)
+            out.append(QPoint(x, z));
+    return out;
+}
+
+} // namespace
+
+class TestConverterWorker : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<HandlerFixture> fx;
+
+    // Runs a conversion to its end; the recorder holds what it sent.
+    bool run(ConverterWorker& worker, Recorder& rec, int timeoutMs = 120000)
+    {
+        worker.waitForWorlds();
+        QElapsedTimer t;
+        t.start();
+        while (!rec.done.load() && t.elapsed() < timeoutMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return rec.done.load();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        registerScriptingConverters();
+        registerConversionEngineMetaTypes();
+        fx.reset(new HandlerFixture());
+        QVERIFY(fx->ok());
+    }
+
+    void init()
+    {
+        // Tests change the script; each starts from the fixture's.
+        QVERIFY(fx->writeMainLua(HandlerFixture::mainLua()));
+    }
+
+    // A whole run: the signals in their order, with their types, throttled
+    // labels that end at the chunks written, the grid, the statistics and
+    // the closing pair of finished signals.
+    void signalsOfARun()
+    {
+        const QString in = vxltest::makeTempDir("in");
+        // One region, 300 chunks: 4 areas.
+        QVERIFY(makeJavaWorld(in, block(0, 0, 20, 15)));
+        JavaWorld input(in, false);
+        MemoryWorld output(WorldAccess::BEDROCK);
+        output.writeDelayMs = 5; // a slow disk: the run lasts over a second
+        ConverterWorker worker(&input, &output, versionInfoFromName(1, "1.20.80 (Latest)"), ConversionOptions());
+        Recorder rec(&worker);
+        QVERIFY(run(worker, rec));
+        QCOMPARE(rec.status(), ErrorStatus(1, ""));
+
+        const QList<Event> events = rec.all();
+        // The opening sequence.
+        QVERIFY(events.size() > 8);
+        QCOMPARE(events.at(0).kind, QStringLiteral("stat"));
+        QCOMPARE(events.at(0).args.at(0).toInt(), int(ConverterWorker::CoreCount));
+        QCOMPARE(events.at(0).args.at(1).userType(), int(QMetaType::Int));
+        QCOMPARE(events.at(0).args.at(1).toInt(), QThreadPool::globalInstance()->maxThreadCount());
+        QCOMPARE(events.at(1).kind, QStringLiteral("state"));
+        QCOMPARE(events.at(1).args, (QVariantList {1, 1}));
+        QCOMPARE(events.at(2).args, (QVariantList {QStringLiteral("Scanning World..."), qulonglong(0)}));
+        QCOMPARE(events.at(3).kind, QStringLiteral("max"));
+        QCOMPARE(events.at(3).args.at(0).toULongLong(), qulonglong(4 * 1024));
+        QCOMPARE(events.at(4).args, (QVariantList {0, 0}));
+        QCOMPARE(events.at(5).args, (QVariantList {QStringLiteral("Converting..."), qulonglong(0)}));
+
+        // Per area: Sections, Dimension, Relighting, and InvalidChunks at its end.
+        const QList<QVariant> sections = rec.stat(ConverterWorker::Sections);
+        QCOMPARE(sections.size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(sections.at(i).userType(), int(QMetaType::QString));
+            QCOMPARE(sections.at(i).toString(), QStringLiteral("%1/4").arg(i + 1));
+        }
+        const QList<QVariant> dims = rec.stat(ConverterWorker::Dimension);
+        QCOMPARE(dims.size(), 5);
+        for (const QVariant& d : dims)
+            QCOMPARE(d.userType(), int(QMetaType::Int));
+        QCOMPARE(dims.last().toInt(), -1);
+        const QList<QVariant> relight = rec.stat(ConverterWorker::Relighting);
+        QCOMPARE(relight.size(), 4);
+        QCOMPARE(relight.first().userType(), int(QMetaType::Bool));
+        QCOMPARE(relight.first().toBool(), false);
+        const QList<QVariant> invalid = rec.stat(ConverterWorker::InvalidChunks);
+        QCOMPARE(invalid.size(), 4);
+        QCOMPARE(invalid.last().userType(), int(QMetaType::Int));
+        QCOMPARE(invalid.last().toInt(), 0);
+
+        // Labels: English grouping, never decreasing, over 40 ms apart, the
+        // last one at every chunk written; values within the maximum.
+        const quint64 written = worker.chunksConverted();
+        QCOMPARE(written, quint64(300));
+        const QRegularExpression labelForm("^Converted ([0-9,]+) Chunks$");
+        qint64 lastMs = -1000;
+        quint64 lastN = 0;
+        int labels = 0;
+        for (const Event& e : rec.of("label")) {
+            const auto m = labelForm.match(e.args.at(0).toString());
+            if (!m.hasMatch())
+                continue;
+            ++labels;
+            const quint64 n = QLocale(QLocale::English).toULongLong(m.captured(1));
+            QVERIFY(n >= lastN);
+            QVERIFY2(e.ms - lastMs > 40 - 1, qPrintable(QString::number(e.ms - lastMs)));
+            QVERIFY(e.args.at(1).toULongLong() <= 4 * 1024);
+            lastN = n;
+            lastMs = e.ms;
+        }
+        QVERIFY(labels >= 2);
+        QCOMPARE(lastN, written);
+
+        // The grid is the area's state bytes: 34 x 34 cells.
+        const auto grids = rec.of("grid");
+        QVERIFY(!grids.isEmpty());
+        for (const Event& g : grids)
+            QCOMPARE(g.args.at(0).toByteArray().size(), 34 * 34);
+
+        // Statistics: types, at most one per second, and the closing values.
+        const QList<QVariant> elapsed = rec.stat(ConverterWorker::ElapsedTime);
+        QVERIFY(!elapsed.isEmpty());
+        QCOMPARE(elapsed.first().userType(), int(QMetaType::LongLong));
+        const QList<QVariant> remaining = rec.stat(ConverterWorker::RemainingTime);
+        QVERIFY(remaining.size() >= 2);
+        for (const QVariant& r : remaining)
+            QCOMPARE(r.userType(), int(QMetaType::LongLong));
+        QCOMPARE(remaining.last().toLongLong(), -1LL);
+        const QList<QVariant> ram = rec.stat(ConverterWorker::RamUsage);
+        QVERIFY(ram.size() >= 2);
+        QVERIFY(ram.first().toInt() > 0);
+        QCOMPARE(ram.first().userType(), int(QMetaType::Int));
+        QCOMPARE(ram.last().toInt(), -1);
+        const QList<QVariant> speed = rec.stat(ConverterWorker::ChunksPerSecond);
+        QVERIFY(!speed.isEmpty());
+        QCOMPARE(speed.first().userType(), int(QMetaType::ULongLong));
+        qint64 lastStat = -2000;
+        for (const Event& e : rec.of("stat")) {
+            if (e.args.at(0).toInt() == ConverterWorker::RemainingTime && e.args.at(1).toLongLong() >= 0) {
+                QVERIFY(e.ms - lastStat >= 990);
+                lastStat = e.ms;
+            }
+        }
+
+        // The end: RemainingTime, RamUsage, Dimension -1, then exactly one
+        // finished(ErrorStatus) and one finished().
+        const int n = events.size();
+        QCOMPARE(events.at(n - 1).kind, QStringLiteral("done"));
+        QCOMPARE(events.at(n - 2).kind, QStringLiteral("finished"));
+        QCOMPARE(rec.of("finished").size(), 1);
+        QCOMPARE(rec.of("done").size(), 1);
+        QCOMPARE(events.at(n - 3).args, (QVariantList {int(ConverterWorker::Dimension), QVariant(-1)}));
+
+        // Every chunk went to its Bedrock path; level.dat was converted.
+        for (const QPoint& p : block(0, 0, 20, 15))
+            QVERIFY2(output.files.contains(QStringLiteral(":DB/:CHUNK/0,%1,%2").arg(p.x()).arg(p.y())),
+                     qPrintable(QString("%1,%2").arg(p.x()).arg(p.y())));
+        std::unique_ptr<TagCompound> level(LevelDatIO::read(output.files.value("level.dat"), 1));
+        QVERIFY(level);
+        QVERIFY(level->contains("VXL_VersionOut", Tag::INT));
+        QCOMPARE(static_cast<TagInt*>(level->lastFound)->value, 20080000);
+        QVERIFY(output.timeStamp.isValid());
+    }
+
+    // A memory query that fails sends no RamUsage but the final -1.
+    void failingMemoryQuery()
+    {
+        const QString in = vxltest::makeTempDir("in");
+        QVERIFY(makeJavaWorld(in, block(0, 0, 16, 16)));
+        JavaWorld input(in, false);
+        MemoryWorld output(WorldAccess::BEDROCK);
+        output.writeDelayMs = 6;
+        ConverterWorker worker(&input, &output, versionInfoFromName(1, "1.20.80 (Latest)"), ConversionOptions());
+        worker.memoryQuery = [](int*) { return false; };
+        Recorder rec(&worker);
+        QVERIFY(run(worker, rec));
+        QCOMPARE(rec.status().code, quint8(1));
+        QVERIFY2(rec.stat(ConverterWorker::RemainingTime).size() >= 2, "the run should last over a second");
+        QCOMPARE(rec.stat(ConverterWorker::RamUsage), (QList<QVariant> {QVariant(-1)}));
+    }
+
+    // Progress values count the current area once: a one-area run never
+    // passes 1024.
+    void progressWithinOneArea()
+    {
+        // A Bedrock input of one region: made by converting a Java world.
+        const QString javaDir = vxltest::makeTempDir("javasrc");
+        QVERIFY(makeJavaWorld(javaDir, block(0, 0, 32, 32)));
+        const QString bedrockDir = vxltest::makeTempDir("bedrocksrc");
+        {
+            JavaWorld input(javaDir, false);
+            BedrockWorld output(bedrockDir, true);
+            ConverterWorker worker(&input, &output, versionInfoFromName(1, "1.20.80 (Latest)"), ConversionOptions());
+            Recorder rec(&worker);
+            QVERIFY(run(worker, rec));
+            QCOMPARE(rec.status().code, quint8(1));
+        }
+        BedrockWorld input(bedrockDir, false);
+        QVERIFY(input.readyNotifier->isReady());
+        MemoryWorld output(WorldAccess::JAVA);
+        ConverterWorker worker(&input, &output, versionInfoFromName(0, "1.20.5 (Latest)"), ConversionOptions());
+        Recorder rec(&worker);
+        QVERIFY(run(worker, rec));
+        QCOMPARE(rec.status(), ErrorStatus(1, ""));
+        QCOMPARE(rec.of("max").first().args.at(0).toULongLong(), qulonglong(1024));
+        QCOMPARE(worker.chunksConverted(), quint64(1024));
+        for (const Event& e : rec.of("label"))
+            QVERIFY2(e.args.at(1).toULongLong() <= 1024, qPrintable(e.args.at(0).toString()));
+        QVERIFY(output.files.contains("region/r.0.0.mca/:CHUNK/31,31"));
+    }
+
+    // A chunk the output world refuses is invalid, not converted; the area
+    // still ends and the run goes on.
+    void refusedChunkIsInvalid()
+    {
+        const QString in = vxltest::makeTempDir("in");
+        QVERIFY(makeJavaWorld(in, block(0, 0, 4, 4)));
+        JavaWorld input(in, false);
+        MemoryWorld output(WorldAccess::JAVA);
+        output.refused = {"region/r.0.0.mca/:CHUNK/1,1", "region/r.0.0.mca/:CHUNK/2,3"};
+        vxltest::LogCapture log;
+        ConverterWorker worker(&input, &output, versionInfoFromName(0, "1.20.5 (Latest)"), ConversionOptions());
+        Recorder rec(&worker);
+        QVERIFY(run(worker, rec));
+        QCOMPARE(rec.status(), ErrorStatus(1, ""));
+        QCOMPARE(worker.chunksConverted(), quint64(14));
+        QCOMPARE(rec.stat(ConverterWorker::InvalidChunks).last().toInt(), 2);
+        QVERIFY(log.contains("ERROR-Chunk 1, 1 of dimension 0 was not written to \"region/r.0.0.mca/:CHUNK/1,1\""));
+        const auto labels = rec.of("label");
+        QCOMPARE(labels.last().args.at(0).toString(), QStringLiteral("Converted 14 Chunks"));
+    }
+
+    // The stored records of a chunk: an empty terrain serialisation is
+    // invalid; an entities record follows its terrain record or not at all.
+    void storeOutputs()
+    {
+        MemoryWorld output(WorldAccess::JAVA);
+        MemoryWorld input(WorldAccess::JAVA);
+        ConverterWorker worker(&input, &output, versionInfoFromName(0, "1.20.5 (Latest)"), ConversionOptions());
+        auto javaChunk = [](int x, int z, int dim) {
+            auto* c = new ChunkJavaV2844(x, z, quint8(dim));
+            c->versionInfo = versionInfoFromNumber(0, 3837);
+            c->store();
+            return c;
+        };
+        vxltest::LogCapture log;
+        ChunkEntry good;
+        good.outputs = {javaChunk(-1, -1, 1), javaChunk(-1, -1, 1)};
+        QVERIFY(worker.storeOutputs(&good));
+        QVERIFY(good.outputs.isEmpty());
+        QVERIFY(output.files.contains("DIM-1/region/r.-1.-1.mca/:CHUNK/31,31"));
+        QVERIFY(output.files.contains("DIM-1/entities/r.-1.-1.mca/:CHUNK/31,31"));
+
+        // A terrain chunk whose tree cannot be written (a string over the
+        // format's limit) serialises to nothing.
+        ChunkEntry broken;
+        ChunkJavaV2844* bad = javaChunk(5, 6, 0);
+        bad->root->addChild(new TagString("Huge", QByteArray(70000, 'x')));
+        broken.outputs = {bad, javaChunk(5, 6, 0)};
+        QVERIFY(!worker.storeOutputs(&broken));
+        QVERIFY(!output.files.contains("region/r.0.0.mca/:CHUNK/5,6"));
+        QVERIFY(!output.files.contains("entities/r.0.0.mca/:CHUNK/5,6"));
+        QVERIFY(log.contains("ERROR-Chunk 5, 6 of dimension 0 was not written"));
+
+        ChunkEntry none;
+        QVERIFY(!worker.storeOutputs(&none));
+    }
+
+    // The optional stages by target, and the list an area gets.
+    void stages_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("prepare");
+        QTest::addColumn<bool>("light");
+        QTest::newRow("java 1.8.8") << 0 << "1.8.8" << true << true;
+        QTest::newRow("java 1.12.2") << 0 << "1.12.2" << true << true;
+        QTest::newRow("java 1.13.2") << 0 << "1.13.2" << true << true;
+        QTest::newRow("java 1.16.5") << 0 << "1.16.5" << true << false;
+        QTest::newRow("java 1.20.5") << 0 << "1.20.5 (Latest)" << true << false;
+        QTest::newRow("bedrock 1.7.1") << 1 << "1.7.1" << true << false;
+        QTest::newRow("bedrock latest") << 1 << "1.20.80 (Latest)" << true << false;
+        QTest::newRow("xbox") << 2 << "TU73 (Latest)" << true << true;
+        QTest::newRow("wii u") << 4 << "TU68" << true << true;
+    }
+
+    void stages()
+    {
+        QFETCH(int, edition);
+        QFETCH(QString, version);
+        QFETCH(bool, prepare);
+        QFETCH(bool, light);
+        const VersionInfo v = versionInfoFromName(edition, version);
+        QCOMPARE(ConverterWorker::usesPrepare(v), prepare);
+        QCOMPARE(ConverterWorker::usesLight(v), light);
+        const QVector<StageInfo> list = ConverterWorker::stageList(v);
+        QVector<int> ids;
+        for (const StageInfo& s : list)
+            ids << s.stage;
+        QVector<int> expected {STAGE_LOAD, STAGE_PARSE};
+        if (prepare)
+            expected << STAGE_PREPARE;
+        if (light)
+            expected << STAGE_LIGHT;
+        expected << STAGE_CONVERT << STAGE_CLEAN;
+        QCOMPARE(ids, expected);
+        QCOMPARE(list.first().kind, int(STAGE_EXCLUSIVE));
+        for (const StageInfo& s : list) {
+            if (s.stage == STAGE_LIGHT) {
+                QCOMPARE(s.kind, int(STAGE_NEIGHBOURS_IDLE));
+                QCOMPARE(int(s.radius), 2);
+            }
+            if (s.stage == STAGE_CONVERT || s.stage == STAGE_CLEAN)
+                QCOMPARE(int(s.radius), 1);
+        }
+    }
+
+    // In a run the Relighting flag and the final grid state follow the list:
+    // converted cells end at 2(n - 1).
+    void stagesInARun_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("light");
+        QTest::newRow("1.12.2 relights") << "1.12.2" << true;
+        QTest::newRow("1.18.2 does not") << "1.18.2" << false;
+    }
+
+    void stagesInARun()
+    {
+        QFETCH(QString, version);
+        QFETCH(bool, light);
+        const QString in = vxltest::makeTempDir("in");
+        QVERIFY(makeJavaWorld(in, block(0, 0, 8, 8)));
+        JavaWorld input(in, false);
+        MemoryWorld output(WorldAccess::JAVA);
+        const VersionInfo v = versionInfoFromName(0, version);
+        ConverterWorker worker(&input, &output, v, ConversionOptions());
+        Recorder rec(&worker);
+        QVERIFY(run(worker, rec));
+        QCOMPARE(rec.status().code, quint8(1));
+        for (const QVariant& r : rec.stat(ConverterWorker::Relighting))
+            QCOMPARE(r.toBool(), light);
+        const int finalState = 2 * ConverterWorker::stageList(v).size();
+        // The grid sent as an area ends: chunk (0, 0) is cell (17, 17) of
+        // the area that starts at -16; every chunk of the world is done.
+        bool sawDone = false;
+        for (const Event& e : rec.of("grid")) {
+            const QByteArray g = e.args.at(0).toByteArray();
+            for (char s : g)
+                QVERIFY(int(s) == -1 || (int(s) >= 0 && int(s) <= finalState));
+            if (g.contains(char(finalState)))
+                sawDone = true;
+        }
+        QVERIFY(sawDone);
+    }
+
+    // One world ready before waitForWorlds, the other after; ready() twice
+    // more: exactly one run.
+    void startsOnce()
+    {
+        const QString in = vxltest::makeTempDir("in");
+        QVERIFY(makeJavaWorld(in, block(0, 0, 2, 2)));
+        JavaWorld input(in, false);
+        MemoryWorld output(WorldAccess::JAVA);
+        delete output.readyNotifier;
+        output.readyNotifier = new ReadyNotifier;
+        ConverterWorker worker(&input, &output, versionInfoFromName(0, "1.20.5 (Latest)"), ConversionOptions());
+        Recorder rec(&worker);
+        worker.waitForWorlds();
+        QCoreApplication::processEvents();
+        QVERIFY(rec.all().isEmpty());
+        output.readyNotifier->setReady();
+        emit output.readyNotifier->ready();
+        emit input.readyNotifier->ready();
+        QTRY_VERIFY_WITH_TIMEOUT(rec.done.load(), 60000);
+        QCoreApplication::processEvents();
+        QCOMPARE(rec.stat(ConverterWorker::CoreCount).size(), 1);
+        QCOMPARE(rec.of("done").size(), 1);
+    }
+
+    // The bridge version of mixed versions, and centring on the spawn.
+    void tablesAndCentre_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("mixed");
+        QTest::addColumn<int>("bridge");
+        QTest::newRow("java latest") << 0 << "1.20.5 (Latest)" << true << 2730;
+        QTest::newRow("java 1.18.2") << 0 << "1.18.2" << true << 2730;
+        QTest::newRow("java 1.17.1") << 0 << "1.17.1" << true << 0;
+        QTest::newRow("java latest, not mixed") << 0 << "1.20.5 (Latest)" << false << 0;
+        QTest::newRow("bedrock latest") << 1 << "1.20.80 (Latest)" << true << 17041001;
+        QTest::newRow("bedrock 1.18.0.2") << 1 << "1.18.0.2" << true << 17041001;
+        QTest::newRow("bedrock 1.17.41.1") << 1 << "1.17.41.1" << true << 0;
+        QTest::newRow("console") << 2 << "TU73 (Latest)" << true << 0;
+    }
+
+    void tablesAndCentre()
+    {
+        QFETCH(int, edition);
+        QFETCH(QString, version);
+        QFETCH(bool, mixed);
+        QFETCH(int, bridge);
+        MemoryWorld input(WorldAccess::JAVA);
+        input.summary.spawnX = -1;
+        input.summary.spawnZ = 33;
+        MemoryWorld output(edition);
+        ConversionOptions o;
+        o.mixedComp = mixed;
+        o.centerOnSpawn = true;
+        o.offsetX = 500;
+        ConverterWorker worker(&input, &output, versionInfoFromName(edition, version), o);
+        const auto& versions = worker.conversionTables()->versions;
+        QCOMPARE(versions.size(), bridge ? 2 : 1);
+        QCOMPARE(versions.first().version, versionInfoFromName(edition, version).version);
+        if (bridge)
+            QCOMPARE(versions.at(1).version, bridge);
+        QCOMPARE(worker.conversionOptions().offsetX, -1);
+        QCOMPARE(worker.conversionOptions().offsetZ, 2);
+
+        o.centerOnSpawn = false;
+        ConverterWorker plain(&input, &output, versionInfoFromName(edition, version), o);
+        QCOMPARE(plain.conversionOptions().offsetX, 500);
+    }
+
+    // 8 threads, 10,000 calls each: every number from 1 to 80,000 once.
+    void actorCount()
+    {
+        MemoryWorld input(WorldAccess::JAVA);
+        MemoryWorld output(WorldAccess::JAVA);
+        ConverterWorker worker(&input, &output, versionInfoFromName(0, "1.20.5 (Latest)"), ConversionOptions());
+        std::vector<std::vector<qlonglong>> got(8);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&worker, &got, t]() {
+                for (int i = 0; i < 10000; ++i)
+                    got[t].push_back(worker.nextActorCount());
+            });
+        for (auto& th : threads)
+            th.join();
+        QVector<bool> seen(80001, false);
+        for (const auto& list : got) {
+            for (qlonglong v : list) {
+                QVERIFY(v >= 1 && v <= 80000);
+                QVERIFY(!seen[int(v)]);
+                seen[int(v)] = true;
+            }
+        }
+        // Scripts reach the same counter by name.
+        qlonglong next = 0;
+        QVERIFY(QMetaObject::invokeMethod(&worker, "nextActorCount", Qt::DirectConnection, Q_RETURN_ARG(qlonglong, next)));
+        QCOMPARE(next, 80001LL);
+    }
+
+    // progressUpdate crosses threads queued, with its registered types.
+    void queuedStatReachesAnotherThread()
+    {
+        MemoryWorld input(WorldAccess::JAVA);
+        MemoryWorld output(WorldAccess::JAVA);
+        ConverterWorker worker(&input, &output, versionInfoFromName(0, "1.20.5 (Latest)"), ConversionOptions());
+        QList<QPair<int, QVariant>> got;
+        QObject receiver;
+        connect(&worker, &ConverterWorker::progressUpdate, &receiver,
+                [&got](ConverterWorker::ProgressStat s, const QVariant& v) { got.append({int(s), v}); },
+                Qt::QueuedConnection);
+        QVERIFY(QMetaType::type("ProgressStat") != QMetaType::UnknownType);
+        QVERIFY(QMetaType::type("ConverterWorker::ProgressStat") != QMetaType::UnknownType);
+        worker.waitForWorlds();
+        QTRY_VERIFY_WITH_TIMEOUT(got.size() >= 1, 30000);
+        QCOMPARE(got.first().first, int(ConverterWorker::CoreCount));
+        QCOMPARE(got.first().second.userType(), int(QMetaType::Int));
+    }
+
+    // A stop during the scan: nothing is converted or written.
+    void stopWhileScanning()
+    {
+        const QString in = vxltest::makeTempDir("in");
+        QVERIFY(makeJavaWorld(in, block(0, 0, 3, 3)));
+        JavaWorld input(in, false);
+        MemoryWorld output(WorldAccess::JAVA);
+        ConverterWorker worker(&input, &output, versionInfoFromName(0, "1.20.5 (Latest)"), ConversionOptions());
+        Recorder rec(&worker);
+        // The scan is the first thing after the opening signals.
+        rec.hook = [&worker](const Event& e) {
+            if (e.kind == "label" && e.args.at(0).toString() == "Scanning World...")
+                worker.abort();
+        };
+        QVERIFY(run(worker, rec));
+        QCOMPARE(rec.status(), ErrorStatus(0, "Conversion Stopped"));
+        QVERIFY(rec.stat(ConverterWorker::Sections).isEmpty());
+        QVERIFY(output.files.isEmpty());
+        QCOMPARE(rec.of("done").size(), 1);
+    }
+
+    // A stop inside an area: no further area, no level.dat; what was
+    // written reads back whole.
+    void stopInArea()
+    {
+        const QString in = vxltest::makeTempDir("in");
+        QVERIFY(makeJavaWorld(in, block(0, 0, 32, 32)));
+        JavaWorld input(in, false);
+        MemoryWorld output(WorldAccess::JAVA);
+        output.writeDelayMs = 1;
+        ConverterWorker worker(&input, &output, versionInfoFromName(0, "1.20.5 (Latest)"), ConversionOptions());
+        Recorder rec(&worker);
+        rec.hook = [&worker](const Event& e) {
+            if (e.kind == "label" && e.args.at(0).toString().startsWith("Converted"))
+                worker.abort();
+        };
+        QVERIFY(run(worker, rec));
+        QCOMPARE(rec.status(), ErrorStatus(0, "Conversion Stopped"));
+        QCOMPARE(rec.stat(ConverterWorker::Sections).size(), 1);
+        QVERIFY(!output.files.contains("level.dat"));
+        QCOMPARE(rec.of("done").size(), 1);
+        QVERIFY(!output.files.isEmpty());
+        for (auto it = output.files.cbegin(); it != output.files.cend(); ++it) {
+            const QByteArray& rec5 = it.value();
+            QVERIFY(rec5.size() > 5);
+            QCOMPARE(rec5.at(4), char(2));
+            const QByteArray nbt = qUncompress(QByteArray("\0\0\0\0", 4) + rec5.mid(5));
+            std::unique_ptr<TagCompound> root(NBTParser(false).parse(nbt));
+            QVERIFY2(root, qPrintable(it.key()));
+        }
+    }
+
+    // Ends that write no level.dat: a damaged input level.dat, a script
+    // that gives none, a script that cannot start.
+    void levelDatFailures_data()
+    {
+        QTest::addColumn<QByteArray>("levelDat");
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("broken gzip") << QByteArray::fromHex("1f8b08000000000000ff0102") << HandlerFixture::mainLua()
+                                     << "Input level.dat is corrupted.";
+        QTest::newRow("script gives nil") << QByteArray()
+                                          << QByteArray("function ConvertLevel(context, root) return nil end\n")
+                                          << "level.dat script failed.";
+        QTest::newRow("script error") << QByteArray() << QByteArray("function ConvertLevel(context, root) error('x') end\n")
+                                      << "level.dat script failed.";
+        QTest::newRow("no script") << QByteArray() << QByteArray() << "level.dat script failed.";
+    }
+
+    void levelDatFailures()
+    {
+        QFETCH(QByteArray, levelDat);
+        QFETCH(QByteArray, script);
+        QFETCH(QString, message);
+        QVERIFY(fx->writeMainLua(script));
+        const QString in = vxltest::makeTempDir("in");
+        QVERIFY(makeJavaWorld(in, block(0, 0, 1, 1)));
+        if (!levelDat.isEmpty())
+            QVERIFY(vxltest::writeFile(in + "/level.dat", levelDat));
+        JavaWorld input(in, false);
+        MemoryWorld output(WorldAccess::JAVA);
+        vxltest::LogCapture log;
+        ConverterWorker worker(&input, &output, versionInfoFromName(0, "1.20.5 (Latest)"), ConversionOptions());
+        Recorder rec(&worker);
+        QVERIFY(run(worker, rec));
+        QCOMPARE(rec.status(), ErrorStatus(0, message));
+        QVERIFY(!output.files.contains("level.dat"));
+        QVERIFY(output.files.contains("region/r.0.0.mca/:CHUNK/0,0"));
+        QCOMPARE(rec.of("done").size(), 1);
+    }
+
+    // No block database: the run refuses before touching anything.
+    void noBlockDatabase()
+    {
+        const QString db = BlockDatabase::databasePath();
+        const QString aside = db + ".aside";
+        QVERIFY(QFile::rename(db, aside));
+        const QString in = vxltest::makeTempDir("in");
+        QVERIFY(makeJavaWorld(in, block(0, 0, 2, 2)));
+        JavaWorld input(in, false);
+        MemoryWorld output(WorldAccess::JAVA);
+        ConverterWorker worker(&input, &output, versionInfoFromName(0, "1.20.5 (Latest)"), ConversionOptions());
+        Recorder rec(&worker);
+        const bool finished = run(worker, rec);
+        QVERIFY(QFile::rename(aside, db));
+        QVERIFY(finished);
+        QCOMPARE(rec.status(), ErrorStatus(0, "Block database not found: " + db));
+        QCOMPARE(ConverterWorker::databaseNotFoundMessage(db), "Block database not found: " + db);
+        QVERIFY(output.files.isEmpty());
+        QVERIFY(rec.stat(ConverterWorker::Sections).isEmpty());
+        QCOMPARE(rec.of("done").size(), 1);
+    }
+
+    // No dimension selected: no area, straight to level.dat.
+    void noAreas()
+    {
+        const QString in = vxltest::makeTempDir("in");
+        QVERIFY(makeJavaWorld(in, block(0, 0, 2, 2)));
+        JavaWorld input(in, false);
+        MemoryWorld output(WorldAccess::JAVA);
+        ConversionOptions o;
+        o.overworld = o.nether = o.theEnd = false;
+        ConverterWorker worker(&input, &output, versionInfoFromName(0, "1.20.5 (Latest)"), o);
+        Recorder rec(&worker);
+        QVERIFY(run(worker, rec));
+        QCOMPARE(rec.status(), ErrorStatus(1, ""));
+        QCOMPARE(rec.of("max").first().args.at(0).toULongLong(), qulonglong(0));
+        QCOMPARE(output.files.keys(), QStringList {"level.dat"});
+    }
+};
+
+VXL_TEST_MAIN(TestConverterWorker)
+#include "tst_converterworker.moc"
