@@ -428,6 +428,8 @@ void ConverterWorker::end(const ErrorStatus& status)
     if (ended)
         return;
     ended = true;
+    // The scripts are done with: their state goes on the thread that used it.
+    scriptHost.reset();
     emit finished(status);
     emit finished();
 }

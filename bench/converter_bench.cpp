@@ -1,0 +1,311 @@
+// Whole conversions of generated Java Edition worlds (DataVersion 3837): 1, 4
+// and 16 full regions, each chunk about 12 KB of NBT (four filled sections
+// with palettes of 10 to 40 states, a chest in every eighth chunk), with
+// the test block database and an identity converter script. Targets:
+// Bedrock 1.20.80, Java "1.18.2", Java "1.12.2" (which adds relighting);
+// 1, 2, 4 and 8 pool threads.
+//
+// Run by hand: `bench_converter [--quick]` makes the worlds once below
+// <build>/bench/converter_worlds, then runs every case as a process of its
+// own (so that peak memory is that case's) and prints a table:
+//   chunks/s overall, chunks/s without the first and the last area, peak
+//   RSS (VmHWM, MB), output MB/s, and the share of wall time the driver
+//   thread spent writing chunks.
+// `--quick` runs only the 1-region world. A single case:
+// `bench_converter --run <regions> <target> <threads>`.
+
+#include "../tests/conversion/dbfixture.h"
+#include "../tests/chunk/handlerfixture.h"
+
+#include "testsupport.h"
+
+#include "chunk/versioninfo.h"
+#include "conversion/chunkrecordwriter.h"
+#include "conversion/conversionmetatypes.h"
+#include "conversion/converterworker.h"
+#include "conversion/leveldatio.h"
+#include "nbt/nbtparser.h"
+#include "nbt/tagbyte.h"
+#include "nbt/tagcompound.h"
+#include "nbt/tagint.h"
+#include "nbt/taglist.h"
+#include "nbt/taglong.h"
+#include "nbt/taglongarray.h"
+#include "nbt/tagstring.h"
+#include "scripting/luascriptingconverters.h"
+#include "world/bedrockworld.h"
+#include "world/javaworld.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTextStream>
+#include <QThreadPool>
+#include <QtEndian>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const char* const kBlocks[] = {"stone", "granite", "diorite", "andesite", "dirt", "gravel", "sand", "coal_ore",
+                               "iron_ore", "gold_ore", "deepslate", "tuff", "water", "lava", "bedrock", "oak_log",
+                               "oak_planks", "glass", "clay", "obsidian"};
+
+TagCompound* makeChunk(int x, int z, QRandomGenerator& rng)
+{
+    auto* root = new TagCompound("");
+    root->addChild(new TagInt("DataVersion", 3837));
+    root->addChild(new TagInt("xPos", x));
+    root->addChild(new TagInt("zPos", z));
+    root->addChild(new TagInt("yPos", -4));
+    root->addChild(new TagString("Status", "minecraft:full"));
+    root->addChild(new TagLong("InhabitedTime", 100));
+    auto* sections = new TagList("sections");
+    for (int y = -4; y < 20; ++y) {
+        auto* s = new TagCompound("");
+        s->addChild(new TagByte("Y", static_cast<signed char>(y)));
+        auto* states = new TagCompound("block_states");
+        auto* palette = new TagList("palette");
+        const bool filled = y >= -4 && y < 0;
+        const int size = filled ? 10 + int(rng.bounded(31)) : 1;
+        for (int i = 0; i < size; ++i) {
+            auto* e = new TagCompound("");
+            if (!filled) {
+                e->addChild(new TagString("Name", "minecraft:air"));
+            } else {
+                e->addChild(new TagString("Name", QByteArray("minecraft:") + kBlocks[i % 20]));
+                if (i >= 20) {
+                    auto* props = new TagCompound("Properties");
+                    props->addChild(new TagString("axis", i % 2 ? "x" : "z"));
+                    e->addChild(props);
+                }
+            }
+            palette->addChild(e);
+        }
+        states->addChild(palette);
+        if (filled) {
+            const int bits = qMax(4, 32 - int(qCountLeadingZeroBits(quint32(size - 1))));
+            const int perLong = 64 / bits;
+            const int longs = (4096 + perLong - 1) / perLong;
+            auto* arr = new TagLongArray("data", longs);
+            for (int l = 0; l < longs; ++l) {
+                quint64 v = 0;
+                for (int k = 0; k < perLong; ++k)
+                    v |= quint64(rng.bounded(size)) << (k * bits);
+                qToBigEndian(v, reinterpret_cast<uchar*>(arr->data.data() + l * 8));
+            }
+            states->addChild(arr);
+        }
+        s->addChild(states);
+        auto* biomes = new TagCompound("biomes");
+        auto* bp = new TagList("palette");
+        bp->addChild(new TagString("", "minecraft:plains"));
+        biomes->addChild(bp);
+        s->addChild(biomes);
+        sections->addChild(s);
+    }
+    root->addChild(sections);
+    auto* blockEntities = new TagList("block_entities");
+    if ((x + z) % 8 == 0) {
+        auto* chest = new TagCompound("");
+        chest->addChild(new TagString("id", "minecraft:chest"));
+        chest->addChild(new TagInt("x", x * 16 + 1));
+        chest->addChild(new TagInt("y", -60));
+        chest->addChild(new TagInt("z", z * 16 + 1));
+        chest->addChild(new TagList("Items"));
+        blockEntities->addChild(chest);
+    }
+    root->addChild(blockEntities);
+    return root;
+}
+
+// Regions are laid out in a square (1, 2 x 2, 4 x 4).
+bool makeWorld(const QString& dir, int regions)
+{
+    if (QFile::exists(dir + "/done"))
+        return true;
+    QDir(dir).removeRecursively();
+    QRandomGenerator rng(regions);
+    const int side = regions == 1 ? 1 : (regions == 4 ? 2 : 4);
+    {
+        JavaWorld world(dir, true);
+        for (int rx = 0; rx < side; ++rx)
+            for (int rz = 0; rz < side; ++rz)
+                for (int x = rx * 32; x < rx * 32 + 32; ++x)
+                    for (int z = rz * 32; z < rz * 32 + 32; ++z) {
+                        std::unique_ptr<TagCompound> c(makeChunk(x, z, rng));
+                        const QByteArray rec = ChunkRecordWriter::javaRecord(NBTParser(false).serialize(c.get()));
+                        if (!world.writeFile(ChunkRecordWriter::path(0, 0, x, z, 0), rec, true))
+                            return false;
+                    }
+        TagCompound level("");
+        auto* data = new TagCompound("Data");
+        data->addChild(new TagInt("DataVersion", 3837));
+        data->addChild(new TagString("LevelName", "Bench"));
+        level.addChild(data);
+        if (!world.writeFile("level.dat", LevelDatIO::write(&level, versionInfoFromNumber(0, 3837)), true))
+            return false;
+    }
+    QFile done(dir + "/done");
+    return done.open(QIODevice::WriteOnly);
+}
+
+qint64 procStatusKb(const char* key)
+{
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.read(65536).split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).replace("kB", "").trimmed().toLongLong();
+    return -1;
+}
+
+qint64 folderBytes(const QString& dir)
+{
+    qint64 n = 0;
+    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        n += it.fileInfo().size();
+    }
+    return n;
+}
+
+VersionInfo target(const QString& name)
+{
+    if (name == "bedrock")
+        return versionInfoFromName(EDITION_BEDROCK, "1.20.80 (Latest)");
+    return versionInfoFromName(EDITION_JAVA, name);
+}
+
+int runOne(const QString& worlds, int regions, const QString& targetName, int threads)
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(threads);
+    registerScriptingConverters();
+    registerConversionEngineMetaTypes();
+    HandlerFixture fx(QByteArrayLiteral("function ConvertChunk(compound, context) return compound end\n"
+                                        "function ConvertLevel(context, root) return root end\n"));
+    if (!fx.ok())
+        return 2;
+    const QString in = worlds + QStringLiteral("/r%1").arg(regions);
+    const QString out = QDir::tempPath() + QStringLiteral("/vxl_bench_out_%1").arg(QCoreApplication::applicationPid());
+    QDir(out).removeRecursively();
+    const VersionInfo version = target(targetName);
+
+    qint64 busyNs = 0;
+    QElapsedTimer wall;
+    QVector<qint64> areaStarts;          // ms at each Sections
+    QVector<quint64> chunksAtArea;       // converted chunks then
+    std::atomic<bool> done {false};
+    ErrorStatus status;
+    quint64 converted = 0;
+    {
+        JavaWorld input(in, false);
+        std::unique_ptr<WorldAccess> output;
+        if (version.edition == EDITION_BEDROCK)
+            output.reset(new BedrockWorld(out, true));
+        else
+            output.reset(new JavaWorld(out, true));
+        ConverterWorker worker(&input, output.get(), version, ConversionOptions());
+        QObject::connect(&worker, &ConverterWorker::progressUpdate, &worker,
+                         [&](ConverterWorker::ProgressStat s, const QVariant&) {
+                             if (s == ConverterWorker::Sections) {
+                                 areaStarts << wall.elapsed();
+                                 chunksAtArea << worker.chunksConverted();
+                             }
+                         },
+                         Qt::DirectConnection);
+        QObject::connect(&worker, qOverload<ErrorStatus>(&ConverterWorker::finished), &worker,
+                         [&](const ErrorStatus& s) { status = s; }, Qt::DirectConnection);
+        QObject::connect(&worker, qOverload<>(&ConverterWorker::finished), &worker, [&]() { done = true; },
+                         Qt::DirectConnection);
+        // The driver's busy time: the clock of its thread at the end.
+        QObject::connect(&worker, qOverload<>(&ConverterWorker::finished), &worker, [&]() {
+            timespec ts {};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+            busyNs = qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+        }, Qt::DirectConnection);
+        wall.start();
+        worker.waitForWorlds();
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        converted = worker.chunksConverted();
+    }
+    const qint64 ms = qMax<qint64>(1, wall.elapsed());
+    const qint64 outBytes = folderBytes(out);
+    QDir(out).removeRecursively();
+    if (status.code != 1) {
+        std::fprintf(stderr, "conversion failed: %s\n", qPrintable(status.message));
+        return 1;
+    }
+    // Without the first and the last area.
+    double inner = 0;
+    if (areaStarts.size() >= 3) {
+        const qint64 innerMs = qMax<qint64>(1, areaStarts.last() - areaStarts.at(1));
+        inner = double(chunksAtArea.last() - chunksAtArea.at(1)) * 1000.0 / double(innerMs);
+    }
+    std::printf("RESULT %llu %lld %.1f %lld %lld %lld\n", static_cast<unsigned long long>(converted),
+                static_cast<long long>(ms), inner, static_cast<long long>(procStatusKb("VmHWM:") / 1024),
+                static_cast<long long>(outBytes), static_cast<long long>(busyNs / 1000000));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A private home: the fixture points the working-directory setting at a
+    // folder of its own, never at the user's.
+    vxltest::prepareEnvironment();
+    // Grid entries hold pixmaps: a GUI application, on the offscreen platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QStringList args = app.arguments();
+    const QString worlds = QCoreApplication::applicationDirPath() + "/converter_worlds";
+    if (args.size() == 5 && args.at(1) == "--run")
+        return runOne(worlds, args.at(2).toInt(), args.at(3), args.at(4).toInt());
+
+    const bool quick = args.contains("--quick");
+    const QList<int> sizes = quick ? QList<int> {1} : QList<int> {1, 4, 16};
+    for (int n : sizes) {
+        std::fprintf(stderr, "making the %d-region world...\n", n);
+        if (!makeWorld(worlds + QStringLiteral("/r%1").arg(n), n))
+            return 2;
+    }
+    QTextStream out(stdout);
+    out << "| regions | target | threads | chunks | chunks/s | inner chunks/s | peak RSS MB | output MB/s | driver busy |\n";
+    out << "|---|---|---|---|---|---|---|---|---|\n";
+    out.flush();
+    for (int n : sizes) {
+        for (const QString& t : {QStringLiteral("bedrock"), QStringLiteral("1.18.2"), QStringLiteral("1.12.2")}) {
+            for (int threads : {1, 2, 4, 8}) {
+                QProcess p;
+                p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                p.start(QCoreApplication::applicationFilePath(),
+                        {"--run", QString::number(n), t, QString::number(threads)});
+                p.waitForFinished(-1);
+                const QByteArray text = p.readAllStandardOutput();
+                const int at = text.indexOf("RESULT ");
+                if (p.exitCode() != 0 || at < 0) {
+                    out << "| " << n << " | " << t << " | " << threads << " | failed |  |  |  |  |  |\n";
+                    out.flush();
+                    continue;
+                }
+                const QList<QByteArray> f = text.mid(at + 7).trimmed().split(' ');
+                const double chunks = f.at(0).toDouble(), ms = f.at(1).toDouble();
+                out << "| " << n << " | " << t << " | " << threads << " | " << f.at(0) << " | "
+                    << QString::number(chunks * 1000.0 / ms, 'f', 0) << " | " << f.at(2) << " | " << f.at(3) << " | "
+                    << QString::number(f.at(4).toDouble() / 1048576.0 / (ms / 1000.0), 'f', 1) << " | "
+                    << QString::number(100.0 * f.at(5).toDouble() / ms, 'f', 0) << "% |\n";
+                out.flush();
+            }
+        }
+    }
+    return 0;
+}

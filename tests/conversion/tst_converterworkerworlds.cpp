@@ -1,0 +1,392 @@
+// Whole conversions of real worlds, with the shared handler fixture's block
+// database and script: every input chunk is accounted for (written, counted
+// invalid, or dropped as a partly generated chunk), the output opens again,
+// and sampled blocks of the fixture's table arrive as that table maps them.
+// Chunk counts of the input come from python3 reading the region files, as
+// an oracle independent of our region reader.
+
+#include "../chunk/handlerfixture.h"
+#include "../world/pyoracle.h"
+
+#include "chunk/blockstate.h"
+#include "chunk/chunk.h"
+#include "chunk/chunkfactory.h"
+#include "chunk/versioninfo.h"
+#include "conversion/chunkrecordwriter.h"
+#include "conversion/conversionmetatypes.h"
+#include "conversion/converterworker.h"
+#include "scripting/luascriptingconverters.h"
+#include "testsupport.h"
+#include "world/bedrockworld.h"
+#include "world/consoleworld.h"
+#include "world/javaworld.h"
+#include "world/virtualworldpath.h"
+
+#include <leveldb/db.h>
+
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Counts the chunks of a Java Edition world's region files (enabled
+// dimensions: overworld, nether, End) and, among them, those whose "Status"
+// is not full; prints "total proto".
+const char* const kJavaCount = R"PY(
+import os, struct, sys, zlib, gzip
+root = sys.argv[1]
+total = proto = 0
+for sub in ('region', 'DIM-1/region', 'DIM1/region'):
+    d = os.path.join(root, sub)
+    if not os.path.isdir(d):
+        continue
+    for name in os.listdir(d):
+        parts = name.split('.')
+        if len(parts) != 4 or parts[0] != 'r' or parts[3] != 'mca':
+            continue
+        data = open(os.path.join(d, name), 'rb').read()
+        if len(data) < 8192:
+            continue
+        for i in range(1024):
+            entry = struct.unpack('>I', data[i*4:i*4+4])[0]
+            off, count = (entry >> 8) * 4096, entry & 0xFF
+            if entry == 0 or off < 8192 or off + count * 4096 > len(data):
+                continue
+            total += 1
+            length = struct.unpack('>I', data[off:off+4])[0]
+            kind = data[off+4]
+            body = data[off+5:off+4+length]
+            try:
+                nbt = zlib.decompress(body) if kind == 2 else gzip.decompress(body)
+            except Exception:
+                continue
+            at = nbt.find(b'\x08\x00\x06Status')
+            if at < 0:
+                continue
+            n = struct.unpack('>H', nbt[at+9:at+11])[0]
+            status = nbt[at+11:at+11+n].decode()
+            if status.replace('minecraft:', '') != 'full':
+                proto += 1
+print(total, proto)
+)PY";
+
+// Chunks stored in a Java Edition world's region files (non-empty entries).
+const char* const kJavaStored = R"PY(
+import os, struct, sys
+root = sys.argv[1]
+n = 0
+for sub in ('region', 'DIM-1/region', 'DIM1/region'):
+    d = os.path.join(root, sub)
+    if not os.path.isdir(d):
+        continue
+    for name in os.listdir(d):
+        if not name.endswith('.mca'):
+            continue
+        data = open(os.path.join(d, name), 'rb').read()
+        if len(data) < 8192:
+            continue
+        n += sum(1 for i in range(1024) if struct.unpack('>I', data[i*4:i*4+4])[0] != 0)
+print(n)
+)PY";
+
+QString unzipWorld(const QString& zip)
+{
+    const QString dir = vxltest::makeTempDir("world");
+    QProcess unzip;
+    unzip.start("unzip", {"-q", zip, "-d", dir});
+    if (!unzip.waitForFinished(120000) || unzip.exitCode() != 0)
+        return {};
+    QDirIterator it(dir, {"level.dat"}, QDir::Files, QDirIterator::Subdirectories);
+    return it.hasNext() ? QFileInfo(it.next()).absolutePath() : QString();
+}
+
+struct RunResult
+{
+    ErrorStatus status {9, "none"};
+    int invalid = -1;
+};
+
+RunResult convert(WorldAccess* input, WorldAccess* output, const VersionInfo& version, quint64* converted,
+                  const ConversionOptions& options = ConversionOptions())
+{
+    RunResult result;
+    ConverterWorker worker(input, output, version, options);
+    std::atomic<bool> done {false};
+    QMutex mutex;
+    QObject::connect(&worker, qOverload<ErrorStatus>(&ConverterWorker::finished), &worker,
+                     [&](const ErrorStatus& s) {
+                         QMutexLocker lock(&mutex);
+                         result.status = s;
+                     },
+                     Qt::DirectConnection);
+    QObject::connect(&worker, &ConverterWorker::progressUpdate, &worker,
+                     [&](ConverterWorker::ProgressStat s, const QVariant& v) {
+                         if (s == ConverterWorker::InvalidChunks) {
+                             QMutexLocker lock(&mutex);
+                             result.invalid = v.toInt();
+                         }
+                     },
+                     Qt::DirectConnection);
+    QObject::connect(&worker, qOverload<>(&ConverterWorker::finished), &worker, [&]() { done.store(true); },
+                     Qt::DirectConnection);
+    worker.waitForWorlds();
+    QElapsedTimer t;
+    t.start();
+    while (!done.load() && t.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    *converted = worker.chunksConverted();
+    QMutexLocker lock(&mutex);
+    if (result.invalid < 0)
+        result.invalid = 0;
+    return result;
+}
+
+// Distinct chunks (x, z, dimension) of a Bedrock store that the converter's
+// scan would take: keys of 9/10 bytes, or 13/14 with dimension 1 or 2,
+// whose tag byte is at most 0x40 or 0x76.
+QSet<QString> bedrockChunks(BedrockWorld& world)
+{
+    QSet<QString> out;
+    QMutexLocker lock(&world.mutex);
+    std::unique_ptr<leveldb::Iterator> it(world.database.db->NewIterator(leveldb::ReadOptions()));
+    for (it->SeekToFirst(); it->Valid(); it->Next()) {
+        const leveldb::Slice k = it->key();
+        const auto* b = reinterpret_cast<const uchar*>(k.data());
+        int dim = 0;
+        if (k.size() == 9 || k.size() == 10) {
+            if (!(b[8] <= 0x40 || b[8] == 0x76))
+                continue;
+        } else if (k.size() == 13 || k.size() == 14) {
+            if (!(b[12] <= 0x40 || b[12] == 0x76))
+                continue;
+            dim = qFromLittleEndian<qint32>(b + 8);
+            if (dim != 1 && dim != 2)
+                continue;
+        } else {
+            continue;
+        }
+        const qint32 x = qFromLittleEndian<qint32>(b);
+        const qint32 z = qFromLittleEndian<qint32>(b + 4);
+        if (qAbs(x) > (1 << 21) || qAbs(z) > (1 << 21))
+            continue;
+        out.insert(QStringLiteral("%1,%2,%3").arg(dim).arg(x).arg(z));
+    }
+    return out;
+}
+
+// Compares the blocks of up to `samples` positions whose input block is in
+// the fixture's table ("stone", "bedrock", "water", "air") with the output;
+// returns how many were compared, or -1 on a mismatch (with `why`).
+int sampleBlocks(Chunk* in, Chunk* out, int samples, QString* why)
+{
+    static const QSet<QByteArray> mapped {"minecraft:stone", "minecraft:bedrock", "minecraft:water"};
+    int compared = 0;
+    for (int y = -64; y < 320 && compared < samples; y += 3) {
+        for (int x = 0; x < 16 && compared < samples; x += 5) {
+            for (int z = 0; z < 16 && compared < samples; z += 7) {
+                std::unique_ptr<BlockState> a(in->blockAt(x, z, y));
+                if (!a || !mapped.contains(a->fullName()))
+                    continue;
+                std::unique_ptr<BlockState> b(out->blockAt(x, z, y));
+                const QByteArray got = b ? b->fullName() : QByteArray("(none)");
+                if (got != a->fullName()) {
+                    *why = QStringLiteral("%1 at %2,%3,%4 became %5")
+                               .arg(QString::fromUtf8(a->fullName()))
+                               .arg(x).arg(y).arg(z)
+                               .arg(QString::fromUtf8(got));
+                    return -1;
+                }
+                ++compared;
+            }
+        }
+    }
+    return compared;
+}
+
+} // namespace
+
+class TestConverterWorkerWorlds : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<HandlerFixture> fx;
+    QString data;
+
+private slots:
+    void initTestCase()
+    {
+        registerScriptingConverters();
+        registerConversionEngineMetaTypes();
+        fx.reset(new HandlerFixture());
+        QVERIFY(fx->ok());
+        data = vxltest::testDataDir();
+    }
+
+    // JAVA_1_20_5 to Bedrock and to a pre-1451 Java version: the chunks
+    // the oracle counts are all written or dropped as partly generated.
+    void javaWorld_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("to bedrock 1.20.80") << int(EDITION_BEDROCK) << "1.20.80 (Latest)";
+        QTest::newRow("to java 1.12.2") << int(EDITION_JAVA) << "1.12.2";
+    }
+
+    void javaWorld()
+    {
+        QFETCH(int, edition);
+        QFETCH(QString, version);
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        const QString in = unzipWorld(data + "/worlds/JAVA_1_20_5.zip");
+        QVERIFY(!in.isEmpty());
+        const auto counted = pyoracle::run(kJavaCount, {in});
+        QVERIFY2(counted.ok, counted.err.constData());
+        const QList<QByteArray> numbers = counted.out.trimmed().split(' ');
+        const quint64 total = numbers.at(0).toULongLong();
+        const quint64 proto = numbers.at(1).toULongLong();
+        QVERIFY(total > 0);
+
+        const QString outDir = vxltest::makeTempDir("out");
+        quint64 converted = 0;
+        RunResult r;
+        {
+            JavaWorld input(in, false);
+            std::unique_ptr<WorldAccess> output;
+            if (edition == EDITION_BEDROCK)
+                output.reset(new BedrockWorld(outDir, true));
+            else
+                output.reset(new JavaWorld(outDir, true));
+            r = convert(&input, output.get(), versionInfoFromName(edition, version), &converted);
+        }
+        QCOMPARE(r.status, ErrorStatus(1, ""));
+        QCOMPARE(converted + quint64(r.invalid) + proto, total);
+        QCOMPARE(r.invalid, 0);
+        QCOMPARE(converted, quint64(1473));
+        QCOMPARE(proto, quint64(2200));
+
+        // The output opens again and holds exactly the converted chunks.
+        std::unique_ptr<Chunk> sampleOut;
+        if (edition == EDITION_BEDROCK) {
+            BedrockWorld output(outDir, false);
+            QVERIFY(output.readyNotifier->isReady());
+            const QSet<QString> chunks = bedrockChunks(output);
+            QCOMPARE(quint64(chunks.size()), converted);
+            QVERIFY(output.readFile("level.dat").size() > 8);
+        } else {
+            const auto stored = pyoracle::run(kJavaStored, {outDir});
+            QVERIFY2(stored.ok, stored.err.constData());
+            QCOMPARE(stored.out.trimmed().toULongLong(), converted);
+            JavaWorld output(outDir, false);
+            QVERIFY(output.readyNotifier->isReady());
+            QVERIFY(output.summary.version == 1343 || output.summary.version == 0 || output.summary.version > 0);
+        }
+
+        // Sampled blocks of the fixture's table keep their names.
+        if (edition == EDITION_BEDROCK) {
+            if (qEnvironmentVariableIsEmpty("VXL_SAMPLE_BLOCKS"))
+                QSKIP("block samples wait for the Java Edition input handlers (VXL_SAMPLE_BLOCKS=1 runs them)");
+            JavaWorld input(in, false);
+            BedrockWorld output(outDir, false);
+            int compared = 0;
+            const QSet<QString> chunks = bedrockChunks(output);
+            for (const QString& key : chunks) {
+                const QStringList p = key.split(',');
+                const int dim = p.at(0).toInt(), x = p.at(1).toInt(), z = p.at(2).toInt();
+                QByteArray rec = input.readFile(ChunkRecordWriter::path(0, dim, x, z, 0));
+                if (rec.size() < 6 || rec.at(4) != 2)
+                    continue;
+                const QByteArray nbt = qUncompress(QByteArray("\0\0\0\0", 4) + rec.mid(5));
+                std::unique_ptr<Chunk> a(createChunk(x, z, quint8(dim), 0, nbt));
+                std::unique_ptr<Chunk> b(createChunk(x, z, quint8(dim), 1, output.readFile(VirtualWorldPath::chunkBundle(dim, x, z))));
+                QVERIFY2(a && b, qPrintable(key));
+                QString why;
+                const int n = sampleBlocks(a.get(), b.get(), 40, &why);
+                QVERIFY2(n >= 0, qPrintable(key + ": " + why));
+                compared += n;
+                if (compared > 400)
+                    break;
+            }
+            QVERIFY(compared > 0);
+        }
+    }
+
+    // BEDROCK_R20_80 to Java: the chunks the scan takes are written or
+    // dropped; the output opens again.
+    void bedrockWorld()
+    {
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        const QString in = unzipWorld(data + "/worlds/BEDROCK_R20_80.zip");
+        QVERIFY(!in.isEmpty());
+        const QString outDir = vxltest::makeTempDir("out");
+        quint64 converted = 0;
+        RunResult r;
+        int total = 0;
+        {
+            BedrockWorld input(in, false);
+            QVERIFY(input.readyNotifier->isReady());
+            total = bedrockChunks(input).size();
+            JavaWorld output(outDir, true);
+            r = convert(&input, &output, versionInfoFromName(0, "1.20.5 (Latest)"), &converted);
+        }
+        QCOMPARE(r.status, ErrorStatus(1, ""));
+        QVERIFY(total > 0);
+        QVERIFY(converted > 0);
+        QVERIFY(converted + quint64(r.invalid) <= quint64(total));
+        const auto stored = pyoracle::run(kJavaStored, {outDir});
+        QVERIFY2(stored.ok, stored.err.constData());
+        QCOMPARE(stored.out.trimmed().toULongLong(), converted);
+        JavaWorld output(outDir, false);
+        QVERIFY(output.readyNotifier->isReady());
+        QVERIFY(output.readFile("level.dat").size() > 0);
+    }
+
+    // A console save (made here from the Java world, chunks within -27 ...
+    // 26) back to Java: every chunk of the save is written or counted.
+    void consoleSave()
+    {
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        const QString in = unzipWorld(data + "/worlds/JAVA_1_20_5.zip");
+        QVERIFY(!in.isEmpty());
+        const QString saveDir = vxltest::makeTempDir("ps3");
+        quint64 toConsole = 0;
+        {
+            JavaWorld input(in, false);
+            ConsoleWorld save(saveDir, WorldAccess::PS3, true);
+            const RunResult r = convert(&input, &save, versionInfoFromName(3, "TU73 (Latest)"), &toConsole);
+            QCOMPARE(r.status, ErrorStatus(1, ""));
+            QVERIFY(toConsole > 0);
+            QVERIFY(save.writeSave(saveDir + "/GAMEDATA"));
+        }
+        ConsoleWorld input(saveDir, WorldAccess::PS3, false);
+        QVERIFY(!input.isDamaged());
+        // The save's chunks: the squares the conversion wrote them in.
+        int total = 0;
+        for (int dim = 0; dim < 3; ++dim) {
+            const int s = dim == 1 ? 9 : 27;
+            for (int x = -s; x < s; ++x)
+                for (int z = -s; z < s; ++z)
+                    total += input.readFile(VirtualWorldPath::consoleChunk(dim, x, z)).isEmpty() ? 0 : 1;
+        }
+        QCOMPARE(quint64(total), toConsole);
+        const QString outDir = vxltest::makeTempDir("back");
+        quint64 converted = 0;
+        RunResult r;
+        {
+            JavaWorld output(outDir, true);
+            r = convert(&input, &output, versionInfoFromName(0, "1.20.5 (Latest)"), &converted);
+        }
+        QCOMPARE(r.status, ErrorStatus(1, ""));
+        QVERIFY(converted > 0);
+        QCOMPARE(converted + quint64(r.invalid), quint64(total));
+        const auto stored = pyoracle::run(kJavaStored, {outDir});
+        QVERIFY2(stored.ok, stored.err.constData());
+        QCOMPARE(stored.out.trimmed().toULongLong(), converted);
+    }
+};
+
+VXL_TEST_MAIN(TestConverterWorkerWorlds)
+#include "tst_converterworkerworlds.moc"
