@@ -82,19 +82,31 @@ ConverterWorker::ConverterWorker(WorldAccess* input, WorldAccess* output, const 
 
     areaProcessor = new AreaProcessor(inputWorld, tables, this->options);
     areaProcessor->owner = this;
+    // The processor sleeps until a chunk changes state instead of asking
+    // again at once: a polling loop takes a core from the stages and holds
+    // the area's lock against them.
+    areaProcessor->waitMode = AreaProcessor::WakeOnChange;
     connect(areaProcessor, &AreaProcessor::finished, this, &ConverterWorker::areaFinishedHandler);
     connect(areaProcessor, &AreaProcessor::chunkFinished, this, &ConverterWorker::chunkFinishedHandler);
 }
 
 ConverterWorker::~ConverterWorker()
 {
+    // Stop first: the scan returns at once, a running area ends with its
+    // running tasks. Then the worker's own thread, so nothing dispatches to
+    // the processor while it goes; the processor waits for its tasks, which
+    // may still touch the current area, so the area goes last.
     abort();
-    delete areaProcessor; // waits for its tasks and stops its thread
-    areaProcessor = nullptr;
     if (thread->isRunning()) {
         thread->quit();
         thread->wait();
     }
+    // A stopped area's loop returns once its running tasks have; the
+    // processor is not deleted under it.
+    while (areaProcessor && areaProcessor->isRunning())
+        QThread::yieldCurrentThread();
+    delete areaProcessor;
+    areaProcessor = nullptr;
     delete currentArea;
     scriptHost.reset();
     delete tables;

@@ -709,6 +709,36 @@ private slots:
         }
     }
 
+    // The owner may drop a running conversion: it stops, nothing more is
+    // written, and the chunks that were written read back.
+    void deleteWhileRunning()
+    {
+        const QString in = vxltest::makeTempDir("in");
+        QVERIFY(makeJavaWorld(in, block(0, 0, 32, 32)));
+        JavaWorld input(in, false);
+        MemoryWorld output(WorldAccess::JAVA);
+        output.writeDelayMs = 1;
+        auto* worker = new ConverterWorker(&input, &output, versionInfoFromName(0, "1.20.5 (Latest)"), ConversionOptions());
+        std::atomic<bool> converting {false};
+        connect(worker, &ConverterWorker::updateProgress, worker,
+                [&converting](const QString& label, qulonglong) {
+                    if (label.startsWith("Converted"))
+                        converting.store(true);
+                },
+                Qt::DirectConnection);
+        worker->waitForWorlds();
+        QTRY_VERIFY_WITH_TIMEOUT(converting.load(), 60000);
+        delete worker;
+        QMutexLocker lock(&output.mutex);
+        QVERIFY(!output.files.contains("level.dat"));
+        QVERIFY(!output.files.isEmpty());
+        for (const QByteArray& stored : output.files) {
+            const QByteArray nbt = qUncompress(QByteArray("\0\0\0\0", 4) + stored.mid(5));
+            std::unique_ptr<TagCompound> root(NBTParser(false).parse(nbt));
+            QVERIFY(root);
+        }
+    }
+
     // Ends that write no level.dat: a damaged input level.dat, a script
     // that gives none, a script that cannot start.
     void levelDatFailures_data()
