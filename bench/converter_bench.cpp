@@ -40,6 +40,7 @@
 #include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTextStream>
@@ -230,10 +231,14 @@ int runOne(const QString& worlds, int regions, const QString& targetName, int th
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
             busyNs = qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
         }, Qt::DirectConnection);
+        // Wait without spinning: the loop ends when finished() arrives here.
+        QEventLoop loop;
+        QObject::connect(&worker, qOverload<>(&ConverterWorker::finished), &loop, &QEventLoop::quit,
+                         Qt::QueuedConnection);
         wall.start();
         worker.waitForWorlds();
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!done)
+            loop.exec();
         converted = worker.chunksConverted();
     }
     const qint64 ms = qMax<qint64>(1, wall.elapsed());

@@ -199,11 +199,12 @@ class TestConverterWorker : public QObject
     // Runs a conversion to its end; the recorder holds what it sent.
     bool run(ConverterWorker& worker, Recorder& rec, int timeoutMs = 120000)
     {
+        // As QTRY_VERIFY does: the event loop runs between looks at the flag.
         worker.waitForWorlds();
         QElapsedTimer t;
         t.start();
         while (!rec.done.load() && t.elapsed() < timeoutMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QTest::qWait(10);
         return rec.done.load();
     }
 

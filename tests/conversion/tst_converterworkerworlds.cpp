@@ -134,7 +134,7 @@ RunResult convert(WorldAccess* input, WorldAccess* output, const VersionInfo& ve
     QElapsedTimer t;
     t.start();
     while (!done.load() && t.elapsed() < 600000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QTest::qWait(10);
     *converted = worker.chunksConverted();
     QMutexLocker lock(&mutex);
     if (result.invalid < 0)
