@@ -93,13 +93,20 @@ ChunkJavaV1451::Section& ensureSection(ChunkJavaV1451* out, int sectionY)
         s.indices.reset(new quint16[kSectionBlocks]());
     s.used = true;
     s.changed = true;
+    // Air first: positions no input block reaches read as air (input walks
+    // skip air below a section's first block).
+    if (s.palette.isEmpty()) {
+        s.palette.append(BlockState::airNameStates);
+        s.airIndex = 0;
+    }
     return s;
 }
 
 // Raises the packed 9-bit entry of column (x, z) in `map` to `h`.
 void raisePacked(TagLongArray* map, int x, int z, int h, bool padded)
 {
-    if (!map || map->data.size() != ChunkJavaV1451::longCount(kHeightBits, padded) * 8)
+    // 256 entries: 37 longs of 7 entries padded, 36 longs spanning.
+    if (!map || map->data.size() != (padded ? 37 : 36) * 8)
         return;
     const int entry = z * 16 + x;
     if (ChunkJavaV1451::readPackedValue(map->data, kHeightBits, entry, padded) < h)

@@ -80,6 +80,22 @@ ChunkJavaV2844* output2844(ChunkConverter* self)
     return out;
 }
 
+// The section that receives a block. A new section starts with air at
+// palette position 0: positions that no input block reaches (input walks
+// skip air below a section's first block) read as air, not as the first
+// block written.
+ChunkJavaV2844::Section& usedSection(ChunkJavaV2844* out, int sectionY)
+{
+    ChunkJavaV2844::Section& s = out->ensureSection(sectionY);
+    s.used = true;
+    s.changed = true;
+    if (s.palette.isEmpty()) {
+        s.palette.append(BlockState::airNameStates);
+        s.airIndex = 0;
+    }
+    return s;
+}
+
 TagList* rootList(ChunkJavaV2844* out, TagList*& field, const char* name)
 {
     if (!field)
@@ -289,9 +305,7 @@ void setBlock(ChunkConverter* self, const BlockState* block, quint8 x, quint8 z,
         return;
     const int sectionY = floorDiv16(y);
     const int localY = floorMod16(y);
-    ChunkJavaV2844::Section& s = out->ensureSection(sectionY);
-    s.used = true;
-    s.changed = true;
+    ChunkJavaV2844::Section& s = usedSection(out, sectionY);
     const quint16 index = placeBlock(self, block, s.palette, s.indices.get(), s.airIndex, s.conversionCache, x, z, y);
     s.indices[(x << 8) | (z << 4) | localY] = index;
 
@@ -311,9 +325,7 @@ void clearBlock(ChunkConverter* self, quint32 key, quint8 x, quint8 z, qint16 y,
     ChunkJavaV2844* out = output2844(self);
     if (!out)
         return;
-    ChunkJavaV2844::Section& s = out->ensureSection(floorDiv16(y));
-    s.used = true;
-    s.changed = true;
+    ChunkJavaV2844::Section& s = usedSection(out, floorDiv16(y));
     if (s.airIndex == 0xFFFF || s.airIndex >= s.palette.size()) {
         s.palette.append(BlockState::airNameStates);
         s.airIndex = quint16(s.palette.size() - 1);

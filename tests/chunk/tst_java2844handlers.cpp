@@ -340,16 +340,19 @@ private slots:
         o.conv->setBlock(&in, 0, 0, 5, 0);
         o.conv->setBlock(&in, 1, 0, 5, 0);
         const ChunkJavaV2844::Section& s = o.section(0);
-        QCOMPARE(s.palette.size(), 1);
-        QCOMPARE(s.palette.at(0).data, expect);
+        QCOMPARE(s.palette.size(), 2); // air first, then the block
+        QVERIFY(s.palette.at(0).isAir);
+        QCOMPARE(s.palette.at(1).data, expect);
         QCOMPARE(converted->data, outStates); // the table's state is never changed
-        QCOMPARE(s.indices[1 * 256 + 5], quint16(0));
+        QCOMPARE(s.indices[1 * 256 + 5], quint16(1));
+        QCOMPARE(s.indices[2 * 256 + 5], quint16(0)); // not written: air
 
         BlockState unknown = BlockState::fromNameStates("nothing", QByteArray());
         unknown.cacheKey = 9;
         o.conv->setBlock(&unknown, 2, 0, 5, 0);
-        QVERIFY(s.palette.last().isAir);
-        QCOMPARE(s.airIndex, quint16(s.palette.size() - 1));
+        QCOMPARE(s.indices[2 * 256 + 5], quint16(0));
+        QCOMPARE(s.palette.size(), 2); // the air already there
+        QCOMPARE(s.airIndex, quint16(0));
     }
 
     // Equal converted states share an entry; a neighbour-dependent state is
@@ -388,10 +391,12 @@ private slots:
         place("leaves", 4, 6, 6, 20);
         place("chest", 5, 7, 7, 4);
         const ChunkJavaV2844::Section& s = o.section(0);
-        QCOMPARE(paletteNames(s), QStringList({"minecraft:stone", "minecraft:rail[up=true]", "minecraft:rail",
+        QCOMPARE(paletteNames(s), QStringList({"air", "minecraft:stone", "minecraft:rail[up=true]", "minecraft:rail",
                                                "minecraft:chest[facing=north]"}));
-        QCOMPARE(s.indices[0 * 256 + 1 * 16 + 3], quint16(0));
-        QCOMPARE(s.conversionCache.value(3).index, quint16(2)); // the unresolved rail only
+        QCOMPARE(s.indices[0 * 256 + 1 * 16 + 3], quint16(1));
+        QCOMPARE(s.indices[4 * 256 + 4 * 16 + 3], quint16(2));
+        QCOMPARE(s.indices[5 * 256 + 5 * 16 + 3], quint16(3));
+        QCOMPARE(s.conversionCache.value(3).index, quint16(3)); // the unresolved rail only
         QVERIFY(o.conv->pendingTileEntities);
         QCOMPARE(o.conv->pendingTileEntities->childCount, 1);
 
