@@ -12,6 +12,7 @@
 #include "chunk/chunkjavav1451.h"
 #include "chunk/chunkjavav2844.h"
 #include "chunk/conversionoptions.h"
+#include "chunkfixtures.h"
 #include "handlerfixture.h"
 #include "nbt/compression.h"
 #include "nbt/tags.h"
@@ -19,6 +20,7 @@
 #include "testsupport.h"
 #include "world/javaworld.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QtEndian>
 #include <memory>
@@ -205,6 +207,83 @@ bool storesBlocks(ConversionTableSet* targets)
     delete conv.pendingTileEntities;
     std::unique_ptr<BlockState> b(output->blockAt(0, 0, 0));
     return b && b->name == "stone";
+}
+
+// SHA-1 of one section's blocks as text lines in y, z, x order (x fastest):
+// "namespace:name|k=v,..." per block, "-" where there is none; the python
+// reader writes the same.
+QByteArray sectionDigest(Chunk& chunk, int sectionY)
+{
+    QByteArray text;
+    for (int y = 0; y < 16; ++y) {
+        for (int z = 0; z < 16; ++z) {
+            for (int x = 0; x < 16; ++x) {
+                std::unique_ptr<BlockState> b(chunk.blockAt(x, z, sectionY * 16 + y));
+                if (!text.isEmpty())
+                    text.append('\n');
+                text.append(b ? b->fullName() + '|' + b->data : QByteArrayLiteral("-"));
+            }
+        }
+    }
+    return QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex();
+}
+
+QList<int> sectionYs(Chunk& chunk)
+{
+    QList<int> ys;
+    chunk.parse();
+    if (auto* c = dynamic_cast<ChunkJavaV1451*>(&chunk)) {
+        for (const auto& s : c->sections)
+            if (s.Y)
+                ys.append(s.Y->value);
+    } else if (auto* c = dynamic_cast<ChunkJavaV2844*>(&chunk)) {
+        for (const auto& s : c->sections)
+            if (s.Y)
+                ys.append(s.Y->value);
+    }
+    std::sort(ys.begin(), ys.end());
+    return ys;
+}
+
+// Every n-th chunk of a region the world wrote, read by the python reader
+// straight from the file and by the chunk classes, section by section.
+// Returns the number of sections compared, -1 when the reader failed.
+int checkWithOracle(const QString& regionFile, const QVector<RegionChunk>& chunks, int step)
+{
+    QStringList indices;
+    QVector<int> sampled;
+    for (int n = 0; n < chunks.size(); n += step) {
+        sampled.append(n);
+        indices.append(QString::number((chunks.at(n).x & 31) + 32 * (chunks.at(n).z & 31)));
+    }
+    const QByteArray out = chunkfix::runOracle(QFINDTESTDATA("chunkoracle.py"),
+                                               {QStringLiteral("blocks"), regionFile + '=' + indices.join(',')});
+    if (out.isEmpty())
+        return -1;
+    QMap<int, QMap<int, QByteArray>> expected; // index -> Y -> digest
+    for (const QByteArray& line : out.split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() == 4 && f[2] != "DataVersion")
+            expected[f[1].toInt()].insert(f[2].toInt(), f[3]);
+    }
+    int sections = 0;
+    for (int n : qAsConst(sampled)) {
+        const RegionChunk& rc = chunks.at(n);
+        std::unique_ptr<Chunk> chunk(createChunk(rc.x, rc.z, 0, EDITION_JAVA, rc.nbt));
+        const QMap<int, QByteArray> want = expected.value((rc.x & 31) + 32 * (rc.z & 31));
+        if (!chunk || sectionYs(*chunk) != want.keys()) {
+            qWarning("chunk %d,%d: sections differ from the python reader's", rc.x, rc.z);
+            return -1;
+        }
+        for (auto it = want.cbegin(); it != want.cend(); ++it) {
+            if (sectionDigest(*chunk, it.key()) != it.value()) {
+                qWarning("chunk %d,%d section %d differs from the python reader", rc.x, rc.z, it.key());
+                return -1;
+            }
+            ++sections;
+        }
+    }
+    return sections;
 }
 
 ConversionOptions plainOptions()
@@ -444,6 +523,8 @@ private slots:
             QCOMPARE(int(c->format), int(JAVA_1451));
             QCOMPARE(c->version(), 2730);
         }
+        const int sections = checkWithOracle(outFolder + QStringLiteral("/region/r.-1.-1.mca"), again, 23);
+        QVERIFY2(sections > 5, qPrintable(QString::number(sections)));
     }
 
     // Every chunk of a region of a legacy world to a 2844 target: with
@@ -529,6 +610,8 @@ private slots:
         QVERIFY(tileEntitiesOut >= tileEntitiesIn);
         const QVector<RegionChunk> again = regionChunks(outFolder, -1, 0);
         QCOMPARE(again.size(), chunks.size());
+        const int sections = checkWithOracle(outFolder + QStringLiteral("/region/r.-1.0.mca"), again, 5);
+        QVERIFY(sections > 10);
     }
 };
 
