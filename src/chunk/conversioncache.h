@@ -1,8 +1,8 @@
 #pragma once
 
 // The per-section memory of the output handlers: what an input block (by its
-// cacheKey, Part of the input chunk's own numbering) converted to, and where
-// that state sits in the output section's palette once it was placed.
+// cacheKey, which the input chunk class numbers) converted to, and where that
+// state sits in the output section's palette once it was placed.
 //
 // Cache keys are only unique inside one input section (palette positions),
 // and every input section feeds exactly one output section, so each output
