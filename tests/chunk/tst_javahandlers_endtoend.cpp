@@ -194,21 +194,6 @@ ChunkJavaV2844* handMade2844(const QList<QPair<QByteArray, QByteArray>>& palette
     return chunk;
 }
 
-// Whether the output handlers of `targets`' first descriptor store a block.
-bool storesBlocks(ConversionTableSet* targets)
-{
-    std::unique_ptr<ChunkJavaV2844> input(handMade2844({{"minecraft:stone", QByteArray()}}, {}));
-    ChunkConverter conv(input.get(), targets, ConversionOptions(), false);
-    std::unique_ptr<Chunk> output(conv.output);
-    if (!output)
-        return false;
-    output->store();
-    conv.convertInput();
-    delete conv.pendingTileEntities;
-    std::unique_ptr<BlockState> b(output->blockAt(0, 0, 0));
-    return b && b->name == "stone";
-}
-
 // SHA-1 of one section's blocks as text lines in y, z, x order (x fastest):
 // "namespace:name|k=v,..." per block, "-" where there is none; the python
 // reader writes the same.
@@ -456,8 +441,6 @@ private slots:
         ConversionTableSet* targets = fx->targets(EDITION_JAVA, edition, version);
         const ConversionTableInterface* table = targets->tables.at(0).value(QStringLiteral("blocks"));
         QVERIFY(table);
-        if (edition == EDITION_BEDROCK && !storesBlocks(targets))
-            QSKIP("The Bedrock output handlers store no blocks in this build yet");
         std::unique_ptr<LuaScriptHost> host = fx->host(targets);
         const QString outFolder = vxltest::makeTempDir(QStringLiteral("out2844"));
         int written = 0;
