@@ -364,6 +364,57 @@ private slots:
         QCOMPARE(child<TagList>(level, "LiquidTicks", Tag::LIST)->childCount, 0);
     }
 
+    // Stairs take their shape from their neighbours in the prepared chunk:
+    // a lone one and the centre of a plane of stairs differ, though both
+    // come from one input state (which therefore is never cached).
+    void neighbourRulesFromThePreparedChunk_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::newRow("to 2844") << 3700;
+        QTest::newRow("to 1451") << 2730;
+    }
+    void neighbourRulesFromThePreparedChunk()
+    {
+        QFETCH(int, version);
+        QVector<quint16> indices(4096, 0);
+        indices[2 * 256 + 2 * 16 + 5] = 1; // lone
+        for (int x = 9; x <= 11; ++x)
+            for (int z = 9; z <= 11; ++z)
+                indices[x * 256 + z * 16 + 5] = 1;
+        std::unique_ptr<ChunkJavaV2844> input(handMade2844(
+            {{"minecraft:air", QByteArray()}, {"minecraft:oak_stairs", QByteArray("facing=north,half=bottom")}},
+            indices));
+
+        ConversionTableSet* targets = fx->targets(EDITION_JAVA, EDITION_JAVA, version);
+        ChunkConverter prepare(input.get(), targets, plainOptions(), true);
+        std::unique_ptr<Chunk> prepared(prepare.convertInput());
+        QVERIFY(prepared);
+        QCOMPARE(int(prepared->format), int(INTERNAL));
+        delete prepare.pendingTileEntities;
+
+        ChunkConverter conv(input.get(), targets, plainOptions(), false);
+        std::unique_ptr<Chunk> output(conv.output);
+        output->store();
+        conv.prepared = prepared.get();
+        conv.convertInput();
+        delete conv.pendingTileEntities;
+
+        std::unique_ptr<Chunk> back(createChunk(0, 0, 0, EDITION_JAVA, output->serialize()));
+        QVERIFY(back);
+        auto shape = [&](int x, int z) {
+            std::unique_ptr<BlockState> b(back->blockAt(x, z, 5));
+            if (!b || b->name != "oak_stairs")
+                return QByteArray("-");
+            for (const QByteArray& pair : b->data.split(','))
+                if (pair.startsWith("shape="))
+                    return pair.mid(6);
+            return QByteArray();
+        };
+        QCOMPARE(shape(2, 2), QByteArray("outer_left"));
+        QCOMPARE(shape(10, 10), QByteArray("inner_left"));
+        QCOMPARE(shape(3, 3), QByteArray("-"));
+    }
+
     // A hand-made legacy chunk, its chest queued and merged (not twice when
     // the chunk has it already), the script's lists in the output.
     void legacyChunkTileEntities()
