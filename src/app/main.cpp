@@ -9,6 +9,7 @@
 #include "services/notifs.h"
 #include "services/singleinstanceguard.h"
 #include "chunk/conversioncontext.h"
+#include "render/blockrendererfactories.h"
 #include "scripting/luascriptingconverters.h"
 #include "world/consolecodec.h"
 #include "widgets/appfonts.h"
@@ -64,6 +65,7 @@ int main(int argc, char* argv[])
     // the program's own objects.
     registerConversionMetaTypes();
     registerScriptingConverters();
+    registerBlockRenderers();
 
     IconStore::instance();
     NetworkThread::instance();
