@@ -1,4 +1,5 @@
 #include "blockpackfixture.h"
+#include "chunkcanvas.h"
 #include "chunk/blockstate.h"
 #include "chunk/chunkrenderable.h"
 #include "conversion/blockconversiontable.h"
@@ -46,27 +47,6 @@ BlockState waterState()
     BlockState water = BlockState::fromNameStates("water", "");
     water.tintKind = 6;
     return water;
-}
-
-void put(ChunkRenderable& chunk, int x, int z, int y, const BlockState& state)
-{
-    ChunkRenderable::BlockSection& section = chunk.blockSectionForWrite(y);
-    if (section.palette.isEmpty()) {
-        auto* air = new BlockState(BlockState::airNameStates);
-        air->isAir = 1;
-        section.palette.append(air);
-    }
-    int index = -1;
-    for (int i = 1; i < section.palette.size(); ++i) {
-        const BlockState* s = section.palette.at(i);
-        if (s->name == state.name && s->layers.size() == state.layers.size())
-            index = i;
-    }
-    if (index < 0) {
-        section.palette.append(new BlockState(state));
-        index = section.palette.size() - 1;
-    }
-    section.indices[ChunkRenderable::blockIndex(x, z, y)] = quint16(index);
 }
 
 } // namespace
@@ -300,18 +280,18 @@ private slots:
 
     void textureModeSeesThroughWater()
     {
-        ChunkRenderable chunk(0, 0, 0);
+        Canvas canvas;
         const BlockState stone = BlockState::fromNameStates("stone", "");
         const BlockState water = waterState();
         for (int x = 0; x < 16; ++x) {
             for (int z = 0; z < 16; ++z) {
-                put(chunk, x, z, 0, stone);
+                canvas.put(x, z, 0, stone);
                 for (int y = 1; y <= 3; ++y)
-                    put(chunk, x, z, y, water);
+                    canvas.put(x, z, y, water);
             }
         }
         const int before = m_renders;
-        const QImage image = straight(ChunkImage::render(chunk, 1.0 / 32, -64, 319));
+        const QImage image = straight(ChunkImage::render(canvas.chunk(), 1.0 / 32, -64, 319));
         // The water surface, the water below it and the stone below that:
         // one render each for the whole section.
         QCOMPARE(m_renders - before, 3);

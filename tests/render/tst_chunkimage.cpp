@@ -1,4 +1,6 @@
+#include "chunkcanvas.h"
 #include "chunk/blockstate.h"
+#include "chunk/chunkformat.h"
 #include "chunk/chunkrenderable.h"
 #include "conversion/blockdatabase.h"
 #include "conversion/metapixmap.h"
@@ -8,6 +10,8 @@
 #include "testsupport.h"
 
 #include <QtTest>
+
+#include <QSet>
 
 #include <memory>
 
@@ -25,29 +29,6 @@ BlockState coloured(const QByteArray& name, const QColor& colour, quint8 tintKin
     state.mapColor = BlockDatabase::instance()->addIcon(icon);
     state.tintKind = tintKind;
     return state;
-}
-
-// Stores a copy of `state` at (x, z, y). Palette index 0 of a new section
-// is air, so that untouched positions read as air.
-void put(ChunkRenderable& chunk, int x, int z, int y, const BlockState& state)
-{
-    ChunkRenderable::BlockSection& section = chunk.blockSectionForWrite(y);
-    if (section.palette.isEmpty()) {
-        auto* air = new BlockState(BlockState::airNameStates);
-        air->isAir = 1;
-        section.palette.append(air);
-    }
-    section.palette.append(new BlockState(state));
-    section.indices[ChunkRenderable::blockIndex(x, z, y)] = quint16(section.palette.size() - 1);
-}
-
-void putTints(ChunkRenderable& chunk, int x, int z, int y, const BiomeTints& tints)
-{
-    ChunkRenderable::TintSection& section = chunk.tintSectionForWrite(y);
-    if (section.palette.isEmpty())
-        section.palette.append(BiomeTints()); // untouched positions
-    section.palette.append(tints);
-    section.indices[ChunkRenderable::tintIndex(x, z, y)] = quint16(section.palette.size() - 1);
 }
 
 // Colours compared as ARGB values (QColor also compares how it was made).
@@ -102,45 +83,45 @@ private slots:
     {
         QFETCH(double, scale);
         QFETCH(int, side);
-        ChunkRenderable chunk(0, 0, 0);
-        put(chunk, 3, 3, 5, coloured("stone", Qt::gray));
-        const QPixmap image = ChunkImage::render(chunk, scale, -64, 319);
+        Canvas canvas;
+        canvas.put(3, 3, 5, coloured("stone", Qt::gray));
+        const QPixmap image = ChunkImage::render(canvas.chunk(), scale, -64, 319);
         QCOMPARE(image.size(), QSize(side, side));
     }
 
     void columnsAndPixels()
     {
-        ChunkRenderable chunk(0, 0, 0);
+        Canvas canvas;
         const BlockState grey = coloured("grey", QColor(90, 90, 90));
         for (int x = 0; x < 16; ++x) {
             for (int z = 0; z < 16; ++z)
-                put(chunk, x, z, 0, grey);
+                canvas.put(x, z, 0, grey);
         }
         const QColor corner[4] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(255, 255, 0)};
-        put(chunk, 0, 0, 1, coloured("a", corner[0]));
-        put(chunk, 15, 0, 1, coloured("b", corner[1]));
-        put(chunk, 0, 15, 1, coloured("c", corner[2]));
-        put(chunk, 15, 15, 1, coloured("d", corner[3]));
-        put(chunk, 14, 0, 1, coloured("e", QColor(1, 2, 3)));
+        canvas.put(0, 0, 1, coloured("a", corner[0]));
+        canvas.put(15, 0, 1, coloured("b", corner[1]));
+        canvas.put(0, 15, 1, coloured("c", corner[2]));
+        canvas.put(15, 15, 1, coloured("d", corner[3]));
+        canvas.put(14, 0, 1, coloured("e", QColor(1, 2, 3)));
 
-        const QPixmap two = ChunkImage::render(chunk, 2.0, -64, 319);
+        const QPixmap two = ChunkImage::render(canvas.chunk(), 2.0, -64, 319);
         QCOMPARE(pixel(two, 0, 0), argb(corner[0]));
         QCOMPARE(pixel(two, 1, 0), argb(corner[1]));
         QCOMPARE(pixel(two, 0, 1), argb(corner[2]));
         QCOMPARE(pixel(two, 1, 1), argb(corner[3]));
         for (double scale : {1.5, 3.0}) {
-            const QPixmap one = ChunkImage::render(chunk, scale, -64, 319);
+            const QPixmap one = ChunkImage::render(canvas.chunk(), scale, -64, 319);
             QCOMPARE(one.size(), QSize(1, 1));
             QCOMPARE(pixel(one, 0, 0), argb(corner[0]));
         }
         // Two pixels per block: column (x, z) fills (2x .. 2x+1, 2z .. 2z+1).
-        const QPixmap half = ChunkImage::render(chunk, 0.5, -64, 319);
+        const QPixmap half = ChunkImage::render(canvas.chunk(), 0.5, -64, 319);
         QCOMPARE(pixel(half, 30, 0), argb(corner[1]));
         QCOMPARE(pixel(half, 31, 1), argb(corner[1]));
         QCOMPARE(pixel(half, 29, 1), argb(QColor(1, 2, 3)));
         QCOMPARE(pixel(half, 5, 7), argb(QColor(90, 90, 90)));
         // The slice: below y 1 only the grey floor shows.
-        const QPixmap floor = ChunkImage::render(chunk, 1.0, -64, 0);
+        const QPixmap floor = ChunkImage::render(canvas.chunk(), 1.0, -64, 0);
         QCOMPARE(pixel(floor, 0, 0), argb(QColor(90, 90, 90)));
         QCOMPARE(pixel(floor, 15, 15), argb(QColor(90, 90, 90)));
     }
@@ -158,13 +139,13 @@ private slots:
         QFETCH(int, dimension);
         QFETCH(QString, background);
         for (double scale : {1.0, 2.0, 4.0, 1.0 / 32}) {
-            ChunkRenderable chunk(0, 0, dimension);
+            Canvas canvas(dimension);
             // Every block above the slice.
             for (int x = 0; x < 16; ++x) {
                 for (int z = 0; z < 16; ++z)
-                    put(chunk, x, z, 100 + x, coloured("netherrack", QColor(120, 20, 20)));
+                    canvas.put(x, z, 100 + x, coloured("netherrack", QColor(120, 20, 20)));
             }
-            const QImage image = ChunkImage::render(chunk, scale, 0, 99).toImage();
+            const QImage image = ChunkImage::render(canvas.chunk(), scale, 0, 99).toImage();
             for (int y = 0; y < image.height(); ++y) {
                 for (int x = 0; x < image.width(); ++x)
                     QCOMPARE(image.pixelColor(x, y), QColor(background));
@@ -174,38 +155,38 @@ private slots:
 
     void water()
     {
-        ChunkRenderable chunk(0, 0, 0);
+        Canvas canvas;
         const QColor blue(40, 80, 200);
         const BlockState water = coloured("water", blue);
         const BlockState sand = coloured("sand", QColor(220, 210, 160));
         // Column (0, 0): the surface at y 15 of section 0 over 20 water blocks.
         for (int y = 15; y > -5; --y)
-            put(chunk, 0, 0, y, water);
-        put(chunk, 0, 0, -5, sand);
+            canvas.put(0, 0, y, water);
+        canvas.put(0, 0, -5, sand);
         // Column (1, 0): the surface at y 0 of section 1.
         for (int y = 16; y > -4; --y)
-            put(chunk, 1, 0, y, water);
+            canvas.put(1, 0, y, water);
         // Column (2, 0): a transparent waterlogged block (colour index 0: none).
         BlockState seagrass = BlockState::fromNameStates("seagrass", "");
         seagrass.mapColor = 0;
         seagrass.layers.append(new BlockState(BlockState::waterNameStates));
-        put(chunk, 2, 0, 10, seagrass);
-        put(chunk, 2, 0, 9, sand);
+        canvas.put(2, 0, 10, seagrass);
+        canvas.put(2, 0, 9, sand);
         // Column (3, 0): the same with this position's own water tint.
-        put(chunk, 3, 0, 10, seagrass);
+        canvas.put(3, 0, 10, seagrass);
         BiomeTints swamp;
         swamp.water = 0xff617b64;
-        putTints(chunk, 3, 0, 10, swamp);
+        canvas.putTints(3, 0, 10, swamp);
         // Column (4, 0): a coloured waterlogged block shows its own colour
         // and goes on through the water below it.
         BlockState kelp = coloured("kelp", QColor(10, 150, 10));
         kelp.layers.append(new BlockState(BlockState::waterNameStates));
-        put(chunk, 4, 0, 12, kelp);
-        put(chunk, 4, 0, 11, water);
-        put(chunk, 4, 0, 10, water);
-        put(chunk, 4, 0, 9, sand);
+        canvas.put(4, 0, 12, kelp);
+        canvas.put(4, 0, 11, water);
+        canvas.put(4, 0, 10, water);
+        canvas.put(4, 0, 9, sand);
 
-        const QPixmap image = ChunkImage::render(chunk, 1.0, -64, 319);
+        const QPixmap image = ChunkImage::render(canvas.chunk(), 1.0, -64, 319);
         QCOMPARE(pixel(image, 0, 0), argb(darkened(blue, 15)));
         QCOMPARE(pixel(image, 1, 0), argb(blue));
         const QColor glass("#f2f2f2");
@@ -216,10 +197,11 @@ private slots:
 
     void reliefAndTints()
     {
-        ChunkRenderable chunk(0, 0, 0);
+        Canvas canvas;
+        ChunkRenderable& chunk = canvas.chunk();
         const QColor stone(120, 120, 120);
         for (int c = 0; c < 16; ++c) {
-            put(chunk, c, c, 20, coloured("stone", stone));
+            canvas.put(c, c, 20, coloured("stone", stone));
             chunk.heightMap[c * 16 + c] = 21;
         }
         chunk.shadeFlags[0] = 1;           // column (0, 0): darker
@@ -227,20 +209,20 @@ private slots:
         chunk.shadeFlags[2 * 16 + 2] = 1;
         chunk.heightMap[2 * 16 + 2] = 30;  // not the top block's height: not shaded
         // Column (3, 3): grass tinted by its biome.
-        put(chunk, 3, 3, 21, coloured("grass_block", QColor(200, 200, 200), 3));
+        canvas.put(3, 3, 21, coloured("grass_block", QColor(200, 200, 200), 3));
         BiomeTints jungle;
         jungle.grass = 0xff59c93c;
-        putTints(chunk, 3, 3, 21, jungle);
+        canvas.putTints(3, 3, 21, jungle);
         chunk.heightMap[3 * 16 + 3] = 22;
 
-        const QPixmap one = ChunkImage::render(chunk, 1.0, -64, 319);
+        const QPixmap one = ChunkImage::render(canvas.chunk(), 1.0, -64, 319);
         QCOMPARE(pixel(one, 0, 0), argb(stone.darker(140)));
         QCOMPARE(pixel(one, 1, 1), argb(stone.lighter(120)));
         QCOMPARE(pixel(one, 2, 2), argb(stone));
         QCOMPARE(pixel(one, 4, 4), argb(stone));
         QCOMPARE(pixel(one, 3, 3), argb(BlockTopRenderGenerator::multiplyColor(QColor(200, 200, 200), 0xff59c93c)));
         // One pixel per 15 columns: no relief shading.
-        const QPixmap two = ChunkImage::render(chunk, 2.0, -64, 319);
+        const QPixmap two = ChunkImage::render(canvas.chunk(), 2.0, -64, 319);
         QCOMPARE(pixel(two, 0, 0), argb(stone));
     }
 
