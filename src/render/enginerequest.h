@@ -7,6 +7,12 @@
 // for a second render while the caller holds its generator's lock). On the
 // engine's thread it runs directly. The engine's thread runs one call at a
 // time, so requests of different generators never interleave on it.
+//
+// Code running on the engine's thread must not wait for a lock that a
+// caller may hold while it waits for that thread: the generators draw such
+// requests through a scene of their own, without their lock, and the block
+// database's caching calls (iconIndex, a render-only convert) are not made
+// there.
 
 #include <QImage>
 
