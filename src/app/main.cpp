@@ -9,6 +9,7 @@
 #include "services/notifs.h"
 #include "services/singleinstanceguard.h"
 #include "chunk/conversioncontext.h"
+#include "conversion/conversionmetatypes.h"
 #include "render/blockrendererfactories.h"
 #include "scripting/luascriptingconverters.h"
 #include "world/consolecodec.h"
@@ -64,6 +65,7 @@ int main(int argc, char* argv[])
     // Types that cross threads in queued signals, and the Lua converters of
     // the program's own objects.
     registerConversionMetaTypes();
+    registerConversionEngineMetaTypes();
     registerScriptingConverters();
     registerBlockRenderers();
 
