@@ -211,6 +211,8 @@ bool WindowControls::eventFilter(QObject* watched, QEvent* event)
                 return true;
             m_drag = Drag::Move;
         } else {
+            // Also when no hover came first (a touch, a window just shown under the pointer).
+            showZoneCursor(zone);
             if (handle && handle->startSystemResize(edgesOf(zone)))
                 return true;
             m_drag = Drag::Resize;

@@ -224,6 +224,15 @@ private slots:
         QTest::mouseMove(handle, QPoint(300, 150));
         QCOMPARE(d.cursor().shape(), Qt::SizeHorCursor);
         QCOMPARE(d.width(), 400 + 300 - 398);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(301, 150));
+        QCOMPARE(d.cursor().shape(), Qt::SizeHorCursor);
+
+        // A press in a band shows its cursor even without a hover before it.
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&d, &leave);
+        QCOMPARE(d.cursor().shape(), Qt::ArrowCursor);
+        QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(301, 150));
+        QCOMPARE(d.cursor().shape(), Qt::SizeHorCursor);
         // Released away from every band: the cursor is the window's again.
         QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(100, 150));
         QCOMPARE(d.cursor().shape(), Qt::ArrowCursor);
