@@ -175,26 +175,50 @@ QSet<QString> bedrockChunks(BedrockWorld& world)
     return out;
 }
 
-// Compares the blocks of up to `samples` positions whose input block is in
-// the fixture's table ("stone", "bedrock", "water", "air") with the output;
-// returns how many were compared, or -1 on a mismatch (with `why`).
-int sampleBlocks(Chunk* in, Chunk* out, int samples, QString* why)
+// The fixture table's blocks as each output writes them, by the input's
+// block name: the numeric id for Java Edition before 1451, each edition's
+// own names otherwise.
+using BlockMap = QHash<QByteArray, QByteArray>;
+const BlockMap kJavaToBedrock {{"minecraft:stone", "minecraft:stone"},
+                               {"minecraft:bedrock", "minecraft:bedrock"},
+                               {"minecraft:water", "minecraft:water"},
+                               {"minecraft:grass_block", "minecraft:grass"}};
+const BlockMap kJavaToNumeric {{"minecraft:stone", "1"},
+                               {"minecraft:bedrock", "7"},
+                               {"minecraft:water", "9"},
+                               {"minecraft:grass_block", "2"}};
+const BlockMap kBedrockToJava {{"minecraft:stone", "minecraft:stone"},
+                               {"minecraft:bedrock", "minecraft:bedrock"},
+                               {"minecraft:water", "minecraft:water"},
+                               {"minecraft:grass", "minecraft:grass_block"}};
+const BlockMap kJavaToJava {{"minecraft:stone", "minecraft:stone"},
+                            {"minecraft:bedrock", "minecraft:bedrock"},
+                            {"minecraft:water", "minecraft:water"},
+                            {"minecraft:grass_block", "minecraft:grass_block"}};
+
+// Compares up to `samples` positions whose input block is a key of `map`
+// with the output chunk, between input heights minY and maxY (output
+// heights are input heights + yShift, 64 when the world is raised);
+// `numeric`: compare the output's numeric id. Returns how many were
+// compared, or -1 on a mismatch (with `why`).
+int sampleBlocks(Chunk* in, Chunk* out, int samples, const BlockMap& map, bool numeric, int minY, int maxY,
+                 QString* why, int yShift = 0)
 {
-    static const QSet<QByteArray> mapped {"minecraft:stone", "minecraft:bedrock", "minecraft:water"};
     int compared = 0;
-    for (int y = -64; y < 320 && compared < samples; y += 3) {
+    for (int y = minY; y <= maxY && compared < samples; y += 3) {
         for (int x = 0; x < 16 && compared < samples; x += 5) {
             for (int z = 0; z < 16 && compared < samples; z += 7) {
                 std::unique_ptr<BlockState> a(in->blockAt(x, z, y));
-                if (!a || !mapped.contains(a->fullName()))
+                if (!a || !map.contains(a->fullName()))
                     continue;
-                std::unique_ptr<BlockState> b(out->blockAt(x, z, y));
-                const QByteArray got = b ? b->fullName() : QByteArray("(none)");
-                if (got != a->fullName()) {
-                    *why = QStringLiteral("%1 at %2,%3,%4 became %5")
+                std::unique_ptr<BlockState> b(out->blockAt(x, z, y + yShift));
+                const QByteArray got = !b ? QByteArray("(none)") : (numeric ? b->id() : b->fullName());
+                const QByteArray want = map.value(a->fullName());
+                if (got != want) {
+                    *why = QStringLiteral("%1 at %2,%3,%4 became %5, not %6")
                                .arg(QString::fromUtf8(a->fullName()))
                                .arg(x).arg(y).arg(z)
-                               .arg(QString::fromUtf8(got));
+                               .arg(QString::fromUtf8(got), QString::fromUtf8(want));
                     return -1;
                 }
                 ++compared;
@@ -202,6 +226,15 @@ int sampleBlocks(Chunk* in, Chunk* out, int samples, QString* why)
         }
     }
     return compared;
+}
+
+// A Java Edition chunk record as the input world stores it, parsed.
+Chunk* javaChunk(WorldAccess& world, int dim, int x, int z)
+{
+    const QByteArray rec = world.readFile(ChunkRecordWriter::path(0, dim, x, z, 0));
+    if (rec.size() < 6 || rec.at(4) != 2)
+        return nullptr;
+    return createChunk(x, z, quint8(dim), 0, qUncompress(QByteArray("\0\0\0\0", 4) + rec.mid(5)));
 }
 
 } // namespace
@@ -258,7 +291,9 @@ private slots:
                 output.reset(new BedrockWorld(outDir, true));
             else
                 output.reset(new JavaWorld(outDir, true));
-            r = convert(&input, output.get(), versionInfoFromName(edition, version), &converted);
+            ConversionOptions options;
+            options.raise = edition == EDITION_JAVA; // the flat world lies below 0
+            r = convert(&input, output.get(), versionInfoFromName(edition, version), &converted, options);
         }
         QCOMPARE(r.status, ErrorStatus(1, ""));
         QCOMPARE(converted + quint64(r.invalid) + proto, total);
@@ -283,33 +318,46 @@ private slots:
             QVERIFY(output.summary.version == 1343 || output.summary.version == 0 || output.summary.version > 0);
         }
 
-        // Sampled blocks of the fixture's table keep their names.
+        // Sampled blocks of the fixture's table arrive as it maps them.
+        JavaWorld input(in, false);
+        int compared = 0;
         if (edition == EDITION_BEDROCK) {
-            if (qEnvironmentVariableIsEmpty("VXL_SAMPLE_BLOCKS"))
-                QSKIP("block samples wait for the Java Edition input handlers (VXL_SAMPLE_BLOCKS=1 runs them)");
-            JavaWorld input(in, false);
             BedrockWorld output(outDir, false);
-            int compared = 0;
-            const QSet<QString> chunks = bedrockChunks(output);
-            for (const QString& key : chunks) {
+            for (const QString& key : bedrockChunks(output)) {
                 const QStringList p = key.split(',');
                 const int dim = p.at(0).toInt(), x = p.at(1).toInt(), z = p.at(2).toInt();
-                QByteArray rec = input.readFile(ChunkRecordWriter::path(0, dim, x, z, 0));
-                if (rec.size() < 6 || rec.at(4) != 2)
-                    continue;
-                const QByteArray nbt = qUncompress(QByteArray("\0\0\0\0", 4) + rec.mid(5));
-                std::unique_ptr<Chunk> a(createChunk(x, z, quint8(dim), 0, nbt));
+                std::unique_ptr<Chunk> a(javaChunk(input, dim, x, z));
                 std::unique_ptr<Chunk> b(createChunk(x, z, quint8(dim), 1, output.readFile(VirtualWorldPath::chunkBundle(dim, x, z))));
                 QVERIFY2(a && b, qPrintable(key));
                 QString why;
-                const int n = sampleBlocks(a.get(), b.get(), 40, &why);
+                const int n = sampleBlocks(a.get(), b.get(), 40, kJavaToBedrock, false, -64, 319, &why);
                 QVERIFY2(n >= 0, qPrintable(key + ": " + why));
                 compared += n;
                 if (compared > 400)
                     break;
             }
-            QVERIFY(compared > 0);
+        } else {
+            // 1.12.2 holds y 0 to 255: the world (a flat one, surface at
+            // -61) was raised by 64.
+            JavaWorld output(outDir, false);
+            int found = 0;
+            for (int x = -40; x < 40 && compared <= 400; ++x) {
+                for (int z = -40; z < 40 && compared <= 400; ++z) {
+                    std::unique_ptr<Chunk> b(javaChunk(output, 0, x, z));
+                    if (!b)
+                        continue;
+                    ++found;
+                    std::unique_ptr<Chunk> a(javaChunk(input, 0, x, z));
+                    QVERIFY(a);
+                    QString why;
+                    const int n = sampleBlocks(a.get(), b.get(), 40, kJavaToNumeric, true, -63, 191, &why, 64);
+                    QVERIFY2(n >= 0, qPrintable(QString("%1,%2: %3").arg(x).arg(z).arg(why)));
+                    compared += n;
+                }
+            }
+            QVERIFY2(compared > 0, qPrintable(QString("%1 output chunks read").arg(found)));
         }
+        QVERIFY(compared > 0);
     }
 
     // BEDROCK_R20_80 to Java: the chunks the scan takes are written or
@@ -341,6 +389,26 @@ private slots:
         JavaWorld output(outDir, false);
         QVERIFY(output.readyNotifier->isReady());
         QVERIFY(output.readFile("level.dat").size() > 0);
+
+        QSKIP("block samples wait for the Bedrock input handlers");
+        BedrockWorld input(in, false);
+        int compared = 0;
+        for (const QString& key : bedrockChunks(input)) {
+            const QStringList p = key.split(',');
+            const int dim = p.at(0).toInt(), x = p.at(1).toInt(), z = p.at(2).toInt();
+            std::unique_ptr<Chunk> b(javaChunk(output, dim, x, z));
+            if (!b)
+                continue; // dropped as partly generated
+            std::unique_ptr<Chunk> a(createChunk(x, z, quint8(dim), 1, input.readFile(VirtualWorldPath::chunkBundle(dim, x, z))));
+            QVERIFY2(a, qPrintable(key));
+            QString why;
+            const int n = sampleBlocks(a.get(), b.get(), 40, kBedrockToJava, false, -64, 319, &why);
+            QVERIFY2(n >= 0, qPrintable(key + ": " + why));
+            compared += n;
+            if (compared > 400)
+                break;
+        }
+        QVERIFY(compared > 0);
     }
 
     // A console save (made here from the Java world, chunks within -27 ...
@@ -356,7 +424,9 @@ private slots:
         {
             JavaWorld input(in, false);
             ConsoleWorld save(saveDir, WorldAccess::PS3, true);
-            const RunResult r = convert(&input, &save, versionInfoFromName(3, "TU73 (Latest)"), &toConsole);
+            ConversionOptions raised;
+            raised.raise = true; // the flat world lies below 0
+            const RunResult r = convert(&input, &save, versionInfoFromName(3, "TU73 (Latest)"), &toConsole, raised);
             QCOMPARE(r.status, ErrorStatus(1, ""));
             QVERIFY(toConsole > 0);
             QVERIFY(save.writeSave(saveDir + "/GAMEDATA"));
@@ -385,6 +455,27 @@ private slots:
         const auto stored = pyoracle::run(kJavaStored, {outDir});
         QVERIFY2(stored.ok, stored.err.constData());
         QCOMPARE(stored.out.trimmed().toULongLong(), converted);
+
+        // Blocks of the Java world went to the console and back. The console
+        // format holds y 0 to 255 and the world was raised by 64 on the way
+        // there; it comes back at those heights.
+        QSKIP("block samples wait for the console input and output handlers");
+        JavaWorld original(in, false);
+        JavaWorld output(outDir, false);
+        int compared = 0;
+        for (int x = -27; x < 27 && compared <= 400; ++x) {
+            for (int z = -27; z < 27 && compared <= 400; ++z) {
+                std::unique_ptr<Chunk> b(javaChunk(output, 0, x, z));
+                std::unique_ptr<Chunk> a(javaChunk(original, 0, x, z));
+                if (!a || !b)
+                    continue;
+                QString why;
+                const int n = sampleBlocks(a.get(), b.get(), 40, kJavaToJava, false, -63, 191, &why, 64);
+                QVERIFY2(n >= 0, qPrintable(QString("%1,%2: %3").arg(x).arg(z).arg(why)));
+                compared += n;
+            }
+        }
+        QVERIFY(compared > 0);
     }
 };
 
