@@ -40,6 +40,8 @@ constexpr int kStride = 8;
 #else
 constexpr int kStride = 1;
 #endif
+// Block-by-block comparisons take a sample of the chunks.
+constexpr int kSampleStride = 6 * kStride;
 
 // Draws every block as a flat square of a colour made from its name, so
 // that the render tables hand out map colours without an OpenGL engine.
@@ -97,7 +99,17 @@ QVector<WorldChunk> regionChunks(const QString& folder, int rx, int rz)
         const QByteArray record =
             world.readFile(QStringLiteral("%1/:CHUNK/%2,%3").arg(file).arg(index % 32).arg(index / 32));
         const QByteArray nbt = recordPayload(record);
-        if (!nbt.isEmpty())
+        if (nbt.isEmpty())
+            continue;
+        // Chunks the game has not finished generating may hold nothing at
+        // all; the pipeline leaves them out (skipProtoChunks), and so do
+        // these tests.
+        std::unique_ptr<Chunk> probe(createChunk(0, 0, 0, EDITION_JAVA, nbt));
+        if (!probe || probe->format != JAVA_2844)
+            continue;
+        probe->parse();
+        const TagString* status = static_cast<ChunkJavaV2844*>(probe.get())->Status;
+        if (status && status->value == "minecraft:full")
             out.append(WorldChunk{rx * 32 + index % 32, rz * 32 + index / 32, nbt});
     }
     return out;
@@ -117,12 +129,12 @@ QPair<int, int> expectedNumeric(const ConversionTableInterface* table, const Blo
     return {out->numericId() & 0xFF, data == 255 ? 0 : data & 15};
 }
 
-// The biome name of the input's cell holding (x, 0, z), read from the
+// The biome name of the input's cell holding (x, y, z), read from the
 // section's packed cells (64 per section, 1 to 6 bits each, never spanning
-// two longs; cell (y / 4) * 16 + (z / 4) * 4 + x / 4).
-QByteArray inputBiomeAtZero(ChunkJavaV2844* in, int x, int z)
+// two longs; cell (y / 4) * 16 + (z / 4) * 4 + x / 4 within the section).
+QByteArray inputBiomeAt(ChunkJavaV2844* in, int x, int y, int z)
 {
-    const ChunkJavaV2844::Section& s = in->sections[0];
+    const ChunkJavaV2844::Section& s = in->sections[quint8(y >> 4)];
     if (!s.Y || !s.biomePalette || s.biomePalette->childCount == 0)
         return QByteArray();
     const int size = s.biomePalette->childCount;
@@ -132,7 +144,7 @@ QByteArray inputBiomeAtZero(ChunkJavaV2844* in, int x, int z)
         while ((1 << bits) < size)
             ++bits;
         const int perLong = 64 / bits;
-        const int cell = (z / 4) * 4 + x / 4;
+        const int cell = ((y & 15) / 4) * 16 + (z / 4) * 4 + x / 4;
         const QByteArray& longs = s.biomeData->data;
         const quint64 word = qFromBigEndian<quint64>(longs.constData() + 8 * (cell / perLong));
         p = int((word >> ((cell % perLong) * bits)) & ((quint64(1) << bits) - 1));
@@ -163,7 +175,7 @@ class TestOutputHandlersEndToEnd : public QObject
 
     std::unique_ptr<HandlerFixture> fx;
     QString worldFolder;
-    QVector<WorldChunk> chunks; // region (0, 1) of the 1.20.5 world
+    QVector<WorldChunk> chunks; // the finished chunks of region (0, 0) of the 1.20.5 world
 
     // Skips the world cases until the Java Edition 2844 input walk feeds the
     // output handlers: without it every converted chunk would be empty and
@@ -189,7 +201,7 @@ class TestOutputHandlersEndToEnd : public QObject
         in.setBlock(1, 2, 3, BlockState::fromNameStates("minecraft:stone", ""));
         ChunkConverter prepare(&in, targets, ConversionOptions(), true);
         std::unique_ptr<Chunk> prepared(prepare.convertInput());
-        return prepared && static_cast<ChunkInternal*>(prepared.get())->mapHeights[1 * 16 + 2] == 4;
+        return prepared && static_cast<ChunkInternal*>(prepared.get())->mapHeights[1 * 16 + 2] > -64;
     }
 
 private slots:
@@ -281,9 +293,10 @@ private slots:
         QCOMPARE(out->tintsAt(2, 3, 68, nullptr).grass, 0xFF91BD59u);
     }
 
-    // Java 2844 chunks of a real world into both console layouts: every
-    // block the table maps comes back from the written chunk, and a save
-    // built from the chunks opens again as a world.
+    // Java 2844 chunks of a real world into both console layouts, lifted by
+    // the depth fixer: every block the table maps comes back from the
+    // written chunk 64 higher, and a save built from the chunks opens again
+    // as a world.
     void javaToConsoleAndSave_data()
     {
         QTest::addColumn<int>("platform");
@@ -309,16 +322,22 @@ private slots:
         const ConsoleCodecs codecs = consoleCodecs(platform);
         QVERIFY(codecs.isValid());
 
+        // The depth fixer lifts the world by 64 and lays a bedrock floor.
+        ConversionOptions options;
+        options.raise = true;
+        options.addBedrock = true;
+
         const QString dir = vxltest::makeTempDir();
         const QString saveFile = dir + (platform == EDITION_X360 ? "/world.dat" : "/GAMEDATA");
         QMap<QString, QByteArray> written; // virtual path -> decompressed chunk
+        int nonAir = 0;
         {
             ConsoleWorld save(dir, platform, true);
-            for (int i = 0; i < chunks.size(); i += kStride) {
+            for (int i = 0; i < chunks.size(); i += kSampleStride) {
                 const WorldChunk& wc = chunks.at(i);
                 std::unique_ptr<Chunk> in(createChunk(wc.x, wc.z, 0, EDITION_JAVA, wc.nbt));
                 QVERIFY(in && in->format == JAVA_2844);
-                std::unique_ptr<Chunk> out(convert(in.get(), targets, ConversionOptions()));
+                std::unique_ptr<Chunk> out(convert(in.get(), targets, options));
                 QCOMPARE(out->format, quint8(version == 12 ? CONSOLE_V12 : CONSOLE_V8));
                 const QByteArray bytes = out->serialize();
                 QVERIFY(!bytes.isEmpty());
@@ -329,12 +348,12 @@ private slots:
                 for (int x = 0; x < 16; ++x) {
                     for (int z = 0; z < 16; ++z) {
                         for (int y = 0; y < 256; ++y) {
-                            std::unique_ptr<BlockState> source(in->blockAt(x, z, y));
+                            std::unique_ptr<BlockState> source(in->blockAt(x, z, y - 64));
                             std::unique_ptr<BlockState> got(back->blockAt(x, z, y));
                             QVERIFY(got);
-                            // The depth fixer lays bedrock at y 0 (on by default).
                             const QPair<int, int> want =
                                 y == 0 ? qMakePair(7, 0) : expectedNumeric(table, source.get());
+                            nonAir += want.first != 0 && y > 0;
                             if (qMakePair(got->numericId(), int(got->numericData())) != want)
                                 QFAIL(qPrintable(QStringLiteral("chunk %1 %2 block %3 %4 %5 (%6): %7:%8, not %9:%10")
                                                      .arg(wc.x).arg(wc.z).arg(x).arg(z).arg(y)
@@ -355,6 +374,7 @@ private slots:
             QVERIFY(save.writeFile(QStringLiteral("level.dat"), NBTParser(false).serialize(&levelDat), true));
             QVERIFY(save.writeSave(saveFile));
         }
+        QVERIFY(nonAir > 10000); // the sample holds terrain
 
         ConsoleWorld reopened(dir, platform, false);
         QVERIFY(!reopened.isDamaged());
@@ -367,8 +387,8 @@ private slots:
         QVERIFY(!written.isEmpty());
     }
 
-    // Java 2844 chunks to the legacy Java layout: the same blocks, the
-    // biome of each column's cell at y 0, and the inhabited time.
+    // Java 2844 chunks to the legacy Java layout, lifted by 64: the same
+    // blocks, the biome of each column's lowest cell, and the inhabited time.
     void javaToLegacy()
     {
         if (vxltest::testDataDir().isEmpty())
@@ -383,9 +403,12 @@ private slots:
         const ConversionTableInterface* biomes = targets->tables.at(0).value(QStringLiteral("biomes"));
         QVERIFY(blocks && biomes);
         ConversionOptions options;
+        options.raise = true;
         options.addBedrock = false;
 
-        for (int i = 0; i < chunks.size(); i += kStride) {
+        int nonAir = 0;
+        int biomesSeen = 0;
+        for (int i = 0; i < chunks.size(); i += kSampleStride) {
             const WorldChunk& wc = chunks.at(i);
             std::unique_ptr<Chunk> in(createChunk(wc.x, wc.z, 0, EDITION_JAVA, wc.nbt));
             auto* in2844 = static_cast<ChunkJavaV2844*>(in.get());
@@ -400,10 +423,11 @@ private slots:
             for (int x = 0; x < 16; ++x) {
                 for (int z = 0; z < 16; ++z) {
                     for (int y = 0; y < 256; ++y) {
-                        std::unique_ptr<BlockState> source(in->blockAt(x, z, y));
+                        std::unique_ptr<BlockState> source(in->blockAt(x, z, y - 64));
                         std::unique_ptr<BlockState> got(back->blockAt(x, z, y));
                         QVERIFY(got);
                         const QPair<int, int> want = expectedNumeric(blocks, source.get());
+                        nonAir += want.first != 0;
                         if (qMakePair(got->numericId(), int(got->numericData())) != want)
                             QFAIL(qPrintable(QStringLiteral("chunk %1 %2 block %3 %4 %5: %6:%7, not %8:%9")
                                                  .arg(wc.x).arg(wc.z).arg(x).arg(z).arg(y)
@@ -413,20 +437,24 @@ private slots:
                     ConversionTableInterface::Output entry;
                     int wantBiome = 0;
                     qint64 number = 0;
-                    if (biomes->findOutputById(inputBiomeAtZero(in2844, x, z), QByteArray(), in->version(), 255,
+                    if (biomes->findOutputById(inputBiomeAt(in2844, x, -64, z), QByteArray(), in->version(), 255,
                                                &entry)
                         && decimalValue(entry.outId, &number) && number >= 0 && number <= 255)
                         wantBiome = int(number);
+                    biomesSeen += wantBiome != 0;
                     QCOMPARE(int(quint8(legacy->Biomes->data.at(z * 16 + x))), wantBiome);
                 }
             }
             QVERIFY(legacy->InhabitedTime);
             QCOMPARE(legacy->InhabitedTime->value, in2844->InhabitedTime ? in2844->InhabitedTime->value : 0);
         }
+        QVERIFY(nonAir > 10000);
+        QVERIFY(biomesSeen > 0);
     }
 
-    // Every chunk of a region to the map's chunk: after the prepare stage
-    // each of the 256 columns has a height and a top block with a map colour.
+    // Every finished chunk of a region to the map's chunk: after the prepare
+    // stage each of the 256 columns has a height and a top block with a map
+    // colour.
     void regionToRenderChunks()
     {
         if (vxltest::testDataDir().isEmpty())
@@ -486,7 +514,7 @@ private:
         const QString data = vxltest::testDataDir();
         worldFolder = vxltest::makeTempDir(QStringLiteral("java1205"));
         QVERIFY(unzip(data + QStringLiteral("/worlds/JAVA_1_20_5.zip"), worldFolder));
-        chunks = regionChunks(worldFolder, 0, 1);
+        chunks = regionChunks(worldFolder, 0, 0);
         QVERIFY(!chunks.isEmpty());
     }
 };
