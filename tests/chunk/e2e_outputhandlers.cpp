@@ -374,7 +374,7 @@ private slots:
             QVERIFY(save.writeFile(QStringLiteral("level.dat"), NBTParser(false).serialize(&levelDat), true));
             QVERIFY(save.writeSave(saveFile));
         }
-        QVERIFY(nonAir > 10000); // the sample holds terrain
+        QVERIFY(nonAir >= written.size() * 128); // the sample holds terrain (grass in most columns)
 
         ConsoleWorld reopened(dir, platform, false);
         QVERIFY(!reopened.isDamaged());
@@ -408,8 +408,10 @@ private slots:
 
         int nonAir = 0;
         int biomesSeen = 0;
+        int sampled = 0;
         for (int i = 0; i < chunks.size(); i += kSampleStride) {
             const WorldChunk& wc = chunks.at(i);
+            ++sampled;
             std::unique_ptr<Chunk> in(createChunk(wc.x, wc.z, 0, EDITION_JAVA, wc.nbt));
             auto* in2844 = static_cast<ChunkJavaV2844*>(in.get());
             std::unique_ptr<Chunk> out(convert(in.get(), targets, options));
@@ -448,7 +450,7 @@ private slots:
             QVERIFY(legacy->InhabitedTime);
             QCOMPARE(legacy->InhabitedTime->value, in2844->InhabitedTime ? in2844->InhabitedTime->value : 0);
         }
-        QVERIFY(nonAir > 10000);
+        QVERIFY(nonAir >= sampled * 256);
         QVERIFY(biomesSeen > 0);
     }
 
