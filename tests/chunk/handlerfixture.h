@@ -27,7 +27,9 @@
 //   air           0 / air                          air            0
 //   stone         1:0 / stone                      stone          1:0      solid, opaque
 //   water         9 / water level=0                water          9        liquid, diffuses sky light by 2, tint water
-//   flowing_water 8 / -                            flowing_water  8        liquid (for scheduled ticks)
+//   flowing_water 8 / -                            flowing_water  8        liquid (for scheduled ticks);
+//                                                  (3_liquid_depth=1)      Bedrock states typed as the
+//                                                                          chunk class spells them
 //   chest         54 / chest facing=north          chest          54       tile entity "chest"
 //   bedrock       7:0 / bedrock                    7 (v0), bedrock (v1)  7:0  solid, opaque
 //   grass_block   2 / grass_block snowy=false      grass          2        solid, opaque, tint grass
@@ -193,7 +195,8 @@ public:
             C("water", {E({S("tint", "water"), B("liquid", 1), S("opaque", "none"), B("skyLightDiffuse", 2),
                            java("9", "", "water", "level=0"), one("b", "water"), one("c", "9")})}),
             C("flowing_water", {E({S("tint", "water"), B("liquid", 1), S("opaque", "none"), B("skyLightDiffuse", 2),
-                                   java("8", "", "", ""), one("b", "flowing_water"), one("c", "8")})}),
+                                   java("8", "", "", ""), one("b", "flowing_water", "3_liquid_depth=1"),
+                                   one("c", "8")})}),
             C("chest", {E({S("tileEntity", "chest"), S("opaque", "none"), java("54", "", "chest", "facing=north"),
                            one("b", "chest"), one("c", "54")})}),
             C("bedrock", {E({B("solid", 1), S("opaque", "all"), java("7", "0", "bedrock", ""),
