@@ -459,7 +459,7 @@ private slots:
         // Blocks of the Java world went to the console and back. The console
         // format holds y 0 to 255 and the world was raised by 64 on the way
         // there; it comes back at those heights.
-        QSKIP("block samples wait for the console input and output handlers");
+        QSKIP("block samples wait for the console input handlers");
         JavaWorld original(in, false);
         JavaWorld output(outDir, false);
         int compared = 0;
