@@ -6,8 +6,8 @@
 #   s      one biome for the whole section (header 1, one u32 id)
 #   bN     N bits per cell (header N*2 + 1 or N*2), packed words, u32 count,
 #          u32 ids; the palette is shorter than 2^N, so some cells point past it
-#   z      header 0: no width (nothing after it can be placed; junk follows)
-#   wN     header N*2 with N > 32 (junk follows)
+#   z      header 0: no width (nothing after it can be placed)
+#   wN     header N*2 with N > 32
 #   t      a packed entry whose palette count runs past the end
 # Writes the record to <out-file> and prints JSON: one object per written
 # entry {"kind": "empty" | "single" | "packed" | "stop", "bits": N,
@@ -67,8 +67,14 @@ def main():
             cells = [palette[i] if i < palette_size else None for i in indices]
             entries.append({'kind': 'packed', 'bits': bits, 'cells': cells})
         elif token == 'z' or token[0] == 'w':
+            # What follows would read as 23 more entries (an empty palette,
+            # then 22 one-biome entries) to a reader that took the header's
+            # width for a length.
             data.append(0 if token == 'z' else int(token[1:]) * 2)
-            data += bytes(rnd.getrandbits(8) for _ in range(3000))
+            data += struct.pack('<I', 0)
+            for _ in range(22):
+                data.append(1)
+                data += struct.pack('<I', rnd.randrange(0, 200))
             entries.append({'kind': 'stop'})
         elif token == 't':
             data.append(4 * 2 + 1)
