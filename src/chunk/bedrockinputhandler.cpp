@@ -419,17 +419,19 @@ int readPackedIndex(const QByteArray& words, int x, int z, int y)
     return int((word >> ((index % perWord) * bits)) & ((quint32(1) << bits) - 1));
 }
 
-QVector<BiomeEntry> readData3D(const QByteArray& data, int maxEntries)
+QVector<BiomeEntry> readData3D(const QByteArray& data, int maxEntries, int* end)
 {
     QVector<BiomeEntry> entries;
     const qint64 size = data.size();
     qint64 pos = kHeightMapBytes;
+    qint64 done = qMin<qint64>(pos, size); // after the last whole entry
     while (pos < size && entries.size() < maxEntries) {
         BiomeEntry e;
         e.header = quint8(data.at(int(pos)));
         ++pos;
         if (e.header == 0xFF) {
             entries.append(e);
+            done = pos;
             continue;
         }
         if (e.header == 1) {
@@ -438,6 +440,7 @@ QVector<BiomeEntry> readData3D(const QByteArray& data, int maxEntries)
             e.palette.append(readUInt32LE(data, int(pos)));
             pos += 4;
             entries.append(e);
+            done = pos;
             continue;
         }
         e.bits = e.header >> 1;
@@ -461,7 +464,10 @@ QVector<BiomeEntry> readData3D(const QByteArray& data, int maxEntries)
         }
         e.readable = ChunkBedrock::validBits(e.bits);
         entries.append(e);
+        done = pos;
     }
+    if (end)
+        *end = int(done);
     return entries;
 }
 

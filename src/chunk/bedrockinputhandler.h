@@ -51,7 +51,8 @@ struct BiomeEntry
 // Reads the entries of a 3D biome record one after another until its end.
 // Reading stops, keeping the entries before, at a header that does not give
 // the entry's length (0 bits or more than 32), at an entry whose bytes run
-// past the end, and after `maxEntries` entries.
-QVector<BiomeEntry> readData3D(const QByteArray& data, int maxEntries);
+// past the end, and after `maxEntries` entries. `end`, when given, receives
+// the offset after the last entry read.
+QVector<BiomeEntry> readData3D(const QByteArray& data, int maxEntries, int* end = nullptr);
 
 } // namespace BedrockInputHandler

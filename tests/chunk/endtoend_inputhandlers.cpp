@@ -5,6 +5,7 @@
 // with what the database maps it to (blocks it does not know become air);
 // console chunks built with the console classes go the same way.
 
+#include "chunk/bedrockinputhandler.h"
 #include "chunk/blockstate.h"
 #include "chunk/chunkbedrock.h"
 #include "chunk/chunkconsolev12.h"
@@ -15,6 +16,7 @@
 #include "chunk/chunkinternal.h"
 #include "chunk/chunkjavav2844.h"
 #include "chunk/relight.h"
+#include "nbt/tagbytearray.h"
 #include "nbt/taglist.h"
 #include "world/bedrockworld.h"
 #include "world/virtualworldpath.h"
@@ -203,6 +205,7 @@ struct Tally
     qint64 known = 0; // blocks the database maps to something other than air
     qint64 waterlogged = 0;
     int chunks = 0;
+    int biomeRecords = 0;
 };
 
 } // namespace
@@ -360,10 +363,23 @@ private slots:
                     }
                 }
             }
+            // The world's 3D biome records read to their last byte, with at
+            // least the entries the dimension's sections need (the game
+            // writes 24 or 25 in every dimension).
+            in->parse();
+            if (in->Data3D) {
+                const int sections = in->dimension == 0 ? 24 : 8;
+                int end = 0;
+                const int entries = BedrockInputHandler::readData3D(in->Data3D->data, 32, &end).size();
+                QVERIFY2(entries >= sections && entries < 32 && end == in->Data3D->data.size(),
+                         qPrintable(QString("%1,%2 dim %3: %4 biome entries, %5 of %6 bytes").arg(in->x).arg(in->z)
+                                        .arg(in->dimension).arg(entries).arg(end).arg(in->Data3D->data.size())));
+                ++tally.biomeRecords;
+            }
             ++tally.chunks;
         }
-        qInfo("%d chunks, %lld blocks compared, %lld mapped to blocks, %lld in water", tally.chunks, tally.blocks,
-              tally.known, tally.waterlogged);
+        qInfo("%d chunks, %lld blocks compared, %lld mapped to blocks, %lld in water, %d 3D biome records",
+              tally.chunks, tally.blocks, tally.known, tally.waterlogged, tally.biomeRecords);
         QCOMPARE(tally.chunks, keys.size());
         QVERIFY(tally.known > 1000);
     }

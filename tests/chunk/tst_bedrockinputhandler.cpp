@@ -618,8 +618,10 @@ private slots:
             // Favour headers that give small widths so that reading goes on.
             for (int at = 512; at < bytes.size(); at += 1 + int(rng.bounded(4000)))
                 bytes[at] = char(rng.bounded(2) ? 1 + 2 * int(rng.bounded(17)) : 0xFF);
-            const QVector<BedrockInputHandler::BiomeEntry> entries = BedrockInputHandler::readData3D(bytes, 32);
+            int end = -1;
+            const QVector<BedrockInputHandler::BiomeEntry> entries = BedrockInputHandler::readData3D(bytes, 32, &end);
             QVERIFY(entries.size() <= 32);
+            QVERIFY(end >= 512 && end <= bytes.size());
             BedrockInput in(quint8(round % 3), 40);
             in.bytes("Data3D", bytes);
             Run run(&in.chunk);
