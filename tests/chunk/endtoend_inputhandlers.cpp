@@ -157,8 +157,8 @@ bool unzip(const QString& zip, const QString& dir, QString& error)
     return true;
 }
 
-// Chunks of the store: keys of a chunk's version record (tag 0x2C, or the
-// older 0x76).
+// Chunks of the store: every key of the shape of a chunk record (x, z,
+// [dimension], tag 0x2B-0x41 or 0x76, [sub-chunk index after tag 0x2F]).
 QVector<ChunkKey> chunksOf(BedrockWorld& world)
 {
     QSet<QByteArray> seen;
@@ -167,16 +167,16 @@ QVector<ChunkKey> chunksOf(BedrockWorld& world)
     for (it->SeekToFirst(); it->Valid(); it->Next()) {
         const QByteArray key(it->key().data(), int(it->key().size()));
         int dim = 0;
-        quint8 tag = 0;
-        if (key.size() == 9) {
-            tag = quint8(key.at(8));
-        } else if (key.size() == 13) {
+        int tagAt = 8;
+        if (key.size() == 13 || key.size() == 14) {
             dim = qFromLittleEndian<qint32>(key.constData() + 8);
-            tag = quint8(key.at(12));
-        } else {
+            tagAt = 12;
+        } else if (key.size() != 9 && key.size() != 10) {
             continue;
         }
-        if ((tag != 0x2C && tag != 0x76) || dim < 0 || dim > 2)
+        const quint8 tag = quint8(key.at(tagAt));
+        const bool subChunk = key.size() == tagAt + 2;
+        if (subChunk != (tag == 0x2F) || !((tag >= 0x2B && tag <= 0x41) || tag == 0x76) || dim < 0 || dim > 2)
             continue;
         const int x = qFromLittleEndian<qint32>(key.constData());
         const int z = qFromLittleEndian<qint32>(key.constData() + 4);
