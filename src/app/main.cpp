@@ -9,6 +9,8 @@
 #include "services/notifs.h"
 #include "services/singleinstanceguard.h"
 #include "chunk/conversioncontext.h"
+#include "conversion/conversionmetatypes.h"
+#include "render/blockrendererfactories.h"
 #include "scripting/luascriptingconverters.h"
 #include "world/consolecodec.h"
 #include "widgets/appfonts.h"
@@ -63,7 +65,9 @@ int main(int argc, char* argv[])
     // Types that cross threads in queued signals, and the Lua converters of
     // the program's own objects.
     registerConversionMetaTypes();
+    registerConversionEngineMetaTypes();
     registerScriptingConverters();
+    registerBlockRenderers();
 
     IconStore::instance();
     NetworkThread::instance();

@@ -1,0 +1,142 @@
+#include "conversion/areaprocessor.h"
+
+#include "conversion/areadelegator.h"
+#include "conversion/chunktask.h"
+#include "scripting/luascripthost.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+#include <QThread>
+#include <QThreadPool>
+
+namespace {
+std::atomic<int> liveContexts {0};
+// Longest sleep of the wake-on-change wait: bounds how late a stop is seen.
+constexpr int kWakeWaitMs = 2;
+}
+
+// A pool thread's script host. The thread storage deletes it when the
+// thread ends (the pool's threads end when the pool goes), on that thread.
+struct AreaProcessor::ContextHolder
+{
+    explicit ContextHolder(LuaScriptHost* host) : host(host)
+    {
+        if (host)
+            liveContexts.fetch_add(1);
+    }
+    ~ContextHolder()
+    {
+        if (host) {
+            delete host;
+            liveContexts.fetch_sub(1);
+        }
+    }
+    LuaScriptHost* host;
+};
+
+AreaProcessor::AreaProcessor(WorldAccess* inputWorld, ConversionTargets* tables, const ConversionOptions& settings)
+    : QObject(nullptr), inputWorld(inputWorld), tables(tables), settings(settings)
+{
+    pool = new QThreadPool();
+    pool->setMaxThreadCount(QThreadPool::globalInstance()->maxThreadCount());
+    // Threads (and their script hosts) live as long as the processor.
+    pool->setExpiryTimeout(-1);
+    thread = new QThread();
+    moveToThread(thread);
+    thread->start(QThread::InheritPriority);
+}
+
+AreaProcessor::~AreaProcessor()
+{
+    // The pool first: its threads end here, and with them their script
+    // hosts, while the thread storage that deletes them still exists.
+    abortRequested.store(true);
+    pool->clear();
+    delete pool;
+    pool = nullptr;
+    if (thread->isRunning()) {
+        thread->quit();
+        thread->wait();
+    }
+    delete thread;
+}
+
+int AreaProcessor::liveContextCount()
+{
+    return liveContexts.load();
+}
+
+LuaScriptHost* AreaProcessor::converterContext()
+{
+    if (!contexts.hasLocalData())
+        contexts.setLocalData(new ContextHolder(LuaScriptHost::create(tables, owner)));
+    return contexts.localData()->host;
+}
+
+LuaScriptHost* AreaProcessor::existingContext()
+{
+    return contexts.hasLocalData() ? contexts.localData()->host : nullptr;
+}
+
+void AreaProcessor::abort()
+{
+    abortRequested.store(true);
+}
+
+void AreaProcessor::taskMade()
+{
+    aliveTasks.fetch_add(1);
+}
+
+void AreaProcessor::taskGone()
+{
+    QMutexLocker lock(&taskMutex);
+    if (aliveTasks.fetch_sub(1) == 1)
+        tasksDone.wakeAll();
+}
+
+// Waits until every task this processor made has been destroyed: run to the
+// end, or dropped from the queue unrun.
+void AreaProcessor::waitForTasks()
+{
+    QMutexLocker lock(&taskMutex);
+    while (aliveTasks.load() > 0)
+        tasksDone.wait(&taskMutex);
+}
+
+void AreaProcessor::processArea(AreaDelegator* areaDelegator)
+{
+    running.store(true);
+    for (;;) {
+        if (abortRequested.load() || !areaDelegator) {
+            pool->clear();
+            waitForTasks();
+            running.store(false);
+            emit finished(ErrorStatus(0, QStringLiteral("Conversion Stopped")));
+            return;
+        }
+        const AreaDelegator::Task task = areaDelegator->nextTask();
+        if (task.isValid()) {
+            // A stop that came in during the search starts nothing more.
+            if (abortRequested.load())
+                continue;
+            areaDelegator->setState(task.index, task.newState, false);
+            ChunkTask* run = ChunkTask::create(task.stage, this, areaDelegator, task.index);
+            if (run) {
+                pool->start(run, 0);
+            } else {
+                // A stage this build has no task for: the chunk cannot go
+                // on, and leaving it "running" would stall the area.
+                qDebug().noquote() << QStringLiteral("WARNING-No task for chunk stage %1").arg(task.stage);
+                areaDelegator->setState(task.index, -1, false);
+            }
+        } else if (areaDelegator->finished.load()) {
+            break;
+        } else if (waitMode.load() == WakeOnChange) {
+            areaDelegator->waitForChange(task.generation, kWakeWaitMs);
+        }
+    }
+    waitForTasks();
+    running.store(false);
+    emit finished(ErrorStatus(1, QString()));
+}

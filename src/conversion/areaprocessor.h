@@ -1,0 +1,108 @@
+#pragma once
+
+#include "chunk/conversionoptions.h"
+#include "conversion/errorstatus.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QThreadStorage>
+#include <QWaitCondition>
+#include <atomic>
+
+class AreaDelegator;
+class ConversionTargets;
+class LuaScriptHost;
+class QThread;
+class QThreadPool;
+class WorldAccess;
+
+// Runs one AreaDelegator at a time: on its own thread it keeps asking the
+// delegator for the next task and starts the matching chunk task on its own
+// thread pool; when the area is done (or stopped) it waits for the tasks it
+// started and emits finished().
+//
+// Using it:
+// - Build it, set `owner` (the object whose invokable
+//   `qlonglong nextActorCount()` the converter scripts reach as
+//   "ConverterWorker"; may stay null), connect finished and chunkFinished,
+//   then invoke "processArea" by name with the argument type
+//   "AreaDelegator*" (registerConversionEngineMetaTypes) so that it runs on
+//   the processor's thread. One area at a time.
+// - Stages whose result the owner consumes (Convert) emit
+//   chunkFinished(index, delegator) from a pool thread without advancing the
+//   chunk. The owner reads delegator->entry(index) on its own thread, takes
+//   the outputs, and must then call delegator->advanceState(index), or the
+//   area never ends. Border chunks advance without a signal.
+// - finished(ErrorStatus(1, "")) after the last task;
+//   finished(ErrorStatus(0, "Conversion Stopped")) after abort(), once the
+//   tasks that were running have returned (queued ones are dropped).
+// - The delegator stays the owner's; delete it only after finished.
+//
+// Threads: the pool is the processor's own (as many threads as the global
+// pool's maxThreadCount, never expiring), so stopping one processor never
+// touches another's work. Each pool thread has its own converter script host,
+// made on first use by a Convert task and closed when the processor goes.
+// abort(), clearAbort() and isRunning() may be called from any thread.
+class AreaProcessor : public QObject
+{
+    Q_OBJECT
+public:
+    // How processArea waits while no chunk can start a stage: Polling asks
+    // the delegator again at once; WakeOnChange sleeps until a chunk's state
+    // changes (or a few milliseconds pass).
+    enum WaitMode { Polling = 0, WakeOnChange = 1 };
+
+    // `inputWorld` and `tables` are not owned and must outlive the processor.
+    AreaProcessor(WorldAccess* inputWorld, ConversionTargets* tables, const ConversionOptions& settings);
+    // Waits for the pool's tasks, closes the script hosts, stops the thread.
+    ~AreaProcessor() override;
+
+    // Clears the stop flag, for owners that go on with another area after a
+    // stop (the map renderer); the converter never does.
+    void clearAbort() { abortRequested.store(false); }
+    bool isRunning() const { return running.load(); }
+
+    // The calling pool thread's script host, made on first use; null when no
+    // script host factory is registered.
+    LuaScriptHost* converterContext();
+    // The calling thread's script host if it has one; never makes one.
+    LuaScriptHost* existingContext();
+    // Script hosts of all processors that are alive now (tests, leak checks).
+    static int liveContextCount();
+
+    // Chunk tasks of this processor that exist (queued or running).
+    int tasksAlive() const { return aliveTasks.load(); }
+    // Called by each chunk task as it is destroyed.
+    void taskGone();
+    void taskMade();
+
+    std::atomic<bool> abortRequested {false};
+    std::atomic<bool> running {false}; // true while processArea runs
+    QObject* owner = nullptr;
+    QThread* thread = nullptr;
+    WorldAccess* inputWorld = nullptr;
+    ConversionTargets* tables = nullptr;
+    // The conversion options; the map renderer also fills scale, minY, maxY.
+    // Read by the tasks; changed only between areas.
+    ConversionOptions settings;
+    std::atomic<int> waitMode {Polling};
+    QThreadPool* pool = nullptr; // owned
+
+public slots:
+    // Sets the stop flag; it stays set until clearAbort.
+    void abort();
+    void processArea(AreaDelegator* areaDelegator);
+
+signals:
+    void finished(ErrorStatus status);
+    void chunkFinished(int managerIndex, AreaDelegator* areaDelegator);
+
+private:
+    struct ContextHolder;
+    void waitForTasks();
+
+    QThreadStorage<ContextHolder*> contexts;
+    std::atomic<int> aliveTasks {0};
+    QMutex taskMutex;
+    QWaitCondition tasksDone;
+};

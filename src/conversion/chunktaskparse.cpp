@@ -1,0 +1,221 @@
+#include "conversion/chunktaskparse.h"
+
+#include "chunk/chunk.h"
+#include "chunk/chunkfactory.h"
+#include "chunk/chunkformat.h"
+#include "conversion/areadelegator.h"
+#include "nbt/bytehelpers.h"
+#include "nbt/nbtparser.h"
+#include "nbt/tags.h"
+#include "world/consolecodec.h"
+#include "world/worldaccess.h"
+
+#include <QDebug>
+#include <memory>
+#include <zlib.h>
+
+namespace {
+
+// No chunk inflates to more than this; a record that claims more is damaged
+// (or hostile) and is dropped rather than allowed to exhaust memory.
+constexpr qint64 kMaxInflatedSize = 256 * 1024 * 1024;
+
+// Inflates one whole zlib (windowBits 15) or gzip (15 + 16) stream; empty
+// unless the stream ends properly within the limit.
+QByteArray inflateStream(const char* data, qint64 size, int windowBits)
+{
+    if (size <= 0)
+        return QByteArray();
+    z_stream strm {};
+    strm.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    strm.avail_in = uInt(size);
+    if (inflateInit2(&strm, windowBits) != Z_OK)
+        return QByteArray();
+    qint64 capacity = std::min<qint64>(size * 4 + 4096, kMaxInflatedSize);
+    QByteArray out(int(capacity), Qt::Uninitialized);
+    qint64 produced = 0;
+    int rc = Z_OK;
+    for (;;) {
+        if (produced == capacity) {
+            if (capacity >= kMaxInflatedSize) {
+                rc = Z_MEM_ERROR;
+                break;
+            }
+            capacity = std::min<qint64>(capacity * 2, kMaxInflatedSize);
+            out.resize(int(capacity));
+        }
+        strm.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+        strm.avail_out = uInt(capacity - produced);
+        rc = inflate(&strm, Z_NO_FLUSH);
+        produced = capacity - qint64(strm.avail_out);
+        if (rc != Z_OK)
+            break;
+    }
+    inflateEnd(&strm);
+    if (rc != Z_STREAM_END || produced == 0)
+        return QByteArray();
+    out.resize(int(produced));
+    return out;
+}
+
+// The record at `offset` of `raw` (after its 4-byte big-endian length), or
+// empty when the length runs past the end. Moves `offset` past the record.
+QByteArray takeRecord(const QByteArray& raw, qint64& offset)
+{
+    if (offset + 4 > raw.size())
+        return QByteArray();
+    const quint32 length = readUInt32(raw, offset, false);
+    if (qint64(length) > raw.size() - offset - 4)
+        return QByteArray();
+    QByteArray record = raw.mid(int(offset + 4), int(length));
+    offset += 4 + qint64(length);
+    return record;
+}
+
+// Java Edition chunk status of a partly generated chunk, which the skip
+// option drops: format 1 keeps it as "Level"/"Status", format 2 as "Status".
+bool isProtoChunk(Chunk* chunk)
+{
+    if (chunk->format == JAVA_1451) {
+        auto* level = static_cast<TagCompound*>(Chunk::findTag(chunk->root, "Level", Tag::COMPOUND));
+        if (!level)
+            return false;
+        auto* status = static_cast<TagString*>(Chunk::findTag(level, "Status", Tag::STRING));
+        if (!status)
+            return false;
+        return status->value == "structure_starts" || status->value == "empty" || status->value == "base";
+    }
+    if (chunk->format == JAVA_2844) {
+        auto* status = static_cast<TagString*>(Chunk::findTag(chunk->root, "Status", Tag::STRING));
+        if (!status)
+            return false; // nothing says it is unfinished: keep it
+        QByteArray value = status->value;
+        if (value.startsWith("minecraft:"))
+            value = value.mid(10);
+        return value != "full";
+    }
+    return false;
+}
+
+// Moves the entities of a separate entities root into the chunk's own list,
+// last to first.
+void mergeEntities(Chunk* chunk, TagCompound* entitiesRoot)
+{
+    auto* source = static_cast<TagList*>(Chunk::findTag(entitiesRoot, "Entities", Tag::LIST));
+    if (!source)
+        return;
+    TagCompound* parent = nullptr;
+    QByteArray listName;
+    if (chunk->format == JAVA_1451) {
+        parent = static_cast<TagCompound*>(Chunk::findTag(chunk->root, "Level", Tag::COMPOUND));
+        if (!parent) {
+            parent = new TagCompound("Level");
+            chunk->root->addChild(parent);
+        }
+        listName = "Entities";
+    } else if (chunk->format == JAVA_2844) {
+        parent = chunk->root;
+        listName = "entities";
+    } else {
+        return;
+    }
+    auto* target = static_cast<TagList*>(Chunk::findTag(parent, listName.constData(), Tag::LIST));
+    if (!target) {
+        target = new TagList(listName);
+        parent->addChild(target);
+    }
+    for (int i = source->childCount - 1; i >= 0; --i) {
+        Tag* child = source->child(i);
+        // A list holds one type: entities of another type than the list's
+        // own are left out rather than mixed in.
+        if (target->listType != Tag::UNDEFINED && target->listType != child->type)
+            continue;
+        target->addChild(child->clone());
+    }
+}
+
+} // namespace
+
+QByteArray ChunkTaskParse::inflateRecord(const QByteArray& record)
+{
+    if (record.size() < 5)
+        return QByteArray();
+    const quint32 length = readUInt32(record, 0, false);
+    if (length < 1)
+        return QByteArray();
+    const qint64 payloadSize = std::min<qint64>(qint64(length) - 1, qint64(record.size()) - 5);
+    const quint8 type = quint8(record.at(4));
+    const char* payload = record.constData() + 5;
+    if (type == 2)
+        return inflateStream(payload, payloadSize, 15);
+    if (type == 1) {
+        if (payloadSize < 1 || quint8(payload[0]) != 0x1F)
+            return QByteArray();
+        return inflateStream(payload, payloadSize, 15 + 16);
+    }
+    qDebug().noquote() << "WARNING-Invalid chunk compression!";
+    return QByteArray();
+}
+
+void ChunkTaskParse::run()
+{
+    const int platform = inputWorld->platform;
+    const QByteArray raw = entry->raw;
+    entry->raw.clear();
+    const auto drop = [this](bool counted) { delegator->setState(index, -1, counted); };
+
+    Chunk* chunk = nullptr;
+    if (platform == WorldAccess::JAVA) {
+        qint64 offset = 0;
+        const QByteArray first = takeRecord(raw, offset);
+        const QByteArray data = inflateRecord(first);
+        if (data.isEmpty())
+            return drop(true);
+        chunk = createChunk(entry->x, entry->z, quint8(entry->dimension), platform, data);
+        if (!chunk)
+            return drop(true);
+        if (settings.skipProtoChunks && isProtoChunk(chunk)) {
+            delete chunk;
+            return drop(false);
+        }
+        if (offset < raw.size()) {
+            const QByteArray second = takeRecord(raw, offset);
+            const QByteArray entities = inflateRecord(second);
+            if (entities.isEmpty()) {
+                delete chunk;
+                return drop(true);
+            }
+            std::unique_ptr<TagCompound> root(NBTParser(false).parse(entities));
+            if (root) {
+                mergeEntities(chunk, root.get());
+            } else {
+                qDebug().noquote() << QStringLiteral("WARNING-Entities of chunk %1, %2 could not be read; "
+                                                     "the chunk goes on without them")
+                                          .arg(entry->x)
+                                          .arg(entry->z);
+            }
+        }
+    } else if (platform == WorldAccess::BEDROCK) {
+        chunk = createChunk(entry->x, entry->z, quint8(entry->dimension), platform, raw);
+        if (!chunk)
+            return drop(true);
+        if (settings.skipProtoChunks && chunk->version() == 0) {
+            delete chunk;
+            return drop(false);
+        }
+    } else if (platform >= WorldAccess::X360 && platform <= WorldAccess::WIIU) {
+        const ConsoleCodecs codecs = consoleCodecs(platform);
+        const QByteArray data = codecs.chunkDecompressor ? codecs.chunkDecompressor(raw) : QByteArray();
+        if (data.isEmpty())
+            return drop(true);
+        chunk = createChunk(entry->x, entry->z, quint8(entry->dimension), platform, data);
+        if (!chunk)
+            return drop(true);
+    } else {
+        return drop(true);
+    }
+
+    delete entry->input;
+    entry->input = chunk;
+    delegator->advanceState(index);
+}

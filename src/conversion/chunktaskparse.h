@@ -1,0 +1,22 @@
+#pragma once
+
+#include "conversion/chunktask.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Parse: decodes entry->raw into entry->input, the Chunk of the input's
+// format. Undecodable records drop the chunk with counting; partly
+// generated chunks drop it uncounted when the skip option is set.
+class ChunkTaskParse : public ChunkTask
+{
+public:
+    using ChunkTask::ChunkTask;
+    void run() override;
+
+    // Inflates one Java Edition region record (4-byte big-endian length,
+    // compression type byte, payload; padding after the length is ignored).
+    // Type 2 zlib, type 1 gzip (payload starting 0x1F). Empty on any
+    // failure; an unknown type is also logged.
+    static QByteArray inflateRecord(const QByteArray& record);
+};

@@ -1,0 +1,18 @@
+#include "conversion/chunktaskprepare.h"
+
+#include "chunk/chunk.h"
+#include "chunk/chunkconverter.h"
+#include "conversion/areadelegator.h"
+#include "nbt/taglist.h"
+
+void ChunkTaskPrepare::run()
+{
+    ChunkConverter converter(entry->input, tables, settings, true);
+    Chunk* prepared = converter.convertInput();
+    if (prepared != converter.output)
+        delete converter.output; // the handler answered with another chunk: keep only one
+    delete converter.pendingTileEntities;
+    delete entry->prepared;
+    entry->prepared = prepared;
+    delegator->advanceState(index);
+}
