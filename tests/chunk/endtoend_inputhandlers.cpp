@@ -38,9 +38,6 @@
 namespace {
 
 constexpr int kJavaTarget = 3837;
-// The Java Edition 2844 output handlers are still placeholders on this
-// branch: conversions to Java are checked once they write blocks.
-constexpr bool kJavaOutputBuilt = false;
 constexpr int kBedrockTarget = 20080000;
 
 // What the hand-made database turns a block into: the output's full name,
@@ -244,8 +241,6 @@ private slots:
         QVERIFY2(keys.size() > 1000, qPrintable(QString::number(keys.size())));
 
         const bool toJava = edition == EDITION_JAVA;
-        if (toJava && !kJavaOutputBuilt)
-            QSKIP("the Java Edition 2844 output handlers are not built yet");
         ConversionTableSet* targets = fx->targets(EDITION_BEDROCK, edition, version);
         const ConversionOptions options = plainOptions();
         std::unique_ptr<LuaScriptHost> host = fx->host(targets);
@@ -402,8 +397,6 @@ private slots:
         QFETCH(int, edition);
         QFETCH(int, version);
         const bool toJava = edition == EDITION_JAVA;
-        if (toJava && !kJavaOutputBuilt)
-            QSKIP("the Java Edition 2844 output handlers are not built yet");
         struct Block
         {
             quint16 id;
