@@ -1,22 +1,238 @@
 #include "chunk/consoleinputhandlers.h"
 
+#include "chunk/blockstate.h"
+#include "chunk/chunkconsolenbt.h"
+#include "chunk/chunkconsolev12.h"
+#include "chunk/chunkconsolev8.h"
 #include "chunk/chunkconverter.h"
-#include "nbt/tagcompound.h"
+#include "nbt/tags.h"
+
+#include <memory>
+#include <vector>
 
 namespace ConsoleInputHandlers {
 
+namespace {
+
+constexpr int kHalf = 32768;      // ids of one half (y 0-127) of a column array
+constexpr int kColumns = 256;
+constexpr int kV12Values = 131072; // 65536 16-bit values
+constexpr int kWaterloggedId = 2048;
+
+template <typename T>
+const T* child(const TagCompound* compound, const char* name, Tag::Type type)
+{
+    return static_cast<const T*>(Chunk::findTag(compound, name, type));
+}
+
+// The states handed to the output handlers, built once per cache key and
+// handed out again for every position that holds the same block. Keys are
+// (waterlogged * 4096 + id) * 16 + data.
+class NumericStates
+{
+public:
+    // `ids`: one more than the largest id (256 for byte ids, 4096 for the
+    // 12-bit ids of version 12, which also have waterlogged variants).
+    NumericStates(int version, int ids) : m_version(version), m_states(size_t(ids == 4096 ? 2 * 4096 * 16 : ids * 16)) {}
+
+    const BlockState* get(quint16 id, quint8 data, bool waterlogged)
+    {
+        const int key = ((waterlogged ? 4096 : 0) + (id & 0xFFF)) * 16 + (data & 15);
+        if (size_t(key) >= m_states.size())
+            return nullptr;
+        std::unique_ptr<BlockState>& slot = m_states[size_t(key)];
+        if (!slot) {
+            slot.reset(new BlockState(id & 0xFFF, data & 15));
+            slot->cacheKey = key;
+            slot->version = m_version;
+            if (waterlogged)
+                slot->waterlogged = 1;
+        }
+        return slot.get();
+    }
+
+private:
+    int m_version;
+    std::vector<std::unique_ptr<BlockState>> m_states;
+};
+
+// Column-ordered ids with data nibbles (NBT and v8-v11 layouts): for each
+// half, x, z, y; the first position of a half always goes to setBlock, air
+// after it to clearBlock.
+void columnBlocks(ChunkConverter* self, const QByteArray& blocks, const QByteArray& data, int halves,
+                  NumericStates& states)
+{
+    const char* ids = blocks.constData();
+    const char* nibbles = data.constData();
+    for (int h = 0; h < halves; ++h) {
+        bool first = true;
+        for (int x = 0; x < 16; ++x) {
+            for (int z = 0; z < 16; ++z) {
+                for (int y = 0; y < 128; ++y) {
+                    const quint8 id = quint8(ids[h * kHalf + (x * 16 + z) * 128 + y]);
+                    const quint8 two = quint8(nibbles[h * (kHalf / 2) + (x * 16 + z) * 64 + y / 2]);
+                    const quint8 value = (y & 1) ? quint8(two >> 4) : quint8(two & 15);
+                    const qint16 by = qint16(h * 128 + y);
+                    if (id == 0 && !first)
+                        self->clearBlock(0, quint8(x), quint8(z), by, 0);
+                    else
+                        self->setBlock(states.get(id, value, false), quint8(x), quint8(z), by, 0);
+                    first = false;
+                }
+            }
+        }
+    }
+}
+
+// 16-bit little-endian values, column by column, y 0-255: id in bits 4-15
+// (bit 15 marks a waterlogged block), data in bits 0-3.
+void valueBlocks(ChunkConverter* self, const QByteArray& blocks, NumericStates& states)
+{
+    const uchar* v = reinterpret_cast<const uchar*>(blocks.constData());
+    for (int x = 0; x < 16; ++x) {
+        for (int z = 0; z < 16; ++z) {
+            for (int y = 0; y < 256; ++y) {
+                const int at = ((x * 16 + z) * 256 + y) * 2;
+                const quint16 value = quint16(v[at] | (v[at + 1] << 8));
+                if (value == 0) {
+                    self->clearBlock(0, quint8(x), quint8(z), qint16(y), 0);
+                    continue;
+                }
+                quint16 id = value >> 4;
+                const bool waterlogged = id >= kWaterloggedId;
+                if (waterlogged)
+                    id -= kWaterloggedId;
+                self->setBlock(states.get(id, quint8(value & 15), waterlogged), quint8(x), quint8(z), qint16(y), 0);
+            }
+        }
+    }
+}
+
+// One biome byte per column (index z * 16 + x). An array too short for the
+// 256 columns is left alone rather than read past its end.
+void columnBiomes(ChunkConverter* self, const TagByteArray* biomes, int version)
+{
+    if (!biomes || biomes->data.size() < kColumns)
+        return;
+    const char* b = biomes->data.constData();
+    for (int x = 0; x < 16; ++x)
+        for (int z = 0; z < 16; ++z)
+            self->setBiomes(QByteArray::number(quint8(b[z * 16 + x])), version, quint8(x), quint8(z), 0, 1, 1, 256);
+}
+
+// Ticks with int "x", "z", "y", "t" and "i" (the numeric block id); others
+// are skipped.
+void tileTicks(ChunkConverter* self, const TagList* ticks, int version)
+{
+    if (!self->conversionContext.tileTicks || !ticks)
+        return;
+    const ConversionContext& c = self->conversionContext;
+    for (int n = 0; n < ticks->childCount; ++n) {
+        const Tag* t = ticks->child(n);
+        if (!t || t->type != Tag::COMPOUND)
+            continue;
+        const auto* tick = static_cast<const TagCompound*>(t);
+        const auto* x = child<TagInt>(tick, "x", Tag::INT);
+        const auto* z = child<TagInt>(tick, "z", Tag::INT);
+        const auto* y = child<TagInt>(tick, "y", Tag::INT);
+        const auto* delay = child<TagInt>(tick, "t", Tag::INT);
+        const auto* id = child<TagInt>(tick, "i", Tag::INT);
+        if (!x || !z || !y || !delay || !id)
+            continue;
+        const quint16 numeric = quint16(id->value & 0xFFFF);
+        BlockState state(numeric, 0);
+        state.cacheKey = numeric * 16;
+        state.version = version;
+        self->addScheduledTick(&state, x->value - 16 * c.xOffset, z->value - 16 * c.zOffset,
+                               c.raise ? y->value + 64 : y->value, qint64(delay->value));
+    }
+}
+
+// Copies of Level's "Entities" and "TileEntities" (lists of compounds) go to
+// convertEntities, which takes them over; nothing goes when neither exists.
+void handEntities(ChunkConverter* self, const TagCompound* level)
+{
+    if (!level)
+        return;
+    std::unique_ptr<TagCompound> handed(new TagCompound(QByteArray()));
+    for (const char* name : {"Entities", "TileEntities"}) {
+        const auto* list = child<TagList>(level, name, Tag::LIST);
+        if (!list || list->listType != Tag::COMPOUND)
+            continue;
+        if (Tag* copy = list->clone())
+            handed->appendNew(QSharedPointer<Tag>(copy));
+    }
+    if (handed->childCount > 0)
+        self->convertEntities(handed.release());
+}
+
+} // namespace
+
 Chunk* convertNbt(ChunkConverter* self)
 {
+    auto* chunk = dynamic_cast<ChunkConsoleNbt*>(self->input);
+    if (!chunk)
+        return self->output;
+    chunk->parse();
+    const int version = chunk->levelVersion;
+    if (chunk->Blocks && chunk->Data) {
+        const int b = chunk->Blocks->data.size();
+        const int d = chunk->Data->data.size();
+        const int halves = (b == kHalf && d == kHalf / 2) ? 1 : (b == 2 * kHalf && d == kHalf) ? 2 : 0;
+        if (halves > 0) {
+            NumericStates states(version, 256);
+            columnBlocks(self, chunk->Blocks->data, chunk->Data->data, halves, states);
+        }
+    }
+    columnBiomes(self, chunk->Biomes, version);
+    tileTicks(self, chunk->TileTicks, version);
+    self->mergeTileEntities();
+    handEntities(self, chunk->Level);
+    self->finish();
     return self->output;
 }
 
 Chunk* convertV8(ChunkConverter* self)
 {
+    auto* chunk = dynamic_cast<ChunkConsoleV8*>(self->input);
+    if (!chunk)
+        return self->output;
+    chunk->parse();
+    const int version = chunk->levelVersion;
+    if (chunk->blocks && chunk->dataNibbles && chunk->blocks->data.size() == 2 * kHalf
+        && chunk->dataNibbles->data.size() == kHalf) {
+        NumericStates states(version, 256);
+        columnBlocks(self, chunk->blocks->data, chunk->dataNibbles->data, 2, states);
+    }
+    columnBiomes(self, chunk->biomes, version);
+    tileTicks(self, chunk->tileTicks, version);
+    self->mergeTileEntities();
+    if (chunk->inhabitedTime)
+        self->setInhabitedTime(chunk->inhabitedTime->value);
+    handEntities(self, chunk->level);
+    self->finish();
     return self->output;
 }
 
 Chunk* convertV12(ChunkConverter* self)
 {
+    auto* chunk = dynamic_cast<ChunkConsoleV12*>(self->input);
+    if (!chunk)
+        return self->output;
+    chunk->parse();
+    const int version = 12;
+    if (chunk->blocks && chunk->liquid && chunk->blocks->data.size() == kV12Values
+        && chunk->liquid->data.size() == kV12Values) {
+        NumericStates states(version, 4096);
+        valueBlocks(self, chunk->blocks->data, states);
+    }
+    columnBiomes(self, chunk->biomes, version);
+    tileTicks(self, chunk->tileTicks, version);
+    self->mergeTileEntities();
+    if (chunk->inhabitedTime)
+        self->setInhabitedTime(chunk->inhabitedTime->value);
+    handEntities(self, chunk->level);
+    self->finish();
     return self->output;
 }
 
