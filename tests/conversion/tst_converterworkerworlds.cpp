@@ -390,7 +390,6 @@ private slots:
         QVERIFY(output.readyNotifier->isReady());
         QVERIFY(output.readFile("level.dat").size() > 0);
 
-        QSKIP("block samples wait for the Bedrock input handlers");
         BedrockWorld input(in, false);
         int compared = 0;
         for (const QString& key : bedrockChunks(input)) {
@@ -459,7 +458,6 @@ private slots:
         // Blocks of the Java world went to the console and back. The console
         // format holds y 0 to 255 and the world was raised by 64 on the way
         // there; it comes back at those heights.
-        QSKIP("block samples wait for the console input handlers");
         JavaWorld original(in, false);
         JavaWorld output(outDir, false);
         int compared = 0;
