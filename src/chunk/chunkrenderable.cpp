@@ -7,6 +7,20 @@ ChunkRenderable::ChunkRenderable(int x, int z, int dimension) : Chunk(x, z, quin
 
 ChunkRenderable::~ChunkRenderable() = default;
 
+ChunkRenderable::BlockSection::~BlockSection()
+{
+    qDeleteAll(palette);
+    for (const CacheRecord& record : qAsConst(cache))
+        delete record.owned;
+}
+
+void ChunkRenderable::ensureSectionBuffer(BlockSection& section)
+{
+    if (!section.indices)
+        section.indices.reset(new quint16[kSectionBlocks]());
+    section.present = 1;
+}
+
 TagCompound* ChunkRenderable::tag()
 {
     return root;
@@ -32,10 +46,7 @@ void ChunkRenderable::store() {}
 ChunkRenderable::BlockSection& ChunkRenderable::blockSectionForWrite(int y)
 {
     BlockSection& s = blockSections[sectionOf(y)];
-    if (!s.indices) {
-        s.indices.reset(new quint16[kSectionBlocks]());
-        s.present = 1;
-    }
+    ensureSectionBuffer(s);
     return s;
 }
 

@@ -3,7 +3,7 @@
 #include "chunk/chunk.h"
 #include "chunk/sectionfunctions.h"
 
-#include <QMap>
+#include <QHash>
 #include <QVector>
 #include <memory>
 
@@ -29,23 +29,33 @@ struct BiomeTints
 class ChunkRenderable : public Chunk
 {
 public:
+    // The render output's conversion of one input block in one section:
+    // the state to draw (the table's own, or `owned`, a copy carrying the
+    // input's waterlogged mark) and its palette index once placed.
+    struct CacheRecord
+    {
+        const BlockState* state = nullptr; // owned by the table, a shared constant or `owned`
+        BlockState* owned = nullptr;       // freed with the section
+        quint16 paletteIndex = 0xFFFF;     // not yet placed
+    };
+
     struct BlockSection
     {
         BlockSection() = default;
         BlockSection(const BlockSection&) = delete;
         BlockSection& operator=(const BlockSection&) = delete;
-        ~BlockSection() { qDeleteAll(palette); }
+        ~BlockSection();
 
         QVector<BlockState*> palette;      // owned
         std::unique_ptr<quint16[]> indices; // 4096, index x * 256 + z * 16 + (y & 15)
-        QMap<quint64, quint16> paletteMap; // block key -> palette index, kept by the set-block handler
+        QHash<qint32, CacheRecord> cache;  // input cacheKey -> conversion, kept by the set-block handler
         quint16 airIndex = 0xFFFF;         // no air entry yet
         quint8 present = 0;                // indices allocated
     };
 
     struct TintSection
     {
-        QVector<BiomeTints> palette;
+        QVector<BiomeTints> palette; // the render output puts the default triple first
         std::unique_ptr<quint16[]> indices; // 4096, index (y & 15) * 256 + z * 16 + x
         quint8 present = 0;
     };
@@ -67,6 +77,10 @@ public:
     static int blockIndex(int x, int z, int y) { return (x & 15) * 256 + (z & 15) * 16 + (y & 15); }
     static int tintIndex(int x, int z, int y) { return (y & 15) * 256 + (z & 15) * 16 + (x & 15); }
 
+    // Allocates the 4096 zeroed palette indices of `section` when it has
+    // none, and marks it present.
+    static void ensureSectionBuffer(BlockSection& section);
+
     // The block section of `y`, its indices allocated zero-filled.
     BlockSection& blockSectionForWrite(int y);
     // The tint section of `y`, its indices allocated zero-filled.
@@ -82,9 +96,10 @@ public:
     TintSection tintSections[kSectionCount];
     quint8 flag = 0;
     int renderVersion = -1;
-    // Per column, index x * 16 + z: the y just above the highest block (0
-    // when no heights were copied) and the relief shade (0 none, 1 darker,
-    // 2 lighter).
+    // Per column, index x * 16 + z: the y just above the highest opaque
+    // block (the intermediate chunk's map heights; 0 when none were copied)
+    // and the relief shade from comparing those heights with the column one
+    // step north (0 none, 1 darker: that column is higher, 2 lighter).
     qint16 heightMap[256] = {};
     quint8 shadeFlags[256] = {};
 };

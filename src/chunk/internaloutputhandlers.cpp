@@ -1,33 +1,149 @@
 #include "chunk/internaloutputhandlers.h"
 
+#include "chunk/blockstate.h"
+#include "chunk/blocktags.h"
 #include "chunk/chunkconverter.h"
-#include "nbt/tagcompound.h"
+#include "chunk/chunkinternal.h"
+#include "chunk/conversiontableinterface.h"
+#include "chunk/sectionfunctions.h"
+
+namespace {
+
+constexpr int kMinY = -2032;
+constexpr int kMaxY = 2030;
+constexpr int kMaxPalette = 0x10000; // 16-bit palette indices
+
+// The common guard: the output height (raised by 64 when asked) and its
+// section record with `lowIndex` allocated, or null when nothing is written.
+ChunkInternal::Section* sectionFor(ChunkConverter* self, quint8 x, quint8 z, qint16 y, quint8 layer, int* yOut)
+{
+    auto* out = static_cast<ChunkInternal*>(self->output);
+    const int h = self->conversionContext.raise ? y + 64 : y;
+    if (!out || x >= 16 || z >= 16 || h < kMinY || h > kMaxY || layer != 0)
+        return nullptr;
+    ChunkInternal::Section& section = out->sections[quint8(floorDiv16(h))];
+    if (!section.lowIndex)
+        section.lowIndex.reset(new quint8[ChunkInternal::kSectionBlocks]());
+    *yOut = h;
+    return &section;
+}
+
+// The palette index of `entry`, appended when missing; -1 when the palette
+// has no index left.
+int indexOf(ChunkInternal::Section& section, InternalBlock entry)
+{
+    const int found = section.palette.indexOf(entry);
+    if (found >= 0)
+        return found;
+    if (section.palette.size() >= kMaxPalette)
+        return -1;
+    section.palette.append(entry);
+    return section.palette.size() - 1;
+}
+
+// Stores a palette index: the low 8 bits in `lowIndex`, the high 8 bits in
+// `highIndex` (allocated when first needed).
+void writeIndex(ChunkInternal::Section& section, int block, int index)
+{
+    section.lowIndex[block] = quint8(index & 0xFF);
+    if (index > 0xFF || section.highIndex) {
+        if (!section.highIndex)
+            section.highIndex.reset(new quint8[ChunkInternal::kSectionBlocks]());
+        section.highIndex[block] = quint8(index >> 8);
+    }
+}
+
+int blockIndex(int x, int z, int y)
+{
+    return x * 256 + z * 16 + (y & 15);
+}
+
+// The tags of the converted state of `block`, 0 without a conversion.
+InternalBlock convertedTags(const ChunkConverter* self, const BlockState& block)
+{
+    const BlockState* converted = self->blockTable ? self->blockTable->convert(block, 255) : nullptr;
+    return converted ? converted->tags : 0;
+}
+
+} // namespace
 
 namespace InternalOutputHandlers {
 
 void setBlock(ChunkConverter* self, const BlockState* block, quint8 x, quint8 z, qint16 y, quint8 layer)
 {
-    Q_UNUSED(self)
-    Q_UNUSED(block)
-    Q_UNUSED(x)
-    Q_UNUSED(z)
-    Q_UNUSED(y)
-    Q_UNUSED(layer)
+    int yOut = 0;
+    ChunkInternal::Section* section = block ? sectionFor(self, x, z, y, layer, &yOut) : nullptr;
+    if (!section)
+        return;
+
+    int index = -1;
+    const quint32 key = quint32(block->cacheKey);
+    const auto known = section->paletteMap.constFind(key);
+    if (known != section->paletteMap.constEnd() && known.value() < section->palette.size()) {
+        index = known.value();
+    } else {
+        index = indexOf(*section, convertedTags(self, *block));
+        if (index < 0)
+            return;
+        section->paletteMap.insert(key, quint16(index));
+    }
+    writeIndex(*section, blockIndex(x, z, yOut), index);
+
+    // Column heights from the light byte (chunk/blocktags.h): closed upwards
+    // or downwards, or diffusing sky light, stops full sky light; opaque
+    // blocks and opaque light sources also count for the map's relief.
+    auto* out = static_cast<ChunkInternal*>(self->output);
+    const quint8 light = BlockTags::lightByte(section->palette.at(index));
+    const int column = x * 16 + z;
+    const qint16 above = qint16(yOut + 1);
+    if ((light & 0x03) || (light & 0x40)) {
+        if (out->skyHeights[column] < above)
+            out->skyHeights[column] = above;
+        if (out->topY < above)
+            out->topY = above;
+    }
+    if (light == 0x3F || (light & 0xC0) == 0xC0) {
+        if (out->mapHeights[column] < above)
+            out->mapHeights[column] = above;
+    }
 }
 
 void clearBlock(ChunkConverter* self, quint32 key, quint8 x, quint8 z, qint16 y, quint8 layer)
 {
-    Q_UNUSED(self)
+    // Air is found by its entry (0), not through the section's key map:
+    // input handlers other than the Bedrock one pass key 0, which may be the
+    // key of a real block of the same section.
     Q_UNUSED(key)
-    Q_UNUSED(x)
-    Q_UNUSED(z)
-    Q_UNUSED(y)
-    Q_UNUSED(layer)
+    int yOut = 0;
+    ChunkInternal::Section* section = sectionFor(self, x, z, y, layer, &yOut);
+    if (!section)
+        return;
+    const int index = !section->palette.isEmpty() && section->palette.first() == 0 ? 0 : indexOf(*section, 0);
+    if (index >= 0)
+        writeIndex(*section, blockIndex(x, z, yOut), index);
 }
 
 void finish(ChunkConverter* self)
 {
-    Q_UNUSED(self)
+    auto* out = static_cast<ChunkInternal*>(self->output);
+    if (!out || !self->conversionContext.addBedrock || out->dimension != 0)
+        return;
+    ChunkInternal::Section& section = out->sections[0];
+    if (!section.lowIndex)
+        section.lowIndex.reset(new quint8[ChunkInternal::kSectionBlocks]());
+    const InternalBlock bedrock = convertedTags(self, BlockState(quint16(7), quint8(0)));
+    if (section.palette.isEmpty())
+        section.palette.append(0);
+    const int index = indexOf(section, bedrock);
+    if (index < 0)
+        return;
+    for (int x = 0; x < 16; ++x) {
+        for (int z = 0; z < 16; ++z) {
+            writeIndex(section, blockIndex(x, z, 0), index);
+            if (out->skyHeights[x * 16 + z] < 1)
+                out->skyHeights[x * 16 + z] = 1;
+        }
+    }
 }
 
 } // namespace InternalOutputHandlers
