@@ -2,6 +2,7 @@
 
 #include "chunk/chunk.h"
 
+#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <algorithm>
 #include <cstdlib>
@@ -329,7 +330,13 @@ void AreaDelegator::applyState(int index, qint8 state)
 
 void AreaDelegator::setState(int index, qint8 state, bool countSkip)
 {
+    QElapsedTimer waited;
+    const bool measure = measureLockWait.load(std::memory_order_relaxed);
+    if (measure)
+        waited.start();
     QMutexLocker lock(&mutex);
+    if (measure)
+        lockWaitNanos.fetch_add(waited.nsecsElapsed(), std::memory_order_relaxed);
     if (state == -1 && countSkip)
         ++skippedChunks;
     applyState(index, state);
@@ -337,7 +344,13 @@ void AreaDelegator::setState(int index, qint8 state, bool countSkip)
 
 void AreaDelegator::advanceState(int index)
 {
+    QElapsedTimer waited;
+    const bool measure = measureLockWait.load(std::memory_order_relaxed);
+    if (measure)
+        waited.start();
     QMutexLocker lock(&mutex);
+    if (measure)
+        lockWaitNanos.fetch_add(waited.nsecsElapsed(), std::memory_order_relaxed);
     if (index < 0 || index >= width * height)
         return;
     const int old = states[size_t(index)];

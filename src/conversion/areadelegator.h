@@ -115,6 +115,10 @@ public:
     std::atomic<bool> finished {false};
     int orderMode = 0;
     int secondOrderMode = 0;
+    // Measurement (benchmarks): with measureLockWait set, the time setState
+    // and advanceState spend waiting for the lock adds up in lockWaitNanos.
+    std::atomic<bool> measureLockWait {false};
+    std::atomic<qint64> lockWaitNanos {0};
     double scale = 1.0;
     int step = 1;
 

@@ -86,6 +86,10 @@ public:
     // Read by the tasks; changed only between areas.
     ConversionOptions settings;
     std::atomic<int> waitMode {Polling};
+    // Time the tasks of each stage id took, and how many ran (summed over
+    // the processor's life; for measurements).
+    std::atomic<qint64> stageNanos[8] = {};
+    std::atomic<qint64> stageRuns[8] = {};
     QThreadPool* pool = nullptr; // owned
 
 public slots:
