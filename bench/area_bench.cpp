@@ -52,7 +52,7 @@ constexpr int kDataVersion = 3465;
 
 QString worldFolder()
 {
-    return QDir::tempPath() + QStringLiteral("/vxl-area-bench-world-v1");
+    return QDir::tempPath() + QStringLiteral("/vxl-area-bench-world-v2");
 }
 
 QByteArray zlibRecord(const QByteArray& nbt)
@@ -107,10 +107,19 @@ QByteArray makeChunk(int cx, int cz, QRandomGenerator& rng)
         const int perLong = 64 / bits;
         const int longs = (4096 + perLong - 1) / perLong;
         auto* data = new TagLongArray("data", longs);
+        // Runs of one state, as terrain has them (the region files then
+        // compress about as real ones do).
+        quint32 current = 0;
+        int left = 0;
         for (int l = 0; l < longs; ++l) {
             quint64 word = 0;
-            for (int k = 0; k < perLong; ++k)
-                word |= quint64(rng.bounded(paletteSize)) << (k * bits);
+            for (int k = 0; k < perLong; ++k) {
+                if (left-- <= 0) {
+                    current = rng.bounded(quint32(paletteSize));
+                    left = 8 + int(rng.bounded(120));
+                }
+                word |= quint64(current) << (k * bits);
+            }
             data->setLong(qlonglong(l) * 8, word, false);
         }
         states->addChild(data);
