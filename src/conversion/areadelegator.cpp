@@ -227,11 +227,12 @@ bool AreaDelegator::searchBlocks(bool resume, bool& allDone, Task& task)
 AreaDelegator::Task AreaDelegator::nextTask()
 {
     Task task;
+    task.generation = generation.load();
     if (finished.load() || inFlight.load() >= maxTasks)
         return task;
 
     QMutexLocker lock(&mutex);
-    task.generation = generation;
+    task.generation = generation.load();
     if (preferredX == -2 && preferredZ == -2) {
         if (orderMode == 1) {
             preferredX = centreX;
@@ -294,7 +295,7 @@ AreaDelegator::Task AreaDelegator::nextTask()
     if (allDone)
         finished.store(true);
     task = Task();
-    task.generation = generation;
+    task.generation = generation.load();
     return task;
 }
 
@@ -324,7 +325,7 @@ void AreaDelegator::applyState(int index, qint8 state)
         }
     }
     states[size_t(index)] = state;
-    ++generation;
+    generation.fetch_add(1);
     changed.wakeAll();
 }
 
@@ -362,8 +363,8 @@ void AreaDelegator::advanceState(int index)
 bool AreaDelegator::waitForChange(quint64 seen, int msecs)
 {
     QMutexLocker lock(&mutex);
-    if (generation != seen)
+    if (generation.load() != seen)
         return true;
     changed.wait(&mutex, ulong(std::max(0, msecs)));
-    return generation != seen;
+    return generation.load() != seen;
 }

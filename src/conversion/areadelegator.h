@@ -133,7 +133,7 @@ private:
 
     mutable QMutex mutex;
     QWaitCondition changed;
-    quint64 generation = 0;
+    std::atomic<quint64> generation {0}; // changed under the mutex; read without it for a quick answer
     std::vector<qint8> states;
     std::unique_ptr<ChunkEntry[]> entries;
     std::vector<quint32> probed; // search id of the last search that probed each cell

@@ -48,8 +48,11 @@ class AreaProcessor : public QObject
     Q_OBJECT
 public:
     // How processArea waits while no chunk can start a stage: Polling asks
-    // the delegator again at once; WakeOnChange sleeps until a chunk's state
-    // changes (or a few milliseconds pass).
+    // the delegator again at once; WakeOnChange (the default) sleeps until a
+    // chunk's state changes (or a few milliseconds pass). Polling keeps a
+    // core busy and holds the area's lock for a search after search, which
+    // the pool threads then wait for: with eight pool threads it converts
+    // at less than half the rate (bench/area_bench.cpp).
     enum WaitMode { Polling = 0, WakeOnChange = 1 };
 
     // `inputWorld` and `tables` are not owned and must outlive the processor.
@@ -85,7 +88,7 @@ public:
     // The conversion options; the map renderer also fills scale, minY, maxY.
     // Read by the tasks; changed only between areas.
     ConversionOptions settings;
-    std::atomic<int> waitMode {Polling};
+    std::atomic<int> waitMode {WakeOnChange};
     // Time the tasks of each stage id took, and how many ran (summed over
     // the processor's life; for measurements).
     std::atomic<qint64> stageNanos[8] = {};
