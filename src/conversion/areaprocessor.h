@@ -36,7 +36,12 @@ class WorldAccess;
 // - finished(ErrorStatus(1, "")) after the last task;
 //   finished(ErrorStatus(0, "Conversion Stopped")) after abort(), once the
 //   tasks that were running have returned (queued ones are dropped).
-// - The delegator stays the owner's; delete it only after finished.
+// - The delegator stays the owner's; delete it only after finished. When
+//   both signals are queued to the owner's thread, every chunkFinished of an
+//   area arrives before its finished (the area ends only after the task that
+//   emitted it has returned); after a stop, entries of chunks that were
+//   reported but not advanced still hold their outputs, which the
+//   delegator frees.
 //
 // Threads: the pool is the processor's own (as many threads as the global
 // pool's maxThreadCount, never expiring), so stopping one processor never
