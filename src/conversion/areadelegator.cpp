@@ -228,7 +228,7 @@ AreaDelegator::Task AreaDelegator::nextTask()
 {
     Task task;
     task.generation = generation.load();
-    if (finished.load() || inFlight.load() >= maxTasks)
+    if (finished.load() || inFlight.load() >= maxTasks || task.generation == failedAt.load())
         return task;
 
     QMutexLocker lock(&mutex);
@@ -296,6 +296,7 @@ AreaDelegator::Task AreaDelegator::nextTask()
         finished.store(true);
     task = Task();
     task.generation = generation.load();
+    failedAt.store(task.generation);
     return task;
 }
 

@@ -134,6 +134,9 @@ private:
     mutable QMutex mutex;
     QWaitCondition changed;
     std::atomic<quint64> generation {0}; // changed under the mutex; read without it for a quick answer
+    // The change count at which the last search found nothing: until a state
+    // changes, another search would find nothing either.
+    std::atomic<quint64> failedAt {~quint64(0)};
     std::vector<qint8> states;
     std::unique_ptr<ChunkEntry[]> entries;
     std::vector<quint32> probed; // search id of the last search that probed each cell
