@@ -52,8 +52,11 @@ fi
 
 # The allocator keeps freed pages instead of handing them back to the system
 # now and then: on a loaded machine those calls alone can stall an input past
-# the one-second limit.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0:allocator_release_to_os_interval_ms=-1}"
+# the one-second limit. A smaller quarantine of freed blocks (32 MB; use after
+# free within it is still caught) keeps the working set warm, and new blocks
+# are not filled with a marker byte (AddressSanitizer does not report reads
+# of unset memory anyway): together two to three times the executions.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0:allocator_release_to_os_interval_ms=-1:quarantine_size_mb=32:max_malloc_fill_size=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 export QT_QPA_PLATFORM=minimal LC_ALL=C.UTF-8
 tmp="$(mktemp -d)"

@@ -10,6 +10,7 @@
 #include "services/singleinstanceguard.h"
 #include "chunk/conversioncontext.h"
 #include "conversion/conversionmetatypes.h"
+#include "render/blockrendererfactories.h"
 #include "scripting/luascriptingconverters.h"
 #include "world/consolecodec.h"
 #include "widgets/appfonts.h"
@@ -66,6 +67,7 @@ int main(int argc, char* argv[])
     registerConversionMetaTypes();
     registerConversionEngineMetaTypes();
     registerScriptingConverters();
+    registerBlockRenderers();
 
     IconStore::instance();
     NetworkThread::instance();

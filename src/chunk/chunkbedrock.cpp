@@ -900,6 +900,14 @@ void ChunkBedrock::setBlock(int bx, int bz, int by, const BlockState& block)
     if (layer.unreadable)
         return;
 
+    // A new layer's positions all hold index 0: make that entry air, so that
+    // the first block set does not fill the whole sub-chunk.
+    if (layer.states.isEmpty() && !block.isAir) {
+        const BlockState& air =
+            block.blockFormat == BlockState::NAME_DATA ? BlockState::airNameData : BlockState::airNameStates;
+        layer.states.append(air.clone());
+        layer.airIndex = 0;
+    }
     int position = -1;
     for (int i = 0; i < layer.states.size() && i < 0xFFFF; ++i) {
         if (layer.states.at(i)->matches(block, false)) {

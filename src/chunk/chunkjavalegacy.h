@@ -2,6 +2,8 @@
 
 #include "chunk/chunk.h"
 
+#include <QHash>
+
 class TagByte;
 class TagByteArray;
 class TagInt;
@@ -34,6 +36,9 @@ public:
         TagByteArray* Add = nullptr;
         TagByteArray* SkyLight = nullptr;
         TagByteArray* BlockLight = nullptr;
+        // The converter's output handlers: input cacheKey -> converted state
+        // (owned by the conversion table).
+        QHash<qint32, const BlockState*> conversionCache;
     };
 
     ChunkJavaLegacy(int x, int z, quint8 dimension);

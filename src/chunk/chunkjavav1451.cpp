@@ -477,6 +477,10 @@ void ChunkJavaV1451::setBlock(int x, int z, int y, const BlockState& block)
     if (!s.indices)
         s.indices.reset(new quint16[kSectionBlocks]());
     s.changed = true;
+    // A new section's positions all hold index 0: make that entry air, so
+    // that the first block set does not fill the whole section.
+    if (s.palette.isEmpty() && !block.isAir)
+        paletteIndexFor(s.palette, s.indices.get(), s.airIndex, BlockState::airNameStates);
     const quint16 p = paletteIndexFor(s.palette, s.indices.get(), s.airIndex, block);
     s.indices[((x & 15) << 8) | ((z & 15) << 4) | (y & 15)] = p;
 }

@@ -2,6 +2,7 @@
 
 #include "chunk/blockstate.h"
 #include "chunk/chunk.h"
+#include "chunk/conversioncache.h"
 
 #include <QVector>
 #include <memory>
@@ -45,6 +46,10 @@ public:
         std::unique_ptr<quint16[]> indices; // 4096 entries, or none
         QVector<BlockState> palette;
         bool changed = false;
+        // The converter's output handlers: the section holds converted blocks
+        // (or biomes), and the conversions already made for it.
+        bool used = false;
+        ConversionCache conversionCache;
         quint16 airIndex = 0xFFFF; // position of the last air state setBlock appended
     };
 

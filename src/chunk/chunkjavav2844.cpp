@@ -250,6 +250,10 @@ void ChunkJavaV2844::setBlock(int x, int z, int y, const BlockState& block)
         sectionList = addChild(root, new TagList("sections"));
     Section& s = ensureSection(y >> 4);
     s.changed = true;
+    // A new section's positions all hold index 0: make that entry air, so
+    // that the first block set does not fill the whole section.
+    if (s.palette.isEmpty() && !block.isAir)
+        ChunkJavaV1451::paletteIndexFor(s.palette, s.indices.get(), s.airIndex, BlockState::airNameStates);
     const quint16 p = ChunkJavaV1451::paletteIndexFor(s.palette, s.indices.get(), s.airIndex, block);
     s.indices[((x & 15) << 8) | ((z & 15) << 4) | (y & 15)] = p;
 }

@@ -2,6 +2,7 @@
 
 #include "chunk/blockstate.h"
 #include "chunk/chunk.h"
+#include "chunk/conversioncache.h"
 
 #include <QVector>
 #include <memory>
@@ -39,7 +40,14 @@ public:
         QVector<BlockState> palette;
         std::unique_ptr<quint16[]> indices; // 4096 entries, or none
         bool changed = false;
+        // The converter's output handlers: the section holds converted blocks
+        // (or biomes), and the conversions already made for it.
+        bool used = false;
+        ConversionCache conversionCache;
         quint16 airIndex = 0xFFFF;
+        // Biome cell -> position in `biomePalette`, cell index y * 16 + z * 4 + x
+        // (4 x 4 x 4 cells); written by the converter's output handlers.
+        quint16 biomeCells[64] = {};
     };
 
     // Column arrays of heightMaps, in this order.
@@ -61,6 +69,10 @@ public:
     void setBlock(int x, int z, int y, const BlockState& block) override;
 
     void writeSection(Section& record);
+    // The record of section `sectionY`, its compound (appended to `sections`,
+    // which must exist), `Y`, zeroed indices and empty block and biome
+    // palettes made when missing.
+    Section& ensureSection(int sectionY);
 
     // Packers of this era, results as big-endian long arrays.
     // Padded block indices, 4 to 12 bits by palette size.
@@ -92,5 +104,4 @@ public:
 private:
     void reset();
     void writeBack();
-    Section& ensureSection(int sectionY);
 };

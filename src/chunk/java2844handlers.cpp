@@ -1,73 +1,489 @@
 #include "chunk/java2844handlers.h"
 
+#include "chunk/blocktags.h"
 #include "chunk/chunkconverter.h"
-#include "nbt/tagcompound.h"
+#include "chunk/chunkformat.h"
+#include "chunk/chunkconvertermerge.h"
+#include "chunk/chunkinternal.h"
+#include "chunk/chunkjavav1451.h"
+#include "chunk/chunkjavav2844.h"
+#include "chunk/conversiontableinterface.h"
+#include "chunk/javalegacyhandlers.h"
+#include "chunk/relight.h"
+#include "chunk/sectionfunctions.h"
+#include "nbt/tags.h"
+
+#include <QtEndian>
+#include <cstring>
+
+namespace {
+
+constexpr int kMinY = -2032;
+constexpr int kMaxY = 2030;
+
+template <typename T>
+T* childOf(const TagCompound* compound, const char* name, Tag::Type type)
+{
+    return static_cast<T*>(Chunk::findTag(compound, name, type));
+}
+
+template <typename T>
+T* addChild(TagContainer* parent, T* tag)
+{
+    parent->appendNew(QSharedPointer<Tag>(tag));
+    return tag;
+}
+
+inline bool bit(quint64 tags, int n)
+{
+    return (tags >> n) & 1;
+}
+
+// Whether a packed block array of `count` longs is one that the padded
+// layout can hold for this palette (the length names the entry width).
+bool packedLengthFits(int count, int paletteSize)
+{
+    if (count <= 0)
+        return false;
+    int bits = count / 64;
+    if (count == 820)
+        bits = paletteSize <= 2048 ? 11 : 12;
+    return bits >= 1 && bits <= 12 && ChunkJavaV1451::longCount(bits, true) == count;
+}
+
+// Biome cells of a 4 x 4 x 4 section: index y * 16 + z * 4 + x.
+inline int biomeCell(int x, int z, int y)
+{
+    return ((y & 15) >> 2) * 16 + (z >> 2) * 4 + (x >> 2);
+}
+
+// Bits per biome cell for a palette of `size` entries: 1 for 1-2, then the
+// bits needed (6 for up to 64).
+int biomeBits(int size)
+{
+    int bits = 1;
+    while (bits < 6 && (1 << bits) < size)
+        ++bits;
+    return bits;
+}
+
+ChunkJavaV2844* output2844(ChunkConverter* self)
+{
+    if (!self->output || self->output->format != JAVA_2844)
+        return nullptr;
+    auto* out = static_cast<ChunkJavaV2844*>(self->output);
+    out->parse();
+    if (!out->sectionList) {
+        out->sectionList = new TagList("sections");
+        out->root->appendNew(QSharedPointer<Tag>(out->sectionList));
+    }
+    return out;
+}
+
+// The section that receives a block. A new section starts with air at
+// palette position 0: positions that no input block reaches (input walks
+// skip air below a section's first block) read as air, not as the first
+// block written.
+ChunkJavaV2844::Section& usedSection(ChunkJavaV2844* out, int sectionY)
+{
+    ChunkJavaV2844::Section& s = out->ensureSection(sectionY);
+    s.used = true;
+    s.changed = true;
+    if (s.palette.isEmpty()) {
+        s.palette.append(BlockState::airNameStates);
+        s.airIndex = 0;
+    }
+    return s;
+}
+
+TagList* rootList(ChunkJavaV2844* out, TagList*& field, const char* name)
+{
+    if (!field)
+        field = addChild(out->root, new TagList(name));
+    return field;
+}
+
+} // namespace
 
 namespace Java2844Handlers {
 
+quint16 placeBlock(ChunkConverter* self, const BlockState* block, QVector<BlockState>& palette, quint16* indices,
+                   quint16& airIndex, ConversionCache& cache, int x, int z, int y)
+{
+    const qint32 outputFormat = self->output ? self->output->versionInfo.blockFormat : BlockState::NAME_STATES;
+    auto found = cache.find(block->cacheKey);
+    if (found == cache.end()) {
+        ConvertedState entry;
+        const BlockState* converted = self->blockTable ? self->blockTable->convert(*block, 255) : nullptr;
+        if (!converted || converted->blockFormat != outputFormat)
+            converted = &BlockState::airNameStates;
+        // The input's own waterlogged mark wins over what the table gave.
+        const bool hasProperty = BlockTags::isAlwaysWaterlogged(converted->tags);
+        if (!converted->isAir && block->waterlogged == 1 && !hasProperty) {
+            entry.owned.reset(converted->clone());
+            entry.owned->setState("waterlogged", "true");
+            converted = entry.owned.data();
+        } else if (!converted->isAir && block->waterlogged == 2 && hasProperty) {
+            entry.owned.reset(converted->clone());
+            entry.owned->setState("waterlogged", "false");
+            converted = entry.owned.data();
+        }
+        entry.state = converted;
+        found = cache.insert(block->cacheKey, entry);
+    }
+
+    ConvertedState& entry = found.value();
+    const bool needsNeighbours = BlockTags::hasNeighbourRules(entry.state->tags);
+    if (!needsNeighbours && entry.index != 0xFFFF && entry.index < palette.size())
+        return entry.index;
+
+    BlockState copy(*entry.state);
+    bool adjusted = false;
+    if (needsNeighbours && self->prepared && self->prepared->format == INTERNAL && self->blockTable) {
+        InternalBlock neighbourhood[27];
+        Relight::gatherNeighbourhood(static_cast<const ChunkInternal*>(self->prepared), neighbourhood, x, z, y);
+        adjusted = self->blockTable->applyNeighbourRules(&copy, neighbourhood);
+    }
+    const int sizeBefore = palette.size();
+    const quint16 index = ChunkJavaV1451::paletteIndexFor(palette, indices, airIndex, copy);
+    if (palette.size() < sizeBefore) {
+        // The palette was compacted: every remembered position may have moved.
+        for (ConvertedState& other : cache)
+            other.index = 0xFFFF;
+    }
+    if (!adjusted)
+        entry.index = index;
+    return index;
+}
+
+void raiseHeights(qint16 (*heightMaps)[256], const BlockState& state, int x, int z, int y)
+{
+    if (state.isAir)
+        return;
+    const quint64 t = state.tags;
+    const qint16 h = qint16(y + 1);
+    const int column = x * 16 + z;
+    auto raise = [&](int map) {
+        if (heightMaps[map][column] < h)
+            heightMaps[map][column] = h;
+    };
+    if (bit(t, 56) || bit(t, 57)) {
+        raise(ChunkJavaV2844::MOTION_BLOCKING_MAP);
+        if (!bit(t, 59))
+            raise(ChunkJavaV2844::MOTION_BLOCKING_NO_LEAVES_MAP);
+        if (!bit(t, 57))
+            raise(ChunkJavaV2844::OCEAN_FLOOR_MAP);
+    }
+    raise(ChunkJavaV2844::WORLD_SURFACE_MAP);
+}
+
+void walkSection(ChunkConverter* self, const QVector<BlockState>& palette, const quint16* indices, int sectionY)
+{
+    const int size = palette.size();
+    if (size == 0 || !indices)
+        return;
+    const int baseY = sectionY * 16;
+    if (size == 1) {
+        const BlockState& only = palette.first();
+        if (only.isAir)
+            return;
+        for (int y = 0; y < 16; ++y) {
+            for (int z = 0; z < 16; ++z) {
+                for (int x = 0; x < 16; ++x)
+                    self->setBlock(&only, quint8(x), quint8(z), qint16(baseY + y), 0);
+            }
+        }
+        return;
+    }
+    for (int y = 0; y < 16; ++y) {
+        for (int z = 0; z < 16; ++z) {
+            for (int x = 0; x < 16; ++x) {
+                const quint16 p = indices[(x << 8) | (z << 4) | y];
+                if (p >= size)
+                    continue;
+                const BlockState& state = palette.at(p);
+                if (state.isAir)
+                    self->clearBlock(0, quint8(x), quint8(z), qint16(baseY + y), 0);
+                else
+                    self->setBlock(&state, quint8(x), quint8(z), qint16(baseY + y), 0);
+            }
+        }
+    }
+}
+
+bool isFluidName(const QByteArray& fullName)
+{
+    return fullName == "minecraft:water" || fullName == "minecraft:flowing_water" || fullName == "minecraft:lava"
+        || fullName == "minecraft:flowing_lava";
+}
+
 Chunk* convertInput(ChunkConverter* self)
 {
+    if (!self->input || self->input->format != JAVA_2844)
+        return self->output;
+    auto* in = static_cast<ChunkJavaV2844*>(self->input);
+    in->parse();
+    const int version = in->dataVersion;
+
+    // Blocks.
+    for (const ChunkJavaV2844::Section& s : in->sections) {
+        if (!s.Y || s.palette.isEmpty() || !s.indices)
+            continue;
+        if (s.palette.size() > 1 && (!s.blockData || !packedLengthFits(s.blockData->data.size() / 8, s.palette.size())))
+            continue; // indices that were never decoded
+        walkSection(self, s.palette, s.indices.get(), s.Y->value);
+    }
+
+    // Biomes: a palette of names and, with more than one, 64 packed cells.
+    for (const ChunkJavaV2844::Section& s : in->sections) {
+        if (!s.Y || !s.biomePalette || s.biomePalette->childCount == 0
+            || s.biomePalette->listType != Tag::STRING)
+            continue;
+        const int sectionY = s.Y->value;
+        const TagList* names = s.biomePalette;
+        const int size = names->childCount;
+        if (size == 1) {
+            self->setBiomes(static_cast<const TagString*>(names->child(0))->value, version, 0, 0,
+                            qint16(sectionY * 16), 16, 16, 16);
+            continue;
+        }
+        if (!s.biomeData)
+            continue;
+        const int longs = s.biomeData->data.size() / 8;
+        if (longs < 1 || longs > 6)
+            continue;
+        const int bits = biomeBits(size);
+        const int perLong = 64 / bits;
+        const quint64 mask = (quint64(1) << bits) - 1;
+        for (int cell = 0; cell < 64; ++cell) {
+            const int word = cell / perLong;
+            if (word >= longs)
+                break;
+            quint64 value;
+            std::memcpy(&value, s.biomeData->data.constData() + 8 * word, 8);
+            value = qFromBigEndian(value);
+            const int p = int((value >> ((cell % perLong) * bits)) & mask);
+            if (p >= size)
+                continue;
+            self->setBiomes(static_cast<const TagString*>(names->child(p))->value, version, quint8((cell & 3) * 4),
+                            quint8(((cell >> 2) & 3) * 4), qint16(sectionY * 16 + (cell >> 4) * 4), 4, 4, 4);
+        }
+    }
+
+    if (self->conversionContext.tileTicks) {
+        JavaLegacyHandlers::addTicksFrom(self, in->block_ticks, version, true);
+        JavaLegacyHandlers::addTicksFrom(self, in->fluid_ticks, version, true);
+    }
+
+    self->mergeTileEntities();
+    if (in->InhabitedTime)
+        self->setInhabitedTime(in->InhabitedTime->value);
+
+    auto* entities = new TagCompound();
+    for (const char* name : {"entities", "block_entities"}) {
+        const auto* list = childOf<TagList>(in->root, name, Tag::LIST);
+        if (list && list->childCount > 0 && list->listType == Tag::COMPOUND) {
+            if (Tag* copy = list->clone())
+                entities->appendNew(QSharedPointer<Tag>(copy));
+        }
+    }
+    if (entities->childCount > 0)
+        self->convertEntities(entities);
+    else
+        delete entities;
+
+    self->finish();
     return self->output;
 }
 
 void setBlock(ChunkConverter* self, const BlockState* block, quint8 x, quint8 z, qint16 y, quint8 layer)
 {
-    Q_UNUSED(self)
-    Q_UNUSED(block)
-    Q_UNUSED(x)
-    Q_UNUSED(z)
-    Q_UNUSED(y)
-    Q_UNUSED(layer)
+    if (!block || x >= 16 || z >= 16 || y < kMinY || y > kMaxY || layer != 0)
+        return;
+    ChunkJavaV2844* out = output2844(self);
+    if (!out)
+        return;
+    const int sectionY = floorDiv16(y);
+    const int localY = floorMod16(y);
+    ChunkJavaV2844::Section& s = usedSection(out, sectionY);
+    const quint16 index = placeBlock(self, block, s.palette, s.indices.get(), s.airIndex, s.conversionCache, x, z, y);
+    s.indices[(x << 8) | (z << 4) | localY] = index;
+
+    const BlockState& placed = s.palette.at(index);
+    if (!placed.tileEntity.isEmpty())
+        self->queueTileEntity(placed.tileEntity, x, z, y);
+    const quint8 heightMapFormat = out->versionInfo.heightMapFormat;
+    if (heightMapFormat == 2 || heightMapFormat == 3)
+        raiseHeights(out->heightMaps, placed, x, z, y);
 }
 
 void clearBlock(ChunkConverter* self, quint32 key, quint8 x, quint8 z, qint16 y, quint8 layer)
 {
-    Q_UNUSED(self)
     Q_UNUSED(key)
-    Q_UNUSED(x)
-    Q_UNUSED(z)
-    Q_UNUSED(y)
-    Q_UNUSED(layer)
+    if (x >= 16 || z >= 16 || y < kMinY || y > kMaxY || layer != 0)
+        return;
+    ChunkJavaV2844* out = output2844(self);
+    if (!out)
+        return;
+    ChunkJavaV2844::Section& s = usedSection(out, floorDiv16(y));
+    if (s.airIndex == 0xFFFF || s.airIndex >= s.palette.size()) {
+        s.palette.append(BlockState::airNameStates);
+        s.airIndex = quint16(s.palette.size() - 1);
+    }
+    s.indices[(x << 8) | (z << 4) | floorMod16(y)] = s.airIndex;
 }
 
-void setBiomes(ChunkConverter* self, const QByteArray& biomeId, int inputVersion, quint8 x, quint8 z, qint16 y, quint8 widthX, quint8 widthZ, qint16 height)
+void setBiomes(ChunkConverter* self, const QByteArray& biomeId, int inputVersion, quint8 x, quint8 z, qint16 y,
+               quint8 widthX, quint8 widthZ, qint16 height)
 {
-    Q_UNUSED(self)
-    Q_UNUSED(biomeId)
-    Q_UNUSED(inputVersion)
-    Q_UNUSED(x)
-    Q_UNUSED(z)
-    Q_UNUSED(y)
-    Q_UNUSED(widthX)
-    Q_UNUSED(widthZ)
-    Q_UNUSED(height)
+    if (x >= 16 || z >= 16 || x % 4 != 0 || z % 4 != 0 || y % 4 != 0 || !self->biomeTable)
+        return;
+    ConversionTableInterface::Output found;
+    if (!self->biomeTable->findOutputById(biomeId, QByteArray(), inputVersion, 255, &found))
+        return;
+    // A number is a legacy biome id, which this format cannot hold.
+    bool numeric = false;
+    found.outId.toInt(&numeric);
+    if (numeric || found.outId.isEmpty())
+        return;
+    ChunkJavaV2844* out = output2844(self);
+    if (!out)
+        return;
+
+    const int endY = qMin(int(y) + int(height), kMaxY + 1);
+    const int endX = qMin(int(x) + int(widthX), 16);
+    const int endZ = qMin(int(z) + int(widthZ), 16);
+    for (int cy = qMax(int(y), kMinY); cy < endY; cy += 4) {
+        ChunkJavaV2844::Section& s = out->ensureSection(floorDiv16(cy));
+        s.used = true;
+        TagList* names = s.biomePalette;
+        int position = -1;
+        for (int i = 0; i < names->childCount; ++i) {
+            const Tag* entry = names->child(i);
+            if (entry->type == Tag::STRING && static_cast<const TagString*>(entry)->value == found.outId) {
+                position = i;
+                break;
+            }
+        }
+        if (position < 0) {
+            if (names->listType != Tag::UNDEFINED && names->listType != Tag::STRING)
+                names->clear(); // only names can stand here
+            names->appendNew(QSharedPointer<Tag>(new TagString(QByteArray(), found.outId)));
+            position = names->childCount - 1;
+        }
+        for (int cx = x; cx < endX; cx += 4) {
+            for (int cz = z; cz < endZ; cz += 4)
+                s.biomeCells[biomeCell(cx, cz, cy)] = quint16(position);
+        }
+    }
 }
 
 void setInhabitedTime(ChunkConverter* self, qint64 time)
 {
-    Q_UNUSED(self)
-    Q_UNUSED(time)
+    ChunkJavaV2844* out = output2844(self);
+    if (!out)
+        return;
+    if (!out->InhabitedTime)
+        out->InhabitedTime = addChild(out->root, new TagLong("InhabitedTime", 0));
+    out->InhabitedTime->value = time;
 }
 
 void addScheduledTick(ChunkConverter* self, const BlockState* block, int x, int z, int y, qint64 time)
 {
-    Q_UNUSED(self)
-    Q_UNUSED(block)
-    Q_UNUSED(x)
-    Q_UNUSED(z)
-    Q_UNUSED(y)
-    Q_UNUSED(time)
+    if (!block || !self->blockTable)
+        return;
+    ChunkJavaV2844* out = output2844(self);
+    if (!out)
+        return;
+    const BlockState* converted = self->blockTable->convert(*block, 255);
+    if (!converted || converted->blockFormat != out->versionInfo.blockFormat)
+        return;
+    const QByteArray name = converted->fullName();
+    TagList* list = isFluidName(name) ? rootList(out, out->fluid_ticks, "fluid_ticks")
+                                      : rootList(out, out->block_ticks, "block_ticks");
+    list->appendNew(QSharedPointer<Tag>(JavaLegacyHandlers::makeTick(*converted, x, z, y, time)));
 }
 
 void convertEntities(ChunkConverter* self, TagCompound* entities)
 {
-    Q_UNUSED(self)
-    delete entities;
+    QSharedPointer<TagCompound> result = JavaLegacyHandlers::runConvertChunk(self, entities);
+    if (!result || !self->output || !self->output->root)
+        return;
+    TagCompound* root = self->output->root;
+    JavaLegacyHandlers::moveList(result.data(), root, "TileEntities", "block_entities", false);
+    JavaLegacyHandlers::moveList(result.data(), root, "Entities", "entities", false);
 }
 
 void finish(ChunkConverter* self)
 {
-    Q_UNUSED(self)
+    ChunkJavaV2844* out = output2844(self);
+    if (!out)
+        return;
+    static const char* const kDefaultBiomes[3] = {"minecraft:plains", "minecraft:nether_wastes", "minecraft:the_end"};
+
+    int lowest = 0;
+    for (int record = 0; record < 256; ++record) {
+        ChunkJavaV2844::Section& s = out->sections[record];
+        if (!s.section)
+            continue;
+        if (!s.used) {
+            // A skeleton section that nothing was converted into would be
+            // written with empty palettes, which the game refuses to read:
+            // a missing section reads as empty instead.
+            if (s.palette.isEmpty() && (!s.biomePalette || s.biomePalette->childCount == 0)) {
+                const int row = s.section->getRow();
+                if (row >= 0 && s.section->parent == out->sectionList)
+                    out->sectionList->removeChild(row);
+                s = ChunkJavaV2844::Section();
+            }
+            continue;
+        }
+        const int sectionY = qint8(quint8(record));
+        lowest = qMin(lowest, sectionY);
+
+        if (s.biomePalette->childCount == 0 && out->dimension <= 2)
+            s.biomePalette->appendNew(QSharedPointer<Tag>(new TagString(QByteArray(), kDefaultBiomes[out->dimension])));
+        const int biomeCount = s.biomePalette->childCount;
+        if (biomeCount > 1) {
+            if (!s.biomeData)
+                s.biomeData = addChild(s.biomes, new TagLongArray("data"));
+            s.biomeData->data = ChunkJavaV2844::packBiomes(s.biomeCells, biomeCount);
+        }
+        if (s.palette.isEmpty()) {
+            s.palette.append(BlockState::airNameStates);
+            s.airIndex = 0;
+            s.changed = true;
+        }
+    }
+
+    if (!out->yPos) {
+        out->yPos = childOf<TagInt>(out->root, "yPos", Tag::INT);
+        if (!out->yPos)
+            out->yPos = addChild(out->root, new TagInt("yPos", 0));
+    }
+    out->yPos->value = lowest;
+
+    const quint8 heightMapFormat = out->versionInfo.heightMapFormat;
+    if (heightMapFormat == 2 || heightMapFormat == 3 || out->Heightmaps) {
+        if (!out->Heightmaps)
+            out->Heightmaps = addChild(out->root, new TagCompound("Heightmaps"));
+        const struct {
+            const char* name;
+            TagLongArray** field;
+            int map;
+        } maps[4] = {
+            {"WORLD_SURFACE", &out->WORLD_SURFACE, ChunkJavaV2844::WORLD_SURFACE_MAP},
+            {"MOTION_BLOCKING", &out->MOTION_BLOCKING, ChunkJavaV2844::MOTION_BLOCKING_MAP},
+            {"MOTION_BLOCKING_NO_LEAVES", &out->MOTION_BLOCKING_NO_LEAVES,
+             ChunkJavaV2844::MOTION_BLOCKING_NO_LEAVES_MAP},
+            {"OCEAN_FLOOR", &out->OCEAN_FLOOR, ChunkJavaV2844::OCEAN_FLOOR_MAP},
+        };
+        for (const auto& m : maps) {
+            if (!*m.field)
+                *m.field = addChild(out->Heightmaps, new TagLongArray(m.name));
+            (*m.field)->data = ChunkJavaV2844::packHeightmap(out->heightMaps[m.map], lowest);
+        }
+    }
 }
 
 } // namespace Java2844Handlers

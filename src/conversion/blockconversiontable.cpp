@@ -346,7 +346,9 @@ BlockState* BlockConversionTable::convert(const BlockState& input, quint8 varian
     ConversionEntry* entry = find(input, variant);
     if (!entry)
         return nullptr;
-    if (renders && entry->outState && entry->mapColor == -1)
+    // A hit reads the cached index and writes nothing: pool threads read the
+    // shared output state while others convert.
+    if (renders && entry->outState && entry->mapColor.load(std::memory_order_acquire) == -1)
         computeMapColor(entry);
     return entry->outState;
 }
@@ -355,10 +357,12 @@ void BlockConversionTable::computeMapColor(ConversionEntry* entry) const
 {
     BlockDatabase* db = BlockDatabase::instance();
     BlockTopRenderer* renderer = db->topRenderGenerator;
-    if (!renderer)
+    if (!renderer || !renderer->available())
         return; // nothing to draw with: the colour stays uncomputed
+    // Held across the render so that the block is drawn once; not the icon
+    // list's mutex, which addIcon takes.
     QMutexLocker lock(&m_colourMutex);
-    if (entry->mapColor != -1)
+    if (entry->mapColor.load(std::memory_order_acquire) != -1)
         return;
     const QPixmap top = renderer->renderTop(*entry->outState, defaultGrass, defaultFoliage, defaultWater);
     int index = 0;
@@ -368,6 +372,8 @@ void BlockConversionTable::computeMapColor(ConversionEntry* entry) const
         picture.transparent = picture.isFullyTransparent() ? 1 : 0;
         index = db->addIcon(picture);
     }
+    // The state's field first: whoever sees the entry's index (acquire) also
+    // sees the state's.
     entry->outState->mapColor = index;
-    entry->mapColor = index;
+    entry->mapColor.store(index, std::memory_order_release);
 }

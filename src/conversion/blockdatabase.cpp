@@ -180,18 +180,24 @@ LookupTable::Entry* BlockDatabase::iconIndex(int edition, const QString& categor
     if (!table)
         return nullptr;
     LookupTable::Entry* entry = table->find(id.toUtf8(), meta.toUtf8(), version, variant);
-    if (!entry || entry->icon != -1 || !iconGenerator)
+    if (!entry || entry->icon.load(std::memory_order_acquire) != -1)
         return entry;
+    BlockIconRenderer* renderer = iconGenerator;
+    if (!renderer || !renderer->available())
+        return entry; // nothing to draw with now: ask again next time
+    // One render per entry: the lock is held across the render, and a thread
+    // that waited finds the index the first one stored. Not `mutex`, which
+    // addIcon takes.
     QMutexLocker lock(&m_iconRenderMutex);
-    if (entry->icon != -1)
+    if (entry->icon.load(std::memory_order_acquire) != -1)
         return entry;
-    const QPixmap picture = iconGenerator->renderIcon(edition, category, id, meta, version);
-    if (picture.isNull()) {
-        entry->icon = 0;
-    } else {
+    const QPixmap picture = renderer->renderIcon(edition, category, id, meta, variant);
+    int index = 0;
+    if (!picture.isNull()) {
         MetaPixmap icon(picture);
         icon.transparent = icon.isFullyTransparent() ? 1 : 0;
-        entry->icon = addIcon(icon);
+        index = addIcon(icon);
     }
+    entry->icon.store(index, std::memory_order_release);
     return entry;
 }

@@ -64,8 +64,10 @@ public:
     int iconCount() const;
 
     // The lookup entry for these keys with its icon index filled in when a
-    // renderer is available; null when none. Editions 2, 3 and 4 share the
-    // console family; any other edition than 0-4 gives null.
+    // renderer is available (else left at -1, to be drawn on a later call);
+    // null when none. Editions 2, 3 and 4 share the console family; any
+    // other edition than 0-4 gives null. An entry is drawn at most once: its
+    // index is stored under a lock of its own and read without it.
     LookupTable::Entry* iconIndex(int edition, const QString& category, const QString& id, const QString& meta,
                                   int version, quint8 variant);
 

@@ -25,8 +25,8 @@ LookupTable::Entry::Entry(const Entry& other)
       tags(other.tags),
       variant(other.variant),
       state(other.state ? other.state->clone() : nullptr),
-      icon(other.icon),
-      mapColor(other.mapColor),
+      icon(other.icon.load()),
+      mapColor(other.mapColor.load()),
       tint(other.tint),
       m_pattern(other.m_pattern)
 {
@@ -41,8 +41,8 @@ LookupTable::Entry& LookupTable::Entry::operator=(const Entry& other)
         tags = other.tags;
         variant = other.variant;
         setState(other.state ? other.state->clone() : nullptr);
-        icon = other.icon;
-        mapColor = other.mapColor;
+        icon.store(other.icon.load());
+        mapColor.store(other.mapColor.load());
         tint = other.tint;
     }
     return *this;

@@ -29,6 +29,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <atomic>
+
 #include "conversion/blockpattern.h"
 
 class BlockState;
@@ -61,8 +63,10 @@ public:
         QStringList tags;
         quint8 variant = 255;   // 255: none
         BlockState* state = nullptr; // owned; "blocks" tables only
-        int icon = -1;          // icon index: -1 not rendered yet, 0 none
-        int mapColor = -1;      // map colour index, -1 until computed
+        // Cached indices into the block database's icon list, written once
+        // (under the caching code's own lock) and read without it.
+        std::atomic<int> icon{-1};     // icon index: -1 not rendered yet, 0 none
+        std::atomic<int> mapColor{-1}; // map colour index, -1 until computed
         quint8 tint = 0;        // 0 none, 2 foliage, 3 grass, 4 birch, 5 spruce, 6 water, 7 + n redstone_n
 
     private:

@@ -45,3 +45,23 @@ FrameZone frameHitTest(const FrameHitInput& in)
         return FrameCaption;
     return FrameNone;
 }
+
+Qt::CursorShape frameZoneCursor(FrameZone zone)
+{
+    switch (zone) {
+    case FrameLeft:
+    case FrameRight:
+        return Qt::SizeHorCursor;
+    case FrameTop:
+    case FrameBottom:
+        return Qt::SizeVerCursor;
+    case FrameTopLeft:
+    case FrameBottomRight:
+        return Qt::SizeFDiagCursor;
+    case FrameTopRight:
+    case FrameBottomLeft:
+        return Qt::SizeBDiagCursor;
+    default:
+        return Qt::ArrowCursor;
+    }
+}

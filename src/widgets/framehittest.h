@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <Qt>
 
 // Where a point of a frameless window's own frame lies: a resize band, the
 // caption (the title bar's draggable part) or neither. The codes are those of
@@ -44,3 +45,10 @@ struct FrameHitInput
 // bands overlap, the later test wins: left, right, bottom, top, then the
 // corners bottom-left, bottom-right, top-left, top-right.
 FrameZone frameHitTest(const FrameHitInput& in);
+
+// The pointer shape over a zone: the sizing arrow that points along the
+// resize a press there starts (left and right: horizontal; top and bottom:
+// vertical; top-left and bottom-right: the falling diagonal; top-right and
+// bottom-left: the rising one). Qt::ArrowCursor for the caption and for no
+// zone, where the window keeps whatever cursor it has of its own.
+Qt::CursorShape frameZoneCursor(FrameZone zone);

@@ -5,6 +5,7 @@
 #include "widgets/iconstore.h"
 #include "widgets/uiscale.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -131,7 +132,36 @@ void WindowControls::buildTitleBar(const QString& title, const QString& iconPath
     if (mainWidget)
         containerLayout->addWidget(mainWidget, 1);
 
+    // Hover moves reach the window over any child, with or without mouse tracking.
+    window->setAttribute(Qt::WA_Hover, true);
     window->installEventFilter(this);
+}
+
+void WindowControls::showZoneCursor(FrameZone zone)
+{
+    const Qt::CursorShape shape = frameZoneCursor(zone);
+    if (shape == Qt::ArrowCursor) {
+        restoreCursor();
+        return;
+    }
+    if (!m_bandCursor) {
+        m_hadOwnCursor = window->testAttribute(Qt::WA_SetCursor);
+        m_ownCursor = window->cursor();
+        m_bandCursor = true;
+    }
+    if (window->cursor().shape() != shape || !window->testAttribute(Qt::WA_SetCursor))
+        window->setCursor(shape);
+}
+
+void WindowControls::restoreCursor()
+{
+    if (!m_bandCursor)
+        return;
+    m_bandCursor = false;
+    if (m_hadOwnCursor)
+        window->setCursor(m_ownCursor);
+    else
+        window->unsetCursor();
 }
 
 void WindowControls::close()
@@ -181,6 +211,8 @@ bool WindowControls::eventFilter(QObject* watched, QEvent* event)
                 return true;
             m_drag = Drag::Move;
         } else {
+            // Also when no hover came first (a touch, a window just shown under the pointer).
+            showZoneCursor(zone);
             if (handle && handle->startSystemResize(edgesOf(zone)))
                 return true;
             m_drag = Drag::Resize;
@@ -223,8 +255,20 @@ bool WindowControls::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonRelease:
         if (m_drag != Drag::None) {
             m_drag = Drag::None;
+            // The pointer may have run ahead of a bounded resize: show what lies under it now.
+            showZoneCursor(hitTest(static_cast<QMouseEvent*>(event)->globalPos()));
             return true;
         }
+        break;
+    case QEvent::HoverMove:
+        // While a press drags the window the cursor stays that of the band pressed.
+        if (m_drag == Drag::None && !(QGuiApplication::mouseButtons() & Qt::LeftButton))
+            showZoneCursor(hitTest(window->mapToGlobal(static_cast<QHoverEvent*>(event)->pos())));
+        break;
+    case QEvent::Leave:
+    case QEvent::HoverLeave:
+        if (m_drag == Drag::None)
+            restoreCursor();
         break;
     case QEvent::MouseButtonDblClick: {
         auto* e = static_cast<QMouseEvent*>(event);

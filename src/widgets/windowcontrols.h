@@ -2,6 +2,7 @@
 
 #include "widgets/framehittest.h"
 
+#include <QCursor>
 #include <QObject>
 #include <QPoint>
 #include <QRect>
@@ -21,6 +22,13 @@ class QWidget;
 // a band press resizes it, a double click on the caption toggles maximise.
 // The window manager does the work when it can (QWindow::startSystemMove /
 // startSystemResize); otherwise the window follows the mouse by hand.
+//
+// While the pointer rests over a resize band the window shows the band's
+// sizing cursor (frameZoneCursor); leaving the band, or the window, gives
+// the window back the cursor it had before. The window's hover events carry
+// the pointer's position whichever child lies under it; a child with a
+// cursor of its own (the title bar buttons, text fields) keeps it, as a
+// press there goes to that child and resizes nothing.
 class WindowControls : public QObject
 {
     Q_OBJECT
@@ -64,9 +72,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Shows the cursor of `zone` on the window, or restores the window's own.
+    void showZoneCursor(FrameZone zone);
+    void restoreCursor();
+
     enum class Drag { None, Move, Resize };
     Drag m_drag = Drag::None;
     FrameZone m_zone = FrameNone;
     QPoint m_pressGlobal;
     QRect m_startGeometry;
+    // Whether a band cursor is shown; what the window had before it.
+    bool m_bandCursor = false;
+    bool m_hadOwnCursor = false;
+    QCursor m_ownCursor;
 };

@@ -300,14 +300,16 @@ private slots:
         QCOMPARE(recordMap(c->serialize()).value(subChunkKey(0, 0, 0, 1)), value);
     }
 
-    // Palettes written by setBlock take the width of their size.
+    // Palettes written by setBlock take the width of their size. A new
+    // layer starts with air at entry 0, so a section of n distinct states
+    // written over every position stores n + 1 entries.
     void packingWidths_data()
     {
         QTest::addColumn<int>("paletteSize");
         QTest::addColumn<int>("bits");
-        QTest::newRow("1") << 1 << 1;
         QTest::newRow("2") << 2 << 1;
         QTest::newRow("3") << 3 << 2;
+        QTest::newRow("4") << 4 << 2;
         QTest::newRow("9") << 9 << 4;
         QTest::newRow("33") << 33 << 6;
         QTest::newRow("64") << 64 << 6;
@@ -319,10 +321,11 @@ private slots:
     {
         QFETCH(int, paletteSize);
         QFETCH(int, bits);
+        const int states = paletteSize - 1;
         ChunkBedrock c(0, 0, 0);
         c.store();
         for (int i = 0; i < 4096; ++i) {
-            const int p = i % paletteSize;
+            const int p = i % states;
             c.setBlock(i / 256, (i / 16) % 16, i % 16,
                        BlockState::fromNameStates("minecraft:b" + QByteArray::number(p), "3_n=" + QByteArray::number(p)));
         }
@@ -336,7 +339,7 @@ private slots:
         for (int i = 0; i < 4096; i += 13) {
             std::unique_ptr<BlockState> b(again->blockAt(i / 256, (i / 16) % 16, i % 16));
             QVERIFY(b);
-            QCOMPARE(b->name, "b" + QByteArray::number(i % paletteSize));
+            QCOMPARE(b->name, "b" + QByteArray::number(i % states));
         }
     }
 
@@ -377,8 +380,10 @@ private slots:
         for (int i = 0; i < 4096; ++i)
             QCOMPARE(blocks.at(i).toString().toUtf8(), expected[i]);
         const QJsonArray second = result.at(1).toObject().value("blocks").toArray();
-        QCOMPARE(second.at(0).toString(), QStringLiteral("minecraft:stone|"));
-        QCOMPARE(second.at(4095).toString(), QStringLiteral("minecraft:stone|")); // unset positions show entry 0
+        // The one block set, at index x*256 + z*16 + (y & 15); unset positions are air.
+        QCOMPARE(second.size(), 4096);
+        for (int i = 0; i < 4096; ++i)
+            QCOMPARE(second.at(i).toString(), i == 8 ? QStringLiteral("minecraft:stone|") : QStringLiteral("minecraft:air|"));
     }
 
     // Palette entries carry val, states and version as the block-state
@@ -405,7 +410,8 @@ private slots:
         c.tag();
         auto* palette = static_cast<TagList*>(
             Chunk::findTag(static_cast<TagCompound*>(storages->child(0)), "Palette", Tag::LIST));
-        auto* entry = static_cast<TagCompound*>(palette->child(0));
+        // Entry 0 is the new layer's air; the block set is the last entry.
+        auto* entry = static_cast<TagCompound*>(palette->child(palette->childCount - 1));
         QStringList names;
         for (const auto& t : entry->children)
             names << QString::fromUtf8(t->name);
@@ -835,8 +841,8 @@ private slots:
         QVERIFY(empty->serialize().isEmpty());
     }
 
-    // setBlock: the first block fills the new sub-chunk; equal states share a
-    // palette entry; ID_DATA states and heights out of range are ignored.
+    // setBlock: a new sub-chunk is air wherever nothing was set; equal states
+    // share a palette entry; ID_DATA states and heights out of range are ignored.
     void setBlockRules()
     {
         ChunkBedrock c(0, 0, 0);
@@ -844,11 +850,11 @@ private slots:
         const BlockState stone = BlockState::fromNameStates("minecraft:stone", "8_stone_type=granite");
         c.setBlock(4, 4, 70, stone);
         std::unique_ptr<BlockState> filler(c.blockAt(0, 0, 64));
-        QVERIFY(filler && filler->matches(stone, false));
+        QVERIFY(filler && filler->isAir);
         c.setBlock(5, 5, 70, BlockState::fromNameStates("minecraft:stone", "8_stone_type=granite"));
         c.setBlock(6, 6, 70, BlockState::airNameStates);
         QCOMPARE(c.subChunks[4].storages.front()->states.size(), 2);
-        QCOMPARE(int(c.subChunks[4].storages.front()->airIndex), 1);
+        QCOMPARE(int(c.subChunks[4].storages.front()->airIndex), 0);
         std::unique_ptr<BlockState> air(c.blockAt(6, 6, 70));
         QVERIFY(air && air->isAir);
         c.setBlock(0, 0, 100, BlockState(1, 0));

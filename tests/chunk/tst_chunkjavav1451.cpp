@@ -127,10 +127,11 @@ private slots:
         const QByteArray bytes = chunk.serialize();
         const ChunkJavaV1451::Section& s = chunk.sections[1];
         QCOMPARE(s.BlockStates->data.size(), 320 * 8);
-        QCOMPARE(ChunkJavaV1451::readPackedValue(s.BlockStates->data, 5, 12, false), quint16(17));
+        // Entry 0 is the air of the new section, the wools 1-17, lapis 18.
+        QCOMPARE(ChunkJavaV1451::readPackedValue(s.BlockStates->data, 5, 12, false), quint16(18));
         const QVector<quint64> longs = longsOf(s.BlockStates->data);
-        QCOMPARE(longs.at(0) >> 60, quint64(17 & 15));
-        QCOMPARE(longs.at(1) & 1, quint64(17 >> 4));
+        QCOMPARE(longs.at(0) >> 60, quint64(18 & 15));
+        QCOMPARE(longs.at(1) & 1, quint64(18 >> 4));
 
         std::unique_ptr<Chunk> again(createChunk(0, 0, 0, 0, bytes));
         std::unique_ptr<BlockState> b(again->blockAt(12, 0, 16));
@@ -284,17 +285,18 @@ private slots:
                            i == 1 ? BlockState::airNameStates
                                   : BlockState::fromNameStates("minecraft:s" + QByteArray::number(i), "n=" + QByteArray::number(i)));
         }
-        QCOMPARE(chunk.sections[2].airIndex, quint16(1));
+        // The new section starts with air at entry 0; the air set at i 1 reuses it.
+        QCOMPARE(chunk.sections[2].airIndex, quint16(0));
         const QByteArray bytes = chunk.serialize();
         const ChunkJavaV1451::Section& s = chunk.sections[2];
         QVERIFY(!s.changed);
         QCOMPARE(s.BlockStates->data.size(), longs * 8);
         QCOMPARE(s.Palette->childCount, states);
-        auto* air = static_cast<TagCompound*>(s.Palette->child(1));
+        auto* air = static_cast<TagCompound*>(s.Palette->child(0));
         QCOMPARE(air->childCount, 1);
         QVERIFY(air->contains("Name", Tag::STRING));
         QCOMPARE(static_cast<TagString*>(air->lastFound)->value, QByteArray("minecraft:air"));
-        auto* first = static_cast<TagCompound*>(s.Palette->child(0));
+        auto* first = static_cast<TagCompound*>(s.Palette->child(1));
         QVERIFY(first->contains("Properties", Tag::COMPOUND));
 
         std::unique_ptr<Chunk> again(createChunk(0, 0, 0, 0, bytes));
@@ -309,9 +311,9 @@ private slots:
             }
         }
         if (states < 4096) {
-            // Never set: entry 0, the first state stored.
+            // Never set: entry 0, air.
             std::unique_ptr<BlockState> b(again->blockAt(15, 15, 47));
-            QCOMPARE(b->name, QByteArray("s0"));
+            QVERIFY(b && b->isAir);
         }
         QVERIFY(!again->blockAt(0, 0, 0)); // no section 0
     }
@@ -323,10 +325,10 @@ private slots:
         chunk.versionInfo = versionInfoFromNumber(0, 2586);
         chunk.store();
         // 5000 states through one position; only the last one stays in use,
-        // beside the 4095 positions holding entry 0.
+        // beside the 4095 positions holding entry 0 (the section's air).
         for (int i = 0; i < 5000; ++i)
             chunk.setBlock(3, 4, 5, BlockState::fromNameStates("minecraft:b" + QByteArray::number(i), ""));
-        QCOMPARE(chunk.sections[0].palette.size(), 5000);
+        QCOMPARE(chunk.sections[0].palette.size(), 5001);
         const QByteArray bytes = chunk.serialize();
         QCOMPARE(chunk.sections[0].palette.size(), 2);
         QCOMPARE(chunk.sections[0].Palette->childCount, 2);
@@ -335,7 +337,7 @@ private slots:
         std::unique_ptr<BlockState> b(again->blockAt(3, 4, 5));
         QCOMPARE(b->name, QByteArray("b4999"));
         b.reset(again->blockAt(3, 4, 6));
-        QCOMPARE(b->name, QByteArray("b0"));
+        QVERIFY(b && b->isAir);
     }
 
     void setBlockRules()
@@ -350,8 +352,14 @@ private slots:
         // Equal states share one entry, whatever the property order.
         chunk.setBlock(0, 0, 0, BlockState::fromNameStates("minecraft:stairs", "facing=north,half=top"));
         chunk.setBlock(1, 0, 0, BlockState::fromNameStates("minecraft:stairs", "half=top,facing=north"));
-        QCOMPARE(chunk.sections[0].palette.size(), 1);
+        // Entry 0 of a new section is air: positions never set stay air.
+        QCOMPARE(chunk.sections[0].palette.size(), 2);
+        QVERIFY(chunk.sections[0].palette.at(0).isAir);
         QVERIFY(chunk.sections[0].changed);
+        std::unique_ptr<BlockState> stairs(chunk.blockAt(1, 0, 0));
+        QVERIFY(stairs && stairs->name == "stairs");
+        std::unique_ptr<BlockState> unset(chunk.blockAt(5, 5, 5));
+        QVERIFY(!unset || unset->isAir);
     }
 
     void storeLayout_data()

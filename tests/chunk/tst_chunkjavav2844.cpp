@@ -135,8 +135,8 @@ private slots:
         // Empty sections read as none until a block is set.
         QVERIFY(!chunk.blockAt(0, 0, -64));
 
-        // A set block fills its section with the first state stored there,
-        // written as a lower-case palette and 256 longs of data.
+        // A set block's section holds air wherever nothing was set, written as
+        // a lower-case palette and 256 longs of data.
         chunk.setBlock(1, 2, -60, BlockState::fromNameStates("minecraft:deepslate", "axis=y"));
         chunk.setBlock(1, 2, -59, BlockState::airNameStates);
         const QByteArray bytes = chunk.serialize();
@@ -152,7 +152,7 @@ private slots:
         b.reset(again->blockAt(1, 2, -59));
         QVERIFY(b->isAir);
         b.reset(again->blockAt(15, 15, -49));
-        QCOMPARE(b->fullName(), QByteArray("minecraft:deepslate"));
+        QVERIFY(b && b->isAir);
         QVERIFY(!again->blockAt(0, 0, -48)); // section -3 still has no palette
     }
 
@@ -173,6 +173,9 @@ private slots:
         std::unique_ptr<BlockState> b(again->blockAt(0, 0, 400));
         QVERIFY(b);
         QCOMPARE(b->name, QByteArray("glass"));
+        // The rest of the new section stays air.
+        std::unique_ptr<BlockState> unset(again->blockAt(1, 2, 403));
+        QVERIFY(!unset || unset->isAir);
     }
 
     void packHeightmap()
@@ -252,6 +255,7 @@ private slots:
         for (int i = 0; i < 300; ++i) {
             const QByteArray name = "minecraft:b" + QByteArray::number(i);
             names.insert(name);
+            names.insert("minecraft:air"); // the new sections' unset positions
             source.setBlock(i % 16, i / 16 % 16, -64 + (i * 7) % 48, BlockState::fromNameStates(name, ""));
         }
         source.tag();

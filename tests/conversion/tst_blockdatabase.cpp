@@ -33,7 +33,7 @@ int topRenders = 0;
 class FakeIcons : public BlockIconRenderer
 {
 public:
-    QPixmap renderIcon(int, const QString& category, const QString& id, const QString&, int) override
+    QPixmap renderIcon(int, const QString& category, const QString& id, const QString&, quint8) override
     {
         ++iconRenders;
         if (category != QLatin1String("blocks") || id != QLatin1String("stone"))
