@@ -206,6 +206,60 @@ private slots:
         QCOMPARE(d.gridBytes(), QByteArray(d.width * d.height, char(12)));
     }
 
+    void javaOutputSplitsEntities_data()
+    {
+        QTest::addColumn<int>("outputVersion");
+        QTest::addColumn<int>("entities"); // in the entities file of chunk (1, 1)
+        QTest::addColumn<int>("outputs");
+        QTest::newRow("2730 with entities") << 2730 << 2 << 2;
+        QTest::newRow("2730 without") << 2730 << 0 << 1;
+        QTest::newRow("2586 keeps them inside") << 2586 << 2 << 1;
+    }
+    void javaOutputSplitsEntities()
+    {
+        QFETCH(int, outputVersion);
+        QFETCH(int, entities);
+        QFETCH(int, outputs);
+        MemoryWorld world(0);
+        const QByteArray record = regionRecord(2, zlibBytes(javaChunkNbt(2730, "full")));
+        for (int x = 0; x <= 2; ++x)
+            for (int z = 0; z <= 2; ++z)
+                world.files.insert(ChunkTaskLoad::recordPath(0, x, z, 0, false), record);
+        if (entities > 0)
+            world.files.insert(ChunkTaskLoad::recordPath(0, 1, 1, 0, true),
+                               regionRecord(2, zlibBytes(entitiesNbt(entities))));
+        ConversionTableSet* targets = fx->targets(EDITION_JAVA, EDITION_JAVA, outputVersion);
+        AreaProcessor processor(&world, targets, ConversionOptions());
+        Owner owner(&processor);
+        processor.owner = &owner;
+        AreaDelegator d(makeArea(1, 2, 1, 2), 4, 1.0, 0, 0);
+        addStages(d, {STAGE_LOAD, STAGE_PARSE, STAGE_PREPARE, STAGE_CONVERT, STAGE_CLEAN});
+        QCOMPARE(owner.run(&processor, &d), ErrorStatus(1, QString()));
+        const QVector<Chunk*> out = owner.outputs.value(qMakePair(1, 1));
+        QCOMPARE(out.size(), outputs);
+        QCOMPARE(out.at(0)->versionInfo.version, outputVersion);
+        if (outputs == 2) {
+            Chunk* e = out.at(1);
+            QCOMPARE(e->x, 1);
+            QCOMPARE(e->z, 1);
+            std::unique_ptr<TagCompound> root(NBTParser(false).parse(e->serialize()));
+            QVERIFY(root);
+            QCOMPARE(Chunk::intValue(root.get(), "DataVersion", -1), outputVersion);
+            auto* list = static_cast<TagList*>(Chunk::findTag(root.get(), "Entities", Tag::LIST));
+            QVERIFY(list);
+            QCOMPARE(list->childCount, entities);
+            auto* position = static_cast<TagIntArray*>(Chunk::findTag(root.get(), "Position", Tag::INT_ARRAY));
+            QVERIFY(position);
+            QCOMPARE(position->data, QByteArray::fromHex("0000000100000001"));
+            // The terrain record keeps none.
+            std::unique_ptr<TagCompound> terrain(NBTParser(false).parse(out.at(0)->serialize()));
+            QVERIFY(terrain);
+            auto* level = static_cast<TagCompound*>(Chunk::findTag(terrain.get(), "Level", Tag::COMPOUND));
+            auto* kept = level ? static_cast<TagList*>(Chunk::findTag(level, "Entities", Tag::LIST)) : nullptr;
+            QVERIFY(!kept || kept->childCount == 0);
+        }
+    }
+
     void consoleToConsole_data()
     {
         QTest::addColumn<int>("targetVersion");
