@@ -60,6 +60,7 @@ struct Totals
 {
     int chunks = 0;       // inner cells that went through every stage
     int skipped = 0;      // dropped with counting
+    int dropped = 0;      // inner cells dropped (absent, invalid or filtered)
     int withEntities = 0; // Load-only runs: chunks whose entities record was read
 };
 
@@ -82,6 +83,8 @@ Totals runRegions(WorldAccess* world, const QList<RegionArea>& regions, const Co
         }
         const int final = d.finalState();
         for (int i = 0; i < d.width * d.height; ++i) {
+            if (!d.isBorder(i) && d.state(i) == -1)
+                ++t.dropped;
             if (d.isBorder(i) || d.state(i) != final)
                 continue;
             ++t.chunks;
@@ -126,9 +129,10 @@ private slots:
         QTest::addColumn<bool>("skipProto");
         QTest::addColumn<int>("chunks");
         QTest::addColumn<int>("withEntities"); // -1: not counted
-        QTest::newRow("1.12.2") << "JAVA_1_12_2.zip" << false << 4610 << -1;
-        QTest::newRow("1.20.5") << "JAVA_1_20_5.zip" << false << 3673 << 105;
-        QTest::newRow("1.20.5 without proto chunks") << "JAVA_1_20_5.zip" << true << 1473 << -1;
+        QTest::addColumn<int>("protoDropped"); // skipped uncounted by the option; -1: not counted
+        QTest::newRow("1.12.2") << "JAVA_1_12_2.zip" << false << 4610 << -1 << -1;
+        QTest::newRow("1.20.5") << "JAVA_1_20_5.zip" << false << 3673 << 105 << -1;
+        QTest::newRow("1.20.5 without proto chunks") << "JAVA_1_20_5.zip" << true << 1473 << -1 << 2200;
     }
     void java()
     {
@@ -136,6 +140,7 @@ private slots:
         QFETCH(bool, skipProto);
         QFETCH(int, chunks);
         QFETCH(int, withEntities);
+        QFETCH(int, protoDropped);
         VXL_REQUIRE_TESTDATA(testdata);
         const QString folder = unzipWorld(testdata, zip);
         QVERIFY(!folder.isEmpty());
@@ -148,6 +153,13 @@ private slots:
         const Totals t = runRegions(&world, regions, options, {STAGE_LOAD, STAGE_PARSE, STAGE_CLEAN});
         QCOMPARE(t.chunks, chunks);
         QCOMPARE(t.skipped, 0);
+        if (protoDropped >= 0) {
+            ConversionOptions all = options;
+            all.skipProtoChunks = false;
+            const Totals every = runRegions(&world, regions, all, {STAGE_LOAD, STAGE_PARSE, STAGE_CLEAN});
+            QCOMPARE(t.dropped - every.dropped, protoDropped);
+            QCOMPARE(every.chunks - t.chunks, protoDropped);
+        }
         if (withEntities >= 0) {
             const Totals kept = runRegions(&world, regions, options, {STAGE_LOAD});
             QCOMPARE(kept.chunks, chunks);
