@@ -1,5 +1,6 @@
 // The area pipeline end to end: a generated Java Edition world (data
-// version 3465, four full regions) converted to Bedrock 1.20.80 through
+// version 3465, four full regions, eight sections of 10 to 40 states per
+// chunk, entities in every seventh chunk) converted to Bedrock 1.20.80 through
 // Load, Parse, Prepare, Convert and Clean with the test block database and
 // its pass-through converter script; the owner (this thread) serialises
 // every output chunk and drops it, as the converter does before writing.
@@ -52,7 +53,7 @@ constexpr int kDataVersion = 3465;
 
 QString worldFolder()
 {
-    return QDir::tempPath() + QStringLiteral("/vxl-area-bench-world-v2");
+    return QDir::tempPath() + QStringLiteral("/vxl-area-bench-world-v3");
 }
 
 QByteArray zlibRecord(const QByteArray& nbt)
@@ -73,7 +74,10 @@ QByteArray zlibRecord(const QByteArray& nbt)
 // indices without spanning, a biome palette, heightmaps, a few entities.
 QByteArray makeChunk(int cx, int cz, QRandomGenerator& rng)
 {
-    static const char* const names[] = {"stone", "water", "grass_block", "chest", "oak_stairs", "glowstone",
+    // No tile-entity blocks: terrain has few, and every one adds a queued
+    // tile entity (a chest in every tenth palette slot would put hundreds in
+    // each section).
+    static const char* const names[] = {"stone", "water", "grass_block", "sand", "oak_stairs", "glowstone",
                                         "bedrock", "kelp", "air", "dirt"};
     auto* root = new TagCompound();
     root->addChild(new TagInt("DataVersion", kDataVersion));
