@@ -2,6 +2,7 @@
 
 #include "chunk/chunk.h"
 
+#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <algorithm>
 #include <cstdlib>
@@ -226,11 +227,12 @@ bool AreaDelegator::searchBlocks(bool resume, bool& allDone, Task& task)
 AreaDelegator::Task AreaDelegator::nextTask()
 {
     Task task;
-    if (finished.load() || inFlight.load() >= maxTasks)
+    task.generation = generation.load();
+    if (finished.load() || inFlight.load() >= maxTasks || task.generation == failedAt.load())
         return task;
 
     QMutexLocker lock(&mutex);
-    task.generation = generation;
+    task.generation = generation.load();
     if (preferredX == -2 && preferredZ == -2) {
         if (orderMode == 1) {
             preferredX = centreX;
@@ -293,7 +295,8 @@ AreaDelegator::Task AreaDelegator::nextTask()
     if (allDone)
         finished.store(true);
     task = Task();
-    task.generation = generation;
+    task.generation = generation.load();
+    failedAt.store(task.generation);
     return task;
 }
 
@@ -323,13 +326,19 @@ void AreaDelegator::applyState(int index, qint8 state)
         }
     }
     states[size_t(index)] = state;
-    ++generation;
+    generation.fetch_add(1);
     changed.wakeAll();
 }
 
 void AreaDelegator::setState(int index, qint8 state, bool countSkip)
 {
+    QElapsedTimer waited;
+    const bool measure = measureLockWait.load(std::memory_order_relaxed);
+    if (measure)
+        waited.start();
     QMutexLocker lock(&mutex);
+    if (measure)
+        lockWaitNanos.fetch_add(waited.nsecsElapsed(), std::memory_order_relaxed);
     if (state == -1 && countSkip)
         ++skippedChunks;
     applyState(index, state);
@@ -337,7 +346,13 @@ void AreaDelegator::setState(int index, qint8 state, bool countSkip)
 
 void AreaDelegator::advanceState(int index)
 {
+    QElapsedTimer waited;
+    const bool measure = measureLockWait.load(std::memory_order_relaxed);
+    if (measure)
+        waited.start();
     QMutexLocker lock(&mutex);
+    if (measure)
+        lockWaitNanos.fetch_add(waited.nsecsElapsed(), std::memory_order_relaxed);
     if (index < 0 || index >= width * height)
         return;
     const int old = states[size_t(index)];
@@ -349,8 +364,8 @@ void AreaDelegator::advanceState(int index)
 bool AreaDelegator::waitForChange(quint64 seen, int msecs)
 {
     QMutexLocker lock(&mutex);
-    if (generation != seen)
+    if (generation.load() != seen)
         return true;
     changed.wait(&mutex, ulong(std::max(0, msecs)));
-    return generation != seen;
+    return generation.load() != seen;
 }

@@ -115,6 +115,10 @@ public:
     std::atomic<bool> finished {false};
     int orderMode = 0;
     int secondOrderMode = 0;
+    // Measurement (benchmarks): with measureLockWait set, the time setState
+    // and advanceState spend waiting for the lock adds up in lockWaitNanos.
+    std::atomic<bool> measureLockWait {false};
+    std::atomic<qint64> lockWaitNanos {0};
     double scale = 1.0;
     int step = 1;
 
@@ -129,7 +133,10 @@ private:
 
     mutable QMutex mutex;
     QWaitCondition changed;
-    quint64 generation = 0;
+    std::atomic<quint64> generation {0}; // changed under the mutex; read without it for a quick answer
+    // The change count at which the last search found nothing: until a state
+    // changes, another search would find nothing either.
+    std::atomic<quint64> failedAt {~quint64(0)};
     std::vector<qint8> states;
     std::unique_ptr<ChunkEntry[]> entries;
     std::vector<quint32> probed; // search id of the last search that probed each cell

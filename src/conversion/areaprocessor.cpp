@@ -48,16 +48,17 @@ AreaProcessor::AreaProcessor(WorldAccess* inputWorld, ConversionTargets* tables,
 
 AreaProcessor::~AreaProcessor()
 {
-    // The pool first: its threads end here, and with them their script
-    // hosts, while the thread storage that deletes them still exists.
+    // A running area stops and returns first (it still uses the pool); then
+    // the pool goes: its threads end here, and with them their script hosts,
+    // while the thread storage that deletes them still exists.
     abortRequested.store(true);
-    pool->clear();
-    delete pool;
-    pool = nullptr;
     if (thread->isRunning()) {
         thread->quit();
         thread->wait();
     }
+    pool->clear();
+    delete pool;
+    pool = nullptr;
     delete thread;
 }
 

@@ -36,7 +36,12 @@ class WorldAccess;
 // - finished(ErrorStatus(1, "")) after the last task;
 //   finished(ErrorStatus(0, "Conversion Stopped")) after abort(), once the
 //   tasks that were running have returned (queued ones are dropped).
-// - The delegator stays the owner's; delete it only after finished.
+// - The delegator stays the owner's; delete it only after finished. When
+//   both signals are queued to the owner's thread, every chunkFinished of an
+//   area arrives before its finished (the area ends only after the task that
+//   emitted it has returned); after a stop, entries of chunks that were
+//   reported but not advanced still hold their outputs, which the
+//   delegator frees.
 //
 // Threads: the pool is the processor's own (as many threads as the global
 // pool's maxThreadCount, never expiring), so stopping one processor never
@@ -48,8 +53,11 @@ class AreaProcessor : public QObject
     Q_OBJECT
 public:
     // How processArea waits while no chunk can start a stage: Polling asks
-    // the delegator again at once; WakeOnChange sleeps until a chunk's state
-    // changes (or a few milliseconds pass).
+    // the delegator again at once; WakeOnChange (the default) sleeps until a
+    // chunk's state changes (or a few milliseconds pass). Polling keeps a
+    // core busy and holds the area's lock for a search after search, which
+    // the pool threads then wait for: with eight pool threads it converts
+    // at less than half the rate (bench/area_bench.cpp).
     enum WaitMode { Polling = 0, WakeOnChange = 1 };
 
     // `inputWorld` and `tables` are not owned and must outlive the processor.
@@ -85,7 +93,11 @@ public:
     // The conversion options; the map renderer also fills scale, minY, maxY.
     // Read by the tasks; changed only between areas.
     ConversionOptions settings;
-    std::atomic<int> waitMode {Polling};
+    std::atomic<int> waitMode {WakeOnChange};
+    // Time the tasks of each stage id took, and how many ran (summed over
+    // the processor's life; for measurements).
+    std::atomic<qint64> stageNanos[8] = {};
+    std::atomic<qint64> stageRuns[8] = {};
     QThreadPool* pool = nullptr; // owned
 
 public slots:

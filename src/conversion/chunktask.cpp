@@ -11,6 +11,34 @@
 #include "conversion/chunktaskparse.h"
 #include "conversion/chunktaskprepare.h"
 
+#include <QElapsedTimer>
+
+namespace {
+// One monotonic clock for every task of the process.
+const QElapsedTimer& processClock()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock;
+}
+} // namespace
+
+ChunkTask::StageClock::StageClock(ChunkTask* task, int stage)
+    : processor(task->processor), stage(stage), start(processClock().nsecsElapsed())
+{
+}
+
+ChunkTask::StageClock::~StageClock()
+{
+    if (stage < 0 || stage >= 8)
+        return;
+    processor->stageNanos[stage].fetch_add(processClock().nsecsElapsed() - start, std::memory_order_relaxed);
+    processor->stageRuns[stage].fetch_add(1, std::memory_order_relaxed);
+}
+
 ChunkTask::ChunkTask(AreaProcessor* processor, AreaDelegator* delegator, int index)
     : inputWorld(processor->inputWorld), processor(processor), delegator(delegator),
       settings(processor->settings), index(index), entry(delegator->entry(index)), tables(processor->tables)

@@ -23,6 +23,22 @@ struct ChunkEntry;
 class ChunkTask : public QRunnable
 {
 public:
+    // Adds the time from its construction to its end to the processor's
+    // total for `stage`. One at the top of each run().
+    class StageClock
+    {
+    public:
+        StageClock(ChunkTask* task, int stage);
+        ~StageClock();
+        StageClock(const StageClock&) = delete;
+        StageClock& operator=(const StageClock&) = delete;
+
+    private:
+        AreaProcessor* processor;
+        int stage;
+        qint64 start;
+    };
+
     ChunkTask(AreaProcessor* processor, AreaDelegator* delegator, int index);
     // Tells the processor that the task is gone (run or dropped unrun).
     ~ChunkTask() override;

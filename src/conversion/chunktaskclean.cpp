@@ -8,6 +8,7 @@
 
 void ChunkTaskClean::run()
 {
+    const StageClock clock(this, STAGE_CLEAN);
     delete entry->input;
     entry->input = nullptr;
     delete entry->prepared;

@@ -82,6 +82,7 @@ Chunk* ChunkTaskConvert::splitEntities(Chunk* output)
 
 void ChunkTaskConvert::run()
 {
+    const StageClock clock(this, STAGE_CONVERT);
     if (isBorder()) {
         delete entry->input;
         entry->input = nullptr;

@@ -7,6 +7,7 @@
 
 void ChunkTaskLight::run()
 {
+    const StageClock clock(this, STAGE_LIGHT);
     if (!isBorder() && entry->prepared && entry->prepared->format == INTERNAL) {
         linkNeighbours();
         Relight::relight(static_cast<ChunkInternal*>(entry->prepared));

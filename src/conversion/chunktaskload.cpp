@@ -49,6 +49,7 @@ QString ChunkTaskLoad::recordPath(int platform, int x, int z, int dimension, boo
 
 void ChunkTaskLoad::run()
 {
+    const StageClock clock(this, STAGE_LOAD);
     const int platform = inputWorld->platform;
     const QString path = recordPath(platform, entry->x, entry->z, entry->dimension, false);
     const QByteArray record = path.isEmpty() ? QByteArray() : inputWorld->readFile(path);

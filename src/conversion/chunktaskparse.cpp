@@ -159,6 +159,7 @@ QByteArray ChunkTaskParse::inflateRecord(const QByteArray& record)
 
 void ChunkTaskParse::run()
 {
+    const StageClock clock(this, STAGE_PARSE);
     const int platform = inputWorld->platform;
     const QByteArray raw = entry->raw;
     entry->raw.clear();

@@ -7,6 +7,7 @@
 
 void ChunkTaskPrepare::run()
 {
+    const StageClock clock(this, STAGE_PREPARE);
     ChunkConverter converter(entry->input, tables, settings, true);
     Chunk* prepared = converter.convertInput();
     if (prepared != converter.output)

@@ -100,6 +100,20 @@ private slots:
         QVERIFY(!d.entry(width * height));
     }
 
+    void madeAndFreedOffTheGuiThread()
+    {
+        // The converter builds and deletes its areas on its own thread; the
+        // entries' pixmaps must not complain there (warnings are fatal here).
+        bool ok = false;
+        std::unique_ptr<QThread> worker(QThread::create([&ok] {
+            auto d = std::make_unique<AreaDelegator>(makeArea(0, 32, 0, 32), 8, 1.0, 0, 0);
+            ok = d->entry(34 * 34 - 1) != nullptr && d->entry(0)->pixmap.isNull();
+        }));
+        worker->start();
+        QVERIFY(worker->wait(30000));
+        QVERIFY(ok);
+    }
+
     void stateBookkeeping()
     {
         AreaDelegator d(makeArea(0, 2, 0, 2), 8, 1.0, 0, 0);

@@ -66,6 +66,15 @@ QByteArray bedrockBundle(int x, int z, bool withVersion)
     return bundle;
 }
 
+// Every chunk of [from - 1, to] x [from - 1, to] present.
+void fillAll(MemoryWorld& world, int from, int to)
+{
+    const QByteArray record = regionRecord(2, zlibBytes(javaChunkNbt(3465, "full")));
+    for (int x = from - 1; x <= to; ++x)
+        for (int z = from - 1; z <= to; ++z)
+            world.files.insert(ChunkTaskLoad::recordPath(0, x, z, 0, false), record);
+}
+
 } // namespace
 
 class TestAreaProcessor : public QObject
@@ -407,6 +416,28 @@ private slots:
         QCOMPARE(d.inFlight.load(), 0);
         QCoreApplication::processEvents();
         QCOMPARE(spy.count(), 1);
+    }
+
+    void deletedWhileAnAreaRuns()
+    {
+        // The owner goes away mid-area (the program closes): the processor
+        // stops its area, waits for its tasks and goes without a trace.
+        MemoryWorld world(0);
+        fillAll(world, 0, 8);
+        QSemaphore midway;
+        world.onRead = [&midway](int n) {
+            if (n == 20)
+                midway.release();
+        };
+        auto processor = std::make_unique<AreaProcessor>(&world, nullptr, ConversionOptions());
+        AreaDelegator d(makeArea(0, 8, 0, 8), 8, 1.0, 0, 0);
+        addStages(d, {STAGE_LOAD, STAGE_PARSE, STAGE_CONVERT, STAGE_CLEAN});
+        AreaDelegator* area = &d;
+        QMetaObject::invokeMethod(processor.get(), "processArea", Qt::QueuedConnection, Q_ARG(AreaDelegator*, area));
+        QVERIFY(midway.tryAcquire(1, 30000));
+        processor.reset();
+        QCOMPARE(AreaProcessor::liveContextCount(), 0);
+        QVERIFY(world.reads.load() < 200);
     }
 
     void stopOfOneProcessorLeavesAnotherAlone()
