@@ -156,10 +156,13 @@ void remove(QByteArray& file, int index)
     checkOthersKept(before, file, index);
 }
 
-// A world never reaches outside its folder through a path it was given.
+// A world never reaches outside its folder through a path it was given: the
+// parsed file, joined to the folder the way the world joins it, stays below
+// the folder. (The parsed name itself may begin with a backslash: "./\x" is
+// cleaned to "\x", an ordinary name inside the folder on this system.)
 void checkConfined(const QString& relative)
 {
-    check(VirtualWorldPath::isSafeRelativePath(relative));
+    check(!relative.isEmpty() && !relative.startsWith(QLatin1Char('/')));
     const QString joined = QDir::cleanPath(worldFolder + QLatin1Char('/') + relative);
     check(joined.startsWith(worldFolder + QLatin1Char('/')));
 }
