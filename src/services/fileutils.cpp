@@ -146,7 +146,9 @@ FileCache::FileCache(const QString& folder, int budget)
 
 QString FileCache::absolute(const QString& relativePath) const
 {
-    return m_folder.filePath(relativePath);
+    // Joined by hand: QDir::filePath takes a name beginning with ':' for an
+    // absolute resource path and would drop the folder in front of it.
+    return m_folder.path() + QLatin1Char('/') + relativePath;
 }
 
 QByteArray FileCache::read(const QString& relativePath, qint64 offset, quint32 size)

@@ -289,9 +289,11 @@ Result extract(QIODevice* device, const QString& destination, const EntryFilter&
         QString name = info.name;
         if (name.endsWith(QLatin1Char('/')))
             name.chop(1);
-        const QString path = root.filePath(name);
+        // Joined by hand: QDir::filePath takes a name beginning with ':' for
+        // an absolute resource path and would drop the folder in front of it.
+        const QString path = temp.path() + QLatin1Char('/') + name;
         if (isDirectoryEntry(info)) {
-            if (!root.mkpath(name)) {
+            if (!QDir().mkpath(path)) {
                 result.error = QStringLiteral("The folder \"%1\" could not be made.").arg(info.name);
                 return result;
             }

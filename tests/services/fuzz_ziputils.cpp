@@ -43,6 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static QTemporaryDir fence;
     if (!fence.isValid())
         std::abort();
+    // The fence is also the current folder, so a path that lost its folder
+    // and landed relative to it shows up in the check below.
+    static const bool inFence = QDir::setCurrent(fence.path());
+    if (!inFence)
+        std::abort();
     const QString work = fence.path() + QStringLiteral("/work");
     const QString dest = work + QStringLiteral("/out");
     QDir(work).removeRecursively();

@@ -164,6 +164,7 @@ QMap<QString, QList<Entry>> fixtureArchives()
     for (const UnsafeCase& c : kUnsafe)
         archives[unsafeFixture(c.tag)] = {{"good/a.txt", "A"}, {"good/b.txt", "B"}, {c.name, "/etc/passwd", c.mode}};
     archives["damage"] = {{"first.bin", pseudoRandom(5000, 7), -1, false}, {"second.txt", QByteArray(20000, 'x')}};
+    archives["colon"] = {{":res/", {}}, {":res/a.txt", "A"}, {":top.txt", "T"}};
     archives["no entries"] = {};
     archives["limits"] = {{"a.bin", QByteArray(600, 'a')}, {"b.bin", QByteArray(600, 'b')}};
     archives["understated"] = {{"a.bin", QByteArray(5000, 'a'), -1, true}};
@@ -267,6 +268,25 @@ private slots:
         QVERIFY(!empty.ok);
         QVERIFY(!empty.error.isEmpty());
         QCOMPARE(everythingBelow(dest), QStringList{"stale.txt"});
+    }
+
+    // Names beginning with ':' are ordinary names here (Qt reads them as
+    // resource paths): they land below the destination, never in the
+    // current folder.
+    void colonNamesStayInTheDestination()
+    {
+        const QString dir = vxltest::makeTempDir();
+        const QString cwd = vxltest::makeTempDir("cwd");
+        const QString zip = dir + "/a.zip";
+        QVERIFY(useFixture("colon", zip));
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(cwd));
+        const ZipUtils::Result result = ZipUtils::extractFile(zip, dir + "/out");
+        QVERIFY(QDir::setCurrent(before));
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QVERIFY(everythingBelow(cwd).isEmpty());
+        QCOMPARE(everythingBelow(dir + "/out"), QStringList({":res", ":res/a.txt", ":top.txt"}));
+        QCOMPARE(readWholeFileBytes(dir + "/out/:res/a.txt"), QByteArray("A"));
     }
 
     void unsafeEntriesRefuseTheArchive_data()
