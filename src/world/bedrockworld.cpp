@@ -146,7 +146,21 @@ BedrockWorld::BedrockWorld(const QString& folder, bool create)
 BedrockWorld::~BedrockWorld()
 {
     QMutexLocker lock(&mutex);
+    if (m_deferredSync)
+        database.flush();
     database.close();
+}
+
+bool BedrockWorld::deferredSync()
+{
+    QMutexLocker lock(&mutex);
+    return m_deferredSync;
+}
+
+bool BedrockWorld::commitWrites()
+{
+    QMutexLocker lock(&mutex);
+    return database.flush();
 }
 
 bool BedrockWorld::manifestPresent()
@@ -185,8 +199,15 @@ void BedrockWorld::openDatabase()
 
 bool BedrockWorld::openLocked()
 {
+    // Only a store that this open creates is built without synchronous
+    // writes; "CURRENT" names the manifest of every store that exists (a
+    // damaged one without it is left to the store to refuse or recreate).
+    const QFileInfo current(path + QStringLiteral("/db/CURRENT"));
+    const bool creating = database.options.create_if_missing && !current.exists() && !current.isSymLink();
     if (!database.open(path + QStringLiteral("/db")))
         return false;
+    m_deferredSync = creating;
+    database.writeOptions.sync = !creating;
     m_iteratorStale = false;
     suspended = false;
     loadMetaDataDictionary();
@@ -478,8 +499,8 @@ bool BedrockWorld::writeBundle(int dimension, int x, int z, const QByteArray& da
     QVector<QByteArray> oldKeys;
     if (!gatherChunkKeys(dimension, x, z, oldKeys))
         return false;
-    // Deletions and puts in one synchronous batch: a crash leaves either the
-    // old chunk or the new one. Puts come later, so a key in both is kept.
+    // Deletions and puts in one batch: a crash leaves either the old chunk
+    // or the new one. Puts come later, so a key in both is kept.
     leveldb::WriteBatch batch;
     for (const QByteArray& key : qAsConst(oldKeys))
         batch.Delete(slice(key));
@@ -625,6 +646,9 @@ void BedrockWorld::setSuspended(bool suspend)
         QMutexLocker lock(&mutex);
         if (suspended)
             return;
+        // The folder may be copied next: it must hold every write.
+        if (m_deferredSync)
+            database.flush();
         database.close();
         suspended = true;
         return;
