@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <unordered_set>
 
 // A Bedrock Edition world folder: the key-value store in "db" plus plain
 // files beside it ("level.dat", "levelname.txt", "world_icon.jpeg").
@@ -117,4 +118,13 @@ private:
     bool m_iteratorStale = false;
     // True while the open store is one this world created; guarded by `mutex`.
     bool m_deferredSync = false;
+    // In a store this world created, a chunk holds records only once this
+    // world wrote them: then a bundle written for a chunk outside
+    // `m_writtenChunks` has nothing to replace, and writing it skips the
+    // lookup of the old records (which would seek every table of the store).
+    // The set is lossy (see chunkId), so a collision only costs that lookup.
+    // Tracking ends for good when a single record that may belong to a chunk
+    // is written directly. Guarded by `mutex`.
+    bool m_chunksTracked = false;
+    std::unordered_set<quint64> m_writtenChunks;
 };

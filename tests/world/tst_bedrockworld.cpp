@@ -568,6 +568,53 @@ private slots:
         QVERIFY(w.world->removeFile(VirtualWorldPath::chunkBundle(0, -1, -1))); // absent: no error
     }
 
+    // Rewriting chunks of a store the world created, only ever through
+    // bundles: each write still replaces the whole chunk (records, actors,
+    // index), also after a single record of a chunk was written directly and
+    // after reopening the store.
+    void rewritingChunksOfANewStore_data()
+    {
+        QTest::addColumn<int>("between"); // 0 nothing, 1 a direct record, 2 reopening
+        QTest::newRow("bundles only") << 0;
+        QTest::newRow("after a direct chunk record") << 1;
+        QTest::newRow("after reopening") << 2;
+    }
+
+    void rewritingChunksOfANewStore()
+    {
+        QFETCH(int, between);
+        NewWorld w;
+        const auto chunkWith = [](int x, int z, const QByteArray& tag, const QList<quint64>& actors) {
+            QByteArray bundle = record(chunkKey(x, z, 1, 0x2C), tag) + record(chunkKey(x, z, 1, 0x2F, 0), tag);
+            QByteArray index;
+            for (quint64 id : actors) {
+                bundle += record("actorprefix" + le64(id), tag);
+                index += le64(id);
+            }
+            if (!actors.isEmpty())
+                bundle += record(actorIndexKey(x, z, 1), index);
+            return bundle;
+        };
+        for (int x = 0; x < 4; ++x)
+            QVERIFY(w.world->writeFile(VirtualWorldPath::chunkBundle(1, x, 7), chunkWith(x, 7, "first", {quint64(x) + 10, quint64(x) + 20}), true));
+        if (between == 1)
+            QVERIFY(w.put(chunkKey(2, 7, 1, 0x2F, 5), "direct"));
+        if (between == 2)
+            w.reopen();
+
+        for (int x = 0; x < 4; ++x) {
+            const QByteArray next = record(chunkKey(x, 7, 1, 0x2C), "second") + record("actorprefix" + le64(quint64(x) + 20), "second")
+                + record(actorIndexKey(x, 7, 1), le64(quint64(x) + 20));
+            QVERIFY(w.world->writeFile(VirtualWorldPath::chunkBundle(1, x, 7), next, true));
+            QCOMPARE(recordMap(w.bundle(1, x, 7)), recordMap(next));
+            QVERIFY(w.world->readFile(db("actorprefix" + le64(quint64(x) + 10))).isEmpty());
+        }
+        // A chunk written for the first time after all that.
+        const QByteArray fresh = chunkWith(5, 7, "fresh", {30});
+        QVERIFY(w.world->writeFile(VirtualWorldPath::chunkBundle(1, 5, 7), fresh, true));
+        QCOMPARE(recordMap(w.bundle(1, 5, 7)), recordMap(fresh));
+    }
+
     void singleRecords()
     {
         NewWorld w;
