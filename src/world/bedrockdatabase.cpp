@@ -89,6 +89,11 @@ void BedrockDatabase::renewIterator()
         iterator = db->NewIterator(readOptions);
 }
 
+void BedrockDatabase::setFastCompression(bool fast)
+{
+    options.compressors[0] = fast ? &m_rawDeflateFast : &m_rawDeflate;
+}
+
 void BedrockDatabase::suspendCompaction()
 {
     if (db)

@@ -50,6 +50,12 @@ public:
     void suspendCompaction();
     void resumeCompaction();
 
+    // Whether blocks written from the next open() on are deflated at the
+    // fastest level instead of zlib's default: for a store being built in
+    // bulk (a conversion's output), whose single background thread would
+    // otherwise hold the writers back. The blocks read the same either way.
+    void setFastCompression(bool fast);
+
     // Makes every write made so far durable, also those made without
     // `writeOptions.sync`, as a synchronous write would have: the current
     // log is synced, and so is every older log whose records the store has
@@ -61,6 +67,7 @@ public:
 private:
     // Declared first, so they are destroyed after the store that uses them.
     leveldb::ZlibCompressorRaw m_rawDeflate;
+    leveldb::ZlibCompressorRaw m_rawDeflateFast {1};
     leveldb::ZlibCompressor m_zlib;
     std::unique_ptr<const leveldb::FilterPolicy> m_bloom;
     std::unique_ptr<leveldb::Logger> m_log;

@@ -219,6 +219,7 @@ bool BedrockWorld::openLocked()
     // damaged one without it is left to the store to refuse or recreate).
     const QFileInfo current(path + QStringLiteral("/db/CURRENT"));
     const bool creating = database.options.create_if_missing && !current.exists() && !current.isSymLink();
+    database.setFastCompression(creating);
     if (!database.open(path + QStringLiteral("/db")))
         return false;
     m_deferredSync = creating;

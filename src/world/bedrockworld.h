@@ -45,7 +45,9 @@
 // a crash may lose the newest batches but never tears one; commitWrites()
 // makes everything durable, and closing (destruction, suspension) commits
 // first. Whoever reports such a world as written calls commitWrites() and
-// checks its result before doing so.
+// checks its result before doing so. Such a store also deflates its blocks
+// at the fastest level (the store's one background thread that writes the
+// tables would otherwise limit how fast chunks can be written).
 //
 // Threads: every storage operation holds `mutex`, so pool threads may read
 // chunks while another thread writes. Reads see every write and removal made
