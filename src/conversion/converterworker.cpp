@@ -13,6 +13,7 @@
 #include "nbt/tagcompound.h"
 #include "scripting/luaruntime.h"
 #include "scripting/luascripthost.h"
+#include "world/bedrockworld.h"
 #include "world/worldaccess.h"
 
 #include <QDateTime>
@@ -383,7 +384,13 @@ void ConverterWorker::finishConversion()
     emit progressUpdate(Dimension, QVariant(-1));
     if (outputWorld)
         outputWorld->timeStamp = QDateTime::currentDateTime();
-    end(convertLevelDat());
+    ErrorStatus status = convertLevelDat();
+    // A Bedrock store built by this conversion writes without waiting for
+    // the disk: success is reported only once all of it is durable.
+    auto* bedrock = qobject_cast<BedrockWorld*>(outputWorld);
+    if (status.code == 1 && bedrock && !bedrock->commitWrites())
+        status = ErrorStatus(0, QStringLiteral("Output world could not be saved."));
+    end(status);
 }
 
 ErrorStatus ConverterWorker::convertLevelDat()

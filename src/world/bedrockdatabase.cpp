@@ -3,6 +3,7 @@
 #include "services/appsettings.h"
 
 #include <leveldb/env.h>
+#include <leveldb/write_batch.h>
 
 #include <QDebug>
 #include <QFile>
@@ -52,6 +53,7 @@ bool BedrockDatabase::open(const QString& path)
         return false;
     }
     db = opened;
+    m_path = QFile::encodeName(path).toStdString();
     resetIterator();
     if (AppSettings::instance()->value(QStringLiteral("config/doBedrockCompaction")).toBool())
         db->ResumeCompaction();
@@ -87,6 +89,11 @@ void BedrockDatabase::renewIterator()
         iterator = db->NewIterator(readOptions);
 }
 
+void BedrockDatabase::setFastCompression(bool fast)
+{
+    options.compressors[0] = fast ? &m_rawDeflateFast : &m_rawDeflate;
+}
+
 void BedrockDatabase::suspendCompaction()
 {
     if (db)
@@ -97,4 +104,53 @@ void BedrockDatabase::resumeCompaction()
 {
     if (db)
         db->ResumeCompaction();
+}
+
+bool BedrockDatabase::flush()
+{
+    if (!db)
+        return true;
+    const auto failed = [](const leveldb::Status& status) {
+        qDebug().noquote() << QStringLiteral("ERROR-Database could not be flushed: ")
+                                  + QString::fromStdString(status.ToString());
+        return false;
+    };
+    // An empty synchronous batch syncs the current log, which holds every
+    // write since the last change of the in-memory table.
+    leveldb::WriteBatch empty;
+    leveldb::WriteOptions synced;
+    synced.sync = true;
+    leveldb::Status status = db->Write(synced, &empty);
+    if (!status.ok())
+        return failed(status);
+
+    // Older logs hold writes whose in-memory table the background thread
+    // may still be turning into a (synced) table file; once it is done it
+    // deletes the log. Every log still there is synced too. A log deleted
+    // meanwhile needs nothing; one that the sync recreates empty has a
+    // number the store no longer uses and is removed when it is next opened.
+    leveldb::Env* env = options.env ? options.env : leveldb::Env::Default();
+    std::vector<std::string> children;
+    status = env->GetChildren(m_path, &children);
+    if (!status.ok())
+        return failed(status);
+    for (const std::string& child : children) {
+        if (child.size() < 4 || child.compare(child.size() - 4, 4, ".log") != 0)
+            continue;
+        const std::string file = m_path + "/" + child;
+        if (!env->FileExists(file))
+            continue;
+        leveldb::WritableFile* log = nullptr;
+        status = env->NewAppendableFile(file, &log);
+        if (status.ok()) {
+            status = log->Sync();
+            const leveldb::Status closed = log->Close();
+            if (status.ok())
+                status = closed;
+        }
+        delete log;
+        if (!status.ok() && env->FileExists(file))
+            return failed(status);
+    }
+    return true;
 }

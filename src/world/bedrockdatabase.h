@@ -8,6 +8,8 @@
 
 #include <QString>
 #include <memory>
+#include <string>
+#include <vector>
 
 // The key-value store of one Bedrock world's "db" folder, opened with the
 // options the game writes its worlds with: 8 MiB write buffer, 160 KiB
@@ -48,17 +50,33 @@ public:
     void suspendCompaction();
     void resumeCompaction();
 
+    // Whether blocks written from the next open() on are deflated at the
+    // fastest level instead of zlib's default: for a store being built in
+    // bulk (a conversion's output), whose single background thread would
+    // otherwise hold the writers back. The blocks read the same either way.
+    void setFastCompression(bool fast);
+
+    // Makes every write made so far durable, also those made without
+    // `writeOptions.sync`, as a synchronous write would have: the current
+    // log is synced, and so is every older log whose records the store has
+    // not yet moved into a (synced) table file. Returns false, with the
+    // store's status in the debug log, when that failed. True at once when
+    // nothing is open.
+    bool flush();
+
 private:
     // Declared first, so they are destroyed after the store that uses them.
     leveldb::ZlibCompressorRaw m_rawDeflate;
+    leveldb::ZlibCompressorRaw m_rawDeflateFast {1};
     leveldb::ZlibCompressor m_zlib;
     std::unique_ptr<const leveldb::FilterPolicy> m_bloom;
     std::unique_ptr<leveldb::Logger> m_log;
+    std::string m_path; // of the open store, in the file system's encoding
 
 public:
     leveldb::Options options;
     leveldb::ReadOptions readOptions;   // no checksum verification, no cache filling
-    leveldb::WriteOptions writeOptions; // synchronous
+    leveldb::WriteOptions writeOptions; // synchronous unless the owner says otherwise
     leveldb::Iterator* iterator = nullptr;
     leveldb::DB* db = nullptr;
 };

@@ -107,6 +107,21 @@ bool tagInBundle(quint8 tag)
     return tag <= 0x71 || tag == 0x76;
 }
 
+// A chunk as one number: dimension in bits 62-63, the low 31 bits of x in
+// 31-61 and of z in 0-30. Chunks far apart may share a number.
+quint64 chunkId(int dimension, int x, int z)
+{
+    return (quint64(dimension & 3) << 62) | (quint64(quint32(x) & 0x7FFFFFFFu) << 31) | quint64(quint32(z) & 0x7FFFFFFFu);
+}
+
+// Whether a single record may be one that a chunk bundle takes or that
+// leads to one (an actor index).
+bool mayBelongToChunk(const QByteArray& key)
+{
+    const int size = key.size();
+    return size == 9 || size == 10 || size == 13 || size == 14 || key.startsWith(kActorIndexPrefix);
+}
+
 bool isPathInDbFolder(const QString& relative)
 {
     return relative.compare(QLatin1String("db"), Qt::CaseInsensitive) == 0
@@ -146,7 +161,21 @@ BedrockWorld::BedrockWorld(const QString& folder, bool create)
 BedrockWorld::~BedrockWorld()
 {
     QMutexLocker lock(&mutex);
+    if (m_deferredSync)
+        database.flush();
     database.close();
+}
+
+bool BedrockWorld::deferredSync()
+{
+    QMutexLocker lock(&mutex);
+    return m_deferredSync;
+}
+
+bool BedrockWorld::commitWrites()
+{
+    QMutexLocker lock(&mutex);
+    return database.flush();
 }
 
 bool BedrockWorld::manifestPresent()
@@ -185,8 +214,18 @@ void BedrockWorld::openDatabase()
 
 bool BedrockWorld::openLocked()
 {
+    // Only a store that this open creates is built without synchronous
+    // writes; "CURRENT" names the manifest of every store that exists (a
+    // damaged one without it is left to the store to refuse or recreate).
+    const QFileInfo current(path + QStringLiteral("/db/CURRENT"));
+    const bool creating = database.options.create_if_missing && !current.exists() && !current.isSymLink();
+    database.setFastCompression(creating);
     if (!database.open(path + QStringLiteral("/db")))
         return false;
+    m_deferredSync = creating;
+    m_chunksTracked = creating;
+    m_writtenChunks.clear();
+    database.writeOptions.sync = !creating;
     m_iteratorStale = false;
     suspended = false;
     loadMetaDataDictionary();
@@ -476,10 +515,15 @@ bool BedrockWorld::writeBundle(int dimension, int x, int z, const QByteArray& da
     }
 
     QVector<QByteArray> oldKeys;
-    if (!gatherChunkKeys(dimension, x, z, oldKeys))
-        return false;
-    // Deletions and puts in one synchronous batch: a crash leaves either the
-    // old chunk or the new one. Puts come later, so a key in both is kept.
+    const quint64 id = chunkId(dimension, x, z);
+    if (!m_chunksTracked || m_writtenChunks.count(id) != 0) {
+        if (!gatherChunkKeys(dimension, x, z, oldKeys))
+            return false;
+    }
+    if (m_chunksTracked)
+        m_writtenChunks.insert(id);
+    // Deletions and puts in one batch: a crash leaves either the old chunk
+    // or the new one. Puts come later, so a key in both is kept.
     leveldb::WriteBatch batch;
     for (const QByteArray& key : qAsConst(oldKeys))
         batch.Delete(slice(key));
@@ -549,6 +593,10 @@ bool BedrockWorld::writeFile(const QString& virtualPath, const QByteArray& data,
             std::string old;
             if (database.db->Get(database.readOptions, slice(target.key()), &old).IsNotFound())
                 return false;
+        }
+        if (mayBelongToChunk(target.key())) {
+            m_chunksTracked = false;
+            m_writtenChunks.clear();
         }
         const leveldb::Status status = database.db->Put(database.writeOptions, slice(target.key()), slice(data));
         m_iteratorStale = true;
@@ -625,6 +673,9 @@ void BedrockWorld::setSuspended(bool suspend)
         QMutexLocker lock(&mutex);
         if (suspended)
             return;
+        // The folder may be copied next: it must hold every write.
+        if (m_deferredSync)
+            database.flush();
         database.close();
         suspended = true;
         return;

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <unordered_set>
 
 // A Bedrock Edition world folder: the key-value store in "db" plus plain
 // files beside it ("level.dat", "levelname.txt", "world_icon.jpeg").
@@ -33,10 +34,20 @@
 // its value a list of 8-byte ids).
 //
 // Writing a bundle replaces the chunk: the records a read would give are
-// deleted and the bundle's records put, all in one synchronous write batch,
-// after the whole bundle has been checked (complete records, every key one
-// of this chunk's, its actors' or its actor index). A write that fails
-// changes nothing.
+// deleted and the bundle's records put, all in one write batch, after the
+// whole bundle has been checked (complete records, every key one of this
+// chunk's, its actors' or its actor index). A write that fails changes
+// nothing.
+//
+// Durability: a store that existed before this world opened it (a user's
+// world) writes every batch synchronously. A store this world created (a
+// conversion's output being built) writes without waiting for the disk, so
+// a crash may lose the newest batches but never tears one; commitWrites()
+// makes everything durable, and closing (destruction, suspension) commits
+// first. Whoever reports such a world as written calls commitWrites() and
+// checks its result before doing so. Such a store also deflates its blocks
+// at the fastest level (the store's one background thread that writes the
+// tables would otherwise limit how fast chunks can be written).
 //
 // Threads: every storage operation holds `mutex`, so pool threads may read
 // chunks while another thread writes. Reads see every write and removal made
@@ -63,6 +74,12 @@ public:
     // resuming opens it again and reports ready again.
     void setSuspended(bool suspend) override;
     QStringList* listFiles() override;
+
+    // Whether writes skip waiting for the disk (see Durability above).
+    bool deferredSync();
+    // Makes every write so far durable. False, with the reason in the debug
+    // log, when the store could not do so; true when nothing is open.
+    bool commitWrites();
 
     // The world's own iterator, `database.iterator`, for callers that walk
     // every key (the pruner). Chunk reads renew it when writes made it stale.
@@ -101,4 +118,15 @@ private:
 
     // Set by every change to the store: the shared iterator no longer shows it.
     bool m_iteratorStale = false;
+    // True while the open store is one this world created; guarded by `mutex`.
+    bool m_deferredSync = false;
+    // In a store this world created, a chunk holds records only once this
+    // world wrote them: then a bundle written for a chunk outside
+    // `m_writtenChunks` has nothing to replace, and writing it skips the
+    // lookup of the old records (which would seek every table of the store).
+    // The set is lossy (see chunkId), so a collision only costs that lookup.
+    // Tracking ends for good when a single record that may belong to a chunk
+    // is written directly. Guarded by `mutex`.
+    bool m_chunksTracked = false;
+    std::unordered_set<quint64> m_writtenChunks;
 };

@@ -22,6 +22,7 @@
 #include "testsupport.h"
 #include "world/bedrockworld.h"
 #include "world/javaworld.h"
+#include "world/virtualworldpath.h"
 
 #include <QtTest>
 
@@ -394,6 +395,50 @@ private slots:
         for (const Event& e : rec.of("label"))
             QVERIFY2(e.args.at(1).toULongLong() <= 1024, qPrintable(e.args.at(0).toString()));
         QVERIFY(output.files.contains("region/r.0.0.mca/:CHUNK/31,31"));
+    }
+
+    // A Bedrock store built by the conversion is written without waiting for
+    // the disk; it is committed before finished() comes, and after reopening
+    // every record reads back as it was then.
+    void bedrockOutputIsDurableWhenFinished()
+    {
+        const QString javaDir = vxltest::makeTempDir("javasrc");
+        const QVector<QPoint> chunks = block(-8, -8, 24, 24);
+        QVERIFY(makeJavaWorld(javaDir, chunks));
+        const QString outDir = vxltest::makeTempDir("bedrockout");
+        const auto storeRecords = [](BedrockWorld& world) {
+            QMap<QByteArray, QByteArray> out;
+            QMutexLocker lock(&world.mutex);
+            std::unique_ptr<leveldb::Iterator> it(world.database.db->NewIterator(leveldb::ReadOptions()));
+            for (it->SeekToFirst(); it->Valid(); it->Next())
+                out.insert(QByteArray(it->key().data(), int(it->key().size())),
+                           QByteArray(it->value().data(), int(it->value().size())));
+            return out;
+        };
+        QMap<QByteArray, QByteArray> atFinish;
+        {
+            JavaWorld input(javaDir, false);
+            BedrockWorld output(outDir, true);
+            QVERIFY(output.deferredSync());
+            ConverterWorker worker(&input, &output, versionInfoFromName(1, "1.20.80 (Latest)"), ConversionOptions());
+            Recorder rec(&worker);
+            connect(&worker, qOverload<ErrorStatus>(&ConverterWorker::finished), this, [&](const ErrorStatus&) {
+                atFinish = storeRecords(output);
+            }, Qt::DirectConnection);
+            QVERIFY(run(worker, rec));
+            QCOMPARE(rec.status(), ErrorStatus(1, ""));
+            QCOMPARE(worker.chunksConverted(), quint64(chunks.size()));
+        }
+        QVERIFY(!atFinish.isEmpty());
+
+        BedrockWorld reopened(outDir, false);
+        QVERIFY(reopened.readyNotifier->isReady());
+        QCOMPARE(storeRecords(reopened), atFinish);
+        for (const QPoint& p : chunks) {
+            const QByteArray bundle = reopened.readFile(VirtualWorldPath::chunkBundle(0, p.x(), p.y()));
+            QVERIFY2(!bundle.isEmpty(), qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
+        }
+        QVERIFY(reopened.readFile("level.dat").size() > 8);
     }
 
     // A chunk the output world refuses is invalid, not converted; the area

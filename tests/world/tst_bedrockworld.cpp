@@ -14,10 +14,15 @@
 
 #include <QAtomicInt>
 #include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 #include <QFile>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtEndian>
+#include <leveldb/env.h>
+
 #include <memory>
 
 namespace {
@@ -118,6 +123,89 @@ QByteArray dictionary(const QList<QPair<quint64, QByteArray>>& entries)
 }
 
 const QByteArray kResolved = "VXL_METADATA_KEY_RESOLVED";
+
+// Chunks x,-x for x below `count`, each 16 sub-chunks of 64 KiB of noise
+// (so a few in-memory tables of the store fill up); path -> bundle.
+QMap<QString, QByteArray> writeNoise(BedrockWorld& world, int count)
+{
+    QMap<QString, QByteArray> written;
+    QByteArray noise(64 * 1024, '\0');
+    quint32 state = 12345;
+    for (int x = 0; x < count; ++x) {
+        QByteArray bundle;
+        for (int sub = 0; sub < 16; ++sub) {
+            for (char& c : noise) {
+                state = state * 1103515245u + 12345u;
+                c = char(state >> 24);
+            }
+            bundle += record(chunkKey(x, -x, 0, 0x2F, sub), noise);
+        }
+        bundle += record(chunkKey(x, -x, 0, 0x2C), "\x28");
+        const QString path = VirtualWorldPath::chunkBundle(0, x, -x);
+        if (!world.writeFile(path, bundle, true))
+            return {};
+        written.insert(path, bundle);
+    }
+    return written;
+}
+
+// The default environment, noting the names of the files that were synced.
+class SyncRecorder : public leveldb::EnvWrapper
+{
+public:
+    SyncRecorder() : leveldb::EnvWrapper(leveldb::Env::Default()) {}
+
+    leveldb::Status NewWritableFile(const std::string& f, leveldb::WritableFile** r) override
+    {
+        return wrap(f, target()->NewWritableFile(f, r), r);
+    }
+    leveldb::Status NewAppendableFile(const std::string& f, leveldb::WritableFile** r) override
+    {
+        return wrap(f, target()->NewAppendableFile(f, r), r);
+    }
+    QSet<QString> synced()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_synced;
+    }
+
+private:
+    class File : public leveldb::WritableFile
+    {
+    public:
+        File(SyncRecorder* owner, const QString& name, leveldb::WritableFile* file)
+            : m_owner(owner), m_name(name), m_file(file) {}
+        ~File() override { delete m_file; }
+        leveldb::Status Append(const leveldb::Slice& data) override { return m_file->Append(data); }
+        leveldb::Status Close() override { return m_file->Close(); }
+        leveldb::Status Flush() override { return m_file->Flush(); }
+        leveldb::Status Sync() override
+        {
+            const leveldb::Status s = m_file->Sync();
+            if (s.ok()) {
+                QMutexLocker lock(&m_owner->m_mutex);
+                m_owner->m_synced.insert(m_name);
+            }
+            return s;
+        }
+
+    private:
+        SyncRecorder* m_owner;
+        QString m_name;
+        leveldb::WritableFile* m_file;
+    };
+
+    leveldb::Status wrap(const std::string& f, const leveldb::Status& s, leveldb::WritableFile** r)
+    {
+        if (s.ok())
+            *r = new File(this, QFileInfo(QString::fromStdString(f)).fileName(), *r);
+        return s;
+    }
+
+    QMutex m_mutex;
+    QSet<QString> m_synced;
+};
+
 
 // A new world with a store of its own, ready to use.
 struct NewWorld
@@ -480,6 +568,53 @@ private slots:
         QVERIFY(w.world->removeFile(VirtualWorldPath::chunkBundle(0, -1, -1))); // absent: no error
     }
 
+    // Rewriting chunks of a store the world created, only ever through
+    // bundles: each write still replaces the whole chunk (records, actors,
+    // index), also after a single record of a chunk was written directly and
+    // after reopening the store.
+    void rewritingChunksOfANewStore_data()
+    {
+        QTest::addColumn<int>("between"); // 0 nothing, 1 a direct record, 2 reopening
+        QTest::newRow("bundles only") << 0;
+        QTest::newRow("after a direct chunk record") << 1;
+        QTest::newRow("after reopening") << 2;
+    }
+
+    void rewritingChunksOfANewStore()
+    {
+        QFETCH(int, between);
+        NewWorld w;
+        const auto chunkWith = [](int x, int z, const QByteArray& tag, const QList<quint64>& actors) {
+            QByteArray bundle = record(chunkKey(x, z, 1, 0x2C), tag) + record(chunkKey(x, z, 1, 0x2F, 0), tag);
+            QByteArray index;
+            for (quint64 id : actors) {
+                bundle += record("actorprefix" + le64(id), tag);
+                index += le64(id);
+            }
+            if (!actors.isEmpty())
+                bundle += record(actorIndexKey(x, z, 1), index);
+            return bundle;
+        };
+        for (int x = 0; x < 4; ++x)
+            QVERIFY(w.world->writeFile(VirtualWorldPath::chunkBundle(1, x, 7), chunkWith(x, 7, "first", {quint64(x) + 10, quint64(x) + 20}), true));
+        if (between == 1)
+            QVERIFY(w.put(chunkKey(2, 7, 1, 0x2F, 5), "direct"));
+        if (between == 2)
+            w.reopen();
+
+        for (int x = 0; x < 4; ++x) {
+            const QByteArray next = record(chunkKey(x, 7, 1, 0x2C), "second") + record("actorprefix" + le64(quint64(x) + 20), "second")
+                + record(actorIndexKey(x, 7, 1), le64(quint64(x) + 20));
+            QVERIFY(w.world->writeFile(VirtualWorldPath::chunkBundle(1, x, 7), next, true));
+            QCOMPARE(recordMap(w.bundle(1, x, 7)), recordMap(next));
+            QVERIFY(w.world->readFile(db("actorprefix" + le64(quint64(x) + 10))).isEmpty());
+        }
+        // A chunk written for the first time after all that.
+        const QByteArray fresh = chunkWith(5, 7, "fresh", {30});
+        QVERIFY(w.world->writeFile(VirtualWorldPath::chunkBundle(1, 5, 7), fresh, true));
+        QCOMPARE(recordMap(w.bundle(1, 5, 7)), recordMap(fresh));
+    }
+
     void singleRecords()
     {
         NewWorld w;
@@ -706,6 +841,92 @@ private slots:
         QCOMPARE(recordMap(w.bundle(0, 0, 0)).size(), 1);
         w.world->setSuspended(false); // no change
         QCOMPARE(ready.count(), 1);
+    }
+
+    // A store the world creates (a conversion's output) is written without
+    // waiting for the disk; a store that existed keeps synchronous writes,
+    // also when opened with `create`. Every record reads back after a
+    // commit, a suspension or closing, and the reopened store is synchronous.
+    void durabilityFollowsTheStoresOrigin_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<bool>("create");
+        QTest::addColumn<int>("closing"); // 0 commitWrites, 1 suspension, 2 destruction
+        QTest::newRow("created, committed") << false << true << 0;
+        QTest::newRow("created, suspended") << false << true << 1;
+        QTest::newRow("created, closed") << false << true << 2;
+        QTest::newRow("existing, opened to edit") << true << false << 0;
+        QTest::newRow("existing, opened with create") << true << true << 0;
+    }
+
+    void durabilityFollowsTheStoresOrigin()
+    {
+        QFETCH(bool, existing);
+        QFETCH(bool, create);
+        QFETCH(int, closing);
+        const QString folder = vxltest::makeTempDir(QStringLiteral("durable"));
+        if (existing) {
+            BedrockWorld made(folder, true);
+            QVERIFY(made.readyNotifier->isReady());
+        }
+        QMap<QString, QByteArray> written;
+        {
+            BedrockWorld world(folder, create);
+            QVERIFY(world.readyNotifier->isReady());
+            QCOMPARE(world.deferredSync(), !existing);
+            QCOMPARE(world.database.writeOptions.sync, existing);
+            written = writeNoise(world, 24);
+            QCOMPARE(written.size(), 24);
+            QVERIFY(world.writeFile(db("~local_player"), "player", true));
+            if (closing == 0) {
+                QVERIFY(world.commitWrites());
+                // Writes go on after a commit.
+                QVERIFY(world.writeFile(db("after"), "commit", true));
+                QVERIFY(world.commitWrites());
+            } else if (closing == 1) {
+                world.setSuspended(true);
+                QVERIFY(world.commitWrites()); // nothing open: nothing to do
+                world.setSuspended(false);
+                QVERIFY(world.readyNotifier->isReady());
+                QVERIFY(!world.deferredSync());
+                QVERIFY(world.database.writeOptions.sync);
+            }
+        }
+
+        BedrockWorld again(folder, false);
+        QVERIFY(again.readyNotifier->isReady());
+        QVERIFY(!again.deferredSync());
+        for (auto it = written.cbegin(); it != written.cend(); ++it)
+            QCOMPARE(recordMap(again.readFile(it.key())), recordMap(it.value()));
+        QCOMPARE(again.readFile(db("~local_player")), QByteArray("player"));
+        if (closing == 0)
+            QCOMPARE(again.readFile(db("after")), QByteArray("commit"));
+    }
+
+    // Committing syncs every log the store still has: the current one and
+    // older ones whose records may not be in a table file yet. Writes made
+    // without waiting go through several in-memory tables (8 MiB each).
+    void commitSyncsEveryLog()
+    {
+        NewWorld w;
+        SyncRecorder env;
+        w.world->setSuspended(true);
+        w.world->database.options.env = &env;
+        w.world->setSuspended(false);
+        QVERIFY(w.world->readyNotifier->isReady());
+        w.world->database.writeOptions.sync = false;
+        QCOMPARE(writeNoise(*w.world, 24).size(), 24);
+        for (const QString& file : env.synced())
+            QVERIFY2(!file.endsWith(".log"), qPrintable(file)); // table files and the manifest are synced
+
+        QVERIFY(w.world->commitWrites());
+        const QStringList logs = QDir(w.folder + "/db").entryList({"*.log"}, QDir::Files);
+        QVERIFY(!logs.isEmpty());
+        const QSet<QString> synced = env.synced();
+        for (const QString& log : logs)
+            QVERIFY2(synced.contains(log), qPrintable(log));
+        w.world->setSuspended(true);
+        w.world->database.options.env = leveldb::Env::Default();
     }
 
     void resumingWithoutManifestStaysSuspended()
