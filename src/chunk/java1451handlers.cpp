@@ -191,20 +191,7 @@ Chunk* convertInput(ChunkConverter* self)
     if (in->InhabitedTime)
         self->setInhabitedTime(in->InhabitedTime->value);
 
-    auto* entities = new TagCompound();
-    if (in->Level) {
-        for (const char* name : {"Entities", "TileEntities"}) {
-            const auto* list = childOf<TagList>(in->Level, name, Tag::LIST);
-            if (list && list->childCount > 0 && list->listType == Tag::COMPOUND) {
-                if (Tag* copy = list->clone())
-                    entities->appendNew(QSharedPointer<Tag>(copy));
-            }
-        }
-    }
-    if (entities->childCount > 0)
-        self->convertEntities(entities);
-    else
-        delete entities;
+    JavaLegacyHandlers::convertEntityLists(self, in->Level, "Entities", "TileEntities");
 
     self->finish();
     return self->output;

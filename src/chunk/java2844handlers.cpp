@@ -279,18 +279,7 @@ Chunk* convertInput(ChunkConverter* self)
     if (in->InhabitedTime)
         self->setInhabitedTime(in->InhabitedTime->value);
 
-    auto* entities = new TagCompound();
-    for (const char* name : {"entities", "block_entities"}) {
-        const auto* list = childOf<TagList>(in->root, name, Tag::LIST);
-        if (list && list->childCount > 0 && list->listType == Tag::COMPOUND) {
-            if (Tag* copy = list->clone())
-                entities->appendNew(QSharedPointer<Tag>(copy));
-        }
-    }
-    if (entities->childCount > 0)
-        self->convertEntities(entities);
-    else
-        delete entities;
+    JavaLegacyHandlers::convertEntityLists(self, in->root, "entities", "block_entities");
 
     self->finish();
     return self->output;

@@ -149,13 +149,7 @@ Chunk* convertInput(ChunkConverter* self)
     if (in->InhabitedTime)
         self->setInhabitedTime(in->InhabitedTime->value);
 
-    auto* entities = new TagCompound();
-    copyCompoundList(in->Level, entities, "Entities");
-    copyCompoundList(in->Level, entities, "TileEntities");
-    if (entities->childCount > 0)
-        self->convertEntities(entities);
-    else
-        delete entities;
+    convertEntityLists(self, in->Level, "Entities", "TileEntities");
 
     self->finish();
     return self->output;
@@ -298,6 +292,18 @@ void moveList(TagCompound* from, TagCompound* to, const char* name, const char* 
     }
     list->setName(newName);
     to->addChild(list); // detaches it from `from`
+}
+
+void convertEntityLists(ChunkConverter* self, const TagCompound* parent, const char* entitiesName,
+                        const char* tileEntitiesName)
+{
+    auto* entities = new TagCompound();
+    copyCompoundList(parent, entities, entitiesName);
+    copyCompoundList(parent, entities, tileEntitiesName);
+    if (entities->childCount > 0)
+        self->convertEntities(entities);
+    else
+        delete entities;
 }
 
 void convertEntities(ChunkConverter* self, TagCompound* entities)

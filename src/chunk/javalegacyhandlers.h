@@ -42,6 +42,12 @@ TagCompound* makeTick(const BlockState& converted, int x, int z, int y, qint64 t
 // compound the script returned, or null when nothing was called, the call
 // failed or the result is not a compound.
 QSharedPointer<TagCompound> runConvertChunk(ChunkConverter* self, TagCompound* entities);
+// Gathers copies of the lists `entitiesName` and `tileEntitiesName` of
+// `parent` (each only when it is a non-empty list of compounds; a null
+// parent has none) into a new compound and hands that to slot 7
+// (convertEntities), which takes it; with nothing gathered, nothing is called.
+void convertEntityLists(ChunkConverter* self, const TagCompound* parent, const char* entitiesName,
+                        const char* tileEntitiesName);
 // Moves the list `name` of compounds out of `from` into `to` as `newName`,
 // replacing any child of that name there. Without such a list: an empty list
 // when `emptyWhenMissing`, else nothing.

@@ -3,19 +3,12 @@
 #include "chunk/blockstate.h"
 #include "conversion/blockdatabase.h"
 #include "render/blockmesh.h"
-#include "render/enginerequest.h"
 #include "render/renderingengine.h"
 #include "render/resourcepackmanager.h"
 
-#include <QMutexLocker>
+BlockTopRenderGenerator::BlockTopRenderGenerator() : m_scene([] { return new BlockTopRenderScene; }) {}
 
-BlockTopRenderGenerator::BlockTopRenderGenerator() : m_scene(new BlockTopRenderScene) {}
-
-BlockTopRenderGenerator::~BlockTopRenderGenerator()
-{
-    if (m_engine)
-        m_engine->releaseScene(m_scene.get());
-}
+BlockTopRenderGenerator::~BlockTopRenderGenerator() = default;
 
 bool BlockTopRenderGenerator::available() const
 {
@@ -63,28 +56,10 @@ QPixmap BlockTopRenderGenerator::generateTopRender(const BlockState* state, quin
     if (meshes.isEmpty())
         return QPixmap();
 
-    QImage image;
-    if (EngineRequest::onEngineThread(engine)) {
-        BlockTopRenderScene scene;
+    const QImage image = m_scene.render(engine, size, size, [&](Scene* scene) {
         for (const QSharedPointer<Mesh>& mesh : qAsConst(meshes))
-            scene.addMesh(mesh);
-        image = EngineRequest::render(engine, &scene, size, size);
-        engine->releaseScene(&scene);
-    } else {
-        QMutexLocker lock(&m_mutex);
-        if (m_engine != engine) {
-            // Another engine than last time: the scene's GL objects belong to
-            // the old one (released there while it lives).
-            if (m_engine)
-                m_engine->releaseScene(m_scene.get());
-            m_scene.reset(new BlockTopRenderScene);
-            m_engine = engine;
-        }
-        m_scene->clear();
-        for (const QSharedPointer<Mesh>& mesh : qAsConst(meshes))
-            m_scene->addMesh(mesh);
-        image = EngineRequest::render(engine, m_scene.get(), size, size);
-    }
+            static_cast<BlockTopRenderScene*>(scene)->addMesh(mesh);
+    });
     if (image.isNull())
         return QPixmap();
     return QPixmap::fromImage(image);

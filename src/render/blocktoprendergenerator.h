@@ -3,6 +3,7 @@
 #include "chunk/chunkrenderable.h"
 #include "conversion/blockrenderers.h"
 #include "render/blocktoprenderscene.h"
+#include "render/reusedscene.h"
 
 #include <QColor>
 #include <QImage>
@@ -54,7 +55,5 @@ public:
     QPixmap renderTop(const BlockState& state, quint32 grass, quint32 foliage, quint32 water) override;
 
 private:
-    std::unique_ptr<BlockTopRenderScene> m_scene; // guarded by m_mutex
-    QMutex m_mutex;
-    QPointer<RenderingEngine> m_engine; // the engine m_scene last drew on
+    ReusedScene m_scene; // of BlockTopRenderScene
 };

@@ -2,21 +2,14 @@
 
 #include "conversion/blockdatabase.h"
 #include "render/blocktoprendergenerator.h"
-#include "render/enginerequest.h"
 #include "render/renderingengine.h"
 #include "render/resourcepack.h"
 #include "render/resourcepackmanager.h"
 #include "render/tintcolor.h"
 
-#include <QMutexLocker>
+DatabaseIconGenerator::DatabaseIconGenerator() : m_scene([] { return new BlockIconScene; }) {}
 
-DatabaseIconGenerator::DatabaseIconGenerator() : m_scene(new BlockIconScene) {}
-
-DatabaseIconGenerator::~DatabaseIconGenerator()
-{
-    if (m_engine)
-        m_engine->releaseScene(m_scene.get());
-}
+DatabaseIconGenerator::~DatabaseIconGenerator() = default;
 
 bool DatabaseIconGenerator::available() const
 {
@@ -70,24 +63,9 @@ QPixmap DatabaseIconGenerator::generateIcon(int edition, const QString& category
     }
 
     if (!model.elements.isEmpty()) {
-        QImage image;
-        if (EngineRequest::onEngineThread(engine)) {
-            BlockIconScene scene;
-            scene.addModel(model);
-            image = EngineRequest::render(engine, &scene, size, size);
-            engine->releaseScene(&scene);
-        } else {
-            QMutexLocker lock(&m_mutex);
-            if (m_engine != engine) {
-                if (m_engine)
-                    m_engine->releaseScene(m_scene.get());
-                m_scene.reset(new BlockIconScene);
-                m_engine = engine;
-            }
-            m_scene->clear();
-            m_scene->addModel(model);
-            image = EngineRequest::render(engine, m_scene.get(), size, size);
-        }
+        const QImage image = m_scene.render(engine, size, size, [&](Scene* scene) {
+            static_cast<BlockIconScene*>(scene)->addModel(model);
+        });
         if (image.isNull())
             return QPixmap();
         return QPixmap::fromImage(image.convertToFormat(QImage::Format_ARGB32));

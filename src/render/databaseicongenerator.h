@@ -2,6 +2,7 @@
 
 #include "conversion/blockrenderers.h"
 #include "render/blockiconscene.h"
+#include "render/reusedscene.h"
 
 #include <QMutex>
 #include <QObject>
@@ -42,7 +43,5 @@ public:
                        quint8 variant) override;
 
 private:
-    std::unique_ptr<BlockIconScene> m_scene; // guarded by m_mutex
-    QMutex m_mutex;
-    QPointer<RenderingEngine> m_engine; // the engine m_scene last drew on
+    ReusedScene m_scene; // of BlockIconScene
 };

@@ -19,6 +19,7 @@
 #include "nbt/compression.h"
 #include "nbt/nbtparser.h"
 #include "nbt/tags.h"
+#include "realworlds.h"
 #include "testsupport.h"
 #include "world/consolecodec.h"
 #include "world/consoleworld.h"
@@ -56,31 +57,9 @@ public:
     }
 };
 
-bool unzip(const QString& zip, const QString& into)
-{
-    QProcess py;
-    py.start(QStringLiteral("python3"),
-             {QStringLiteral("-c"),
-              QStringLiteral("import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])"), zip, into});
-    return py.waitForFinished(120000) && py.exitStatus() == QProcess::NormalExit && py.exitCode() == 0;
-}
+using realworlds::unzip;
 
-// The uncompressed NBT of a region record (5-byte head: length, compression).
-QByteArray recordPayload(const QByteArray& record)
-{
-    if (record.size() < 5)
-        return QByteArray();
-    const quint32 length = qFromBigEndian<quint32>(record.constData());
-    if (length < 1 || length > quint32(record.size() - 4))
-        return QByteArray();
-    const QByteArray body = record.mid(5, int(length) - 1);
-    switch (record.at(4)) {
-    case 1:
-    case 2: return gUncompress(body);
-    case 3: return body;
-    default: return QByteArray();
-    }
-}
+using realworlds::recordPayload;
 
 struct WorldChunk
 {

@@ -22,6 +22,7 @@
 #include "world/virtualworldpath.h"
 
 #include "handlerfixture.h"
+#include "realworlds.h"
 #include "testsupport.h"
 
 #include <leveldb/db.h>
@@ -141,19 +142,6 @@ std::unique_ptr<Chunk> writeAndRead(Chunk* out)
 
 using ChunkKey = std::tuple<int, int, int>; // dimension, x, z
 
-bool unzip(const QString& zip, const QString& dir, QString& error)
-{
-    QProcess py;
-    py.start(QStringLiteral("python3"),
-             {QStringLiteral("-c"), QStringLiteral("import sys, zipfile\nzipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])\n"),
-              zip, dir});
-    if (!py.waitForFinished(120000) || py.exitCode() != 0) {
-        error = QString::fromUtf8(py.readAllStandardError());
-        return false;
-    }
-    return true;
-}
-
 // Chunks of the store: every key of the shape of a chunk record (x, z,
 // [dimension], tag 0x2B-0x41 or 0x76, [sub-chunk index after tag 0x2F]).
 QVector<ChunkKey> chunksOf(BedrockWorld& world)
@@ -234,7 +222,7 @@ private slots:
         VXL_REQUIRE_TESTDATA(testdata);
         const QString folder = vxltest::makeTempDir("r20_80");
         QString error;
-        QVERIFY2(unzip(testdata + "/worlds/BEDROCK_R20_80.zip", folder, error), qPrintable(error));
+        QVERIFY2(realworlds::unzip(testdata + "/worlds/BEDROCK_R20_80.zip", folder, &error), qPrintable(error));
         BedrockWorld world(folder, false);
         QVERIFY(world.readyNotifier->isReady());
         const QVector<ChunkKey> keys = chunksOf(world);

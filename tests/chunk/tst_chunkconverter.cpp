@@ -8,6 +8,7 @@
 #include "nbt/tagint.h"
 #include "nbt/taglist.h"
 #include "nbt/tagstring.h"
+#include "outputstubs.h"
 #include "scripting/luascripthost.h"
 #include "testsupport.h"
 
@@ -17,22 +18,7 @@
 namespace {
 
 // An input chunk of any platform, format and version.
-class InputChunk : public Chunk
-{
-public:
-    InputChunk(int x, int z, quint8 dim, int platform, quint8 format, int version)
-        : Chunk(x, z, dim, platform, format), m_version(version)
-    {
-    }
-    TagCompound* tag() override { return root; }
-    QByteArray serialize() override { return QByteArray(); }
-    int version() override { return m_version; }
-    void parse() override {}
-    void store() override {}
-
-private:
-    int m_version;
-};
+using outputstubs::InputChunk;
 
 // A table that only tells which target it belongs to.
 class NamedTable : public ConversionTableInterface

@@ -8,6 +8,7 @@
 #include "chunkfixtures.h"
 #include "nbt/compression.h"
 #include "nbt/tags.h"
+#include "realworlds.h"
 #include "testsupport.h"
 #include "world/javaworld.h"
 
@@ -31,14 +32,7 @@ constexpr int kSanitizedStride = 6;
 constexpr int kSanitizedStride = 1;
 #endif
 
-bool unzip(const QString& zip, const QString& into)
-{
-    QProcess py;
-    py.start(QStringLiteral("python3"),
-             {QStringLiteral("-c"),
-              QStringLiteral("import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])"), zip, into});
-    return py.waitForFinished(120000) && py.exitStatus() == QProcess::NormalExit && py.exitCode() == 0;
-}
+using realworlds::unzip;
 
 struct RealChunk
 {
@@ -49,22 +43,7 @@ struct RealChunk
     QByteArray record;  // as stored: 5-byte head, compressed NBT, padding
 };
 
-// The uncompressed NBT of a region record (5-byte head: length, compression).
-QByteArray recordPayload(const QByteArray& record)
-{
-    if (record.size() < 5)
-        return QByteArray();
-    const quint32 length = qFromBigEndian<quint32>(record.constData());
-    if (length < 1 || length > quint32(record.size() - 4))
-        return QByteArray();
-    const QByteArray body = record.mid(5, int(length) - 1);
-    switch (record.at(4)) {
-    case 1:
-    case 2: return gUncompress(body);
-    case 3: return body;
-    default: return QByteArray();
-    }
-}
+using realworlds::recordPayload;
 
 QVector<RealChunk> readChunks(const QString& folder)
 {

@@ -16,6 +16,7 @@
 #include "handlerfixture.h"
 #include "nbt/compression.h"
 #include "nbt/tags.h"
+#include "realworlds.h"
 #include "services/ziputils.h"
 #include "testsupport.h"
 #include "world/javaworld.h"
@@ -49,22 +50,7 @@ T* child(const TagCompound* c, const char* name, Tag::Type type)
     return static_cast<T*>(Chunk::findTag(c, name, type));
 }
 
-// The uncompressed NBT of a region record (length, compression byte, data).
-QByteArray recordPayload(const QByteArray& record)
-{
-    if (record.size() < 5)
-        return QByteArray();
-    const quint32 length = qFromBigEndian<quint32>(record.constData());
-    if (length < 1 || length > quint32(record.size() - 4))
-        return QByteArray();
-    const QByteArray body = record.mid(5, int(length) - 1);
-    switch (record.at(4)) {
-    case 1:
-    case 2: return gUncompress(body);
-    case 3: return body;
-    default: return QByteArray();
-    }
-}
+using realworlds::recordPayload;
 
 // A region record of `nbt`, gzip-compressed.
 QByteArray recordOf(const QByteArray& nbt)

@@ -1,0 +1,49 @@
+#pragma once
+
+// Helpers of the tests that read the real worlds of the test data:
+// unpacking a world archive and opening a stored region record.
+
+#include "nbt/compression.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QtEndian>
+
+namespace realworlds {
+
+// Unpacks `zip` into the folder `into` with python's zipfile, a reader that
+// is not ours. On failure python's error output lands in `error` when given.
+inline bool unzip(const QString& zip, const QString& into, QString* error = nullptr)
+{
+    QProcess py;
+    py.start(QStringLiteral("python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])"), zip, into});
+    const bool ok = py.waitForFinished(120000) && py.exitStatus() == QProcess::NormalExit && py.exitCode() == 0;
+    if (!ok && error)
+        *error = QString::fromUtf8(py.readAllStandardError());
+    return ok;
+}
+
+// The uncompressed NBT of a region record (5-byte head: big-endian length
+// that counts the compression byte, then the compression byte: 1 gzip,
+// 2 zlib, 3 none), or empty for a record that is short or of another kind.
+inline QByteArray recordPayload(const QByteArray& record)
+{
+    if (record.size() < 5)
+        return QByteArray();
+    const quint32 length = qFromBigEndian<quint32>(record.constData());
+    if (length < 1 || length > quint32(record.size() - 4))
+        return QByteArray();
+    const QByteArray body = record.mid(5, int(length) - 1);
+    switch (record.at(4)) {
+    case 1:
+    case 2: return gUncompress(body);
+    case 3: return body;
+    default: return QByteArray();
+    }
+}
+
+} // namespace realworlds
