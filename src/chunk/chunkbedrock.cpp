@@ -1,5 +1,6 @@
 #include "chunk/chunkbedrock.h"
 
+#include "chunk/tagaccess.h"
 #include "chunk/blockstate.h"
 #include "chunk/chunkformat.h"
 #include "nbt/bytehelpers.h"
@@ -69,12 +70,6 @@ bool isLegacySubChunk(quint8 v)
 bool isPaletteSubChunk(quint8 v)
 {
     return v == 1 || v == 8 || v == 9;
-}
-
-template <typename T>
-T* childOf(const TagCompound* compound, const char* name, Tag::Type type)
-{
-    return static_cast<T*>(Chunk::findTag(compound, name, type));
 }
 
 template <typename T>

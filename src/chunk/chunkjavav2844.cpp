@@ -1,5 +1,6 @@
 #include "chunk/chunkjavav2844.h"
 
+#include "chunk/tagaccess.h"
 #include "chunk/chunkformat.h"
 #include "chunk/chunkjavav1451.h"
 #include "nbt/tags.h"
@@ -14,13 +15,6 @@ template <typename T>
 T* childOf(TagCompound* compound, const char* name, Tag::Type type)
 {
     return static_cast<T*>(Chunk::findTag(compound, name, type));
-}
-
-template <typename T>
-T* addChild(TagContainer* parent, T* tag)
-{
-    parent->appendNew(QSharedPointer<Tag>(tag));
-    return tag;
 }
 
 TagList* compoundList(TagCompound* parent, const char* name)

@@ -1,5 +1,6 @@
 #include "chunk/java1451handlers.h"
 
+#include "chunk/tagaccess.h"
 #include "chunk/chunkconverter.h"
 #include "chunk/chunkformat.h"
 #include "chunk/chunkinternal.h"
@@ -18,24 +19,6 @@ constexpr int kMaxY = 2030;
 // From this DataVersion on, worlds reach below y 0 and above 255.
 constexpr int kTallWorldsVersion = 2834;
 constexpr int kHeightBits = 9;
-
-template <typename T>
-T* childOf(const TagCompound* compound, const char* name, Tag::Type type)
-{
-    return static_cast<T*>(Chunk::findTag(compound, name, type));
-}
-
-template <typename T>
-T* addChild(TagContainer* parent, T* tag)
-{
-    parent->appendNew(QSharedPointer<Tag>(tag));
-    return tag;
-}
-
-inline bool bit(quint64 tags, int n)
-{
-    return (tags >> n) & 1;
-}
 
 // Whether a "BlockStates" array of `bytes` is one that the chunk decodes:
 // 64 * b longs spanning, or the padded count for b bits.

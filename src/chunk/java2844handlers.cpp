@@ -1,5 +1,6 @@
 #include "chunk/java2844handlers.h"
 
+#include "chunk/tagaccess.h"
 #include "chunk/blocktags.h"
 #include "chunk/chunkconverter.h"
 #include "chunk/chunkformat.h"
@@ -20,24 +21,6 @@ namespace {
 
 constexpr int kMinY = -2032;
 constexpr int kMaxY = 2030;
-
-template <typename T>
-T* childOf(const TagCompound* compound, const char* name, Tag::Type type)
-{
-    return static_cast<T*>(Chunk::findTag(compound, name, type));
-}
-
-template <typename T>
-T* addChild(TagContainer* parent, T* tag)
-{
-    parent->appendNew(QSharedPointer<Tag>(tag));
-    return tag;
-}
-
-inline bool bit(quint64 tags, int n)
-{
-    return (tags >> n) & 1;
-}
 
 // Whether a packed block array of `count` longs is one that the padded
 // layout can hold for this palette (the length names the entry width).

@@ -1,5 +1,6 @@
 #include "chunk/javalegacyhandlers.h"
 
+#include "chunk/tagaccess.h"
 #include "chunk/blockstate.h"
 #include "chunk/chunkconverter.h"
 #include "chunk/chunkformat.h"
@@ -23,12 +24,6 @@ inline quint8 nibble(const QByteArray& array, int index)
 {
     const quint8 byte = quint8(array.constData()[index >> 1]);
     return (index & 1) ? quint8(byte >> 4) : quint8(byte & 0x0F);
-}
-
-template <typename T>
-T* childOf(const TagCompound* compound, const char* name, Tag::Type type)
-{
-    return static_cast<T*>(Chunk::findTag(compound, name, type));
 }
 
 // The height-map test of the numeric formats: blocks that stop light or
