@@ -1,5 +1,7 @@
 #pragma once
 
+#include "conversion/chunkrecordwriter.h"
+
 #include <QByteArray>
 #include <QPixmap>
 #include <QVector>
@@ -33,6 +35,10 @@ struct ChunkEntry
     // Convert stage: the terrain chunk first, then (when entities are split
     // off) the entities chunk.
     QVector<Chunk*> outputs;
+    // The owner's finishing step on the pool thread (the converter's
+    // ConverterWorker::prepareRecords) may replace `outputs` by their
+    // records, encoded for the output world, in the same order.
+    QVector<ChunkRecordWriter::Encoded> records;
     QPixmap pixmap;           // Render stage: the chunk's top-down image
     qint64 inhabitedTime = 0; // Render stage: the input chunk's inhabited time
 };

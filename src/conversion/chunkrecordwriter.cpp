@@ -45,42 +45,70 @@ QByteArray ChunkRecordWriter::javaRecord(const QByteArray& nbt)
     return record;
 }
 
-bool ChunkRecordWriter::write(WorldAccess* output, int dimension, int x, int z, int record,
-                              const QByteArray& serialised, QString* error)
+ChunkRecordWriter::Encoded ChunkRecordWriter::encode(WorldAccess* output, int dimension, int x, int z, int record,
+                                                    const QByteArray& serialised)
+{
+    Encoded encoded;
+    encoded.dimension = dimension;
+    encoded.x = x;
+    encoded.z = z;
+    encoded.record = record;
+    if (!output) {
+        encoded.error = QStringLiteral("no output world");
+        return encoded;
+    }
+    if (path(output->platform, dimension, x, z, record).isEmpty()) {
+        encoded.error = QStringLiteral("record %1 has no place in this edition").arg(record);
+        return encoded;
+    }
+    if (serialised.isEmpty()) {
+        encoded.error = QStringLiteral("the chunk serialised to nothing");
+        return encoded;
+    }
+    switch (output->platform) {
+    case EDITION_JAVA:
+        encoded.data = javaRecord(serialised);
+        break;
+    case EDITION_BEDROCK:
+        encoded.data = serialised;
+        break;
+    default: {
+        auto* console = qobject_cast<ConsoleWorld*>(output);
+        if (!console || !console->chunkCompressor) {
+            encoded.error = QStringLiteral("the output world has no chunk compressor");
+            return encoded;
+        }
+        const bool versioned = serialised.size() >= 2 && serialised.at(0) == 0 && serialised.at(1) == 0x0C;
+        encoded.data = console->chunkCompressor(serialised, true, versioned);
+        break;
+    }
+    }
+    if (encoded.data.isEmpty())
+        encoded.error = QStringLiteral("the record could not be compressed");
+    return encoded;
+}
+
+bool ChunkRecordWriter::store(WorldAccess* output, const Encoded& encoded, QString* error)
 {
     auto fail = [error](const QString& why) {
         if (error)
             *error = why;
         return false;
     };
+    if (encoded.data.isEmpty())
+        return fail(encoded.error.isEmpty() ? QStringLiteral("the record is empty") : encoded.error);
     if (!output)
         return fail(QStringLiteral("no output world"));
-    const QString target = path(output->platform, dimension, x, z, record);
+    const QString target = path(output->platform, encoded.dimension, encoded.x, encoded.z, encoded.record);
     if (target.isEmpty())
-        return fail(QStringLiteral("record %1 has no place in this edition").arg(record));
-    if (serialised.isEmpty())
-        return fail(QStringLiteral("the chunk serialised to nothing"));
-
-    QByteArray data;
-    switch (output->platform) {
-    case EDITION_JAVA:
-        data = javaRecord(serialised);
-        break;
-    case EDITION_BEDROCK:
-        data = serialised;
-        break;
-    default: {
-        auto* console = qobject_cast<ConsoleWorld*>(output);
-        if (!console || !console->chunkCompressor)
-            return fail(QStringLiteral("the output world has no chunk compressor"));
-        const bool versioned = serialised.size() >= 2 && serialised.at(0) == 0 && serialised.at(1) == 0x0C;
-        data = console->chunkCompressor(serialised, true, versioned);
-        break;
-    }
-    }
-    if (data.isEmpty())
-        return fail(QStringLiteral("the record could not be compressed"));
-    if (!output->writeFile(target, data, true))
+        return fail(QStringLiteral("record %1 has no place in this edition").arg(encoded.record));
+    if (!output->writeFile(target, encoded.data, true))
         return fail(QStringLiteral("the world did not store ") + target);
     return true;
+}
+
+bool ChunkRecordWriter::write(WorldAccess* output, int dimension, int x, int z, int record,
+                              const QByteArray& serialised, QString* error)
+{
+    return store(output, encode(output, dimension, x, z, record, serialised), error);
 }

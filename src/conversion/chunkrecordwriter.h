@@ -19,16 +19,32 @@
 //
 // rx = floor(x / 32), lx = x - 32 * rx; likewise for z.
 //
-// Threads: pure except write(), which goes through the world's own lock.
+// Threads: pure except store() and write(), which go through the world's
+// own lock. encode() reads only the output world's edition and codec, so
+// pool threads may encode while another thread stores.
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 class WorldAccess;
 
 class ChunkRecordWriter
 {
 public:
+    // One record made ready for the output world, and where it goes.
+    struct Encoded
+    {
+        qint32 dimension = 0; // the output chunk's place
+        qint32 x = 0;
+        qint32 z = 0;
+        qint32 record = 0;    // 0 terrain, 1 entities
+        QByteArray data;      // the bytes to store; empty when there are none
+        // Why `data` is empty when the record should have been stored; empty
+        // for a record that simply has nothing to store.
+        QString error;
+    };
+
     // The virtual path of a record; empty when the edition stores no record
     // of that index.
     static QString path(int edition, int dimension, int x, int z, int record);
@@ -37,9 +53,15 @@ public:
     // empty input or when compression fails.
     static QByteArray javaRecord(const QByteArray& nbt);
 
-    // Encodes a serialised record for `output` and stores it. False, with
-    // the reason in `error`, when the record is empty, has no path in that
-    // edition, cannot be encoded, or the world did not store it.
+    // Encodes a serialised record for `output`. On failure `data` is empty
+    // and `error` says why: the record is empty, has no path in that
+    // edition, or cannot be encoded.
+    static Encoded encode(WorldAccess* output, int dimension, int x, int z, int record, const QByteArray& serialised);
+    // Stores an encoded record. False, with the reason in `error`, when it
+    // holds no bytes (its own error) or the world did not store it.
+    static bool store(WorldAccess* output, const Encoded& encoded, QString* error);
+
+    // encode and store in one.
     static bool write(WorldAccess* output, int dimension, int x, int z, int record, const QByteArray& serialised,
                       QString* error);
 };

@@ -88,7 +88,18 @@ ConverterWorker::ConverterWorker(WorldAccess* input, WorldAccess* output, const 
     // the area's lock against them.
     areaProcessor->waitMode = AreaProcessor::WakeOnChange;
     connect(areaProcessor, &AreaProcessor::finished, this, &ConverterWorker::areaFinishedHandler);
-    connect(areaProcessor, &AreaProcessor::chunkFinished, this, &ConverterWorker::chunkFinishedHandler);
+    // Two steps per converted chunk, in this order: on the pool thread that
+    // converted it, its records are made (connected first, so they are ready
+    // before the queued step is even posted); then this thread stores them.
+    connect(
+        areaProcessor, &AreaProcessor::chunkFinished, this,
+        [this](int index, AreaDelegator* areaDelegator) {
+            if (areaDelegator)
+                prepareRecords(areaDelegator->entry(index));
+        },
+        Qt::DirectConnection);
+    connect(areaProcessor, &AreaProcessor::chunkFinished, this, &ConverterWorker::chunkFinishedHandler,
+            Qt::QueuedConnection);
 }
 
 ConverterWorker::~ConverterWorker()
@@ -292,33 +303,50 @@ void ConverterWorker::chunkFinishedHandler(int areaIndex, AreaDelegator* areaDel
     areaDelegator->advanceState(areaIndex);
 }
 
+void ConverterWorker::prepareRecords(ChunkEntry* entry)
+{
+    if (!entry || entry->outputs.isEmpty() || !entry->outputs.first())
+        return;
+    entry->records.clear();
+    for (int i = 0; i < entry->outputs.size(); ++i) {
+        std::unique_ptr<Chunk> chunk(entry->outputs[i]);
+        entry->outputs[i] = nullptr;
+        if (!chunk)
+            continue; // nothing beside the terrain
+        const QByteArray serialised = chunk->serialize();
+        if (serialised.isEmpty() && i > 0)
+            continue; // nothing to store beside the terrain
+        entry->records.append(
+            ChunkRecordWriter::encode(outputWorld, chunk->dimension, chunk->x, chunk->z, i, serialised));
+    }
+    entry->outputs.clear();
+}
+
 bool ConverterWorker::storeOutputs(ChunkEntry* entry)
 {
     if (!entry)
         return false;
-    bool stored = !entry->outputs.isEmpty() && entry->outputs.first();
-    if (!stored)
+    prepareRecords(entry);
+    const bool terrain = !entry->records.isEmpty() && entry->records.first().record == 0;
+    bool stored = terrain;
+    if (!terrain)
         logError(QStringLiteral("Chunk %1, %2 of dimension %3 gave no output chunk")
                      .arg(entry->x).arg(entry->z).arg(entry->dimension));
-    for (int i = 0; i < entry->outputs.size(); ++i) {
-        std::unique_ptr<Chunk> chunk(entry->outputs[i]);
-        entry->outputs[i] = nullptr;
-        // Records after a terrain record that was not stored are dropped
-        // with it, so no entities are left without their chunk.
-        if (!chunk || !stored)
-            continue;
-        const QByteArray record = chunk->serialize();
-        if (record.isEmpty() && i > 0)
-            continue; // nothing to store beside the terrain
+    // Records after a terrain record that was not stored are dropped with
+    // it, so no entities are left without their chunk.
+    for (int i = 0; i < entry->records.size() && stored; ++i) {
+        const ChunkRecordWriter::Encoded& record = entry->records.at(i);
         QString error;
-        if (!ChunkRecordWriter::write(outputWorld, chunk->dimension, chunk->x, chunk->z, i, record, &error)) {
-            const QString path =
-                ChunkRecordWriter::path(outputWorld ? outputWorld->platform : -1, chunk->dimension, chunk->x, chunk->z, i);
+        if (!ChunkRecordWriter::store(outputWorld, record, &error)) {
+            const QString path = ChunkRecordWriter::path(outputWorld ? outputWorld->platform : -1, record.dimension,
+                                                         record.x, record.z, record.record);
             logError(QStringLiteral("Chunk %1, %2 of dimension %3 was not written to \"%4\": %5")
-                         .arg(chunk->x).arg(chunk->z).arg(chunk->dimension).arg(path, error));
+                         .arg(record.x).arg(record.z).arg(record.dimension).arg(path, error));
             stored = false;
         }
     }
+    entry->records.clear();
+    qDeleteAll(entry->outputs); // a terrain slot left empty: the rest goes unstored
     entry->outputs.clear();
     return stored;
 }

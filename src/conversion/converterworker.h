@@ -109,12 +109,21 @@ public:
     using MemoryQuery = bool (*)(int* megabytes);
     MemoryQuery memoryQuery = &RamUsage::query;
 
-    // Stores the output chunks of one finished grid entry (Convert's
-    // results) in the output world and frees them, emptying the list. True
-    // when the terrain record was stored; false (with an "ERROR-" line naming
-    // the chunk and the path) when there was none, it serialised to nothing
-    // or the world refused a record; later records of a chunk whose terrain
-    // was not stored are dropped. Worker's thread.
+    // Serialises and encodes the output chunks of one finished grid entry
+    // (Convert's results) into entry->records and frees them, emptying
+    // `outputs`. Does nothing when there is no terrain chunk (storeOutputs
+    // reports that). Runs on the pool thread that converted the chunk,
+    // connected directly to the processor's chunkFinished, so that the
+    // worker's thread only stores bytes; it reads nothing of the worker but
+    // the output world's edition and codec.
+    void prepareRecords(ChunkEntry* entry);
+    // Stores the records of one finished grid entry in the output world
+    // (encoding its output chunks first when prepareRecords did not run),
+    // emptying `records` and `outputs`. True when the terrain record was
+    // stored; false (with an "ERROR-" line naming the chunk and the path)
+    // when there was none, it serialised to nothing or the world refused a
+    // record; later records of a chunk whose terrain was not stored are
+    // dropped. Worker's thread.
     bool storeOutputs(ChunkEntry* entry);
 
     // Read-only views for the owner and tests.

@@ -1,6 +1,6 @@
-// The bordered chunk grid and its scheduler, driven by hand (no threads):
-// geometry, state bookkeeping, and a seeded run that checks the scheduling
-// rules after every step.
+// The bordered chunk grid and its scheduler, driven by hand: geometry, state
+// bookkeeping, a seeded run that checks the scheduling rules after every
+// step, and threads taking tasks side by side.
 
 #include "testsupport.h"
 
@@ -11,9 +11,14 @@
 #include "conversion/chunktaskclean.h"
 #include "conversion/conversionmetatypes.h"
 
+#include <QMutex>
 #include <QRandomGenerator>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -328,6 +333,130 @@ private slots:
         auto* north = static_cast<ChunkInternal*>(d.entry(d.indexOf(3, 0))->prepared);
         QCOMPARE(int(Relight::lightAt(north, 0, 15, 40, false)), 6);  // 9 steps from the source
         QCOMPARE(int(Relight::lightAt(north, 15, 0, 40, false)), 0);
+    }
+
+    // Threads that take tasks side by side, as the processor's pool threads
+    // do, with an owner thread that advances the converted chunks: every
+    // stage of every chunk is taken exactly once, one Load at a time, never
+    // more than maxTasks in flight, and the area ends with every chunk done
+    // or dropped.
+    void takeTaskFromThreads()
+    {
+        constexpr int kThreads = 6;
+        AreaDelegator d(makeArea(0, 14, 0, 11), 4, 1.0, 0, 0);
+        addConverterStages(d);
+        const int cells = d.width * d.height;
+        std::unique_ptr<std::atomic<int>[]> taken(new std::atomic<int>[size_t(cells) * 8]);
+        for (int i = 0; i < cells * 8; ++i)
+            taken[size_t(i)].store(0);
+        std::atomic<int> loads {0};
+        std::atomic<int> mostLoads {0};
+        std::atomic<int> mostInFlight {0};
+        std::atomic<bool> failed {false};
+        QMutex handedMutex;
+        QVector<int> handed; // converted chunks waiting for the owner
+        const auto dropped = [](int index) { return index % 7 == 3; };
+
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int n = 0; n < kThreads; ++n) {
+            threads.emplace_back(QThread::create([&]() {
+                d.setSearcherThread(true);
+                int idle = 0;
+                while (!d.finished.load() && !failed.load()) {
+                    const AreaDelegator::Task t = d.takeTask(nullptr);
+                    if (!t.isValid()) {
+                        if (++idle > 200000)
+                            failed.store(true); // stalled
+                        d.waitForChange(t.generation, 2);
+                        continue;
+                    }
+                    idle = 0;
+                    int flight = d.inFlight.load();
+                    int seen = mostInFlight.load();
+                    while (flight > seen && !mostInFlight.compare_exchange_weak(seen, flight)) {
+                    }
+                    taken[size_t(t.index) * 8 + size_t(t.stage)].fetch_add(1);
+                    if (d.state(t.index) != t.newState)
+                        failed.store(true); // taken without being started
+                    if (t.stage == STAGE_LOAD) {
+                        const int now = loads.fetch_add(1) + 1;
+                        int most = mostLoads.load();
+                        while (now > most && !mostLoads.compare_exchange_weak(most, now)) {
+                        }
+                        QThread::yieldCurrentThread();
+                        loads.fetch_sub(1);
+                        if (dropped(t.index)) {
+                            d.setState(t.index, -1, false);
+                            continue;
+                        }
+                    }
+                    if (t.stage == STAGE_CONVERT) {
+                        QMutexLocker lock(&handedMutex);
+                        handed.append(t.index);
+                    } else {
+                        d.advanceState(t.index);
+                    }
+                }
+                d.setSearcherThread(false);
+                d.wakeAllWaiters();
+            }));
+        }
+        for (auto& t : threads)
+            t->start();
+        // The owner: advances what was handed to it, from a thread that
+        // takes no tasks.
+        int ownerIdle = 0;
+        while (!d.finished.load() && !failed.load()) {
+            int index = -1;
+            {
+                QMutexLocker lock(&handedMutex);
+                if (!handed.isEmpty())
+                    index = handed.takeFirst();
+            }
+            if (index < 0) {
+                if (++ownerIdle > 50000000)
+                    failed.store(true); // the area never finished
+                QThread::yieldCurrentThread();
+                continue;
+            }
+            ownerIdle = 0;
+            d.advanceState(index);
+        }
+        for (auto& t : threads)
+            QVERIFY(t->wait(60000));
+        QVERIFY(!failed.load());
+        QVERIFY(d.finished.load());
+        QCOMPARE(mostLoads.load(), 1);
+        QVERIFY(mostInFlight.load() <= d.maxTasks);
+        QCOMPARE(d.inFlight.load(), 0);
+        for (int i = 0; i < cells; ++i) {
+            for (int stage : {STAGE_LOAD, STAGE_PARSE, STAGE_PREPARE, STAGE_LIGHT, STAGE_CONVERT, STAGE_CLEAN}) {
+                const int expected = (stage == STAGE_LOAD || !dropped(i)) ? 1 : 0;
+                QVERIFY2(taken[size_t(i) * 8 + size_t(stage)].load() == expected,
+                         qPrintable(QStringLiteral("cell %1 stage %2 taken %3 times")
+                                        .arg(i).arg(stage).arg(taken[size_t(i) * 8 + size_t(stage)].load())));
+            }
+            QCOMPARE(int(d.state(i)), dropped(i) ? -1 : d.finalState());
+        }
+    }
+
+    // A stop seen by takeTask starts nothing and changes nothing.
+    void takeTaskAfterAStop()
+    {
+        AreaDelegator d(makeArea(0, 2, 0, 2), 4, 1.0, 0, 0);
+        addConverterStages(d);
+        std::atomic<bool> stop {true};
+        const QByteArray before = d.gridBytes();
+        QVERIFY(!d.takeTask(&stop).isValid());
+        QCOMPARE(d.gridBytes(), before);
+        QCOMPARE(d.inFlight.load(), 0);
+        QVERIFY(!d.finished.load());
+        stop.store(false);
+        const AreaDelegator::Task t = d.takeTask(&stop);
+        QVERIFY(t.isValid());
+        QCOMPARE(t.stage, int(STAGE_LOAD));
+        QCOMPARE(d.state(t.index), t.newState);
+        QCOMPARE(d.inFlight.load(), 1);
     }
 
     void processAreaIsInvokableByName()

@@ -496,6 +496,33 @@ private slots:
 
         ChunkEntry none;
         QVERIFY(!worker.storeOutputs(&none));
+
+        // Made ready on another thread (as a pool thread does it): the entry
+        // then holds only encoded records, which store the same bytes.
+        ChunkEntry ready;
+        ready.outputs = {javaChunk(40, -3, 0), javaChunk(40, -3, 0)};
+        const QByteArray expected = ChunkRecordWriter::javaRecord(ready.outputs.at(0)->serialize());
+        std::unique_ptr<QThread> pool(QThread::create([&worker, &ready]() { worker.prepareRecords(&ready); }));
+        pool->start();
+        QVERIFY(pool->wait(30000));
+        QVERIFY(ready.outputs.isEmpty());
+        QCOMPARE(ready.records.size(), 2);
+        QVERIFY(worker.storeOutputs(&ready));
+        QVERIFY(ready.records.isEmpty());
+        QCOMPARE(output.files.value("region/r.1.-1.mca/:CHUNK/8,29"), expected);
+        QVERIFY(output.files.contains("entities/r.1.-1.mca/:CHUNK/8,29"));
+
+        // A broken terrain made ready there is still reported here, and its
+        // entities go with it.
+        ChunkEntry readyBroken;
+        ChunkJavaV2844* huge = javaChunk(7, 7, 0);
+        huge->root->addChild(new TagString("Huge", QByteArray(70000, 'x')));
+        readyBroken.outputs = {huge, javaChunk(7, 7, 0)};
+        worker.prepareRecords(&readyBroken);
+        QVERIFY(!worker.storeOutputs(&readyBroken));
+        QVERIFY(!output.files.contains("entities/r.0.0.mca/:CHUNK/7,7"));
+        QVERIFY(log.contains("ERROR-Chunk 7, 7 of dimension 0 was not written to \"region/r.0.0.mca/:CHUNK/7,7\": "
+                             "the chunk serialised to nothing"));
     }
 
     // The optional stages by target, and the list an area gets.
