@@ -259,8 +259,11 @@ AreaDelegator::Task AreaDelegator::takeTask(const std::atomic<bool>* stop)
     }
     applyState(task.index, task.newState);
     task.generation = generation.load();
-    // More work than this one task: a waiting thread takes the next.
-    if (waiters > 0 && moreWorkLocked())
+    // More work than this one task: a waiting thread takes the next. Woken
+    // after the lock is given up, so that it does not wait for it at once.
+    const bool wake = waiters > 0 && moreWorkLocked();
+    lock.unlock();
+    if (wake)
         changed.wakeOne();
     return task;
 }
@@ -364,11 +367,12 @@ AreaDelegator::Task AreaDelegator::searchLocked()
     return task;
 }
 
-// REQUIRES: mutex held.
-void AreaDelegator::applyState(int index, qint8 state)
+// REQUIRES: mutex held. True when a waiting thread should be woken (after
+// the lock is given up).
+bool AreaDelegator::applyState(int index, qint8 state)
 {
     if (index < 0 || index >= width * height)
-        return;
+        return false;
     const int old = states[size_t(index)];
     const bool oldRunning = old > 0 && (old & 1);
     if (state == -1 || (state >= 0 && !(state & 1))) {
@@ -396,8 +400,7 @@ void AreaDelegator::applyState(int index, qint8 state)
     // Only an end (or a drop) can let another chunk go on; a searcher
     // thread looks for that work itself right after.
     const bool ends = state == -1 || !(state & 1);
-    if (ends && waiters > 0 && t_searcherOf != this)
-        changed.wakeOne();
+    return ends && waiters > 0 && t_searcherOf != this;
 }
 
 void AreaDelegator::setState(int index, qint8 state, bool countSkip)
@@ -411,7 +414,10 @@ void AreaDelegator::setState(int index, qint8 state, bool countSkip)
         lockWaitNanos.fetch_add(waited.nsecsElapsed(), std::memory_order_relaxed);
     if (state == -1 && countSkip)
         ++skippedChunks;
-    applyState(index, state);
+    const bool wake = applyState(index, state);
+    lock.unlock();
+    if (wake)
+        changed.wakeOne();
 }
 
 void AreaDelegator::advanceState(int index)
@@ -428,7 +434,10 @@ void AreaDelegator::advanceState(int index)
     const int old = states[size_t(index)];
     if (old < 0 || old >= finalState() || old >= 127)
         return;
-    applyState(index, qint8(old + 1));
+    const bool wake = applyState(index, qint8(old + 1));
+    lock.unlock();
+    if (wake)
+        changed.wakeOne();
 }
 
 bool AreaDelegator::waitForChange(quint64 seen, int msecs)

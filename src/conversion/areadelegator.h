@@ -147,7 +147,7 @@ private:
     bool searchSpiral(bool resume, bool& allDone, Task& task, int& foundRing);
     bool searchBlocks(bool resume, bool& allDone, Task& task);
     int stageAt(int state) const; // the stage id that state `state` runs, or -1
-    void applyState(int index, qint8 state);
+    bool applyState(int index, qint8 state);
     Task searchLocked();
     bool moreWorkLocked() const;
     bool isTerminal(int state) const { return state == -1 || state >= finalState(); }
