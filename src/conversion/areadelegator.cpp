@@ -108,6 +108,10 @@ bool AreaDelegator::canAdvance(int xi, int zi, bool& allDone, Task& task) const
     allDone = false;
     if (s < 0 || (s & 1))
         return false;
+    // Row scan: a chunk starts only within the window of columns from the
+    // first open cell's (see `startWindow`).
+    if (s == 0 && orderMode == 0 && startWindow > 0 && xi >= firstOpen / height + startWindow)
+        return false;
     const int k = s / 2 + 1;
     if (k >= stages.size())
         return false;
@@ -314,6 +318,17 @@ AreaDelegator::Task AreaDelegator::searchLocked()
     const int cells = width * height;
     while (firstOpen < cells && isTerminal(states[size_t(firstOpen)]))
         ++firstOpen;
+    if (startWindow < 0) {
+        // The stages are final now. The first open cell can finish once
+        // every cell its stages reach through their radii has caught up:
+        // those lie within (sum of radii) columns after its own. Two columns
+        // more leave room for the pool threads to work side by side, and for
+        // an owner that takes a while with the chunks it is handed.
+        int reach = 0;
+        for (const StageInfo& info : qAsConst(stages))
+            reach += info.radius;
+        startWindow = reach + 3;
+    }
 
     const bool resume = runningCount(STAGE_LOAD) == 0;
     bool allDone = true;

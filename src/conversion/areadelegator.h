@@ -165,6 +165,12 @@ private:
     // here. Moved on by the searches; moved back by a change that reopens a
     // cell below it.
     int firstOpen = 0;
+    // Row scan only: a chunk may start its first stage only when its column
+    // xi is below firstOpen's column + startWindow, so the chunks loaded and
+    // not yet done (and the memory they hold) stay within a few columns of
+    // the grid however far ahead the Load stage could run. Set by the first
+    // search from the stage list (-1 before).
+    int startWindow = -1;
     int waiters = 0; // threads in waitForChange
     quint32 searchId = 0;
     int minYBound = -64;

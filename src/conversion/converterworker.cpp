@@ -6,6 +6,7 @@
 #include "conversion/areaprocessor.h"
 #include "conversion/blockdatabase.h"
 #include "conversion/chunkrecordwriter.h"
+#include "conversion/chunktaskload.h"
 #include "conversion/conversionmetatypes.h"
 #include "conversion/conversiontableset.h"
 #include "conversion/leveldatio.h"
@@ -14,11 +15,14 @@
 #include "scripting/luaruntime.h"
 #include "scripting/luascripthost.h"
 #include "world/bedrockworld.h"
+#include "world/javaworld.h"
+#include "world/virtualworldpath.h"
 #include "world/worldaccess.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QMutexLocker>
 #include <QSharedPointer>
@@ -268,8 +272,36 @@ void ConverterWorker::dispatchNextArea()
     emit progressUpdate(Relighting, QVariant(relighting));
 
     currentArea->stages += stageList(outputVersion);
+    dropMissingRegions(currentArea);
     QMetaObject::invokeMethod(areaProcessor, "processArea", Qt::AutoConnection,
                               Q_ARG(AreaDelegator*, currentArea));
+}
+
+void ConverterWorker::dropMissingRegions(AreaDelegator* areaDelegator)
+{
+    // Only a Java Edition folder keeps its chunks in region files of their
+    // own; the Load stage reads nothing from a missing or empty one.
+    auto* java = qobject_cast<JavaWorld*>(inputWorld);
+    if (!java || !areaDelegator)
+        return;
+    const auto floorDiv32 = [](int v) { return v >= 0 ? v / 32 : -((-v + 31) / 32); };
+    QHash<QPair<int, int>, bool> present; // region -> its file holds something
+    const int cells = areaDelegator->width * areaDelegator->height;
+    for (int i = 0; i < cells; ++i) {
+        const ChunkEntry* e = areaDelegator->entry(i);
+        const QPair<int, int> region(floorDiv32(e->x), floorDiv32(e->z));
+        auto it = present.find(region);
+        if (it == present.end()) {
+            const QString file = VirtualWorldPath::parse(ChunkTaskLoad::recordPath(
+                                                              WorldAccess::JAVA, region.first * 32,
+                                                              region.second * 32, e->dimension, false))
+                                     .file();
+            const QFileInfo info(java->path + QLatin1Char('/') + file);
+            it = present.insert(region, !file.isEmpty() && info.isFile() && info.size() > 0);
+        }
+        if (!it.value())
+            areaDelegator->setState(i, -1, false);
+    }
 }
 
 quint64 ConverterWorker::progressValue() const

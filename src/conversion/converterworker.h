@@ -155,6 +155,10 @@ public slots:
 private:
     void worldReady(bool input);
     void dispatchNextArea();
+    // Java Edition input: drops the cells whose region file is missing or
+    // empty before the area starts, as their Load would (uncounted), so that
+    // the one-at-a-time Load stage does not spend a turn on each of them.
+    void dropMissingRegions(AreaDelegator* areaDelegator);
     void finishConversion();
     ErrorStatus convertLevelDat();
     void end(const ErrorStatus& status);

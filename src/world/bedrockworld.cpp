@@ -524,7 +524,8 @@ bool BedrockWorld::writeBundle(int dimension, int x, int z, const QByteArray& da
         m_writtenChunks.insert(id);
     // Deletions and puts in one batch: a crash leaves either the old chunk
     // or the new one. Puts come later, so a key in both is kept.
-    leveldb::WriteBatch batch;
+    leveldb::WriteBatch& batch = m_chunkBatch;
+    batch.Clear();
     for (const QByteArray& key : qAsConst(oldKeys))
         batch.Delete(slice(key));
     for (const ChunkRecordBundle::Record& record : qAsConst(records)) {
@@ -532,6 +533,7 @@ bool BedrockWorld::writeBundle(int dimension, int x, int z, const QByteArray& da
             batch.Put(slice(record.key), slice(record.value));
     }
     const leveldb::Status status = database.db->Write(database.writeOptions, &batch);
+    batch.Clear();
     m_iteratorStale = true;
     if (!status.ok()) {
         logError(QStringLiteral("Chunk ") + chunk + QStringLiteral(" could not be written: ") + statusText(status));

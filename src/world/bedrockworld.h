@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <leveldb/write_batch.h>
 #include <unordered_set>
 
 // A Bedrock Edition world folder: the key-value store in "db" plus plain
@@ -129,4 +130,8 @@ private:
     // is written directly. Guarded by `mutex`.
     bool m_chunksTracked = false;
     std::unordered_set<quint64> m_writtenChunks;
+    // The batch every chunk write fills, cleared before each: it keeps its
+    // buffer, so writing a chunk does not grow a new one record by record.
+    // Guarded by `mutex`.
+    leveldb::WriteBatch m_chunkBatch;
 };

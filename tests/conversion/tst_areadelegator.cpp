@@ -440,6 +440,52 @@ private slots:
         }
     }
 
+    // Row scan: while the first open chunk cannot finish (its owner holds
+    // the converted chunks), new chunks start only within a few columns of
+    // it, so a wide area does not load (and hold) everything ahead; once the
+    // owner lets go, the whole area ends.
+    void rowScanStartsWithinAWindow()
+    {
+        // No limit on tasks in flight here: only the window holds them back.
+        AreaDelegator d(makeArea(0, 30, 0, 6), 1000, 1.0, 0, 0);
+        d.stages.append({STAGE_EXCLUSIVE, 0, STAGE_LOAD});
+        d.stages.append({STAGE_PLAIN, 0, STAGE_PARSE});
+        d.stages.append({STAGE_PLAIN, 1, STAGE_CONVERT});
+        d.stages.append({STAGE_PLAIN, 1, STAGE_CLEAN});
+        QVector<int> held;
+        for (int step = 0; step < 10000; ++step) {
+            const AreaDelegator::Task t = d.takeTask(nullptr);
+            if (!t.isValid())
+                break;
+            if (t.stage == STAGE_CONVERT && !d.isBorder(t.index))
+                held.append(t.index); // the owner keeps it
+            else
+                d.advanceState(t.index);
+        }
+        QVERIFY(!held.isEmpty());
+        int furthest = 0;
+        for (int i = 0; i < d.width * d.height; ++i) {
+            if (d.state(i) != 0)
+                furthest = std::max(furthest, i / d.height);
+        }
+        // Two radii of 1, plus three columns: columns 0 to 4 only.
+        QCOMPARE(furthest, 4);
+        for (int step = 0; step < 100000 && !d.finished.load(); ++step) {
+            for (int index : qAsConst(held))
+                d.advanceState(index);
+            held.clear();
+            const AreaDelegator::Task t = d.takeTask(nullptr);
+            if (!t.isValid())
+                continue;
+            if (t.stage == STAGE_CONVERT && !d.isBorder(t.index))
+                held.append(t.index);
+            else
+                d.advanceState(t.index);
+        }
+        QVERIFY(d.finished.load());
+        QCOMPARE(d.gridBytes(), QByteArray(d.width * d.height, char(d.finalState())));
+    }
+
     // A stop seen by takeTask starts nothing and changes nothing.
     void takeTaskAfterAStop()
     {
