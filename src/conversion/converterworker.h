@@ -6,7 +6,9 @@
 // constructor). Once both worlds report ready (waitForWorlds), "process" runs
 // there: it scans the input world into areas (WorldScan), hands them one at a
 // time to its AreaProcessor, writes every converted chunk into the output
-// world (ChunkRecordWriter), converts level.dat through the converter script
+// world (ChunkRecordWriter; the pool thread that converted the chunk has
+// already serialised and encoded it, this thread only stores the bytes),
+// converts level.dat through the converter script
 // "ConvertLevel" at the end (LevelDatIO), and ends with finished(ErrorStatus)
 // followed by finished().
 //
