@@ -15,6 +15,12 @@
 // Counters: microseconds per chunk of each stage (thread CPU time) and
 // chunks per second of the whole. Run with `--benchmark_min_time=3` for
 // steadier figures on a busy machine.
+//
+// Instruction counts, which a busy machine does not disturb:
+//   valgrind --tool=callgrind --collect-atstart=no
+//     bench_chunkpipeline --benchmark_filter=Fixed/0
+// collects only the stages (200 chunks); divide the total by 200, and read
+// the stages' functions with callgrind_annotate --inclusive=yes.
 
 #include "../tests/chunk/handlerfixture.h"
 
@@ -35,6 +41,12 @@
 #include <QRandomGenerator>
 #include <QtEndian>
 #include <benchmark/benchmark.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define VXL_COLLECT() CALLGRIND_TOGGLE_COLLECT
+#else
+#define VXL_COLLECT()
+#endif
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -113,6 +125,13 @@ TagCompound* makeChunk(int x, int z, QRandomGenerator& rng)
     return root;
 }
 
+quint32 hashBytes(quint32 h, const QByteArray& bytes)
+{
+    for (char c : bytes)
+        h = (h ^ quint8(c)) * 16777619u;
+    return h;
+}
+
 qint64 threadNanos()
 {
     timespec ts {};
@@ -171,9 +190,11 @@ void BM_ChunkPipeline(benchmark::State& state)
     qint64 ns[6] = {};
     qint64 chunks = 0;
     qint64 bytes = 0;
+    quint32 hash = 2166136261u;
     size_t next = 0;
     for (auto _ : state) {
         const QByteArray& record = records[next++ % records.size()];
+        VXL_COLLECT();
         qint64 t0 = threadNanos();
 
         const QByteArray data = ChunkTaskParse::inflateRecord(record);
@@ -206,6 +227,8 @@ void BM_ChunkPipeline(benchmark::State& state)
 
         const QByteArray bundle = output->serialize();
         bytes += bundle.size();
+        if (chunks < qint64(records.size()))
+            hash = hashBytes(hash, bundle);
         qint64 t4 = threadNanos();
         ns[3] += t4 - t3;
 
@@ -217,6 +240,7 @@ void BM_ChunkPipeline(benchmark::State& state)
 
         runtime->collectGarbageStep(ChunkTaskClean::kChunkCollectorCharge);
         ns[5] += threadNanos() - t5;
+        VXL_COLLECT();
         ++chunks;
         benchmark::DoNotOptimize(bundle.constData());
     }
@@ -224,10 +248,14 @@ void BM_ChunkPipeline(benchmark::State& state)
                                          "gc_us"};
     for (int i = 0; i < 6; ++i)
         state.counters[names[i]] = chunks ? double(ns[i]) / 1000.0 / double(chunks) : 0.0;
+    // The label tells whether a change altered what is written (FNV-1a of
+    // the first pass's bundles).
+    state.SetLabel("bundles " + QByteArray::number(hash, 16).toStdString());
     state.counters["bundle_KiB"] = chunks ? double(bytes) / 1024.0 / double(chunks) : 0.0;
     state.counters["chunks_per_s"] = benchmark::Counter(double(chunks), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ChunkPipeline)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChunkPipeline)->Name("BM_ChunkPipelineFixed")->Arg(0)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

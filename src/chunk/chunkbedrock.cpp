@@ -351,6 +351,7 @@ void SubChunk::clear()
     Data = nullptr;
     BlockStorages = nullptr;
     storages.clear();
+    writableLayer = nullptr;
 }
 
 bool SubChunk::hasPaletteLayers() const
