@@ -7,8 +7,8 @@
 // Short inputs simply leave the later parts empty.
 //
 // The world folder sits in a fence folder beside a canary file. The world is
-// opened (summary from level.dat), listed, the chunks the region header names
-// read, chunks written, replaced and removed, and the fuzzed path read,
+// opened (summary from level.dat), listed, the first chunks the region header
+// names read, chunks written, replaced and removed, and the fuzzed path read,
 // written and removed. Afterwards the fence must hold nothing but the world folder and
 // the unchanged canary, and no read may have returned the canary's bytes:
 // a damaged world never reaches a path outside its own folder.
@@ -24,6 +24,8 @@
 #include <memory>
 
 namespace {
+
+constexpr int kNamedReads = 32;
 
 const QByteArray kCanary = QByteArrayLiteral("canary: never read or written through a world\n");
 
@@ -78,12 +80,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         JavaWorld world(folder, false);
         world.listFiles();
         const QString regionFile = QStringLiteral("region/r.0.0.mca");
-        // Every chunk the header names, and the first and last entries.
+        // The first chunks the header names, and the first and last entries.
+        // Every named chunk's bytes are taken apart by the in-memory target
+        // (fuzz_javaworldmem); here a few reads per input show the file
+        // plumbing, which a thousand reads of one file would only repeat.
+        int reads = 0;
         for (int i = 0; i < 1024; ++i) {
             const bool named = region.size() >= 4 * (i + 1) && (region[4 * i] || region[4 * i + 1]
                                                                || region[4 * i + 2] || region[4 * i + 3]);
-            if ((named || i == 0 || i == 1023)
-                && world.readFile(VirtualWorldPath::regionChunk(regionFile, i % 32, i / 32)) == kCanary)
+            if (!((named && reads < kNamedReads) || i == 0 || i == 1023))
+                continue;
+            ++reads;
+            if (world.readFile(VirtualWorldPath::regionChunk(regionFile, i % 32, i / 32)) == kCanary)
                 leaked = true;
         }
         const int a = size ? data[size - 1] % 1024 : 0;
