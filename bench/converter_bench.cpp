@@ -20,6 +20,7 @@
 #include "testsupport.h"
 
 #include "chunk/versioninfo.h"
+#include "conversion/areaprocessor.h"
 #include "conversion/chunkrecordwriter.h"
 #include "conversion/conversionmetatypes.h"
 #include "conversion/converterworker.h"
@@ -240,6 +241,17 @@ int runOne(const QString& worlds, int regions, const QString& targetName, int th
         if (!done)
             loop.exec();
         converted = worker.chunksConverted();
+        if (qEnvironmentVariableIsSet("VXL_BENCH_AREAS")) {
+            static const char* const names[] = {"-", "load", "parse", "prepare", "light", "render", "convert", "clean"};
+            for (int s = 1; s < 8; ++s) {
+                const qint64 runs = worker.processor()->stageRuns[s].load();
+                if (runs > 0)
+                    std::fprintf(stderr, "%s: %lld runs, %.1f us each, %.0f ms in all\n", names[s],
+                                 static_cast<long long>(runs),
+                                 double(worker.processor()->stageNanos[s].load()) / 1000.0 / double(runs),
+                                 double(worker.processor()->stageNanos[s].load()) / 1e6);
+            }
+        }
     }
     const qint64 ms = qMax<qint64>(1, wall.elapsed());
     const qint64 outBytes = folderBytes(out);
@@ -247,6 +259,11 @@ int runOne(const QString& worlds, int regions, const QString& targetName, int th
     if (status.code != 1) {
         std::fprintf(stderr, "conversion failed: %s\n", qPrintable(status.message));
         return 1;
+    }
+    if (qEnvironmentVariableIsSet("VXL_BENCH_AREAS")) {
+        for (int i = 0; i < areaStarts.size(); ++i)
+            std::fprintf(stderr, "area %d at %lld ms, %llu chunks\n", i, static_cast<long long>(areaStarts.at(i)),
+                         static_cast<unsigned long long>(chunksAtArea.at(i)));
     }
     // Without the first and the last area.
     double inner = 0;
@@ -273,8 +290,12 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments();
     const QString worlds = QCoreApplication::applicationDirPath() + "/converter_worlds";
-    if (args.size() == 5 && args.at(1) == "--run")
-        return runOne(worlds, args.at(2).toInt(), args.at(3), args.at(4).toInt());
+    if (args.size() == 5 && args.at(1) == "--run") {
+        const int regions = args.at(2).toInt();
+        if (!makeWorld(worlds + QStringLiteral("/r%1").arg(regions), regions))
+            return 2;
+        return runOne(worlds, regions, args.at(3), args.at(4).toInt());
+    }
 
     const bool quick = args.contains("--quick");
     const QList<int> sizes = quick ? QList<int> {1} : QList<int> {1, 4, 16};

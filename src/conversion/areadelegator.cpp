@@ -7,6 +7,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace {
+// The delegator whose tasks the calling thread takes (see setSearcherThread).
+thread_local const AreaDelegator* t_searcherOf = nullptr;
+} // namespace
+
 AreaDelegator::AreaDelegator(const Area& area, int maxTasks, double scale, int orderMode, int secondOrderMode)
     : area(area), maxTasks(std::max(1, maxTasks)), orderMode(orderMode), secondOrderMode(secondOrderMode),
       scale(scale)
@@ -147,8 +152,9 @@ bool AreaDelegator::probe(int xi, int zi, bool& allDone, Task& task)
 // visits nothing before it (the fallback scan in nextTask does).
 bool AreaDelegator::searchRows(bool resume, bool& allDone, Task& task)
 {
-    int startX = 0;
-    int startZ = 0;
+    // Not resuming: the cells below firstOpen are all done, start there.
+    int startX = firstOpen / std::max(1, height);
+    int startZ = firstOpen % std::max(1, height);
     if (resume && preferredX != width - 1 && preferredZ != height - 1 && contains(preferredX, preferredZ)) {
         startX = preferredX;
         startZ = preferredZ;
@@ -230,9 +236,65 @@ AreaDelegator::Task AreaDelegator::nextTask()
     task.generation = generation.load();
     if (finished.load() || inFlight.load() >= maxTasks || task.generation == failedAt.load())
         return task;
-
     QMutexLocker lock(&mutex);
+    return searchLocked();
+}
+
+AreaDelegator::Task AreaDelegator::takeTask(const std::atomic<bool>* stop)
+{
+    Task task;
     task.generation = generation.load();
+    if (finished.load() || inFlight.load() >= maxTasks || task.generation == failedAt.load())
+        return task;
+    QMutexLocker lock(&mutex);
+    task = searchLocked();
+    if (!task.isValid())
+        return task;
+    if (stop && stop->load()) {
+        // The search found work, but nothing more starts: nothing changed.
+        const quint64 seen = task.generation;
+        task = Task();
+        task.generation = seen;
+        return task;
+    }
+    applyState(task.index, task.newState);
+    task.generation = generation.load();
+    // More work than this one task: a waiting thread takes the next.
+    if (waiters > 0 && moreWorkLocked())
+        changed.wakeOne();
+    return task;
+}
+
+// REQUIRES: mutex held.
+bool AreaDelegator::moreWorkLocked() const
+{
+    if (inFlight.load() >= maxTasks)
+        return false;
+    bool allDone = true;
+    Task unused;
+    const int cells = width * height;
+    for (int i = firstOpen; i < cells; ++i) {
+        if (canAdvance(i / height, i % height, allDone, unused))
+            return true;
+    }
+    return false;
+}
+
+void AreaDelegator::setSearcherThread(bool searcher)
+{
+    if (searcher)
+        t_searcherOf = this;
+    else if (t_searcherOf == this)
+        t_searcherOf = nullptr;
+}
+
+// REQUIRES: mutex held.
+AreaDelegator::Task AreaDelegator::searchLocked()
+{
+    Task task;
+    task.generation = generation.load();
+    if (finished.load() || inFlight.load() >= maxTasks)
+        return task;
     if (preferredX == -2 && preferredZ == -2) {
         if (orderMode == 1) {
             preferredX = centreX;
@@ -246,6 +308,9 @@ AreaDelegator::Task AreaDelegator::nextTask()
         std::fill(probed.begin(), probed.end(), 0);
         searchId = 1;
     }
+    const int cells = width * height;
+    while (firstOpen < cells && isTerminal(states[size_t(firstOpen)]))
+        ++firstOpen;
 
     const bool resume = runningCount(STAGE_LOAD) == 0;
     bool allDone = true;
@@ -262,13 +327,12 @@ AreaDelegator::Task AreaDelegator::nextTask()
     // smaller half-size, a resumed walk skips what lies before its start):
     // whatever they left out is tried in row order, so no chunk is
     // forgotten and `finished` is only set once every cell has been seen.
+    // Row order is index order; the cells below firstOpen are all done.
     if (!found) {
-        for (int xi = 0; xi < width && !found; ++xi) {
-            for (int zi = 0; zi < height; ++zi) {
-                if (probe(xi, zi, allDone, task)) {
-                    found = true;
-                    break;
-                }
+        for (int i = firstOpen; i < cells; ++i) {
+            if (probe(i / height, i % height, allDone, task)) {
+                found = true;
+                break;
             }
         }
     }
@@ -326,8 +390,14 @@ void AreaDelegator::applyState(int index, qint8 state)
         }
     }
     states[size_t(index)] = state;
+    if (index < firstOpen && !isTerminal(state))
+        firstOpen = index;
     generation.fetch_add(1);
-    changed.wakeAll();
+    // Only an end (or a drop) can let another chunk go on; a searcher
+    // thread looks for that work itself right after.
+    const bool ends = state == -1 || !(state & 1);
+    if (ends && waiters > 0 && t_searcherOf != this)
+        changed.wakeOne();
 }
 
 void AreaDelegator::setState(int index, qint8 state, bool countSkip)
@@ -366,6 +436,14 @@ bool AreaDelegator::waitForChange(quint64 seen, int msecs)
     QMutexLocker lock(&mutex);
     if (generation.load() != seen)
         return true;
+    ++waiters;
     changed.wait(&mutex, ulong(std::max(0, msecs)));
+    --waiters;
     return generation.load() != seen;
+}
+
+void AreaDelegator::wakeAllWaiters()
+{
+    QMutexLocker lock(&mutex);
+    changed.wakeAll();
 }

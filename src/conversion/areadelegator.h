@@ -29,12 +29,13 @@
 // records in `stages` (the empty record 0 included) means all done; -1 the
 // chunk was dropped (absent, invalid or filtered) and takes no further part.
 //
-// Threads: nextTask runs on the AreaProcessor's thread; setState and
-// advanceState come from pool threads and from the owner's thread. All of
-// the scheduling state is changed under `mutex`. `finished`, `inFlight` and
-// `running` are atomics so that other threads (the GUI among them) may read
-// them without the lock. The owner fills `stages` before the area starts
-// and does not change it afterwards.
+// Threads: takeTask and waitForChange run on the AreaProcessor's pool
+// threads (nextTask on any one thread at a time); setState and advanceState
+// come from pool threads and from the owner's thread. All of the scheduling
+// state is changed under `mutex`. `finished`, `inFlight` and `running` are
+// atomics so that other threads (the GUI among them) may read them without
+// the lock. The owner fills `stages` before the area starts and does not
+// change it afterwards.
 class AreaDelegator
 {
 public:
@@ -68,6 +69,12 @@ public:
     // sets `finished` when every chunk is done or dropped. Does not change
     // the chunk's state: the caller does that with setState(index, newState).
     Task nextTask();
+    // nextTask and, when it finds a task, setState(index, newState) under
+    // one hold of the lock, so that no other searcher can take the same
+    // chunk. Nothing is started once `stop` (when given) is set. When other
+    // threads wait in waitForChange, one of them is woken to look for the
+    // next task.
+    Task takeTask(const std::atomic<bool>* stop);
 
     // Sets the state of cell `index`. A new odd state starts a task of its
     // stage (counted in `running` and `inFlight`); a new even state or -1
@@ -93,8 +100,19 @@ public:
     int runningCount(int stage) const;
 
     // Blocks until a state changes after the change count `seen` (a Task's
-    // generation), or `msecs` pass. True when something changed.
+    // generation), or `msecs` pass. True when something changed. One waiting
+    // thread is woken by a task's end (or a drop) made on a thread that is
+    // not a searcher (setSearcherThread), and by a takeTask that leaves more
+    // work than it took; the woken thread is expected to search. A task's
+    // start wakes nobody (it never makes work). Waits are bounded by `msecs`
+    // so that a stop is seen.
     bool waitForChange(quint64 seen, int msecs);
+    // Wakes every thread in waitForChange (the area ended or stops).
+    void wakeAllWaiters();
+    // Marks the calling thread as one that calls takeTask again after every
+    // task it ends (or unmarks it): the ends it makes then wake nobody, and
+    // the thread that finds more work than it takes wakes the next.
+    void setSearcherThread(bool searcher);
 
     int minY() const { return minYBound; }
     void setMinY(int value) { minYBound = value; }
@@ -130,6 +148,9 @@ private:
     bool searchBlocks(bool resume, bool& allDone, Task& task);
     int stageAt(int state) const; // the stage id that state `state` runs, or -1
     void applyState(int index, qint8 state);
+    Task searchLocked();
+    bool moreWorkLocked() const;
+    bool isTerminal(int state) const { return state == -1 || state >= finalState(); }
 
     mutable QMutex mutex;
     QWaitCondition changed;
@@ -140,6 +161,11 @@ private:
     std::vector<qint8> states;
     std::unique_ptr<ChunkEntry[]> entries;
     std::vector<quint32> probed; // search id of the last search that probed each cell
+    // Every cell below this index is finished or dropped: row scans start
+    // here. Moved on by the searches; moved back by a change that reopens a
+    // cell below it.
+    int firstOpen = 0;
+    int waiters = 0; // threads in waitForChange
     quint32 searchId = 0;
     int minYBound = -64;
     int maxYBound = 320;

@@ -8,10 +8,13 @@
 #include <QMutexLocker>
 #include <QThread>
 #include <QThreadPool>
+#include <algorithm>
+#include <memory>
 
 namespace {
 std::atomic<int> liveContexts {0};
-// Longest sleep of the wake-on-change wait: bounds how late a stop is seen.
+// Longest sleep of the wake-on-change wait: bounds how late a stop is seen
+// by a pool thread that has nothing to do.
 constexpr int kWakeWaitMs = 2;
 }
 
@@ -108,23 +111,47 @@ void AreaProcessor::waitForTasks()
 void AreaProcessor::processArea(AreaDelegator* areaDelegator)
 {
     running.store(true);
+    if (abortRequested.load() || !areaDelegator) {
+        running.store(false);
+        emit finished(ErrorStatus(0, QStringLiteral("Conversion Stopped")));
+        return;
+    }
+    // As many pool threads as may have a task in flight; each runs tasks
+    // until the area is done or stops.
+    const int runners = std::max(1, std::min(pool->maxThreadCount(), areaDelegator->maxTasks));
+    {
+        QMutexLocker lock(&taskMutex);
+        activeRunners = runners;
+    }
+    for (int i = 0; i < runners; ++i) {
+        QRunnable* runner = QRunnable::create([this, areaDelegator]() { runTasks(areaDelegator); });
+        pool->start(runner, 0);
+    }
+    {
+        QMutexLocker lock(&taskMutex);
+        while (activeRunners > 0)
+            tasksDone.wait(&taskMutex);
+    }
+    waitForTasks();
+    running.store(false);
+    // A stop that came after the last chunk was done changes nothing.
+    if (areaDelegator->finished.load())
+        emit finished(ErrorStatus(1, QString()));
+    else
+        emit finished(ErrorStatus(0, QStringLiteral("Conversion Stopped")));
+}
+
+void AreaProcessor::runTasks(AreaDelegator* areaDelegator)
+{
+    areaDelegator->setSearcherThread(true);
     for (;;) {
-        if (abortRequested.load() || !areaDelegator) {
-            pool->clear();
-            waitForTasks();
-            running.store(false);
-            emit finished(ErrorStatus(0, QStringLiteral("Conversion Stopped")));
-            return;
-        }
-        const AreaDelegator::Task task = areaDelegator->nextTask();
+        if (abortRequested.load())
+            break;
+        const AreaDelegator::Task task = areaDelegator->takeTask(&abortRequested);
         if (task.isValid()) {
-            // A stop that came in during the search starts nothing more.
-            if (abortRequested.load())
-                continue;
-            areaDelegator->setState(task.index, task.newState, false);
-            ChunkTask* run = ChunkTask::create(task.stage, this, areaDelegator, task.index);
+            std::unique_ptr<ChunkTask> run(ChunkTask::create(task.stage, this, areaDelegator, task.index));
             if (run) {
-                pool->start(run, 0);
+                run->run();
             } else {
                 // A stage this build has no task for: the chunk cannot go
                 // on, and leaving it "running" would stall the area.
@@ -135,9 +162,14 @@ void AreaProcessor::processArea(AreaDelegator* areaDelegator)
             break;
         } else if (waitMode.load() == WakeOnChange) {
             areaDelegator->waitForChange(task.generation, kWakeWaitMs);
+        } else {
+            QThread::yieldCurrentThread();
         }
     }
-    waitForTasks();
-    running.store(false);
-    emit finished(ErrorStatus(1, QString()));
+    areaDelegator->setSearcherThread(false);
+    // The others may sleep: let them see the end (or the stop) now.
+    areaDelegator->wakeAllWaiters();
+    QMutexLocker lock(&taskMutex);
+    if (--activeRunners == 0)
+        tasksDone.wakeAll();
 }

@@ -16,10 +16,12 @@ class QThread;
 class QThreadPool;
 class WorldAccess;
 
-// Runs one AreaDelegator at a time: on its own thread it keeps asking the
-// delegator for the next task and starts the matching chunk task on its own
-// thread pool; when the area is done (or stopped) it waits for the tasks it
-// started and emits finished().
+// Runs one AreaDelegator at a time on its own thread pool: each pool thread
+// (as many as the delegator's maxTasks allows) takes the next task from the
+// delegator, runs the matching chunk task itself and takes the next, so no
+// single thread hands out the work. The processor's own thread waits for
+// them; when the area is done (or stopped) and every task has returned, it
+// emits finished().
 //
 // Using it:
 // - Build it, set `owner` (the object whose invokable
@@ -32,10 +34,14 @@ class WorldAccess;
 //   chunkFinished(index, delegator) from a pool thread without advancing the
 //   chunk. The owner reads delegator->entry(index) on its own thread, takes
 //   the outputs, and must then call delegator->advanceState(index), or the
-//   area never ends. Border chunks advance without a signal.
-// - finished(ErrorStatus(1, "")) after the last task;
-//   finished(ErrorStatus(0, "Conversion Stopped")) after abort(), once the
-//   tasks that were running have returned (queued ones are dropped).
+//   area never ends. Border chunks advance without a signal. A slot
+//   connected with Qt::DirectConnection runs on the pool thread, inside the
+//   chunk's task: an owner may do its share of the work on the entry there
+//   (encode the outputs) before its queued slot takes them.
+// - finished(ErrorStatus(1, "")) after the last task, once every chunk is
+//   done or dropped; finished(ErrorStatus(0, "Conversion Stopped")) after
+//   abort() stopped the area short of that, once the tasks that were
+//   running have returned (nothing starts after the stop is seen).
 // - The delegator stays the owner's; delete it only after finished. When
 //   both signals are queued to the owner's thread, every chunkFinished of an
 //   area arrives before its finished (the area ends only after the task that
@@ -52,12 +58,11 @@ class AreaProcessor : public QObject
 {
     Q_OBJECT
 public:
-    // How processArea waits while no chunk can start a stage: Polling asks
-    // the delegator again at once; WakeOnChange (the default) sleeps until a
-    // chunk's state changes (or a few milliseconds pass). Polling keeps a
-    // core busy and holds the area's lock for a search after search, which
-    // the pool threads then wait for: with eight pool threads it converts
-    // at less than half the rate (bench/area_bench.cpp).
+    // How a pool thread waits while no chunk can start a stage: Polling
+    // yields and asks the delegator again; WakeOnChange (the default) sleeps
+    // until a task ends (or a few milliseconds pass). Polling keeps every
+    // idle pool thread busy and takes the area's lock search after search
+    // (bench/area_bench.cpp compares the two).
     enum WaitMode { Polling = 0, WakeOnChange = 1 };
 
     // `inputWorld` and `tables` are not owned and must outlive the processor.
@@ -112,9 +117,13 @@ signals:
 private:
     struct ContextHolder;
     void waitForTasks();
+    // One pool thread's part of an area: takes and runs tasks until the area
+    // is done or stops.
+    void runTasks(AreaDelegator* areaDelegator);
 
     QThreadStorage<ContextHolder*> contexts;
     std::atomic<int> aliveTasks {0};
+    int activeRunners = 0; // pool threads in runTasks; guarded by taskMutex
     QMutex taskMutex;
-    QWaitCondition tasksDone;
+    QWaitCondition tasksDone; // the last task or runner is gone
 };

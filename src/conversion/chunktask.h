@@ -11,8 +11,8 @@ class LuaScriptHost;
 class WorldAccess;
 struct ChunkEntry;
 
-// One stage of one chunk, run once on the AreaProcessor's pool (which
-// deletes it afterwards). The subclasses are the stages; each run() ends by
+// One stage of one chunk, run once by one of the AreaProcessor's pool
+// threads (which deletes it afterwards). The subclasses are the stages; each run() ends by
 // moving its chunk on (advanceState), dropping it (setState -1), or, for
 // stages whose result the owner consumes, by emitting the processor's
 // chunkFinished.

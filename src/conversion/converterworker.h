@@ -122,6 +122,8 @@ public:
     ConversionTableSet* conversionTables() const { return tables; }
     const QList<Area>& pendingAreas() const { return areas; }
     quint64 chunksConverted() const { return convertedChunks; }
+    // The processor that runs the areas (its stage times, for measurements).
+    const AreaProcessor* processor() const { return areaProcessor; }
 
 signals:
     void setProgressMaximum(qulonglong maximum);
