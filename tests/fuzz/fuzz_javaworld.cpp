@@ -75,6 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         || !put(folder + QStringLiteral("/region/r.0.0.mca"), region))
         std::abort();
 
+    // Reads inside the world return the canary's bytes legitimately when the
+    // world's own files hold them; the fence's listing and the canary file
+    // are still checked then.
+    const bool canaryInside = level == kCanary || region == kCanary;
     bool leaked = false;
     {
         JavaWorld world(folder, false);
@@ -116,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const QStringList inFence =
         QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    if (leaked || inFence != QStringList({QStringLiteral("canary"), QStringLiteral("world")})
+    if ((leaked && !canaryInside) || inFence != QStringList({QStringLiteral("canary"), QStringLiteral("world")})
         || get(root + QStringLiteral("/canary")) != kCanary)
         std::abort();
     return 0;
