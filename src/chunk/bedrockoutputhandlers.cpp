@@ -25,7 +25,7 @@ constexpr int kMaxY = 2030;
 
 // The output chunk, given its empty skeleton on first use: the handlers
 // need its height and biome arrays and its tick list.
-ChunkBedrock* bedrockOutput(ChunkConverter* self)
+Q_ALWAYS_INLINE ChunkBedrock* bedrockOutput(ChunkConverter* self)
 {
     auto* out = static_cast<ChunkBedrock*>(self->output);
     if (out && !out->parsed)
@@ -52,7 +52,7 @@ bool isPaletteVersion(int v)
 // null where the handlers must not write (a sub-chunk kept as legacy or raw
 // bytes, a layer whose stored data could not be read, a sub-chunk version
 // without palettes).
-BlockStorage* blockLayer(ChunkBedrock* out, int yOut, SubChunk** entryOut)
+BlockStorage* findBlockLayer(ChunkBedrock* out, int yOut, SubChunk** entryOut)
 {
     const int subChunkVersion = out->versionInfo.subChunkVersion;
     if (!isPaletteVersion(subChunkVersion))
@@ -67,15 +67,36 @@ BlockStorage* blockLayer(ChunkBedrock* out, int yOut, SubChunk** entryOut)
     if (layer->unreadable)
         return nullptr;
     layer->modified = true;
+    entry.writableLayer = layer;
     if (entryOut)
         *entryOut = &entry;
     return layer;
 }
 
+// The same, from the sub-chunk's remembered layer when it has one (the
+// check above passed for it already).
+Q_ALWAYS_INLINE BlockStorage* blockLayer(ChunkBedrock* out, int yOut, SubChunk** entryOut)
+{
+    SubChunk& entry = out->subChunks[quint8(floorDiv16(yOut))];
+    if (BlockStorage* known = entry.writableLayer) {
+        if (entryOut)
+            *entryOut = &entry;
+        return known;
+    }
+    return findBlockLayer(out, yOut, entryOut);
+}
+
+// Forgets every sub-chunk's writable layer (after a script had the tree).
+void forgetWritableLayers(ChunkBedrock* out)
+{
+    for (SubChunk& entry : out->subChunks)
+        entry.writableLayer = nullptr;
+}
+
 // The common guard of setBlock and clearBlock: the output height (raised by
 // 64 when asked, in 16-bit arithmetic as the slot passes it) or false when
 // the position is not written.
-bool outputHeight(ChunkConverter* self, const ChunkBedrock* out, quint8 x, quint8 z, qint16 y, quint8 layer,
+Q_ALWAYS_INLINE bool outputHeight(ChunkConverter* self, const ChunkBedrock* out, quint8 x, quint8 z, qint16 y, quint8 layer,
                   int* yOut)
 {
     const qint16 h = self->conversionContext.raise ? qint16(y + 64) : y;
@@ -136,6 +157,13 @@ int waterIndex(SubChunk& entry, int blockFormat)
     return appendState(water, state);
 }
 
+// What placing a state entails besides its index (placedFlags).
+enum PlacedFlag : quint8 {
+    PLACED_TILE_ENTITY = 1,        // queues a tile entity
+    PLACED_ALWAYS_WATERLOGGED = 2, // water in the second layer unless the input says not
+    PLACED_RAISES_HEIGHT = 4,      // raises the column's height
+};
+
 // Whether a block of these tags raises the column's height (blocktags.h):
 // a liquid (bit 57), an opaque light source (light byte top bits 54 and 55
 // both set), or, when the light byte holds opaque faces (54 and 55 clear),
@@ -145,6 +173,18 @@ bool raisesHeight(quint64 t)
     const bool b54 = (t >> 54) & 1;
     const bool b55 = (t >> 55) & 1;
     return ((t >> 57) & 1) || (b54 && b55) || (!b54 && !b55 && (t & (quint64(3) << 48)));
+}
+
+quint8 placedFlags(const BlockState* placed)
+{
+    quint8 flags = 0;
+    if (!placed->tileEntity.isEmpty())
+        flags |= PLACED_TILE_ENTITY;
+    if (BlockTags::isAlwaysWaterlogged(placed->tags))
+        flags |= PLACED_ALWAYS_WATERLOGGED;
+    if (raisesHeight(placed->tags))
+        flags |= PLACED_RAISES_HEIGHT;
+    return flags;
 }
 
 // The heightmap: 256 little-endian 16-bit heights at (z * 16 + x) * 2 of
@@ -190,6 +230,59 @@ void removeNamed(TagCompound* compound, const QByteArray& name)
     }
 }
 
+// The palette index for `block` at (x, z, yOut) of `storage`, binding the
+// layer's cache entry for it: its conversion (made once) and, unless
+// neighbour rules adjusted the state, its palette position with what
+// placing it entails. -1 when the palette is full.
+int bindBlock(ChunkConverter* self, ChunkBedrock* out, BlockStorage* storage, BlockStorage::CacheEntry* cached,
+              const BlockState& block, quint8 x, quint8 z, int yOut)
+{
+    const int format = out->versionInfo.blockFormat;
+    if (!cached->converted) {
+        const BlockState* converted = self->blockTable ? self->blockTable->convert(block, 255) : nullptr;
+        // Named outputs take air for a block without conversion or of the
+        // wrong format; an ID_DATA output keeps a result of another format.
+        if (!converted || (converted->blockFormat != format
+                           && (format == BlockState::NAME_DATA || format == BlockState::NAME_STATES)))
+            converted = &sharedAir(format);
+        cached->converted = converted;
+        cached->neighbourRules = BlockTags::hasNeighbourRules(converted->tags);
+    }
+    // An index that no longer names a palette entry is bound again.
+    if (cached->index != kUnbound && cached->index >= storage->states.size())
+        cached->index = kUnbound;
+
+    if (cached->index != kUnbound && !cached->neighbourRules)
+        return cached->index;
+
+    std::unique_ptr<BlockState> clone(cached->converted->clone());
+    bool adjusted = false;
+    if (cached->neighbourRules && self->prepared && self->prepared->format == INTERNAL && self->blockTable) {
+        InternalBlock around[27] = {};
+        Relight::gatherNeighbourhood(static_cast<const ChunkInternal*>(self->prepared), around, x, z, yOut);
+        adjusted = self->blockTable->applyNeighbourRules(clone.get(), around);
+    }
+    if (cached->index != kUnbound && !adjusted)
+        return cached->index;
+
+    int index = -1;
+    for (int i = 0; i < storage->states.size(); ++i) {
+        if (storage->states.at(i)->matches(*clone, false)) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0)
+        index = appendState(storage, clone.release());
+    if (index < 0)
+        return -1;
+    if (cached->index == kUnbound && !adjusted) {
+        cached->index = quint16(index);
+        cached->placedFlags = placedFlags(storage->states.at(index));
+    }
+    return index;
+}
+
 } // namespace
 
 namespace BedrockOutputHandlers {
@@ -204,69 +297,37 @@ void setBlock(ChunkConverter* self, const BlockState* block, quint8 x, quint8 z,
     BlockStorage* storage = blockLayer(out, yOut, &entry);
     if (!storage)
         return;
+
+    // A bound conversion without neighbour rules is the common case: its
+    // index and what placing it entails were found when it was bound.
+    BlockStorage::CacheEntry* cached = &storage->cache[quint32(block->cacheKey)];
+    int index = cached->index;
+    quint8 flags = cached->placedFlags;
+    if (index == kUnbound || cached->neighbourRules || index >= storage->states.size()) {
+        index = bindBlock(self, out, storage, cached, *block, x, z, yOut);
+        if (index < 0)
+            return; // the palette is full: the block is not written
+        flags = placedFlags(storage->states.at(index));
+    }
+
+    const int at = blockIndex(x, z, yOut);
+    storage->indices[at] = quint16(index);
+    if (flags == 0 && block->waterlogged != 1)
+        return;
+
+    if (flags & PLACED_TILE_ENTITY)
+        self->queueTileEntity(storage->states.at(index)->tileEntity, x, z, yOut);
+
     const int format = out->versionInfo.blockFormat;
-
-    // The layer's conversion of this input block, made once.
-    std::unique_ptr<BlockStorage::CacheEntry>& cached = storage->cache[quint32(block->cacheKey)];
-    if (!cached) {
-        cached.reset(new BlockStorage::CacheEntry());
-        const BlockState* converted = self->blockTable ? self->blockTable->convert(*block, 255) : nullptr;
-        // Named outputs take air for a block without conversion or of the
-        // wrong format; an ID_DATA output keeps a result of another format.
-        if (!converted || (converted->blockFormat != format
-                           && (format == BlockState::NAME_DATA || format == BlockState::NAME_STATES)))
-            converted = &sharedAir(format);
-        cached->converted = converted;
-    }
-    // An index that no longer names a palette entry is bound again.
-    if (cached->index != kUnbound && cached->index >= storage->states.size())
-        cached->index = kUnbound;
-
-    int index = -1;
-    const bool neighbourRules = BlockTags::hasNeighbourRules(cached->converted->tags);
-    if (cached->index != kUnbound && !neighbourRules) {
-        index = cached->index;
-    } else {
-        std::unique_ptr<BlockState> clone(cached->converted->clone());
-        bool adjusted = false;
-        if (neighbourRules && self->prepared && self->prepared->format == INTERNAL && self->blockTable) {
-            InternalBlock around[27] = {};
-            Relight::gatherNeighbourhood(static_cast<const ChunkInternal*>(self->prepared), around, x, z, yOut);
-            adjusted = self->blockTable->applyNeighbourRules(clone.get(), around);
-        }
-        if (cached->index != kUnbound && !adjusted) {
-            index = cached->index;
-        } else {
-            for (int i = 0; i < storage->states.size(); ++i) {
-                if (storage->states.at(i)->matches(*clone, false)) {
-                    index = i;
-                    break;
-                }
-            }
-            if (index < 0)
-                index = appendState(storage, clone.release());
-            if (index < 0)
-                return; // the palette is full: the block is not written
-            if (cached->index == kUnbound && !adjusted)
-                cached->index = quint16(index);
-        }
-    }
-
-    storage->indices[blockIndex(x, z, yOut)] = quint16(index);
-    const BlockState* placed = storage->states.at(index);
-
-    if (!placed->tileEntity.isEmpty())
-        self->queueTileEntity(placed->tileEntity, x, z, yOut);
-
     const bool waterlogged = block->waterlogged == 1
-        || (BlockTags::isAlwaysWaterlogged(placed->tags) && block->waterlogged == 0);
+        || ((flags & PLACED_ALWAYS_WATERLOGGED) && block->waterlogged == 0);
     if (waterlogged && (format == BlockState::NAME_DATA || format == BlockState::NAME_STATES)) {
         const int water = waterIndex(*entry, format);
         if (water >= 0)
-            entry->storages.at(1)->indices[blockIndex(x, z, yOut)] = quint16(water);
+            entry->storages.at(1)->indices[at] = quint16(water);
     }
 
-    if (raisesHeight(placed->tags))
+    if (flags & PLACED_RAISES_HEIGHT)
         raiseHeight(out, x, z, yOut);
 }
 
@@ -336,6 +397,11 @@ void setBiomes(ChunkConverter* self, const QByteArray& biomeId, int inputVersion
         if (paletteIndex < 0) {
             storage.palette.append(quint32(id));
             paletteIndex = storage.palette.size() - 1;
+        }
+        if (storage.indices.empty()) {
+            if (paletteIndex == 0)
+                continue; // every index is 0 already
+            storage.indices.assign(4096, 0);
         }
         for (int cx = x; cx < xEnd; ++cx) {
             for (int cz = z; cz < zEnd; ++cz)
@@ -443,6 +509,8 @@ void convertEntities(ChunkConverter* self, TagCompound* entities)
     Tag* result = nullptr;
     runtime->callFunction(QStringLiteral("ConvertChunk"), Q_RETURN_ARG(Tag*, result), Q_ARG(Tag*, entities),
                           Q_ARG(ConversionContext, self->conversionContext));
+    // The script may have reached the output tree through its chunk access.
+    forgetWritableLayers(out);
     if (!result || result->type != Tag::COMPOUND)
         return;
     // Keeps the result while its lists move (it may be the compound above).
@@ -542,7 +610,9 @@ void finish(ChunkConverter* self)
                 appendU32(bytes, storage.palette.isEmpty() ? defaultBiome : storage.palette.first());
             } else {
                 quint8 bits = 0;
-                const QByteArray words = ChunkBedrock::packBlockIndices(storage.indices.data(), storage.palette.size(), &bits);
+                static const quint16 kAllFirst[4096] = {};
+                const quint16* indices = storage.indices.size() == 4096 ? storage.indices.data() : kAllFirst;
+                const QByteArray words = ChunkBedrock::packBlockIndices(indices, storage.palette.size(), &bits);
                 bytes += char(bits * 2 + 1);
                 bytes += words;
                 appendU32(bytes, quint32(storage.palette.size()));

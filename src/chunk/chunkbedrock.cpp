@@ -351,6 +351,7 @@ void SubChunk::clear()
     Data = nullptr;
     BlockStorages = nullptr;
     storages.clear();
+    writableLayer = nullptr;
 }
 
 bool SubChunk::hasPaletteLayers() const
@@ -532,12 +533,21 @@ QByteArray ChunkBedrock::packBlockIndices(const quint16* indices, int paletteSiz
     const quint32 mask = (quint32(1) << bits) - 1;
     QByteArray out(words * 4, Qt::Uninitialized);
     char* data = out.data();
-    int i = 0;
-    for (int w = 0; w < words; ++w) {
+    // Whole words first; the last one may be partly filled (3, 5 and 6 bits).
+    const int fullWords = BlockStorage::kBlocks / perWord;
+    const quint16* in = indices;
+    for (int w = 0; w < fullWords; ++w) {
         quint32 word = 0;
-        for (int j = 0; j < perWord && i < BlockStorage::kBlocks; ++j, ++i)
-            word |= (quint32(indices[i]) & mask) << (j * bits);
+        for (int j = 0; j < perWord; ++j)
+            word |= (quint32(in[j]) & mask) << (j * bits);
+        in += perWord;
         vxlbytes::store<quint32>(data + 4 * w, word, true);
+    }
+    if (fullWords < words) {
+        quint32 word = 0;
+        for (int j = 0; in < indices + BlockStorage::kBlocks; ++j, ++in)
+            word |= (quint32(*in) & mask) << (j * bits);
+        vxlbytes::store<quint32>(data + 4 * fullWords, word, true);
     }
     return out;
 }

@@ -39,6 +39,7 @@
 // Threads: one thread at a time; no locks.
 
 #include "chunk/chunk.h"
+#include "chunk/smallkeymap.h"
 
 #include <QByteArray>
 #include <QVector>
@@ -60,11 +61,15 @@ class BlockStorage
 {
 public:
     // A conversion cache entry: the palette position an input block was bound
-    // to (0xFFFF until bound) and the converted state (owned by the
-    // conversion table or a shared constant, never freed here).
+    // to (0xFFFF until bound), what placing that entry entails (the output
+    // handlers' flags of it), and the converted state (owned by the
+    // conversion table or a shared constant, never freed here) with whether
+    // neighbour rules adjust it per position.
     struct CacheEntry
     {
         quint16 index = 0xFFFF;
+        quint8 placedFlags = 0;
+        bool neighbourRules = false;
         const BlockState* converted = nullptr;
     };
 
@@ -89,7 +94,7 @@ public:
     QVector<BlockState*> states;              // owned, palette order
     std::unique_ptr<quint16[]> indices;       // 4096, x*256 + z*16 + y
     quint16 airIndex = 0xFFFF;
-    std::unordered_map<quint32, std::unique_ptr<CacheEntry>> cache;
+    SmallKeyMap<CacheEntry> cache;            // by the input block's cacheKey
     // The stored indices could not be decoded (a width the format does not
     // have, too few words) or the palette is not one of named blocks: the
     // layer is shown as unknown blocks and `setBlock` leaves it alone, so
@@ -99,10 +104,12 @@ public:
 
 // Per-sub-chunk 3D biome data, filled and read by the converter's Bedrock
 // handlers: a palette of biome ids and 4096 indices (x*256 + z*16 + y).
+// While the palette has at most one entry every index is 0 and `indices`
+// stays empty; it is made (all 0) when a second entry comes.
 struct BiomeStorage
 {
     QVector<quint32> palette;
-    std::vector<quint16> indices = std::vector<quint16>(4096, 0);
+    std::vector<quint16> indices;
 };
 
 // One entry of the chunk's 256 sub-chunks (by the y index as an unsigned
@@ -126,6 +133,11 @@ public:
     TagByteArray* Data = nullptr;
     TagList* BlockStorages = nullptr;
     std::vector<std::unique_ptr<BlockStorage>> storages;
+    // The converter's output handlers: the first layer once they found it
+    // writable (a palette sub-chunk with a readable layer), so that each
+    // block does not check the section's tags again. Cleared with the
+    // entry; the handlers drop it after anything that may change the tree.
+    BlockStorage* writableLayer = nullptr;
 };
 
 class ChunkBedrock : public Chunk

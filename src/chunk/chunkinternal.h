@@ -1,8 +1,8 @@
 #pragma once
 
 #include "chunk/chunk.h"
+#include "chunk/smallkeymap.h"
 
-#include <QHash>
 #include <QVector>
 #include <memory>
 
@@ -29,7 +29,7 @@ public:
         std::unique_ptr<quint8[]> highIndex;
         std::unique_ptr<quint8[]> skyLight;
         std::unique_ptr<quint8[]> blockLight;
-        QHash<quint32, quint16> paletteMap; // the converter's input key -> palette index
+        SmallKeyMap<quint16> paletteMap; // the converter's input key -> palette index
     };
 
     static constexpr int kSectionCount = 256;

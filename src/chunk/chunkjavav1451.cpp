@@ -172,10 +172,19 @@ bool ChunkJavaV1451::decodeIndices(const QByteArray& longs, int paletteSize, boo
     const quint64 mask = (quint64(1) << bits) - 1;
     if (padded) {
         const int perLong = 64 / bits;
+        // Whole longs first, then what is left of the last one.
+        const int fullWords = qMin(count, kSectionBlocks / perLong);
         int i = 0;
-        for (int word = 0; word < count && i < kSectionBlocks; ++word) {
+        for (int word = 0; word < fullWords; ++word) {
             quint64 value = loadLong(data, word);
-            for (int k = 0; k < perLong && i < kSectionBlocks; ++k, ++i) {
+            for (int k = 0; k < perLong; ++k, ++i) {
+                indices[memoryIndex(i)] = quint16(value & mask);
+                value >>= bits;
+            }
+        }
+        if (fullWords < count && i < kSectionBlocks) {
+            quint64 value = loadLong(data, fullWords);
+            for (; i < kSectionBlocks; ++i) {
                 indices[memoryIndex(i)] = quint16(value & mask);
                 value >>= bits;
             }

@@ -161,10 +161,12 @@ void ChunkJavaV2844::parse()
             s.SkyLight = childOf<TagByteArray>(compound, "SkyLight", Tag::BYTE_ARRAY);
             s.BlockLight = childOf<TagByteArray>(compound, "BlockLight", Tag::BYTE_ARRAY);
             ChunkJavaV1451::readPalette(s.blockPalette, dataVersion, s.palette);
-            if (s.palette.isEmpty())
+            // A section of one state (most often all air) keeps no indices:
+            // each would be 0. They are made when a block is set.
+            if (s.palette.size() <= 1)
                 continue;
             s.indices.reset(new quint16[ChunkJavaV1451::kSectionBlocks]());
-            if (s.palette.size() > 1 && s.blockData)
+            if (s.blockData)
                 ChunkJavaV1451::decodeIndices(s.blockData->data, s.palette.size(), true, s.indices.get());
         }
     }
@@ -207,9 +209,9 @@ BlockState* ChunkJavaV2844::blockAt(int x, int z, int y)
         return nullptr;
     parse();
     const Section& s = sections[quint8(y >> 4)];
-    if (!s.Y || s.palette.isEmpty() || !s.indices)
+    if (!s.Y || s.palette.isEmpty() || (!s.indices && s.palette.size() != 1))
         return nullptr;
-    const quint16 p = s.indices[((x & 15) << 8) | ((z & 15) << 4) | (y & 15)];
+    const quint16 p = s.indices ? s.indices[((x & 15) << 8) | ((z & 15) << 4) | (y & 15)] : 0;
     if (p >= s.palette.size())
         return nullptr;
     return s.palette.at(p).clone();

@@ -38,7 +38,7 @@ public:
         TagByteArray* SkyLight = nullptr;
         TagByteArray* BlockLight = nullptr;
         QVector<BlockState> palette;
-        std::unique_ptr<quint16[]> indices; // 4096 entries, or none
+        std::unique_ptr<quint16[]> indices; // 4096 entries, or none (all 0) with one state
         bool changed = false;
         // The converter's output handlers: the section holds converted blocks
         // (or biomes), and the conversions already made for it.

@@ -15,7 +15,7 @@ constexpr int kMaxPalette = 0x10000; // 16-bit palette indices
 
 // The common guard: the output height (raised by 64 when asked) and its
 // section record with `lowIndex` allocated, or null when nothing is written.
-ChunkInternal::Section* sectionFor(ChunkConverter* self, quint8 x, quint8 z, qint16 y, quint8 layer, int* yOut)
+Q_ALWAYS_INLINE ChunkInternal::Section* sectionFor(ChunkConverter* self, quint8 x, quint8 z, qint16 y, quint8 layer, int* yOut)
 {
     auto* out = static_cast<ChunkInternal*>(self->output);
     const int h = self->conversionContext.raise ? y + 64 : y;
@@ -43,7 +43,7 @@ int indexOf(ChunkInternal::Section& section, InternalBlock entry)
 
 // Stores a palette index: the low 8 bits in `lowIndex`, the high 8 bits in
 // `highIndex` (allocated when first needed).
-void writeIndex(ChunkInternal::Section& section, int block, int index)
+Q_ALWAYS_INLINE void writeIndex(ChunkInternal::Section& section, int block, int index)
 {
     section.lowIndex[block] = quint8(index & 0xFF);
     if (index > 0xFF || section.highIndex) {
@@ -78,9 +78,9 @@ void setBlock(ChunkConverter* self, const BlockState* block, quint8 x, quint8 z,
 
     int index = -1;
     const quint32 key = quint32(block->cacheKey);
-    const auto known = section->paletteMap.constFind(key);
-    if (known != section->paletteMap.constEnd() && known.value() < section->palette.size()) {
-        index = known.value();
+    const quint16* known = section->paletteMap.find(key);
+    if (known && *known < section->palette.size()) {
+        index = *known;
     } else {
         index = indexOf(*section, convertedTags(self, *block));
         if (index < 0)

@@ -163,7 +163,7 @@ void raiseHeights(qint16 (*heightMaps)[256], const BlockState& state, int x, int
 void walkSection(ChunkConverter* self, const QVector<BlockState>& palette, const quint16* indices, int sectionY)
 {
     const int size = palette.size();
-    if (size == 0 || !indices)
+    if (size == 0 || (!indices && size > 1))
         return;
     const int baseY = sectionY * 16;
     if (size == 1) {
@@ -210,7 +210,7 @@ Chunk* convertInput(ChunkConverter* self)
 
     // Blocks.
     for (const ChunkJavaV2844::Section& s : in->sections) {
-        if (!s.Y || s.palette.isEmpty() || !s.indices)
+        if (!s.Y || s.palette.isEmpty() || (!s.indices && s.palette.size() > 1))
             continue;
         if (s.palette.size() > 1 && (!s.blockData || !packedLengthFits(s.blockData->data.size() / 8, s.palette.size())))
             continue; // indices that were never decoded

@@ -47,9 +47,10 @@ quint16 placeBlock(ChunkConverter* self, const BlockState* block, QVector<BlockS
 // Raises the four column maps (index x * 16 + z; order of
 // ChunkJavaV2844::HeightMapKind) at (x, z) to y + 1 as `state` asks.
 void raiseHeights(qint16 (*heightMaps)[256], const BlockState& state, int x, int z, int y);
-// Feeds one decoded section (palette, 4096 indices at x * 256 + z * 16 + y)
-// to slots 2 and 3: a lone non-air entry everywhere, a lone air entry not at
-// all, otherwise each position whose index lies in the palette.
+// Feeds one decoded section (palette, 4096 indices at x * 256 + z * 16 + y;
+// indices may be null with a lone entry) to slots 2 and 3: a lone non-air
+// entry everywhere, a lone air entry not at all, otherwise each position
+// whose index lies in the palette.
 void walkSection(ChunkConverter* self, const QVector<BlockState>& palette, const quint16* indices, int sectionY);
 // Water and lava, still or flowing: the names that go to the fluid ticks.
 bool isFluidName(const QByteArray& fullName);

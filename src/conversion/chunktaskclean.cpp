@@ -15,11 +15,14 @@ void ChunkTaskClean::run()
     entry->prepared = nullptr;
     entry->raw.clear();
     // Only a thread that already has a script host collects: Clean never
-    // starts the scripts.
+    // starts the scripts. A step rather than a full collection: a full one
+    // walks every live object of the script (its tables included) for each
+    // chunk, milliseconds per chunk for a script with large tables. Garbage
+    // the chunk left behind goes within the next collection cycles.
     if (LuaScriptHost* host = processor->existingContext()) {
         LuaRuntime* runtime = host->luaRuntime();
         if (runtime && runtime->isRunning())
-            runtime->collectGarbage();
+            runtime->collectGarbageStep(kChunkCollectorCharge);
     }
     delegator->advanceState(index);
 }

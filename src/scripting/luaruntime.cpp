@@ -672,6 +672,13 @@ void LuaRuntime::collectGarbage()
         lua_gc(L, LUA_GCCOLLECT, 0);
 }
 
+bool LuaRuntime::collectGarbageStep(int kilobytes)
+{
+    if (!L)
+        return false;
+    return lua_gc(L, LUA_GCSTEP, qMax(1, kilobytes)) != 0;
+}
+
 bool LuaRuntime::runFile()
 {
     if (!L)

@@ -97,6 +97,15 @@ public:
 
     // A full garbage collection (nothing without a state).
     void collectGarbage();
+    // Paces the incremental collector between units of work (chunks):
+    // counts `kilobytes` as if the state had just allocated that much, and
+    // lets the collector do the work that allocation earns. Native objects
+    // that Lua shares (tags, chunks) weigh only a few bytes on the Lua heap;
+    // the charge stands in for them, so that the garbage they pin stays in
+    // proportion to the live heap while a collection never walks the whole
+    // heap per unit. True when a collection cycle ended during the call.
+    // Nothing (false) without a state.
+    bool collectGarbageStep(int kilobytes);
 
     bool isRunning() const { return running; }
     bool hasError() const { return error; }

@@ -374,8 +374,8 @@ void TestBedrockOutputHandlers::equalStatesShareOnePaletteEntry()
     QCOMPARE(layer->indices[3 * 256], quint16(1));
     QCOMPARE(layer->indices[4 * 256], quint16(0));
     QCOMPARE(layer->cache.size(), size_t(3));
-    QCOMPARE(layer->cache.at(1)->index, quint16(1));
-    QCOMPARE(layer->cache.at(2)->index, quint16(1));
+    QCOMPARE(layer->cache.find(1)->index, quint16(1));
+    QCOMPARE(layer->cache.find(2)->index, quint16(1));
 
     // Another section starts its own palette; its first air is a clear.
     run.conv->clearBlock(0, 0, 0, 20, 0);
@@ -409,7 +409,7 @@ void TestBedrockOutputHandlers::staleIndicesAreBoundAgain()
     run.conv->setBlock(&stone, 0, 0, 0, 0);
     run.conv->clearBlock(0, 1, 0, 0, 0);
     BlockStorage* layer = run.layer(0);
-    layer->cache.at(1)->index = 40;
+    layer->cache.find(1)->index = 40;
     layer->airIndex = 41;
     run.conv->setBlock(&stone, 2, 0, 0, 0);
     run.conv->clearBlock(0, 3, 0, 0, 0);
@@ -864,7 +864,7 @@ void TestBedrockOutputHandlers::neighbourRulesFromThePreparedChunk()
     QCOMPARE(run.at(5, 4, 5)->data, QByteArray("shape=straight")); // stairs to the south
     BlockStorage* layer = run.layer(0);
     QCOMPARE(layer->states.size(), 3);
-    QVERIFY(layer->cache.at(1)->index < layer->states.size());
+    QVERIFY(layer->cache.find(1)->index < layer->states.size());
 }
 
 // The output chunk written as a record bundle reads back with the same

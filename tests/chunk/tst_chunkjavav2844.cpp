@@ -178,6 +178,27 @@ private slots:
         QVERIFY(!unset || unset->isAir);
     }
 
+    // A section read with one state keeps no index array; a block set into
+    // it later changes that position only, and the section writes back
+    // whole.
+    void oneStateSectionTakesABlock()
+    {
+        ChunkJavaV2844 chunk(0, 0, 0);
+        chunk.setTag(tree2844(1, 1, {}, false));
+        chunk.parse();
+        QVERIFY(!chunk.sections[1].indices);
+        chunk.setBlock(3, 4, 21, BlockState::fromNameStates("minecraft:glass", ""));
+        std::unique_ptr<Chunk> again(createChunk(0, 0, 0, 0, chunk.serialize()));
+        QVERIFY(again);
+        for (int i = 0; i < 4096; ++i) {
+            const int x = i & 15, z = (i >> 4) & 15, y = 16 + (i >> 8);
+            std::unique_ptr<BlockState> b(again->blockAt(x, z, y));
+            QVERIFY(b);
+            const bool isSet = x == 3 && z == 4 && y == 21;
+            QCOMPARE(b->name, isSet ? QByteArray("glass") : QByteArray("stone_0"));
+        }
+    }
+
     void packHeightmap()
     {
         qint16 zeros[256] = {};

@@ -7,8 +7,8 @@
 // Short inputs simply leave the later parts empty.
 //
 // The world folder sits in a fence folder beside a canary file. The world is
-// opened (summary from level.dat), listed, the chunks the region header names
-// read, chunks written, replaced and removed, and the fuzzed path read,
+// opened (summary from level.dat), listed, the first chunks the region header
+// names read, chunks written, replaced and removed, and the fuzzed path read,
 // written and removed. Afterwards the fence must hold nothing but the world folder and
 // the unchanged canary, and no read may have returned the canary's bytes:
 // a damaged world never reaches a path outside its own folder.
@@ -24,6 +24,8 @@
 #include <memory>
 
 namespace {
+
+constexpr int kNamedReads = 32;
 
 const QByteArray kCanary = QByteArrayLiteral("canary: never read or written through a world\n");
 
@@ -60,20 +62,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    size_t at = 0;
-    const size_t pathLength = size > 0 ? data[at++] : 0;
-    const size_t pathTake = qMin(pathLength, size - at);
-    const QString fuzzedPath = QString::fromUtf8(reinterpret_cast<const char*>(data + at), int(pathTake));
-    at += pathTake;
-    size_t levelLength = 0;
-    if (size - at >= 2) {
-        levelLength = size_t(data[at]) << 8 | data[at + 1];
-        at += 2;
-    }
-    const size_t levelTake = qMin(levelLength, size - at);
-    const QByteArray level(reinterpret_cast<const char*>(data + at), int(levelTake));
-    at += levelTake;
-    const QByteArray region(reinterpret_cast<const char*>(data + at), int(size - at));
+    const vxlfuzz::JavaWorldInput in = vxlfuzz::splitJavaWorldInput(data, size);
+    const QString& fuzzedPath = in.path;
+    const QByteArray& level = in.level;
+    const QByteArray &region = in.region;
 
     const QString root = fence->path();
     const QString folder = root + QStringLiteral("/world");
@@ -83,17 +75,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         || !put(folder + QStringLiteral("/region/r.0.0.mca"), region))
         std::abort();
 
+    // Reads inside the world return the canary's bytes legitimately when the
+    // world's own files hold them; the fence's listing and the canary file
+    // are still checked then.
+    const bool canaryInside = level == kCanary || region == kCanary;
     bool leaked = false;
     {
         JavaWorld world(folder, false);
         world.listFiles();
         const QString regionFile = QStringLiteral("region/r.0.0.mca");
-        // Every chunk the header names, and the first and last entries.
+        // The first chunks the header names, and the first and last entries.
+        // Every named chunk's bytes are taken apart by the in-memory target
+        // (fuzz_javaworldmem); here a few reads per input show the file
+        // plumbing, which a thousand reads of one file would only repeat.
+        int reads = 0;
         for (int i = 0; i < 1024; ++i) {
             const bool named = region.size() >= 4 * (i + 1) && (region[4 * i] || region[4 * i + 1]
                                                                || region[4 * i + 2] || region[4 * i + 3]);
-            if ((named || i == 0 || i == 1023)
-                && world.readFile(VirtualWorldPath::regionChunk(regionFile, i % 32, i / 32)) == kCanary)
+            if (!((named && reads < kNamedReads) || i == 0 || i == 1023))
+                continue;
+            ++reads;
+            if (world.readFile(VirtualWorldPath::regionChunk(regionFile, i % 32, i / 32)) == kCanary)
                 leaked = true;
         }
         const int a = size ? data[size - 1] % 1024 : 0;
@@ -118,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const QStringList inFence =
         QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    if (leaked || inFence != QStringList({QStringLiteral("canary"), QStringLiteral("world")})
+    if ((leaked && !canaryInside) || inFence != QStringList({QStringLiteral("canary"), QStringLiteral("world")})
         || get(root + QStringLiteral("/canary")) != kCanary)
         std::abort();
     return 0;

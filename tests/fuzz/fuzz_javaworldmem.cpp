@@ -206,20 +206,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    size_t at = 0;
-    const size_t pathLength = size > 0 ? data[at++] : 0;
-    const size_t pathTake = qMin(pathLength, size - at);
-    const QString fuzzedPath = QString::fromUtf8(reinterpret_cast<const char*>(data + at), int(pathTake));
-    at += pathTake;
-    size_t levelLength = 0;
-    if (size - at >= 2) {
-        levelLength = size_t(data[at]) << 8 | data[at + 1];
-        at += 2;
-    }
-    const size_t levelTake = qMin(levelLength, size - at);
-    const QByteArray level(reinterpret_cast<const char*>(data + at), int(levelTake));
-    at += levelTake;
-    QByteArray region(reinterpret_cast<const char*>(data + at), int(size - at));
+    const vxlfuzz::JavaWorldInput in = vxlfuzz::splitJavaWorldInput(data, size);
+    const QString& fuzzedPath = in.path;
+    const QByteArray& level = in.level;
+    QByteArray region = in.region;
 
     // The summary, when there is a level.dat.
     if (!level.isEmpty()) {

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtGlobal>
+#include <cstdint>
 #include <cstdlib>
 
 namespace vxlfuzz {
@@ -59,6 +60,36 @@ inline void writeSeed(const QString& folder, const QString& name, const QByteArr
 inline QByteArray bytes(const uint8_t* data, size_t size)
 {
     return QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size));
+}
+
+// The Java world targets' input: [u8 path length n][n bytes: a virtual path,
+// UTF-8][u16 big-endian level.dat length m][m bytes: level.dat][the rest: a
+// region file]. Short inputs leave the later parts empty; every part is a copy.
+struct JavaWorldInput
+{
+    QString path;
+    QByteArray level;
+    QByteArray region;
+};
+
+inline JavaWorldInput splitJavaWorldInput(const uint8_t* data, size_t size)
+{
+    JavaWorldInput in;
+    size_t at = 0;
+    const size_t pathLength = size > 0 ? data[at++] : 0;
+    const size_t pathTake = qMin(pathLength, size - at);
+    in.path = QString::fromUtf8(reinterpret_cast<const char*>(data + at), int(pathTake));
+    at += pathTake;
+    size_t levelLength = 0;
+    if (size - at >= 2) {
+        levelLength = size_t(data[at]) << 8 | data[at + 1];
+        at += 2;
+    }
+    const size_t levelTake = qMin(levelLength, size - at);
+    in.level = QByteArray(reinterpret_cast<const char*>(data + at), int(levelTake));
+    at += levelTake;
+    in.region = QByteArray(reinterpret_cast<const char*>(data + at), int(size - at));
+    return in;
 }
 
 } // namespace vxlfuzz

@@ -427,6 +427,42 @@ private slots:
         QCOMPARE(Probe::live.loadAcquire(), 0);
     }
 
+    // The paced collector: garbage made between steps goes within a bounded
+    // number of steps even beside a large live heap, and a step is not a
+    // full collection (cycles end only every so many steps then).
+    void collectorStepsFreeGarbageBesideLargeHeap()
+    {
+        auto rt = makeRuntime();
+        QVERIFY(rt->runScript("BIG = {}\n"
+                              "for i = 1, 200000 do BIG[i] = { i } end\n"
+                              "function Unit() for i = 1, 10 do local p = Probe.new() end end"));
+        const int before = Probe::live.loadAcquire();
+        int cycles = 0;
+        int most = 0;
+        constexpr int kUnits = 3000;
+        for (int i = 0; i < kUnits; ++i) {
+            rt->callFunction("Unit");
+            most = qMax(most, Probe::live.loadAcquire() - before);
+            if (rt->collectGarbageStep(32))
+                ++cycles;
+        }
+        QVERIFY(!rt->hasError());
+        // Lua's own pacing alone would let every probe of the run live on
+        // (each weighs a few dozen bytes beside megabytes of live tables).
+        QVERIFY2(most < kUnits * 10 / 2, qPrintable(QString::number(most)));
+        QVERIFY2(cycles >= 2 && cycles < kUnits / 20, qPrintable(QString::number(cycles)));
+        // Two more cycles leave nothing of the run.
+        for (int ended = 0, guard = 0; ended < 2 && guard < 100000; ++guard)
+            ended += rt->collectGarbageStep(32) ? 1 : 0;
+        QCOMPARE(Probe::live.loadAcquire(), before);
+        lua_getglobal(rt->state(), "BIG");
+        QCOMPARE(qlonglong(luaL_len(rt->state(), -1)), 200000ll);
+        lua_pop(rt->state(), 1);
+
+        LuaRuntime none(QString(), false, true);
+        QVERIFY(!none.collectGarbageStep(32));
+    }
+
     void readOnlyRuntime()
     {
         auto rt = makeRuntime(true);
