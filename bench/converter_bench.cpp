@@ -17,28 +17,33 @@
 // <peak RSS MB> <output bytes> <driver busy ms>"; with VXL_BENCH_AREAS set it
 // also prints when each area started and the time each stage's tasks took.
 //
-// Results, Java 3837 -> Bedrock 1.20.80, on a shared 8-core machine (other
-// jobs at nice 19; eight busy-loop threads there reach about 4x one thread,
-// which bounds any speed-up below), median of three, chunks/s over the
-// whole run (wall time includes start-up, level.dat and the final commit):
+// Results, Java 3837 -> Bedrock 1.20.80, chunks/s over the whole run (wall
+// time includes start-up, level.dat and the final commit), median of three.
+// With the faster chunk handlers, on the 8-core machine nearly idle (eight
+// busy-loop threads reach about 7.5x one thread there):
 //
 //   world      threads   1     2     4     8    peak RSS MB (1 / 8 threads)
-//   1 region            690   993  1374  1382     72 / 75
-//   4 regions           719  1099  1644  1762    122 / 149
-//   16 regions                               2014        - / 332
+//   1 region            858  1393  2193  3039     61 / 61
+//   4 regions           888  1403  1983  2823    110 / 132
+//   16 regions          997                3230   145 / 264
 //
-// The same runs before the pool threads took their own tasks and encoded
-// their own output: 1 region 544, 773, 1017, 971; 4 regions 545, 892, 1269,
-// 1360; 16 regions at 8 threads 1556 (229 MB).
+// Without the first and the last area, 8 threads convert 3,000 to 4,300
+// chunks/s. Before the pool threads took their own tasks and encoded their
+// own output, interleaved with the new build on the machine shared with
+// other jobs (busy loops reached about 4x there): 1 region 544, 773, 1017,
+// 971 (new 690, 993, 1374, 1382); 4 regions 545, 892, 1269, 1360 (new 719,
+// 1099, 1644, 1762); 16 regions at 8 threads 1556 at 229 MB (new 2014).
 //
 // Where the time goes at 8 threads (VXL_BENCH_AREAS, 4 regions): Load runs
-// one chunk at a time per area and is the one serial stage; most of its time
-// is the input world re-reading whole region files (four 13 MB files per
-// area against a 40 MB cache) and copying the 8 KB region header per read.
+// one chunk at a time per area and is the one serial stage (590 ms of a
+// 1,390 ms run); most of its time is the input world re-reading whole region
+// files (four 13 MB files per area against a 40 MB cache) and copying the
+// 8 KB region header per read.
 // Peak RSS grows with the world through the allocator's rising mmap
 // threshold (a 13 MB region read lifts it): with
 // GLIBC_TUNABLES=glibc.malloc.mmap_threshold=1048576 the 4- and 16-region
-// runs peak at 136 and 146 MB. Java output (4 regions, 1 / 8 threads):
+// runs peak at 136 and 146 MB. Java output (4 regions, 1 / 8 threads, the
+// shared machine):
 // "1.18.2" 480 / 1104 chunks/s, "1.12.2" 650 / 1454 (before: 390 / 860 and
 // 534 / 1100); the driver thread now only stores records (0.5 s busy of
 // 3.7 s, was 3.5 s of 4.8 s).
