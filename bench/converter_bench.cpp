@@ -39,10 +39,10 @@
 // 1,390 ms run); most of its time is the input world re-reading whole region
 // files (four 13 MB files per area against a 40 MB cache) and copying the
 // 8 KB region header per read.
-// Peak RSS grows with the world through the allocator's rising mmap
-// threshold (a 13 MB region read lifts it): with
-// GLIBC_TUNABLES=glibc.malloc.mmap_threshold=1048576 the 4- and 16-region
-// runs peak at 136 and 146 MB. Java output (4 regions, 1 / 8 threads, the
+// Peak RSS grew with the world through the allocator's rising mmap
+// threshold (a 13 MB region read lifts it; the table above): since the
+// program fixes the threshold at 1 MiB (tuneMemoryAllocator), 8 threads
+// peak at 121 MB with 4 regions and 130 MB with 16. Java output (4 regions, 1 / 8 threads, the
 // shared machine):
 // "1.18.2" 480 / 1104 chunks/s, "1.12.2" 650 / 1454 (before: 390 / 860 and
 // 534 / 1100); the driver thread now only stores records (0.5 s busy of
@@ -68,6 +68,7 @@
 #include "nbt/taglongarray.h"
 #include "nbt/tagstring.h"
 #include "scripting/luascriptingconverters.h"
+#include "services/memorytuning.h"
 #include "world/bedrockworld.h"
 #include "world/javaworld.h"
 
@@ -315,6 +316,8 @@ int runOne(const QString& worlds, int regions, const QString& targetName, int th
 
 int main(int argc, char** argv)
 {
+    // As the application does (peak memory is part of what is measured).
+    tuneMemoryAllocator();
     // A private home: the fixture points the working-directory setting at a
     // folder of its own, never at the user's.
     vxltest::prepareEnvironment();

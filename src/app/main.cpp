@@ -5,6 +5,7 @@
 #include "services/discordpresence.h"
 #include "services/instance.h"
 #include "services/logger.h"
+#include "services/memorytuning.h"
 #include "services/networkthread.h"
 #include "services/notifs.h"
 #include "services/singleinstanceguard.h"
@@ -25,6 +26,7 @@
 
 int main(int argc, char* argv[])
 {
+    tuneMemoryAllocator();
     // At most two instances: the first free key wins; with both held, leave quietly.
     // The environment may rename the keys so that test runs never meet a
     // real instance (or each other).

@@ -1,0 +1,15 @@
+#pragma once
+
+// Process-wide allocator settings.
+//
+// glibc's allocator raises its mmap threshold to the size of the largest
+// mapped block freed so far (up to 32 MB on 64-bit). After the first whole
+// region file (often 5 to 15 MB) has been read and freed, later buffers of
+// that size come from the heaps of the pool threads instead, where free
+// space is rarely handed back: a conversion's peak memory then grows with
+// the number of such files it reads. A fixed threshold keeps every block of
+// 1 MiB or more in a mapping of its own, returned to the system when freed,
+// so peak memory follows what is held at once rather than the world's size.
+// Call once at the start of main(), before any thread starts. Does nothing
+// with other C libraries.
+void tuneMemoryAllocator();
