@@ -110,10 +110,12 @@ QByteArray JavaWorld::readFile(const QString& virtualPath)
 QByteArray JavaWorld::readChunk(const QString& regionFile, int index)
 {
     FileCache& cache = cacheFor(regionFile);
-    const QByteArray header = cache.read(regionFile, 0, RegionFile::kHeaderBytes);
-    if (header.size() < RegionFile::kHeaderBytes)
+    // Only the chunk's own 4-byte entry of the header: a record can lie only
+    // behind the whole header, so a file too short for it names no chunk.
+    const QByteArray entry = cache.read(regionFile, qint64(index) * 4, 4);
+    if (entry.size() < 4)
         return {};
-    const RegionFile::Location location = RegionFile::location(header, index);
+    const RegionFile::Location location = RegionFile::location(entry, 0);
     if (location.sectorCount == 0 || location.firstSector < RegionFile::kHeaderBytes / RegionFile::kSectorBytes)
         return {};
     const quint32 size = location.sectorCount * RegionFile::kSectorBytes;
