@@ -50,6 +50,7 @@
 
 #include "../tests/conversion/dbfixture.h"
 #include "../tests/chunk/handlerfixture.h"
+#include "benchchunks.h"
 
 #include "testsupport.h"
 
@@ -88,78 +89,6 @@
 
 namespace {
 
-const char* const kBlocks[] = {"stone", "granite", "diorite", "andesite", "dirt", "gravel", "sand", "coal_ore",
-                               "iron_ore", "gold_ore", "deepslate", "tuff", "water", "lava", "bedrock", "oak_log",
-                               "oak_planks", "glass", "clay", "obsidian"};
-
-TagCompound* makeChunk(int x, int z, QRandomGenerator& rng)
-{
-    auto* root = new TagCompound("");
-    root->addChild(new TagInt("DataVersion", 3837));
-    root->addChild(new TagInt("xPos", x));
-    root->addChild(new TagInt("zPos", z));
-    root->addChild(new TagInt("yPos", -4));
-    root->addChild(new TagString("Status", "minecraft:full"));
-    root->addChild(new TagLong("InhabitedTime", 100));
-    auto* sections = new TagList("sections");
-    for (int y = -4; y < 20; ++y) {
-        auto* s = new TagCompound("");
-        s->addChild(new TagByte("Y", static_cast<signed char>(y)));
-        auto* states = new TagCompound("block_states");
-        auto* palette = new TagList("palette");
-        const bool filled = y >= -4 && y < 0;
-        const int size = filled ? 10 + int(rng.bounded(31)) : 1;
-        for (int i = 0; i < size; ++i) {
-            auto* e = new TagCompound("");
-            if (!filled) {
-                e->addChild(new TagString("Name", "minecraft:air"));
-            } else {
-                e->addChild(new TagString("Name", QByteArray("minecraft:") + kBlocks[i % 20]));
-                if (i >= 20) {
-                    auto* props = new TagCompound("Properties");
-                    props->addChild(new TagString("axis", i % 2 ? "x" : "z"));
-                    e->addChild(props);
-                }
-            }
-            palette->addChild(e);
-        }
-        states->addChild(palette);
-        if (filled) {
-            const int bits = qMax(4, 32 - int(qCountLeadingZeroBits(quint32(size - 1))));
-            const int perLong = 64 / bits;
-            const int longs = (4096 + perLong - 1) / perLong;
-            auto* arr = new TagLongArray("data", longs);
-            for (int l = 0; l < longs; ++l) {
-                quint64 v = 0;
-                for (int k = 0; k < perLong; ++k)
-                    v |= quint64(rng.bounded(size)) << (k * bits);
-                qToBigEndian(v, reinterpret_cast<uchar*>(arr->data.data() + l * 8));
-            }
-            states->addChild(arr);
-        }
-        s->addChild(states);
-        auto* biomes = new TagCompound("biomes");
-        auto* bp = new TagList("palette");
-        bp->addChild(new TagString("", "minecraft:plains"));
-        biomes->addChild(bp);
-        s->addChild(biomes);
-        sections->addChild(s);
-    }
-    root->addChild(sections);
-    auto* blockEntities = new TagList("block_entities");
-    if ((x + z) % 8 == 0) {
-        auto* chest = new TagCompound("");
-        chest->addChild(new TagString("id", "minecraft:chest"));
-        chest->addChild(new TagInt("x", x * 16 + 1));
-        chest->addChild(new TagInt("y", -60));
-        chest->addChild(new TagInt("z", z * 16 + 1));
-        chest->addChild(new TagList("Items"));
-        blockEntities->addChild(chest);
-    }
-    root->addChild(blockEntities);
-    return root;
-}
-
 // Regions are laid out in a square (1, 2 x 2, 4 x 4).
 bool makeWorld(const QString& dir, int regions)
 {
@@ -174,7 +103,7 @@ bool makeWorld(const QString& dir, int regions)
             for (int rz = 0; rz < side; ++rz)
                 for (int x = rx * 32; x < rx * 32 + 32; ++x)
                     for (int z = rz * 32; z < rz * 32 + 32; ++z) {
-                        std::unique_ptr<TagCompound> c(makeChunk(x, z, rng));
+                        std::unique_ptr<TagCompound> c(benchchunks::makeChunk(x, z, rng));
                         const QByteArray rec = ChunkRecordWriter::javaRecord(NBTParser(false).serialize(c.get()));
                         if (!world.writeFile(ChunkRecordWriter::path(0, 0, x, z, 0), rec, true))
                             return false;

@@ -1,0 +1,94 @@
+#pragma once
+
+// The generated Java Edition chunk the conversion benchmarks share
+// (DataVersion 3837): four filled sections below y 0 with palettes of 10 to
+// 40 states (20 block names, the later ones with an "axis" property), twenty
+// sections of air above, plains biomes, and a chest in every eighth chunk.
+// About 12 KB of NBT once written.
+
+#include "nbt/tagbyte.h"
+#include "nbt/tagcompound.h"
+#include "nbt/tagint.h"
+#include "nbt/taglist.h"
+#include "nbt/taglong.h"
+#include "nbt/taglongarray.h"
+#include "nbt/tagstring.h"
+
+#include <QRandomGenerator>
+#include <QtEndian>
+
+namespace benchchunks {
+
+inline const char* const kBlocks[] = {"stone", "granite", "diorite", "andesite", "dirt", "gravel", "sand", "coal_ore",
+                               "iron_ore", "gold_ore", "deepslate", "tuff", "water", "lava", "bedrock", "oak_log",
+                               "oak_planks", "glass", "clay", "obsidian"};
+
+inline TagCompound* makeChunk(int x, int z, QRandomGenerator& rng)
+{
+    auto* root = new TagCompound("");
+    root->addChild(new TagInt("DataVersion", 3837));
+    root->addChild(new TagInt("xPos", x));
+    root->addChild(new TagInt("zPos", z));
+    root->addChild(new TagInt("yPos", -4));
+    root->addChild(new TagString("Status", "minecraft:full"));
+    root->addChild(new TagLong("InhabitedTime", 100));
+    auto* sections = new TagList("sections");
+    for (int y = -4; y < 20; ++y) {
+        auto* s = new TagCompound("");
+        s->addChild(new TagByte("Y", static_cast<signed char>(y)));
+        auto* states = new TagCompound("block_states");
+        auto* palette = new TagList("palette");
+        const bool filled = y < 0;
+        const int size = filled ? 10 + int(rng.bounded(31)) : 1;
+        for (int i = 0; i < size; ++i) {
+            auto* e = new TagCompound("");
+            if (!filled) {
+                e->addChild(new TagString("Name", "minecraft:air"));
+            } else {
+                e->addChild(new TagString("Name", QByteArray("minecraft:") + kBlocks[i % 20]));
+                if (i >= 20) {
+                    auto* props = new TagCompound("Properties");
+                    props->addChild(new TagString("axis", i % 2 ? "x" : "z"));
+                    e->addChild(props);
+                }
+            }
+            palette->addChild(e);
+        }
+        states->addChild(palette);
+        if (filled) {
+            const int bits = qMax(4, 32 - int(qCountLeadingZeroBits(quint32(size - 1))));
+            const int perLong = 64 / bits;
+            const int longs = (4096 + perLong - 1) / perLong;
+            auto* arr = new TagLongArray("data", longs);
+            for (int l = 0; l < longs; ++l) {
+                quint64 v = 0;
+                for (int k = 0; k < perLong; ++k)
+                    v |= quint64(rng.bounded(size)) << (k * bits);
+                qToBigEndian(v, reinterpret_cast<uchar*>(arr->data.data() + l * 8));
+            }
+            states->addChild(arr);
+        }
+        s->addChild(states);
+        auto* biomes = new TagCompound("biomes");
+        auto* bp = new TagList("palette");
+        bp->addChild(new TagString("", "minecraft:plains"));
+        biomes->addChild(bp);
+        s->addChild(biomes);
+        sections->addChild(s);
+    }
+    root->addChild(sections);
+    auto* blockEntities = new TagList("block_entities");
+    if ((x + z) % 8 == 0) {
+        auto* chest = new TagCompound("");
+        chest->addChild(new TagString("id", "minecraft:chest"));
+        chest->addChild(new TagInt("x", x * 16 + 1));
+        chest->addChild(new TagInt("y", -60));
+        chest->addChild(new TagInt("z", z * 16 + 1));
+        chest->addChild(new TagList("Items"));
+        blockEntities->addChild(chest);
+    }
+    root->addChild(blockEntities);
+    return root;
+}
+
+} // namespace benchchunks
