@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <limits>
+
 QByteArray readWholeFile(const QString& path)
 {
     QFile file(path);
@@ -137,6 +139,39 @@ void setupWorkingDirectory()
     }
 }
 
+namespace {
+
+// Fills `buffer` with the whole file, reusing the buffer's memory where it is
+// large enough. False when the file cannot be opened; a read that fails part
+// way keeps what was read, as QFile::readAll does.
+bool readWholeFileInto(const QString& path, QByteArray& buffer)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    const qint64 size = file.size();
+    if (size < 0 || size >= qint64(std::numeric_limits<int>::max()))
+        return false;
+    buffer.resize(int(size)); // shrinking keeps the allocation
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = file.read(buffer.data() + done, size - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    buffer.resize(int(done));
+    return true;
+}
+
+} // namespace
+
+FileCache::CachedFile::~CachedFile()
+{
+    if (spare && data.capacity() > spare->capacity())
+        *spare = std::move(data);
+}
+
 FileCache::FileCache(const QString& folder, int budget)
     : m_folder(folder)
     , m_cache(budget)
@@ -157,8 +192,8 @@ QByteArray FileCache::read(const QString& relativePath, qint64 offset, quint32 s
         return {};
     if (!m_openPath.isEmpty() && !flush() && m_openPath == relativePath)
         return m_openData.mid(int(qMin<qint64>(offset, m_openData.size())), int(size));
-    if (const QByteArray* cached = m_cache.object(relativePath))
-        return cached->mid(int(qMin<qint64>(offset, cached->size())), int(size));
+    if (const CachedFile* cached = m_cache.object(relativePath))
+        return cached->data.mid(int(qMin<qint64>(offset, cached->data.size())), int(size));
 
     const QString path = absolute(relativePath);
     const QFileInfo info(path);
@@ -167,12 +202,23 @@ QByteArray FileCache::read(const QString& relativePath, qint64 offset, quint32 s
     if (info.size() > m_budget)
         return readFileRange(path, offset, size);
 
-    auto* data = new QByteArray(readWholeFile(path));
-    const QByteArray result = data->mid(int(qMin<qint64>(offset, data->size())), int(size));
-    if (data->isEmpty())
-        delete data;
-    else
-        m_cache.insert(relativePath, data, data->size());
+    auto* file = new CachedFile;
+    // The spare serves a file of at least half its size, so that a small
+    // file does not keep a large buffer alive beyond what the budget counts.
+    if (m_spare.capacity() / 2 <= info.size()) {
+        file->data = std::move(m_spare);
+        m_spare = QByteArray();
+    }
+    if (!readWholeFileInto(path, file->data) || file->data.isEmpty()) {
+        if (file->data.capacity() > m_spare.capacity())
+            m_spare = std::move(file->data);
+        delete file;
+        return {};
+    }
+    file->spare = &m_spare;
+    const QByteArray result = file->data.mid(int(qMin<qint64>(offset, file->data.size())), int(size));
+    // The entries it drops to make room hand their buffers on to m_spare.
+    m_cache.insert(relativePath, file, file->data.size());
     return result;
 }
 
@@ -217,4 +263,5 @@ bool FileCache::flush()
 void FileCache::clear()
 {
     m_cache.clear();
+    m_spare = QByteArray();
 }

@@ -69,11 +69,23 @@ public:
     QString openPath() const { return m_openPath; }
 
 private:
+    // A cached file. When the cache drops it, its buffer becomes the spare
+    // that the next whole-file read fills: a conversion walks region files
+    // of much the same size in turn, and refilling memory the process
+    // already holds costs far less than mapping fresh pages for each file.
+    struct CachedFile
+    {
+        QByteArray data;
+        QByteArray* spare = nullptr;
+        ~CachedFile();
+    };
+
     QString absolute(const QString& relativePath) const;
 
     QDir m_folder;
     QString m_openPath;
     QByteArray m_openData;
-    QCache<QString, QByteArray> m_cache;
+    QByteArray m_spare; // declared before m_cache: the entries hand their buffers to it
+    QCache<QString, CachedFile> m_cache;
     int m_budget;
 };

@@ -120,6 +120,37 @@ private slots:
         QVERIFY(cache.read("small.bin", 600, 10).isEmpty());
     }
 
+    // Files dropped from the cache lend their memory to the next file read:
+    // what comes back must be that file's bytes alone, never a remnant of
+    // the file that held the buffer before, and never change afterwards.
+    void droppedFilesLendTheirBuffers()
+    {
+        const QString dir = vxltest::makeTempDir();
+        QVERIFY(vxltest::writeFile(dir + "/a.bin", QByteArray(400, 'a')));
+        QVERIFY(vxltest::writeFile(dir + "/b.bin", QByteArray(400, 'b')));
+        QVERIFY(vxltest::writeFile(dir + "/c.bin", QByteArray(400, 'c')));
+        QVERIFY(vxltest::writeFile(dir + "/d.bin", QByteArray(250, 'd') + "END"));
+        QVERIFY(vxltest::writeFile(dir + "/e.bin", QByteArray(30, 'e')));
+        FileCache cache(dir, 1000);
+
+        const QByteArray fromA = cache.read("a.bin", 0, 400);
+        QCOMPARE(cache.read("b.bin", 0, 1), QByteArray("b"));
+        QCOMPARE(cache.read("c.bin", 399, 10), QByteArray("c")); // a.bin is dropped
+        // d.bin fills a.bin's buffer: it ends where d.bin ends.
+        QCOMPARE(cache.read("d.bin", 250, 100), QByteArray("END"));
+        QCOMPARE(cache.read("d.bin", 0, 300), QByteArray(250, 'd') + "END");
+        QVERIFY(cache.read("d.bin", 253, 10).isEmpty());
+        QCOMPARE(fromA, QByteArray(400, 'a'));
+
+        // A small file after more drops, and a file grown on disk since.
+        QCOMPARE(cache.read("e.bin", 0, 100), QByteArray(30, 'e'));
+        QVERIFY(vxltest::writeFile(dir + "/a.bin", QByteArray(600, 'A')));
+        QCOMPARE(cache.read("a.bin", 590, 100), QByteArray(10, 'A'));
+        QCOMPARE(cache.read("e.bin", 0, 100), QByteArray(30, 'e'));
+        cache.clear();
+        QCOMPARE(cache.read("b.bin", 398, 5), QByteArray(2, 'b'));
+    }
+
     void editFlushesBeforeReadsAndOtherEdits()
     {
         const QString dir = vxltest::makeTempDir();
