@@ -244,14 +244,52 @@ AreaDelegator::Task AreaDelegator::nextTask()
     return searchLocked();
 }
 
-AreaDelegator::Task AreaDelegator::takeTask(const std::atomic<bool>* stop)
+// REQUIRES: mutex held. Row scan only: the next chunk of an exclusive first
+// stage (the Load) when none runs. Every other chunk waits on that one stage
+// in turn, so it goes first: the cells after the last one it started are
+// tried in order up to the first that has not started at all.
+bool AreaDelegator::takeExclusiveLocked(Task& task)
+{
+    if (orderMode != 0 || stages.size() < 2 || stages.at(1).kind != STAGE_EXCLUSIVE
+        || runningCount(stages.at(1).stage) > 0)
+        return false;
+    const int cells = width * height;
+    int i = firstOpen;
+    if (contains(preferredX, preferredZ))
+        i = std::max(i, indexOf(preferredX, preferredZ));
+    while (i < cells && states[size_t(i)] != 0)
+        ++i;
+    bool allDone = true;
+    if (i >= cells || !canAdvance(i / height, i % height, allDone, task))
+        return false;
+    preferredX = task.index / height;
+    preferredZ = task.index % height;
+    return true;
+}
+
+AreaDelegator::Task AreaDelegator::takeTask(const std::atomic<bool>* stop, int lastIndex)
 {
     Task task;
     task.generation = generation.load();
-    if (finished.load() || inFlight.load() >= maxTasks || task.generation == failedAt.load())
+    if (finished.load() || inFlight.load() >= maxTasks)
         return task;
     QMutexLocker lock(&mutex);
-    task = searchLocked();
+    ensureStartWindow();
+    bool found = false;
+    if (inFlight.load() < maxTasks) {
+        found = takeExclusiveLocked(task);
+        if (!found && lastIndex >= 0 && lastIndex < width * height) {
+            bool allDone = true;
+            found = canAdvance(lastIndex / height, lastIndex % height, allDone, task);
+        }
+    }
+    if (found) {
+        task.generation = generation.load();
+    } else {
+        if (task.generation == failedAt.load())
+            return Task {-1, -1, STAGE_NONE, task.generation};
+        task = searchLocked();
+    }
     if (!task.isValid())
         return task;
     if (stop && stop->load()) {
@@ -296,6 +334,22 @@ void AreaDelegator::setSearcherThread(bool searcher)
 }
 
 // REQUIRES: mutex held.
+void AreaDelegator::ensureStartWindow()
+{
+    if (startWindow >= 0)
+        return;
+    // The stages are final now. The first open cell can finish once every
+    // cell its stages reach through their radii has caught up: those lie
+    // within (sum of radii) columns after its own. Three columns more leave
+    // room for the pool threads to work side by side, and for an owner that
+    // takes a while with the chunks it is handed.
+    int reach = 0;
+    for (const StageInfo& info : qAsConst(stages))
+        reach += info.radius;
+    startWindow = reach + 3;
+}
+
+// REQUIRES: mutex held.
 AreaDelegator::Task AreaDelegator::searchLocked()
 {
     Task task;
@@ -318,17 +372,7 @@ AreaDelegator::Task AreaDelegator::searchLocked()
     const int cells = width * height;
     while (firstOpen < cells && isTerminal(states[size_t(firstOpen)]))
         ++firstOpen;
-    if (startWindow < 0) {
-        // The stages are final now. The first open cell can finish once
-        // every cell its stages reach through their radii has caught up:
-        // those lie within (sum of radii) columns after its own. Two columns
-        // more leave room for the pool threads to work side by side, and for
-        // an owner that takes a while with the chunks it is handed.
-        int reach = 0;
-        for (const StageInfo& info : qAsConst(stages))
-            reach += info.radius;
-        startWindow = reach + 3;
-    }
+    ensureStartWindow();
 
     const bool resume = runningCount(STAGE_LOAD) == 0;
     bool allDone = true;

@@ -73,8 +73,12 @@ public:
     // one hold of the lock, so that no other searcher can take the same
     // chunk. Nothing is started once `stop` (when given) is set. When other
     // threads wait in waitForChange, one of them is woken to look for the
-    // next task.
-    Task takeTask(const std::atomic<bool>* stop);
+    // next task. In row scan order, the next chunk of an exclusive first
+    // stage goes before anything else when none of that stage runs. Then,
+    // with `lastIndex` (the cell whose task the caller just ended), that
+    // cell's next stage when it may start: the chunk's data is still in this
+    // thread's cache. Otherwise the search order decides.
+    Task takeTask(const std::atomic<bool>* stop, int lastIndex = -1);
 
     // Sets the state of cell `index`. A new odd state starts a task of its
     // stage (counted in `running` and `inFlight`); a new even state or -1
@@ -149,6 +153,8 @@ private:
     int stageAt(int state) const; // the stage id that state `state` runs, or -1
     bool applyState(int index, qint8 state);
     Task searchLocked();
+    bool takeExclusiveLocked(Task& task);
+    void ensureStartWindow();
     bool moreWorkLocked() const;
     bool isTerminal(int state) const { return state == -1 || state >= finalState(); }
 

@@ -144,10 +144,12 @@ void AreaProcessor::processArea(AreaDelegator* areaDelegator)
 void AreaProcessor::runTasks(AreaDelegator* areaDelegator)
 {
     areaDelegator->setSearcherThread(true);
+    int lastIndex = -1; // the cell of the task this thread ran last
     for (;;) {
         if (abortRequested.load())
             break;
-        const AreaDelegator::Task task = areaDelegator->takeTask(&abortRequested);
+        const AreaDelegator::Task task = areaDelegator->takeTask(&abortRequested, lastIndex);
+        lastIndex = task.index;
         if (task.isValid()) {
             std::unique_ptr<ChunkTask> run(ChunkTask::create(task.stage, this, areaDelegator, task.index));
             if (run) {

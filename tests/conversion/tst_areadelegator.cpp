@@ -362,8 +362,10 @@ private slots:
             threads.emplace_back(QThread::create([&]() {
                 d.setSearcherThread(true);
                 int idle = 0;
+                int last = -1;
                 while (!d.finished.load() && !failed.load()) {
-                    const AreaDelegator::Task t = d.takeTask(nullptr);
+                    const AreaDelegator::Task t = d.takeTask(nullptr, last);
+                    last = t.index;
                     if (!t.isValid()) {
                         if (++idle > 200000)
                             failed.store(true); // stalled
@@ -484,6 +486,43 @@ private slots:
         }
         QVERIFY(d.finished.load());
         QCOMPARE(d.gridBytes(), QByteArray(d.width * d.height, char(d.finalState())));
+    }
+
+    // What a pool thread takes next: the next Load whenever none runs, then
+    // the next stage of the chunk it has just worked on, then whatever the
+    // row scan finds first.
+    void takeTaskPrefersLoadThenTheSameChunk()
+    {
+        AreaDelegator d(makeArea(0, 4, 0, 4), 8, 1.0, 0, 0);
+        addConverterStages(d);
+        auto take = [&d](int last) { return d.takeTask(nullptr, last); };
+
+        const AreaDelegator::Task first = take(-1);
+        QCOMPARE(first.stage, int(STAGE_LOAD));
+        QCOMPARE(first.index, 0);
+        d.advanceState(first.index);
+        const AreaDelegator::Task second = take(first.index);
+        QCOMPARE(second.stage, int(STAGE_LOAD)); // before the Parse of cell 0
+        QCOMPARE(second.index, 1);
+        d.advanceState(second.index);
+        const AreaDelegator::Task third = take(second.index);
+        QCOMPARE(third.stage, int(STAGE_LOAD));
+        QCOMPARE(third.index, 2); // left running
+
+        const AreaDelegator::Task parse1 = take(second.index);
+        QCOMPARE(parse1.stage, int(STAGE_PARSE));
+        QCOMPARE(parse1.index, 1); // the same chunk, though cell 0 comes first
+        const AreaDelegator::Task parse0 = take(-1);
+        QCOMPARE(parse0.stage, int(STAGE_PARSE));
+        QCOMPARE(parse0.index, 0);
+        d.advanceState(parse1.index);
+        const AreaDelegator::Task prepare1 = take(parse1.index);
+        QCOMPARE(prepare1.stage, int(STAGE_PREPARE));
+        QCOMPARE(prepare1.index, 1);
+        // Nothing else may start: one Load runs, and the other chunks wait
+        // for theirs or for neighbours.
+        QVERIFY(!take(parse0.index).isValid());
+        QCOMPARE(d.inFlight.load(), 3);
     }
 
     // A stop seen by takeTask starts nothing and changes nothing.
