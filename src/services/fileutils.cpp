@@ -11,6 +11,10 @@
 
 #include <limits>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 QByteArray readWholeFile(const QString& path)
 {
     QFile file(path);
@@ -141,6 +145,25 @@ void setupWorkingDirectory()
 
 namespace {
 
+// A buffer of many megabytes that is about to be filled: asks the kernel to
+// back it with huge pages where it can. Faulting in a region file's worth of
+// small pages costs more than reading it.
+void adviseHugePages(char* data, qint64 size)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr quintptr kHugePage = 2 * 1024 * 1024;
+    if (size < qint64(2 * kHugePage))
+        return;
+    const quintptr begin = (quintptr(data) + kHugePage - 1) & ~(kHugePage - 1);
+    const quintptr end = (quintptr(data) + quintptr(size)) & ~(kHugePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // advice only: failure is harmless
+#else
+    Q_UNUSED(data)
+    Q_UNUSED(size)
+#endif
+}
+
 // Fills `buffer` with the whole file, reusing the buffer's memory where it is
 // large enough. False when the file cannot be opened; a read that fails part
 // way keeps what was read, as QFile::readAll does.
@@ -152,6 +175,10 @@ bool readWholeFileInto(const QString& path, QByteArray& buffer)
     const qint64 size = file.size();
     if (size < 0 || size >= qint64(std::numeric_limits<int>::max()))
         return false;
+    if (buffer.capacity() < size) {
+        buffer = QByteArray(int(size), Qt::Uninitialized);
+        adviseHugePages(buffer.data(), size);
+    }
     buffer.resize(int(size)); // shrinking keeps the allocation
     qint64 done = 0;
     while (done < size) {
