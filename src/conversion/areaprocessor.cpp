@@ -1,5 +1,6 @@
 #include "conversion/areaprocessor.h"
 
+#include "chunk/chunk.h"
 #include "conversion/areadelegator.h"
 #include "conversion/chunktask.h"
 #include "scripting/luascripthost.h"
@@ -63,6 +64,8 @@ AreaProcessor::~AreaProcessor()
     delete pool;
     pool = nullptr;
     delete thread;
+    for (int i = 0; i < int(returned.size()); ++i)
+        freeReturned(i);
 }
 
 int AreaProcessor::liveContextCount()
@@ -123,8 +126,9 @@ void AreaProcessor::processArea(AreaDelegator* areaDelegator)
         QMutexLocker lock(&taskMutex);
         activeRunners = runners;
     }
+    reserveRunners(runners);
     for (int i = 0; i < runners; ++i) {
-        QRunnable* runner = QRunnable::create([this, areaDelegator]() { runTasks(areaDelegator); });
+        QRunnable* runner = QRunnable::create([this, areaDelegator, i]() { runTasks(areaDelegator, i); });
         pool->start(runner, 0);
     }
     {
@@ -133,6 +137,9 @@ void AreaProcessor::processArea(AreaDelegator* areaDelegator)
             tasksDone.wait(&taskMutex);
     }
     waitForTasks();
+    // What was handed back after its runner had left.
+    for (int i = 0; i < int(returned.size()); ++i)
+        freeReturned(i);
     running.store(false);
     // A stop that came after the last chunk was done changes nothing.
     if (areaDelegator->finished.load())
@@ -141,13 +148,85 @@ void AreaProcessor::processArea(AreaDelegator* areaDelegator)
         emit finished(ErrorStatus(0, QStringLiteral("Conversion Stopped")));
 }
 
-void AreaProcessor::runTasks(AreaDelegator* areaDelegator)
+namespace {
+thread_local const AreaProcessor* t_slotOwner = nullptr;
+thread_local int t_slot = -1;
+} // namespace
+
+void AreaProcessor::reserveRunners(int runners)
 {
+    while (int(returned.size()) < runners)
+        returned.push_back(std::make_unique<Returned>());
+}
+
+void AreaProcessor::bindRunner(int slot)
+{
+    t_slotOwner = this;
+    t_slot = slot;
+}
+
+void AreaProcessor::unbindRunner()
+{
+    if (t_slotOwner != this)
+        return;
+    freeReturned(t_slot);
+    t_slotOwner = nullptr;
+    t_slot = -1;
+}
+
+void AreaProcessor::takeBackChunks()
+{
+    freeReturned(currentSlot());
+}
+
+int AreaProcessor::currentSlot() const
+{
+    return t_slotOwner == this ? t_slot : -1;
+}
+
+void AreaProcessor::disposeChunk(Chunk* chunk, int ownerSlot)
+{
+    if (!chunk)
+        return;
+    // A thread that is no runner (the owner's, the processor's) frees at
+    // once: it has no arena of the area's to spare.
+    const int slot = currentSlot();
+    if (ownerSlot < 0 || slot < 0 || ownerSlot >= int(returned.size()) || ownerSlot == slot) {
+        delete chunk;
+        return;
+    }
+    Returned& to = *returned[size_t(ownerSlot)];
+    QMutexLocker lock(&to.mutex);
+    to.chunks.push_back(chunk);
+    to.count.fetch_add(1, std::memory_order_relaxed);
+}
+
+void AreaProcessor::freeReturned(int slot)
+{
+    if (slot < 0 || slot >= int(returned.size()))
+        return;
+    Returned& from = *returned[size_t(slot)];
+    if (from.count.load(std::memory_order_relaxed) == 0)
+        return;
+    std::vector<Chunk*> chunks;
+    {
+        QMutexLocker lock(&from.mutex);
+        chunks.swap(from.chunks);
+        from.count.store(0, std::memory_order_relaxed);
+    }
+    for (Chunk* chunk : chunks)
+        delete chunk;
+}
+
+void AreaProcessor::runTasks(AreaDelegator* areaDelegator, int slot)
+{
+    bindRunner(slot);
     areaDelegator->setSearcherThread(true);
     int lastIndex = -1; // the cell of the task this thread ran last
     for (;;) {
         if (abortRequested.load())
             break;
+        takeBackChunks();
         const AreaDelegator::Task task = areaDelegator->takeTask(&abortRequested, lastIndex);
         lastIndex = task.index;
         if (task.isValid()) {
@@ -169,6 +248,7 @@ void AreaProcessor::runTasks(AreaDelegator* areaDelegator)
         }
     }
     areaDelegator->setSearcherThread(false);
+    unbindRunner();
     // The others may sleep: let them see the end (or the stop) now.
     areaDelegator->wakeAllWaiters();
     QMutexLocker lock(&taskMutex);

@@ -8,6 +8,8 @@
 #include <QThreadStorage>
 #include <QWaitCondition>
 #include <atomic>
+#include <memory>
+#include <vector>
 
 class AreaDelegator;
 class ConversionTargets;
@@ -54,6 +56,8 @@ class WorldAccess;
 // touches another's work. Each pool thread has its own converter script host,
 // made on first use by a Convert task and closed when the processor goes.
 // abort(), clearAbort() and isRunning() may be called from any thread.
+class Chunk;
+
 class AreaProcessor : public QObject
 {
     Q_OBJECT
@@ -89,6 +93,28 @@ public:
     void taskGone();
     void taskMade();
 
+    // Runner slots: each pool thread that runs an area's tasks is bound to
+    // one slot, 0 to (runners - 1). Chunks remember the slot that made them
+    // and go back to it to be freed (disposeChunk), so that their memory
+    // returns to that thread's own allocator arena instead of every thread
+    // freeing into the others' (which costs them their arenas' locks).
+    //
+    // Makes room for `runners` slots; only while no runner is bound.
+    void reserveRunners(int runners);
+    // Binds the calling thread to `slot` (processArea's runners; tests).
+    void bindRunner(int slot);
+    // Frees what was handed back to the calling thread's slot and unbinds it.
+    void unbindRunner();
+    // The calling thread's slot, or -1 on a thread that is not bound.
+    int currentSlot() const;
+    // Frees a chunk made on runner slot `ownerSlot` (-1: by no runner): at
+    // once when that is no slot or the calling thread's own, or when the
+    // caller is not a runner; otherwise it waits for that runner's next
+    // takeBackChunks (at the latest, the end of the area).
+    void disposeChunk(Chunk* chunk, int ownerSlot);
+    // Frees the chunks handed back to the calling thread's slot.
+    void takeBackChunks();
+
     std::atomic<bool> abortRequested {false};
     std::atomic<bool> running {false}; // true while processArea runs
     QObject* owner = nullptr;
@@ -119,7 +145,17 @@ private:
     void waitForTasks();
     // One pool thread's part of an area: takes and runs tasks until the area
     // is done or stops.
-    void runTasks(AreaDelegator* areaDelegator);
+    void runTasks(AreaDelegator* areaDelegator, int slot);
+    void freeReturned(int slot);
+
+    // Chunks waiting for the runner that made them.
+    struct Returned
+    {
+        QMutex mutex;
+        std::vector<Chunk*> chunks;
+        std::atomic<int> count {0};
+    };
+    std::vector<std::unique_ptr<Returned>> returned; // one per runner, sized before the runners start
 
     QThreadStorage<ContextHolder*> contexts;
     std::atomic<int> aliveTasks {0};

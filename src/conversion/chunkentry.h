@@ -32,6 +32,10 @@ struct ChunkEntry
     QByteArray raw;
     Chunk* input = nullptr;    // Parse to Convert (or Render, or Clean)
     Chunk* prepared = nullptr; // the intermediate chunk, Prepare to Clean
+    // The pool runners that made `input` and `prepared` (-1: another thread),
+    // for AreaProcessor::disposeChunk.
+    qint16 inputSlot = -1;
+    qint16 preparedSlot = -1;
     // Convert stage: the terrain chunk first, then (when entities are split
     // off) the entities chunk.
     QVector<Chunk*> outputs;

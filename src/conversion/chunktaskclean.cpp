@@ -9,9 +9,9 @@
 void ChunkTaskClean::run()
 {
     const StageClock clock(this, STAGE_CLEAN);
-    delete entry->input;
+    processor->disposeChunk(entry->input, entry->inputSlot);
     entry->input = nullptr;
-    delete entry->prepared;
+    processor->disposeChunk(entry->prepared, entry->preparedSlot);
     entry->prepared = nullptr;
     entry->raw.clear();
     // Only a thread that already has a script host collects: Clean never

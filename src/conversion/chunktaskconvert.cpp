@@ -84,7 +84,7 @@ void ChunkTaskConvert::run()
 {
     const StageClock clock(this, STAGE_CONVERT);
     if (isBorder()) {
-        delete entry->input;
+        processor->disposeChunk(entry->input, entry->inputSlot);
         entry->input = nullptr;
         delegator->advanceState(index);
         return;
@@ -121,7 +121,7 @@ void ChunkTaskConvert::run()
     delete converter.pendingTileEntities;
     converter.pendingTileEntities = nullptr;
 
-    delete entry->input;
+    processor->disposeChunk(entry->input, entry->inputSlot);
     entry->input = nullptr;
     emit processor->chunkFinished(index, delegator);
 }

@@ -4,6 +4,7 @@
 #include "chunk/chunkfactory.h"
 #include "chunk/chunkformat.h"
 #include "conversion/areadelegator.h"
+#include "conversion/areaprocessor.h"
 #include "nbt/bytehelpers.h"
 #include "nbt/nbtparser.h"
 #include "nbt/tags.h"
@@ -216,7 +217,8 @@ void ChunkTaskParse::run()
         return drop(true);
     }
 
-    delete entry->input;
+    processor->disposeChunk(entry->input, entry->inputSlot);
     entry->input = chunk;
+    entry->inputSlot = qint16(processor->currentSlot());
     delegator->advanceState(index);
 }

@@ -3,6 +3,7 @@
 #include "chunk/chunk.h"
 #include "chunk/chunkconverter.h"
 #include "conversion/areadelegator.h"
+#include "conversion/areaprocessor.h"
 #include "nbt/taglist.h"
 
 void ChunkTaskPrepare::run()
@@ -13,7 +14,8 @@ void ChunkTaskPrepare::run()
     if (prepared != converter.output)
         delete converter.output; // the handler answered with another chunk: keep only one
     delete converter.pendingTileEntities;
-    delete entry->prepared;
+    processor->disposeChunk(entry->prepared, entry->preparedSlot);
     entry->prepared = prepared;
+    entry->preparedSlot = qint16(processor->currentSlot());
     delegator->advanceState(index);
 }

@@ -3,6 +3,7 @@
 
 #include "areafixture.h"
 
+#include "chunk/chunk.h"
 #include "chunk/chunkformat.h"
 #include "conversion/chunktaskload.h"
 #include "conversion/chunktaskparse.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <memory>
 
@@ -74,6 +76,22 @@ void fillAll(MemoryWorld& world, int from, int to)
         for (int z = from - 1; z <= to; ++z)
             world.files.insert(ChunkTaskLoad::recordPath(0, x, z, 0, false), record);
 }
+
+// A chunk that reports the thread it is freed on.
+class FreedOnChunk : public Chunk
+{
+public:
+    explicit FreedOnChunk(std::atomic<QThread*>* freedOn) : Chunk(0, 0, 0, 0, 0), freedOn(freedOn) {}
+    ~FreedOnChunk() override { freedOn->store(QThread::currentThread()); }
+    TagCompound* tag() override { return root; }
+    QByteArray serialize() override { return QByteArray(); }
+    int version() override { return 0; }
+    void parse() override {}
+    void store() override {}
+
+private:
+    std::atomic<QThread*>* freedOn;
+};
 
 } // namespace
 
@@ -350,6 +368,57 @@ private slots:
         QCOMPARE(d->skippedChunks, skipped);
         if (kept)
             QCOMPARE(d->entry(4)->input->platform, platform);
+    }
+
+    // A chunk handed back by another runner is freed by the runner that made
+    // it, when that one takes its chunks back; chunks of no runner, or of
+    // the caller's own slot, go at once; what a runner left behind goes with
+    // the processor.
+    void chunksAreFreedByTheRunnerThatMadeThem()
+    {
+        auto processor = std::make_unique<AreaProcessor>(nullptr, nullptr, ConversionOptions());
+        processor->reserveRunners(3);
+        std::atomic<QThread*> freedOn {nullptr};
+        std::atomic<QThread*> ownFreedOn {nullptr};
+        std::atomic<QThread*> leftFreedOn {nullptr};
+        std::atomic<bool> heldUntilTakenBack {false};
+        QSemaphore made, handedBack;
+        Chunk* chunk = nullptr;
+        QThread* thisThread = QThread::currentThread();
+
+        std::unique_ptr<QThread> maker(QThread::create([&]() {
+            processor->bindRunner(0);
+            chunk = new FreedOnChunk(&freedOn);
+            made.release();
+            handedBack.acquire();
+            heldUntilTakenBack.store(freedOn.load() == nullptr);
+            processor->takeBackChunks();
+            processor->disposeChunk(new FreedOnChunk(&ownFreedOn), 0); // its own: at once
+            processor->unbindRunner();
+        }));
+        std::unique_ptr<QThread> other(QThread::create([&]() {
+            processor->bindRunner(1);
+            made.acquire();
+            processor->disposeChunk(chunk, 0);
+            // Handed to runner 2, which never takes it back.
+            processor->disposeChunk(new FreedOnChunk(&leftFreedOn), 2);
+            handedBack.release();
+            processor->unbindRunner();
+        }));
+        maker->start();
+        other->start();
+        QVERIFY(maker->wait(10000));
+        QVERIFY(other->wait(10000));
+        QVERIFY(heldUntilTakenBack.load());
+        QCOMPARE(freedOn.load(), maker.get());
+        QCOMPARE(ownFreedOn.load(), maker.get());
+        QCOMPARE(leftFreedOn.load(), static_cast<QThread*>(nullptr));
+
+        std::atomic<QThread*> unboundFreedOn {nullptr};
+        processor->disposeChunk(new FreedOnChunk(&unboundFreedOn), 1); // not a runner: at once
+        QCOMPARE(unboundFreedOn.load(), thisThread);
+        processor.reset();
+        QCOMPARE(leftFreedOn.load(), thisThread);
     }
 
     void cleanStartsNoScripts()
