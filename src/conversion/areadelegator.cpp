@@ -3,6 +3,7 @@
 #include "chunk/chunk.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QMutexLocker>
 #include <algorithm>
 #include <cstdlib>
@@ -507,6 +508,20 @@ bool AreaDelegator::waitForChange(quint64 seen, int msecs)
     ++waiters;
     changed.wait(&mutex, ulong(std::max(0, msecs)));
     --waiters;
+    return generation.load() != seen;
+}
+
+bool AreaDelegator::spinForChange(quint64 seen, qint64 nsecs) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        if (generation.load(std::memory_order_relaxed) != seen || finished.load(std::memory_order_relaxed))
+            return true;
+        // Yielding rather than pausing: a thread of this process that was
+        // put aside (the one whose task the others wait for) gets the core.
+        QThread::yieldCurrentThread();
+    } while (timer.nsecsElapsed() < nsecs);
     return generation.load() != seen;
 }
 

@@ -111,6 +111,12 @@ public:
     // start wakes nobody (it never makes work). Waits are bounded by `msecs`
     // so that a stop is seen.
     bool waitForChange(quint64 seen, int msecs);
+    // Watches the change count without the lock or a sleep for up to
+    // `nsecs`: true as soon as it differs from `seen`. Waking a sleeping
+    // thread takes long next to a chunk's stage (many microseconds, more on
+    // a virtual machine), and most waits in a busy area are shorter than
+    // that.
+    bool spinForChange(quint64 seen, qint64 nsecs) const;
     // Wakes every thread in waitForChange (the area ended or stops).
     void wakeAllWaiters();
     // Marks the calling thread as one that calls takeTask again after every

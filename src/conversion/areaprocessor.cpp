@@ -17,6 +17,9 @@ std::atomic<int> liveContexts {0};
 // Longest sleep of the wake-on-change wait: bounds how late a stop is seen
 // by a pool thread that has nothing to do.
 constexpr int kWakeWaitMs = 2;
+// How long a pool thread without a task watches for one before it sleeps:
+// most gaps in a busy area are shorter than a sleep and a wake-up take.
+constexpr qint64 kSpinBeforeSleepNs = 500 * 1000;
 }
 
 // A pool thread's script host. The thread storage deletes it when the
@@ -242,6 +245,8 @@ void AreaProcessor::runTasks(AreaDelegator* areaDelegator, int slot)
         } else if (areaDelegator->finished.load()) {
             break;
         } else if (waitMode.load() == WakeOnChange) {
+            if (areaDelegator->spinForChange(task.generation, kSpinBeforeSleepNs))
+                continue;
             areaDelegator->waitForChange(task.generation, kWakeWaitMs);
         } else {
             QThread::yieldCurrentThread();

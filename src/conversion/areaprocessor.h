@@ -63,8 +63,9 @@ class AreaProcessor : public QObject
     Q_OBJECT
 public:
     // How a pool thread waits while no chunk can start a stage: Polling
-    // yields and asks the delegator again; WakeOnChange (the default) sleeps
-    // until a task ends (or a few milliseconds pass). Polling keeps every
+    // yields and asks the delegator again; WakeOnChange (the default) watches
+    // for a change for half a millisecond, yielding, then sleeps until a
+    // task ends (or a few milliseconds pass). Polling keeps every
     // idle pool thread busy and takes the area's lock search after search
     // (bench/area_bench.cpp compares the two).
     enum WaitMode { Polling = 0, WakeOnChange = 1 };

@@ -11,6 +11,7 @@
 #include "conversion/chunktaskclean.h"
 #include "conversion/conversionmetatypes.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QThread>
@@ -523,6 +524,40 @@ private slots:
         // for theirs or for neighbours.
         QVERIFY(!take(parse0.index).isValid());
         QCOMPARE(d.inFlight.load(), 3);
+    }
+
+    // The watch before a sleep: it sees a change made by another thread,
+    // gives up after its time when nothing changes, and a finished area
+    // ends it at once.
+    void spinForChange()
+    {
+        AreaDelegator d(makeArea(0, 2, 0, 2), 4, 1.0, 0, 0);
+        addConverterStages(d);
+        const AreaDelegator::Task t = d.takeTask(nullptr);
+        QVERIFY(t.isValid());
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!d.spinForChange(t.generation, 20 * 1000 * 1000));
+        QVERIFY(timer.elapsed() >= 20);
+
+        std::unique_ptr<QThread> ender(QThread::create([&]() {
+            QThread::msleep(5);
+            d.advanceState(t.index);
+        }));
+        timer.restart();
+        ender->start();
+        QVERIFY(d.spinForChange(t.generation, qint64(10) * 1000 * 1000 * 1000));
+        QVERIFY(timer.elapsed() < 5000);
+        QVERIFY(ender->wait(5000));
+
+        AreaDelegator done(makeArea(0, 1, 0, 1), 4, 1.0, 0, 0);
+        for (int i = 0; i < done.width * done.height; ++i)
+            done.setState(i, -1, false);
+        QVERIFY(!done.takeTask(nullptr).isValid());
+        QVERIFY(done.finished.load());
+        timer.restart();
+        QVERIFY(done.spinForChange(done.takeTask(nullptr).generation, qint64(10) * 1000 * 1000 * 1000));
+        QVERIFY(timer.elapsed() < 5000);
     }
 
     // A stop seen by takeTask starts nothing and changes nothing.
