@@ -9,10 +9,14 @@
 #include "chunk/conversiontableinterface.h"
 #include "chunk/relight.h"
 #include "chunk/sectionfunctions.h"
+#include "chunk/sectionwalk.h"
 #include "nbt/tags.h"
 #include "scripting/luaruntime.h"
 #include "scripting/luascripthost.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -352,6 +356,89 @@ void clearBlock(ChunkConverter* self, quint32 key, quint8 x, quint8 z, qint16 y,
         storage->airIndex = quint16(index);
     }
     storage->indices[blockIndex(x, z, yOut)] = storage->airIndex;
+}
+
+bool setSection(ChunkConverter* self, const QVector<BlockState>& palette, const quint16* indices, int sectionY)
+{
+    // Whole sections only: all 16 heights written (outputHeight), so that
+    // every block lands in the same sub-chunk.
+    auto* out = static_cast<ChunkBedrock*>(self->output);
+    const int size = palette.size();
+    if (!out || size == 0 || (!indices && size > 1) || sectionY < SectionWalk::kMinSectionY
+        || sectionY > SectionWalk::kMaxSectionY)
+        return false;
+    if (size == 1 && palette.first().isAir)
+        return true; // the block walk writes nothing for it either
+    const int baseY = sectionY * 16;
+    const int low = self->conversionContext.raise ? baseY + 64 : baseY;
+    if (low < kMinY || low + 15 > kMaxY)
+        return false;
+    if (out->versionInfo.version < kTallWorlds && (low < 0 || low + 15 >= 256))
+        return false;
+    const int format = out->versionInfo.blockFormat;
+    const bool namedFormat = format == BlockState::NAME_DATA || format == BlockState::NAME_STATES;
+    SubChunk& entry = out->subChunks[quint8(floorDiv16(low))];
+
+    // Per entry after its first block: the palette index of its other blocks,
+    // their water-layer index (-1: none) and whether they raise the height.
+    // An entry is bound in bulk only when setBlock would take its cached
+    // index and flags for every other block and the flags ask for nothing
+    // that depends on the position or the order (tile entities); an entry
+    // with neighbour rules, or one left unbound (a full palette), goes block
+    // by block. The layer is the sub-chunk's writable one once a first call
+    // found it; null means setBlock writes nothing here.
+    QVarLengthArray<qint32, 64> bound(size);
+    QVarLengthArray<qint32, 64> water(size);
+    QVarLengthArray<bool, 64> raises(size);
+    std::fill(bound.begin(), bound.end(), SectionWalk::kUnseen);
+    SectionWalk::firstPass(palette, indices, bound.data(),
+                           [&](int p, const BlockState& state, int x, int z, int y, bool first) -> qint32 {
+        const qint16 at = qint16(baseY + y);
+        if (state.isAir)
+            clearBlock(self, 0, quint8(x), quint8(z), at, 0);
+        else
+            setBlock(self, &state, quint8(x), quint8(z), at, 0);
+        BlockStorage* storage = entry.writableLayer;
+        if (!first || !storage)
+            return SectionWalk::kEachBlock;
+        water[p] = -1;
+        raises[p] = false;
+        if (state.isAir) {
+            if (storage->airIndex == kUnbound || storage->airIndex >= storage->states.size())
+                return SectionWalk::kEachBlock;
+            return storage->airIndex;
+        }
+        const BlockStorage::CacheEntry* cached = storage->cache.find(quint32(state.cacheKey));
+        if (!cached || cached->index == kUnbound || cached->neighbourRules
+            || cached->index >= storage->states.size() || (cached->placedFlags & PLACED_TILE_ENTITY))
+            return SectionWalk::kEachBlock;
+        const quint8 flags = cached->placedFlags;
+        const bool waterlogged = state.waterlogged == 1
+            || ((flags & PLACED_ALWAYS_WATERLOGGED) && state.waterlogged == 0);
+        // The first call made the water layer and its entry if it could:
+        // asking again finds the same index and changes nothing.
+        if (waterlogged && namedFormat)
+            water[p] = waterIndex(entry, format);
+        raises[p] = (flags & PLACED_RAISES_HEIGHT) != 0;
+        return cached->index;
+    });
+    BlockStorage* storage = entry.writableLayer;
+    if (!storage)
+        return true; // nothing is bound in bulk
+
+    quint16* blocks = storage->indices.get();
+    quint16* waterBlocks = entry.storages.size() > 1 ? entry.storages.at(1)->indices.get() : nullptr;
+    SectionWalk::fill(size, indices, bound.data(), [&](int i, int p, qint32 index) {
+        blocks[i] = quint16(index);
+        if (water[p] >= 0 && waterBlocks)
+            waterBlocks[i] = quint16(water[p]);
+    });
+    for (int column = 0; column < 256; ++column) {
+        const int top = SectionWalk::columnTop(size, indices, bound.data(), column, [&](int p) { return raises[p]; });
+        if (top >= 0)
+            raiseHeight(out, column >> 4, column & 15, low + top);
+    }
+    return true;
 }
 
 void setBiomes(ChunkConverter* self, const QByteArray& biomeId, int inputVersion, quint8 x, quint8 z, qint16 y,

@@ -6,6 +6,11 @@
 #include "chunk/chunkinternal.h"
 #include "chunk/conversiontableinterface.h"
 #include "chunk/sectionfunctions.h"
+#include "chunk/sectionwalk.h"
+
+#include <QVarLengthArray>
+
+#include <algorithm>
 
 namespace {
 
@@ -58,6 +63,24 @@ int blockIndex(int x, int z, int y)
     return x * 256 + z * 16 + (y & 15);
 }
 
+// How a palette entry raises its column's heights (setBlock): sky light,
+// the map's relief.
+enum RaiseFlag : quint8 {
+    RAISES_SKY = 1,
+    RAISES_MAP = 2,
+};
+
+quint8 raiseFlags(InternalBlock entry)
+{
+    const quint8 light = BlockTags::lightByte(entry);
+    quint8 flags = 0;
+    if ((light & 0x03) || (light & 0x40))
+        flags |= RAISES_SKY;
+    if (light == 0x3F || (light & 0xC0) == 0xC0)
+        flags |= RAISES_MAP;
+    return flags;
+}
+
 // The tags of the converted state of `block`, 0 without a conversion.
 InternalBlock convertedTags(const ChunkConverter* self, const BlockState& block)
 {
@@ -93,16 +116,16 @@ void setBlock(ChunkConverter* self, const BlockState* block, quint8 x, quint8 z,
     // or downwards, or diffusing sky light, stops full sky light; opaque
     // blocks and opaque light sources also count for the map's relief.
     auto* out = static_cast<ChunkInternal*>(self->output);
-    const quint8 light = BlockTags::lightByte(section->palette.at(index));
+    const quint8 raises = raiseFlags(section->palette.at(index));
     const int column = x * 16 + z;
     const qint16 above = qint16(yOut + 1);
-    if ((light & 0x03) || (light & 0x40)) {
+    if (raises & RAISES_SKY) {
         if (out->skyHeights[column] < above)
             out->skyHeights[column] = above;
         if (out->topY < above)
             out->topY = above;
     }
-    if (light == 0x3F || (light & 0xC0) == 0xC0) {
+    if (raises & RAISES_MAP) {
         if (out->mapHeights[column] < above)
             out->mapHeights[column] = above;
     }
@@ -121,6 +144,86 @@ void clearBlock(ChunkConverter* self, quint32 key, quint8 x, quint8 z, qint16 y,
     const int index = !section->palette.isEmpty() && section->palette.first() == 0 ? 0 : indexOf(*section, 0);
     if (index >= 0)
         writeIndex(*section, blockIndex(x, z, yOut), index);
+}
+
+bool setSection(ChunkConverter* self, const QVector<BlockState>& palette, const quint16* indices, int sectionY)
+{
+    // Whole sections only: all 16 heights inside the limits, so that every
+    // block lands in the same record.
+    auto* out = static_cast<ChunkInternal*>(self->output);
+    const int size = palette.size();
+    if (!out || size == 0 || (!indices && size > 1) || sectionY < SectionWalk::kMinSectionY
+        || sectionY > SectionWalk::kMaxSectionY)
+        return false;
+    if (size == 1 && palette.first().isAir)
+        return true; // the block walk writes nothing for it either
+    const int baseY = sectionY * 16;
+    const int low = self->conversionContext.raise ? baseY + 64 : baseY;
+    if (low < kMinY || low + 15 > kMaxY)
+        return false;
+    ChunkInternal::Section& section = out->sections[quint8(floorDiv16(low))];
+
+    // Per entry: the palette index every later block of it gets (the key map
+    // and the air entry no longer change once its first block is written,
+    // and the palette only grows) and how it raises the columns.
+    QVarLengthArray<qint32, 64> bound(size);
+    QVarLengthArray<quint8, 64> raises(size);
+    std::fill(bound.begin(), bound.end(), SectionWalk::kUnseen);
+    SectionWalk::firstPass(palette, indices, bound.data(),
+                           [&](int p, const BlockState& state, int x, int z, int y, bool first) -> qint32 {
+        const qint16 at = qint16(baseY + y);
+        if (state.isAir)
+            clearBlock(self, 0, quint8(x), quint8(z), at, 0);
+        else
+            setBlock(self, &state, quint8(x), quint8(z), at, 0);
+        if (!first)
+            return SectionWalk::kEachBlock;
+        int index = -1;
+        if (state.isAir) {
+            index = !section.palette.isEmpty() && section.palette.first() == 0 ? 0 : section.palette.indexOf(0);
+        } else {
+            const quint16* known = section.paletteMap.find(quint32(state.cacheKey));
+            if (known && *known < section.palette.size())
+                index = *known;
+        }
+        if (index < 0)
+            return SectionWalk::kEachBlock; // nothing written: the palette is full
+        raises[p] = state.isAir ? 0 : raiseFlags(section.palette.at(index));
+        return index;
+    });
+    if (!section.lowIndex)
+        return true; // no block was written
+
+    // A high byte is kept once any index needs one (writeIndex).
+    quint8* lowIndex = section.lowIndex.get();
+    quint8* highIndex = section.highIndex.get();
+    SectionWalk::fill(size, indices, bound.data(), [&](int i, int, qint32 index) {
+        lowIndex[i] = quint8(index & 0xFF);
+        if (highIndex)
+            highIndex[i] = quint8(index >> 8);
+    });
+
+    // The heights only ever rise: the column's highest raising block is the
+    // one that counts.
+    for (int column = 0; column < 256; ++column) {
+        const int sky = SectionWalk::columnTop(size, indices, bound.data(), column,
+                                               [&](int p) { return raises[p] & RAISES_SKY; });
+        if (sky >= 0) {
+            const qint16 above = qint16(low + sky + 1);
+            if (out->skyHeights[column] < above)
+                out->skyHeights[column] = above;
+            if (out->topY < above)
+                out->topY = above;
+        }
+        const int map = SectionWalk::columnTop(size, indices, bound.data(), column,
+                                               [&](int p) { return raises[p] & RAISES_MAP; });
+        if (map >= 0) {
+            const qint16 above = qint16(low + map + 1);
+            if (out->mapHeights[column] < above)
+                out->mapHeights[column] = above;
+        }
+    }
+    return true;
 }
 
 void finish(ChunkConverter* self)
