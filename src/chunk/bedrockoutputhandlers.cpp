@@ -17,6 +17,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -426,17 +427,27 @@ bool setSection(ChunkConverter* self, const QVector<BlockState>& palette, const 
     if (!storage)
         return true; // nothing is bound in bulk
 
-    quint16* blocks = storage->indices.get();
-    quint16* waterBlocks = entry.storages.size() > 1 ? entry.storages.at(1)->indices.get() : nullptr;
-    SectionWalk::fill(size, indices, bound.data(), [&](int i, int p, qint32 index) {
+    // The heightmap only ever rises: a column's highest raising block is the
+    // one that counts.
+    // (The loop's pointers are copied into it: its byte stores could alias
+    // anything read through a reference.)
+    quint16* const blocks = storage->indices.get();
+    quint16* const waterBlocks = entry.storages.size() > 1 ? entry.storages.at(1)->indices.get() : nullptr;
+    const qint32* const waterAt = water.constData();
+    const bool* const raise = raises.constData();
+    qint8 columnTop[256];
+    std::fill(std::begin(columnTop), std::end(columnTop), qint8(-1));
+    qint8* const top = columnTop;
+    SectionWalk::fill(size, indices, bound.constData(), [blocks, waterBlocks, waterAt, raise, top](int i, int p, qint32 index) {
         blocks[i] = quint16(index);
-        if (water[p] >= 0 && waterBlocks)
-            waterBlocks[i] = quint16(water[p]);
+        if (waterAt[p] >= 0 && waterBlocks)
+            waterBlocks[i] = quint16(waterAt[p]);
+        if (raise[p])
+            top[i >> 4] = qint8(i & 15);
     });
     for (int column = 0; column < 256; ++column) {
-        const int top = SectionWalk::columnTop(size, indices, bound.data(), column, [&](int p) { return raises[p]; });
-        if (top >= 0)
-            raiseHeight(out, column >> 4, column & 15, low + top);
+        if (columnTop[column] >= 0)
+            raiseHeight(out, column >> 4, column & 15, low + columnTop[column]);
     }
     return true;
 }

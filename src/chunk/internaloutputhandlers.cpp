@@ -11,6 +11,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -194,31 +195,41 @@ bool setSection(ChunkConverter* self, const QVector<BlockState>& palette, const 
     if (!section.lowIndex)
         return true; // no block was written
 
-    // A high byte is kept once any index needs one (writeIndex).
-    quint8* lowIndex = section.lowIndex.get();
-    quint8* highIndex = section.highIndex.get();
-    SectionWalk::fill(size, indices, bound.data(), [&](int i, int, qint32 index) {
+    // A high byte is kept once any index needs one (writeIndex). The heights
+    // only ever rise: a column's highest raising block is the one that
+    // counts.
+    // (The loop's pointers are copied into it: its byte stores could alias
+    // anything read through a reference.)
+    quint8* const lowIndex = section.lowIndex.get();
+    quint8* const highIndex = section.highIndex.get();
+    const quint8* const raise = raises.constData();
+    qint8 skyTop[256];
+    qint8 mapTop[256];
+    std::fill(std::begin(skyTop), std::end(skyTop), qint8(-1));
+    std::fill(std::begin(mapTop), std::end(mapTop), qint8(-1));
+    qint8* const sky = skyTop;
+    qint8* const map = mapTop;
+    SectionWalk::fill(size, indices, bound.constData(), [lowIndex, highIndex, raise, sky, map](int i, int p, qint32 index) {
         lowIndex[i] = quint8(index & 0xFF);
         if (highIndex)
             highIndex[i] = quint8(index >> 8);
+        if (const quint8 r = raise[p]) {
+            if (r & RAISES_SKY)
+                sky[i >> 4] = qint8(i & 15);
+            if (r & RAISES_MAP)
+                map[i >> 4] = qint8(i & 15);
+        }
     });
-
-    // The heights only ever rise: the column's highest raising block is the
-    // one that counts.
     for (int column = 0; column < 256; ++column) {
-        const int sky = SectionWalk::columnTop(size, indices, bound.data(), column,
-                                               [&](int p) { return raises[p] & RAISES_SKY; });
-        if (sky >= 0) {
-            const qint16 above = qint16(low + sky + 1);
+        if (skyTop[column] >= 0) {
+            const qint16 above = qint16(low + skyTop[column] + 1);
             if (out->skyHeights[column] < above)
                 out->skyHeights[column] = above;
             if (out->topY < above)
                 out->topY = above;
         }
-        const int map = SectionWalk::columnTop(size, indices, bound.data(), column,
-                                               [&](int p) { return raises[p] & RAISES_MAP; });
-        if (map >= 0) {
-            const qint16 above = qint16(low + map + 1);
+        if (mapTop[column] >= 0) {
+            const qint16 above = qint16(low + mapTop[column] + 1);
             if (out->mapHeights[column] < above)
                 out->mapHeights[column] = above;
         }

@@ -72,28 +72,28 @@ void firstPass(const QVector<BlockState>& palette, const quint16* indices, qint3
     }
 }
 
-// Calls write(i, p, value) for every block i whose entry p is bound in bulk.
+// Calls write(i, p, value) for every block i whose entry p is bound in bulk,
+// in index order: column by column (x * 16 + z = i >> 4), y (i & 15) upwards
+// within each, so that the last raising block a column reports is its
+// highest.
 template <typename Write>
 void fill(int size, const quint16* indices, const qint32* bound, Write write)
 {
+    if (size == 1) {
+        if (bound[0] >= 0) {
+            for (int i = 0; i < 4096; ++i)
+                write(i, 0, bound[0]);
+        }
+        return;
+    }
     for (int i = 0; i < 4096; ++i) {
-        const int p = entryAt(size, indices, i);
-        if (p < size && bound[p] >= 0)
-            write(i, p, bound[p]);
+        const int p = indices[i];
+        if (p < size) {
+            const qint32 value = bound[p];
+            if (value >= 0)
+                write(i, p, value);
+        }
     }
-}
-
-// The highest y (0-15) of column x * 16 + z whose block belongs to an entry
-// bound in bulk for which raises(p) holds; -1 when there is none.
-template <typename Raises>
-int columnTop(int size, const quint16* indices, const qint32* bound, int column, Raises raises)
-{
-    for (int y = 15; y >= 0; --y) {
-        const int p = entryAt(size, indices, (column << 4) | y);
-        if (p < size && bound[p] >= 0 && raises(p))
-            return y;
-    }
-    return -1;
 }
 
 } // namespace SectionWalk
