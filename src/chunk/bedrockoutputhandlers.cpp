@@ -192,6 +192,13 @@ quint8 placedFlags(const BlockState* placed)
     return flags;
 }
 
+// What the blocks of an entry bound in bulk get besides their index
+// (setSection).
+enum BulkFlag : quint8 {
+    BULK_WATER = 1,  // water in the second layer
+    BULK_RAISES = 2, // raises the column's height
+};
+
 // The heightmap: 256 little-endian 16-bit heights at (z * 16 + x) * 2 of
 // "Data2D" (2D biome format) or "Data3D".
 void raiseHeight(ChunkBedrock* out, int x, int z, int yOut)
@@ -381,17 +388,17 @@ bool setSection(ChunkConverter* self, const QVector<BlockState>& palette, const 
     SubChunk& entry = out->subChunks[quint8(floorDiv16(low))];
 
     // Per entry after its first block: the palette index of its other blocks,
-    // their water-layer index (-1: none) and whether they raise the height.
+    // their water-layer index and whether they raise the height (`extra`).
     // An entry is bound in bulk only when setBlock would take its cached
     // index and flags for every other block and the flags ask for nothing
     // that depends on the position or the order (tile entities); an entry
     // with neighbour rules, or one left unbound (a full palette), goes block
     // by block. The layer is the sub-chunk's writable one once a first call
     // found it; null means setBlock writes nothing here.
-    QVarLengthArray<qint32, 64> bound(size);
+    QVarLengthArray<qint32, 64> bound(size + 1);
     QVarLengthArray<qint32, 64> water(size);
-    QVarLengthArray<bool, 64> raises(size);
-    std::fill(bound.begin(), bound.end(), SectionWalk::kUnseen);
+    QVarLengthArray<quint8, 64> extra(size); // BULK_WATER, BULK_RAISES
+    SectionWalk::startBound(bound.data(), size);
     SectionWalk::firstPass(palette, indices, bound.data(),
                            [&](int p, const BlockState& state, int x, int z, int y, bool first) -> qint32 {
         const qint16 at = qint16(baseY + y);
@@ -402,8 +409,7 @@ bool setSection(ChunkConverter* self, const QVector<BlockState>& palette, const 
         BlockStorage* storage = entry.writableLayer;
         if (!first || !storage)
             return SectionWalk::kEachBlock;
-        water[p] = -1;
-        raises[p] = false;
+        extra[p] = 0;
         if (state.isAir) {
             if (storage->airIndex == kUnbound || storage->airIndex >= storage->states.size())
                 return SectionWalk::kEachBlock;
@@ -418,9 +424,13 @@ bool setSection(ChunkConverter* self, const QVector<BlockState>& palette, const 
             || ((flags & PLACED_ALWAYS_WATERLOGGED) && state.waterlogged == 0);
         // The first call made the water layer and its entry if it could:
         // asking again finds the same index and changes nothing.
-        if (waterlogged && namedFormat)
+        if (waterlogged && namedFormat) {
             water[p] = waterIndex(entry, format);
-        raises[p] = (flags & PLACED_RAISES_HEIGHT) != 0;
+            if (water[p] >= 0)
+                extra[p] |= BULK_WATER;
+        }
+        if (flags & PLACED_RAISES_HEIGHT)
+            extra[p] |= BULK_RAISES;
         return cached->index;
     });
     BlockStorage* storage = entry.writableLayer;
@@ -434,16 +444,18 @@ bool setSection(ChunkConverter* self, const QVector<BlockState>& palette, const 
     quint16* const blocks = storage->indices.get();
     quint16* const waterBlocks = entry.storages.size() > 1 ? entry.storages.at(1)->indices.get() : nullptr;
     const qint32* const waterAt = water.constData();
-    const bool* const raise = raises.constData();
+    const quint8* const more = extra.constData();
     qint8 columnTop[256];
     std::fill(std::begin(columnTop), std::end(columnTop), qint8(-1));
     qint8* const top = columnTop;
-    SectionWalk::fill(size, indices, bound.constData(), [blocks, waterBlocks, waterAt, raise, top](int i, int p, qint32 index) {
+    SectionWalk::fill(size, indices, bound.constData(), [=](int i, int p, qint32 index) {
         blocks[i] = quint16(index);
-        if (waterAt[p] >= 0 && waterBlocks)
-            waterBlocks[i] = quint16(waterAt[p]);
-        if (raise[p])
-            top[i >> 4] = qint8(i & 15);
+        if (const quint8 e = more[p]) {
+            if ((e & BULK_WATER) && waterBlocks)
+                waterBlocks[i] = quint16(waterAt[p]);
+            if (e & BULK_RAISES)
+                top[i >> 4] = qint8(i & 15);
+        }
     });
     for (int column = 0; column < 256; ++column) {
         if (columnTop[column] >= 0)

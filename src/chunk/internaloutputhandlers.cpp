@@ -167,9 +167,9 @@ bool setSection(ChunkConverter* self, const QVector<BlockState>& palette, const 
     // Per entry: the palette index every later block of it gets (the key map
     // and the air entry no longer change once its first block is written,
     // and the palette only grows) and how it raises the columns.
-    QVarLengthArray<qint32, 64> bound(size);
+    QVarLengthArray<qint32, 64> bound(size + 1);
     QVarLengthArray<quint8, 64> raises(size);
-    std::fill(bound.begin(), bound.end(), SectionWalk::kUnseen);
+    SectionWalk::startBound(bound.data(), size);
     SectionWalk::firstPass(palette, indices, bound.data(),
                            [&](int p, const BlockState& state, int x, int z, int y, bool first) -> qint32 {
         const qint16 at = qint16(baseY + y);
@@ -209,17 +209,26 @@ bool setSection(ChunkConverter* self, const QVector<BlockState>& palette, const 
     std::fill(std::begin(mapTop), std::end(mapTop), qint8(-1));
     qint8* const sky = skyTop;
     qint8* const map = mapTop;
-    SectionWalk::fill(size, indices, bound.constData(), [lowIndex, highIndex, raise, sky, map](int i, int p, qint32 index) {
-        lowIndex[i] = quint8(index & 0xFF);
-        if (highIndex)
-            highIndex[i] = quint8(index >> 8);
+    const auto raiseColumn = [raise, sky, map](int i, int p) {
         if (const quint8 r = raise[p]) {
             if (r & RAISES_SKY)
                 sky[i >> 4] = qint8(i & 15);
             if (r & RAISES_MAP)
                 map[i >> 4] = qint8(i & 15);
         }
-    });
+    };
+    if (highIndex) {
+        SectionWalk::fill(size, indices, bound.constData(), [=](int i, int p, qint32 index) {
+            lowIndex[i] = quint8(index & 0xFF);
+            highIndex[i] = quint8(index >> 8);
+            raiseColumn(i, p);
+        });
+    } else {
+        SectionWalk::fill(size, indices, bound.constData(), [=](int i, int p, qint32 index) {
+            lowIndex[i] = quint8(index);
+            raiseColumn(i, p);
+        });
+    }
     for (int column = 0; column < 256; ++column) {
         if (skyTop[column] >= 0) {
             const qint16 above = qint16(low + skyTop[column] + 1);

@@ -44,7 +44,17 @@ inline int entryAt(int size, const quint16* indices, int i)
     return size == 1 ? 0 : indices[i];
 }
 
-// The walk. `bound`: palette.size() values, all kUnseen on entry. For every
+// Readies `bound` (size + 1 values) for a walk of a palette of `size`
+// entries: every entry unseen, and the last value, which fill reads for
+// every index past the palette, kEachBlock.
+inline void startBound(qint32* bound, int size)
+{
+    for (int p = 0; p < size; ++p)
+        bound[p] = kUnseen;
+    bound[size] = kEachBlock;
+}
+
+// The walk. `bound`: as startBound left it. For every
 // block whose entry is not bound in bulk, `visit(p, state, x, z, y, first)`
 // (y 0-15 inside the section; `first` once per entry, for its first block)
 // does the per-block call and returns the entry's value from then on:
@@ -87,12 +97,10 @@ void fill(int size, const quint16* indices, const qint32* bound, Write write)
         return;
     }
     for (int i = 0; i < 4096; ++i) {
-        const int p = indices[i];
-        if (p < size) {
-            const qint32 value = bound[p];
-            if (value >= 0)
-                write(i, p, value);
-        }
+        const int p = qMin(int(indices[i]), size); // past the palette: the kEachBlock sentinel
+        const qint32 value = bound[p];
+        if (value >= 0)
+            write(i, p, value);
     }
 }
 
