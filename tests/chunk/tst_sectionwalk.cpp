@@ -3,12 +3,17 @@
 #include "chunk/blockstate.h"
 #include "chunk/chunkbedrock.h"
 #include "chunk/chunkconverter.h"
+#include "chunk/chunkfactory.h"
+#include "chunk/chunkformat.h"
 #include "chunk/chunkinternal.h"
 #include "chunk/chunkjavav2844.h"
 #include "chunk/java2844handlers.h"
 #include "chunk/sectionfunctions.h"
 #include "nbt/nbtparser.h"
 #include "nbt/taglist.h"
+#include "realworlds.h"
+#include "scripting/luascripthost.h"
+#include "world/javaworld.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -182,6 +187,14 @@ QByteArray dumpInternal(const ChunkInternal* c)
     return out;
 }
 
+// The sanitizer build is many times slower per block: there the world test
+// takes every n-th chunk.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kStride = 8;
+#else
+constexpr int kStride = 1;
+#endif
+
 // The first differing byte, for the failure message.
 QByteArray firstDifference(const QByteArray& a, const QByteArray& b)
 {
@@ -202,6 +215,7 @@ private slots:
     void initTestCase();
     void sameAsBlockByBlock_data();
     void sameAsBlockByBlock();
+    void realWorldSameAsBlockByBlock();
 
 private:
     std::unique_ptr<HandlerFixture> m_fx;
@@ -317,6 +331,84 @@ void TestSectionWalk::sameAsBlockByBlock()
         auto* out = static_cast<ChunkBedrock*>(fast.output.get());
         QCOMPARE(out->subChunks[quint8(floorDiv16(at))].storages.at(0)->states.size(), 0xFFFF);
     }
+}
+
+// The chunks of a real world region, prepared and converted to Bedrock as
+// the pipeline does (script host included), once with the section slots
+// and once block by block.
+void TestSectionWalk::realWorldSameAsBlockByBlock()
+{
+    VXL_REQUIRE_TESTDATA(data);
+    const QString folder = vxltest::makeTempDir(QStringLiteral("sectionwalk"));
+    QString error;
+    QVERIFY2(realworlds::unzip(data + QStringLiteral("/worlds/JAVA_1_20_5.zip"), folder, &error),
+             qPrintable(error));
+    ConversionTableSet* targets = m_fx->targets(EDITION_JAVA, EDITION_BEDROCK, 20080000);
+    std::unique_ptr<LuaScriptHost> host = m_fx->host(targets);
+    QVERIFY(host);
+    const ConversionOptions options;
+
+    // One stage of one chunk with or without the slot; `prepared` for the
+    // convert stage. Returns the output chunk (the caller owns it) and the
+    // queued tile entities' bytes.
+    const auto stage = [&](Chunk* input, Chunk* prepared, bool withSlot, QByteArray* tileEntities) {
+        ChunkConverter conv(input, targets, options, prepared == nullptr);
+        ChunkConverter::OutputHandlers table = *conv.outputSlots;
+        g_setSection = table.setSection;
+        if (!withSlot)
+            table.setSection = nullptr;
+        else
+            table.setSection = countingSetSection;
+        conv.outputSlots = &table;
+        std::unique_ptr<Chunk> output(conv.output);
+        if (prepared) {
+            conv.prepared = prepared;
+            conv.setContext(host.get());
+        }
+        Chunk* result = conv.convertInput();
+        if (result != output.get())
+            output.reset(result);
+        host->bindChunks(nullptr, nullptr);
+        if (tileEntities && conv.pendingTileEntities)
+            *tileEntities = NBTParser(false).serialize(conv.pendingTileEntities);
+        delete conv.pendingTileEntities;
+        return output.release();
+    };
+
+    JavaWorld world(folder, false);
+    int compared = 0;
+    g_taken = 0;
+    for (int index = 0; index < 1024; index += kStride) {
+        const QByteArray nbt = realworlds::recordPayload(world.readFile(
+            QStringLiteral("region/r.0.0.mca/:CHUNK/%1,%2").arg(index % 32).arg(index / 32)));
+        if (nbt.isEmpty())
+            continue;
+        std::unique_ptr<Chunk> slowIn(createChunk(index % 32, index / 32, 0, EDITION_JAVA, nbt));
+        std::unique_ptr<Chunk> fastIn(createChunk(index % 32, index / 32, 0, EDITION_JAVA, nbt));
+        if (!slowIn || slowIn->format != JAVA_2844)
+            continue;
+
+        std::unique_ptr<Chunk> slowPrepared(stage(slowIn.get(), nullptr, false, nullptr));
+        std::unique_ptr<Chunk> fastPrepared(stage(fastIn.get(), nullptr, true, nullptr));
+        QVERIFY(slowPrepared && fastPrepared);
+        QVERIFY2(dumpInternal(static_cast<ChunkInternal*>(slowPrepared.get()))
+                     == dumpInternal(static_cast<ChunkInternal*>(fastPrepared.get())),
+                 qPrintable(QStringLiteral("prepared chunk %1").arg(index)));
+
+        QByteArray slowTiles;
+        QByteArray fastTiles;
+        std::unique_ptr<Chunk> slowOut(stage(slowIn.get(), slowPrepared.get(), false, &slowTiles));
+        std::unique_ptr<Chunk> fastOut(stage(fastIn.get(), fastPrepared.get(), true, &fastTiles));
+        QVERIFY(slowOut && fastOut);
+        const QByteArray slowBundle = slowOut->serialize();
+        const QByteArray fastBundle = fastOut->serialize();
+        QVERIFY2(slowBundle == fastBundle, qPrintable(QStringLiteral("chunk %1: ").arg(index)
+                                                      + QString::fromLatin1(firstDifference(slowBundle, fastBundle))));
+        QVERIFY2(slowTiles == fastTiles, qPrintable(QStringLiteral("tile entities of chunk %1").arg(index)));
+        ++compared;
+    }
+    QVERIFY(compared > 0);
+    QVERIFY(g_taken > 0);
 }
 
 VXL_TEST_MAIN(TestSectionWalk)
