@@ -439,8 +439,8 @@ bool setSection(ChunkConverter* self, const QVector<BlockState>& palette, const 
 
     // The heightmap only ever rises: a column's highest raising block is the
     // one that counts.
-    // (The loop's pointers are copied into it: its byte stores could alias
-    // anything read through a reference.)
+    // The pointers go into the loop by value, so that its byte stores (which
+    // may alias anything) do not make it load them again for every block.
     quint16* const blocks = storage->indices.get();
     quint16* const waterBlocks = entry.storages.size() > 1 ? entry.storages.at(1)->indices.get() : nullptr;
     const qint32* const waterAt = water.constData();

@@ -198,8 +198,8 @@ bool setSection(ChunkConverter* self, const QVector<BlockState>& palette, const 
     // A high byte is kept once any index needs one (writeIndex). The heights
     // only ever rise: a column's highest raising block is the one that
     // counts.
-    // (The loop's pointers are copied into it: its byte stores could alias
-    // anything read through a reference.)
+    // The pointers go into the loop by value, so that its byte stores (which
+    // may alias anything) do not make it load them again for every block.
     quint8* const lowIndex = section.lowIndex.get();
     quint8* const highIndex = section.highIndex.get();
     const quint8* const raise = raises.constData();
