@@ -10,7 +10,9 @@
 //
 // BM_ChunkPipeline/0 runs the identity converter script, /1 a script that
 // holds a large table and walks every entity list making a few tables per
-// chunk, so that the collector has something to do.
+// chunk, so that the collector has something to do. /2 is /0 with the
+// output handlers' section slot taken away, so that every block goes
+// through setBlock one by one: its label must match /0's.
 //
 // Counters: microseconds per chunk of each stage (thread CPU time) and
 // chunks per second of the whole. Run with `--benchmark_min_time=3` for
@@ -19,6 +21,7 @@
 // Instruction counts, which a busy machine does not disturb:
 //   valgrind --tool=callgrind --collect-atstart=no
 //     bench_chunkpipeline --benchmark_filter=Fixed/0
+// (Fixed/2: block by block)
 // collects only the stages (200 chunks); divide the total by 200, and read
 // the stages' functions with callgrind_annotate --inclusive=yes.
 
@@ -94,7 +97,8 @@ const QByteArray kBusy = QByteArrayLiteral("seen = {}\n"
 void BM_ChunkPipeline(benchmark::State& state)
 {
     registerScriptingConverters();
-    HandlerFixture fx(state.range(0) == 0 ? kIdentity : kBusy);
+    HandlerFixture fx(state.range(0) == 1 ? kBusy : kIdentity);
+    const bool blockByBlock = state.range(0) == 2;
     if (!fx.ok()) {
         state.SkipWithError("fixture set-up failed");
         return;
@@ -136,12 +140,22 @@ void BM_ChunkPipeline(benchmark::State& state)
         }
 
         ChunkConverter prepare(input.get(), targets, options, true);
+        ChunkConverter::OutputHandlers prepareSlots = *prepare.outputSlots;
+        if (blockByBlock) {
+            prepareSlots.setSection = nullptr;
+            prepare.outputSlots = &prepareSlots;
+        }
         std::unique_ptr<Chunk> prepared(prepare.convertInput());
         delete prepare.pendingTileEntities;
         qint64 t2 = threadNanos();
         ns[1] += t2 - t1;
 
         ChunkConverter convert(input.get(), targets, options, false);
+        ChunkConverter::OutputHandlers convertSlots = *convert.outputSlots;
+        if (blockByBlock) {
+            convertSlots.setSection = nullptr;
+            convert.outputSlots = &convertSlots;
+        }
         convert.prepared = prepared.get();
         convert.setContext(host.get());
         std::unique_ptr<Chunk> output(convert.output);
@@ -183,8 +197,8 @@ void BM_ChunkPipeline(benchmark::State& state)
     state.counters["bundle_KiB"] = chunks ? double(bytes) / 1024.0 / double(chunks) : 0.0;
     state.counters["chunks_per_s"] = benchmark::Counter(double(chunks), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ChunkPipeline)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ChunkPipeline)->Name("BM_ChunkPipelineFixed")->Arg(0)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChunkPipeline)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChunkPipeline)->Name("BM_ChunkPipelineFixed")->Arg(0)->Arg(2)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -9,10 +9,15 @@
 #include "chunk/conversiontableinterface.h"
 #include "chunk/relight.h"
 #include "chunk/sectionfunctions.h"
+#include "chunk/sectionwalk.h"
 #include "nbt/tags.h"
 #include "scripting/luaruntime.h"
 #include "scripting/luascripthost.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -187,6 +192,13 @@ quint8 placedFlags(const BlockState* placed)
     return flags;
 }
 
+// What the blocks of an entry bound in bulk get besides their index
+// (setSection).
+enum BulkFlag : quint8 {
+    BULK_WATER = 1,  // water in the second layer
+    BULK_RAISES = 2, // raises the column's height
+};
+
 // The heightmap: 256 little-endian 16-bit heights at (z * 16 + x) * 2 of
 // "Data2D" (2D biome format) or "Data3D".
 void raiseHeight(ChunkBedrock* out, int x, int z, int yOut)
@@ -352,6 +364,104 @@ void clearBlock(ChunkConverter* self, quint32 key, quint8 x, quint8 z, qint16 y,
         storage->airIndex = quint16(index);
     }
     storage->indices[blockIndex(x, z, yOut)] = storage->airIndex;
+}
+
+bool setSection(ChunkConverter* self, const QVector<BlockState>& palette, const quint16* indices, int sectionY)
+{
+    // Whole sections only: all 16 heights written (outputHeight), so that
+    // every block lands in the same sub-chunk.
+    auto* out = static_cast<ChunkBedrock*>(self->output);
+    const int size = palette.size();
+    if (!out || size == 0 || (!indices && size > 1) || sectionY < SectionWalk::kMinSectionY
+        || sectionY > SectionWalk::kMaxSectionY)
+        return false;
+    if (size == 1 && palette.first().isAir)
+        return true; // the block walk writes nothing for it either
+    const int baseY = sectionY * 16;
+    const int low = self->conversionContext.raise ? baseY + 64 : baseY;
+    if (low < kMinY || low + 15 > kMaxY)
+        return false;
+    if (out->versionInfo.version < kTallWorlds && (low < 0 || low + 15 >= 256))
+        return false;
+    const int format = out->versionInfo.blockFormat;
+    const bool namedFormat = format == BlockState::NAME_DATA || format == BlockState::NAME_STATES;
+    SubChunk& entry = out->subChunks[quint8(floorDiv16(low))];
+
+    // Per entry after its first block: the palette index of its other blocks,
+    // their water-layer index and whether they raise the height (`extra`).
+    // An entry is bound in bulk only when setBlock would take its cached
+    // index and flags for every other block and the flags ask for nothing
+    // that depends on the position or the order (tile entities); an entry
+    // with neighbour rules, or one left unbound (a full palette), goes block
+    // by block. The layer is the sub-chunk's writable one once a first call
+    // found it; null means setBlock writes nothing here.
+    QVarLengthArray<qint32, 64> bound(size + 1);
+    QVarLengthArray<qint32, 64> water(size);
+    QVarLengthArray<quint8, 64> extra(size); // BULK_WATER, BULK_RAISES
+    SectionWalk::startBound(bound.data(), size);
+    SectionWalk::firstPass(palette, indices, bound.data(),
+                           [&](int p, const BlockState& state, int x, int z, int y, bool first) -> qint32 {
+        const qint16 at = qint16(baseY + y);
+        if (state.isAir)
+            clearBlock(self, 0, quint8(x), quint8(z), at, 0);
+        else
+            setBlock(self, &state, quint8(x), quint8(z), at, 0);
+        BlockStorage* storage = entry.writableLayer;
+        if (!first || !storage)
+            return SectionWalk::kEachBlock;
+        extra[p] = 0;
+        if (state.isAir) {
+            if (storage->airIndex == kUnbound || storage->airIndex >= storage->states.size())
+                return SectionWalk::kEachBlock;
+            return storage->airIndex;
+        }
+        const BlockStorage::CacheEntry* cached = storage->cache.find(quint32(state.cacheKey));
+        if (!cached || cached->index == kUnbound || cached->neighbourRules
+            || cached->index >= storage->states.size() || (cached->placedFlags & PLACED_TILE_ENTITY))
+            return SectionWalk::kEachBlock;
+        const quint8 flags = cached->placedFlags;
+        const bool waterlogged = state.waterlogged == 1
+            || ((flags & PLACED_ALWAYS_WATERLOGGED) && state.waterlogged == 0);
+        // The first call made the water layer and its entry if it could:
+        // asking again finds the same index and changes nothing.
+        if (waterlogged && namedFormat) {
+            water[p] = waterIndex(entry, format);
+            if (water[p] >= 0)
+                extra[p] |= BULK_WATER;
+        }
+        if (flags & PLACED_RAISES_HEIGHT)
+            extra[p] |= BULK_RAISES;
+        return cached->index;
+    });
+    BlockStorage* storage = entry.writableLayer;
+    if (!storage)
+        return true; // nothing is bound in bulk
+
+    // The heightmap only ever rises: a column's highest raising block is the
+    // one that counts.
+    // The pointers go into the loop by value, so that its byte stores (which
+    // may alias anything) do not make it load them again for every block.
+    quint16* const blocks = storage->indices.get();
+    quint16* const waterBlocks = entry.storages.size() > 1 ? entry.storages.at(1)->indices.get() : nullptr;
+    const qint32* const waterAt = water.constData();
+    const quint8* const more = extra.constData();
+    qint8 columnTop[256];
+    std::fill(std::begin(columnTop), std::end(columnTop), qint8(-1));
+    qint8* const top = columnTop;
+    SectionWalk::fill(size, indices, bound.constData(), [=](int i, int p, qint32 index) {
+        blocks[i] = quint16(index);
+        if (const quint8 e = more[p]) {
+            if ((e & BULK_WATER) && waterBlocks)
+                waterBlocks[i] = quint16(waterAt[p]);
+            if (e & BULK_RAISES)
+                top[i >> 4] = qint8(i & 15);
+        }
+    });
+    for (int column = 0; column < 256; ++column) {
+        if (columnTop[column] >= 0)
+            raiseHeight(out, column >> 4, column & 15, low + columnTop[column]);
+    }
+    return true;
 }
 
 void setBiomes(ChunkConverter* self, const QByteArray& biomeId, int inputVersion, quint8 x, quint8 z, qint16 y,

@@ -5,6 +5,7 @@
 // Handlers of the chunk converter's slots; see chunk/chunkconverter.h for the contracts.
 
 #include <QByteArray>
+#include <QVector>
 #include <QtGlobal>
 
 class BlockState;
@@ -20,5 +21,6 @@ void setBiomes(ChunkConverter* self, const QByteArray& biomeId, int inputVersion
 void addScheduledTick(ChunkConverter* self, const BlockState* block, int x, int z, int y, qint64 time);
 void convertEntities(ChunkConverter* self, TagCompound* entities);
 void finish(ChunkConverter* self);
+bool setSection(ChunkConverter* self, const QVector<BlockState>& palette, const quint16* indices, int sectionY);
 
 } // namespace BedrockOutputHandlers

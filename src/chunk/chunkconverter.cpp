@@ -76,35 +76,35 @@ const ChunkConverter::InputHandlers ChunkConverter::inputHandlers[8] = {
 const ChunkConverter::OutputHandlers ChunkConverter::outputHandlers[9] = {
     // JAVA_LEGACY: air is what an unwritten legacy section holds already.
     {JavaLegacyHandlers::setBlock, noClearBlock, JavaLegacyOutput::setBiomes, JavaLegacyOutput::setInhabitedTime,
-     JavaLegacyHandlers::addScheduledTick, JavaLegacyHandlers::convertEntities, JavaLegacyOutput::finish},
+     JavaLegacyHandlers::addScheduledTick, JavaLegacyHandlers::convertEntities, JavaLegacyOutput::finish, nullptr},
     // JAVA_1451
     {Java1451Handlers::setBlock, Java1451Handlers::clearBlock, Java1451Handlers::setBiomes,
      JavaLegacyOutput::setInhabitedTime, Java1451Handlers::addScheduledTick, JavaLegacyHandlers::convertEntities,
-     Java1451Handlers::finish},
+     Java1451Handlers::finish, nullptr},
     // JAVA_2844
     {Java2844Handlers::setBlock, Java2844Handlers::clearBlock, Java2844Handlers::setBiomes,
      Java2844Handlers::setInhabitedTime, Java2844Handlers::addScheduledTick, Java2844Handlers::convertEntities,
-     Java2844Handlers::finish},
+     Java2844Handlers::finish, nullptr},
     // BEDROCK: the format keeps no inhabited time.
     {BedrockOutputHandlers::setBlock, BedrockOutputHandlers::clearBlock, BedrockOutputHandlers::setBiomes,
      noInhabitedTime, BedrockOutputHandlers::addScheduledTick, BedrockOutputHandlers::convertEntities,
-     BedrockOutputHandlers::finish},
+     BedrockOutputHandlers::finish, BedrockOutputHandlers::setSection},
     // CONSOLE_NBT: written by nothing; the entity compound is freed.
-    {noSetBlock, noClearBlock, noSetBiomes, noInhabitedTime, noScheduledTick, deleteEntities, noFinish},
+    {noSetBlock, noClearBlock, noSetBiomes, noInhabitedTime, noScheduledTick, deleteEntities, noFinish, nullptr},
     // CONSOLE_V8
     {ConsoleOutputHandlers::setBlockV8, ConsoleOutputHandlers::clearBlockV8, ConsoleOutputHandlers::setBiomes,
      ConsoleOutputHandlers::setInhabitedTime, ConsoleOutputHandlers::addScheduledTick,
-     JavaLegacyHandlers::convertEntities, ConsoleOutputHandlers::finishV8},
+     JavaLegacyHandlers::convertEntities, ConsoleOutputHandlers::finishV8, nullptr},
     // CONSOLE_V12
     {ConsoleOutputHandlers::setBlockV12, ConsoleOutputHandlers::clearBlockV12, ConsoleOutputHandlers::setBiomes,
      ConsoleOutputHandlers::setInhabitedTime, ConsoleOutputHandlers::addScheduledTick,
-     JavaLegacyHandlers::convertEntities, ConsoleOutputHandlers::finishV12},
+     JavaLegacyHandlers::convertEntities, ConsoleOutputHandlers::finishV12, nullptr},
     // INTERNAL: blocks only; no biomes, time, ticks or entities.
     {InternalOutputHandlers::setBlock, InternalOutputHandlers::clearBlock, noSetBiomes, noInhabitedTime,
-     noScheduledTick, deleteEntities, InternalOutputHandlers::finish},
+     noScheduledTick, deleteEntities, InternalOutputHandlers::finish, InternalOutputHandlers::setSection},
     // RENDERABLE: blocks and biomes; no time, ticks or entities.
     {RenderOutputHandlers::setBlock, RenderOutputHandlers::clearBlock, RenderOutputHandlers::setBiomes,
-     noInhabitedTime, noScheduledTick, deleteEntities, RenderOutputHandlers::finish},
+     noInhabitedTime, noScheduledTick, deleteEntities, RenderOutputHandlers::finish, nullptr},
 };
 
 ChunkConverter::ChunkConverter(Chunk* input, ConversionTargets* targets, const ConversionOptions& options,

@@ -10,9 +10,12 @@
 //
 // Slots: 0 convertInput, 1 mergeTileEntities (input); 2 setBlock,
 // 3 clearBlock, 4 setBiomes, 5 setInhabitedTime, 6 addScheduledTick,
-// 7 convertEntities, 8 finish (output). The handler sets per format are
+// 7 convertEntities, 8 finish, 9 setSection (output). The handler sets per
+// format are
 // `inputHandlers` and `outputHandlers`; every handler takes the converter
-// as its first argument.
+// as its first argument. setSection is optional (null where a format has
+// none): input handlers that hold a whole paletted section offer it there
+// first and walk the blocks one by one only when it is null or declines.
 //
 // Ownership: the input chunk, `prepared`, the targets and the tables are not
 // owned. The output chunk passes to the caller (convertInput returns it;
@@ -27,6 +30,7 @@
 #include "chunk/versioninfo.h"
 
 #include <QByteArray>
+#include <QVector>
 
 class BlockState;
 class Chunk;
@@ -61,6 +65,17 @@ public:
         // Takes ownership of `entities` (the input's entity and tile-entity lists).
         void (*convertEntities)(ChunkConverter* self, TagCompound* entities);
         void (*finish)(ChunkConverter* self);
+        // One paletted section of the input, with the effect of the block
+        // walk Java2844Handlers::walkSection does (setBlock per block of
+        // `palette[p]`, clearBlock for an air entry, indices p >= size
+        // skipped), only faster. `indices`: 4096, (x << 8) | (z << 4) | y;
+        // may be null for a one-entry palette. Blocks are at absolute height
+        // sectionY * 16 + y. Called with at least one entry, and never with
+        // a one-entry palette of air (that walk writes nothing). False: the
+        // handler declined without changing anything, and the caller walks
+        // the blocks itself. May be null.
+        bool (*setSection)(ChunkConverter* self, const QVector<BlockState>& palette, const quint16* indices,
+                           int sectionY);
     };
 
     // Indexed by ChunkFormat: input formats 0-7, output formats 0-8.

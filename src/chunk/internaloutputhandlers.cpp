@@ -6,6 +6,12 @@
 #include "chunk/chunkinternal.h"
 #include "chunk/conversiontableinterface.h"
 #include "chunk/sectionfunctions.h"
+#include "chunk/sectionwalk.h"
+
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -58,6 +64,24 @@ int blockIndex(int x, int z, int y)
     return x * 256 + z * 16 + (y & 15);
 }
 
+// How a palette entry raises its column's heights (setBlock): sky light,
+// the map's relief.
+enum RaiseFlag : quint8 {
+    RAISES_SKY = 1,
+    RAISES_MAP = 2,
+};
+
+quint8 raiseFlags(InternalBlock entry)
+{
+    const quint8 light = BlockTags::lightByte(entry);
+    quint8 flags = 0;
+    if ((light & 0x03) || (light & 0x40))
+        flags |= RAISES_SKY;
+    if (light == 0x3F || (light & 0xC0) == 0xC0)
+        flags |= RAISES_MAP;
+    return flags;
+}
+
 // The tags of the converted state of `block`, 0 without a conversion.
 InternalBlock convertedTags(const ChunkConverter* self, const BlockState& block)
 {
@@ -93,16 +117,16 @@ void setBlock(ChunkConverter* self, const BlockState* block, quint8 x, quint8 z,
     // or downwards, or diffusing sky light, stops full sky light; opaque
     // blocks and opaque light sources also count for the map's relief.
     auto* out = static_cast<ChunkInternal*>(self->output);
-    const quint8 light = BlockTags::lightByte(section->palette.at(index));
+    const quint8 raises = raiseFlags(section->palette.at(index));
     const int column = x * 16 + z;
     const qint16 above = qint16(yOut + 1);
-    if ((light & 0x03) || (light & 0x40)) {
+    if (raises & RAISES_SKY) {
         if (out->skyHeights[column] < above)
             out->skyHeights[column] = above;
         if (out->topY < above)
             out->topY = above;
     }
-    if (light == 0x3F || (light & 0xC0) == 0xC0) {
+    if (raises & RAISES_MAP) {
         if (out->mapHeights[column] < above)
             out->mapHeights[column] = above;
     }
@@ -121,6 +145,105 @@ void clearBlock(ChunkConverter* self, quint32 key, quint8 x, quint8 z, qint16 y,
     const int index = !section->palette.isEmpty() && section->palette.first() == 0 ? 0 : indexOf(*section, 0);
     if (index >= 0)
         writeIndex(*section, blockIndex(x, z, yOut), index);
+}
+
+bool setSection(ChunkConverter* self, const QVector<BlockState>& palette, const quint16* indices, int sectionY)
+{
+    // Whole sections only: all 16 heights inside the limits, so that every
+    // block lands in the same record.
+    auto* out = static_cast<ChunkInternal*>(self->output);
+    const int size = palette.size();
+    if (!out || size == 0 || (!indices && size > 1) || sectionY < SectionWalk::kMinSectionY
+        || sectionY > SectionWalk::kMaxSectionY)
+        return false;
+    if (size == 1 && palette.first().isAir)
+        return true; // the block walk writes nothing for it either
+    const int baseY = sectionY * 16;
+    const int low = self->conversionContext.raise ? baseY + 64 : baseY;
+    if (low < kMinY || low + 15 > kMaxY)
+        return false;
+    ChunkInternal::Section& section = out->sections[quint8(floorDiv16(low))];
+
+    // Per entry: the palette index every later block of it gets (the key map
+    // and the air entry no longer change once its first block is written,
+    // and the palette only grows) and how it raises the columns.
+    QVarLengthArray<qint32, 64> bound(size + 1);
+    QVarLengthArray<quint8, 64> raises(size);
+    SectionWalk::startBound(bound.data(), size);
+    SectionWalk::firstPass(palette, indices, bound.data(),
+                           [&](int p, const BlockState& state, int x, int z, int y, bool first) -> qint32 {
+        const qint16 at = qint16(baseY + y);
+        if (state.isAir)
+            clearBlock(self, 0, quint8(x), quint8(z), at, 0);
+        else
+            setBlock(self, &state, quint8(x), quint8(z), at, 0);
+        if (!first)
+            return SectionWalk::kEachBlock;
+        int index = -1;
+        if (state.isAir) {
+            index = !section.palette.isEmpty() && section.palette.first() == 0 ? 0 : section.palette.indexOf(0);
+        } else {
+            const quint16* known = section.paletteMap.find(quint32(state.cacheKey));
+            if (known && *known < section.palette.size())
+                index = *known;
+        }
+        if (index < 0)
+            return SectionWalk::kEachBlock; // nothing written: the palette is full
+        raises[p] = state.isAir ? 0 : raiseFlags(section.palette.at(index));
+        return index;
+    });
+    if (!section.lowIndex)
+        return true; // no block was written
+
+    // A high byte is kept once any index needs one (writeIndex). The heights
+    // only ever rise: a column's highest raising block is the one that
+    // counts.
+    // The pointers go into the loop by value, so that its byte stores (which
+    // may alias anything) do not make it load them again for every block.
+    quint8* const lowIndex = section.lowIndex.get();
+    quint8* const highIndex = section.highIndex.get();
+    const quint8* const raise = raises.constData();
+    qint8 skyTop[256];
+    qint8 mapTop[256];
+    std::fill(std::begin(skyTop), std::end(skyTop), qint8(-1));
+    std::fill(std::begin(mapTop), std::end(mapTop), qint8(-1));
+    qint8* const sky = skyTop;
+    qint8* const map = mapTop;
+    const auto raiseColumn = [raise, sky, map](int i, int p) {
+        if (const quint8 r = raise[p]) {
+            if (r & RAISES_SKY)
+                sky[i >> 4] = qint8(i & 15);
+            if (r & RAISES_MAP)
+                map[i >> 4] = qint8(i & 15);
+        }
+    };
+    if (highIndex) {
+        SectionWalk::fill(size, indices, bound.constData(), [=](int i, int p, qint32 index) {
+            lowIndex[i] = quint8(index & 0xFF);
+            highIndex[i] = quint8(index >> 8);
+            raiseColumn(i, p);
+        });
+    } else {
+        SectionWalk::fill(size, indices, bound.constData(), [=](int i, int p, qint32 index) {
+            lowIndex[i] = quint8(index);
+            raiseColumn(i, p);
+        });
+    }
+    for (int column = 0; column < 256; ++column) {
+        if (skyTop[column] >= 0) {
+            const qint16 above = qint16(low + skyTop[column] + 1);
+            if (out->skyHeights[column] < above)
+                out->skyHeights[column] = above;
+            if (out->topY < above)
+                out->topY = above;
+        }
+        if (mapTop[column] >= 0) {
+            const qint16 above = qint16(low + mapTop[column] + 1);
+            if (out->mapHeights[column] < above)
+                out->mapHeights[column] = above;
+        }
+    }
+    return true;
 }
 
 void finish(ChunkConverter* self)

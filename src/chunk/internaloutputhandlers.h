@@ -4,6 +4,7 @@
 // Handlers of the chunk converter's slots; see chunk/chunkconverter.h for the contracts.
 
 #include <QByteArray>
+#include <QVector>
 #include <QtGlobal>
 
 class BlockState;
@@ -16,5 +17,6 @@ namespace InternalOutputHandlers {
 void setBlock(ChunkConverter* self, const BlockState* block, quint8 x, quint8 z, qint16 y, quint8 layer);
 void clearBlock(ChunkConverter* self, quint32 key, quint8 x, quint8 z, qint16 y, quint8 layer);
 void finish(ChunkConverter* self);
+bool setSection(ChunkConverter* self, const QVector<BlockState>& palette, const quint16* indices, int sectionY);
 
 } // namespace InternalOutputHandlers

@@ -163,13 +163,15 @@ void raiseHeights(qint16 (*heightMaps)[256], const BlockState& state, int x, int
 void walkSection(ChunkConverter* self, const QVector<BlockState>& palette, const quint16* indices, int sectionY)
 {
     const int size = palette.size();
-    if (size == 0 || (!indices && size > 1))
+    if (size == 0 || (!indices && size > 1) || (size == 1 && palette.first().isAir))
+        return;
+    // An output that writes whole sections does it in one call; the same
+    // blocks go through setBlock and clearBlock one by one otherwise.
+    if (self->outputSlots->setSection && self->outputSlots->setSection(self, palette, indices, sectionY))
         return;
     const int baseY = sectionY * 16;
     if (size == 1) {
         const BlockState& only = palette.first();
-        if (only.isAir)
-            return;
         for (int y = 0; y < 16; ++y) {
             for (int z = 0; z < 16; ++z) {
                 for (int x = 0; x < 16; ++x)

@@ -50,7 +50,8 @@ void raiseHeights(qint16 (*heightMaps)[256], const BlockState& state, int x, int
 // Feeds one decoded section (palette, 4096 indices at x * 256 + z * 16 + y;
 // indices may be null with a lone entry) to slots 2 and 3: a lone non-air
 // entry everywhere, a lone air entry not at all, otherwise each position
-// whose index lies in the palette.
+// whose index lies in the palette. An output with a setSection slot gets the
+// whole section there first.
 void walkSection(ChunkConverter* self, const QVector<BlockState>& palette, const quint16* indices, int sectionY);
 // Water and lava, still or flowing: the names that go to the fluid ticks.
 bool isFluidName(const QByteArray& fullName);

@@ -164,7 +164,7 @@ struct Recorder
     static const ChunkConverter::OutputHandlers* outputs()
     {
         static const ChunkConverter::OutputHandlers s = {setBlock, clearBlock, setBiomes, inhabited,
-                                                         tick,     entities,   finish};
+                                                         tick,     entities,   finish,    nullptr};
         return &s;
     }
     static int count(char kind)

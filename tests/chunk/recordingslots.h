@@ -66,7 +66,7 @@ public:
     static const ChunkConverter::OutputHandlers* table()
     {
         static const ChunkConverter::OutputHandlers recorders = {setBlock, clearBlock, setBiomes, setInhabitedTime,
-                                                             addTick,  convertEntities, finish};
+                                                             addTick,  convertEntities, finish,           nullptr};
         return &recorders;
     }
 
