@@ -18,35 +18,41 @@
 // also prints when each area started and the time each stage's tasks took.
 //
 // Results, Java 3837 -> Bedrock 1.20.80, chunks/s over the whole run (wall
-// time includes start-up, level.dat and the final commit), median of three.
-// With the faster chunk handlers, on the 8-core machine nearly idle (eight
-// busy-loop threads reach about 7.5x one thread there):
+// time includes start-up, level.dat and the final commit), median of two or
+// three, on the 8-core virtual machine with nothing else running:
 //
-//   world      threads   1     2     4     8    peak RSS MB (1 / 8 threads)
-//   1 region            858  1393  2193  3039     61 / 61
-//   4 regions           888  1403  1983  2823    110 / 132
-//   16 regions          997                3230   145 / 264
+//   world      threads   1     2     4     8    peak RSS MB at 8 threads
+//   1 region           1573  2306  3864  5505     55
+//   4 regions          1522  3007  5341  6781    119
+//   16 regions         1511  2544  5445  7809    127
 //
-// Without the first and the last area, 8 threads convert 3,000 to 4,300
-// chunks/s. Before the pool threads took their own tasks and encoded their
-// own output, interleaved with the new build on the machine shared with
-// other jobs (busy loops reached about 4x there): 1 region 544, 773, 1017,
-// 971 (new 690, 993, 1374, 1382); 4 regions 545, 892, 1269, 1360 (new 719,
-// 1099, 1644, 1762); 16 regions at 8 threads 1556 at 229 MB (new 2014).
+// 1 to 8 threads: 3.5x (1 region), 4.5x (4), 5.2x (16). Without the first
+// and the last area, 8 threads convert 8,300 to 8,800 chunks/s.
 //
-// Where the time goes at 8 threads (VXL_BENCH_AREAS, 4 regions): Load runs
-// one chunk at a time per area and is the one serial stage (590 ms of a
-// 1,390 ms run); most of its time is the input world re-reading whole region
-// files (four 13 MB files per area against a 40 MB cache) and copying the
-// 8 KB region header per read.
-// Peak RSS grew with the world through the allocator's rising mmap
-// threshold (a 13 MB region read lifts it; the table above): since the
-// program fixes the threshold at 1 MiB (tuneMemoryAllocator), 8 threads
-// peak at 121 MB with 4 regions and 130 MB with 16. Java output (4 regions, 1 / 8 threads, the
-// shared machine):
-// "1.18.2" 480 / 1104 chunks/s, "1.12.2" 650 / 1454 (before: 390 / 860 and
-// 534 / 1100); the driver thread now only stores records (0.5 s busy of
-// 3.7 s, was 3.5 s of 4.8 s).
+// What brought it there, each measured alone at 8 threads, 4 regions:
+// - section writes (the output handlers' setSection): 7.0 M to 3.1 M
+//   instructions per chunk (bench_chunkpipeline);
+// - pool threads free chunks they made themselves (AreaProcessor::
+//   disposeChunk): 12 to 16% less CPU, as threads stopped freeing into each
+//   other's allocator arenas;
+// - a pool thread without a task watches for one for half a millisecond
+//   before it sleeps: 870 to 770 ms; a wake-up costs about as much as a
+//   stage on a virtual machine;
+// - the next Load first, then the same chunk's next stage: about 5%;
+// - the file cache refills a dropped file's buffer and asks for huge pages:
+//   a region re-read went from 12-40 ms to 2-3 ms (page faults cost 10 to
+//   30 us each on that machine).
+//
+// Where the time goes now (8 threads, 16 regions, traced): stages 59% of
+// the pool threads' time, the watch before a sleep 11%, sleeps 6% (mostly
+// between areas: an area drains before the next one loads), taking tasks
+// 2%, the rest (about 20%) between tasks: freeing the chunks handed back,
+// making and deleting the task objects, and the tracing itself. Parse is
+// the dearest stage (inflate, NBT into QObject tags).
+//
+// Java output (4 regions, 1 / 8 threads): "1.18.2" 418 / 886 chunks/s,
+// "1.12.2" 573 / 983; the driver thread, which writes the region files,
+// is busy about 3 s of a 4.2 to 4.6 s run.
 
 #include "../tests/conversion/dbfixture.h"
 #include "../tests/chunk/handlerfixture.h"
