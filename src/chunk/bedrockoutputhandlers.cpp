@@ -371,16 +371,15 @@ bool setSection(ChunkConverter* self, const QVector<BlockState>& palette, const 
     // Whole sections only: all 16 heights written (outputHeight), so that
     // every block lands in the same sub-chunk.
     auto* out = static_cast<ChunkBedrock*>(self->output);
+    int low = 0;
+    const SectionWalk::Start start =
+        SectionWalk::startSection(palette, indices, sectionY, self->conversionContext.raise, kMinY, kMaxY, &low);
+    if (!out || start == SectionWalk::Start::Decline)
+        return false;
+    if (start == SectionWalk::Start::Nothing)
+        return true;
     const int size = palette.size();
-    if (!out || size == 0 || (!indices && size > 1) || sectionY < SectionWalk::kMinSectionY
-        || sectionY > SectionWalk::kMaxSectionY)
-        return false;
-    if (size == 1 && palette.first().isAir)
-        return true; // the block walk writes nothing for it either
     const int baseY = sectionY * 16;
-    const int low = self->conversionContext.raise ? baseY + 64 : baseY;
-    if (low < kMinY || low + 15 > kMaxY)
-        return false;
     if (out->versionInfo.version < kTallWorlds && (low < 0 || low + 15 >= 256))
         return false;
     const int format = out->versionInfo.blockFormat;

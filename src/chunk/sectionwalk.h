@@ -37,6 +37,26 @@ constexpr qint32 kEachBlock = -2;
 constexpr int kMinSectionY = -2048;
 constexpr int kMaxSectionY = 2047;
 
+// What an output's setSection makes of a section before writing it:
+// Nothing (a one-entry palette of air: the block walk writes nothing
+// either), Decline (the block walk must do it: no indices where they are
+// needed, or heights outside [minY, maxY] once raised) or Write, with the
+// section's lowest output height in `low`.
+enum class Start { Write, Nothing, Decline };
+inline Start startSection(const QVector<BlockState>& palette, const quint16* indices, int sectionY, bool raise,
+                          int minY, int maxY, int* low)
+{
+    const int size = palette.size();
+    if (size == 0 || (!indices && size > 1) || sectionY < kMinSectionY || sectionY > kMaxSectionY)
+        return Start::Decline;
+    if (size == 1 && palette.first().isAir)
+        return Start::Nothing;
+    *low = raise ? sectionY * 16 + 64 : sectionY * 16;
+    if (*low < minY || *low + 15 > maxY)
+        return Start::Decline;
+    return Start::Write;
+}
+
 // The palette entry of block i; >= size for an index outside the palette.
 // A one-entry palette may come without indices.
 inline int entryAt(int size, const quint16* indices, int i)
