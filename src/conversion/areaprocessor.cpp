@@ -100,9 +100,13 @@ void AreaProcessor::taskMade()
 
 void AreaProcessor::taskGone()
 {
-    QMutexLocker lock(&taskMutex);
-    if (aliveTasks.fetch_sub(1) == 1)
+    // Only the last task takes the lock. A waiter tests the count and goes to
+    // sleep under the lock, so this wake-up, sent under it too, cannot fall
+    // between the two.
+    if (aliveTasks.fetch_sub(1) == 1) {
+        QMutexLocker lock(&taskMutex);
         tasksDone.wakeAll();
+    }
 }
 
 // Waits until every task this processor made has been destroyed: run to the
