@@ -91,6 +91,17 @@ QString VirtualWorldPath::regionChunk(const QString& regionFile, int localX, int
     return regionFile + kChunkSeparator + QString::number(localX) + QLatin1Char(',') + QString::number(localZ);
 }
 
+namespace {
+
+// Cleaning turns ./\x into \x: a name inside the folder here, but the root
+// of the drive where a backslash separates names.
+bool startsWithSeparator(const QString& path)
+{
+    return path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1Char('\\'));
+}
+
+} // namespace
+
 bool VirtualWorldPath::isSafeRelativePath(const QString& relative)
 {
     if (relative.isEmpty())
@@ -160,9 +171,12 @@ VirtualWorldPath VirtualWorldPath::parse(const QString& path)
         const int lz = coords.at(1).toInt(&okZ);
         if (!okX || !okZ || lx < 0 || lx >= kRegionChunks || lz < 0 || lz >= kRegionChunks)
             return result;
-        result.m_kind = Kind::RegionChunk;
         // One spelling per file: the world keys its caches by this name.
-        result.m_file = QDir::cleanPath(file);
+        const QString clean = QDir::cleanPath(file);
+        if (startsWithSeparator(clean))
+            return result;
+        result.m_kind = Kind::RegionChunk;
+        result.m_file = clean;
         result.m_x = lx;
         result.m_z = lz;
         return result;
@@ -171,7 +185,10 @@ VirtualWorldPath VirtualWorldPath::parse(const QString& path)
     // Any other ":" makes a path that names nothing.
     if (!isSafeRelativePath(path))
         return result;
+    const QString clean = QDir::cleanPath(path);
+    if (startsWithSeparator(clean))
+        return result;
     result.m_kind = Kind::PlainFile;
-    result.m_file = QDir::cleanPath(path);
+    result.m_file = clean;
     return result;
 }

@@ -79,6 +79,8 @@ private slots:
         QTest::newRow("drive") << "C:/x" << Kind::Invalid << 0 << 0 << 0 << QString() << QByteArray();
         QTest::newRow("dot dot") << "data/../../x" << Kind::Invalid << 0 << 0 << 0 << QString() << QByteArray();
         QTest::newRow("dot dot, backslash") << "data\\..\\..\\x" << Kind::Invalid << 0 << 0 << 0 << QString() << QByteArray();
+        QTest::newRow("backslash after a dot") << "./\\x" << Kind::Invalid << 0 << 0 << 0 << QString() << QByteArray();
+        QTest::newRow("region, backslash after a dot") << "./\\r.0.0.mca/:CHUNK/0,0" << Kind::Invalid << 0 << 0 << 0 << QString() << QByteArray();
         QTest::newRow("folder itself") << "./" << Kind::Invalid << 0 << 0 << 0 << QString() << QByteArray();
         QTest::newRow("empty") << "" << Kind::Invalid << 0 << 0 << 0 << QString() << QByteArray();
         QTest::newRow("region spelt oddly") << "entities/.//r.0.0.mca/:CHUNK/1,2" << Kind::RegionChunk << 0 << 1 << 2 << "entities/r.0.0.mca" << QByteArray();
