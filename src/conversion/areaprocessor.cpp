@@ -100,10 +100,14 @@ void AreaProcessor::taskMade()
 
 void AreaProcessor::taskGone()
 {
-    // Only the last task takes the lock. A waiter tests the count and goes to
-    // sleep under the lock, so this wake-up, sent under it too, cannot fall
-    // between the two.
-    if (aliveTasks.fetch_sub(1) == 1) {
+    // Only the last task, and only while someone waits for it, takes the
+    // lock: with a single runner every task is the last one for a moment,
+    // and a wake-up per task costs about as much as the task. The waiter
+    // raises its flag under the lock before it tests the count; both are
+    // sequentially consistent, so either this sees the flag or the waiter
+    // sees the count at zero and does not sleep. The wake-up is sent under
+    // the lock, so it cannot fall between the waiter's test and its sleep.
+    if (aliveTasks.fetch_sub(1) == 1 && tasksWaiter.load()) {
         QMutexLocker lock(&taskMutex);
         tasksDone.wakeAll();
     }
@@ -114,8 +118,10 @@ void AreaProcessor::taskGone()
 void AreaProcessor::waitForTasks()
 {
     QMutexLocker lock(&taskMutex);
+    tasksWaiter.store(true);
     while (aliveTasks.load() > 0)
         tasksDone.wait(&taskMutex);
+    tasksWaiter.store(false);
 }
 
 void AreaProcessor::processArea(AreaDelegator* areaDelegator)
@@ -141,7 +147,7 @@ void AreaProcessor::processArea(AreaDelegator* areaDelegator)
     {
         QMutexLocker lock(&taskMutex);
         while (activeRunners > 0)
-            tasksDone.wait(&taskMutex);
+            runnersDone.wait(&taskMutex);
     }
     waitForTasks();
     // What was handed back after its runner had left.
@@ -262,5 +268,5 @@ void AreaProcessor::runTasks(AreaDelegator* areaDelegator, int slot)
     areaDelegator->wakeAllWaiters();
     QMutexLocker lock(&taskMutex);
     if (--activeRunners == 0)
-        tasksDone.wakeAll();
+        runnersDone.wakeAll();
 }

@@ -162,5 +162,7 @@ private:
     std::atomic<int> aliveTasks {0};
     int activeRunners = 0; // pool threads in runTasks; guarded by taskMutex
     QMutex taskMutex;
-    QWaitCondition tasksDone; // the last task or runner is gone
+    QWaitCondition tasksDone;   // the last task is gone while waitForTasks waits
+    QWaitCondition runnersDone; // the last runner has left
+    std::atomic<bool> tasksWaiter {false}; // waitForTasks waits; guarded by taskMutex for writes
 };
