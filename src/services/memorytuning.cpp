@@ -11,5 +11,14 @@ void tuneMemoryAllocator()
 #if defined(__GLIBC__)
     // Setting the threshold also turns its dynamic adjustment off.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // Free space at the top of a heap is handed back only beyond this much.
+    // With the default (128 KiB) every chunk a thread frees gives its pages
+    // back and the next chunk faults them in again: with transparent huge
+    // pages that is a 2 MiB page cleared each time, and page faults are dear
+    // on virtual machines. What a heap keeps is bounded by what its thread
+    // held at once, so peak memory does not grow with the world.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // Grow a heap by whole huge pages rather than by what one request needs.
+    mallopt(M_TOP_PAD, 2 << 20);
 #endif
 }

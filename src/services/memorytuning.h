@@ -10,6 +10,8 @@
 // the number of such files it reads. A fixed threshold keeps every block of
 // 1 MiB or more in a mapping of its own, returned to the system when freed,
 // so peak memory follows what is held at once rather than the world's size.
+// The heaps themselves keep their free space (up to a bound) instead of
+// returning it after every chunk and faulting it back in for the next.
 // Call once at the start of main(), before any thread starts. Does nothing
 // with other C libraries.
 void tuneMemoryAllocator();
