@@ -13,6 +13,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 QByteArray readWholeFile(const QString& path)
@@ -146,8 +147,10 @@ void setupWorkingDirectory()
 namespace {
 
 // A buffer of many megabytes that is about to be filled: asks the kernel to
-// back it with huge pages where it can. Faulting in a region file's worth of
-// small pages costs more than reading it.
+// back it with huge pages where it can, then to map all of it at once.
+// Faulting in a region file's worth of small pages one by one costs more
+// than reading it (10 to 40 ms for 13 MB on a virtual machine, against
+// about 6 ms this way).
 void adviseHugePages(char* data, qint64 size)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
@@ -158,6 +161,14 @@ void adviseHugePages(char* data, qint64 size)
     const quintptr end = (quintptr(data) + quintptr(size)) & ~(kHugePage - 1);
     if (end > begin)
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // advice only: failure is harmless
+    // Only whole pages inside the buffer: the ones at its edges may be shared
+    // with other allocations, which must not be touched here.
+    constexpr int kPopulateWrite = 23; // MADV_POPULATE_WRITE (Linux 5.14); older kernels refuse it, harmlessly
+    const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr first = (quintptr(data) + page - 1) & ~(page - 1);
+    const quintptr last = (quintptr(data) + quintptr(size)) & ~(page - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, kPopulateWrite);
 #else
     Q_UNUSED(data)
     Q_UNUSED(size)
