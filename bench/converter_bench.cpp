@@ -18,18 +18,35 @@
 // also prints when each area started and the time each stage's tasks took.
 //
 // Results, Java 3837 -> Bedrock 1.20.80, chunks/s over the whole run (wall
-// time includes start-up, level.dat and the final commit), median of two or
-// three, on the 8-core virtual machine with nothing else running:
+// time includes start-up, level.dat and the final commit), median of three,
+// on the 8-core virtual machine with nothing else running:
 //
 //   world      threads   1     2     4     8    peak RSS MB at 8 threads
-//   1 region           1573  2306  3864  5505     55
-//   4 regions          1522  3007  5341  6781    119
-//   16 regions         1511  2544  5445  7809    127
+//   1 region           1707  2960  4613  5626     55
+//   4 regions          1689  2695  5107  7262    121
+//   16 regions         1640  3056  5502  8502    128
 //
-// 1 to 8 threads: 3.5x (1 region), 4.5x (4), 5.2x (16). Without the first
-// and the last area, 8 threads convert 8,300 to 8,800 chunks/s.
+// 1 to 8 threads: 3.3x (1 region), 4.3x (4), 5.2x (16). Without the first
+// and the last area, 8 threads convert 8,500 to 9,300 chunks/s.
+//
+// Why not more than about 5x: with the stores left out (the driver thread
+// idle) the areas between the first and the last run 5.3 times as fast on
+// 8 threads as on 1, and whole runs 4.9 times. The stages' own time grows
+// by a third from 1 to 8 threads (Parse 145 to 189 us, Prepare 81 to 116
+// us, freeing a parsed chunk several times dearer), as eight threads share
+// the caches and memory bandwidth: a copy loop over 16 MB buffers runs up to
+// 3 times slower in 8 processes at once than alone on this machine, while
+// an arithmetic loop does not slow down at all. Neither a larger start
+// window, nor a Load that is not exclusive, nor taking the same chunk's next
+// stage before the next Load changed the 8-thread time.
 //
 // What brought it there, each measured alone at 8 threads, 4 regions:
+// - allocator heaps keep their free space (tuneMemoryAllocator: trim
+//   threshold 64 MiB, heaps grow by 2 MiB) and the last task wakes the
+//   processor's thread only when it waits: system time of a 1-thread run
+//   1.0-1.5 s to 0.5 s; 610 to 560 ms at 8 threads;
+// - a new whole-file buffer is mapped in one call (MADV_POPULATE_WRITE)
+//   before the read: the first read of a 13 MB region file 25 to 6 ms;
 // - section writes (the output handlers' setSection): 7.0 M to 3.1 M
 //   instructions per chunk (bench_chunkpipeline);
 // - pool threads free chunks they made themselves (AreaProcessor::
@@ -43,16 +60,17 @@
 //   a region re-read went from 12-40 ms to 2-3 ms (page faults cost 10 to
 //   30 us each on that machine).
 //
-// Where the time goes now (8 threads, 16 regions, traced): stages 59% of
-// the pool threads' time, the watch before a sleep 11%, sleeps 6% (mostly
-// between areas: an area drains before the next one loads), taking tasks
-// 2%, the rest (about 20%) between tasks: freeing the chunks handed back,
-// making and deleting the task objects, and the tracing itself. Parse is
-// the dearest stage (inflate, NBT into QObject tags).
+// Where the pool threads' time goes (8 threads, 4 regions, timed around
+// each step of AreaProcessor::runTasks): stages 55%, freeing the chunks
+// handed back to their maker 12%, the watch before a sleep 11%, sleeps 6%
+// (mostly at the start and the end of an area), taking tasks 4%, the rest
+// (task objects, being put aside by the scheduler) about 12%. Parse is the
+// dearest stage (inflate, NBT into QObject tags); the allocator (malloc,
+// free and their consolidation) is about a sixth of all samples.
 //
-// Java output (4 regions, 1 / 8 threads): "1.18.2" 418 / 886 chunks/s,
-// "1.12.2" 573 / 983; the driver thread, which writes the region files,
-// is busy about 3 s of a 4.2 to 4.6 s run.
+// Java output (4 regions, 1 / 8 threads): "1.18.2" 492 / 1072 chunks/s,
+// "1.12.2" 644 / 1136; the driver thread, which writes the region files,
+// is busy about 2.3 s of a 3.6 to 3.8 s run.
 
 #include "../tests/conversion/dbfixture.h"
 #include "../tests/chunk/handlerfixture.h"
