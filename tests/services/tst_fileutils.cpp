@@ -151,6 +151,36 @@ private slots:
         QCOMPARE(cache.read("b.bin", 398, 5), QByteArray(2, 'b'));
     }
 
+    // Region-sized files take the other way into memory: a new buffer of
+    // several megabytes is advised and mapped in whole before the read, and
+    // a dropped file's buffer serves the next one. Patterned bytes, so that
+    // a page left out, zeroed or shifted shows.
+    void megabyteFilesReadWhole()
+    {
+        auto pattern = [](int size, quint32 seed) {
+            QByteArray bytes(size, Qt::Uninitialized);
+            quint32 x = seed;
+            for (int i = 0; i < size; ++i) {
+                x = x * 1664525u + 1013904223u;
+                bytes[i] = char(x >> 24);
+            }
+            return bytes;
+        };
+        const QString dir = vxltest::makeTempDir();
+        const QByteArray one = pattern(6 * 1024 * 1024 + 123, 1);
+        const QByteArray two = pattern(5 * 1024 * 1024 + 7, 2); // fits the first one's buffer
+        QVERIFY(vxltest::writeFile(dir + "/one.mca", one));
+        QVERIFY(vxltest::writeFile(dir + "/two.mca", two));
+        FileCache cache(dir, 7 * 1024 * 1024); // one of them at a time
+
+        QCOMPARE(cache.read("one.mca", 0, quint32(one.size())), one);
+        QCOMPARE(cache.read("two.mca", 0, quint32(two.size())), two);
+        QCOMPARE(cache.read("two.mca", 4096 * 300 + 11, 70000), two.mid(4096 * 300 + 11, 70000));
+        QCOMPARE(cache.read("two.mca", quint32(two.size()) - 5, 100), two.right(5));
+        QCOMPARE(cache.read("one.mca", 2 * 1024 * 1024 - 3, 9), one.mid(2 * 1024 * 1024 - 3, 9));
+        QCOMPARE(readWholeFile(dir + "/one.mca"), one);
+    }
+
     void editFlushesBeforeReadsAndOtherEdits()
     {
         const QString dir = vxltest::makeTempDir();
