@@ -151,7 +151,7 @@ namespace {
 // Faulting in a region file's worth of small pages one by one costs more
 // than reading it (10 to 40 ms for 13 MB on a virtual machine, against
 // about 6 ms this way).
-void adviseHugePages(char* data, qint64 size)
+void prepareLargeBuffer(char* data, qint64 size)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr quintptr kHugePage = 2 * 1024 * 1024;
@@ -161,8 +161,8 @@ void adviseHugePages(char* data, qint64 size)
     const quintptr end = (quintptr(data) + quintptr(size)) & ~(kHugePage - 1);
     if (end > begin)
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // advice only: failure is harmless
-    // Only whole pages inside the buffer: the ones at its edges may be shared
-    // with other allocations, which must not be touched here.
+    // Whole pages inside the buffer only: the ones at its edges may belong to
+    // other allocations too.
     constexpr int kPopulateWrite = 23; // MADV_POPULATE_WRITE (Linux 5.14); older kernels refuse it, harmlessly
     const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
     const quintptr first = (quintptr(data) + page - 1) & ~(page - 1);
@@ -188,7 +188,7 @@ bool readWholeFileInto(const QString& path, QByteArray& buffer)
         return false;
     if (buffer.capacity() < size) {
         buffer = QByteArray(int(size), Qt::Uninitialized);
-        adviseHugePages(buffer.data(), size);
+        prepareLargeBuffer(buffer.data(), size);
     }
     buffer.resize(int(size)); // shrinking keeps the allocation
     qint64 done = 0;

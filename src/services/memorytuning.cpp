@@ -13,12 +13,12 @@ void tuneMemoryAllocator()
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     // Free space at the top of a heap is handed back only beyond this much.
     // With the default (128 KiB) every chunk a thread frees gives its pages
-    // back and the next chunk faults them in again: with transparent huge
-    // pages that is a 2 MiB page cleared each time, and page faults are dear
-    // on virtual machines. What a heap keeps is bounded by what its thread
-    // held at once, so peak memory does not grow with the world.
+    // back and the next chunk faults them in again, page by page; a page
+    // fault costs 10 to 30 us on a virtual machine. A heap keeps no more
+    // than its thread held at once (and no more than this free), so peak
+    // memory still does not grow with the world.
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    // Grow a heap by whole huge pages rather than by what one request needs.
+    // Grow a heap by 2 MiB at a time rather than by what one request needs.
     mallopt(M_TOP_PAD, 2 << 20);
 #endif
 }
