@@ -268,7 +268,52 @@ bool AreaDelegator::takeExclusiveLocked(Task& task)
     return true;
 }
 
-AreaDelegator::Task AreaDelegator::takeTask(const std::atomic<bool>* stop, int lastIndex)
+// REQUIRES: mutex held. Row scan only: the first chunk runner `slot` parsed
+// that may start its next stage; failing that, the first loaded chunk that
+// no runner has parsed yet. A chunk's tree is made by the thread that parses
+// it and freed by that thread again (AreaProcessor::disposeChunk); when
+// another core runs the stages in between, each of them pulls the tree's
+// cache lines across, and the maker's allocator later writes to lines the
+// other core still holds. Keeping a chunk on its maker made the pool
+// threads' work cost about as much at eight threads as at one. The chunks
+// of a runner that is busy still go to the others through the search.
+bool AreaDelegator::takeOwnLocked(Task& task, int slot)
+{
+    if (orderMode != 0 || slot < 0)
+        return false;
+    const int cells = width * height;
+    while (firstOpen < cells && isTerminal(states[size_t(firstOpen)]))
+        ++firstOpen;
+    // Only the start window's columns hold chunks that have started.
+    const int lastColumn = std::min(width, firstOpen / std::max(1, height) + std::max(1, startWindow) + 1);
+    const int end = std::min(cells, lastColumn * height);
+    bool allDone = true;
+    int unowned = -1;
+    Task candidate;
+    for (int i = firstOpen; i < end; ++i) {
+        const int s = states[size_t(i)];
+        if (s <= 0 || (s & 1) || isTerminal(s))
+            continue;
+        const int owner = entries[size_t(i)].inputSlot;
+        if (owner != slot && (owner >= 0 || unowned >= 0))
+            continue;
+        Task found;
+        if (!canAdvance(i / height, i % height, allDone, found))
+            continue;
+        if (owner == slot) {
+            task = found;
+            return true;
+        }
+        unowned = i;
+        candidate = found;
+    }
+    if (unowned < 0)
+        return false;
+    task = candidate;
+    return true;
+}
+
+AreaDelegator::Task AreaDelegator::takeTask(const std::atomic<bool>* stop, int lastIndex, int slot)
 {
     Task task;
     task.generation = generation.load();
@@ -283,6 +328,8 @@ AreaDelegator::Task AreaDelegator::takeTask(const std::atomic<bool>* stop, int l
             bool allDone = true;
             found = canAdvance(lastIndex / height, lastIndex % height, allDone, task);
         }
+        if (!found)
+            found = takeOwnLocked(task, slot);
     }
     if (found) {
         task.generation = generation.load();

@@ -77,8 +77,12 @@ public:
     // stage goes before anything else when none of that stage runs. Then,
     // with `lastIndex` (the cell whose task the caller just ended), that
     // cell's next stage when it may start: the chunk's data is still in this
-    // thread's cache. Otherwise the search order decides.
-    Task takeTask(const std::atomic<bool>* stop, int lastIndex = -1);
+    // thread's cache. Then, with the caller's runner `slot` (row scan only),
+    // the first chunk that runner parsed (ChunkEntry::inputSlot) and, failing
+    // that, the first chunk no runner has parsed yet: a chunk's stages stay
+    // on the thread that holds its memory (see takeOwnLocked). Otherwise the
+    // search order decides.
+    Task takeTask(const std::atomic<bool>* stop, int lastIndex = -1, int slot = -1);
 
     // Sets the state of cell `index`. A new odd state starts a task of its
     // stage (counted in `running` and `inFlight`); a new even state or -1
@@ -160,6 +164,7 @@ private:
     bool applyState(int index, qint8 state);
     Task searchLocked();
     bool takeExclusiveLocked(Task& task);
+    bool takeOwnLocked(Task& task, int slot);
     void ensureStartWindow();
     bool moreWorkLocked() const;
     bool isTerminal(int state) const { return state == -1 || state >= finalState(); }

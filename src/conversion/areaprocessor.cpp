@@ -240,7 +240,7 @@ void AreaProcessor::runTasks(AreaDelegator* areaDelegator, int slot)
         if (abortRequested.load())
             break;
         takeBackChunks();
-        const AreaDelegator::Task task = areaDelegator->takeTask(&abortRequested, lastIndex);
+        const AreaDelegator::Task task = areaDelegator->takeTask(&abortRequested, lastIndex, slot);
         lastIndex = task.index;
         if (task.isValid()) {
             std::unique_ptr<ChunkTask> run(ChunkTask::create(task.stage, this, areaDelegator, task.index));

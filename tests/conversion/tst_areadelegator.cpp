@@ -360,12 +360,14 @@ private slots:
 
         std::vector<std::unique_ptr<QThread>> threads;
         for (int n = 0; n < kThreads; ++n) {
-            threads.emplace_back(QThread::create([&]() {
+            // Each thread is a runner slot and marks the chunks it parses as
+            // its own, as the Parse task does.
+            threads.emplace_back(QThread::create([&, n]() {
                 d.setSearcherThread(true);
                 int idle = 0;
                 int last = -1;
                 while (!d.finished.load() && !failed.load()) {
-                    const AreaDelegator::Task t = d.takeTask(nullptr, last);
+                    const AreaDelegator::Task t = d.takeTask(nullptr, last, n);
                     last = t.index;
                     if (!t.isValid()) {
                         if (++idle > 200000)
@@ -393,6 +395,8 @@ private slots:
                             continue;
                         }
                     }
+                    if (t.stage == STAGE_PARSE)
+                        d.entry(t.index)->inputSlot = qint16(n);
                     if (t.stage == STAGE_CONVERT) {
                         QMutexLocker lock(&handedMutex);
                         handed.append(t.index);
@@ -524,6 +528,61 @@ private slots:
         // for theirs or for neighbours.
         QVERIFY(!take(parse0.index).isValid());
         QCOMPARE(d.inFlight.load(), 3);
+    }
+
+    // With its runner slot, a thread takes the chunks it parsed before
+    // others that come first, then a chunk nobody has parsed yet; a chunk
+    // whose runner is busy still goes to another thread when nothing else
+    // is left.
+    void takeTaskKeepsChunksOnTheirRunner()
+    {
+        AreaDelegator d(makeArea(0, 4, 0, 4), 8, 1.0, 0, 0);
+        d.stages.append({STAGE_EXCLUSIVE, 0, STAGE_LOAD});
+        d.stages.append({STAGE_PLAIN, 0, STAGE_PARSE});
+        d.stages.append({STAGE_PLAIN, 0, STAGE_PREPARE});
+        d.stages.append({STAGE_PLAIN, 1, STAGE_CONVERT});
+        auto take = [&d](int slot) { return d.takeTask(nullptr, -1, slot); };
+        auto parseAs = [&d](const AreaDelegator::Task& t, int slot) {
+            QCOMPARE(t.stage, int(STAGE_PARSE));
+            d.entry(t.index)->inputSlot = qint16(slot);
+            d.advanceState(t.index);
+        };
+
+        for (int i = 0; i < 3; ++i) {
+            const AreaDelegator::Task load = take(0);
+            QCOMPARE(load.stage, int(STAGE_LOAD));
+            QCOMPARE(load.index, i);
+            d.advanceState(load.index);
+        }
+        const AreaDelegator::Task runningLoad = take(0); // cell 3, left running
+        QCOMPARE(runningLoad.index, 3);
+
+        const AreaDelegator::Task parse0 = take(5);
+        QCOMPARE(parse0.index, 0);
+        parseAs(parse0, 5);
+        // Cell 0 may be prepared, but runner 6 takes a chunk nobody owns.
+        const AreaDelegator::Task parse1 = take(6);
+        QCOMPARE(parse1.index, 1);
+        parseAs(parse1, 6);
+        // Its own chunk before runner 5's, which comes first in the row.
+        const AreaDelegator::Task prepare1 = take(6);
+        QCOMPARE(prepare1.stage, int(STAGE_PREPARE));
+        QCOMPARE(prepare1.index, 1);
+        // Runner 7 owns nothing: the last unparsed chunk, then runner 5's.
+        const AreaDelegator::Task parse2 = take(7);
+        QCOMPARE(parse2.stage, int(STAGE_PARSE));
+        QCOMPARE(parse2.index, 2);
+        const AreaDelegator::Task prepare0 = take(7);
+        QCOMPARE(prepare0.stage, int(STAGE_PREPARE));
+        QCOMPARE(prepare0.index, 0);
+        // Without a slot the search order alone decides, as before.
+        d.advanceState(prepare0.index);
+        d.advanceState(prepare1.index);
+        parseAs(parse2, 7);
+        const AreaDelegator::Task anyone = take(-1);
+        QCOMPARE(anyone.stage, int(STAGE_PREPARE));
+        QCOMPARE(anyone.index, 2);
+        QCOMPARE(d.inFlight.load(), 2); // the Load of cell 3 and this Prepare
     }
 
     // The watch before a sleep: it sees a change made by another thread,
