@@ -423,9 +423,24 @@ void ConverterWorker::areaFinishedHandler(ErrorStatus status)
 
 void ConverterWorker::finishConversion()
 {
-    if (abortRequested.load()) {
-        end(ErrorStatus(0, kStopped));
-        return;
+    // level.dat and the store's last writes first: the wait for the last
+    // label below then costs the run nothing. Once they are written the
+    // conversion is complete, and a stop that comes during that wait
+    // changes nothing.
+    if (!outputWritten) {
+        if (abortRequested.load()) {
+            end(ErrorStatus(0, kStopped));
+            return;
+        }
+        if (outputWorld)
+            outputWorld->timeStamp = QDateTime::currentDateTime();
+        finalStatus = convertLevelDat();
+        // A Bedrock store built by this conversion writes without waiting for
+        // the disk: success is reported only once all of it is durable.
+        auto* bedrock = qobject_cast<BedrockWorld*>(outputWorld);
+        if (finalStatus.code == 1 && bedrock && !bedrock->commitWrites())
+            finalStatus = ErrorStatus(0, QStringLiteral("Output world could not be saved."));
+        outputWritten = true;
     }
     // The last label shows every chunk written, still 40 ms after the one
     // before it.
@@ -442,15 +457,7 @@ void ConverterWorker::finishConversion()
     emit progressUpdate(RemainingTime, QVariant::fromValue<qlonglong>(-1));
     emit progressUpdate(RamUsage, QVariant(-1));
     emit progressUpdate(Dimension, QVariant(-1));
-    if (outputWorld)
-        outputWorld->timeStamp = QDateTime::currentDateTime();
-    ErrorStatus status = convertLevelDat();
-    // A Bedrock store built by this conversion writes without waiting for
-    // the disk: success is reported only once all of it is durable.
-    auto* bedrock = qobject_cast<BedrockWorld*>(outputWorld);
-    if (status.code == 1 && bedrock && !bedrock->commitWrites())
-        status = ErrorStatus(0, QStringLiteral("Output world could not be saved."));
-    end(status);
+    end(finalStatus);
 }
 
 ErrorStatus ConverterWorker::convertLevelDat()

@@ -195,5 +195,7 @@ private:
     QElapsedTimer totalTimer;
     int invalidChunks = 0;
     quint64 labelledChunks = 0;                 // the count the last label showed
+    bool outputWritten = false;                 // level.dat and the store's last writes are done
+    ErrorStatus finalStatus;                    // what the run ends with once they are
     bool ended = false;
 };
