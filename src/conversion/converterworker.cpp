@@ -264,7 +264,14 @@ void ConverterWorker::dispatchNextArea()
     invalidInArea = 0;
     const Area area = areas.takeFirst();
     ++areasTaken;
-    currentArea = new AreaDelegator(area, QThreadPool::globalInstance()->maxThreadCount(), 1.0, 0, 0);
+    // A converted chunk keeps its place among the tasks in flight until this
+    // thread has stored it. With no more places than pool threads, a thread
+    // that ends a Convert while this one is busy writing finds every place
+    // taken and waits; twice as many let the pool go on. The processor still
+    // starts one runner per pool thread, and the chunks waiting here stay
+    // few.
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    currentArea = new AreaDelegator(area, 2 * threads, 1.0, 0, 0);
 
     emit progressUpdate(Sections, QVariant(QStringLiteral("%1/%2").arg(areasTaken).arg(areaCount)));
     emit progressUpdate(Dimension, QVariant(int(area.dimension)));
