@@ -213,6 +213,7 @@ FileCache::CachedFile::~CachedFile()
 FileCache::FileCache(const QString& folder, int budget)
     : m_folder(folder)
     , m_cache(budget)
+    , m_missing(kMissingFilesKept)
     , m_budget(budget)
 {
 }
@@ -232,11 +233,15 @@ QByteArray FileCache::read(const QString& relativePath, qint64 offset, quint32 s
         return m_openData.mid(int(qMin<qint64>(offset, m_openData.size())), int(size));
     if (const CachedFile* cached = m_cache.object(relativePath))
         return cached->data.mid(int(qMin<qint64>(offset, cached->data.size())), int(size));
+    if (m_missing.contains(relativePath))
+        return {};
 
     const QString path = absolute(relativePath);
     const QFileInfo info(path);
-    if (!info.isFile() || info.size() == 0)
+    if (!info.isFile() || info.size() == 0) {
+        m_missing.insert(relativePath, new bool(true));
         return {};
+    }
     if (info.size() > m_budget)
         return readFileRange(path, offset, size);
 
@@ -263,6 +268,7 @@ QByteArray FileCache::read(const QString& relativePath, qint64 offset, quint32 s
 QByteArray* FileCache::edit(const QString& relativePath, bool create)
 {
     m_cache.clear();
+    m_missing.clear();
     // An edit that cannot be written back stays open rather than being dropped.
     if (!m_openPath.isEmpty() && m_openPath != relativePath && !flush())
         return nullptr;
@@ -301,5 +307,6 @@ bool FileCache::flush()
 void FileCache::clear()
 {
     m_cache.clear();
+    m_missing.clear();
     m_spare = QByteArray();
 }

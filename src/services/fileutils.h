@@ -68,6 +68,9 @@ public:
     QString folder() const { return m_folder.absolutePath(); }
     QString openPath() const { return m_openPath; }
 
+    // How many missing files the cache remembers.
+    static constexpr int kMissingFilesKept = 64;
+
 private:
     // A cached file. When the cache drops it, its buffer becomes the spare
     // that the next whole-file read fills: a conversion walks region files
@@ -87,5 +90,11 @@ private:
     QByteArray m_openData;
     QByteArray m_spare; // declared before m_cache: the entries hand their buffers to it
     QCache<QString, CachedFile> m_cache;
+    // Files found missing or empty, most recent last: a conversion asks for
+    // the entities file of each chunk's region whether the world has one or
+    // not, and looking on disk costs more than the rest of the read. Stale
+    // in the same way as the cached files (the owner writes through the
+    // cache, which forgets both).
+    QCache<QString, bool> m_missing;
     int m_budget;
 };

@@ -118,6 +118,19 @@ private slots:
 
         QVERIFY(cache.read("missing.bin", 0, 10).isEmpty());
         QVERIFY(cache.read("small.bin", 600, 10).isEmpty());
+
+        // A missing file is remembered like a cached one: made on disk
+        // behind the cache's back it reads as missing until the cache is
+        // cleared; one that an edit makes reads at once.
+        QVERIFY(vxltest::writeFile(dir + "/missing.bin", "late"));
+        QVERIFY(cache.read("missing.bin", 0, 10).isEmpty());
+        cache.clear();
+        QCOMPARE(cache.read("missing.bin", 0, 10), QByteArray("late"));
+        QVERIFY(cache.read("made.bin", 0, 1).isEmpty());
+        QByteArray* made = cache.edit("made.bin", true);
+        QVERIFY(made);
+        made->append("x");
+        QCOMPARE(cache.read("made.bin", 0, 1), QByteArray("x"));
     }
 
     // Files dropped from the cache lend their memory to the next file read:
