@@ -98,7 +98,10 @@ public:
     // one slot, 0 to (runners - 1). Chunks remember the slot that made them
     // and go back to it to be freed (disposeChunk), so that their memory
     // returns to that thread's own allocator arena instead of every thread
-    // freeing into the others' (which costs them their arenas' locks).
+    // freeing into the others' (which costs them their arenas' locks). A
+    // runner also asks the delegator for the chunks of its own slot first
+    // (AreaDelegator::takeTask), so that most chunks never leave the core
+    // that parsed them.
     //
     // Makes room for `runners` slots; only while no runner is bound.
     void reserveRunners(int runners);
