@@ -29,6 +29,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
 
 const QString ConverterWorker::databaseNotFound = QStringLiteral("Block database not found: ");
 
@@ -324,12 +325,7 @@ void ConverterWorker::chunkFinishedHandler(int areaIndex, AreaDelegator* areaDel
 {
     if (!areaDelegator || areaDelegator != currentArea)
         return;
-    if (storeOutputs(areaDelegator->entry(areaIndex))) {
-        ++convertedChunks;
-        ++chunksInArea;
-    } else {
-        ++invalidInArea;
-    }
+    storeTaken(takeRecords(areaDelegator->entry(areaIndex)));
 
     if (progressTimer.elapsed() > kProgressIntervalMs) {
         progressTimer.restart();
@@ -365,16 +361,36 @@ bool ConverterWorker::storeOutputs(ChunkEntry* entry)
 {
     if (!entry)
         return false;
+    return storeRecords(takeRecords(entry));
+}
+
+ConverterWorker::TakenChunk ConverterWorker::takeRecords(ChunkEntry* entry)
+{
+    TakenChunk taken;
+    if (!entry)
+        return taken;
     prepareRecords(entry);
-    const bool terrain = !entry->records.isEmpty() && entry->records.first().record == 0;
+    taken.x = entry->x;
+    taken.z = entry->z;
+    taken.dimension = entry->dimension;
+    taken.records = std::move(entry->records);
+    entry->records.clear();
+    qDeleteAll(entry->outputs); // a terrain slot left empty: the rest goes unstored
+    entry->outputs.clear();
+    return taken;
+}
+
+bool ConverterWorker::storeRecords(const TakenChunk& chunk)
+{
+    const bool terrain = !chunk.records.isEmpty() && chunk.records.first().record == 0;
     bool stored = terrain;
     if (!terrain)
         logError(QStringLiteral("Chunk %1, %2 of dimension %3 gave no output chunk")
-                     .arg(entry->x).arg(entry->z).arg(entry->dimension));
+                     .arg(chunk.x).arg(chunk.z).arg(chunk.dimension));
     // Records after a terrain record that was not stored are dropped with
     // it, so no entities are left without their chunk.
-    for (int i = 0; i < entry->records.size() && stored; ++i) {
-        const ChunkRecordWriter::Encoded& record = entry->records.at(i);
+    for (int i = 0; i < chunk.records.size() && stored; ++i) {
+        const ChunkRecordWriter::Encoded& record = chunk.records.at(i);
         QString error;
         if (!ChunkRecordWriter::store(outputWorld, record, &error)) {
             const QString path = ChunkRecordWriter::path(outputWorld ? outputWorld->platform : -1, record.dimension,
@@ -384,10 +400,64 @@ bool ConverterWorker::storeOutputs(ChunkEntry* entry)
             stored = false;
         }
     }
-    entry->records.clear();
-    qDeleteAll(entry->outputs); // a terrain slot left empty: the rest goes unstored
-    entry->outputs.clear();
     return stored;
+}
+
+void ConverterWorker::countStored(bool stored)
+{
+    if (stored) {
+        ++convertedChunks;
+        ++chunksInArea;
+    } else {
+        ++invalidInArea;
+    }
+}
+
+namespace {
+
+// The region file a chunk's records go to: dimension and region coordinates.
+quint64 regionGroupKey(qint32 dimension, qint32 x, qint32 z)
+{
+    const auto rx = quint32(VirtualWorldPath::regionCoord(x));
+    const auto rz = quint32(VirtualWorldPath::regionCoord(z));
+    return (quint64(quint32(dimension) & 0xFFu) << 48) | (quint64(rx & 0xFFFFFFu) << 24) | quint64(rz & 0xFFFFFFu);
+}
+
+} // namespace
+
+void ConverterWorker::storeTaken(TakenChunk&& chunk)
+{
+    if (!qobject_cast<JavaWorld*>(outputWorld) || chunk.records.isEmpty()) {
+        countStored(storeRecords(chunk));
+        return;
+    }
+    const ChunkRecordWriter::Encoded& first = chunk.records.first();
+    const quint64 key = regionGroupKey(first.dimension, first.x, first.z);
+    if (hasOpenGroup && key == openGroup) {
+        countStored(storeRecords(chunk));
+        return;
+    }
+    QVector<TakenChunk>& group = waitingStores[key];
+    group.append(std::move(chunk));
+    if (group.size() >= kStoreGroupChunks)
+        storeGroup(key);
+}
+
+void ConverterWorker::storeGroup(quint64 key)
+{
+    const QVector<TakenChunk> group = waitingStores.take(key);
+    openGroup = key;
+    hasOpenGroup = true;
+    for (const TakenChunk& chunk : group)
+        countStored(storeRecords(chunk));
+}
+
+void ConverterWorker::storeWaiting()
+{
+    QList<quint64> keys = waitingStores.keys();
+    std::sort(keys.begin(), keys.end());
+    for (quint64 key : qAsConst(keys))
+        storeGroup(key);
 }
 
 void ConverterWorker::emitChunkProgress()
@@ -415,6 +485,9 @@ void ConverterWorker::areaFinishedHandler(ErrorStatus status)
 {
     if (!currentArea)
         return;
+    // Every chunk the area converted is stored before it is counted, a
+    // stopped area's too.
+    storeWaiting();
     invalidChunks += currentArea->skippedChunks + invalidInArea;
     // The area's last picture: every chunk at its final state.
     emit updateGrid(currentArea->gridBytes());

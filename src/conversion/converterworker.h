@@ -43,11 +43,13 @@
 #include "chunk/conversionoptions.h"
 #include "chunk/versioninfo.h"
 #include "conversion/area.h"
+#include "conversion/chunkrecordwriter.h"
 #include "conversion/errorstatus.h"
 #include "conversion/ramusage.h"
 #include "conversion/stageinfo.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -128,6 +130,15 @@ public:
     // dropped. Worker's thread.
     bool storeOutputs(ChunkEntry* entry);
 
+    // A Java Edition output keeps one region file in memory for editing and
+    // writes it back whole before it opens another. Converted chunks arrive
+    // roughly column by column, and a column of an area crosses two region
+    // files, so storing each chunk as it comes would change the open file
+    // every few chunks. Chunks of a region file other than the open one
+    // wait in a group of their file until it holds this many, or the area
+    // ends; then the group is stored in one go.
+    static constexpr int kStoreGroupChunks = 64;
+
     // Read-only views for the owner and tests.
     const ConversionOptions& conversionOptions() const { return options; }
     ConversionTableSet* conversionTables() const { return tables; }
@@ -164,6 +175,24 @@ private:
     void finishConversion();
     ErrorStatus convertLevelDat();
     void end(const ErrorStatus& status);
+    // The records of a converted chunk, taken from its grid entry.
+    struct TakenChunk
+    {
+        qint32 x = 0;
+        qint32 z = 0;
+        qint32 dimension = 0;
+        QVector<ChunkRecordWriter::Encoded> records;
+    };
+    TakenChunk takeRecords(ChunkEntry* entry);
+    // The storing half of storeOutputs.
+    bool storeRecords(const TakenChunk& chunk);
+    // Stores (or, for a Java Edition output, may keep back; see
+    // kStoreGroupChunks) one converted chunk and counts it.
+    void storeTaken(TakenChunk&& chunk);
+    void storeGroup(quint64 key);
+    // Stores every chunk kept back; before an area's counts are read.
+    void storeWaiting();
+    void countStored(bool stored);
     void emitChunkProgress();
     void emitStats();
     quint64 progressValue() const;
@@ -198,4 +227,8 @@ private:
     bool outputWritten = false;                 // level.dat and the store's last writes are done
     ErrorStatus finalStatus;                    // what the run ends with once they are
     bool ended = false;
+    // Chunks kept back by region file (storeTaken); empty between areas.
+    QHash<quint64, QVector<TakenChunk>> waitingStores;
+    quint64 openGroup = 0;
+    bool hasOpenGroup = false;
 };

@@ -782,6 +782,65 @@ private slots:
         }
     }
 
+    // Into region files on disk, whose chunks are stored by region file
+    // in groups: every chunk counted as converted is in its region file
+    // and reads back, also when a stop ends the area early, and a whole
+    // run stores every chunk of the four regions the area crosses.
+    void javaOutputRegionFiles_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("whole run") << false;
+        QTest::newRow("stopped at the first label") << true;
+    }
+
+    void javaOutputRegionFiles()
+    {
+        QFETCH(bool, stop);
+        const QString in = vxltest::makeTempDir("in");
+        const QVector<QPoint> chunks = block(-16, -16, 32, 32);
+        QVERIFY(makeJavaWorld(in, chunks));
+        const QString outDir = vxltest::makeTempDir("out");
+        quint64 converted = 0;
+        ErrorStatus status;
+        {
+            JavaWorld input(in, false);
+            JavaWorld output(outDir, true);
+            ConverterWorker worker(&input, &output, versionInfoFromName(0, "1.20.5 (Latest)"), ConversionOptions());
+            Recorder rec(&worker);
+            if (stop) {
+                rec.hook = [&worker](const Event& e) {
+                    if (e.kind == "label" && e.args.at(0).toString().startsWith("Converted"))
+                        worker.abort();
+                };
+            }
+            QVERIFY(run(worker, rec));
+            status = rec.status();
+            converted = worker.chunksConverted();
+            QCOMPARE(rec.of("done").size(), 1);
+        }
+        JavaWorld output(outDir, false);
+        quint64 onDisk = 0;
+        for (const QPoint& p : chunks) {
+            const QByteArray record = output.readFile(ChunkRecordWriter::path(0, 0, p.x(), p.y(), 0));
+            if (record.isEmpty())
+                continue;
+            ++onDisk;
+            QVERIFY(record.size() > 5);
+            const QByteArray nbt = gUncompress(record.mid(5, int(qFromBigEndian<quint32>(record.constData())) - 1));
+            std::unique_ptr<TagCompound> root(NBTParser(false).parse(nbt));
+            QVERIFY(root);
+        }
+        QCOMPARE(onDisk, converted);
+        if (status.code == 1) {
+            QCOMPARE(converted, quint64(chunks.size()));
+            QVERIFY(!output.readFile("level.dat").isEmpty());
+        } else {
+            QVERIFY(stop);
+            QCOMPARE(status, ErrorStatus(0, "Conversion Stopped"));
+            QVERIFY(output.readFile("level.dat").isEmpty());
+        }
+    }
+
     // The owner may drop a running conversion: it stops, nothing more is
     // written, and the chunks that were written read back.
     void deleteWhileRunning()
