@@ -19,58 +19,65 @@
 //
 // Results, Java 3837 -> Bedrock 1.20.80, chunks/s over the whole run (wall
 // time includes start-up, level.dat and the final commit), median of three,
-// on the 8-core virtual machine with nothing else running:
+// on the 8-core virtual machine with nothing else running (its speed drifts
+// by 10 to 20% over an hour, one thread the most):
 //
 //   world      threads   1     2     4     8    peak RSS MB at 8 threads
-//   1 region           1707  2960  4613  5626     55
-//   4 regions          1689  2695  5107  7262    121
-//   16 regions         1640  3056  5502  8502    128
+//   1 region           1707  3471  5785  7699     57
+//   4 regions          1838  3543  6849  8605    125
+//   16 regions         1822  3714  7357 10039    133
 //
-// 1 to 8 threads: 3.3x (1 region), 4.3x (4), 5.2x (16). Without the first
-// and the last area, 8 threads convert 8,500 to 9,300 chunks/s.
+// Without the first and the last area (chunks/s): 1 thread 1838 to 2000,
+// 8 threads 10,166 to 12,190. 1 to 8 threads: 4.5x (1 region), 4.7x (4),
+// 5.5x (16) over whole runs, 5.2x to 6.1x without the first and last area.
+// 1 to 4 threads scales fully (4.0x on 16 regions).
 //
-// Why not more than about 5x: with the stores left out (the driver thread
-// idle) the areas between the first and the last run 5.3 times as fast on
-// 8 threads as on 1, and whole runs 4.9 times. The stages' own time grows
-// by a third from 1 to 8 threads (Parse 145 to 189 us, Prepare 81 to 116
-// us, freeing a parsed chunk several times dearer), as eight threads share
-// the caches and memory bandwidth: a copy loop over 16 MB buffers runs up to
-// 3 times slower in 8 processes at once than alone on this machine, while
-// an arithmetic loop does not slow down at all. Neither a larger start
-// window, nor a Load that is not exclusive, nor taking the same chunk's next
-// stage before the next Load changed the 8-thread time.
+// Why 8 threads give about 5.5 times one, not 8:
+// - The output store runs beside the pool. Its background thread compresses
+//   every table block it writes (zlib at the default level, as the format
+//   asks) and took 1.2 s of processor time in a 1.6 s run at 8 threads; the
+//   thread that writes the chunks into the store took another 0.5 s. With
+//   one pool thread both run on cores that are otherwise idle; with eight
+//   they take more than one of the eight cores from the pool, and the
+//   compressing thread is then busy three quarters of the run.
+// - Stage tasks take 10 to 20% longer at 8 threads (Parse 141 to 166 us,
+//   Prepare 79 to 95 us): the pool is preempted by those threads and shares
+//   the caches and memory bandwidth.
+// - Fixed costs: the first region files are read inside the Load stage
+//   (which runs one at a time) while the pool waits, 6 ms each at one
+//   thread and up to 20 ms at eight; level.dat and the store's last commit
+//   take 10 to 60 ms at the end. They weigh on the small worlds.
 //
-// What brought it there, each measured alone at 8 threads, 4 regions:
-// - allocator heaps keep their free space (tuneMemoryAllocator: trim
-//   threshold 64 MiB, heaps grow by 2 MiB) and the last task wakes the
-//   processor's thread only when it waits: system time of a 1-thread run
-//   1.0-1.5 s to 0.5 s; 610 to 560 ms at 8 threads;
-// - a new whole-file buffer is mapped in one call (MADV_POPULATE_WRITE)
-//   before the read: the first read of a 13 MB region file 25 to 6 ms;
-// - section writes (the output handlers' setSection): 7.0 M to 3.1 M
-//   instructions per chunk (bench_chunkpipeline);
-// - pool threads free chunks they made themselves (AreaProcessor::
-//   disposeChunk): 12 to 16% less CPU, as threads stopped freeing into each
-//   other's allocator arenas;
-// - a pool thread without a task watches for one for half a millisecond
-//   before it sleeps: 870 to 770 ms; a wake-up costs about as much as a
-//   stage on a virtual machine;
-// - the next Load first, then the same chunk's next stage: about 5%;
-// - the file cache refills a dropped file's buffer and asks for huge pages:
-//   a region re-read went from 12-40 ms to 2-3 ms (page faults cost 10 to
-//   30 us each on that machine).
+// What brought it there, each measured alone at 8 threads:
+// - a pool thread takes the chunks it parsed first, then chunks no thread
+//   has parsed yet (AreaDelegator::takeTask): before, the Convert of a
+//   chunk ran on the thread that parsed it one time in seven, and reading
+//   and freeing its tree from another core made malloc and free about 15
+//   times dearer (their lock instructions waited for the tree's cache
+//   lines); the pool's processor time at 8 threads fell from 1.5 times that
+//   of one thread to about the same: 16 regions about 1,900 to 1,620 ms;
+// - an area allows twice as many tasks in flight as pool threads: a
+//   converted chunk holds its place until the converter's thread stores it,
+//   and with no more places than threads the pool waited while that thread
+//   wrote: 4 to 5%;
+// - the file cache remembers missing files, so the entities file asked for
+//   beside every chunk is not looked for on disk each time: Load 26 to
+//   21.5 us at one thread;
+// - level.dat and the last commit go before the wait that keeps the last
+//   progress label 40 ms after the one before it (up to 41 ms at the end);
+// - earlier: allocator heaps keep their free space (tuneMemoryAllocator),
+//   whole-file buffers are mapped in one call, section writes take fewer
+//   instructions, chunks are freed by the thread that made them, a thread
+//   without a task watches for one for half a millisecond before it sleeps,
+//   and the file cache lends a dropped file's buffer to the next one.
 //
-// Where the pool threads' time goes (8 threads, 4 regions, timed around
-// each step of AreaProcessor::runTasks): stages 55%, freeing the chunks
-// handed back to their maker 12%, the watch before a sleep 11%, sleeps 6%
-// (mostly at the start and the end of an area), taking tasks 4%, the rest
-// (task objects, being put aside by the scheduler) about 12%. Parse is the
-// dearest stage (inflate, NBT into QObject tags); the allocator (malloc,
-// free and their consolidation) is about a sixth of all samples.
-//
-// Java output (4 regions, 1 / 8 threads): "1.18.2" 492 / 1072 chunks/s,
-// "1.12.2" 644 / 1136; the driver thread, which writes the region files,
-// is busy about 2.3 s of a 3.6 to 3.8 s run.
+// Java output (4 regions, 1 / 8 threads): "1.18.2" 582 / 2962 chunks/s,
+// "1.12.2" 818 / 3714. Its region files are edited one at a time in memory
+// and written back whole when another is opened, so the converter stores
+// converted chunks grouped by region file (ConverterWorker::
+// kStoreGroupChunks). Stored as they came, the open file changed every few
+// chunks: about 1,000 chunks/s at 8 threads, and 500 to 600 once the pool
+// kept chunks on their threads, which finishes them less in order.
 
 #include "../tests/conversion/dbfixture.h"
 #include "../tests/chunk/handlerfixture.h"
