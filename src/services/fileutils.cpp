@@ -10,8 +10,12 @@
 #include <QSaveFile>
 
 #include <limits>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #if defined(__linux__)
+#include <cerrno>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -147,11 +151,8 @@ void setupWorkingDirectory()
 namespace {
 
 // A buffer of many megabytes that is about to be filled: asks the kernel to
-// back it with huge pages where it can, then to map all of it at once.
-// Faulting in a region file's worth of small pages one by one costs more
-// than reading it (10 to 40 ms for 13 MB on a virtual machine, against
-// about 6 ms this way).
-void prepareLargeBuffer(char* data, qint64 size)
+// back it with huge pages where it can. Advice only: failure is harmless.
+void adviseHugePages(char* data, qint64 size)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr quintptr kHugePage = 2 * 1024 * 1024;
@@ -160,9 +161,22 @@ void prepareLargeBuffer(char* data, qint64 size)
     const quintptr begin = (quintptr(data) + kHugePage - 1) & ~(kHugePage - 1);
     const quintptr end = (quintptr(data) + quintptr(size)) & ~(kHugePage - 1);
     if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // advice only: failure is harmless
-    // Whole pages inside the buffer only: the ones at its edges may belong to
-    // other allocations too.
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data)
+    Q_UNUSED(size)
+#endif
+}
+
+// Maps the whole pages of a new buffer at once before it is filled.
+// Faulting in a region file's worth of small pages one by one costs more
+// than reading it (10 to 40 ms for 13 MB on a virtual machine, against
+// about 6 ms this way).
+void mapPages(char* data, qint64 size)
+{
+#if defined(__linux__)
+    // Whole pages inside the range only: the ones at its edges may belong to
+    // other allocations (or the neighbouring part) too.
     constexpr int kPopulateWrite = 23; // MADV_POPULATE_WRITE (Linux 5.14); older kernels refuse it, harmlessly
     const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
     const quintptr first = (quintptr(data) + page - 1) & ~(page - 1);
@@ -175,9 +189,71 @@ void prepareLargeBuffer(char* data, qint64 size)
 #endif
 }
 
+#if defined(__linux__)
+// Whole files of this size or more are read in kReadParts parts side by
+// side: a region file read blocks a conversion's one-at-a-time Load stage,
+// and the copy out of the page cache (and the mapping of a new buffer) goes
+// several times faster on several cores.
+constexpr qint64 kPartedReadBytes = 4 * 1024 * 1024;
+constexpr int kReadParts = 4;
+
+// Reads up to `length` bytes at `offset` of the open file `fd`; the count
+// read before the end of the file or an error.
+qint64 readPart(int fd, char* out, qint64 offset, qint64 length)
+{
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t n = pread(fd, out + done, size_t(length - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+// Fills data[0, size) from `fd` in parts, the calling thread taking the
+// first; the length of the prefix that was read whole.
+qint64 readInParts(int fd, char* data, qint64 size, bool mapFirst)
+{
+    const qint64 part = ((size + kReadParts - 1) / kReadParts + 4095) & ~qint64(4095);
+    qint64 got[kReadParts] = {};
+    const auto work = [=, &got](int i) {
+        const qint64 offset = i * part;
+        const qint64 length = qBound<qint64>(0, size - offset, part);
+        if (length == 0)
+            return;
+        if (mapFirst)
+            mapPages(data + offset, length);
+        got[i] = readPart(fd, data + offset, offset, length);
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < kReadParts; ++i) {
+        try {
+            helpers.emplace_back(work, i);
+        } catch (const std::system_error&) {
+            work(i); // no thread to be had: this one reads the part itself
+        }
+    }
+    work(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    qint64 done = 0;
+    for (int i = 0; i < kReadParts; ++i) {
+        const qint64 offset = i * part;
+        const qint64 length = qBound<qint64>(0, size - offset, part);
+        done = offset + got[i];
+        if (got[i] < length)
+            break;
+    }
+    return qMin(done, size);
+}
+#endif
+
 // Fills `buffer` with the whole file, reusing the buffer's memory where it is
 // large enough. False when the file cannot be opened; a read that fails part
-// way keeps what was read, as QFile::readAll does.
+// way keeps what was read before the failure, as QFile::readAll does.
 bool readWholeFileInto(const QString& path, QByteArray& buffer)
 {
     QFile file(path);
@@ -186,14 +262,24 @@ bool readWholeFileInto(const QString& path, QByteArray& buffer)
     const qint64 size = file.size();
     if (size < 0 || size >= qint64(std::numeric_limits<int>::max()))
         return false;
-    if (buffer.capacity() < size) {
+    const bool fresh = buffer.capacity() < size;
+    if (fresh) {
         buffer = QByteArray(int(size), Qt::Uninitialized);
-        prepareLargeBuffer(buffer.data(), size);
+        adviseHugePages(buffer.data(), size);
     }
     buffer.resize(int(size)); // shrinking keeps the allocation
+    char* data = buffer.data();
+#if defined(__linux__)
+    if (size >= kPartedReadBytes && file.handle() >= 0) {
+        buffer.resize(int(readInParts(file.handle(), data, size, fresh)));
+        return true;
+    }
+#endif
+    if (fresh)
+        mapPages(data, size);
     qint64 done = 0;
     while (done < size) {
-        const qint64 n = file.read(buffer.data() + done, size - done);
+        const qint64 n = file.read(data + done, size - done);
         if (n <= 0)
             break;
         done += n;
