@@ -23,16 +23,17 @@
 // by 10 to 20% over an hour, one thread the most):
 //
 //   world      threads   1     2     4     8    peak RSS MB at 8 threads
-//   1 region           1707  3471  5785  7699     57
-//   4 regions          1838  3543  6849  8605    125
-//   16 regions         1822  3714  7357 10039    133
+//   1 region           1819  3048  5953  7314     57
+//   4 regions          1725  3144  6512  8771    125
+//   16 regions         1661  3380  6796  9936    135
 //
-// Without the first and the last area (chunks/s): 1 thread 1838 to 2000,
-// 8 threads 10,166 to 12,190. 1 to 8 threads: 4.5x (1 region), 4.7x (4),
-// 5.5x (16) over whole runs, 5.2x to 6.1x without the first and last area.
-// 1 to 4 threads scales fully (4.0x on 16 regions).
+// Without the first and the last area (chunks/s): 1 thread 1667 to 2048,
+// 8 threads 10,474 to 11,130. 1 to 8 threads: 4.0x (1 region), 5.1x (4),
+// 6.0x (16) over whole runs; without the first and the last area 5.4x,
+// 5.9x and 6.3x. An earlier series, on a faster hour of the machine, gave
+// 5.5x for 16 regions: one thread gains the most from such an hour.
 //
-// Why 8 threads give about 5.5 times one, not 8:
+// Why 8 threads give about 6 times one, not 8:
 // - The output store runs beside the pool. Its background thread compresses
 //   every table block it writes (zlib at the default level, as the format
 //   asks) and took 1.2 s of processor time in a 1.6 s run at 8 threads; the
@@ -43,10 +44,13 @@
 // - Stage tasks take 10 to 20% longer at 8 threads (Parse 141 to 166 us,
 //   Prepare 79 to 95 us): the pool is preempted by those threads and shares
 //   the caches and memory bandwidth.
-// - Fixed costs: the first region files are read inside the Load stage
-//   (which runs one at a time) while the pool waits, 6 ms each at one
-//   thread and up to 20 ms at eight; level.dat and the store's last commit
-//   take 10 to 60 ms at the end. They weigh on the small worlds.
+// - With the stores left out the same pool runs 7.5 times as fast on 8
+//   threads as on 1.
+// - Fixed costs: region files are read inside the Load stage (which runs
+//   one at a time) while the pool waits, 48 reads of 13 MB for 16 regions
+//   (the cache holds three such files); level.dat and the store's last
+//   commit take 10 to 60 ms at the end. They weigh on the small worlds.
+// - Areas run one after another, and the pool drains at the end of each.
 //
 // What brought it there, each measured alone at 8 threads:
 // - a pool thread takes the chunks it parsed first, then chunks no thread
@@ -60,6 +64,8 @@
 //   converted chunk holds its place until the converter's thread stores it,
 //   and with no more places than threads the pool waited while that thread
 //   wrote: 4 to 5%;
+// - whole files of 4 MB or more are read in four parts side by side (each
+//   mapping its own pages of a new buffer): 4 regions 519 to 493 ms;
 // - the file cache remembers missing files, so the entities file asked for
 //   beside every chunk is not looked for on disk each time: Load 26 to
 //   21.5 us at one thread;
@@ -71,8 +77,8 @@
 //   without a task watches for one for half a millisecond before it sleeps,
 //   and the file cache lends a dropped file's buffer to the next one.
 //
-// Java output (4 regions, 1 / 8 threads): "1.18.2" 582 / 2962 chunks/s,
-// "1.12.2" 818 / 3714. Its region files are edited one at a time in memory
+// Java output (4 regions, 1 / 8 threads): "1.18.2" 477 / 2885 chunks/s,
+// "1.12.2" 883 / 3747. Its region files are edited one at a time in memory
 // and written back whole when another is opened, so the converter stores
 // converted chunks grouped by region file (ConverterWorker::
 // kStoreGroupChunks). Stored as they came, the open file changed every few
