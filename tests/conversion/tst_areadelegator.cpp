@@ -18,20 +18,28 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
 namespace {
 
-// The converter's full stage list.
-void addConverterStages(AreaDelegator& d)
+// Stage lists: the exclusive Load, Parse, then `rest`.
+void addStages(AreaDelegator& d, std::initializer_list<StageInfo> rest)
 {
     d.stages.append({STAGE_EXCLUSIVE, 0, STAGE_LOAD});
     d.stages.append({STAGE_PLAIN, 0, STAGE_PARSE});
-    d.stages.append({STAGE_PLAIN, 0, STAGE_PREPARE});
-    d.stages.append({STAGE_NEIGHBOURS_IDLE, 2, STAGE_LIGHT});
-    d.stages.append({STAGE_PLAIN, 1, STAGE_CONVERT});
-    d.stages.append({STAGE_PLAIN, 1, STAGE_CLEAN});
+    for (const StageInfo& info : rest)
+        d.stages.append(info);
+}
+
+// The converter's full stage list.
+void addConverterStages(AreaDelegator& d)
+{
+    addStages(d, {{STAGE_PLAIN, 0, STAGE_PREPARE},
+                  {STAGE_NEIGHBOURS_IDLE, 2, STAGE_LIGHT},
+                  {STAGE_PLAIN, 1, STAGE_CONVERT},
+                  {STAGE_PLAIN, 1, STAGE_CLEAN}});
 }
 
 Area makeArea(int x1, int x2, int z1, int z2, int dimension = 0)
@@ -455,10 +463,7 @@ private slots:
     {
         // No limit on tasks in flight here: only the window holds them back.
         AreaDelegator d(makeArea(0, 30, 0, 6), 1000, 1.0, 0, 0);
-        d.stages.append({STAGE_EXCLUSIVE, 0, STAGE_LOAD});
-        d.stages.append({STAGE_PLAIN, 0, STAGE_PARSE});
-        d.stages.append({STAGE_PLAIN, 1, STAGE_CONVERT});
-        d.stages.append({STAGE_PLAIN, 1, STAGE_CLEAN});
+        addStages(d, {{STAGE_PLAIN, 1, STAGE_CONVERT}, {STAGE_PLAIN, 1, STAGE_CLEAN}});
         QVector<int> held;
         for (int step = 0; step < 10000; ++step) {
             const AreaDelegator::Task t = d.takeTask(nullptr);
@@ -537,10 +542,7 @@ private slots:
     void takeTaskKeepsChunksOnTheirRunner()
     {
         AreaDelegator d(makeArea(0, 4, 0, 4), 8, 1.0, 0, 0);
-        d.stages.append({STAGE_EXCLUSIVE, 0, STAGE_LOAD});
-        d.stages.append({STAGE_PLAIN, 0, STAGE_PARSE});
-        d.stages.append({STAGE_PLAIN, 0, STAGE_PREPARE});
-        d.stages.append({STAGE_PLAIN, 1, STAGE_CONVERT});
+        addStages(d, {{STAGE_PLAIN, 0, STAGE_PREPARE}, {STAGE_PLAIN, 1, STAGE_CONVERT}});
         auto take = [&d](int slot) { return d.takeTask(nullptr, -1, slot); };
         auto parseAs = [&d](const AreaDelegator::Task& t, int slot) {
             QCOMPARE(t.stage, int(STAGE_PARSE));
