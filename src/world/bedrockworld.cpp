@@ -377,26 +377,18 @@ leveldb::Iterator* BedrockWorld::currentIterator()
     return database.iterator;
 }
 
-QByteArray BedrockWorld::readBundle(int dimension, int x, int z)
+bool BedrockWorld::walkChunkRecords(
+    int dimension, int x, int z,
+    const std::function<void(const leveldb::Slice& key, const leveldb::Slice& value, quint8 tag)>& visit)
 {
     leveldb::Iterator* it = currentIterator();
     const QByteArray prefix = chunkPrefix(x, z);
     const leveldb::Slice prefixSlice = slice(prefix);
-
-    QByteArray bundle;
     for (it->Seek(prefixSlice); it->Valid() && it->key().starts_with(prefixSlice); it->Next()) {
         const leveldb::Slice key = it->key();
         quint8 tag = 0;
-        if (!chunkRecordTag(key.data(), key.size(), dimension, tag) || !tagInBundle(tag))
-            continue;
-        const leveldb::Slice value = it->value();
-        ChunkRecordBundle::append(bundle, key.data(), int(key.size()), value.data(), qint64(value.size()));
-        if (tag == kMetaDataHashTag && value.size() == size_t(kMetaDataHashBytes)) {
-            const quint64 hash = vxlbytes::load<quint64>(value.data(), true);
-            QByteArray version;
-            vxlbytes::append<quint32>(version, quint32(metaDataDictionary.value(QByteArray::number(hash), 0)), false);
-            ChunkRecordBundle::append(bundle, ChunkRecordBundle::resolvedVersionKey, version);
-        }
+        if (chunkRecordTag(key.data(), key.size(), dimension, tag) && tagInBundle(tag))
+            visit(key, it->value(), tag);
     }
     if (!it->status().ok()) {
         // A damaged chunk reads as absent rather than as a chunk with holes;
@@ -404,24 +396,55 @@ QByteArray BedrockWorld::readBundle(int dimension, int x, int z)
         logError(QStringLiteral("Chunk %1,%2,%3 could not be read: ").arg(dimension).arg(x).arg(z)
                  + statusText(it->status()));
         m_iteratorStale = true;
-        return {};
+        return false;
     }
+    return true;
+}
 
-    std::string index;
-    const QByteArray indexKey = actorIndexKey(dimension, x, z);
-    leveldb::Status status = database.db->Get(database.readOptions, slice(indexKey), &index);
+BedrockWorld::IndexRead BedrockWorld::readActorIndex(int dimension, int x, int z, std::string& index)
+{
+    const leveldb::Status status =
+        database.db->Get(database.readOptions, slice(actorIndexKey(dimension, x, z)), &index);
     if (status.IsNotFound())
-        return bundle;
+        return IndexRead::Absent;
     if (!status.ok()) {
         logError(QStringLiteral("Actor index of chunk %1,%2,%3 could not be read: ").arg(dimension).arg(x).arg(z)
                  + statusText(status));
+        return IndexRead::Failed;
+    }
+    return IndexRead::Found;
+}
+
+QByteArray BedrockWorld::readBundle(int dimension, int x, int z)
+{
+    QByteArray bundle;
+    const bool read = walkChunkRecords(dimension, x, z, [&](const leveldb::Slice& key, const leveldb::Slice& value,
+                                                            quint8 tag) {
+        ChunkRecordBundle::append(bundle, key.data(), int(key.size()), value.data(), qint64(value.size()));
+        if (tag == kMetaDataHashTag && value.size() == size_t(kMetaDataHashBytes)) {
+            const quint64 hash = vxlbytes::load<quint64>(value.data(), true);
+            QByteArray version;
+            vxlbytes::append<quint32>(version, quint32(metaDataDictionary.value(QByteArray::number(hash), 0)), false);
+            ChunkRecordBundle::append(bundle, ChunkRecordBundle::resolvedVersionKey, version);
+        }
+    });
+    if (!read)
         return {};
+
+    std::string index;
+    switch (readActorIndex(dimension, x, z, index)) {
+    case IndexRead::Absent:
+        return bundle;
+    case IndexRead::Failed:
+        return {};
+    case IndexRead::Found:
+        break;
     }
     if (index.size() % kActorIdBytes == 0) {
         std::string actor;
         for (size_t offset = 0; offset < index.size(); offset += kActorIdBytes) {
             const QByteArray actorKey = kActorPrefix + QByteArray(index.data() + offset, kActorIdBytes);
-            status = database.db->Get(database.readOptions, slice(actorKey), &actor);
+            const leveldb::Status status = database.db->Get(database.readOptions, slice(actorKey), &actor);
             if (status.IsNotFound())
                 continue; // an actor the index still lists but the world lost
             if (!status.ok()) {
@@ -432,7 +455,7 @@ QByteArray BedrockWorld::readBundle(int dimension, int x, int z)
             ChunkRecordBundle::append(bundle, actorKey, bytes(actor));
         }
     }
-    ChunkRecordBundle::append(bundle, indexKey, bytes(index));
+    ChunkRecordBundle::append(bundle, actorIndexKey(dimension, x, z), bytes(index));
     return bundle;
 }
 
@@ -440,31 +463,18 @@ bool BedrockWorld::gatherChunkKeys(int dimension, int x, int z, QVector<QByteArr
 {
     // The records a read of the chunk gives, as the store holds them now.
     keys.clear();
-    leveldb::Iterator* it = currentIterator();
-    const QByteArray prefix = chunkPrefix(x, z);
-    const leveldb::Slice prefixSlice = slice(prefix);
-    for (it->Seek(prefixSlice); it->Valid() && it->key().starts_with(prefixSlice); it->Next()) {
-        const leveldb::Slice key = it->key();
-        quint8 tag = 0;
-        if (chunkRecordTag(key.data(), key.size(), dimension, tag) && tagInBundle(tag))
-            keys.append(bytes(key));
-    }
-    if (!it->status().ok()) {
-        logError(QStringLiteral("Chunk %1,%2,%3 could not be read: ").arg(dimension).arg(x).arg(z)
-                 + statusText(it->status()));
-        m_iteratorStale = true;
+    if (!walkChunkRecords(dimension, x, z,
+                          [&keys](const leveldb::Slice& key, const leveldb::Slice&, quint8) { keys.append(bytes(key)); }))
         return false;
-    }
 
     std::string index;
-    const QByteArray indexKey = actorIndexKey(dimension, x, z);
-    const leveldb::Status status = database.db->Get(database.readOptions, slice(indexKey), &index);
-    if (status.IsNotFound())
+    switch (readActorIndex(dimension, x, z, index)) {
+    case IndexRead::Absent:
         return true;
-    if (!status.ok()) {
-        logError(QStringLiteral("Actor index of chunk %1,%2,%3 could not be read: ").arg(dimension).arg(x).arg(z)
-                 + statusText(status));
+    case IndexRead::Failed:
         return false;
+    case IndexRead::Found:
+        break;
     }
     // Actors of an index with a broken length were never part of a bundle,
     // so a replacement does not remove them either.
@@ -472,7 +482,7 @@ bool BedrockWorld::gatherChunkKeys(int dimension, int x, int z, QVector<QByteArr
         for (size_t offset = 0; offset < index.size(); offset += kActorIdBytes)
             keys.append(kActorPrefix + QByteArray(index.data() + offset, kActorIdBytes));
     }
-    keys.append(indexKey);
+    keys.append(actorIndexKey(dimension, x, z));
     return true;
 }
 

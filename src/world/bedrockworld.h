@@ -5,7 +5,10 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <leveldb/slice.h>
 #include <leveldb/write_batch.h>
+#include <functional>
+#include <string>
 #include <unordered_set>
 
 // A Bedrock Edition world folder: the key-value store in "db" plus plain
@@ -110,6 +113,15 @@ private:
     leveldb::Iterator* currentIterator();
     QByteArray readBundle(int dimension, int x, int z);
     bool gatherChunkKeys(int dimension, int x, int z, QVector<QByteArray>& keys);
+    // The records of chunk (x, z) of `dimension` that make its bundle, in
+    // key order, each handed to `visit` with its tag. False, logged and with
+    // the shared iterator marked stale, when the store reports an error.
+    bool walkChunkRecords(int dimension, int x, int z,
+                          const std::function<void(const leveldb::Slice& key, const leveldb::Slice& value,
+                                                   quint8 tag)>& visit);
+    // The chunk's actor index into `index`.
+    enum class IndexRead { Found, Absent, Failed };
+    IndexRead readActorIndex(int dimension, int x, int z, std::string& index);
     bool writeBundle(int dimension, int x, int z, const QByteArray& bundle);
     bool removeBundle(int dimension, int x, int z);
     QString plainFile(const QString& relative, bool modifying) const;
