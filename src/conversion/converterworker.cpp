@@ -327,14 +327,10 @@ void ConverterWorker::chunkFinishedHandler(int areaIndex, AreaDelegator* areaDel
         return;
     storeTaken(takeRecords(areaDelegator->entry(areaIndex)));
 
-    if (progressTimer.elapsed() > kProgressIntervalMs) {
-        progressTimer.restart();
+    if (progressTimer.elapsed() > kProgressIntervalMs)
         emitChunkProgress();
-    }
-    if (statsTimer.elapsed() > kStatsIntervalMs) {
-        statsTimer.restart();
+    if (statsTimer.elapsed() > kStatsIntervalMs)
         emitStats();
-    }
     areaDelegator->advanceState(areaIndex);
 }
 
@@ -471,6 +467,10 @@ void ConverterWorker::emitChunkProgress()
     emit progressUpdate(ElapsedTime, QVariant::fromValue<qlonglong>(elapsed));
     if (elapsed >= 1000)
         emit progressUpdate(ChunksPerSecond, QVariant::fromValue<qulonglong>(convertedChunks / quint64(elapsed / 1000)));
+    // Timed from the end of this update: a thread held up between the
+    // timer's start and the label would otherwise bring the next label
+    // closer than the interval.
+    progressTimer.restart();
 }
 
 void ConverterWorker::emitStats()
@@ -479,6 +479,7 @@ void ConverterWorker::emitStats()
     int megabytes = 0;
     if (memoryQuery && memoryQuery(&megabytes))
         emit progressUpdate(RamUsage, QVariant(megabytes));
+    statsTimer.restart(); // from the end, as the progress timer
 }
 
 void ConverterWorker::areaFinishedHandler(ErrorStatus status)
@@ -530,7 +531,6 @@ void ConverterWorker::finishConversion()
             QTimer::singleShot(int(wait), this, &ConverterWorker::finishConversion);
             return;
         }
-        progressTimer.restart();
         emitChunkProgress();
     }
 
