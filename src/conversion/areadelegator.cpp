@@ -268,6 +268,15 @@ bool AreaDelegator::takeExclusiveLocked(Task& task)
     return true;
 }
 
+// REQUIRES: mutex held. Moves firstOpen past the cells that are finished or
+// dropped.
+void AreaDelegator::skipFinishedLocked()
+{
+    const int cells = width * height;
+    while (firstOpen < cells && isTerminal(states[size_t(firstOpen)]))
+        ++firstOpen;
+}
+
 // REQUIRES: mutex held. Row scan only: the first chunk runner `slot` parsed
 // that may start its next stage; failing that, the first loaded chunk that
 // no runner has parsed yet. A chunk's tree is made by the thread that parses
@@ -282,8 +291,7 @@ bool AreaDelegator::takeOwnLocked(Task& task, int slot)
     if (orderMode != 0 || slot < 0)
         return false;
     const int cells = width * height;
-    while (firstOpen < cells && isTerminal(states[size_t(firstOpen)]))
-        ++firstOpen;
+    skipFinishedLocked();
     // Only the start window's columns hold chunks that have started.
     const int lastColumn = std::min(width, firstOpen / std::max(1, height) + std::max(1, startWindow) + 1);
     const int end = std::min(cells, lastColumn * height);
@@ -418,8 +426,7 @@ AreaDelegator::Task AreaDelegator::searchLocked()
         searchId = 1;
     }
     const int cells = width * height;
-    while (firstOpen < cells && isTerminal(states[size_t(firstOpen)]))
-        ++firstOpen;
+    skipFinishedLocked();
     ensureStartWindow();
 
     const bool resume = runningCount(STAGE_LOAD) == 0;

@@ -165,6 +165,7 @@ private:
     Task searchLocked();
     bool takeExclusiveLocked(Task& task);
     bool takeOwnLocked(Task& task, int slot);
+    void skipFinishedLocked();
     void ensureStartWindow();
     bool moreWorkLocked() const;
     bool isTerminal(int state) const { return state == -1 || state >= finalState(); }

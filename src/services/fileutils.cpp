@@ -218,10 +218,11 @@ qint64 readPart(int fd, char* out, qint64 offset, qint64 length)
 qint64 readInParts(int fd, char* data, qint64 size, bool mapFirst)
 {
     const qint64 part = ((size + kReadParts - 1) / kReadParts + 4095) & ~qint64(4095);
+    const auto lengthOf = [=](int i) { return qBound<qint64>(0, size - i * part, part); };
     qint64 got[kReadParts] = {};
     const auto work = [=, &got](int i) {
         const qint64 offset = i * part;
-        const qint64 length = qBound<qint64>(0, size - offset, part);
+        const qint64 length = lengthOf(i);
         if (length == 0)
             return;
         if (mapFirst)
@@ -241,10 +242,8 @@ qint64 readInParts(int fd, char* data, qint64 size, bool mapFirst)
         helper.join();
     qint64 done = 0;
     for (int i = 0; i < kReadParts; ++i) {
-        const qint64 offset = i * part;
-        const qint64 length = qBound<qint64>(0, size - offset, part);
-        done = offset + got[i];
-        if (got[i] < length)
+        done = i * part + got[i];
+        if (got[i] < lengthOf(i))
             break;
     }
     return qMin(done, size);
