@@ -5,6 +5,7 @@
 #include "chunk/chunkjavav1451.h"
 #include "nbt/tags.h"
 
+#include <algorithm>
 #include <QtEndian>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +53,7 @@ constexpr int kMaxSection = 19;
 
 ChunkJavaV2844::ChunkJavaV2844(int x, int z, quint8 dimension) : Chunk(x, z, dimension, 0, JAVA_2844)
 {
+    std::fill_n(&heightMaps[0][0], 4 * 256, kNoHeight);
     versionInfo = versionInfoFromNumber(0, 3463);
 }
 
@@ -97,7 +99,7 @@ void ChunkJavaV2844::reset()
     fluid_ticks = nullptr;
     for (Section& s : sections)
         s = Section();
-    std::memset(heightMaps, 0, sizeof(heightMaps));
+    std::fill_n(&heightMaps[0][0], 4 * 256, kNoHeight);
     dataVersion = 3463;
 }
 

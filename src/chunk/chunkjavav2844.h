@@ -97,8 +97,11 @@ public:
     TagList* fluid_ticks = nullptr;
     // Indexed by the section's Y as an unsigned byte.
     Section sections[256];
-    // Filled by the converter, packed with packHeightmap.
-    qint16 heightMaps[4][256] = {};
+    // Filled by the converter (the height above the column's top block of
+    // each kind), packed with packHeightmap. A column that holds no block of
+    // a kind keeps kNoHeight: the world's bottom, whatever that is.
+    static constexpr qint16 kNoHeight = -32768;
+    qint16 heightMaps[4][256];
     qint32 dataVersion = 3463;
 
 private:

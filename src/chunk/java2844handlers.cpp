@@ -439,6 +439,19 @@ void finish(ChunkConverter* self)
 
     const quint8 heightMapFormat = out->versionInfo.heightMapFormat;
     if (heightMapFormat == 2 || heightMapFormat == 3 || out->Heightmaps) {
+        // The game reads a height map from the bottom of the dimension, not
+        // from "yPos": a chunk whose lowest section lies above that bottom
+        // (one from an older, lower world) would otherwise have its heights
+        // read 64 blocks too low. A column without a block of a kind is at
+        // the bottom.
+        const int bottom = out->dimension == 0 ? floorDiv16(qMin(0, int(out->versionInfo.minY))) : 0;
+        const int floorY = bottom * 16;
+        qint16 heights[256];
+        const auto columnsOf = [&](int map) {
+            for (int c = 0; c < 256; ++c)
+                heights[c] = qint16(qBound(floorY, int(out->heightMaps[map][c]), floorY + 511));
+            return heights;
+        };
         if (!out->Heightmaps)
             out->Heightmaps = addChild(out->root, new TagCompound("Heightmaps"));
         const struct {
@@ -455,7 +468,7 @@ void finish(ChunkConverter* self)
         for (const auto& m : maps) {
             if (!*m.field)
                 *m.field = addChild(out->Heightmaps, new TagLongArray(m.name));
-            (*m.field)->data = ChunkJavaV2844::packHeightmap(out->heightMaps[m.map], lowest);
+            (*m.field)->data = ChunkJavaV2844::packHeightmap(columnsOf(m.map), bottom);
         }
     }
 }

@@ -402,12 +402,12 @@ private slots:
 
         ChunkJavaV2844* out = o.out();
         QCOMPARE(out->heightMaps[ChunkJavaV2844::MOTION_BLOCKING_MAP][0], qint16(4));
-        QCOMPARE(out->heightMaps[ChunkJavaV2844::OCEAN_FLOOR_MAP][0], qint16(0));
+        QCOMPARE(out->heightMaps[ChunkJavaV2844::OCEAN_FLOOR_MAP][0], ChunkJavaV2844::kNoHeight);
         QCOMPARE(out->heightMaps[ChunkJavaV2844::MOTION_BLOCKING_MAP][6 * 16 + 6], qint16(21));
-        QCOMPARE(out->heightMaps[ChunkJavaV2844::MOTION_BLOCKING_NO_LEAVES_MAP][6 * 16 + 6], qint16(0));
+        QCOMPARE(out->heightMaps[ChunkJavaV2844::MOTION_BLOCKING_NO_LEAVES_MAP][6 * 16 + 6], ChunkJavaV2844::kNoHeight);
         QCOMPARE(out->heightMaps[ChunkJavaV2844::OCEAN_FLOOR_MAP][6 * 16 + 6], qint16(21));
         QCOMPARE(out->heightMaps[ChunkJavaV2844::WORLD_SURFACE_MAP][7 * 16 + 7], qint16(5));
-        QCOMPARE(out->heightMaps[ChunkJavaV2844::MOTION_BLOCKING_MAP][7 * 16 + 7], qint16(0));
+        QCOMPARE(out->heightMaps[ChunkJavaV2844::MOTION_BLOCKING_MAP][7 * 16 + 7], ChunkJavaV2844::kNoHeight);
     }
 
     // Biome boxes on the 4-block grid, named outputs only, one palette entry
@@ -462,8 +462,9 @@ private slots:
     }
 
     // Default biomes by dimension for used sections only, air palettes,
-    // skeleton sections dropped, packed biome cells, "yPos" and heightmaps
-    // relative to the lowest used section.
+    // skeleton sections dropped, packed biome cells, "yPos" the lowest used
+    // section, heightmaps counted from the dimension's bottom (y -64 in the
+    // Overworld) whatever "yPos" is, and empty columns at that bottom.
     void finishCompletesSections_data()
     {
         QTest::addColumn<int>("dim");
@@ -488,6 +489,7 @@ private slots:
         BlockState in = BlockState::fromNameStates("stone", QByteArray());
         o.conv->setBlock(&in, 3, 0, qint16(blockY), 0);
         o.conv->setBlock(&in, 3, 0, 100, 0);
+        o.conv->setBlock(&in, 4, 0, qint16(blockY), 0);
         o.conv->setBiomes("a", 3700, 0, 0, 112, 16, 16, 16);
         o.conv->setBiomes("b", 3700, 0, 0, 116, 4, 4, 4);
         o.conv->clearBlock(0, 0, 0, 150, 0); // a section of air only
@@ -514,11 +516,12 @@ private slots:
 
         QCOMPARE(out->yPos->value, yPos);
         QCOMPARE(child<TagInt>(out->root, "yPos", Tag::INT)->value, yPos);
-        const int offset = -16 * yPos;
+        const int offset = dim == 0 ? 64 : 0;
         QCOMPARE(heightEntry(out->WORLD_SURFACE, 0 * 16 + 3), 101 + offset);
         QCOMPARE(heightEntry(out->MOTION_BLOCKING, 0 * 16 + 3), 101 + offset);
-        QCOMPARE(heightEntry(out->OCEAN_FLOOR, 0 * 16 + 3), offset);
-        QCOMPARE(heightEntry(out->WORLD_SURFACE, 1), offset);
+        QCOMPARE(heightEntry(out->MOTION_BLOCKING, 0 * 16 + 4), blockY + 1 + offset);
+        QCOMPARE(heightEntry(out->OCEAN_FLOOR, 0 * 16 + 3), 0);
+        QCOMPARE(heightEntry(out->WORLD_SURFACE, 1), 0);
 
         // What finish wrote survives writing and reading back.
         std::unique_ptr<ChunkJavaV2844> back(new ChunkJavaV2844(0, 0, quint8(dim)));

@@ -547,6 +547,91 @@ private slots:
         QVERIFY2(sections > 5, qPrintable(QString::number(sections)));
     }
 
+    // Heightmaps as the game reads them: its own files store, for every
+    // column, the height above the top block counted from the Overworld's
+    // bottom (y -64). Converted chunks follow that rule, also those of an
+    // older, lower world whose lowest section is at y 0.
+    void realWorld2844Heightmaps_data()
+    {
+        QTest::addColumn<QString>("world");
+        QTest::addColumn<int>("regionZ");
+        QTest::addColumn<int>("lowestSection");
+        QTest::newRow("1.20.5") << "JAVA_1_20_5.zip" << -1 << -4;
+        QTest::newRow("1.12.2") << "JAVA_1_12_2.zip" << 0 << 0;
+    }
+    void realWorld2844Heightmaps()
+    {
+        QFETCH(QString, world);
+        QFETCH(int, regionZ);
+        QFETCH(int, lowestSection);
+        VXL_REQUIRE_TESTDATA(data);
+        const QString folder = vxltest::makeTempDir(QStringLiteral("heights2844"));
+        QVERIFY(extractRegion(data + QStringLiteral("/worlds/") + world, folder,
+                              QStringLiteral("region/r.-1.%1.mca").arg(regionZ)));
+        const QVector<RegionChunk> chunks = regionChunks(folder, -1, regionZ);
+        QVERIFY(chunks.size() > 10);
+        ConversionTableSet* targets = fx->targets(EDITION_JAVA, EDITION_JAVA, 3700);
+        std::unique_ptr<LuaScriptHost> host = fx->host(targets);
+
+        // The top block's height + 1, counted from y -64; 0 for an empty
+        // column.
+        const auto expected = [](Chunk* chunk, int column) {
+            for (int y = 319; y >= -64; --y) {
+                std::unique_ptr<BlockState> b(chunk->blockAt(column / 16, column % 16, y));
+                if (b && !b->isAir)
+                    return y + 1 + 64;
+            }
+            return 0;
+        };
+        const auto stored = [](const TagLongArray* map, int column) {
+            return ChunkJavaV1451::readPackedValue(map->data, 9, (column % 16) * 16 + column / 16, true);
+        };
+        int gameChunks = 0;
+        int ours = 0;
+        // About 40 chunks of the region.
+        const int stride = qMax(1, chunks.size() / 40);
+        int n = 0;
+        for (const RegionChunk& rc : chunks) {
+            if (n++ % stride != 0)
+                continue;
+            std::unique_ptr<Chunk> input(createChunk(rc.x, rc.z, 0, EDITION_JAVA, rc.nbt));
+            QVERIFY(input);
+            if (input->format == JAVA_2844) {
+                // The game's own heightmaps, where it finished the chunk.
+                auto* in = static_cast<ChunkJavaV2844*>(input.get());
+                in->parse();
+                if (!in->Status || in->Status->value != "minecraft:full" || !in->WORLD_SURFACE)
+                    continue;
+                for (int c = 0; c < 256; c += 5)
+                    QCOMPARE(stored(in->WORLD_SURFACE, c), expected(input.get(), c));
+                ++gameChunks;
+            }
+
+            // Straight to the 2844 layout, without the bridge version.
+            ConversionOptions options = plainOptions();
+            options.mixedComp = false;
+            ChunkConverter conv(input.get(), targets, options, false);
+            std::unique_ptr<Chunk> output(conv.output);
+            QVERIFY(output);
+            output->store();
+            conv.setContext(host.get());
+            conv.convertInput();
+            delete conv.pendingTileEntities;
+            std::unique_ptr<Chunk> back(createChunk(rc.x, rc.z, 0, EDITION_JAVA, output->serialize()));
+            QVERIFY(back);
+            QCOMPARE(int(back->format), int(JAVA_2844));
+            auto* out = static_cast<ChunkJavaV2844*>(back.get());
+            out->parse();
+            QVERIFY(out->WORLD_SURFACE);
+            QCOMPARE(child<TagInt>(out->root, "yPos", Tag::INT)->value, lowestSection);
+            for (int c = 0; c < 256; c += 5)
+                QCOMPARE(stored(out->WORLD_SURFACE, c), expected(back.get(), c));
+            ++ours;
+        }
+        QVERIFY2(ours >= 10, qPrintable(QString::number(ours)));
+        QVERIFY(lowestSection == 0 || gameChunks >= 10);
+    }
+
     // Every chunk of a region of a legacy world to a 2844 target: with
     // mixedComp the bridge descriptor (Java 1.17.1, the 1451 class) and its
     // tables, without it 2844 chunks through the first target's tables.
