@@ -279,10 +279,13 @@ struct Walk
 
         if (chunk->Data3D) {
             const int first = chunk->dimension == 0 ? -4 : 0;
-            const int sections = chunk->dimension == 0 ? 24 : 8;
+            const int required = chunk->dimension == 0 ? 24 : 8;
             const QVector<BiomeEntry> entries = readData3D(chunk->Data3D->data, kMaxBiomeEntries);
-            if (entries.size() < sections || entries.size() >= kMaxBiomeEntries)
+            if (entries.size() < required || entries.size() >= kMaxBiomeEntries)
                 return;
+            // The End is 256 blocks high: its biomes above y 128 come along
+            // where the record holds them.
+            const int sections = chunk->dimension == 2 ? qMin(16, int(entries.size())) : required;
             for (int i = 0; i < sections; ++i) {
                 const BiomeEntry& e = entries.at(i);
                 const int section = first + i;

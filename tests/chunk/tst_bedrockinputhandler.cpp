@@ -516,7 +516,8 @@ private slots:
     }
 
     // 3D biomes against records written by an independent writer: every cell
-    // of a used record reaches setBiomes with its palette id, nothing else.
+    // of a used record reaches setBiomes with its palette id, nothing else;
+    // the Overworld takes 24 sections, the Nether 8, the End up to 16.
     void data3D_data()
     {
         QTest::addColumn<int>("dim");
@@ -535,6 +536,9 @@ private slots:
         QTest::newRow("width 40 at 3") << 0 << "s,s,s,w40" << false;
         QTest::newRow("width 40 after 24") << 0 << all24 + ",w40" << true;
         QTest::newRow("count past the end at 8") << 1 << "b4,b2,s,e,b8,b1,b16,t" << false;
+        QTest::newRow("end, 24 entries: 16 sections") << 2 << all24 << true;
+        QTest::newRow("end, 11 entries") << 2 << "b4,b2,s,e,b8,b1,b16,b3,s,b2,s" << true;
+        QTest::newRow("end, 7 entries") << 2 << "b4,b2,s,e,b8,b1,b16" << false;
     }
     void data3D()
     {
@@ -560,7 +564,7 @@ private slots:
             return;
         }
         const int first = dim == 0 ? -4 : 0;
-        const int sections = dim == 0 ? 24 : 8;
+        const int sections = dim == 0 ? 24 : dim == 2 ? qMin(16, entries.size()) : 8;
         // Expected cells: (y + 64) * 256 + x * 16 + z -> id; whole sections apart.
         QHash<int, qint64> expected;
         QHash<int, qint64> wholeSections;
