@@ -209,7 +209,10 @@ void addScheduledTick(ChunkConverter* self, const BlockState* block, int x, int 
     if (!block || !self->output || self->output->format != JAVA_LEGACY || !self->blockTable)
         return;
     const BlockState* converted = self->blockTable->convert(*block, 255);
-    if (!converted || converted->blockFormat != BlockState::NAME_DATA)
+    // The game reads a tick's block as a name or, in the numeric era, as an
+    // int id: numeric tables keep their ticks too.
+    if (!converted
+        || (converted->blockFormat != BlockState::NAME_DATA && converted->blockFormat != BlockState::ID_DATA))
         return;
     auto* out = static_cast<ChunkJavaLegacy*>(self->output);
     out->parse();
@@ -232,7 +235,10 @@ TagCompound* makeTick(const BlockState& converted, int x, int z, int y, qint64 t
     tick->appendNew(QSharedPointer<Tag>(new TagInt("y", y)));
     tick->appendNew(QSharedPointer<Tag>(new TagInt("t", qint32(quint32(quint64(time))))));
     tick->appendNew(QSharedPointer<Tag>(new TagInt("p", 0)));
-    tick->appendNew(QSharedPointer<Tag>(new TagString("i", converted.fullName())));
+    if (converted.blockFormat == BlockState::ID_DATA)
+        tick->appendNew(QSharedPointer<Tag>(new TagInt("i", converted.numericId())));
+    else
+        tick->appendNew(QSharedPointer<Tag>(new TagString("i", converted.fullName())));
     return tick;
 }
 

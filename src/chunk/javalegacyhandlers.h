@@ -35,7 +35,8 @@ void convertEntities(ChunkConverter* self, TagCompound* entities);
 // empty properties when `namedStates`; its version is `version`.
 void addTicksFrom(ChunkConverter* self, const TagList* ticks, int version, bool namedStates);
 // A new tick compound (owned by the caller): ints "x", "z", "y", "t" (low 32
-// bits of `time`), "p" 0 and the converted block's full name as "i".
+// bits of `time`), "p" 0 and the converted block's full name as "i" (its
+// numeric id, an int, for a numeric state).
 TagCompound* makeTick(const BlockState& converted, int x, int z, int y, qint64 time);
 // Calls the script's "ConvertChunk" with `entities` (ownership taken: the
 // compound is freed here or by Lua) and the converter's context. The

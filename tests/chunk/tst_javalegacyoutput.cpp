@@ -5,7 +5,10 @@
 #include "chunk/chunkjavalegacy.h"
 #include "chunk/chunkjavav1451.h"
 #include "nbt/tagbytearray.h"
+#include "nbt/tagcompound.h"
 #include "nbt/taglong.h"
+#include "nbt/taglist.h"
+#include "nbt/tagstring.h"
 #include "outputstubs.h"
 #include "testsupport.h"
 
@@ -88,6 +91,39 @@ private slots:
         QCOMPARE(b.size(), 256);
         QCOMPARE(int(quint8(b.at(7 * 16 + 3))), expected >= 0 ? expected : 1);
         QCOMPARE(int(quint8(b.at(3 * 16 + 7))), 1);
+    }
+
+    // A tick keeps its block by name, or by int id where the table converts
+    // to numeric states; a state the era cannot name adds nothing.
+    void scheduledTicks()
+    {
+        LegacyRun run;
+        run.t.blocks.addBlock("water", QByteArray(), BlockState::fromName("minecraft:water", 0));
+        run.t.blocks.addBlock("9", QByteArray(), BlockState(9, 0));
+        run.t.blocks.addBlock("rail", QByteArray(), BlockState::fromNameStates("minecraft:rail", "shape=north_south"));
+        const BlockState water = BlockState::fromName("water", 255);
+        const BlockState stillWater = numeric(9, 0);
+        const BlockState rail = BlockState::fromName("rail", 255);
+        run.conv->addScheduledTick(&water, 1, 2, 3, Q_INT64_C(0x100000005));
+        run.conv->addScheduledTick(&stillWater, 4, 5, 6, 7);
+        run.conv->addScheduledTick(&rail, 7, 8, 9, 10);
+
+        run.out->parse();
+        const TagList* ticks = run.out->TileTicks;
+        QVERIFY(ticks);
+        QCOMPARE(ticks->childCount, 2);
+        const auto* named = static_cast<const TagCompound*>(ticks->child(0));
+        QCOMPARE(Chunk::intValue(named, "x", -1), 1);
+        QCOMPARE(Chunk::intValue(named, "z", -1), 2);
+        QCOMPARE(Chunk::intValue(named, "y", -1), 3);
+        QCOMPARE(Chunk::intValue(named, "t", -1), 5);
+        auto* name = static_cast<const TagString*>(Chunk::findTag(named, "i", Tag::STRING));
+        QVERIFY(name);
+        QCOMPARE(name->value, QByteArray("minecraft:water"));
+        const auto* numbered = static_cast<const TagCompound*>(ticks->child(1));
+        QCOMPARE(Chunk::intValue(numbered, "y", -1), 6);
+        QVERIFY(!Chunk::findTag(numbered, "i", Tag::STRING));
+        QCOMPARE(Chunk::intValue(numbered, "i", -1), 9);
     }
 
     // The legacy handler also serves DataVersion 1451-2843 output.
