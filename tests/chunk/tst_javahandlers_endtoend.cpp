@@ -265,6 +265,32 @@ ConversionOptions plainOptions()
     return o;
 }
 
+// One chunk converted through `targets` and the script host into a new
+// output chunk, with what the converter chose for it.
+struct Converted
+{
+    bool raise = false;
+    int tableIndex = 0;
+    std::unique_ptr<Chunk> output;
+};
+
+Converted convertChunk(Chunk* input, ConversionTableSet* targets, const ConversionOptions& options,
+                       LuaScriptHost* host)
+{
+    ChunkConverter conv(input, targets, options, false);
+    Converted c;
+    c.raise = conv.conversionContext.raise;
+    c.tableIndex = conv.useAlternateTarget;
+    c.output.reset(conv.output);
+    if (!c.output)
+        return c;
+    c.output->store();
+    conv.setContext(host);
+    conv.convertInput();
+    delete conv.pendingTileEntities;
+    return c;
+}
+
 } // namespace
 
 class TestJavaHandlersEndToEnd : public QObject
@@ -494,14 +520,10 @@ private slots:
                 // takes it raised by 64.
                 ConversionOptions options = plainOptions();
                 options.raise = true;
-                ChunkConverter conv(input.get(), targets, options, false);
-                QCOMPARE(conv.conversionContext.raise, edition == EDITION_JAVA);
-                std::unique_ptr<Chunk> output(conv.output);
+                Converted conv = convertChunk(input.get(), targets, options, host.get());
+                QCOMPARE(conv.raise, edition == EDITION_JAVA);
+                const std::unique_ptr<Chunk>& output = conv.output;
                 QVERIFY(output);
-                output->store();
-                conv.setContext(host.get());
-                conv.convertInput();
-                delete conv.pendingTileEntities;
 
                 const QByteArray bytes = output->serialize();
                 QVERIFY(!bytes.isEmpty());
@@ -610,14 +632,9 @@ private slots:
             // Straight to the 2844 layout, without the bridge version.
             ConversionOptions options = plainOptions();
             options.mixedComp = false;
-            ChunkConverter conv(input.get(), targets, options, false);
-            std::unique_ptr<Chunk> output(conv.output);
-            QVERIFY(output);
-            output->store();
-            conv.setContext(host.get());
-            conv.convertInput();
-            delete conv.pendingTileEntities;
-            std::unique_ptr<Chunk> back(createChunk(rc.x, rc.z, 0, EDITION_JAVA, output->serialize()));
+            const Converted conv = convertChunk(input.get(), targets, options, host.get());
+            QVERIFY(conv.output);
+            std::unique_ptr<Chunk> back(createChunk(rc.x, rc.z, 0, EDITION_JAVA, conv.output->serialize()));
             QVERIFY(back);
             QCOMPARE(int(back->format), int(JAVA_2844));
             auto* out = static_cast<ChunkJavaV2844*>(back.get());
@@ -673,15 +690,12 @@ private slots:
                 if (auto* te = child<TagList>(child<TagCompound>(input->root, "Level", Tag::COMPOUND),
                                               "TileEntities", Tag::LIST))
                     tileEntitiesIn += te->childCount;
-                ChunkConverter conv(input.get(), targets, options, false);
-                std::unique_ptr<Chunk> output(conv.output);
-                QCOMPARE(int(conv.useAlternateTarget), tableIndex);
+                const Converted conv = convertChunk(input.get(), targets, options, host.get());
+                const std::unique_ptr<Chunk>& output = conv.output;
+                QVERIFY(output);
+                QCOMPARE(conv.tableIndex, tableIndex);
                 QCOMPARE(int(output->format), int(mixed ? JAVA_1451 : JAVA_2844));
                 QCOMPARE(output->versionInfo.version, mixed ? 2730 : 3700);
-                output->store();
-                conv.setContext(host.get());
-                conv.convertInput();
-                delete conv.pendingTileEntities;
 
                 const QByteArray bytes = output->serialize();
                 std::unique_ptr<Chunk> back(createChunk(rc.x, rc.z, 0, EDITION_JAVA, bytes));
