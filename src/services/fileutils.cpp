@@ -150,18 +150,27 @@ void setupWorkingDirectory()
 
 namespace {
 
+#if defined(__linux__)
+// Gives `advice` for the units of `unit` bytes that lie wholly inside the
+// range: those at its edges may belong to other allocations (or to the
+// neighbouring part) too. Advice only: a kernel that refuses it is harmless.
+void adviseWithin(char* data, qint64 size, quintptr unit, int advice)
+{
+    const quintptr first = (quintptr(data) + unit - 1) & ~(unit - 1);
+    const quintptr last = (quintptr(data) + quintptr(size)) & ~(unit - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, advice);
+}
+#endif
+
 // A buffer of many megabytes that is about to be filled: asks the kernel to
-// back it with huge pages where it can. Advice only: failure is harmless.
+// back it with huge pages where it can.
 void adviseHugePages(char* data, qint64 size)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr quintptr kHugePage = 2 * 1024 * 1024;
-    if (size < qint64(2 * kHugePage))
-        return;
-    const quintptr begin = (quintptr(data) + kHugePage - 1) & ~(kHugePage - 1);
-    const quintptr end = (quintptr(data) + quintptr(size)) & ~(kHugePage - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    if (size >= qint64(2 * kHugePage))
+        adviseWithin(data, size, kHugePage, MADV_HUGEPAGE);
 #else
     Q_UNUSED(data)
     Q_UNUSED(size)
@@ -175,14 +184,8 @@ void adviseHugePages(char* data, qint64 size)
 void mapPages(char* data, qint64 size)
 {
 #if defined(__linux__)
-    // Whole pages inside the range only: the ones at its edges may belong to
-    // other allocations (or the neighbouring part) too.
     constexpr int kPopulateWrite = 23; // MADV_POPULATE_WRITE (Linux 5.14); older kernels refuse it, harmlessly
-    const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
-    const quintptr first = (quintptr(data) + page - 1) & ~(page - 1);
-    const quintptr last = (quintptr(data) + quintptr(size)) & ~(page - 1);
-    if (last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, kPopulateWrite);
+    adviseWithin(data, size, quintptr(sysconf(_SC_PAGESIZE)), kPopulateWrite);
 #else
     Q_UNUSED(data)
     Q_UNUSED(size)
