@@ -5,6 +5,15 @@
 // 40 states (20 block names, the later ones with an "axis" property), twenty
 // sections of air above, plains biomes, and a chest in every eighth chunk.
 // About 12 KB of NBT once written.
+//
+// How the filled sections use their palettes:
+// - Terrain: stone with clusters of every other state (one or two balls of
+//   radius 1 or 2 each, about a fifth of the blocks in all), the way ground
+//   holds ores, gravel and caves. Like a world of the game, it compresses
+//   several times over.
+// - Noise: every block an independent random state. Nothing in a world looks
+//   like this, and neither the region files nor the converted store compress
+//   it; it is the worst case for the compressors on both ends.
 
 #include "nbt/tagbyte.h"
 #include "nbt/tagcompound.h"
@@ -15,6 +24,7 @@
 #include "nbt/tagstring.h"
 
 #include <QRandomGenerator>
+#include <QVector>
 #include <QtEndian>
 
 namespace benchchunks {
@@ -23,7 +33,34 @@ inline const char* const kBlocks[] = {"stone", "granite", "diorite", "andesite",
                                "iron_ore", "gold_ore", "deepslate", "tuff", "water", "lava", "bedrock", "oak_log",
                                "oak_planks", "glass", "clay", "obsidian"};
 
-inline TagCompound* makeChunk(int x, int z, QRandomGenerator& rng)
+enum class Fill { Terrain, Noise };
+
+// Palette indices of one filled section of `size` states, index y * 256 +
+// z * 16 + x.
+inline QVector<quint16> sectionIndices(int size, Fill fill, QRandomGenerator& rng)
+{
+    QVector<quint16> cells(4096, 0);
+    if (fill == Fill::Noise) {
+        for (quint16& c : cells)
+            c = quint16(rng.bounded(size));
+        return cells;
+    }
+    for (int state = 1; state < size; ++state) {
+        const int balls = 1 + int(rng.bounded(2));
+        for (int b = 0; b < balls; ++b) {
+            const int cx = int(rng.bounded(16)), cy = int(rng.bounded(16)), cz = int(rng.bounded(16));
+            const int r = 1 + int(rng.bounded(2));
+            for (int y = qMax(0, cy - r); y <= qMin(15, cy + r); ++y)
+                for (int z = qMax(0, cz - r); z <= qMin(15, cz + r); ++z)
+                    for (int x = qMax(0, cx - r); x <= qMin(15, cx + r); ++x)
+                        if ((x - cx) * (x - cx) + (y - cy) * (y - cy) + (z - cz) * (z - cz) <= r * r)
+                            cells[y * 256 + z * 16 + x] = quint16(state);
+        }
+    }
+    return cells;
+}
+
+inline TagCompound* makeChunk(int x, int z, QRandomGenerator& rng, Fill fill)
 {
     auto* root = new TagCompound("");
     root->addChild(new TagInt("DataVersion", 3837));
@@ -60,10 +97,11 @@ inline TagCompound* makeChunk(int x, int z, QRandomGenerator& rng)
             const int perLong = 64 / bits;
             const int longs = (4096 + perLong - 1) / perLong;
             auto* arr = new TagLongArray("data", longs);
+            const QVector<quint16> cells = sectionIndices(size, fill, rng);
             for (int l = 0; l < longs; ++l) {
                 quint64 v = 0;
-                for (int k = 0; k < perLong; ++k)
-                    v |= quint64(rng.bounded(size)) << (k * bits);
+                for (int k = 0; k < perLong && l * perLong + k < 4096; ++k)
+                    v |= quint64(cells.at(l * perLong + k)) << (k * bits);
                 qToBigEndian(v, reinterpret_cast<uchar*>(arr->data.data() + l * 8));
             }
             states->addChild(arr);

@@ -116,7 +116,7 @@ void BM_ChunkPipeline(benchmark::State& state)
     std::vector<QByteArray> records;
     QRandomGenerator rng(7);
     for (int i = 0; i < 64; ++i) {
-        std::unique_ptr<TagCompound> c(benchchunks::makeChunk(i % 8, i / 8, rng));
+        std::unique_ptr<TagCompound> c(benchchunks::makeChunk(i % 8, i / 8, rng, benchchunks::Fill::Noise));
         records.push_back(ChunkRecordWriter::javaRecord(NBTParser(false).serialize(c.get())));
     }
 

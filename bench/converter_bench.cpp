@@ -12,10 +12,16 @@
 //   RSS (VmHWM, MB), output MB/s, and the share of wall time the driver
 //   thread spent writing chunks.
 // `--quick` runs only the 1-region world. A single case:
-// `bench_converter --run <regions> <target> <threads>` (makes its world when
-// it is missing) prints one line "RESULT <chunks> <ms> <inner chunks/s>
-// <peak RSS MB> <output bytes> <driver busy ms>"; with VXL_BENCH_AREAS set it
-// also prints when each area started and the time each stage's tasks took.
+// `bench_converter --run <regions> <target> <threads> [terrain]` (makes its
+// world when it is missing) prints one line "RESULT <chunks> <ms> <inner
+// chunks/s> <peak RSS MB> <output bytes> <driver busy ms>"; with
+// VXL_BENCH_AREAS set it also prints when each area started and the time
+// each stage's tasks took.
+//
+// The worlds' blocks are noise by default (benchchunks.h): the region files
+// hold 13 MB each and do not compress, the worst case for both compressors.
+// `terrain` (`--terrain` for the table) takes worlds of clustered blocks
+// instead, whose region files hold 4.5 MB.
 //
 // Results, Java 3837 -> Bedrock 1.20.80, chunks/s over the whole run (wall
 // time includes start-up, level.dat and the final commit), median of three,
@@ -32,6 +38,19 @@
 // 6.0x (16) over whole runs; without the first and the last area 5.4x,
 // 5.9x and 6.3x. An earlier series, on a faster hour of the machine, gave
 // 5.5x for 16 regions: one thread gains the most from such an hour.
+//
+// Interleaved pairs (one thread, then eight) on a later day, 1 to 8 threads
+// over the whole run:
+//   noise,   16 regions: 4.98 to 6.90x (eight pairs, median 6.2)
+//   terrain, 16 regions: 5.69 to 7.42x (six pairs, median 6.2)
+//   terrain,  4 regions: 5.12 to 6.96x (median 5.6)
+//   terrain,  1 region:  4.04 to 6.06x (median 5.0)
+// The 8-thread runs keep within about 10% (16 regions 1.42 to 1.81 s); one
+// thread varies by up to 50% between runs of the same world (one busy core
+// of this virtual machine runs at a higher clock at some times than at
+// others), and that alone moves the ratio. The blocks' compressibility
+// makes no difference to it: terrain is cheaper for one thread and for
+// eight alike.
 //
 // Why 8 threads give about 6 times one, not 8:
 // - The output store runs beside the pool. Its background thread compresses
@@ -127,7 +146,7 @@
 namespace {
 
 // Regions are laid out in a square (1, 2 x 2, 4 x 4).
-bool makeWorld(const QString& dir, int regions)
+bool makeWorld(const QString& dir, int regions, benchchunks::Fill fill)
 {
     if (QFile::exists(dir + "/done"))
         return true;
@@ -140,7 +159,7 @@ bool makeWorld(const QString& dir, int regions)
             for (int rz = 0; rz < side; ++rz)
                 for (int x = rx * 32; x < rx * 32 + 32; ++x)
                     for (int z = rz * 32; z < rz * 32 + 32; ++z) {
-                        std::unique_ptr<TagCompound> c(benchchunks::makeChunk(x, z, rng));
+                        std::unique_ptr<TagCompound> c(benchchunks::makeChunk(x, z, rng, fill));
                         const QByteArray rec = ChunkRecordWriter::javaRecord(NBTParser(false).serialize(c.get()));
                         if (!world.writeFile(ChunkRecordWriter::path(0, 0, x, z, 0), rec, true))
                             return false;
@@ -186,7 +205,13 @@ VersionInfo target(const QString& name)
     return versionInfoFromName(EDITION_JAVA, name);
 }
 
-int runOne(const QString& worlds, int regions, const QString& targetName, int threads)
+// The world folder of `regions` regions: "t<n>" for terrain, "r<n>" for noise.
+QString worldDir(const QString& worlds, int regions, benchchunks::Fill fill)
+{
+    return worlds + (fill == benchchunks::Fill::Noise ? QStringLiteral("/r%1") : QStringLiteral("/t%1")).arg(regions);
+}
+
+int runOne(const QString& in, const QString& targetName, int threads)
 {
     QThreadPool::globalInstance()->setMaxThreadCount(threads);
     registerScriptingConverters();
@@ -195,7 +220,6 @@ int runOne(const QString& worlds, int regions, const QString& targetName, int th
                                         "function ConvertLevel(context, root) return root end\n"));
     if (!fx.ok())
         return 2;
-    const QString in = worlds + QStringLiteral("/r%1").arg(regions);
     const QString out = QDir::tempPath() + QStringLiteral("/vxl_bench_out_%1").arg(QCoreApplication::applicationPid());
     QDir(out).removeRecursively();
     const VersionInfo version = target(targetName);
@@ -293,18 +317,22 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments();
     const QString worlds = QCoreApplication::applicationDirPath() + "/converter_worlds";
-    if (args.size() == 5 && args.at(1) == "--run") {
+    if ((args.size() == 5 || (args.size() == 6 && args.at(5) == "terrain")) && args.at(1) == "--run") {
         const int regions = args.at(2).toInt();
-        if (!makeWorld(worlds + QStringLiteral("/r%1").arg(regions), regions))
+        const auto fill = args.size() == 6 ? benchchunks::Fill::Terrain : benchchunks::Fill::Noise;
+        const QString in = worldDir(worlds, regions, fill);
+        if (!makeWorld(in, regions, fill))
             return 2;
-        return runOne(worlds, regions, args.at(3), args.at(4).toInt());
+        return runOne(in, args.at(3), args.at(4).toInt());
     }
 
     const bool quick = args.contains("--quick");
+    const bool terrain = args.contains("--terrain");
+    const auto fill = terrain ? benchchunks::Fill::Terrain : benchchunks::Fill::Noise;
     const QList<int> sizes = quick ? QList<int> {1} : QList<int> {1, 4, 16};
     for (int n : sizes) {
         std::fprintf(stderr, "making the %d-region world...\n", n);
-        if (!makeWorld(worlds + QStringLiteral("/r%1").arg(n), n))
+        if (!makeWorld(worldDir(worlds, n, fill), n, fill))
             return 2;
     }
     QTextStream out(stdout);
@@ -316,8 +344,10 @@ int main(int argc, char** argv)
             for (int threads : {1, 2, 4, 8}) {
                 QProcess p;
                 p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-                p.start(QCoreApplication::applicationFilePath(),
-                        {"--run", QString::number(n), t, QString::number(threads)});
+                QStringList runArgs {"--run", QString::number(n), t, QString::number(threads)};
+                if (terrain)
+                    runArgs << "terrain";
+                p.start(QCoreApplication::applicationFilePath(), runArgs);
                 p.waitForFinished(-1);
                 const QByteArray text = p.readAllStandardOutput();
                 const int at = text.indexOf("RESULT ");
