@@ -63,7 +63,9 @@ void DebugWidget::build()
                                 + QString::number(4 * s, 'g', 6)
                                 + QStringLiteral("px;} CustomButton:hover{background-color: #555;}"));
     setScaledFontSize(m_jumpButton, 10);
-    setFontWeight(m_jumpButton, 0);
+    // The lightest weight the program ships a face for; thinner faces that a
+    // system may hold would draw the white text grey.
+    setFontWeight(m_jumpButton, QFont::Normal);
     m_jumpButton->setColor(Qt::white);
     m_jumpButton->setFixedHeight(int(30 * s));
     m_jumpButton->setMinimumWidth(int(130 * s));

@@ -274,6 +274,14 @@ private slots:
         wheel(f.panel.get(), QPoint(0, 120));
         QCOMPARE(f.panel->scrollBar()->value(), 46);
         QVERIFY(f.panel->jumpButton()->isVisible());
+        // In the lower right corner, left of the scroll bar, over the lines.
+        const QRect button = f.panel->jumpButton()->geometry();
+        QCOMPARE(button.bottom(), f.panel->height() - 1 - 10);
+        QCOMPARE(button.right(), f.panel->width() - 1 - 10 - 10);
+        const QImage img = picture(*f.panel);
+        vxlshot::save(img, QStringLiteral("debugwidget-scrolled"));
+        QVERIFY(countNear(img, button.adjusted(4, 4, -4, -4), QColor(0x33, 0x33, 0x33), 2) > 100);
+        QVERIFY(countNear(img, button, Qt::white, 30) > 20);
         const QStringList before = texts(*f.panel);
         QCOMPARE(before.first(), QStringLiteral("m46"));
 
