@@ -78,6 +78,8 @@ void DebugWidget::build()
     m_jumpButton->hide();
 
     connect(m_scrollBar, &QScrollBar::valueChanged, this, &DebugWidget::scrollBarChanged);
+    // A panel built after messages were logged follows the end from the start.
+    updateRequested();
 }
 
 int DebugWidget::visibleLineCount() const

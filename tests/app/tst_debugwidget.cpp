@@ -148,6 +148,18 @@ private slots:
         panel->repaint();
     }
 
+    void builtOnAFilledLogShowsTheNewest()
+    {
+        Logger logger;
+        fill(logger, 50);
+        DebugWidget panel(&logger);
+        panel.resize(400, 200);
+        QCOMPARE(panel.scrollBar()->maximum(), 50);
+        QCOMPARE(panel.scrollBar()->value(), 50);
+        QCOMPARE(texts(panel).first(), QStringLiteral("m50"));
+        QVERIFY(panel.jumpButton()->isHidden());
+    }
+
     void fewEntriesRunTopDownFromTheOldest_data()
     {
         QTest::addColumn<float>("scale");
