@@ -125,20 +125,20 @@ AppSettingsWidget::AppSettingsWidget(QWidget* parent) : QWidget(parent)
     column->setSpacing(40);
     column->setContentsMargins(20, 20, 30, 20);
 
-    for (const Row& spec : table()) {
-        if (spec.heading) {
+    for (const Row& setting : table()) {
+        if (setting.heading) {
             if (!m_rows.isEmpty())
                 column->addWidget(separator());
-            auto* heading = new QLabel(QString::fromUtf8(spec.heading));
+            auto* heading = new QLabel(QString::fromUtf8(setting.heading));
             heading->setObjectName(QStringLiteral("heading"));
             heading->setFont(scaledFont(QStringLiteral("Lato"), 18, 500, false));
             heading->setStyleSheet(QStringLiteral("color: white;"));
             column->addWidget(heading);
         }
-        auto* row = new SettingsEntryWidget(QString::fromUtf8(spec.title), QString::fromUtf8(spec.description),
-                                            spec.kind);
-        row->setObjectName(QString::fromLatin1(spec.key));
-        for (const char* option : spec.options)
+        auto* row = new SettingsEntryWidget(QString::fromUtf8(setting.title), QString::fromUtf8(setting.description),
+                                            setting.kind);
+        row->setObjectName(QString::fromLatin1(setting.key));
+        for (const char* option : setting.options)
             row->namedSwitcher->addOption(QString::fromUtf8(option));
         column->addWidget(row);
         m_rows.append(row);
@@ -181,16 +181,16 @@ void AppSettingsWidget::loadSettings()
     m_loading = true;
     QSettings* store = AppSettings::instance();
     for (int i = 0; i < m_rows.size(); ++i) {
-        const Row& spec = table().at(i);
+        const Row& setting = table().at(i);
         SettingsEntryWidget* row = m_rows.at(i);
-        const QString key = QString::fromLatin1(spec.key);
-        switch (spec.kind) {
+        const QString key = QString::fromLatin1(setting.key);
+        switch (setting.kind) {
         case Switch:
-            row->switcher->setChecked(store->value(key, bool(spec.fallback)).toBool());
+            row->switcher->setChecked(store->value(key, bool(setting.fallback)).toBool());
             break;
         case Choice: {
-            int index = store->value(key, spec.fallback).toInt();
-            if (index < 0 || index >= spec.options.size())
+            int index = store->value(key, setting.fallback).toInt();
+            if (index < 0 || index >= setting.options.size())
                 index = 0;
             row->namedSwitcher->setCurrentIndex(index);
             break;
@@ -207,10 +207,10 @@ void AppSettingsWidget::saveSettings()
 {
     QSettings* store = AppSettings::instance();
     for (int i = 0; i < m_rows.size(); ++i) {
-        const Row& spec = table().at(i);
+        const Row& setting = table().at(i);
         SettingsEntryWidget* row = m_rows.at(i);
-        const QString key = QString::fromLatin1(spec.key);
-        switch (spec.kind) {
+        const QString key = QString::fromLatin1(setting.key);
+        switch (setting.kind) {
         case Switch:
             store->setValue(key, row->switcher->isChecked());
             break;

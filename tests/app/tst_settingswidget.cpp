@@ -413,8 +413,8 @@ private slots:
         QCOMPARE(seen.size(), 1);
         QCOMPARE(seen.last(), (QVariantList{"true", "0"}));
 
-        QTest::mouseClick(rowOf(page.column(), QStringLiteral("config/debugLogPosition"))->namedSwitcher->options().at(1),
-                          Qt::LeftButton);
+        SettingsEntryWidget* position = rowOf(page.column(), QStringLiteral("config/debugLogPosition"));
+        QTest::mouseClick(position->namedSwitcher->options().at(1), Qt::LeftButton);
         QCOMPARE(seen.size(), 2);
         QCOMPARE(seen.last(), (QVariantList{"true", "1"}));
 
