@@ -1,5 +1,6 @@
 #include "../widgets/screenshot.h"
 #include "app/appsettingswidget.h"
+#include "app/appstyle.h"
 #include "app/settingswidget.h"
 #include "services/appsettings.h"
 #include "testsupport.h"
@@ -14,6 +15,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
 #include <memory>
@@ -176,6 +179,8 @@ class TestSettingsWidget : public QObject
 private slots:
     void initTestCase()
     {
+        // Drawn as the program draws it.
+        QApplication::setStyle(new AppStyle);
         addApplicationFonts();
         for (const QString& key : store()->allKeys())
             m_seeded.insert(key, store()->value(key));
@@ -468,6 +473,10 @@ private slots:
         QCOMPARE(img.height(), column->height());
         QVERIFY(img.height() >= column->minimumSizeHint().height());
         QVERIFY(img.height() > page.widget->height());
+        // The window shows the top of the column and scrolls to the rest.
+        auto* area = page.widget->findChild<QScrollArea*>();
+        QVERIFY(area && area->verticalScrollBar()->maximum() > 0);
+        vxlshot::save(page.widget->grab().toImage(), QStringLiteral("settingspage"));
 
         QVERIFY(near(img.pixel(5, 5), QColor(0x23, 0x28, 0x30), 2));
         for (QLabel* heading : column->findChildren<QLabel*>(QStringLiteral("heading")))
