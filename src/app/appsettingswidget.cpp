@@ -159,19 +159,14 @@ AppSettingsWidget::AppSettingsWidget(QWidget* parent) : QWidget(parent)
     loadSettings();
 
     for (int i = 0; i < m_rows.size(); ++i) {
-        if (isDebugLogKey(table().at(i).key)) {
-            connect(m_rows.at(i), &SettingsEntryWidget::updated, this, [this] {
-                if (m_loading)
-                    return;
-                saveSettings();
+        const bool debugLogRow = isDebugLogKey(table().at(i).key);
+        connect(m_rows.at(i), &SettingsEntryWidget::updated, this, [this, debugLogRow] {
+            if (m_loading)
+                return;
+            saveSettings();
+            if (debugLogRow)
                 emit debugUpdateRequested();
-            });
-        } else {
-            connect(m_rows.at(i), &SettingsEntryWidget::updated, this, [this] {
-                if (!m_loading)
-                    saveSettings();
-            });
-        }
+        });
     }
 }
 
