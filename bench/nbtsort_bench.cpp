@@ -49,17 +49,23 @@ struct SortedTree
     }
 };
 
+// One sort of the rows already shown, as after an edit.
+void sortRepeatedly(benchmark::State& state, TagContainer* tree)
+{
+    SortedTree sorted(tree);
+    for (auto _ : state) {
+        sorted.proxy.sort(0, Qt::AscendingOrder);
+        benchmark::DoNotOptimize(sorted.proxy.index(0, 0, sorted.proxy.index(0, 0)));
+    }
+    state.SetItemsProcessed(state.iterations() * Children);
+}
+
 void BM_SortMixedCompound(benchmark::State& state)
 {
     auto* compound = new TagCompound("root");
     for (int i = 0; i < Children; ++i)
         compound->addChild(mixedChild(i));
-    SortedTree tree(compound);
-    for (auto _ : state) {
-        tree.proxy.sort(0, Qt::AscendingOrder);
-        benchmark::DoNotOptimize(tree.proxy.index(0, 0, tree.proxy.index(0, 0)));
-    }
-    state.SetItemsProcessed(state.iterations() * Children);
+    sortRepeatedly(state, compound);
 }
 BENCHMARK(BM_SortMixedCompound)->Unit(benchmark::kMillisecond);
 
@@ -68,12 +74,7 @@ void BM_SortLongList(benchmark::State& state)
     auto* list = new TagList("root");
     for (int i = 0; i < Children; ++i)
         list->addChild(new TagInt("", i));
-    SortedTree tree(list);
-    for (auto _ : state) {
-        tree.proxy.sort(0, Qt::AscendingOrder);
-        benchmark::DoNotOptimize(tree.proxy.index(0, 0, tree.proxy.index(0, 0)));
-    }
-    state.SetItemsProcessed(state.iterations() * Children);
+    sortRepeatedly(state, list);
 }
 BENCHMARK(BM_SortLongList)->Unit(benchmark::kMillisecond);
 
