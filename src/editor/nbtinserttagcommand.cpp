@@ -5,20 +5,10 @@
 
 #include <QStandardItemModel>
 
-namespace {
-
-TagContainer* containerOf(Tag* tag)
-{
-    return tag && (tag->type == Tag::COMPOUND || tag->type == Tag::LIST) ? static_cast<TagContainer*>(tag)
-                                                                         : nullptr;
-}
-
-} // namespace
-
 NBTInsertTagCommand::NBTInsertTagCommand(NBTUndoState* state, QStandardItem* parentItem, Tag* tag)
     : StatefulUndoCommand(state),
       parentItem(parentItem),
-      container(containerOf(tagOf(parentItem))),
+      container(containerOf(parentItem)),
       tag(LuaObject::sharedOf(tag))
 {
     if (parentItem && parentItem->model())

@@ -8,10 +8,9 @@
 NBTMoveTagCommand::NBTMoveTagCommand(NBTUndoState* state, QStandardItem* parentItem, int fromRow, int toRow)
     : StatefulUndoCommand(state), parentItem(parentItem), fromRow(fromRow), toRow(toRow)
 {
-    Tag* parentTag = tagOf(parentItem);
-    if (!parentTag || (parentTag->type != Tag::COMPOUND && parentTag->type != Tag::LIST) || !parentItem->model())
+    TagContainer* c = containerOf(parentItem);
+    if (!c || !parentItem->model())
         return;
-    auto* c = static_cast<TagContainer*>(parentTag);
     moved = c->child(fromRow);
     other = c->child(toRow);
     if (!moved || !other || fromRow == toRow)

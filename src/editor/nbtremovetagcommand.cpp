@@ -82,10 +82,7 @@ void NBTRemoveTagCommand::markOnRedo()
         const quint8 inTree = stateOf(t);
         quint8 saved = clean ? quint8((savedStates.value(t) & 0x3F) | (inTree << 6)) : quint8(inTree << 6);
         setStateOf(t, clean ? quint8(saved & 0x03) : 0);
-        if (saved)
-            savedStates.insert(t, saved);
-        else
-            savedStates.remove(t);
+        keepSaved(t, saved);
     }
 }
 
@@ -104,9 +101,14 @@ void NBTRemoveTagCommand::markOnUndo()
         quint8 saved = clean ? quint8(whileRemoved + 128)
                              : quint8((savedStates.value(t) & ~0x03) | whileRemoved);
         setStateOf(t, clean ? 2 : quint8(saved >> 6));
-        if (saved)
-            savedStates.insert(t, saved);
-        else
-            savedStates.remove(t);
+        keepSaved(t, saved);
     }
+}
+
+void NBTRemoveTagCommand::keepSaved(Tag* tag, quint8 saved)
+{
+    if (saved)
+        savedStates.insert(tag, saved);
+    else
+        savedStates.remove(tag);
 }

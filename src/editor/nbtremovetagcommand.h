@@ -30,6 +30,7 @@ private:
     // The tag's own mark and the marks of its descendants, both ways.
     void markOnRedo();
     void markOnUndo();
+    void keepSaved(Tag* tag, quint8 saved);
 
     QStandardItem* parentItem = nullptr; // found again from rootItem at each run
     QPointer<TagContainer> container;

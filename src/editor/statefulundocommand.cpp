@@ -1,11 +1,19 @@
 #include "editor/statefulundocommand.h"
 
 #include "editor/nbtundostate.h"
-#include "nbt/tag.h"
+#include "editor/tagitems.h"
+#include "nbt/tagcontainer.h"
 
 StatefulUndoCommand::StatefulUndoCommand(NBTUndoState* state)
     : state(state), position(state->undoStack.index())
 {
+}
+
+TagContainer* StatefulUndoCommand::containerOf(const QStandardItem* item)
+{
+    Tag* tag = tagOf(item);
+    return tag && (tag->type == Tag::COMPOUND || tag->type == Tag::LIST) ? static_cast<TagContainer*>(tag)
+                                                                         : nullptr;
 }
 
 bool StatefulUndoCommand::cleanAfter() const

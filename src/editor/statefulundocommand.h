@@ -2,7 +2,9 @@
 
 #include <QUndoCommand>
 
+class QStandardItem;
 class Tag;
+class TagContainer;
 struct NBTUndoState;
 
 // Base of the NBT editor's single-tag undo commands: keeps the page's undo
@@ -22,6 +24,9 @@ public:
     explicit StatefulUndoCommand(NBTUndoState* state);
 
 protected:
+    // The compound or list that `item` shows; null for another tag or none.
+    static TagContainer* containerOf(const QStandardItem* item);
+
     bool cleanAfter() const;
     quint8 stateOf(Tag* tag) const;
     // Mark 0 removes the tag from the map.
