@@ -15,7 +15,13 @@ NBTInsertTagCommand::NBTInsertTagCommand(NBTUndoState* state, QStandardItem* par
         rootItem = parentItem->model()->invisibleRootItem();
 }
 
-NBTInsertTagCommand::~NBTInsertTagCommand() = default;
+NBTInsertTagCommand::~NBTInsertTagCommand()
+{
+    // A tag left out of the tree goes with the command; its marks must not
+    // outlive it, or a later tag at the same address would show them.
+    if (tag && !tag->parent)
+        markSubtree(tag.data(), 0);
+}
 
 void NBTInsertTagCommand::redo()
 {

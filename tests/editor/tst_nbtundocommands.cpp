@@ -252,6 +252,14 @@ private slots:
         for (Tag* t : subtree)
             QCOMPARE(f.mark(t), quint8(2));
         IN_STEP(f);
+
+        // Undone, then dropped by a new push: the tag is freed, and its
+        // marks leave with it.
+        f.stack().undo();
+        Tag* a = f.child("a");
+        f.stack().push(new NBTEditTagCommand(f.state(), a, new TagString("a", "x")));
+        QVERIFY(!alive);
+        QCOMPARE(f.state()->tagStates.keys(), QList<Tag*>{a});
     }
 
     void insertIntoListsFollowsTheListType()
