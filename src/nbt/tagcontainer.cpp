@@ -29,10 +29,26 @@ Tag* TagContainer::addChild(Tag* tag, int index)
     // must not drop the last reference.
     QSharedPointer<Tag> held = LuaObject::sharedOf(tag);
 
+    // Where the tag stands in its old parent, found before the new entry
+    // goes in: when the old parent is this container, the new entry may come
+    // first, and it is the old one that must go.
+    TagContainer* previous = tag->parent;
+    int previousIndex = -1;
+    if (previous) {
+        for (int i = 0; i < previous->children.size(); ++i) {
+            if (previous->children.at(i).data() == tag) {
+                previousIndex = i;
+                break;
+            }
+        }
+    }
+
+    int inserted = children.size();
     if (index == -1) {
         children.append(held);
     } else if (index >= 0 && index <= childCount) {
         children.insert(index, held);
+        inserted = index;
     } else {
         qDebug().noquote() << QStringLiteral(
                                   "WARNING-Call to 'addChild' of tag '%1' failed due to an index out "
@@ -42,15 +58,10 @@ Tag* TagContainer::addChild(Tag* tag, int index)
     }
     ++childCount;
 
-    if (TagContainer* previous = tag->parent) {
-        // The first position where the tag stands in its old parent (when
-        // that is this container, the new entry may come first).
-        for (int i = 0; i < previous->children.size(); ++i) {
-            if (previous->children.at(i).data() == tag) {
-                previous->removeChild(i);
-                break;
-            }
-        }
+    if (previousIndex >= 0) {
+        if (previous == this && previousIndex >= inserted)
+            ++previousIndex;
+        previous->removeChild(previousIndex);
     }
 
     tag->parent = this;

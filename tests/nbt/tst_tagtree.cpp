@@ -177,6 +177,25 @@ private slots:
         QCOMPARE(to.child(1), moved);
         QCOMPARE(moved->parent, static_cast<TagContainer*>(&to));
 
+        // Re-adding to its own parent at an earlier index moves it there and
+        // keeps every other child (the old entry goes, not the new one).
+        Tag* other = to.child(0);
+        to.addChild(new TagInt("third", 3));
+        to.addChild(moved, 0);
+        QCOMPARE(to.childCount, 3);
+        QCOMPARE(to.children.size(), 3);
+        QCOMPARE(to.child(0), moved);
+        QCOMPARE(to.child(1), other);
+        QCOMPARE(QByteArray(to.child(2)->name), QByteArray("third"));
+        QCOMPARE(moved->parent, static_cast<TagContainer*>(&to));
+        to.addChild(moved, 2);
+        QCOMPARE(to.child(0), other);
+        QCOMPARE(to.child(1), moved);
+        QCOMPARE(to.childCount, 3);
+        to.addChild(moved, 1);
+        QCOMPARE(to.child(1), moved);
+        QCOMPARE(to.childCount, 3);
+
         // Moving the last element out of a list resets its type.
         TagList list("l");
         Tag* element = list.addChild(new TagInt({}, 7));
