@@ -484,7 +484,7 @@ void WorldSelectionDialog::worldListView_rightClicked(const QPoint& pos)
     }
     menu.addAction(tr("Refresh"));
 
-    const QAction* picked = menu.exec(worldListView->mapToGlobal(pos));
+    const QAction* picked = menu.exec(worldListView->viewport()->mapToGlobal(pos));
     if (!picked)
         return;
     const QString entry = picked->text();
