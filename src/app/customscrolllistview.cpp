@@ -13,8 +13,9 @@ int CustomScrollListView::wheelSteps(int delta)
 
 void CustomScrollListView::wheelEvent(QWheelEvent* event)
 {
+    // A wheel event is horizontal when it moves more sideways than up or down.
     const QPoint delta = event->angleDelta();
-    if (delta.y() == 0 || delta.x() != 0) {
+    if (qAbs(delta.x()) > qAbs(delta.y())) {
         event->accept();
         return;
     }

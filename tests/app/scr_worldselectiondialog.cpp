@@ -392,6 +392,8 @@ private slots:
         QTest::newRow("-1") << QPoint(0, -1) << 1;
         QTest::newRow("-240") << QPoint(0, -240) << 2;
         QTest::newRow("horizontal") << QPoint(120, 0) << 0;
+        QTest::newRow("mostly sideways") << QPoint(-240, 120) << 0;
+        QTest::newRow("mostly down") << QPoint(30, -120) << 1;
     }
 
     void wheelMovesOneRowPerStartedNotch()
