@@ -208,6 +208,23 @@ private slots:
         }
     }
 
+    void sizesFollowTheScale()
+    {
+        setUiScaleFactors(1.0f, 1.25f);
+        {
+            WorldSelectionDialog d(nullptr, WorldAccess::BEDROCK, true);
+            d.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&d));
+            QCOMPARE(d.size(), QSize(650, 825));
+            QCOMPARE(d.minecraftFolderButton->width(), 187);
+            QCOMPARE(d.browseFolderButton->width(), 300);
+            QCOMPARE(d.browseFileButton->height(), 62);
+            QCOMPARE(d.previewLabel->size(), QSize(80, 80));
+            QCOMPARE(d.openWorldButton->height(), 62);
+        }
+        setUiScaleFactors(1.0f, 1.0f);
+    }
+
     void listSortsByTheSwitcher()
     {
         WorldSelectionDialog d(nullptr, WorldAccess::JAVA, true);
