@@ -311,10 +311,15 @@ WorldSelectionDialog::WorldSelectionDialog(QWidget* parent, WorldAccess::Platfor
 
 WorldSelectionDialog::~WorldSelectionDialog()
 {
-    // The view lets go of the proxy before the source that owns it goes.
+    // The view lets go of the proxy before the source that owns it goes,
+    // and no selection change reaches this half-destroyed dialog.
+    if (QItemSelectionModel* selection = worldListView->selectionModel())
+        disconnect(selection, nullptr, this, nullptr);
     worldListView->setModel(nullptr);
     delete listModel;
+    listModel = nullptr;
     delete selectedItem;
+    selectedItem = nullptr;
 }
 
 QString WorldSelectionDialog::selectedWorldPath() const
