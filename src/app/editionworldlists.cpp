@@ -1,0 +1,294 @@
+#include "app/editionworldlists.h"
+
+#include "services/appsettings.h"
+#include "services/fileutils.h"
+#include "world/bedrockworld.h"
+#include "world/javaworld.h"
+#include "world/ps3savedata.h"
+#include "world/worldsummary.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QImage>
+#include <QStandardItem>
+#include <QStorageInfo>
+
+namespace {
+
+quint64 modifiedMs(const QFileInfo& info)
+{
+    return quint64(info.lastModified().toMSecsSinceEpoch());
+}
+
+// The world folders directly inside the folder a setting names; none when
+// the setting is empty (an empty path must not become the file system root).
+QFileInfoList worldFolders(const char* key)
+{
+    const QString folder = AppSettings::instance()->value(QString::fromLatin1(key)).toString();
+    if (folder.isEmpty())
+        return {};
+    const QDir dir(folder + QLatin1Char('/'));
+    if (!dir.exists())
+        return {};
+    return dir.entryInfoList(QDir::Dirs | QDir::AllDirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+}
+
+// The item of a Java or Bedrock world folder, from its summary.
+QStandardItem* summaryItem(const QFileInfo& info, const WorldSummary& summary)
+{
+    auto* item = new QStandardItem;
+    item->setData(summary.name, WorldRole::Name);
+    item->setData(info.fileName(), WorldRole::Folder);
+    item->setData(info.absoluteFilePath(), WorldRole::Path);
+    item->setData(QPixmap::fromImage(summary.icon), WorldRole::Icon);
+    item->setData(QVariant::fromValue(quint64(summary.lastPlayed)), WorldRole::LastPlayed);
+    item->setData(summary.gameMode, WorldRole::GameMode);
+    item->setData(summary.difficulty, WorldRole::Difficulty);
+    item->setData(summary.commandsEnabled, WorldRole::Cheats);
+    item->setData(true, WorldRole::HasDetails);
+    return item;
+}
+
+bool hasLevelDat(const QFileInfo& info)
+{
+    return info.isDir() && QFileInfo::exists(info.absoluteFilePath() + QStringLiteral("/level.dat"));
+}
+
+QStandardItem* fileItem(const QFileInfo& info, const QString& name, const QVariant& lastPlayed)
+{
+    auto* item = new QStandardItem;
+    item->setData(name, WorldRole::Name);
+    item->setData(name, WorldRole::Folder);
+    item->setData(info.absoluteFilePath(), WorldRole::Path);
+    item->setData(lastPlayed, WorldRole::LastPlayed);
+    return item;
+}
+
+QString itemPath(const QStandardItem* item)
+{
+    return item ? item->data(WorldRole::Path).toString() : QString();
+}
+
+void removeWorldFolder(const QStandardItem* item)
+{
+    const QString path = itemPath(item);
+    // Only a folder is removed: a world archive or a single save file in
+    // this role is not a folder to empty.
+    if (!path.isEmpty() && QFileInfo(path).isDir())
+        QDir(path).removeRecursively();
+}
+
+} // namespace
+
+// Java Edition ---------------------------------------------------------------
+
+JavaWorldListModel::JavaWorldListModel()
+{
+    populate();
+}
+
+void JavaWorldListModel::populate()
+{
+    fill(worldFolders("paths/javaWorldsDefault"));
+}
+
+QStandardItem* JavaWorldListModel::makeItem(const QFileInfo& info, bool browsed)
+{
+    Q_UNUSED(browsed);
+    if (!hasLevelDat(info))
+        return nullptr;
+    return summaryItem(info, JavaWorld::readSummary(info.absoluteFilePath()));
+}
+
+void JavaWorldListModel::deleteWorld(QStandardItem* item)
+{
+    removeWorldFolder(item);
+}
+
+// Bedrock Edition ------------------------------------------------------------
+
+BedrockWorldListModel::BedrockWorldListModel()
+{
+    populate();
+}
+
+void BedrockWorldListModel::populate()
+{
+    fill(worldFolders("paths/bedrockWorldsDefault"));
+}
+
+QStandardItem* BedrockWorldListModel::makeItem(const QFileInfo& info, bool browsed)
+{
+    Q_UNUSED(browsed);
+    if (hasLevelDat(info))
+        return summaryItem(info, BedrockWorld::readSummary(info.absoluteFilePath()));
+    const QString suffix = info.suffix();
+    if (info.isFile() && (suffix == QLatin1String("mcworld") || suffix == QLatin1String("mctemplate"))) {
+        QStandardItem* item = fileItem(info, info.fileName(), QVariant::fromValue(modifiedMs(info)));
+        item->setData(QPixmap(), WorldRole::Icon);
+        item->setData(QStringLiteral("-"), WorldRole::GameMode);
+        item->setData(QStringLiteral("-"), WorldRole::Difficulty);
+        return item;
+    }
+    return nullptr;
+}
+
+void BedrockWorldListModel::deleteWorld(QStandardItem* item)
+{
+    removeWorldFolder(item);
+}
+
+// PlayStation 3 --------------------------------------------------------------
+
+Ps3WorldListModel::Ps3WorldListModel(const QStringList& drives) : m_drives(drives)
+{
+    populate();
+}
+
+QStringList Ps3WorldListModel::mountedDrives()
+{
+    QStringList roots;
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        if (volume.isValid() && volume.isReady())
+            roots << volume.rootPath();
+    }
+    return roots;
+}
+
+void Ps3WorldListModel::populate()
+{
+    model->clear();
+    for (const QString& drive : m_drives) {
+        QString base = drive;
+        while (base.endsWith(QLatin1Char('/')))
+            base.chop(1);
+        const QString folder = base + QStringLiteral("/PS3/SAVEDATA");
+        const QDir dir(folder);
+        if (!dir.exists())
+            continue;
+        QFileInfoList saves;
+        for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted))
+            saves << QFileInfo(folder + QLatin1Char('/') + name);
+        fill(saves);
+        return;
+    }
+}
+
+QStandardItem* Ps3WorldListModel::makeItem(const QFileInfo& info, bool browsed)
+{
+    Q_UNUSED(browsed);
+    if (info.isFile())
+        return fileItem(info, QStringLiteral("GAMEDATA"), QVariant::fromValue(modifiedMs(info)));
+    if (!info.isDir())
+        return nullptr;
+    const QString folder = info.absoluteFilePath();
+    const QByteArray title = PS3SaveData::readSaveTitle(folder + QStringLiteral("/PARAM.SFO"));
+    if (title.isEmpty() || !QFileInfo::exists(folder + QStringLiteral("/GAMEDATA")))
+        return nullptr;
+    auto* item = new QStandardItem;
+    item->setData(title, WorldRole::Name);
+    item->setData(info.fileName(), WorldRole::Folder);
+    item->setData(folder, WorldRole::Path);
+    item->setData(QPixmap::fromImage(QImage::fromData(readWholeFile(folder + QStringLiteral("/THUMB")))),
+                  WorldRole::Icon);
+    item->setData(QVariant::fromValue(modifiedMs(info)), WorldRole::LastPlayed);
+    return item;
+}
+
+void Ps3WorldListModel::deleteWorld(QStandardItem* item)
+{
+    removeWorldFolder(item);
+}
+
+// Wii U ----------------------------------------------------------------------
+
+WiiUWorldListModel::WiiUWorldListModel()
+{
+    populate();
+}
+
+void WiiUWorldListModel::populate()
+{
+    model->clear();
+    const QString folder = AppSettings::instance()->value(QStringLiteral("paths/wiiUWorldsDefault")).toString();
+    if (folder.isEmpty())
+        return;
+    const QDir dir(folder);
+    if (!dir.exists())
+        return;
+    fill(dir.entryInfoList(QDir::Files, QDir::Unsorted));
+}
+
+QString WiiUWorldListModel::extName(const QByteArray& ext)
+{
+    QString name;
+    const int end = qMin(ext.size(), 256);
+    for (int i = 1; i < end; i += 2) {
+        const uchar c = uchar(ext.at(i));
+        if (c == 0)
+            break;
+        name += QChar(c);
+    }
+    return name;
+}
+
+QStandardItem* WiiUWorldListModel::makeItem(const QFileInfo& info, bool browsed)
+{
+    QFileInfo ext = info;
+    if (browsed && info.isFile() && info.suffix().isEmpty()
+        && QFileInfo::exists(info.absoluteFilePath() + QStringLiteral(".ext")))
+        ext = QFileInfo(info.absoluteFilePath() + QStringLiteral(".ext"));
+
+    if (ext.isFile() && ext.suffix() == QLatin1String("ext")) {
+        QString savePath = ext.absoluteFilePath();
+        savePath.chop(4);
+        if (!QFileInfo(savePath).isFile())
+            return nullptr;
+        const QByteArray data = readWholeFile(ext.absoluteFilePath());
+        auto* item = new QStandardItem;
+        item->setData(extName(data), WorldRole::Name);
+        item->setData(ext.baseName(), WorldRole::Folder);
+        item->setData(savePath, WorldRole::Path);
+        QPixmap thumb;
+        if (data.size() > 256)
+            thumb = QPixmap::fromImage(QImage::fromData(data.mid(256)));
+        item->setData(thumb, WorldRole::Icon);
+        item->setData(0, WorldRole::LastPlayed);
+        return item;
+    }
+    if (browsed && info.isFile() && info.suffix().isEmpty())
+        return fileItem(info, info.fileName(), 0);
+    return nullptr;
+}
+
+void WiiUWorldListModel::deleteWorld(QStandardItem* item)
+{
+    const QFileInfo save(itemPath(item));
+    if (save.fileName().isEmpty())
+        return;
+    QDir dir = save.absoluteDir();
+    dir.remove(save.fileName());
+    dir.remove(save.fileName() + QStringLiteral(".ext"));
+}
+
+// Xbox 360 -------------------------------------------------------------------
+
+void Xbox360WorldListModel::populate()
+{
+    model->clear();
+}
+
+QStandardItem* Xbox360WorldListModel::makeItem(const QFileInfo& info, bool browsed)
+{
+    Q_UNUSED(browsed);
+    if (!info.isFile() || info.suffix() != QLatin1String("dat"))
+        return nullptr;
+    return fileItem(info, info.fileName(), 0);
+}
+
+void Xbox360WorldListModel::deleteWorld(QStandardItem* item)
+{
+    const QFileInfo save(itemPath(item));
+    if (!save.fileName().isEmpty())
+        save.absoluteDir().remove(save.fileName());
+}

@@ -1,0 +1,657 @@
+#include "../widgets/screenshot.h"
+#include "app/customscrolllistview.h"
+#include "app/worldlistmodel.h"
+#include "app/worldselectiondialog.h"
+#include "services/appsettings.h"
+#include "widgets/appfonts.h"
+#include "widgets/custombutton.h"
+#include "widgets/dpilabel.h"
+#include "widgets/elidedlabel.h"
+#include "widgets/namedswitcher.h"
+#include "widgets/smalldialog.h"
+#include "widgets/uiscale.h"
+#include "worldfixtures.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <ctime>
+#include <functional>
+
+namespace {
+
+// Runs `act` every few milliseconds from the event loop until it returns
+// true: the way to answer a menu or question that runs its own loop.
+void whenReady(const std::function<bool()>& act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (act()) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
+// Answers the next popup menu: records its entries, then picks `entry` (none
+// for an empty one).
+void answerMenu(QStringList* entries, const QString& entry)
+{
+    whenReady([entries, entry] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return false;
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            *entries << action->text();
+            if (action->text() == entry)
+                chosen = action;
+        }
+        if (chosen) {
+            menu->setActiveAction(chosen);
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else {
+            menu->close();
+        }
+        return true;
+    });
+}
+
+// Answers the next question dialog: with "Yes", or by dismissing it.
+void answerQuestion(bool yes, bool* asked)
+{
+    whenReady([yes, asked] {
+        auto* question = qobject_cast<SmallDialog*>(QApplication::activeModalWidget());
+        if (!question)
+            return false;
+        *asked = true;
+        if (yes)
+            question->button1->click();
+        else
+            QTest::keyClick(question, Qt::Key_Escape);
+        return true;
+    });
+}
+
+void rightClick(WorldSelectionDialog& d, const QPoint& pos)
+{
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, d.worldListView->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(d.worldListView->viewport(), &event);
+}
+
+QRect rowRect(WorldSelectionDialog& d, int row)
+{
+    return d.worldListView->visualRect(d.worldListView->model()->index(row, 0));
+}
+
+void selectRow(WorldSelectionDialog& d, int row)
+{
+    d.worldListView->selectionModel()->select(d.worldListView->model()->index(row, 0),
+                                              QItemSelectionModel::ClearAndSelect);
+}
+
+QString rowName(WorldSelectionDialog& d, int row)
+{
+    return d.worldListView->model()->index(row, 0).data(WorldRole::Name).toString();
+}
+
+QRect in(QWidget* w, QWidget* window)
+{
+    return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+}
+
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+} // namespace
+
+class TestWorldSelectionDialog : public QObject
+{
+    Q_OBJECT
+
+    QString m_javaRoot;
+    QString m_worlds[3];
+
+    AppSettings* settings() { return AppSettings::instance(); }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("TZ", "UTC");
+        tzset();
+        QLocale::setDefault(QLocale(QLocale::English));
+        addApplicationFonts();
+        setUiScaleFactors(1.0f, 1.0f);
+        m_javaRoot = vxltest::makeTempDir(QStringLiteral("saves"));
+        const char* names[] = {"Northern Keep", "Archipelago", "Creative Plots"};
+        const qint64 played[] = {1700000000000, 1690000000000, 1710000000000};
+        for (int i = 0; i < 3; ++i) {
+            worldfixture::JavaLevel level;
+            level.name = names[i];
+            level.lastPlayed = played[i];
+            level.gameType = i % 3;
+            level.difficulty = i + 1;
+            level.commands = i == 2;
+            m_worlds[i] = worldfixture::javaWorld(m_javaRoot, QStringLiteral("world%1").arg(i), level, i != 1);
+        }
+    }
+
+    void init()
+    {
+        settings()->setValue(QStringLiteral("paths/javaWorldsDefault"), m_javaRoot);
+        settings()->setValue(QStringLiteral("config/rememberPaths"), true);
+    }
+
+    void titleSizeAndButtonsByPlatform_data()
+    {
+        QTest::addColumn<int>("platform");
+        QTest::addColumn<bool>("openMode");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("folderButton"); // empty: hidden
+        QTest::addColumn<int>("folderWidth");
+        QTest::addColumn<QString>("fileButton");
+        QTest::addColumn<int>("fileWidth");
+        const QString world = QStringLiteral("Browse for a World...");
+        const QString folder = QStringLiteral("Browse for a World Folder...");
+        const QString file = QStringLiteral("Browse for a World File...");
+        QTest::newRow("java") << 0 << true << "Open a Java World" << world << 200 << QString() << 0;
+        QTest::newRow("bedrock") << 1 << true << "Open a Bedrock World" << folder << 240 << file << 230;
+        QTest::newRow("xbox 360") << 2 << false << "Select an Xbox 360 World" << QString() << 0 << file << 230;
+        QTest::newRow("ps3") << 3 << false << "Select a PlayStation 3 World" << QString() << 0 << file << 230;
+        QTest::newRow("wii u") << 4 << true << "Open a Wii U World" << QString() << 0 << file << 230;
+    }
+
+    void titleSizeAndButtonsByPlatform()
+    {
+        QFETCH(int, platform);
+        QFETCH(bool, openMode);
+        QFETCH(QString, title);
+        QFETCH(QString, folderButton);
+        QFETCH(int, folderWidth);
+        QFETCH(QString, fileButton);
+        QFETCH(int, fileWidth);
+        WorldSelectionDialog d(nullptr, WorldAccess::Platform(platform), openMode);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QCOMPARE(d.controls.titleLabel->text(), title);
+        QCOMPARE(d.size(), QSize(520, 660));
+        QCOMPARE(d.openWorldButton->text(), openMode ? QStringLiteral("Open World") : QStringLiteral("Select World"));
+        const bool gameFolder = platform <= 1;
+        QCOMPARE(d.minecraftFolderButton != nullptr, gameFolder);
+        if (gameFolder)
+            QCOMPARE(d.minecraftFolderButton->width(), 150);
+        QCOMPARE(d.refreshButton->width(), 102);
+        QCOMPARE(d.browseFolderButton->isVisible(), !folderButton.isEmpty());
+        if (!folderButton.isEmpty()) {
+            QCOMPARE(d.browseFolderButton->text(), folderButton);
+            QCOMPARE(d.browseFolderButton->width(), folderWidth);
+        }
+        QCOMPARE(d.browseFileButton->isVisible(), !fileButton.isEmpty());
+        if (!fileButton.isEmpty()) {
+            QCOMPARE(d.browseFileButton->text(), fileButton);
+            QCOMPARE(d.browseFileButton->width(), fileWidth);
+        }
+    }
+
+    void sizesFollowTheScale()
+    {
+        setUiScaleFactors(1.0f, 1.25f);
+        {
+            WorldSelectionDialog d(nullptr, WorldAccess::BEDROCK, true);
+            d.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&d));
+            QCOMPARE(d.size(), QSize(650, 825));
+            QCOMPARE(d.minecraftFolderButton->width(), 187);
+            QCOMPARE(d.browseFolderButton->width(), 300);
+            QCOMPARE(d.browseFileButton->height(), 62);
+            QCOMPARE(d.previewLabel->size(), QSize(80, 80));
+            QCOMPARE(d.openWorldButton->height(), 62);
+        }
+        setUiScaleFactors(1.0f, 1.0f);
+    }
+
+    void listSortsByTheSwitcher()
+    {
+        WorldSelectionDialog d(nullptr, WorldAccess::JAVA, true);
+        QCOMPARE(d.worldListView->model()->rowCount(), 3);
+        QCOMPARE(rowName(d, 0), QStringLiteral("Creative Plots"));
+        QCOMPARE(rowName(d, 2), QStringLiteral("Archipelago"));
+        QTest::mouseClick(d.sortSwitcher->options().at(1), Qt::LeftButton);
+        QCOMPARE(rowName(d, 0), QStringLiteral("Archipelago"));
+        QCOMPARE(rowName(d, 1), QStringLiteral("Creative Plots"));
+        QCOMPARE(rowName(d, 2), QStringLiteral("Northern Keep"));
+        QTest::mouseClick(d.sortSwitcher->options().at(0), Qt::LeftButton);
+        QCOMPARE(rowName(d, 0), QStringLiteral("Creative Plots"));
+    }
+
+    void choosingEnablesOpenWorld()
+    {
+        WorldSelectionDialog d(nullptr, WorldAccess::JAVA, true);
+        QVERIFY(!d.openWorldButton->isEnabled());
+        QCOMPARE(d.openWorldButton->textColor(), QColor(QStringLiteral("#5b636b")));
+        QCOMPARE(d.selectedWorldPath(), QString());
+        // Clicking opens nothing while nothing is chosen.
+        d.openWorldButton_clicked();
+        QCOMPARE(d.resultCode, 0);
+
+        selectRow(d, 1);
+        QVERIFY(d.openWorldButton->isEnabled());
+        QCOMPARE(d.openWorldButton->textColor(), QColor(Qt::white));
+        QCOMPARE(d.selectedWorldPath(), m_worlds[0]);
+        QCOMPARE(d.nameLabel->text(), QStringLiteral("Northern Keep"));
+        QCOMPARE(d.pathLabel->text(), m_worlds[0]);
+        QCOMPARE(d.previewLabel->pixmap()->size(), QSize(64, 64));
+
+        // A selection of nothing keeps the choice.
+        d.worldListView->selectionModel()->clearSelection();
+        QCOMPARE(d.selectedWorldPath(), m_worlds[0]);
+        QVERIFY(d.openWorldButton->isEnabled());
+    }
+
+    void openChecksTheChoice_data()
+    {
+        QTest::addColumn<int>("platform");
+        QTest::addColumn<QString>("relative"); // the chosen path below a fresh folder
+        QTest::addColumn<QStringList>("files"); // files made below the folder
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("java world") << 0 << "w" << QStringList{"w/level.dat"} << true;
+        QTest::newRow("java without level.dat") << 0 << "w" << QStringList{"w/session.lock"} << false;
+        QTest::newRow("bedrock world") << 1 << "w" << QStringList{"w/level.dat"} << true;
+        QTest::newRow("bedrock mcworld") << 1 << "a.mcworld" << QStringList{} << true;
+        QTest::newRow("bedrock mctemplate") << 1 << "a.mctemplate" << QStringList{} << true;
+        QTest::newRow("bedrock MCWORLD") << 1 << "a.MCWORLD" << QStringList{"a.MCWORLD"} << false;
+        QTest::newRow("bedrock folder") << 1 << "w" << QStringList{"w/db/CURRENT"} << false;
+        QTest::newRow("xbox 360 anything") << 2 << "missing" << QStringList{} << true;
+        QTest::newRow("ps3 save folder") << 3 << "SAVE" << QStringList{"SAVE/GAMEDATA"} << true;
+        QTest::newRow("ps3 GAMEDATA file") << 3 << "SAVE/GAMEDATA" << QStringList{"SAVE/GAMEDATA"} << true;
+        QTest::newRow("ps3 other file") << 3 << "SAVE/THUMB" << QStringList{"SAVE/THUMB"} << false;
+        QTest::newRow("ps3 folder without GAMEDATA") << 3 << "SAVE" << QStringList{"SAVE/THUMB"} << false;
+        QTest::newRow("wii u anything") << 4 << "missing" << QStringList{} << true;
+    }
+
+    void openChecksTheChoice()
+    {
+        QFETCH(int, platform);
+        QFETCH(QString, relative);
+        QFETCH(QStringList, files);
+        QFETCH(bool, accepted);
+        const QString root = vxltest::makeTempDir(QStringLiteral("choice"));
+        for (const QString& f : files)
+            vxltest::writeFile(root + QLatin1Char('/') + f, QByteArray("x"));
+        WorldSelectionDialog d(nullptr, WorldAccess::Platform(platform), true);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        auto* item = new QStandardItem;
+        item->setData(root + QLatin1Char('/') + relative, WorldRole::Path);
+        d.selectedItem = item;
+        QSignalSpy finished(&d, &QDialog::finished);
+        d.openWorldButton_clicked();
+        QCOMPARE(finished.count(), accepted ? 1 : 0);
+        QCOMPARE(d.isVisible(), !accepted);
+        if (accepted)
+            QCOMPARE(finished.first().first().toInt(), 1);
+    }
+
+    void doubleClickAcceptsInOneGo()
+    {
+        WorldSelectionDialog d(nullptr, WorldAccess::JAVA, true);
+        d.setModal(true);
+        QTimer::singleShot(0, &d, [&d] {
+            QVERIFY(QTest::qWaitForWindowExposed(&d));
+            const QPoint centre = rowRect(d, 2).center();
+            QTest::mouseClick(d.worldListView->viewport(), Qt::LeftButton, {}, centre);
+            QTest::mouseDClick(d.worldListView->viewport(), Qt::LeftButton, {}, centre);
+        });
+        QCOMPARE(d.exec(), 1);
+        QCOMPARE(d.selectedWorldPath(), m_worlds[1]);
+    }
+
+    void titleBarCloseReturnsZero()
+    {
+        WorldSelectionDialog d(nullptr, WorldAccess::JAVA, true);
+        QTimer::singleShot(0, &d, [&d] {
+            selectRow(d, 0);
+            d.controls.close();
+        });
+        QCOMPARE(d.exec(), 0);
+    }
+
+    void contextMenuEntries_data()
+    {
+        QTest::addColumn<bool>("onRow");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("empty space") << false << QStringList{"Refresh"};
+        QTest::newRow("a world") << true << QStringList{"Open World", "Delete World", "Refresh"};
+    }
+
+    void contextMenuEntries()
+    {
+        QFETCH(bool, onRow);
+        QFETCH(QStringList, entries);
+        WorldSelectionDialog d(nullptr, WorldAccess::JAVA, true);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QStringList shown;
+        answerMenu(&shown, QString());
+        rightClick(d, onRow ? rowRect(d, 0).center() : QPoint(20, rowRect(d, 2).bottom() + 30));
+        QCOMPARE(shown, entries);
+        QCOMPARE(d.selectedWorldPath(), QString());
+    }
+
+    void contextMenuOpensWorld()
+    {
+        WorldSelectionDialog d(nullptr, WorldAccess::JAVA, true);
+        QTimer::singleShot(0, &d, [&d] {
+            QVERIFY(QTest::qWaitForWindowExposed(&d));
+            static QStringList shown;
+            answerMenu(&shown, QStringLiteral("Open World"));
+            rightClick(d, rowRect(d, 1).center());
+        });
+        QCOMPARE(d.exec(), 1);
+        QCOMPARE(d.selectedWorldPath(), m_worlds[0]);
+    }
+
+    void deleteNeedsAnExplicitYes_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("dismissed") << false;
+        QTest::newRow("yes") << true;
+    }
+
+    void deleteNeedsAnExplicitYes()
+    {
+        QFETCH(bool, yes);
+        const QString root = vxltest::makeTempDir(QStringLiteral("doomed"));
+        worldfixture::JavaLevel level;
+        level.name = "Doomed";
+        const QString world = worldfixture::javaWorld(root, QStringLiteral("doomed"), level);
+        vxltest::writeFile(world + QStringLiteral("/region/r.0.0.mca"), QByteArray(4096, '\0'));
+        settings()->setValue(QStringLiteral("paths/javaWorldsDefault"), root);
+
+        WorldSelectionDialog d(nullptr, WorldAccess::JAVA, true);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QCOMPARE(d.worldListView->model()->rowCount(), 1);
+        QStringList shown;
+        bool asked = false;
+        answerMenu(&shown, QStringLiteral("Delete World"));
+        answerQuestion(yes, &asked);
+        rightClick(d, rowRect(d, 0).center());
+        QVERIFY(asked);
+        QCOMPARE(QFileInfo::exists(world + QStringLiteral("/region/r.0.0.mca")), !yes);
+        QCOMPARE(d.worldListView->model()->rowCount(), yes ? 0 : 1);
+        QCOMPARE(d.selectedWorldPath(), yes ? QString() : world);
+        QCOMPARE(d.openWorldButton->isEnabled(), !yes);
+    }
+
+    void wheelMovesOneRowPerStartedNotch_data()
+    {
+        QTest::addColumn<QPoint>("delta");
+        QTest::addColumn<int>("moved");
+        QTest::newRow("1") << QPoint(0, 1) << -1;
+        QTest::newRow("120") << QPoint(0, 120) << -1;
+        QTest::newRow("121") << QPoint(0, 121) << -2;
+        QTest::newRow("-1") << QPoint(0, -1) << 1;
+        QTest::newRow("-240") << QPoint(0, -240) << 2;
+        QTest::newRow("horizontal") << QPoint(120, 0) << 0;
+        QTest::newRow("mostly sideways") << QPoint(-240, 120) << 0;
+        QTest::newRow("mostly down") << QPoint(30, -120) << 1;
+    }
+
+    void wheelMovesOneRowPerStartedNotch()
+    {
+        QFETCH(QPoint, delta);
+        QFETCH(int, moved);
+        WorldSelectionDialog d(nullptr, WorldAccess::X360, true);
+        for (int i = 0; i < 30; ++i) {
+            auto* item = new QStandardItem;
+            item->setData(QStringLiteral("save %1").arg(i), WorldRole::Name);
+            d.listModel->model->appendRow(item);
+        }
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QScrollBar* bar = d.worldListView->verticalScrollBar();
+        QVERIFY(bar->maximum() > 10);
+        bar->setValue(5);
+        const QPoint at = d.worldListView->viewport()->rect().center();
+        QWheelEvent event(at, d.worldListView->viewport()->mapToGlobal(at), QPoint(), delta, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(d.worldListView->viewport(), &event);
+        QCOMPARE(bar->value(), 5 + moved);
+    }
+
+    void browsingRemembersTheFolder_data()
+    {
+        QTest::addColumn<bool>("remember");
+        QTest::newRow("remembered") << true;
+        QTest::newRow("not remembered") << false;
+    }
+
+    void browsingRemembersTheFolder()
+    {
+        QFETCH(bool, remember);
+        const QString w = vxltest::makeTempDir(QStringLiteral("w"));
+        worldfixture::JavaLevel level;
+        level.name = "Elsewhere";
+        const QString world = worldfixture::javaWorld(w, QStringLiteral("World1"), level);
+        const QString key = QStringLiteral("paths/javaWorldBrowse");
+        settings()->setValue(key, QStringLiteral("/start/here"));
+        settings()->setValue(QStringLiteral("config/rememberPaths"), remember);
+
+        WorldSelectionDialog d(nullptr, WorldAccess::JAVA, true);
+        QString start;
+        QString caption;
+        d.folderPicker = [&](QWidget*, const QString& c, const QString& s) {
+            caption = c;
+            start = s;
+            return world;
+        };
+        QTest::mouseClick(d.browseFolderButton, Qt::LeftButton);
+        QCOMPARE(caption, QStringLiteral("Select Java World Folder"));
+        QCOMPARE(start, QStringLiteral("/start/here"));
+        QCOMPARE(settings()->value(key).toString(), remember ? w : QStringLiteral("/start/here"));
+        QCOMPARE(d.selectedWorldPath(), world);
+        QCOMPARE(d.nameLabel->text(), QStringLiteral("Elsewhere"));
+        QVERIFY(d.openWorldButton->isEnabled());
+
+        // A cancelled browse changes nothing.
+        settings()->setValue(key, QStringLiteral("/start/here"));
+        d.folderPicker = [](QWidget*, const QString&, const QString&) { return QString(); };
+        QTest::mouseClick(d.browseFolderButton, Qt::LeftButton);
+        QCOMPARE(settings()->value(key).toString(), QStringLiteral("/start/here"));
+        QCOMPARE(d.selectedWorldPath(), world);
+    }
+
+    void browsingSomethingElseClearsTheChoice()
+    {
+        const QString root = vxltest::makeTempDir(QStringLiteral("plain"));
+        vxltest::writeFile(root + QStringLiteral("/notes.txt"), QByteArray("x"));
+        WorldSelectionDialog d(nullptr, WorldAccess::X360, true);
+        QString filter;
+        d.filePicker = [&](QWidget*, const QString&, const QString&, const QString& f) {
+            filter = f;
+            return root + QStringLiteral("/notes.txt");
+        };
+        auto* old = new QStandardItem;
+        old->setData(QStringLiteral("/some/GAME.dat"), WorldRole::Path);
+        d.selectedItem = old;
+        d.openWorldButton->setEnabled(true);
+        QTest::mouseClick(d.browseFileButton, Qt::LeftButton);
+        QCOMPARE(filter, QStringLiteral("Xbox 360 world file (*.dat)"));
+        QCOMPARE(d.selectedItem, nullptr);
+        QVERIFY(!d.openWorldButton->isEnabled());
+        QCOMPARE(d.openWorldButton->textColor(), QColor(QStringLiteral("#5b636b")));
+        QCOMPARE(d.nameLabel->text(), QString());
+    }
+
+    void refreshKeepsTheChoice()
+    {
+        const QString root = vxltest::makeTempDir(QStringLiteral("refresh"));
+        worldfixture::JavaLevel level;
+        level.name = "Fleeting";
+        const QString world = worldfixture::javaWorld(root, QStringLiteral("f"), level);
+        settings()->setValue(QStringLiteral("paths/javaWorldsDefault"), root);
+        WorldSelectionDialog d(nullptr, WorldAccess::JAVA, true);
+        selectRow(d, 0);
+        QCOMPARE(d.selectedWorldPath(), world);
+        QVERIFY(QDir(world).removeRecursively());
+        worldfixture::javaWorld(root, QStringLiteral("g"), level);
+        QTest::mouseClick(d.refreshButton, Qt::LeftButton);
+        QCOMPARE(d.worldListView->model()->rowCount(), 1);
+        QCOMPARE(d.worldListView->model()->index(0, 0).data(WorldRole::Path).toString(), root + QStringLiteral("/g"));
+        QCOMPARE(d.selectedWorldPath(), world);
+        QCOMPARE(d.nameLabel->text(), QStringLiteral("Fleeting"));
+        QVERIFY(d.openWorldButton->isEnabled());
+    }
+
+    void gameFolderOpensTheGamesFolder_data()
+    {
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("plain home") << "plain" << true;
+        QTest::newRow("home with #") << "a#b" << true;
+        QTest::newRow("no game folder") << "bare" << false;
+    }
+
+    void gameFolderOpensTheGamesFolder()
+    {
+        QFETCH(QString, home);
+        QFETCH(bool, exists);
+        const QString homePath = vxltest::makeTempDir(QStringLiteral("homes")) + QLatin1Char('/') + home;
+        QDir().mkpath(homePath);
+        if (exists)
+            QDir().mkpath(homePath + QStringLiteral("/.minecraft"));
+        const QByteArray savedHome = qgetenv("HOME");
+        qputenv("HOME", homePath.toUtf8());
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        {
+            WorldSelectionDialog d(nullptr, WorldAccess::JAVA, true);
+            QTest::mouseClick(d.minecraftFolderButton, Qt::LeftButton);
+        }
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        qputenv("HOME", savedHome);
+        if (!exists) {
+            QVERIFY(catcher.urls.isEmpty());
+            return;
+        }
+        QCOMPARE(catcher.urls.size(), 1);
+        QCOMPARE(catcher.urls.first(), QUrl::fromLocalFile(homePath + QStringLiteral("/.minecraft")));
+        QCOMPARE(catcher.urls.first().toLocalFile(), homePath + QStringLiteral("/.minecraft"));
+    }
+
+    void unknownPlatformHasNoList()
+    {
+        WorldSelectionDialog d(nullptr, WorldAccess::Platform(5), true);
+        QCOMPARE(d.listModel, nullptr);
+        QCOMPARE(d.worldListView->model(), nullptr);
+        d.folderPicker = [](QWidget*, const QString&, const QString&) -> QString {
+            QTest::qFail("no browse without a list", __FILE__, __LINE__);
+            return QString();
+        };
+        d.filePicker = [](QWidget*, const QString&, const QString&, const QString&) -> QString {
+            QTest::qFail("no browse without a list", __FILE__, __LINE__);
+            return QString();
+        };
+        QTimer::singleShot(0, &d, [&d] {
+            QVERIFY(QTest::qWaitForWindowExposed(&d));
+            d.sortSwitcher->setCurrentIndex(1);
+            d.refreshButton->click();
+            d.browseFolderButton->click();
+            d.browseFileButton->click();
+            d.openWorldButton_clicked();
+            d.worldListView_doubleClicked();
+            static QStringList shown;
+            shown.clear();
+            answerMenu(&shown, QStringLiteral("Refresh"));
+            rightClick(d, QPoint(10, 10));
+            QCOMPARE(shown, QStringList{"Refresh"});
+            d.controls.close();
+        });
+        QCOMPARE(d.exec(), 0);
+    }
+
+    void oddRowsShowTheListBackground()
+    {
+        WorldSelectionDialog d(nullptr, WorldAccess::X360, true);
+        for (int i = 0; i < 4; ++i) {
+            auto* item = new QStandardItem;
+            item->setData(QStringLiteral("save %1").arg(i), WorldRole::Name);
+            d.listModel->model->appendRow(item);
+        }
+        QCursor::setPos(d.mapToGlobal(QPoint(-50, -50)));
+        const QImage shot = vxlshot::capture(d);
+        vxlshot::save(shot, QStringLiteral("oddrows"));
+        const QRect list = in(d.worldListView->viewport(), &d);
+        const QRect odd = rowRect(d, 1).translated(list.topLeft());
+        const QRect even = rowRect(d, 2).translated(list.topLeft());
+        QCOMPARE(QColor(shot.pixel(odd.center().x(), odd.top() + 3)), QColor(QStringLiteral("#1d2128")));
+        QCOMPARE(QColor(shot.pixel(even.center().x(), even.top() + 3)), QColor(QStringLiteral("#20252c")));
+    }
+
+    void screenshot()
+    {
+        WorldSelectionDialog d(nullptr, WorldAccess::JAVA, true);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        selectRow(d, 1);
+        QCursor::setPos(d.mapToGlobal(QPoint(-50, -50)));
+        const QImage shot = vxlshot::capture(d);
+        QVERIFY(!shot.isNull());
+        qInfo("saved %s", qPrintable(vxlshot::save(shot, QStringLiteral("worldselectiondialog"))));
+        QCOMPARE(shot.size(), QSize(520, 660));
+
+        // Title bar with its white title.
+        const QRect bar = in(d.controls.titleBar, &d);
+        QCOMPARE(QColor(shot.pixel(bar.center().x(), bar.top() + 3)), QColor(QStringLiteral("#1d2128")));
+        QCOMPARE(vxlshot::brightest(shot, in(d.controls.titleLabel, &d)), 255);
+
+        // Rows: even, selected (odd), even; the list's own background below them.
+        const QRect list = in(d.worldListView->viewport(), &d);
+        auto at = [&](int row, int x) {
+            const QRect r = rowRect(d, row).translated(list.topLeft());
+            return QColor(shot.pixel(r.left() + x, r.top() + 3));
+        };
+        QCOMPARE(at(0, 300), QColor(QStringLiteral("#20252c")));
+        QCOMPARE(at(1, 300), QColor(QStringLiteral("#363d48")));
+        QCOMPARE(at(2, 300), QColor(QStringLiteral("#20252c")));
+        const QRect last = rowRect(d, 2).translated(list.topLeft());
+        QCOMPARE(QColor(shot.pixel(list.center().x(), last.bottom() + 20)), QColor(QStringLiteral("#1d2128")));
+        // Each row: thumbnail, name (white when selected), details and date.
+        for (int row = 0; row < 3; ++row) {
+            const QRect r = rowRect(d, row).translated(list.topLeft());
+            QVERIFY(QColor(shot.pixel(r.left() + 37, r.center().y())) != at(row, 300));
+            QVERIFY(vxlshot::brightest(shot, QRect(r.left() + 84, r.top() + 14, 100, 18)) > 150);
+            QVERIFY(vxlshot::brightest(shot, QRect(r.left() + 84, r.bottom() - 30, 150, 16)) > 70);
+            QVERIFY(vxlshot::brightest(shot, QRect(r.right() - 140, r.bottom() - 28, 130, 14)) > 70);
+        }
+        QCOMPARE(vxlshot::brightest(shot, QRect(list.left() + 84, rowRect(d, 1).top() + list.top() + 14, 100, 18)),
+                 255);
+
+        // Preview pane and the green button with white text.
+        const QRect preview = in(d.previewLabel, &d);
+        QVERIFY(QColor(shot.pixel(preview.center())) != QColor(QStringLiteral("#1d2128")));
+        QVERIFY(vxlshot::brightest(shot, in(d.nameLabel, &d)) > 150);
+        const QRect open = in(d.openWorldButton, &d);
+        QCOMPARE(QColor(shot.pixel(open.left() + 3, open.center().y())), QColor(QStringLiteral("#43a975")));
+        QCOMPARE(vxlshot::brightest(shot, open.adjusted(4, 4, -4, -4)), 255);
+    }
+};
+
+VXL_TEST_MAIN(TestWorldSelectionDialog)
+#include "scr_worldselectiondialog.moc"
