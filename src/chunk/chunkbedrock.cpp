@@ -310,7 +310,7 @@ void BlockStorage::writeBack(int blockStateVersion)
     paletteTag = palette;
     blockStatesTag = words;
 
-    const bool writeVal = blockStateVersion <= 15;
+    const bool writeVal = valPalette || blockStateVersion <= 15;
     const bool writeStates = blockStateVersion >= 10;
     const bool writeVersion = blockStateVersion >= kFirstVersionFieldBlockVersion;
 
@@ -408,6 +408,7 @@ void SubChunk::read(TagCompound* sectionTag, int gameVersion)
                 } else if (const auto* val = childOf<TagShort>(entry, "val", Tag::SHORT)) {
                     block->setData(quint8(val->value));
                     block->version = qMin(gameVersion, kLastValPaletteVersion);
+                    layer->valPalette = true;
                 } else {
                     block->version = gameVersion;
                 }
@@ -451,6 +452,7 @@ void ChunkBedrock::resetParsed()
     for (SubChunk& entry : subChunks)
         entry.clear();
     gameVersion = 0;
+    valPalettes = false;
     biomeStorages.clear();
 }
 
@@ -760,8 +762,12 @@ void ChunkBedrock::parse()
         if (Sections && Sections->listType == Tag::COMPOUND) {
             for (const QSharedPointer<Tag>& child : qAsConst(Sections->children)) {
                 auto* section = static_cast<TagCompound*>(child.data());
-                if (const auto* y = childOf<TagByte>(section, "Y", Tag::BYTE))
-                    subChunks[quint8(y->value)].read(section, gameVersion);
+                if (const auto* y = childOf<TagByte>(section, "Y", Tag::BYTE)) {
+                    SubChunk& entry = subChunks[quint8(y->value)];
+                    entry.read(section, gameVersion);
+                    for (const auto& layer : entry.storages)
+                        valPalettes = valPalettes || layer->valPalette;
+                }
             }
         } else if (Sections && Sections->listType != Tag::UNDEFINED) {
             Sections = nullptr;
@@ -907,6 +913,8 @@ void ChunkBedrock::setBlock(int bx, int bz, int by, const BlockState& block)
 
     // A new layer's positions all hold index 0: make that entry air, so that
     // the first block set does not fill the whole sub-chunk.
+    if (layer.states.isEmpty())
+        layer.valPalette = valPalettes;
     if (layer.states.isEmpty() && !block.isAir) {
         const BlockState& air =
             block.blockFormat == BlockState::NAME_DATA ? BlockState::airNameData : BlockState::airNameStates;

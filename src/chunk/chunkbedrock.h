@@ -84,7 +84,8 @@ public:
 
     // Rebuilds `Palette` and `BlockStates` from `states` and `indices` when
     // the layer is modified; the palette entries carry "val", "states" and
-    // "version" as the block-state version asks.
+    // "version" as the block-state version asks, and "val" always when
+    // `valPalette` is set.
     void writeBack(int blockStateVersion);
 
     TagList* paletteTag = nullptr;
@@ -100,6 +101,10 @@ public:
     // layer is shown as unknown blocks and `setBlock` leaves it alone, so
     // that the stored data is never rewritten from a wrong reading.
     bool unreadable = false;
+    // The stored palette gives its blocks' data as "val" (worlds of about
+    // 1.12 to 1.14, whose block-state version already allows "states"): the
+    // layer is written back the same way, so that no block loses its data.
+    bool valPalette = false;
 };
 
 // Per-sub-chunk 3D biome data, filled and read by the converter's Bedrock
@@ -212,6 +217,9 @@ public:
     qint32 gameVersion = 0;
     std::vector<BiomeStorage> biomeStorages;
     quint32 resolvedVersion = 0;
+    // Some stored layer had a "val" palette: layers `setBlock` adds write
+    // "val" too.
+    bool valPalettes = false;
 
 private:
     void resetParsed();

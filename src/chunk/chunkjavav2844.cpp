@@ -294,6 +294,18 @@ void ChunkJavaV2844::store()
         ensureSection(sectionY);
     block_ticks = addChild(root, new TagList("block_ticks"));
     fluid_ticks = addChild(root, new TagList("fluid_ticks"));
+    // The game writes these in every chunk, empty where there is nothing, and
+    // other readers of worlds rely on them: a converter that has entities for
+    // the chunk replaces the empty list. "PostProcessing" holds one list per
+    // section of the dimension's height.
+    addChild(root, new TagList("block_entities"));
+    auto* structures = addChild(root, new TagCompound("structures"));
+    addChild(structures, new TagCompound("References"));
+    addChild(structures, new TagCompound("starts"));
+    auto* postProcessing = addChild(root, new TagList("PostProcessing"));
+    const int heightSections = dimension == 0 ? kMaxSection - kMinSection + 1 : 16;
+    for (int i = 0; i < heightSections; ++i)
+        addChild(postProcessing, new TagList());
     dataVersion = versionInfo.version;
     parsed = true;
 }

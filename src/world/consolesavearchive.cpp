@@ -17,6 +17,21 @@ quint32 readBE32(const QByteArray& data, qint64 offset)
     return vxlbytes::load<quint32>(data.constData() + offset, false);
 }
 
+// The early Xbox 360 layout: version 00 00 00 01 and, at offset 4, the size
+// of an index of 136-byte entries that ends where the container ends. A
+// container of the usual layout that fits this reads its index past the end
+// of the input, so it could not be read either way.
+bool isEarlyLayout(const QByteArray& container)
+{
+    const quint64 size = quint64(container.size());
+    if (size < quint64(ConsoleSaveArchive::kHeaderBytes) || container.mid(8, 4) != QByteArray("\0\0\0\x01", 4))
+        return false;
+    const quint64 indexOffset = readBE32(container, 0);
+    const quint64 indexBytes = readBE32(container, 4);
+    return indexBytes > 0 && indexBytes % ConsoleSaveArchive::kEarlyEntryBytes == 0 &&
+           indexOffset >= quint64(ConsoleSaveArchive::kHeaderBytes) && indexOffset + indexBytes == size;
+}
+
 } // namespace
 
 bool ConsoleSaveArchive::isStorableName(const QString& name)
@@ -49,6 +64,12 @@ ConsoleSaveArchive ConsoleSaveArchive::parse(const QByteArray& container, bool* 
 
     const qint64 size = container.size();
     archive.version = container.mid(8, 4);
+    if (isEarlyLayout(container)) {
+        if (intact)
+            *intact = false;
+        Notifs::error(QStringLiteral("This Xbox 360 save uses an early save layout that Voxelry cannot read yet."));
+        return archive;
+    }
     // Unsigned 64-bit arithmetic: no offset or count can wrap or turn
     // negative and pass the check.
     const quint64 indexOffset = size >= kHeaderBytes ? readBE32(container, 0) : 0;

@@ -25,6 +25,11 @@
 //   132   4     data offset from the start of the container
 //   136   8     written as zero, never read
 //
+// Early Xbox 360 saves use an earlier layout that is recognised but not read:
+// version bytes 00 00 00 01, the u32 at offset 4 is the size of the index in
+// bytes (a multiple of 136, the index running to the end of the container)
+// and index entries are 136 bytes long.
+//
 // A plain value, safe to copy between threads (the file data is shared until
 // changed). Names are data: nothing here or in the console world ever joins
 // one to a file-system path.
@@ -39,6 +44,7 @@ class ConsoleSaveArchive
 public:
     static constexpr int kHeaderBytes = 12;
     static constexpr int kEntryBytes = 144;
+    static constexpr int kEarlyEntryBytes = 136;
     static constexpr int kMaxNameLength = 64;
 
     QVector<ConsoleSaveFile> files;  // index order; names unique
@@ -48,9 +54,12 @@ public:
     // that does not lie inside the input posts "World corruption detected!
     // Invalid index offset!" through Notifs and gives no files; a repeated
     // name posts the duplicate message and keeps only the entries before it.
+    // A container in the early Xbox 360 layout posts "This Xbox 360 save uses
+    // an early save layout that Voxelry cannot read yet." and gives no files.
     // Entry data outside the input is cut to what exists. `intact` (when
     // given) tells whether the container was read without either fault, so
-    // that a caller can refuse to write back a save it read only in part.
+    // that a caller can refuse to write back a save it read only in part
+    // (false for the early layout too).
     static ConsoleSaveArchive parse(const QByteArray& container, bool* intact = nullptr);
 
     // The container bytes, files packed in list order. Empty (with an

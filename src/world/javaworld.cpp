@@ -26,15 +26,15 @@ void logError(const QString& text)
 
 JavaWorld::JavaWorld(const QString& folder, bool isNew)
     : WorldAccess(folder, JAVA)
-    , m_regionCache(folder, kRegionCacheBytes)
-    , m_entitiesCache(folder, kEntitiesCacheBytes)
-    , m_poiCache(folder, kPoiCacheBytes)
+    , m_regionCache(path, kRegionCacheBytes)
+    , m_entitiesCache(path, kEntitiesCacheBytes)
+    , m_poiCache(path, kPoiCacheBytes)
 {
     // There is no storage to open: the world is usable at once.
     suspended = false;
     readyNotifier->setReady();
     if (!isNew)
-        summary = readSummary(folder);
+        summary = readSummary(path);
 }
 
 JavaWorld::~JavaWorld()

@@ -9,7 +9,9 @@
 //
 // Plain paths are files relative to the folder. Region chunk paths
 // ("region/r.0.0.mca/:CHUNK/5,6") name one chunk record inside a region file;
-// readFile returns the record with its zero padding to whole sectors, and
+// readFile returns the whole sectors of the record as stored: the bytes past
+// its length field are whatever the file holds there (the game leaves old
+// bytes behind, we write zeros), so callers go by the length field.
 // writeFile takes one record (see RegionFile for both layouts).
 //
 // Region files are read and edited through three file caches: files below a

@@ -12,8 +12,9 @@
 //                     in 4096-byte sectors) and sector count (low byte);
 //                     an entry of 0 means the chunk is absent
 //   4096    4096      1024 time stamps (seconds since the epoch), same order
-//   8192    n * 4096  sectors holding the chunk records, each zero-padded to
-//                     whole sectors
+//   8192    n * 4096  sectors holding the chunk records, each padded to
+//                     whole sectors (zeros when we write it; the game may
+//                     leave old bytes in the padding)
 //
 // A chunk record: length L (4 bytes, counts the compression byte), the
 // compression type (1 byte: 1 gzip, 2 zlib), then L - 1 bytes of compressed

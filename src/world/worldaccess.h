@@ -64,7 +64,7 @@ public:
     QDateTime timeStamp;               // null; free for the owner of the world
     WorldSummary summary;              // filled by the implementation's constructor
     bool suspended = true;             // cleared once the storage is open
-    QString path;                      // the world folder (or save file)
+    QString path;                      // the world folder (or save file), absolute
     QStringList* fileList = nullptr;   // made by the first listFiles()
     int platform = JAVA;
     QMutex mutex;                      // serialises the storage operations

@@ -95,6 +95,15 @@ QByteArray paletteEntry(const QByteArray& name, const QList<QPair<QByteArray, in
     return NBTParser(true).serialize(&entry);
 }
 
+// A palette entry of the 1.12 to 1.14 worlds: name and numeric "val".
+QByteArray valEntry(const QByteArray& name, qint16 val)
+{
+    TagCompound entry;
+    entry.appendNew(QSharedPointer<Tag>(new TagString("name", name)));
+    entry.appendNew(QSharedPointer<Tag>(new TagShort("val", val)));
+    return NBTParser(true).serialize(&entry);
+}
+
 // Packs 4096 indices of `bits` each, k = 32 / bits per word, low bits first.
 QByteArray packWords(const QVector<int>& indices, int bits)
 {
@@ -416,6 +425,78 @@ private slots:
         for (const auto& t : entry->children)
             names << QString::fromUtf8(t->name);
         QCOMPARE(names, fields);
+    }
+
+    // A layer read with "val" entries keeps them when a block is set and the
+    // chunk written back, whatever block-state version its chunk version
+    // maps to; a sub-chunk added to such a chunk writes "val" too.
+    void valPalettesWrittenBack_data()
+    {
+        QTest::addColumn<int>("chunkVersion");
+        QTest::addColumn<int>("writeVersion"); // 0: as read
+        QTest::newRow("chunk version 14") << 14 << 0;
+        QTest::newRow("chunk version 15") << 15 << 0;
+        QTest::newRow("chunk version 18") << 18 << 0;
+        QTest::newRow("chunk version 19") << 19 << 0;
+        QTest::newRow("block-state version 15") << 15 << 12001001;
+        QTest::newRow("block-state version 0x010F0000") << 15 << 14060005;
+    }
+    void valPalettesWrittenBack()
+    {
+        QFETCH(int, chunkVersion);
+        QFETCH(int, writeVersion);
+        const QList<QPair<QByteArray, qint16>> entries = {
+            {"minecraft:air", 0},   {"minecraft:planks", 1}, {"minecraft:chest", 3},
+            {"minecraft:stone", 0}, {"minecraft:standing_banner", 7}, {"minecraft:log", 13},
+        };
+        QList<QByteArray> palette;
+        for (const auto& e : entries)
+            palette << valEntry(e.first, e.second);
+        const QVector<int> indices = pattern(entries.size());
+        const QByteArray value = QByteArray("\x08\x01", 2) + storage(3, indices, palette);
+        auto c = load(record(chunkKey(0, 0, 0, 0x76), QByteArray(1, char(chunkVersion))) +
+                      record(subChunkKey(0, 0, 0, 2), value));
+        QVERIFY(c);
+        if (writeVersion)
+            c->versionInfo = versionInfoFromNumber(1, writeVersion);
+        const auto text = [&](int e) { return entries[e].first + '|' + QByteArray::number(entries[e].second); };
+        const int setAt = 5 * 256 + 9 * 16 + 4; // x 5, z 9, y 36
+        c->setBlock(5, 9, 36, BlockState::fromName("minecraft:planks", 2));
+        c->setBlock(2, 3, 100, BlockState::fromName("minecraft:wool", 14));
+        const QMap<QByteArray, QByteArray> out = recordMap(c->serialize());
+        const QByteArray written = out.value(subChunkKey(0, 0, 0, 2));
+        const QByteArray added = out.value(subChunkKey(0, 0, 0, 6));
+
+        QString error;
+        const QJsonArray result = oracle({written, added}, error);
+        QVERIFY2(result.size() == 2, qPrintable(error));
+        const QJsonArray blocks = result.at(0).toObject().value("blocks").toArray();
+        QCOMPARE(blocks.size(), 4096);
+        for (int i = 0; i < 4096; ++i) {
+            const QByteArray expected = i == setAt ? QByteArray("minecraft:planks|2") : text(indices[i]);
+            QCOMPARE(blocks.at(i).toString().toUtf8(), expected);
+        }
+        const QJsonArray addedBlocks = result.at(1).toObject().value("blocks").toArray();
+        QCOMPARE(addedBlocks.size(), 4096);
+        QCOMPARE(addedBlocks.at(2 * 256 + 3 * 16 + 4).toString(), QStringLiteral("minecraft:wool|14"));
+
+        // Our own reader of what was written agrees.
+        auto again = load(c->serialize());
+        QVERIFY(again);
+        for (int i = 0; i < 4096; i += 7) {
+            std::unique_ptr<BlockState> b(again->blockAt(i / 256, (i / 16) % 16, 32 + i % 16));
+            QVERIFY(b);
+            const int e = indices[i];
+            if (b->isAir) {
+                QVERIFY(i != setAt && e == 0);
+                continue;
+            }
+            QCOMPARE(b->fullName(), i == setAt ? QByteArray("minecraft:planks") : entries[e].first);
+            QCOMPARE(b->data, i == setAt ? QByteArray("2") : QByteArray::number(entries[e].second));
+        }
+        std::unique_ptr<BlockState> wool(again->blockAt(2, 3, 100));
+        QVERIFY(wool);
+        QCOMPARE(wool->data, QByteArray("14"));
     }
 
     // Legacy sub-chunks: ids and nibbles; the light of the long form is not

@@ -285,8 +285,8 @@ private slots:
             auto* root = static_cast<TagCompound*>(source.root->clone());
             ChunkJavaV2844 chunk(0, 0, 0);
             chunk.setTag(root);
-            auto* sections = static_cast<TagList*>(root->children.at(root->children.size() - 3).data());
-            QCOMPARE(sections->name, QByteArray("sections"));
+            auto* sections = static_cast<TagList*>(Chunk::findTag(root, "sections", Tag::LIST));
+            QVERIFY(sections);
             for (int k = 0; k < 3; ++k) {
                 auto* section = static_cast<TagCompound*>(sections->child(int(rng.bounded(3))));
                 QVERIFY(section->contains("block_states", Tag::COMPOUND));

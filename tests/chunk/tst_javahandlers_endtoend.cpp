@@ -649,6 +649,88 @@ private slots:
         QVERIFY(lowestSection == 0 || gameChunks >= 10);
     }
 
+    // Every top-level key that the game writes in each chunk of its 1.20.5
+    // world is in a chunk converted to that version from another edition,
+    // and from a legacy Java world, with the lists and compounds it keeps
+    // empty written empty.
+    void outputHasTheGamesKeys_data()
+    {
+        QTest::addColumn<int>("inputEdition");
+        QTest::newRow("from Bedrock") << int(EDITION_BEDROCK);
+        QTest::newRow("from Java 1.12.2") << int(EDITION_JAVA);
+    }
+    void outputHasTheGamesKeys()
+    {
+        QFETCH(int, inputEdition);
+        VXL_REQUIRE_TESTDATA(data);
+        const QString folder = vxltest::makeTempDir(QStringLiteral("keys3837"));
+        QVERIFY(extractRegion(data + QStringLiteral("/worlds/JAVA_1_20_5.zip"), folder,
+                              QStringLiteral("region/r.-1.-1.mca")));
+        QSet<QByteArray> always;
+        int gameChunks = 0;
+        for (const RegionChunk& rc : regionChunks(folder, -1, -1)) {
+            std::unique_ptr<Chunk> c(createChunk(rc.x, rc.z, 0, EDITION_JAVA, rc.nbt));
+            QVERIFY(c);
+            if (c->version() != 3837)
+                continue;
+            QSet<QByteArray> keys;
+            for (const auto& t : c->root->children)
+                keys.insert(t->name);
+            always = gameChunks++ == 0 ? keys : always.intersect(keys);
+        }
+        QVERIFY2(gameChunks > 10, qPrintable(QString::number(gameChunks)));
+        QVERIFY(always.contains("block_entities"));
+
+        std::unique_ptr<Chunk> input;
+        if (inputEdition == EDITION_BEDROCK) {
+            auto* bedrock = new ChunkBedrock(2, -3, 0);
+            input.reset(bedrock);
+            bedrock->store();
+            for (int x = 0; x < 16; ++x)
+                bedrock->setBlock(x, 5, 40, BlockState::fromNameStates("minecraft:stone", QByteArray()));
+            input.reset(createChunk(2, -3, 0, EDITION_BEDROCK, bedrock->serialize()));
+        } else {
+            const QString legacy = vxltest::makeTempDir(QStringLiteral("keyslegacy"));
+            QVERIFY(extractRegion(data + QStringLiteral("/worlds/JAVA_1_12_2.zip"), legacy,
+                                  QStringLiteral("region/r.-1.0.mca")));
+            const QVector<RegionChunk> chunks = regionChunks(legacy, -1, 0);
+            QVERIFY(!chunks.isEmpty());
+            input.reset(createChunk(chunks.at(0).x, chunks.at(0).z, 0, EDITION_JAVA, chunks.at(0).nbt));
+        }
+        QVERIFY(input);
+        ConversionTableSet* targets = fx->targets(inputEdition, EDITION_JAVA, 3837);
+        std::unique_ptr<LuaScriptHost> host = fx->host(targets);
+        ConversionOptions options = plainOptions();
+        options.mixedComp = false;
+        const Converted conv = convertChunk(input.get(), targets, options, host.get());
+        QVERIFY(conv.output);
+        std::unique_ptr<Chunk> back(createChunk(input->x, input->z, 0, EDITION_JAVA, conv.output->serialize()));
+        QVERIFY(back);
+        QCOMPARE(int(back->format), int(JAVA_2844));
+        QCOMPARE(back->version(), 3837);
+        QSet<QByteArray> written;
+        for (const auto& t : back->root->children)
+            written.insert(t->name);
+        for (const QByteArray& key : qAsConst(always))
+            QVERIFY2(written.contains(key), key.constData());
+
+        const auto* blockEntities = child<TagList>(back->root, "block_entities", Tag::LIST);
+        QVERIFY(blockEntities);
+        if (inputEdition == EDITION_BEDROCK)
+            QCOMPARE(blockEntities->childCount, 0);
+        const auto* structures = child<TagCompound>(back->root, "structures", Tag::COMPOUND);
+        QVERIFY(structures);
+        QVERIFY(child<TagCompound>(structures, "References", Tag::COMPOUND));
+        QVERIFY(child<TagCompound>(structures, "starts", Tag::COMPOUND));
+        const auto* postProcessing = child<TagList>(back->root, "PostProcessing", Tag::LIST);
+        QVERIFY(postProcessing);
+        QCOMPARE(postProcessing->childCount, 24);
+        for (int i = 0; i < postProcessing->childCount; ++i) {
+            QCOMPARE(int(postProcessing->child(i)->type), int(Tag::LIST));
+            QCOMPARE(static_cast<const TagList*>(postProcessing->child(i))->childCount, 0);
+        }
+    }
+
     // Every chunk of a region of a legacy world to a 2844 target: with
     // mixedComp the bridge descriptor (Java 1.17.1, the 1451 class) and its
     // tables, without it 2844 chunks through the first target's tables.

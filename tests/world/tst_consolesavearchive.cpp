@@ -49,6 +49,21 @@ QByteArray entry(const QByteArray& name, quint32 length, quint32 offset, char hi
     return field + be32(length) + be32(offset) + QByteArray(8, '\0');
 }
 
+// The early Xbox 360 container: header (index offset, index size in bytes,
+// version), the files' data, then 136-byte entries (name, length, offset).
+QByteArray earlyContainer(const QList<QByteArray>& names, const QByteArray& version = QByteArray("\0\0\0\x01", 4))
+{
+    QByteArray data;
+    QByteArray index;
+    for (const QByteArray& name : names) {
+        index += entry(name, 5, quint32(12 + data.size())).left(136);
+        data += name.left(5).leftJustified(5, '.');
+    }
+    return be32(quint32(12 + data.size())) + be32(quint32(index.size())) + version + data + index;
+}
+
+const QString kEarlyLayout =
+    QStringLiteral("ERROR-This Xbox 360 save uses an early save layout that Voxelry cannot read yet.");
 const QString kInvalidIndex = QStringLiteral("ERROR-World corruption detected! Invalid index offset!");
 const QString kDuplicate = QStringLiteral("ERROR-World corruption detected! Duplicate or invalid file entries "
                                           "exist. Duplicates have been ignored.");
@@ -76,24 +91,41 @@ private slots:
         QCOMPARE(spy.count(), 0);
     }
 
+    // An index that cannot be read gives no files and one message: the early
+    // Xbox 360 layout is named as such; everything else, including containers
+    // that differ from that layout in one point, is reported as corruption.
     void indexOutsideTheInputGivesNoFiles_data()
     {
         QTest::addColumn<QByteArray>("container");
+        QTest::addColumn<QString>("message");
         const QByteArray data = QByteArray("abcdefgh");
         const QByteArray good = entry("level.dat", 8, 12);
         const QByteArray version = QByteArray::fromHex("00000001");
-        QTest::newRow("offset past the end") << be32(0x7FFFFF00) + be32(1) + version + data + good;
+        QTest::newRow("offset past the end") << be32(0x7FFFFF00) + be32(1) + version + data + good << kInvalidIndex;
         // Compared as signed 32-bit values these pass the check and read far
         // out of bounds.
-        QTest::newRow("negative offset") << be32(0xFFFFFFF0) + be32(1) + version + data + good;
-        QTest::newRow("count that wraps") << be32(20) + be32(0x1C71C72) + version + data + good;
-        QTest::newRow("huge count") << be32(20) + be32(0xFFFFFFFF) + version + data + good;
-        QTest::newRow("index one byte short") << be32(20) + be32(1) + version + data + good.left(143);
-        QTest::newRow("shorter than the header") << QByteArray::fromHex("0000000c0000");
+        QTest::newRow("negative offset") << be32(0xFFFFFFF0) + be32(1) + version + data + good << kInvalidIndex;
+        QTest::newRow("count that wraps") << be32(20) + be32(0x1C71C72) + version + data + good << kInvalidIndex;
+        QTest::newRow("huge count") << be32(20) + be32(0xFFFFFFFF) + version + data + good << kInvalidIndex;
+        QTest::newRow("index one byte short")
+            << be32(20) + be32(1) + version + data + good.left(143) << kInvalidIndex;
+        QTest::newRow("shorter than the header") << QByteArray::fromHex("0000000c0000") << kInvalidIndex;
+
+        const QList<QByteArray> three {"level.dat", "r.0.0.mcr", "players/p.dat"};
+        QTest::newRow("early layout, one file") << earlyContainer({"level.dat"}) << kEarlyLayout;
+        QTest::newRow("early layout, three files") << earlyContainer(three) << kEarlyLayout;
+        QTest::newRow("early layout, other version bytes")
+            << earlyContainer(three, QByteArray::fromHex("00000002")) << kInvalidIndex;
+        QTest::newRow("early layout, trailing byte") << earlyContainer(three) + '\0' << kInvalidIndex;
+        QByteArray partEntry = earlyContainer(three);
+        partEntry.chop(4);
+        partEntry.replace(4, 4, be32(3 * 136 - 4));
+        QTest::newRow("early layout, index not whole entries") << partEntry << kInvalidIndex;
     }
     void indexOutsideTheInputGivesNoFiles()
     {
         QFETCH(QByteArray, container);
+        QFETCH(QString, message);
         QSignalSpy spy(Notifs::instance(), &Notifs::msgReceived);
         bool intact = true;
         const ConsoleSaveArchive archive = ConsoleSaveArchive::parse(container, &intact);
@@ -101,7 +133,7 @@ private slots:
         QVERIFY(archive.files.isEmpty());
         QCOMPARE(archive.version, container.mid(8, 4));
         QCOMPARE(spy.count(), 1);
-        QCOMPARE(spy.at(0).at(0).toString(), kInvalidIndex);
+        QCOMPARE(spy.at(0).at(0).toString(), message);
     }
 
     void duplicateNameEndsTheIndex()

@@ -9,6 +9,7 @@
 #include "testsupport.h"
 
 #include <QBuffer>
+#include <QDataStream>
 #include <QDir>
 #include <QImage>
 #include <QSignalSpy>
@@ -326,6 +327,41 @@ private slots:
         QVERIFY(world.isDamaged());
         QVERIFY(!world.writeSave(dir + QStringLiteral("/w.wii")));
         QCOMPARE(readWholeFile(dir + QStringLiteral("/w.wii")), save);
+    }
+
+    // An Xbox 360 save in the early container layout opens with no files,
+    // says why, and is never written.
+    void earlyXbox360LayoutOpensNothing()
+    {
+        const QString dir = vxltest::makeTempDir();
+        // Header (index offset, index size in bytes, version 00 00 00 01),
+        // one file's data, one 136-byte entry (name units, length, offset).
+        QByteArray name(128, '\0');
+        for (int i = 0; i < 9; ++i)
+            name[2 * i + 1] = "level.dat"[i];
+        const QByteArray data = levelDat();
+        QByteArray container;
+        QDataStream out(&container, QIODevice::WriteOnly);
+        out << quint32(12 + data.size()) << quint32(136) << quint32(1);
+        out.writeRawData(data.constData(), data.size());
+        out.writeRawData(name.constData(), name.size());
+        out << quint32(data.size()) << quint32(12);
+        QCOMPARE(container.size(), 12 + data.size() + 136);
+        const QByteArray save = compressSaveXbox360(container);
+        QVERIFY(!save.isEmpty());
+        QVERIFY(vxltest::writeFile(dir + QStringLiteral("/save.dat"), save));
+
+        QSignalSpy spy(Notifs::instance(), &Notifs::msgReceived);
+        ConsoleWorld world(dir, WorldAccess::X360, false);
+        QVERIFY(world.readyNotifier->isReady());
+        QVERIFY(world.isDamaged());
+        QVERIFY(world.listFiles()->isEmpty());
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toString(),
+                 QStringLiteral("ERROR-This Xbox 360 save uses an early save layout that Voxelry cannot read yet."));
+        QVERIFY(!world.writeFile(QStringLiteral("level.dat"), QByteArray("x"), true));
+        QVERIFY(!world.writeSave(dir + QStringLiteral("/save.dat")));
+        QCOMPARE(readWholeFile(dir + QStringLiteral("/save.dat")), save);
     }
 
     void summaryAndNamesByEdition()

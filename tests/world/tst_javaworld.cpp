@@ -3,8 +3,10 @@
 #include "world/regionfile.h"
 #include "world/virtualworldpath.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThreadPool>
 #include <QtEndian>
@@ -173,6 +175,48 @@ private slots:
 
         world.stopListing = true;
         QVERIFY(world.listFiles()->isEmpty());
+    }
+
+    // A world opened through a relative folder lists and reads what the same
+    // world opened through its absolute folder does.
+    void relativeFolderListsTheSameFiles_data()
+    {
+        QTest::addColumn<QString>("spelling"); // %1: the folder's name, from its parent
+        QTest::newRow("name") << QStringLiteral("%1");
+        QTest::newRow("dot, trailing slash") << QStringLiteral("./%1/");
+        QTest::newRow("through a parent") << QStringLiteral("%1/../%1");
+    }
+    void relativeFolderListsTheSameFiles()
+    {
+        QFETCH(QString, spelling);
+        const QString dir = vxltest::makeTempDir();
+        const QString chunk = QStringLiteral("region/r.0.-1.mca/:CHUNK/3,4");
+        {
+            JavaWorld made(dir, true);
+            QVERIFY(made.writeFile(QStringLiteral("level.dat"), "l", true));
+            QVERIFY(made.writeFile(chunk, record(30, 'c'), true));
+        }
+        const QFileInfo folder(dir);
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(folder.path()));
+        struct Restore
+        {
+            QString path;
+            ~Restore() { QDir::setCurrent(path); }
+        } restore {before};
+
+        JavaWorld absoluteWorld(dir, false);
+        JavaWorld relativeWorld(spelling.arg(folder.fileName()), false);
+        const QStringList expected {QStringLiteral("level.dat"), QStringLiteral("region/r.0.-1.mca")};
+        QCOMPARE(*absoluteWorld.listFiles(), expected);
+        QCOMPARE(*relativeWorld.listFiles(), expected);
+        QCOMPARE(relativeWorld.readFile(chunk), padded(record(30, 'c')));
+        // The working folder may change while the world is open.
+        QVERIFY(QDir::setCurrent(QDir::rootPath()));
+        QCOMPARE(*relativeWorld.listFiles(), expected);
+        QVERIFY(relativeWorld.writeFile(chunk, record(10, 'd'), false));
+        QVERIFY(relativeWorld.flush());
+        QCOMPARE(absoluteWorld.readFile(chunk), padded(record(10, 'd')));
     }
 
     void plainOperationsSeePendingRegionEdits()
