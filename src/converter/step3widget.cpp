@@ -44,13 +44,13 @@ Step3Widget::Step3Widget(QWidget* parent) : QWidget(parent)
     layout->addWidget(nextButton, 0, Qt::AlignCenter);
 }
 
-void Step3Widget::setConversion(int inputPlatform_, const QString& inputPath_, int outputPlatform_,
-                                const QString& outputVersion_)
+void Step3Widget::setConversion(int inputPlatform, const QString& inputPath, int outputPlatform,
+                                const QString& outputVersion)
 {
-    inputPlatform = inputPlatform_;
-    inputPath = inputPath_;
-    outputPlatform = outputPlatform_;
-    outputVersion = outputVersion_;
+    this->inputPlatform = inputPlatform;
+    this->inputPath = inputPath;
+    this->outputPlatform = outputPlatform;
+    this->outputVersion = outputVersion;
     if (inputPlatform == outputPlatform) {
         SmallDialog notice(dialogHost(), tr("Experimental Feature"),
                            tr("Converting to the same edition is experimental and is still in development. "
