@@ -3,6 +3,8 @@
 #include "converter/conversionoptionswidget.h"
 #include "converter/step3widget.h"
 #include "widgets/appfonts.h"
+#include "widgets/correctingspinbox.h"
+#include "widgets/custombutton.h"
 #include "widgets/customspinbox.h"
 #include "widgets/namedswitcher.h"
 #include "widgets/switcher.h"
@@ -60,6 +62,31 @@ private slots:
                            step.optionsWidget->netherSwitcher->size());
         const QRgb px = shot.pixel(nether.center() - QPoint(nether.width() / 4, 0));
         QVERIFY2(qGreen(px) > qRed(px) + 40, qPrintable(QString::number(px, 16)));
+    }
+
+    // Centre on the spawn point after typing coordinates: the boxes turn
+    // inactive but keep showing the numbers.
+    void spawnPointCentre()
+    {
+        setUiScaleFactors(1.0f, 1.0f);
+        Step3Widget step;
+        ConversionOptionsWidget& page = *step.optionsWidget;
+        step.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&step));
+        page.offsetXSpinBox->spinBox->setFocus();
+        page.offsetXSpinBox->spinBox->selectAll();
+        QTest::keyClicks(page.offsetXSpinBox->spinBox, QStringLiteral("12"));
+        QTest::keyClick(page.offsetXSpinBox->spinBox, Qt::Key_Return);
+        QTest::mouseClick(page.offsetSwitcher->options().at(1), Qt::LeftButton);
+        const QImage shot = vxlshot::capture(step);
+        QVERIFY(!shot.isNull());
+        vxlshot::save(shot, QStringLiteral("optionsstep_spawn_point"));
+        QVERIFY(!page.offsetXSpinBox->spinBox->isEnabled());
+        QCOMPARE(page.offsetXSpinBox->spinBox->text(), QStringLiteral("12"));
+        QVERIFY(page.options.centerOnSpawn);
+        // The inactive box's digits are still drawn: some pixel in it is lighter than its background.
+        const QRect box(page.offsetXSpinBox->spinBox->mapTo(&step, QPoint(0, 0)), page.offsetXSpinBox->spinBox->size());
+        QVERIFY(vxlshot::brightest(shot, box.adjusted(2, 2, -2, -2)) > 90);
     }
 };
 
