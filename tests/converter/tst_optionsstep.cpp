@@ -12,7 +12,6 @@
 #include "widgets/switcher.h"
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolTip>
@@ -443,15 +442,9 @@ private slots:
         Step3Widget step;
         QSignalSpy completed(&step, &Step3Widget::completed);
         QTest::mouseClick(step.nextButton, Qt::LeftButton);
-        QTest::mouseClick(page(step)->netherSwitcher, Qt::LeftButton);
+        QTest::mouseClick(step.optionsWidget->netherSwitcher, Qt::LeftButton);
         QTest::mouseClick(step.nextButton, Qt::LeftButton);
         QCOMPARE(completed.count(), 2);
-    }
-
-private:
-    static ConversionOptionsWidget* page(Step3Widget& step)
-    {
-        return step.optionsWidget;
     }
 };
 
