@@ -14,10 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #if defined(__linux__)
 #include <cerrno>
 #include <sys/mman.h>
-#include <unistd.h>
 #endif
 
 QByteArray readWholeFile(const QString& path)
@@ -72,6 +73,26 @@ bool copyFile(const QString& source, const QString& destination)
     return writeWholeFile(destination, data);
 }
 
+namespace {
+
+// The target of a symbolic link exactly as stored (relative stays relative),
+// or an empty string when it cannot be read.
+QString rawLinkTarget(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    QByteArray buffer(4096, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::readlink(name.constData(), buffer.data(), size_t(buffer.size()));
+        if (n < 0)
+            return QString();
+        if (n < buffer.size())
+            return QFile::decodeName(buffer.left(int(n)));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+} // namespace
+
 bool copyDirectory(const QString& source, const QString& destination)
 {
     QDir src(source);
@@ -83,10 +104,22 @@ bool copyDirectory(const QString& source, const QString& destination)
     const QFileInfoList items = src.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& item : items) {
         const QString target = destination + QLatin1Char('/') + item.fileName();
-        if (item.isDir() && !item.isSymLink())
+        // Links are copied as links, never followed: a link may point out of
+        // the world or back into it (a loop).
+        if (item.isSymLink()) {
+            const QString link = rawLinkTarget(item.absoluteFilePath());
+            if (link.isEmpty() || ::symlink(QFile::encodeName(link).constData(), QFile::encodeName(target).constData()) != 0) {
+                qDebug().noquote() << QStringLiteral("ERROR-Link could not be copied! ") + item.absoluteFilePath();
+                ok = false;
+            }
+        } else if (item.isDir()) {
             ok = copyDirectory(item.absoluteFilePath(), target) && ok;
-        else if (item.isFile())
+        } else if (item.isFile()) {
             ok = copyFile(item.absoluteFilePath(), target) && ok;
+        } else {
+            qDebug().noquote() << QStringLiteral("ERROR-Special file could not be copied! ") + item.absoluteFilePath();
+            ok = false;
+        }
     }
     return ok;
 }
@@ -96,6 +129,8 @@ bool verifyDirectoryCopy(const QString& source, const QString& destination)
     bool ok = true;
     QDir src(source);
     QDir dst(destination);
+    // The iterator does not descend into linked folders; each link is
+    // compared as a link.
     QDirIterator it(source, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -103,13 +138,21 @@ bool verifyDirectoryCopy(const QString& source, const QString& destination)
         const QFileInfo info = it.fileInfo();
         const QString relative = src.relativeFilePath(info.absoluteFilePath());
         const QFileInfo there(dst.filePath(relative));
-        if (info.isDir()) {
-            if (!there.isDir()) {
+        if (info.isSymLink()) {
+            if (!there.isSymLink() || rawLinkTarget(there.absoluteFilePath()) != rawLinkTarget(info.absoluteFilePath())) {
+                qDebug().noquote() << QStringLiteral("Link ") + info.fileName() + QStringLiteral(" does not match");
+                ok = false;
+            }
+        } else if (info.isDir()) {
+            if (!there.isDir() || there.isSymLink()) {
                 qDebug().noquote() << QStringLiteral("Directory ") + info.fileName() + QStringLiteral(" does not exist");
                 ok = false;
             }
-        } else if (!there.exists() || there.isDir()) {
+        } else if (!there.exists() || there.isDir() || there.isSymLink()) {
             qDebug().noquote() << QStringLiteral("File ") + info.fileName() + QStringLiteral(" does not exist");
+            ok = false;
+        } else if (there.size() != info.size()) {
+            qDebug().noquote() << QStringLiteral("File ") + info.fileName() + QStringLiteral(" differs in size");
             ok = false;
         }
     }
