@@ -49,8 +49,10 @@ QStringList treeOf(const QString& folder)
             out << name + "->" + info.symLinkTarget();
         else if (info.isDir())
             out << name + "/";
-        else
+        else if (info.isFile())
             out << name + "=" + QString::fromLatin1(readWholeFile(path).toBase64());
+        else
+            out << name + " (special)"; // never opened: a fifo would block
     }
     out.sort();
     return out;
@@ -120,6 +122,32 @@ struct Watchdog
         timer.start(5000);
     }
 };
+
+// What one run of a worker emitted, in order.
+struct WorkerRun
+{
+    QStringList signalOrder; // "failed" and "finished"
+    QString reason;
+    bool finishedOnceAfterAnyFailure() const
+    {
+        return signalOrder == QStringList{"finished"} || signalOrder == QStringList({"failed", "finished"});
+    }
+    bool failed() const { return signalOrder.contains("failed"); }
+};
+
+// Runs a worker to its end on this thread.
+WorkerRun runWorker(const QString& source, const QString& destination, bool archive, bool save)
+{
+    WorkerRun run;
+    WorldCopyWorker worker(source, destination, archive, save);
+    QObject::connect(&worker, &WorldCopyWorker::failed, [&run](const QString& reason) {
+        run.signalOrder << "failed";
+        run.reason = reason;
+    });
+    QObject::connect(&worker, &WorldCopyWorker::finished, [&run] { run.signalOrder << "finished"; });
+    worker.process();
+    return run;
+}
 
 } // namespace
 
@@ -354,6 +382,203 @@ private slots:
         QVERIFY(escaped);
         QCOMPARE(treeOf(ws.worldPath()), treeOf(m_world));
         QVERIFY(!runningWaitDialog());
+    }
+
+    void copyInAndCompress_data()
+    {
+        QTest::addColumn<QString>("mode"); // "copy", "extract" or "compress"
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("destination"); // below a fresh folder
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("copy") << "copy" << "world" << "out" << true;
+        QTest::newRow("copy, missing source") << "copy" << "nothing" << "out" << false;
+        QTest::newRow("copy, under a regular file") << "copy" << "world" << "file/out" << false;
+        QTest::newRow("extract") << "extract" << "x.mcworld" << "out" << true;
+        QTest::newRow("extract, no archive") << "extract" << "x360/SAVE.dat" << "out" << false;
+        QTest::newRow("compress") << "compress" << "world" << "out.mcworld" << true;
+        QTest::newRow("compress, under a regular file") << "compress" << "world" << "file/out.mcworld" << false;
+        QTest::newRow("compress, over a folder") << "compress" << "world" << "folder" << false;
+    }
+
+    // Each mode ends with one finished(), after one failed() when it did not
+    // work. Copies and archives hold the whole world, hidden entries
+    // included; a failure writes nothing.
+    void copyInAndCompress()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, source);
+        QFETCH(QString, destination);
+        QFETCH(bool, ok);
+        const QString root = vxltest::makeTempDir("worker");
+        QVERIFY(vxltest::writeFile(root + "/file", "a regular file"));
+        QVERIFY(vxltest::writeFile(root + "/folder/inside", "a folder"));
+        const QStringList before = treeOf(root);
+        const QString target = root + "/" + destination;
+
+        const WorkerRun run = runWorker(m_fixtures + "/" + source, target, mode != "copy", mode == "compress");
+        QVERIFY(run.finishedOnceAfterAnyFailure());
+        QCOMPARE(run.failed(), !ok);
+        if (!ok) {
+            QVERIFY(!run.reason.isEmpty());
+            QCOMPARE(treeOf(root), before);
+            return;
+        }
+        if (mode == "compress") {
+            QFile archive(target);
+            const ZipUtils::Result listed = ZipUtils::listEntries(&archive);
+            QVERIFY(listed.ok);
+            QStringList expected;
+            for (const QString& line : treeOf(m_world))
+                expected << line.section('=', 0, 0);
+            QStringList entries = listed.entries;
+            entries.sort();
+            QCOMPARE(entries, expected);
+            QVERIFY(ZipUtils::extractFile(target, root + "/back").ok);
+            QCOMPARE(treeOf(root + "/back"), treeOf(m_world));
+        } else {
+            QCOMPARE(treeOf(target), treeOf(m_world));
+        }
+    }
+
+    void safeReplace_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("replace") << "replace" << true;
+        QTest::newRow("destination with a trailing slash") << "slash" << true;
+        QTest::newRow("world missing") << "missing" << true;
+        QTest::newRow("leftover beside the world") << "leftover" << true;
+        QTest::newRow("world missing, leftover present") << "missing+leftover" << false;
+        QTest::newRow("world is a file") << "file" << false;
+        QTest::newRow("working copy missing") << "no copy" << false;
+        QTest::newRow("special file in the working copy") << "fifo" << false;
+    }
+
+    // The save-back: the world folder ends as the verified new tree, or
+    // stays exactly as it was; no copy of ours remains beside it, and a
+    // leftover of an earlier save is never touched.
+    void safeReplace()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(bool, ok);
+        const QString root = vxltest::makeTempDir("save");
+        const QString world = root + "/My World";
+        const QString working = root + "/ws/WORLD";
+        makeWorld(working);
+        QVERIFY(vxltest::writeFile(working + "/level.dat", "NEW LEVEL"));
+        if (scenario != "missing" && scenario != "missing+leftover" && scenario != "file") {
+            QVERIFY(vxltest::writeFile(world + "/level.dat", "OLD LEVEL"));
+            QVERIFY(vxltest::writeFile(world + "/old-only.txt", "gone after a save"));
+        }
+        if (scenario == "file")
+            QVERIFY(vxltest::writeFile(world, "a file, not a world"));
+        if (scenario.contains("leftover"))
+            QVERIFY(vxltest::writeFile(world + "_VXLbackup/level.dat", "LEFT BEHIND"));
+        if (scenario == "no copy")
+            QVERIFY(QDir(working).removeRecursively());
+        if (scenario == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(working + "/pipe").constData(), 0644), 0);
+        const QStringList newTree = treeOf(working);
+        const QStringList before = treeOf(root);
+        QStringList expected = before;
+        if (ok) {
+            // The world becomes the working copy's tree, all else stays.
+            expected.clear();
+            for (const QString& line : before) {
+                if (!line.startsWith("My World/") || line.startsWith("My World_"))
+                    expected << line;
+            }
+            for (const QString& line : newTree)
+                expected << "My World/" + line;
+            expected << "My World/";
+            expected.sort();
+        }
+
+        vxltest::LogCapture log;
+        const WorkerRun run = runWorker(working, scenario == "slash" ? world + "/" : world, false, true);
+        QVERIFY(run.finishedOnceAfterAnyFailure());
+        QCOMPARE(run.failed(), !ok);
+        QCOMPARE(treeOf(root), expected);
+        if (ok)
+            QCOMPARE(treeOf(world), newTree);
+        if (scenario.contains("leftover"))
+            QCOMPARE(log.count("WARNING-A folder left by an earlier save stays untouched: " + world + "_VXLbackup"), 1);
+        if (scenario == "fifo")
+            QCOMPARE(log.count("Save operation could not be confirmed to have worked. Cancelling. (validateCopy)"), 1);
+    }
+
+    void safeReplaceStepFailures_data()
+    {
+        QTest::addColumn<int>("failRename");  // which rename fails (1 = world aside, 2 = copy in), 0 none
+        QTest::addColumn<bool>("failRemove"); // removing the old world fails
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("moving the world aside") << 1 << false << false;
+        QTest::newRow("renaming the copy in") << 2 << false << false;
+        QTest::newRow("removing the old world") << 0 << true << true;
+    }
+
+    // Whichever step of the swap fails, the world folder holds the old world
+    // or the verified new tree, never less; a failed removal of the old
+    // world afterwards is only a warning.
+    void safeReplaceStepFailures()
+    {
+        QFETCH(int, failRename);
+        QFETCH(bool, failRemove);
+        QFETCH(bool, ok);
+        const QString root = vxltest::makeTempDir("steps");
+        const QString world = root + "/world";
+        const QString working = root + "/ws/WORLD";
+        makeWorld(working);
+        QVERIFY(vxltest::writeFile(working + "/level.dat", "NEW LEVEL"));
+        QVERIFY(vxltest::writeFile(world + "/level.dat", "OLD LEVEL"));
+        const QStringList oldTree = treeOf(world);
+        const QStringList newTree = treeOf(working);
+
+        int renames = 0;
+        ZipUtils::FolderOps ops;
+        ops.rename = [&renames, failRename](const QString& from, const QString& to) {
+            return ++renames != failRename && QDir().rename(from, to);
+        };
+        ops.removeRecursively = [failRemove](const QString& folder) {
+            return !failRemove && QDir(folder).removeRecursively();
+        };
+        ZipUtils::setFolderOpsForTesting(ops);
+        vxltest::LogCapture log;
+        const WorkerRun run = runWorker(working, world, false, true);
+        ZipUtils::setFolderOpsForTesting({});
+
+        QVERIFY(run.finishedOnceAfterAnyFailure());
+        QCOMPARE(run.failed(), !ok);
+        QCOMPARE(treeOf(world), ok ? newTree : oldTree);
+        if (!ok) {
+            QCOMPARE(log.count("Save operation could not be confirmed to have worked. (rename)"), 1);
+            // Our copy is gone again; only the world and the workspace stay.
+            QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                     QStringList({"world", "ws"}));
+        } else {
+            QCOMPARE(log.count("WARNING-The replaced folder could not be removed"), 1);
+        }
+    }
+
+    // A copy that fails part way (a full disk) leaves the world byte for
+    // byte as it was, removes the incomplete copy and says why in the log.
+    void failedCopyLeavesTheWorld()
+    {
+        const QString root = vxltest::makeTempDir("full");
+        const QString world = root + "/world";
+        const QString working = root + "/ws/WORLD";
+        makeWorld(working);
+        makeWorld(world);
+        QVERIFY(vxltest::writeFile(world + "/level.dat", "OLD LEVEL"));
+        const QStringList before = treeOf(root);
+
+        QScopedPointer<QProcess> child(vxltest::startChild("saveWithSmallFileLimit", {working, world}));
+        QVERIFY(child->waitForFinished(30000));
+        QCOMPARE(child->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child->exitCode(), 1); // one failed(), one finished()
+        QCOMPARE(treeOf(root), before);
+        QVERIFY(child->readAllStandardError().contains(
+            "Save operation could not be confirmed to have worked. Cancelling. (validateCopy)"));
     }
 
     // A copy that ends at once (an empty folder) still ends the wait.
