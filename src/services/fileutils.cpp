@@ -91,6 +91,51 @@ QString rawLinkTarget(const QString& path)
     }
 }
 
+// Copies a regular file to a path that does not exist yet, in the kernel
+// where it can. A copy that fails part way is removed again.
+bool copyNewFile(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        return false;
+    const qint64 size = in.size();
+    qint64 done = 0;
+    bool ok = true;
+#if defined(__linux__)
+    while (done < size) {
+        const ssize_t n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr,
+                                            size_t(qMin<qint64>(size - done, qint64(1) << 30)), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // not supported here, or an error: the loop below goes on or reports it
+        done += n;
+    }
+#endif
+    if (done < size && !in.seek(done))
+        ok = false;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    while (ok) {
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+        if (out.write(buffer.constData(), n) != n)
+            ok = false;
+        done += n;
+    }
+    ok = ok && done >= size && out.flush();
+    out.close();
+    ok = ok && out.error() == QFileDevice::NoError;
+    if (!ok)
+        out.remove();
+    return ok;
+}
+
 } // namespace
 
 bool copyDirectory(const QString& source, const QString& destination)
@@ -115,7 +160,15 @@ bool copyDirectory(const QString& source, const QString& destination)
         } else if (item.isDir()) {
             ok = copyDirectory(item.absoluteFilePath(), target) && ok;
         } else if (item.isFile()) {
-            ok = copyFile(item.absoluteFilePath(), target) && ok;
+            // A new file needs no guarded replacement (a failed copy is
+            // removed again); an existing one is replaced through copyFile.
+            const QFileInfo there(target);
+            if (there.exists() || there.isSymLink()) {
+                ok = copyFile(item.absoluteFilePath(), target) && ok;
+            } else if (!copyNewFile(item.absoluteFilePath(), target)) {
+                qDebug().noquote() << QStringLiteral("ERROR-File could not be copied! ") + item.absoluteFilePath();
+                ok = false;
+            }
         } else {
             qDebug().noquote() << QStringLiteral("ERROR-Special file could not be copied! ") + item.absoluteFilePath();
             ok = false;

@@ -17,6 +17,8 @@
 #include <quazipnewinfo.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ZipUtils {
 
@@ -566,6 +568,17 @@ Result compressFolder(const QString& folder, const QString& archive)
     }
     if (!archiveHolds(tempPath, items, &result.error))
         return result;
+    // Its bytes reach the disk before it takes the old archive's name.
+    {
+        const int fd = ::open(QFile::encodeName(tempPath).constData(), O_RDONLY | O_CLOEXEC);
+        const bool synced = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (!synced) {
+            result.error = QStringLiteral("The archive could not be written.");
+            return result;
+        }
+    }
     // rename(2) replaces the old archive in one step.
     if (std::rename(QFile::encodeName(tempPath).constData(),
                     QFile::encodeName(target.filePath()).constData()) != 0) {

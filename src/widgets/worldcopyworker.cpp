@@ -5,9 +5,15 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <QThread>
+
+#if defined(__linux__)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -21,6 +27,22 @@ bool existsOnDisk(const QString& path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
+}
+
+// Writes the file system that holds `folder` to the disk.
+bool flushToDisk(const QString& folder)
+{
+#if defined(__linux__)
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
+#else
+    Q_UNUSED(folder)
+    return true;
+#endif
 }
 
 const QString kValidateFailed = QStringLiteral("Save operation could not be confirmed to have worked. Cancelling. (validateCopy)");
@@ -112,6 +134,14 @@ QString WorldCopyWorker::safeReplace()
         return QStringLiteral("The world could not be saved: its new copy could not be verified.");
     }
 
+    // The copy's bytes reach the disk before its name replaces the world's,
+    // so that a crash right after the swap cannot leave empty files behind.
+    if (!flushToDisk(copy)) {
+        qDebug().noquote() << kValidateFailed;
+        if (!QDir(copy).removeRecursively())
+            qDebug().noquote() << QStringLiteral("WARNING-The incomplete copy could not be removed: ") + copy;
+        return QStringLiteral("The world could not be saved: its new copy could not be written to the disk.");
+    }
     // Give the file system a moment to settle before the swap (virus
     // scanners and indexers hold new files open briefly on some systems).
     QThread::msleep(500);

@@ -87,6 +87,10 @@ private slots:
         QVERIFY(copyDirectory(src, dst));
         QCOMPARE(readWholeFile(dst + "/DIM-1/region/r.0.0.mca"), QByteArray("N"));
         QVERIFY(verifyDirectoryCopy(src, dst));
+        // Copied again, files already there are replaced whole.
+        QVERIFY(vxltest::writeFile(src + "/DIM-1/region/r.0.0.mca", "NETHER"));
+        QVERIFY(copyDirectory(src, dst));
+        QCOMPARE(readWholeFile(dst + "/DIM-1/region/r.0.0.mca"), QByteArray("NETHER"));
 
         QVERIFY(QFile::remove(dst + "/region/r.0.0.mca"));
         QVERIFY(QDir(dst + "/empty").removeRecursively());
