@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -99,9 +98,9 @@ bool Workspace::copyWorld(bool showWaitDialog)
         if (!QDir().mkpath(copy))
             failure = QStringLiteral("The folder \"%1\" could not be made.").arg(copy);
         else if (threaded)
-            failure = copyOnThread(world, archive, showWaitDialog);
+            failure = copyOnThread(world, copy, archive, showWaitDialog);
         else
-            failure = copyConsoleSave(world);
+            failure = copyConsoleSave(world, copy);
     }
 
     if (failure.isEmpty()) {
@@ -116,9 +115,8 @@ bool Workspace::copyWorld(bool showWaitDialog)
     return false;
 }
 
-QString Workspace::copyOnThread(const QString& world, bool archive, bool showWaitDialog)
+QString Workspace::copyOnThread(const QString& world, const QString& copy, bool archive, bool showWaitDialog)
 {
-    const QString copy = QFileInfo(temporaryDir->path() + QStringLiteral("/WORLD")).absoluteFilePath();
     WaitDialog wait(dialogHost(), !showWaitDialog, QStringLiteral("Copying world files"));
     wait.setModal(true);
 
@@ -146,28 +144,28 @@ QString Workspace::copyOnThread(const QString& world, bool archive, bool showWai
     return failure;
 }
 
-QString Workspace::copyConsoleSave(const QString& world)
+QString Workspace::copyConsoleSave(const QString& world, const QString& copy)
 {
-    const QString copy = temporaryDir->path() + QStringLiteral("/WORLD/");
+    const QString into = copy + QLatin1Char('/');
     const QFileInfo info(world);
     const QString missing = QStringLiteral("The save \"%1\" could not be read.").arg(world);
     switch (platform) {
     case X360:
-        return copyFile(world, copy + info.fileName()) ? QString() : missing;
+        return copyFile(world, into + info.fileName()) ? QString() : missing;
     case PS3:
         if (info.isDir()) {
             if (copyDirectory(world, copy) && verifyDirectoryCopy(world, copy))
                 return QString();
             return QStringLiteral("The save \"%1\" could not be copied completely.").arg(world);
         }
-        return copyFile(world, copy + QStringLiteral("GAMEDATA")) ? QString() : missing;
+        return copyFile(world, into + QStringLiteral("GAMEDATA")) ? QString() : missing;
     case WiiU:
-        if (!copyFile(world, copy + QStringLiteral("savegame.wii")))
+        if (!copyFile(world, into + QStringLiteral("savegame.wii")))
             return missing;
         // Only a save without a suffix brings its ".ext" companion; a missing
         // companion is no failure.
         if (info.suffix().isEmpty() && QFileInfo(world + QStringLiteral(".ext")).isFile()
-            && !copyFile(world + QStringLiteral(".ext"), copy + QStringLiteral("savegame.ext")))
+            && !copyFile(world + QStringLiteral(".ext"), into + QStringLiteral("savegame.ext")))
             return QStringLiteral("The save \"%1\" could not be read.").arg(world + QStringLiteral(".ext"));
         return QString();
     default:

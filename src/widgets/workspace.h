@@ -61,9 +61,10 @@ protected:
     int kind = Editor;
 
 private:
-    // Both return an empty string on success, else the reason.
-    QString copyOnThread(const QString& world, bool archive, bool showWaitDialog);
-    QString copyConsoleSave(const QString& world);
+    // Both fill the existing folder `copy` from `world` and return an empty
+    // string on success, else the reason.
+    QString copyOnThread(const QString& world, const QString& copy, bool archive, bool showWaitDialog);
+    QString copyConsoleSave(const QString& world, const QString& copy);
 
     // The world in use: the chosen path, or the working copy once made.
     QString m_worldPath;

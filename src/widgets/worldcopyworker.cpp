@@ -127,20 +127,16 @@ QString WorldCopyWorker::safeReplace()
                 .arg(world, base);
     }
 
-    if (!copyDirectory(m_source, copy) || !verifyDirectoryCopy(m_source, copy)) {
+    // The copy is verified, and its bytes reach the disk before its name
+    // replaces the world's, so that a crash right after the swap cannot
+    // leave empty files behind.
+    const bool copied = copyDirectory(m_source, copy) && verifyDirectoryCopy(m_source, copy);
+    if (!copied || !flushToDisk(copy)) {
         qDebug().noquote() << kValidateFailed;
         if (existsOnDisk(copy) && !QDir(copy).removeRecursively())
             qDebug().noquote() << QStringLiteral("WARNING-The incomplete copy could not be removed: ") + copy;
-        return QStringLiteral("The world could not be saved: its new copy could not be verified.");
-    }
-
-    // The copy's bytes reach the disk before its name replaces the world's,
-    // so that a crash right after the swap cannot leave empty files behind.
-    if (!flushToDisk(copy)) {
-        qDebug().noquote() << kValidateFailed;
-        if (!QDir(copy).removeRecursively())
-            qDebug().noquote() << QStringLiteral("WARNING-The incomplete copy could not be removed: ") + copy;
-        return QStringLiteral("The world could not be saved: its new copy could not be written to the disk.");
+        return copied ? QStringLiteral("The world could not be saved: its new copy could not be written to the disk.")
+                      : QStringLiteral("The world could not be saved: its new copy could not be verified.");
     }
     // Give the file system a moment to settle before the swap (virus
     // scanners and indexers hold new files open briefly on some systems).

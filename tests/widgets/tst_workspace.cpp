@@ -295,13 +295,14 @@ private slots:
     void deletingTheWorkspaceRemovesItsFolder()
     {
         AppSettings::instance()->setValue("pruner/general/copyJava", true);
+        const QStringList chosen = treeOf(m_world);
         auto* ws = new TestWorkspace(m_world, Workspace::Java, Workspace::Pruner);
         QVERIFY(ws->copyWorld(true));
         const QString folder = ws->temporaryPath();
         QVERIFY(QFileInfo(folder + "/WORLD/level.dat").isFile());
         delete ws;
         QVERIFY(!QFileInfo::exists(folder));
-        QCOMPARE(treeOf(m_world).size(), 7);
+        QCOMPARE(treeOf(m_world), chosen);
     }
 
     // A hostile archive is refused whole: the extractor's reason reaches the
