@@ -120,6 +120,27 @@ bool readDirectory(QuaZip& zip, const Limits& limits, QList<QuaZipFileInfo64>* o
     return true;
 }
 
+// How a pump() ended.
+enum class Pumped { Done, ReadFailed, WriteFailed, Refused };
+
+// Copies `in` to `out` in chunks until `in` ends. `accept` sees the size of
+// each chunk before it is written and stops the copy by returning false.
+Pumped pump(QIODevice& in, QIODevice& out, const std::function<bool(qint64)>& accept)
+{
+    QByteArray chunk(int(kChunkSize), Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(chunk.data(), kChunkSize);
+        if (n < 0)
+            return Pumped::ReadFailed;
+        if (n == 0)
+            return Pumped::Done;
+        if (!accept(n))
+            return Pumped::Refused;
+        if (out.write(chunk.constData(), n) != n)
+            return Pumped::WriteFailed;
+    }
+}
+
 // Copies the current entry of `zip` into `target`, checking its length and
 // checksum. `budget` is what the whole extraction may still write.
 bool writeEntry(QuaZip& zip, const QuaZipFileInfo64& info, const QString& target,
@@ -135,16 +156,8 @@ bool writeEntry(QuaZip& zip, const QuaZipFileInfo64& info, const QString& target
         *error = QStringLiteral("The file \"%1\" could not be written.").arg(info.name);
         return false;
     }
-    QByteArray chunk(int(kChunkSize), Qt::Uninitialized);
     quint64 written = 0;
-    for (;;) {
-        const qint64 n = in.read(chunk.data(), kChunkSize);
-        if (n < 0) {
-            *error = QStringLiteral("The entry \"%1\" is damaged.").arg(info.name);
-            return false;
-        }
-        if (n == 0)
-            break;
+    const Pumped pumped = pump(in, out, [&](qint64 n) {
         written += quint64(n);
         // The declared size is only a claim: stop as soon as the data
         // outgrows it or the budget, whichever the stream says.
@@ -157,11 +170,14 @@ bool writeEntry(QuaZip& zip, const QuaZipFileInfo64& info, const QString& target
             *error = QStringLiteral("The archive unpacks to more data than allowed.");
             return false;
         }
-        if (out.write(chunk.constData(), n) != n) {
-            *error = QStringLiteral("The file \"%1\" could not be written.").arg(info.name);
-            return false;
-        }
-    }
+        return true;
+    });
+    if (pumped == Pumped::ReadFailed)
+        *error = QStringLiteral("The entry \"%1\" is damaged.").arg(info.name);
+    else if (pumped == Pumped::WriteFailed)
+        *error = QStringLiteral("The file \"%1\" could not be written.").arg(info.name);
+    if (pumped != Pumped::Done)
+        return false;
     in.close();
     if (in.getZipError() != UNZ_OK || written != info.uncompressedSize) {
         *error = QStringLiteral("The entry \"%1\" is damaged.").arg(info.name);
@@ -459,22 +475,17 @@ bool packItem(QuaZip& zip, const PackedItem& item, QString* error)
         *error = QStringLiteral("The archive could not be written.");
         return false;
     }
-    QByteArray chunk(int(kChunkSize), Qt::Uninitialized);
     qint64 total = 0;
-    for (;;) {
-        const qint64 n = in.read(chunk.data(), kChunkSize);
-        if (n < 0) {
-            *error = QStringLiteral("The file \"%1\" could not be read.").arg(item.name);
-            return false;
-        }
-        if (n == 0)
-            break;
-        if (out.write(chunk.constData(), n) != n) {
-            *error = QStringLiteral("The archive could not be written.");
-            return false;
-        }
+    const Pumped pumped = pump(in, out, [&total](qint64 n) {
         total += n;
-    }
+        return true;
+    });
+    if (pumped == Pumped::ReadFailed)
+        *error = QStringLiteral("The file \"%1\" could not be read.").arg(item.name);
+    else if (pumped == Pumped::WriteFailed)
+        *error = QStringLiteral("The archive could not be written.");
+    if (pumped != Pumped::Done)
+        return false;
     out.close();
     if (out.getZipError() != ZIP_OK) {
         *error = QStringLiteral("The archive could not be written.");
