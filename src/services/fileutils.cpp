@@ -14,10 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #if defined(__linux__)
 #include <cerrno>
 #include <sys/mman.h>
-#include <unistd.h>
 #endif
 
 QByteArray readWholeFile(const QString& path)
@@ -72,6 +73,71 @@ bool copyFile(const QString& source, const QString& destination)
     return writeWholeFile(destination, data);
 }
 
+namespace {
+
+// The target of a symbolic link exactly as stored (relative stays relative),
+// or an empty string when it cannot be read.
+QString rawLinkTarget(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    QByteArray buffer(4096, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::readlink(name.constData(), buffer.data(), size_t(buffer.size()));
+        if (n < 0)
+            return QString();
+        if (n < buffer.size())
+            return QFile::decodeName(buffer.left(int(n)));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// Copies a regular file to a path that does not exist yet, in the kernel
+// where it can. A copy that fails part way is removed again.
+bool copyNewFile(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        return false;
+    const qint64 size = in.size();
+    qint64 done = 0;
+    bool ok = true;
+#if defined(__linux__)
+    while (done < size) {
+        const ssize_t n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr,
+                                            size_t(qMin<qint64>(size - done, qint64(1) << 30)), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // not supported here, or an error: the loop below goes on or reports it
+        done += n;
+    }
+#endif
+    if (done < size && !in.seek(done))
+        ok = false;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    while (ok) {
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+        if (out.write(buffer.constData(), n) != n)
+            ok = false;
+        done += n;
+    }
+    ok = ok && done >= size && out.flush();
+    out.close();
+    ok = ok && out.error() == QFileDevice::NoError;
+    if (!ok)
+        out.remove();
+    return ok;
+}
+
+} // namespace
+
 bool copyDirectory(const QString& source, const QString& destination)
 {
     QDir src(source);
@@ -83,10 +149,30 @@ bool copyDirectory(const QString& source, const QString& destination)
     const QFileInfoList items = src.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& item : items) {
         const QString target = destination + QLatin1Char('/') + item.fileName();
-        if (item.isDir() && !item.isSymLink())
+        // Links are copied as links, never followed: a link may point out of
+        // the world or back into it (a loop).
+        if (item.isSymLink()) {
+            const QString link = rawLinkTarget(item.absoluteFilePath());
+            if (link.isEmpty() || ::symlink(QFile::encodeName(link).constData(), QFile::encodeName(target).constData()) != 0) {
+                qDebug().noquote() << QStringLiteral("ERROR-Link could not be copied! ") + item.absoluteFilePath();
+                ok = false;
+            }
+        } else if (item.isDir()) {
             ok = copyDirectory(item.absoluteFilePath(), target) && ok;
-        else if (item.isFile())
-            ok = copyFile(item.absoluteFilePath(), target) && ok;
+        } else if (item.isFile()) {
+            // A new file needs no guarded replacement (a failed copy is
+            // removed again); an existing one is replaced through copyFile.
+            const QFileInfo there(target);
+            if (there.exists() || there.isSymLink()) {
+                ok = copyFile(item.absoluteFilePath(), target) && ok;
+            } else if (!copyNewFile(item.absoluteFilePath(), target)) {
+                qDebug().noquote() << QStringLiteral("ERROR-File could not be copied! ") + item.absoluteFilePath();
+                ok = false;
+            }
+        } else {
+            qDebug().noquote() << QStringLiteral("ERROR-Special file could not be copied! ") + item.absoluteFilePath();
+            ok = false;
+        }
     }
     return ok;
 }
@@ -96,6 +182,8 @@ bool verifyDirectoryCopy(const QString& source, const QString& destination)
     bool ok = true;
     QDir src(source);
     QDir dst(destination);
+    // The iterator does not descend into linked folders; each link is
+    // compared as a link.
     QDirIterator it(source, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -103,13 +191,21 @@ bool verifyDirectoryCopy(const QString& source, const QString& destination)
         const QFileInfo info = it.fileInfo();
         const QString relative = src.relativeFilePath(info.absoluteFilePath());
         const QFileInfo there(dst.filePath(relative));
-        if (info.isDir()) {
-            if (!there.isDir()) {
+        if (info.isSymLink()) {
+            if (!there.isSymLink() || rawLinkTarget(there.absoluteFilePath()) != rawLinkTarget(info.absoluteFilePath())) {
+                qDebug().noquote() << QStringLiteral("Link ") + info.fileName() + QStringLiteral(" does not match");
+                ok = false;
+            }
+        } else if (info.isDir()) {
+            if (!there.isDir() || there.isSymLink()) {
                 qDebug().noquote() << QStringLiteral("Directory ") + info.fileName() + QStringLiteral(" does not exist");
                 ok = false;
             }
-        } else if (!there.exists() || there.isDir()) {
+        } else if (!there.exists() || there.isDir() || there.isSymLink()) {
             qDebug().noquote() << QStringLiteral("File ") + info.fileName() + QStringLiteral(" does not exist");
+            ok = false;
+        } else if (there.size() != info.size()) {
+            qDebug().noquote() << QStringLiteral("File ") + info.fileName() + QStringLiteral(" differs in size");
             ok = false;
         }
     }

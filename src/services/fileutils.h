@@ -25,13 +25,17 @@ bool writeWholeFile(const QString& path, const QByteArray& data);
 // fails. A missing or unreadable source leaves the destination alone.
 bool copyFile(const QString& source, const QString& destination);
 
-// Recursive copy; sub-folders are made with their parents. Returns false when
-// any folder or file could not be made (it goes on with the rest).
+// Recursive copy, hidden entries included; sub-folders are made with their
+// parents. A symbolic link below `source` is copied as a link with the same
+// target, never followed. Returns false when `source` is no folder or when
+// any folder, file or link could not be made (it goes on with the rest).
 bool copyDirectory(const QString& source, const QString& destination);
 
-// True when every folder and file below `source` exists at the same relative
-// place below `destination`; logs "Directory <name> does not exist" or
-// "File <name> does not exist" for each miss.
+// True when every folder, file and link below `source` (hidden ones too)
+// exists at the same relative place below `destination` with the same kind,
+// every file with its size and every link with its target. Logs "Directory
+// <name> does not exist", "File <name> does not exist", "File <name> differs
+// in size" or "Link <name> does not match" for each miss.
 bool verifyDirectoryCopy(const QString& source, const QString& destination);
 
 // Makes the working directory ("paths/workingDir") and its folders, renewing

@@ -6,12 +6,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QHash>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QUuid>
 
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipfileinfo.h>
+#include <quazipnewinfo.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ZipUtils {
 
@@ -113,6 +120,27 @@ bool readDirectory(QuaZip& zip, const Limits& limits, QList<QuaZipFileInfo64>* o
     return true;
 }
 
+// How a pump() ended.
+enum class Pumped { Done, ReadFailed, WriteFailed, Refused };
+
+// Copies `in` to `out` in chunks until `in` ends. `accept` sees the size of
+// each chunk before it is written and stops the copy by returning false.
+Pumped pump(QIODevice& in, QIODevice& out, const std::function<bool(qint64)>& accept)
+{
+    QByteArray chunk(int(kChunkSize), Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(chunk.data(), kChunkSize);
+        if (n < 0)
+            return Pumped::ReadFailed;
+        if (n == 0)
+            return Pumped::Done;
+        if (!accept(n))
+            return Pumped::Refused;
+        if (out.write(chunk.constData(), n) != n)
+            return Pumped::WriteFailed;
+    }
+}
+
 // Copies the current entry of `zip` into `target`, checking its length and
 // checksum. `budget` is what the whole extraction may still write.
 bool writeEntry(QuaZip& zip, const QuaZipFileInfo64& info, const QString& target,
@@ -128,16 +156,8 @@ bool writeEntry(QuaZip& zip, const QuaZipFileInfo64& info, const QString& target
         *error = QStringLiteral("The file \"%1\" could not be written.").arg(info.name);
         return false;
     }
-    QByteArray chunk(int(kChunkSize), Qt::Uninitialized);
     quint64 written = 0;
-    for (;;) {
-        const qint64 n = in.read(chunk.data(), kChunkSize);
-        if (n < 0) {
-            *error = QStringLiteral("The entry \"%1\" is damaged.").arg(info.name);
-            return false;
-        }
-        if (n == 0)
-            break;
+    const Pumped pumped = pump(in, out, [&](qint64 n) {
         written += quint64(n);
         // The declared size is only a claim: stop as soon as the data
         // outgrows it or the budget, whichever the stream says.
@@ -150,11 +170,14 @@ bool writeEntry(QuaZip& zip, const QuaZipFileInfo64& info, const QString& target
             *error = QStringLiteral("The archive unpacks to more data than allowed.");
             return false;
         }
-        if (out.write(chunk.constData(), n) != n) {
-            *error = QStringLiteral("The file \"%1\" could not be written.").arg(info.name);
-            return false;
-        }
-    }
+        return true;
+    });
+    if (pumped == Pumped::ReadFailed)
+        *error = QStringLiteral("The entry \"%1\" is damaged.").arg(info.name);
+    else if (pumped == Pumped::WriteFailed)
+        *error = QStringLiteral("The file \"%1\" could not be written.").arg(info.name);
+    if (pumped != Pumped::Done)
+        return false;
     in.close();
     if (in.getZipError() != UNZ_OK || written != info.uncompressedSize) {
         *error = QStringLiteral("The entry \"%1\" is damaged.").arg(info.name);
@@ -335,29 +358,249 @@ Result extractFile(const QString& zipPath, const QString& destination, const Ent
     return extract(&file, destination, select, limits);
 }
 
+namespace {
+
+FolderOps& folderOps()
+{
+    static FolderOps ops;
+    return ops;
+}
+
+bool renameFolder(const QString& from, const QString& to)
+{
+    if (folderOps().rename)
+        return folderOps().rename(from, to);
+    return QDir().rename(from, to);
+}
+
+bool removeFolder(const QString& folder)
+{
+    if (folderOps().removeRecursively)
+        return folderOps().removeRecursively(folder);
+    return QDir(folder).removeRecursively();
+}
+
+} // namespace
+
+void setFolderOpsForTesting(const FolderOps& ops)
+{
+    folderOps() = ops;
+}
+
 bool replaceFolder(const QString& ready, const QString& destination)
 {
-    QDir dir;
     const QFileInfo dest(destination);
     if (!dest.exists() && !dest.isSymLink())
-        return dir.rename(ready, destination);
+        return renameFolder(ready, destination);
 
     const QString aside = dest.absolutePath() + QStringLiteral("/.") + dest.fileName()
                           + QStringLiteral(".old-")
                           + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    if (!dir.rename(destination, aside))
+    if (!renameFolder(destination, aside))
         return false;
-    if (!dir.rename(ready, destination)) {
-        if (!dir.rename(aside, destination))
+    if (!renameFolder(ready, destination)) {
+        if (!renameFolder(aside, destination))
             qDebug().noquote() << QStringLiteral("ERROR-The folder %1 was left at %2")
                                       .arg(destination, aside);
         return false;
     }
-    if (QFileInfo(aside).isSymLink() || !QFileInfo(aside).isDir())
-        QFile::remove(aside);
-    else
-        QDir(aside).removeRecursively();
+    const bool removed = (QFileInfo(aside).isSymLink() || !QFileInfo(aside).isDir())
+                             ? QFile::remove(aside)
+                             : removeFolder(aside);
+    if (!removed)
+        qDebug().noquote() << QStringLiteral("WARNING-The replaced folder could not be removed: %1").arg(aside);
     return true;
+}
+
+namespace {
+
+struct PackedItem
+{
+    QString name; // relative path; folders end in '/'
+    QString path; // absolute path on disk; empty for folders
+    qint64 size = 0;
+};
+
+// Lists the folder's contents depth first in name order, parents before
+// their contents. False (with *error) at a link or special file.
+bool collectItems(const QString& root, const QString& relative, QList<PackedItem>* out,
+                  QString* error)
+{
+    const QDir dir(relative.isEmpty() ? root : root + QLatin1Char('/') + relative);
+    const QFileInfoList items = dir.entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& item : items) {
+        const QString name = relative.isEmpty() ? item.fileName()
+                                                : relative + QLatin1Char('/') + item.fileName();
+        if (item.isSymLink()) {
+            *error = QStringLiteral("The world holds a link, which cannot be packed: \"%1\".").arg(name);
+            return false;
+        }
+        if (item.isDir()) {
+            out->append({name + QLatin1Char('/'), QString(), 0});
+            if (!collectItems(root, name, out, error))
+                return false;
+        } else if (item.isFile()) {
+            out->append({name, item.absoluteFilePath(), item.size()});
+        } else {
+            *error = QStringLiteral("The world holds a special file, which cannot be packed: \"%1\".").arg(name);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool packItem(QuaZip& zip, const PackedItem& item, QString* error)
+{
+    QuaZipNewInfo info(item.name);
+    QuaZipFile out(&zip);
+    if (item.path.isEmpty()) {
+        info.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        if (!out.open(QIODevice::WriteOnly, info, nullptr, 0, 0)) {
+            *error = QStringLiteral("The archive could not be written.");
+            return false;
+        }
+        out.close();
+        return out.getZipError() == ZIP_OK;
+    }
+    QFile in(item.path);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("The file \"%1\" could not be read.").arg(item.name);
+        return false;
+    }
+    info.setFileDateTime(item.path);
+    info.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    if (!out.open(QIODevice::WriteOnly, info)) {
+        *error = QStringLiteral("The archive could not be written.");
+        return false;
+    }
+    qint64 total = 0;
+    const Pumped pumped = pump(in, out, [&total](qint64 n) {
+        total += n;
+        return true;
+    });
+    if (pumped == Pumped::ReadFailed)
+        *error = QStringLiteral("The file \"%1\" could not be read.").arg(item.name);
+    else if (pumped == Pumped::WriteFailed)
+        *error = QStringLiteral("The archive could not be written.");
+    if (pumped != Pumped::Done)
+        return false;
+    out.close();
+    if (out.getZipError() != ZIP_OK) {
+        *error = QStringLiteral("The archive could not be written.");
+        return false;
+    }
+    if (total != item.size) {
+        *error = QStringLiteral("The file \"%1\" changed while it was packed.").arg(item.name);
+        return false;
+    }
+    return true;
+}
+
+// Reopens a written archive and checks that it holds exactly the items,
+// every file with its size.
+bool archiveHolds(const QString& path, const QList<PackedItem>& items, QString* error)
+{
+    *error = QStringLiteral("The archive could not be confirmed after writing.");
+    QuaZip zip(path);
+    if (!openZip(zip, error)) {
+        *error = QStringLiteral("The archive could not be confirmed after writing.");
+        return false;
+    }
+    QList<QuaZipFileInfo64> infos;
+    Limits limits;
+    limits.maxEntries = items.size() + 1;
+    if (!readDirectory(zip, limits, &infos, error) || infos.size() != items.size()) {
+        *error = QStringLiteral("The archive could not be confirmed after writing.");
+        return false;
+    }
+    QHash<QString, quint64> stored;
+    for (const QuaZipFileInfo64& info : qAsConst(infos))
+        stored.insert(info.name, info.uncompressedSize);
+    for (const PackedItem& item : items) {
+        const auto it = stored.constFind(item.name);
+        if (it == stored.constEnd() || it.value() != quint64(item.size))
+            return false;
+    }
+    error->clear();
+    return true;
+}
+
+} // namespace
+
+Result compressFolder(const QString& folder, const QString& archive)
+{
+    Result result;
+    const QFileInfo source(folder);
+    if (!source.isDir()) {
+        result.error = QStringLiteral("The folder \"%1\" does not exist.").arg(folder);
+        return result;
+    }
+    QList<PackedItem> items;
+    if (!collectItems(source.absoluteFilePath(), QString(), &items, &result.error))
+        return result;
+
+    const QFileInfo target(QDir::cleanPath(QFileInfo(archive).absoluteFilePath()));
+    if (target.isDir()) {
+        result.error = QStringLiteral("\"%1\" is a folder, not an archive.").arg(target.filePath());
+        return result;
+    }
+    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName()
+                        + QStringLiteral(".part-XXXXXX"));
+    if (!temp.open()) {
+        result.error = QStringLiteral("The folder \"%1\" could not be written.").arg(target.absolutePath());
+        return result;
+    }
+    const QString tempPath = temp.fileName();
+    temp.close(); // the zip writer opens it by name; the object still removes it
+
+    qint64 total = 0;
+    for (const PackedItem& item : qAsConst(items))
+        total += item.size;
+    {
+        QuaZip zip(tempPath);
+        zip.setFileNameCodec("UTF-8");
+        // Only archives that need it carry the 64-bit records.
+        zip.setZip64Enabled(total >= qint64(0x7fffffff) || items.size() >= 0xffff);
+        if (!zip.open(QuaZip::mdCreate)) {
+            result.error = QStringLiteral("The archive could not be written.");
+            return result;
+        }
+        for (const PackedItem& item : qAsConst(items)) {
+            if (!packItem(zip, item, &result.error))
+                return result;
+        }
+        zip.close();
+        if (zip.getZipError() != ZIP_OK) {
+            result.error = QStringLiteral("The archive could not be written.");
+            return result;
+        }
+    }
+    if (!archiveHolds(tempPath, items, &result.error))
+        return result;
+    // Its bytes reach the disk before it takes the old archive's name.
+    {
+        const int fd = ::open(QFile::encodeName(tempPath).constData(), O_RDONLY | O_CLOEXEC);
+        const bool synced = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (!synced) {
+            result.error = QStringLiteral("The archive could not be written.");
+            return result;
+        }
+    }
+    // rename(2) replaces the old archive in one step.
+    if (std::rename(QFile::encodeName(tempPath).constData(),
+                    QFile::encodeName(target.filePath()).constData()) != 0) {
+        result.error = QStringLiteral("The archive \"%1\" could not be replaced.").arg(target.filePath());
+        return result;
+    }
+    temp.setAutoRemove(false); // it is the archive now
+    for (const PackedItem& item : qAsConst(items))
+        result.entries.append(item.name);
+    result.ok = true;
+    return result;
 }
 
 } // namespace ZipUtils

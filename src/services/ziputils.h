@@ -64,7 +64,29 @@ Result extractFile(const QString& zipPath, const QString& destination,
 // Puts the complete folder `ready` in the place of `destination` (which may
 // be missing): the old one is moved aside first and removed only after the
 // new one took its name; if that rename fails, the old one is put back.
-// Both must be on the same file system. Returns whether `ready` is in place.
+// Both must be on the same file system. Returns whether `ready` is in place;
+// an old folder that cannot be removed afterwards is only logged as a
+// warning, since the new one already stands.
 bool replaceFolder(const QString& ready, const QString& destination);
+
+// Packs the folder `folder` into the zip file `archive`: every folder (as
+// "name/") and every file below it, hidden ones included, under its path
+// relative to `folder`. The archive is written to a temporary file beside
+// `archive`, reopened and checked to hold every file with its size, and only
+// then renamed over `archive`; on any failure `archive` is left as it was and
+// the temporary file is removed. A symbolic link below `folder` refuses the
+// folder (it is never followed out of it). ok says whether `archive` now
+// holds the folder; entries lists what was packed.
+Result compressFolder(const QString& folder, const QString& archive);
+
+// Stand-ins for the file-system steps of replaceFolder, for tests that make
+// a step fail. A null function does the real step. Set them while no
+// replaceFolder runs; they apply process-wide until reset with {}.
+struct FolderOps
+{
+    std::function<bool(const QString& from, const QString& to)> rename;
+    std::function<bool(const QString& folder)> removeRecursively;
+};
+void setFolderOpsForTesting(const FolderOps& ops);
 
 } // namespace ZipUtils

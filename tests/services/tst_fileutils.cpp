@@ -87,6 +87,10 @@ private slots:
         QVERIFY(copyDirectory(src, dst));
         QCOMPARE(readWholeFile(dst + "/DIM-1/region/r.0.0.mca"), QByteArray("N"));
         QVERIFY(verifyDirectoryCopy(src, dst));
+        // Copied again, files already there are replaced whole.
+        QVERIFY(vxltest::writeFile(src + "/DIM-1/region/r.0.0.mca", "NETHER"));
+        QVERIFY(copyDirectory(src, dst));
+        QCOMPARE(readWholeFile(dst + "/DIM-1/region/r.0.0.mca"), QByteArray("NETHER"));
 
         QVERIFY(QFile::remove(dst + "/region/r.0.0.mca"));
         QVERIFY(QDir(dst + "/empty").removeRecursively());
@@ -95,6 +99,79 @@ private slots:
         QVERIFY(log.lines().contains("File r.0.0.mca does not exist"));
         QVERIFY(log.lines().contains("Directory empty does not exist"));
         QCOMPARE(log.lines().size(), 2);
+    }
+
+    // Links are copied as links with their stored target, never followed:
+    // a loop does not recurse and a link out of the world does not pull
+    // the outside in. Hidden entries come along.
+    void directoryCopyKeepsLinksAndHiddenEntries()
+    {
+        const QString root = vxltest::makeTempDir();
+        const QString src = root + "/src";
+        QVERIFY(vxltest::writeFile(src + "/level.dat", "L"));
+        QVERIFY(vxltest::writeFile(src + "/.hidden", "H"));
+        QVERIFY(vxltest::writeFile(src + "/.hdir/a", "A"));
+        QVERIFY(vxltest::writeFile(root + "/outside/secret", "S"));
+        QVERIFY(QFile::link("level.dat", src + "/file-link"));
+        QVERIFY(QFile::link(".", src + "/loop"));
+        QVERIFY(QFile::link("../outside", src + "/out-link"));
+
+        const QString dst = root + "/dst";
+        QVERIFY(copyDirectory(src, dst));
+        QVERIFY(verifyDirectoryCopy(src, dst));
+        QCOMPARE(readWholeFile(dst + "/.hdir/a"), QByteArray("A"));
+        QCOMPARE(readWholeFile(dst + "/.hidden"), QByteArray("H"));
+        for (const char* link : {"file-link", "loop", "out-link"})
+            QVERIFY2(QFileInfo(dst + "/" + link).isSymLink(), link);
+        QCOMPARE(QFile::symLinkTarget(dst + "/file-link"), dst + "/level.dat");
+        QCOMPARE(QDir(dst).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).size(), 6);
+
+        // A source that is no folder copies nothing.
+        QVERIFY(!copyDirectory(src + "/level.dat", root + "/from-file"));
+        QVERIFY(!QFileInfo::exists(root + "/from-file"));
+    }
+
+    void verifyFindsWhatDiffers_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("file shorter") << "shorten" << "File r.0.0.mca differs in size";
+        QTest::newRow("hidden file missing") << "drop-hidden" << "File .hidden does not exist";
+        QTest::newRow("link made a file") << "link-to-file" << "Link file-link does not match";
+        QTest::newRow("link target changed") << "retarget" << "Link file-link does not match";
+        QTest::newRow("file made a link") << "file-to-link" << "File r.0.0.mca does not exist";
+    }
+
+    void verifyFindsWhatDiffers()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, line);
+        const QString root = vxltest::makeTempDir();
+        const QString src = root + "/src";
+        QVERIFY(vxltest::writeFile(src + "/region/r.0.0.mca", "REGION"));
+        QVERIFY(vxltest::writeFile(src + "/.hidden", "H"));
+        QVERIFY(QFile::link("region/r.0.0.mca", src + "/file-link"));
+        const QString dst = root + "/dst";
+        QVERIFY(copyDirectory(src, dst));
+        QVERIFY(verifyDirectoryCopy(src, dst));
+
+        if (change == "shorten") {
+            QVERIFY(vxltest::writeFile(dst + "/region/r.0.0.mca", "REGIO"));
+        } else if (change == "drop-hidden") {
+            QVERIFY(QFile::remove(dst + "/.hidden"));
+        } else if (change == "link-to-file") {
+            QVERIFY(QFile::remove(dst + "/file-link"));
+            QVERIFY(vxltest::writeFile(dst + "/file-link", "REGION"));
+        } else if (change == "retarget") {
+            QVERIFY(QFile::remove(dst + "/file-link"));
+            QVERIFY(QFile::link(".hidden", dst + "/file-link"));
+        } else {
+            QVERIFY(QFile::remove(dst + "/region/r.0.0.mca"));
+            QVERIFY(QFile::link(src + "/region/r.0.0.mca", dst + "/region/r.0.0.mca"));
+        }
+        vxltest::LogCapture log;
+        QVERIFY(!verifyDirectoryCopy(src, dst));
+        QCOMPARE(log.lines(), QStringList{line});
     }
 
     void cacheServesRangesAndSkipsLargeFiles()

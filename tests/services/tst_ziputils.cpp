@@ -9,6 +9,19 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <csignal>
+#include <sys/resource.h>
+
+// Child: packs a folder with a tiny file-size limit, so the archive write
+// fails part way as on a full disk. Arguments: folder, archive.
+VXL_TEST_CHILD(compressWithSmallFileLimit)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{8192, 8192};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return 3;
+    return ZipUtils::compressFolder(args.at(0), args.at(1)).ok ? 0 : 1;
+}
 
 // Archives are written by python3's zipfile, which is not our code, so a
 // reader that agrees with a wrong writer of ours cannot pass. Entry names are
@@ -47,21 +60,6 @@ with zipfile.ZipFile(sys.argv[1]) as z:
                       for i in z.infolist()}))
 )PY";
 
-QByteArray runPython(const char* script, const QStringList& args, const QByteArray& input)
-{
-    QProcess p;
-    p.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), QString::fromUtf8(script)} + args);
-    if (!p.waitForStarted())
-        return QByteArray();
-    p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-        qWarning() << p.readAllStandardError();
-        return QByteArray();
-    }
-    return p.readAllStandardOutput();
-}
-
 // Writes every archive (name -> entries) as <folder>/<name>.zip, in one
 // python run (starting python is the slow part).
 bool writeZips(const QString& folder, const QMap<QString, QList<Entry>>& archives)
@@ -77,7 +75,7 @@ bool writeZips(const QString& folder, const QMap<QString, QList<Entry>>& archive
         }
         zips.append(QJsonObject{{"out", folder + "/" + it.key() + ".zip"}, {"entries", list}});
     }
-    runPython(kWriter, {}, QJsonDocument(zips).toJson());
+    vxltest::runPython(kWriter, {}, QJsonDocument(zips).toJson());
     for (auto it = archives.begin(); it != archives.end(); ++it) {
         if (!QFile::exists(folder + "/" + it.key() + ".zip"))
             return false;
@@ -215,7 +213,7 @@ private slots:
         QCOMPARE(result.entries, names);
 
         // Every file's bytes hash as zipfile says they should.
-        const QJsonObject oracle = QJsonDocument::fromJson(runPython(kReader, {zip}, {})).object();
+        const QJsonObject oracle = QJsonDocument::fromJson(vxltest::runPython(kReader, {zip}, {})).object();
         QCOMPARE(oracle.size(), entries.size());
         const QMap<QString, QByteArray> files = filesBelow(dest);
         int fileCount = 0;
@@ -405,6 +403,99 @@ private slots:
         QVERIFY(!result.ok);
         QVERIFY(!QFileInfo::exists(dir + "/out"));
         QCOMPARE(everythingBelow(dir), QStringList({"a.zip"}));
+    }
+
+    // Packing is checked against zipfile: every folder and file (hidden ones
+    // too) under its relative path with its bytes, and our extraction
+    // brings the same tree back.
+    void compressPacksTheWholeFolder()
+    {
+        const QString dir = vxltest::makeTempDir();
+        const QString world = dir + "/world";
+        QMap<QString, QByteArray> files;
+        files["level.dat"] = pseudoRandom(3000, 7);
+        files[".hidden"] = "hidden bytes";
+        files[".hdir/a"] = "in a hidden folder";
+        files["db/000005.ldb"] = pseudoRandom(200000, 3);
+        files["db/empty.log"] = QByteArray();
+        for (auto it = files.begin(); it != files.end(); ++it)
+            QVERIFY(vxltest::writeFile(world + "/" + it.key(), it.value()));
+        QVERIFY(QDir().mkpath(world + "/empty"));
+        const QString zip = dir + "/world.mcworld";
+        QVERIFY(vxltest::writeFile(zip, "the old archive"));
+
+        const ZipUtils::Result packed = ZipUtils::compressFolder(world, zip);
+        QVERIFY2(packed.ok, qPrintable(packed.error));
+        QStringList expected = everythingBelow(world);
+        for (QString& name : expected) {
+            if (QFileInfo(world + "/" + name).isDir())
+                name += '/';
+        }
+        QStringList entries = packed.entries;
+        entries.sort();
+        QCOMPARE(entries, expected);
+
+        const QJsonObject oracle = QJsonDocument::fromJson(vxltest::runPython(kReader, {zip}, {})).object();
+        QStringList oracleNames = oracle.keys();
+        oracleNames.sort();
+        QCOMPARE(oracleNames, expected);
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            QCOMPARE(oracle.value(it.key()).toString(),
+                     QString::fromLatin1(QCryptographicHash::hash(it.value(), QCryptographicHash::Sha1).toHex()));
+        }
+
+        const ZipUtils::Result back = ZipUtils::extractFile(zip, dir + "/back");
+        QVERIFY2(back.ok, qPrintable(back.error));
+        QCOMPARE(filesBelow(dir + "/back"), filesBelow(world));
+        QCOMPARE(everythingBelow(dir + "/back"), everythingBelow(world));
+        // No temporary file stays beside the archive.
+        QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList({"back", "world", "world.mcworld"}));
+    }
+
+    // A failed pack changes nothing: the old archive stays byte for byte
+    // and no temporary file is left.
+    void compressFailureKeepsTheOldArchive_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("write fails part way") << "limit";
+        QTest::newRow("folder holds a link") << "link";
+        QTest::newRow("no such folder") << "missing";
+        QTest::newRow("archive path is a folder") << "folder";
+    }
+
+    void compressFailureKeepsTheOldArchive()
+    {
+        QFETCH(QString, how);
+        const QString dir = vxltest::makeTempDir();
+        const QString world = dir + "/world";
+        QVERIFY(vxltest::writeFile(world + "/db/000005.ldb", pseudoRandom(100000, 9)));
+        QString zip = dir + "/world.mcworld";
+        const QByteArray old = "the old archive";
+        if (how == "folder")
+            QVERIFY(QDir().mkpath(zip + "/inside"));
+        else
+            QVERIFY(vxltest::writeFile(zip, old));
+        const QStringList before = everythingBelow(dir);
+
+        if (how == "limit") {
+            QScopedPointer<QProcess> child(vxltest::startChild("compressWithSmallFileLimit", {world, zip}));
+            QVERIFY(child->waitForFinished(30000));
+            QCOMPARE(child->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(child->exitCode(), 1);
+        } else {
+            if (how == "link")
+                QVERIFY(QFile::link(dir + "/outside", world + "/link"));
+            const ZipUtils::Result result =
+                ZipUtils::compressFolder(how == "missing" ? dir + "/nothing" : world, zip);
+            QVERIFY(!result.ok);
+            QVERIFY(!result.error.isEmpty());
+        }
+        if (how != "folder")
+            QCOMPARE(readWholeFileBytes(zip), old);
+        QStringList after = everythingBelow(dir);
+        after.removeAll("world/link");
+        QCOMPARE(after, before);
     }
 
 private:

@@ -93,6 +93,21 @@ bool writeFile(const QString& path, const QByteArray& data)
     return f.write(data) == data.size();
 }
 
+QByteArray runPython(const char* script, const QStringList& args, const QByteArray& input)
+{
+    QProcess p;
+    p.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), QString::fromUtf8(script)} + args);
+    if (!p.waitForStarted())
+        return QByteArray();
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        qWarning() << p.readAllStandardError();
+        return QByteArray();
+    }
+    return p.readAllStandardOutput();
+}
+
 LogCapture::LogCapture()
 {
     QMutexLocker lock(&s_logMutex);

@@ -31,6 +31,12 @@ QString testDataDir();
 // Writes bytes to a file, making its folders. Fails the test on error.
 bool writeFile(const QString& path, const QByteArray& data);
 
+// Runs python3 -c `script` with the arguments, feeding `input` to its
+// standard input; its standard output, or empty (with a warning) when it
+// could not run or failed. Tests use python3's own modules as oracles that
+// are not our code.
+QByteArray runPython(const char* script, const QStringList& args = {}, const QByteArray& input = {});
+
 // Captures Qt messages while it lives (they still reach the previous handler).
 class LogCapture
 {

@@ -1,0 +1,174 @@
+#include "widgets/workspace.h"
+
+#include "services/appsettings.h"
+#include "services/fileutils.h"
+#include "services/instance.h"
+#include "services/notifs.h"
+#include "widgets/dialoghost.h"
+#include "widgets/waitdialog.h"
+#include "widgets/worldcopyworker.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+QString groupName(int kind)
+{
+    switch (kind) {
+    case Workspace::Editor:
+        return QStringLiteral("editor");
+    case Workspace::Converter:
+        return QStringLiteral("converter");
+    case Workspace::Pruner:
+        return QStringLiteral("pruner");
+    default:
+        return QString();
+    }
+}
+
+bool copySetting(int kind, const char* key)
+{
+    return AppSettings::instance()->value(groupName(kind) + QLatin1String(key), true).toBool();
+}
+
+} // namespace
+
+Workspace::Workspace(const QString& originalPath) : originalPath(originalPath)
+{
+}
+
+Workspace::~Workspace()
+{
+    delete temporaryDir;
+}
+
+QString Workspace::temporaryPath() const
+{
+    return temporaryDir ? temporaryDir->path() : QString();
+}
+
+QString Workspace::temporaryTemplate(int kind)
+{
+    const QString workingDir = AppSettings::instance()->value(QStringLiteral("paths/workingDir")).toString();
+    return workingDir + QLatin1Char('/') + groupName(kind).toUpper() + QStringLiteral("/workspaces/")
+           + QString::number(instanceIndex) + QStringLiteral("/ws");
+}
+
+bool Workspace::copyWorld(bool showWaitDialog)
+{
+    m_lastCopyError.clear();
+    const QString world = m_worldPath;
+    bool threaded = false;
+    bool archive = false;
+    switch (platform) {
+    case Java:
+        if (!copySetting(kind, "/general/copyJava"))
+            return true; // used in place
+        threaded = true;
+        break;
+    case Bedrock: {
+        const QFileInfo info(world);
+        // Case-sensitive, as the game names its archives.
+        archive = info.isFile()
+                  && (info.suffix() == QLatin1String("mcworld") || info.suffix() == QLatin1String("mctemplate"));
+        if (!archive && !copySetting(kind, "/general/copyBedrock"))
+            return true;
+        threaded = true;
+        break;
+    }
+    case X360:
+    case PS3:
+    case WiiU:
+        break;
+    default:
+        return true; // a single file is worked on in place
+    }
+
+    QString failure;
+    QString copy;
+    // An invalid temporary folder has an empty path; "WORLD" must never be
+    // made relative to the current folder instead.
+    if (!temporaryDir || !temporaryDir->isValid()) {
+        failure = QStringLiteral("The workspace folder could not be made.");
+    } else {
+        copy = QFileInfo(temporaryDir->path() + QStringLiteral("/WORLD")).absoluteFilePath();
+        if (!QDir().mkpath(copy))
+            failure = QStringLiteral("The folder \"%1\" could not be made.").arg(copy);
+        else if (threaded)
+            failure = copyOnThread(world, copy, archive, showWaitDialog);
+        else
+            failure = copyConsoleSave(world, copy);
+    }
+
+    if (failure.isEmpty()) {
+        m_worldPath = copy;
+        return true;
+    }
+    m_lastCopyError = failure;
+    m_worldPath.clear();
+    if (!copy.isEmpty())
+        QDir(copy).removeRecursively();
+    Notifs::error(QStringLiteral("The world could not be copied. ") + failure);
+    return false;
+}
+
+QString Workspace::copyOnThread(const QString& world, const QString& copy, bool archive, bool showWaitDialog)
+{
+    WaitDialog wait(dialogHost(), !showWaitDialog, QStringLiteral("Copying world files"));
+    wait.setModal(true);
+
+    auto* thread = new QThread;
+    auto* worker = new WorldCopyWorker(world, copy, archive, false);
+    worker->moveToThread(thread);
+
+    bool done = false;
+    QString failure;
+    connect(thread, &QThread::started, worker, &WorldCopyWorker::process);
+    connect(worker, &WorldCopyWorker::finished, thread, &QThread::quit);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // Queued to this thread: failed() arrives before finished().
+    connect(worker, &WorldCopyWorker::failed, &wait, [&failure](const QString& reason) { failure = reason; });
+    connect(worker, &WorldCopyWorker::finished, &wait, [&done, &wait] {
+        done = true;
+        wait.close();
+    });
+    connect(worker, &WorldCopyWorker::finished, worker, &QObject::deleteLater);
+    thread->start();
+    // The dialog may be closed before the worker ends (Escape, the window's
+    // close); the copy is not complete until finished() arrived.
+    while (!done)
+        wait.exec();
+    return failure;
+}
+
+QString Workspace::copyConsoleSave(const QString& world, const QString& copy)
+{
+    const QString into = copy + QLatin1Char('/');
+    const QFileInfo info(world);
+    const QString missing = QStringLiteral("The save \"%1\" could not be read.").arg(world);
+    switch (platform) {
+    case X360:
+        return copyFile(world, into + info.fileName()) ? QString() : missing;
+    case PS3:
+        if (info.isDir()) {
+            if (copyDirectory(world, copy) && verifyDirectoryCopy(world, copy))
+                return QString();
+            return QStringLiteral("The save \"%1\" could not be copied completely.").arg(world);
+        }
+        return copyFile(world, into + QStringLiteral("GAMEDATA")) ? QString() : missing;
+    case WiiU:
+        if (!copyFile(world, into + QStringLiteral("savegame.wii")))
+            return missing;
+        // Only a save without a suffix brings its ".ext" companion; a missing
+        // companion is no failure.
+        if (info.suffix().isEmpty() && QFileInfo(world + QStringLiteral(".ext")).isFile()
+            && !copyFile(world + QStringLiteral(".ext"), into + QStringLiteral("savegame.ext")))
+            return QStringLiteral("The save \"%1\" could not be read.").arg(world + QStringLiteral(".ext"));
+        return QString();
+    default:
+        return QString();
+    }
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QTemporaryDir;
+
+// Common base of the tools' workspaces. A tool works on a private working
+// copy of the world the user chose, never on the world itself: the copy lies
+// in the folder "WORLD" of the workspace's temporary folder, and the tools
+// write it back on save with WorldCopyWorker's save modes.
+//
+// A subclass constructor sets worldPath (the chosen path), platform and
+// kind, creates temporaryDir (usually from temporaryTemplate(kind)) with
+// auto-removal on, calls copyWorld(), and opens a world at worldPath() only
+// when that returned true. GUI thread only.
+class Workspace : public QObject
+{
+    Q_OBJECT
+public:
+    // Values of `platform`, the same numbers as the edition index.
+    enum Platform { File = -1, Java = 0, Bedrock = 1, X360 = 2, PS3 = 3, WiiU = 4 };
+    // Values of `kind`; each names a settings group.
+    enum Kind { Editor = 0, Converter = 1, Pruner = 2 };
+
+    explicit Workspace(const QString& originalPath);
+    // Deletes temporaryDir, which removes its folder and the working copy.
+    ~Workspace() override;
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    // Makes the working copy when the platform and the group's copy setting
+    // ask for one; Java Edition and Bedrock worlds are copied on a thread of
+    // their own behind a modal wait dialog (shown after 500 ms only with
+    // showWaitDialog), console saves in this thread. Returns once the copy
+    // has ended, whether it worked: on failure it posts one "ERROR-"
+    // notification, keeps the reason in lastCopyError(), leaves worldPath()
+    // empty and removes the incomplete "WORLD" folder.
+    // REQUIRES: temporaryDir is set when a copy is to be made.
+    bool copyWorld(bool showWaitDialog);
+
+    QString worldPath() const { return m_worldPath; }
+    // The temporary folder, empty when there is none.
+    QString temporaryPath() const;
+    // Why the last copyWorld() failed; empty after one that worked.
+    QString lastCopyError() const { return m_lastCopyError; }
+
+    // "<working dir>/EDITOR|CONVERTER|PRUNER/workspaces/<instance>/ws": the
+    // template of a tool's temporary folder, to which QTemporaryDir appends
+    // its random characters.
+    static QString temporaryTemplate(int kind);
+
+protected:
+    void setWorldPath(const QString& path) { m_worldPath = path; }
+
+    // The workspace's private folder; owned. Made by the subclass.
+    QTemporaryDir* temporaryDir = nullptr;
+    // The world as the user chose it (folder, archive or save file).
+    const QString originalPath;
+    int platform = File;
+    int kind = Editor;
+
+private:
+    // Both fill the existing folder `copy` from `world` and return an empty
+    // string on success, else the reason.
+    QString copyOnThread(const QString& world, const QString& copy, bool archive, bool showWaitDialog);
+    QString copyConsoleSave(const QString& world, const QString& copy);
+
+    // The world in use: the chosen path, or the working copy once made.
+    QString m_worldPath;
+    QString m_lastCopyError;
+};

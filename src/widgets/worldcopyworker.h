@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+// Moves a whole world between the user's place and a workspace, on a thread
+// of its own. Four modes:
+//
+//   save   archive  mode          source                  destination
+//   false  false    plain copy    world folder            folder to fill
+//   false  true     extract       world archive file      folder to fill
+//   true   true     compress      world folder            archive file to write
+//   true   false    safe replace  working copy (folder)   world folder to replace
+//
+// The safe replacement never deletes the user's world before a complete,
+// verified copy of the new one stands beside it: the working copy goes into
+// a fresh sibling ("<destination>_VXLbackup", or "_VXLbackup1", "…2" when
+// that name is taken), is verified, and is then swapped in by
+// ZipUtils::replaceFolder, which keeps the old world until the new one has
+// its name. A sibling left by an earlier save is never written into, merged
+// or deleted.
+//
+// Thread: built on the GUI thread, moved to its own QThread and run once
+// through process(). Every path ends with finished(), exactly once; a failing
+// path emits failed() with a reason fit for the user just before it. Details
+// go to the debug log.
+class WorldCopyWorker : public QObject
+{
+    Q_OBJECT
+public:
+    WorldCopyWorker(const QString& source, const QString& destination, bool archive, bool save);
+    WorldCopyWorker(const WorldCopyWorker&) = delete;
+    WorldCopyWorker& operator=(const WorldCopyWorker&) = delete;
+
+    // Called on the worker's thread at the start of process(), for tests
+    // that hold a worker busy. Set it while no worker runs; {} resets it.
+    static void setProcessHookForTesting(const std::function<void()>& hook);
+
+public slots:
+    void process();
+
+signals:
+    void failed(const QString& reason);
+    void finished();
+
+private:
+    // Each returns an empty string on success, else the reason.
+    QString plainCopy();
+    QString extract();
+    QString compress();
+    QString safeReplace();
+
+    bool m_archive;
+    bool m_save;
+    QString m_source;
+    QString m_destination;
+};
