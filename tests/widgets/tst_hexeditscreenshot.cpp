@@ -27,6 +27,27 @@ double share(const QImage& img, const QRect& rect, const QColor& color)
     return double(hits) / (r.width() * r.height());
 }
 
+// Where the columns of an editor with 4 address digits and 16 bytes a row
+// lie: character width and height, the selection offset, the x of the hex
+// and of the ASCII column.
+struct Cells
+{
+    int cw;
+    int ch;
+    int sub;
+    int hexX;
+    int asciiX;
+};
+
+Cells cellsOf(const QHexEdit& edit)
+{
+    const QFontMetrics fm(edit.font());
+    const int cw = fm.horizontalAdvance(QLatin1Char('2'));
+    const int ch = fm.height();
+    const int hexX = cw / 2 + 4 * cw + cw;
+    return {cw, ch, ch / 5, hexX, hexX + 47 * cw + 2 * cw};
+}
+
 // WCAG contrast ratio of two colours.
 double contrast(const QColor& a, const QColor& b)
 {
@@ -101,12 +122,8 @@ private slots:
         edit.resize(640, 220);
         QVERIFY(showFocused(edit));
 
-        const QFontMetrics fm(edit.font());
-        const int cw = fm.horizontalAdvance(QLatin1Char('2'));
-        const int ch = fm.height();
-        const int sub = ch / 5;
-        const int hexX = cw / 2 + 4 * cw + cw;
-        const int asciiX = hexX + 47 * cw + 2 * cw;
+        const Cells g = cellsOf(edit);
+        const int cw = g.cw, ch = g.ch, sub = g.sub, hexX = g.hexX, asciiX = g.asciiX;
         const QColor green(Qt::green);
         const QRect cursor(hexX + 8 * 3 * cw, 3 * ch + ch / 7, cw, ch / 7);
 
@@ -167,12 +184,8 @@ private slots:
         edit.show();
         QVERIFY(QTest::qWaitForWindowExposed(&edit));
 
-        const QFontMetrics fm(edit.font());
-        const int cw = fm.horizontalAdvance(QLatin1Char('2'));
-        const int ch = fm.height();
-        const int sub = ch / 5;
-        const int hexX = cw / 2 + 4 * cw + cw;
-        const int asciiX = hexX + 47 * cw + 2 * cw;
+        const Cells g = cellsOf(edit);
+        const int cw = g.cw, ch = g.ch, sub = g.sub, hexX = g.hexX, asciiX = g.asciiX;
         const QRect hexCell(hexX + 5 * 3 * cw, sub, 2 * cw, ch);
         const QRect asciiCell(asciiX + 5 * cw, sub, cw, ch);
         QImage img;
@@ -212,11 +225,8 @@ private slots:
         QTest::keyClick(&edit, Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(edit.cursorPosition(), qint64(2 * size));
 
-        const QFontMetrics fm(edit.font());
-        const int cw = fm.horizontalAdvance(QLatin1Char('2'));
-        const int ch = fm.height();
-        const int hexX = cw / 2 + 4 * cw + cw;
-        const int asciiX = hexX + 47 * cw + 2 * cw;
+        const Cells g = cellsOf(edit);
+        const int cw = g.cw, ch = g.ch, hexX = g.hexX, asciiX = g.asciiX;
         const int row = size / 16;
         const int column = size % 16;
         const int x = ascii ? asciiX + column * cw : hexX + column * 3 * cw;
