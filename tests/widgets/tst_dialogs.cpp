@@ -16,6 +16,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -396,8 +397,15 @@ private slots:
             QVERIFY2(licences.contains(QLatin1String(part)), part);
         QVERIFY(!d.logoLabel->pixmap(Qt::ReturnByValue).isNull());
         QCOMPARE(d.logoLabel->pixmap(Qt::ReturnByValue).width(), 60);
+    }
 
-        // The separator lines stay on one line each in the box.
+    // The separator lines of the licence text stay on one line each.
+    void aboutDialogSeparatorsFit()
+    {
+        AboutDialog d(nullptr);
+        d.show();
+        if (!QFontDatabase().families().contains(QStringLiteral("Lato")))
+            QSKIP("this platform plugin loads no application fonts, so text widths mean nothing");
         QTextDocument* doc = d.licensesBox->document();
         int separators = 0;
         for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
