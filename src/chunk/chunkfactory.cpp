@@ -121,8 +121,12 @@ Chunk* createConsoleForSave(int x, int z, quint8 dimension, int platform, TagCom
     if (!version)
         return nullptr;
     const int consoleVersion = quint8(static_cast<const TagByte*>(version)->value);
+    // A SHORT Level/version exists only in the NBT layout (the binary layouts
+    // keep their version in the header): such a tree is written back as NBT
+    // whatever number it carries, as it was read.
+    const bool nbtLayout = Chunk::findTag(level, "version", Tag::SHORT) != nullptr;
     Chunk* chunk = nullptr;
-    if (consoleVersion == 6)
+    if (consoleVersion == 6 || nbtLayout)
         chunk = new ChunkConsoleNbt(x, z, dimension, platform);
     else if (consoleVersion >= 8 && consoleVersion <= 11)
         chunk = new ChunkConsoleV8(x, z, dimension, platform);

@@ -22,7 +22,9 @@ Chunk* createChunk(int x, int z, quint8 dimension, int platform, const QByteArra
 // A chunk that takes over `root`, a tree the editor holds and wants stored.
 // Java Edition trees of DataVersion 2844 and later become the 1451 class:
 // the save path only serialises, and an unparsed chunk of either class writes
-// its root unchanged. On success the chunk owns `root`; on null (a console
-// root without Level/Version or with an unknown version, another platform,
-// a null root) `root` stays the caller's.
+// its root unchanged. A console tree keeps the layout it was read in: one
+// with a SHORT Level/version (the NBT layout) stays NBT, whatever its Version
+// byte says. On success the chunk owns `root`; on null (a console root
+// without Level/Version or with an unknown version, another platform, a null
+// root) `root` stays the caller's.
 Chunk* createChunkForSave(int x, int z, quint8 dimension, int platform, TagCompound* root);

@@ -2,6 +2,7 @@
 
 #include "services/appversion.h"
 #include "services/fileutils.h"
+#include "widgets/customscrollarea.h"
 #include "widgets/dpilabel.h"
 #include "widgets/resources.h"
 #include "widgets/uiscale.h"
@@ -61,8 +62,13 @@ AboutDialog::AboutDialog(QWidget* parent, const QString& licensesPath) : Framele
     licensesBox->setObjectName(QStringLiteral("licensesBox"));
     licensesBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     licensesBox->setReadOnly(true);
+    // The application's font, set here too so that the text's separator
+    // lines fit the box whatever the platform's default font is.
+    licensesBox->setFont(scaledFont(QStringLiteral("Lato"), 10));
     licensesBox->setPlainText(QString::fromUtf8(readWholeFile(licensesPath)));
     licensesBox->setFixedSize(int(480 * s), int(300 * s));
+    // The box's scroll bars look like every other one of the interface.
+    new CustomScrollArea(licensesBox, QColor(0x5d, 0x68, 0x76), 8, 4, QColor(0, 0, 0, 50));
     column->addWidget(licensesBox, 1, Qt::AlignCenter);
 
     applyDpiToWidget(this);

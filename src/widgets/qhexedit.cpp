@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -25,6 +26,31 @@ bool isPrintableAscii(char c)
 int clampToInt(qint64 v)
 {
     return int(qBound<qint64>(std::numeric_limits<int>::min(), v, std::numeric_limits<int>::max()));
+}
+
+int hexDigits(quint64 v)
+{
+    int n = 1;
+    while (v >= 16) {
+        v /= 16;
+        ++n;
+    }
+    return n;
+}
+
+// Relative luminance of an sRGB colour, 0 (black) .. 1 (white).
+double luminance(const QColor& c)
+{
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// Text on a changed byte's colour: white where it reads (a contrast of at
+// least 4.5:1), else black, which then always does.
+QColor changedTextColor(const QColor& background)
+{
+    const double contrastWithWhite = 1.05 / (luminance(background) + 0.05);
+    return contrastWithWhite >= 4.5 ? QColor(Qt::white) : QColor(Qt::black);
 }
 
 } // namespace
@@ -117,23 +143,11 @@ void QHexEdit::setAddressOffset(qint64 offset)
 
 int QHexEdit::addressWidth() const
 {
-    qint64 size = m_chunks->size();
-    int n = 1;
-    if (size > Q_INT64_C(0x100000000)) {
-        n += 8;
-        size /= Q_INT64_C(0x100000000);
-    }
-    if (size > 0x10000) {
-        n += 4;
-        size /= 0x10000;
-    }
-    if (size > 0x100) {
-        n += 2;
-        size /= 0x100;
-    }
-    if (size > 0x10)
-        n += 1;
-    return qMax(n, m_addressWidth);
+    // The largest address a row can show is the end of the data (the row of
+    // the insert position) plus the offset. The row width is left out so
+    // that resizing never changes the column.
+    const qint64 largest = qMax<qint64>(0, m_chunks->size() + m_addressOffset);
+    return qMax(hexDigits(quint64(largest)), m_addressWidth);
 }
 
 void QHexEdit::setAddressWidth(int width)
@@ -202,6 +216,7 @@ void QHexEdit::setHighlightingColor(const QColor& color)
 {
     m_highlightingColor = color;
     m_brushHighlighted = QBrush(color);
+    m_penHighlighted = QPen(changedTextColor(color));
     viewport()->update();
 }
 
@@ -532,7 +547,7 @@ void QHexEdit::paintEvent(QPaintEvent* event)
                     painter.setPen(m_penSelection);
                 } else if (m_highlighting && idx < m_markedShown.size() && m_markedShown.at(idx) != 0) {
                     c = m_brushHighlighted.color();
-                    painter.setPen(m_penSelection);
+                    painter.setPen(m_penHighlighted);
                 }
 
                 // The cell of a byte after the first also covers the gap before it.
@@ -567,9 +582,11 @@ void QHexEdit::paintEvent(QPaintEvent* event)
         painter.setPen(viewport()->palette().color(QPalette::WindowText));
     }
 
-    // Cursor.
+    // Cursor. In insert mode it may stand behind the last byte, where the
+    // next byte goes; nothing is under it there.
     const qint64 d = m_cursorPosition - 2 * m_bPosFirst;
-    if (d >= 0 && d < m_hexDataShown.size()) {
+    const bool behindLastByte = !m_overwriteMode && m_cursorPosition == 2 * m_chunks->size();
+    if (d >= 0 && (d < m_hexDataShown.size() || (behindLastByte && d == m_hexDataShown.size()))) {
         if (m_readOnly) {
             painter.fillRect(QRect(m_pxCursorX - s, m_pxCursorY - m_pxCharHeight + m_pxSelectionSub, m_pxCharWidth,
                                    m_pxCharHeight),
@@ -578,14 +595,16 @@ void QHexEdit::paintEvent(QPaintEvent* event)
             painter.fillRect(m_cursorRect, QColor(Qt::green));
         }
         painter.setPen(hasFocus() ? QColor(Qt::green) : QColor(Qt::lightGray));
-        QString under;
-        if (m_editAreaIsAscii) {
-            const char ch = m_dataShown.at(int(d / 2));
-            under = isPrintableAscii(ch) ? QString(QChar::fromLatin1(ch)) : QStringLiteral(".");
-        } else {
-            under = hexText(m_hexDataShown.mid(int(d), 1));
+        if (!behindLastByte) {
+            QString under;
+            if (m_editAreaIsAscii) {
+                const char ch = m_dataShown.at(int(d / 2));
+                under = isPrintableAscii(ch) ? QString(QChar::fromLatin1(ch)) : QStringLiteral(".");
+            } else {
+                under = hexText(m_hexDataShown.mid(int(d), 1));
+            }
+            painter.drawText(m_pxCursorX - s, m_pxCursorY, under);
         }
-        painter.drawText(m_pxCursorX - s, m_pxCursorY, under);
     }
 
     // Size changes are reported once each, from here.

@@ -62,7 +62,8 @@ public:
     void setHexFontColor(const QColor& color);
     qint64 addressOffset() const { return m_addressOffset; }
     void setAddressOffset(qint64 offset);
-    // The larger of the minimum set here and the digits the data size needs.
+    // The larger of the minimum set here and the digits of the largest
+    // address a row can show: the end of the data plus the address offset.
     int addressWidth() const;
     void setAddressWidth(int width);
     bool asciiArea() const { return m_asciiArea; }
@@ -185,6 +186,7 @@ private:
     QBrush m_brushSelection;
     QPen m_penSelection;
     QBrush m_brushHighlighted;
+    QPen m_penHighlighted; // text on changed bytes, readable on their colour
     QColor m_selectionColor;
     QColor m_highlightingColor;
     bool m_readOnly = false;

@@ -6,6 +6,7 @@
 static void registerTree()
 {
     Q_INIT_RESOURCE(resources);
+    Q_INIT_RESOURCE(licenses); // ":/extra/licenses.txt", made by the build
 }
 
 void initResources()

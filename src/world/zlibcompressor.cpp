@@ -103,9 +103,17 @@ bool ZlibCompressorBase::decompress(const char* input, size_t length, std::strin
     if (inflateInit2(&stream, raw ? -kWindowBits : kWindowBits) != Z_OK)
         return false;
 
+    // The output's allocation starts at a guess from the input's size and
+    // grows geometrically, by at most kDecompressMaxGrowth at once: a block
+    // is moved a few times at most, and memory follows what the stream
+    // really holds. Inflate itself works in a buffer of a fixed size.
+    const size_t start = output.size();
+    output.reserve(start + std::min(length, kDecompressMaxGrowth / kDecompressRatioGuess) * kDecompressRatioGuess);
+
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[kDecompressBufferSize]);
     const unsigned char* next = reinterpret_cast<const unsigned char*>(input);
     size_t remaining = length;
+    bool ok = false;
 
     // Every call gets an empty buffer, so a call that can make no progress
     // (Z_BUF_ERROR, negative) means the input ran out before the stream's end:
@@ -115,16 +123,21 @@ bool ZlibCompressorBase::decompress(const char* input, size_t length, std::strin
         stream.next_out = buffer.get();
         stream.avail_out = static_cast<uInt>(kDecompressBufferSize);
         const int res = inflate(&stream, Z_NO_FLUSH);
-        if (res == Z_NEED_DICT || res < 0) {
-            inflateEnd(&stream);
-            return false;
-        }
-        output.append(reinterpret_cast<const char*>(buffer.get()), kDecompressBufferSize - stream.avail_out);
-        if (res == Z_STREAM_END)
+        if (res == Z_NEED_DICT || res < 0)
             break;
+        const size_t produced = kDecompressBufferSize - stream.avail_out;
+        if (output.capacity() - output.size() < produced)
+            output.reserve(output.size() + std::min(output.size() - start + produced, kDecompressMaxGrowth));
+        output.append(reinterpret_cast<const char*>(buffer.get()), produced);
+        if (res == Z_STREAM_END) {
+            ok = true;
+            break;
+        }
     }
     inflateEnd(&stream);
-    return true;
+    if (!ok)
+        output.resize(start);
+    return ok;
 }
 
 } // namespace leveldb

@@ -22,6 +22,10 @@ public:
     static constexpr size_t kCompressBufferSize = 128 * 1024;
     // Inflate output is gathered in this many bytes at a time.
     static constexpr size_t kDecompressBufferSize = 64 * 1024;
+    // The output's allocation starts at this many times the input's size and
+    // doubles when full, growing by at most kDecompressMaxGrowth at once.
+    static constexpr size_t kDecompressRatioGuess = 4;
+    static constexpr size_t kDecompressMaxGrowth = 16 * 1024 * 1024;
 
     // zlib's level (-1 = its default, 0..9); `raw` selects raw deflate
     // (window bits -15) over the zlib wrapper (window bits 15).
@@ -39,8 +43,8 @@ public:
 
     // Appends the inflated bytes to output. False for a damaged, truncated or
     // empty stream, for a stream of the other kind (zlib given to raw and the
-    // reverse) and for one that asks for a preset dictionary. Bytes after the
-    // end of the stream are ignored.
+    // reverse) and for one that asks for a preset dictionary; output is then
+    // as it was. Bytes after the end of the stream are ignored.
     bool decompress(const char* input, size_t length, std::string& output) const override;
     using Compressor::decompress;
 };

@@ -59,7 +59,11 @@ private slots:
         QTest::addColumn<int>("format");
         QTest::addColumn<int>("version");
         QTest::newRow("nbt") << nbtChunk(32768, 16384) << int(CONSOLE_NBT) << 6;
+        // The NBT layout with a SHORT version of a binary layout's number, or
+        // of none, stays NBT through the save path too.
         QTest::newRow("nbt with version 9") << nbtChunk(32768, 16384, 9) << int(CONSOLE_NBT) << 9;
+        QTest::newRow("nbt with version 12") << nbtChunk(32768, 16384, 12) << int(CONSOLE_NBT) << 12;
+        QTest::newRow("nbt with version 13") << nbtChunk(32768, 16384, 13) << int(CONSOLE_NBT) << 13;
         for (int v = 8; v <= 11; ++v) {
             ChunkConsoleV8 stored(0, 0, 0, 2);
             stored.versionInfo = versionInfoFromNumber(2, v);
@@ -97,14 +101,21 @@ private slots:
             std::unique_ptr<Chunk> saved(createChunkForSave(-2, 9, 1, platform, root));
             QVERIFY(saved);
             QVERIFY(saved->root == root);
-            QCOMPARE(int(saved->format), format == CONSOLE_NBT && version == 9 ? int(CONSOLE_V8) : format);
+            QCOMPARE(int(saved->format), format);
             QCOMPARE(saved->versionInfo.version, version);
             // Version 8 keeps InhabitedTime among the trailing tags, whose
-            // order a read reverses; the others have one trailing tag.
-            if (format != CONSOLE_NBT && version != 8)
-                QCOMPARE(saved->serialize(), bytes);
-            else if (format != CONSOLE_NBT)
-                QCOMPARE(saved->serialize().size(), bytes.size());
+            // order a read reverses; the others have one trailing tag. The
+            // NBT layout writes its tree back without the added Version byte.
+            const QByteArray written = saved->serialize();
+            if (format == CONSOLE_V8 && version == 8)
+                QCOMPARE(written.size(), bytes.size());
+            else
+                QCOMPARE(written, bytes);
+            // What was written reads back as the same chunk.
+            std::unique_ptr<Chunk> reread(createChunk(-2, 9, 1, platform, written));
+            QVERIFY(reread);
+            QCOMPARE(int(reread->format), format);
+            QCOMPARE(reread->version(), version);
             chunk->root = new TagCompound(); // the destructor deletes a root
         }
     }

@@ -1,3 +1,4 @@
+#include "app/appstyle.h"
 #include "screenshot.h"
 #include "widgets/aboutdialog.h"
 #include "widgets/appfonts.h"
@@ -8,6 +9,7 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 namespace {
 
@@ -26,6 +28,7 @@ private slots:
     {
         addApplicationFonts();
         setUiScaleFactors(1.0f, 1.0f);
+        QApplication::setStyle(new AppStyle);
     }
 
     void questionDialog()
@@ -78,6 +81,26 @@ private slots:
         QVERIFY(box.bottom() < shot.height());
         QVERIFY(in(d.textLabel, &d).bottom() < box.top());
         QCOMPARE(QFontInfo(d.textLabel->font()).family(), QStringLiteral("Lato"));
+
+        // The licence text scrolls with the kit's thin bar: its handle in
+        // the handle colour on a dark track, no white boxes of a plain bar.
+        QScrollBar* vbar = d.licensesBox->verticalScrollBar();
+        QVERIFY(vbar->isVisible());
+        QVERIFY(vbar->maximum() > 0);
+        const QRect track = in(vbar, &d);
+        QCOMPARE(track.width(), 8);
+        QVERIFY(track.right() <= box.right());
+        int handle = 0;
+        int white = 0;
+        for (int y = track.top(); y <= track.bottom(); ++y) {
+            for (int x = track.left(); x <= track.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                handle += c == QColor(QStringLiteral("#5d6876"));
+                white += c.lightness() > 200;
+            }
+        }
+        QVERIFY(handle > 20);
+        QCOMPARE(white, 0);
     }
 };
 

@@ -13,12 +13,17 @@
 #include "widgets/uiscale.h"
 #include "widgets/waitdialog.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTextBlock>
 #include <QTimer>
 
 namespace {
@@ -392,6 +397,60 @@ private slots:
             QVERIFY2(licences.contains(QLatin1String(part)), part);
         QVERIFY(!d.logoLabel->pixmap(Qt::ReturnByValue).isNull());
         QCOMPARE(d.logoLabel->pixmap(Qt::ReturnByValue).width(), 60);
+    }
+
+    // The separator lines of the licence text stay on one line each.
+    void aboutDialogSeparatorsFit()
+    {
+        AboutDialog d(nullptr);
+        d.show();
+        if (!QFontDatabase().families().contains(QStringLiteral("Lato")))
+            QSKIP("this platform plugin loads no application fonts, so text widths mean nothing");
+        QTextDocument* doc = d.licensesBox->document();
+        int separators = 0;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+            if (b.text().isEmpty() || b.text() != QString(b.text().size(), QLatin1Char('=')))
+                continue;
+            ++separators;
+            doc->documentLayout()->blockBoundingRect(b); // lays the block out
+            QVERIFY2(b.layout()->lineCount() == 1, qPrintable(QString::number(b.blockNumber())));
+        }
+        QVERIFY(separators > 0);
+    }
+
+    // The box lists every component of the program's licence list, in its
+    // order: the heading between two separator lines, then the whole text of
+    // its licence file.
+    void aboutDialogListsEveryComponent()
+    {
+        QFile list(QStringLiteral(VXL_SOURCE_DIR "/resources/extra/licenses.list"));
+        QVERIFY(list.open(QIODevice::ReadOnly | QIODevice::Text));
+        AboutDialog d(nullptr);
+        const QString shown = d.licensesBox->toPlainText();
+        int at = 0;
+        int components = 0;
+        while (!list.atEnd()) {
+            const QString line = QString::fromUtf8(list.readLine()).trimmed();
+            if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+                continue;
+            const int bar = line.indexOf(QLatin1Char('|'));
+            QVERIFY2(bar > 0, qPrintable(line));
+            const QString heading = line.left(bar).trimmed();
+            QFile licence(QStringLiteral(VXL_SOURCE_DIR "/") + line.mid(bar + 1).trimmed());
+            QVERIFY2(licence.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(licence.fileName()));
+            const QString body = QString::fromUtf8(licence.readAll());
+            QVERIFY(!body.trimmed().isEmpty());
+
+            const QRegularExpression headed(QStringLiteral("\\n=+\\n") + QRegularExpression::escape(heading)
+                                            + QStringLiteral("\\n=+\\n\\n"));
+            const QRegularExpressionMatch m = headed.match(shown, at);
+            QVERIFY2(m.hasMatch(), qPrintable(heading));
+            QCOMPARE(shown.mid(m.capturedEnd(), body.size()), body);
+            at = m.capturedEnd() + body.size();
+            ++components;
+        }
+        QVERIFY(components >= 8);
+        QCOMPARE(at, shown.size());
     }
 
     void aboutDialogWithoutLicences()

@@ -148,28 +148,52 @@ private slots:
         QCOMPARE(edit.bytesPerLine(), 8);
     }
 
+    // The column holds the largest address a row shows: the end of the data
+    // (where the insert cursor stands, on a row of its own after a full row)
+    // plus the address offset.
     void addressDigits_data()
     {
         QTest::addColumn<int>("size");
         QTest::addColumn<int>("minimum");
+        QTest::addColumn<qint64>("offset");
         QTest::addColumn<int>("digits");
-        QTest::newRow("empty") << 0 << 4 << 4;
-        QTest::newRow("64 KiB") << 65536 << 4 << 4;
-        QTest::newRow("64 KiB + 1") << 65537 << 4 << 5;
-        QTest::newRow("16 bytes, min 1") << 16 << 1 << 1;
-        QTest::newRow("17 bytes, min 1") << 17 << 1 << 2;
-        QTest::newRow("257 bytes, min 1") << 257 << 1 << 3;
-        QTest::newRow("17 MiB, min 1") << 0x1100000 << 1 << 7;
+        QTest::newRow("empty") << 0 << 4 << qint64(0) << 4;
+        QTest::newRow("64 KiB - 1") << 65535 << 4 << qint64(0) << 4;
+        QTest::newRow("64 KiB") << 65536 << 4 << qint64(0) << 5;
+        QTest::newRow("64 KiB + 1") << 65537 << 4 << qint64(0) << 5;
+        QTest::newRow("15 bytes, min 1") << 15 << 1 << qint64(0) << 1;
+        QTest::newRow("16 bytes, min 1") << 16 << 1 << qint64(0) << 2;
+        QTest::newRow("257 bytes, min 1") << 257 << 1 << qint64(0) << 3;
+        QTest::newRow("16 MiB - 1, min 1") << 0xFFFFFF << 1 << qint64(0) << 6;
+        QTest::newRow("16 MiB + 1, min 1") << 0x1000001 << 1 << qint64(0) << 7;
+        QTest::newRow("17 MiB, min 1") << 0x1100000 << 1 << qint64(0) << 7;
+        QTest::newRow("offset past 16 MiB") << 256 << 4 << qint64(0xFFFF00) << 7;
+        QTest::newRow("offset below 16 MiB") << 255 << 4 << qint64(0xFFFF00) << 6;
     }
     void addressDigits()
     {
         QFETCH(int, size);
         QFETCH(int, minimum);
+        QFETCH(qint64, offset);
         QFETCH(int, digits);
         QHexEdit edit;
+        edit.setDynamicBytesPerLine(false);
         edit.setAddressWidth(minimum);
         edit.setData(QByteArray(size, '\0'));
+        edit.setAddressOffset(offset);
         QCOMPARE(edit.addressWidth(), digits);
+
+        // Scrolled to the end, no address runs out of its column into the
+        // gap before the hex digits.
+        const Cell c = cellOf(edit);
+        edit.resize(700, 4 * c.h);
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        edit.verticalScrollBar()->setValue(edit.verticalScrollBar()->maximum());
+        const QImage img = edit.viewport()->grab().toImage();
+        const int hexX = c.w / 2 + digits * c.w + c.w;
+        const QRect gap(hexX - c.w / 2, 0, c.w / 2, img.height());
+        QVERIFY(!bandHasInk(img, gap, edit.viewport()->palette().color(QPalette::Base)));
     }
 
     void setDataResetsHistorySelectionAndCursor()

@@ -86,11 +86,14 @@ private slots:
             {"empty", QByteArray()},
             {"short", QByteArray("hello, world")},
             // 300 KiB of noise: the deflate output spans several 128 KiB
-            // buffers and the inflated output several 64 KiB rounds.
+            // buffers; the inflated output fits the first guess.
             {"noise 300 KiB", noise(300 * 1024, 7)},
-            // 1 MiB of text: input over 128 KiB, output far over 64 KiB.
+            // 1 MiB of text: input over 128 KiB, output over the first guess.
             {"text 1 MiB", text(1024 * 1024)},
             {"one byte over 64 KiB", text(64 * 1024 + 1)},
+            // A ratio near 1000: the output's room outgrows the first guess
+            // many times over, and passes the largest single step.
+            {"40 MiB of one byte", QByteArray(40 * 1024 * 1024, 'a')},
         };
         for (const auto& in : inputs) {
             QTest::newRow(qPrintable(QStringLiteral("raw, %1").arg(in.name))) << int(Kind::Raw) << in.data;
@@ -203,8 +206,11 @@ private slots:
     {
         QFETCH(int, kind);
         QFETCH(QByteArray, stream);
-        std::string out;
+        // A refused stream leaves the output as it was, even after much of
+        // it inflated.
+        std::string out = "kept";
         QVERIFY(!makeCompressor(Kind(kind))->decompress(stream.constData(), size_t(stream.size()), out));
+        QCOMPARE(out, std::string("kept"));
     }
 };
 
