@@ -330,7 +330,8 @@ bool BlockDbGenerator::parseJava(const QByteArray& text, JavaState* out) const
         if (eq > 0)
             given.insert(part.left(eq), part.mid(eq + 1));
     }
-    given.remove("waterlogged");
+    if (!m_wetMatters.contains(out->name))
+        given.remove("waterlogged");
     // Properties in the order of the state list, so that equal states have
     // equal texts.
     const auto block = m_java.constFind(out->name);
@@ -412,9 +413,21 @@ bool BlockDbGenerator::loadPairs(const QString& dataDir, QString* error)
     };
     for (const auto& row : m_j2bOnly)
         addJavaSide(row.first, row.second, false);
-    // In the table's order: the "waterlogged=false" twin is not always first,
-    // but both give the same Bedrock state.
+    // "waterlogged" stays in the Java states of blocks whose Bedrock form
+    // depends on it (a dry sea pickle is a dead one); elsewhere both twins
+    // give the same Bedrock state and one entry serves them.
     const QJsonObject j2bObject = j2b.object();
+    QHash<QByteArray, QByteArray> dryAnswer;
+    for (auto it = j2bObject.begin(); it != j2bObject.end(); ++it) {
+        JavaState j;
+        if (!parseJava(it.key().toUtf8(), &j))
+            continue;
+        const QByteArray answer = it.value().toString().toUtf8();
+        const auto seen = dryAnswer.constFind(j.text());
+        if (seen != dryAnswer.constEnd() && seen.value() != answer)
+            m_wetMatters.insert(j.name);
+        dryAnswer.insert(j.text(), answer);
+    }
     for (auto it = j2bObject.begin(); it != j2bObject.end(); ++it)
         addJavaSide(it.key().toUtf8(), it.value().toString().toUtf8(), true);
 

@@ -101,6 +101,7 @@ private:
     QVector<QPair<QByteArray, QByteArray>> m_b2jOnly;     // bedrock state text -> java state text
     QVector<QPair<QByteArray, QByteArray>> m_j2bOnly;     // java state text -> bedrock state text
     QVector<Entry> m_entries;
+    QSet<QByteArray> m_wetMatters; // Java blocks whose Bedrock form depends on "waterlogged"
     QVector<QPair<int, quint32>> m_bedrockKeys;           // version key, block-state version (ascending)
     BedrockSchema m_schema;
     QString m_summary;
