@@ -26,6 +26,8 @@ private slots:
     void unparsableInstalledFileLeavesNoTables();
     void javaToBedrockFollowsThePairTable();
     void bedrockToJavaFollowsThePairTable();
+    void everyOlderJavaStateConverts();
+    void everyBedrockStateConverts();
     void olderFormsConvert_data();
     void olderFormsConvert();
 
@@ -306,6 +308,143 @@ void TestBuiltInDatabase::bedrockToJavaFollowsThePairTable()
         qInfo().noquote() << "  e.g." << examples.join(QStringLiteral("; "));
     QCOMPARE(missing, 0);
     QCOMPARE(differ, 0);
+}
+
+void TestBuiltInDatabase::everyOlderJavaStateConverts()
+{
+    // Each state of each Java state list read by the generator, at that
+    // version's DataVersion, must reach a Bedrock 1.20.80 block.
+    loadBuiltIn();
+    ConversionTableSet set;
+    set.addVersion(EDITION_JAVA, versionInfoFromNumber(EDITION_BEDROCK, 20080000));
+    auto* blocks = static_cast<BlockConversionTable*>(set.tables.at(0).value("blocks"));
+    QVERIFY(blocks);
+    const QVector<QPair<QString, int>> lists = {{"1.13.2", 1631}, {"1.14.4", 1976}, {"1.15.2", 2230},
+                                                {"1.16.2", 2578}, {"1.17", 2724},   {"1.18", 2860},
+                                                {"1.19.2", 3120}, {"1.20.4", 3700}, {"1.20.5", 3837}};
+    // Older lists leave out the values of number properties: they are the
+    // newest list's values of the same property, else 0 .. n - 1.
+    QHash<QByteArray, QVector<QByteArray>> newestValues;
+    {
+        QFile f(QStringLiteral(VXL_BLOCKDATA_DIR "/data/pc/1.20.5/blocks.json"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).array()) {
+            for (const QJsonValue& sv : v.toObject().value("states").toArray()) {
+                QVector<QByteArray> values;
+                for (const QJsonValue& value : sv.toObject().value("values").toArray())
+                    values.append(value.toString().toUtf8());
+                newestValues.insert(v.toObject().value("name").toString().toUtf8() + ' '
+                                        + sv.toObject().value("name").toString().toUtf8(),
+                                    values);
+            }
+        }
+    }
+    int totalMissing = 0;
+    for (const auto& list : lists) {
+        QFile f(QStringLiteral(VXL_BLOCKDATA_DIR "/data/pc/") + list.first + QStringLiteral("/blocks.json"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        int states = 0, missing = 0;
+        QStringList examples;
+        for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).array()) {
+            const QJsonObject o = v.toObject();
+            QVector<QPair<QByteArray, QVector<QByteArray>>> props;
+            for (const QJsonValue& sv : o.value("states").toArray()) {
+                const QJsonObject so = sv.toObject();
+                QVector<QByteArray> values;
+                if (so.value("type").toString() == QLatin1String("bool"))
+                    values = {"true", "false"};
+                for (const QJsonValue& value : so.value("values").toArray())
+                    values.append(value.toString().toUtf8());
+                const QByteArray prop = so.value("name").toString().toUtf8();
+                const int count = so.value("num_values").toInt();
+                if (values.isEmpty()) {
+                    values = newestValues.value(o.value("name").toString().toUtf8() + ' ' + prop);
+                    if (values.size() != count) {
+                        values.clear();
+                        for (int n = 0; n < count; ++n)
+                            values.append(QByteArray::number(n));
+                    }
+                }
+                props.append({prop, values});
+            }
+            QVector<int> index(props.size(), 0);
+            for (;;) {
+                QByteArray data;
+                for (int i = 0; i < props.size(); ++i)
+                    data += (data.isEmpty() ? "" : ",") + props.at(i).first + '=' + props.at(i).second.value(index.at(i));
+                BlockState in = BlockState::fromNameStates(o.value("name").toString().toUtf8(), data);
+                in.version = list.second;
+                ++states;
+                if (!blocks->convert(in, 255)) {
+                    ++missing;
+                    if (examples.size() < 8)
+                        examples << QString::fromUtf8(in.name + '[' + data + ']');
+                }
+                int i = props.size() - 1;
+                for (; i >= 0; --i) {
+                    if (++index[i] < props.at(i).second.size())
+                        break;
+                    index[i] = 0;
+                }
+                if (i < 0)
+                    break;
+            }
+        }
+        qInfo().noquote() << QStringLiteral("Java %1 (%2) -> Bedrock 1.20.80: %3 states, %4 not found")
+                                 .arg(list.first).arg(list.second).arg(states).arg(missing);
+        if (!examples.isEmpty())
+            qInfo().noquote() << "  e.g." << examples.join(QStringLiteral("; "));
+        totalMissing += missing;
+    }
+    QCOMPARE(totalMissing, 0);
+}
+
+void TestBuiltInDatabase::everyBedrockStateConverts()
+{
+    // Each state of the Bedrock 1.20.71 list, read at the band of its
+    // block-state version, reaches a Java 1.20.5 block; air only for the
+    // few blocks that have no Java form at all (item frames, placeholders).
+    loadBuiltIn();
+    ConversionTableSet set;
+    set.addVersion(EDITION_BEDROCK, versionInfoFromNumber(EDITION_JAVA, 3837));
+    auto* blocks = static_cast<BlockConversionTable*>(set.tables.at(0).value("blocks"));
+    QVERIFY(blocks);
+    QFile f(QStringLiteral(VXL_BLOCKDATA_DIR "/data/bedrock/1.20.71/blockStates.json"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QSet<QByteArray> becomeAir = {"air", "frame", "glow_frame", "camera", "client_request_placeholder_block",
+                                        "structure_void"};
+    int states = 0, missing = 0, air = 0;
+    QStringList examples;
+    for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).array()) {
+        const QJsonObject o = v.toObject();
+        const QByteArray name = o.value("name").toString().toUtf8();
+        QVector<QPair<QByteArray, QByteArray>> props;
+        const QJsonObject st = o.value("states").toObject();
+        for (auto it = st.begin(); it != st.end(); ++it) {
+            const QJsonValue value = it.value().toObject().value("value");
+            props.append({it.key().toUtf8(), value.isString() ? value.toString().toUtf8()
+                                                              : QByteArray::number(value.toInt())});
+        }
+        BlockState in = BlockState::fromNameStates(name, typedBedrockStates(name, props));
+        in.version = ChunkBedrock::bedrockVersionFromBlockVersion(o.value("version").toInt());
+        ++states;
+        const BlockState* out = blocks->convert(in, 255);
+        if (!out) {
+            ++missing;
+            if (examples.size() < 8)
+                examples << QString::fromUtf8(in.name + '[' + in.data + ']');
+        } else if (out->isAir && !becomeAir.contains(name)) {
+            ++air;
+            if (examples.size() < 8)
+                examples << QString::fromUtf8(in.name + " -> air");
+        }
+    }
+    qInfo().noquote() << QStringLiteral("Bedrock 1.20.71 list -> Java 1.20.5: %1 states, %2 not found, %3 made air")
+                             .arg(states).arg(missing).arg(air);
+    if (!examples.isEmpty())
+        qInfo().noquote() << "  e.g." << examples.join(QStringLiteral("; "));
+    QCOMPARE(missing, 0);
+    QCOMPARE(air, 0);
 }
 
 void TestBuiltInDatabase::olderFormsConvert_data()

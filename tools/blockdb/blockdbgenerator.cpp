@@ -7,12 +7,14 @@
 #include "nbt/tagcompound.h"
 #include "nbt/tagstring.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 
 namespace {
@@ -249,12 +251,21 @@ bool BlockDbGenerator::loadBedrockTypes(const QString& path, QString* error)
         return false;
     for (const QJsonValue& v : doc.array()) {
         const QJsonObject o = v.toObject();
-        auto& types = m_bedrockTypes[o.value(QLatin1String("name")).toString().toUtf8()];
+        BedrockState state;
+        state.name = o.value(QLatin1String("name")).toString().toUtf8();
+        auto& types = m_bedrockTypes[state.name];
         const QJsonObject states = o.value(QLatin1String("states")).toObject();
         for (auto it = states.begin(); it != states.end(); ++it) {
-            const QString type = it.value().toObject().value(QLatin1String("type")).toString();
-            types.insert(it.key().toUtf8(), type == QLatin1String("int") ? 'i' : type == QLatin1String("byte") ? 'b' : 's');
+            const QJsonObject so = it.value().toObject();
+            const QString type = so.value(QLatin1String("type")).toString();
+            BedrockState::Value v;
+            v.type = type == QLatin1String("int") ? 'i' : type == QLatin1String("byte") ? 'b' : 's';
+            const QJsonValue value = so.value(QLatin1String("value"));
+            v.text = value.isString() ? value.toString().toUtf8() : QByteArray::number(value.toInt());
+            types.insert(it.key().toUtf8(), v.type);
+            state.props.insert(it.key().toUtf8(), v);
         }
+        m_bedrockStates.append(state);
     }
     return true;
 }
@@ -308,6 +319,11 @@ bool BlockDbGenerator::loadTables(const QString& dir, QString* error)
         const QJsonObject o = row.toObject();
         m_j2bOnly.append({o.value(QLatin1String("java")).toString().toUtf8(),
                           o.value(QLatin1String("bedrock")).toString().toUtf8()});
+    }
+    for (const QJsonValue& row : doc.object().value(QLatin1String("bedrockBlocks")).toArray()) {
+        const QJsonObject o = row.toObject();
+        m_bedrockBlocks.append({o.value(QLatin1String("bedrock")).toString().toUtf8(),
+                                o.value(QLatin1String("java")).toString().toUtf8()});
     }
     for (const QJsonValue& row : doc.object().value(QLatin1String("bedrockToJava")).toArray()) {
         const QJsonObject o = row.toObject();
@@ -409,7 +425,7 @@ bool BlockDbGenerator::loadPairs(const QString& dataDir, QString* error)
             return; // "waterlogged" twins and rows a hand row replaced
         Entry& e = entryFor(j, upgrade ? upgraded(b) : b);
         e.javaInput = true;
-        javaMapped.insert(j.text(), 1);
+        javaMapped.insert(j.text(), int(&e - m_entries.data()));
     };
     for (const auto& row : m_j2bOnly)
         addJavaSide(row.first, row.second, false);
@@ -458,8 +474,50 @@ bool BlockDbGenerator::loadPairs(const QString& dataDir, QString* error)
     for (const auto& row : m_b2jOnly)
         addBedrockSide(row.first, row.second, false);
     const QJsonObject b2jObject = b2j.object();
-    for (auto it = b2jObject.begin(); it != b2jObject.end(); ++it)
+    QHash<QByteArray, QVector<QPair<BedrockState, QByteArray>>> b2jByName; // 1.20.71 form -> Java text
+    for (auto it = b2jObject.begin(); it != b2jObject.end(); ++it) {
         addBedrockSide(it.key().toUtf8(), it.value().toString().toUtf8(), true);
+        BedrockState b;
+        if (parseBedrock(it.key().toUtf8(), &b))
+            b2jByName[b.name].append({b, it.value().toString().toUtf8()});
+    }
+
+    // States of the Bedrock list that the pair table leaves out: a state of
+    // a block it knows takes the answer of that block's nearest listed state
+    // (fewest differing properties: update bits, unused directions); a block
+    // it does not know takes the hand table's Java block.
+    for (const BedrockState& state : qAsConst(m_bedrockStates)) {
+        const BedrockState upgradedState = upgraded(state);
+        if (bedrockMapped.contains(upgradedState.text()))
+            continue;
+        QByteArray javaText;
+        const auto known = b2jByName.constFind(state.name);
+        if (known != b2jByName.constEnd()) {
+            int best = INT_MAX;
+            for (const auto& row : *known) {
+                int distance = 0;
+                for (auto p = state.props.begin(); p != state.props.end(); ++p)
+                    distance += row.first.props.value(p.key()) != p.value() ? 1 : 0;
+                if (distance < best) {
+                    best = distance;
+                    javaText = row.second;
+                }
+            }
+        } else {
+            for (const auto& row : qAsConst(m_bedrockBlocks)) {
+                const bool prefix = row.first.endsWith('*');
+                if (prefix ? state.name.startsWith(row.first.left(row.first.size() - 1)) : state.name == row.first) {
+                    javaText = row.second;
+                    break;
+                }
+            }
+        }
+        if (javaText.isEmpty()) {
+            ++m_unmappedBedrock;
+            continue;
+        }
+        addBedrockSide(state.text(), javaText, true);
+    }
 
     // Every state of the newest Java list must have a Bedrock form.
     for (const QByteArray& name : qAsConst(m_javaOrder)) {
@@ -469,14 +527,38 @@ bool BlockDbGenerator::loadPairs(const QString& dataDir, QString* error)
             JavaState s;
             s.name = name;
             for (int i = 0; i < b.props.size(); ++i) {
-                if (b.props.at(i).name != "waterlogged")
+                if (b.props.at(i).name != "waterlogged" || m_wetMatters.contains(name))
                     s.props.append({b.props.at(i).name, b.props.at(i).values.value(index.at(i))});
             }
-            if (!javaMapped.contains(s.text()))
-                ++m_unmappedJava;
+            if (!javaMapped.contains(s.text())) {
+                // A state newer than the pair table (a property or value
+                // added later) takes the Bedrock form of the block's nearest
+                // mapped state.
+                int nearest = -1, best = INT_MAX;
+                for (auto it = javaMapped.constBegin(); it != javaMapped.constEnd(); ++it) {
+                    const JavaState& other = m_entries.at(it.value()).java;
+                    if (other.name != name)
+                        continue;
+                    int distance = 0;
+                    for (const auto& p : s.props)
+                        distance += other.value(p.first) != p.second ? 1 : 0;
+                    if (distance < best || (distance == best && it.value() < nearest)) {
+                        best = distance;
+                        nearest = it.value();
+                    }
+                }
+                if (nearest >= 0) {
+                    const BedrockState b = m_entries.at(nearest).bedrock;
+                    entryFor(s, b).javaInput = true;
+                } else {
+                    ++m_unmappedJava;
+                    if (qEnvironmentVariableIsSet("VXL_BLOCKDB_VERBOSE"))
+                        qInfo().noquote() << "no Bedrock form:" << s.text();
+                }
+            }
             int i = b.props.size() - 1;
             for (; i >= 0; --i) {
-                if (b.props.at(i).name == "waterlogged")
+                if (b.props.at(i).name == "waterlogged" && !m_wetMatters.contains(name))
                     continue;
                 if (++index[i] < b.props.at(i).values.size())
                     break;
@@ -769,10 +851,11 @@ bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, con
     for (const Entry& e : qAsConst(m_entries))
         both += e.javaInput && e.bedrockInput;
     m_summary = QStringLiteral("block database: %1 block entries (%2 both ways), %3 Java states without a "
-                               "Bedrock form, %4 bytes")
+                               "Bedrock form, %4 Bedrock states without a Java form, %5 bytes")
                     .arg(m_entries.size())
                     .arg(both)
                     .arg(m_unmappedJava)
+                    .arg(m_unmappedBedrock)
                     .arg(bytes.size());
     return true;
 }

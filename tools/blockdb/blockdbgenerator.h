@@ -100,6 +100,9 @@ private:
     QVector<QPair<QByteArray, QVector<QPair<QByteArray, QByteArray>>>> m_b2jSets; // java block: values set
     QVector<QPair<QByteArray, QByteArray>> m_b2jOnly;     // bedrock state text -> java state text
     QVector<QPair<QByteArray, QByteArray>> m_j2bOnly;     // java state text -> bedrock state text
+    QVector<QPair<QByteArray, QByteArray>> m_bedrockBlocks; // bedrock block ("x*": prefix) -> java state text
+    QVector<BedrockState> m_bedrockStates;                // the 1.20.71 list
+    int m_unmappedBedrock = 0;
     QVector<Entry> m_entries;
     QSet<QByteArray> m_wetMatters; // Java blocks whose Bedrock form depends on "waterlogged"
     QVector<QPair<int, quint32>> m_bedrockKeys;           // version key, block-state version (ascending)
