@@ -186,6 +186,34 @@ bool BedrockSchema::load(const QString& folder, QString* error)
         readStep(doc.object(), &step);
         m_steps.append(step);
     }
+    // A rename is a merge when its new name was a block of an earlier step
+    // or two old names of one step get it.
+    QSet<QByteArray> known;
+    for (Step& step : m_steps) {
+        QHash<QByteArray, int> targets;
+        for (const QByteArray& n : step.renamedIds)
+            ++targets[n];
+        for (auto it = targets.begin(); it != targets.end(); ++it) {
+            if (it.value() > 1 || known.contains(it.key()))
+                step.mergedInto.insert(it.key());
+        }
+        for (auto it = step.added.begin(); it != step.added.end(); ++it)
+            known.insert(it.key());
+        for (auto it = step.removed.begin(); it != step.removed.end(); ++it)
+            known.insert(it.key());
+        for (auto it = step.renamedProps.begin(); it != step.renamedProps.end(); ++it)
+            known.insert(it.key());
+        for (auto it = step.remapped.begin(); it != step.remapped.end(); ++it)
+            known.insert(it.key());
+        for (auto it = step.flattened.begin(); it != step.flattened.end(); ++it)
+            known.insert(it.key());
+        for (auto it = step.remappedStates.begin(); it != step.remappedStates.end(); ++it)
+            known.insert(it.key());
+        for (auto it = step.renamedIds.begin(); it != step.renamedIds.end(); ++it) {
+            known.insert(it.key());
+            known.insert(it.value());
+        }
+    }
     return true;
 }
 
@@ -307,10 +335,26 @@ QVector<BedrockState> BedrockSchema::undoStep(const Step& step, const BedrockSta
 
     BedrockState old = in;
     for (auto it = step.renamedIds.begin(); it != step.renamedIds.end(); ++it) {
-        if (it.value() == name) {
-            old.name = it.key();
-            break;
+        if (it.value() != name)
+            continue;
+        if (step.mergedInto.contains(name)) {
+            // Only a state that shows the old block's mark was that block.
+            QMap<QByteArray, BedrockState::Value> mark = step.added.value(it.key());
+            const auto condition = m_mergeConditions.constFind(it.key());
+            if (condition != m_mergeConditions.constEnd()) {
+                mark.clear();
+                for (auto c = condition->begin(); c != condition->end(); ++c) {
+                    BedrockState::Value v;
+                    v.type = in.props.value(c.key()).type;
+                    v.text = c.value();
+                    mark.insert(c.key(), v);
+                }
+            }
+            if (mark.isEmpty() || !containsAll(in.props, mark))
+                continue;
         }
+        old.name = it.key();
+        break;
     }
     if (old.name == name) {
         for (auto it = step.flattened.begin(); it != step.flattened.end(); ++it) {

@@ -57,6 +57,14 @@ public:
     // The value lists of flattenings, by old block name: {"minecraft:wool":
     // ["white", ...]}.
     void setFlattenValues(const QHash<QByteArray, QStringList>& values) { m_flattenValues = values; }
+    // When a step renames a block into one that already exists (a merge),
+    // the state tells which old block it was only through a property: the
+    // old block's added properties of that step, or these values (by old
+    // name). A merge without either is not undone.
+    void setMergeConditions(const QHash<QByteArray, QMap<QByteArray, QByteArray>>& conditions)
+    {
+        m_mergeConditions = conditions;
+    }
 
     // `state` (in the form after every step up to `from`) brought forwards
     // through the steps that produce versions above `from` and not above
@@ -92,6 +100,7 @@ private:
     {
         quint32 version = 0;
         QHash<QByteArray, QByteArray> renamedIds;                              // old -> new
+        QSet<QByteArray> mergedInto; // new names of renames into blocks that exist beside them
         QHash<QByteArray, QMap<QByteArray, BedrockState::Value>> added;         // by old name
         QHash<QByteArray, QVector<QByteArray>> removed;                         // by old name
         QHash<QByteArray, QHash<QByteArray, QByteArray>> renamedProps;          // old name: old -> new
@@ -107,6 +116,7 @@ private:
 
     QVector<Step> m_steps; // ascending versions
     QHash<QByteArray, QStringList> m_flattenValues;
+    QHash<QByteArray, QMap<QByteArray, QByteArray>> m_mergeConditions;
 };
 
 // A block-state version from its four parts.

@@ -285,6 +285,16 @@ bool BlockDbGenerator::loadTables(const QString& dir, QString* error)
             flatten.insert(bare(b.toString().toUtf8()), values);
     }
     m_schema.setFlattenValues(flatten);
+    QHash<QByteArray, QMap<QByteArray, QByteArray>> conditions;
+    for (const QJsonValue& row : doc.object().value(QLatin1String("mergeConditions")).toArray()) {
+        const QJsonObject o = row.toObject();
+        QMap<QByteArray, QByteArray> when;
+        const QJsonObject w = o.value(QLatin1String("when")).toObject();
+        for (auto it = w.begin(); it != w.end(); ++it)
+            when.insert(it.key().toUtf8(), it.value().toString().toUtf8());
+        conditions.insert(bare(o.value(QLatin1String("block")).toString().toUtf8()), when);
+    }
+    m_schema.setMergeConditions(conditions);
 
     if (!readJson(dir + QStringLiteral("/java_versions.json"), &doc, error))
         return false;
@@ -416,6 +426,7 @@ bool BlockDbGenerator::loadPairs(const QString& dataDir, QString* error)
     auto upgraded = [&](BedrockState b) { return m_schema.upgrade(b, pairTableVersion, newestBedrockVersion); };
 
     // Java to Bedrock: the hand rows first, so that they win over the table.
+    QSet<QByteArray> bedrockMapped;
     auto addJavaSide = [&](const QByteArray& javaText, const QByteArray& bedrockText, bool upgrade) {
         JavaState j;
         BedrockState b;
@@ -427,8 +438,16 @@ bool BlockDbGenerator::loadPairs(const QString& dataDir, QString* error)
         e.javaInput = true;
         javaMapped.insert(j.text(), int(&e - m_entries.data()));
     };
-    for (const auto& row : m_j2bOnly)
+    for (const auto& row : m_j2bOnly) {
         addJavaSide(row.first, row.second, false);
+        // A hand pair of a block the tables do not know is read both ways.
+        JavaState j;
+        BedrockState b;
+        if (parseJava(row.first, &j) && parseBedrock(row.second, &b) && !bedrockMapped.contains(b.text())) {
+            entryFor(j, b).bedrockInput = true;
+            bedrockMapped.insert(b.text());
+        }
+    }
     // "waterlogged" stays in the Java states of blocks whose Bedrock form
     // depends on it (a dry sea pickle is a dead one); elsewhere both twins
     // give the same Bedrock state and one entry serves them.
@@ -447,7 +466,6 @@ bool BlockDbGenerator::loadPairs(const QString& dataDir, QString* error)
     for (auto it = j2bObject.begin(); it != j2bObject.end(); ++it)
         addJavaSide(it.key().toUtf8(), it.value().toString().toUtf8(), true);
 
-    QSet<QByteArray> bedrockMapped;
     auto addBedrockSide = [&](const QByteArray& bedrockText, const QByteArray& javaText, bool upgrade) {
         JavaState j;
         BedrockState b;
@@ -746,20 +764,38 @@ void BlockDbGenerator::addJavaRecords(TagCompound* j, const Entry& e) const
 
 void BlockDbGenerator::addBedrockRecords(TagCompound* b, const Entry& e) const
 {
-    BedrockState last;
-    bool first = true;
-    for (const auto& key : m_bedrockKeys) {
-        const BedrockState form = m_schema.downgrade(e.bedrock, newestBedrockVersion, key.second);
-        if (!first && form == last)
-            continue;
-        first = false;
-        last = form;
-        TagCompound* record = child(b, QByteArray::number(key.first));
+    auto addRecord = [&](int key, const BedrockState& form, bool inputOnly) {
+        TagCompound* record = child(b, QByteArray::number(key));
         put(record, new TagString("id", form.name));
         if (!form.props.isEmpty())
             put(record, new TagString("meta", form.typedMeta()));
         if (!e.bedrockInput)
             put(record, new TagByte("preventInput", 1));
+        if (inputOnly)
+            put(record, new TagByte("preventOutput", 1));
+    };
+    BedrockState last;
+    for (int i = 0; i < m_bedrockKeys.size(); ++i) {
+        const BedrockState form = m_schema.downgrade(e.bedrock, newestBedrockVersion, m_bedrockKeys.at(i).second);
+        if (i > 0 && form == last)
+            continue;
+        // A form may be read before the key that writes it: a band holds
+        // palettes of every block-state version in it, and a chunk of a game
+        // version below the band reads at its game version. So the form is
+        // also read (never written) from the earlier of the previous key and
+        // the game version that brought the step that made it.
+        if (i > 0 && e.bedrockInput) {
+            int from = m_bedrockKeys.at(i - 1).first;
+            for (quint32 step : m_schema.stepVersions()) {
+                if (step > m_bedrockKeys.at(i - 1).second && step <= m_bedrockKeys.at(i).second) {
+                    from = std::min(from, int((step >> 16) & 0xFF) * 1000000 + int((step >> 8) & 0xFF) * 1000);
+                    break;
+                }
+            }
+            addRecord(from, form, true);
+        }
+        addRecord(m_bedrockKeys.at(i).first, form, false);
+        last = form;
     }
 }
 
