@@ -25,6 +25,7 @@ files=(
   pc/1.13.2/blocks.json pc/1.14.4/blocks.json pc/1.15.2/blocks.json pc/1.16.2/blocks.json
   pc/1.17/blocks.json pc/1.18/blocks.json pc/1.19.2/blocks.json pc/1.20.4/blocks.json
   pc/1.20.5/blocks.json pc/1.20.5/blockCollisionShapes.json pc/1.20.5/biomes.json pc/1.20.5/items.json
+  pc/1.20.5/tints.json pc/1.17/biomes.json
   bedrock/1.20.71/blockStates.json bedrock/1.20.71/blocks.json
   bedrock/1.20.71/blocksJ2B.json bedrock/1.20.71/blocksB2J.json bedrock/1.20.71/items.json
   bedrock/1.20.0/biomes.json

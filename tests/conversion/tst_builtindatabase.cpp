@@ -4,6 +4,7 @@
 #include "conversion/blockconversiontable.h"
 #include "conversion/blockdatabase.h"
 #include "conversion/blockdatabaseinstaller.h"
+#include "conversion/conversiontable.h"
 #include "conversion/conversiontableset.h"
 #include "services/appsettings.h"
 #include "testsupport.h"
@@ -28,6 +29,8 @@ private slots:
     void bedrockToJavaFollowsThePairTable();
     void everyOlderJavaStateConverts();
     void everyBedrockStateConverts();
+    void biomesAndItems_data();
+    void biomesAndItems();
     void olderFormsConvert_data();
     void olderFormsConvert();
 
@@ -445,6 +448,62 @@ void TestBuiltInDatabase::everyBedrockStateConverts()
         qInfo().noquote() << "  e.g." << examples.join(QStringLiteral("; "));
     QCOMPARE(missing, 0);
     QCOMPARE(air, 0);
+}
+
+void TestBuiltInDatabase::biomesAndItems_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<int>("inputEdition");
+    QTest::addColumn<int>("inputVersion");
+    QTest::addColumn<int>("outputEdition");
+    QTest::addColumn<int>("outputVersion");
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<QByteArray>("wantId");
+    QTest::addColumn<QByteArray>("wantMeta");
+
+    QTest::newRow("named biome to Bedrock's number") << "biomes" << 0 << 3837 << 1 << 20080000
+                                                     << QByteArray("minecraft:plains") << QByteArray("1") << QByteArray();
+    QTest::newRow("1.17 number to Bedrock") << "biomes" << 0 << 2730 << 1 << 20080000 << QByteArray("6")
+                                            << QByteArray("6") << QByteArray();
+    QTest::newRow("merged 1.17 biome reads as its successor") << "biomes" << 0 << 2586 << 1 << 20080000
+                                                              << QByteArray("17") << QByteArray("2") << QByteArray();
+    QTest::newRow("Bedrock number to a 1.18 name") << "biomes" << 1 << 20080000 << 0 << 3837 << QByteArray("3")
+                                                   << QByteArray("windswept_hills") << QByteArray();
+    QTest::newRow("swamp keeps its fixed grass tint") << "biomes" << 1 << 20080000 << 0 << 3837 << QByteArray("6")
+                                                      << QByteArray("swamp") << QByteArray();
+    QTest::newRow("Bedrock number to a 1.16 number") << "biomes" << 1 << 20080000 << 0 << 2586 << QByteArray("6")
+                                                     << QByteArray("6") << QByteArray();
+    QTest::newRow("item to Bedrock") << "items" << 0 << 3837 << 1 << 20080000 << QByteArray("minecraft:diamond")
+                                     << QByteArray("diamond") << QByteArray("0");
+    QTest::newRow("item from Bedrock") << "items" << 1 << 20080000 << 0 << 3837 << QByteArray("oak_boat")
+                                       << QByteArray("oak_boat") << QByteArray();
+}
+
+void TestBuiltInDatabase::biomesAndItems()
+{
+    QFETCH(QString, category);
+    QFETCH(int, inputEdition);
+    QFETCH(int, inputVersion);
+    QFETCH(int, outputEdition);
+    QFETCH(int, outputVersion);
+    QFETCH(QByteArray, id);
+    QFETCH(QByteArray, wantId);
+    QFETCH(QByteArray, wantMeta);
+    loadBuiltIn();
+    ConversionTableSet set;
+    set.addVersion(inputEdition, versionInfoFromNumber(outputEdition, outputVersion));
+    auto* table = dynamic_cast<ConversionTable*>(set.tables.at(0).value(category));
+    QVERIFY(table);
+    const ConversionTable::ConversionEntry* e = table->findById(id, QByteArray("0"), inputVersion, 255);
+    QVERIFY2(e, id.constData());
+    QCOMPARE(e->outId, wantId);
+    if (!wantMeta.isEmpty())
+        QCOMPARE(e->outMeta, wantMeta);
+    if (category == QLatin1String("biomes") && wantId == "swamp") {
+        ConversionTableInterface::Output out;
+        QVERIFY(table->findOutputById(id, QByteArray(), inputVersion, 255, &out));
+        QCOMPARE(out.grassTint, quint32(0xFF6A7039));
+    }
 }
 
 void TestBuiltInDatabase::olderFormsConvert_data()

@@ -834,11 +834,121 @@ TagCompound* BlockDbGenerator::buildBlocks()
     return blocks;
 }
 
+// ---------------------------------------------------------------- biomes, items
+
+TagCompound* BlockDbGenerator::buildBiomes(const QString& dataDir, const QString& tablesDir, QString* error) const
+{
+    QJsonDocument newest, older, tints, bedrockIds, hand;
+    if (!readJson(dataDir + QStringLiteral("/pc/1.20.5/biomes.json"), &newest, error)
+        || !readJson(dataDir + QStringLiteral("/pc/1.17/biomes.json"), &older, error)
+        || !readJson(dataDir + QStringLiteral("/pc/1.20.5/tints.json"), &tints, error)
+        || !readJson(m_mappingsDir + QStringLiteral("/biomes.json"), &bedrockIds, error)
+        || !readJson(tablesDir + QStringLiteral("/java_biomes.json"), &hand, error))
+        return nullptr;
+
+    // Numeric ids of the last numeric-id version, under the 1.18 names.
+    QHash<QString, QString> renamed;
+    for (const QJsonValue& row : hand.object().value(QLatin1String("renamed")).toArray())
+        renamed.insert(row[QLatin1String("old")].toString(), row[QLatin1String("new")].toString());
+    QHash<QString, int> numericId;
+    QHash<QString, int> oldIdOf; // 1.17 name -> id
+    for (const QJsonValue& v : older.array()) {
+        const QString name = v[QLatin1String("name")].toString();
+        const int id = v[QLatin1String("id")].toInt();
+        oldIdOf.insert(name, id);
+        numericId.insert(renamed.value(name, name), id);
+    }
+    // Tints the game fixes per biome (0: drawn from the colour map, left to
+    // the reader's default).
+    auto tintTable = [&](const char* kind) {
+        QHash<QString, int> out;
+        for (const QJsonValue& group : tints.object().value(QLatin1String(kind))[QLatin1String("data")].toArray()) {
+            for (const QJsonValue& key : group[QLatin1String("keys")].toArray())
+                out.insert(key.toString(), group[QLatin1String("color")].toInt());
+        }
+        return out;
+    };
+    const QHash<QString, int> grass = tintTable("grass"), foliage = tintTable("foliage"), water = tintTable("water");
+    auto colour = [](int rgb) { return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper().toUtf8(); };
+    const QJsonObject bedrock = bedrockIds.object();
+
+    auto* biomes = new TagCompound("biomes");
+    auto addBiome = [&](const QString& name, const QString& javaName, int oldId, bool newest) {
+        TagCompound* entry = child(child(biomes, name.toUtf8()), "_entry");
+        if (grass.value(javaName) != 0)
+            put(entry, new TagString("grassTint", colour(grass.value(javaName))));
+        if (foliage.value(javaName) != 0)
+            put(entry, new TagString("foliageTint", colour(foliage.value(javaName))));
+        if (water.contains(javaName))
+            put(entry, new TagString("waterTint", colour(water.value(javaName))));
+        TagCompound* j = child(entry, "j");
+        if (oldId >= 0) {
+            TagCompound* r = child(j, QByteArray::number(firstFlatVersion));
+            put(r, new TagString("id", QByteArray::number(oldId)));
+            if (!newest)
+                put(r, new TagByte("preventOutput", 1));
+        }
+        if (newest) {
+            TagCompound* r = child(j, "2844");
+            put(r, new TagString("id", javaName.toUtf8()));
+        }
+        const QJsonValue b = bedrock.value(QStringLiteral("minecraft:") + javaName)[QLatin1String("bedrock_id")];
+        if (b.isDouble()) {
+            TagCompound* r = child(child(entry, "b"), "0");
+            put(r, new TagString("id", QByteArray::number(b.toInt())));
+            if (!newest)
+                put(r, new TagByte("preventInput", 1));
+        }
+    };
+    for (const QJsonValue& v : newest.array()) {
+        const QString name = v[QLatin1String("name")].toString();
+        addBiome(name, name, numericId.value(name, -1), true);
+    }
+    // Biomes merged away in 1.18: their old ids read as the biome they became.
+    for (const QJsonValue& row : hand.object().value(QLatin1String("merged")).toArray()) {
+        const QString old = row[QLatin1String("old")].toString();
+        if (oldIdOf.contains(old))
+            addBiome(old, row[QLatin1String("into")].toString(), oldIdOf.value(old), false);
+    }
+    return biomes;
+}
+
+TagCompound* BlockDbGenerator::buildItems(const QString& dataDir, QString* error) const
+{
+    QJsonDocument javaItems, bedrockItems;
+    if (!readJson(dataDir + QStringLiteral("/pc/1.20.5/items.json"), &javaItems, error)
+        || !readJson(m_mappingsDir + QStringLiteral("/items.json"), &bedrockItems, error))
+        return nullptr;
+    const QJsonObject bedrock = bedrockItems.object();
+    auto* items = new TagCompound("items");
+    QSet<QByteArray> bedrockSeen;
+    for (const QJsonValue& v : javaItems.array()) {
+        const QByteArray name = v[QLatin1String("name")].toString().toUtf8();
+        const QJsonObject b = bedrock.value(QStringLiteral("minecraft:") + QString::fromUtf8(name)).toObject();
+        TagCompound* entry = child(child(items, name), "_entry");
+        TagCompound* j = child(child(entry, "j"), QByteArray::number(firstFlatVersion));
+        put(j, new TagString("id", name));
+        if (b.isEmpty())
+            continue;
+        const QByteArray id = bare(b.value(QLatin1String("bedrock_identifier")).toString().toUtf8());
+        const QByteArray data = QByteArray::number(b.value(QLatin1String("bedrock_data")).toInt());
+        TagCompound* r = child(child(entry, "b"), "0");
+        put(r, new TagString("id", id));
+        put(r, new TagString("meta", data));
+        // Several Java items may share one Bedrock item: the first is read.
+        if (bedrockSeen.contains(id + ':' + data))
+            put(r, new TagByte("preventInput", 1));
+        bedrockSeen.insert(id + ':' + data);
+    }
+    return items;
+}
+
 // ---------------------------------------------------------------- run
 
 bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, const QString& tablesDir,
-                           const QString& out, QString* error)
+                           const QString& mappingsDir, const QString& out, QString* error)
 {
+    m_mappingsDir = mappingsDir;
     const QString data = dataDir + QStringLiteral("/data");
     if (!m_schema.load(schemaDir, error) || !loadTables(tablesDir, error) || !loadJavaLists(data, error)
         || !loadBedrockTypes(data + QStringLiteral("/bedrock/1.20.71/blockStates.json"), error)
@@ -872,6 +982,14 @@ bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, con
     std::unique_ptr<TagCompound> root(new TagCompound());
     TagCompound* dataTag = child(root.get(), "data");
     put(dataTag, buildBlocks());
+    TagCompound* biomes = buildBiomes(data, tablesDir, error);
+    TagCompound* items = biomes ? buildItems(data, error) : nullptr;
+    if (!biomes || !items) {
+        delete biomes;
+        return false;
+    }
+    put(dataTag, biomes);
+    put(dataTag, items);
 
     const QByteArray bytes = NBTParser(false).serialize(root.get());
     if (bytes.isEmpty()) {

@@ -28,8 +28,8 @@ class BlockDbGenerator
 public:
     // Reads the sources, builds the tree and writes `out` through a
     // temporary file. False with *error set on any failure (no file then).
-    bool run(const QString& dataDir, const QString& schemaDir, const QString& tablesDir, const QString& out,
-             QString* error);
+    bool run(const QString& dataDir, const QString& schemaDir, const QString& tablesDir, const QString& mappingsDir,
+             const QString& out, QString* error);
     // Counts of what was written and what was left out.
     QString summary() const { return m_summary; }
 
@@ -82,6 +82,12 @@ private:
     bool loadTables(const QString& dir, QString* error);
     bool loadPairs(const QString& dataDir, QString* error);
     TagCompound* buildBlocks();
+    // Biomes: Java numeric ids before 2844 and names from it, Bedrock
+    // numeric ids, tints where the game fixes them. Null with *error set
+    // when a source is missing.
+    TagCompound* buildBiomes(const QString& dataDir, const QString& tablesDir, QString* error) const;
+    // Items: the Java name and the Bedrock id and data.
+    TagCompound* buildItems(const QString& dataDir, QString* error) const;
 
     bool parseJava(const QByteArray& text, JavaState* out) const;
     bool parseBedrock(const QByteArray& text, BedrockState* out) const;
@@ -108,5 +114,6 @@ private:
     QVector<QPair<int, quint32>> m_bedrockKeys;           // version key, block-state version (ascending)
     BedrockSchema m_schema;
     QString m_summary;
+    QString m_mappingsDir; // the Java -> Bedrock biome and item tables
     int m_unmappedJava = 0;
 };
