@@ -706,7 +706,6 @@ void BlockDbGenerator::addJavaRecords(TagCompound* j, const Entry& e) const
     std::sort(versions.begin(), versions.end());
     versions.erase(std::unique(versions.begin(), versions.end()), versions.end());
 
-    bool any = false;
     JavaState last;
     bool lastValid = false;
     for (int v : versions) {
@@ -757,9 +756,7 @@ void BlockDbGenerator::addJavaRecords(TagCompound* j, const Entry& e) const
             put(record, new TagString("meta", form.meta()));
         if (!e.javaInput)
             put(record, new TagByte("preventInput", 1));
-        any = true;
     }
-    Q_UNUSED(any);
 }
 
 void BlockDbGenerator::addBedrockRecords(TagCompound* b, const Entry& e) const

@@ -3,12 +3,19 @@
 // Builds the block database tree from the open data tables and writes it.
 //
 // Blocks: one entry per pair of a Java Edition state (the 1.20.5 state list,
-// "waterlogged" left out: the chunk handlers carry it) and a Bedrock Edition
-// state (1.20.71 from the state pair tables, brought to 1.20.80 by the
-// upgrade steps). A pair that only one direction of the tables gives keeps
-// the other side out of the lookups ("preventInput"). Java records sit at
-// the first DataVersion from which their form holds; Bedrock records at every
-// version band whose form differs from the next newer one, down to 1.14.60.
+// "waterlogged" left out unless the Bedrock form depends on it: the chunk
+// handlers carry it) and a Bedrock Edition state (1.20.71 from the state
+// pair tables, brought to 1.20.80 by the upgrade steps). A pair that only
+// one direction of the tables gives keeps the other side out of the lookups
+// ("preventInput"). States the pair tables leave out take the answer of
+// their block's nearest listed state; Bedrock blocks without any Java
+// counterpart take a hand table's block. Java records sit at the first
+// DataVersion from which their form holds; Bedrock records at every version
+// key (the bands of a palette's block-state version and the offered
+// versions) whose form differs from the next older one, down to 1.14.60,
+// with an input-only copy from the game version that brought the form.
+//
+// Biomes and items: see buildBiomes and buildItems.
 //
 // One instance, one thread.
 
