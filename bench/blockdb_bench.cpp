@@ -3,9 +3,14 @@
 // program's own database (parse, then the Java -> Bedrock 1.20.80 block
 // table), which every conversion pays once.
 //
-// The program's database (22,473 block entries, 6.9 MB), on the 8-core
-// virtual machine: see BM_LoadBuiltInDatabase's numbers in the report of
-// `bench_blockdb --benchmark_filter=BuiltIn`.
+// The program's database (22,473 block entries, 6.9 MB) on the 8-core
+// virtual machine with six other builds running (load average 27): parse
+// 0.87 s, parse and the Java -> Bedrock block table 0.71 s (noise between
+// runs exceeds the table's share); a lookup 16.6 us on average over eight
+// common states. The lookups walk an id's entries in file order, and a block
+// such as redstone_wire has 1,296 of them: the handlers' per-palette caches
+// hide this for plain terrain, but a palette rich in such blocks pays it
+// once per state and section.
 
 #include "chunk/blockstate.h"
 #include "chunk/versioninfo.h"

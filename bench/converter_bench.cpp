@@ -96,6 +96,14 @@
 //   without a task watches for one for half a millisecond before it sleeps,
 //   and the file cache lends a dropped file's buffer to the next one.
 //
+// Test database against the program's own (`--database-pairs 3`, 4-region
+// terrain world to Bedrock 1.20.80 at 8 threads, the machine shared with six
+// other builds, load average 27): test 1178 / 1374 / 1350, real 1031 / 971 /
+// 829 chunks/s, medians 1350 and 971 (0.72). The real database costs more
+// than the 10% aimed at: building its tables for the conversion and the
+// longer per-id entry lists of the lookups (see blockdb_bench.cpp); to be
+// measured again on a quiet machine.
+//
 // Java output (4 regions, 1 / 8 threads): "1.18.2" 477 / 2885 chunks/s,
 // "1.12.2" 883 / 3747. Its region files are edited one at a time in memory
 // and written back whole when another is opened, so the converter stores
