@@ -208,10 +208,11 @@ void TestBuiltInDatabase::unparsableInstalledFileLeavesNoTables()
 {
     // A stamped file that no longer parses is the user's (its hash differs):
     // it stays, and the database stays empty rather than half-read.
+    QCOMPARE(BlockDatabaseInstaller::install(dbPath()), BlockDatabaseInstaller::Installed);
     const QByteArray builtIn = BlockDatabaseInstaller::builtIn();
-    QByteArray cut = builtIn.left(builtIn.size() / 2);
-    QVERIFY(writeBytes(dbPath(), cut));
+    QVERIFY(writeBytes(dbPath(), builtIn.left(builtIn.size() / 2)));
     QCOMPARE(BlockDatabaseInstaller::install(dbPath()), BlockDatabaseInstaller::UserFile);
+    QCOMPARE(readBytes(dbPath()).size(), builtIn.size() / 2);
     BlockDatabase::instance()->load();
     QVERIFY(!BlockDatabase::instance()->root);
     QVERIFY(BlockDatabase::instance()->lookupTables[0].isEmpty());
