@@ -22,7 +22,7 @@ class TestBuiltInDatabase : public QObject
     Q_OBJECT
 
 private slots:
-    void init();
+    void initTestCase();
     void installer();
     void unparsableInstalledFileLeavesNoTables();
     void javaToBedrockFollowsThePairTable();
@@ -133,16 +133,25 @@ QByteArray canonicalProps(const QByteArray& data, bool dropWaterlogged)
 
 } // namespace
 
-void TestBuiltInDatabase::init()
+void TestBuiltInDatabase::initTestCase()
 {
+    // One working directory with the built-in database installed and loaded
+    // for every test; those that damage or replace a file use folders of
+    // their own.
     m_dir = vxltest::makeTempDir(QStringLiteral("workdir"));
     AppSettings::instance()->setValue(QStringLiteral("paths/workingDir"), m_dir);
+    QCOMPARE(BlockDatabaseInstaller::install(BlockDatabase::databasePath()), BlockDatabaseInstaller::Installed);
+    loadBuiltIn();
 }
 
 void TestBuiltInDatabase::loadBuiltIn()
 {
-    QCOMPARE(BlockDatabaseInstaller::install(BlockDatabase::databasePath()), BlockDatabaseInstaller::Installed);
-    BlockDatabase::instance()->load();
+    if (BlockDatabase::databasePath() != dbPath()) {
+        AppSettings::instance()->setValue(QStringLiteral("paths/workingDir"), m_dir);
+        BlockDatabase::instance()->load();
+    } else if (!BlockDatabase::instance()->root) {
+        BlockDatabase::instance()->load();
+    }
     QVERIFY(BlockDatabase::instance()->root);
 }
 
@@ -177,7 +186,7 @@ void TestBuiltInDatabase::installer()
 {
     const QByteArray builtIn = BlockDatabaseInstaller::builtIn();
     QVERIFY(builtIn.size() > 1000000);
-    const QString path = dbPath();
+    const QString path = vxltest::makeTempDir(QStringLiteral("installer")) + QStringLiteral("/APP/database/database.nbt");
     const QString stamp = BlockDatabaseInstaller::stampPath(path);
 
     // Absent: installed, with the stamp of what was written.
@@ -208,14 +217,18 @@ void TestBuiltInDatabase::unparsableInstalledFileLeavesNoTables()
 {
     // A stamped file that no longer parses is the user's (its hash differs):
     // it stays, and the database stays empty rather than half-read.
-    QCOMPARE(BlockDatabaseInstaller::install(dbPath()), BlockDatabaseInstaller::Installed);
+    const QString dir = vxltest::makeTempDir(QStringLiteral("damaged"));
+    AppSettings::instance()->setValue(QStringLiteral("paths/workingDir"), dir);
+    const QString path = BlockDatabase::databasePath();
+    QCOMPARE(BlockDatabaseInstaller::install(path), BlockDatabaseInstaller::Installed);
     const QByteArray builtIn = BlockDatabaseInstaller::builtIn();
-    QVERIFY(writeBytes(dbPath(), builtIn.left(builtIn.size() / 2)));
-    QCOMPARE(BlockDatabaseInstaller::install(dbPath()), BlockDatabaseInstaller::UserFile);
-    QCOMPARE(readBytes(dbPath()).size(), builtIn.size() / 2);
+    QVERIFY(writeBytes(path, builtIn.left(builtIn.size() / 2)));
+    QCOMPARE(BlockDatabaseInstaller::install(path), BlockDatabaseInstaller::UserFile);
+    QCOMPARE(readBytes(path).size(), builtIn.size() / 2);
     BlockDatabase::instance()->load();
-    QVERIFY(!BlockDatabase::instance()->root);
-    QVERIFY(BlockDatabase::instance()->lookupTables[0].isEmpty());
+    const bool empty = !BlockDatabase::instance()->root && BlockDatabase::instance()->lookupTables[0].isEmpty();
+    loadBuiltIn(); // back to the shared working directory for the other tests
+    QVERIFY(empty);
 }
 
 void TestBuiltInDatabase::javaToBedrockFollowsThePairTable()
