@@ -1,8 +1,22 @@
 // Lookups per second of the block conversion tables: `convert` runs for
-// every block of every converted or rendered chunk.
+// every block of every converted or rendered chunk. And the time to read the
+// program's own database (parse, then the Java -> Bedrock 1.20.80 block
+// table), which every conversion pays once.
+//
+// The program's database (22,473 block entries, 6.9 MB) on the 8-core
+// virtual machine with six other builds running (load average 27): parse
+// 0.87 s, parse and the Java -> Bedrock block table 0.71 s (noise between
+// runs exceeds the table's share); a lookup 16.6 us on average over eight
+// common states. The lookups walk an id's entries in file order, and a block
+// such as redstone_wire has 1,296 of them: the handlers' per-palette caches
+// hide this for plain terrain, but a palette rich in such blocks pays it
+// once per state and section.
 
 #include "chunk/blockstate.h"
+#include "chunk/versioninfo.h"
 #include "conversion/blockconversiontable.h"
+#include "conversion/blockdatabaseinstaller.h"
+#include "nbt/nbtparser.h"
 #include "conversion/conversiontableset.h"
 #include "nbt/tagcompound.h"
 #include "nbt/tagstring.h"
@@ -115,6 +129,64 @@ void BM_FindById(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FindById);
+
+// Parse of the built-in database file.
+void BM_ParseBuiltInDatabase(benchmark::State& state)
+{
+    const QByteArray bytes = BlockDatabaseInstaller::builtIn();
+    for (auto _ : state) {
+        std::unique_ptr<TagCompound> root(NBTParser(false).parse(bytes));
+        benchmark::DoNotOptimize(root.get());
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_ParseBuiltInDatabase)->Unit(benchmark::kMillisecond);
+
+// Parse, then the block table of one conversion.
+void BM_LoadBuiltInDatabase(benchmark::State& state)
+{
+    const QByteArray bytes = BlockDatabaseInstaller::builtIn();
+    const VersionInfo output = versionInfoFromNumber(EDITION_BEDROCK, 20080000);
+    for (auto _ : state) {
+        std::unique_ptr<TagCompound> root(NBTParser(false).parse(bytes));
+        auto* data = static_cast<TagCompound*>(LookupTable::childOf(root.get(), "data", Tag::COMPOUND));
+        ConversionTableSet set;
+        BlockConversionTable table(EDITION_JAVA, output, &set);
+        table.load(static_cast<TagCompound*>(LookupTable::childOf(data, "blocks", Tag::COMPOUND)));
+        benchmark::DoNotOptimize(table.entries.size());
+    }
+}
+BENCHMARK(BM_LoadBuiltInDatabase)->Unit(benchmark::kMillisecond);
+
+// One real lookup per distinct state of a Java world's palette (the caches
+// of the chunk handlers take the rest).
+void BM_ConvertBuiltInDatabase(benchmark::State& state)
+{
+    const QByteArray bytes = BlockDatabaseInstaller::builtIn();
+    std::unique_ptr<TagCompound> root(NBTParser(false).parse(bytes));
+    auto* data = static_cast<TagCompound*>(LookupTable::childOf(root.get(), "data", Tag::COMPOUND));
+    ConversionTableSet set;
+    BlockConversionTable table(EDITION_JAVA, versionInfoFromNumber(EDITION_BEDROCK, 20080000), &set);
+    table.load(static_cast<TagCompound*>(LookupTable::childOf(data, "blocks", Tag::COMPOUND)));
+    std::vector<BlockState> inputs;
+    const char* const states[][2] = {
+        {"stone", ""}, {"oak_stairs", "facing=east,half=top,shape=inner_left,waterlogged=false"},
+        {"cobblestone_wall", "east=low,north=none,south=tall,up=true,waterlogged=false,west=none"},
+        {"oak_leaves", "distance=7,persistent=true,waterlogged=false"}, {"redstone_wire", "east=side,north=up,power=9,south=none,west=side"},
+        {"chest", "facing=west,type=left,waterlogged=false"}, {"grass_block", "snowy=false"}, {"water", "level=0"}};
+    for (const auto& s : states) {
+        BlockState b = BlockState::fromNameStates(s[0], s[1]);
+        b.version = 3837;
+        inputs.push_back(b);
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(table.convert(inputs[i], 255));
+        i = (i + 1) % inputs.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ConvertBuiltInDatabase);
 
 } // namespace
 

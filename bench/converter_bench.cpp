@@ -96,6 +96,14 @@
 //   without a task watches for one for half a millisecond before it sleeps,
 //   and the file cache lends a dropped file's buffer to the next one.
 //
+// Test database against the program's own (`--database-pairs 3`, 4-region
+// terrain world to Bedrock 1.20.80 at 8 threads, the machine shared with six
+// other builds, load average 27): test 1178 / 1374 / 1350, real 1031 / 971 /
+// 829 chunks/s, medians 1350 and 971 (0.72). The real database costs more
+// than the 10% aimed at: building its tables for the conversion and the
+// longer per-id entry lists of the lookups (see blockdb_bench.cpp); to be
+// measured again on a quiet machine.
+//
 // Java output (4 regions, 1 / 8 threads): "1.18.2" 477 / 2885 chunks/s,
 // "1.12.2" 883 / 3747. Its region files are edited one at a time in memory
 // and written back whole when another is opened, so the converter stores
@@ -112,6 +120,8 @@
 
 #include "chunk/versioninfo.h"
 #include "conversion/areaprocessor.h"
+#include "conversion/blockdatabase.h"
+#include "conversion/blockdatabaseinstaller.h"
 #include "conversion/chunkrecordwriter.h"
 #include "conversion/conversionmetatypes.h"
 #include "conversion/converterworker.h"
@@ -220,6 +230,15 @@ int runOne(const QString& in, const QString& targetName, int threads)
                                         "function ConvertLevel(context, root) return root end\n"));
     if (!fx.ok())
         return 2;
+    // VXL_BENCH_DATABASE=real: the program's own database in place of the
+    // test one (the script is the same identity script).
+    if (qgetenv("VXL_BENCH_DATABASE") == "real") {
+        QFile db(BlockDatabase::databasePath());
+        if (!db.open(QIODevice::WriteOnly | QIODevice::Truncate) || db.write(BlockDatabaseInstaller::builtIn()) <= 0)
+            return 2;
+        db.close();
+        BlockDatabase::instance()->load();
+    }
     const QString out = QDir::tempPath() + QStringLiteral("/vxl_bench_out_%1").arg(QCoreApplication::applicationPid());
     QDir(out).removeRecursively();
     const VersionInfo version = target(targetName);
@@ -324,6 +343,52 @@ int main(int argc, char** argv)
         if (!makeWorld(in, regions, fill))
             return 2;
         return runOne(in, args.at(3), args.at(4).toInt());
+    }
+
+    // `--database-pairs <n>`: n interleaved pairs of the 4-region terrain
+    // world to Bedrock 1.20.80 at 8 threads, test database and the program's
+    // own (alternating which goes first), with both medians.
+    if (args.size() == 3 && args.at(1) == "--database-pairs") {
+        const QString in = worldDir(worlds, 4, benchchunks::Fill::Terrain);
+        if (!makeWorld(in, 4, benchchunks::Fill::Terrain))
+            return 2;
+        auto runWith = [&](const char* database) -> double {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("VXL_BENCH_DATABASE", database);
+            p.setProcessEnvironment(env);
+            p.start(QCoreApplication::applicationFilePath(), {"--run", "4", "bedrock", "8", "terrain"});
+            p.waitForFinished(-1);
+            const QByteArray text = p.readAllStandardOutput();
+            const int at = text.indexOf("RESULT ");
+            if (p.exitCode() != 0 || at < 0)
+                return -1;
+            const QList<QByteArray> f = text.mid(at + 7).trimmed().split(' ');
+            return f.at(0).toDouble() * 1000.0 / f.at(1).toDouble();
+        };
+        QVector<double> test, real;
+        for (int i = 0; i < args.at(2).toInt(); ++i) {
+            double t = 0, r = 0;
+            if (i % 2 == 0) {
+                t = runWith("test");
+                r = runWith("real");
+            } else {
+                r = runWith("real");
+                t = runWith("test");
+            }
+            std::printf("pair %d: test %.0f, real %.0f chunks/s (%.2f)\n", i + 1, t, r, r / t);
+            std::fflush(stdout);
+            test << t;
+            real << r;
+        }
+        auto median = [](QVector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v.isEmpty() ? 0.0 : v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
+        };
+        std::printf("median: test %.0f, real %.0f chunks/s (%.2f)\n", median(test), median(real),
+                    median(real) / median(test));
+        return 0;
     }
 
     const bool quick = args.contains("--quick");

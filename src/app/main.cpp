@@ -10,6 +10,8 @@
 #include "services/notifs.h"
 #include "services/singleinstanceguard.h"
 #include "chunk/conversioncontext.h"
+#include "conversion/blockdatabase.h"
+#include "conversion/blockdatabaseinstaller.h"
 #include "conversion/conversionmetatypes.h"
 #include "render/blockrendererfactories.h"
 #include "scripting/luascriptingconverters.h"
@@ -70,6 +72,8 @@ int main(int argc, char* argv[])
     registerConversionEngineMetaTypes();
     registerScriptingConverters();
     registerBlockRenderers();
+    // The program's own block database, unless the user put one of their own.
+    BlockDatabaseInstaller::install(BlockDatabase::databasePath());
 
     IconStore::instance();
     NetworkThread::instance();

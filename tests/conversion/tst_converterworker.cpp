@@ -19,6 +19,7 @@
 #include "nbt/taglong.h"
 #include "nbt/tagstring.h"
 #include "scripting/luascriptingconverters.h"
+#include "services/fileutils.h"
 #include "testsupport.h"
 #include "world/bedrockworld.h"
 #include "world/javaworld.h"
@@ -910,12 +911,27 @@ private slots:
         QCOMPARE(rec.of("done").size(), 1);
     }
 
-    // No block database: the run refuses before touching anything.
+    // No block database, or one that does not parse (a damaged install):
+    // the run refuses before touching anything, never converting with half
+    // a table.
+    void noBlockDatabase_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("missing") << false;
+        QTest::newRow("does not parse") << true;
+    }
+
     void noBlockDatabase()
     {
+        QFETCH(bool, damaged);
         const QString db = BlockDatabase::databasePath();
         const QString aside = db + ".aside";
-        QVERIFY(QFile::rename(db, aside));
+        QVERIFY(QFile::copy(db, aside) && QFile::remove(db));
+        if (damaged) {
+            const QByteArray whole = readWholeFile(aside);
+            QVERIFY(vxltest::writeFile(db, whole.left(whole.size() / 2)));
+        }
+        BlockDatabase::instance()->load();
         const QString in = vxltest::makeTempDir("in");
         QVERIFY(makeJavaWorld(in, block(0, 0, 2, 2)));
         JavaWorld input(in, false);
@@ -923,7 +939,10 @@ private slots:
         ConverterWorker worker(&input, &output, versionInfoFromName(0, "1.20.5 (Latest)"), ConversionOptions());
         Recorder rec(&worker);
         const bool finished = run(worker, rec);
+        QFile::remove(db);
         QVERIFY(QFile::rename(aside, db));
+        BlockDatabase::instance()->load();
+        QVERIFY(BlockDatabase::instance()->root);
         QVERIFY(finished);
         QCOMPARE(rec.status(), ErrorStatus(0, "Block database not found: " + db));
         QCOMPARE(ConverterWorker::databaseNotFoundMessage(db), "Block database not found: " + db);

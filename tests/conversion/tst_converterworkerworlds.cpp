@@ -12,10 +12,15 @@
 #include "chunk/chunk.h"
 #include "chunk/chunkfactory.h"
 #include "chunk/versioninfo.h"
+#include "conversion/blockconversiontable.h"
+#include "conversion/blockdatabase.h"
+#include "conversion/blockdatabaseinstaller.h"
 #include "conversion/chunkrecordwriter.h"
+#include "conversion/conversiontableset.h"
 #include "conversion/conversionmetatypes.h"
 #include "conversion/converterworker.h"
 #include "scripting/luascriptingconverters.h"
+#include "services/fileutils.h"
 #include "testsupport.h"
 #include "world/bedrockworld.h"
 #include "world/consoleworld.h"
@@ -24,6 +29,8 @@
 
 #include <leveldb/db.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 #include <memory>
@@ -237,6 +244,142 @@ Chunk* javaChunk(WorldAccess& world, int dim, int x, int z)
     return createChunk(x, z, quint8(dim), 0, qUncompress(QByteArray("\0\0\0\0", 4) + rec.mid(5)));
 }
 
+
+// The program's own block database in place of the fixture's for one
+// scope; the fixture's comes back (and is loaded again) at its end.
+class BuiltInDatabaseScope
+{
+public:
+    BuiltInDatabaseScope()
+    {
+        m_fixture = readWholeFile(BlockDatabase::databasePath());
+        QFile f(BlockDatabase::databasePath());
+        m_ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            && f.write(BlockDatabaseInstaller::builtIn()) > 1000000;
+        f.close();
+        BlockDatabase::instance()->load();
+        m_ok = m_ok && BlockDatabase::instance()->root;
+    }
+    ~BuiltInDatabaseScope()
+    {
+        QFile f(BlockDatabase::databasePath());
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(m_fixture);
+        f.close();
+        BlockDatabase::instance()->load();
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    QByteArray m_fixture;
+    bool m_ok = false;
+};
+
+// A state pair table of the open data the database was made from, keyed by
+// "name[properties sorted]" without "minecraft:" and without "waterlogged".
+QHash<QByteArray, QByteArray> pairTable(const QString& file)
+{
+    auto key = [](const QByteArray& text) {
+        const int open = text.indexOf('[');
+        QByteArray name = text.left(open < 0 ? text.size() : open);
+        if (name.startsWith("minecraft:"))
+            name = name.mid(10);
+        QList<QByteArray> parts = open < 0 ? QList<QByteArray>() : text.mid(open + 1, text.size() - open - 2).split(',');
+        parts.erase(std::remove_if(parts.begin(), parts.end(),
+                                   [](const QByteArray& p) { return p.isEmpty() || p.startsWith("waterlogged="); }),
+                    parts.end());
+        std::sort(parts.begin(), parts.end());
+        return name + '[' + parts.join(',') + ']';
+    };
+    QHash<QByteArray, QByteArray> out;
+    QFile f(QStringLiteral(VXL_BLOCKDATA_DIR "/data/bedrock/1.20.71/") + file);
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        QByteArray answer = it.value().toString().toUtf8();
+        answer = answer.left(answer.indexOf('['));
+        out.insert(key(it.key().toUtf8()), answer.startsWith("minecraft:") ? answer.mid(10) : answer);
+    }
+    return out;
+}
+
+// A block's table key: bare name, properties sorted, type prefixes of
+// Bedrock properties and "waterlogged" left out.
+QByteArray stateKey(const BlockState& s)
+{
+    QList<QByteArray> parts = s.data.split(',');
+    QList<QByteArray> kept;
+    for (QByteArray p : parts) {
+        if (p.isEmpty() || p.startsWith("waterlogged="))
+            continue;
+        if (p.size() > 2 && p.at(1) == '_')
+            p = p.mid(2);
+        kept.append(p);
+    }
+    std::sort(kept.begin(), kept.end());
+    return s.name + '[' + kept.join(',') + ']';
+}
+
+// Up to `n` chunk keys spread evenly over the sorted set, so that every run
+// compares the same chunks.
+QStringList spread(const QSet<QString>& keys, int n)
+{
+    QStringList sorted = keys.values();
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted.size() <= n)
+        return sorted;
+    QStringList out;
+    for (int i = 0; i < n; ++i)
+        out << sorted.at(int(qint64(i) * sorted.size() / n));
+    return out;
+}
+
+struct WorldBlockCounts
+{
+    int blocks = 0;       // non-air input blocks compared
+    int becameAir = 0;    // of them, air in the output
+    int checked = 0;      // compared with the pair table's answer
+    int wrong = 0;        // of them, another block than the table's
+    QSet<QByteArray> unmapped; // input states the table set does not convert
+    QStringList examples;
+};
+
+// Every position of chunks `in` and `out` between minY and maxY.
+void compareChunk(Chunk* in, Chunk* out, int minY, int maxY, int yShift, const QHash<QByteArray, QByteArray>& pairs,
+                  const QSet<QByteArray>& renamedSince, BlockConversionTable* table, WorldBlockCounts* counts)
+{
+    for (int y = minY; y <= maxY; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            for (int z = 0; z < 16; ++z) {
+                std::unique_ptr<BlockState> a(in->blockAt(x, z, y));
+                if (!a || a->isAir || a->name == "air")
+                    continue;
+                ++counts->blocks;
+                if (!table->convert(*a, 255))
+                    counts->unmapped.insert(a->name + '[' + a->data + "] at " + QByteArray::number(a->version));
+                std::unique_ptr<BlockState> b(out->blockAt(x, z, y + yShift));
+                if (!b || b->isAir || b->name == "air") {
+                    ++counts->becameAir;
+                    if (counts->examples.size() < 8)
+                        counts->examples << QString::fromUtf8(a->name + '[' + a->data + "] -> air");
+                    continue;
+                }
+                const auto want = pairs.constFind(stateKey(*a));
+                if (want == pairs.constEnd() || renamedSince.contains(want.value()))
+                    continue;
+                ++counts->checked;
+                if (b->name != want.value()) {
+                    ++counts->wrong;
+                    if (counts->examples.size() < 8)
+                        counts->examples << QString::fromUtf8(a->name + '[' + a->data + "] -> " + b->name
+                                                              + ", not " + want.value());
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 class TestConverterWorkerWorlds : public QObject
@@ -408,6 +551,104 @@ private slots:
                 break;
         }
         QVERIFY(compared > 0);
+    }
+
+    // Real worlds through the program's own block database: every block that
+    // is not air arrives as a block, and as the open data's pair table names
+    // it where the table knows the input state (a 1.20.80 input of a block
+    // renamed since the table is compared through the database only).
+    void realDatabase_data()
+    {
+        QTest::addColumn<QString>("world");
+        QTest::addColumn<int>("outputEdition");
+        QTest::newRow("JAVA_1_20_5 to Bedrock 1.20.80") << "JAVA_1_20_5" << int(EDITION_BEDROCK);
+        QTest::newRow("BEDROCK_R20_80 to Java 1.20.5") << "BEDROCK_R20_80" << int(EDITION_JAVA);
+        QTest::newRow("BEDROCK_R18_30 to Java 1.20.5") << "BEDROCK_R18_30" << int(EDITION_JAVA);
+    }
+
+    void realDatabase()
+    {
+        QFETCH(QString, world);
+        QFETCH(int, outputEdition);
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        BuiltInDatabaseScope db;
+        QVERIFY(db.ok());
+        const QString in = unzipWorld(data + "/worlds/" + world + ".zip");
+        QVERIFY(!in.isEmpty());
+        const QString outDir = vxltest::makeTempDir("out");
+        const bool toBedrock = outputEdition == EDITION_BEDROCK;
+        const VersionInfo output = versionInfoFromName(outputEdition, toBedrock ? "1.20.80 (Latest)" : "1.20.5 (Latest)");
+        quint64 converted = 0;
+        RunResult r;
+        {
+            std::unique_ptr<WorldAccess> input(toBedrock ? static_cast<WorldAccess*>(new JavaWorld(in, false))
+                                                         : new BedrockWorld(in, false));
+            std::unique_ptr<WorldAccess> out(toBedrock ? static_cast<WorldAccess*>(new BedrockWorld(outDir, true))
+                                                       : new JavaWorld(outDir, true));
+            r = convert(input.get(), out.get(), output, &converted);
+        }
+        QCOMPARE(r.status, ErrorStatus(1, ""));
+        QVERIFY(converted > 0);
+
+        ConversionTableSet set;
+        set.addVersion(toBedrock ? EDITION_JAVA : EDITION_BEDROCK, output);
+        auto* table = static_cast<BlockConversionTable*>(set.tables.at(0).value("blocks"));
+        QVERIFY(table);
+        const QHash<QByteArray, QByteArray> pairs = pairTable(toBedrock ? "blocksJ2B.json" : "blocksB2J.json");
+        QVERIFY(!pairs.isEmpty());
+        // Bedrock names the 1.20.80 step gave blocks that the 1.20.71 table
+        // still spells the old way.
+        const QSet<QByteArray> renamedSince = {"red_flower", "sapling", "coral_fan", "coral_fan_dead"};
+
+        WorldBlockCounts counts;
+        int chunks = 0;
+        if (toBedrock) {
+            JavaWorld input(in, false);
+            BedrockWorld out(outDir, false);
+            for (const QString& key : spread(bedrockChunks(out), 48)) {
+                const QStringList p = key.split(',');
+                const int dim = p.at(0).toInt(), x = p.at(1).toInt(), z = p.at(2).toInt();
+                std::unique_ptr<Chunk> a(javaChunk(input, dim, x, z));
+                std::unique_ptr<Chunk> b(createChunk(x, z, quint8(dim), 1, out.readFile(VirtualWorldPath::chunkBundle(dim, x, z))));
+                QVERIFY2(a && b, qPrintable(key));
+                compareChunk(a.get(), b.get(), dim == 0 ? -64 : 0, dim == 0 ? 319 : 255, 0, pairs, renamedSince, table,
+                             &counts);
+                ++chunks;
+            }
+        } else {
+            BedrockWorld input(in, false);
+            JavaWorld out(outDir, false);
+            for (const QString& key : spread(bedrockChunks(input), 48)) {
+                const QStringList p = key.split(',');
+                const int dim = p.at(0).toInt(), x = p.at(1).toInt(), z = p.at(2).toInt();
+                std::unique_ptr<Chunk> b(javaChunk(out, dim, x, z));
+                if (!b)
+                    continue; // dropped as partly generated
+                std::unique_ptr<Chunk> a(createChunk(x, z, quint8(dim), 1, input.readFile(VirtualWorldPath::chunkBundle(dim, x, z))));
+                QVERIFY2(a, qPrintable(key));
+                compareChunk(a.get(), b.get(), dim == 0 ? -64 : 0, dim == 0 ? 319 : 255, 0, pairs, renamedSince, table,
+                             &counts);
+                ++chunks;
+            }
+        }
+        QStringList unmapped = QStringList();
+        for (const QByteArray& u : qAsConst(counts.unmapped))
+            unmapped << QString::fromUtf8(u);
+        qInfo().noquote() << QStringLiteral("%1: %2 chunks read back, %3 blocks, %4 became air, %5 checked against "
+                                            "the pair table, %6 differ, %7 unmapped states")
+                                 .arg(world).arg(chunks).arg(counts.blocks).arg(counts.becameAir)
+                                 .arg(counts.checked).arg(counts.wrong).arg(counts.unmapped.size());
+        if (!counts.examples.isEmpty())
+            qInfo().noquote() << "  e.g." << counts.examples.join(QStringLiteral("; "));
+        if (!unmapped.isEmpty())
+            qInfo().noquote() << "  unmapped:" << unmapped.mid(0, 12).join(QStringLiteral("; "));
+        QVERIFY(chunks > 0);
+        QVERIFY(counts.blocks > 0);
+        QVERIFY(counts.checked > 0);
+        QCOMPARE(counts.unmapped.size(), 0);
+        QCOMPARE(counts.becameAir, 0);
+        QCOMPARE(counts.wrong, 0);
     }
 
     // A console save (made here from the Java world, chunks within -27 ...

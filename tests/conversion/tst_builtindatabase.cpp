@@ -1,0 +1,596 @@
+#include "chunk/blockstate.h"
+#include "chunk/chunkbedrock.h"
+#include "chunk/versioninfo.h"
+#include "conversion/blockconversiontable.h"
+#include "conversion/blockdatabase.h"
+#include "conversion/blockdatabaseinstaller.h"
+#include "conversion/conversiontable.h"
+#include "conversion/conversiontableset.h"
+#include "services/appsettings.h"
+#include "testsupport.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+// The program's own block database: how it is installed into the working
+// directory, and whether its tables give the answers of the open data it was
+// made from.
+class TestBuiltInDatabase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void installer();
+    void unparsableInstalledFileLeavesNoTables();
+    void javaToBedrockFollowsThePairTable();
+    void bedrockToJavaFollowsThePairTable();
+    void everyOlderJavaStateConverts();
+    void everyBedrockStateConverts();
+    void biomesAndItems_data();
+    void biomesAndItems();
+    void olderFormsConvert_data();
+    void olderFormsConvert();
+
+private:
+    QString dbPath() const { return m_dir + QStringLiteral("/APP/database/database.nbt"); }
+    void loadBuiltIn();
+    static QJsonObject sourceTable(const QString& name);
+    static BlockState javaInput(const QByteArray& text, int version);
+    static BlockState bedrockInput(const QByteArray& text, int version);
+
+    QString m_dir;
+};
+
+namespace {
+
+QByteArray sha256Hex(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// "minecraft:name[k=v,...]" split into the bare name and its properties.
+QPair<QByteArray, QVector<QPair<QByteArray, QByteArray>>> splitState(const QByteArray& text)
+{
+    const int open = text.indexOf('[');
+    QByteArray name = text.left(open);
+    if (name.startsWith("minecraft:"))
+        name = name.mid(10);
+    QVector<QPair<QByteArray, QByteArray>> props;
+    for (const QByteArray& part : text.mid(open + 1, text.size() - open - 2).split(',')) {
+        const int eq = part.indexOf('=');
+        if (eq > 0)
+            props.append({part.left(eq), part.mid(eq + 1)});
+    }
+    return {name, props};
+}
+
+// The Bedrock property types of the 1.20.71 state list: block -> key -> prefix.
+const QHash<QByteArray, QHash<QByteArray, QByteArray>>& bedrockTypes()
+{
+    static const QHash<QByteArray, QHash<QByteArray, QByteArray>> types = [] {
+        QHash<QByteArray, QHash<QByteArray, QByteArray>> out;
+        QFile f(QStringLiteral(VXL_BLOCKDATA_DIR "/data/bedrock/1.20.71/blockStates.json"));
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).array()) {
+            const QJsonObject o = v.toObject();
+            auto& block = out[o.value("name").toString().toUtf8()];
+            const QJsonObject states = o.value("states").toObject();
+            for (auto it = states.begin(); it != states.end(); ++it) {
+                const QString t = it.value().toObject().value("type").toString();
+                block.insert(it.key().toUtf8(), t == "int" ? "3_" : t == "byte" ? "1_" : "8_");
+            }
+        }
+        return out;
+    }();
+    return types;
+}
+
+QByteArray typedBedrockStates(const QByteArray& name, const QVector<QPair<QByteArray, QByteArray>>& props)
+{
+    QByteArray out;
+    for (const auto& p : props) {
+        const QByteArray prefix = bedrockTypes().value(name).value(p.first, "8_");
+        QByteArray value = p.second;
+        if (prefix == "1_")
+            value = (value == "true" || value == "1") ? "1" : "0";
+        if (!out.isEmpty())
+            out += ',';
+        out += prefix + p.first + '=' + value;
+    }
+    return out;
+}
+
+// Properties as a sorted set text, so that order does not matter.
+QByteArray canonicalProps(const QByteArray& data, bool dropWaterlogged)
+{
+    QList<QByteArray> parts = data.split(',');
+    parts.removeAll(QByteArray());
+    if (dropWaterlogged) {
+        parts.erase(std::remove_if(parts.begin(), parts.end(),
+                                   [](const QByteArray& p) { return p.startsWith("waterlogged="); }),
+                    parts.end());
+    }
+    std::sort(parts.begin(), parts.end());
+    return parts.join(',');
+}
+
+} // namespace
+
+void TestBuiltInDatabase::initTestCase()
+{
+    // One working directory with the built-in database installed and loaded
+    // for every test; those that damage or replace a file use folders of
+    // their own.
+    m_dir = vxltest::makeTempDir(QStringLiteral("workdir"));
+    AppSettings::instance()->setValue(QStringLiteral("paths/workingDir"), m_dir);
+    QCOMPARE(BlockDatabaseInstaller::install(BlockDatabase::databasePath()), BlockDatabaseInstaller::Installed);
+    loadBuiltIn();
+}
+
+void TestBuiltInDatabase::loadBuiltIn()
+{
+    if (BlockDatabase::databasePath() != dbPath()) {
+        AppSettings::instance()->setValue(QStringLiteral("paths/workingDir"), m_dir);
+        BlockDatabase::instance()->load();
+    } else if (!BlockDatabase::instance()->root) {
+        BlockDatabase::instance()->load();
+    }
+    QVERIFY(BlockDatabase::instance()->root);
+}
+
+QJsonObject TestBuiltInDatabase::sourceTable(const QString& name)
+{
+    QFile f(QStringLiteral(VXL_BLOCKDATA_DIR "/data/bedrock/1.20.71/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        return QJsonObject();
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+BlockState TestBuiltInDatabase::javaInput(const QByteArray& text, int version)
+{
+    const auto split = splitState(text);
+    QByteArray states;
+    for (const auto& p : split.second)
+        states += (states.isEmpty() ? "" : ",") + p.first + '=' + p.second;
+    BlockState s = BlockState::fromNameStates(split.first, states);
+    s.version = version;
+    return s;
+}
+
+BlockState TestBuiltInDatabase::bedrockInput(const QByteArray& text, int version)
+{
+    const auto split = splitState(text);
+    BlockState s = BlockState::fromNameStates(split.first, typedBedrockStates(split.first, split.second));
+    s.version = version;
+    return s;
+}
+
+void TestBuiltInDatabase::installer()
+{
+    const QByteArray builtIn = BlockDatabaseInstaller::builtIn();
+    QVERIFY(builtIn.size() > 1000000);
+    const QString path = vxltest::makeTempDir(QStringLiteral("installer")) + QStringLiteral("/APP/database/database.nbt");
+    const QString stamp = BlockDatabaseInstaller::stampPath(path);
+
+    // Absent: installed, with the stamp of what was written.
+    QCOMPARE(BlockDatabaseInstaller::install(path), BlockDatabaseInstaller::Installed);
+    QCOMPARE(readBytes(path), builtIn);
+    QCOMPARE(readBytes(stamp).trimmed(), sha256Hex(builtIn));
+    QCOMPARE(BlockDatabaseInstaller::install(path), BlockDatabaseInstaller::Current);
+
+    // Installed by an older build and unchanged since: replaced.
+    const QByteArray older("an older build's database");
+    QVERIFY(writeBytes(path, older));
+    QVERIFY(writeBytes(stamp, sha256Hex(older) + '\n'));
+    QCOMPARE(BlockDatabaseInstaller::install(path), BlockDatabaseInstaller::Updated);
+    QCOMPARE(readBytes(path), builtIn);
+    QCOMPARE(readBytes(stamp).trimmed(), sha256Hex(builtIn));
+
+    // Changed by the user after an install, or put there without a stamp: kept.
+    const QByteArray users("the user's own database");
+    QVERIFY(writeBytes(path, users));
+    QCOMPARE(BlockDatabaseInstaller::install(path), BlockDatabaseInstaller::UserFile);
+    QCOMPARE(readBytes(path), users);
+    QVERIFY(QFile::remove(stamp));
+    QCOMPARE(BlockDatabaseInstaller::install(path), BlockDatabaseInstaller::UserFile);
+    QCOMPARE(readBytes(path), users);
+}
+
+void TestBuiltInDatabase::unparsableInstalledFileLeavesNoTables()
+{
+    // A stamped file that no longer parses is the user's (its hash differs):
+    // it stays, and the database stays empty rather than half-read.
+    const QString dir = vxltest::makeTempDir(QStringLiteral("damaged"));
+    AppSettings::instance()->setValue(QStringLiteral("paths/workingDir"), dir);
+    const QString path = BlockDatabase::databasePath();
+    QCOMPARE(BlockDatabaseInstaller::install(path), BlockDatabaseInstaller::Installed);
+    const QByteArray builtIn = BlockDatabaseInstaller::builtIn();
+    QVERIFY(writeBytes(path, builtIn.left(builtIn.size() / 2)));
+    QCOMPARE(BlockDatabaseInstaller::install(path), BlockDatabaseInstaller::UserFile);
+    QCOMPARE(readBytes(path).size(), builtIn.size() / 2);
+    BlockDatabase::instance()->load();
+    const bool empty = !BlockDatabase::instance()->root && BlockDatabase::instance()->lookupTables[0].isEmpty();
+    loadBuiltIn(); // back to the shared working directory for the other tests
+    QVERIFY(empty);
+}
+
+void TestBuiltInDatabase::javaToBedrockFollowsThePairTable()
+{
+    loadBuiltIn();
+    const QJsonObject j2b = sourceTable(QStringLiteral("blocksJ2B.json"));
+    QVERIFY(!j2b.isEmpty());
+    // Blocks whose Bedrock name the 1.20.80 step changed: the table's
+    // 1.20.71 answer is not the 1.20.80 one.
+    const QSet<QByteArray> renamedIn120_80 = {"red_flower", "sapling", "coral_fan", "coral_fan_dead",
+                                               "bamboo_sapling"};
+    for (int javaVersion : {3700, 3837}) {
+        ConversionTableSet set;
+        set.addVersion(EDITION_JAVA, versionInfoFromNumber(EDITION_BEDROCK, 20080000));
+        auto* blocks = static_cast<BlockConversionTable*>(set.tables.at(0).value("blocks"));
+        QVERIFY(blocks);
+        int found = 0, missing = 0, same = 0, differ = 0;
+        QStringList examples;
+        for (auto it = j2b.begin(); it != j2b.end(); ++it) {
+            const BlockState in = javaInput(it.key().toUtf8(), javaVersion);
+            const BlockState* out = blocks->convert(in, 255);
+            if (!out) {
+                ++missing;
+                if (examples.size() < 10)
+                    examples << it.key();
+                continue;
+            }
+            ++found;
+            const auto want = splitState(it.value().toString().toUtf8());
+            if (renamedIn120_80.contains(want.first))
+                continue;
+            const QByteArray wantStates = canonicalProps(typedBedrockStates(want.first, want.second), false);
+            if (out->name == want.first && canonicalProps(out->data, false) == wantStates) {
+                ++same;
+            } else {
+                ++differ;
+                if (examples.size() < 10)
+                    examples << it.key() + " -> " + out->name + '[' + out->data + ']';
+            }
+        }
+        qInfo().noquote() << QStringLiteral("Java %1 -> Bedrock 1.20.80: %2 states, %3 found, %4 missing, %5 as the "
+                                            "table, %6 otherwise")
+                                 .arg(javaVersion).arg(j2b.size()).arg(found).arg(missing).arg(same).arg(differ);
+        if (!examples.isEmpty())
+            qInfo().noquote() << "  e.g." << examples.join(QStringLiteral("; "));
+        QCOMPARE(missing, 0);
+        QCOMPARE(differ, 0);
+    }
+}
+
+void TestBuiltInDatabase::bedrockToJavaFollowsThePairTable()
+{
+    loadBuiltIn();
+    const QJsonObject b2j = sourceTable(QStringLiteral("blocksB2J.json"));
+    QVERIFY(!b2j.isEmpty());
+    ConversionTableSet set;
+    set.addVersion(EDITION_BEDROCK, versionInfoFromNumber(EDITION_JAVA, 3837));
+    auto* blocks = static_cast<BlockConversionTable*>(set.tables.at(0).value("blocks"));
+    QVERIFY(blocks);
+    int found = 0, missing = 0, same = 0, differ = 0;
+    QStringList examples;
+    // A 1.20.71 palette (block-state version 1.20.70.4) reads as the band
+    // that version gives.
+    const int band = ChunkBedrock::bedrockVersionFromBlockVersion(0x01144604);
+    for (auto it = b2j.begin(); it != b2j.end(); ++it) {
+        const BlockState in = bedrockInput(it.key().toUtf8(), band);
+        const BlockState* out = blocks->convert(in, 255);
+        if (!out) {
+            ++missing;
+            if (examples.size() < 10)
+                examples << it.key();
+            continue;
+        }
+        ++found;
+        auto want = splitState(it.value().toString().toUtf8());
+        QByteArray wantStates;
+        for (const auto& p : want.second) {
+            // The table's single chests are the right half of a double one.
+            const QByteArray value = (want.first.endsWith("chest") && p.first == "type") ? "single" : p.second;
+            wantStates += (wantStates.isEmpty() ? "" : ",") + p.first + '=' + value;
+        }
+        if (out->name == want.first && canonicalProps(out->data, true) == canonicalProps(wantStates, true)) {
+            ++same;
+        } else {
+            ++differ;
+            if (examples.size() < 10)
+                examples << it.key() + " -> " + out->name + '[' + out->data + ']';
+        }
+    }
+    qInfo().noquote() << QStringLiteral("Bedrock 1.20.71 -> Java 1.20.5: %1 states, %2 found, %3 missing, %4 as the "
+                                        "table, %5 otherwise")
+                             .arg(b2j.size()).arg(found).arg(missing).arg(same).arg(differ);
+    if (!examples.isEmpty())
+        qInfo().noquote() << "  e.g." << examples.join(QStringLiteral("; "));
+    QCOMPARE(missing, 0);
+    QCOMPARE(differ, 0);
+}
+
+void TestBuiltInDatabase::everyOlderJavaStateConverts()
+{
+    // Each state of each Java state list read by the generator, at that
+    // version's DataVersion, must reach a Bedrock 1.20.80 block.
+    loadBuiltIn();
+    ConversionTableSet set;
+    set.addVersion(EDITION_JAVA, versionInfoFromNumber(EDITION_BEDROCK, 20080000));
+    auto* blocks = static_cast<BlockConversionTable*>(set.tables.at(0).value("blocks"));
+    QVERIFY(blocks);
+    const QVector<QPair<QString, int>> lists = {{"1.13.2", 1631}, {"1.14.4", 1976}, {"1.15.2", 2230},
+                                                {"1.16.2", 2578}, {"1.17", 2724},   {"1.18", 2860},
+                                                {"1.19.2", 3120}, {"1.20.4", 3700}, {"1.20.5", 3837}};
+    // Older lists leave out the values of number properties: they are the
+    // newest list's values of the same property, else 0 .. n - 1.
+    QHash<QByteArray, QVector<QByteArray>> newestValues;
+    {
+        QFile f(QStringLiteral(VXL_BLOCKDATA_DIR "/data/pc/1.20.5/blocks.json"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).array()) {
+            for (const QJsonValue& sv : v.toObject().value("states").toArray()) {
+                QVector<QByteArray> values;
+                for (const QJsonValue& value : sv.toObject().value("values").toArray())
+                    values.append(value.toString().toUtf8());
+                newestValues.insert(v.toObject().value("name").toString().toUtf8() + ' '
+                                        + sv.toObject().value("name").toString().toUtf8(),
+                                    values);
+            }
+        }
+    }
+    int totalMissing = 0;
+    for (const auto& list : lists) {
+        QFile f(QStringLiteral(VXL_BLOCKDATA_DIR "/data/pc/") + list.first + QStringLiteral("/blocks.json"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        int states = 0, missing = 0;
+        QStringList examples;
+        for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).array()) {
+            const QJsonObject o = v.toObject();
+            QVector<QPair<QByteArray, QVector<QByteArray>>> props;
+            for (const QJsonValue& sv : o.value("states").toArray()) {
+                const QJsonObject so = sv.toObject();
+                QVector<QByteArray> values;
+                if (so.value("type").toString() == QLatin1String("bool"))
+                    values = {"true", "false"};
+                for (const QJsonValue& value : so.value("values").toArray())
+                    values.append(value.toString().toUtf8());
+                const QByteArray prop = so.value("name").toString().toUtf8();
+                const int count = so.value("num_values").toInt();
+                if (values.isEmpty()) {
+                    values = newestValues.value(o.value("name").toString().toUtf8() + ' ' + prop);
+                    if (values.size() != count) {
+                        values.clear();
+                        for (int n = 0; n < count; ++n)
+                            values.append(QByteArray::number(n));
+                    }
+                }
+                props.append({prop, values});
+            }
+            QVector<int> index(props.size(), 0);
+            for (;;) {
+                QByteArray data;
+                for (int i = 0; i < props.size(); ++i)
+                    data += (data.isEmpty() ? "" : ",") + props.at(i).first + '=' + props.at(i).second.value(index.at(i));
+                BlockState in = BlockState::fromNameStates(o.value("name").toString().toUtf8(), data);
+                in.version = list.second;
+                ++states;
+                if (!blocks->convert(in, 255)) {
+                    ++missing;
+                    if (examples.size() < 8)
+                        examples << QString::fromUtf8(in.name + '[' + data + ']');
+                }
+                int i = props.size() - 1;
+                for (; i >= 0; --i) {
+                    if (++index[i] < props.at(i).second.size())
+                        break;
+                    index[i] = 0;
+                }
+                if (i < 0)
+                    break;
+            }
+        }
+        qInfo().noquote() << QStringLiteral("Java %1 (%2) -> Bedrock 1.20.80: %3 states, %4 not found")
+                                 .arg(list.first).arg(list.second).arg(states).arg(missing);
+        if (!examples.isEmpty())
+            qInfo().noquote() << "  e.g." << examples.join(QStringLiteral("; "));
+        totalMissing += missing;
+    }
+    QCOMPARE(totalMissing, 0);
+}
+
+void TestBuiltInDatabase::everyBedrockStateConverts()
+{
+    // Each state of the Bedrock 1.20.71 list, read at the band of its
+    // block-state version, reaches a Java 1.20.5 block; air only for the
+    // few blocks that have no Java form at all (item frames, placeholders).
+    loadBuiltIn();
+    ConversionTableSet set;
+    set.addVersion(EDITION_BEDROCK, versionInfoFromNumber(EDITION_JAVA, 3837));
+    auto* blocks = static_cast<BlockConversionTable*>(set.tables.at(0).value("blocks"));
+    QVERIFY(blocks);
+    QFile f(QStringLiteral(VXL_BLOCKDATA_DIR "/data/bedrock/1.20.71/blockStates.json"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QSet<QByteArray> becomeAir = {"air", "frame", "glow_frame", "camera", "client_request_placeholder_block",
+                                        "structure_void"};
+    int states = 0, missing = 0, air = 0;
+    QStringList examples;
+    for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).array()) {
+        const QJsonObject o = v.toObject();
+        const QByteArray name = o.value("name").toString().toUtf8();
+        QVector<QPair<QByteArray, QByteArray>> props;
+        const QJsonObject st = o.value("states").toObject();
+        for (auto it = st.begin(); it != st.end(); ++it) {
+            const QJsonValue value = it.value().toObject().value("value");
+            props.append({it.key().toUtf8(), value.isString() ? value.toString().toUtf8()
+                                                              : QByteArray::number(value.toInt())});
+        }
+        BlockState in = BlockState::fromNameStates(name, typedBedrockStates(name, props));
+        in.version = ChunkBedrock::bedrockVersionFromBlockVersion(o.value("version").toInt());
+        ++states;
+        const BlockState* out = blocks->convert(in, 255);
+        if (!out) {
+            ++missing;
+            if (examples.size() < 8)
+                examples << QString::fromUtf8(in.name + '[' + in.data + ']');
+        } else if (out->isAir && !becomeAir.contains(name)) {
+            ++air;
+            if (examples.size() < 8)
+                examples << QString::fromUtf8(in.name + " -> air");
+        }
+    }
+    qInfo().noquote() << QStringLiteral("Bedrock 1.20.71 list -> Java 1.20.5: %1 states, %2 not found, %3 made air")
+                             .arg(states).arg(missing).arg(air);
+    if (!examples.isEmpty())
+        qInfo().noquote() << "  e.g." << examples.join(QStringLiteral("; "));
+    QCOMPARE(missing, 0);
+    QCOMPARE(air, 0);
+}
+
+void TestBuiltInDatabase::biomesAndItems_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<int>("inputEdition");
+    QTest::addColumn<int>("inputVersion");
+    QTest::addColumn<int>("outputEdition");
+    QTest::addColumn<int>("outputVersion");
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<QByteArray>("wantId");
+    QTest::addColumn<QByteArray>("wantMeta");
+
+    QTest::newRow("named biome to Bedrock's number") << "biomes" << 0 << 3837 << 1 << 20080000
+                                                     << QByteArray("minecraft:plains") << QByteArray("1") << QByteArray();
+    QTest::newRow("1.17 number to Bedrock") << "biomes" << 0 << 2730 << 1 << 20080000 << QByteArray("6")
+                                            << QByteArray("6") << QByteArray();
+    QTest::newRow("merged 1.17 biome reads as its successor") << "biomes" << 0 << 2586 << 1 << 20080000
+                                                              << QByteArray("17") << QByteArray("2") << QByteArray();
+    QTest::newRow("Bedrock number to a 1.18 name") << "biomes" << 1 << 20080000 << 0 << 3837 << QByteArray("3")
+                                                   << QByteArray("windswept_hills") << QByteArray();
+    QTest::newRow("swamp keeps its fixed grass tint") << "biomes" << 1 << 20080000 << 0 << 3837 << QByteArray("6")
+                                                      << QByteArray("swamp") << QByteArray();
+    QTest::newRow("Bedrock number to a 1.16 number") << "biomes" << 1 << 20080000 << 0 << 2586 << QByteArray("6")
+                                                     << QByteArray("6") << QByteArray();
+    QTest::newRow("item to Bedrock") << "items" << 0 << 3837 << 1 << 20080000 << QByteArray("minecraft:diamond")
+                                     << QByteArray("diamond") << QByteArray("0");
+    QTest::newRow("item from Bedrock") << "items" << 1 << 20080000 << 0 << 3837 << QByteArray("oak_boat")
+                                       << QByteArray("oak_boat") << QByteArray();
+}
+
+void TestBuiltInDatabase::biomesAndItems()
+{
+    QFETCH(QString, category);
+    QFETCH(int, inputEdition);
+    QFETCH(int, inputVersion);
+    QFETCH(int, outputEdition);
+    QFETCH(int, outputVersion);
+    QFETCH(QByteArray, id);
+    QFETCH(QByteArray, wantId);
+    QFETCH(QByteArray, wantMeta);
+    loadBuiltIn();
+    ConversionTableSet set;
+    set.addVersion(inputEdition, versionInfoFromNumber(outputEdition, outputVersion));
+    auto* table = dynamic_cast<ConversionTable*>(set.tables.at(0).value(category));
+    QVERIFY(table);
+    const ConversionTable::ConversionEntry* e = table->findById(id, QByteArray("0"), inputVersion, 255);
+    QVERIFY2(e, id.constData());
+    QCOMPARE(e->outId, wantId);
+    if (!wantMeta.isEmpty())
+        QCOMPARE(e->outMeta, wantMeta);
+    if (category == QLatin1String("biomes") && wantId == "swamp") {
+        ConversionTableInterface::Output out;
+        QVERIFY(table->findOutputById(id, QByteArray(), inputVersion, 255, &out));
+        QCOMPARE(out.grassTint, quint32(0xFF6A7039));
+    }
+}
+
+void TestBuiltInDatabase::olderFormsConvert_data()
+{
+    QTest::addColumn<int>("edition");
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("states");
+    QTest::addColumn<QByteArray>("wantName");
+    QTest::addColumn<QByteArray>("wantStates");
+
+    // Bedrock -> Java 1.20.5: forms of older worlds.
+    QTest::newRow("coarse dirt stays coarse") << 1 << 16221000 << QByteArray("dirt")
+                                              << QByteArray("8_dirt_type=coarse") << QByteArray("coarse_dirt")
+                                              << QByteArray("");
+    QTest::newRow("wool before its flattening") << 1 << 19000004 << QByteArray("wool")
+                                                << QByteArray("8_color=red") << QByteArray("red_wool") << QByteArray("");
+    QTest::newRow("wool after it") << 1 << 20080000 << QByteArray("red_wool") << QByteArray("")
+                                   << QByteArray("red_wool") << QByteArray("");
+    QTest::newRow("1.20.50 chest") << 1 << 20050002 << QByteArray("chest")
+                                   << QByteArray("8_minecraft:cardinal_direction=west") << QByteArray("chest")
+                                   << QByteArray("facing=west,type=single");
+    QTest::newRow("old chest facing") << 1 << 14060004 << QByteArray("chest") << QByteArray("3_facing_direction=4")
+                                      << QByteArray("chest") << QByteArray("facing=west,type=single");
+    QTest::newRow("1.20.80 flower") << 1 << 20080000 << QByteArray("azure_bluet") << QByteArray("")
+                                    << QByteArray("azure_bluet") << QByteArray("");
+    QTest::newRow("flower before 1.20.80") << 1 << 20070999 << QByteArray("red_flower")
+                                           << QByteArray("8_flower_type=houstonia") << QByteArray("azure_bluet")
+                                           << QByteArray("");
+    // Java of any offered version -> Bedrock 1.20.80.
+    QTest::newRow("1.20.4 grass") << 0 << 3700 << QByteArray("short_grass") << QByteArray("")
+                                  << QByteArray("tallgrass") << QByteArray("8_tall_grass_type=tall");
+    QTest::newRow("grass before its rename") << 0 << 3120 << QByteArray("grass") << QByteArray("")
+                                             << QByteArray("tallgrass") << QByteArray("8_tall_grass_type=tall");
+    QTest::newRow("1.13 wall") << 0 << 1631 << QByteArray("cobblestone_wall")
+                               << QByteArray("east=true,north=false,south=false,up=true,waterlogged=false,west=false")
+                               << QByteArray("cobblestone_wall")
+                               << QByteArray("8_wall_block_type=cobblestone,8_wall_connection_type_east=short,"
+                                             "8_wall_connection_type_north=none,8_wall_connection_type_south=none,"
+                                             "8_wall_connection_type_west=none,1_wall_post_bit=1");
+    QTest::newRow("1.13 stone slab is smooth stone") << 0 << 1631 << QByteArray("stone_slab")
+                                                     << QByteArray("type=bottom,waterlogged=false")
+                                                     << QByteArray("stone_block_slab")
+                                                     << QByteArray("8_minecraft:vertical_half=bottom,"
+                                                                   "8_stone_slab_type=smooth_stone");
+    QTest::newRow("1.14 stone slab is stone") << 0 << 1976 << QByteArray("stone_slab")
+                                              << QByteArray("type=bottom,waterlogged=false")
+                                              << QByteArray("stone_block_slab4")
+                                              << QByteArray("8_minecraft:vertical_half=bottom,8_stone_slab_type_4=stone");
+}
+
+void TestBuiltInDatabase::olderFormsConvert()
+{
+    QFETCH(int, edition);
+    QFETCH(int, version);
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, states);
+    QFETCH(QByteArray, wantName);
+    QFETCH(QByteArray, wantStates);
+    loadBuiltIn();
+    ConversionTableSet set;
+    set.addVersion(edition, edition == EDITION_BEDROCK ? versionInfoFromNumber(EDITION_JAVA, 3837)
+                                                       : versionInfoFromNumber(EDITION_BEDROCK, 20080000));
+    auto* blocks = static_cast<BlockConversionTable*>(set.tables.at(0).value("blocks"));
+    QVERIFY(blocks);
+    BlockState in = BlockState::fromNameStates(name, states);
+    in.version = version;
+    const BlockState* out = blocks->convert(in, 255);
+    QVERIFY2(out, name.constData());
+    QCOMPARE(out->name, wantName);
+    if (!wantStates.isEmpty())
+        QCOMPARE(canonicalProps(out->data, true), canonicalProps(wantStates, true));
+}
+
+QTEST_GUILESS_MAIN(TestBuiltInDatabase)
+#include "tst_builtindatabase.moc"

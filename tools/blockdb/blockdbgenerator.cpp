@@ -1,0 +1,1012 @@
+#include "blockdbgenerator.h"
+
+#include "chunk/chunkbedrock.h"
+#include "chunk/versioninfo.h"
+#include "nbt/nbtparser.h"
+#include "nbt/tagbyte.h"
+#include "nbt/tagcompound.h"
+#include "nbt/tagstring.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+namespace {
+
+// The Java state lists read besides the newest, by game version (their
+// DataVersion comes from the protocol table).
+const char* const olderJavaLists[] = {"1.13.2", "1.14.4", "1.15.2", "1.16.2", "1.17", "1.18", "1.19.2", "1.20.4"};
+constexpr int firstFlatVersion = 1451;
+constexpr int newestJavaVersion = 3837;
+
+// The block-state version of the minecraft-data Bedrock 1.20.71 tables, and
+// the one the database writes as the newest Bedrock form (1.20.80).
+constexpr quint32 pairTableVersion = blockStateVersion(1, 20, 70, 4);
+constexpr quint32 newestBedrockVersion = blockStateVersion(1, 20, 80, 3);
+constexpr int oldestBedrockKey = 14060004;
+
+bool readJson(const QString& path, QJsonDocument* doc, QString* error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1").arg(path);
+        return false;
+    }
+    QJsonParseError parseError;
+    *doc = QJsonDocument::fromJson(f.readAll(), &parseError);
+    if (doc->isNull()) {
+        *error = QStringLiteral("%1: %2").arg(path, parseError.errorString());
+        return false;
+    }
+    return true;
+}
+
+QByteArray bare(const QByteArray& name)
+{
+    return name.startsWith("minecraft:") ? name.mid(10) : name;
+}
+
+void put(TagCompound* c, Tag* t)
+{
+    c->appendNew(QSharedPointer<Tag>(t));
+}
+
+TagCompound* child(TagCompound* parent, const QByteArray& name)
+{
+    auto* c = new TagCompound(name);
+    put(parent, c);
+    return c;
+}
+
+// The id of the block entity a block carries, or empty.
+QByteArray blockEntityOf(const QByteArray& name)
+{
+    static const QHash<QByteArray, QByteArray> exact = {
+        {"chest", "chest"}, {"trapped_chest", "trapped_chest"}, {"ender_chest", "ender_chest"},
+        {"furnace", "furnace"}, {"smoker", "smoker"}, {"blast_furnace", "blast_furnace"},
+        {"jukebox", "jukebox"}, {"dispenser", "dispenser"}, {"dropper", "dropper"},
+        {"spawner", "mob_spawner"}, {"moving_piston", "piston"}, {"brewing_stand", "brewing_stand"},
+        {"enchanting_table", "enchanting_table"}, {"end_portal", "end_portal"}, {"beacon", "beacon"},
+        {"daylight_detector", "daylight_detector"}, {"hopper", "hopper"}, {"comparator", "comparator"},
+        {"structure_block", "structure_block"}, {"end_gateway", "end_gateway"}, {"command_block", "command_block"},
+        {"chain_command_block", "command_block"}, {"repeating_command_block", "command_block"},
+        {"conduit", "conduit"}, {"barrel", "barrel"}, {"lectern", "lectern"}, {"bell", "bell"},
+        {"jigsaw", "jigsaw"}, {"campfire", "campfire"}, {"soul_campfire", "campfire"}, {"beehive", "beehive"},
+        {"bee_nest", "beehive"}, {"sculk_sensor", "sculk_sensor"},
+        {"calibrated_sculk_sensor", "calibrated_sculk_sensor"}, {"sculk_catalyst", "sculk_catalyst"},
+        {"sculk_shrieker", "sculk_shrieker"}, {"chiseled_bookshelf", "chiseled_bookshelf"},
+        {"suspicious_sand", "brushable_block"}, {"suspicious_gravel", "brushable_block"},
+        {"decorated_pot", "decorated_pot"}, {"crafter", "crafter"}, {"trial_spawner", "trial_spawner"},
+        {"vault", "vault"}, {"shulker_box", "shulker_box"},
+    };
+    if (exact.contains(name))
+        return exact.value(name);
+    if (name.endsWith("_hanging_sign"))
+        return "hanging_sign";
+    if (name.endsWith("_sign"))
+        return "sign";
+    if (name.endsWith("_shulker_box"))
+        return "shulker_box";
+    if (name.endsWith("_bed"))
+        return "bed";
+    if (name.endsWith("_banner"))
+        return "banner";
+    if (name.endsWith("_skull") || name.endsWith("_head"))
+        return name == "piston_head" ? QByteArray() : QByteArray("skull");
+    return QByteArray();
+}
+
+
+// The texture tint of a Java block.
+QByteArray tintOf(const BlockDbGenerator::JavaState& s)
+{
+    static const QSet<QByteArray> grass = {"grass_block", "short_grass", "tall_grass", "fern", "large_fern",
+                                           "sugar_cane", "vine", "potted_fern"};
+    if (grass.contains(s.name))
+        return "grass";
+    if (s.name == "birch_leaves")
+        return "birch";
+    if (s.name == "spruce_leaves")
+        return "spruce";
+    if (s.name.endsWith("_leaves") && s.name != "azalea_leaves" && s.name != "flowering_azalea_leaves"
+        && s.name != "cherry_leaves")
+        return "foliage";
+    if (s.name == "water" || s.name == "bubble_column" || s.name == "water_cauldron")
+        return "water";
+    if (s.name == "redstone_wire")
+        return "redstone_" + s.value("power");
+    return QByteArray();
+}
+
+} // namespace
+
+QByteArray BlockDbGenerator::JavaState::meta() const
+{
+    QByteArray out;
+    for (const auto& p : props) {
+        if (!out.isEmpty())
+            out += ',';
+        out += p.first + '=' + p.second;
+    }
+    return out;
+}
+
+QByteArray BlockDbGenerator::JavaState::value(const QByteArray& key) const
+{
+    for (const auto& p : props) {
+        if (p.first == key)
+            return p.second;
+    }
+    return QByteArray();
+}
+
+// ---------------------------------------------------------------- sources
+
+bool BlockDbGenerator::loadJavaLists(const QString& dataDir, QString* error)
+{
+    auto readList = [&](const QString& folder, QHash<QByteArray, JavaBlock>* out, QVector<QByteArray>* order) {
+        QJsonDocument doc;
+        if (!readJson(dataDir + QStringLiteral("/pc/") + folder + QStringLiteral("/blocks.json"), &doc, error))
+            return false;
+        for (const QJsonValue& v : doc.array()) {
+            const QJsonObject o = v.toObject();
+            JavaBlock b;
+            b.name = o.value(QLatin1String("name")).toString().toUtf8();
+            b.minStateId = o.value(QLatin1String("minStateId")).toInt();
+            b.emitLight = o.value(QLatin1String("emitLight")).toInt();
+            b.filterLight = o.value(QLatin1String("filterLight")).toInt();
+            b.transparent = o.value(QLatin1String("transparent")).toBool();
+            b.fullBox = o.value(QLatin1String("boundingBox")).toString() == QLatin1String("block");
+            int offset = o.value(QLatin1String("defaultState")).toInt() - b.minStateId;
+            for (const QJsonValue& sv : o.value(QLatin1String("states")).toArray()) {
+                const QJsonObject so = sv.toObject();
+                JavaProperty p;
+                p.name = so.value(QLatin1String("name")).toString().toUtf8();
+                if (so.value(QLatin1String("type")).toString() == QLatin1String("bool")) {
+                    p.values = {"true", "false"};
+                } else {
+                    for (const QJsonValue& value : so.value(QLatin1String("values")).toArray())
+                        p.values.append(value.toString().toUtf8());
+                }
+                b.props.append(p);
+            }
+            // The default state's index, the last property varying fastest.
+            b.defaults.resize(b.props.size());
+            for (int i = b.props.size() - 1; i >= 0; --i) {
+                const int n = std::max(1, int(b.props.at(i).values.size()));
+                b.defaults[i] = b.props.at(i).values.value(offset % n);
+                offset /= n;
+            }
+            if (order)
+                order->append(b.name);
+            out->insert(b.name, b);
+        }
+        return true;
+    };
+
+    if (!readList(QStringLiteral("1.20.5"), &m_java, &m_javaOrder))
+        return false;
+
+    QJsonDocument protocol;
+    if (!readJson(dataDir + QStringLiteral("/pc/common/protocolVersions.json"), &protocol, error))
+        return false;
+    QHash<QString, int> dataVersions;
+    for (const QJsonValue& v : protocol.array()) {
+        const QJsonObject o = v.toObject();
+        if (o.contains(QLatin1String("dataVersion")))
+            dataVersions.insert(o.value(QLatin1String("minecraftVersion")).toString(),
+                                o.value(QLatin1String("dataVersion")).toInt());
+    }
+    for (const char* name : olderJavaLists) {
+        const QString version = QString::fromLatin1(name);
+        QHash<QByteArray, JavaBlock> list;
+        if (!readList(version, &list, nullptr))
+            return false;
+        if (!dataVersions.contains(version)) {
+            *error = QStringLiteral("no DataVersion for Java %1").arg(version);
+            return false;
+        }
+        m_olderJava.append({dataVersions.value(version), list});
+    }
+
+    QJsonDocument shapes;
+    if (!readJson(dataDir + QStringLiteral("/pc/1.20.5/blockCollisionShapes.json"), &shapes, error))
+        return false;
+    const QJsonObject blocks = shapes.object().value(QLatin1String("blocks")).toObject();
+    for (auto it = blocks.begin(); it != blocks.end(); ++it) {
+        QVector<int> ids;
+        if (it.value().isArray()) {
+            for (const QJsonValue& v : it.value().toArray())
+                ids.append(v.toInt());
+        } else {
+            ids.append(it.value().toInt());
+        }
+        m_shapes.insert(it.key().toUtf8(), ids);
+    }
+    const QJsonObject boxes = shapes.object().value(QLatin1String("shapes")).toObject();
+    for (auto it = boxes.begin(); it != boxes.end(); ++it) {
+        QVector<QVector<double>> list;
+        for (const QJsonValue& box : it.value().toArray()) {
+            QVector<double> b;
+            for (const QJsonValue& n : box.toArray())
+                b.append(n.toDouble());
+            if (b.size() == 6)
+                list.append(b);
+        }
+        m_shapeBoxes.insert(it.key().toInt(), list);
+    }
+    return true;
+}
+
+bool BlockDbGenerator::loadBedrockTypes(const QString& path, QString* error)
+{
+    QJsonDocument doc;
+    if (!readJson(path, &doc, error))
+        return false;
+    for (const QJsonValue& v : doc.array()) {
+        const QJsonObject o = v.toObject();
+        BedrockState state;
+        state.name = o.value(QLatin1String("name")).toString().toUtf8();
+        auto& types = m_bedrockTypes[state.name];
+        const QJsonObject states = o.value(QLatin1String("states")).toObject();
+        for (auto it = states.begin(); it != states.end(); ++it) {
+            const QJsonObject so = it.value().toObject();
+            const QString type = so.value(QLatin1String("type")).toString();
+            BedrockState::Value v;
+            v.type = type == QLatin1String("int") ? 'i' : type == QLatin1String("byte") ? 'b' : 's';
+            const QJsonValue value = so.value(QLatin1String("value"));
+            v.text = value.isString() ? value.toString().toUtf8() : QByteArray::number(value.toInt());
+            types.insert(it.key().toUtf8(), v.type);
+            state.props.insert(it.key().toUtf8(), v);
+        }
+        m_bedrockStates.append(state);
+    }
+    return true;
+}
+
+bool BlockDbGenerator::loadTables(const QString& dir, QString* error)
+{
+    QJsonDocument doc;
+    if (!readJson(dir + QStringLiteral("/flatten_values.json"), &doc, error))
+        return false;
+    QHash<QByteArray, QStringList> flatten;
+    for (const QJsonValue& row : doc.object().value(QLatin1String("rows")).toArray()) {
+        const QJsonObject o = row.toObject();
+        QStringList values;
+        for (const QJsonValue& v : o.value(QLatin1String("values")).toArray())
+            values.append(v.toString());
+        for (const QJsonValue& b : o.value(QLatin1String("blocks")).toArray())
+            flatten.insert(bare(b.toString().toUtf8()), values);
+    }
+    m_schema.setFlattenValues(flatten);
+    QHash<QByteArray, QMap<QByteArray, QByteArray>> conditions;
+    for (const QJsonValue& row : doc.object().value(QLatin1String("mergeConditions")).toArray()) {
+        const QJsonObject o = row.toObject();
+        QMap<QByteArray, QByteArray> when;
+        const QJsonObject w = o.value(QLatin1String("when")).toObject();
+        for (auto it = w.begin(); it != w.end(); ++it)
+            when.insert(it.key().toUtf8(), it.value().toString().toUtf8());
+        conditions.insert(bare(o.value(QLatin1String("block")).toString().toUtf8()), when);
+    }
+    m_schema.setMergeConditions(conditions);
+
+    if (!readJson(dir + QStringLiteral("/java_versions.json"), &doc, error))
+        return false;
+    for (const QJsonValue& row : doc.object().value(QLatin1String("rows")).toArray()) {
+        const QJsonObject o = row.toObject();
+        JavaRule r;
+        r.since = o.value(QLatin1String("since")).toInt();
+        r.name = o.value(QLatin1String("name")).toString().toUtf8();
+        r.nameSuffix = o.value(QLatin1String("nameSuffix")).toString().toUtf8();
+        r.oldName = o.value(QLatin1String("old")).toString().toUtf8();
+        r.noOldForm = o.value(QLatin1String("new")).toBool();
+        const QJsonObject values = o.value(QLatin1String("values")).toObject();
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            const QJsonObject m = it.value().toObject();
+            for (auto v = m.begin(); v != m.end(); ++v)
+                r.values[it.key().toUtf8()].insert(v.key().toUtf8(), v.value().toString().toUtf8());
+        }
+        m_javaRules.append(r);
+    }
+
+    if (!readJson(dir + QStringLiteral("/pairs.json"), &doc, error))
+        return false;
+    for (const QJsonValue& row : doc.object().value(QLatin1String("bedrockToJavaValues")).toArray()) {
+        const QJsonObject o = row.toObject();
+        QVector<QPair<QByteArray, QByteArray>> set;
+        const QJsonObject values = o.value(QLatin1String("set")).toObject();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            set.append({it.key().toUtf8(), it.value().toString().toUtf8()});
+        m_b2jSets.append({o.value(QLatin1String("java")).toString().toUtf8(), set});
+    }
+    for (const QJsonValue& row : doc.object().value(QLatin1String("javaToBedrock")).toArray()) {
+        const QJsonObject o = row.toObject();
+        m_j2bOnly.append({o.value(QLatin1String("java")).toString().toUtf8(),
+                          o.value(QLatin1String("bedrock")).toString().toUtf8()});
+    }
+    for (const QJsonValue& row : doc.object().value(QLatin1String("bedrockBlocks")).toArray()) {
+        const QJsonObject o = row.toObject();
+        m_bedrockBlocks.append({o.value(QLatin1String("bedrock")).toString().toUtf8(),
+                                o.value(QLatin1String("java")).toString().toUtf8()});
+    }
+    for (const QJsonValue& row : doc.object().value(QLatin1String("bedrockToJava")).toArray()) {
+        const QJsonObject o = row.toObject();
+        m_b2jOnly.append({o.value(QLatin1String("bedrock")).toString().toUtf8(),
+                          o.value(QLatin1String("java")).toString().toUtf8()});
+    }
+    return true;
+}
+
+bool BlockDbGenerator::parseJava(const QByteArray& text, JavaState* out) const
+{
+    const int open = text.indexOf('[');
+    if (open < 0 || !text.endsWith(']'))
+        return false;
+    out->name = bare(text.left(open));
+    out->props.clear();
+    QHash<QByteArray, QByteArray> given;
+    for (const QByteArray& part : text.mid(open + 1, text.size() - open - 2).split(',')) {
+        const int eq = part.indexOf('=');
+        if (eq > 0)
+            given.insert(part.left(eq), part.mid(eq + 1));
+    }
+    if (!m_wetMatters.contains(out->name))
+        given.remove("waterlogged");
+    // Properties in the order of the state list, so that equal states have
+    // equal texts.
+    const auto block = m_java.constFind(out->name);
+    if (block != m_java.constEnd()) {
+        for (const JavaProperty& p : block->props) {
+            if (given.contains(p.name))
+                out->props.append({p.name, given.take(p.name)});
+        }
+    }
+    QList<QByteArray> rest = given.keys();
+    std::sort(rest.begin(), rest.end());
+    for (const QByteArray& k : rest)
+        out->props.append({k, given.value(k)});
+    return true;
+}
+
+bool BlockDbGenerator::parseBedrock(const QByteArray& text, BedrockState* out) const
+{
+    const int open = text.indexOf('[');
+    if (open < 0 || !text.endsWith(']'))
+        return false;
+    out->name = bare(text.left(open));
+    out->props.clear();
+    const QHash<QByteArray, char> types = m_bedrockTypes.value(out->name);
+    for (const QByteArray& part : text.mid(open + 1, text.size() - open - 2).split(',')) {
+        const int eq = part.indexOf('=');
+        if (eq <= 0)
+            continue;
+        BedrockState::Value v;
+        QByteArray key = part.left(eq);
+        v.text = part.mid(eq + 1);
+        v.type = types.value(key, 's');
+        // Hand rows may name the type as the chunk reader does ("1_", "3_", "8_").
+        if (key.size() > 2 && key.at(1) == '_' && (key.at(0) == '1' || key.at(0) == '3' || key.at(0) == '8')) {
+            v.type = key.at(0) == '1' ? 'b' : key.at(0) == '3' ? 'i' : 's';
+            key = key.mid(2);
+        }
+        if (v.type == 'b')
+            v.text = (v.text == "true" || v.text == "1") ? "1" : "0";
+        out->props.insert(key, v);
+    }
+    return true;
+}
+
+bool BlockDbGenerator::loadPairs(const QString& dataDir, QString* error)
+{
+    QJsonDocument j2b, b2j;
+    if (!readJson(dataDir + QStringLiteral("/bedrock/1.20.71/blocksJ2B.json"), &j2b, error)
+        || !readJson(dataDir + QStringLiteral("/bedrock/1.20.71/blocksB2J.json"), &b2j, error))
+        return false;
+
+    QHash<QByteArray, int> byPair; // java text + '|' + bedrock text -> entry
+    QHash<QByteArray, int> javaMapped;
+    auto entryFor = [&](const JavaState& j, const BedrockState& b) -> Entry& {
+        const QByteArray key = j.text() + '|' + b.text();
+        auto it = byPair.constFind(key);
+        if (it == byPair.constEnd()) {
+            Entry e;
+            e.java = j;
+            e.bedrock = b;
+            m_entries.append(e);
+            it = byPair.insert(key, m_entries.size() - 1);
+        }
+        return m_entries[it.value()];
+    };
+    auto upgraded = [&](BedrockState b) { return m_schema.upgrade(b, pairTableVersion, newestBedrockVersion); };
+
+    // Java to Bedrock: the hand rows first, so that they win over the table.
+    QSet<QByteArray> bedrockMapped;
+    auto addJavaSide = [&](const QByteArray& javaText, const QByteArray& bedrockText, bool upgrade) {
+        JavaState j;
+        BedrockState b;
+        if (!parseJava(javaText, &j) || !parseBedrock(bedrockText, &b))
+            return;
+        if (javaMapped.contains(j.text()))
+            return; // "waterlogged" twins and rows a hand row replaced
+        Entry& e = entryFor(j, upgrade ? upgraded(b) : b);
+        e.javaInput = true;
+        javaMapped.insert(j.text(), int(&e - m_entries.data()));
+    };
+    for (const auto& row : m_j2bOnly) {
+        addJavaSide(row.first, row.second, false);
+        // A hand pair of a block the tables do not know is read both ways.
+        JavaState j;
+        BedrockState b;
+        if (parseJava(row.first, &j) && parseBedrock(row.second, &b) && !bedrockMapped.contains(b.text())) {
+            entryFor(j, b).bedrockInput = true;
+            bedrockMapped.insert(b.text());
+        }
+    }
+    // "waterlogged" stays in the Java states of blocks whose Bedrock form
+    // depends on it (a dry sea pickle is a dead one); elsewhere both twins
+    // give the same Bedrock state and one entry serves them.
+    const QJsonObject j2bObject = j2b.object();
+    QHash<QByteArray, QByteArray> dryAnswer;
+    for (auto it = j2bObject.begin(); it != j2bObject.end(); ++it) {
+        JavaState j;
+        if (!parseJava(it.key().toUtf8(), &j))
+            continue;
+        const QByteArray answer = it.value().toString().toUtf8();
+        const auto seen = dryAnswer.constFind(j.text());
+        if (seen != dryAnswer.constEnd() && seen.value() != answer)
+            m_wetMatters.insert(j.name);
+        dryAnswer.insert(j.text(), answer);
+    }
+    for (auto it = j2bObject.begin(); it != j2bObject.end(); ++it)
+        addJavaSide(it.key().toUtf8(), it.value().toString().toUtf8(), true);
+
+    auto addBedrockSide = [&](const QByteArray& bedrockText, const QByteArray& javaText, bool upgrade) {
+        JavaState j;
+        BedrockState b;
+        if (!parseJava(javaText, &j) || !parseBedrock(bedrockText, &b))
+            return;
+        if (upgrade)
+            b = upgraded(b);
+        if (bedrockMapped.contains(b.text()))
+            return;
+        for (const auto& set : m_b2jSets) {
+            if (set.first != j.name)
+                continue;
+            for (auto& p : j.props) {
+                for (const auto& s : set.second) {
+                    if (p.first == s.first)
+                        p.second = s.second;
+                }
+            }
+        }
+        Entry& e = entryFor(j, b);
+        e.bedrockInput = true;
+        bedrockMapped.insert(b.text());
+    };
+    for (const auto& row : m_b2jOnly)
+        addBedrockSide(row.first, row.second, false);
+    const QJsonObject b2jObject = b2j.object();
+    QHash<QByteArray, QVector<QPair<BedrockState, QByteArray>>> b2jByName; // 1.20.71 form -> Java text
+    for (auto it = b2jObject.begin(); it != b2jObject.end(); ++it) {
+        addBedrockSide(it.key().toUtf8(), it.value().toString().toUtf8(), true);
+        BedrockState b;
+        if (parseBedrock(it.key().toUtf8(), &b))
+            b2jByName[b.name].append({b, it.value().toString().toUtf8()});
+    }
+
+    // States of the Bedrock list that the pair table leaves out: a state of
+    // a block it knows takes the answer of that block's nearest listed state
+    // (fewest differing properties: update bits, unused directions); a block
+    // it does not know takes the hand table's Java block.
+    for (const BedrockState& state : qAsConst(m_bedrockStates)) {
+        const BedrockState upgradedState = upgraded(state);
+        if (bedrockMapped.contains(upgradedState.text()))
+            continue;
+        QByteArray javaText;
+        const auto known = b2jByName.constFind(state.name);
+        if (known != b2jByName.constEnd()) {
+            int best = INT_MAX;
+            for (const auto& row : *known) {
+                int distance = 0;
+                for (auto p = state.props.begin(); p != state.props.end(); ++p)
+                    distance += row.first.props.value(p.key()) != p.value() ? 1 : 0;
+                if (distance < best) {
+                    best = distance;
+                    javaText = row.second;
+                }
+            }
+        } else {
+            for (const auto& row : qAsConst(m_bedrockBlocks)) {
+                const bool prefix = row.first.endsWith('*');
+                if (prefix ? state.name.startsWith(row.first.left(row.first.size() - 1)) : state.name == row.first) {
+                    javaText = row.second;
+                    break;
+                }
+            }
+        }
+        if (javaText.isEmpty()) {
+            ++m_unmappedBedrock;
+            continue;
+        }
+        addBedrockSide(state.text(), javaText, true);
+    }
+
+    // Every state of the newest Java list must have a Bedrock form.
+    for (const QByteArray& name : qAsConst(m_javaOrder)) {
+        const JavaBlock& b = m_java[name];
+        QVector<int> index(b.props.size(), 0);
+        for (;;) {
+            JavaState s;
+            s.name = name;
+            for (int i = 0; i < b.props.size(); ++i) {
+                if (b.props.at(i).name != "waterlogged" || m_wetMatters.contains(name))
+                    s.props.append({b.props.at(i).name, b.props.at(i).values.value(index.at(i))});
+            }
+            if (!javaMapped.contains(s.text())) {
+                // A state newer than the pair table (a property or value
+                // added later) takes the Bedrock form of the block's nearest
+                // mapped state.
+                int nearest = -1, best = INT_MAX;
+                for (auto it = javaMapped.constBegin(); it != javaMapped.constEnd(); ++it) {
+                    const JavaState& other = m_entries.at(it.value()).java;
+                    if (other.name != name)
+                        continue;
+                    int distance = 0;
+                    for (const auto& p : s.props)
+                        distance += other.value(p.first) != p.second ? 1 : 0;
+                    if (distance < best || (distance == best && it.value() < nearest)) {
+                        best = distance;
+                        nearest = it.value();
+                    }
+                }
+                if (nearest >= 0) {
+                    const BedrockState b = m_entries.at(nearest).bedrock;
+                    entryFor(s, b).javaInput = true;
+                } else {
+                    ++m_unmappedJava;
+                    if (qEnvironmentVariableIsSet("VXL_BLOCKDB_VERBOSE"))
+                        qInfo().noquote() << "no Bedrock form:" << s.text();
+                }
+            }
+            int i = b.props.size() - 1;
+            for (; i >= 0; --i) {
+                if (b.props.at(i).name == "waterlogged" && !m_wetMatters.contains(name))
+                    continue;
+                if (++index[i] < b.props.at(i).values.size())
+                    break;
+                index[i] = 0;
+            }
+            if (i < 0)
+                break;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- records
+
+QByteArray BlockDbGenerator::opaqueFaces(const JavaBlock& block, const JavaState& state) const
+{
+    if (block.transparent)
+        return "none";
+    const QVector<int> shapes = m_shapes.value(block.name);
+    if (shapes.isEmpty())
+        return "none";
+    int shape = shapes.first();
+    if (shapes.size() > 1) {
+        // The state's index, the last property varying fastest; a left-out
+        // "waterlogged" counts as false.
+        int index = 0;
+        for (const JavaProperty& p : block.props) {
+            const QByteArray value = p.name == "waterlogged" ? QByteArray("false") : state.value(p.name);
+            index = index * p.values.size() + std::max(0, int(p.values.indexOf(value)));
+        }
+        shape = shapes.value(index, shapes.first());
+    }
+    bool n = false, s = false, w = false, e = false, d = false, u = false;
+    for (const QVector<double>& b : m_shapeBoxes.value(shape)) {
+        const bool fullX = b[0] <= 0 && b[3] >= 1, fullY = b[1] <= 0 && b[4] >= 1, fullZ = b[2] <= 0 && b[5] >= 1;
+        n = n || (b[2] <= 0 && fullX && fullY);
+        s = s || (b[5] >= 1 && fullX && fullY);
+        w = w || (b[0] <= 0 && fullY && fullZ);
+        e = e || (b[3] >= 1 && fullY && fullZ);
+        d = d || (b[1] <= 0 && fullX && fullZ);
+        u = u || (b[4] >= 1 && fullX && fullZ);
+    }
+    if (n && s && w && e && d && u)
+        return "all";
+    QByteArray faces;
+    if (n)
+        faces += 'N';
+    if (s)
+        faces += 'S';
+    if (w)
+        faces += 'W';
+    if (e)
+        faces += 'E';
+    if (d)
+        faces += 'D';
+    if (u)
+        faces += 'U';
+    return faces.isEmpty() ? QByteArray("none") : faces;
+}
+
+void BlockDbGenerator::addSharedKeys(TagCompound* entry, const JavaState& java) const
+{
+    const auto it = m_java.constFind(java.name);
+    const QByteArray tint = tintOf(java);
+    if (!tint.isEmpty())
+        put(entry, new TagString("tint", tint));
+    const QByteArray blockEntity = blockEntityOf(java.name);
+    if (!blockEntity.isEmpty())
+        put(entry, new TagString("tileEntity", blockEntity));
+    if (it == m_java.constEnd())
+        return;
+    const JavaBlock& b = *it;
+    int light = b.emitLight;
+    // The list gives one emission per block; unlit states give none.
+    if (java.value("lit") == "false")
+        light = 0;
+    if (light > 0)
+        put(entry, new TagByte("luminance", qint8(std::min(light, 15))));
+    if (b.transparent && b.filterLight > 0 && b.filterLight < 15)
+        put(entry, new TagByte("skyLightDiffuse", qint8(b.filterLight)));
+    put(entry, new TagString("opaque", opaqueFaces(b, java)));
+    if (b.fullBox && java.name != "water" && java.name != "lava")
+        put(entry, new TagByte("solid", 1));
+    if (java.name == "water" || java.name == "lava")
+        put(entry, new TagByte("liquid", 1));
+    if (java.name.endsWith("_leaves"))
+        put(entry, new TagByte("leaves", 1));
+    static const QSet<QByteArray> alwaysWet = {"kelp", "kelp_plant", "seagrass", "tall_seagrass", "bubble_column"};
+    if (alwaysWet.contains(java.name))
+        put(entry, new TagByte("defaultWaterlogged", 1));
+}
+
+void BlockDbGenerator::addJavaRecords(TagCompound* j, const Entry& e) const
+{
+    const JavaState& s = e.java;
+    // When each property of the state first appeared in the block (release
+    // DataVersions of the lists read; 0: since the flattening).
+    QHash<QByteArray, int> addedAt;
+    const auto block = m_java.constFind(s.name);
+    for (const auto& p : s.props) {
+        int since = 0;
+        for (int i = m_olderJava.size() - 1; i >= 0; --i) {
+            const auto older = m_olderJava.at(i).second.constFind(s.name);
+            if (older == m_olderJava.at(i).second.constEnd())
+                break;
+            const bool has = std::any_of(older->props.begin(), older->props.end(),
+                                         [&](const JavaProperty& q) { return q.name == p.first; });
+            if (!has) {
+                since = i + 1 < m_olderJava.size() ? m_olderJava.at(i + 1).first : newestJavaVersion;
+                break;
+            }
+        }
+        if (since > 0)
+            addedAt.insert(p.first, since);
+    }
+
+    QVector<int> versions = {firstFlatVersion};
+    for (int v : addedAt)
+        versions.append(v);
+    QVector<const JavaRule*> rules;
+    for (const JavaRule& r : m_javaRules) {
+        if ((!r.name.isEmpty() && r.name == s.name) || (!r.nameSuffix.isEmpty() && s.name.endsWith(r.nameSuffix))) {
+            rules.append(&r);
+            versions.append(r.since);
+        }
+    }
+    std::sort(versions.begin(), versions.end());
+    versions.erase(std::unique(versions.begin(), versions.end()), versions.end());
+
+    JavaState last;
+    bool lastValid = false;
+    for (int v : versions) {
+        JavaState form = s;
+        bool valid = true;
+        for (auto it = addedAt.begin(); it != addedAt.end() && valid; ++it) {
+            if (it.value() <= v)
+                continue;
+            int index = -1;
+            for (int i = 0; block != m_java.constEnd() && i < block->props.size(); ++i) {
+                if (block->props.at(i).name == it.key())
+                    index = i;
+            }
+            // Only the default value stands for the state without the property.
+            if (index < 0 || block->defaults.value(index) != s.value(it.key()))
+                valid = false;
+            form.props.erase(std::remove_if(form.props.begin(), form.props.end(),
+                                            [&](const QPair<QByteArray, QByteArray>& p) { return p.first == it.key(); }),
+                             form.props.end());
+        }
+        for (const JavaRule* r : rules) {
+            if (!valid || r->since <= v)
+                continue;
+            if (r->noOldForm) {
+                valid = false;
+                break;
+            }
+            if (!r->oldName.isEmpty())
+                form.name = r->oldName;
+            for (auto& p : form.props) {
+                const auto map = r->values.constFind(p.first);
+                if (map == r->values.constEnd() || !map->contains(p.second))
+                    continue;
+                p.second = map->value(p.second);
+                if (p.second.isEmpty())
+                    valid = false;
+            }
+        }
+        if (valid == lastValid && (!valid || form.text() == last.text()))
+            continue;
+        lastValid = valid;
+        last = form;
+        if (!valid)
+            continue; // a later form starts at its own version
+        TagCompound* record = child(j, QByteArray::number(v));
+        put(record, new TagString("id", form.name));
+        if (!form.props.isEmpty())
+            put(record, new TagString("meta", form.meta()));
+        if (!e.javaInput)
+            put(record, new TagByte("preventInput", 1));
+    }
+}
+
+void BlockDbGenerator::addBedrockRecords(TagCompound* b, const Entry& e) const
+{
+    auto addRecord = [&](int key, const BedrockState& form, bool inputOnly) {
+        TagCompound* record = child(b, QByteArray::number(key));
+        put(record, new TagString("id", form.name));
+        if (!form.props.isEmpty())
+            put(record, new TagString("meta", form.typedMeta()));
+        if (!e.bedrockInput)
+            put(record, new TagByte("preventInput", 1));
+        if (inputOnly)
+            put(record, new TagByte("preventOutput", 1));
+    };
+    BedrockState last;
+    for (int i = 0; i < m_bedrockKeys.size(); ++i) {
+        const BedrockState form = m_schema.downgrade(e.bedrock, newestBedrockVersion, m_bedrockKeys.at(i).second);
+        if (i > 0 && form == last)
+            continue;
+        // A form may be read before the key that writes it: a band holds
+        // palettes of every block-state version in it, and a chunk of a game
+        // version below the band reads at its game version. So the form is
+        // also read (never written) from the earlier of the previous key and
+        // the game version that brought the step that made it.
+        if (i > 0 && e.bedrockInput) {
+            int from = m_bedrockKeys.at(i - 1).first;
+            for (quint32 step : m_schema.stepVersions()) {
+                if (step > m_bedrockKeys.at(i - 1).second && step <= m_bedrockKeys.at(i).second) {
+                    from = std::min(from, int((step >> 16) & 0xFF) * 1000000 + int((step >> 8) & 0xFF) * 1000);
+                    break;
+                }
+            }
+            addRecord(from, form, true);
+        }
+        addRecord(m_bedrockKeys.at(i).first, form, false);
+        last = form;
+    }
+}
+
+TagCompound* BlockDbGenerator::buildBlocks()
+{
+    auto* blocks = new TagCompound("blocks");
+    // Entries grouped by Java block, in the state list's order; within a
+    // block, those read in both directions first.
+    QHash<QByteArray, QVector<int>> byBlock;
+    QVector<QByteArray> order = m_javaOrder;
+    for (int i = 0; i < m_entries.size(); ++i) {
+        const QByteArray& name = m_entries.at(i).java.name;
+        if (!byBlock.contains(name) && !m_java.contains(name))
+            order.append(name);
+        byBlock[name].append(i);
+    }
+    for (const QByteArray& name : qAsConst(order)) {
+        QVector<int> list = byBlock.value(name);
+        if (list.isEmpty())
+            continue;
+        std::stable_sort(list.begin(), list.end(), [&](int a, int b) {
+            const Entry& x = m_entries.at(a);
+            const Entry& y = m_entries.at(b);
+            return (x.javaInput && x.bedrockInput) > (y.javaInput && y.bedrockInput);
+        });
+        TagCompound* node = child(blocks, name);
+        int n = 0;
+        for (int index : qAsConst(list)) {
+            const Entry& e = m_entries.at(index);
+            TagCompound* entry = child(child(node, QByteArray::number(n++)), "_entry");
+            addSharedKeys(entry, e.java);
+            addJavaRecords(child(entry, "j"), e);
+            addBedrockRecords(child(entry, "b"), e);
+        }
+    }
+    return blocks;
+}
+
+// ---------------------------------------------------------------- biomes, items
+
+TagCompound* BlockDbGenerator::buildBiomes(const QString& dataDir, const QString& tablesDir, QString* error) const
+{
+    QJsonDocument newest, older, tints, bedrockIds, hand;
+    if (!readJson(dataDir + QStringLiteral("/pc/1.20.5/biomes.json"), &newest, error)
+        || !readJson(dataDir + QStringLiteral("/pc/1.17/biomes.json"), &older, error)
+        || !readJson(dataDir + QStringLiteral("/pc/1.20.5/tints.json"), &tints, error)
+        || !readJson(m_mappingsDir + QStringLiteral("/biomes.json"), &bedrockIds, error)
+        || !readJson(tablesDir + QStringLiteral("/java_biomes.json"), &hand, error))
+        return nullptr;
+
+    // Numeric ids of the last numeric-id version, under the 1.18 names.
+    QHash<QString, QString> renamed;
+    for (const QJsonValue& row : hand.object().value(QLatin1String("renamed")).toArray())
+        renamed.insert(row[QLatin1String("old")].toString(), row[QLatin1String("new")].toString());
+    QHash<QString, int> numericId;
+    QHash<QString, int> oldIdOf; // 1.17 name -> id
+    for (const QJsonValue& v : older.array()) {
+        const QString name = v[QLatin1String("name")].toString();
+        const int id = v[QLatin1String("id")].toInt();
+        oldIdOf.insert(name, id);
+        numericId.insert(renamed.value(name, name), id);
+    }
+    // Tints the game fixes per biome (0: drawn from the colour map, left to
+    // the reader's default).
+    auto tintTable = [&](const char* kind) {
+        QHash<QString, int> out;
+        for (const QJsonValue& group : tints.object().value(QLatin1String(kind))[QLatin1String("data")].toArray()) {
+            for (const QJsonValue& key : group[QLatin1String("keys")].toArray())
+                out.insert(key.toString(), group[QLatin1String("color")].toInt());
+        }
+        return out;
+    };
+    const QHash<QString, int> grass = tintTable("grass"), foliage = tintTable("foliage"), water = tintTable("water");
+    auto colour = [](int rgb) { return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper().toUtf8(); };
+    const QJsonObject bedrock = bedrockIds.object();
+
+    auto* biomes = new TagCompound("biomes");
+    auto addBiome = [&](const QString& name, const QString& javaName, int oldId, bool newest) {
+        TagCompound* entry = child(child(biomes, name.toUtf8()), "_entry");
+        if (grass.value(javaName) != 0)
+            put(entry, new TagString("grassTint", colour(grass.value(javaName))));
+        if (foliage.value(javaName) != 0)
+            put(entry, new TagString("foliageTint", colour(foliage.value(javaName))));
+        if (water.contains(javaName))
+            put(entry, new TagString("waterTint", colour(water.value(javaName))));
+        TagCompound* j = child(entry, "j");
+        if (oldId >= 0) {
+            TagCompound* r = child(j, QByteArray::number(firstFlatVersion));
+            put(r, new TagString("id", QByteArray::number(oldId)));
+            if (!newest)
+                put(r, new TagByte("preventOutput", 1));
+        }
+        if (newest) {
+            TagCompound* r = child(j, "2844");
+            put(r, new TagString("id", javaName.toUtf8()));
+        }
+        const QJsonValue b = bedrock.value(QStringLiteral("minecraft:") + javaName)[QLatin1String("bedrock_id")];
+        if (b.isDouble()) {
+            TagCompound* r = child(child(entry, "b"), "0");
+            put(r, new TagString("id", QByteArray::number(b.toInt())));
+            if (!newest)
+                put(r, new TagByte("preventInput", 1));
+        }
+    };
+    for (const QJsonValue& v : newest.array()) {
+        const QString name = v[QLatin1String("name")].toString();
+        addBiome(name, name, numericId.value(name, -1), true);
+    }
+    // Biomes merged away in 1.18: their old ids read as the biome they became.
+    for (const QJsonValue& row : hand.object().value(QLatin1String("merged")).toArray()) {
+        const QString old = row[QLatin1String("old")].toString();
+        if (oldIdOf.contains(old))
+            addBiome(old, row[QLatin1String("into")].toString(), oldIdOf.value(old), false);
+    }
+    return biomes;
+}
+
+TagCompound* BlockDbGenerator::buildItems(const QString& dataDir, QString* error) const
+{
+    QJsonDocument javaItems, bedrockItems;
+    if (!readJson(dataDir + QStringLiteral("/pc/1.20.5/items.json"), &javaItems, error)
+        || !readJson(m_mappingsDir + QStringLiteral("/items.json"), &bedrockItems, error))
+        return nullptr;
+    const QJsonObject bedrock = bedrockItems.object();
+    auto* items = new TagCompound("items");
+    QSet<QByteArray> bedrockSeen;
+    for (const QJsonValue& v : javaItems.array()) {
+        const QByteArray name = v[QLatin1String("name")].toString().toUtf8();
+        const QJsonObject b = bedrock.value(QStringLiteral("minecraft:") + QString::fromUtf8(name)).toObject();
+        TagCompound* entry = child(child(items, name), "_entry");
+        TagCompound* j = child(child(entry, "j"), QByteArray::number(firstFlatVersion));
+        put(j, new TagString("id", name));
+        if (b.isEmpty())
+            continue;
+        const QByteArray id = bare(b.value(QLatin1String("bedrock_identifier")).toString().toUtf8());
+        const QByteArray data = QByteArray::number(b.value(QLatin1String("bedrock_data")).toInt());
+        TagCompound* r = child(child(entry, "b"), "0");
+        put(r, new TagString("id", id));
+        put(r, new TagString("meta", data));
+        // Several Java items may share one Bedrock item: the first is read.
+        if (bedrockSeen.contains(id + ':' + data))
+            put(r, new TagByte("preventInput", 1));
+        bedrockSeen.insert(id + ':' + data);
+    }
+    return items;
+}
+
+// ---------------------------------------------------------------- run
+
+bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, const QString& tablesDir,
+                           const QString& mappingsDir, const QString& out, QString* error)
+{
+    m_mappingsDir = mappingsDir;
+    const QString data = dataDir + QStringLiteral("/data");
+    if (!m_schema.load(schemaDir, error) || !loadTables(tablesDir, error) || !loadJavaLists(data, error)
+        || !loadBedrockTypes(data + QStringLiteral("/bedrock/1.20.71/blockStates.json"), error)
+        || !loadPairs(data, error))
+        return false;
+
+    // Bedrock version keys: every value that a palette's block-state version
+    // gives its blocks (the newest form of each band), and the offered
+    // versions (the form they write).
+    QMap<int, quint32> keys;
+    QVector<quint32> probes;
+    for (quint32 v : m_schema.stepVersions()) {
+        probes.append(v);
+        probes.append(v - 1);
+    }
+    for (const QString& name : versionNames(EDITION_BEDROCK)) {
+        const VersionInfo info = versionInfoFromName(EDITION_BEDROCK, name);
+        if (info.version >= oldestBedrockKey)
+            keys.insert(info.version, quint32(info.blockStateVersion));
+    }
+    for (quint32 x : qAsConst(probes)) {
+        if (x > newestBedrockVersion)
+            continue;
+        const int band = ChunkBedrock::bedrockVersionFromBlockVersion(int(x));
+        if (band >= oldestBedrockKey && (!keys.contains(band) || keys.value(band) < x))
+            keys.insert(band, x);
+    }
+    for (auto it = keys.begin(); it != keys.end(); ++it)
+        m_bedrockKeys.append({it.key(), std::min(it.value(), newestBedrockVersion)});
+
+    std::unique_ptr<TagCompound> root(new TagCompound());
+    TagCompound* dataTag = child(root.get(), "data");
+    put(dataTag, buildBlocks());
+    TagCompound* biomes = buildBiomes(data, tablesDir, error);
+    TagCompound* items = biomes ? buildItems(data, error) : nullptr;
+    if (!biomes || !items) {
+        delete biomes;
+        return false;
+    }
+    put(dataTag, biomes);
+    put(dataTag, items);
+
+    const QByteArray bytes = NBTParser(false).serialize(root.get());
+    if (bytes.isEmpty()) {
+        *error = QStringLiteral("the tree could not be written");
+        return false;
+    }
+    QSaveFile f(out);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        *error = QStringLiteral("cannot write %1").arg(out);
+        return false;
+    }
+    int both = 0;
+    for (const Entry& e : qAsConst(m_entries))
+        both += e.javaInput && e.bedrockInput;
+    m_summary = QStringLiteral("block database: %1 block entries (%2 both ways), %3 Java states without a "
+                               "Bedrock form, %4 Bedrock states without a Java form, %5 bytes")
+                    .arg(m_entries.size())
+                    .arg(both)
+                    .arg(m_unmappedJava)
+                    .arg(m_unmappedBedrock)
+                    .arg(bytes.size());
+    return true;
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+// Builds the block database tree from the open data tables and writes it.
+//
+// Blocks: one entry per pair of a Java Edition state (the 1.20.5 state list,
+// "waterlogged" left out unless the Bedrock form depends on it: the chunk
+// handlers carry it) and a Bedrock Edition state (1.20.71 from the state
+// pair tables, brought to 1.20.80 by the upgrade steps). A pair that only
+// one direction of the tables gives keeps the other side out of the lookups
+// ("preventInput"). States the pair tables leave out take the answer of
+// their block's nearest listed state; Bedrock blocks without any Java
+// counterpart take a hand table's block. Java records sit at the first
+// DataVersion from which their form holds; Bedrock records at every version
+// key (the bands of a palette's block-state version and the offered
+// versions) whose form differs from the next older one, down to 1.14.60,
+// with an input-only copy from the game version that brought the form.
+//
+// Biomes and items: see buildBiomes and buildItems.
+//
+// One instance, one thread.
+
+#include "bedrockschema.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QVector>
+
+class TagCompound;
+
+class BlockDbGenerator
+{
+public:
+    // Reads the sources, builds the tree and writes `out` through a
+    // temporary file. False with *error set on any failure (no file then).
+    bool run(const QString& dataDir, const QString& schemaDir, const QString& tablesDir, const QString& mappingsDir,
+             const QString& out, QString* error);
+    // Counts of what was written and what was left out.
+    QString summary() const { return m_summary; }
+
+    // A Java state: name without namespace, properties in the block's order.
+    struct JavaState
+    {
+        QByteArray name;
+        QVector<QPair<QByteArray, QByteArray>> props;
+        QByteArray meta() const;
+        QByteArray text() const { return name + '[' + meta() + ']'; }
+        QByteArray value(const QByteArray& key) const;
+    };
+
+private:
+    struct JavaProperty
+    {
+        QByteArray name;
+        QVector<QByteArray> values;
+    };
+    struct JavaBlock
+    {
+        QByteArray name;
+        QVector<JavaProperty> props;
+        QVector<QByteArray> defaults; // default value per property
+        int minStateId = 0;
+        int emitLight = 0;
+        int filterLight = 0;
+        bool transparent = false;
+        bool fullBox = false;
+    };
+    struct Entry
+    {
+        JavaState java;
+        BedrockState bedrock;
+        bool javaInput = false;    // the Java side is looked up
+        bool bedrockInput = false; // the Bedrock side is looked up
+    };
+    struct JavaRule
+    {
+        int since = 0;
+        QByteArray name;         // the block the rule is about (exact), or
+        QByteArray nameSuffix;   // every block with this suffix
+        QByteArray oldName;      // the name before `since`; empty: unchanged
+        bool noOldForm = false;  // the block or state did not exist before
+        QHash<QByteArray, QHash<QByteArray, QByteArray>> values; // property: new -> old ("" none)
+    };
+
+    bool loadJavaLists(const QString& dataDir, QString* error);
+    bool loadBedrockTypes(const QString& path, QString* error);
+    bool loadTables(const QString& dir, QString* error);
+    bool loadPairs(const QString& dataDir, QString* error);
+    TagCompound* buildBlocks();
+    // Biomes: Java numeric ids before 2844 and names from it, Bedrock
+    // numeric ids, tints where the game fixes them. Null with *error set
+    // when a source is missing.
+    TagCompound* buildBiomes(const QString& dataDir, const QString& tablesDir, QString* error) const;
+    // Items: the Java name and the Bedrock id and data.
+    TagCompound* buildItems(const QString& dataDir, QString* error) const;
+
+    bool parseJava(const QByteArray& text, JavaState* out) const;
+    bool parseBedrock(const QByteArray& text, BedrockState* out) const;
+    void addJavaRecords(TagCompound* j, const Entry& e) const;
+    void addBedrockRecords(TagCompound* b, const Entry& e) const;
+    void addSharedKeys(TagCompound* entry, const JavaState& java) const;
+    QByteArray opaqueFaces(const JavaBlock& block, const JavaState& state) const;
+
+    QHash<QByteArray, JavaBlock> m_java;                  // 1.20.5
+    QVector<QByteArray> m_javaOrder;                      // block order of the state list
+    QVector<QPair<int, QHash<QByteArray, JavaBlock>>> m_olderJava; // data version, older lists ascending
+    QHash<QByteArray, QHash<QByteArray, char>> m_bedrockTypes;     // block: property -> type
+    QHash<QByteArray, QVector<int>> m_shapes;             // block: shape per state (one: all)
+    QHash<int, QVector<QVector<double>>> m_shapeBoxes;
+    QVector<JavaRule> m_javaRules;
+    QVector<QPair<QByteArray, QVector<QPair<QByteArray, QByteArray>>>> m_b2jSets; // java block: values set
+    QVector<QPair<QByteArray, QByteArray>> m_b2jOnly;     // bedrock state text -> java state text
+    QVector<QPair<QByteArray, QByteArray>> m_j2bOnly;     // java state text -> bedrock state text
+    QVector<QPair<QByteArray, QByteArray>> m_bedrockBlocks; // bedrock block ("x*": prefix) -> java state text
+    QVector<BedrockState> m_bedrockStates;                // the 1.20.71 list
+    int m_unmappedBedrock = 0;
+    QVector<Entry> m_entries;
+    QSet<QByteArray> m_wetMatters; // Java blocks whose Bedrock form depends on "waterlogged"
+    QVector<QPair<int, quint32>> m_bedrockKeys;           // version key, block-state version (ascending)
+    BedrockSchema m_schema;
+    QString m_summary;
+    QString m_mappingsDir; // the Java -> Bedrock biome and item tables
+    int m_unmappedJava = 0;
+};
