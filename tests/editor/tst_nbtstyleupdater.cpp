@@ -137,7 +137,7 @@ private slots:
 
     void failedPassShowsTheErrorAndKeepsStyles()
     {
-        installExtension(busy(150) + "\nif root:contains('boom') then error('boom found') end\n"
+        installExtension(busy(400) + "\nif root:contains('boom') then error('boom found') end\n"
                                      "Style:setLabel(root, 'ok')");
         TagCompound* root = smallTree();
         NBTEditorTestHost host(root);
