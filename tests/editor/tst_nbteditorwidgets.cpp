@@ -50,6 +50,16 @@ TagArray* arrayOf(TagArray* array, int bytes)
     return array;
 }
 
+// Shows `widget` as the active window, for tests that follow the focus.
+bool showActive(QWidget* widget)
+{
+    widget->show();
+    if (!QTest::qWaitForWindowExposed(widget))
+        return false;
+    widget->activateWindow();
+    return QTest::qWaitForWindowActive(widget);
+}
+
 } // namespace
 
 class TestNBTEditorWidgets : public QObject
@@ -224,9 +234,7 @@ private slots:
         for (int r = 0; r < 2; ++r) {
             TagItemWidget row;
             row.setItem(childIndex(*host, r), optionFor(false), true, {}, QPixmap());
-            row.show();
-            row.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&row));
+            QVERIFY(showActive(&row));
             QWidget* value = r == 0 ? static_cast<QWidget*>(row.tagValueLineEdit)
                                     : static_cast<QWidget*>(row.tagValueStringTextEdit);
             row.tagNameLineEdit->setFocus();
@@ -338,10 +346,7 @@ private slots:
         QFETCH(int, bytesPerLine);
         HexEditorPanel panel;
         panel.resize(900, 400);
-        panel.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&panel));
-        panel.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        QVERIFY(showActive(&panel));
 
         // Away from the first item, so that every row is a change.
         panel.rowWidthComboBox->setCurrentText(QStringLiteral("32"));
@@ -366,10 +371,7 @@ private slots:
     {
         HexEditorPanel panel;
         panel.resize(900, 400);
-        panel.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&panel));
-        panel.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        QVERIFY(showActive(&panel));
         QVERIFY(panel.hexEdit->overwriteMode());
         QCOMPARE(panel.getData(), QByteArray(5000, '\0'));
 
