@@ -438,6 +438,8 @@ private slots:
         const QString out = qEnvironmentVariable("VXL_SCREENSHOT_DIR");
         if (!out.isEmpty())
             shot.save(out + QStringLiteral("/hexeditorpanel.png"));
+        if (QGuiApplication::platformName() == QLatin1String("minimal"))
+            QSKIP("the minimal platform (sanitizer runs) lays the toolbar out with other font metrics");
         // Toolbar and editor background as set.
         QCOMPARE(shot.pixelColor(600, 3), QColor(0x23, 0x28, 0x30));
         const int bottom = panel.findChild<QWidget*>(QStringLiteral("toolbar"))->height() - 1;
