@@ -3,6 +3,7 @@
 #include "nbt/luaobject.h"
 #include "scripting/luaenumtable.h"
 #include "scripting/luatypeconverter.h"
+#include "services/fileutils.h"
 
 #include <QDebug>
 #include <QFile>
@@ -36,6 +37,9 @@ char kBasePathKey;    // string: base folder of the restricted `require`
 char kLoadedKey;      // table: modules loaded by the restricted `require`
 
 constexpr int kMaxArguments = 10;
+
+// Lua instructions between two looks at the clock of a restricted runtime.
+constexpr int kBudgetInterval = 4096;
 
 LuaRuntime* runtimeOf(lua_State* L)
 {
@@ -475,7 +479,11 @@ int restrictedRequire(lua_State* L)
     const QString base = QString::fromUtf8(lua_tostring(L, -1));
     lua_pop(L, 1);
     const QString baseCanonical = QFileInfo(base).canonicalFilePath();
-    const QString file = base + QLatin1Char('/') + parts.join(QLatin1Char('/')) + QStringLiteral(".lua");
+    QString file = base;
+    for (int i = 0; i < parts.size() && !file.isEmpty(); ++i) {
+        const bool last = i == parts.size() - 1;
+        file = findEntryIgnoringCase(file, last ? parts.at(i) + QStringLiteral(".lua") : parts.at(i));
+    }
     const QString fileCanonical = QFileInfo(file).canonicalFilePath();
     if (baseCanonical.isEmpty() || fileCanonical.isEmpty() ||
         !fileCanonical.startsWith(baseCanonical + QLatin1Char('/')))
@@ -618,6 +626,8 @@ LuaRuntime::LuaRuntime(const QString& path, bool readOnly, bool pathIsFolder, Li
         return;
     lua_pushlightuserdata(L, this);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kRuntimeKey);
+    // The budget hook finds its runtime here without touching the stack.
+    *static_cast<LuaRuntime**>(lua_getextraspace(L)) = this;
 
     const QString basePath = pathIsFolder ? path : QFileInfo(path).absolutePath();
     openLibraries(libraries, basePath);
@@ -660,6 +670,8 @@ void LuaRuntime::close()
     // script failed must not keep its state (and the objects in it) alive.
     lastResult.reset();
     if (L) {
+        // Finalizers that run while the state closes get no budget error.
+        lua_sethook(L, nullptr, 0, 0);
         lua_close(L);
         L = nullptr;
     }
@@ -677,6 +689,40 @@ bool LuaRuntime::collectGarbageStep(int kilobytes)
     if (!L)
         return false;
     return lua_gc(L, LUA_GCSTEP, qMax(1, kilobytes)) != 0;
+}
+
+void LuaRuntime::setTimeLimit(qint64 milliseconds)
+{
+    timeLimit = qMax<qint64>(0, milliseconds);
+}
+
+void LuaRuntime::setInterruptFlag(const std::atomic<bool>* flag)
+{
+    interruptFlag = flag;
+}
+
+void LuaRuntime::armBudget()
+{
+    if (!restricted || !L)
+        return;
+    callTimer.start();
+    lua_sethook(L, &LuaRuntime::budgetHook, LUA_MASKCOUNT, kBudgetInterval);
+}
+
+void LuaRuntime::budgetHook(lua_State* L, lua_Debug*)
+{
+    const LuaRuntime* self = *static_cast<LuaRuntime**>(lua_getextraspace(L));
+    const bool interrupted = self->interruptFlag && self->interruptFlag->load(std::memory_order_relaxed);
+    const bool overdue = self->timeLimit > 0 && self->callTimer.elapsed() > self->timeLimit;
+    if (!interrupted && !overdue)
+        return;
+    // From now on every instruction raises, so a script that catches the
+    // error with pcall cannot keep running: the first instruction outside
+    // its pcall raises again.
+    lua_sethook(L, &LuaRuntime::budgetHook, LUA_MASKCOUNT, 1);
+    if (interrupted)
+        luaL_error(L, "the script was stopped");
+    luaL_error(L, "the script ran longer than its time limit of %d ms", int(self->timeLimit));
 }
 
 bool LuaRuntime::runFile()
@@ -702,6 +748,7 @@ bool LuaRuntime::runChunk(const QByteArray& source, const QByteArray& chunkName)
     // The restricted set never loads binary chunks, not even its own script.
     const char* mode = restricted ? "t" : "bt";
     const QByteArray name = chunkName.isEmpty() ? QByteArray("=script") : chunkName;
+    armBudget();
     int status = luaL_loadbufferx(L, source.constData(), size_t(source.size()), name.constData(), mode);
     if (status == LUA_OK)
         status = lua_pcall(L, 0, LUA_MULTRET, 0);
@@ -738,6 +785,7 @@ void LuaRuntime::callFunction(const QString& name, QGenericReturnArgument ret, Q
     req.argCount = count;
 
     const int top = lua_gettop(L);
+    armBudget();
     lua_pushcfunction(L, protectedCall);
     lua_pushlightuserdata(L, &req);
     const int status = lua_pcall(L, 1, 0, 0);

@@ -23,12 +23,16 @@
 // across its interface.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QGenericArgument>
 #include <QList>
 #include <QSharedPointer>
 #include <QString>
 
+#include <atomic>
+
 struct lua_State;
+struct lua_Debug;
 class LuaObject;
 class LuaTypeConverter;
 
@@ -43,7 +47,10 @@ public:
         // text chunks only), coroutine, table, string (without dump), math,
         // utf8, and os.clock/date/difftime/time. No io, no debug, no C
         // modules; `require` loads only "<BASE_PATH>/<name>.lua" files that
-        // lie inside the base folder (no absolute names, no "..").
+        // lie inside the base folder (no absolute names, no ".."). Each
+        // folder and file name of a module is matched without regard to
+        // case when no entry is spelled exactly so (extension folders are
+        // named by users, ids are lower case).
         // `package` holds only `path` (not used) and `loaded`.
         Restricted,
     };
@@ -107,6 +114,19 @@ public:
     // Nothing (false) without a state.
     bool collectGarbageStep(int kilobytes);
 
+    // Time budget of restricted runtimes (downloaded code). Each protected
+    // call (runFile, runScript, callFunction) that runs Lua code longer
+    // than `milliseconds` ends with a Lua error, which the call reports as
+    // any other error; 0 (the default) sets no limit. Checked every few
+    // thousand Lua instructions, so time spent inside one native call is
+    // not cut short. Nothing for a full runtime.
+    void setTimeLimit(qint64 milliseconds);
+    // Restricted runtimes: while *flag is true, every protected call ends at
+    // once with a Lua error. The flag may be set from any thread (a worker
+    // being destroyed stops its pass); it must outlive the runtime or be
+    // reset with null.
+    void setInterruptFlag(const std::atomic<bool>* flag);
+
     bool isRunning() const { return running; }
     bool hasError() const { return error; }
     bool isReadOnly() const { return readOnly; }
@@ -134,6 +154,9 @@ public:
 
 private:
     bool runChunk(const QByteArray& source, const QByteArray& chunkName);
+    // Starts the time budget of one protected call.
+    void armBudget();
+    static void budgetHook(lua_State* L, lua_Debug* ar);
     void openLibraries(Libraries libraries, const QString& basePath);
 
     bool readOnly = false;
@@ -141,4 +164,7 @@ private:
     QList<LuaTypeConverter*> converters;
     // Keeps the last object result of callFunction alive (see there).
     QSharedPointer<LuaObject> lastResult;
+    qint64 timeLimit = 0; // milliseconds; 0: none
+    QElapsedTimer callTimer;
+    const std::atomic<bool>* interruptFlag = nullptr;
 };

@@ -38,6 +38,14 @@ bool copyDirectory(const QString& source, const QString& destination);
 // in size" or "Link <name> does not match" for each miss.
 bool verifyDirectoryCopy(const QString& source, const QString& destination);
 
+// The entry of `folder` named `name`, found by a case-insensitive match when
+// no entry is spelled exactly so (names are compared in lower case; among
+// several matches the first in sorted order wins). Returns its absolute
+// path, or an empty string when nothing matches or `folder` is empty (which
+// never means the current folder). `name` is one path component: a name
+// with "/" or "\\", and "." or "..", match nothing.
+QString findEntryIgnoringCase(const QString& folder, const QString& name);
+
 // Makes the working directory ("paths/workingDir") and its folders, renewing
 // this instance's workspace folders. Logs "ERROR! Cannot create working
 // directory." when the folder cannot be made, and goes on.

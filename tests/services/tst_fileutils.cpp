@@ -172,6 +172,37 @@ private slots:
         vxltest::LogCapture log;
         QVERIFY(!verifyDirectoryCopy(src, dst));
         QCOMPARE(log.lines(), QStringList{line});
+    void entriesFoundWithoutRegardToCase_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("found"); // relative to the folder; empty: nothing
+        QTest::newRow("exact") << "MyExt" << "MyExt";
+        QTest::newRow("lower case") << "myext" << "MyExt";
+        QTest::newRow("file") << "MAIN.LUA" << "main.lua";
+        QTest::newRow("exact spelling wins") << "Twin" << "Twin";
+        QTest::newRow("first in name order") << "TWIN" << "TWin";
+        QTest::newRow("missing") << "other" << "";
+        QTest::newRow("dot dot") << ".." << "";
+        QTest::newRow("dot") << "." << "";
+        QTest::newRow("path") << "MyExt/x" << "";
+        QTest::newRow("backslash") << "a\\b" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void entriesFoundWithoutRegardToCase()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, found);
+        const QString dir = vxltest::makeTempDir("case");
+        QVERIFY(QDir().mkpath(dir + "/MyExt/x"));
+        QVERIFY(QDir().mkpath(dir + "/TWin"));
+        QVERIFY(QDir().mkpath(dir + "/Twin"));
+        QVERIFY(QDir().mkpath(dir + "/twin"));
+        QVERIFY(vxltest::writeFile(dir + "/main.lua", "x"));
+        QVERIFY(vxltest::writeFile(dir + "/a\\b", "x"));
+        QCOMPARE(findEntryIgnoringCase(dir, name), found.isEmpty() ? QString() : dir + "/" + found);
+        // No folder is no folder, never the current one.
+        QCOMPARE(findEntryIgnoringCase(QString(), name), QString());
     }
 
     void cacheServesRangesAndSkipsLargeFiles()

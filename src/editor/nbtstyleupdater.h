@@ -1,0 +1,57 @@
+#pragma once
+
+// Keeps the style options that the style extensions give the rows of one NBT
+// editor page. Every change of the tree asks for a pass (update()); a pass
+// runs on the style worker's thread over a copy of the tree, and its result
+// is taken only when no request came after it, so the styles shown always
+// belong to the current tree. At most one pass runs; requests during a pass
+// collapse into one further pass.
+//
+// No pass starts while a row editor is open (the request waits for it to
+// close) or when the file is opened on its own (the context's
+// standaloneFile). GUI thread only.
+
+#include <QHash>
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+
+class NBTEditorInterface;
+class NBTStyleWorker;
+class Tag;
+
+class NBTStyleUpdater : public QObject
+{
+    Q_OBJECT
+public:
+    // `editor` must outlive the updater. Makes the worker (and its thread).
+    explicit NBTStyleUpdater(NBTEditorInterface* editor);
+    // Deletes the worker first, which stops a running pass and waits for it.
+    ~NBTStyleUpdater() override;
+    NBTStyleUpdater(const NBTStyleUpdater&) = delete;
+    NBTStyleUpdater& operator=(const NBTStyleUpdater&) = delete;
+
+    // The message of a failed pass.
+    static const QString kErrorMessage;
+
+    // Fields, in order.
+    QHash<Tag*, QStringList> styles; // per tag of the editor's tree; the last successful pass
+    NBTStyleWorker* worker = nullptr; // owned
+    NBTEditorInterface* editor = nullptr;
+    QString requestId;               // newest request while a pass runs; empty when idle
+
+public slots:
+    void update();
+    void workerFinished(bool status);
+
+private:
+    // Hands the worker a fresh copy of the editor's tree for `requestId`.
+    void startPass();
+    void editingChanged();
+
+    // The copy the worker is running on; kept until its pass ends.
+    QSharedPointer<Tag> passCopy;
+    // update() was called while a row was edited.
+    bool deferred = false;
+};

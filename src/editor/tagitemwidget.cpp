@@ -1,0 +1,464 @@
+#include "editor/tagitemwidget.h"
+
+#include "editor/multilineplaintextedit.h"
+#include "editor/tagitems.h"
+#include "nbt/tags.h"
+#include "services/appsettings.h"
+#include "widgets/custombutton.h"
+#include "widgets/dpilabel.h"
+#include "widgets/iconstore.h"
+#include "widgets/uiscale.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+namespace {
+
+QFont rowFont()
+{
+    return scaledFont(QStringLiteral("Lato"), 9);
+}
+
+qreal textWidth(const QString& text)
+{
+    return QFontMetricsF(rowFont()).horizontalAdvance(text);
+}
+
+QString num(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+// The type's icon: the "_5x" drawing at any scale but exactly 1.
+QPixmap typeIcon(int type)
+{
+    const IconStore* icons = IconStore::instance();
+    const bool large = uiScale() != 1.0f;
+    switch (type) {
+    case Tag::BYTE: return large ? icons->tagByte5x : icons->tagByte;
+    case Tag::SHORT: return large ? icons->tagShort5x : icons->tagShort;
+    case Tag::INT: return large ? icons->tagInt5x : icons->tagInt;
+    case Tag::LONG: return large ? icons->tagLong5x : icons->tagLong;
+    case Tag::FLOAT: return large ? icons->tagFloat5x : icons->tagFloat;
+    case Tag::DOUBLE: return large ? icons->tagDouble5x : icons->tagDouble;
+    case Tag::STRING: return large ? icons->tagString5x : icons->tagString;
+    case Tag::BYTE_ARRAY: return large ? icons->tagByteArray5x : icons->tagByteArray;
+    case Tag::INT_ARRAY: return large ? icons->tagIntArray5x : icons->tagIntArray;
+    case Tag::LONG_ARRAY: return large ? icons->tagLongArray5x : icons->tagLongArray;
+    case Tag::LIST: return large ? icons->tagList5x : icons->tagList;
+    case Tag::COMPOUND: return large ? icons->tagCompound5x : icons->tagCompound;
+    default: return QPixmap();
+    }
+}
+
+// "<n> <unit>", with "s" unless n is exactly 1; empty for types without a count.
+QString countText(const Tag* tag, const QModelIndex& index)
+{
+    qint64 count = 0;
+    QString unit;
+    switch (tag->type) {
+    case Tag::BYTE_ARRAY:
+        count = static_cast<const TagArray*>(tag)->data.size();
+        unit = QStringLiteral("byte");
+        break;
+    case Tag::INT_ARRAY:
+        count = static_cast<const TagArray*>(tag)->data.size() / 4;
+        unit = QStringLiteral("int");
+        break;
+    case Tag::LONG_ARRAY:
+        count = static_cast<const TagArray*>(tag)->data.size() / 8;
+        unit = QStringLiteral("long");
+        break;
+    case Tag::LIST:
+    case Tag::COMPOUND:
+        count = index.model() ? index.model()->rowCount(index) : 0;
+        unit = QStringLiteral("tag");
+        break;
+    default:
+        return QString();
+    }
+    return QStringLiteral("%1 %2%3").arg(count).arg(unit, count == 1 ? QString() : QStringLiteral("s"));
+}
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+} // namespace
+
+TagItemWidget::TagItemWidget()
+{
+    const float s = uiScale();
+    setAttribute(Qt::WA_StyledBackground);
+    setFont(rowFont());
+    setStyleSheet(sheet());
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    row->setContentsMargins(0, 1, 0, 1);
+    row->setSizeConstraint(QLayout::SetMinAndMaxSize);
+
+    tagIconLabel = new DPILabel;
+    tagIconLabel->setStyleSheet(QStringLiteral("background-color: transparent;"));
+    tagIconLabel->setFixedSize(int(16 * s), int(16 * s));
+    row->addWidget(tagIconLabel);
+    row->addSpacing(int(4 * s));
+
+    auto makeLineEdit = [&](const QString& name) {
+        auto* edit = new QLineEdit;
+        edit->setObjectName(name);
+        edit->setFixedHeight(int(16 * s));
+        edit->setFont(rowFont());
+        edit->setTextMargins(int(s), 0, int(s), int(s));
+        row->addWidget(edit);
+        return edit;
+    };
+    tagNameLineEdit = makeLineEdit(QStringLiteral("tagNameLineEdit"));
+    connect(tagNameLineEdit, &QLineEdit::textEdited, this, &TagItemWidget::tagNameLineEditResize);
+    tagValueLineEdit = makeLineEdit(QStringLiteral("tagValueLineEdit"));
+    connect(tagValueLineEdit, &QLineEdit::textEdited, this, &TagItemWidget::tagValueLineEditResize);
+
+    tagValueStringTextEdit = new MultilinePlainTextEdit;
+    tagValueStringTextEdit->setObjectName(QStringLiteral("tagValueStringTextEdit"));
+    tagValueStringTextEdit->setTabChangesFocus(true);
+    tagValueStringTextEdit->setFixedHeight(int(16 * s));
+    tagValueStringTextEdit->setFont(rowFont());
+    tagValueStringTextEdit->setContentsMargins(int(2 * s), 0, int(2 * s), int(s));
+    tagValueStringTextEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tagValueStringTextEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tagValueStringTextEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    tagValueStringTextEdit->document()->setDocumentMargin(s);
+    connect(tagValueStringTextEdit, &QPlainTextEdit::textChanged, this, &TagItemWidget::tagValueStringTextEditResize);
+    row->addWidget(tagValueStringTextEdit);
+    row->addSpacing(int(2 * s));
+
+    extraTextLabel = new DPILabel;
+    extraTextLabel->setObjectName(QStringLiteral("extraTextLabel"));
+    extraTextLabel->setFont(rowFont());
+    row->addWidget(extraTextLabel);
+    row->addSpacing(int(4 * s));
+
+    hexEditorButton = new CustomButton;
+    hexEditorButton->setObjectName(QStringLiteral("hexEditorButton"));
+    hexEditorButton->setFont(scaledFont(QStringLiteral("Lato"), 8));
+    hexEditorButton->setText(QStringLiteral("Hex Edit..."));
+    hexEditorButton->setFixedSize(int(64 * s), int(16 * s));
+    hexEditorButton->setColor(QColor(0xbf, 0xbf, 0xbf));
+    hexEditorButton->setContentsMargins(0, int(s), 0, 0);
+    connect(hexEditorButton, &CustomButton::clicked, this, &TagItemWidget::hexEditorButton_clicked);
+    row->addWidget(hexEditorButton, 0, Qt::AlignVCenter);
+
+    customIconLabel = new DPILabel;
+    customIconLabel->setStyleSheet(QStringLiteral("background-color: transparent;"));
+    customIconLabel->setContentsMargins(int(4 * s), 0, int(4 * s), 0);
+    customIconLabel->setFixedSize(int(24 * s), int(16 * s));
+    row->addWidget(customIconLabel);
+    row->addSpacing(int(2 * s));
+
+    customTextLabel = new DPILabel;
+    customTextLabel->setObjectName(QStringLiteral("customTextLabel"));
+    customTextLabel->setFont(rowFont());
+    row->addWidget(customTextLabel);
+    row->addStretch();
+
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(0);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(row, 1);
+    column->addStretch();
+
+    editStartHeight = int(16 * s);
+    doublePrecision = AppSettings::instance()->value(QStringLiteral("editor/general/doublePrecision"), false).toBool();
+}
+
+QString TagItemWidget::sheet() const
+{
+    const float s = uiScale();
+    const QString one = num(s);
+    const QString two = num(2 * s);
+    const auto stringBorder = [&](const QString& colour) {
+        return QStringLiteral("border: none; border-bottom: %1px solid %3; border-left: %2px solid %3; "
+                              "border-right: %2px solid %3;")
+            .arg(one, two, colour);
+    };
+    const auto lineBorder = [&](const QString& colour) {
+        return QStringLiteral("border: none; border-top: %1px solid %2;").arg(one, colour);
+    };
+    return QStringLiteral("TagItemWidget{background-color: transparent;}"
+                          "QLineEdit{color: #bfbfbf;}"
+                          "QPlainTextEdit{color: #bfbfbf;}") +
+           QStringLiteral("#tagNameLineEdit{background-color: transparent; %1}").arg(lineBorder("transparent")) +
+           QStringLiteral("#tagValueLineEdit{background-color: #181c22; %1}").arg(lineBorder("#181c22")) +
+           QStringLiteral("#tagValueStringTextEdit{padding: 0px; background-color: #181c22; %1}")
+               .arg(stringBorder("#181c22")) +
+           QStringLiteral("#hexEditorButton{background-color: #181c22; border-radius: 2px;}"
+                          "#extraTextLabel{background-color: transparent; color: #56616f;}"
+                          "#customTextLabel{background-color: transparent; color: #56616f; font-style: italic;}"
+                          "TagItemWidget[selectedItem=\"true\"] QLineEdit{color: white;}"
+                          "TagItemWidget[selectedItem=\"true\"] QPlainTextEdit{color: white;}") +
+           QStringLiteral("TagItemWidget[selectedItem=\"true\"] #tagValueLineEdit{background-color: #2d527c; %1}")
+               .arg(lineBorder("#2d527c")) +
+           QStringLiteral("TagItemWidget[selectedItem=\"true\"] #tagValueStringTextEdit{background-color: #2d527c; %1}")
+               .arg(stringBorder("#2d527c")) +
+           QStringLiteral("TagItemWidget[selectedItem=\"true\"] #extraTextLabel{color: #242b32;}"
+                          "TagItemWidget[selectedItem=\"true\"] #customTextLabel{color: white;}"
+                          "TagItemWidget[editing=\"true\"]{background-color: #39689c;}"
+                          "TagItemWidget[editing=\"true\"] QLineEdit{color: white;}"
+                          "TagItemWidget[editing=\"true\"] QPlainTextEdit{color: white;}") +
+           QStringLiteral("TagItemWidget[editing=\"true\"] #tagNameLineEdit{background-color: #181c22; %1}")
+               .arg(lineBorder("#181c22")) +
+           QStringLiteral("TagItemWidget[editing=\"true\"] #tagValueLineEdit{background-color: #181c22; %1}")
+               .arg(lineBorder("#181c22")) +
+           QStringLiteral("TagItemWidget[editing=\"true\"] #tagValueStringTextEdit{background-color: #181c22; %1}")
+               .arg(stringBorder("#181c22")) +
+           QStringLiteral("TagItemWidget[editing=\"true\"] #extraTextLabel{color: #242b32;}"
+                          "TagItemWidget[editing=\"true\"] #customTextLabel{color: white;}");
+}
+
+QString TagItemWidget::escapeString(const QByteArray& bytes)
+{
+    // Kept as they are: the unreserved bytes and the row's punctuation.
+    static const QByteArray kept = QByteArray::fromHex("0a0d202122232425262728292a2b2c2f3a3b3c3d3e3f405b5c5d5e607b7c7d");
+    QString out;
+    out.reserve(bytes.size());
+    for (int i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~';
+        if (c == '%') {
+            const bool looksEncoded = i + 2 < bytes.size() && isHexDigit(bytes.at(i + 1)) && isHexDigit(bytes.at(i + 2));
+            out += looksEncoded ? QStringLiteral("%25") : QStringLiteral("%");
+        } else if (unreserved || kept.contains(c)) {
+            out += QLatin1Char(c);
+        } else {
+            out += QStringLiteral("%%1").arg(uchar(c), 2, 16, QLatin1Char('0')).toUpper();
+        }
+    }
+    return out;
+}
+
+QString TagItemWidget::numberText(const Tag* tag, int digits)
+{
+    switch (tag->type) {
+    case Tag::BYTE: return QString::number(static_cast<const TagByte*>(tag)->value);
+    case Tag::SHORT: return QString::number(static_cast<const TagShort*>(tag)->value);
+    case Tag::INT: return QString::number(static_cast<const TagInt*>(tag)->value);
+    case Tag::LONG: return QString::number(static_cast<const TagLong*>(tag)->value);
+    case Tag::FLOAT: return QString::number(double(static_cast<const TagFloat*>(tag)->value), 'g', digits);
+    case Tag::DOUBLE: return QString::number(static_cast<const TagDouble*>(tag)->value, 'g', digits);
+    default: return QString();
+    }
+}
+
+QSize TagItemWidget::stringTextSize(const QString& text)
+{
+    const float s = uiScale();
+    qreal widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        widest = qMax(widest, textWidth(line));
+    QTextDocument document(text);
+    return QSize(int(widest + 20 * s), int(document.lineCount() * 16 * s));
+}
+
+void TagItemWidget::setItem(const QModelIndex& itemIndex, const QStyleOptionViewItem& option, bool editing,
+                            const QStringList& styles, const QPixmap& customIcon)
+{
+    index = itemIndex;
+    const Tag* tag = tagOf(itemIndex);
+    if (!tag)
+        return;
+    const float s = uiScale();
+
+    const QString selected = (option.state & QStyle::State_Selected) ? QStringLiteral("true") : QStringLiteral("false");
+    const QString editingText = editing ? QStringLiteral("true") : QStringLiteral("false");
+    if (property("selectedItem").toString() != selected || property("editing").toString() != editingText) {
+        setProperty("selectedItem", selected);
+        setProperty("editing", editingText);
+        setStyleSheet(sheet());
+    }
+
+    customIconLabel->hide();
+    extraTextLabel->clear();
+    tagNameLineEdit->clear();
+    tagValueLineEdit->clear();
+    tagValueStringTextEdit->clear();
+    tagValueLineEdit->hide();
+    tagValueStringTextEdit->hide();
+    hexEditorButton->hide();
+    customTextLabel->clear();
+    customTextLabel->setStyleSheet(QString());
+    customTextLabel->setFont(rowFont());
+
+    for (const QString& style : styles) {
+        if (style.startsWith(QLatin1String("LT-")))
+            customTextLabel->setText(style.mid(3));
+        else if (style.startsWith(QLatin1String("LC-")) && selected == QLatin1String("false"))
+            customTextLabel->setStyleSheet(QStringLiteral("#customTextLabel{color: %1;}").arg(style.mid(3)));
+    }
+
+    const QString name = QString::fromUtf8(tag->name);
+    tagNameLineEdit->setVisible(!name.isEmpty() || editing);
+    tagNameLineEdit->setText(name);
+    const int nameFieldWidth = int(textWidth(name) + 8 * s);
+    tagNameLineEdit->setFixedWidth(nameFieldWidth);
+    if (editing)
+        tagNameLineEdit->setContentsMargins(0, 0, 1, 0);
+    nameWidth = name.isEmpty() ? 0 : nameFieldWidth;
+
+    hexData.clear();
+    switch (tag->type) {
+    case Tag::BYTE:
+    case Tag::SHORT:
+    case Tag::INT:
+    case Tag::LONG:
+    case Tag::FLOAT:
+    case Tag::DOUBLE:
+        tagValueLineEdit->setText(numberText(tag, doublePrecision ? 15 : 6));
+        tagValueLineEdit->show();
+        break;
+    case Tag::STRING:
+        tagValueStringTextEdit->setPlainText(escapeString(static_cast<const TagString*>(tag)->value));
+        tagValueStringTextEdit->show();
+        break;
+    case Tag::BYTE_ARRAY:
+    case Tag::INT_ARRAY:
+    case Tag::LONG_ARRAY:
+        hexData = static_cast<const TagArray*>(tag)->data;
+        hexEditorButton->setVisible(editing);
+        break;
+    default:
+        break;
+    }
+    extraTextLabel->setText(countText(tag, itemIndex));
+
+    const QModelIndex parentIndex = itemIndex.parent();
+    if (parentIndex.isValid()) {
+        const Tag* parentTag = tagOf(parentIndex);
+        if (parentTag && parentTag->type == Tag::LIST)
+            tagNameLineEdit->hide();
+    }
+
+    if (tag->type == Tag::STRING) {
+        const QString text = tagValueStringTextEdit->toPlainText();
+        const QSize size = stringTextSize(text);
+        tagValueStringTextEdit->setFixedSize(size);
+        valueWidth = text.isEmpty() ? 0 : size.width();
+        setFixedHeight(int(2 * s + size.height()));
+        if (editing)
+            editStartHeight = size.height();
+    } else {
+        const QString text = tagValueLineEdit->text();
+        const int width = int(textWidth(text) + 20 * s);
+        tagValueLineEdit->setFixedWidth(width);
+        valueWidth = text.isEmpty() ? 0 : width;
+        setFixedHeight(int(18 * s));
+    }
+
+    if (!customIcon.isNull()) {
+        customIconLabel->setPixmap(
+            customIcon.scaled(int(16 * s), int(16 * s), Qt::KeepAspectRatio, Qt::FastTransformation));
+        customIconLabel->show();
+    }
+    const QPixmap icon = typeIcon(tag->type);
+    tagIconLabel->setPixmap(icon.isNull() ? QPixmap()
+                                          : icon.scaled(int(16 * s), int(16 * s), Qt::KeepAspectRatio,
+                                                        Qt::SmoothTransformation));
+    extraTextLabel->setVisible(!extraTextLabel->text().isEmpty());
+    customTextLabel->setVisible(!customTextLabel->text().isEmpty());
+}
+
+QSize TagItemWidget::itemSize(const QModelIndex& itemIndex, const QStringList& styles)
+{
+    const Tag* tag = tagOf(itemIndex);
+    if (!tag)
+        return QSize(0, 0);
+    const float s = uiScale();
+    int w = int(16 * s);
+    w = int(w + 4 * s);
+    QString customText;
+    for (const QString& style : styles) {
+        if (style.startsWith(QLatin1String("LT-")))
+            customText = style.mid(3);
+        else if (style.startsWith(QLatin1String("IC-")))
+            w += int(24 * s);
+    }
+    if (!tag->name.isEmpty())
+        w += int(textWidth(QString::fromUtf8(tag->name)) * s + 8 * s);
+    int h = int(16 * s);
+    if (tag->type == Tag::STRING) {
+        const QSize size = stringTextSize(escapeString(static_cast<const TagString*>(tag)->value));
+        w += size.width();
+        h = size.height();
+    } else {
+        w += int(textWidth(numberText(tag, 6)) + 20 * s);
+    }
+    const int height = int(2 * s + h);
+    w = int(w + 2 * s) + int(textWidth(countText(tag, itemIndex)));
+    w = int(w + 6 * s) + int(textWidth(customText));
+    return QSize(w, height);
+}
+
+QSize TagItemWidget::sizeHint() const
+{
+    QSize size = QWidget::sizeHint();
+    const Tag* tag = tagOf(index);
+    if (tag && tag->type == Tag::STRING)
+        size.setHeight(int(tagValueStringTextEdit->height() + 2 * uiScale()));
+    return size;
+}
+
+bool TagItemWidget::focusNextPrevChild(bool)
+{
+    if (tagNameLineEdit->hasFocus()) {
+        const Tag* tag = tagOf(index);
+        if (tag && tag->type == Tag::STRING) {
+            tagValueStringTextEdit->setFocus(Qt::OtherFocusReason);
+            tagValueStringTextEdit->selectAll();
+        } else {
+            tagValueLineEdit->setFocus(Qt::OtherFocusReason);
+            tagValueLineEdit->selectAll();
+        }
+    } else {
+        tagNameLineEdit->setFocus(Qt::OtherFocusReason);
+        tagNameLineEdit->selectAll();
+    }
+    return true;
+}
+
+void TagItemWidget::tagNameLineEditResize()
+{
+    if (tagNameLineEdit->isVisible())
+        tagNameLineEdit->setFixedWidth(int(textWidth(tagNameLineEdit->text()) + 8 * uiScale()));
+}
+
+void TagItemWidget::tagValueLineEditResize()
+{
+    if (tagValueLineEdit->isVisible())
+        tagValueLineEdit->setFixedWidth(int(textWidth(tagValueLineEdit->text()) + 20 * uiScale()));
+}
+
+void TagItemWidget::tagValueStringTextEditResize()
+{
+    const float s = uiScale();
+    const QSize size = stringTextSize(tagValueStringTextEdit->toPlainText());
+    if (tagValueStringTextEdit->isVisible()) {
+        tagValueStringTextEdit->setFixedWidth(size.width());
+        if (tagValueStringTextEdit->height() != size.height())
+            tagValueStringTextEdit->setFixedHeight(size.height());
+    }
+    if (tagValueStringTextEdit->height() < editStartHeight)
+        setFixedHeight(int(2 * s + editStartHeight));
+    else
+        setFixedHeight(int(2 * s + size.height()));
+}
+
+void TagItemWidget::hexEditorButton_clicked()
+{
+    emit hexEditorRequested(hexData);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+// One tag of the NBT tree as a row: the type icon, an extension's icon and
+// label, the name, the value, a grey count for arrays and containers, and a
+// "Hex Edit..." button for arrays while editing. It serves as the in-place
+// row editor (the view reads its fields to commit) and, refilled per row,
+// as the delegate's renderer and the view's hit-test. It never changes a
+// tag. GUI thread only.
+
+#include <QByteArray>
+#include <QModelIndex>
+#include <QSize>
+#include <QStringList>
+#include <QWidget>
+
+class CustomButton;
+class DPILabel;
+class MultilinePlainTextEdit;
+class QLineEdit;
+class QPixmap;
+class QStyleOptionViewItem;
+class Tag;
+
+class TagItemWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    TagItemWidget();
+
+    // Fills the row for `index` (its Qt::UserRole data is the Tag*):
+    // selected state from `option`, the editing flag, the extension's style
+    // strings ("LT-", "LC-") and its icon (may be null).
+    void setItem(const QModelIndex& index, const QStyleOptionViewItem& option, bool editing,
+                 const QStringList& styles, const QPixmap& customIcon);
+
+    // The row size without a widget: (0, 0) for an index without a tag.
+    // Floating-point values are measured with 6 digits whatever the setting.
+    static QSize itemSize(const QModelIndex& index, const QStringList& styles);
+    // The size of the string editor for `text`.
+    static QSize stringTextSize(const QString& text);
+    // A string tag's bytes as shown: letters, digits, "-._~", line breaks and
+    // the printable punctuation of the row stay; any other byte becomes "%"
+    // and two upper-case hex digits. A "%" stays "%" unless two hex digits
+    // follow it: then it is written "%25", so that reading the text back
+    // gives the same bytes.
+    static QString escapeString(const QByteArray& bytes);
+    // The value text of a number tag (`digits` significant digits for
+    // FLOAT and DOUBLE); empty for other types.
+    static QString numberText(const Tag* tag, int digits);
+
+    QSize sizeHint() const override;
+
+    // Fields, in order; the view reads the editors and the widths.
+    QLineEdit* tagNameLineEdit = nullptr;
+    QLineEdit* tagValueLineEdit = nullptr;
+    MultilinePlainTextEdit* tagValueStringTextEdit = nullptr;
+    int nameWidth = 0;  // width of the name field when the name is not empty
+    int valueWidth = 0; // width of the value field when its text is not empty
+    CustomButton* hexEditorButton = nullptr;
+    int editStartHeight = 0;
+    QModelIndex index;
+    QByteArray hexData; // the shown array's raw bytes
+    bool doublePrecision = false;
+    DPILabel* tagIconLabel = nullptr;
+    DPILabel* customIconLabel = nullptr;
+    DPILabel* extraTextLabel = nullptr;
+    DPILabel* customTextLabel = nullptr;
+
+signals:
+    void hexEditorRequested(QByteArray data);
+
+public slots:
+    void tagNameLineEditResize();
+    void tagValueLineEditResize();
+    void tagValueStringTextEditResize();
+    void hexEditorButton_clicked();
+
+protected:
+    // Tab and Backtab alternate between the name and the value.
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    QString sheet() const;
+};

@@ -1,0 +1,84 @@
+#pragma once
+
+// Runs the enabled NBT style extensions over a copy of an editor's tree, on
+// a thread of its own with its own restricted Lua runtime (extensions are
+// downloaded code), and collects their style options per tag of the
+// editor's tree (the copy's origins).
+//
+// Threads: made and deleted on the GUI thread; the runtime, the "Style"
+// object and the map live on the worker's thread. A pass is requested by
+// emitting startProcessing (or calling invokeProcessing) from the GUI
+// thread; finished(status) comes back queued. `workerUUID` and `styleMap`
+// may be read by the requester between finished and the next request only.
+//
+// Time: every pass has a budget (the setting "extensions/timeLimitSeconds",
+// 5 s when unset); an extension that runs longer fails its pass. Deleting
+// the worker stops a running pass at once and waits for its thread.
+
+#include "scripting/nbtfilecontext.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+class LuaDatabaseAccess;
+class LuaNBTEditorStyle;
+class LuaRuntime;
+class QThread;
+class Tag;
+
+class NBTStyleWorker : public QObject
+{
+    Q_OBJECT
+public:
+    // Reads the enabled extensions in their run order from
+    // ExtensionsManager (its last scan) and the settings, then loads them on
+    // the worker's thread. `context` is handed to every pass.
+    explicit NBTStyleWorker(const NBTFileContext& context);
+    // Stops a running pass, quits the thread and waits for it; the runtime
+    // goes on the worker's thread before the thread ends.
+    ~NBTStyleWorker() override;
+    NBTStyleWorker(const NBTStyleWorker&) = delete;
+    NBTStyleWorker& operator=(const NBTStyleWorker&) = delete;
+
+    // The enabled extension ids in run order, joined with ",".
+    static QString enabledExtensions();
+    // The pass budget from the settings, in milliseconds.
+    static qint64 timeLimitMilliseconds();
+
+    // Fields, in order.
+    QString workerUUID;                   // id of the pass being run or last run
+    QHash<Tag*, QStringList> styleMap;    // style options per editor tag, in the order made
+
+signals:
+    // `root` is a copy made with Tag::cloneWithOrigin. The worker shares it
+    // (LuaObject::sharedOf): a requester that keeps a QSharedPointer to it
+    // shares it too; a copy nobody holds is owned by the worker from then.
+    void startProcessing(QString workerUUID, Tag* root);
+    void finished(bool status);
+
+public slots:
+    void process(QString workerUUID, Tag* root);
+    void invokeProcessing(QString uuid, Tag* root);
+    void addToMap(Tag* tag, QString styleOption);
+    void resetInMap(Tag* tag, QString styleOption);
+
+private:
+    // On the worker's thread, before any pass.
+    void setUp(const QString& enabled, qint64 timeLimit);
+    void tearDown();
+
+    QThread* thread = nullptr;
+    LuaRuntime* runtime = nullptr;        // null when the built-in script failed
+    QSharedPointer<LuaNBTEditorStyle> style;
+    QSharedPointer<LuaDatabaseAccess> database;
+    NBTFileContext context;
+    // Registering the extensions failed: every pass reports failure, as
+    // the extensions that should have run did not.
+    bool registrationFailed = false;
+    std::atomic<bool> stopping{false};
+};
