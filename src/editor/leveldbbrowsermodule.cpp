@@ -417,6 +417,9 @@ void LevelDBBrowserModule::SearchResultItemDelegate::paint(QPainter* painter, co
     QStyleOptionViewItem panel(option);
     panel.backgroundBrush = QBrush(background);
     panel.rect.setLeft(0);
+    // The colour above is the whole look of the row: the style must not lay
+    // its own selection or hover highlight over it.
+    panel.state &= ~(QStyle::State_Selected | QStyle::State_MouseOver);
     QStyle* style = option.widget ? option.widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, nullptr);
 
