@@ -170,9 +170,10 @@ void LevelDBSearchWorker::process()
         while (it->Valid() && count < limit) {
             if (aborted)
                 break;
-            const QByteArray key = keyBytes(it->key());
-            if (matches(key)) {
-                QStandardItem* item = createResultItem(key);
+            // Tested in place; only a matching key is copied out.
+            const leveldb::Slice current = it->key();
+            if (matches(QByteArray::fromRawData(current.data(), int(current.size())))) {
+                QStandardItem* item = createResultItem(keyBytes(current));
                 QMutexLocker lock(mutex);
                 results->append(item);
                 ++count;
