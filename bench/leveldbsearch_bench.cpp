@@ -54,8 +54,7 @@ void BM_SearchContainsBatch(benchmark::State& state)
         QObject::connect(&worker, &LevelDBSearchWorker::finished, [&](QList<QStandardItem*>* list, bool end) {
             eof = end;
             found = list->size();
-            qDeleteAll(*list);
-            delete list;
+            LevelDBSearchWorker::freeResults(list);
         });
         worker.process();
         if (!eof || found == 0) {

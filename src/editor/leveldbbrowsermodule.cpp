@@ -41,14 +41,6 @@ int scaled(double value)
     return int(value * uiScale());
 }
 
-void freeList(QList<QStandardItem*>* list)
-{
-    if (!list)
-        return;
-    qDeleteAll(*list);
-    delete list;
-}
-
 QString recordPath(const QByteArray& key)
 {
     return QStringLiteral(":DB/") + QString::fromLatin1(key.toHex());
@@ -237,14 +229,14 @@ void LevelDBBrowserModule::startSearch(const QByteArray& startKey, int limit)
                 if (batch == m_batch && currentWorker)
                     processResults(results);
                 else
-                    freeList(results);
+                    LevelDBSearchWorker::freeResults(results);
             });
     connect(worker, &LevelDBSearchWorker::finished, this,
             [this, batch](QList<QStandardItem*>* results, bool eof) {
                 if (batch == m_batch && currentWorker)
                     searchWorkerFinished(results, eof);
                 else
-                    freeList(results);
+                    LevelDBSearchWorker::freeResults(results);
             });
 
     for (int i = m_threads.size() - 1; i >= 0; --i) {

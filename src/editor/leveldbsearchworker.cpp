@@ -21,14 +21,6 @@ leveldb::Slice slice(const QByteArray& bytes)
     return leveldb::Slice(bytes.constData(), size_t(bytes.size()));
 }
 
-void freeList(QList<QStandardItem*>* list)
-{
-    if (!list)
-        return;
-    qDeleteAll(*list);
-    delete list;
-}
-
 // Printable: empty, or only bytes 0x20..0x7E without '%'.
 bool printable(const QByteArray& key)
 {
@@ -62,7 +54,7 @@ LevelDBSearchWorker::LevelDBSearchWorker(BedrockWorld* world, int limit, QByteAr
 LevelDBSearchWorker::~LevelDBSearchWorker()
 {
     // Only a list that was never handed out is still ours.
-    freeList(results);
+    freeResults(results);
     delete mutex;
 }
 
@@ -90,6 +82,14 @@ QStandardItem* LevelDBSearchWorker::createResultItem(const QByteArray& key)
     item->setData(key, KeyRole);
     item->setData(hex, HexRole);
     return item;
+}
+
+void LevelDBSearchWorker::freeResults(QList<QStandardItem*>* list)
+{
+    if (!list)
+        return;
+    qDeleteAll(*list);
+    delete list;
 }
 
 void LevelDBSearchWorker::abort()
@@ -184,7 +184,7 @@ void LevelDBSearchWorker::process()
 
     if (aborted) {
         QMutexLocker lock(mutex);
-        freeList(results);
+        freeResults(results);
         results = nullptr;
     } else {
         const bool eof = !it || !it->Valid();

@@ -48,6 +48,8 @@ public:
     bool matches(const QByteArray& key) const;
     // A new item for a key; the caller owns it.
     static QStandardItem* createResultItem(const QByteArray& key);
+    // Deletes a handed-out list with its items; null is ignored.
+    static void freeResults(QList<QStandardItem*>* list);
 
     // Sets `aborted`, then waits until process() is out of the store (or
     // never entered it). Returns at once when no batch is inside it. Any

@@ -1,4 +1,4 @@
-#include "testsupport.h"
+#include "screenshot.h"
 
 #include "editor/leveldbbrowsermodule.h"
 #include "editor/leveldbsearchworker.h"
@@ -7,13 +7,9 @@
 #include "widgets/uiscale.h"
 #include "world/bedrockworld.h"
 
-#include <QDir>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QListView>
-#include <QScreen>
 #include <QStandardItemModel>
-#include <QWindow>
 #include <leveldb/write_batch.h>
 
 namespace {
@@ -33,26 +29,6 @@ int countNear(const QImage& img, const QRect& area, const QColor& c, int toleran
         for (int x = r.left(); x <= r.right(); ++x)
             n += near(img.pixel(x, y), c, tolerance) ? 1 : 0;
     return n;
-}
-
-QImage capture(QWidget& window)
-{
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        return QImage();
-    window.repaint();
-    QCoreApplication::processEvents();
-    QScreen* screen = window.windowHandle() ? window.windowHandle()->screen() : QGuiApplication::primaryScreen();
-    return screen->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-void save(const QImage& image, const QString& name)
-{
-    QString dir = qEnvironmentVariable("VXL_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        dir = vxltest::homeDir() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 } // namespace
@@ -88,9 +64,9 @@ private slots:
         QCOMPARE(module.model->rowCount(), 5);
         module.listView->selectionModel()->select(module.model->index(3, 0), QItemSelectionModel::Select);
 
-        const QImage shot = capture(module);
+        const QImage shot = vxlshot::capture(module);
         QVERIFY(!shot.isNull());
-        save(shot, QStringLiteral("leveldbbrowser"));
+        vxlshot::save(shot, QStringLiteral("leveldbbrowser"));
 
         const QPoint origin = module.listView->viewport()->mapTo(&module, QPoint(0, 0));
         const QRect hexRow = module.listView->visualRect(module.model->index(0, 0)).translated(origin);

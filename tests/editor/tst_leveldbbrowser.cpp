@@ -83,8 +83,7 @@ Batch runBatch(BedrockWorld* world, const QByteArray& pattern, int mode, const Q
         out.eof = eof;
         for (QStandardItem* item : *list)
             out.keys << item->data(LevelDBSearchWorker::KeyRole).toByteArray();
-        qDeleteAll(*list);
-        delete list;
+        LevelDBSearchWorker::freeResults(list);
     });
     worker.process();
     return out;
@@ -270,8 +269,7 @@ private slots:
         worker.timedResults(); // after finished: never the list finished carried
         QCOMPARE(flushed.size(), 2);
         QVERIFY(flushed.last() == nullptr);
-        qDeleteAll(*ended.first());
-        delete ended.first();
+        LevelDBSearchWorker::freeResults(ended.first());
     }
 
     // Aborted while it walks: no finished, nothing handed over after the abort,
@@ -286,8 +284,7 @@ private slots:
         int finishedCount = 0;
         connect(worker, &LevelDBSearchWorker::finished, this, [&](Items* list, bool) {
             ++finishedCount;
-            qDeleteAll(*list);
-            delete list;
+            LevelDBSearchWorker::freeResults(list);
         }, Qt::DirectConnection);
         int delivered = 0;
         Items* lastFlush = reinterpret_cast<Items*>(1);
@@ -296,8 +293,7 @@ private slots:
             if (!list)
                 return;
             delivered += list->size();
-            qDeleteAll(*list);
-            delete list;
+            LevelDBSearchWorker::freeResults(list);
         }, Qt::DirectConnection);
 
         thread.start();
