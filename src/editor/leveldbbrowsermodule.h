@@ -31,7 +31,7 @@ class QTimer;
 //
 // GUI thread only. The world is not owned and must outlive every batch:
 // stopSearches() (also run by the destructor) returns only once no batch
-// uses the store any more.
+// uses the store any more; it must not be called with the world's mutex held.
 class LevelDBBrowserModule : public QWidget
 {
     Q_OBJECT

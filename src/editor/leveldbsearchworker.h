@@ -53,7 +53,8 @@ public:
 
     // Sets `aborted`, then waits until process() is out of the store (or
     // never entered it). Returns at once when no batch is inside it. Any
-    // thread but the worker's own.
+    // thread but the worker's own. REQUIRES: the caller does not hold the
+    // world's mutex (the batch takes it to release its iterator).
     void abortAndWait();
     // Whether process() has emitted finished (for callers that wait on the
     // batch without an event loop).
