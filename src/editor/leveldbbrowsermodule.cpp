@@ -156,8 +156,6 @@ LevelDBBrowserModule::LevelDBBrowserModule(BedrockWorld* world, QWidget* parent)
     hexValidator = new HexValidator(this);
 
     listView = new QListView(this);
-    listView->setStyleSheet(QStringLiteral("QListView{border: none; background-color: #1d2128; "
-                                           "alternate-background-color: #20252c; color: white;}"));
     listView->setAlternatingRowColors(true);
     listView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -167,6 +165,9 @@ LevelDBBrowserModule::LevelDBBrowserModule(BedrockWorld* world, QWidget* parent)
     listView->setFont(scaledFont(QStringLiteral("Lato"), 10));
     listView->setModel(model);
     scrollStyler = new CustomScrollArea(listView, QColor(0x5d, 0x68, 0x76), 8, 4, QColor(0, 0, 0, 50));
+    // After the styler, which replaces the area's sheet with its own.
+    listView->setStyleSheet(QStringLiteral("QListView{border: none; background-color: #1d2128; "
+                                           "alternate-background-color: #20252c; color: white;}"));
     connect(listView->verticalScrollBar(), &QScrollBar::valueChanged, this, &LevelDBBrowserModule::listViewScrolled);
     connect(listView, &QListView::activated, this, &LevelDBBrowserModule::listViewActivated);
     connect(listView, &QListView::customContextMenuRequested, this, &LevelDBBrowserModule::listViewRightClicked);
