@@ -338,6 +338,8 @@ private slots:
         QTest::keyClicks(field, QStringLiteral("abc"));
         QCOMPARE(field->text(), QStringLiteral("ab c"));
         QCOMPARE(field->cursorPosition(), 4);
+        // Shown in capitals, kept as typed.
+        QCOMPARE(field->font().capitalization(), QFont::AllUppercase);
         QCOMPARE(module.searchPattern(), QByteArray("\xab\xc0"));
 
         field->clear();
@@ -372,6 +374,8 @@ private slots:
         QTest::keyClicks(field, QStringLiteral("c"));
         module.formatSwitcher->setCurrentIndex(0);
         QCOMPARE(field->text(), QString());
+        QVERIFY(field->validator() == nullptr);
+        QCOMPARE(field->font().capitalization(), QFont::MixedCase);
         QTest::keyClicks(field, QStringLiteral("ab c"));
         field->insert(QString::fromUtf8("\xc3\xa4"));
         QCOMPARE(module.searchPattern(), QByteArray("ab c\xc3\xa4"));
