@@ -240,10 +240,7 @@ void LevelDBBrowserModule::startSearch(const QByteArray& startKey, int limit)
                     LevelDBSearchWorker::freeResults(results);
             });
 
-    for (int i = m_threads.size() - 1; i >= 0; --i) {
-        if (!m_threads.at(i))
-            m_threads.removeAt(i);
-    }
+    m_threads.removeAll(QPointer<QThread>()); // those that ended and deleted themselves
     m_threads.append(thread);
     thread->start();
     flushTimer->start(100);
@@ -293,8 +290,7 @@ void LevelDBBrowserModule::listViewActivated(const QModelIndex& index)
     if (!index.isValid())
         return;
     const QByteArray key = index.data(LevelDBSearchWorker::KeyRole).toByteArray();
-    const QString hex = QString::fromLatin1(key.toHex());
-    emit openEntryRequested(QStringLiteral(":DB/") + hex, hex, recordKind(key));
+    emit openEntryRequested(recordPath(key), QString::fromLatin1(key.toHex()), recordKind(key));
 }
 
 void LevelDBBrowserModule::closeButton_clicked()
