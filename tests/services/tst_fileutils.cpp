@@ -172,6 +172,8 @@ private slots:
         vxltest::LogCapture log;
         QVERIFY(!verifyDirectoryCopy(src, dst));
         QCOMPARE(log.lines(), QStringList{line});
+    }
+
     void entriesFoundWithoutRegardToCase_data()
     {
         QTest::addColumn<QString>("name");
