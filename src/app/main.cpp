@@ -12,6 +12,7 @@
 #include "chunk/conversioncontext.h"
 #include "conversion/conversionmetatypes.h"
 #include "render/blockrendererfactories.h"
+#include "render/chunktaskrender.h"
 #include "scripting/luascriptingconverters.h"
 #include "world/consolecodec.h"
 #include "widgets/appfonts.h"
@@ -70,6 +71,7 @@ int main(int argc, char* argv[])
     registerConversionEngineMetaTypes();
     registerScriptingConverters();
     registerBlockRenderers();
+    registerChunkRenderTask();
 
     IconStore::instance();
     NetworkThread::instance();
