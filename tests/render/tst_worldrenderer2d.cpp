@@ -6,6 +6,7 @@
 
 #include "../chunk/handlerfixture.h"
 #include "../conversion/areafixture.h"
+#include "../conversion/arearegions.h"
 
 #include "chunk/chunkbedrock.h"
 #include "chunk/chunkconsolev12.h"
@@ -21,6 +22,8 @@
 #include "conversion/conversiontableset.h"
 #include "render/chunktaskrender.h"
 #include "render/worldrenderer2d.h"
+#include "world/bedrockworld.h"
+#include "world/javaworld.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -401,6 +404,58 @@ private slots:
             for (int y = 0; y < 2; ++y)
                 QCOMPARE(pixelAt(t.pixmap, x, y), stone);
         QCOMPARE(renderer.areaProcessor()->stageRuns[STAGE_PREPARE].load(), qint64(0));
+    }
+
+    void realWorlds_data()
+    {
+        QTest::addColumn<QString>("zip");
+        QTest::addColumn<int>("tiles"); // -1: every chunk the scan finds
+        QTest::addColumn<int>("drawnAtLeast"); // tiles showing more than the background; -1: half of them
+        QTest::newRow("Java 1.12.2") << "JAVA_1_12_2.zip" << 4610 << -1;
+        // 2,200 of its chunks are not fully generated and hold no blocks.
+        QTest::newRow("Java 1.20.5") << "JAVA_1_20_5.zip" << 3673 << 1473;
+        QTest::newRow("Bedrock 1.20.80") << "BEDROCK_R20_80.zip" << -1 << -1;
+    }
+    // The game's own worlds, one 32 x 32 area per region at scale 1: a tile
+    // for every chunk the area pipeline parses, each a full 16 x 16 image.
+    void realWorlds()
+    {
+        QFETCH(QString, zip);
+        QFETCH(int, tiles);
+        QFETCH(int, drawnAtLeast);
+        VXL_REQUIRE_TESTDATA(testdata);
+        const QString folder = unzipWorld(testdata, zip);
+        QVERIFY(!folder.isEmpty());
+        std::unique_ptr<WorldAccess> world;
+        QList<RegionArea> regions;
+        if (zip.startsWith(QLatin1String("JAVA"))) {
+            world.reset(new JavaWorld(folder, false));
+            regions = javaRegions(folder);
+        } else {
+            auto* bedrock = new BedrockWorld(folder, false);
+            world.reset(bedrock);
+            QVERIFY(bedrock->readyNotifier->isReady());
+            QSet<QPair<int, QPair<int, int>>> chunkIds;
+            regions = bedrockRegions(bedrock, &chunkIds);
+            tiles = chunkIds.size();
+        }
+        QVERIFY(!regions.isEmpty());
+        WorldRenderer2D renderer(world.get());
+        Collector c(&renderer);
+        for (const RegionArea& r : regions) {
+            QVERIFY(renderArea(renderer, c, r.rx * 32, r.rx * 32 + 32, r.rz * 32, r.rz * 32 + 32, 1.0, r.dimension));
+            QCOMPARE(c.successes, c.releases);
+        }
+        QCOMPARE(c.tiles.size(), tiles);
+        int drawn = 0;
+        for (const Tile& t : c.tiles) {
+            QCOMPARE(t.pixmap.size(), QSize(16, 16));
+            drawn += t.pixmap.toImage().pixel(8, 8) != QColor(QStringLiteral("#252a31")).rgb() ? 1 : 0;
+        }
+        // The chunks with blocks show map colours, not just the background.
+        if (drawnAtLeast < 0)
+            drawnAtLeast = tiles / 2;
+        QVERIFY2(drawn >= drawnAtLeast, qPrintable(QStringLiteral("%1 of %2 drawn").arg(drawn).arg(tiles)));
     }
 
     // A stop while chunks render ends the area as stopped.
