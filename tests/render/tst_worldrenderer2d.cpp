@@ -5,6 +5,7 @@
 // top-view renderer (a flat colour per block name), so no OpenGL is needed.
 
 #include "../chunk/handlerfixture.h"
+#include "blockpackfixture.h"
 #include "../conversion/areafixture.h"
 #include "../conversion/arearegions.h"
 
@@ -20,7 +21,9 @@
 #include "conversion/chunktaskload.h"
 #include "conversion/conversionmetatypes.h"
 #include "conversion/conversiontableset.h"
+#include "render/blockrendererfactories.h"
 #include "render/chunktaskrender.h"
+#include "render/renderingengine.h"
 #include "render/worldrenderer2d.h"
 #include "world/bedrockworld.h"
 #include "world/javaworld.h"
@@ -456,6 +459,49 @@ private slots:
         if (drawnAtLeast < 0)
             drawnAtLeast = tiles / 2;
         QVERIFY2(drawn >= drawnAtLeast, qPrintable(QStringLiteral("%1 of %2 drawn").arg(drawn).arg(tiles)));
+    }
+
+    // Texture mode (zoom 1/32) draws every block's top view through the
+    // off-screen engine while many chunks render at once: 256 x 256 tiles of
+    // the pack's grey stone, and no pool thread left waiting (X server only).
+    void textureMode()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("the off-screen engine needs an X server");
+        QVERIFY(!blockpack::install().isEmpty());
+        RenderingEngine engine(32, 32);
+        {
+            QEventLoop loop;
+            connect(&engine, &RenderingEngine::initFinished, &loop, &QEventLoop::quit);
+            QMetaObject::invokeMethod(&engine, "init");
+            loop.exec();
+        }
+        QVERIFY(engine.hasContext());
+        BlockDatabase* db = BlockDatabase::instance();
+        db->renderingEngine = &engine;
+        registerBlockRenderers();
+        db->load();
+        {
+            MemoryWorld world(0);
+            fill(world, -1, 5, -1, 5, flatRecord(0, 0, 4));
+            WorldRenderer2D renderer(&world);
+            Collector c(&renderer);
+            QVERIFY(renderArea(renderer, c, 0, 4, 0, 4, 0.03125));
+            QCOMPARE(c.successes, 1);
+            QCOMPARE(c.tiles.size(), 16);
+            for (const Tile& t : c.tiles) {
+                QCOMPARE(t.pixmap.size(), QSize(256, 256));
+                const QColor centre(t.pixmap.toImage().pixel(128, 128));
+                QVERIFY2(qAbs(centre.red() - 0x80) <= 24 && qAbs(centre.green() - 0x80) <= 24
+                             && qAbs(centre.blue() - 0x80) <= 24,
+                         qPrintable(centre.name()));
+            }
+        }
+        // Back to the stand-in and the handler fixture's database.
+        BlockDatabase::setRendererFactories(nullptr, [] { return new StandInTops; });
+        fx.reset(new HandlerFixture());
+        db->renderingEngine = nullptr;
+        QVERIFY(fx->ok());
     }
 
     // A stop while chunks render ends the area as stopped.
