@@ -16,6 +16,7 @@
 // the off-screen engine and the tests' small resource pack, so the program
 // needs an X server with OpenGL: run it under xvfb-run. Reported: tiles/s.
 
+#include "../tests/conversion/areafixture.h"
 #include "../tests/render/blockpackfixture.h"
 
 #include "chunk/blockstate.h"
@@ -24,7 +25,6 @@
 #include "conversion/blockdatabase.h"
 #include "conversion/chunktaskload.h"
 #include "conversion/conversionmetatypes.h"
-#include "nbt/bytehelpers.h"
 #include "render/blockrendererfactories.h"
 #include "render/chunktaskrender.h"
 #include "render/renderingengine.h"
@@ -38,25 +38,11 @@
 #include <QThreadPool>
 #include <benchmark/benchmark.h>
 #include <memory>
-#include <zlib.h>
 
 namespace {
 
 constexpr int kDistinctChunks = 16;
 constexpr int kTilesPerSide = 16;
-
-QByteArray zlibRecord(const QByteArray& nbt)
-{
-    uLongf size = compressBound(uLong(nbt.size()));
-    QByteArray packed(int(size), Qt::Uninitialized);
-    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(nbt.constData()),
-              uLong(nbt.size()), Z_DEFAULT_COMPRESSION);
-    packed.resize(int(size));
-    QByteArray record = uint32ToBytes(quint32(packed.size() + 1), false);
-    record.append(char(2));
-    record.append(packed);
-    return record;
-}
 
 QByteArray makeChunk(QRandomGenerator& rng)
 {
@@ -79,7 +65,7 @@ QByteArray makeChunk(QRandomGenerator& rng)
             }
         }
     }
-    return zlibRecord(chunk.serialize());
+    return areatest::regionRecord(2, areatest::zlibBytes(chunk.serialize()));
 }
 
 // Every chunk of the world is one of the generated ones.
