@@ -163,7 +163,6 @@ void WorldRenderer2D::render(int x1, int x2, int z1, int z2, int dimension, doub
 
     {
         QMutexLocker lock(&mutex);
-        uuid = requestUuid;
         // An area handed over stops, started or not (an unstarted one stops
         // as soon as the processor takes it).
         if (current)

@@ -97,7 +97,6 @@ private:
     AreaDelegator* current = nullptr;    // owned; the area handed to the processor
     AreaDelegator* pending = nullptr;    // owned; waits for current to end
     QMutex mutex;
-    QUuid uuid;        // of the latest request
     QUuid currentUuid; // of `current`'s request: its tiles carry it
     QUuid pendingUuid;
     QThread* thread = nullptr;
