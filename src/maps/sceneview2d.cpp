@@ -2,7 +2,6 @@
 
 #include "widgets/uiscale.h"
 
-#include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -264,9 +263,11 @@ void SceneView2D::zoomTo(double zoom, double anchorX, double anchorY)
                          (anchorY - c.y()) / s * m_targetView.zoom + m_targetView.position.y());
     m_targetView.position += (anchor - m_targetView.position) * (1 - r);
     m_targetView.zoom = zoom;
+    // Snapped to the zoom's pixel grid, halves rounding up (as qRound does,
+    // without its overflow for positions far out).
     const double q = std::min(zoom, 1.0);
-    m_targetView.position = QPointF(qRound(m_targetView.position.x() / q) * q,
-                                    qRound(m_targetView.position.y() / q) * q);
+    m_targetView.position = QPointF(std::floor(m_targetView.position.x() / q + 0.5) * q,
+                                    std::floor(m_targetView.position.y() / q + 0.5) * q);
 
     m_animationElapsed = 0;
     m_startView = m_currentView;
@@ -364,7 +365,9 @@ void SceneView2D::wheelEvent(QWheelEvent* event)
         factor = 2.0;
     if (factor == 0)
         return;
-    const QPoint anchor = mapFromGlobal(QCursor::pos());
+    // The event's own cursor position: the global cursor is not known on
+    // every platform (and lags behind a synthesised event).
+    const QPointF anchor = event->position();
     zoomTo(m_targetView.zoom * factor, anchor.x(), anchor.y());
 }
 

@@ -33,11 +33,12 @@ void sendMouse(QWidget* w, QEvent::Type type, const QPointF& pos, Qt::MouseButto
     QApplication::sendEvent(w, &e);
 }
 
-void sendWheel(QWidget* w, int delta)
+void sendWheel(QWidget* w, int delta, QPointF at = QPointF(-1, -1))
 {
-    const QPointF centre(w->width() / 2, w->height() / 2);
-    QWheelEvent e(centre, w->mapToGlobal(centre.toPoint()), QPoint(), QPoint(0, delta), Qt::NoButton,
-                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    if (at.x() < 0)
+        at = QPointF(w->width() / 2, w->height() / 2);
+    QWheelEvent e(at, w->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
     QApplication::sendEvent(w, &e);
 }
 
@@ -113,6 +114,23 @@ private slots:
         sendWheel(&view, -120);
         QVERIFY(!view.animationTimer()->isActive());
         QCOMPARE(view.targetView().zoom, 64.0);
+    }
+
+    // A wheel step keeps the scene point under the cursor in place (snapped
+    // to the new zoom's pixel grid).
+    void wheelAnchor()
+    {
+        SceneView2D view;
+        view.resize(200, 100); // centre (99, 49)
+        sendWheel(&view, 120, QPointF(150, 50));
+        QCOMPARE(view.targetView().zoom, 0.5);
+        QCOMPARE(view.targetView().position, QPointF(25.5, 0.5));
+        finishAnimation(view);
+        sendWheel(&view, -120, QPointF(0, 0));
+        QCOMPARE(view.targetView().zoom, 1.0);
+        // Anchor (-99 * 0.5 + 25.5, -49 * 0.5 + 0.5) = (-24, -24); the view
+        // moves half-way to it in the other direction.
+        QCOMPARE(view.targetView().position, QPointF(25.5 + 49.5, 0.5 + 24.5));
     }
 
     // The animation ticks every 16 ms through linear blends and reaches the

@@ -171,7 +171,7 @@ class TestWorldRenderer2D : public QObject
         renderer.render(x1, x2, z1, z2, dimension, scale, uuid, mask, minY, maxY);
         QElapsedTimer t;
         t.start();
-        while (c.releases == before && t.elapsed() < 120000)
+        while (c.releases == before && t.elapsed() < 900000) // a region of a real world takes minutes under the sanitizers
             QTest::qWait(5);
         return c.releases > before;
     }
