@@ -14,6 +14,7 @@
 #include "conversion/blockdatabaseinstaller.h"
 #include "conversion/conversionmetatypes.h"
 #include "render/blockrendererfactories.h"
+#include "render/chunktaskrender.h"
 #include "scripting/luascriptingconverters.h"
 #include "world/consolecodec.h"
 #include "widgets/appfonts.h"
@@ -72,6 +73,7 @@ int main(int argc, char* argv[])
     registerConversionEngineMetaTypes();
     registerScriptingConverters();
     registerBlockRenderers();
+    registerChunkRenderTask();
     // The program's own block database, unless the user put one of their own.
     BlockDatabaseInstaller::install(BlockDatabase::databasePath());
 

@@ -12,6 +12,7 @@
 #include "conversion/chunktaskprepare.h"
 
 #include <QElapsedTimer>
+#include <atomic>
 
 namespace {
 // One monotonic clock for every task of the process.
@@ -24,6 +25,9 @@ const QElapsedTimer& processClock()
     }();
     return clock;
 }
+
+// Makers of the stages implemented above this library, by stage id.
+std::atomic<ChunkTask::Maker> stageMakers[8] = {};
 } // namespace
 
 ChunkTask::StageClock::StageClock(ChunkTask* task, int stage)
@@ -70,8 +74,18 @@ ChunkTask* ChunkTask::create(int stage, AreaProcessor* processor, AreaDelegator*
     case STAGE_CLEAN:
         return new ChunkTaskClean(processor, delegator, index);
     default:
+        if (stage > 0 && stage < 8) {
+            if (const Maker maker = stageMakers[stage].load())
+                return maker(processor, delegator, index);
+        }
         return nullptr;
     }
+}
+
+void ChunkTask::setStageMaker(int stage, Maker maker)
+{
+    if (stage > 0 && stage < 8)
+        stageMakers[stage].store(maker);
 }
 
 bool ChunkTask::isBorder() const

@@ -49,6 +49,13 @@ public:
     // a stage without a task here.
     static ChunkTask* create(int stage, AreaProcessor* processor, AreaDelegator* delegator, int index);
 
+    // Makes the task of a stage that a library above this one implements
+    // (the map's Render stage lives with the chunk images). Registered once
+    // at start-up, before any area runs; null removes the maker. Stages 1-4,
+    // 6 and 7 always use their own tasks.
+    using Maker = ChunkTask* (*)(AreaProcessor* processor, AreaDelegator* delegator, int index);
+    static void setStageMaker(int stage, Maker maker);
+
     // Gives the entry's intermediate chunk (when it has one) its 3 x 3
     // neighbours: the intermediate chunks of the grid cells around it, null
     // outside the grid or where a cell has none.

@@ -4,6 +4,7 @@
 // and parsed; none is counted invalid.
 
 #include "areafixture.h"
+#include "arearegions.h"
 
 #include "chunk/chunkformat.h"
 #include "conversion/conversionmetatypes.h"
@@ -20,41 +21,6 @@
 using namespace areatest;
 
 namespace {
-
-QString unzipWorld(const QString& testdata, const QString& zip)
-{
-    const QString folder = vxltest::makeTempDir(QStringLiteral("world"));
-    QProcess p;
-    p.start(QStringLiteral("python3"),
-            {QStringLiteral("-c"), QStringLiteral("import sys, zipfile\nzipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])\n"),
-             testdata + QStringLiteral("/worlds/") + zip, folder});
-    if (!p.waitForFinished(120000) || p.exitCode() != 0)
-        return QString();
-    // The archive may hold the world in a folder of its own.
-    if (!QFileInfo::exists(folder + "/level.dat")) {
-        const QStringList subs = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        if (subs.size() == 1)
-            return folder + "/" + subs.first();
-    }
-    return folder;
-}
-
-int floorDiv32(int v)
-{
-    return v >= 0 ? v / 32 : -((-v + 31) / 32);
-}
-
-struct RegionArea
-{
-    int dimension;
-    int rx;
-    int rz;
-    bool operator==(const RegionArea& o) const { return dimension == o.dimension && rx == o.rx && rz == o.rz; }
-};
-inline uint qHash(const RegionArea& r, uint seed = 0)
-{
-    return ::qHash(qMakePair(qMakePair(r.dimension, r.rx), r.rz), seed);
-}
 
 struct Totals
 {
@@ -95,24 +61,6 @@ Totals runRegions(WorldAccess* world, const QList<RegionArea>& regions, const Co
         t.skipped += d.skippedChunks;
     }
     return t;
-}
-
-QList<RegionArea> javaRegions(const QString& folder)
-{
-    QList<RegionArea> out;
-    const QList<QPair<int, QString>> dims {{0, "region"}, {1, "DIM-1/region"}, {2, "DIM1/region"}};
-    for (const auto& d : dims) {
-        const QStringList files = QDir(folder + "/" + d.second).entryList({QStringLiteral("r.*.*.mca")}, QDir::Files);
-        for (const QString& f : files) {
-            const QStringList parts = f.split('.');
-            bool okX = false, okZ = false;
-            const int rx = parts.value(1).toInt(&okX);
-            const int rz = parts.value(2).toInt(&okZ);
-            if (okX && okZ && parts.size() == 4)
-                out.append({d.first, rx, rz});
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -177,35 +125,7 @@ private slots:
 
         // The chunk keys the converter's scan takes, and their regions.
         QSet<QPair<int, QPair<int, int>>> chunkIds;
-        QList<RegionArea> regions;
-        QSet<RegionArea> seen;
-        {
-            std::unique_ptr<leveldb::Iterator> it(world.database.db->NewIterator(world.database.readOptions));
-            for (it->SeekToFirst(); it->Valid(); it->Next()) {
-                const QByteArray key(it->key().data(), int(it->key().size()));
-                int dim = 0;
-                int tagAt = 8;
-                if (key.size() == 13 || key.size() == 14) {
-                    tagAt = 12;
-                    dim = readInt32(key, 8, true);
-                    if (dim != 1 && dim != 2)
-                        continue;
-                } else if (key.size() != 9 && key.size() != 10) {
-                    continue;
-                }
-                const quint8 tag = quint8(key.at(tagAt));
-                if (!(tag <= 0x40 || tag == 0x76))
-                    continue;
-                const int x = readInt32(key, 0, true);
-                const int z = readInt32(key, 4, true);
-                chunkIds.insert(qMakePair(dim, qMakePair(x, z)));
-                const RegionArea r {dim, floorDiv32(x), floorDiv32(z)};
-                if (!seen.contains(r)) {
-                    seen.insert(r);
-                    regions.append(r);
-                }
-            }
-        }
+        const QList<RegionArea> regions = bedrockRegions(&world, &chunkIds);
         QVERIFY(chunkIds.size() > 1000);
         ConversionOptions options;
         options.skipProtoChunks = false;
