@@ -2,6 +2,7 @@
 #include "app/workspacewidget.h"
 #include "app/worldlistmodel.h"
 #include "app/worldselectiondialog.h"
+#include "modalanswer.h"
 #include "services/appsettings.h"
 #include "widgets/appfonts.h"
 #include "widgets/closeabletabwidget.h"
@@ -10,77 +11,20 @@
 #include "widgets/uiscale.h"
 #include "worldfixtures.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QSplitterHandle>
 #include <QStackedWidget>
 #include <QStandardItem>
 #include <QTabBar>
-#include <QTimer>
 #include <QVBoxLayout>
-#include <functional>
 
 namespace {
-
-// Runs `act` every few milliseconds from the event loop until it returns
-// true: the way to answer a menu or dialog that runs its own loop. The timer
-// dies with `context`, so no answer outlives its test.
-void whenReady(QObject* context, const std::function<bool()>& act)
-{
-    auto* timer = new QTimer(context);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (act()) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start();
-}
-
-// Answers the next popup menu: records its entries, then picks `entry`
-// (closes it when there is no such entry).
-void answerMenu(QObject* context, QStringList* entries, const QString& entry)
-{
-    whenReady(context, [entries, entry] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return false;
-        QAction* chosen = nullptr;
-        for (QAction* action : menu->actions()) {
-            *entries << action->text();
-            if (action->text() == entry)
-                chosen = action;
-        }
-        if (chosen) {
-            menu->setActiveAction(chosen);
-            QTest::keyClick(menu, Qt::Key_Return);
-        } else {
-            menu->close();
-        }
-        return true;
-    });
-}
-
-// Answers the next modal dialog of that class.
-template <typename Dialog>
-void answerDialog(QObject* context, const std::function<void(Dialog*)>& answer)
-{
-    whenReady(context, [answer] {
-        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return false;
-        answer(dialog);
-        return true;
-    });
-}
 
 QColor at(const QImage& image, QWidget* w, QWidget* window, const QPoint& offset)
 {
@@ -150,7 +94,7 @@ private slots:
 
         QSignalSpy selected(&frame, &WorkspaceWidget::worldSelected);
         QStringList entries;
-        answerMenu(&frame, &entries, QString());
+        vxltest::answerMenu(&frame, &entries, QString());
         QTest::mouseClick(frame.openWorldButton, Qt::LeftButton);
         QStringList expected {"Java", "Bedrock", "Xbox 360", "PlayStation 3", "Wii U"};
         if (editor)
@@ -166,7 +110,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         QSignalSpy selected(&frame, &WorkspaceWidget::worldSelected);
         QStringList entries;
-        answerMenu(&frame, &entries, QStringLiteral("New NBT File"));
+        vxltest::answerMenu(&frame, &entries, QStringLiteral("New NBT File"));
         frame.addWorkspaceButton_clicked();
         QCOMPARE(selected.count(), 1);
         QCOMPARE(selected.first().at(0).toInt(), -1);
@@ -217,8 +161,8 @@ private slots:
         QStringList entries;
         int shownPlatform = -2;
         bool shownOpenMode = false;
-        answerMenu(&frame, &entries, entry);
-        answerDialog<WorldSelectionDialog>(&frame, [&](WorldSelectionDialog* d) {
+        vxltest::answerMenu(&frame, &entries, entry);
+        vxltest::answerDialog<WorldSelectionDialog>(&frame, [&](WorldSelectionDialog* d) {
             shownPlatform = d->platform;
             shownOpenMode = d->openMode;
             auto* item = new QStandardItem;
@@ -268,8 +212,8 @@ private slots:
         QStringList entries;
         QString caption, folder;
         QStringList filters;
-        answerMenu(&frame, &entries, QStringLiteral("Open NBT File..."));
-        answerDialog<QFileDialog>(&frame, [&](QFileDialog* d) {
+        vxltest::answerMenu(&frame, &entries, QStringLiteral("Open NBT File..."));
+        vxltest::answerDialog<QFileDialog>(&frame, [&](QFileDialog* d) {
             caption = d->windowTitle();
             folder = d->directory().absolutePath();
             filters = d->nameFilters();

@@ -1,3 +1,4 @@
+#include "modalanswer.h"
 #include "testsupport.h"
 #include "widgets/appfonts.h"
 #include "widgets/closeabletabwidget.h"
@@ -14,25 +15,8 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <functional>
 
 namespace {
-
-// Runs `act` from the event loop every few milliseconds until it returns
-// true: the way to answer a question that runs its own loop. The timer dies
-// with `context`, so no answer outlives the test that set it up.
-void whenReady(QObject* context, const std::function<bool()>& act)
-{
-    auto* timer = new QTimer(context);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (act()) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start();
-}
 
 // A top-level window with a line edit above the tab widget, whose pages each
 // hold a line edit of their own. Closed pages are deleted by the owner, as the
@@ -218,10 +202,7 @@ private slots:
         QPointer<QWidget> page = w.pages[0];
         QString title, message;
         bool asked = false;
-        whenReady(w.tabs, [&] {
-            auto* question = qobject_cast<SmallDialog*>(QApplication::activeModalWidget());
-            if (!question)
-                return false;
+        vxltest::answerDialog<SmallDialog>(w.tabs, [&](SmallDialog* question) {
             asked = true;
             title = question->titleLabel->text();
             message = question->messageLabel->text();
@@ -233,7 +214,6 @@ private slots:
                 QTest::keyClick(question, Qt::Key_Escape);
             else
                 question->close();
-            return true;
         });
         w.tabs->closeTab(0);
         QVERIFY(asked);
