@@ -59,6 +59,9 @@ WorldFileTreeView::~WorldFileTreeView()
 QSize WorldFileTreeView::sizeHint() const
 {
     const int width = QAbstractScrollArea::sizeHint().width();
+    // Rows just expanded have no height until the pending item layout runs;
+    // the hint is asked for right after expanded().
+    const_cast<WorldFileTreeView*>(this)->executeDelayedItemsLayout();
     QAbstractItemModel* m = model();
     if (!m)
         return QSize(width, 0);
@@ -71,6 +74,11 @@ QSize WorldFileTreeView::sizeHint() const
     if (className == "QStandardItemModel")
         return QSize(width, visibleRowsHeight(static_cast<QStandardItemModel*>(m)->invisibleRootItem(), true));
     return QSize(width, 0);
+}
+
+QSize WorldFileTreeView::minimumSizeHint() const
+{
+    return QSize(QTreeView::minimumSizeHint().width(), 0);
 }
 
 int WorldFileTreeView::visibleRowsHeight(QStandardItem* item, bool direct) const

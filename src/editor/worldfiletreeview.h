@@ -36,6 +36,9 @@ public:
     // the height of every visible row of a WorldFileProxyModel's source or
     // of a QStandardItemModel (0 for any other model).
     QSize sizeHint() const override;
+    // No height of its own beyond the rows: a scroll area's minimum makes
+    // room for scroll bars, which this view never shows.
+    QSize minimumSizeHint() const override;
 
     // True when `index` has children and `point` (viewport coordinates) lies
     // left of its icon: the area whose click toggles the folder.
