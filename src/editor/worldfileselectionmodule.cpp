@@ -99,26 +99,23 @@ QString readPosition(TagCompound* root, Tag::Type type, int* blockX, int* blockZ
     return QString();
 }
 
-void setHeadingArrow(CustomButton* heading, bool checked)
-{
-    const IconStore* icons = IconStore::instance();
-    heading->setPixmap(checked ? icons->arrowDown : icons->arrowRight);
-}
-
 } // namespace
 
 void WorldFileScanWorker::process()
 {
     QMutexLocker scanLock(&m_result->mutex);
     QStringList copy;
+    bool listed = false;
     {
         QMutexLocker worldLock(&m_world->mutex);
-        if (m_world->fileList)
+        listed = m_world->fileList != nullptr;
+        if (listed)
             copy = *m_world->fileList;
     }
-    if (!m_world->fileList) {
-        if (QStringList* listed = m_world->listFiles())
-            copy = *listed;
+    // listFiles takes the world's lock itself.
+    if (!listed) {
+        if (QStringList* list = m_world->listFiles())
+            copy = *list;
     }
     m_result->paths = copy;
     scanLock.unlock();
@@ -194,7 +191,8 @@ WorldFileSelectionModule::WorldFileSelectionModule(QWidget* parent)
         heading->setCheckable(true);
         heading->setChecked(false);
         heading->setIconSize(QSize(10, 10));
-        setHeadingArrow(heading, false);
+        heading->setPixmap(IconStore::instance()->arrowRight);
+        heading->setCheckedPixmap(IconStore::instance()->arrowDown);
         heading->setContentsMargins(6, 0, 0, 0);
         heading->setStyleSheet(QStringLiteral("CustomButton:hover{background-color: #2b303b;}"));
         heading->setFixedHeight(int(30 * scale));
@@ -426,19 +424,16 @@ void WorldFileSelectionModule::updateListVisibility()
 
 void WorldFileSelectionModule::playersHeadingButton_clicked(bool checked)
 {
-    setHeadingArrow(m_playersHeading, checked);
     m_playersView->setVisible(checked && m_playersModel->rowCount() > 0);
 }
 
 void WorldFileSelectionModule::mapsHeadingButton_clicked(bool checked)
 {
-    setHeadingArrow(m_mapsHeading, checked);
     m_mapsView->setVisible(checked && m_mapsModel->rowCount() > 0);
 }
 
 void WorldFileSelectionModule::filesHeadingButton_clicked(bool checked)
 {
-    setHeadingArrow(m_filesHeading, checked);
     m_filesView->setVisible(checked && m_filesModel->rowCount() > 0);
 }
 

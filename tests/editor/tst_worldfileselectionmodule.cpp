@@ -11,6 +11,7 @@
 #include "nbt/taglist.h"
 #include "nbt/tagstring.h"
 #include "services/notifs.h"
+#include "services/ziputils.h"
 #include "widgets/custombutton.h"
 #include "widgets/dpilabel.h"
 #include "widgets/iconstore.h"
@@ -23,7 +24,6 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPainter>
-#include <QProcess>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -111,11 +111,10 @@ QStringList shownNames(const QAbstractItemModel* model, const QModelIndex& paren
 
 bool unzip(const QString& zip, const QString& into)
 {
-    QProcess py;
-    py.start(QStringLiteral("python3"),
-             {QStringLiteral("-c"),
-              QStringLiteral("import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])"), zip, into});
-    return py.waitForFinished(120000) && py.exitStatus() == QProcess::NormalExit && py.exitCode() == 0;
+    const ZipUtils::Result r = ZipUtils::extractFile(zip, into);
+    if (!r.ok)
+        qWarning("%s", qPrintable(r.error));
+    return r.ok;
 }
 
 // Answers the modal dialog that exec() is about to run.
@@ -327,11 +326,18 @@ private slots:
         // The lists start collapsed.
         for (WorldFileTreeView* v : {module->playersView(), module->mapsView(), module->filesView()})
             QVERIFY(v->isHidden());
-        const QImage collapsedArrow = module->mapsHeadingButton()->pixmap().toImage();
+        const QImage collapsed = module->mapsHeadingButton()->grab().toImage();
         QTest::mouseClick(module->mapsHeadingButton(), Qt::LeftButton);
         QVERIFY(module->mapsHeadingButton()->isChecked());
         QVERIFY(module->mapsView()->isHidden()); // empty: the arrow turns, no list
-        QVERIFY(module->mapsHeadingButton()->pixmap().toImage() != collapsedArrow);
+        // With the mouse gone the heading differs from before only by its arrow.
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(module->mapsHeadingButton(), &leave);
+        module->mapsHeadingButton()->setAttribute(Qt::WA_UnderMouse, false);
+        const QImage expanded = module->mapsHeadingButton()->grab().toImage();
+        QVERIFY(expanded != collapsed);
+        QCOMPARE(expanded.copy(40, 0, expanded.width() - 40, expanded.height()),
+                 collapsed.copy(40, 0, collapsed.width() - 40, collapsed.height()));
         QTest::mouseClick(module->playersHeadingButton(), Qt::LeftButton);
         QVERIFY(module->playersView()->isVisible());
         QTest::mouseClick(module->filesHeadingButton(), Qt::LeftButton);
