@@ -27,6 +27,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QSet>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -629,6 +630,73 @@ private slots:
                                        : QStringLiteral("Are you sure you want to delete this file? This cannot be undone!"));
         QTEST(handled, "emitted");
         QCOMPARE(module->playersModel()->rowCount(), 3 - handled.size());
+    }
+
+    // Chosen from the menu: "Go to Chunk" uses the right-clicked entry only;
+    // "Delete Selected" with a "Yes" asks for every selected file, even when
+    // each request removes its rows at once.
+    void contextMenuActions()
+    {
+        MemoryWorld world(0, {QStringLiteral("playerdata/a.dat"), QStringLiteral("playerdata/b.dat"),
+                              QStringLiteral("playerdata/c.dat")});
+        world.files.insert(QStringLiteral("playerdata/b.dat"),
+                           playerFile(false, Tag::DOUBLE, {16, 0, 0}, {new TagInt("Dimension", 0)}));
+        auto module = scanned(&world);
+        module->resize(300, 600);
+        module->show();
+        QVERIFY(QTest::qWaitForWindowExposed(module.get()));
+        QTest::mouseClick(module->playersHeadingButton(), Qt::LeftButton);
+        WorldFileTreeView* view = module->playersView();
+        view->selectAll();
+        const QPoint onB = view->visualRect(view->model()->index(1, 0)).center();
+
+        auto choose = [&](const QString& text) {
+            QTimer::singleShot(50, qApp, [text] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                QVERIFY(menu);
+                for (QAction* a : menu->actions()) {
+                    if (a->text() == text)
+                        menu->setActiveAction(a);
+                }
+                QTest::keyClick(menu, Qt::Key_Return);
+            });
+            emit view->customContextMenuRequested(onB);
+        };
+        QSignalSpy opened(module.get(), &WorldFileSelectionModule::openChunkRequested);
+        choose(QStringLiteral("Go to Chunk"));
+        QTRY_COMPARE(opened.count(), 3);
+        QCOMPARE(opened.at(0).at(0).toString(), QStringLiteral("region/r.0.0.mca/:CHUNK/1,0"));
+
+        QStringList handled;
+        connect(module.get(), &WorldFileSelectionModule::deleteWorldFileRequested, module.get(),
+                [&](const QString& path) {
+                    handled << path;
+                    module->removeFileEntries(path);
+                });
+        QTimer::singleShot(100, qApp, [] {
+            auto* dialog = qobject_cast<SmallDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->button1->click();
+        });
+        choose(QStringLiteral("Delete Selected"));
+        QTRY_COMPARE(handled.size(), 3);
+        QCOMPARE(QSet<QString>(handled.cbegin(), handled.cend()),
+                 (QSet<QString> {"playerdata/a.dat", "playerdata/b.dat", "playerdata/c.dat"}));
+        QCOMPARE(module->playersModel()->rowCount(), 0);
+        QVERIFY(view->isHidden());
+    }
+
+    void loadingPanelWhileScanning()
+    {
+        WorldFileSelectionModule module;
+        QVERIFY(!module.isScanFinished());
+        module.loadingTimerEnded();
+        QVERIFY(module.scrollArea()->isHidden());
+        QVERIFY(!module.loadingPanel()->isHidden());
+        MemoryWorld world(0, {QStringLiteral("level.dat")});
+        module.setWorld(&world);
+        QVERIFY(!module.scrollArea()->isHidden());
+        QVERIFY(module.loadingPanel()->isHidden());
     }
 
     // The context menu: players get "Go to Chunk" and a delete, which reads
