@@ -2,6 +2,7 @@
 
 #include "chunk/conversioncontext.h"
 #include "nbt/luaobject.h"
+#include "nbt/worldfiletype.h"
 #include "scripting/luaenumtable.h"
 #include "scripting/nbtfilecontext.h"
 
@@ -161,7 +162,12 @@ void pushFileContext(lua_State* L, const NBTFileContext& c)
 bool LuaPrimitives::registerGlobals(lua_State* L)
 {
     LuaEnumTable::create(L, "EDITION", {{"JAVA", 0}, {"BEDROCK", 1}, {"CONSOLE", 2}});
-    LuaEnumTable::create(L, "FILE_TYPE", {{"GENERIC", 4}, {"LEVEL", 8}, {"PLAYER", 16}, {"MAP", 32}, {"CHUNK", 128}});
+    LuaEnumTable::create(L, "FILE_TYPE",
+                         {{"GENERIC", WorldFileType::Generic},
+                          {"LEVEL", WorldFileType::Level},
+                          {"PLAYER", WorldFileType::Player},
+                          {"MAP", WorldFileType::Map},
+                          {"CHUNK", WorldFileType::Chunk}});
     LuaEnumTable::create(L, "BLOCK_FORMAT", {{"ID_DATA", 0}, {"NAME_DATA", 1}, {"NAME_STATES", 2}});
     return true;
 }

@@ -192,3 +192,28 @@ VirtualWorldPath VirtualWorldPath::parse(const QString& path)
     result.m_file = clean;
     return result;
 }
+
+QString buildChunkPath(int edition, int dimension, int x, int z, const QString& folder)
+{
+    switch (edition) {
+    case 0: {
+        // The layout of javaChunk, with the folder name joined as given (the
+        // world reads any region file whose name ends ".mca").
+        const QString sub = folder.isEmpty() ? QStringLiteral("region") : folder;
+        const QString regionFile = javaDimensionPrefix(dimension) + sub + QStringLiteral("/r.")
+            + QString::number(VirtualWorldPath::regionCoord(x)) + QLatin1Char('.')
+            + QString::number(VirtualWorldPath::regionCoord(z)) + QStringLiteral(".mca");
+        return VirtualWorldPath::regionChunk(regionFile, VirtualWorldPath::localCoord(x),
+                                             VirtualWorldPath::localCoord(z));
+    }
+    case 1:
+        if (folder.isEmpty())
+            return VirtualWorldPath::chunkBundle(dimension, x, z);
+        return kDatabasePrefix + folder + QLatin1Char('/') + QString::number(dimension) + QLatin1Char(',')
+            + QString::number(x) + QLatin1Char(',') + QString::number(z);
+    case 2:
+    case 3:
+    case 4: return VirtualWorldPath::consoleChunk(dimension, x, z);
+    default: return QString();
+    }
+}

@@ -76,3 +76,12 @@ private:
     int m_x = 0;
     int m_z = 0;
 };
+
+// The path of chunk (x, z) in a world of the given edition (0 Java Edition,
+// 1 Bedrock, 2 to 4 consoles; WorldAccess::Platform), dimension 0 overworld,
+// 1 nether, 2 end (any other value takes no prefix). `folder` picks the Java
+// Edition region folder ("region" when empty; "entities", "poi" or any other
+// name joined the same way) or, for Bedrock, the name after ":DB/" (":CHUNK"
+// when empty: the chunk bundle). Consoles ignore the folder. An unknown
+// edition gives the empty string.
+QString buildChunkPath(int edition, int dimension, int x, int z, const QString& folder);

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QThreadPool>
 #include <QtEndian>
 #include <atomic>
@@ -338,6 +340,53 @@ private slots:
         stop = true;
         pool.waitForDone();
         QCOMPARE(bad.load(), 0);
+    }
+
+    // The chunk path builder names, in the real world, exactly the chunks
+    // its region headers list (region, entities and poi, every dimension).
+    void realWorldChunkPaths()
+    {
+        VXL_REQUIRE_TESTDATA(data);
+        const QString dir = vxltest::makeTempDir(QStringLiteral("paths"));
+        QVERIFY(unzip(data + QStringLiteral("/worlds/JAVA_1_20_5.zip"), dir));
+        int regionFiles = 0;
+        const QList<ListedChunk> listed = listChunks(dir, &regionFiles);
+        QVERIFY(!listed.isEmpty());
+        JavaWorld world(dir, false);
+        const QRegularExpression name(QStringLiteral("^(DIM-1/|DIM1/)?(region|entities|poi)/r\\.(-?\\d+)\\.(-?\\d+)\\.mca$"));
+        QSet<QString> seenFolders;
+        QSet<QString> present;
+        int checked = 0;
+        for (const ListedChunk& c : listed) {
+            const QRegularExpressionMatch m = name.match(c.regionFile);
+            if (!m.hasMatch())
+                continue;
+            const int dim = m.captured(1).isEmpty() ? 0 : (m.captured(1) == QLatin1String("DIM-1/") ? 1 : 2);
+            const int x = 32 * m.captured(3).toInt() + c.index % 32;
+            const int z = 32 * m.captured(4).toInt() + c.index / 32;
+            const QString folder = m.captured(2) == QLatin1String("region") ? QString() : m.captured(2);
+            const QString path = buildChunkPath(0, dim, x, z, folder);
+            QVERIFY2(!world.readFile(path).isEmpty(), qPrintable(path));
+            present.insert(path);
+            seenFolders.insert(m.captured(2));
+            ++checked;
+        }
+        QVERIFY(checked > 1000);
+        QCOMPARE(seenFolders.size(), 3);
+        // Chunks the headers leave out read empty: the neighbours of listed
+        // chunks that are not listed themselves, and chunks far outside.
+        int absent = 0;
+        for (int x = -200; x < 200 && absent < 20; ++x) {
+            const QString path = buildChunkPath(0, 0, x, 0, QString());
+            if (present.contains(path))
+                continue;
+            QVERIFY2(world.readFile(path).isEmpty(), qPrintable(path));
+            ++absent;
+        }
+        for (const QString& folder : {QString(), QStringLiteral("entities"), QStringLiteral("poi")})
+            QVERIFY(world.readFile(buildChunkPath(0, 0, 100000, -100000, folder)).isEmpty());
+        QVERIFY(absent > 0);
+        QVERIFY(world.readFile(buildChunkPath(0, 1, 5000, 5000, QString())).isEmpty());
     }
 
     void realWorldRegions_data()

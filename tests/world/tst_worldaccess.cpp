@@ -158,6 +158,86 @@ private slots:
         QVERIFY(VirtualWorldPath::parse(built).isValid());
     }
 
+    void buildChunkPath_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<int>("dimension");
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("z");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("java overworld") << 0 << 0 << -1 << 33 << "" << "region/r.-1.1.mca/:CHUNK/31,1";
+        QTest::newRow("java nether entities") << 0 << 1 << 5 << 5 << "entities" << "DIM-1/entities/r.0.0.mca/:CHUNK/5,5";
+        QTest::newRow("java end poi") << 0 << 2 << 0 << 0 << "poi" << "DIM1/poi/r.0.0.mca/:CHUNK/0,0";
+        QTest::newRow("java other folder") << 0 << 0 << 3 << 4 << "backup" << "backup/r.0.0.mca/:CHUNK/3,4";
+        QTest::newRow("bedrock end") << 1 << 2 << -3 << 4 << "" << ":DB/:CHUNK/2,-3,4";
+        QTest::newRow("bedrock folder") << 1 << 0 << -40 << 7 << "x" << ":DB/x/0,-40,7";
+        QTest::newRow("console nether") << 2 << 1 << 40 << -40 << "" << "DIM-1r.1.-2.mcr/:CHUNK/8,24";
+        QTest::newRow("console end") << 3 << 2 << 0 << 0 << "" << "DIM1/r.0.0.mcr/:CHUNK/0,0";
+        QTest::newRow("console ignores folder") << 4 << 0 << 1 << 1 << "entities" << "r.0.0.mcr/:CHUNK/1,1";
+        QTest::newRow("dimension 3 no prefix") << 0 << 3 << 0 << 0 << "" << "region/r.0.0.mca/:CHUNK/0,0";
+        QTest::newRow("console dimension 3") << 2 << 3 << 0 << 0 << "" << "r.0.0.mcr/:CHUNK/0,0";
+        QTest::newRow("x -1") << 0 << 0 << -1 << 0 << "" << "region/r.-1.0.mca/:CHUNK/31,0";
+        QTest::newRow("x -32") << 0 << 0 << -32 << 0 << "" << "region/r.-1.0.mca/:CHUNK/0,0";
+        QTest::newRow("x -33") << 0 << 0 << -33 << 0 << "" << "region/r.-2.0.mca/:CHUNK/31,0";
+        QTest::newRow("x 31") << 0 << 0 << 31 << 0 << "" << "region/r.0.0.mca/:CHUNK/31,0";
+        QTest::newRow("x 32") << 0 << 0 << 32 << 0 << "" << "region/r.1.0.mca/:CHUNK/0,0";
+        QTest::newRow("unknown edition") << 7 << 0 << 0 << 0 << "" << "";
+        QTest::newRow("negative edition") << -1 << 0 << 0 << 0 << "" << "";
+    }
+
+    void buildChunkPath()
+    {
+        QFETCH(int, edition);
+        QFETCH(int, dimension);
+        QFETCH(int, x);
+        QFETCH(int, z);
+        QFETCH(QString, folder);
+        QTEST(::buildChunkPath(edition, dimension, x, z, folder), "expected");
+    }
+
+    // The free builder and the world's own builders name every chunk alike,
+    // and the parser reads each path back to the same chunk.
+    void buildChunkPathMatchesWorldBuilders()
+    {
+        const QVector<int> coords {-1000, -33, -32, -1, 0, 1, 31, 32, 33, 999};
+        const QVector<QPair<QString, Folder>> folders {
+            {QString(), Folder::Region},
+            {QStringLiteral("entities"), Folder::Entities},
+            {QStringLiteral("poi"), Folder::Poi}};
+        for (int dim = 0; dim <= 2; ++dim) {
+            for (int x : coords) {
+                for (int z : coords) {
+                    const QString where = QStringLiteral("dim %1 (%2, %3)").arg(dim).arg(x).arg(z);
+                    for (const auto& f : folders) {
+                        const QString java = ::buildChunkPath(0, dim, x, z, f.first);
+                        QVERIFY2(java == VirtualWorldPath::javaChunk(dim, x, z, f.second), qPrintable(where));
+                        const VirtualWorldPath p = VirtualWorldPath::parse(java);
+                        QCOMPARE(p.kind(), Kind::RegionChunk);
+                        QCOMPARE(32 * VirtualWorldPath::regionCoord(x) + p.localX(), x);
+                        QCOMPARE(32 * VirtualWorldPath::regionCoord(z) + p.localZ(), z);
+                    }
+                    const QString bundle = ::buildChunkPath(1, dim, x, z, QString());
+                    QCOMPARE(bundle, VirtualWorldPath::chunkBundle(dim, x, z));
+                    const VirtualWorldPath b = VirtualWorldPath::parse(bundle);
+                    QCOMPARE(b.kind(), Kind::ChunkBundle);
+                    QCOMPARE(b.dimension(), dim);
+                    QCOMPARE(b.x(), x);
+                    QCOMPARE(b.z(), z);
+                    for (int edition = 2; edition <= 4; ++edition) {
+                        const QString console = ::buildChunkPath(edition, dim, x, z, QStringLiteral("poi"));
+                        QCOMPARE(console, VirtualWorldPath::consoleChunk(dim, x, z));
+                        const VirtualWorldPath c = VirtualWorldPath::parse(console);
+                        QCOMPARE(c.kind(), Kind::RegionChunk);
+                        QCOMPARE(c.file(), VirtualWorldPath::consoleRegionFile(dim, VirtualWorldPath::regionCoord(x),
+                                                                               VirtualWorldPath::regionCoord(z)));
+                        QCOMPARE(32 * VirtualWorldPath::regionCoord(z) + c.localZ(), z);
+                    }
+                }
+            }
+        }
+    }
+
     void keyRoundTripsEveryByte()
     {
         QByteArray key;

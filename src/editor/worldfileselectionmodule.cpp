@@ -1,0 +1,598 @@
+#include "editor/worldfileselectionmodule.h"
+
+#include "chunk/sectionfunctions.h"
+#include "editor/worldfiletreeview.h"
+#include "nbt/compression.h"
+#include "nbt/nbtparser.h"
+#include "nbt/tagcompound.h"
+#include "nbt/tagdouble.h"
+#include "nbt/tagfloat.h"
+#include "nbt/tagint.h"
+#include "nbt/taglist.h"
+#include "nbt/tagstring.h"
+#include "nbt/worldfiletype.h"
+#include "services/notifs.h"
+#include "widgets/custombutton.h"
+#include "widgets/customscrollarea.h"
+#include "widgets/dialoghost.h"
+#include "widgets/dpilabel.h"
+#include "widgets/iconstore.h"
+#include "widgets/loadinganimation.h"
+#include "widgets/smalldialog.h"
+#include "widgets/uiscale.h"
+#include "widgets/waitdialog.h"
+#include "world/virtualworldpath.h"
+#include "world/worldaccess.h"
+
+#include <QGuiApplication>
+#include <QHoverEvent>
+#include <QMenu>
+#include <QScrollArea>
+#include <QStandardItemModel>
+#include <QThread>
+#include <QVBoxLayout>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+const QString kDeleteAction = QStringLiteral("Delete");
+const QString kDeleteSelectedAction = QStringLiteral("Delete Selected");
+const QString kGoToChunkAction = QStringLiteral("Go to Chunk");
+
+QString scaledNumber(double v)
+{
+    return QString::number(v * uiScale(), 'g', 6);
+}
+
+QString menuStyleSheet()
+{
+    return QStringLiteral("QMenu{background-color: #1e1f23; color: #bfbfbf; border: none; margin-left: ") + scaledNumber(5)
+        + QStringLiteral("px; margin-right: ") + scaledNumber(5) + QStringLiteral("px; margin-top: ") + scaledNumber(15)
+        + QStringLiteral("px; margin-bottom: ") + scaledNumber(15)
+        + QStringLiteral("px;}QMenu::item{border: none; border-radius: ") + scaledNumber(4)
+        + QStringLiteral("px; padding-left: ") + scaledNumber(10) + QStringLiteral("px; padding-right: ")
+        + scaledNumber(10) + QStringLiteral("px; padding-top: ") + scaledNumber(7)
+        + QStringLiteral("px; padding-bottom: ") + scaledNumber(7)
+        + QStringLiteral("px;} QMenu::item:selected{background-color: #2e3035; color: white;}"
+                         "QMenu::separator{height: 1px; background-color: #393b42; margin-left: ")
+        + scaledNumber(10) + QStringLiteral("px; margin-right: ") + scaledNumber(10) + QStringLiteral("px; margin-top: ")
+        + scaledNumber(7) + QStringLiteral("px; margin-bottom: ") + scaledNumber(7) + QStringLiteral("px;}");
+}
+
+// A Java Edition or console dimension number: 0 overworld, -1 nether, 1 end.
+int dimensionFromNumber(int value)
+{
+    switch (value) {
+    case 0: return 0;
+    case -1: return 1;
+    case 1: return 2;
+    default: return -1;
+    }
+}
+
+// A "Pos" list of three numbers of `type` from the root, as block x and z.
+// Returns the message for the user on failure, else an empty string.
+QString readPosition(TagCompound* root, Tag::Type type, int* blockX, int* blockZ)
+{
+    if (!root->contains("Pos", Tag::LIST, type))
+        return QStringLiteral("Couldn't find player position.");
+    auto* pos = static_cast<TagList*>(root->lastFound);
+    if (pos->getChildCount() != 3 || pos->listType != type)
+        return QStringLiteral("Invalid player position.");
+    double x = 0;
+    double z = 0;
+    if (type == Tag::DOUBLE) {
+        x = static_cast<TagDouble*>(pos->child(0))->value;
+        z = static_cast<TagDouble*>(pos->child(2))->value;
+    } else {
+        x = static_cast<TagFloat*>(pos->child(0))->value;
+        z = static_cast<TagFloat*>(pos->child(2))->value;
+    }
+    x = std::floor(x);
+    z = std::floor(z);
+    // A position beyond the int range is no place in a world.
+    if (!std::isfinite(x) || !std::isfinite(z) || std::fabs(x) > 2147483647.0 || std::fabs(z) > 2147483647.0)
+        return QStringLiteral("Invalid player position.");
+    *blockX = int(x);
+    *blockZ = int(z);
+    return QString();
+}
+
+} // namespace
+
+void WorldFileScanWorker::process()
+{
+    QMutexLocker scanLock(&m_result->mutex);
+    QStringList copy;
+    bool listed = false;
+    {
+        QMutexLocker worldLock(&m_world->mutex);
+        listed = m_world->fileList != nullptr;
+        if (listed)
+            copy = *m_world->fileList;
+    }
+    // listFiles takes the world's lock itself.
+    if (!listed) {
+        if (QStringList* list = m_world->listFiles())
+            copy = *list;
+    }
+    m_result->paths = copy;
+    scanLock.unlock();
+    emit finished();
+}
+
+bool WorldFileProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
+{
+    using Module = WorldFileSelectionModule;
+    const bool leftFile = left.data(Module::KindRole).toInt() & WorldFileType::File;
+    const bool rightFile = right.data(Module::KindRole).toInt() & WorldFileType::File;
+    if (leftFile != rightFile)
+        return rightFile;
+    return QString::localeAwareCompare(left.data(Module::NameRole).toString(),
+                                       right.data(Module::NameRole).toString())
+        < 0;
+}
+
+WorldFileSelectionModule::WorldFileSelectionModule(QWidget* parent)
+    : QWidget(parent), m_scan(std::make_shared<WorldFileScanResult>())
+{
+    const float scale = uiScale();
+    m_playersModel = new QStandardItemModel;
+    m_mapsModel = new QStandardItemModel;
+    m_filesModel = new QStandardItemModel;
+    m_filesProxy = new WorldFileProxyModel;
+    m_filesProxy->setSourceModel(m_filesModel);
+
+    setStyleSheet(QStringLiteral("QListView, QTreeView{ border: none;}"));
+    auto* mainLayout = new QVBoxLayout(this);
+    mainLayout->setSpacing(0);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+
+    m_scrollArea = new QScrollArea(this);
+    new CustomScrollArea(m_scrollArea, QColor(QStringLiteral("#242b32")), 4, 2, Qt::transparent);
+    m_scrollArea->setStyleSheet(QStringLiteral("QScrollArea{border: none;}"));
+    mainLayout->addWidget(m_scrollArea, 1);
+    auto* inner = new QWidget;
+    inner->setObjectName(QStringLiteral("innerWidget"));
+    inner->setStyleSheet(QStringLiteral("#innerWidget{background-color: #1d2128;}"));
+    auto* innerLayout = new QVBoxLayout(inner);
+    innerLayout->setSpacing(0);
+    innerLayout->setContentsMargins(0, 0, 0, 0);
+    m_scrollArea->setWidget(inner);
+    m_scrollArea->setWidgetResizable(true);
+
+    struct List
+    {
+        const char* text;
+        CustomButton** heading;
+        WorldFileTreeView** view;
+        QAbstractItemModel* model;
+        QAbstractItemView::SelectionMode selection;
+        void (WorldFileSelectionModule::*slot)(bool);
+    };
+    const List lists[] = {
+        {"PLAYERS", &m_playersHeading, &m_playersView, m_playersModel, QAbstractItemView::ExtendedSelection,
+         &WorldFileSelectionModule::playersHeadingButton_clicked},
+        {"MAPS", &m_mapsHeading, &m_mapsView, m_mapsModel, QAbstractItemView::NoSelection,
+         &WorldFileSelectionModule::mapsHeadingButton_clicked},
+        {"ALL FILES", &m_filesHeading, &m_filesView, m_filesProxy, QAbstractItemView::NoSelection,
+         &WorldFileSelectionModule::filesHeadingButton_clicked},
+    };
+    for (const List& l : lists) {
+        auto* heading = new CustomButton(inner);
+        heading->setObjectName(QString::fromLatin1(l.text).toLower().remove(QLatin1Char(' ')) + QStringLiteral("Heading"));
+        heading->setText(QString::fromLatin1(l.text));
+        heading->setTextColor(QColor(QStringLiteral("#75808f")));
+        heading->setHoverTextColor(QColor(QStringLiteral("#75808f")));
+        heading->setFont(scaledFont(QStringLiteral("Lato"), 10));
+        heading->setContentAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        heading->setSpacing(int(7 * scale));
+        heading->setCheckable(true);
+        heading->setChecked(false);
+        heading->setIconSize(QSize(10, 10));
+        heading->setPixmap(IconStore::instance()->arrowRight);
+        heading->setCheckedPixmap(IconStore::instance()->arrowDown);
+        heading->setContentsMargins(6, 0, 0, 0);
+        heading->setStyleSheet(QStringLiteral("CustomButton:hover{background-color: #2b303b;}"));
+        heading->setFixedHeight(int(30 * scale));
+        innerLayout->addWidget(heading);
+
+        auto* view = new WorldFileTreeView;
+        view->setParent(inner);
+        view->hide();
+        view->setModel(l.model);
+        view->setSelectionMode(l.selection);
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        view->setFont(scaledFont(QStringLiteral("Lato"), 10));
+        innerLayout->addWidget(view);
+
+        connect(heading, &CustomButton::clicked, this, l.slot);
+        connect(view, &QAbstractItemView::clicked, this, &WorldFileSelectionModule::treeView_activated);
+        connect(view, &QWidget::customContextMenuRequested, this, &WorldFileSelectionModule::treeView_rightClicked);
+        *l.heading = heading;
+        *l.view = view;
+    }
+    innerLayout->addStretch(1);
+
+    m_loadingPanel = new QWidget(this);
+    m_loadingPanel->hide();
+    auto* loadingLayout = new QVBoxLayout(m_loadingPanel);
+    loadingLayout->setSpacing(int(10 * scale));
+    loadingLayout->setContentsMargins(0, 0, 0, 0);
+    loadingLayout->addSpacing(int(40 * scale));
+    auto* spinner = new LoadingAnimation(m_loadingPanel);
+    spinner->setFixedSize(int(80 * scale), int(80 * scale));
+    loadingLayout->addWidget(spinner, 0, Qt::AlignHCenter);
+    auto* loadingLabel = new DPILabel(QStringLiteral("Scanning world files"), m_loadingPanel);
+    loadingLabel->setFont(scaledFont(QStringLiteral("Lato"), 10, 600));
+    loadingLabel->setStyleSheet(QStringLiteral("color: #bfbfbf;"));
+    loadingLayout->addWidget(loadingLabel, 0, Qt::AlignHCenter);
+    loadingLayout->addStretch(1);
+    mainLayout->addWidget(m_loadingPanel, 0, Qt::AlignTop | Qt::AlignHCenter);
+}
+
+WorldFileSelectionModule::~WorldFileSelectionModule()
+{
+    // A walk still running for this module is no longer wanted.
+    if (m_world)
+        m_world->stopListing = true;
+    // The views go with the widget; they must not outlive their models, so
+    // they are detached first.
+    for (WorldFileTreeView* view : {m_playersView, m_mapsView, m_filesView})
+        view->setModel(nullptr);
+    delete m_filesProxy;
+    delete m_playersModel;
+    delete m_mapsModel;
+    delete m_filesModel;
+}
+
+void WorldFileSelectionModule::setWorld(WorldAccess* world)
+{
+    m_scanFinished = false;
+    m_scrollArea->show();
+    m_loadingPanel->hide();
+    m_world = world;
+    if (world->platform == WorldAccess::BEDROCK) {
+        m_mapsHeading->hide();
+        m_mapsView->hide();
+    }
+
+    WaitDialog dialog(dialogHost(), false, QStringLiteral("Scanning world files"));
+    dialog.setModal(true);
+
+    auto* worker = new WorldFileScanWorker(world, m_scan);
+    auto* thread = new QThread;
+    worker->moveToThread(thread);
+    connect(thread, &QThread::started, worker, &WorldFileScanWorker::process);
+    connect(worker, &WorldFileScanWorker::finished, thread, &QThread::quit);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(worker, &WorldFileScanWorker::finished, this, &WorldFileSelectionModule::populateModels);
+    connect(worker, &WorldFileScanWorker::finished, worker, &QObject::deleteLater);
+    connect(worker, &WorldFileScanWorker::finished, &dialog, &QDialog::close);
+    thread->start(QThread::InheritPriority);
+    // The queued populateModels arrives before the queued close (same
+    // emission, connected first), so the lists are full when exec returns.
+    dialog.exec();
+}
+
+void WorldFileSelectionModule::populateModels()
+{
+    m_filesModel->clear();
+    QStringList paths;
+    {
+        QMutexLocker lock(&m_scan->mutex);
+        paths.swap(m_scan->paths);
+    }
+    QStandardItem* root = m_filesModel->invisibleRootItem();
+    for (const QString& path : qAsConst(paths))
+        addFileItem(path.split(QLatin1Char('/'), Qt::KeepEmptyParts, Qt::CaseSensitive), root, 0);
+    m_filesProxy->invalidate();
+    m_filesProxy->sort(0, Qt::AscendingOrder);
+    m_scanFinished = true;
+    m_scrollArea->show();
+    m_loadingPanel->hide();
+}
+
+void WorldFileSelectionModule::addFileItem(const QStringList& parts, QStandardItem* parent, int index)
+{
+    if (index < 0 || index >= parts.size())
+        return;
+    const QString& name = parts.at(index);
+    const bool last = index == parts.size() - 1;
+    for (int row = 0; row < parent->rowCount(); ++row) {
+        QStandardItem* child = parent->child(row, 0);
+        if (child && child->data(NameRole).toString() == name) {
+            // A folder that an earlier path made; a file already listed adds nothing.
+            if (!last && !(child->data(KindRole).toInt() & WorldFileType::File))
+                addFileItem(parts, child, index + 1);
+            return;
+        }
+    }
+
+    auto item = std::make_unique<QStandardItem>(name);
+    item->setData(name, NameRole);
+    item->setData(0, KindRole);
+    if (last) {
+        item->setData(parts.join(QLatin1Char('/')), PathRole);
+        item->setData(WorldFileType::File, KindRole);
+    }
+    const QString parentName = index > 0 ? parts.at(index - 1) : QString();
+    const bool dat = name.endsWith(QLatin1String(".dat"));
+    const int fileKind = WorldFileType::File | WorldFileType::Generic;
+    auto copyTo = [&](QStandardItemModel* model) { model->appendRow(item->clone()); };
+
+    switch (m_world ? m_world->platform : -1) {
+    case WorldAccess::JAVA:
+        if (dat && (parentName == QLatin1String("playerdata") || parentName == QLatin1String("players"))) {
+            item->setData(fileKind | WorldFileType::Player, KindRole);
+            copyTo(m_playersModel);
+        } else if (dat && name.startsWith(QLatin1String("map_")) && parentName == QLatin1String("data")) {
+            item->setData(fileKind | WorldFileType::Map, KindRole);
+            copyTo(m_mapsModel);
+        } else if (name == QLatin1String("level.dat")) {
+            item->setData(fileKind | WorldFileType::Level, KindRole);
+        } else if (dat) {
+            item->setData(fileKind, KindRole);
+        }
+        break;
+    case WorldAccess::BEDROCK:
+        if (name == QLatin1String("level.dat")) {
+            item->setData(WorldFileType::File | WorldFileType::Level, KindRole);
+        } else if (name == QLatin1String(":DB")) {
+            item->setText(QStringLiteral("db"));
+        } else if (parentName == QLatin1String(":DB")) {
+            // One database record: only player records are listed, by key.
+            const QString key = QString::fromUtf8(QByteArray::fromHex(name.toLatin1()));
+            if (key.startsWith(QLatin1String("player_")) || key == QLatin1String("~local_player")) {
+                QStandardItem* player = item->clone();
+                player->setText(key);
+                player->setData(fileKind | WorldFileType::Player, KindRole);
+                m_playersModel->appendRow(player);
+            }
+            return;
+        }
+        break;
+    case WorldAccess::X360:
+    case WorldAccess::PS3:
+    case WorldAccess::WIIU:
+        if (name == QLatin1String("level.dat")) {
+            item->setData(fileKind | WorldFileType::Level, KindRole);
+        } else if (dat && name.startsWith(QLatin1String("map_")) && parentName == QLatin1String("data")) {
+            item->setData(fileKind | WorldFileType::Map, KindRole);
+            copyTo(m_mapsModel);
+        } else if (dat
+                   && (name.startsWith(QLatin1String("N_")) || name.startsWith(QLatin1String("P_"))
+                       || parentName == QLatin1String("players"))) {
+            item->setData(fileKind | WorldFileType::Player, KindRole);
+            copyTo(m_playersModel);
+        } else if (dat) {
+            item->setData(fileKind, KindRole);
+        }
+        break;
+    default: break;
+    }
+
+    QStandardItem* added = item.release();
+    parent->appendRow(added);
+    if (!(added->data(KindRole).toInt() & WorldFileType::File))
+        addFileItem(parts, added, index + 1);
+}
+
+QStandardItem* WorldFileSelectionModule::findItemByPath(QStandardItem* item, const QString& path) const
+{
+    if (!item)
+        return nullptr;
+    for (int row = 0; row < item->rowCount(); ++row) {
+        QStandardItem* child = item->child(row, 0);
+        if (!child)
+            continue;
+        const QVariant childPath = child->data(PathRole);
+        if (childPath.isValid() && childPath.toString() == path)
+            return child;
+        if (QStandardItem* found = findItemByPath(child, path))
+            return found;
+    }
+    return nullptr;
+}
+
+void WorldFileSelectionModule::removeFileEntries(const QString& path)
+{
+    if (QStandardItem* item = findItemByPath(m_filesModel->invisibleRootItem(), path)) {
+        QStandardItem* parent = item->parent() ? item->parent() : m_filesModel->invisibleRootItem();
+        parent->removeRow(item->row());
+    }
+    for (QStandardItemModel* model : {m_playersModel, m_mapsModel}) {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->item(row)->data(PathRole).toString() == path) {
+                model->removeRow(row);
+                break;
+            }
+        }
+    }
+    for (WorldFileTreeView* view : {m_playersView, m_mapsView, m_filesView})
+        view->updateGeometry();
+    updateListVisibility();
+}
+
+void WorldFileSelectionModule::updateListVisibility()
+{
+    m_playersView->setVisible(m_playersHeading->isChecked() && m_playersModel->rowCount() > 0);
+    m_mapsView->setVisible(m_mapsHeading->isChecked() && m_mapsModel->rowCount() > 0);
+    m_filesView->setVisible(m_filesHeading->isChecked() && m_filesModel->rowCount() > 0);
+}
+
+void WorldFileSelectionModule::playersHeadingButton_clicked(bool checked)
+{
+    m_playersView->setVisible(checked && m_playersModel->rowCount() > 0);
+}
+
+void WorldFileSelectionModule::mapsHeadingButton_clicked(bool checked)
+{
+    m_mapsView->setVisible(checked && m_mapsModel->rowCount() > 0);
+}
+
+void WorldFileSelectionModule::filesHeadingButton_clicked(bool checked)
+{
+    m_filesView->setVisible(checked && m_filesModel->rowCount() > 0);
+}
+
+void WorldFileSelectionModule::loadingTimerEnded()
+{
+    if (m_scanFinished)
+        return;
+    m_scrollArea->hide();
+    m_loadingPanel->show();
+}
+
+void WorldFileSelectionModule::treeView_activated(QModelIndex index)
+{
+    if (QGuiApplication::keyboardModifiers() & (Qt::ShiftModifier | Qt::ControlModifier))
+        return;
+    emit entry_activated(index);
+}
+
+void WorldFileSelectionModule::treeView_rightClicked(QPoint pos)
+{
+    auto* view = qobject_cast<WorldFileTreeView*>(sender());
+    if (!view)
+        return;
+    const QModelIndex index = view->indexAt(pos);
+    if (!index.isValid())
+        return;
+    const int kind = index.data(KindRole).toInt();
+    if (!(kind & WorldFileType::File))
+        return;
+    const bool several = view == m_playersView && m_playersView->selectionModel()
+        && m_playersView->selectionModel()->selectedIndexes().size() > 1;
+
+    QMenu menu;
+    menu.setObjectName(QStringLiteral("worldFileMenu"));
+    menu.setMinimumWidth(int(uiScale() * 150));
+    menu.setFont(scaledFont(QStringLiteral("Lato"), 10, 600));
+    menu.setStyleSheet(menuStyleSheet());
+    if (kind & WorldFileType::Player) {
+        menu.addAction(kGoToChunkAction);
+        menu.addSeparator();
+        menu.addAction(several ? kDeleteSelectedAction : kDeleteAction);
+    }
+    if (menu.actions().isEmpty())
+        return;
+    QAction* chosen = menu.exec(view->mapToGlobal(pos));
+    QHoverEvent leave(QEvent::HoverLeave, pos, pos, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &leave);
+    if (!chosen)
+        return;
+    if (chosen->text() == kGoToChunkAction)
+        goToChunk(index);
+    else if (chosen->text() == kDeleteAction)
+        deleteEntries(view, index, false);
+    else if (chosen->text() == kDeleteSelectedAction)
+        deleteEntries(view, index, true);
+}
+
+QStringList WorldFileSelectionModule::playerChunkPaths(const QString& path, QString* error) const
+{
+    const QString loadError = QStringLiteral("Couldn't load player data.");
+    const QString dimensionError = QStringLiteral("Couldn't find player dimension.");
+    if (!m_world) {
+        *error = loadError;
+        return {};
+    }
+    const int edition = m_world->platform;
+    if (edition < WorldAccess::JAVA || edition > WorldAccess::WIIU)
+        return {};
+    QByteArray data = m_world->readFile(path);
+    if (data.isEmpty()) {
+        *error = loadError;
+        return {};
+    }
+    if (edition == WorldAccess::JAVA && quint8(data.at(0)) == 0x1F)
+        data = gUncompress(data);
+    std::unique_ptr<TagCompound> root(NBTParser(edition == WorldAccess::BEDROCK).parse(data, 0));
+    if (!root) {
+        *error = loadError;
+        return {};
+    }
+    int blockX = 0;
+    int blockZ = 0;
+    const Tag::Type number = edition == WorldAccess::BEDROCK ? Tag::FLOAT : Tag::DOUBLE;
+    *error = readPosition(root.get(), number, &blockX, &blockZ);
+    if (!error->isEmpty())
+        return {};
+
+    // -1: none found (Bedrock takes its number as stored, any value).
+    int dimension = -1;
+    bool haveDimension = false;
+    if (edition == WorldAccess::JAVA) {
+        if (root->contains("Dimension", Tag::STRING)) {
+            QString name = QString::fromUtf8(static_cast<TagString*>(root->lastFound)->value);
+            if (name.startsWith(QLatin1String("minecraft:")))
+                name = name.mid(10);
+            if (name == QLatin1String("overworld"))
+                dimension = 0;
+            else if (name == QLatin1String("the_nether"))
+                dimension = 1;
+            else if (name == QLatin1String("the_end"))
+                dimension = 2;
+        }
+        if (dimension < 0 && root->contains("Dimension", Tag::INT))
+            dimension = dimensionFromNumber(static_cast<TagInt*>(root->lastFound)->value);
+        haveDimension = dimension >= 0;
+    } else if (edition == WorldAccess::BEDROCK) {
+        haveDimension = root->contains("DimensionId", Tag::INT);
+        if (haveDimension)
+            dimension = static_cast<TagInt*>(root->lastFound)->value;
+    } else if (root->contains("Dimension", Tag::INT)) {
+        dimension = dimensionFromNumber(static_cast<TagInt*>(root->lastFound)->value);
+        haveDimension = dimension >= 0;
+    }
+    if (!haveDimension) {
+        *error = dimensionError;
+        return {};
+    }
+
+    const int chunkX = floorDiv16(blockX);
+    const int chunkZ = floorDiv16(blockZ);
+    QStringList paths {buildChunkPath(edition, dimension, chunkX, chunkZ, QString())};
+    if (edition == WorldAccess::JAVA) {
+        paths << buildChunkPath(edition, dimension, chunkX, chunkZ, QStringLiteral("entities"))
+              << buildChunkPath(edition, dimension, chunkX, chunkZ, QStringLiteral("poi"));
+    }
+    return paths;
+}
+
+void WorldFileSelectionModule::goToChunk(const QModelIndex& index)
+{
+    QString error;
+    const QStringList paths = playerChunkPaths(index.data(PathRole).toString(), &error);
+    if (!error.isEmpty()) {
+        Notifs::error(error);
+        return;
+    }
+    for (const QString& path : paths)
+        emit openChunkRequested(path);
+}
+
+void WorldFileSelectionModule::deleteEntries(WorldFileTreeView* view, const QModelIndex& index, bool selected)
+{
+    // Every path is read before the first request goes out: each handled
+    // request removes rows, which would move the other indexes.
+    QStringList paths;
+    if (selected && view == m_playersView) {
+        const QModelIndexList chosen = m_playersView->selectionModel()->selectedIndexes();
+        for (int i = chosen.size() - 1; i >= 0; --i)
+            paths << chosen.at(i).data(PathRole).toString();
+    } else {
+        paths << index.data(PathRole).toString();
+    }
+    const bool several = selected && view == m_playersView;
+    SmallDialog dialog(dialogHost(), several ? QStringLiteral("Delete Files") : QStringLiteral("Delete File"),
+                       several ? QStringLiteral("Are you sure you want to delete the selected files? This cannot be undone!")
+                               : QStringLiteral("Are you sure you want to delete this file? This cannot be undone!"),
+                       1);
+    if (dialog.exec() != 0)
+        return;
+    for (const QString& path : qAsConst(paths))
+        emit deleteWorldFileRequested(path);
+}

@@ -1,0 +1,101 @@
+#include "../widgets/screenshot.h"
+
+#include "editor/worldfileselectionmodule.h"
+#include "editor/worldfiletreeview.h"
+#include "widgets/appfonts.h"
+#include "widgets/custombutton.h"
+#include "widgets/uiscale.h"
+#include "world/worldaccess.h"
+
+#include <QApplication>
+#include <QStandardItemModel>
+
+namespace {
+
+class ListedWorld : public WorldAccess
+{
+public:
+    explicit ListedWorld(QStringList paths) : WorldAccess(QStringLiteral("/listed"), JAVA), m_paths(std::move(paths)) {}
+    QByteArray readFile(const QString&) override { return {}; }
+    bool writeFile(const QString&, const QByteArray&, bool) override { return false; }
+    bool removeFile(const QString&) override { return false; }
+    void setSuspended(bool s) override { suspended = s; }
+    QStringList* listFiles() override
+    {
+        if (!fileList)
+            fileList = new QStringList;
+        *fileList = m_paths;
+        return fileList;
+    }
+
+private:
+    QStringList m_paths;
+};
+
+} // namespace
+
+// The world file sidebar as the user sees it: every list open, a folder
+// expanded, one player selected.
+class ScreenshotWorldFileSelectionModule : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { addApplicationFonts(); }
+
+    void sidebar_data()
+    {
+        QTest::addColumn<float>("scale");
+        QTest::newRow("scale 1") << 1.0f;
+        QTest::newRow("scale 1.5") << 1.5f;
+    }
+
+    void sidebar()
+    {
+        QFETCH(float, scale);
+        setUiScaleFactors(1.0f, scale);
+        ListedWorld world({QStringLiteral("level.dat"), QStringLiteral("level.dat_old"),
+                           QStringLiteral("playerdata/1fe4561d.dat"), QStringLiteral("playerdata/77aa01c2.dat"),
+                           QStringLiteral("data/map_0.dat"), QStringLiteral("data/map_1.dat"),
+                           QStringLiteral("data/idcounts.dat"), QStringLiteral("region/r.0.0.mca"),
+                           QStringLiteral("session.lock")});
+        WorldFileSelectionModule module;
+        module.resize(int(260 * scale), int(560 * scale));
+        module.setWorld(&world);
+        module.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&module));
+        for (CustomButton* heading :
+             {module.playersHeadingButton(), module.mapsHeadingButton(), module.filesHeadingButton()})
+            QTest::mouseClick(heading, Qt::LeftButton);
+        WorldFileTreeView* files = module.filesView();
+        const QModelIndex data = files->model()->index(0, 0);
+        QCOMPARE(data.data().toString(), QStringLiteral("data"));
+        files->expand(data);
+        WorldFileTreeView* players = module.playersView();
+        players->selectionModel()->select(players->model()->index(1, 0), QItemSelectionModel::Select);
+        QApplication::processEvents();
+
+        const QImage shot = vxlshot::capture(module);
+        QVERIFY(!shot.isNull());
+        vxlshot::save(shot, QStringLiteral("worldfiles_%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+
+        // Each list is exactly as tall as its rows.
+        const int row = int(24 * scale);
+        QCOMPARE(players->height(), 2 * row);
+        QCOMPARE(module.mapsView()->height(), 2 * row);
+        QCOMPARE(files->height(), 9 * row); // data and its three files, playerdata, region, three top files
+
+        // The selected player row is blue, the other one the list's dark grey.
+        const QPoint selected = players->mapTo(&module, players->visualRect(players->model()->index(1, 0)).topRight())
+            + QPoint(-4, row / 2);
+        const QPoint plain = players->mapTo(&module, players->visualRect(players->model()->index(0, 0)).topRight())
+            + QPoint(-4, row / 2);
+        QCOMPARE(QColor(shot.pixel(selected)).name(), QStringLiteral("#39689c"));
+        QCOMPARE(QColor(shot.pixel(plain)).name(), QStringLiteral("#1d2128"));
+        // Text is drawn in the rows (light pixels right of the icons).
+        const QRect textArea(players->mapTo(&module, QPoint(int(56 * scale), 0)), QSize(int(80 * scale), row));
+        QVERIFY(vxlshot::brightest(shot, textArea) > 150);
+    }
+};
+
+VXL_TEST_MAIN(ScreenshotWorldFileSelectionModule)
+#include "scr_worldfileselectionmodule.moc"
