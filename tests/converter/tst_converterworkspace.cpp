@@ -6,6 +6,7 @@
 #include "services/appsettings.h"
 #include "services/fileutils.h"
 #include "services/instance.h"
+#include "scriptedrun.h"
 #include "testsupport.h"
 #include "widgets/custombutton.h"
 #include "widgets/customprogressbar.h"
@@ -28,57 +29,6 @@
 
 namespace {
 
-// A conversion job run by a script on a thread of its own, with the two
-// abort flags of the real worker (its own and its area's).
-class ScriptedRun : public ConversionRun
-{
-public:
-    using Script = std::function<void(ScriptedRun*)>;
-    explicit ScriptedRun(const Script& script) : m_script(script) {}
-    ~ScriptedRun() override
-    {
-        abort();
-        if (m_thread) {
-            m_thread->wait();
-            delete m_thread;
-        }
-        ++destroyed;
-    }
-
-    void waitForWorlds() override
-    {
-        m_thread = QThread::create([this] { m_script(this); });
-        m_thread->start();
-    }
-    void abort() override
-    {
-        abortRequested = true;
-        areaAbortRequested = true;
-    }
-    quint64 chunksConverted() const override { return count; }
-
-    // Ends as the real worker does: the outcome, then the bare signal.
-    void end(const ErrorStatus& status)
-    {
-        emit finished(status);
-        emit finished();
-    }
-    bool stopping() const { return abortRequested && areaAbortRequested; }
-
-    std::atomic<bool> abortRequested {false};
-    std::atomic<bool> areaAbortRequested {false};
-    quint64 count = 0;
-    WorldAccess* input = nullptr;
-    WorldAccess* output = nullptr;
-    VersionInfo version;
-    ConversionOptions options;
-    static int destroyed;
-
-private:
-    Script m_script;
-    QThread* m_thread = nullptr;
-};
-int ScriptedRun::destroyed = 0;
 
 // Every entry below a folder with its bytes, sorted.
 QStringList treeOf(const QString& folder)
@@ -372,7 +322,9 @@ private slots:
             while (!run->stopping())
                 QThread::msleep(1);
             sawFlags.release();
-            release.acquire();
+            // Held until the test lets go; a failed check deletes the page, so
+            // give up after a while rather than wait for ever.
+            release.tryAcquire(1, 20000);
             run->end(ErrorStatus(0, "Conversion Stopped"));
         };
         std::unique_ptr<ConverterWorkspace> ws(make(0, m_java, 1, "1.20.80 (Latest)"));
