@@ -166,6 +166,13 @@ BedrockWorld::~BedrockWorld()
     database.close();
 }
 
+void BedrockWorld::resumeCompaction()
+{
+    QMutexLocker lock(&mutex);
+    if (database.isOpen())
+        database.resumeCompaction();
+}
+
 bool BedrockWorld::deferredSync()
 {
     QMutexLocker lock(&mutex);

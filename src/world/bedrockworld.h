@@ -84,6 +84,10 @@ public:
     // Makes every write so far durable. False, with the reason in the debug
     // log, when the store could not do so; true when nothing is open.
     bool commitWrites();
+    // Lets the store compact in the background again (a conversion's output
+    // resumes it whatever the compaction setting). Takes `mutex`; does
+    // nothing while the store is closed.
+    void resumeCompaction();
 
     // The world's own iterator, `database.iterator`, for callers that walk
     // every key (the pruner). Chunk reads renew it when writes made it stale.

@@ -1,0 +1,463 @@
+#include "converter/converterworkspace.h"
+
+#include "chunk/versioninfo.h"
+#include "conversion/conversionmetatypes.h"
+#include "converter/conversionrun.h"
+#include "widgets/custombutton.h"
+#include "widgets/customprogressbar.h"
+#include "widgets/dpilabel.h"
+#include "widgets/uiscale.h"
+#include "world/bedrockworld.h"
+#include "world/consoleworld.h"
+#include "world/javaworld.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLocale>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+const char* const kStopDisabledTint = "#5a5d5f";
+
+bool knownPlatform(int platform)
+{
+    return platform >= Workspace::Java && platform <= Workspace::WiiU;
+}
+
+// The colour of a chunk's state code, laid out for the full stage list;
+// an invalid colour for codes that draw nothing.
+QColor stageColor(int code)
+{
+    static const char* const colors[] = {
+        "#db0707", "#db0707", // Load
+        "#f59061", "#f76d43", // Parse
+        "#fac9a9", "#e9a32b", // Prepare
+        "#fdea94", "#fad946", // Light
+        "#b1e580", "#41ac3e", // Convert
+        "#30b1c2", "#3479ed", // Clean
+    };
+    if (code < 1 || code > 12)
+        return QColor();
+    return QColor(QLatin1String(colors[code - 1]));
+}
+
+QString statText(const QString& title, const QString& value)
+{
+    return QStringLiteral("<html>%1: <font color='white'>%2</font></html>").arg(title, value);
+}
+
+QString bareTitle(const QString& title)
+{
+    return QStringLiteral("<html>%1:</html>").arg(title);
+}
+
+} // namespace
+
+ConverterWorkspace::ConverterWorkspace(int inputPlatform, const QString& worldPath, int outputEdition,
+                                       const QString& outputVersion, QLayout* container,
+                                       const ConversionOptions& options)
+    : Workspace(worldPath)
+{
+    registerConversionEngineMetaTypes();
+    pageWidget = new QWidget;
+    platform = inputPlatform;
+    setWorldPath(worldPath);
+    savedOnce = false;
+    kind = Converter;
+
+    buildPage(container);
+
+    progressBar->setState(1);
+    progressBar->setColor(1);
+
+    if (!knownPlatform(inputPlatform) || !knownPlatform(outputEdition)) {
+        failStart(QStringLiteral("Unsupported platform"));
+        return;
+    }
+
+    // QTemporaryDir makes only the last folder of its template.
+    const QString pattern = temporaryTemplate(kind);
+    QDir().mkpath(QFileInfo(pattern).absolutePath());
+    temporaryDir = new QTemporaryDir(pattern);
+    temporaryDir->setAutoRemove(true);
+
+    statusLabel->setText(QStringLiteral("Copying World Files..."));
+    bool copied = false;
+    QString copyError;
+    if (!temporaryDir->isValid()) {
+        // A world used in place would not notice; the output has nowhere to go.
+        copyError = QStringLiteral("The workspace folder could not be made.");
+    } else {
+        copied = copyWorld(false);
+        copyError = lastCopyError();
+    }
+    const QString outputPath = QFileInfo(temporaryDir->path() + QStringLiteral("/OUTPUT_WORLD")).absoluteFilePath();
+    if (copied && !QDir().mkpath(outputPath)) {
+        copied = false;
+        copyError = QStringLiteral("The folder \"%1\" could not be made.").arg(outputPath);
+    }
+    if (!copied) {
+        failStart(copyError);
+        return;
+    }
+    statusLabel->setText(QStringLiteral("Preparing..."));
+
+    switch (inputPlatform) {
+    case Java:
+        statusLabel->setText(QStringLiteral("Scanning World..."));
+        progressBar->updateProgress(0);
+        inputWorld = new JavaWorld(this->worldPath(), false);
+        break;
+    case Bedrock:
+        inputWorld = new BedrockWorld(this->worldPath(), false);
+        break;
+    default:
+        inputWorld = new ConsoleWorld(this->worldPath(), inputPlatform, false);
+        break;
+    }
+
+    switch (outputEdition) {
+    case Java:
+        outputWorld = new JavaWorld(outputPath, true);
+        break;
+    case Bedrock: {
+        auto* bedrock = new BedrockWorld(outputPath, true);
+        bedrock->resumeCompaction();
+        outputWorld = bedrock;
+        break;
+    }
+    default:
+        outputWorld = new ConsoleWorld(outputPath, outputEdition, true);
+        break;
+    }
+
+    stopButton->setEnabled(true);
+    stopButton->setTextColor(QColor(QStringLiteral("#bfbfbf")));
+
+    worker = ConversionRun::create(inputWorld, outputWorld, versionInfoFromName(outputEdition, outputVersion),
+                                   options);
+    connect(worker, qOverload<ErrorStatus>(&ConversionRun::finished), this, &ConverterWorkspace::worldConversionWorkerFinishedHandler);
+    connect(worker, &ConversionRun::setProgressMaximum, this, &ConverterWorkspace::setProgressMaximumHandler);
+    connect(worker, &ConversionRun::updateProgress, this, &ConverterWorkspace::updateProgressHandler);
+    connect(worker, &ConversionRun::updateGrid, this, &ConverterWorkspace::updateGridHandler);
+    connect(worker, &ConversionRun::changeProgressState, this, &ConverterWorkspace::changeProgressStateHandler);
+    connect(worker, &ConversionRun::progressUpdate, this, &ConverterWorkspace::progressStatHandler);
+    worker->waitForWorlds();
+}
+
+ConverterWorkspace::~ConverterWorkspace()
+{
+    // The job's threads may still read the input and write the output: it
+    // is stopped and waited for before the worlds go.
+    delete worker;
+    worker = nullptr;
+    for (WorldAccess* world : {inputWorld, outputWorld}) {
+        if (world)
+            world->stopListing = true;
+    }
+    delete inputWorld;
+    inputWorld = nullptr;
+    delete outputWorld;
+    outputWorld = nullptr;
+    delete pageWidget;
+    pageWidget = nullptr;
+}
+
+void ConverterWorkspace::buildPage(QLayout* container)
+{
+    const float s = uiScale();
+    const auto n = [](double v) { return QString::number(v, 'g', 6); };
+    const QString labelStyle = QStringLiteral("color: #bfbfbf;");
+
+    auto* layout = new QVBoxLayout(pageWidget);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    statusLabel = new DPILabel;
+    statusLabel->setFixedHeight(int(15 * s));
+    statusLabel->setFont(scaledFont(QStringLiteral("Lato"), 10));
+    statusLabel->setStyleSheet(labelStyle);
+    layout->addWidget(statusLabel);
+    layout->addSpacing(int(10 * s));
+
+    progressBar = new CustomProgressBar;
+    progressBar->setFixedHeight(int(14 * s));
+    layout->addWidget(progressBar);
+    layout->addSpacing(int(20 * s));
+
+    auto* panel = new QWidget;
+    panel->setAttribute(Qt::WA_StyledBackground);
+    panel->setContentsMargins(0, 0, 0, 0);
+    panel->setStyleSheet(QStringLiteral("background: #1d2128;"));
+    auto* panelLayout = new QHBoxLayout(panel);
+    panelLayout->setSpacing(int(20 * s));
+    const int margin = qRound(10 * s);
+    panelLayout->setContentsMargins(margin, margin, margin, margin);
+
+    gridLabel = new QLabel;
+    gridLabel->setFixedSize(int(102 * s), int(102 * s));
+    gridLabel->setStyleSheet(QStringLiteral("background: #101319;"));
+    gridLabel->setScaledContents(true);
+    panelLayout->addWidget(gridLabel);
+
+    auto* stats = new QGridLayout;
+    stats->setSpacing(0);
+    stats->setContentsMargins(0, 0, 0, 0);
+    struct Stat
+    {
+        QLabel** label;
+        const char* title;
+    };
+    // Column by column: elapsed, remaining, chunks/sec; sections, RAM,
+    // invalid; core count, dimension, relighting.
+    const Stat order[] = {
+        {&elapsedTimeLabel, "Elapsed time:"},     {&remainingTimeLabel, "Remaining time:"},
+        {&chunksPerSecondLabel, "Avg. chunks/sec:"}, {&sectionsLabel, "Sections:"},
+        {&ramUsageLabel, "RAM usage:"},           {&invalidChunksLabel, "Invalid chunks:"},
+        {&coreCountLabel, "Core count:"},         {&dimensionLabel, "Dimension:"},
+        {&relightingLabel, "Relighting:"},
+    };
+    for (int i = 0; i < 9; ++i) {
+        auto* label = new QLabel(QLatin1String(order[i].title));
+        label->setFont(scaledFont(QStringLiteral("Lato"), 10));
+        label->setStyleSheet(labelStyle);
+        *order[i].label = label;
+        stats->addWidget(label, i % 3, i / 3);
+    }
+    panelLayout->addLayout(stats, 1);
+    layout->addWidget(panel);
+    layout->addSpacing(int(20 * s));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(int(20 * s));
+    buttons->setContentsMargins(0, 0, 0, 0);
+    const auto makeButton = [s](const QString& text) {
+        auto* button = new CustomButton;
+        button->setText(text);
+        button->setFixedSize(int(200 * s), int(50 * s));
+        setScaledFontSize(button, 14);
+        setFontWeight(button, 300);
+        return button;
+    };
+    stopButton = makeButton(QStringLiteral("Stop Conversion"));
+    stopButton->setStyleSheet(
+        QStringLiteral("CustomButton{background-color: #2d333e; border: %1px solid #3c424c; border-radius: %2px;} "
+                       "CustomButton:hover{background-color: #c04040; border-color: #c04040; } "
+                       "CustomButton:disabled{background-color: #373d43;}")
+            .arg(n(s), n(8 * s)));
+    stopButton->setTextColor(QColor(QLatin1String(kStopDisabledTint)));
+    stopButton->setEnabled(false);
+
+    startOverButton = makeButton(QStringLiteral("Start Over"));
+    startOverButton->setStyleSheet(
+        QStringLiteral("CustomButton{background-color: #2d333e; border: %1px solid #3c424c; border-radius: %2px;} "
+                       "CustomButton:hover{background-color: #363c47; border-color: #474e5a;}")
+            .arg(n(s), n(8 * s)));
+    startOverButton->setTextColor(Qt::white);
+    startOverButton->hide();
+
+    saveButton = makeButton(QStringLiteral("Save World"));
+    saveButton->setStyleSheet(QStringLiteral("CustomButton{background-color: #43a975; border-radius: %1px;} "
+                                             "CustomButton:hover{background-color: #5bc790; border-color: #5bc790;}")
+                                  .arg(n(8 * s)));
+    saveButton->setTextColor(Qt::white);
+    saveButton->hide();
+
+    buttons->addStretch();
+    buttons->addWidget(stopButton);
+    buttons->addWidget(startOverButton);
+    buttons->addWidget(saveButton);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+
+    connect(stopButton, &QAbstractButton::clicked, this, &ConverterWorkspace::stopButton_clicked);
+    connect(startOverButton, &QAbstractButton::clicked, this, &ConverterWorkspace::startOverButton_clicked);
+    connect(saveButton, &QAbstractButton::clicked, this, &ConverterWorkspace::saveButton_clicked);
+
+    if (container)
+        container->addWidget(pageWidget);
+}
+
+void ConverterWorkspace::failStart(const QString& message)
+{
+    stopButton->setTextColor(QColor(QLatin1String(kStopDisabledTint)));
+    stopButton->setEnabled(false);
+    progressBar->setState(1);
+    progressBar->setColor(2);
+    statusLabel->setText(message);
+    QMetaObject::invokeMethod(
+        this, [this, message] { emit conversionFinished(ErrorStatus(0, message)); }, Qt::QueuedConnection);
+}
+
+void ConverterWorkspace::stopButton_clicked()
+{
+    stopButton->setTextColor(QColor(QLatin1String(kStopDisabledTint)));
+    stopButton->setEnabled(false);
+    // Straight from this thread: the job reads its flags at its own pace.
+    if (worker)
+        worker->abort();
+}
+
+void ConverterWorkspace::saveButton_clicked()
+{
+    // Writing the converted world back is not wired up yet: the button does
+    // nothing so far.
+}
+
+void ConverterWorkspace::startOverButton_clicked()
+{
+    emit startOverRequested();
+}
+
+void ConverterWorkspace::worldConversionWorkerFinishedHandler(ErrorStatus status)
+{
+    stopButton->setTextColor(QColor(QLatin1String(kStopDisabledTint)));
+    stopButton->setEnabled(false);
+    const quint64 converted = worker ? worker->chunksConverted() : 0;
+    // The job has ended; deleting it ends its threads before the output
+    // world is suspended or anyone hears of the outcome.
+    delete worker;
+    worker = nullptr;
+    if (status.code != 0) {
+        progressBar->setState(1);
+        progressBar->setColor(0);
+        statusLabel->setText(QStringLiteral("Conversion Successful"));
+        switchToSaveMode(converted);
+        return;
+    }
+    progressBar->setState(1);
+    progressBar->setColor(2);
+    statusLabel->setText(status.message);
+    emit conversionFinished(status);
+}
+
+void ConverterWorkspace::switchToSaveMode(quint64 chunksConverted)
+{
+    if (outputWorld)
+        outputWorld->setSuspended(true);
+    saveButton->show();
+    startOverButton->show();
+    stopButton->hide();
+    statusLabel->setText(QStringLiteral("Conversion Successful! ")
+                         + QLocale(QLocale::English).toString(chunksConverted)
+                         + QStringLiteral(" Chunks Converted"));
+    emit switchedToSaveMode();
+}
+
+void ConverterWorkspace::setProgressMaximumHandler(qulonglong maximum)
+{
+    progressBar->maximum = static_cast<double>(maximum);
+}
+
+void ConverterWorkspace::changeProgressStateHandler(int state, int color)
+{
+    progressBar->setState(state);
+    progressBar->setColor(color);
+}
+
+void ConverterWorkspace::updateProgressHandler(QString label, qulonglong value)
+{
+    statusLabel->setText(label);
+    progressBar->updateProgress(static_cast<int>(value));
+}
+
+void ConverterWorkspace::updateGridHandler(QByteArray grid)
+{
+    const int side = static_cast<int>(std::sqrt(static_cast<double>(grid.size())));
+    if (side == 0) {
+        gridLabel->setPixmap(QPixmap());
+        return;
+    }
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(QColor(QStringLiteral("#101319")));
+    for (int i = 0; i < side * side; ++i) {
+        int code = static_cast<qint8>(grid.at(i));
+        // Without relighting the list lacks Light: Convert and Clean move
+        // down one stage.
+        if (!m_relighting && code > 6)
+            code += 2;
+        const QColor color = stageColor(code);
+        if (color.isValid())
+            image.setPixel(i / side, i % side, color.rgb());
+    }
+    const int size = static_cast<int>(uiScale() * 3 * side);
+    gridLabel->setPixmap(QPixmap::fromImage(image).scaled(size, size, Qt::KeepAspectRatio, Qt::FastTransformation));
+}
+
+void ConverterWorkspace::progressStatHandler(ConverterWorker::ProgressStat stat, QVariant value)
+{
+    const QString number = QString::number(value.toLongLong());
+    switch (stat) {
+    case ConverterWorker::Dimension: {
+        static const char* const names[] = {"Overworld", "Nether", "The End"};
+        const int dimension = value.toInt();
+        if (dimension == -1)
+            dimensionLabel->setText(bareTitle(QStringLiteral("Dimension")));
+        else if (dimension >= 0 && dimension <= 2)
+            dimensionLabel->setText(statText(QStringLiteral("Dimension"), QLatin1String(names[dimension])));
+        break;
+    }
+    case ConverterWorker::Sections:
+        sectionsLabel->setText(statText(QStringLiteral("Sections"), value.toString()));
+        break;
+    case ConverterWorker::CoreCount:
+        coreCountLabel->setText(statText(QStringLiteral("Core count"), number));
+        break;
+    case ConverterWorker::Relighting:
+        m_relighting = value.toBool();
+        relightingLabel->setText(
+            statText(QStringLiteral("Relighting"), m_relighting ? QStringLiteral("Yes") : QStringLiteral("No")));
+        break;
+    case ConverterWorker::ElapsedTime:
+        elapsedTimeLabel->setText(statText(QStringLiteral("Elapsed time"), formatDuration(value.toLongLong())));
+        break;
+    case ConverterWorker::ChunksPerSecond:
+        chunksPerSecondLabel->setText(statText(QStringLiteral("Avg. chunks/sec"), number));
+        break;
+    case ConverterWorker::RemainingTime: {
+        const qint64 elapsed = value.toLongLong();
+        // No estimate before the bar has moved: it would divide by zero.
+        if (elapsed == -1 || progressBar->value <= 0 || progressBar->maximum <= 0) {
+            remainingTimeLabel->setText(bareTitle(QStringLiteral("Remaining time")));
+            break;
+        }
+        const double fraction = progressBar->value / progressBar->maximum;
+        const double total = static_cast<double>(elapsed) / fraction;
+        const auto estimate = static_cast<qint64>(total - static_cast<double>(elapsed));
+        remainingTimeLabel->setText(
+            statText(QStringLiteral("Remaining time"), QLatin1Char('~') + formatDuration(estimate)));
+        break;
+    }
+    case ConverterWorker::InvalidChunks:
+        invalidChunksLabel->setText(statText(QStringLiteral("Invalid chunks"), number));
+        break;
+    case ConverterWorker::RamUsage:
+        if (value.toLongLong() == -1)
+            ramUsageLabel->setText(bareTitle(QStringLiteral("RAM usage")));
+        else
+            ramUsageLabel->setText(
+                QStringLiteral("<html>RAM usage: <font color='white'>%1MB</font></html>").arg(number));
+        break;
+    }
+}
+
+QString ConverterWorkspace::formatDuration(qint64 milliseconds)
+{
+    const qint64 hours = milliseconds / 3600000;
+    const qint64 minutes = (milliseconds - hours * 3600000) / 60000;
+    const qint64 seconds = (milliseconds % 60000) / 1000;
+    if (hours < 1)
+        return QStringLiteral("%1:%2").arg(minutes).arg(seconds, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2:%3")
+        .arg(hours)
+        .arg(minutes, 2, 10, QLatin1Char('0'))
+        .arg(seconds, 2, 10, QLatin1Char('0'));
+}

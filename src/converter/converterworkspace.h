@@ -1,0 +1,99 @@
+#pragma once
+
+#include "chunk/conversionoptions.h"
+#include "conversion/converterworker.h"
+#include "conversion/errorstatus.h"
+#include "widgets/workspace.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+class ConversionRun;
+class CustomButton;
+class CustomProgressBar;
+class DPILabel;
+class QLabel;
+class QLayout;
+class QWidget;
+class WorldAccess;
+
+// The workspace of one conversion and its monitor page. The constructor
+// copies the input world into a private temporary folder, opens it and an
+// empty output world beside it ("OUTPUT_WORLD") and starts the conversion
+// job, whose progress the page shows: a status line, a bar, the chunk grid of
+// the area being converted and nine statistics. Stop asks the job to end;
+// when it ends the page either shows the failure on a red bar and emits
+// conversionFinished, or suspends the output world, switches to save mode
+// and emits switchedToSaveMode.
+//
+// When the world cannot be copied or a platform is unknown, nothing is opened
+// or started: the red bar shows why, and conversionFinished(code 0) follows
+// once control is back in the event loop. Destroying the workspace stops and
+// deletes a running job before its worlds, then removes the folder.
+//
+// GUI thread only. The page widget is owned and put into the given layout.
+class ConverterWorkspace : public Workspace
+{
+    Q_OBJECT
+public:
+    // The platforms are edition indices (0 Java, 1 Bedrock, 2 Xbox 360,
+    // 3 PlayStation 3, 4 Wii U); `outputVersion` is a version name of the
+    // output step's lists; the options go unchanged to the job.
+    ConverterWorkspace(int inputPlatform, const QString& worldPath, int outputEdition, const QString& outputVersion,
+                       QLayout* container, const ConversionOptions& options);
+    ~ConverterWorkspace() override;
+
+    // "m:ss" below an hour, else "h:mm:ss".
+    static QString formatDuration(qint64 milliseconds);
+
+    WorldAccess* inputWorld = nullptr;   // owned
+    WorldAccess* outputWorld = nullptr;  // owned
+    QWidget* pageWidget = nullptr;       // owned
+    DPILabel* statusLabel = nullptr;
+    CustomProgressBar* progressBar = nullptr;
+    CustomButton* stopButton = nullptr;
+    QLabel* gridLabel = nullptr;
+    QLabel* elapsedTimeLabel = nullptr;
+    QLabel* remainingTimeLabel = nullptr;
+    QLabel* chunksPerSecondLabel = nullptr;
+    QLabel* sectionsLabel = nullptr;
+    QLabel* ramUsageLabel = nullptr;
+    QLabel* invalidChunksLabel = nullptr;
+    QLabel* coreCountLabel = nullptr;
+    QLabel* dimensionLabel = nullptr;
+    QLabel* relightingLabel = nullptr;
+    ConversionRun* worker = nullptr;     // owned; null once the conversion ended
+    CustomButton* saveButton = nullptr;
+    CustomButton* startOverButton = nullptr;
+    bool savedOnce = false;
+
+signals:
+    void conversionFinished(ErrorStatus status);
+    void switchedToSaveMode();
+    void startOverRequested();
+    void worldSaved();
+
+public slots:
+    void stopButton_clicked();
+    void saveButton_clicked();
+    void startOverButton_clicked();
+    void worldConversionWorkerFinishedHandler(ErrorStatus status);
+    void setProgressMaximumHandler(qulonglong maximum);
+    void changeProgressStateHandler(int state, int color);
+    void updateProgressHandler(QString label, qulonglong value);
+    void updateGridHandler(QByteArray grid);
+    void progressStatHandler(ConverterWorker::ProgressStat stat, QVariant value);
+
+public:
+    void switchToSaveMode(quint64 chunksConverted);
+
+private:
+    void buildPage(QLayout* container);
+    // The start could not go ahead: red bar and `message` now, then
+    // conversionFinished(ErrorStatus(0, message)) from the event loop.
+    void failStart(const QString& message);
+
+    // The last Relighting statistic: whether the job's stage list holds Light.
+    bool m_relighting = false;
+};

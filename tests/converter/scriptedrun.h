@@ -1,0 +1,61 @@
+#pragma once
+
+// A stand-in for the converter worker behind the monitor page.
+
+#include "converter/conversionrun.h"
+
+#include <QThread>
+#include <atomic>
+#include <functional>
+
+// A conversion job run by a script on a thread of its own, with the two
+// abort flags of the real worker (its own and its area's).
+class ScriptedRun : public ConversionRun
+{
+public:
+    using Script = std::function<void(ScriptedRun*)>;
+    explicit ScriptedRun(const Script& script) : m_script(script) {}
+    ~ScriptedRun() override
+    {
+        abort();
+        if (m_thread) {
+            m_thread->wait();
+            delete m_thread;
+        }
+        ++destroyed;
+    }
+
+    void waitForWorlds() override
+    {
+        m_thread = QThread::create([this] { m_script(this); });
+        m_thread->start();
+    }
+    void abort() override
+    {
+        abortRequested = true;
+        areaAbortRequested = true;
+    }
+    quint64 chunksConverted() const override { return count; }
+
+    // Ends as the real worker does: the outcome, then the bare signal.
+    void end(const ErrorStatus& status)
+    {
+        emit finished(status);
+        emit finished();
+    }
+    bool stopping() const { return abortRequested && areaAbortRequested; }
+
+    std::atomic<bool> abortRequested {false};
+    std::atomic<bool> areaAbortRequested {false};
+    quint64 count = 0;
+    WorldAccess* input = nullptr;
+    WorldAccess* output = nullptr;
+    VersionInfo version;
+    ConversionOptions options;
+    // Jobs deleted so far.
+    static inline int destroyed = 0;
+
+private:
+    Script m_script;
+    QThread* m_thread = nullptr;
+};

@@ -1,0 +1,594 @@
+#include "../conversion/dbfixture.h"
+#include "conversion/blockdatabase.h"
+#include "conversion/conversionmetatypes.h"
+#include "converter/conversionrun.h"
+#include "converter/converterworkspace.h"
+#include "services/appsettings.h"
+#include "services/fileutils.h"
+#include "services/instance.h"
+#include "scriptedrun.h"
+#include "testsupport.h"
+#include "widgets/custombutton.h"
+#include "widgets/customprogressbar.h"
+#include "widgets/dpilabel.h"
+#include "world/bedrockworld.h"
+#include "world/javaworld.h"
+#include "world/worldaccess.h"
+
+#include <QDirIterator>
+#include <QLabel>
+#include <QLocale>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <atomic>
+#include <memory>
+
+namespace {
+
+
+// Every entry below a folder with its bytes, sorted.
+QStringList treeOf(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = QDir(folder).relativeFilePath(path);
+        out << (it.fileInfo().isDir() ? name + "/" : name + "=" + QString::fromLatin1(readWholeFile(path).toBase64()));
+    }
+    out.sort();
+    return out;
+}
+
+QString rgbAt(const QLabel* label, int x, int y)
+{
+    return label->pixmap(Qt::ReturnByValue).toImage().pixelColor(x, y).name();
+}
+
+} // namespace
+
+class TestConverterWorkspace : public QObject
+{
+    Q_OBJECT
+private:
+    QString m_bedrock; // BEDROCK_R18_30, unpacked once
+    QString m_java;    // a small Java Edition world folder
+    ScriptedRun* m_run = nullptr;
+    ScriptedRun::Script m_script;
+    std::unique_ptr<QWidget> m_host;
+
+    // A workspace over a scripted job; m_run is the job it made.
+    ConverterWorkspace* make(int input, const QString& path, int output = 0,
+                             const QString& version = "1.20.5 (Latest)", const ConversionOptions& options = {})
+    {
+        m_host.reset(new QWidget);
+        auto* layout = new QVBoxLayout(m_host.get());
+        return new ConverterWorkspace(input, path, output, version, layout, options);
+    }
+
+    QString bedrockWorld()
+    {
+        return m_bedrock;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        setupWorkingDirectory();
+        registerConversionEngineMetaTypes();
+        m_java = vxltest::makeTempDir("java");
+        QByteArray region(8192 + 4096, '\0');
+        QVERIFY(vxltest::writeFile(m_java + "/level.dat", QByteArray("\x0a\x00\x00\x00", 4)));
+        QVERIFY(vxltest::writeFile(m_java + "/region/r.0.0.mca", region));
+        const QString data = vxltest::testDataDir();
+        if (!data.isEmpty()) {
+            m_bedrock = vxltest::makeTempDir("bedrock");
+            vxltest::runPython("import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])",
+                               {data + "/worlds/BEDROCK_R18_30.zip", m_bedrock});
+            QVERIFY(QFileInfo::exists(m_bedrock + "/db/CURRENT"));
+        }
+    }
+
+    void init()
+    {
+        AppSettings::instance()->setValue("converter/general/copyJava", false);
+        AppSettings::instance()->setValue("converter/general/copyBedrock", true);
+        m_run = nullptr;
+        // By default the job waits for a stop.
+        m_script = [](ScriptedRun* run) {
+            while (!run->stopping())
+                QThread::msleep(1);
+            run->end(ErrorStatus(0, "Conversion Stopped"));
+        };
+        ConversionRun::setFactoryForTesting([this](WorldAccess* input, WorldAccess* output,
+                                                   const VersionInfo& version, const ConversionOptions& options) {
+            m_run = new ScriptedRun(m_script);
+            m_run->input = input;
+            m_run->output = output;
+            m_run->version = version;
+            m_run->options = options;
+            return m_run;
+        });
+    }
+
+    void cleanup()
+    {
+        ConversionRun::setFactoryForTesting({});
+        m_host.reset();
+    }
+
+    // The private folder, its two worlds, and a Java input read in place.
+    void folderAndWorlds()
+    {
+        if (m_bedrock.isEmpty())
+            QSKIP("shared test data folder is absent");
+        QString folder;
+        {
+            std::unique_ptr<ConverterWorkspace> ws(make(1, m_bedrock, 0));
+            folder = ws->temporaryPath();
+            const QString prefix = AppSettings::instance()->value("paths/workingDir").toString()
+                                   + "/CONVERTER/workspaces/" + QString::number(instanceIndex) + "/ws";
+            QVERIFY2(folder.startsWith(prefix) && folder.size() > prefix.size(), qPrintable(folder));
+            QCOMPARE(ws->worldPath(), QFileInfo(folder + "/WORLD").absoluteFilePath());
+            QVERIFY(QFileInfo::exists(folder + "/WORLD/db/CURRENT"));
+            QVERIFY(QFileInfo(folder + "/OUTPUT_WORLD").isDir());
+            QVERIFY(qobject_cast<BedrockWorld*>(ws->inputWorld));
+            QVERIFY(qobject_cast<JavaWorld*>(ws->outputWorld));
+            QCOMPARE(ws->outputWorld->path, QFileInfo(folder + "/OUTPUT_WORLD").absoluteFilePath());
+            QVERIFY(m_run && m_run->input == ws->inputWorld && m_run->output == ws->outputWorld);
+        }
+        QVERIFY(!QFileInfo::exists(folder));
+
+        const QStringList before = treeOf(m_java);
+        {
+            std::unique_ptr<ConverterWorkspace> ws(make(0, m_java, 1, "1.20.80 (Latest)"));
+            QCOMPARE(ws->worldPath(), m_java);
+            QVERIFY(!QFileInfo::exists(ws->temporaryPath() + "/WORLD"));
+            QVERIFY(qobject_cast<BedrockWorld*>(ws->outputWorld));
+            QVERIFY(!ws->outputWorld->suspended);
+            QCOMPARE(ws->statusLabel->text(), QString("Scanning World..."));
+            QCOMPARE(ws->progressBar->value, 0.0);
+            QCOMPARE(ws->progressBar->state, 1);
+            QCOMPARE(ws->progressBar->colorIndex, 1);
+        }
+        QCOMPARE(treeOf(m_java), before);
+    }
+
+    void statusWhileCopying()
+    {
+        if (m_bedrock.isEmpty())
+            QSKIP("shared test data folder is absent");
+        ConverterWorkspace* ws = nullptr;
+        QString seen;
+        QTimer::singleShot(0, [&] {
+            // The constructor has not returned: find the page through the host.
+            const auto labels = m_host ? m_host->findChildren<DPILabel*>() : QList<DPILabel*>();
+            if (!labels.isEmpty())
+                seen = labels.first()->text();
+        });
+        m_host.reset(new QWidget);
+        auto* layout = new QVBoxLayout(m_host.get());
+        ws = new ConverterWorkspace(1, m_bedrock, 0, "1.20.5 (Latest)", layout, {});
+        std::unique_ptr<ConverterWorkspace> owner(ws);
+        QCOMPARE(seen, QString("Copying World Files..."));
+        QCOMPARE(ws->statusLabel->text(), QString("Preparing..."));
+        QCOMPARE(ws->progressBar->state, 1);
+        QCOMPARE(ws->progressBar->colorIndex, 1);
+        QVERIFY(ws->stopButton->isEnabled());
+    }
+
+    void handOver_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("version");
+        QTest::newRow("bedrock") << 1 << "1.20.80 (Latest)" << 20080000;
+        QTest::newRow("java") << 0 << "1.20.5 (Latest)" << 3837;
+        QTest::newRow("xbox 360") << 2 << "TU73 (Latest)" << 12;
+    }
+
+    void handOver()
+    {
+        QFETCH(int, edition);
+        QFETCH(QString, name);
+        QFETCH(int, version);
+        ConversionOptions options;
+        options.overworld = false;
+        options.nether = false;
+        options.theEnd = false;
+        options.entities = false;
+        options.tileEntities = false;
+        options.tileTicks = false;
+        options.skipProtoChunks = false;
+        options.mixedComp = false;
+        options.addBedrock = false;
+        options.raise = true;
+        options.centerOnSpawn = true;
+        options.offsetX = -7;
+        options.offsetZ = 9;
+        options.gamemode = 1;
+        options.difficulty = 3;
+        options.scale = 2.5;
+        options.minY = 0;
+        options.maxY = 256;
+        std::unique_ptr<ConverterWorkspace> ws(make(0, m_java, edition, name, options));
+        QVERIFY(m_run);
+        QCOMPARE(m_run->version.version, version);
+        QCOMPARE(m_run->version.edition, versionInfoFromName(edition, name).edition);
+        const ConversionOptions& got = m_run->options;
+        QCOMPARE(got.overworld, false);
+        QCOMPARE(got.nether, false);
+        QCOMPARE(got.theEnd, false);
+        QCOMPARE(got.entities, false);
+        QCOMPARE(got.tileEntities, false);
+        QCOMPARE(got.tileTicks, false);
+        QCOMPARE(got.skipProtoChunks, false);
+        QCOMPARE(got.mixedComp, false);
+        QCOMPARE(got.addBedrock, false);
+        QCOMPARE(got.raise, true);
+        QCOMPARE(got.centerOnSpawn, true);
+        QCOMPARE(got.offsetX, -7);
+        QCOMPARE(got.offsetZ, 9);
+        QCOMPARE(got.gamemode, 1);
+        QCOMPARE(got.difficulty, 3);
+        QCOMPARE(got.scale, 2.5);
+        QCOMPARE(got.minY, 0);
+        QCOMPARE(got.maxY, 256);
+    }
+
+    void outcomes_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<quint64>("count");
+        QTest::addColumn<bool>("german");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("success, nothing converted")
+            << 1 << "" << quint64(0) << false << "Conversion Successful! 0 Chunks Converted";
+        QTest::newRow("success, German locale")
+            << 1 << "" << quint64(1234567) << true << "Conversion Successful! 1,234,567 Chunks Converted";
+        QTest::newRow("stopped") << 0 << "Conversion Stopped" << quint64(5) << false << "Conversion Stopped";
+        QTest::newRow("failed") << 0 << "Block database not found: /x/database.nbt" << quint64(0) << false
+                                << "Block database not found: /x/database.nbt";
+    }
+
+    // The job's end: save mode on success, the red bar and the status
+    // forwarded otherwise; never both signals.
+    void outcomes()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QFETCH(quint64, count);
+        QFETCH(bool, german);
+        QFETCH(QString, status);
+        const QLocale previous;
+        if (german)
+            QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        m_script = [code, message, count](ScriptedRun* run) {
+            run->count = count;
+            run->end(ErrorStatus(quint8(code), message));
+        };
+        std::unique_ptr<ConverterWorkspace> ws(make(0, m_java, 1, "1.20.80 (Latest)"));
+        QSignalSpy finished(ws.get(), &ConverterWorkspace::conversionFinished);
+        QSignalSpy saveMode(ws.get(), &ConverterWorkspace::switchedToSaveMode);
+        bool suspendedAtSignal = false;
+        connect(ws.get(), &ConverterWorkspace::switchedToSaveMode, this,
+                [&] { suspendedAtSignal = ws->outputWorld->suspended; });
+        const int destroyedBefore = ScriptedRun::destroyed;
+        QTRY_COMPARE(finished.count() + saveMode.count(), 1);
+        QTest::qWait(20);
+        QLocale::setDefault(previous);
+        QCOMPARE(ScriptedRun::destroyed, destroyedBefore + 1);
+        QVERIFY(!ws->worker);
+        QCOMPARE(ws->statusLabel->text(), status);
+        QCOMPARE(ws->progressBar->state, 1);
+        QVERIFY(!ws->stopButton->isEnabled());
+        if (code) {
+            QCOMPARE(saveMode.count(), 1);
+            QCOMPARE(finished.count(), 0);
+            QCOMPARE(ws->progressBar->colorIndex, 0);
+            QVERIFY(suspendedAtSignal);
+            QVERIFY(ws->stopButton->isHidden());
+            QVERIFY(!ws->saveButton->isHidden());
+            QVERIFY(!ws->startOverButton->isHidden());
+        } else {
+            QCOMPARE(saveMode.count(), 0);
+            QCOMPARE(finished.count(), 1);
+            QCOMPARE(finished.at(0).at(0).value<ErrorStatus>(), ErrorStatus(0, message));
+            QCOMPARE(ws->progressBar->colorIndex, 2);
+            QVERIFY(!ws->stopButton->isHidden());
+            QVERIFY(ws->saveButton->isHidden());
+            QVERIFY(ws->startOverButton->isHidden());
+            QVERIFY(!ws->outputWorld->suspended);
+        }
+        QSignalSpy startOver(ws.get(), &ConverterWorkspace::startOverRequested);
+        if (code) {
+            QTest::mouseClick(ws->startOverButton, Qt::LeftButton);
+            QCOMPARE(startOver.count(), 1);
+        }
+    }
+
+    // One click: greyed and disabled at once, both flags raised from this
+    // thread and seen by the job's thread, nothing emitted before the job ends.
+    void stop()
+    {
+        QSemaphore sawFlags;
+        QSemaphore release;
+        m_script = [&](ScriptedRun* run) {
+            while (!run->stopping())
+                QThread::msleep(1);
+            sawFlags.release();
+            // Held until the test lets go; a failed check deletes the page, so
+            // give up after a while rather than wait for ever.
+            release.tryAcquire(1, 20000);
+            run->end(ErrorStatus(0, "Conversion Stopped"));
+        };
+        std::unique_ptr<ConverterWorkspace> ws(make(0, m_java, 1, "1.20.80 (Latest)"));
+        m_host->show();
+        QSignalSpy finished(ws.get(), &ConverterWorkspace::conversionFinished);
+        QSignalSpy saveMode(ws.get(), &ConverterWorkspace::switchedToSaveMode);
+        QVERIFY(ws->stopButton->isEnabled());
+        QCOMPARE(ws->stopButton->textColor().name(), QString("#bfbfbf"));
+        QTest::mouseClick(ws->stopButton, Qt::LeftButton);
+        QVERIFY(!ws->stopButton->isEnabled());
+        QCOMPARE(ws->stopButton->textColor().name(), QString("#5a5d5f"));
+        QVERIFY(m_run->abortRequested && m_run->areaAbortRequested);
+        QVERIFY(sawFlags.tryAcquire(1, 10000));
+        QTest::qWait(50);
+        QCOMPARE(finished.count() + saveMode.count(), 0);
+        QVERIFY(ws->worker);
+        release.release();
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).value<ErrorStatus>(), ErrorStatus(0, "Conversion Stopped"));
+        QCOMPARE(ws->statusLabel->text(), QString("Conversion Stopped"));
+    }
+
+    // A copy that fails opens nothing and starts nothing, and says why.
+    void failedCopy()
+    {
+        const QString missing = vxltest::makeTempDir("gone") + "/no world";
+        std::unique_ptr<ConverterWorkspace> ws(make(1, missing, 0));
+        QSignalSpy finished(ws.get(), &ConverterWorkspace::conversionFinished);
+        QVERIFY(!m_run);
+        QVERIFY(!ws->inputWorld && !ws->outputWorld && !ws->worker);
+        QVERIFY(!ws->lastCopyError().isEmpty());
+        QCOMPARE(ws->statusLabel->text(), ws->lastCopyError());
+        QCOMPARE(ws->progressBar->colorIndex, 2);
+        QVERIFY(!ws->stopButton->isEnabled());
+        QTRY_COMPARE(finished.count(), 1);
+        QTest::qWait(20);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).value<ErrorStatus>(), ErrorStatus(0, ws->lastCopyError()));
+    }
+
+    void unsupportedPlatform_data()
+    {
+        QTest::addColumn<int>("input");
+        QTest::addColumn<int>("output");
+        QTest::newRow("input 5") << 5 << 0;
+        QTest::newRow("input -1") << -1 << 0;
+        QTest::newRow("output 7") << 0 << 7;
+    }
+
+    void unsupportedPlatform()
+    {
+        QFETCH(int, input);
+        QFETCH(int, output);
+        // As the start step hears it: connected once the constructor returned.
+        std::unique_ptr<ConverterWorkspace> ws(make(input, m_java, output));
+        QSignalSpy finished(ws.get(), &ConverterWorkspace::conversionFinished);
+        QVERIFY(!m_run);
+        QVERIFY(!ws->inputWorld && !ws->outputWorld);
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).value<ErrorStatus>(), ErrorStatus(0, "Unsupported platform"));
+        QCOMPARE(ws->progressBar->colorIndex, 2);
+        QCOMPARE(ws->statusLabel->text(), QString("Unsupported platform"));
+    }
+
+    // Destroyed while the job still reads the input and writes the output:
+    // the job goes first, then the worlds and the folder.
+    void destroyWhileRunning()
+    {
+        if (m_bedrock.isEmpty())
+            QSKIP("shared test data folder is absent");
+        std::atomic<int> rounds {0};
+        m_script = [&rounds](ScriptedRun* run) {
+            while (!run->stopping()) {
+                run->input->readFile("level.dat");
+                run->output->writeFile("level.dat", QByteArray(64, 'x'), true);
+                ++rounds;
+            }
+            run->end(ErrorStatus(0, "Conversion Stopped"));
+        };
+        auto* ws = make(1, m_bedrock, 0);
+        const QString folder = ws->temporaryPath();
+        QTRY_VERIFY(rounds > 3);
+        const int destroyedBefore = ScriptedRun::destroyed;
+        delete ws;
+        QCOMPARE(ScriptedRun::destroyed, destroyedBefore + 1);
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    void grid_data()
+    {
+        QTest::addColumn<QByteArray>("grid");
+        QTest::addColumn<bool>("relighting");
+        QTest::addColumn<int>("side"); // of the pixmap
+        QTest::addColumn<QPoint>("pixel");
+        QTest::addColumn<QString>("color");
+        QByteArray big(36 * 36, '\0');
+        big[100] = 7; // column 2, row 28
+        QTest::newRow("code 7, no relighting") << big << false << 108 << QPoint(2 * 3 + 1, 28 * 3 + 1) << "#b1e580";
+        QTest::newRow("code 7, relighting") << big << true << 108 << QPoint(7, 85) << "#fdea94";
+        QTest::newRow("code 7, background") << big << false << 108 << QPoint(0, 0) << "#101319";
+        QByteArray small(9, '\0');
+        small[1] = 1;
+        QTest::newRow("index 1 is column 0, row 1") << small << false << 9 << QPoint(1, 4) << "#db0707";
+        QTest::newRow("index 1, not row 0") << small << false << 9 << QPoint(4, 1) << "#101319";
+        QByteArray ten(10, '\0');
+        ten[9] = 12; // beyond 3 x 3: ignored
+        ten[8] = 12;
+        QTest::newRow("10 bytes draw 3 x 3") << ten << true << 9 << QPoint(7, 7) << "#3479ed";
+        QTest::newRow("clean done without relighting") << QByteArray(9, 10) << false << 9 << QPoint(4, 4) << "#3479ed";
+        QTest::newRow("code 2 shares load's colour") << QByteArray(9, 2) << true << 9 << QPoint(4, 4) << "#db0707";
+        QTest::newRow("code 0") << QByteArray(9, 0) << false << 9 << QPoint(4, 4) << "#101319";
+        QTest::newRow("code -1") << QByteArray(9, char(-1)) << false << 9 << QPoint(4, 4) << "#101319";
+        QTest::newRow("code 13") << QByteArray(9, 13) << true << 9 << QPoint(4, 4) << "#101319";
+    }
+
+    void grid()
+    {
+        QFETCH(QByteArray, grid);
+        QFETCH(bool, relighting);
+        QFETCH(int, side);
+        QFETCH(QPoint, pixel);
+        QFETCH(QString, color);
+        std::unique_ptr<ConverterWorkspace> ws(make(0, m_java, 1, "1.20.80 (Latest)"));
+        ws->progressStatHandler(ConverterWorker::Relighting, relighting);
+        ws->updateGridHandler(grid);
+        const QPixmap pixmap = ws->gridLabel->pixmap(Qt::ReturnByValue);
+        QCOMPARE(pixmap.size(), QSize(side, side));
+        QCOMPARE(rgbAt(ws->gridLabel, pixel.x(), pixel.y()), color);
+        ws->updateGridHandler(QByteArray());
+        QVERIFY(ws->gridLabel->pixmap(Qt::ReturnByValue).isNull());
+    }
+
+    // The grid reads the last Relighting statistic, also after the job is gone.
+    void gridAfterFinished()
+    {
+        m_script = [](ScriptedRun* run) {
+            emit run->progressUpdate(ConverterWorker::Relighting, QVariant(true));
+            emit run->updateGrid(QByteArray(9, 7));
+            run->end(ErrorStatus(0, "Conversion Stopped"));
+        };
+        std::unique_ptr<ConverterWorkspace> ws(make(0, m_java, 1, "1.20.80 (Latest)"));
+        QSignalSpy finished(ws.get(), &ConverterWorkspace::conversionFinished);
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(rgbAt(ws->gridLabel, 4, 4), QString("#fdea94"));
+        ws->updateGridHandler(QByteArray(9, 8));
+        QCOMPARE(rgbAt(ws->gridLabel, 4, 4), QString("#fad946"));
+        QCOMPARE(ws->relightingLabel->text(), QString("<html>Relighting: <font color='white'>Yes</font></html>"));
+    }
+
+    // The real worker behind the page: a failure it reports reaches the red
+    // bar and the signal unchanged; a stop ends as a stop.
+    void realWorker()
+    {
+        if (m_bedrock.isEmpty())
+            QSKIP("shared test data folder is absent");
+        ConversionRun::setFactoryForTesting({});
+        const QString database = BlockDatabase::databasePath();
+        QFile::remove(database);
+        BlockDatabase::instance()->load();
+        {
+            std::unique_ptr<ConverterWorkspace> ws(make(1, m_bedrock, 0));
+            QSignalSpy finished(ws.get(), &ConverterWorkspace::conversionFinished);
+            QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+            const ErrorStatus status = finished.at(0).at(0).value<ErrorStatus>();
+            QCOMPARE(status, ErrorStatus(0, ConverterWorker::databaseNotFoundMessage(database)));
+            QCOMPARE(ws->statusLabel->text(), status.message);
+            QCOMPARE(ws->progressBar->colorIndex, 2);
+            QVERIFY(!ws->worker);
+        }
+
+        QVERIFY(dbfixture::install(AppSettings::instance()->value("paths/workingDir").toString(),
+                                   nbtbuild::encode(dbfixture::database())));
+        BlockDatabase::instance()->load();
+        QVERIFY(BlockDatabase::instance()->root);
+        std::unique_ptr<ConverterWorkspace> ws(make(1, m_bedrock, 0));
+        QSignalSpy finished(ws.get(), &ConverterWorkspace::conversionFinished);
+        QSignalSpy saveMode(ws.get(), &ConverterWorkspace::switchedToSaveMode);
+        QTest::mouseClick(ws->stopButton, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+        QCOMPARE(finished.at(0).at(0).value<ErrorStatus>(), ErrorStatus(0, "Conversion Stopped"));
+        QCOMPARE(ws->statusLabel->text(), QString("Conversion Stopped"));
+        QCOMPARE(saveMode.count(), 0);
+        QVERIFY(!ws->worker);
+        QFile::remove(database);
+        BlockDatabase::instance()->load();
+    }
+
+    void stats_data()
+    {
+        QTest::addColumn<int>("stat");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<double>("barValue");
+        QTest::addColumn<double>("barMaximum");
+        QTest::addColumn<QString>("label"); // the label's object member, by title
+        QTest::addColumn<QString>("text");
+        const auto w = [](const QString& title, const QString& v) {
+            return "<html>" + title + ": <font color='white'>" + v + "</font></html>";
+        };
+        QTest::newRow("elapsed 59999") << 1 << QVariant(qlonglong(59999)) << 0.0 << 100.0 << "elapsed"
+                                       << w("Elapsed time", "0:59");
+        QTest::newRow("elapsed 1 h") << 1 << QVariant(qlonglong(3600000)) << 0.0 << 100.0 << "elapsed"
+                                     << w("Elapsed time", "1:00:00");
+        QTest::newRow("elapsed 10 h") << 1 << QVariant(qlonglong(36000000)) << 0.0 << 100.0 << "elapsed"
+                                      << w("Elapsed time", "10:00:00");
+        QTest::newRow("elapsed 12:03:09") << 1 << QVariant(qlonglong(43389000)) << 0.0 << 100.0 << "elapsed"
+                                          << w("Elapsed time", "12:03:09");
+        QTest::newRow("remaining quarter") << 2 << QVariant(qlonglong(30000)) << 250.0 << 1000.0 << "remaining"
+                                           << w("Remaining time", "~1:30");
+        QTest::newRow("remaining -1") << 2 << QVariant(qlonglong(-1)) << 250.0 << 1000.0 << "remaining"
+                                      << "<html>Remaining time:</html>";
+        QTest::newRow("remaining, bar at 0") << 2 << QVariant(qlonglong(30000)) << 0.0 << 1000.0 << "remaining"
+                                             << "<html>Remaining time:</html>";
+        QTest::newRow("remaining, maximum 0") << 2 << QVariant(qlonglong(30000)) << 5.0 << 0.0 << "remaining"
+                                              << "<html>Remaining time:</html>";
+        QTest::newRow("chunks/sec") << 3 << QVariant(qulonglong(123456)) << 0.0 << 100.0 << "chunks"
+                                    << w("Avg. chunks/sec", "123456");
+        QTest::newRow("sections") << 4 << QVariant(QString("3/17")) << 0.0 << 100.0 << "sections"
+                                  << w("Sections", "3/17");
+        QTest::newRow("ram") << 5 << QVariant(1536) << 0.0 << 100.0 << "ram" << w("RAM usage", "1536MB");
+        QTest::newRow("ram -1") << 5 << QVariant(-1) << 0.0 << 100.0 << "ram" << "<html>RAM usage:</html>";
+        QTest::newRow("invalid") << 6 << QVariant(12345) << 0.0 << 100.0 << "invalid" << w("Invalid chunks", "12345");
+        QTest::newRow("cores") << 7 << QVariant(8) << 0.0 << 100.0 << "cores" << w("Core count", "8");
+        QTest::newRow("dimension -1") << 8 << QVariant(-1) << 0.0 << 100.0 << "dimension" << "<html>Dimension:</html>";
+        QTest::newRow("dimension 0") << 8 << QVariant(0) << 0.0 << 100.0 << "dimension"
+                                     << w("Dimension", "Overworld");
+        QTest::newRow("dimension 2") << 8 << QVariant(2) << 0.0 << 100.0 << "dimension" << w("Dimension", "The End");
+        QTest::newRow("dimension 3") << 8 << QVariant(3) << 0.0 << 100.0 << "dimension" << "Dimension:";
+        QTest::newRow("relighting") << 9 << QVariant(true) << 0.0 << 100.0 << "relighting" << w("Relighting", "Yes");
+        QTest::newRow("not relighting") << 9 << QVariant(false) << 0.0 << 100.0 << "relighting"
+                                        << w("Relighting", "No");
+        QTest::newRow("unknown stat") << 10 << QVariant(1) << 0.0 << 100.0 << "dimension" << "Dimension:";
+    }
+
+    void stats()
+    {
+        QFETCH(int, stat);
+        QFETCH(QVariant, value);
+        QFETCH(double, barValue);
+        QFETCH(double, barMaximum);
+        QFETCH(QString, label);
+        QFETCH(QString, text);
+        std::unique_ptr<ConverterWorkspace> ws(make(0, m_java, 1, "1.20.80 (Latest)"));
+        const QMap<QString, QLabel*> labels = {
+            {"elapsed", ws->elapsedTimeLabel}, {"remaining", ws->remainingTimeLabel},
+            {"chunks", ws->chunksPerSecondLabel}, {"sections", ws->sectionsLabel},
+            {"ram", ws->ramUsageLabel}, {"invalid", ws->invalidChunksLabel},
+            {"cores", ws->coreCountLabel}, {"dimension", ws->dimensionLabel},
+            {"relighting", ws->relightingLabel}};
+        const QMap<QString, QString> before = [&] {
+            QMap<QString, QString> m;
+            for (auto it = labels.begin(); it != labels.end(); ++it)
+                m[it.key()] = it.value()->text();
+            return m;
+        }();
+        ws->setProgressMaximumHandler(qulonglong(barMaximum));
+        ws->updateProgressHandler("Converting...", qulonglong(barValue));
+        ws->progressStatHandler(ConverterWorker::ProgressStat(stat), value);
+        QCOMPARE(labels.value(label)->text(), text);
+        for (auto it = labels.begin(); it != labels.end(); ++it) {
+            if (it.key() != label)
+                QCOMPARE(it.value()->text(), before.value(it.key()));
+        }
+    }
+};
+
+VXL_TEST_MAIN(TestConverterWorkspace)
+#include "tst_converterworkspace.moc"
