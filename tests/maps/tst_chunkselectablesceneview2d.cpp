@@ -3,6 +3,7 @@
 // drags through real mouse events, and the drawn selection frame.
 
 #include "maps/chunkselectablesceneview2d.h"
+#include "testsupport.h"
 #include "widgets/uiscale.h"
 
 #include <QApplication>
@@ -203,5 +204,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestChunkSelectableSceneView2D)
+VXL_TEST_MAIN(TestChunkSelectableSceneView2D)
 #include "tst_chunkselectablesceneview2d.moc"

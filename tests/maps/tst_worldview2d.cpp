@@ -3,10 +3,13 @@
 // chunk area asked for each recomposition, the dimension switch, the
 // lookup panel, the Y slicer and its debounce, the lock, and the page
 // wired to a chunk-selectable map as the chunk selection module wires it.
+// Under an X server it also takes a screenshot of the page over painted
+// tiles with the slicer open and a chunk selected.
 
 #include "maps/chunkselectablesceneview2d.h"
 #include "maps/worldview2d.h"
 #include "render/worldrenderer2d.h"
+#include "testsupport.h"
 #include "widgets/correctingspinbox.h"
 #include "widgets/custombutton.h"
 #include "widgets/customspinbox.h"
@@ -15,7 +18,10 @@
 #include "widgets/namedswitcher.h"
 #include "widgets/uiscale.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -360,7 +366,65 @@ private slots:
         p.page->dimensionSwitcher->setCurrentIndex(1);
         QVERIFY(view->selection.isEmpty());
     }
+    // The page over tiles painted in place of a world, with the slicer open,
+    // a chunk looked up and selected, and the mouse over the map (X server
+    // only; the database is not loaded, so the switcher has no icons).
+    void screenshot()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("screenshots are taken under an X server");
+        auto* view = new ChunkSelectableSceneView2D(false);
+        Page p(view);
+        WorldView2D& page = *p.page;
+        page.renderHook = [view](const WorldView2D::RenderRequest& r) {
+            for (int x = r.x1; x < r.x2; ++x)
+                for (int z = r.z1; z < r.z2; ++z) {
+                    QPixmap tile(16, 16);
+                    tile.fill(QColor::fromHsv((x * 37 + z * 11) & 0xFF, 90, 120));
+                    view->updateTerrainPixmap(x, z, tile, 0, r.uuid);
+                }
+        };
+        QObject::connect(&page, &WorldView2D::lookupSubmitted, view, &ChunkSelectableSceneView2D::selectChunkAt);
+        page.resize(900, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.slicerToggleButton->click();
+        page.lookupCoordButton->click();
+        setSpin(page.lookupXSpinBox, 2);
+        setSpin(page.lookupZSpinBox, 1);
+        page.locateButton->click();
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(view, &enter);
+        QMouseEvent move(QEvent::MouseMove, QPointF(200, 400), view->mapToGlobal(QPoint(200, 400)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        QTest::qWait(50);
+        const QImage shot = page.grab().toImage();
+        const QString dir = qEnvironmentVariable("VXL_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            shot.save(dir + QStringLiteral("/maps_worldview2d.png"));
+        }
+        // The selected chunk (2, 1): translucent green over its tile, the
+        // black middle line on its left edge with green on both sides.
+        QCOMPARE(view->selection.size(), 1);
+        const QRect r = view->mapFromScene(QRectF(32, 16, 16, 16)).toRect();
+        const QPoint left = view->mapTo(&page, QPoint(r.left(), r.center().y()));
+        QCOMPARE(QColor(shot.pixel(left)), QColor(Qt::black));
+        QCOMPARE(QColor(shot.pixel(left + QPoint(1, 0))), QColor(QStringLiteral("#1afb2f")));
+        QCOMPARE(QColor(shot.pixel(left - QPoint(1, 0))), QColor(QStringLiteral("#1afb2f")));
+        const QColor tile = QColor::fromHsv((2 * 37 + 1 * 11) & 0xFF, 90, 120);
+        const QColor inside(shot.pixel(view->mapTo(&page, r.center())));
+        const double a = 80.0 / 255.0;
+        QVERIFY(qAbs(inside.green() - (tile.green() * (1 - a) + 255 * a)) <= 2);
+        QVERIFY(qAbs(inside.red() - tile.red() * (1 - a)) <= 2);
+        // The panels stand over the map, the hover box beside the cursor.
+        QVERIFY(page.lookupWidget->isVisible());
+        QVERIFY(page.slicerControlsWidget->isVisible());
+        QVERIFY(page.hoverInfo->isVisible());
+        QCOMPARE(page.hoverInfo->geometry().left(), 216);
+    }
 };
 
-QTEST_MAIN(TestWorldView2D)
+VXL_TEST_MAIN(TestWorldView2D)
 #include "tst_worldview2d.moc"
