@@ -1,0 +1,430 @@
+// The 2D world map page, offscreen, with its render requests and aborts
+// caught by the page's hooks (no world is rendered): the hover box, the
+// chunk area asked for each recomposition, the dimension switch, the
+// lookup panel, the Y slicer and its debounce, the lock, and the page
+// wired to a chunk-selectable map as the chunk selection module wires it.
+// Under an X server it also takes a screenshot of the page over painted
+// tiles with the slicer open and a chunk selected.
+
+#include "maps/chunkselectablesceneview2d.h"
+#include "maps/worldview2d.h"
+#include "render/worldrenderer2d.h"
+#include "testsupport.h"
+#include "widgets/correctingspinbox.h"
+#include "widgets/custombutton.h"
+#include "widgets/customspinbox.h"
+#include "widgets/dualslider.h"
+#include "widgets/iconstore.h"
+#include "widgets/namedswitcher.h"
+#include "widgets/uiscale.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <climits>
+#include <memory>
+
+namespace {
+
+// A page over no world whose requests and aborts are recorded.
+struct Page
+{
+    explicit Page(SceneView2D* view = new SceneView2D())
+        : page(new WorldView2D(nullptr, view))
+    {
+        page->renderHook = [this](const WorldView2D::RenderRequest& r) { requests.append(r); };
+        page->abortHook = [this] { ++aborts; };
+    }
+    std::unique_ptr<WorldView2D> page;
+    QVector<WorldView2D::RenderRequest> requests;
+    int aborts = 0;
+};
+
+void setSpin(CustomSpinBox* box, int value)
+{
+    box->spinBox->setValue(value);
+}
+
+} // namespace
+
+class TestWorldView2D : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { setUiScaleFactors(1.0f, 1.0f); }
+    void cleanup() { setUiScaleFactors(1.0f, 1.0f); }
+
+    void hoverBox_data()
+    {
+        QTest::addColumn<float>("scale");
+        QTest::addColumn<QPointF>("pos");
+        QTest::addColumn<QString>("chunk");
+        QTest::addColumn<QString>("block");
+        QTest::newRow("fractions") << 1.0f << QPointF(-0.5, 15.9) << "Chunk:  -1, 0" << "Block:  -1, 15";
+        QTest::newRow("negative edges") << 1.0f << QPointF(-16, -17) << "Chunk:  -1, -2" << "Block:  -16, -17";
+        QTest::newRow("uiScale 2") << 2.0f << QPointF(33, 1) << "Chunk:  2, 0" << "Block:  33, 1";
+    }
+    // The hover box names the chunk and block under the mouse and sits with
+    // its left edge 16 scaled pixels right of the cursor and its bottom 14
+    // above it; with hovering false it hides but still follows.
+    void hoverBox()
+    {
+        QFETCH(float, scale);
+        QFETCH(QPointF, pos);
+        QFETCH(QString, chunk);
+        QFETCH(QString, block);
+        setUiScaleFactors(1.0f, scale);
+        Page p;
+        p.page->resize(800, 600);
+        p.page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(p.page.get()));
+        p.page->locked = true; // the box works while locked
+        const QPoint cursor(300, 200);
+        p.page->updateHoverWidget(pos, true, cursor);
+        QVERIFY(p.page->hoverInfo->isVisible());
+        QCOMPARE(p.page->hoverChunkLabel->text(), chunk);
+        QCOMPARE(p.page->hoverBlockLabel->text(), block);
+        const QRect g = p.page->hoverInfo->geometry();
+        QCOMPARE(g.left(), cursor.x() + int(16 * scale));
+        QCOMPARE(g.top() + g.height(), cursor.y() - int(14 * scale));
+
+        p.page->updateHoverWidget(pos + QPointF(16, 0), false, QPoint(100, 150));
+        QVERIFY(!p.page->hoverInfo->isVisible());
+        QVERIFY(p.page->hoverChunkLabel->text() != chunk);
+        QCOMPARE(p.page->hoverInfo->geometry().left(), 100 + int(16 * scale));
+    }
+
+    void renderRequest_data()
+    {
+        QTest::addColumn<QRectF>("rect");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QVector<int>>("bounds"); // x1, x2, z1, z2
+        QTest::newRow("zoom 1, truncated toward zero")
+            << QRectF(-20, 0, 64, 32) << 1.0 << QVector<int>{-1, 2, 0, 2};
+        QTest::newRow("zoom 0.25, step 1") << QRectF(-48, -32, 96, 64) << 0.25 << QVector<int>{-3, 3, -2, 2};
+        QTest::newRow("zoom 2.5, step 2") << QRectF(-96, 64, 256, 128) << 2.5 << QVector<int>{-6, 10, 4, 12};
+        QTest::newRow("zoom 4, step 4") << QRectF(-200, -64, 512, 256) << 4.0 << QVector<int>{-12, 16, -4, 12};
+    }
+    // A recomposition asks for the chunks of its rectangle in steps of the
+    // integer zoom, at the item's own zoom, with its uuid and tile mask and
+    // the slicer's lower bound before the upper one.
+    void renderRequest()
+    {
+        QFETCH(QRectF, rect);
+        QFETCH(double, zoom);
+        QFETCH(QVector<int>, bounds);
+        Page p;
+        TerrainItem item;
+        item.rect = rect;
+        item.zoom = zoom;
+        item.uuid = QUuid::createUuid();
+        item.tileStates = QByteArray("\x00\xff\x00", 3);
+        p.page->renderTerrainItem(item);
+        QCOMPARE(p.requests.size(), 1);
+        const WorldView2D::RenderRequest& r = p.requests.first();
+        QCOMPARE((QVector<int>{r.x1, r.x2, r.z1, r.z2}), bounds);
+        const int step = zoom > 1.0 ? int(zoom) : 1;
+        for (int b : bounds)
+            QCOMPARE(b % step, 0);
+        QCOMPARE(r.dimension, 0);
+        QCOMPARE(r.scale, zoom);
+        QCOMPARE(r.uuid, item.uuid);
+        QCOMPARE(r.tileMask, item.tileStates);
+        QCOMPARE(r.minY, -64);
+        QCOMPARE(r.maxY, 320);
+
+        p.page->locked = true;
+        p.page->renderTerrainItem(item);
+        QCOMPARE(p.requests.size(), 1);
+    }
+
+    // Pan, zoom and resize requests come through the scene view's own
+    // recomposition; none while locked.
+    void recompositionRequests()
+    {
+        Page p;
+        p.page->resize(640, 480);
+        p.page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(p.page.get()));
+        p.page->sceneView->refactorScene(true);
+        QVERIFY(!p.requests.isEmpty());
+        const int before = p.requests.size();
+        p.page->locked = true;
+        p.page->sceneView->centerOn(QPointF(500, 500));
+        p.page->sceneView->refactorScene(true);
+        p.page->resize(700, 500);
+        p.page->sceneView->resizeTimer()->stop();
+        p.page->sceneView->refactorScene(true);
+        QCOMPARE(p.requests.size(), before);
+        QCOMPARE(p.aborts, 0);
+    }
+
+    // A switch aborts, recomposes with force for the new dimension, drops
+    // the background and reports; the current one again does nothing; while
+    // locked only the switcher's highlight moves.
+    void dimensions()
+    {
+        Page p;
+        p.page->resize(640, 480);
+        QSignalSpy changed(p.page.get(), &WorldView2D::dimensionChanged);
+        SceneView2D* view = p.page->sceneView;
+        QCOMPARE(view->backgroundColor(), QColor(QStringLiteral("#1d2128")));
+
+        p.page->dimensionSwitcher->setCurrentIndex(0);
+        QCOMPARE(p.aborts, 0);
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(p.requests.isEmpty());
+
+        const QStringList colours{QStringLiteral("#1d2128"), QStringLiteral("#301515"), QStringLiteral("#1b1520")};
+        for (int index : {1, 2, 0}) {
+            p.requests.clear();
+            p.page->dimensionSwitcher->setCurrentIndex(index);
+            QCOMPARE(p.page->dimension(), index);
+            QCOMPARE(view->backgroundColor(), QColor(colours[index]));
+            QVERIFY(!p.requests.isEmpty());
+            QCOMPARE(p.requests.last().dimension, index);
+            QVERIFY(view->backgroundItem().pixmap.isNull());
+        }
+        QCOMPARE(p.aborts, 3);
+        QCOMPARE(changed.count(), 3);
+
+        p.page->locked = true;
+        p.requests.clear();
+        p.page->dimensionSwitcher->setCurrentIndex(2);
+        QCOMPARE(p.page->dimensionSwitcher->currentIndex(), 2);
+        QCOMPARE(p.page->dimension(), 0);
+        QCOMPARE(view->backgroundColor(), QColor(colours[0]));
+        QVERIFY(p.requests.isEmpty());
+        QCOMPARE(p.aborts, 3);
+        QCOMPARE(changed.count(), 3);
+    }
+
+    // Without a loaded database there is no icon generator: the three
+    // options stand without icons and the switch still works.
+    void switcherWithoutIcons()
+    {
+        Page p;
+        QCOMPARE(p.page->dimensionSwitcher->options().size(), 3);
+        for (CustomButton* option : p.page->dimensionSwitcher->options())
+            QVERIFY(option->pixmap().isNull());
+        p.page->dimensionSwitcher->setCurrentIndex(1);
+        QCOMPARE(p.page->dimension(), 1);
+    }
+
+    void lookup_data()
+    {
+        QTest::addColumn<bool>("chunkMode");
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("z");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("block") << false << 3 << -2 << QPoint(3, -2);
+        QTest::newRow("chunk") << true << 3 << -2 << QPoint(48, -32);
+        QTest::newRow("chunk beyond the int range")
+            << true << 200000000 << -200000000 << QPoint(INT_MAX, INT_MIN);
+        QTest::newRow("largest exact chunk") << true << 134217727 << -134217728 << QPoint(2147483632, INT_MIN);
+    }
+    // "Locate" stops the render, centres the map on the block (a chunk's
+    // corner block in chunk mode, held to the int range) and reports it.
+    void lookup()
+    {
+        QFETCH(bool, chunkMode);
+        QFETCH(int, x);
+        QFETCH(int, z);
+        QFETCH(QPoint, expected);
+        Page p;
+        p.page->resize(640, 480);
+        QSignalSpy submitted(p.page.get(), &WorldView2D::lookupSubmitted);
+        if (chunkMode)
+            p.page->lookupCoordButton->click();
+        setSpin(p.page->lookupXSpinBox, x);
+        setSpin(p.page->lookupZSpinBox, z);
+        p.page->locateButton->click();
+        QCOMPARE(p.aborts, 1);
+        QCOMPARE(p.page->sceneView->currentView().position, QPointF(expected));
+        QCOMPARE(submitted.count(), 1);
+        QCOMPARE(submitted.first().first().toPoint(), expected);
+
+        p.page->locked = true;
+        p.page->locateButton->click();
+        QCOMPARE(submitted.count(), 1);
+        QCOMPARE(p.aborts, 1);
+    }
+
+    // The mode button flips between "Block" and "Chunk" with its spacing and
+    // badge; the numbers stay.
+    void lookupMode()
+    {
+        Page p;
+        const IconStore* store = IconStore::instance();
+        CustomButton* mode = p.page->lookupCoordButton;
+        setSpin(p.page->lookupXSpinBox, 7);
+        QCOMPARE(mode->text(), QStringLiteral("Block"));
+        QCOMPARE(mode->spacing(), 10);
+        mode->click();
+        QCOMPARE(mode->text(), QStringLiteral("Chunk"));
+        QCOMPARE(mode->spacing(), 7);
+        QCOMPARE(p.page->lookupCoordIcon->pixmap().toImage(), store->lookupChunkHover.scaled(18, 18).toImage());
+        mode->click();
+        QCOMPARE(mode->text(), QStringLiteral("Block"));
+        QCOMPARE(mode->spacing(), 10);
+        QCOMPARE(p.page->lookupCoordIcon->pixmap().toImage(), store->lookupBlockHover.scaled(18, 18).toImage());
+        QCOMPARE(p.page->lookupXSpinBox->spinBox->value(), 7);
+    }
+
+    // The bounds keep lower <= upper against each other, follow the slider
+    // within its range, pass to the renderer as typed, and re-render once,
+    // a second after the latest change.
+    void slicer()
+    {
+        Page p;
+        p.page->resize(640, 480);
+        WorldView2D& page = *p.page;
+        QCOMPARE(page.slicerMinSpinBox->spinBox->value(), -64);
+        QCOMPARE(page.slicerMaxSpinBox->spinBox->value(), 320);
+        QVERIFY(page.slicerControlsWidget->isHidden());
+        QVERIFY(!page.slicerTimer.isActive());
+
+        page.slicerToggleButton->click();
+        QVERIFY(!page.slicerControlsWidget->isHidden());
+        QVERIFY(!page.slicerTimer.isActive()); // opening changes no bound
+
+        setSpin(page.slicerMaxSpinBox, -100);
+        QCOMPARE(page.slicerMaxSpinBox->spinBox->value(), -64);
+        QCOMPARE(page.slicerSlider->currentMax(), -64);
+        QVERIFY(page.slicerTimer.isActive());
+        QVERIFY(page.slicerTimer.isSingleShot());
+        QCOMPARE(page.slicerTimer.interval(), 1000);
+
+        setSpin(page.slicerMaxSpinBox, 100);
+        setSpin(page.slicerMaxSpinBox, 1000);
+        QCOMPARE(page.slicerSlider->currentMax(), 320);
+        QCOMPARE(page.slicerMaxSpinBox->spinBox->value(), 1000);
+        QVERIFY(p.requests.isEmpty());
+
+        page.slicerTimer.stop();
+        QVERIFY(QMetaObject::invokeMethod(&page.slicerTimer, "timeout", Qt::DirectConnection));
+        QCOMPARE(p.aborts, 1);
+        QCOMPARE(p.requests.size(), 1);
+        QCOMPARE(p.requests.last().maxY, 1000);
+        QCOMPARE(p.requests.last().minY, -64);
+
+        // The lower handle at 0: -100 typed moves handle and box to -64.
+        page.slicerSlider->setCurrentMin(0);
+        QCOMPARE(page.slicerMinSpinBox->spinBox->value(), 0);
+        setSpin(page.slicerMinSpinBox, -100);
+        QCOMPARE(page.slicerSlider->currentMin(), -64);
+        QCOMPARE(page.slicerMinSpinBox->spinBox->value(), -64);
+        // With the handle already at -64 the box keeps what was typed.
+        setSpin(page.slicerMinSpinBox, -100);
+        QCOMPARE(page.slicerSlider->currentMin(), -64);
+        QCOMPARE(page.slicerMinSpinBox->spinBox->value(), -100);
+        page.slicerTimedOut();
+        QCOMPARE(p.requests.last().minY, -100);
+
+        // A lower bound typed over the upper one returns to it.
+        setSpin(page.slicerMaxSpinBox, 50);
+        setSpin(page.slicerMinSpinBox, 60);
+        QCOMPARE(page.slicerMinSpinBox->spinBox->value(), 50);
+        QCOMPARE(page.slicerSlider->currentMin(), 50);
+
+        // Locked: the debounce still runs, its time-out renders nothing.
+        page.locked = true;
+        const int requests = p.requests.size();
+        setSpin(page.slicerMaxSpinBox, 200);
+        QVERIFY(page.slicerTimer.isActive());
+        page.slicerTimedOut();
+        QCOMPARE(p.requests.size(), requests);
+
+        page.slicerToggleButton->click();
+        QVERIFY(page.slicerControlsWidget->isHidden());
+    }
+
+    // Wired as the chunk selection module wires it: a chunk lookup selects
+    // the chunk and a dimension switch drops the selection.
+    void chunkSelectionWiring()
+    {
+        auto* view = new ChunkSelectableSceneView2D(false);
+        Page p(view);
+        p.page->resize(640, 480);
+        QObject::connect(p.page.get(), &WorldView2D::dimensionChanged, view,
+                         &ChunkSelectableSceneView2D::clearSelection);
+        QObject::connect(p.page.get(), &WorldView2D::lookupSubmitted, view,
+                         &ChunkSelectableSceneView2D::selectChunkAt);
+        p.page->lookupCoordButton->click();
+        setSpin(p.page->lookupXSpinBox, 3);
+        setSpin(p.page->lookupZSpinBox, -2);
+        p.page->locateButton->click();
+        QCOMPARE(view->selection.size(), 1);
+        QCOMPARE(view->selection.first().chunkX, 3);
+        QCOMPARE(view->selection.first().chunkZ, -2);
+
+        p.page->dimensionSwitcher->setCurrentIndex(1);
+        QVERIFY(view->selection.isEmpty());
+    }
+    // The page over tiles painted in place of a world, with the slicer open,
+    // a chunk looked up and selected, and the mouse over the map (X server
+    // only; the database is not loaded, so the switcher has no icons).
+    void screenshot()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("screenshots are taken under an X server");
+        auto* view = new ChunkSelectableSceneView2D(false);
+        Page p(view);
+        WorldView2D& page = *p.page;
+        page.renderHook = [view](const WorldView2D::RenderRequest& r) {
+            for (int x = r.x1; x < r.x2; ++x)
+                for (int z = r.z1; z < r.z2; ++z) {
+                    QPixmap tile(16, 16);
+                    tile.fill(QColor::fromHsv((x * 37 + z * 11) & 0xFF, 90, 120));
+                    view->updateTerrainPixmap(x, z, tile, 0, r.uuid);
+                }
+        };
+        QObject::connect(&page, &WorldView2D::lookupSubmitted, view, &ChunkSelectableSceneView2D::selectChunkAt);
+        page.resize(900, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.slicerToggleButton->click();
+        page.lookupCoordButton->click();
+        setSpin(page.lookupXSpinBox, 2);
+        setSpin(page.lookupZSpinBox, 1);
+        page.locateButton->click();
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(view, &enter);
+        QMouseEvent move(QEvent::MouseMove, QPointF(200, 400), view->mapToGlobal(QPoint(200, 400)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        QTest::qWait(50);
+        const QImage shot = page.grab().toImage();
+        const QString dir = qEnvironmentVariable("VXL_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            shot.save(dir + QStringLiteral("/maps_worldview2d.png"));
+        }
+        // The selected chunk (2, 1): translucent green over its tile, the
+        // black middle line on its left edge with green on both sides.
+        QCOMPARE(view->selection.size(), 1);
+        const QRect r = view->mapFromScene(QRectF(32, 16, 16, 16)).toRect();
+        const QPoint left = view->mapTo(&page, QPoint(r.left(), r.center().y()));
+        QCOMPARE(QColor(shot.pixel(left)), QColor(Qt::black));
+        QCOMPARE(QColor(shot.pixel(left + QPoint(1, 0))), QColor(QStringLiteral("#1afb2f")));
+        QCOMPARE(QColor(shot.pixel(left - QPoint(1, 0))), QColor(QStringLiteral("#1afb2f")));
+        const QColor tile = QColor::fromHsv((2 * 37 + 1 * 11) & 0xFF, 90, 120);
+        const QColor inside(shot.pixel(view->mapTo(&page, r.center())));
+        const double a = 80.0 / 255.0;
+        QVERIFY(qAbs(inside.green() - (tile.green() * (1 - a) + 255 * a)) <= 2);
+        QVERIFY(qAbs(inside.red() - tile.red() * (1 - a)) <= 2);
+        // The panels stand over the map, the hover box beside the cursor.
+        QVERIFY(page.lookupWidget->isVisible());
+        QVERIFY(page.slicerControlsWidget->isVisible());
+        QVERIFY(page.hoverInfo->isVisible());
+        QCOMPARE(page.hoverInfo->geometry().left(), 216);
+    }
+};
+
+VXL_TEST_MAIN(TestWorldView2D)
+#include "tst_worldview2d.moc"
