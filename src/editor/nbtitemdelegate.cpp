@@ -76,6 +76,8 @@ void NBTItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
     QStyleOptionViewItem panel = option;
     panel.backgroundBrush = QBrush(background, Qt::SolidPattern);
+    // The style paints a selected row with the highlight: make it ours.
+    panel.palette.setBrush(QPalette::Highlight, panel.backgroundBrush);
     QStyle* style = option.widget ? option.widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, option.widget);
 

@@ -2,6 +2,7 @@
 
 #include "editor/multilineplaintextedit.h"
 #include "editor/nbtedittagcommand.h"
+#include "editor/nbtinserttagcommand.h"
 #include "editor/nbtitemdelegate.h"
 #include "editor/nbttreeview.h"
 #include "editor/tagitems.h"
@@ -90,6 +91,22 @@ struct SettingGuard
 {
     ~SettingGuard() { AppSettings::instance()->setValue(kDoublePrecision, false); }
 };
+
+// The colour in the middle of `index`'s row at x in the view's last grab.
+QColor rowColour(const QImage& shot, const QRect& row, int x)
+{
+    return shot.pixelColor(x, row.center().y());
+}
+
+QImage grabViewport(NBTTreeView& view, const QString& name)
+{
+    view.viewport()->repaint();
+    const QImage shot = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QString out = qEnvironmentVariable("VXL_SCREENSHOT_DIR");
+    if (!out.isEmpty())
+        shot.save(out + QStringLiteral("/nbttreeview-%1.png").arg(name));
+    return shot;
+}
 
 } // namespace
 
@@ -409,6 +426,98 @@ private slots:
         QStandardItemModel plain;
         plain.appendRow(new QStandardItem(QStringLiteral("no tag")));
         QCOMPARE(delegate->sizeHint(QStyleOptionViewItem(), plain.index(0, 0)).height(), 18);
+    }
+    void delegateBackgroundsAndIcons()
+    {
+        Tag* red = new TagInt("red", 1);
+        Tag* extension = new TagInt("extension", 2);
+        Tag* outOfRange = new TagInt("outOfRange", 3);
+        Tag* badColour = new TagInt("badColour", 4);
+        ViewFixture f({red, extension, outOfRange, badColour});
+        f.host.styles[red] = QStringList{"BG-#ff0000", "IC-0"};
+        f.host.styles[extension] = QStringList{"IC-1000000"};
+        f.host.styles[outOfRange] = QStringList{"IC-99999999"};
+        f.host.styles[badColour] = QStringList{"BG-notacolour", "IC-abc"};
+        QImage picture(16, 16, QImage::Format_ARGB32);
+        picture.fill(Qt::green);
+        QVector<QImage>& images = ExtensionsManager::instance()->images;
+        const QVector<QImage> saved = images;
+        images = {picture};
+        QVERIFY(f.show());
+        auto* delegate = qobject_cast<NBTItemDelegate*>(f.view.itemDelegate());
+        QVERIFY(delegate);
+        const int x = f.view.viewport()->width() - 3;
+
+        QImage shot = grabViewport(f.view, QStringLiteral("styles"));
+        QCOMPARE(rowColour(shot, f.view.visualRect(f.child(0)), x), QColor(0xff, 0, 0));
+        const QColor plain = rowColour(shot, f.view.visualRect(f.child(1)), x);
+        QVERIFY(plain == QColor(0x1d, 0x21, 0x28) || plain == QColor(0x20, 0x25, 0x2c));
+        QVERIFY(rowColour(shot, f.view.visualRect(f.child(3)), x) == QColor(0x1d, 0x21, 0x28)
+                || rowColour(shot, f.view.visualRect(f.child(3)), x) == QColor(0x20, 0x25, 0x2c));
+
+        f.view.selectionModel()->select(f.child(0), QItemSelectionModel::ClearAndSelect);
+        shot = grabViewport(f.view, QStringLiteral("selected"));
+        QCOMPARE(rowColour(shot, f.view.visualRect(f.child(0)), x), QColor(0x39, 0x68, 0x9c));
+
+        // Which icon each row's widget was given when painted.
+        const QList<QPair<int, bool>> icons{{0, false}, {1, true}, {2, false}, {3, false}};
+        for (const auto& row : icons) {
+            QStyleOptionViewItem option;
+            option.rect = f.view.visualRect(f.child(row.first));
+            QImage target(option.rect.size() + QSize(0, option.rect.top()), QImage::Format_ARGB32);
+            QPainter painter(&target);
+            delegate->paint(&painter, option, f.child(row.first));
+            QCOMPARE(delegate->measureWidget->customIconLabel->isVisibleTo(delegate->measureWidget), row.second);
+        }
+        images = saved;
+    }
+
+    void delegateChangeMarks()
+    {
+        Tag* tag = new TagInt("n", 1);
+        ViewFixture f({tag, new TagInt("other", 2)});
+        QVERIFY(f.show());
+        const QRect row = f.view.visualRect(f.child(0));
+        const QColor before = rowColour(grabViewport(f.view, QStringLiteral("unmarked")), row, 1);
+
+        f.host.undoState()->undoStack.push(new NBTEditTagCommand(f.host.undoState(), tag, new TagInt("n", 5)));
+        QImage shot = grabViewport(f.view, QStringLiteral("edited"));
+        for (int x = 0; x <= 2; ++x)
+            QCOMPARE(rowColour(shot, row, x), QColor(0xbd, 0x7f, 0x13));
+        QVERIFY(rowColour(shot, row, 3) != QColor(0xbd, 0x7f, 0x13));
+        QVERIFY(rowColour(shot, f.view.visualRect(f.child(1)), 1) != QColor(0xbd, 0x7f, 0x13));
+
+        f.host.undoState()->undoStack.undo();
+        QCOMPARE(rowColour(grabViewport(f.view, QStringLiteral("undone")), row, 1), before);
+
+        auto* inserted = new TagInt("added", 3);
+        f.host.undoState()->undoStack.push(
+            new NBTInsertTagCommand(f.host.undoState(), f.host.rootItem(), inserted));
+        const QModelIndex added = findTagItem(f.host.model()->invisibleRootItem(), inserted)->index();
+        shot = grabViewport(f.view, QStringLiteral("inserted"));
+        QCOMPARE(rowColour(shot, f.view.visualRect(added), 2), QColor(0x43, 0xa9, 0x75));
+    }
+
+    void delegateArrow()
+    {
+        ViewFixture f({new TagInt("x", 1)});
+        QVERIFY(f.show());
+        const QModelIndex root = f.host.rootItem()->index();
+        f.view.selectionModel()->select(root, QItemSelectionModel::ClearAndSelect);
+        const QImage shot = grabViewport(f.view, QStringLiteral("arrow"));
+        const QRect row = f.view.visualRect(root);
+        const int top = int(row.top() + (row.height() - 10) / 2.0);
+        QImage expected(10, 10, QImage::Format_RGB32);
+        expected.fill(QColor(0x39, 0x68, 0x9c));
+        {
+            QPainter painter(&expected);
+            painter.drawPixmap(0, 0, IconStore::instance()->arrowDownWhite.scaled(10, 10, Qt::IgnoreAspectRatio,
+                                                                                  Qt::SmoothTransformation));
+        }
+        QCOMPARE(shot.copy(f.view.indentMargin, top, 10, 10), expected);
+        // Collapsed: the right arrow.
+        f.view.collapse(root);
+        QVERIFY(grabViewport(f.view, QStringLiteral("collapsed")).copy(f.view.indentMargin, top, 10, 10) != expected);
     }
 };
 
