@@ -187,6 +187,19 @@ T clampTo(qint64 value)
     return T(qBound<qint64>(std::numeric_limits<T>::min(), value, std::numeric_limits<T>::max()));
 }
 
+// A new number tag of `tag`'s class holding the field's integer, clamped to
+// the type's range; null when the text does not parse.
+template <typename T, typename V>
+Tag* integerDummy(const QString& text, Tag* tag, bool* ok, bool* changed)
+{
+    qint64 integer = 0;
+    if (!(*ok = parseInteger(text, &integer)))
+        return nullptr;
+    const V value = clampTo<V>(integer);
+    *changed = value != static_cast<T*>(tag)->value;
+    return new T(tag->name, value);
+}
+
 } // namespace
 
 Tag* NBTTreeView::dummyFromEditor(const TagItemWidget* editor, Tag* tag, bool* changed)
@@ -197,37 +210,13 @@ Tag* NBTTreeView::dummyFromEditor(const TagItemWidget* editor, Tag* tag, bool* c
     QString floatText = valueText;
     floatText.remove(QLatin1Char(','));
     const int digits = editor->doublePrecision ? 15 : 6;
-    qint64 integer = 0;
     bool ok = false;
 
     switch (tag->type) {
-    case Tag::BYTE:
-        if ((ok = parseInteger(valueText, &integer))) {
-            const qint8 value = clampTo<qint8>(integer);
-            dummy = new TagByte(tag->name, value);
-            *changed = value != static_cast<TagByte*>(tag)->value;
-        }
-        break;
-    case Tag::SHORT:
-        if ((ok = parseInteger(valueText, &integer))) {
-            const qint16 value = clampTo<qint16>(integer);
-            dummy = new TagShort(tag->name, value);
-            *changed = value != static_cast<TagShort*>(tag)->value;
-        }
-        break;
-    case Tag::INT:
-        if ((ok = parseInteger(valueText, &integer))) {
-            const qint32 value = clampTo<qint32>(integer);
-            dummy = new TagInt(tag->name, value);
-            *changed = value != static_cast<TagInt*>(tag)->value;
-        }
-        break;
-    case Tag::LONG:
-        if ((ok = parseInteger(valueText, &integer))) {
-            dummy = new TagLong(tag->name, integer);
-            *changed = integer != static_cast<TagLong*>(tag)->value;
-        }
-        break;
+    case Tag::BYTE: dummy = integerDummy<TagByte, qint8>(valueText, tag, &ok, changed); break;
+    case Tag::SHORT: dummy = integerDummy<TagShort, qint16>(valueText, tag, &ok, changed); break;
+    case Tag::INT: dummy = integerDummy<TagInt, qint32>(valueText, tag, &ok, changed); break;
+    case Tag::LONG: dummy = integerDummy<TagLong, qint64>(valueText, tag, &ok, changed); break;
     case Tag::FLOAT: {
         const float value = floatText.toFloat(&ok);
         if (ok) {
