@@ -373,7 +373,8 @@ private slots:
         QVERIFY(!f.editor(f.child(0)) && !f.editor(f.child(1)));
         QCOMPARE(startedOrStopped.count(), 0);
 
-        // (QTest leaves the application's modifiers as the last Shift click set them.)
+        // A plain setCurrentIndex would read the application's modifiers, which
+        // the simulated Shift clicks may leave set.
         f.view.selectionModel()->setCurrentIndex(f.child(1), QItemSelectionModel::ClearAndSelect);
         QTest::keyClick(&f.view, Qt::Key_Enter);
         QVERIFY(f.editor(f.child(1)));
