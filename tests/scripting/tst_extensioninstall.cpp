@@ -4,6 +4,7 @@
 #include "nbt/compression.h"
 #include "scripting/extensiondescriptor.h"
 #include "scripting/extensioninstaller.h"
+#include "scripting/extensionlistings.h"
 #include "scripting/extensionsmanager.h"
 #include "services/appsettings.h"
 #include "services/notifs.h"
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QBuffer>
 #include <QThread>
 
 #include <memory>
@@ -437,6 +439,112 @@ private slots:
             QCOMPARE(readFile(extensionsDir() + "/" + installed + "/manifest.json"), QString("old"));
             QVERIFY(!QFileInfo::exists(extensionsDir() + "/MyExt"));
         }
+    }
+
+    void listings()
+    {
+        QVERIFY(vxltest::writeFile(extensionsDir() + "/a/manifest.json", manifest("a", "1")));
+        QVERIFY(vxltest::writeFile(extensionsDir() + "/b/main.lua", "return {}"));
+        QVERIFY(vxltest::writeFile(extensionsDir() + "/Cee/manifest.json", manifest("cee", "3")));
+        QVERIFY(vxltest::writeFile(extensionsDir() + "/d/manifest.json", "{not json"));
+        ExtensionsManager::instance()->loadExtensions();
+        ExtensionListings::storePriorities({"cee", "b", "d", "a"});
+        ExtensionsManager::instance()->loadExtensions();
+
+        vxltest::LogCapture log;
+        QStringList ids;
+        for (const ExtensionListings::Listing& l : ExtensionListings::installed())
+            ids.append(l.id + "=" + l.descriptor.version);
+        QCOMPARE(ids, (QStringList{"cee=3", "a=1"}));
+        QVERIFY(log.contains("Extension manifest could not be parsed: b"));
+        QVERIFY(log.contains("Extension manifest could not be parsed: d"));
+
+        QVERIFY(ExtensionListings::hub(QJsonDocument()).isEmpty());
+        QJsonObject hub{{"A", hubEntry("A", kCommit, "1")}, {"CEE", hubEntry("CEE", kCommit, "1")},
+                        {"zeta", hubEntry("zeta", kCommit, "2")}, {"nbtcolors", hubEntry("nbtcolors", kCommit, "1")}};
+        ids.clear();
+        for (const ExtensionListings::Listing& l : ExtensionListings::hub(QJsonDocument(hub)))
+            ids.append(l.id + "=" + l.descriptor.version);
+        QCOMPARE(ids, (QStringList{"nbtcolors=1", "zeta=2"}));
+    }
+
+    void updates_data()
+    {
+        QTest::addColumn<QString>("hubVersion");
+        QTest::addColumn<bool>("update");
+        QTest::newRow("same version, other commit") << "1.0" << false;
+        QTest::newRow("newer version") << "1.1" << true;
+        QTest::newRow("version with a space") << "1.0 " << true;
+    }
+
+    void updates()
+    {
+        QFETCH(QString, hubVersion);
+        QFETCH(bool, update);
+        const QJsonDocument hub(QJsonObject{{"NbtColors", hubEntry("NbtColors", kOther, hubVersion)},
+                                            {"other", hubEntry("other", kCommit, "9")}});
+        ExtensionDescriptor listing;
+        QCOMPARE(ExtensionListings::updateFor(hub, "nbtcolors", "1.0", &listing), update);
+        QCOMPARE(listing.commit, kOther);
+        QCOMPARE(ExtensionListings::updateFor(QJsonDocument(), "nbtcolors", "1.0", &listing), false);
+    }
+
+    void thumbnails_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("64 square") << QSize(64, 64) << QByteArray("PNG") << true;
+        QTest::newRow("1 pixel") << QSize(1, 1) << QByteArray("PNG") << true;
+        QTest::newRow("too wide") << QSize(65, 10) << QByteArray("PNG") << false;
+        QTest::newRow("too tall") << QSize(10, 65) << QByteArray("PNG") << false;
+        QTest::newRow("not png") << QSize(8, 8) << QByteArray("BMP") << false;
+        QTest::newRow("empty") << QSize() << QByteArray() << false;
+    }
+
+    void thumbnails()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QByteArray, format);
+        QFETCH(bool, accepted);
+        QByteArray bytes;
+        if (!format.isEmpty()) {
+            QImage image(size, QImage::Format_ARGB32);
+            image.fill(Qt::red);
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(image.save(&buffer, format.constData()));
+        }
+        const QImage thumbnail = ExtensionListings::thumbnail(bytes);
+        QCOMPARE(!thumbnail.isNull(), accepted);
+        if (accepted)
+            QCOMPARE(thumbnail.size(), size);
+    }
+
+    void reorder_data()
+    {
+        QTest::addColumn<int>("source");
+        QTest::addColumn<int>("gap");
+        QTest::addColumn<QStringList>("order"); // empty: nothing moves
+        QTest::newRow("first to the end") << 0 << 3 << QStringList{"b", "c", "a"};
+        QTest::newRow("last to the top") << 2 << 0 << QStringList{"c", "a", "b"};
+        QTest::newRow("middle to the end") << 1 << 3 << QStringList{"a", "c", "b"};
+        QTest::newRow("own gap") << 1 << 1 << QStringList{};
+        QTest::newRow("gap below") << 1 << 2 << QStringList{};
+        QTest::newRow("no source") << -1 << 0 << QStringList{};
+    }
+
+    void reorder()
+    {
+        QFETCH(int, source);
+        QFETCH(int, gap);
+        QFETCH(QStringList, order);
+        QStringList ids{"a", "b", "c"};
+        QCOMPARE(ExtensionListings::moveToGap(&ids, source, gap), !order.isEmpty());
+        QCOMPARE(ids, order.isEmpty() ? (QStringList{"a", "b", "c"}) : order);
+        ExtensionListings::storePriorities(ids);
+        for (int i = 0; i < ids.size(); ++i)
+            QCOMPARE(settings()->value("app/extensions/" + ids.at(i) + "/priority").toInt(), i);
     }
 };
 
