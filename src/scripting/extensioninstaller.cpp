@@ -53,10 +53,12 @@ void ExtensionInstaller::install(const QString& archiveUrl, int type, const QStr
     auto* client = new NetworkClient(NetworkThread::instance(), false, true, type == Default);
     if (type == Default) {
         client->get(archiveUrl, true, false);
-        if (!client->failed)
+        const bool failed = client->failed;
+        if (!failed)
             installArchive(client->response, archiveUrl, type, id, true);
         delete client;
-        ExtensionsManager::instance()->loadExtensions();
+        if (!failed)
+            ExtensionsManager::instance()->loadExtensions();
         return;
     }
     connect(client, &NetworkClient::finished, this, [this, client, archiveUrl, type, id]() {

@@ -2,10 +2,10 @@
 
 #include "scripting/extensionsmanager.h"
 #include "services/appsettings.h"
+#include "services/fileutils.h"
 
 #include <QBuffer>
 #include <QDebug>
-#include <QFile>
 #include <QImageReader>
 #include <QJsonObject>
 
@@ -22,10 +22,8 @@ QList<Listing> installed()
     QList<Listing> list;
     for (const QString& id : ExtensionsManager::instance()->priorities) {
         const QString folder = ExtensionsManager::extensionFolder(id);
-        QFile file(folder + QStringLiteral("/manifest.json"));
-        QByteArray bytes;
-        if (!folder.isEmpty() && file.open(QIODevice::ReadOnly))
-            bytes = file.readAll();
+        const QByteArray bytes =
+            folder.isEmpty() ? QByteArray() : readWholeFile(folder + QStringLiteral("/manifest.json"));
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
         if (error.error != QJsonParseError::NoError) {

@@ -7,6 +7,7 @@
 #include "scripting/extensionlistings.h"
 #include "scripting/extensionsmanager.h"
 #include "services/appsettings.h"
+#include "services/fileutils.h"
 #include "services/notifs.h"
 #include "services/webapi.h"
 
@@ -104,8 +105,7 @@ QStringList messages(const QSignalSpy& spy)
 
 QString readFile(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return QString::fromUtf8(readWholeFile(path));
 }
 
 } // namespace
