@@ -2,6 +2,12 @@
 
 #include "services/appsettings.h"
 #include "services/fileutils.h"
+#include "services/networkclient.h"
+#include "services/networkthread.h"
+#include "services/webapi.h"
+#include "nbt/compression.h"
+
+#include <QDebug>
 
 #include <QDir>
 #include <QFileInfo>
@@ -154,4 +160,19 @@ int ExtensionsManager::imageId(const QString& key) const
 {
     QMutexLocker lock(&imageLock);
     return imageIds.value(key, 0);
+}
+
+void ExtensionsManager::fetchHubDocument()
+{
+    const QString base = WebApi::instance()->baseUrl();
+    if (base.isEmpty())
+        return;
+    NetworkClient client(NetworkThread::instance(), false, true, false);
+    client.get(base + QStringLiteral("/extensionDoc"), true, false);
+    if (client.failed)
+        return;
+    QJsonParseError error;
+    hubDocument = QJsonDocument::fromJson(gUncompress(client.response), &error);
+    if (error.error != QJsonParseError::NoError)
+        qDebug().noquote() << QStringLiteral("Extension hub json document failed to parse!");
 }

@@ -54,6 +54,12 @@ public:
     // priorities renumbered 0, 1, 2 … (new folders last, enabled), and the
     // images of every extension. Reports no error.
     void loadExtensions();
+    // Fetches the hub document ("/extensionDoc" of the program's web
+    // service, zlib or gzip) into `hubDocument`, blocking the caller. Skipped
+    // quietly without a configured service; a failed download keeps the
+    // document as it was (the client has posted why), a body that does not
+    // parse stores a null document.
+    void fetchHubDocument();
     // Writes `internalVersion` to "app/extensions/internalVersion" unless it
     // is still -1 (no scan yet).
     void saveInternalVersion();

@@ -1,0 +1,124 @@
+#include "scripting/extensiondescriptor.h"
+
+#include "services/appsettings.h"
+#include "services/jsonfieldhastype.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace {
+
+const QStringList kString{QStringLiteral("String")};
+const QStringList kArray{QStringLiteral("Array")};
+
+bool readString(const QJsonObject& object, const QString& key, QString* out, bool trim)
+{
+    QJsonValue value;
+    if (!jsonFieldHasType(object, key, kString, &value))
+        return false;
+    *out = trim ? value.toString().trimmed() : value.toString();
+    return true;
+}
+
+// Adds the string elements of the array `key`, upper-cased and filtered by
+// `allowed` when it is not empty.
+bool readSet(const QJsonObject& object, const QString& key, QSet<QString>* out, const QSet<QString>& allowed)
+{
+    QJsonValue value;
+    if (!jsonFieldHasType(object, key, kArray, &value))
+        return false;
+    for (const QJsonValue& element : value.toArray()) {
+        if (!element.isString())
+            continue;
+        if (allowed.isEmpty()) {
+            out->insert(element.toString());
+            continue;
+        }
+        const QString upper = element.toString().toUpper();
+        if (allowed.contains(upper))
+            out->insert(upper);
+    }
+    return true;
+}
+
+QString hostSetting(const char* key)
+{
+    QString base = AppSettings::instance()->value(QLatin1String(key)).toString().trimmed();
+    const QUrl url(base);
+    if (base.isEmpty() || !url.isValid()
+        || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+        return QString();
+    return base;
+}
+
+QString withoutTrailingSlash(QString text)
+{
+    while (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+void ExtensionDescriptor::fromJson(const QJsonObject& object, ExtensionDescriptor& out)
+{
+    if (!readString(object, QStringLiteral("name"), &out.name, true))
+        return;
+    if (!readString(object, QStringLiteral("description"), &out.description, true))
+        return;
+    if (!readString(object, QStringLiteral("link"), &out.link, true))
+        return;
+    if (!readString(object, QStringLiteral("commit"), &out.commit, true))
+        out.commit.clear();
+    if (!readString(object, QStringLiteral("author"), &out.author, true))
+        return;
+    if (!readString(object, QStringLiteral("version"), &out.version, false))
+        return;
+    static const QSet<QString> editions{QStringLiteral("JAVA"), QStringLiteral("BEDROCK"), QStringLiteral("CONSOLE")};
+    if (!readSet(object, QStringLiteral("editions"), &out.editions, editions))
+        return;
+    static const QSet<QString> types{QStringLiteral("NBT_EDITOR_STYLE")};
+    if (!readSet(object, QStringLiteral("extension_types"), &out.extensionTypes, types))
+        return;
+    readSet(object, QStringLiteral("tags"), &out.tags, {});
+}
+
+QString ExtensionDescriptor::repositoryPath(const QString& link)
+{
+    const QUrl url(link, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || url.hasQuery() || url.hasFragment()
+        || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+        return QString();
+    static const QRegularExpression form(QStringLiteral("^/([A-Za-z0-9_-]+)/([A-Za-z0-9_-]+)/?$"));
+    const QRegularExpressionMatch match = form.match(url.path(QUrl::FullyDecoded));
+    if (!match.hasMatch())
+        return QString();
+    return match.captured(1) + QLatin1Char('/') + match.captured(2);
+}
+
+bool ExtensionDescriptor::commitIsSafe(const QString& commit)
+{
+    static const QRegularExpression form(QStringLiteral("^[0-9A-Za-z]*$"));
+    return form.match(commit).hasMatch();
+}
+
+QString ExtensionDescriptor::archiveUrl() const
+{
+    const QString base = hostSetting(archiveUrlKey);
+    const QString path = repositoryPath(link);
+    if (base.isEmpty() || path.isEmpty() || !commitIsSafe(commit))
+        return QString();
+    const QString host = QUrl(link).host(QUrl::FullyEncoded);
+    return base + host + QLatin1Char('/') + path + QStringLiteral("/zip/") + commit;
+}
+
+QString ExtensionDescriptor::thumbnailUrl() const
+{
+    const QString base = hostSetting(rawUrlKey);
+    const QString path = repositoryPath(link);
+    if (base.isEmpty() || path.isEmpty() || !commitIsSafe(commit))
+        return QString();
+    return withoutTrailingSlash(base) + QLatin1Char('/') + path + QLatin1Char('/') + commit
+           + QStringLiteral("/thumbnail.png");
+}

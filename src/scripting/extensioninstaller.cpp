@@ -1,0 +1,200 @@
+#include "scripting/extensioninstaller.h"
+
+#include "scripting/extensiondescriptor.h"
+#include "scripting/extensionsmanager.h"
+#include "services/appsettings.h"
+#include "services/networkclient.h"
+#include "services/networkthread.h"
+#include "services/notifs.h"
+#include "services/ziputils.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+void refuse(const QString& text, int type, bool quiet)
+{
+    const QString message = (type == ExtensionInstaller::Update ? QStringLiteral("The extension could not be updated: ")
+                                                                : QStringLiteral("The extension could not be installed: "))
+                            + text;
+    if (quiet)
+        qDebug().noquote() << QStringLiteral("ERROR: ") + message;
+    else
+        Notifs::error(message);
+}
+
+// An id must work as a folder name, a `require` name and an entry of the
+// comma-separated registration list.
+bool idIsSafe(const QString& id)
+{
+    return !id.isEmpty() && !id.contains(QLatin1Char('.')) && !id.contains(QLatin1Char(','))
+           && !id.contains(QLatin1Char('/')) && !id.contains(QLatin1Char('\\')) && ZipUtils::isSafeEntryName(id);
+}
+
+} // namespace
+
+ExtensionInstaller::ExtensionInstaller(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void ExtensionInstaller::install(const QString& archiveUrl, int type, const QString& id)
+{
+    if (archiveUrl.isEmpty())
+        return;
+    auto* client = new NetworkClient(NetworkThread::instance(), false, true, type == Default);
+    if (type == Default) {
+        client->get(archiveUrl, true, false);
+        const bool failed = client->failed;
+        if (!failed)
+            installArchive(client->response, archiveUrl, type, id, true);
+        delete client;
+        if (!failed)
+            ExtensionsManager::instance()->loadExtensions();
+        return;
+    }
+    connect(client, &NetworkClient::finished, this, [this, client, archiveUrl, type, id]() {
+        const bool failed = client->failed;
+        const QByteArray zip = client->response;
+        client->deleteLater();
+        if (failed)
+            return; // the client has posted why
+        const bool installed = installArchive(zip, archiveUrl, type, id, false);
+        if (installed)
+            Notifs::success(type == Update ? QStringLiteral("Extension was successfully updated!")
+                                           : QStringLiteral("Extension was successfully installed!"));
+        ExtensionsManager::instance()->loadExtensions();
+        emit finished(type, installed);
+    });
+    client->get(archiveUrl, false, false);
+}
+
+bool ExtensionInstaller::installArchive(const QByteArray& zip, const QString& archiveUrl, int type, const QString& id,
+                                        bool quiet)
+{
+    const QString extensions = ExtensionsManager::extensionsFolder();
+    if (extensions.isEmpty())
+        return false;
+
+    // ".../<owner>/<repository>/zip/<commit>" names the top folder.
+    const QStringList parts = QUrl(archiveUrl).path(QUrl::FullyDecoded).split(QLatin1Char('/'));
+    if (parts.size() < 3 || parts.at(parts.size() - 2) != QLatin1String("zip")) {
+        refuse(QStringLiteral("the download address is not an archive address."), type, quiet);
+        return false;
+    }
+    const QString commit = parts.last();
+    const QString repository = parts.at(parts.size() - 3);
+    if (!idIsSafe(repository) || !ExtensionDescriptor::commitIsSafe(commit)) {
+        refuse(QStringLiteral("\"%1\" is not a usable extension name.").arg(repository), type, quiet);
+        return false;
+    }
+    const QString top = repository + QLatin1Char('-') + commit + QLatin1Char('/');
+
+    QString target;
+    if (type == Update) {
+        target = ExtensionsManager::extensionFolder(id);
+        if (id.isEmpty() || target.isEmpty()) {
+            refuse(QStringLiteral("it is no longer installed."), type, quiet);
+            return false;
+        }
+    } else {
+        if (!ExtensionsManager::extensionFolder(repository.toLower()).isEmpty()) {
+            refuse(QStringLiteral("an extension named \"%1\" is already installed.").arg(repository), type, quiet);
+            return false;
+        }
+        target = extensions + QLatin1Char('/') + repository;
+    }
+
+    QByteArray bytes = zip;
+    QBuffer buffer(&bytes);
+    const ZipUtils::Result listing = ZipUtils::listEntries(&buffer);
+    if (!listing.ok) {
+        refuse(listing.error, type, quiet);
+        return false;
+    }
+    for (const QString& name : listing.entries) {
+        if (!name.startsWith(top)) {
+            refuse(QStringLiteral("the archive holds \"%1\" outside its folder \"%2\".").arg(name, top), type, quiet);
+            return false;
+        }
+    }
+
+    // The temporary folder sits beside the extensions folder (same file
+    // system, never taken for an extension by a scan).
+    const QString app = QFileInfo(extensions).path();
+    QDir().mkpath(extensions);
+    QTemporaryDir temp(app + QStringLiteral("/.extension-download-XXXXXX"));
+    if (!temp.isValid()) {
+        refuse(QStringLiteral("no temporary folder could be made in ") + app, type, quiet);
+        return false;
+    }
+    const QString unpacked = temp.path() + QStringLiteral("/unpacked");
+    buffer.close();
+    const ZipUtils::Result result = ZipUtils::extract(&buffer, unpacked);
+    if (!result.ok) {
+        refuse(result.error, type, quiet);
+        return false;
+    }
+    const QString ready = unpacked + QLatin1Char('/') + top.chopped(1);
+    if (!QFileInfo(ready).isDir()) {
+        refuse(QStringLiteral("the archive is empty."), type, quiet);
+        return false;
+    }
+    const bool placed = type == Update ? ZipUtils::replaceFolder(ready, target) : QDir().rename(ready, target);
+    if (!placed) {
+        refuse(QStringLiteral("its folder could not be put in place: ") + target, type, quiet);
+        return false;
+    }
+    return true;
+}
+
+void ExtensionInstaller::installDefaults()
+{
+    ExtensionsManager* manager = ExtensionsManager::instance();
+    const QJsonObject hub = manager->hubDocument.object();
+    ExtensionInstaller installer;
+    for (auto it = hub.begin(); it != hub.end(); ++it) {
+        if (!manager->defaultExtensions.contains(it.key().toLower()))
+            continue;
+        ExtensionDescriptor descriptor;
+        ExtensionDescriptor::fromJson(it.value().toObject(), descriptor);
+        installer.install(descriptor.archiveUrl(), Default);
+    }
+}
+
+bool ExtensionInstaller::installFromFile(const QString& zipPath)
+{
+    const QString extensions = ExtensionsManager::extensionsFolder();
+    if (extensions.isEmpty())
+        return false;
+    const QString baseName = QFileInfo(zipPath).fileName().section(QLatin1Char('.'), 0, 0);
+    const QString id = baseName.toLower();
+    if (!idIsSafe(baseName)) {
+        Notifs::error(QStringLiteral("\"%1\" is not a usable extension name.").arg(baseName));
+        return false;
+    }
+    AppSettings* settings = AppSettings::instance();
+    settings->beginGroup(QStringLiteral("app/extensions"));
+    const bool registered = settings->childGroups().contains(id);
+    settings->endGroup();
+    // A folder of that name that no scan registered yet is just as taken:
+    // unpacking would replace it.
+    if (registered || !ExtensionsManager::extensionFolder(id).isEmpty()) {
+        Notifs::error(QStringLiteral("An extension with this name is already installed."));
+        return false;
+    }
+    QDir().mkpath(extensions);
+    const ZipUtils::Result result = ZipUtils::extractFile(zipPath, extensions + QLatin1Char('/') + baseName);
+    if (!result.ok)
+        Notifs::error(QStringLiteral("The extension could not be installed: ") + result.error);
+    ExtensionsManager::instance()->loadExtensions();
+    return result.ok;
+}

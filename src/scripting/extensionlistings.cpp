@@ -1,0 +1,105 @@
+#include "scripting/extensionlistings.h"
+
+#include "scripting/extensionsmanager.h"
+#include "services/appsettings.h"
+#include "services/fileutils.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QImageReader>
+#include <QJsonObject>
+
+namespace ExtensionListings {
+
+namespace {
+
+const QString kGroup = QStringLiteral("app/extensions/");
+
+} // namespace
+
+QList<Listing> installed()
+{
+    QList<Listing> list;
+    for (const QString& id : ExtensionsManager::instance()->priorities) {
+        const QString folder = ExtensionsManager::extensionFolder(id);
+        const QByteArray bytes =
+            folder.isEmpty() ? QByteArray() : readWholeFile(folder + QStringLiteral("/manifest.json"));
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+        if (error.error != QJsonParseError::NoError) {
+            qDebug().noquote() << QStringLiteral("Extension manifest could not be parsed: ") + id;
+            continue;
+        }
+        Listing listing{id, {}};
+        ExtensionDescriptor::fromJson(document.object(), listing.descriptor);
+        list.append(listing);
+    }
+    return list;
+}
+
+QList<Listing> hub(const QJsonDocument& hubDocument)
+{
+    QList<Listing> list;
+    const QJsonObject object = hubDocument.object();
+    AppSettings* settings = AppSettings::instance();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const QString id = it.key().toLower();
+        if (settings->contains(kGroup + id + QStringLiteral("/enabled"))
+            || !ExtensionsManager::extensionFolder(id).isEmpty())
+            continue;
+        Listing listing{it.key(), {}};
+        ExtensionDescriptor::fromJson(it.value().toObject(), listing.descriptor);
+        list.append(listing);
+    }
+    return list;
+}
+
+bool updateFor(const QJsonDocument& hubDocument, const QString& id, const QString& installedVersion,
+               ExtensionDescriptor* listing)
+{
+    bool update = false;
+    const QJsonObject object = hubDocument.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.key().toLower() != id.toLower())
+            continue;
+        ExtensionDescriptor descriptor;
+        ExtensionDescriptor::fromJson(it.value().toObject(), descriptor);
+        update = descriptor.version != installedVersion;
+        *listing = descriptor;
+    }
+    return update;
+}
+
+QImage thumbnail(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer, "PNG");
+    // The size is checked before anything is decoded.
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() < 1 || size.height() < 1 || size.width() > kThumbnailSide
+        || size.height() > kThumbnailSide)
+        return QImage();
+    const QImage image = reader.read();
+    if (image.isNull() || image.width() > kThumbnailSide || image.height() > kThumbnailSide)
+        return QImage();
+    return image;
+}
+
+bool moveToGap(QStringList* ids, int source, int gap)
+{
+    if (source < 0 || source >= ids->size() || gap < 0 || gap > ids->size() || gap == source || gap == source + 1)
+        return false;
+    const int target = gap > source ? gap - 1 : gap;
+    ids->move(source, target);
+    return true;
+}
+
+void storePriorities(const QStringList& ids)
+{
+    AppSettings* settings = AppSettings::instance();
+    for (int i = 0; i < ids.size(); ++i)
+        settings->setValue(kGroup + ids.at(i) + QStringLiteral("/priority"), i);
+}
+
+} // namespace ExtensionListings
