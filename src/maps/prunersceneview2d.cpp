@@ -454,12 +454,11 @@ void PrunerSceneView2D::paintOverlay(QPainter* painter)
             hasSelected = true;
         }
     }
-    area = area.simplified();
-    if (inverted) {
-        QPainterPath all;
-        all.addRect(clip);
-        area = all.subtracted(area);
-    }
+    // Cut to the clip rectangle: the painter then never sees coordinates
+    // of a layer far outside the view.
+    QPainterPath all;
+    all.addRect(clip);
+    area = inverted ? all.subtracted(area.simplified()) : all.intersected(area.simplified());
 
     const QTransform toWidget = forward();
     if (width() <= visible.width() / 16 && height() <= visible.height() / 16) {
