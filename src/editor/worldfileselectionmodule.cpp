@@ -1,6 +1,9 @@
 #include "editor/worldfileselectionmodule.h"
 
+#include "editor/worldfileplayerfetchingworker.h"
+
 #include "chunk/sectionfunctions.h"
+#include "editor/worldfileplayerfetchingworker.h"
 #include "editor/worldfiletreeview.h"
 #include "nbt/compression.h"
 #include "nbt/nbtparser.h"
@@ -237,6 +240,8 @@ WorldFileSelectionModule::~WorldFileSelectionModule()
     // A walk still running for this module is no longer wanted.
     if (m_world)
         m_world->stopListing = true;
+    if (m_fetcherStop)
+        m_fetcherStop->store(true);
     // The views go with the widget; they must not outlive their models, so
     // they are detached first.
     for (WorldFileTreeView* view : {m_playersView, m_mapsView, m_filesView})
@@ -292,6 +297,51 @@ void WorldFileSelectionModule::populateModels()
     m_scanFinished = true;
     m_scrollArea->show();
     m_loadingPanel->hide();
+    startPlayerFetcher();
+}
+
+void WorldFileSelectionModule::startPlayerFetcher()
+{
+    if (!m_world || m_fetcherStop)
+        return;
+    auto* worker = new WorldFilePlayerFetchingWorker(m_world);
+    m_fetcherStop = worker->stopFlag();
+    auto* thread = new QThread;
+    worker->moveToThread(thread);
+    connect(thread, &QThread::started, worker, &WorldFilePlayerFetchingWorker::process);
+    connect(worker, &WorldFilePlayerFetchingWorker::finished, thread, &QThread::quit);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(worker, &WorldFilePlayerFetchingWorker::finished, worker, &QObject::deleteLater);
+    connect(worker, &WorldFilePlayerFetchingWorker::playerNameFetched, this,
+            &WorldFileSelectionModule::playerNameFetched_handler, Qt::QueuedConnection);
+    connect(
+        worker, &WorldFilePlayerFetchingWorker::playerIconFetched, this,
+        [this](const QString& path, const QImage& face) { playerIconFetched_handler(path, QPixmap::fromImage(face)); },
+        Qt::QueuedConnection);
+    thread->start(QThread::InheritPriority);
+}
+
+void WorldFileSelectionModule::playerNameFetched_handler(QString path, QString name)
+{
+    QStandardItem* file = findItemByPath(m_filesModel->invisibleRootItem(), path);
+    QStandardItem* player = findItemByPath(m_playersModel->invisibleRootItem(), path);
+    if (!file || !player)
+        return;
+    for (QStandardItem* item : {file, player}) {
+        item->setData(name, Qt::DisplayRole);
+        item->setData(name, NameRole);
+    }
+    emit playerNameFetched(path, name);
+}
+
+void WorldFileSelectionModule::playerIconFetched_handler(QString path, QPixmap icon)
+{
+    QStandardItem* file = findItemByPath(m_filesModel->invisibleRootItem(), path);
+    QStandardItem* player = findItemByPath(m_playersModel->invisibleRootItem(), path);
+    if (!file || !player)
+        return;
+    file->setData(icon, IconRole);
+    player->setData(icon, IconRole);
 }
 
 void WorldFileSelectionModule::addFileItem(const QStringList& parts, QStandardItem* parent, int index)

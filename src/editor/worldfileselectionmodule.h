@@ -7,6 +7,7 @@
 #include <QSortFilterProxyModel>
 #include <QStringList>
 #include <QWidget>
+#include <atomic>
 #include <memory>
 
 class CustomButton;
@@ -125,6 +126,8 @@ signals:
     void entry_activated(QModelIndex index);
     void openChunkRequested(QString path);
     void deleteWorldFileRequested(QString path);
+    // A player file's readable name arrived (its rows already renamed).
+    void playerNameFetched(QString path, QString name);
 
 public slots:
     void populateModels();
@@ -134,9 +137,14 @@ public slots:
     void loadingTimerEnded();
     void treeView_activated(QModelIndex index);
     void treeView_rightClicked(QPoint pos);
+    // A player's name or face for the file `path`: applied to its rows in
+    // ALL FILES and PLAYERS, and only when both are there.
+    void playerNameFetched_handler(QString path, QString name);
+    void playerIconFetched_handler(QString path, QPixmap icon);
 
 private:
     void updateListVisibility();
+    void startPlayerFetcher();
 
     std::shared_ptr<WorldFileScanResult> m_scan;
     QWidget* m_loadingPanel;
@@ -153,4 +161,6 @@ private:
     QStandardItemModel* m_filesModel;
     WorldFileProxyModel* m_filesProxy;
     bool m_scanFinished = false;
+    // Raised when the module goes, so that its player fetcher stops asking.
+    std::shared_ptr<std::atomic<bool>> m_fetcherStop;
 };

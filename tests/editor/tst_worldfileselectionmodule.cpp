@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "editor/worldfileplayerfetchingworker.h"
 #include "editor/worldfileselectionmodule.h"
 #include "editor/worldfiletreeview.h"
 #include "nbt/compression.h"
@@ -10,6 +11,8 @@
 #include "nbt/tagint.h"
 #include "nbt/taglist.h"
 #include "nbt/tagstring.h"
+#include "httpserver.h"
+#include "services/appsettings.h"
 #include "services/notifs.h"
 #include "services/ziputils.h"
 #include "widgets/custombutton.h"
@@ -18,10 +21,17 @@
 #include "widgets/smalldialog.h"
 #include "widgets/uiscale.h"
 #include "world/bedrockworld.h"
+#include "world/consoleworld.h"
 #include "world/javaworld.h"
 #include "world/worldaccess.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
@@ -145,6 +155,65 @@ QByteArray playerFile(bool littleEndian, Tag::Type posType, QVector<double> pos,
     for (Tag* t : extra)
         root.addChild(t);
     return NBTParser(littleEndian).serialize(&root);
+}
+
+const QString kUuid = QStringLiteral("1fe4561d-90c3-4590-a846-b82bd11d0383");
+
+// A skin `width` pixels wide: grey, with its face square in green.
+QByteArray skinPng(int width)
+{
+    QImage skin(width, width / 2, QImage::Format_ARGB32);
+    skin.fill(Qt::gray);
+    const int s = width / 8;
+    for (int y = s; y < 2 * s; ++y)
+        for (int x = s; x < 2 * s; ++x)
+            skin.setPixel(x, y, qRgb(12, 200, 34));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    skin.save(&buffer, "PNG");
+    return png;
+}
+
+// A profile answer naming `name` whose textures text is `texturesText`.
+QByteArray profile(const QString& name, const QByteArray& texturesText)
+{
+    return QByteArrayLiteral("{\"name\":\"") + name.toUtf8()
+        + QByteArrayLiteral("\",\"properties\":[{\"name\":\"other\",\"value\":\"e30=\"},"
+                            "{\"name\":\"textures\",\"value\":\"")
+        + texturesText.toBase64() + QByteArrayLiteral("\"}]}");
+}
+
+QByteArray texturesFor(const QString& skinUrl)
+{
+    return QJsonDocument(QJsonObject {{"textures", QJsonObject {{"SKIN", QJsonObject {{"url", skinUrl}}}}}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QByteArray profilePathOf(const QString& base)
+{
+    return QByteArrayLiteral("/session/minecraft/profile/") + base.toUtf8();
+}
+
+// A Java world folder with empty player files of the given base names.
+bool makePlayerFiles(const QString& folder, const QStringList& baseNames)
+{
+    if (!QDir(folder).mkpath(QStringLiteral("playerdata")))
+        return false;
+    for (const QString& base : baseNames) {
+        QFile file(folder + QStringLiteral("/playerdata/") + base + QStringLiteral(".dat"));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+    }
+    return true;
+}
+
+QStringList requestPaths(const vxltest::HttpServer& server)
+{
+    QStringList paths;
+    for (const vxltest::HttpRequest& request : server.requests())
+        paths << QString::fromUtf8(request.method + ' ' + request.path);
+    return paths;
 }
 
 std::unique_ptr<WorldFileSelectionModule> scanned(MemoryWorld* world)
@@ -736,6 +805,266 @@ private slots:
         WorldFileTreeView* maps = module->mapsView();
         QCOMPARE(menuTexts(maps, maps->visualRect(maps->model()->index(0, 0)).center()), QStringList {"no menu"});
         QCOMPARE(menuTexts(players, QPoint(5, 500)), QStringList {"no menu"});
+    }
+
+    // The profile and skin of a Java player rename its rows and give them the
+    // face of the skin, at the skin's own scale.
+    void fetchesJavaNameAndFace_data()
+    {
+        QTest::addColumn<int>("skinWidth");
+        QTest::newRow("64-pixel skin") << 64;
+        QTest::newRow("128-pixel skin") << 128;
+    }
+    void fetchesJavaNameAndFace()
+    {
+        QFETCH(int, skinWidth);
+        QTemporaryDir dir;
+        vxltest::HttpServer server;
+        QVERIFY(server.listen());
+        server.setReply(profilePathOf(kUuid),
+                        vxltest::HttpReply::json(profile("Alex", texturesFor(server.baseUrl() + "/skin.png"))));
+        vxltest::HttpReply skin;
+        skin.contentType = "image/png";
+        skin.body = skinPng(skinWidth);
+        server.setReply("/skin.png", skin);
+        AppSettings::instance()->setValue(WorldFilePlayerFetchingWorker::profileServiceUrlKey, server.baseUrl() + "/");
+
+        const QString path = QStringLiteral("playerdata/") + kUuid + QStringLiteral(".dat");
+        QVERIFY(makePlayerFiles(dir.path(), {kUuid}));
+        MemoryWorld world(WorldAccess::JAVA, {path, QStringLiteral("level.dat")});
+        world.path = dir.path();
+        auto module = std::make_unique<WorldFileSelectionModule>();
+        QSignalSpy named(module.get(), &WorldFileSelectionModule::playerNameFetched);
+        module->setWorld(&world);
+        QStandardItem* player = module->playersModel()->item(0);
+        QStandardItem* file = module->findItemByPath(module->filesModel()->invisibleRootItem(), path);
+        QVERIFY(file);
+        QTRY_VERIFY(!player->data(WorldFileSelectionModule::IconRole).isNull());
+        AppSettings::instance()->remove(WorldFilePlayerFetchingWorker::profileServiceUrlKey);
+
+        QCOMPARE(requestPaths(server),
+                 (QStringList {QStringLiteral("GET ") + QString::fromUtf8(profilePathOf(kUuid)), "GET /skin.png"}));
+        QCOMPARE(named.size(), 1);
+        QCOMPARE(named.at(0), (QVariantList {path, QStringLiteral("Alex")}));
+        const int s = skinWidth / 8;
+        for (QStandardItem* item : {player, file}) {
+            QCOMPARE(item->text(), QStringLiteral("Alex"));
+            QCOMPARE(item->data(WorldFileSelectionModule::NameRole).toString(), QStringLiteral("Alex"));
+            const QImage face = item->data(WorldFileSelectionModule::IconRole).value<QPixmap>().toImage();
+            QCOMPARE(face.size(), QSize(s, s));
+            QCOMPARE(face.pixel(0, 0), qRgb(12, 200, 34));
+            QCOMPARE(face.pixel(s - 1, s - 1), qRgb(12, 200, 34));
+        }
+    }
+
+    // Replies from outside: what fails before the name leaves the player
+    // unnamed, what fails after it leaves it without a face; a skin address
+    // that is not a web address is not fetched.
+    void badProfileReplies_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("profileBody");
+        QTest::addColumn<QByteArray>("skinBody");
+        QTest::addColumn<bool>("named");
+        QTest::addColumn<int>("requests");
+        const QByteArray png = skinPng(64);
+        // "SKIN": a sound profile naming the server's "/skin.png".
+        const QByteArray skinTextures = "SKIN";
+        QTest::newRow("no JSON") << 200 << QByteArray("<html>") << png << false << 1;
+        QTest::newRow("name not a string") << 200 << QByteArray("{\"name\":5,\"properties\":[]}") << png << false << 1;
+        QTest::newRow("HTTP error") << 500 << skinTextures << png << false << 1;
+        QTest::newRow("no textures entry")
+            << 200 << QByteArray("{\"name\":\"Alex\",\"properties\":[{\"name\":\"x\",\"value\":\"e30=\"}]}") << png
+            << true << 1;
+        QTest::newRow("properties not an array")
+            << 200 << QByteArray("{\"name\":\"Alex\",\"properties\":{}}") << png << true << 1;
+        QTest::newRow("bad base64")
+            << 200 << QByteArray("{\"name\":\"Alex\",\"properties\":[{\"name\":\"textures\",\"value\":\"!!**\"}]}")
+            << png << true << 1;
+        QTest::newRow("textures not JSON") << 200 << profile("Alex", "not json") << png << true << 1;
+        QTest::newRow("url not a string")
+            << 200 << profile("Alex", "{\"textures\":{\"SKIN\":{\"url\":7}}}") << png << true << 1;
+        QTest::newRow("file address") << 200 << profile("Alex", texturesFor("file:///etc/passwd")) << png << true << 1;
+        QTest::newRow("skin not PNG") << 200 << skinTextures << QByteArray("GIF89a") << true << 2;
+    }
+    void badProfileReplies()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, profileBody);
+        QFETCH(QByteArray, skinBody);
+        QFETCH(bool, named);
+        QFETCH(int, requests);
+        QTemporaryDir dir;
+        QVERIFY(makePlayerFiles(dir.path(), {kUuid}));
+        vxltest::HttpServer server;
+        QVERIFY(server.listen());
+        if (profileBody == "SKIN")
+            profileBody = profile(QStringLiteral("Alex"), texturesFor(server.baseUrl() + QStringLiteral("/skin.png")));
+        server.setReply(profilePathOf(kUuid), vxltest::HttpReply::json(profileBody, status));
+        vxltest::HttpReply skin;
+        skin.contentType = "image/png";
+        skin.body = skinBody;
+        server.setReply("/skin.png", skin);
+        AppSettings::instance()->setValue(WorldFilePlayerFetchingWorker::profileServiceUrlKey, server.baseUrl());
+        MemoryWorld world(WorldAccess::JAVA);
+        world.path = dir.path();
+        WorldFilePlayerFetchingWorker worker(&world);
+        AppSettings::instance()->remove(WorldFilePlayerFetchingWorker::profileServiceUrlKey);
+        QSignalSpy names(&worker, &WorldFilePlayerFetchingWorker::playerNameFetched);
+        QSignalSpy icons(&worker, &WorldFilePlayerFetchingWorker::playerIconFetched);
+        QSignalSpy finished(&worker, &WorldFilePlayerFetchingWorker::finished);
+        worker.process();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(names.size(), named ? 1 : 0);
+        QCOMPARE(icons.size(), 0);
+        QCOMPARE(server.requestCount(), requests);
+    }
+
+    // Only 36-character base names are looked up, one player after the
+    // other; without a service address nothing is asked.
+    void asksEachUuidInTurn()
+    {
+        QTemporaryDir dir;
+        const QString second = QStringLiteral("00000000-0000-0000-0000-000000000002");
+        QVERIFY(makePlayerFiles(dir.path(), {kUuid, second, QStringLiteral("1fe4561d90c34590a846b82bd11d0383")}));
+        vxltest::HttpServer server;
+        QVERIFY(server.listen());
+        server.setReply(profilePathOf(kUuid), vxltest::HttpReply::json("{\"name\":\"Alex\"}"));
+        server.setReply(profilePathOf(second), vxltest::HttpReply::json("{\"name\":\"Steve\"}"));
+        MemoryWorld world(WorldAccess::JAVA);
+        world.path = dir.path();
+        {
+            WorldFilePlayerFetchingWorker unset(&world);
+            QSignalSpy finished(&unset, &WorldFilePlayerFetchingWorker::finished);
+            unset.process();
+            QCOMPARE(finished.size(), 1);
+            QCOMPARE(server.requestCount(), 0);
+        }
+        AppSettings::instance()->setValue(WorldFilePlayerFetchingWorker::profileServiceUrlKey, server.baseUrl());
+        WorldFilePlayerFetchingWorker worker(&world);
+        AppSettings::instance()->remove(WorldFilePlayerFetchingWorker::profileServiceUrlKey);
+        QSignalSpy names(&worker, &WorldFilePlayerFetchingWorker::playerNameFetched);
+        worker.process();
+        QStringList got;
+        for (const QList<QVariant>& args : names)
+            got << args.at(0).toString() + QLatin1Char('=') + args.at(1).toString();
+        got.sort();
+        QCOMPARE(got, (QStringList {"playerdata/00000000-0000-0000-0000-000000000002.dat=Steve",
+                                    "playerdata/" + kUuid + ".dat=Alex"}));
+        QCOMPARE(server.requestCount(), 2);
+    }
+
+    // Bedrock worlds and Java worlds without player data only finish.
+    void nothingToFetch_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::newRow("bedrock") << int(WorldAccess::BEDROCK);
+        QTest::newRow("java without playerdata") << int(WorldAccess::JAVA);
+    }
+    void nothingToFetch()
+    {
+        QFETCH(int, edition);
+        QTemporaryDir dir;
+        vxltest::HttpServer server;
+        QVERIFY(server.listen());
+        AppSettings::instance()->setValue(WorldFilePlayerFetchingWorker::profileServiceUrlKey, server.baseUrl());
+        MemoryWorld world(edition);
+        world.path = dir.path();
+        WorldFilePlayerFetchingWorker worker(&world);
+        AppSettings::instance()->remove(WorldFilePlayerFetchingWorker::profileServiceUrlKey);
+        QSignalSpy names(&worker, &WorldFilePlayerFetchingWorker::playerNameFetched);
+        QSignalSpy finished(&worker, &WorldFilePlayerFetchingWorker::finished);
+        worker.process();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(names.size(), 0);
+        QCOMPARE(server.requestCount(), 0);
+    }
+
+    // Console player entries are named by their own "UUID" string.
+    void namesConsolePlayers()
+    {
+        QTemporaryDir dir;
+        ConsoleWorld world(dir.filePath(QStringLiteral("save.dat")), WorldAccess::X360, true);
+        auto withUuid = [](const QByteArray& uuid) {
+            return playerFile(false, Tag::DOUBLE, {0, 64, 0}, {new TagString("UUID", uuid)});
+        };
+        QVERIFY(world.writeFile(QStringLiteral("level.dat"), playerFile(false, Tag::DOUBLE, {0, 0, 0}, {}), true));
+        QVERIFY(world.writeFile(QStringLiteral("N_1.dat"), withUuid("ent-1"), true));
+        QVERIFY(world.writeFile(QStringLiteral("P_2.dat"), withUuid("psn-2"), true));
+        QVERIFY(world.writeFile(QStringLiteral("players/3.dat"), withUuid("xuid-3"), true));
+        QVERIFY(world.writeFile(QStringLiteral("players/4.DAT"), withUuid("caps"), true));
+        QVERIFY(world.writeFile(QStringLiteral("players/5.dat"), QByteArray("not nbt"), true));
+        QVERIFY(world.writeFile(QStringLiteral("players/6.dat"), playerFile(false, Tag::DOUBLE, {0, 0, 0}, {}), true));
+        QVERIFY(world.writeFile(QStringLiteral("players/7.dat"),
+                                playerFile(false, Tag::DOUBLE, {0, 0, 0}, {new TagInt("UUID", 7)}), true));
+
+        auto module = std::make_unique<WorldFileSelectionModule>();
+        QSignalSpy named(module.get(), &WorldFileSelectionModule::playerNameFetched);
+        module->setWorld(&world);
+        QTRY_COMPARE(named.size(), 3);
+        QTest::qWait(50);
+        QCOMPARE(named.size(), 3);
+        QStringList texts;
+        for (int row = 0; row < module->playersModel()->rowCount(); ++row)
+            texts << module->playersModel()->item(row)->text();
+        texts.sort();
+        QCOMPARE(texts, (QStringList {"5.dat", "6.dat", "7.dat", "ent-1", "psn-2", "xuid-3"}));
+        QStandardItem* file =
+            module->findItemByPath(module->filesModel()->invisibleRootItem(), QStringLiteral("players/3.dat"));
+        QVERIFY(file);
+        QCOMPARE(file->text(), QStringLiteral("xuid-3"));
+        QStandardItem* caps =
+            module->findItemByPath(module->filesModel()->invisibleRootItem(), QStringLiteral("players/4.DAT"));
+        QVERIFY(caps);
+        QCOMPARE(caps->text(), QStringLiteral("4.DAT"));
+    }
+
+    // A result for a path missing from either list changes nothing.
+    void resultsNeedBothRows()
+    {
+        MemoryWorld world(WorldAccess::X360, {QStringLiteral("players/a.dat"), QStringLiteral("data/other.dat")});
+        auto module = scanned(&world);
+        QSignalSpy named(module.get(), &WorldFileSelectionModule::playerNameFetched);
+        QPixmap face(8, 8);
+        face.fill(Qt::green);
+        // Only in ALL FILES.
+        module->playerNameFetched_handler(QStringLiteral("data/other.dat"), QStringLiteral("X"));
+        module->playerIconFetched_handler(QStringLiteral("data/other.dat"), face);
+        // Only in PLAYERS.
+        module->filesModel()->clear();
+        module->playerNameFetched_handler(QStringLiteral("players/a.dat"), QStringLiteral("X"));
+        module->playerIconFetched_handler(QStringLiteral("players/a.dat"), face);
+        QCOMPARE(named.size(), 0);
+        QCOMPARE(module->playersModel()->item(0)->text(), QStringLiteral("a.dat"));
+        QVERIFY(module->playersModel()->item(0)->data(WorldFileSelectionModule::IconRole).isNull());
+    }
+
+    // The workspace closes while the profile answer is held back: the
+    // fetcher works on without the world and asks nothing more.
+    void closingWhileFetching()
+    {
+        QTemporaryDir dir;
+        const QString second = QStringLiteral("00000000-0000-0000-0000-000000000002");
+        QVERIFY(makePlayerFiles(dir.path(), {kUuid, second}));
+        vxltest::HttpServer server;
+        QVERIFY(server.listen());
+        server.setHandler([&server](const vxltest::HttpRequest&) {
+            vxltest::HttpReply reply = vxltest::HttpReply::json(profile("Alex", texturesFor(server.baseUrl() + "/s")));
+            reply.held = true;
+            return reply;
+        });
+        AppSettings::instance()->setValue(WorldFilePlayerFetchingWorker::profileServiceUrlKey, server.baseUrl());
+        auto world = std::make_unique<MemoryWorld>(WorldAccess::JAVA,
+                                                   QStringList {"playerdata/" + kUuid + ".dat", "playerdata/" + second + ".dat"});
+        world->path = dir.path();
+        auto module = scanned(world.get());
+        AppSettings::instance()->remove(WorldFilePlayerFetchingWorker::profileServiceUrlKey);
+        QTRY_COMPARE(server.heldCount(), 1);
+        module.reset();
+        world.reset();
+        server.release(0);
+        QTest::qWait(300);
+        QCOMPARE(server.requestCount(), 1);
     }
 };
 
