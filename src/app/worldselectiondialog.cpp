@@ -9,6 +9,7 @@
 #include "widgets/customscrollarea.h"
 #include "widgets/dpilabel.h"
 #include "widgets/elidedlabel.h"
+#include "widgets/filedialogs.h"
 #include "widgets/iconstore.h"
 #include "widgets/namedswitcher.h"
 #include "widgets/resources.h"
@@ -17,7 +18,6 @@
 
 #include <QAction>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
@@ -93,12 +93,10 @@ WorldSelectionDialog::WorldSelectionDialog(QWidget* parent, WorldAccess::Platfor
     IconStore* icons = IconStore::instance();
 
     folderPicker = [](QWidget* owner, const QString& caption, const QString& start) {
-        return QFileDialog::getExistingDirectory(
-            owner, caption, start,
-            QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks | QFileDialog::HideNameFilterDetails);
+        return FileDialogs::getExistingDirectory(owner, caption, start);
     };
     filePicker = [](QWidget* owner, const QString& caption, const QString& start, const QString& filter) {
-        return QFileDialog::getOpenFileName(owner, caption, start, filter);
+        return FileDialogs::getOpenFileName(owner, caption, start, filter);
     };
 
     // The form, in unscaled pixels; scaled as a whole below.

@@ -2,11 +2,11 @@
 
 #include "widgets/custombutton.h"
 #include "widgets/dpilabel.h"
+#include "widgets/filedialogs.h"
 #include "widgets/namedswitcher.h"
 #include "widgets/switcher.h"
 #include "widgets/uiscale.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -127,9 +127,7 @@ void SettingsEntryWidget::browse_clicked()
 {
     if (!lineEdit)
         return;
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, tr("Browse..."), lineEdit->text(),
-        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks | QFileDialog::HideNameFilterDetails);
+    const QString folder = FileDialogs::getExistingDirectory(this, tr("Browse..."), lineEdit->text());
     if (!folder.isEmpty())
         lineEdit->setText(folder);
 }

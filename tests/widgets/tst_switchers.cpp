@@ -1,6 +1,7 @@
 #include "testsupport.h"
 #include "widgets/appfonts.h"
 #include "widgets/custombutton.h"
+#include "widgets/filedialogs.h"
 #include "widgets/namedswitcher.h"
 #include "widgets/settingsentrywidget.h"
 #include "widgets/switcher.h"
@@ -287,6 +288,51 @@ private slots:
         QVERIFY(sawDialog);
         QCOMPARE(row.lineEdit->text(), QStringLiteral("/some/where"));
         QCOMPARE(updated.count(), 0);
+    }
+
+    // The browse button asks through the kit's file-dialog door: the caption,
+    // the field's folder as start and the folder options; the answer fills
+    // the field, a cancel leaves it. Once the scripted answers are gone the
+    // door opens the real dialog again.
+    void folderRowAsksThroughTheFileDialogHelper()
+    {
+        SettingsEntryWidget row(QStringLiteral("Folder"), QStringLiteral("Where."), 2);
+        row.lineEdit->setText(QStringLiteral("/some/where"));
+        {
+            FileDialogs::ScriptedAnswers answers({QStringLiteral("/chosen/folder"), QString()});
+            row.browse_clicked();
+            QCOMPARE(row.lineEdit->text(), QStringLiteral("/chosen/folder"));
+            row.browse_clicked();
+            QCOMPARE(row.lineEdit->text(), QStringLiteral("/chosen/folder"));
+            row.browse_clicked(); // queue exhausted: answers as a cancel
+            QCOMPARE(row.lineEdit->text(), QStringLiteral("/chosen/folder"));
+
+            QCOMPARE(answers.requests.size(), 3);
+            const FileDialogs::Request& first = answers.requests.at(0);
+            QCOMPARE(first.kind, FileDialogs::Request::ExistingDirectory);
+            QCOMPARE(first.parent, static_cast<QWidget*>(&row));
+            QCOMPARE(first.caption, QStringLiteral("Browse..."));
+            QCOMPARE(first.start, QStringLiteral("/some/where"));
+            QCOMPARE(first.options, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks
+                                        | QFileDialog::HideNameFilterDetails);
+            QCOMPARE(answers.requests.at(1).start, QStringLiteral("/chosen/folder"));
+        }
+        // Scripted answers gone: the real dialog shows (and is cancelled here).
+        row.show();
+        bool sawDialog = false;
+        QTimer closer;
+        closer.setInterval(20);
+        connect(&closer, &QTimer::timeout, &row, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                sawDialog = true;
+                dialog->reject();
+            }
+        });
+        closer.start();
+        row.browse_clicked();
+        closer.stop();
+        QVERIFY(sawDialog);
+        QCOMPARE(row.lineEdit->text(), QStringLiteral("/chosen/folder"));
     }
 
     void otherTypesHaveNoControl()
