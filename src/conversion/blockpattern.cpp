@@ -161,6 +161,7 @@ BlockPatternIndex::BlockPatternIndex(const QVector<const BlockPattern*>& pattern
             members.append(i);
     }
     build(members, 0);
+    m_patterns.clear(); // read while building only
 }
 
 int BlockPatternIndex::build(const QVector<int>& members, int depth)

@@ -54,8 +54,9 @@ private:
 // so the first match is the one a scan of the whole list finds.
 //
 // Patterns that cannot be indexed safely (empty or numeric data, a "*" mark,
-// a property named twice) are candidates in every branch. Read-only after
-// construction.
+// a property named twice) are candidates in every branch. The index keeps
+// no reference to the patterns: it holds for the list as it was, and a list
+// that changes needs a new one. Read-only after construction.
 class BlockPatternIndex
 {
 public:
@@ -87,7 +88,7 @@ private:
 
     int build(const QVector<int>& members, int depth);
 
-    QVector<const BlockPattern*> m_patterns;
+    QVector<const BlockPattern*> m_patterns; // while building
     QVector<Node> m_nodes; // m_nodes[0] is the root
 };
 
