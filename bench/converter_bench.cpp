@@ -239,6 +239,26 @@ int runOne(const QString& in, const QString& targetName, int threads)
         db.close();
         BlockDatabase::instance()->load();
     }
+    // VXL_BENCH_DATABASE=test-all: the test database with one plain entry for
+    // each block the worlds hold, so that, as with the real database, every
+    // block converts (the test database alone turns all but stone and water
+    // into air, and writes a third less).
+    if (qgetenv("VXL_BENCH_DATABASE") == "test-all") {
+        using namespace nbtbuild;
+        Node database = dbfixture::database();
+        Node& blocks = database.kids[0].kids[0];
+        for (const char* name : benchchunks::kBlocks) {
+            if (qstrcmp(name, "stone") == 0 || qstrcmp(name, "water") == 0)
+                continue;
+            const QByteArray id(name);
+            blocks.kids.append(C(id, {dbfixture::E({S("tags", "solid"), S("opaque", "all"), B("solid", 1),
+                                                    C("j", {V("1343", "minecraft:" + id)}),
+                                                    C("b", {V("100", id)})})}));
+        }
+        if (!dbfixture::install(fx.workingDir, encode(database)))
+            return 2;
+        BlockDatabase::instance()->load();
+    }
     const QString out = QDir::tempPath() + QStringLiteral("/vxl_bench_out_%1").arg(QCoreApplication::applicationPid());
     QDir(out).removeRecursively();
     const VersionInfo version = target(targetName);
@@ -346,8 +366,9 @@ int main(int argc, char** argv)
     }
 
     // `--database-pairs <n>`: n interleaved pairs of the 4-region terrain
-    // world to Bedrock 1.20.80 at 8 threads, test database and the program's
-    // own (alternating which goes first), with both medians.
+    // world to Bedrock 1.20.80 at 8 threads, the test database with the
+    // worlds' blocks added ("test-all") and the program's own (alternating
+    // which goes first), with both medians.
     if (args.size() == 3 && args.at(1) == "--database-pairs") {
         const QString in = worldDir(worlds, 4, benchchunks::Fill::Terrain);
         if (!makeWorld(in, 4, benchchunks::Fill::Terrain))
@@ -371,11 +392,11 @@ int main(int argc, char** argv)
         for (int i = 0; i < args.at(2).toInt(); ++i) {
             double t = 0, r = 0;
             if (i % 2 == 0) {
-                t = runWith("test");
+                t = runWith("test-all");
                 r = runWith("real");
             } else {
                 r = runWith("real");
-                t = runWith("test");
+                t = runWith("test-all");
             }
             std::printf("pair %d: test %.0f, real %.0f chunks/s (%.2f)\n", i + 1, t, r, r / t);
             std::fflush(stdout);
