@@ -104,6 +104,23 @@
 // longer per-id entry lists of the lookups (see blockdb_bench.cpp); to be
 // measured again on a quiet machine.
 //
+// That comparison was not like for like: the test database knows only stone
+// and water of the worlds' twenty blocks and turns the rest into air (9.6
+// against 14.4 MB written; at one thread both run at the same speed, and
+// the store's compressing thread spent 2.7 times as long on the real
+// output). The pairs now take the test database with every block of the
+// worlds added ("test-all"). Five pairs on the shared machine (load
+// average 20 to 22): test-all 1039 / 1178 / 1244 / 1128 / 724, real 1041 /
+// 1332 / 1423 / 1170 / 926 chunks/s, ratios 1.00 to 1.28, medians 1128 and
+// 1170 (1.04). Building the tables happens before the timed run; it is
+// measured in blockdb_bench.cpp.
+//
+// The lookups' property index (blockdb_bench.cpp), real database, before /
+// after in interleaved runs (same load): 773 / 910, 940 / 1001, 946 / 980
+// chunks/s, medians 940 and 980: within the noise for these worlds, whose
+// palettes hold plain blocks that the handlers' caches look up once per
+// section.
+//
 // Java output (4 regions, 1 / 8 threads): "1.18.2" 477 / 2885 chunks/s,
 // "1.12.2" 883 / 3747. Its region files are edited one at a time in memory
 // and written back whole when another is opened, so the converter stores
