@@ -9,6 +9,30 @@
 #include <cstring>
 #include <limits>
 
+namespace {
+
+// The last place where `needle` ("key=") starts a pair of `props` (at the
+// start, or after "," or "*"), found by one pass over the pair starts; -1
+// when none.
+int lastPairStart(const QByteArray& props, const QByteArray& needle)
+{
+    const char* p = props.constData();
+    const int size = props.size();
+    const int needleSize = needle.size();
+    int at = -1;
+    for (int startOfPair = 0; startOfPair < size;) {
+        if (needleSize <= size - startOfPair && std::memcmp(p + startOfPair, needle.constData(), size_t(needleSize)) == 0)
+            at = startOfPair;
+        int next = startOfPair;
+        while (next < size && p[next] != ',' && p[next] != '*')
+            ++next;
+        startOfPair = next + 1;
+    }
+    return at;
+}
+
+} // namespace
+
 BlockPattern::BlockPattern(const BlockState& pattern)
     : m_name(pattern.name), m_nameSpace(pattern.nameSpace), m_data(pattern.data), m_isAir(pattern.isAir)
 {
@@ -59,19 +83,7 @@ bool BlockPattern::propertiesMatch(const QByteArray& props) const
     const char* p = props.constData();
     const int size = props.size();
     for (const Pair& pair : m_pairs) {
-        // The last place where the key starts a pair (at the start, or after
-        // "," or "*"), found by one pass over the pair starts.
-        const int needleSize = pair.needle.size();
-        const char* needle = pair.needle.constData();
-        int at = -1;
-        for (int startOfPair = 0; startOfPair < size;) {
-            if (needleSize <= size - startOfPair && std::memcmp(p + startOfPair, needle, size_t(needleSize)) == 0)
-                at = startOfPair;
-            int next = startOfPair;
-            while (next < size && p[next] != ',' && p[next] != '*')
-                ++next;
-            startOfPair = next + 1;
-        }
+        const int at = lastPairStart(props, pair.needle);
         if (at < 0) {
             if (pair.optional)
                 continue;
@@ -132,15 +144,7 @@ bool valueIn(const QByteArray& props, const QByteArray& needle, const char** val
     const char* p = props.constData();
     const int size = props.size();
     const int needleSize = needle.size();
-    int at = -1;
-    for (int startOfPair = 0; startOfPair < size;) {
-        if (needleSize <= size - startOfPair && std::memcmp(p + startOfPair, needle.constData(), size_t(needleSize)) == 0)
-            at = startOfPair;
-        int next = startOfPair;
-        while (next < size && p[next] != ',' && p[next] != '*')
-            ++next;
-        startOfPair = next + 1;
-    }
+    const int at = lastPairStart(props, needle);
     if (at < 0)
         return false;
     int end = at + needleSize;
