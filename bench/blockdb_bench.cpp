@@ -7,10 +7,16 @@
 // virtual machine with six other builds running (load average 27): parse
 // 0.87 s, parse and the Java -> Bedrock block table 0.71 s (noise between
 // runs exceeds the table's share); a lookup 16.6 us on average over eight
-// common states. The lookups walk an id's entries in file order, and a block
+// common states. The lookups walked an id's entries in file order, and a block
 // such as redstone_wire has 1,296 of them: the handlers' per-palette caches
-// hide this for plain terrain, but a palette rich in such blocks pays it
+// hid this for plain terrain, but a palette rich in such blocks paid it
 // once per state and section.
+//
+// Lists of twelve or more states now carry a property index
+// (BlockPatternIndex). Interleaved pairs of whole runs, before / after, of
+// BM_ConvertBuiltInDatabase on the shared machine (load average 36 to 42,
+// so single runs vary by half): 13.3 / 0.38, 8.3 / 0.24, 9.0 / 0.27 us per
+// lookup (wall), medians 9.0 and 0.27 us: about 33 times as fast.
 
 #include "chunk/blockstate.h"
 #include "chunk/versioninfo.h"

@@ -104,6 +104,23 @@
 // longer per-id entry lists of the lookups (see blockdb_bench.cpp); to be
 // measured again on a quiet machine.
 //
+// That comparison was not like for like: the test database knows only stone
+// and water of the worlds' twenty blocks and turns the rest into air (9.6
+// against 14.4 MB written; at one thread both run at the same speed, and
+// the store's compressing thread spent 2.7 times as long on the real
+// output). The pairs now take the test database with every block of the
+// worlds added ("test-all"). Five pairs on the shared machine (load
+// average 20 to 22): test-all 1039 / 1178 / 1244 / 1128 / 724, real 1041 /
+// 1332 / 1423 / 1170 / 926 chunks/s, ratios 1.00 to 1.28, medians 1128 and
+// 1170 (1.04). Building the tables happens before the timed run; it is
+// measured in blockdb_bench.cpp.
+//
+// The lookups' property index (blockdb_bench.cpp), real database, before /
+// after in interleaved runs (same load): 773 / 910, 940 / 1001, 946 / 980
+// chunks/s, medians 940 and 980: within the noise for these worlds, whose
+// palettes hold plain blocks that the handlers' caches look up once per
+// section.
+//
 // Java output (4 regions, 1 / 8 threads): "1.18.2" 477 / 2885 chunks/s,
 // "1.12.2" 883 / 3747. Its region files are edited one at a time in memory
 // and written back whole when another is opened, so the converter stores
@@ -239,6 +256,26 @@ int runOne(const QString& in, const QString& targetName, int threads)
         db.close();
         BlockDatabase::instance()->load();
     }
+    // VXL_BENCH_DATABASE=test-all: the test database with one plain entry for
+    // each block the worlds hold, so that, as with the real database, every
+    // block converts (the test database alone turns all but stone and water
+    // into air, and writes a third less).
+    if (qgetenv("VXL_BENCH_DATABASE") == "test-all") {
+        using namespace nbtbuild;
+        Node database = dbfixture::database();
+        Node& blocks = database.kids[0].kids[0];
+        for (const char* name : benchchunks::kBlocks) {
+            if (qstrcmp(name, "stone") == 0 || qstrcmp(name, "water") == 0)
+                continue;
+            const QByteArray id(name);
+            blocks.kids.append(C(id, {dbfixture::E({S("tags", "solid"), S("opaque", "all"), B("solid", 1),
+                                                    C("j", {V("1343", "minecraft:" + id)}),
+                                                    C("b", {V("100", id)})})}));
+        }
+        if (!dbfixture::install(fx.workingDir, encode(database)))
+            return 2;
+        BlockDatabase::instance()->load();
+    }
     const QString out = QDir::tempPath() + QStringLiteral("/vxl_bench_out_%1").arg(QCoreApplication::applicationPid());
     QDir(out).removeRecursively();
     const VersionInfo version = target(targetName);
@@ -346,8 +383,9 @@ int main(int argc, char** argv)
     }
 
     // `--database-pairs <n>`: n interleaved pairs of the 4-region terrain
-    // world to Bedrock 1.20.80 at 8 threads, test database and the program's
-    // own (alternating which goes first), with both medians.
+    // world to Bedrock 1.20.80 at 8 threads, the test database with the
+    // worlds' blocks added ("test-all") and the program's own (alternating
+    // which goes first), with both medians.
     if (args.size() == 3 && args.at(1) == "--database-pairs") {
         const QString in = worldDir(worlds, 4, benchchunks::Fill::Terrain);
         if (!makeWorld(in, 4, benchchunks::Fill::Terrain))
@@ -371,11 +409,11 @@ int main(int argc, char** argv)
         for (int i = 0; i < args.at(2).toInt(); ++i) {
             double t = 0, r = 0;
             if (i % 2 == 0) {
-                t = runWith("test");
+                t = runWith("test-all");
                 r = runWith("real");
             } else {
                 r = runWith("real");
-                t = runWith("test");
+                t = runWith("test-all");
             }
             std::printf("pair %d: test %.0f, real %.0f chunks/s (%.2f)\n", i + 1, t, r, r / t);
             std::fflush(stdout);

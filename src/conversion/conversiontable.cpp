@@ -109,8 +109,10 @@ ConversionTable::ConversionEntry* ConversionTable::find(const BlockState& input,
         const VersionEntries& v = versions.at(i);
         if (input.version != -1 && v.version > input.version)
             continue;
-        for (Entry* e : v.list) {
-            auto* ce = static_cast<ConversionEntry*>(e);
+        const QVector<int>* some = v.candidates(input);
+        const int count = some ? some->size() : v.list.size();
+        for (int k = 0; k < count; ++k) {
+            auto* ce = static_cast<ConversionEntry*>(v.list.at(some ? some->at(k) : k));
             if (ce->outVariant == variant && ce->stateMatchedBy(input))
                 return ce;
         }

@@ -208,6 +208,25 @@ void LookupTable::load(TagCompound* categoryTag)
             continue;
         walk(static_cast<TagCompound*>(child.data()), QString());
     }
+    buildIndexes();
+}
+
+void LookupTable::buildIndexes()
+{
+    if (!makesStates)
+        return;
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        for (VersionEntries& v : it.value()) {
+            if (v.list.size() < BlockPatternIndex::kMinimumSize)
+                continue;
+            QVector<const BlockPattern*> patterns;
+            patterns.reserve(v.list.size());
+            for (const Entry* e : v.list)
+                patterns.append(e->pattern());
+            v.index = std::make_shared<const BlockPatternIndex>(patterns);
+            v.indexedSize = v.list.size();
+        }
+    }
 }
 
 void LookupTable::walk(TagCompound* node, const QString& prefix)
@@ -320,7 +339,10 @@ LookupTable::Entry* LookupTable::find(QByteArray id, const QByteArray& meta, int
         const VersionEntries& v = versions.at(i);
         if (version != -1 && v.version > version)
             continue;
-        for (Entry* e : v.list) {
+        const QVector<int>* some = probe ? v.candidates(*probe) : nullptr;
+        const int count = some ? some->size() : v.list.size();
+        for (int k = 0; k < count; ++k) {
+            Entry* e = v.list.at(some ? some->at(k) : k);
             if (e->variant != variant)
                 continue;
             if (probe ? e->stateMatchedBy(*probe) : (e->meta.isEmpty() || e->meta == meta)) {

@@ -30,6 +30,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <memory>
 
 #include "conversion/blockpattern.h"
 
@@ -56,6 +57,8 @@ public:
         // Whether `input` matches this entry's block state partially; an
         // entry without a state never matches. Allocates nothing.
         bool stateMatchedBy(const BlockState& input) const;
+        // The prepared block state; null without one.
+        const BlockPattern* pattern() const { return state ? &m_pattern : nullptr; }
 
         QString name;           // entry key
         QByteArray id;          // without "minecraft:"
@@ -78,6 +81,17 @@ public:
     {
         int version = 0;
         QVector<Entry*> list;
+        // Built by load() over a long list of block states; used while the
+        // list keeps the size it was built for.
+        std::shared_ptr<const BlockPatternIndex> index;
+        int indexedSize = -1;
+
+        // The positions in `list` of the entries `input` may match, in
+        // ascending order; null when every entry is a candidate.
+        const QVector<int>* candidates(const BlockState& input) const
+        {
+            return index && indexedSize == list.size() ? index->candidates(input) : nullptr;
+        }
     };
 
     // `edition` chooses the edition compound read: 0 and -1 "j", 1 "b",
@@ -133,5 +147,6 @@ protected:
     static const char* const faceSuffixes[7];
 
 private:
+    void buildIndexes();
     void walk(TagCompound* node, const QString& prefix);
 };

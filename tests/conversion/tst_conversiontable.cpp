@@ -98,6 +98,8 @@ private slots:
     void neighbourRules();
     void neighbourRulesThroughEightByteRecords();
     void numericAirFindsItsEntry();
+    void longListsKeepFirstMatchInFileOrder_data();
+    void longListsKeepFirstMatchInFileOrder();
 };
 
 void TestConversionTable::choosesOutputRecord_data()
@@ -481,6 +483,70 @@ void TestConversionTable::numericAirFindsItsEntry()
     QVERIFY(stone);
     QCOMPARE(stone->name, QByteArray("stone"));
     QVERIFY(!table.convert(BlockState(quint16(1), quint8(3)), 255));
+}
+
+// One block with more entries than a list scanned whole, in an order where
+// an early partial, optional, repeated-key, numeric or empty pattern decides
+// what a later exact one would otherwise take.
+QVector<Node> wireCategory()
+{
+    auto entry = [](const QByteArray& name, const QByteArray& meta) {
+        return C(name, {E({C("b", {V("100", "wire", {S("meta", meta)})}), C("j", {V("100", "out_" + name)})})});
+    };
+    QVector<Node> kids = {entry("w0", "power=0,east=side"), entry("dup", "east=up,east=none"),
+                          entry("opt", "power=1*"), entry("w2", "power=2")};
+    for (int n = 3; n <= 12; ++n)
+        kids.append(entry("p" + QByteArray::number(n), "power=" + QByteArray::number(n) + ",north=side"));
+    kids.append(entry("mid", "power=13*x,north=side"));
+    kids.append(entry("num", "5"));
+    kids.append(entry("nup", "north=up"));
+    kids.append(entry("any", ""));
+    return {C("wire", kids)};
+}
+
+void TestConversionTable::longListsKeepFirstMatchInFileOrder_data()
+{
+    QTest::addColumn<QByteArray>("states");
+    QTest::addColumn<QByteArray>("entry");
+    QTest::newRow("exact") << QByteArray("power=0,east=side") << QByteArray("w0");
+    QTest::newRow("extra properties") << QByteArray("east=side,power=0,north=side") << QByteArray("w0");
+    QTest::newRow("extra property is the split key")
+        << QByteArray("power=12,north=side,waterlogged=false") << QByteArray("p12");
+    QTest::newRow("optional pair absent") << QByteArray("north=side") << QByteArray("opt");
+    QTest::newRow("optional pair present") << QByteArray("power=1,north=side") << QByteArray("opt");
+    QTest::newRow("repeated key, equal data") << QByteArray("east=up,east=none") << QByteArray("dup");
+    QTest::newRow("repeated key, other order") << QByteArray("east=none,east=up") << QByteArray("opt");
+    QTest::newRow("one pair differs") << QByteArray("power=12,north=up") << QByteArray("nup");
+    QTest::newRow("value no entry names") << QByteArray("power=14") << QByteArray("any");
+    QTest::newRow("mark inside a value") << QByteArray("power=13*x,north=side") << QByteArray("mid");
+    QTest::newRow("mark as separator") << QByteArray("power=3*north=side") << QByteArray("p3");
+    QTest::newRow("key twice in the input") << QByteArray("power=3,north=side,power=4") << QByteArray("p4");
+    QTest::newRow("value is a prefix") << QByteArray("power=1,north=side0") << QByteArray("opt");
+    QTest::newRow("numeric data") << QByteArray("5") << QByteArray("num");
+    QTest::newRow("empty data") << QByteArray() << QByteArray("opt");
+}
+
+void TestConversionTable::longListsKeepFirstMatchInFileOrder()
+{
+    QFETCH(QByteArray, states);
+    QFETCH(QByteArray, entry);
+    Category cat(wireCategory());
+
+    ConversionTableSet set;
+    BlockConversionTable table(1, javaOutput(1500), &set);
+    table.load(cat.category);
+    BlockState in = input("wire", states);
+    in.version = 100;
+    const BlockState* out = table.convert(in, 255);
+    QVERIFY(out);
+    QCOMPARE(out->name, "out_" + entry);
+
+    // The database's own lookups take the same entry.
+    LookupTable lookup(QStringLiteral("blocks"), 1);
+    lookup.load(cat.category);
+    const LookupTable::Entry* found = lookup.find("minecraft:wire", states, 100, 255);
+    QVERIFY(found);
+    QCOMPARE(found->name, QString::fromUtf8("wire " + entry));
 }
 
 VXL_TEST_MAIN(TestConversionTable)
