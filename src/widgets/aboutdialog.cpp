@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 AboutDialog::AboutDialog(QWidget* parent, const QString& licensesPath) : FramelessDialog(parent, false)
@@ -69,6 +70,11 @@ AboutDialog::AboutDialog(QWidget* parent, const QString& licensesPath) : Framele
     licensesBox->setFixedSize(int(480 * s), int(300 * s));
     // The box's scroll bars look like every other one of the interface.
     new CustomScrollArea(licensesBox, QColor(0x5d, 0x68, 0x76), 8, 4, QColor(0, 0, 0, 50));
+    // The licence text runs to many pages: without a floor the handle
+    // shrinks to a sliver nobody can grab.
+    QScrollBar* bar = licensesBox->verticalScrollBar();
+    bar->setStyleSheet(bar->styleSheet() + QStringLiteral("QScrollBar::handle:vertical{min-height: %1px;}")
+                                               .arg(int(24 * s)));
     column->addWidget(licensesBox, 1, Qt::AlignCenter);
 
     applyDpiToWidget(this);
