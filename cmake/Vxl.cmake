@@ -80,3 +80,27 @@ function(vxl_add_tests)
     vxl_add_test(${_folder}_${_base} SOURCES "${_t}" LIBS ${A_LIBS} ENV ${A_ENV} ${_extra})
   endforeach()
 endfunction()
+
+# vxl_add_screenshot_tests(LIBS libs... [ENV k=v...])
+# Registers every scr_*.cpp of the calling folder (named <folder>_scr_<file>):
+# a real window on an X server of its own at 96 dpi, its pictures saved into
+# screenshots/ of the build folder. One server start at a time: xvfb-run -a
+# picks its display number racily.
+function(vxl_add_screenshot_tests)
+  cmake_parse_arguments(A "" "" "LIBS;ENV" ${ARGN})
+  get_filename_component(_folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  file(GLOB _tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/scr_*.cpp")
+  foreach(_t ${_tests})
+    get_filename_component(_base "${_t}" NAME_WE)
+    set(_name ${_folder}_${_base})
+    add_executable(${_name} "${_t}")
+    target_link_libraries(${_name} PRIVATE vxl_testsupport Qt5::Test ${A_LIBS})
+    add_test(NAME ${_name}
+             COMMAND xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" $<TARGET_FILE:${_name}>)
+    set_tests_properties(${_name} PROPERTIES RESOURCE_LOCK vxl_private_xvfb ENVIRONMENT
+      "VXL_TESTDATA=${VXL_TESTDATA_DIR};QT_QPA_PLATFORM=xcb;LC_ALL=en_US.UTF-8;TZ=UTC;QT_FONT_DPI=96;VXL_SCREENSHOT_DIR=${CMAKE_CURRENT_BINARY_DIR}/screenshots")
+    if(A_ENV)
+      set_property(TEST ${_name} APPEND PROPERTY ENVIRONMENT ${A_ENV})
+    endif()
+  endforeach()
+endfunction()

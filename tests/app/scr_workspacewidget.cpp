@@ -1,4 +1,4 @@
-#include "../widgets/screenshot.h"
+#include "screenshot.h"
 #include "app/workspacewidget.h"
 #include "app/worldlistmodel.h"
 #include "app/worldselectiondialog.h"

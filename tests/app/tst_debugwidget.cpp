@@ -1,4 +1,4 @@
-#include "../widgets/screenshot.h"
+#include "screenshot.h"
 #include "app/debugwidget.h"
 #include "services/logger.h"
 #include "testsupport.h"

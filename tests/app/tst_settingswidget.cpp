@@ -1,4 +1,4 @@
-#include "../widgets/screenshot.h"
+#include "screenshot.h"
 #include "app/appsettingswidget.h"
 #include "app/appstyle.h"
 #include "app/settingswidget.h"

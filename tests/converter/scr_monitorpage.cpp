@@ -1,4 +1,4 @@
-#include "../widgets/screenshot.h"
+#include "screenshot.h"
 #include "scriptedrun.h"
 
 #include "conversion/conversionmetatypes.h"

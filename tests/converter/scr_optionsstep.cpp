@@ -1,4 +1,4 @@
-#include "../widgets/screenshot.h"
+#include "screenshot.h"
 
 #include "converter/conversionoptionswidget.h"
 #include "converter/step3widget.h"

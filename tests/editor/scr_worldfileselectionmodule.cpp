@@ -1,4 +1,4 @@
-#include "../widgets/screenshot.h"
+#include "screenshot.h"
 
 #include "editor/worldfileselectionmodule.h"
 #include "editor/worldfiletreeview.h"
