@@ -54,8 +54,6 @@ void edit(CustomDoubleSpinBox* box, double value)
 
 } // namespace
 
-Q_DECLARE_METATYPE(PrunerLayerProperties::Type)
-
 class TestPrunerLayers : public QObject
 {
     Q_OBJECT
@@ -547,7 +545,6 @@ void TestPrunerLayers::updateControlsIsSilent()
     QVERIFY(card);
     QSignalSpy cardUpdated(card, &PrunerLayer::layerUpdated);
     QSignalSpy modelUpdated(&layers, &PrunerLayers::layersUpdated);
-    const PrunerLayerProperties before = card->properties();
     // Far outside every range: the controls clamp, the record keeps its values.
     card->properties().x1 = -5e9;
     card->properties().y1 = 4e9;
@@ -568,7 +565,6 @@ void TestPrunerLayers::updateControlsIsSilent()
         // Never set from the record.
         QCOMPARE(time->modeSwitcher->currentIndex(), 1);
         QCOMPARE(time->timeSpinBox->spinBox->value(), 0);
-        Q_UNUSED(before);
     }
 }
 
