@@ -531,8 +531,32 @@ void tileWithHover(const QString& rel, int size, const QColor& fill, const QStri
     save(render(size, draw, fill.lighter(135)), rel + "_h.png");
 }
 
+// SPLIT_DELETE is the canvas on which the pruner paints split and polygon
+// layers: it erases what a layer keeps and strokes the border, so the picture
+// is a plain delete pattern, 310 × 310, fully opaque to its square corners
+// (an erased region must be the only transparent part).
+void splitCanvas()
+{
+    const Draw draw = [](QPainter& p, qreal s, const QColor&) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.fillRect(QRectF(0, 0, s, s), QColor(0x23, 0x28, 0x30));
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setClipRect(QRectF(0, 0, s, s));
+        QColor stripe = kDelete;
+        stripe.setAlpha(150);
+        p.setPen(QPen(stripe, s * 0.05));
+        for (int i = -12; i <= 12; ++i)
+            p.drawLine(QPointF(i * s * 0.125 - s * 0.1, s * 1.1), QPointF(i * s * 0.125 + s * 1.1, -s * 0.1));
+    };
+    save(render(310, draw, QColor()), "img/icons/pruner_thumbnails/SPLIT_DELETE.png");
+}
+
 void thumbnail(const QString& name)
 {
+    if (name == "SPLIT_DELETE") {
+        splitCanvas();
+        return;
+    }
     const bool keep = name.contains("KEEP");
     const bool inverse = name.contains("INVERSE");
     const QColor colour = name == "TIME" ? kAccent : (keep ? kKeep : kDelete);

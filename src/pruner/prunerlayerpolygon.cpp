@@ -1,0 +1,6 @@
+#include "pruner/prunerlayerpolygon.h"
+
+PrunerLayerPolygon::PrunerLayerPolygon(const QString& title, const PrunerLayerProperties& properties)
+    : PrunerLayer(title, properties)
+{
+}
