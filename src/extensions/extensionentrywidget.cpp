@@ -225,7 +225,11 @@ ExtensionEntryWidget::ExtensionEntryWidget(const QString& id, const ExtensionDes
     connect(updateButton, &QPushButton::clicked, this, &ExtensionEntryWidget::updateButtonClicked);
     buttons->addStretch(1);
     grid->addLayout(buttons, 0, 3, 2, 1);
-    // Update stands beside the column so that a card keeps its height.
+    // Update stands beside the column so that a card keeps its height; its
+    // place is kept while hidden so that the columns of all cards line up.
+    QSizePolicy policy = updateButton->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    updateButton->setSizePolicy(policy);
     grid->addWidget(updateButton, 0, 4, Qt::AlignTop);
     connect(activeSwitcher, &NamedSwitcher::currentIndexChanged, this, &ExtensionEntryWidget::activeSwitcherToggled);
 

@@ -2,6 +2,7 @@
 #include "screenshot.h"
 
 #include "app/appstyle.h"
+#include "extensions/extensiondragoverlaywidget.h"
 #include "extensions/extensionentrywidget.h"
 #include "extensions/extensionswidget.h"
 #include "widgets/appfonts.h"
@@ -65,6 +66,25 @@ private slots:
         // The own thumbnail of NbtColors, the default one of playerinfo.
         QLabel* thumb = cards.at(1)->thumbnailLabel;
         QCOMPARE(at(thumb, QPoint(32, 32)), QColor(0x2d, 0xc2, 0x73));
+
+        // Dragging Player Info below NBT Colors: the card follows the cursor
+        // and a blue marker shows the gap under the last card.
+        QWidget* handle = cards.at(0)->dragLabel;
+        QCursor::setPos(handle->mapToGlobal(QPoint(5, 5)));
+        QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(5, 5));
+        const QPoint below = page.dragOverlay->listWidget->mapToGlobal(QPoint(300, 330));
+        QCursor::setPos(below);
+        QMouseEvent move(QEvent::MouseMove, page.mapFromGlobal(below), below, Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&page, &move);
+        QCOMPARE(page.dragOverlay->dropIndex, 2);
+        const QImage dragging = vxlshot::capture(page);
+        qInfo("saved %s", qPrintable(vxlshot::save(dragging, QStringLiteral("extensions_drag"))));
+        const int markerY = page.dragOverlay->listWidget->mapTo(&page, QPoint(0, 0)).y() + 2 * 148 + 6;
+        QCOMPARE(QColor(dragging.pixel(200, markerY)), QColor("#228bf6"));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(settings()->value("app/extensions/nbtcolors/priority").toInt(), 0);
+        QCOMPARE(settings()->value("app/extensions/playerinfo/priority").toInt(), 1);
 
         page.hubButton->click();
         const QImage hub = vxlshot::capture(page);
