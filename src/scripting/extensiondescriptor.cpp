@@ -59,6 +59,16 @@ QString withoutTrailingSlash(QString text)
     return text;
 }
 
+// The "<owner>/<repository>" of `link` when its host is the configured page
+// host; "" otherwise.
+QString pagePath(const QString& link)
+{
+    const QString page = hostSetting(ExtensionDescriptor::pageUrlKey);
+    if (page.isEmpty() || QUrl(page).host().compare(QUrl(link).host(), Qt::CaseInsensitive) != 0)
+        return QString();
+    return ExtensionDescriptor::repositoryPath(link);
+}
+
 } // namespace
 
 void ExtensionDescriptor::fromJson(const QJsonObject& object, ExtensionDescriptor& out)
@@ -106,7 +116,7 @@ bool ExtensionDescriptor::commitIsSafe(const QString& commit)
 QString ExtensionDescriptor::archiveUrl() const
 {
     const QString base = hostSetting(archiveUrlKey);
-    const QString path = repositoryPath(link);
+    const QString path = pagePath(link);
     if (base.isEmpty() || path.isEmpty() || !commitIsSafe(commit))
         return QString();
     const QString host = QUrl(link).host(QUrl::FullyEncoded);
@@ -116,7 +126,7 @@ QString ExtensionDescriptor::archiveUrl() const
 QString ExtensionDescriptor::thumbnailUrl() const
 {
     const QString base = hostSetting(rawUrlKey);
-    const QString path = repositoryPath(link);
+    const QString path = pagePath(link);
     if (base.isEmpty() || path.isEmpty() || !commitIsSafe(commit))
         return QString();
     return withoutTrailingSlash(base) + QLatin1Char('/') + path + QLatin1Char('/') + commit

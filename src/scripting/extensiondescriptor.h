@@ -19,9 +19,12 @@ struct ExtensionDescriptor
     QSet<QString> editions;       // "JAVA", "BEDROCK", "CONSOLE"
     QSet<QString> extensionTypes; // "NBT_EDITOR_STYLE"
 
-    // Settings holding the code-hosting service's archive and raw-content
-    // hosts. The program has no built-in host: while one is empty the
-    // addresses below are empty and nothing is fetched.
+    // Settings holding the code-hosting service's repository page, archive
+    // and raw-content hosts. The program has no built-in host: while one is
+    // empty the addresses below are empty and nothing is fetched. A link is
+    // only followed when its host is the page host's: an entry of the hub
+    // cannot point a download at a server of its choosing.
+    static constexpr const char* pageUrlKey = "network/extensionPageUrl";
     static constexpr const char* archiveUrlKey = "network/extensionArchiveUrl";
     static constexpr const char* rawUrlKey = "network/extensionRawUrl";
 
@@ -41,7 +44,8 @@ struct ExtensionDescriptor
     static bool commitIsSafe(const QString& commit);
 
     // The archive host + the link's host and path + "/zip/" + commit; empty
-    // when no archive host is set or the link is not a repository address.
+    // when no archive or page host is set, or the link is not a repository
+    // address on the page host.
     QString archiveUrl() const;
     // The raw-content host + "/<owner>/<repository>/" + commit +
     // "/thumbnail.png"; empty under the same conditions.

@@ -26,7 +26,7 @@ void refuse(const QString& text, int type, bool quiet)
                                                                 : QStringLiteral("The extension could not be installed: "))
                             + text;
     if (quiet)
-        qDebug().noquote() << QStringLiteral("ERROR: ") + message;
+        qDebug().noquote() << QStringLiteral("ERROR-") + message;
     else
         Notifs::error(message);
 }

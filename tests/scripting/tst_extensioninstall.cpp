@@ -123,6 +123,7 @@ private slots:
         settings()->remove(QLatin1String(WebApi::baseUrlKey));
         settings()->remove(QLatin1String(ExtensionDescriptor::archiveUrlKey));
         settings()->remove(QLatin1String(ExtensionDescriptor::rawUrlKey));
+        settings()->setValue(QLatin1String(ExtensionDescriptor::pageUrlKey), "https://code.example");
         ExtensionsManager::instance()->hubDocument = QJsonDocument();
         QVERIFY(QDir().mkpath(extensionsDir()));
     }
@@ -192,6 +193,12 @@ private slots:
         QTest::newRow("dots as name") << "https://code.example/owner/.." << kCommit << QString() << QString();
         QTest::newRow("query") << "https://code.example/owner/repo?x=1" << kCommit << QString() << QString();
         QTest::newRow("not http") << "file:///owner/repo" << kCommit << QString() << QString();
+        QTest::newRow("host is not the page host")
+            << "https://elsewhere.example/owner/repo" << kCommit << QString() << QString();
+        QTest::newRow("page host in another case")
+            << "https://Code.Example/owner/repo" << kCommit
+            << "http://archive.example/code.example/owner/repo/zip/" + kCommit
+            << "http://raw.example/owner/repo/" + kCommit + "/thumbnail.png";
         QTest::newRow("commit with a path") << "https://code.example/owner/repo" << "../x" << QString() << QString();
     }
 
@@ -210,6 +217,10 @@ private slots:
         settings()->setValue(QLatin1String(ExtensionDescriptor::rawUrlKey), "http://raw.example/");
         QCOMPARE(d.archiveUrl(), archive);
         QCOMPARE(d.thumbnailUrl(), thumbnail);
+        // Without a page host no link is followed.
+        settings()->remove(QLatin1String(ExtensionDescriptor::pageUrlKey));
+        QCOMPARE(d.archiveUrl(), QString());
+        QCOMPARE(d.thumbnailUrl(), QString());
     }
 
     void hubDocument_data()

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+
+// The transparent layer over the extensions page that draws the card being
+// dragged and the marker of the gap it would land in, and works out that gap
+// from the cursor. It lets every mouse event through. GUI thread only.
+//
+// Gaps: 0 is above the first card, `count` below the last. A card row is
+// 148 units high (the card and the list's spacing); the gap under the cursor
+// is int((y + 69 s) / (148 s)) with y in the list's coordinates and s the UI
+// scale, clamped to 0 … count.
+class ExtensionDragOverlayWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    // `listWidget`: the content widget of the installed list; not owned.
+    ExtensionDragOverlayWidget(QWidget* listWidget, QWidget* parent = nullptr);
+    ~ExtensionDragOverlayWidget() override;
+
+    // Sets dropIndex from the cursor's current position.
+    void updateDropIndex();
+
+    // Fields, in order.
+    QWidget* listWidget;
+    int dropIndex = 0;
+    int sourceIndex = 0;
+    QPixmap pixmap; // a grab of the dragged card; null when no drag is under way
+    int count = 0;  // installed cards, set by every rebuild of the list
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

@@ -1,0 +1,333 @@
+#include "extensions/extensionentrywidget.h"
+
+#include "scripting/extensionsmanager.h"
+#include "services/appsettings.h"
+#include "services/notifs.h"
+#include "widgets/custombutton.h"
+#include "widgets/dialoghost.h"
+#include "widgets/iconstore.h"
+#include "widgets/namedswitcher.h"
+#include "widgets/smalldialog.h"
+#include "widgets/uiscale.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QString n(double value)
+{
+    return QString::number(value * uiScale(), 'g', 6);
+}
+
+QLabel* plainLabel(const QString& text, const QString& style, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setStyleSheet(style);
+    return label;
+}
+
+QLabel* iconLabel(const QPixmap& pixmap, int side, QWidget* parent)
+{
+    const float s = uiScale();
+    auto* label = new QLabel(parent);
+    label->setPixmap(pixmap.scaled(int(side * s), int(side * s), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    label->setFixedSize(int(side * s), int(side * s));
+    return label;
+}
+
+} // namespace
+
+ExtensionEntryWidget::ExtensionEntryWidget(const QString& id, const ExtensionDescriptor& descriptor, bool hub)
+    : QWidget(nullptr)
+    , activeSwitcher(new NamedSwitcher(this))
+    , id(id.toLower())
+    , descriptor(descriptor)
+    , thumbnailLabel(new QLabel(this))
+    , updateButton(new CustomButton(this))
+    , hub(hub)
+    , moreInfoButton(new CustomButton(this))
+    , dragLabel(new QLabel(this))
+{
+    const float s = uiScale();
+    IconStore* icons = IconStore::instance();
+    setObjectName(QStringLiteral("extensionEntry_") + this->id);
+    setStyleSheet(QStringLiteral("ExtensionEntryWidget{background-color: #232830; border: ") + n(1)
+                  + QStringLiteral("px solid #2c323a; border-radius: ") + n(10)
+                  + QStringLiteral("px;}ExtensionEntryWidget[dragging=\"true\"]{background-color: #171b1f;}"));
+    setAttribute(Qt::WA_StyledBackground);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    // Every card is one row of 148 units with the list's spacing: the drag
+    // overlay finds gaps by that height.
+    setFixedHeight(int(138 * s));
+
+    auto* grid = new QGridLayout(this);
+    grid->setSpacing(10);
+    grid->setContentsMargins(20, 20, 0, 20);
+    grid->setRowMinimumHeight(0, int(64 * s));
+    grid->setColumnStretch(1, 1);
+
+    // Thumbnail and version.
+    thumbnailLabel->setObjectName(QStringLiteral("thumbnailLabel"));
+    thumbnailLabel->setStyleSheet(QStringLiteral("background-color: #232830;"));
+    thumbnailLabel->setAlignment(Qt::AlignCenter);
+    const QString own = hub ? QString() : ExtensionsManager::extensionFolder(this->id);
+    const QString file = own + QStringLiteral("/thumbnail.png");
+    QPixmap thumbnail;
+    if (!own.isEmpty() && QFileInfo(file).isFile())
+        thumbnail.load(file, "PNG");
+    setThumbnail(thumbnail.isNull() ? icons->extensionThumbnail : thumbnail);
+    grid->addWidget(thumbnailLabel, 0, 0, Qt::AlignTop);
+
+    auto* version = plainLabel(descriptor.version,
+                               QStringLiteral("background-color: #1d2128; border: ") + n(1)
+                                   + QStringLiteral("px solid #2c323a; color: #728091; border-radius: ") + n(4)
+                                   + QStringLiteral("px;"),
+                               this);
+    version->setObjectName(QStringLiteral("versionLabel"));
+    version->setAlignment(Qt::AlignCenter);
+    version->setFont(scaledFont(QStringLiteral("Lato"), 10));
+    version->setFixedSize(int(64 * s), int(24 * s));
+    grid->addWidget(version, 1, 0, Qt::AlignTop);
+
+    // Texts.
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    auto* name = plainLabel(descriptor.name, QStringLiteral("color: white;"), this);
+    name->setObjectName(QStringLiteral("nameLabel"));
+    name->setFont(scaledFont(QStringLiteral("Lato"), 13, 600));
+    texts->addWidget(name);
+    auto* description = new QLabel(this);
+    description->setObjectName(QStringLiteral("descriptionLabel"));
+    description->setTextFormat(Qt::RichText);
+    description->setText(QStringLiteral("<p style=\"line-height: 125%;\">") + descriptor.description.toHtmlEscaped()
+                         + QStringLiteral("</p>"));
+    description->setStyleSheet(QStringLiteral("color: #728091;"));
+    description->setWordWrap(true);
+    description->setTextInteractionFlags(Qt::NoTextInteraction);
+    description->setOpenExternalLinks(false);
+    description->setFont(scaledFont(QStringLiteral("Lato"), 10));
+    texts->addWidget(description);
+    auto* authorRow = new QHBoxLayout;
+    authorRow->setSpacing(6);
+    authorRow->addWidget(iconLabel(icons->author, 15, this));
+    auto* author = plainLabel(descriptor.author, QStringLiteral("color: white;"), this);
+    author->setObjectName(QStringLiteral("authorLabel"));
+    author->setFont(scaledFont(QStringLiteral("Lato"), 10));
+    authorRow->addWidget(author);
+    authorRow->addStretch(1);
+    texts->addLayout(authorRow);
+    texts->addStretch(1);
+    grid->addLayout(texts, 0, 1, 2, 1);
+
+    // Editions and type.
+    auto* editions = new QVBoxLayout;
+    editions->setSpacing(4);
+    for (const QString& edition : {QStringLiteral("JAVA"), QStringLiteral("BEDROCK"), QStringLiteral("CONSOLE")}) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(6);
+        const bool has = descriptor.editions.contains(edition);
+        QLabel* mark = iconLabel(has ? icons->editionCheck : icons->editionCross, 15, this);
+        mark->setObjectName(QStringLiteral("edition_") + edition + (has ? QStringLiteral("_check")
+                                                                        : QStringLiteral("_cross")));
+        row->addWidget(mark);
+        auto* label = plainLabel(edition, QStringLiteral("color: #728091;"), this);
+        label->setFont(scaledFont(QStringLiteral("Lato"), 9));
+        row->addWidget(label);
+        row->addStretch(1);
+        editions->addLayout(row);
+    }
+    if (descriptor.extensionTypes.contains(QStringLiteral("NBT_EDITOR_STYLE"))) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(6);
+        row->addWidget(iconLabel(icons->logoEditorHover, 15, this));
+        auto* style = plainLabel(QStringLiteral("STYLE"), QStringLiteral("color: #2dc273;"), this);
+        style->setObjectName(QStringLiteral("styleLabel"));
+        style->setFont(scaledFont(QStringLiteral("Lato"), 9));
+        row->addWidget(style);
+        row->addStretch(1);
+        editions->addLayout(row);
+    }
+    editions->addStretch(1);
+    grid->addLayout(editions, 0, 2, 2, 1);
+
+    // Buttons.
+    auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(6);
+    const QString grey = QStringLiteral("CustomButton{background-color: #2d333e; border: ") + n(1)
+                         + QStringLiteral("px solid #3c424c; border-radius: ") + n(4) + QStringLiteral("px; height: ");
+    const QString green = QStringLiteral("CustomButton{background-color: #43a975; border-radius: ") + n(4)
+                          + QStringLiteral("px; height:");
+    auto setUp = [s](CustomButton* button, const QString& text, const QString& style, const QColor& color,
+                     const QPixmap& icon, const QPixmap& hover) {
+        button->setText(text);
+        button->setStyleSheet(style);
+        button->setTextColor(color);
+        button->setHoverTextColor(color);
+        button->setPixmap(icon);
+        button->setHoverPixmap(hover.isNull() ? icon : hover);
+        button->setIconSize(QSize(int(14 * s), int(14 * s)));
+        button->setFont(scaledFont(QStringLiteral("Lato"), 10));
+        button->setFixedWidth(int(135 * s));
+        button->setCursor(Qt::PointingHandCursor);
+    };
+    moreInfoButton->setObjectName(QStringLiteral("moreInfoButton"));
+    setUp(moreInfoButton, QStringLiteral("More Info"),
+          grey + n(24) + QStringLiteral("px;} CustomButton:hover{background-color: #363c47; border-color: #474e5a;}"),
+          QColor(QStringLiteral("#bfbfbf")), icons->info, icons->infoHover);
+    buttons->addWidget(moreInfoButton);
+    connect(moreInfoButton, &QPushButton::clicked, this, &ExtensionEntryWidget::moreInfoButtonClicked);
+
+    activeSwitcher->setObjectName(QStringLiteral("activeSwitcher"));
+    activeSwitcher->addOption(QStringLiteral("On"));
+    activeSwitcher->addOption(QStringLiteral("Off"));
+    activeSwitcher->setColor(QColor(QStringLiteral("#66707e")));
+    activeSwitcher->setStyleSheet(QStringLiteral("NamedSwitcher{background-color: #1d2128; border: ") + n(1)
+                                  + QStringLiteral("px solid #2c323a; border-radius: ") + n(4)
+                                  + QStringLiteral("px;} CustomButton[transparent=\"false\"]{border: ") + n(1)
+                                  + QStringLiteral("px solid #228bf6; border-width: 1px;}"));
+    activeSwitcher->setFixedWidth(int(135 * s));
+
+    if (hub) {
+        installButton = new CustomButton(this);
+        installButton->setObjectName(QStringLiteral("installButton"));
+        setUp(installButton, QStringLiteral("Install"),
+              green + n(29) + QStringLiteral("px;} CustomButton:hover{background-color: #5bc790;}"), Qt::white,
+              icons->download, QPixmap());
+        buttons->addWidget(installButton);
+        connect(installButton, &QPushButton::clicked, this, &ExtensionEntryWidget::installButtonClicked);
+        activeSwitcher->hide();
+    } else {
+        removeButton = new CustomButton(this);
+        removeButton->setObjectName(QStringLiteral("removeButton"));
+        setUp(removeButton, QStringLiteral("Remove"),
+              grey + n(29) + QStringLiteral("px;} CustomButton:hover{background-color: #d44c4c;}"),
+              QColor(QStringLiteral("#bfbfbf")), icons->trash, icons->trashHover);
+        buttons->addWidget(removeButton);
+        connect(removeButton, &QPushButton::clicked, this, &ExtensionEntryWidget::removeButtonClicked);
+        buttons->addWidget(activeSwitcher);
+    }
+    updateButton->setObjectName(QStringLiteral("updateButton"));
+    setUp(updateButton, QStringLiteral("Update"),
+          green + n(24) + QStringLiteral("px;} CustomButton:hover{background-color: #5bc790;}"), Qt::white,
+          icons->download, QPixmap());
+    updateButton->hide();
+    connect(updateButton, &QPushButton::clicked, this, &ExtensionEntryWidget::updateButtonClicked);
+    buttons->addStretch(1);
+    grid->addLayout(buttons, 0, 3, 2, 1);
+    // Update stands beside the column so that a card keeps its height; its
+    // place is kept while hidden so that the columns of all cards line up.
+    QSizePolicy policy = updateButton->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    updateButton->setSizePolicy(policy);
+    grid->addWidget(updateButton, 0, 4, Qt::AlignTop);
+    connect(activeSwitcher, &NamedSwitcher::currentIndexChanged, this, &ExtensionEntryWidget::activeSwitcherToggled);
+
+    // Drag handle.
+    dragLabel->setObjectName(QStringLiteral("dragLabel"));
+    dragLabel->setStyleSheet(QStringLiteral("background-color: transparent;"));
+    dragLabel->setFixedSize(int(10 * s), int(98 * s));
+    if (!hub) {
+        dragLabel->setPixmap(icons->drag.scaled(int(10 * s), int(98 * s), Qt::IgnoreAspectRatio,
+                                                Qt::SmoothTransformation));
+        dragLabel->setCursor(Qt::OpenHandCursor);
+        dragLabel->installEventFilter(this);
+    }
+    grid->addWidget(dragLabel, 0, 5, 2, 1, Qt::AlignVCenter);
+    grid->setColumnMinimumWidth(5, int(30 * s));
+}
+
+ExtensionEntryWidget::~ExtensionEntryWidget() = default;
+
+void ExtensionEntryWidget::setThumbnail(const QPixmap& pixmap)
+{
+    const int side = int(64 * uiScale());
+    thumbnailLabel->setPixmap(pixmap.scaled(side, side, Qt::KeepAspectRatio, Qt::FastTransformation));
+    thumbnailLabel->setFixedSize(side, side);
+    thumbnailLabel->update();
+}
+
+void ExtensionEntryWidget::moreInfoButtonClicked()
+{
+    const QUrl url = QUrl::fromUserInput(descriptor.link);
+    if (!url.isValid() || url.host().isEmpty()
+        || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+        return;
+    QDesktopServices::openUrl(url);
+}
+
+void ExtensionEntryWidget::activeSwitcherToggled(int index)
+{
+    AppSettings::instance()->setValue(QStringLiteral("app/extensions/") + id + QStringLiteral("/enabled"), index == 0);
+}
+
+void ExtensionEntryWidget::removeButtonClicked()
+{
+    SmallDialog dialog(dialogHost(), QStringLiteral("Uninstall Extension"),
+                       QStringLiteral("Are you sure you want to uninstall this extension?"), 1);
+    if (dialog.exec() != 0)
+        return;
+    const QString folder = ExtensionsManager::extensionFolder(id);
+    if (!folder.isEmpty() && !QDir(folder).removeRecursively()) {
+        Notifs::error(QStringLiteral("The extension could not be removed completely: ") + folder);
+        ExtensionsManager::instance()->loadExtensions();
+        emit refreshRequested(true, true);
+        return;
+    }
+    ExtensionsManager::instance()->loadExtensions();
+    Notifs::success(QStringLiteral("Extension was successfully uninstalled!"));
+    emit refreshRequested(true, true);
+}
+
+void ExtensionEntryWidget::installButtonClicked()
+{
+    emit installRequested(descriptor.archiveUrl(), 0);
+}
+
+void ExtensionEntryWidget::updateButtonClicked()
+{
+    SmallDialog dialog(dialogHost(), QStringLiteral("Update Extension"),
+                       QStringLiteral("Are you sure you want to update this extension?"), 1);
+    if (dialog.exec() != 0)
+        return;
+    ExtensionDescriptor listing;
+    listing.link = hubLink;
+    listing.commit = hubCommit;
+    emit installRequested(listing.archiveUrl(), 1);
+}
+
+bool ExtensionEntryWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            if (event->type() == QEvent::MouseButtonPress) {
+                dragging = true;
+                emit drag(this);
+            } else {
+                dragging = false;
+                emit drop(this);
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ExtensionEntryWidget::focusOutEvent(QFocusEvent* event)
+{
+    if (dragging) {
+        dragging = false;
+        emit drop(this);
+    }
+    QWidget::focusOutEvent(event);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "scripting/extensiondescriptor.h"
+
+#include <QString>
+#include <QWidget>
+
+class CustomButton;
+class NamedSwitcher;
+class QLabel;
+
+// One card of the extensions page: an installed extension with its on/off
+// switch, Remove, Update and a drag handle, or a hub listing with Install.
+// Every text of the descriptor comes from a manifest or the hub and shows as
+// plain text. The page connects the signals; the card itself writes only its
+// enabled flag and, after the user confirms, removes its folder. GUI thread
+// only.
+class ExtensionEntryWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    // `id` is lower-cased. No parent: the page inserts the card into a list.
+    ExtensionEntryWidget(const QString& id, const ExtensionDescriptor& descriptor, bool hub);
+    ~ExtensionEntryWidget() override;
+
+    // Shows `pixmap` scaled to 64 × 64 times the UI scale, aspect kept.
+    void setThumbnail(const QPixmap& pixmap);
+
+    // Fields, in order.
+    NamedSwitcher* activeSwitcher;   // "On" (0), "Off" (1); placed on installed cards only
+    const QString id;
+    const ExtensionDescriptor descriptor;
+    QLabel* thumbnailLabel;
+    CustomButton* updateButton;      // hidden until the update check shows it
+    QString hubCommit, hubLink;      // the hub's listing of this id, set by the update check
+    bool dragging = false;
+
+    const bool hub;
+    CustomButton* moreInfoButton;
+    CustomButton* installButton = nullptr; // hub cards only
+    CustomButton* removeButton = nullptr;  // installed cards only
+    QLabel* dragLabel;                     // the handle; empty on hub cards
+
+signals:
+    void refreshRequested(bool installed, bool hub);
+    void installRequested(const QString& link, int type = 0);
+    void drag(ExtensionEntryWidget* widget);
+    void drop(ExtensionEntryWidget* widget);
+
+public slots:
+    // Opens the descriptor's link when it is an http or https address.
+    void moreInfoButtonClicked();
+    void activeSwitcherToggled(int index);
+    void removeButtonClicked();
+    void installButtonClicked();
+    // After the user confirms, asks the page to fetch the hub's commit. The
+    // installed folder stays until the new one is complete (the page's
+    // installer swaps it in), so a failed download loses nothing.
+    void updateButtonClicked();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+};

@@ -1,0 +1,381 @@
+#include "extensions/extensionswidget.h"
+
+#include "extensions/extensiondragoverlaywidget.h"
+#include "extensions/extensionentrywidget.h"
+#include "scripting/extensionlistings.h"
+#include "scripting/extensionsmanager.h"
+#include "services/appsettings.h"
+#include "services/networkclient.h"
+#include "services/networkthread.h"
+#include "widgets/custombutton.h"
+#include "widgets/customscrollarea.h"
+#include "widgets/filedialogs.h"
+#include "widgets/iconstore.h"
+#include "widgets/namedswitcher.h"
+#include "widgets/uiscale.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+QString n(double value)
+{
+    return QString::number(value * uiScale(), 'g', 6);
+}
+
+CustomButton* tabButton(const QString& text, const QPixmap& icon, const QPixmap& hover, QWidget* parent)
+{
+    const float s = uiScale();
+    auto* button = new CustomButton(parent);
+    button->setText(text);
+    button->setCheckable(true);
+    button->setStyleSheet(QStringLiteral("CustomButton[checked=\"true\"]{background-color: #1d2128;}"));
+    button->setFixedSize(int(145 * s), int(45 * s));
+    setScaledFontSize(button, 11);
+    button->setIconSize(QSize(int(20 * s), int(20 * s)));
+    button->setTextColor(QColor(QStringLiteral("#728091")));
+    button->setHoverTextColor(Qt::white);
+    button->setPixmap(icon);
+    button->setHoverPixmap(hover);
+    button->setCheckedPixmap(hover);
+    return button;
+}
+
+QWidget* listArea(const QString& name, QVBoxLayout** layout, QStackedLayout* stack, QWidget* parent)
+{
+    auto* area = new QScrollArea(parent);
+    area->setObjectName(name + QStringLiteral("Area"));
+    new CustomScrollArea(area, QColor(QStringLiteral("#5d6876")), 8, 4, QColor(0, 0, 0, 50));
+    area->setStyleSheet(area->styleSheet() + QStringLiteral("QScrollArea{border: none;}"));
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(area);
+    content->setObjectName(name);
+    content->setStyleSheet(QStringLiteral("#") + name + QStringLiteral("{background-color: #1d2128;}"));
+    auto* list = new QVBoxLayout(content);
+    list->setSpacing(10);
+    list->setContentsMargins(10, 10, 22, 10);
+    list->addStretch(1);
+    area->setWidget(content);
+    stack->addWidget(area);
+    *layout = list;
+    return content;
+}
+
+QList<ExtensionEntryWidget*> cardsOf(QVBoxLayout* layout)
+{
+    QList<ExtensionEntryWidget*> cards;
+    for (int i = 0; i < layout->count(); ++i)
+        if (auto* card = qobject_cast<ExtensionEntryWidget*>(layout->itemAt(i)->widget()))
+            cards.append(card);
+    return cards;
+}
+
+} // namespace
+
+ExtensionsWidget::ExtensionsWidget(QWidget* parent)
+    : QWidget(parent)
+{
+    const float s = uiScale();
+    IconStore* icons = IconStore::instance();
+    setObjectName(QStringLiteral("extensionsWidget"));
+    setStyleSheet(QStringLiteral("ExtensionsWidget{background-color: #1d2128;}"));
+    setAttribute(Qt::WA_StyledBackground);
+
+    auto* grid = new QGridLayout(this);
+    grid->setSpacing(0);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setRowStretch(1, 1);
+
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("headerWidget"));
+    header->setStyleSheet(QStringLiteral("#headerWidget{background-color: #232830;}"));
+    auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->setSpacing(0);
+    headerLayout->setContentsMargins(0, 0, 10, 0);
+    installedButton = tabButton(QStringLiteral("Installed"), icons->extensionInstalled,
+                                icons->extensionInstalledHover, header);
+    installedButton->setObjectName(QStringLiteral("installedButton"));
+    hubButton = tabButton(QStringLiteral("Extension Hub"), icons->extensionHub, icons->extensionHubHover, header);
+    hubButton->setObjectName(QStringLiteral("hubButton"));
+    installFromFileButton = new CustomButton(header);
+    installFromFileButton->setObjectName(QStringLiteral("installFromFileButton"));
+    installFromFileButton->setText(QStringLiteral("Install From File..."));
+    installFromFileButton->setStyleSheet(
+        QStringLiteral("CustomButton{background-color: #2d333e; border: ") + n(1)
+        + QStringLiteral("px solid #3c424c; border-radius: ") + n(4) + QStringLiteral("px; height: ") + n(30)
+        + QStringLiteral("px;} CustomButton:hover{background-color: #363c47; border-color: #474e5a;}"));
+    setScaledFontSize(installFromFileButton, 10);
+    installFromFileButton->setTextColor(QColor(QStringLiteral("#bfbfbf")));
+    installFromFileButton->setHoverTextColor(QColor(QStringLiteral("#bfbfbf")));
+    installFromFileButton->setPixmap(icons->add);
+    installFromFileButton->setHoverPixmap(icons->addHover);
+    installFromFileButton->setIconSize(QSize(int(16 * s), int(16 * s)));
+    installFromFileButton->setFixedSize(int(155 * s), int(35 * s));
+    headerLayout->addWidget(installedButton);
+    headerLayout->addWidget(hubButton);
+    headerLayout->addStretch(1);
+    headerLayout->addWidget(installFromFileButton);
+    grid->addWidget(header, 0, 0);
+
+    stackedLayout = new QStackedLayout;
+    stackedLayout->setSpacing(0);
+    stackedLayout->setContentsMargins(0, 0, 0, 0);
+    QWidget* installedList = listArea(QStringLiteral("widget1"), &installedLayout, stackedLayout, this);
+    listArea(QStringLiteral("widget2"), &hubLayout, stackedLayout, this);
+    grid->addLayout(stackedLayout, 1, 0);
+
+    dragOverlay = new ExtensionDragOverlayWidget(installedList, this);
+    dragOverlay->setObjectName(QStringLiteral("dragOverlay"));
+    grid->addWidget(dragOverlay, 0, 0, 2, 1);
+    dragOverlay->raise();
+
+    setCheckedProperty(installedButton, true);
+    setCheckedProperty(hubButton, false);
+    connect(installedButton, &QPushButton::clicked, this, [this] { showList(0); });
+    connect(hubButton, &QPushButton::clicked, this, [this] { showList(1); });
+    connect(installFromFileButton, &QPushButton::clicked, this, &ExtensionsWidget::installFromFileButtonClicked);
+    connect(&installer, &ExtensionInstaller::finished, this, &ExtensionsWidget::installFinished);
+
+    displayInstalledExtensions();
+}
+
+ExtensionsWidget::~ExtensionsWidget() = default;
+
+QList<ExtensionEntryWidget*> ExtensionsWidget::installedCards() const
+{
+    return cardsOf(installedLayout);
+}
+
+QList<ExtensionEntryWidget*> ExtensionsWidget::hubCards() const
+{
+    return cardsOf(hubLayout);
+}
+
+void ExtensionsWidget::showList(int index)
+{
+    stackedLayout->setCurrentIndex(index);
+    dragOverlay->raise();
+    setCheckedProperty(installedButton, index == 0);
+    setCheckedProperty(hubButton, index == 1);
+    installedButton->update();
+    hubButton->update();
+}
+
+void ExtensionsWidget::clearList(QVBoxLayout* layout)
+{
+    // A card's own slot may have asked for this rebuild (Remove): the cards
+    // go once control is back in the event loop.
+    for (int i = layout->count() - 2; i >= 0; --i) {
+        QLayoutItem* item = layout->takeAt(i);
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+void ExtensionsWidget::refresh(bool installed, bool hub)
+{
+    if (installed)
+        displayInstalledExtensions();
+    if (hub)
+        displayHubExtensions();
+}
+
+void ExtensionsWidget::displayInstalledExtensions()
+{
+    // A rebuild ends any drag: its card is about to go.
+    if (dragging) {
+        dragOverlay->pixmap = QPixmap();
+        dragOverlay->update();
+        dragging = false;
+    }
+    clearList(installedLayout);
+    AppSettings* settings = AppSettings::instance();
+    for (const ExtensionListings::Listing& listing : ExtensionListings::installed()) {
+        auto* card = new ExtensionEntryWidget(listing.id, listing.descriptor, false);
+        connect(card, &ExtensionEntryWidget::refreshRequested, this, &ExtensionsWidget::refresh);
+        connect(card, &ExtensionEntryWidget::installRequested, this, &ExtensionsWidget::install);
+        connect(card, &ExtensionEntryWidget::drag, this, &ExtensionsWidget::drag);
+        connect(card, &ExtensionEntryWidget::drop, this, &ExtensionsWidget::drop);
+        const bool enabled =
+            settings->value(QStringLiteral("app/extensions/") + card->id + QStringLiteral("/enabled")).toBool();
+        card->activeSwitcher->setCurrentIndex(enabled ? 0 : 1);
+        card->activeSwitcher->updateOptions();
+        installedLayout->insertWidget(installedLayout->count() - 1, card);
+    }
+    dragOverlay->count = installedLayout->count() - 1;
+    checkForUpdates();
+    applyDpiToChildren(this);
+}
+
+void ExtensionsWidget::displayHubExtensions()
+{
+    clearList(hubLayout);
+    const QJsonDocument& document = ExtensionsManager::instance()->hubDocument;
+    if (document.isNull()) {
+        applyDpiToChildren(this);
+        return;
+    }
+    // Thumbnails are asked for every hub entry, installed ones included:
+    // the cache then serves a card that shows after an uninstall.
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const QString id = it.key().toLower();
+        if (thumbnails.contains(id) || m_thumbnailsPending.contains(id))
+            continue;
+        ExtensionDescriptor descriptor;
+        ExtensionDescriptor::fromJson(it.value().toObject(), descriptor);
+        const QString url = descriptor.thumbnailUrl();
+        if (url.isEmpty())
+            continue;
+        auto* client = new NetworkClient(NetworkThread::instance(), false, true, true);
+        client->setProperty("extensionId", id);
+        connect(client, &NetworkClient::finished, this, &ExtensionsWidget::thumbnailFetched);
+        m_thumbnailsPending.insert(id);
+        client->get(url, false, false);
+    }
+    for (const ExtensionListings::Listing& listing : ExtensionListings::hub(document)) {
+        auto* card = new ExtensionEntryWidget(listing.id, listing.descriptor, true);
+        card->setThumbnail(thumbnails.value(card->id, IconStore::instance()->extensionThumbnail));
+        connect(card, &ExtensionEntryWidget::refreshRequested, this, &ExtensionsWidget::refresh);
+        connect(card, &ExtensionEntryWidget::installRequested, this, &ExtensionsWidget::install);
+        hubLayout->insertWidget(hubLayout->count() - 1, card);
+    }
+    applyDpiToChildren(this);
+}
+
+void ExtensionsWidget::installDefaults()
+{
+    ExtensionInstaller::installDefaults();
+}
+
+void ExtensionsWidget::checkForUpdates()
+{
+    const QJsonDocument& document = ExtensionsManager::instance()->hubDocument;
+    if (document.isNull())
+        return;
+    const QList<ExtensionEntryWidget*> cards = installedCards();
+    for (int i = cards.size() - 1; i >= 0; --i) {
+        ExtensionEntryWidget* card = cards.at(i);
+        ExtensionDescriptor listing;
+        const bool update = ExtensionListings::updateFor(document, card->id, card->descriptor.version, &listing);
+        card->updateButton->setVisible(update);
+        card->hubCommit = listing.commit;
+        card->hubLink = listing.link;
+    }
+}
+
+void ExtensionsWidget::install(const QString& link, int type)
+{
+    QString id;
+    if (auto* card = qobject_cast<ExtensionEntryWidget*>(sender()))
+        id = card->id;
+    installer.install(link, type, id);
+}
+
+void ExtensionsWidget::drag(ExtensionEntryWidget* widget)
+{
+    if (dragging)
+        return;
+    widget->setProperty("dragging", true);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    dragOverlay->pixmap = widget->grab();
+    dragOverlay->updateDropIndex();
+    dragOverlay->sourceIndex = installedCards().indexOf(widget);
+    dragOverlay->update();
+    dragging = true;
+}
+
+void ExtensionsWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    QWidget::mouseMoveEvent(event);
+    if (dragging) {
+        dragOverlay->updateDropIndex();
+        dragOverlay->update();
+    }
+}
+
+void ExtensionsWidget::drop(ExtensionEntryWidget* widget)
+{
+    if (!dragging)
+        return;
+    dragOverlay->pixmap = QPixmap();
+    dragOverlay->update();
+    widget->setProperty("dragging", false);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+
+    const QList<ExtensionEntryWidget*> cards = installedCards();
+    QStringList ids;
+    for (ExtensionEntryWidget* card : cards)
+        ids.append(card->id);
+    const int source = dragOverlay->sourceIndex;
+    const int gap = dragOverlay->dropIndex;
+    if (ExtensionListings::moveToGap(&ids, source, gap)) {
+        installedLayout->removeWidget(widget);
+        installedLayout->insertWidget(gap > source ? gap - 1 : gap, widget);
+        ExtensionListings::storePriorities(ids);
+    }
+    dragging = false;
+}
+
+void ExtensionsWidget::installFromFileButtonClicked()
+{
+    const QString path = FileDialogs::getOpenFileName(this, tr("Select VXL Extension"),
+                                                      ExtensionsManager::extensionsFolder(),
+                                                      tr("VXL Extension (*.zip)"));
+    if (path.isEmpty())
+        return;
+    ExtensionInstaller::installFromFile(path);
+    refresh(true, true);
+}
+
+void ExtensionsWidget::installFinished()
+{
+    refresh(true, true);
+}
+
+void ExtensionsWidget::thumbnailFetched()
+{
+    auto* client = qobject_cast<NetworkClient*>(sender());
+    if (!client)
+        return;
+    const QString id = client->property("extensionId").toString();
+    m_thumbnailsPending.remove(id);
+    const bool failed = client->failed;
+    const QByteArray bytes = client->response;
+    client->deleteLater();
+    if (failed)
+        return;
+    const QImage image = ExtensionListings::thumbnail(bytes);
+    if (image.isNull())
+        return;
+    const QPixmap pixmap = QPixmap::fromImage(image);
+    thumbnails.insert(id, pixmap);
+    const QList<ExtensionEntryWidget*> cards = hubCards();
+    for (int i = cards.size() - 1; i >= 0; --i) {
+        if (cards.at(i)->id == id) {
+            cards.at(i)->setThumbnail(pixmap);
+            cards.at(i)->update();
+            break;
+        }
+    }
+}
+
+void ExtensionsWidget::showEvent(QShowEvent* event)
+{
+    displayInstalledExtensions();
+    displayHubExtensions();
+    checkForUpdates();
+    QWidget::showEvent(event);
+}

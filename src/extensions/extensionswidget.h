@@ -1,0 +1,79 @@
+#pragma once
+
+#include "scripting/extensioninstaller.h"
+
+#include <QMap>
+#include <QPixmap>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+class CustomButton;
+class ExtensionDragOverlayWidget;
+class ExtensionEntryWidget;
+class QStackedLayout;
+class QVBoxLayout;
+
+// The extensions page: the installed extensions in run order and the hub's
+// extensions that are not installed, as two lists of cards; installs from a
+// zip file; reorders the installed cards by dragging, which rewrites the
+// stored priorities. Every showing rebuilds both lists.
+//
+// Threads: GUI thread only, except installDefaults(), which touches no
+// widget and may be called directly from the start-up worker's thread (it
+// blocks that thread until the downloads are done).
+class ExtensionsWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ExtensionsWidget(QWidget* parent = nullptr);
+    ~ExtensionsWidget() override;
+
+    // The cards of each list, top to bottom.
+    QList<ExtensionEntryWidget*> installedCards() const;
+    QList<ExtensionEntryWidget*> hubCards() const;
+
+    // Fields, in order.
+    CustomButton* installedButton;
+    CustomButton* hubButton;
+    QStackedLayout* stackedLayout; // 0 installed, 1 hub
+    QVBoxLayout* installedLayout;  // cards, then one stretch
+    QVBoxLayout* hubLayout;        // cards, then one stretch
+    bool dragging = false;
+    ExtensionDragOverlayWidget* dragOverlay;
+    QMap<QString, QPixmap> thumbnails; // hub thumbnails by lower-case id
+
+    CustomButton* installFromFileButton;
+    // Runs the hub and update downloads of the cards.
+    ExtensionInstaller installer;
+
+public slots:
+    void refresh(bool installed, bool hub);
+    void displayHubExtensions();
+    // Installs the hub's entries whose ids are default extensions, quietly,
+    // one after another; then scans. Any thread; blocks its caller.
+    void installDefaults();
+    void checkForUpdates();
+    // Downloads the archive `link` as an install (0) or an update (1) of the
+    // card that asked. An update replaces the asking card's folder only once
+    // the new one is complete.
+    void install(const QString& link, int type);
+    void drag(ExtensionEntryWidget* widget);
+    void drop(ExtensionEntryWidget* widget);
+    void installFromFileButtonClicked();
+    // After an install or update download: both lists again.
+    void installFinished();
+    void thumbnailFetched();
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void displayInstalledExtensions();
+    void showList(int index);
+    void clearList(QVBoxLayout* layout);
+
+    // Thumbnails asked for and not answered yet.
+    QSet<QString> m_thumbnailsPending;
+};

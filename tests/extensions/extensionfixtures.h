@@ -1,0 +1,113 @@
+#pragma once
+
+// Extensions on disk and on a loopback hub for the page's tests.
+
+#include "testsupport.h"
+
+#include "scripting/extensiondescriptor.h"
+#include "scripting/extensionsmanager.h"
+#include "services/appsettings.h"
+#include "services/webapi.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPair>
+
+namespace extfix {
+
+const QString kCommit = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
+const QString kOther = QStringLiteral("fedcba9876543210fedcba9876543210fedcba98");
+
+inline AppSettings* settings()
+{
+    return AppSettings::instance();
+}
+
+// A fresh working directory with an empty extensions folder, no hosts but
+// the repository page host, and no hub document.
+inline void resetWorld()
+{
+    settings()->setValue(QStringLiteral("paths/workingDir"), vxltest::makeTempDir(QStringLiteral("wd")));
+    settings()->remove(QStringLiteral("app/extensions"));
+    settings()->setValue(QStringLiteral("app/extensions/internalVersion"), 2);
+    settings()->remove(QLatin1String(WebApi::baseUrlKey));
+    settings()->remove(QLatin1String(ExtensionDescriptor::archiveUrlKey));
+    settings()->remove(QLatin1String(ExtensionDescriptor::rawUrlKey));
+    settings()->setValue(QLatin1String(ExtensionDescriptor::pageUrlKey), QStringLiteral("https://code.example"));
+    ExtensionsManager::instance()->hubDocument = QJsonDocument();
+    QDir().mkpath(ExtensionsManager::extensionsFolder());
+}
+
+// Zips (name, content) pairs with python3's zipfile; a name ending in "/"
+// is a folder entry.
+inline QByteArray makeZip(const QList<QPair<QString, QByteArray>>& entries)
+{
+    static const char* script = R"PY(
+import base64, io, json, sys, zipfile
+out = io.BytesIO()
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+    for name, data in json.load(sys.stdin):
+        z.writestr(zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0)), base64.b64decode(data))
+sys.stdout.write(base64.b64encode(out.getvalue()).decode())
+)PY";
+    QJsonArray list;
+    for (const auto& e : entries)
+        list.append(QJsonArray{e.first, QString::fromLatin1(e.second.toBase64())});
+    return QByteArray::fromBase64(vxltest::runPython(script, {}, QJsonDocument(list).toJson()));
+}
+
+inline QJsonObject descriptor(const QString& name, const QString& version, const QString& commit = QString(),
+                              const QJsonArray& editions = QJsonArray{QStringLiteral("java")})
+{
+    QJsonObject o{{"name", name},
+                  {"description", "Colours the tree."},
+                  {"link", "https://code.example/owner/" + name},
+                  {"author", "someone"},
+                  {"version", version},
+                  {"editions", editions},
+                  {"extension_types", QJsonArray{"nbt_editor_style"}},
+                  {"tags", QJsonArray{}}};
+    if (!commit.isEmpty())
+        o.insert("commit", commit);
+    return o;
+}
+
+inline QByteArray manifest(const QString& name, const QString& version)
+{
+    return QJsonDocument(descriptor(name, version)).toJson();
+}
+
+// An installed extension in folder `folder`.
+inline bool installOnDisk(const QString& folder, const QByteArray& manifestJson)
+{
+    return vxltest::writeFile(ExtensionsManager::extensionsFolder() + "/" + folder + "/manifest.json", manifestJson);
+}
+
+// The archive the code-hosting service makes of `repository` at `commit`.
+inline QByteArray hubArchive(const QString& repository, const QString& commit, const QString& version)
+{
+    const QString top = repository + "-" + commit + "/";
+    return makeZip({{top, {}}, {top + "manifest.json", manifest(repository, version)}, {top + "main.lua", "return {}"}});
+}
+
+inline QString archivePath(const QString& repository, const QString& commit)
+{
+    return "/code.example/owner/" + repository + "/zip/" + commit;
+}
+
+inline QByteArray png(const QSize& size, const char* format = "PNG")
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+} // namespace extfix

@@ -1,0 +1,106 @@
+#include "extensionfixtures.h"
+#include "screenshot.h"
+
+#include "app/appstyle.h"
+#include "extensions/extensiondragoverlaywidget.h"
+#include "extensions/extensionentrywidget.h"
+#include "extensions/extensionswidget.h"
+#include "widgets/appfonts.h"
+#include "widgets/custombutton.h"
+#include "widgets/namedswitcher.h"
+#include "widgets/uiscale.h"
+
+#include <QApplication>
+#include <QLabel>
+
+using namespace extfix;
+
+class ScreenshotExtensionsPage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void bothLists()
+    {
+        addApplicationFonts();
+        QApplication::setStyle(new AppStyle);
+        setUiScaleFactors(1.0f, 1.0f);
+        resetWorld();
+
+        QVERIFY(installOnDisk("NbtColors", QJsonDocument(descriptor("NBT Colors", "1.0", {}, {"java", "bedrock"}))
+                                               .toJson()));
+        // A green picture stands for the extension's own thumbnail.
+        QImage green(64, 64, QImage::Format_ARGB32);
+        green.fill(QColor(0x2d, 0xc2, 0x73));
+        QVERIFY(green.save(ExtensionsManager::extensionsFolder() + "/NbtColors/thumbnail.png"));
+        QJsonObject info = descriptor("Player Info", "2.3", {}, {"java", "bedrock", "console"});
+        info.insert("description", "Shows the names and positions of players next to their tags, in a long "
+                                   "sentence that wraps onto a second line of the card.");
+        QVERIFY(installOnDisk("playerinfo", QJsonDocument(info).toJson()));
+        ExtensionsManager::instance()->loadExtensions();
+        settings()->setValue("app/extensions/playerinfo/priority", 0);
+        settings()->setValue("app/extensions/nbtcolors/priority", 1);
+        settings()->setValue("app/extensions/nbtcolors/enabled", false);
+        ExtensionsManager::instance()->loadExtensions();
+        ExtensionsManager::instance()->hubDocument = QJsonDocument(
+            QJsonObject{{"nbtcolors", descriptor("NBT Colors", "1.1", kOther)},
+                        {"itempreviews", descriptor("Item Previews", "0.9", kCommit, {"java"})}});
+
+        ExtensionsWidget page;
+        page.resize(1000, 560);
+        const QImage installed = vxlshot::capture(page);
+        QVERIFY(!installed.isNull());
+        qInfo("saved %s", qPrintable(vxlshot::save(installed, QStringLiteral("extensions_installed"))));
+
+        const QList<ExtensionEntryWidget*> cards = page.installedCards();
+        QCOMPARE(cards.size(), 2);
+        QCOMPARE(cards.at(0)->id, QString("playerinfo"));
+        QCOMPARE(cards.at(1)->id, QString("nbtcolors"));
+        QVERIFY(cards.at(0)->geometry().bottom() < cards.at(1)->geometry().top());
+        QVERIFY(cards.at(1)->updateButton->isVisible());
+        QVERIFY(!cards.at(0)->updateButton->isVisible());
+        QCOMPARE(cards.at(1)->activeSwitcher->currentIndex(), 1);
+        // The cards' fill and the page's around them.
+        auto at = [&](QWidget* w, QPoint p) { return QColor(installed.pixel(w->mapTo(&page, p))); };
+        QCOMPARE(at(cards.at(0), QPoint(cards.at(0)->width() / 2, 6)), QColor("#232830"));
+        QCOMPARE(at(&page, QPoint(page.width() / 2, cards.at(1)->geometry().bottom() + 80)), QColor("#1d2128"));
+        // The own thumbnail of NbtColors, the default one of playerinfo.
+        QLabel* thumb = cards.at(1)->thumbnailLabel;
+        QCOMPARE(at(thumb, QPoint(32, 32)), QColor(0x2d, 0xc2, 0x73));
+
+        // Dragging Player Info below NBT Colors: the card follows the cursor
+        // and a blue marker shows the gap under the last card.
+        QWidget* handle = cards.at(0)->dragLabel;
+        QCursor::setPos(handle->mapToGlobal(QPoint(5, 5)));
+        QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(5, 5));
+        const QPoint below = page.dragOverlay->listWidget->mapToGlobal(QPoint(300, 330));
+        QCursor::setPos(below);
+        QMouseEvent move(QEvent::MouseMove, page.mapFromGlobal(below), below, Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&page, &move);
+        QCOMPARE(page.dragOverlay->dropIndex, 2);
+        const QImage dragging = vxlshot::capture(page);
+        qInfo("saved %s", qPrintable(vxlshot::save(dragging, QStringLiteral("extensions_drag"))));
+        const int markerY = page.dragOverlay->listWidget->mapTo(&page, QPoint(0, 0)).y() + 2 * 148 + 6;
+        QCOMPARE(QColor(dragging.pixel(200, markerY)), QColor("#228bf6"));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(settings()->value("app/extensions/nbtcolors/priority").toInt(), 0);
+        QCOMPARE(settings()->value("app/extensions/playerinfo/priority").toInt(), 1);
+
+        page.hubButton->click();
+        const QImage hub = vxlshot::capture(page);
+        qInfo("saved %s", qPrintable(vxlshot::save(hub, QStringLiteral("extensions_hub"))));
+        QCOMPARE(page.hubCards().size(), 1);
+        ExtensionEntryWidget* listing = page.hubCards().at(0);
+        QCOMPARE(listing->id, QString("itempreviews"));
+        QVERIFY(listing->installButton->isVisible());
+        QVERIFY(!listing->activeSwitcher->isVisible());
+        QCOMPARE(page.hubButton->property("checked").toString(), QString("true"));
+        QCOMPARE(page.installedButton->property("checked").toString(), QString("false"));
+        // The Install button's green.
+        const QPoint inside = listing->installButton->mapTo(&page, QPoint(6, listing->installButton->height() / 2));
+        QCOMPARE(QColor(hub.pixel(inside)), QColor("#43a975"));
+    }
+};
+
+VXL_TEST_MAIN(ScreenshotExtensionsPage)
+#include "scr_extensionspage.moc"

@@ -1,0 +1,651 @@
+#include "extensionfixtures.h"
+#include "httpserver.h"
+#include "modalanswer.h"
+
+#include "extensions/extensiondragoverlaywidget.h"
+#include "extensions/extensionentrywidget.h"
+#include "extensions/extensionswidget.h"
+#include "nbt/compression.h"
+#include "services/fileutils.h"
+#include "services/notifs.h"
+#include "widgets/custombutton.h"
+#include "widgets/dpilabel.h"
+#include "widgets/filedialogs.h"
+#include "widgets/namedswitcher.h"
+#include "widgets/smalldialog.h"
+#include "widgets/uiscale.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <memory>
+
+using namespace extfix;
+using vxltest::HttpReply;
+using vxltest::HttpServer;
+
+namespace {
+
+QStringList messages(const QSignalSpy& spy)
+{
+    QStringList list;
+    for (const QList<QVariant>& args : spy)
+        list.append(args.at(0).toString());
+    return list;
+}
+
+QStringList ids(const QList<ExtensionEntryWidget*>& cards)
+{
+    QStringList list;
+    for (const ExtensionEntryWidget* card : cards)
+        list.append(card->id);
+    return list;
+}
+
+ExtensionEntryWidget* card(const QList<ExtensionEntryWidget*>& cards, const QString& id)
+{
+    for (ExtensionEntryWidget* c : cards)
+        if (c->id == id)
+            return c;
+    return nullptr;
+}
+
+QString labelText(QWidget* card, const char* name)
+{
+    auto* label = card->findChild<QLabel*>(QLatin1String(name));
+    return label ? label->text() : QStringLiteral("<missing>");
+}
+
+int priority(const QString& id)
+{
+    return settings()->value("app/extensions/" + id + "/priority", -1).toInt();
+}
+
+// Answers the next question box: "Yes", "No", Escape or the window's close.
+void answerQuestion(QObject* context, const QString& answer, QString* seen)
+{
+    vxltest::answerDialog<SmallDialog>(context, [answer, seen](SmallDialog* dialog) {
+        *seen = dialog->titleLabel->text() + "|" + dialog->messageLabel->text();
+        if (answer == "Yes")
+            dialog->button1->click();
+        else if (answer == "No")
+            dialog->button2->click();
+        else if (answer == "Escape")
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else
+            dialog->close();
+    });
+}
+
+// Records the addresses handed to the desktop instead of opening them.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+} // namespace
+
+class TestExtensionsPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        setUiScaleFactors(1.0f, 1.0f);
+    }
+
+    void init()
+    {
+        resetWorld();
+    }
+
+    // The installed list in run order with what each card shows; unreadable
+    // manifests hide their extension; hub cards offer only Install.
+    void cardsOfBothLists()
+    {
+        QVERIFY(installOnDisk("a", manifest("a", "1.0")));
+        QVERIFY(installOnDisk("Cee", QJsonDocument(descriptor("<b>Cee</b>", "3", {}, {"Bedrock", "console"})).toJson()));
+        QVERIFY(installOnDisk("bad", "{not json"));
+        QVERIFY(vxltest::writeFile(ExtensionsManager::extensionsFolder() + "/nomanifest/main.lua", "return {}"));
+        ExtensionsManager::instance()->loadExtensions();
+        settings()->setValue("app/extensions/cee/priority", 0);
+        settings()->setValue("app/extensions/bad/priority", 1);
+        settings()->setValue("app/extensions/nomanifest/priority", 2);
+        settings()->setValue("app/extensions/a/priority", 3);
+        settings()->setValue("app/extensions/a/enabled", false);
+        ExtensionsManager::instance()->loadExtensions();
+
+        QJsonObject hub{{"A", descriptor("A", "1", kCommit)}, {"zeta", descriptor("zeta", "2", kCommit)}};
+        ExtensionsManager::instance()->hubDocument = QJsonDocument(hub);
+
+        vxltest::LogCapture log;
+        ExtensionsWidget page;
+        page.resize(900, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(ids(page.installedCards()), (QStringList{"cee", "a"}));
+        QVERIFY(log.contains("Extension manifest could not be parsed: bad"));
+        QVERIFY(log.contains("Extension manifest could not be parsed: nomanifest"));
+
+        ExtensionEntryWidget* cee = card(page.installedCards(), "cee");
+        QCOMPARE(labelText(cee, "nameLabel"), QString("<b>Cee</b>"));
+        QCOMPARE(cee->findChild<QLabel*>("nameLabel")->textFormat(), Qt::PlainText);
+        QCOMPARE(labelText(cee, "versionLabel"), QString("3"));
+        QCOMPARE(labelText(cee, "authorLabel"), QString("someone"));
+        QVERIFY(cee->findChild<QLabel*>("edition_JAVA_cross"));
+        QVERIFY(cee->findChild<QLabel*>("edition_BEDROCK_check"));
+        QVERIFY(cee->findChild<QLabel*>("edition_CONSOLE_check"));
+        QVERIFY(cee->findChild<QLabel*>("styleLabel"));
+        QVERIFY(cee->removeButton && cee->removeButton->isVisible());
+        QVERIFY(cee->activeSwitcher->isVisible());
+        QVERIFY(!cee->updateButton->isVisible());
+        QVERIFY(!cee->dragLabel->pixmap()->isNull());
+        QCOMPARE(cee->activeSwitcher->currentIndex(), 0); // new extensions are enabled
+        QCOMPARE(card(page.installedCards(), "a")->activeSwitcher->currentIndex(), 1);
+
+        // Installed in any case of the key: not offered again.
+        QCOMPARE(ids(page.hubCards()), QStringList{"zeta"});
+        ExtensionEntryWidget* zeta = page.hubCards().at(0);
+        QVERIFY(zeta->installButton && zeta->installButton->isVisibleTo(zeta));
+        QVERIFY(!zeta->removeButton);
+        QVERIFY(!zeta->activeSwitcher->isVisibleTo(zeta));
+        QVERIFY(!zeta->updateButton->isVisibleTo(zeta));
+        QVERIFY(!zeta->dragLabel->pixmap() || zeta->dragLabel->pixmap()->isNull());
+
+        // Showing again rebuilds both lists from what is there now.
+        QVERIFY(QDir(ExtensionsManager::extensionsFolder() + "/a").removeRecursively());
+        ExtensionsManager::instance()->loadExtensions();
+        page.hide();
+        page.show();
+        QCOMPARE(ids(page.installedCards()), QStringList{"cee"});
+        QCOMPARE(ids(page.hubCards()), (QStringList{"a", "zeta"}));
+    }
+
+    // A description is one escaped paragraph: markup from a manifest stays text.
+    void descriptionIsEscaped()
+    {
+        QJsonObject d = descriptor("x", "1");
+        d.insert("description", "<img src=x> & <a href='https://evil.example'>here</a>");
+        ExtensionDescriptor parsed;
+        ExtensionDescriptor::fromJson(d, parsed);
+        ExtensionEntryWidget entry("x", parsed, true);
+        const QString html = labelText(&entry, "descriptionLabel");
+        QVERIFY(html.startsWith("<p style=\"line-height: 125%;\">"));
+        QVERIFY(!html.contains("<img"));
+        QVERIFY(!html.contains("<a "));
+        QVERIFY(html.contains("&lt;img src=x&gt; &amp; &lt;a href="));
+    }
+
+    void moreInfoOpensOnlyWebLinks_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("https") << "https://code.example/owner/repo" << true;
+        QTest::newRow("http") << "http://code.example/owner/repo" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("script") << "javascript:alert(1)" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void moreInfoOpensOnlyWebLinks()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, opened);
+        UrlRecorder recorder;
+        for (const char* scheme : {"http", "https", "file", "javascript"})
+            QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+        ExtensionDescriptor d;
+        d.link = link;
+        ExtensionEntryWidget entry("x", d, true);
+        entry.moreInfoButton->click();
+        for (const char* scheme : {"http", "https", "file", "javascript"})
+            QDesktopServices::unsetUrlHandler(scheme);
+        QCOMPARE(recorder.urls.size(), opened ? 1 : 0);
+        if (opened)
+            QCOMPARE(recorder.urls.at(0), QUrl(link));
+    }
+
+    // The switch writes the enabled flag at once and nothing else.
+    void switchWritesEnabled()
+    {
+        QVERIFY(installOnDisk("a", manifest("a", "1")));
+        ExtensionsManager::instance()->loadExtensions();
+        ExtensionsWidget page;
+        ExtensionEntryWidget* a = page.installedCards().value(0);
+        QVERIFY(a);
+        QSignalSpy refresh(a, &ExtensionEntryWidget::refreshRequested);
+        a->activeSwitcher->options().at(1)->click();
+        QCOMPARE(settings()->value("app/extensions/a/enabled").toBool(), false);
+        QVERIFY(settings()->contains("app/extensions/a/enabled"));
+        a->activeSwitcher->options().at(0)->click();
+        QCOMPARE(settings()->value("app/extensions/a/enabled").toBool(), true);
+        QCOMPARE(refresh.count(), 0);
+        QCOMPARE(page.installedCards().value(0), a);
+    }
+
+    void questions_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("answer");
+        for (const char* button : {"remove", "update"})
+            for (const char* answer : {"Yes", "No", "Escape", "Close"})
+                QTest::newRow(qPrintable(QString("%1, %2").arg(button, answer))) << button << answer;
+    }
+
+    // Remove and Update act only on "Yes"; any other answer leaves folder and
+    // settings as they were.
+    void questions()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, answer);
+        const bool yes = answer == "Yes";
+        QVERIFY(installOnDisk("NbtColors", manifest("nbtcolors", "1.0")));
+        ExtensionsManager::instance()->loadExtensions();
+        settings()->setValue("app/extensions/nbtcolors/enabled", false);
+        settings()->setValue(QLatin1String(ExtensionDescriptor::archiveUrlKey), "http://archive.example/");
+        ExtensionsManager::instance()->hubDocument =
+            QJsonDocument(QJsonObject{{"nbtcolors", descriptor("nbtcolors", "1.1", kOther)}});
+
+        ExtensionsWidget page;
+        ExtensionEntryWidget* entry = page.installedCards().value(0);
+        QVERIFY(entry);
+        QVERIFY(!entry->updateButton->isHidden());
+        // Keep the download off the network: only the request is checked.
+        disconnect(entry, &ExtensionEntryWidget::installRequested, &page, &ExtensionsWidget::install);
+        QSignalSpy install(entry, &ExtensionEntryWidget::installRequested);
+        QSignalSpy refresh(entry, &ExtensionEntryWidget::refreshRequested);
+        QSignalSpy notifs(Notifs::instance(), &Notifs::msgReceived);
+        QString seen;
+        answerQuestion(this, answer, &seen);
+        if (button == "remove")
+            entry->removeButtonClicked();
+        else
+            entry->updateButtonClicked();
+
+        const QString folder = ExtensionsManager::extensionsFolder() + "/NbtColors";
+        if (button == "remove") {
+            QCOMPARE(seen, QString("Uninstall Extension|Are you sure you want to uninstall this extension?"));
+            QCOMPARE(QFileInfo::exists(folder), !yes);
+            QCOMPARE(messages(notifs),
+                     yes ? QStringList{"SUCCESS-Extension was successfully uninstalled!"} : QStringList{});
+            QCOMPARE(refresh.count(), yes ? 1 : 0);
+            if (yes) {
+                QVERIFY(ExtensionsManager::instance()->priorities.isEmpty());
+                QVERIFY(!settings()->contains("app/extensions/nbtcolors/enabled"));
+                QTRY_VERIFY(page.installedCards().isEmpty());
+            }
+        } else {
+            QCOMPARE(seen, QString("Update Extension|Are you sure you want to update this extension?"));
+            QCOMPARE(install.count(), yes ? 1 : 0);
+            if (yes) {
+                QCOMPARE(install.at(0).at(0).toString(),
+                         "http://archive.example" + archivePath("nbtcolors", kOther));
+                QCOMPARE(install.at(0).at(1).toInt(), 1);
+            }
+            // The folder stays until a complete new one replaces it.
+            QVERIFY(QFileInfo::exists(folder + "/manifest.json"));
+            QCOMPARE(notifs.count(), 0);
+        }
+        if (!yes || button == "update")
+            QCOMPARE(settings()->value("app/extensions/nbtcolors/enabled", true).toBool(), false);
+    }
+
+    void updateThroughThePage_data()
+    {
+        QTest::addColumn<QString>("hubVersion");
+        QTest::addColumn<int>("status");
+        QTest::newRow("same version, other commit") << "1.0" << 0;
+        QTest::newRow("newer version") << "1.1" << 200;
+        QTest::newRow("newer version, download fails") << "1.1" << 404;
+    }
+
+    // The update fetches the hub's commit and keeps the extension's flag and
+    // place; a failed download keeps everything as it was.
+    void updateThroughThePage()
+    {
+        QFETCH(QString, hubVersion);
+        QFETCH(int, status);
+        QVERIFY(installOnDisk("first", manifest("first", "1")));
+        QVERIFY(installOnDisk("NbtColors", manifest("nbtcolors", "1.0")));
+        QVERIFY(vxltest::writeFile(ExtensionsManager::extensionsFolder() + "/NbtColors/old.lua", "old"));
+        ExtensionsManager::instance()->loadExtensions();
+        settings()->setValue("app/extensions/first/priority", 0);
+        settings()->setValue("app/extensions/nbtcolors/priority", 1);
+        settings()->setValue("app/extensions/nbtcolors/enabled", false);
+        ExtensionsManager::instance()->loadExtensions();
+
+        HttpServer server;
+        QVERIFY(server.listen());
+        server.setReply(archivePath("nbtcolors", kOther).toUtf8(),
+                        HttpReply{status ? status : 200, "application/zip", hubArchive("nbtcolors", kOther, hubVersion)});
+        settings()->setValue(QLatin1String(ExtensionDescriptor::archiveUrlKey), server.baseUrl() + "/");
+        ExtensionsManager::instance()->hubDocument =
+            QJsonDocument(QJsonObject{{"NbtColors", descriptor("nbtcolors", hubVersion, kOther)}});
+
+        ExtensionsWidget page;
+        page.show();
+        ExtensionEntryWidget* entry = card(page.installedCards(), "nbtcolors");
+        QVERIFY(entry);
+        QCOMPARE(!entry->updateButton->isHidden(), status != 0);
+        QCOMPARE(entry->hubCommit, kOther);
+        if (status == 0)
+            return;
+
+        QSignalSpy notifs(Notifs::instance(), &Notifs::msgReceived);
+        QSignalSpy finished(&page.installer, &ExtensionInstaller::finished);
+        QString seen;
+        answerQuestion(this, "Yes", &seen);
+        entry->updateButton->click();
+        const QString folder = ExtensionsManager::extensionsFolder() + "/NbtColors";
+        if (status == 200) {
+            QVERIFY(finished.wait(10000));
+            QCOMPARE(messages(notifs), QStringList{"SUCCESS-Extension was successfully updated!"});
+            QVERIFY(QString::fromUtf8(readWholeFile(folder + "/manifest.json")).contains("\"1.1\""));
+            QVERIFY(!QFileInfo::exists(folder + "/old.lua"));
+            QTRY_VERIFY(card(page.installedCards(), "nbtcolors")
+                        && card(page.installedCards(), "nbtcolors")->updateButton->isHidden());
+        } else {
+            QTRY_COMPARE(notifs.count(), 1);
+            QVERIFY(messages(notifs).at(0).startsWith("ERROR-"));
+            QVERIFY(!messages(notifs).at(0).contains("SUCCESS"));
+            QTest::qWait(50);
+            QCOMPARE(finished.count(), 0);
+            QVERIFY(QFileInfo::exists(folder + "/old.lua"));
+        }
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(QString::fromUtf8(server.requests().at(0).path), archivePath("nbtcolors", kOther));
+        QCOMPARE(settings()->value("app/extensions/nbtcolors/enabled").toBool(), false);
+        QCOMPARE(priority("first"), 0);
+        QCOMPARE(priority("nbtcolors"), 1);
+    }
+
+    // Install from a hub card: the commit-named top folder lands as the
+    // repository's folder and both lists follow.
+    void hubInstallThroughThePage()
+    {
+        HttpServer server;
+        QVERIFY(server.listen());
+        server.setReply(archivePath("nbtcolors", kCommit).toUtf8(),
+                        HttpReply{200, "application/zip", hubArchive("nbtcolors", kCommit, "1.0")});
+        settings()->setValue(QLatin1String(ExtensionDescriptor::archiveUrlKey), server.baseUrl() + "/");
+        ExtensionsManager::instance()->hubDocument =
+            QJsonDocument(QJsonObject{{"nbtcolors", descriptor("nbtcolors", "1.0", kCommit)}});
+
+        ExtensionsWidget page;
+        page.show();
+        QCOMPARE(ids(page.hubCards()), QStringList{"nbtcolors"});
+        QSignalSpy notifs(Notifs::instance(), &Notifs::msgReceived);
+        QSignalSpy finished(&page.installer, &ExtensionInstaller::finished);
+        page.hubCards().at(0)->installButton->click();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(messages(notifs), QStringList{"SUCCESS-Extension was successfully installed!"});
+        QCOMPARE(QDir(ExtensionsManager::extensionsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                 QStringList{"nbtcolors"});
+        QTRY_COMPARE(ids(page.installedCards()), QStringList{"nbtcolors"});
+        QVERIFY(page.hubCards().isEmpty());
+    }
+
+    // A hub entry whose link leaves the page host is never downloaded.
+    void foreignLinkIsNotFetched()
+    {
+        HttpServer server;
+        QVERIFY(server.listen());
+        settings()->setValue(QLatin1String(ExtensionDescriptor::archiveUrlKey), server.baseUrl() + "/");
+        settings()->setValue(QLatin1String(ExtensionDescriptor::rawUrlKey), server.baseUrl() + "/");
+        QJsonObject entry = descriptor("nbtcolors", "1.0", kCommit);
+        entry.insert("link", "https://elsewhere.example/owner/nbtcolors");
+        ExtensionsManager::instance()->hubDocument = QJsonDocument(QJsonObject{{"nbtcolors", entry}});
+        ExtensionsWidget page;
+        page.show();
+        QCOMPARE(page.hubCards().size(), 1);
+        page.hubCards().at(0)->installButton->click();
+        QTest::qWait(100);
+        QCOMPARE(server.requestCount(), 0);
+        QVERIFY(QDir(ExtensionsManager::extensionsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    void installFromFile_data()
+    {
+        QTest::addColumn<QString>("installed");
+        QTest::addColumn<QStringList>("notes");
+        QTest::newRow("new") << QString() << QStringList{};
+        QTest::newRow("same id installed")
+            << "myext" << QStringList{"ERROR-An extension with this name is already installed."};
+    }
+
+    void installFromFile()
+    {
+        QFETCH(QString, installed);
+        QFETCH(QStringList, notes);
+        if (!installed.isEmpty()) {
+            QVERIFY(installOnDisk(installed, manifest(installed, "1")));
+            ExtensionsManager::instance()->loadExtensions();
+        }
+        const QString zip = vxltest::makeTempDir("zips") + "/MyExt.beta.zip";
+        QVERIFY(vxltest::writeFile(zip, makeZip({{"manifest.json", manifest("MyExt", "2")}, {"x.lua", "return 1"}})));
+
+        ExtensionsWidget page;
+        page.show();
+        QSignalSpy notifs(Notifs::instance(), &Notifs::msgReceived);
+        FileDialogs::ScriptedAnswers answers({zip, QString()});
+        page.installFromFileButton->click();
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests.at(0).caption, QString("Select VXL Extension"));
+        QCOMPARE(answers.requests.at(0).filter, QString("VXL Extension (*.zip)"));
+        QCOMPARE(answers.requests.at(0).start, ExtensionsManager::extensionsFolder());
+        QCOMPARE(messages(notifs), notes);
+        const QString folder = ExtensionsManager::extensionsFolder() + "/MyExt";
+        if (!notes.isEmpty()) {
+            QVERIFY(!QFileInfo::exists(folder));
+            QCOMPARE(ids(page.installedCards()), QStringList{"myext"});
+            return;
+        }
+        QVERIFY(QFileInfo::exists(folder + "/manifest.json"));
+        QVERIFY(QFileInfo::exists(folder + "/x.lua"));
+        QCOMPARE(ExtensionsManager::instance()->priorities.values(), QStringList{"myext"});
+        QCOMPARE(ids(page.installedCards()), QStringList{"myext"});
+
+        // A cancelled dialog changes nothing.
+        page.installFromFileButton->click();
+        QCOMPARE(ids(page.installedCards()), QStringList{"myext"});
+
+        QString seen;
+        answerQuestion(this, "Yes", &seen);
+        page.installedCards().at(0)->removeButton->click();
+        QVERIFY(!QFileInfo::exists(folder));
+        QTRY_VERIFY(page.installedCards().isEmpty());
+    }
+
+    // Thumbnails: good ones are cached and not asked again; bad ones are
+    // dropped and asked again by the next rebuild.
+    void thumbnails()
+    {
+        HttpServer server;
+        QVERIFY(server.listen());
+        settings()->setValue(QLatin1String(ExtensionDescriptor::rawUrlKey), server.baseUrl());
+        const QList<QPair<QString, QByteArray>> pictures{{"good", png(QSize(32, 16))},
+                                                         {"wide", png(QSize(65, 10))},
+                                                         {"bmp", png(QSize(8, 8), "BMP")},
+                                                         {"empty", QByteArray()}};
+        QJsonObject hub;
+        for (const auto& p : pictures) {
+            hub.insert(p.first, descriptor(p.first, "1", kCommit));
+            server.setReply(("/owner/" + p.first + "/" + kCommit + "/thumbnail.png").toUtf8(),
+                            HttpReply{200, "image/png", p.second});
+        }
+        ExtensionsManager::instance()->hubDocument = QJsonDocument(hub);
+
+        ExtensionsWidget page;
+        page.show();
+        QTRY_COMPARE(server.requestCount(), 4);
+        QTRY_COMPARE(page.thumbnails.keys(), QStringList{"good"});
+        QTest::qWait(50); // the rejected answers are handled too
+        ExtensionEntryWidget* good = card(page.hubCards(), "good");
+        QVERIFY(good);
+        QCOMPARE(good->thumbnailLabel->pixmap()->size(), QSize(64, 32));
+        QCOMPARE(good->thumbnailLabel->pixmap()->toImage().pixelColor(10, 10), QColor(Qt::red));
+
+        page.hide();
+        page.show();
+        QTRY_COMPARE(server.requestCount(), 7);
+        QStringList again;
+        for (int i = 4; i < server.requests().size(); ++i)
+            again.append(QString::fromUtf8(server.requests().at(i).path).section('/', 2, 2));
+        again.sort();
+        QCOMPARE(again, (QStringList{"bmp", "empty", "wide"}));
+        QCOMPARE(card(page.hubCards(), "good")->thumbnailLabel->pixmap()->size(), QSize(64, 32));
+    }
+
+    // A hub body that does not parse leaves the hub list empty.
+    void brokenHubDocument()
+    {
+        HttpServer server;
+        QVERIFY(server.listen());
+        server.setReply("/extensionDoc", HttpReply{200, "application/octet-stream", gCompress("{oops")});
+        settings()->setValue(QLatin1String(WebApi::baseUrlKey), server.baseUrl());
+        vxltest::LogCapture log;
+        ExtensionsManager::instance()->fetchHubDocument();
+        QVERIFY(log.contains("Extension hub json document failed to parse!"));
+        ExtensionsWidget page;
+        page.show();
+        QVERIFY(page.hubCards().isEmpty());
+    }
+
+    // Start-up task 3 calls the page's defaults on its worker thread.
+    void defaultsFromAWorkerThread()
+    {
+        HttpServer server;
+        QVERIFY(server.listen());
+        settings()->setValue(QLatin1String(ExtensionDescriptor::archiveUrlKey), server.baseUrl() + "/");
+        QJsonObject hub;
+        for (const QString id : {"WorldSettingsDescriptions", "nbtcolors", "tileentityinfo"}) {
+            hub.insert(id, descriptor(id, "1", kCommit));
+            server.setReply(archivePath(id, kCommit).toUtf8(), HttpReply{200, "application/zip", hubArchive(id, kCommit, "1")});
+        }
+        ExtensionsManager::instance()->hubDocument = QJsonDocument(hub);
+        ExtensionsWidget page;
+        ExtensionsManager::instance()->extensionsWidget = &page;
+        QSignalSpy notifs(Notifs::instance(), &Notifs::msgReceived);
+        std::unique_ptr<QThread> worker(
+            QThread::create([] { ExtensionsManager::instance()->extensionsWidget->installDefaults(); }));
+        worker->start();
+        QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 20000);
+        ExtensionsManager::instance()->extensionsWidget = nullptr;
+
+        QStringList paths;
+        for (const vxltest::HttpRequest& request : server.requests())
+            paths.append(QString::fromUtf8(request.path));
+        // In the hub's key order, defaults only.
+        QCOMPARE(paths, (QStringList{archivePath("WorldSettingsDescriptions", kCommit),
+                                     archivePath("tileentityinfo", kCommit)}));
+        QCOMPARE(QDir(ExtensionsManager::extensionsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                 (QStringList{"tileentityinfo", "WorldSettingsDescriptions"}));
+        QCOMPARE(ExtensionsManager::instance()->priorities.size(), 2);
+        QCOMPARE(notifs.count(), 0);
+    }
+
+    void dropIndexFromTheCursor_data()
+    {
+        QTest::addColumn<int>("y");
+        QTest::addColumn<int>("gap");
+        QTest::newRow("top") << 0 << 0;
+        QTest::newRow("second row") << 79 << 1;
+        QTest::newRow("far below") << 500 << 3;
+        QTest::newRow("far above") << -200 << 0;
+    }
+
+    void dropIndexFromTheCursor()
+    {
+        QFETCH(int, y);
+        QFETCH(int, gap);
+        for (const QString id : {"a", "b", "c"})
+            QVERIFY(installOnDisk(id, manifest(id, "1")));
+        ExtensionsManager::instance()->loadExtensions();
+        ExtensionsWidget page;
+        page.resize(900, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(page.dragOverlay->count, 3);
+        QCursor::setPos(page.dragOverlay->listWidget->mapToGlobal(QPoint(40, y)));
+        page.dragOverlay->updateDropIndex();
+        QCOMPARE(page.dragOverlay->dropIndex, gap);
+    }
+
+    void reorderByDragging_data()
+    {
+        QTest::addColumn<QString>("dragged");
+        QTest::addColumn<int>("y"); // where the cursor is released, in list coordinates
+        QTest::addColumn<bool>("byFocusLoss");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("a below c") << "a" << 420 << false << QStringList{"b", "c", "a"};
+        QTest::newRow("c to the top") << "c" << 0 << false << QStringList{"c", "a", "b"};
+        QTest::newRow("b on its own gap") << "b" << 100 << false << QStringList{"a", "b", "c"};
+        QTest::newRow("b on the gap below") << "b" << 250 << false << QStringList{"a", "b", "c"};
+        QTest::newRow("a below c, focus lost") << "a" << 420 << true << QStringList{"b", "c", "a"};
+    }
+
+    void reorderByDragging()
+    {
+        QFETCH(QString, dragged);
+        QFETCH(int, y);
+        QFETCH(bool, byFocusLoss);
+        QFETCH(QStringList, order);
+        for (const QString id : {"a", "b", "c"})
+            QVERIFY(installOnDisk(id, manifest(id, "1")));
+        ExtensionsManager::instance()->loadExtensions();
+        settings()->setValue("app/extensions/a/priority", 0);
+        settings()->setValue("app/extensions/b/priority", 1);
+        settings()->setValue("app/extensions/c/priority", 2);
+        ExtensionsManager::instance()->loadExtensions();
+
+        ExtensionsWidget page;
+        page.resize(900, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        ExtensionEntryWidget* entry = card(page.installedCards(), dragged);
+        QVERIFY(entry);
+        QWidget* list = page.dragOverlay->listWidget;
+
+        QCursor::setPos(entry->dragLabel->mapToGlobal(QPoint(5, 5)));
+        QTest::mousePress(entry->dragLabel, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(page.dragging);
+        QVERIFY(entry->dragging);
+        QVERIFY(!page.dragOverlay->pixmap.isNull());
+        QCOMPARE(entry->property("dragging").toBool(), true);
+        QCOMPARE(page.dragOverlay->sourceIndex, (QStringList{"a", "b", "c"}.indexOf(dragged)));
+
+        const QPoint target = list->mapToGlobal(QPoint(40, y));
+        QCursor::setPos(target);
+        QMouseEvent move(QEvent::MouseMove, page.mapFromGlobal(target), target, Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&page, &move);
+        page.grab(); // paints the card and the marker
+        if (byFocusLoss) {
+            QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+            QApplication::sendEvent(entry, &out);
+        } else {
+            QTest::mouseRelease(entry->dragLabel, Qt::LeftButton, {}, QPoint(5, 5));
+        }
+        QVERIFY(!page.dragging);
+        QVERIFY(!entry->dragging);
+        QVERIFY(page.dragOverlay->pixmap.isNull());
+        QCOMPARE(entry->property("dragging").toBool(), false);
+        QCOMPARE(ids(page.installedCards()), order);
+        for (int i = 0; i < order.size(); ++i)
+            QCOMPARE(priority(order.at(i)), i);
+        // The run order follows at the next scan.
+        ExtensionsManager::instance()->loadExtensions();
+        QCOMPARE(ExtensionsManager::instance()->priorities.values(), order);
+    }
+};
+
+VXL_TEST_MAIN(TestExtensionsPage)
+#include "tst_extensionspage.moc"
