@@ -76,6 +76,7 @@ StepsWidget::StepsWidget(QWidget* parent) : QWidget(parent)
         }
         auto* icon = new DPILabel;
         icon->setFixedSize(int(31 * s), int(36 * s));
+        icon->setAlignment(Qt::AlignCenter);
         stepIcons[k] = icon;
         row->addWidget(icon);
         if (k == 4) {
@@ -154,9 +155,15 @@ void StepsWidget::nextButton_clicked()
 
 void StepsWidget::updateSteps()
 {
-    const int height = int(36 * uiScale());
+    const QSize box = stepIcons[0]->size();
     IconStore* icons = IconStore::instance();
-    const auto picture = [height](const QPixmap& p) { return p.scaledToHeight(height, Qt::SmoothTransformation); };
+    // A picture is drawn at the icon's full height; one too wide for that
+    // (a square picture in the 31 × 36 icon) is fitted into the icon
+    // instead, so that its right edge is not cut off.
+    const auto picture = [box](const QPixmap& p) {
+        const QPixmap tall = p.scaledToHeight(box.height(), Qt::SmoothTransformation);
+        return tall.width() <= box.width() ? tall : p.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    };
 
     prevButton->setVisible(step >= 1 && canGoBack);
     nextButton->setVisible(step < reachedStep && step < 3);

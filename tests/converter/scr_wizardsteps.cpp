@@ -49,15 +49,22 @@ private slots:
         setUiScaleFactors(1.0f, 1.0f);
     }
 
+    void cleanup()
+    {
+        setUiScaleFactors(1.0f, 1.0f);
+    }
+
     void header_data()
     {
         QTest::addColumn<QList<int>>("steps");
         QTest::addColumn<int>("errorStep");
         QTest::addColumn<QString>("names"); // G green, I grey, R red
-        QTest::newRow("input") << QList<int>{} << -1 << "GIIII";
-        QTest::newRow("options") << QList<int>{0, 1, 2} << -1 << "GGGII";
-        QTest::newRow("convert failed") << QList<int>{0, 1, 2, 3} << 3 << "GGGRI";
-        QTest::newRow("finished") << QList<int>{0, 1, 2, 3, 4, 5} << -1 << "GGGGG";
+        QTest::addColumn<float>("scale");
+        QTest::newRow("input") << QList<int>{} << -1 << "GIIII" << 1.0f;
+        QTest::newRow("options") << QList<int>{0, 1, 2} << -1 << "GGGII" << 1.0f;
+        QTest::newRow("convert failed") << QList<int>{0, 1, 2, 3} << 3 << "GGGRI" << 1.0f;
+        QTest::newRow("finished") << QList<int>{0, 1, 2, 3, 4, 5} << -1 << "GGGGG" << 1.0f;
+        QTest::newRow("output at 1.5") << QList<int>{0, 1} << -1 << "GGIII" << 1.5f;
     }
 
     void header()
@@ -65,8 +72,10 @@ private slots:
         QFETCH(QList<int>, steps);
         QFETCH(int, errorStep);
         QFETCH(QString, names);
+        QFETCH(float, scale);
+        setUiScaleFactors(1.0f, scale);
         StepsWidget header;
-        header.resize(900, header.sizeHint().height());
+        header.resize(int(800 * scale), header.sizeHint().height());
         for (int step : steps)
             header.setStep(step);
         if (errorStep >= 0)
@@ -87,6 +96,7 @@ private slots:
         // line has a visible length.
         for (int c = 0; c < 8; ++c) {
             const QRect line = in(header.connectors[c], &header);
+            QCOMPARE(line.height(), int(6 * scale));
             QVERIFY2(line.width() >= 20, qPrintable(QStringLiteral("connector %1: %2").arg(c).arg(line.width())));
             const bool done = c / 2 + 1 <= current;
             QCOMPARE(QColor(shot.pixel(line.center())), done ? kGreen : kLine);

@@ -56,10 +56,14 @@ QString connectors(const StepsWidget& h)
     return letters(w);
 }
 
+// The picture as the 31 × 36 icon shows it: at full height when it is
+// narrow enough, otherwise fitted whole into the icon.
 bool iconIs(const DPILabel* icon, const QPixmap& picture)
 {
-    return icon->pixmap(Qt::ReturnByValue).toImage()
-        == picture.scaledToHeight(36, Qt::SmoothTransformation).toImage();
+    QPixmap expected = picture.scaledToHeight(36, Qt::SmoothTransformation);
+    if (expected.width() > 31)
+        expected = picture.scaled(31, 36, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return icon->size() == QSize(31, 36) && icon->pixmap(Qt::ReturnByValue).toImage() == expected.toImage();
 }
 
 QSettings* settings()
