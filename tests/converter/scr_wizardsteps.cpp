@@ -82,7 +82,8 @@ private slots:
             header.setErrorStep(errorStep);
         const QImage shot = vxlshot::capture(header);
         QVERIFY(!shot.isNull());
-        vxlshot::save(shot, QStringLiteral("stepsheader_%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+        vxlshot::save(shot, QStringLiteral("stepsheader_") + tag);
 
         const int current = steps.isEmpty() ? 0 : steps.last();
         for (int k = 0; k < 5; ++k) {

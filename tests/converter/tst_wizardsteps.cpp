@@ -241,7 +241,8 @@ private slots:
         QCOMPARE(step.worldPath, QStringLiteral("/x/y/savegame.dat"));
         QCOMPARE(completed.count(), 1);
         // The folder of the file, not the file.
-        QCOMPARE(settings()->value(key).toString(), remember ? QStringLiteral("/x/y") : QStringLiteral("/start/folder"));
+        const QString kept = remember ? QStringLiteral("/x/y") : QStringLiteral("/start/folder");
+        QCOMPARE(settings()->value(key).toString(), kept);
     }
 
     void cancelKeepsTheEarlierChoice()
