@@ -241,7 +241,7 @@ void ConsoleSaveDialog::inputMetadataButtonClicked()
 {
     QString folder;
     {
-        WorldSelectionDialog selection(this, WorldAccess::PS3, false);
+        WorldSelectionDialog selection(this, static_cast<WorldAccess::Platform>(platform), false);
         selection.setModal(true);
         if (selection.exec() != 1)
             return;

@@ -428,6 +428,36 @@ private slots:
         QVERIFY(dialog->savedAny());
     }
 
+    // The caller learns from exec() whether anything was saved: the dialog
+    // stays open after a save and ends through its title bar.
+    void execResult_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("saved once") << true;
+        QTest::newRow("nothing saved") << false;
+    }
+
+    void execResult()
+    {
+        QFETCH(bool, save);
+        const QString target = vxltest::makeTempDir("exec");
+        ConsoleSaveDialog dialog(nullptr, m_fixture->workspace.get(), Workspace::PS3, "Save PlayStation 3 World",
+                                 QString(), false);
+        FileDialogs::ScriptedAnswers files({save ? target + "/GAMEDATA" : QString()});
+        SmallDialogAnswers answers;
+        bool stillOpen = false;
+        QObject context;
+        vxltest::answerDialog<ConsoleSaveDialog>(&context, [&](ConsoleSaveDialog* d) {
+            d->saveRawButtonClicked();
+            stillOpen = d->isVisible();
+            d->controls.close();
+        });
+        dialog.setModal(true);
+        QCOMPARE(dialog.exec(), save ? 1 : 0);
+        QVERIFY(stillOpen);
+        QCOMPARE(QFileInfo::exists(target + "/GAMEDATA"), save);
+    }
+
     // A cancelled file dialog writes nothing, not even in the workspace.
     void cancelledFileDialog_data()
     {
