@@ -8,6 +8,8 @@
 #include "widgets/namedswitcher.h"
 #include "widgets/uiscale.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -39,50 +41,67 @@ private slots:
     void initTestCase()
     {
         addApplicationFonts();
-        setUiScaleFactors(1.0f, 1.0f);
+    }
+
+    void init() { setUiScaleFactors(1.0f, 1.0f); }
+
+    void pruneButton_data()
+    {
+        QTest::addColumn<float>("scale");
+        QTest::newRow("1.0") << 1.0f;
+        QTest::newRow("2.0") << 2.0f;
     }
 
     void pruneButton()
     {
+        QFETCH(float, scale);
+        setUiScaleFactors(1.0f, scale);
+        const QString suffix = scale == 1.0f ? QString() : QStringLiteral("_2x");
+        // Every position below is a scale-1 position times the scale.
+        const auto at = [scale](int v) { return int(v * scale); };
         PruneButton button;
         // Its width in the sidebar: the texts keep clear of the pie's square.
-        button.setFixedWidth(232);
+        const int width = at(232);
+        button.setFixedWidth(width);
         QImage idle = vxlshot::capture(button);
         QVERIFY(!idle.isNull());
-        qInfo("saved %s", qPrintable(vxlshot::save(idle, QStringLiteral("prunebutton_idle"))));
-        QCOMPARE(idle.height(), 60);
+        qInfo("saved %s", qPrintable(vxlshot::save(idle, QStringLiteral("prunebutton_idle") + suffix)));
+        QCOMPARE(idle.height(), at(60));
 
         // Both texts centred, on their baselines (28 and 46: no descenders).
-        const QRect title = inkBounds(idle, QRect(0, 8, 232, 22), 55);
-        const QRect hint = inkBounds(idle, QRect(0, 33, 232, 16), 55);
+        const QRect title = inkBounds(idle, QRect(0, at(8), width, at(22)), at(55));
+        const QRect hint = inkBounds(idle, QRect(0, at(33), width, at(16)), at(55));
         QVERIFY(title.isValid() && hint.isValid());
-        QVERIFY2(qAbs(title.left() + title.right() + 1 - 232) <= 3,
+        QVERIFY2(qAbs(title.left() + title.right() + 1 - width) <= 3,
                  qPrintable(QStringLiteral("title %1..%2").arg(title.left()).arg(title.right())));
-        QVERIFY2(qAbs(hint.left() + hint.right() + 1 - 232) <= 3,
+        QVERIFY2(qAbs(hint.left() + hint.right() + 1 - width) <= 3,
                  qPrintable(QStringLiteral("hint %1..%2").arg(hint.left()).arg(hint.right())));
-        QVERIFY2(qAbs(title.bottom() - 27) <= 1, qPrintable(QString::number(title.bottom())));
-        QVERIFY2(qAbs(hint.bottom() - 45) <= 1, qPrintable(QString::number(hint.bottom())));
+        QVERIFY2(qAbs(title.bottom() - (at(28) - 1)) <= 1, qPrintable(QString::number(title.bottom())));
+        QVERIFY2(qAbs(hint.bottom() - (at(46) - 1)) <= 1, qPrintable(QString::number(hint.bottom())));
         QVERIFY(hint.width() > title.width());
-        QVERIFY(!isWhite(idle, 45, 30));
+        QVERIFY(!isWhite(idle, at(45), at(30)));
 
         // Held halfway: the right half of the disc (clockwise from 12 o'clock).
-        QTest::mousePress(&button, Qt::LeftButton, Qt::NoModifier, QPoint(116, 30));
+        QTest::mousePress(&button, Qt::LeftButton, Qt::NoModifier, QPoint(width / 2, at(30)));
         button.holdAnimation()->setCurrentTime(button.holdDuration() / 2);
         QCOMPARE(button.pieAngle(), 180.0);
         QImage held = vxlshot::capture(button);
-        qInfo("saved %s", qPrintable(vxlshot::save(held, QStringLiteral("prunebutton_held"))));
-        QVERIFY(isWhite(held, 45, 30));
-        QVERIFY(isWhite(held, 40, 23));
-        QVERIFY(!isWhite(held, 35, 30));
-        QVERIFY(!isWhite(held, 37, 36));
+        qInfo("saved %s", qPrintable(vxlshot::save(held, QStringLiteral("prunebutton_held") + suffix)));
+        QVERIFY(isWhite(held, at(45), at(30)));
+        QVERIFY(isWhite(held, at(40), at(23)));
+        QVERIFY(!isWhite(held, at(35), at(30)));
+        QVERIFY(!isWhite(held, at(37), at(36)));
+        // Nothing of the pie outside its square.
+        QVERIFY(!isWhite(held, at(52), at(30)));
+        QVERIFY(!isWhite(held, at(45), at(42)));
 
         // Released: no pie, whatever the angle still holds.
-        QTest::mouseRelease(&button, Qt::LeftButton, Qt::NoModifier, QPoint(116, 30));
+        QTest::mouseRelease(&button, Qt::LeftButton, Qt::NoModifier, QPoint(width / 2, at(30)));
         QVERIFY(button.pieAngle() >= 180.0);
         QImage released = vxlshot::capture(button);
-        qInfo("saved %s", qPrintable(vxlshot::save(released, QStringLiteral("prunebutton_released"))));
-        QVERIFY(!isWhite(released, 45, 30));
-        QVERIFY(!isWhite(released, 40, 23));
+        qInfo("saved %s", qPrintable(vxlshot::save(released, QStringLiteral("prunebutton_released") + suffix)));
+        QVERIFY(!isWhite(released, at(45), at(30)));
+        QVERIFY(!isWhite(released, at(40), at(23)));
     }
 
     void layersPanel()
@@ -139,6 +158,18 @@ private slots:
         QWidget* list = module->layersWidget;
         QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, QPoint(list->width() / 2, list->height() - 10));
         QVERIFY(!layers.selectedLayer());
+
+        // More cards than the list can show: it scrolls, and its handle shows.
+        auto* area = module->findChild<QScrollArea*>();
+        QVERIFY(area);
+        QScrollBar* bar = area->verticalScrollBar();
+        QCOMPARE(bar->maximum(), 0);
+        for (int i = 0; i < 4; ++i)
+            module->addLayer(layers.addLayer(box));
+        QTRY_VERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->property("hideHandle").toString(), QStringLiteral("false"));
+        shot = vxlshot::capture(window);
+        qInfo("saved %s", qPrintable(vxlshot::save(shot, QStringLiteral("prunerlayersmodule_scrolling"))));
     }
 };
 
