@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QSet>
 #include <QTemporaryDir>
 #include <cstring>
 #include <memory>
@@ -20,6 +21,12 @@ QMap<QString, ChildFunction>& children()
 {
     static QMap<QString, ChildFunction> map;
     return map;
+}
+
+QSet<QString>& guiChildren()
+{
+    static QSet<QString> names;
+    return names;
 }
 
 QMutex s_logMutex;
@@ -178,6 +185,12 @@ bool registerChild(const char* name, ChildFunction fn)
     return true;
 }
 
+bool registerGuiChild(const char* name, ChildFunction fn)
+{
+    guiChildren().insert(QString::fromLatin1(name));
+    return registerChild(name, std::move(fn));
+}
+
 QProcess* startChild(const QString& name, const QStringList& args, QObject* parent)
 {
     auto* p = new QProcess(parent);
@@ -197,7 +210,13 @@ int runChildIfAsked(int argc, char** argv)
     auto it = children().find(name);
     if (it == children().end())
         return 120;
-    QCoreApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> app;
+    if (guiChildren().contains(name)) {
+        app = std::make_unique<QApplication>(argc, argv);
+        QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setOrganizationName(QStringLiteral("Voxelry"));
     QCoreApplication::setApplicationName(QStringLiteral("Voxelry"));
     return it.value()(args);

@@ -60,6 +60,9 @@ private:
 // parent starts "<own binary> --vxl-child <name> args..." through startChild.
 using ChildFunction = std::function<int(const QStringList& args)>;
 bool registerChild(const char* name, ChildFunction fn);
+// Like registerChild, for a child that builds widgets: it gets a QApplication
+// set up as VXL_TEST_MAIN sets up the test's own (Qt::AA_Use96Dpi included).
+bool registerGuiChild(const char* name, ChildFunction fn);
 QProcess* startChild(const QString& name, const QStringList& args = {}, QObject* parent = nullptr);
 
 // Internal: called by VXL_TEST_MAIN.
@@ -80,6 +83,13 @@ int runChildIfAsked(int argc, char** argv);
     static int VXL_TEST_CHILD_CAT(vxlChild_, name)(const QStringList& args);             \
     static const bool VXL_TEST_CHILD_CAT(vxlChildReg_, name) =                           \
         vxltest::registerChild(#name, &VXL_TEST_CHILD_CAT(vxlChild_, name));             \
+    static int VXL_TEST_CHILD_CAT(vxlChild_, name)([[maybe_unused]] const QStringList& args)
+
+// VXL_TEST_GUI_CHILD(name) { ... }  -- the same, with a QApplication.
+#define VXL_TEST_GUI_CHILD(name)                                                         \
+    static int VXL_TEST_CHILD_CAT(vxlChild_, name)(const QStringList& args);             \
+    static const bool VXL_TEST_CHILD_CAT(vxlChildReg_, name) =                           \
+        vxltest::registerGuiChild(#name, &VXL_TEST_CHILD_CAT(vxlChild_, name));          \
     static int VXL_TEST_CHILD_CAT(vxlChild_, name)([[maybe_unused]] const QStringList& args)
 
 #define VXL_TEST_MAIN(TestObject)                                                        \

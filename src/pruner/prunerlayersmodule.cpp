@@ -1,0 +1,210 @@
+#include "pruner/prunerlayersmodule.h"
+
+#include "pruner/prunerlayer.h"
+#include "widgets/custombutton.h"
+#include "widgets/customscrollarea.h"
+#include "widgets/iconstore.h"
+#include "widgets/namedswitcher.h"
+#include "widgets/uiscale.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+QString sheetNumber(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+CustomButton* makeKindButton(const QString& text, const QPixmap& pixmap, const QPixmap& hoverPixmap,
+                             bool checkable)
+{
+    const float s = uiScale();
+    auto* button = new CustomButton();
+    button->setStyleSheet(QStringLiteral("CustomButton{background-color: #232830; border: %1px solid #2c323a; "
+                                         "border-radius: %2px;} CustomButton:hover{background-color: #2b303b; "
+                                         "border-color: #333942;} CustomButton[checked=\"true\"]"
+                                         "{background-color: #16181e; border-color: #228bf6;}")
+                              .arg(sheetNumber(1 * s), sheetNumber(4 * s)));
+    setScaledFontSize(button, 9);
+    button->setColor(QColor(QStringLiteral("#bfbfbf")));
+    button->setOrientation(Qt::Vertical);
+    button->setContentAlignment(Qt::AlignCenter);
+    button->setSpacing(int(5 * s));
+    button->setVerticalOffset(int(2 * s));
+    button->setText(text);
+    button->setPixmap(pixmap);
+    button->setHoverPixmap(hoverPixmap);
+    button->setIconSize(QSize(30, 30));
+    button->setFixedHeight(int(65 * s));
+    button->setCheckable(checkable);
+    return button;
+}
+
+void disableWithReason(CustomButton* button, const QString& reason)
+{
+    button->setEnabled(false);
+    button->setColor(QColor(QStringLiteral("#666")));
+    button->setToolTip(reason);
+}
+
+QWidget* makeSeparator()
+{
+    auto* separator = new QWidget();
+    separator->setFixedHeight(int(1 * uiScale()));
+    separator->setStyleSheet(QStringLiteral("background-color: #2c323a;"));
+    return separator;
+}
+
+} // namespace
+
+PrunerLayersModule::PrunerLayersModule(Workspace::Platform platform) : QWidget(nullptr)
+{
+    const float s = uiScale();
+    const IconStore* icons = IconStore::instance();
+
+    // Spacings and margins are written unscaled; the two calls at the end scale them once.
+    auto* mainLayout = new QVBoxLayout();
+    mainLayout->setSpacing(0);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    setLayout(mainLayout);
+
+    auto* grid = new QGridLayout();
+    grid->setSpacing(5);
+    grid->setContentsMargins(5, 5, 5, 5);
+    mainLayout->addLayout(grid);
+
+    boxButton = makeKindButton(QStringLiteral("Box"), icons->prunerBox, icons->prunerBoxHover, true);
+    connect(boxButton, &CustomButton::clicked, this, [this](bool checked) {
+        emit changeModeRequested(checked ? PrunerLayerProperties::BOX : PrunerLayerProperties::NONE);
+    });
+    grid->addWidget(boxButton, 0, 0);
+
+    circleButton = makeKindButton(QStringLiteral("Circle"), icons->prunerCircle, icons->prunerCircleHover, true);
+    connect(circleButton, &CustomButton::clicked, this, [this](bool checked) {
+        emit changeModeRequested(checked ? PrunerLayerProperties::CIRCLE : PrunerLayerProperties::NONE);
+    });
+    grid->addWidget(circleButton, 0, 1);
+
+    polygonButton =
+        makeKindButton(QStringLiteral("Polygon"), icons->prunerPolygon, icons->prunerPolygonHover, true);
+    connect(polygonButton, &CustomButton::clicked, this, [this](bool checked) {
+        emit changeModeRequested(checked ? PrunerLayerProperties::POLYGON : PrunerLayerProperties::NONE);
+    });
+    grid->addWidget(polygonButton, 0, 2);
+
+    splitButton = makeKindButton(QStringLiteral("Split"), icons->prunerSplit, icons->prunerSplitHover, true);
+    connect(splitButton, &CustomButton::clicked, this, [this](bool checked) {
+        emit changeModeRequested(checked ? PrunerLayerProperties::SPLIT : PrunerLayerProperties::NONE);
+    });
+    grid->addWidget(splitButton, 1, 0);
+
+    timeButton = makeKindButton(QStringLiteral("Time"), icons->prunerTime, icons->prunerTimeHover, false);
+    connect(timeButton, &CustomButton::clicked, this,
+            [this] { emit changeModeRequested(PrunerLayerProperties::TIME); });
+    grid->addWidget(timeButton, 1, 1);
+    // InhabitedTime is read from Java Edition and console chunks only.
+    const bool timeWorks = platform == Workspace::Java || platform == Workspace::X360 ||
+                           platform == Workspace::PS3 || platform == Workspace::WiiU;
+    if (!timeWorks)
+        disableWithReason(timeButton, QStringLiteral("Java and Console worlds only"));
+
+    optimizeButton =
+        makeKindButton(QStringLiteral("Optimize"), icons->prunerOptimize, icons->prunerOptimizeHover, false);
+    connect(optimizeButton, &CustomButton::clicked, this, [this] { emit optimizationRequested(); });
+    grid->addWidget(optimizeButton, 1, 2);
+    // Compaction is a database operation: Bedrock worlds only.
+    if (platform != Workspace::Bedrock)
+        disableWithReason(optimizeButton, QStringLiteral("Bedrock worlds only"));
+
+    mainLayout->addWidget(makeSeparator());
+
+    auto* inversionRow = new QHBoxLayout();
+    inversionRow->setContentsMargins(5, 5, 5, 5);
+    invertSwitcher = new NamedSwitcher();
+    invertSwitcher->setStyleSheet(
+        QStringLiteral("NamedSwitcher{background-color: #1d2128; border: %1px solid #2c323a;border-radius: %2px; "
+                       "height:%3px;}CustomButton{background-color: #2d333e; padding-left:%4px; "
+                       "padding-right:%4px; border-radius: %2px; height:%5px;}NamedSwitcher>CustomButton"
+                       "{border: %1px solid #228bf6; border-width: 1px;}")
+            .arg(sheetNumber(1 * s), sheetNumber(4 * s), sheetNumber(27 * s), sheetNumber(10 * s),
+                 sheetNumber(25 * s)));
+    invertSwitcher->setFontSize(10);
+    invertSwitcher->setColor(QColor(QStringLiteral("#66707e")));
+    invertSwitcher->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    invertSwitcher->addOption(QStringLiteral("Normal"));
+    invertSwitcher->addOption(QStringLiteral("Inverted"));
+    // Connected after the options: building the switch reports nothing outside.
+    connect(invertSwitcher, &NamedSwitcher::currentIndexChanged, this,
+            &PrunerLayersModule::invertSwitcher_currentIndexChanged);
+    inversionRow->addWidget(invertSwitcher);
+    mainLayout->addLayout(inversionRow);
+
+    mainLayout->addWidget(makeSeparator());
+
+    auto* scrollArea = new QScrollArea();
+    new CustomScrollArea(scrollArea, QColor(QStringLiteral("#5d6876")), 4, 2, QColor(Qt::transparent));
+    scrollArea->setStyleSheet(QStringLiteral("QScrollArea{border: none; background-color: transparent;}"));
+    mainLayout->addWidget(scrollArea, 1);
+
+    layersWidget = new QWidget();
+    layersWidget->installEventFilter(this);
+    layersWidget->setObjectName(QStringLiteral("layersWidget"));
+    layersWidget->setStyleSheet(QStringLiteral("#layersWidget{background-color: transparent;}"));
+    layersWidget->setFixedWidth(int(241 * s));
+    layersLayout = new QVBoxLayout(layersWidget);
+    layersLayout->setSpacing(10);
+    layersLayout->setContentsMargins(0, 10, 0, 10);
+    scrollArea->setWidget(layersWidget);
+    scrollArea->setWidgetResizable(true);
+    layersLayout->addStretch(1);
+
+    applyDpiToWidget(this);
+    applyDpiToChildren(this);
+}
+
+void PrunerLayersModule::setMode(PrunerLayerProperties::Type mode)
+{
+    setCheckedProperty(boxButton, mode == PrunerLayerProperties::BOX);
+    setCheckedProperty(circleButton, mode == PrunerLayerProperties::CIRCLE);
+    setCheckedProperty(splitButton, mode == PrunerLayerProperties::SPLIT);
+    setCheckedProperty(polygonButton, mode == PrunerLayerProperties::POLYGON);
+}
+
+void PrunerLayersModule::addLayer(PrunerLayer* layer)
+{
+    if (!layer)
+        return;
+    layersLayout->insertWidget(layersLayout->count() - 1, layer, 0);
+    // Everything scaled before carries its mark; only the new card's widgets
+    // and layouts are scaled here.
+    applyDpiToWidget(this);
+    applyDpiToChildren(this);
+}
+
+void PrunerLayersModule::setInverted(bool inverted)
+{
+    invertSwitcher->setCurrentIndex(inverted ? 1 : 0);
+}
+
+bool PrunerLayersModule::isInverted() const
+{
+    return invertSwitcher->currentIndex() == 1;
+}
+
+void PrunerLayersModule::invertSwitcher_currentIndexChanged(int index)
+{
+    emit invertedChanged(index == 1);
+}
+
+bool PrunerLayersModule::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == layersWidget && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        emit clearSelectionRequested();
+    return false;
+}
