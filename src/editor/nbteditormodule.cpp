@@ -408,6 +408,10 @@ void NBTEditorModule::repaintEditor()
 
 void NBTEditorModule::nbtTreeView_tagEdited(Tag* tag, Tag* dummyTag)
 {
+    if (!tag || !dummyTag) {
+        delete dummyTag;
+        return;
+    }
     pushCommand(new NBTEditTagCommand(&m_undoState, tag, dummyTag));
 }
 

@@ -111,6 +111,19 @@ QStringList shownNames(NBTEditorModule& module, const QModelIndex& parent)
     return names;
 }
 
+// Counts the paint events of a widget from its construction on.
+struct PaintCounter : QObject
+{
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
 QStringList keyTexts(const QList<QKeySequence>& keys)
 {
     QStringList texts;
@@ -539,8 +552,11 @@ private slots:
         QCOMPARE(ids, QStringList{newest});
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(',')));
         QVERIFY(module.styleUpdater->styles.isEmpty()); // the first result was dropped
+        PaintCounter paints(module.nbtTreeView->viewport());
         QVERIFY(waitIdle(module));
         QCOMPARE(module.tagStyles(number), QStringList{"BG-#ff0000"});
+        QTest::qWait(50);
+        QCOMPARE(paints.count, 1); // the accepted pass repaints the rows once
 
         // The page repainted the rows with the new styles.
         QCoreApplication::processEvents();
