@@ -3,8 +3,15 @@
 // delegate measures every row) and painting the view once. Reported per
 // 10,000 rows; the delegate reuses one row widget, so no widget is made per
 // row.
+//
+// The NBT page's loading (setRootTag: items built, sorted, the chain of only
+// children expanded) on the same chunk and on a generated compound of
+// 100,000 tags, and one edit with the refresh that follows it (push, sort,
+// repaint request) on that compound. The page is a single-file page, so no
+// style extension pass runs beside the timing.
 
 #include "benchdata.h"
+#include "editor/nbteditormodule.h"
 #include "editor/nbttreeview.h"
 #include "editor/tagitems.h"
 #include "nbt/nbtparser.h"
@@ -71,6 +78,85 @@ void BM_TreeViewLargestChunk(benchmark::State& state)
     delete chunk;
 }
 BENCHMARK(BM_TreeViewLargestChunk)->Unit(benchmark::kMillisecond);
+
+// A compound of `total` tags: the root, then compounds of 9 numbers,
+// strings and lists, named so that the sort has work to do.
+Tag* generatedCompound(int total)
+{
+    auto* root = new TagCompound("root");
+    int made = 1;
+    for (int i = 0; made < total; ++i) {
+        auto* group = static_cast<TagCompound*>(root->addChild(new TagCompound(QByteArray::number((i * 7919) % 100003))));
+        ++made;
+        for (int j = 0; j < 9 && made < total; ++j, ++made) {
+            const QByteArray name = "t" + QByteArray::number((j * 31 + i) % 97);
+            switch (j % 3) {
+            case 0: group->addChild(new TagInt(name, i)); break;
+            case 1: group->addChild(new TagString(name, "value")); break;
+            default: group->addChild(new TagLong(name, j)); break;
+            }
+        }
+    }
+    return root;
+}
+
+NBTFileContext singleFile()
+{
+    NBTFileContext context;
+    context.standaloneFile = true;
+    return context;
+}
+
+void loadPage(benchmark::State& state, Tag* tree)
+{
+    const int rows = countTags(tree);
+    NBTEditorModule module(singleFile(), nullptr);
+    module.resize(800, 600);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Tag* copy = tree->clone();
+        state.ResumeTiming();
+        module.setRootTag(copy); // deletes the previous copy
+    }
+    perTenThousandRows(state, rows);
+    delete tree;
+}
+
+void BM_PageLoadLargestChunk(benchmark::State& state)
+{
+    Tag* chunk = largestChunk();
+    if (!chunk) {
+        state.SkipWithError("JAVA_1_20_5.zip not found (set VXL_TESTDATA)");
+        return;
+    }
+    loadPage(state, chunk);
+}
+BENCHMARK(BM_PageLoadLargestChunk)->Unit(benchmark::kMillisecond);
+
+void BM_PageLoadGenerated100k(benchmark::State& state)
+{
+    loadPage(state, generatedCompound(100000));
+}
+BENCHMARK(BM_PageLoadGenerated100k)->Unit(benchmark::kMillisecond);
+
+// One committed row edit and its refresh on the 100,000-tag page.
+void BM_PageEditGenerated100k(benchmark::State& state)
+{
+    Tag* root = generatedCompound(100000);
+    NBTEditorModule module(singleFile(), root);
+    module.resize(800, 600);
+    // Shown and laid out, so that the proxy has mapped the rows on display.
+    module.show();
+    QCoreApplication::processEvents();
+    auto* group = static_cast<TagCompound*>(root->children.at(500).data());
+    Tag* number = group->children.at(0).data();
+    int value = 0;
+    for (auto _ : state) {
+        module.nbtTreeView_tagEdited(number, new TagInt(number->name, ++value));
+        QCoreApplication::processEvents(); // the repaint it asked for
+    }
+}
+BENCHMARK(BM_PageEditGenerated100k)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

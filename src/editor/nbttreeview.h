@@ -31,6 +31,9 @@ public:
     // every other character is kept as UTF-8.
     static QByteArray decodeString(const QString& text);
 
+    // True while a row editor is open.
+    bool isEditing() const { return state() == QAbstractItemView::EditingState; }
+
     int indentStep = 0;   // width of one level of nesting
     int indentMargin = 0; // left margin before the first level
 

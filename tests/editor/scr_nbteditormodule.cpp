@@ -1,0 +1,102 @@
+#include "screenshot.h"
+
+#include "editor/nbteditormodule.h"
+#include "editor/nbttreeview.h"
+#include "editor/tagitems.h"
+#include "editor/tagitemwidget.h"
+#include "nbt/compression.h"
+#include "nbt/nbtparser.h"
+#include "nbt/tags.h"
+#include "widgets/appfonts.h"
+#include "widgets/custombutton.h"
+#include "widgets/uiscale.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+
+class ScreenshotNBTEditorModule : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        addApplicationFonts();
+        setUiScaleFactors(1.0f, 1.0f);
+    }
+
+    // A saved game's level file, opened and then edited in place, as drawn by
+    // a real X server.
+    void levelFile()
+    {
+        QFile file(vxltest::testDataDir() + QStringLiteral("/nbt/level.dat"));
+        if (!file.open(QIODevice::ReadOnly))
+            QSKIP("nbt/level.dat not found (set VXL_TESTDATA)");
+        TagCompound* root = NBTParser().parse(gUncompress(file.readAll()));
+        QVERIFY(root);
+        NBTFileContext context;
+        context.standaloneFile = true;
+        NBTEditorModule module(context, root);
+        module.resize(720, 520);
+        QImage shot = vxlshot::capture(module);
+        QVERIFY(!shot.isNull());
+        vxlshot::save(shot, QStringLiteral("nbteditormodule_level"));
+
+        // The toolbar's line under it and the page's background.
+        QWidget* toolbar = module.findChild<QWidget*>(QStringLiteral("toolbar"));
+        QCOMPARE(QColor(shot.pixel(300, toolbar->height() - 1)).name(), QStringLiteral("#2c323a"));
+        QCOMPARE(QColor(shot.pixel(300, 10)).name(), QStringLiteral("#1d2128"));
+        // The tag icons are drawn on their buttons, dimmed while disabled.
+        for (CustomButton* button : qAsConst(module.tagButtons)) {
+            const QRect area(button->mapTo(&module, QPoint(0, 0)), button->size());
+            const int brightest = vxlshot::brightest(shot, area);
+            QVERIFY2(brightest > 60 && brightest < 160, qPrintable(QString::number(brightest)));
+        }
+        // The tree shows the root's children with text in the rows.
+        NBTTreeView* view = module.nbtTreeView;
+        const QModelIndex top = view->model()->index(0, 0);
+        QVERIFY(view->isExpanded(top));
+        const QRect firstChild = view->visualRect(view->model()->index(0, 0, top));
+        QVERIFY(firstChild.isValid());
+        const QRect rowArea(view->viewport()->mapTo(&module, firstChild.topLeft()), firstChild.size());
+        QVERIFY(vxlshot::brightest(shot, rowArea) > 150);
+
+        // Open the "Data" compound's first number row with the keyboard,
+        // type a value and commit it.
+        view->setFocus();
+        view->setCurrentIndex(top);
+        QTest::keyClick(view, Qt::Key_Down);
+        QModelIndex number;
+        const QModelIndex data = view->currentIndex();
+        view->expand(data);
+        for (int r = 0; r < view->model()->rowCount(data) && !number.isValid(); ++r) {
+            const QModelIndex candidate = view->model()->index(r, 0, data);
+            if (tagOf(candidate)->type == Tag::INT)
+                number = candidate;
+        }
+        QVERIFY(number.isValid());
+        Tag* tag = tagOf(number);
+        view->scrollTo(number);
+        view->setCurrentIndex(number);
+        QTest::keyClick(view, Qt::Key_Return);
+        QApplication::processEvents();
+        auto* editor = qobject_cast<TagItemWidget*>(view->indexWidget(number));
+        QVERIFY(editor);
+        editor->tagValueLineEdit->selectAll();
+        QTest::keyClicks(editor->tagValueLineEdit, QStringLiteral("12345"));
+        shot = vxlshot::capture(module);
+        vxlshot::save(shot, QStringLiteral("nbteditormodule_editing"));
+        QTest::keyClick(editor->tagValueLineEdit, Qt::Key_Return);
+        QApplication::processEvents();
+        QCOMPARE(static_cast<TagInt*>(tag)->value, 12345);
+        QVERIFY(module.undoButton->isEnabled());
+        shot = vxlshot::capture(module);
+        vxlshot::save(shot, QStringLiteral("nbteditormodule_edited"));
+        // The undo button now shows its image brightly.
+        const QRect undoArea(module.undoButton->mapTo(&module, QPoint(0, 0)), module.undoButton->size());
+        QVERIFY(vxlshot::brightest(shot, undoArea) > 120);
+    }
+};
+
+VXL_TEST_MAIN(ScreenshotNBTEditorModule)
+#include "scr_nbteditormodule.moc"
