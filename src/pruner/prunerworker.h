@@ -1,0 +1,142 @@
+#pragma once
+
+#include "pruner/prunerlayers.h"
+#include "render/prunerlayerproperties.h"
+
+#include <QObject>
+#include <QString>
+#include <QVector>
+#include <QtGlobal>
+#include <atomic>
+#include <limits>
+
+class BedrockWorld;
+class ConsoleWorld;
+class QThread;
+class WorldAccess;
+
+// An inclusive rectangle of chunk positions. Every bound lies within
+// ±WorldScan::kMaxChunkCoord, so its arithmetic never overflows.
+struct PrunerChunkBox
+{
+    int minX = 0;
+    int minZ = 0;
+    int maxX = -1;
+    int maxZ = -1;
+
+    bool isEmpty() const { return minX > maxX || minZ > maxZ; }
+    // Number of positions inside (0 when empty).
+    qint64 positions() const;
+    // The smallest box holding both (an empty box adds nothing).
+    PrunerChunkBox united(const PrunerChunkBox& other) const;
+};
+
+// Deletes, in one dimension of an open world, every chunk that the layers
+// select, or compacts a Bedrock world's store.
+//
+// Use (pruner workspace, GUI thread):
+//   auto* worker = new PrunerWorker(world, dimension, &layers);
+//   connect(worker, &PrunerWorker::finished, ...);         // queued
+//   QMetaObject::invokeMethod(worker, "process", Qt::QueuedConnection);
+//   ... poll worker->deletedChunks every 100 ms, set abortRequested to stop;
+//   after finished(): worker->failedRemovals chunks could not be removed.
+//   delete worker;  // joins the worker's thread
+//
+// The constructor copies the layers and the inversion flag (a
+// PrunerLayersSnapshot); the cards may change or go while the worker runs,
+// its decisions follow the copy. The world is not owned and must outlive the
+// worker.
+//
+// Walks, by the world's platform:
+//   Java Edition   every "*.mca" file named "r.<x>.<z>.mca" (canonical
+//                  decimal) below "region", "entities" and "poi" of the
+//                  dimension's folder ("", "DIM-1/", "DIM1/"); other names are
+//                  passed over. The 1024 positions of a region are decided
+//                  first, then applied: all selected removes the whole files,
+//                  otherwise chunk by chunk, each position from every file
+//                  that holds the region before the next position.
+//   consoles       chunks -32..31 on both axes, those that exist.
+//   Bedrock        the store's keys (once), or the positions inside the
+//                  layers' boxes when those are few (see keyWalkThreshold).
+// Other platforms and worlds that did not open only emit finished().
+//
+// InhabitedTime is read only when a time layer exists. A chunk that is
+// present but whose time cannot be read (unknown compression, damaged data,
+// no InhabitedTime, every Bedrock chunk) is tested with kTimeUnreadable: a
+// time layer never makes it deleted.
+//
+// Counting: deletedChunks counts the chunks (Java Edition: selected positions
+// of a walked region, present or not) whose removal succeeded; failedRemovals
+// counts those the world refused to remove, which are still in the world (a
+// Java Edition whole-file removal that fails counts the region's 1024
+// positions). Neither is ever reset by the worker.
+//
+// Threads: the worker lives on a thread of its own, made and started by the
+// constructor; process() and optimize() run there (invoke them queued).
+// abortRequested, deletedChunks and failedRemovals are atomics shared with
+// the GUI thread. The destructor sets abortRequested, then quits and joins
+// the thread.
+class PrunerWorker : public QObject
+{
+    Q_OBJECT
+public:
+    // The time handed to shouldDeleteChunk for a present chunk whose
+    // InhabitedTime could not be read.
+    static constexpr qint64 kTimeUnreadable = std::numeric_limits<qint64>::min();
+    // Above this many positions in the layers' boxes, a Bedrock prune walks
+    // the store's keys instead of the positions.
+    static constexpr qint64 kDefaultKeyWalkThreshold = 1000000;
+
+    // `dimension`: 0 overworld, 1 Nether, 2 End. Takes layers->snapshot().
+    PrunerWorker(WorldAccess* world, int dimension, const PrunerLayers* layers);
+    PrunerWorker(WorldAccess* world, int dimension, const PrunerLayersSnapshot& layers);
+    ~PrunerWorker() override;
+
+    PrunerWorker(const PrunerWorker&) = delete;
+    PrunerWorker& operator=(const PrunerWorker&) = delete;
+
+    // Whether chunk (x, z) of the worker's dimension goes. `inhabitedTime`:
+    // the chunk's InhabitedTime in ticks, -1 when there is no chunk data (no
+    // chunk there, or no time layer), kTimeUnreadable (see above). The first
+    // matching layer decides; the result is (a layer matched) XOR inverted.
+    bool shouldDeleteChunk(int x, int z, qint64 inhabitedTime) const;
+
+    // The chunk positions a layer can select, clamped to the coordinate limit:
+    // box corners, circle centre ± radius, the polygon's points; empty for
+    // the other kinds and for a box whose corners are reversed.
+    static PrunerChunkBox layerBox(const PrunerLayerProperties& layer);
+
+    int dimension() const { return m_dimension; }
+    const PrunerLayersSnapshot& layers() const { return m_layers; }
+
+    std::atomic<bool> abortRequested {false};
+    std::atomic<int> deletedChunks {0};
+    std::atomic<int> failedRemovals {0};
+    // See kDefaultKeyWalkThreshold; set before process() runs.
+    qint64 keyWalkThreshold = kDefaultKeyWalkThreshold;
+
+signals:
+    void finished();
+    void compacting();
+
+public slots:
+    void process();
+    // Bedrock only: compacts the whole store and renews the world's iterator.
+    void optimize();
+
+private:
+    void walkJava();
+    void walkConsole(ConsoleWorld* world);
+    void walkBedrockKeys(BedrockWorld* world);
+    void walkBedrockPositions(BedrockWorld* world);
+    qint64 javaInhabitedTime(const QString& regionPath, int lx, int lz, int x, int z) const;
+    qint64 consoleInhabitedTime(ConsoleWorld* world, const QString& path, int x, int z) const;
+
+    WorldAccess* m_world;
+    int m_dimension;
+    PrunerLayersSnapshot m_layers;
+    bool m_fullWalk = false;
+    bool m_needsTime = false;
+    PrunerChunkBox m_unionBox;
+    QThread* m_thread;
+};
