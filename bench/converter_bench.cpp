@@ -139,6 +139,7 @@
 #include "conversion/areaprocessor.h"
 #include "conversion/blockdatabase.h"
 #include "conversion/blockdatabaseinstaller.h"
+#include "scripting/converterscriptsinstaller.h"
 #include "conversion/chunkrecordwriter.h"
 #include "conversion/conversionmetatypes.h"
 #include "conversion/converterworker.h"
@@ -275,6 +276,13 @@ int runOne(const QString& in, const QString& targetName, int threads)
         if (!dbfixture::install(fx.workingDir, encode(database)))
             return 2;
         BlockDatabase::instance()->load();
+    }
+    // VXL_BENCH_SCRIPTS=real: the program's own converter scripts in place of
+    // the identity script (with VXL_BENCH_DATABASE=real for their item table).
+    if (qgetenv("VXL_BENCH_SCRIPTS") == "real") {
+        QDir(fx.scriptsDir).removeRecursively();
+        if (ConverterScriptsInstaller::install(fx.scriptsDir) != ConverterScriptsInstaller::Installed)
+            return 2;
     }
     const QString out = QDir::tempPath() + QStringLiteral("/vxl_bench_out_%1").arg(QCoreApplication::applicationPid());
     QDir(out).removeRecursively();
