@@ -212,6 +212,8 @@ const QHash<QString, QString> kBedrockKinds {
     {"Comparator", "comparator"}, {"Conduit", "conduit"}, {"Bell", "bell"}, {"Beehive", "beehive"},
     {"SculkSensor", "sculk_sensor"}, {"SculkCatalyst", "sculk_catalyst"}, {"SculkShrieker", "sculk_shrieker"},
     {"CalibratedSculkSensor", "calibrated_sculk_sensor"}, {"StructureBlock", "structure_block"},
+    {"Crafter", "crafter"}, {"TrialSpawner", "trial_spawner"}, {"Vault", "vault"}, {"ItemFrame", "item_frame"},
+    {"GlowItemFrame", "glow_item_frame"},
 };
 const QStringList kDyes {"white", "orange", "magenta", "light_blue", "yellow", "lime", "pink", "gray",
                          "light_gray", "cyan", "purple", "blue", "brown", "green", "red", "black"};
@@ -244,6 +246,11 @@ using SeenMap = QMap<QString, Seen>; // "dim x y z"
 void readJavaEntities(Chunk* chunk, int dim, SeenMap* out)
 {
     TagCompound* root = chunk->root;
+    // A partly generated chunk is left out by the converter (its default
+    // options), and its block entities with it.
+    const QByteArray status = str(root, "Status");
+    if (!status.isEmpty() && status != "minecraft:full" && status != "full")
+        return;
     TagList* l = childList(root, "block_entities");
     if (!l)
         l = childList(childCompound(root, "Level"), "TileEntities");
@@ -924,7 +931,11 @@ private slots:
         QVERIFY(!a.isEmpty());
         // Kinds that one edition keeps in the block alone: they are not
         // expected as block entities on that side.
-        const QSet<QString> notOnJava {"noteblock", "flower_pot", "PistonArm", "item_frame", "glow_item_frame"};
+        // Bedrock's cauldron keeps its potion in a block entity that Java
+        // has no counterpart for: dropped and counted.
+        const QSet<QString> notOnJava {"noteblock", "flower_pot", "PistonArm", "SporeBlossom", "item_frame",
+                                       "glow_item_frame", "Cauldron"};
+        const QSet<QString> lostOnJava {"PistonArm", "SporeBlossom", "Cauldron"};
         auto movedKey = [](const QString& key, int dx, int dz) {
             const QStringList p = key.split(' ');
             const int dim = p.at(0).toInt();
@@ -944,12 +955,14 @@ private slots:
             if (expectThere) {
                 if (!b.contains(k)) {
                     missingThere[s.kind]++;
+                    if (examples.size() < 12)
+                        examples << QStringLiteral("%1 at %2 missing").arg(s.kind, it.key());
                 } else {
                     const Seen& m = b.value(k);
                     if (m.kind != s.kind || m.stacks != s.stacks || m.items != s.items || m.text != s.text
                         || m.colour != s.colour) {
                         differ[s.kind]++;
-                        if (examples.size() < 6)
+                        if (examples.size() < 12)
                             examples << QStringLiteral("%1 at %2: %3/%4/%5/'%6'/%7 became %8/%9/%10/'%11'/%12")
                                             .arg(s.kind, it.key()).arg(s.kind).arg(s.stacks).arg(s.items).arg(s.text)
                                             .arg(s.colour).arg(m.kind).arg(m.stacks).arg(m.items).arg(m.text)
@@ -957,7 +970,9 @@ private slots:
                     }
                 }
             }
-            if (!expectThere)
+            // Kept in the block (or as an entity) on Java, they come back
+            // to Bedrock; the ones without a Java counterpart do not.
+            if (!javaFirst && lostOnJava.contains(s.kind))
                 continue;
             if (!c.contains(k)) {
                 missingBack[s.kind]++;
@@ -966,7 +981,7 @@ private slots:
                 if (m.kind != s.kind || m.stacks != s.stacks || m.items != s.items || m.text != s.text
                     || m.colour != s.colour) {
                     differ[s.kind]++;
-                    if (examples.size() < 6)
+                    if (examples.size() < 12)
                         examples << QStringLiteral("back: %1 at %2: %3/%4/'%5'/%6 became %7/%8/'%9'/%10")
                                         .arg(s.kind, it.key()).arg(s.stacks).arg(s.items).arg(s.text).arg(s.colour)
                                         .arg(m.stacks).arg(m.items).arg(m.text).arg(m.colour);
@@ -980,6 +995,11 @@ private slots:
         qInfo().noquote() << "dropped there:" << there.dropped << "and back:" << again.dropped;
         if (!examples.isEmpty())
             qInfo().noquote() << "e.g." << examples.join("; ");
+        QHash<QString, int> droppedThere;
+        if (!javaFirst)
+            droppedThere.insert("Cauldron", kinds.value("Cauldron"));
+        QCOMPARE(there.dropped, droppedThere);
+        QVERIFY(again.dropped.isEmpty());
         QCOMPARE(missingThere, (QMap<QString, int>()));
         QCOMPARE(missingBack, (QMap<QString, int>()));
         QCOMPARE(differ, (QMap<QString, int>()));

@@ -42,7 +42,7 @@ bedrockIds.trapped_chest = "Chest"
 
 -- Bedrock block entities that Java derives from the block alone: nothing
 -- is lost when they go.
-local bedrockOnlyState = {PistonArm = true, NetherReactor = true, Music = true}
+local bedrockOnlyState = {PistonArm = true, NetherReactor = true, Music = true, SporeBlossom = true}
 
 -- Kinds that need no more than their id and position here (their other
 -- fields are the same in both editions or rebuilt by the game).
@@ -790,14 +790,16 @@ end
 function B.convertChunk(compound, context)
   if context.editionOut == U.RENDER then return compound end
   local result = TagCompound.new("")
-  local inList = U.get(compound, "TileEntities")
-  local inEntities = U.get(compound, "Entities")
+  -- Java from 1.18 hands its lists under their own names.
+  local inList = U.get(compound, "TileEntities") or U.get(compound, "block_entities")
+  local inEntities = U.get(compound, "Entities") or U.get(compound, "entities")
   local out = U.list(result, "TileEntities")
   local sameEdition = context.editionIn == context.editionOut
   local entitiesOut = nil
   if inEntities ~= nil then
     if sameEdition then
       local copy = inEntities:clone()
+      copy.name = "Entities"
       U.put(result, copy)
       entitiesOut = copy
     else
