@@ -719,10 +719,23 @@ private slots:
         QCOMPARE(num(jById.value("minecraft:end_gateway"), "Age"), 300);
     }
 
-    // The same record written for Java before 1.20.5 uses "tag" and the
-    // sign's one side of 1.14 - 1.19.
+    // The same records written for Java before 1.20.5 use "tag" and the
+    // sign's one side; console saves take the layout of Java 1.12, with the
+    // bed's and the banner's colour in the block entity.
+    void olderJavaLayouts_data()
+    {
+        QTest::addColumn<int>("editionOut");
+        QTest::addColumn<int>("versionOut");
+        QTest::addColumn<bool>("colourInEntity");
+        QTest::newRow("Java 1.19.2") << 0 << 3120 << false;
+        QTest::newRow("console") << 2 << 0 << true;
+    }
+
     void olderJavaLayouts()
     {
+        QFETCH(int, editionOut);
+        QFETCH(int, versionOut);
+        QFETCH(bool, colourInEntity);
         QVERIFY(installScripts());
         ConversionTableSet* toJava = fx->targets(EDITION_BEDROCK, EDITION_JAVA, 3120);
         auto* item = compound({new TagString("Name", "minecraft:iron_pickaxe"), new TagByte("Count", 1),
@@ -736,15 +749,23 @@ private slots:
         auto* sign = compound({new TagString("id", "Sign"), new TagInt("x", 2), new TagInt("y", 2), new TagInt("z", 3),
                                new TagString("Text", "one\ntwo"), new TagInt("SignTextColor", int(0xFF3C44AA)),
                                new TagByte("IgnoreLighting", 0)});
+        auto* bed = compound({new TagString("id", "Bed"), new TagInt("x", 3), new TagInt("y", 2), new TagInt("z", 3),
+                              new TagByte("color", 3)});
+        auto* banner = compound({new TagString("id", "Banner"), new TagInt("x", 4), new TagInt("y", 2), new TagInt("z", 3),
+                                 new TagInt("Base", 15 - 11)});
         ConversionContext cc;
         cc.editionIn = 1;
-        cc.editionOut = 0;
+        cc.editionOut = editionOut;
         cc.versionIn = 19010000;
-        cc.versionOut = 3120;
-        std::unique_ptr<TagCompound> java = convertChunk(compound({list("TileEntities", {chest, sign})}), cc, toJava);
+        cc.versionOut = versionOut;
+        std::unique_ptr<TagCompound> java = convertChunk(compound({list("TileEntities", {chest, sign, bed, banner})}),
+                                                         cc, toJava);
         QVERIFY(java);
         const QList<TagCompound*> out = entries(java.get(), "TileEntities");
-        QCOMPARE(out.size(), 2);
+        QCOMPARE(out.size(), 4);
+        QCOMPARE(str(out.at(2), "id"), QByteArray("minecraft:bed"));
+        QCOMPARE(num(out.at(2), "color"), colourInEntity ? 3 : -999);
+        QCOMPARE(num(out.at(3), "Base"), colourInEntity ? 15 - 11 : -999);
         TagCompound* jItem = entries(out.at(0), "Items").value(0);
         QCOMPARE(str(out.at(0), "id"), QByteArray("minecraft:barrel"));
         QCOMPARE(num(jItem, "Count"), 1);

@@ -99,7 +99,12 @@ local JAVA_SIGN_SIDES = 3463   -- 1.20: front_text/back_text
 local JAVA_BANNER_NAMES = 3819 -- 1.20.5: pattern and colour names
 local JAVA_NAMESPACED = 819    -- 1.11: "minecraft:" ids
 
-local function javaVersionOut(context) return context.versionOut end
+-- Console saves keep block entities the way Java 1.12 did.
+local CONSOLE_AS_JAVA = 1343
+local function javaVersionOut(context)
+  if context.editionOut == U.CONSOLE then return CONSOLE_AS_JAVA end
+  return context.versionOut
+end
 
 -- The block at an output position, read from the input chunk (positions
 -- move by whole chunks, so the in-chunk coordinates are the same).
@@ -221,7 +226,8 @@ local function read(be, kind, context, queued)
   elseif kind == "sign" or kind == "hanging_sign" then
     readSign(be, r, context)
   elseif kind == "bed" then
-    if bedrock then r.colour = U.val(be, "color", 14) end
+    -- Java before 1.13 kept the colour in the block entity too.
+    r.colour = U.val(be, "color", bedrock and 14 or nil)
   elseif kind == "banner" then
     r.patterns = {}
     local list = U.get(be, bedrock and "Patterns" or "patterns") or U.get(be, "Patterns")
@@ -236,15 +242,18 @@ local function read(be, kind, context, queued)
       end
       if code and colour then r.patterns[#r.patterns + 1] = {code = code, colour = colour} end
     end
-    if bedrock then
-      r.colour = 15 - U.val(be, "Base", 0)
-      r.bannerType = U.val(be, "Type", 0)
-    end
+    local base = U.val(be, "Base")
+    if base ~= nil then r.colour = 15 - base end
+    if bedrock then r.bannerType = U.val(be, "Type", 0) end
   elseif kind == "skull" then
     if bedrock then
       r.skullType = U.val(be, "SkullType", 0)
       r.rotation = U.val(be, "Rotation", 0.0)
     else
+      if U.val(be, "SkullType") ~= nil then
+        r.skullType = U.val(be, "SkullType")
+        r.rotation = U.val(be, "Rot", 0) * 22.5
+      end
       local profile = U.get(be, "profile") or U.get(be, "SkullOwner")
       if profile then
         r.owner = (profile.type == TYPE.STRING) and profile.value or U.val(profile, "name") or U.val(profile, "Name")
@@ -612,8 +621,12 @@ local function writeJava(r, context)
   elseif kind == "sign" or kind == "hanging_sign" then
     javaSign(r, c, version)
   elseif kind == "bed" then
+    if version < 1451 then
+      U.int(c, "color", r.colour or colourFromJavaBlock(r, context, "bed") or 14)
+    end
     recolourJavaBlock(r, "bed", r.colour)
   elseif kind == "banner" then
+    if version < 1451 then U.int(c, "Base", 15 - (r.colour or 0)) end
     recolourJavaBlock(r, "banner", r.colour)
     local l = U.list(c, version >= JAVA_BANNER_NAMES and "patterns" or "Patterns")
     for _, p in ipairs(r.patterns or {}) do
@@ -627,6 +640,9 @@ local function writeJava(r, context)
       end
       l:addChild(pc)
     end
+  elseif kind == "skull" and version < 1451 then
+    U.byte(c, "SkullType", r.skullType or 0)
+    U.byte(c, "Rot", math.floor(((r.rotation or 0) % 360) / 22.5 + 0.5) % 16)
   elseif kind == "skull" then
     if r.skullType ~= nil then
       local names = {[0] = "skeleton_skull", "wither_skeleton_skull", "zombie_head", "player_head",

@@ -305,7 +305,8 @@ function I.write(r, context, name)
   if context.editionOut == U.BEDROCK then
     return I.writeBedrock(r, name)
   end
-  return I.writeJava(r, context.versionOut, name)
+  -- Console saves keep items the way Java 1.12 did.
+  return I.writeJava(r, context.editionOut == U.CONSOLE and 1343 or context.versionOut, name)
 end
 
 -- Converts one item (nil when it is empty or unreadable).
