@@ -613,7 +613,10 @@ private slots:
         TagCompound* unknownA = at(compound({new TagString("id", "minecraft:frobnicator")}), 8, 70, 5);
         TagCompound* unknownB = at(compound({new TagString("id", "minecraft:frobnicator")}), 9, 70, 5);
         TagCompound* unknownC = at(compound({new TagString("id", "othermod:widget")}), 10, 70, 5);
-        auto* in = compound({list("TileEntities", {chest, sign, banner, spawner, gateway, unknownA, unknownB, unknownC}),
+        // A sign whose sides are not compounds: it goes, the others stay.
+        TagCompound* damaged = at(compound({new TagString("id", "minecraft:sign"), new TagInt("front_text", 3)}), 11, 70, 5);
+        auto* in = compound({list("TileEntities", {chest, sign, banner, spawner, gateway, unknownA, unknownB, unknownC,
+                                                   damaged}),
                              new TagList("Entities")});
 
         ConversionContext cc;
@@ -629,6 +632,7 @@ private slots:
         // Without a worker the script host itself warns once per kind.
         QCOMPARE(log.count("WARNING-Block entities of the kind \"minecraft:frobnicator\""), 1);
         QCOMPARE(log.count("WARNING-Block entities of the kind \"othermod:widget\""), 1);
+        QCOMPARE(log.count("WARNING-Block entities of the kind \"minecraft:sign (damaged)\""), 1);
         const QList<TagCompound*> b = entries(bedrock.get(), "TileEntities");
         QCOMPARE(b.size(), 5);
         QHash<QByteArray, TagCompound*> byId;
@@ -924,7 +928,16 @@ private slots:
             std::unique_ptr<WorldAccess> a(open(javaFirst, in, false));
             std::unique_ptr<WorldAccess> b(open(!javaFirst, mid, true));
             QVERIFY(readLevel(*a, &levelIn));
+            vxltest::LogCapture log;
             there = convert(a.get(), b.get(), javaFirst ? bedrock : java, moved);
+            // One warning per dropped kind for the whole run, whatever the
+            // number of threads, and one count at the end.
+            for (auto it = there.dropped.constBegin(); it != there.dropped.constEnd(); ++it) {
+                QCOMPARE(log.count(QStringLiteral("WARNING-Block entities of the kind \"%1\"").arg(it.key())), 1);
+                QCOMPARE(log.count(QStringLiteral("WARNING-%1 block entities of the kind \"%2\" were left out.")
+                                       .arg(it.value()).arg(it.key())),
+                         1);
+            }
         }
         QCOMPARE(there.status, ErrorStatus(1, ""));
         {

@@ -833,20 +833,24 @@ function B.convertChunk(compound, context)
     elseif isQueued then
       queued[#queued + 1] = {be = be, kind = kind}
     else
-      local r = read(be, kind, context, false)
-      if (kind == "item_frame" or kind == "glow_item_frame") and context.editionOut ~= U.BEDROCK then
-        if context.entities ~= false then
-          entitiesOut = entitiesOut or U.list(result, "Entities")
-          entitiesOut:addChild(javaFrameEntity(r, context))
+      -- One damaged block entity costs only itself, not the chunk's list.
+      local ok = pcall(function()
+        local r = read(be, kind, context, false)
+        if (kind == "item_frame" or kind == "glow_item_frame") and context.editionOut ~= U.BEDROCK then
+          if context.entities ~= false then
+            entitiesOut = entitiesOut or U.list(result, "Entities")
+            entitiesOut:addChild(javaFrameEntity(r, context))
+          end
+        else
+          local c = B.write(r, context)
+          local key = r.x .. "," .. r.y .. "," .. r.z
+          if c ~= nil and not seen[key] then
+            seen[key] = true
+            out:addChild(c)
+          end
         end
-      else
-        local c = B.write(r, context)
-        local key = r.x .. "," .. r.y .. "," .. r.z
-        if c ~= nil and not seen[key] then
-          seen[key] = true
-          out:addChild(c)
-        end
-      end
+      end)
+      if not ok then U.dropped((id or kind) .. " (damaged)") end
     end
   end
   -- Queued entries fill positions that no input block entity took.
