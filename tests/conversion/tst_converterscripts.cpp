@@ -266,13 +266,19 @@ void readJavaEntities(Chunk* chunk, int dim, SeenMap* out)
         countItems(be, &s);
         if (s.kind == "sign" || s.kind == "hanging_sign") {
             QStringList lines;
-            for (const QSharedPointer<Tag>& m : childList(childCompound(be, "front_text"), "messages")->children)
-                lines << plainOf(static_cast<TagString*>(m.data())->value);
+            if (TagList* messages = childList(childCompound(be, "front_text"), "messages")) {
+                for (const QSharedPointer<Tag>& m : messages->children)
+                    lines << plainOf(static_cast<TagString*>(m.data())->value);
+            } else {
+                for (const char* name : {"Text1", "Text2", "Text3", "Text4"})
+                    lines << plainOf(str(be, name));
+            }
             s.text = lines.join('|');
         } else if (s.kind == "bed") {
-            s.colour = dyeOfBlock(chunk, x, y, z, "bed");
+            // Java before 1.13 keeps the colour in the block entity.
+            s.colour = childTag(be, "color") ? int(num(be, "color")) : dyeOfBlock(chunk, x, y, z, "bed");
         } else if (s.kind == "banner") {
-            s.colour = dyeOfBlock(chunk, x, y, z, "banner");
+            s.colour = childTag(be, "Base") ? 15 - int(num(be, "Base")) : dyeOfBlock(chunk, x, y, z, "banner");
         }
         out->insert(QStringLiteral("%1 %2 %3 %4").arg(dim).arg(x).arg(y).arg(z), s);
     }
@@ -330,8 +336,10 @@ SeenMap javaWorldEntities(const QString& folder)
                     continue;
                 const int x = p.at(1).toInt() * 32 + (i % 32), z = p.at(2).toInt() * 32 + (i / 32);
                 std::unique_ptr<Chunk> c(javaChunk(world, dim, x, z));
-                if (c && c->root)
+                if (c && c->root) {
+                    c->parse();
                     readJavaEntities(c.get(), dim, &out);
+                }
             }
         }
     }
@@ -360,8 +368,10 @@ SeenMap bedrockWorldEntities(const QString& folder)
         const QStringList p = key.split(',');
         const int dim = p.at(0).toInt(), x = p.at(1).toInt(), z = p.at(2).toInt();
         std::unique_ptr<Chunk> c(createChunk(x, z, quint8(dim), 1, world.readFile(VirtualWorldPath::chunkBundle(dim, x, z))));
-        if (c && c->root)
+        if (c && c->root) {
+            c->parse();
             readBedrockEntities(c.get(), dim, &out);
+        }
     }
     return out;
 }
