@@ -5,6 +5,13 @@
 // Bedrock 1.20.80, Java "1.18.2", Java "1.12.2" (which adds relighting);
 // 1, 2, 4 and 8 pool threads.
 //
+// VXL_BENCH_SCRIPTS=real runs the program's own converter scripts in place
+// of the identity script (with VXL_BENCH_DATABASE=real for their item
+// table). One region to Bedrock 1.20.80 at 8 threads, five interleaved pairs
+// on a machine shared with other builds (load about 50): whole-run wall
+// time, median, identity 1511 ms, own scripts 1614 ms (7 % slower; single
+// runs spread by 30 % either way).
+//
 // Run by hand: `bench_converter [--quick]` makes the worlds once below
 // <build>/bench/converter_worlds, then runs every case as a process of its
 // own (so that peak memory is that case's) and prints a table:

@@ -795,6 +795,59 @@ private slots:
         QCOMPARE(str(out.at(1), "Color"), QByteArray("blue"));
     }
 
+    // Within one edition nothing is dropped: fields the scripts do not
+    // rebuild stay, and kinds they do not know pass through, moved.
+    void sameEditionKeepsFields()
+    {
+        QVERIFY(installScripts());
+        ConversionTableSet* toJava = fx->targets(EDITION_JAVA, EDITION_JAVA, 3120);
+        auto* hive = compound({new TagString("id", "minecraft:beehive"), new TagInt("x", 1), new TagInt("y", 64),
+                               new TagInt("z", 2), list("bees", {compound({new TagInt("min_ticks_in_hive", 600)})})});
+        auto* modded = compound({new TagString("id", "othermod:widget"), new TagInt("x", 3), new TagInt("y", 64),
+                                 new TagInt("z", 4), new TagString("setting", "on")});
+        auto* chest = compound({new TagString("id", "minecraft:chest"), new TagInt("x", 5), new TagInt("y", 64),
+                                new TagInt("z", 6),
+                                list("Items", {compound({new TagString("id", "minecraft:stone"), new TagInt("count", 9),
+                                                         new TagByte("Slot", 4)})})});
+        ConversionContext cc;
+        cc.editionIn = 0;
+        cc.editionOut = 0;
+        cc.versionIn = 3837;
+        cc.versionOut = 3120;
+        cc.xOffset = 1;
+        vxltest::LogCapture log;
+        std::unique_ptr<TagCompound> out = convertChunk(compound({list("block_entities", {hive, modded, chest})}), cc, toJava);
+        QVERIFY(out);
+        QVERIFY(!log.contains("WARNING-"));
+        const QList<TagCompound*> written = entries(out.get(), "TileEntities");
+        QCOMPARE(written.size(), 3);
+        QHash<QByteArray, TagCompound*> byId;
+        for (TagCompound* be : written)
+            byId.insert(str(be, "id"), be);
+        QCOMPARE(entries(byId.value("minecraft:beehive"), "bees").size(), 1);
+        QCOMPARE(num(byId.value("minecraft:beehive"), "x"), 1 - 16);
+        QCOMPARE(str(byId.value("othermod:widget"), "setting"), QByteArray("on"));
+        QCOMPARE(num(byId.value("othermod:widget"), "x"), 3 - 16);
+        TagCompound* item = entries(byId.value("minecraft:chest"), "Items").value(0);
+        QCOMPARE(num(item, "Count"), 9);
+        QCOMPARE(num(item, "count"), -999);
+        QCOMPARE(num(item, "Slot"), 4);
+
+        // Items of one layout are copied whole, components the scripts do
+        // not model included.
+        auto* loreItem = compound({new TagString("id", "minecraft:stick"), new TagInt("count", 1), new TagByte("Slot", 0),
+                                   compound({list("minecraft:lore", {new TagString("", "{\"text\":\"old\"}")})},
+                                            "components")});
+        auto* barrel = compound({new TagString("id", "minecraft:barrel"), new TagInt("x", 5), new TagInt("y", 64),
+                                 new TagInt("z", 6), list("Items", {loreItem})});
+        cc.versionOut = 3837;
+        std::unique_ptr<TagCompound> same = convertChunk(compound({list("block_entities", {barrel})}), cc, toJava);
+        QVERIFY(same);
+        TagCompound* kept = entries(entries(same.get(), "TileEntities").value(0), "Items").value(0);
+        QVERIFY(childList(childCompound(kept, "components"), "minecraft:lore"));
+        QCOMPARE(childList(childCompound(kept, "components"), "minecraft:lore")->childCount, 1);
+    }
+
     // level.dat both ways: the common fields, the offsets and overrides,
     // each edition's own fields, and other generators as default with a
     // warning.

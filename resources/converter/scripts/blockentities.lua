@@ -513,7 +513,7 @@ local function writeBedrock(r, context)
       U.put(c, I.write(r.book, context, "book"))
       U.byte(c, "hasBook", 1)
       U.int(c, "page", r.page or 0)
-      U.int(c, "totalPages", #((r.book.book and r.book.book.pages) or {}))
+      if r.book.book then U.int(c, "totalPages", #r.book.book.pages) end
     end
   elseif kind == "mob_spawner" then
     if r.mob then U.str(c, "EntityIdentifier", U.ns(r.mob)) end
@@ -774,11 +774,36 @@ end
 B.kindOf = kindOf
 B.read = read
 
-function B.write(r, context)
+local function writeOut(r, context)
   if context.editionOut == U.BEDROCK then
     return writeBedrock(r, context)
   end
   return writeJava(r, context)
+end
+
+-- Within one edition the input's own fields stay (bees of a hive, a
+-- structure block's settings...); the rebuilt ones replace theirs.
+function B.write(r, context)
+  local c = writeOut(r, context)
+  if c == nil or r.be == nil or context.editionIn ~= context.editionOut
+     or U.val(r.be, "VXL_QueuedTileEntity") ~= nil then
+    return c
+  end
+  local keep = r.be:clone()
+  for _, child in ipairs(U.children(c)) do
+    U.put(keep, child:clone())
+  end
+  return keep
+end
+
+-- A block entity of the same edition that these scripts do not know: it
+-- stays as it is, moved with its chunk.
+local function passThrough(be, context)
+  local c = be:clone()
+  U.int(c, "x", U.val(be, "x", 0) - 16 * context.xOffset)
+  U.int(c, "z", U.val(be, "z", 0) - 16 * context.zOffset)
+  if context.raise then U.int(c, "y", U.val(be, "y", 0) + 64) end
+  return c
 end
 
 -- Java item frame entities -> Bedrock frame block entities.
@@ -826,7 +851,9 @@ function B.convertChunk(compound, context)
   local queued = {}
   for _, be in ipairs(U.children(inList)) do
     local kind, isQueued, id = kindOf(be, context)
-    if kind == nil then
+    if kind == nil and sameEdition then
+      out:addChild(passThrough(be, context))
+    elseif kind == nil then
       if not (context.editionIn == U.BEDROCK and bedrockOnlyState[id or ""]) then
         U.dropped(id or "?")
       end

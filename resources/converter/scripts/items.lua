@@ -157,9 +157,22 @@ function I.readBedrock(it, context)
   return r
 end
 
+-- Whether items keep their layout in this conversion (one edition, and on
+-- Java both sides of the components change): then they are copied whole.
+local function sameLayout(context)
+  if context.editionIn ~= context.editionOut then return false end
+  if context.editionIn ~= U.JAVA then return true end
+  return (context.versionIn >= I.JAVA_COMPONENTS) == (context.versionOut >= I.JAVA_COMPONENTS)
+end
+
 -- An item of the input edition -> record.
 function I.read(it, context)
   if it == nil or it.type ~= TYPE.COMPOUND then return nil end
+  if sameLayout(context) then
+    local id = U.val(it, "id") or U.val(it, "Name")
+    if id == nil or id == "" or U.bare(id) == "air" then return nil end
+    return {original = it, slot = U.val(it, "Slot"), enchants = {}, stored = {}}
+  end
   local r
   if context.editionIn == U.BEDROCK then
     r = I.readBedrock(it, context)
@@ -302,6 +315,16 @@ function I.writeJava(r, version, name)
 end
 
 function I.write(r, context, name)
+  if r.original ~= nil then
+    local c = r.original:clone()
+    c.name = name or ""
+    if r.slot == nil then
+      for i = c.childCount - 1, 0, -1 do
+        if c:child(i).name == "Slot" then c:removeChild(i) end
+      end
+    end
+    return c
+  end
   if context.editionOut == U.BEDROCK then
     return I.writeBedrock(r, name)
   end
