@@ -3,7 +3,8 @@
 // The generated Java Edition chunk the conversion benchmarks share
 // (DataVersion 3837): four filled sections below y 0 with palettes of 10 to
 // 40 states (20 block names, the later ones with an "axis" property), twenty
-// sections of air above, plains biomes, and a chest in every eighth chunk.
+// sections of air above, plains biomes, a chest with three stacks in every
+// eighth chunk and a sign in every fourth.
 // About 12 KB of NBT once written.
 //
 // How the filled sections use their palettes:
@@ -122,8 +123,31 @@ inline TagCompound* makeChunk(int x, int z, QRandomGenerator& rng, Fill fill)
         chest->addChild(new TagInt("x", x * 16 + 1));
         chest->addChild(new TagInt("y", -60));
         chest->addChild(new TagInt("z", z * 16 + 1));
-        chest->addChild(new TagList("Items"));
+        auto* items = new TagList("Items");
+        for (int slot = 0; slot < 3; ++slot) {
+            auto* item = new TagCompound("");
+            item->addChild(new TagByte("Slot", qint8(slot)));
+            item->addChild(new TagString("id", slot == 0 ? "minecraft:cobblestone" : "minecraft:iron_ingot"));
+            item->addChild(new TagInt("count", 16 + slot));
+            items->addChild(item);
+        }
+        chest->addChild(items);
         blockEntities->addChild(chest);
+    }
+    if ((x + z) % 4 == 0) {
+        auto* sign = new TagCompound("");
+        sign->addChild(new TagString("id", "minecraft:sign"));
+        sign->addChild(new TagInt("x", x * 16 + 2));
+        sign->addChild(new TagInt("y", -60));
+        sign->addChild(new TagInt("z", z * 16 + 2));
+        auto* front = new TagCompound("front_text");
+        auto* messages = new TagList("messages");
+        for (const char* line : {"{\"text\":\"Spawn\"}", "\"\"", "{\"text\":\"this way\"}", "\"\""})
+            messages->addChild(new TagString("", line));
+        front->addChild(messages);
+        front->addChild(new TagString("color", "black"));
+        sign->addChild(front);
+        blockEntities->addChild(sign);
     }
     root->addChild(blockEntities);
     return root;

@@ -5,6 +5,13 @@
 // Bedrock 1.20.80, Java "1.18.2", Java "1.12.2" (which adds relighting);
 // 1, 2, 4 and 8 pool threads.
 //
+// VXL_BENCH_SCRIPTS=real runs the program's own converter scripts in place
+// of the identity script (with VXL_BENCH_DATABASE=real for their item
+// table). One region to Bedrock 1.20.80 at 8 threads, five interleaved pairs
+// on a machine shared with other builds (load about 50): whole-run wall
+// time, median, identity 1511 ms, own scripts 1614 ms (7 % slower; single
+// runs spread by 30 % either way).
+//
 // Run by hand: `bench_converter [--quick]` makes the worlds once below
 // <build>/bench/converter_worlds, then runs every case as a process of its
 // own (so that peak memory is that case's) and prints a table:
@@ -139,6 +146,7 @@
 #include "conversion/areaprocessor.h"
 #include "conversion/blockdatabase.h"
 #include "conversion/blockdatabaseinstaller.h"
+#include "scripting/converterscriptsinstaller.h"
 #include "conversion/chunkrecordwriter.h"
 #include "conversion/conversionmetatypes.h"
 #include "conversion/converterworker.h"
@@ -275,6 +283,13 @@ int runOne(const QString& in, const QString& targetName, int threads)
         if (!dbfixture::install(fx.workingDir, encode(database)))
             return 2;
         BlockDatabase::instance()->load();
+    }
+    // VXL_BENCH_SCRIPTS=real: the program's own converter scripts in place of
+    // the identity script (with VXL_BENCH_DATABASE=real for their item table).
+    if (qgetenv("VXL_BENCH_SCRIPTS") == "real") {
+        QDir(fx.scriptsDir).removeRecursively();
+        if (ConverterScriptsInstaller::install(fx.scriptsDir) != ConverterScriptsInstaller::Installed)
+            return 2;
     }
     const QString out = QDir::tempPath() + QStringLiteral("/vxl_bench_out_%1").arg(QCoreApplication::applicationPid());
     QDir(out).removeRecursively();

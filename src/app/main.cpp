@@ -12,6 +12,7 @@
 #include "chunk/conversioncontext.h"
 #include "conversion/blockdatabase.h"
 #include "conversion/blockdatabaseinstaller.h"
+#include "scripting/converterscriptsinstaller.h"
 #include "conversion/conversionmetatypes.h"
 #include "render/blockrendererfactories.h"
 #include "render/chunktaskrender.h"
@@ -76,6 +77,9 @@ int main(int argc, char* argv[])
     registerChunkRenderTask();
     // The program's own block database, unless the user put one of their own.
     BlockDatabaseInstaller::install(BlockDatabase::databasePath());
+    // The same for the converter scripts (one unit: a user's change to any
+    // of them keeps them all).
+    ConverterScriptsInstaller::install(ConverterScriptsInstaller::defaultFolder());
 
     IconStore::instance();
     NetworkThread::instance();

@@ -135,6 +135,26 @@ qlonglong ConverterWorker::nextActorCount()
     return static_cast<qlonglong>(actorCount.fetch_add(1, std::memory_order_relaxed) + 1);
 }
 
+int ConverterWorker::reportDroppedBlockEntity(const QString& kind)
+{
+    int count = 0;
+    {
+        QMutexLocker lock(&droppedMutex);
+        count = ++dropped[kind];
+    }
+    if (count == 1)
+        qDebug().noquote() << QStringLiteral("WARNING-Block entities of the kind \"%1\" cannot be converted and "
+                                             "are left out.")
+                                  .arg(kind);
+    return count;
+}
+
+QHash<QString, int> ConverterWorker::droppedBlockEntities() const
+{
+    QMutexLocker lock(&droppedMutex);
+    return dropped;
+}
+
 bool ConverterWorker::usesPrepare(const VersionInfo& output)
 {
     if (output.edition == EDITION_JAVA)
@@ -596,6 +616,11 @@ void ConverterWorker::end(const ErrorStatus& status)
     ended = true;
     // The scripts are done with: their state goes on the thread that used it.
     scriptHost.reset();
+    const QHash<QString, int> left = droppedBlockEntities();
+    for (auto it = left.constBegin(); it != left.constEnd(); ++it)
+        qDebug().noquote() << QStringLiteral("WARNING-%1 block entities of the kind \"%2\" were left out.")
+                                  .arg(it.value())
+                                  .arg(it.key());
     emit finished(status);
     emit finished();
 }

@@ -102,6 +102,13 @@ public:
     // any thread.
     Q_INVOKABLE qlonglong nextActorCount();
 
+    // A block entity of `kind` that the scripts could not convert and
+    // dropped: counted, and the first of each kind logged as a warning.
+    // Returns the count of that kind so far. Any thread.
+    Q_INVOKABLE int reportDroppedBlockEntity(const QString& kind);
+    // The dropped block entities by kind, so far. Any thread.
+    QHash<QString, int> droppedBlockEntities() const;
+
     // Which optional stages chunks of `output` go through.
     static bool usesPrepare(const VersionInfo& output);
     static bool usesLight(const VersionInfo& output);
@@ -219,6 +226,8 @@ private:
     int areaCount = 0;
     int areasTaken = 0;
     std::atomic<quint64> actorCount {0};
+    mutable QMutex droppedMutex; // guards `dropped`
+    QHash<QString, int> dropped;
     QElapsedTimer progressTimer;
     QElapsedTimer statsTimer;
     QElapsedTimer totalTimer;

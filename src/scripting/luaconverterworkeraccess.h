@@ -2,7 +2,9 @@
 
 #include "nbt/luaobject.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QString>
 
 // The global "ConverterWorker": the conversion's actor counter. `worker` is
 // the conversion driver (not owned; may be null), reached through its
@@ -17,5 +19,16 @@ public:
     // The worker's next actor number; 0 without a worker.
     Q_INVOKABLE qlonglong NextActorCount();
 
+    // A block entity of `kind` that the script drops: the worker counts it
+    // and warns once per kind and conversion. Without a worker the warning
+    // is logged once per kind by this object. Returns the count so far.
+    Q_INVOKABLE int ReportDropped(const QString& kind);
+
+    // Logs `text` as a warning ("WARNING-" prefixed) in the debug log.
+    Q_INVOKABLE void Warn(const QString& text);
+
     QPointer<QObject> worker;
+
+private:
+    QHash<QString, int> m_dropped; // without a worker only
 };

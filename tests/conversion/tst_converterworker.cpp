@@ -887,6 +887,8 @@ private slots:
         QTest::newRow("script error") << QByteArray() << QByteArray("function ConvertLevel(context, root) error('x') end\n")
                                       << "level.dat script failed.";
         QTest::newRow("no script") << QByteArray() << QByteArray() << "level.dat script failed.";
+        QTest::newRow("syntax error") << QByteArray() << QByteArray("function ConvertLevel(context, root\n")
+                                      << "level.dat script failed.";
     }
 
     void levelDatFailures()
@@ -907,6 +909,8 @@ private slots:
         QVERIFY(run(worker, rec));
         QCOMPARE(rec.status(), ErrorStatus(0, message));
         QVERIFY(!output.files.contains("level.dat"));
+        if (QByteArray(QTest::currentDataTag()) == "syntax error")
+            QVERIFY(log.contains("Converter script failed to start!"));
         QVERIFY(output.files.contains("region/r.0.0.mca/:CHUNK/0,0"));
         QCOMPARE(rec.of("done").size(), 1);
     }

@@ -87,6 +87,12 @@ QByteArray blockEntityOf(const QByteArray& name)
     };
     if (exact.contains(name))
         return exact.value(name);
+    // Blocks that keep their data in the block on Java but in a block
+    // entity on Bedrock ("FlowerPot" with the plant, "Music" with the note).
+    if (name == "flower_pot" || name.startsWith("potted_"))
+        return "flower_pot";
+    if (name == "note_block")
+        return "noteblock";
     if (name.endsWith("_hanging_sign"))
         return "hanging_sign";
     if (name.endsWith("_sign"))

@@ -1,0 +1,904 @@
+-- Block entities ("TileEntities" of the chunk compound): each is read from
+-- the input edition into its kind (the Java id without namespace: "chest",
+-- "sign", ...) and rebuilt in the output edition's layout at its output
+-- position. Entries the converter queued ("VXL_QueuedTileEntity" = kind)
+-- stand for output blocks that need a block entity the input lacks; they
+-- are at input positions like the others.
+local U = VXL.util
+local T = VXL.text
+local I = VXL.items
+local B = {}
+
+-- Java ids of worlds from before 1.11.
+local legacyJava = {
+  Chest = "chest", Furnace = "furnace", Sign = "sign", MobSpawner = "mob_spawner", Music = "noteblock",
+  RecordPlayer = "jukebox", Trap = "dispenser", Dropper = "dropper", Hopper = "hopper",
+  Cauldron = "brewing_stand", Banner = "banner", Skull = "skull", FlowerPot = "flower_pot",
+  Beacon = "beacon", Control = "command_block", EnchantTable = "enchanting_table",
+  EndGateway = "end_gateway", Airportal = "end_portal", EnderChest = "ender_chest",
+  DLDetector = "daylight_detector", Comparator = "comparator", Piston = "piston",
+  Structure = "structure_block",
+}
+
+-- Bedrock id <-> kind.
+local bedrockKinds = {
+  Chest = "chest", Barrel = "barrel", ShulkerBox = "shulker_box", Hopper = "hopper",
+  Dispenser = "dispenser", Dropper = "dropper", Furnace = "furnace", BlastFurnace = "blast_furnace",
+  Smoker = "smoker", BrewingStand = "brewing_stand", Sign = "sign", HangingSign = "hanging_sign",
+  Bed = "bed", Banner = "banner", Skull = "skull", FlowerPot = "flower_pot", Music = "noteblock",
+  Jukebox = "jukebox", Lectern = "lectern", MobSpawner = "mob_spawner", CommandBlock = "command_block",
+  Beacon = "beacon", EndGateway = "end_gateway", Campfire = "campfire", BrushableBlock = "brushable_block",
+  DecoratedPot = "decorated_pot", ChiseledBookshelf = "chiseled_bookshelf",
+  EnchantTable = "enchanting_table", EnderChest = "ender_chest", EndPortal = "end_portal",
+  DaylightDetector = "daylight_detector", Comparator = "comparator", Conduit = "conduit", Bell = "bell",
+  Beehive = "beehive", SculkSensor = "sculk_sensor", CalibratedSculkSensor = "calibrated_sculk_sensor",
+  SculkCatalyst = "sculk_catalyst", SculkShrieker = "sculk_shrieker", StructureBlock = "structure_block",
+  JigsawBlock = "jigsaw", Crafter = "crafter", ItemFrame = "item_frame", GlowItemFrame = "glow_item_frame",
+  TrialSpawner = "trial_spawner", Vault = "vault",
+}
+local bedrockIds = {}
+for id, kind in pairs(bedrockKinds) do bedrockIds[kind] = id end
+bedrockIds.trapped_chest = "Chest"
+
+-- Bedrock block entities that Java derives from the block alone: nothing
+-- is lost when they go.
+local bedrockOnlyState = {PistonArm = true, NetherReactor = true, Music = true, SporeBlossom = true}
+
+-- Kinds that need no more than their id and position here (their other
+-- fields are the same in both editions or rebuilt by the game).
+local plain = {
+  ender_chest = true, enchanting_table = true, end_portal = true, daylight_detector = true,
+  comparator = true, conduit = true, bell = true, sculk_sensor = true, calibrated_sculk_sensor = true,
+  sculk_catalyst = true, sculk_shrieker = true, structure_block = true, jigsaw = true, beehive = true,
+}
+
+local containers = {
+  chest = "Items", trapped_chest = "Items", barrel = "Items", shulker_box = "Items", hopper = "Items",
+  dispenser = "Items", dropper = "Items", furnace = "Items", blast_furnace = "Items", smoker = "Items",
+  brewing_stand = "Items", chiseled_bookshelf = "Items", crafter = "Items", campfire = "Items",
+}
+
+-- Bedrock sign colours: the dye colours as ARGB.
+local signColours = {
+  white = 0xFFF0F0F0, orange = 0xFFF9801D, magenta = 0xFFC74EBD, light_blue = 0xFF3AB3DA,
+  yellow = 0xFFFED83D, lime = 0xFF80C71F, pink = 0xFFF38BAA, gray = 0xFF474F52,
+  light_gray = 0xFF9D9D97, cyan = 0xFF169C9C, purple = 0xFF8932B8, blue = 0xFF3C44AA,
+  brown = 0xFF835432, green = 0xFF5E7C16, red = 0xFFB02E26, black = 0xFF000000,
+}
+local function colourName(argb)
+  argb = (argb or 0xFF000000) & 0xFFFFFFFF
+  local best, bestD = "black", nil
+  for name, c in pairs(signColours) do
+    local d = 0
+    for shift = 0, 16, 8 do
+      local a, b = (argb >> shift) & 0xFF, (c >> shift) & 0xFF
+      d = d + (a - b) * (a - b)
+    end
+    if bestD == nil or d < bestD then best, bestD = name, d end
+  end
+  return best
+end
+
+-- Banner patterns: Bedrock and older Java codes <-> Java 1.20.5 names.
+local patternNames = {
+  b = "base", bl = "square_bottom_left", br = "square_bottom_right", tl = "square_top_left",
+  tr = "square_top_right", bs = "stripe_bottom", ts = "stripe_top", ls = "stripe_left",
+  rs = "stripe_right", cs = "stripe_center", ms = "stripe_middle", drs = "stripe_downright",
+  dls = "stripe_downleft", ss = "small_stripes", cr = "cross", sc = "straight_cross",
+  bt = "triangle_bottom", tt = "triangle_top", bts = "triangles_bottom", tts = "triangles_top",
+  ld = "diagonal_left", rd = "diagonal_up_right", lud = "diagonal_up_left", rud = "diagonal_right",
+  mc = "circle", mr = "rhombus", vh = "half_vertical", hh = "half_horizontal",
+  vhr = "half_vertical_right", hhb = "half_horizontal_bottom", bo = "border", cbo = "curly_border",
+  gra = "gradient", gru = "gradient_up", bri = "bricks", glb = "globe", cre = "creeper",
+  sku = "skull", flo = "flower", moj = "mojang", pig = "piglin", flw = "flow", gus = "guster",
+}
+local patternCodes = {}
+for code, name in pairs(patternNames) do patternCodes[name] = code end
+
+local JAVA_SIGN_SIDES = 3463   -- 1.20: front_text/back_text
+local JAVA_BANNER_NAMES = 3819 -- 1.20.5: pattern and colour names
+local JAVA_NAMESPACED = 819    -- 1.11: "minecraft:" ids
+
+-- Console saves keep block entities the way Java 1.12 did.
+local CONSOLE_AS_JAVA = 1343
+local function javaVersionOut(context)
+  if context.editionOut == U.CONSOLE then return CONSOLE_AS_JAVA end
+  return context.versionOut
+end
+
+-- The block at an output position, read from the input chunk (positions
+-- move by whole chunks, so the in-chunk coordinates are the same).
+local function inputBlock(x, y, z, context)
+  local yy = y
+  if context.raise then yy = y - 64 end
+  local e = Chunk:getInputBlock(x % 16, z % 16, yy)
+  if e and e.valid then return e end
+  return nil
+end
+
+local function outputBlock(x, y, z)
+  local e = Chunk:getBlock(x % 16, z % 16, y)
+  if e and e.valid then return e end
+  return nil
+end
+
+local function stateValue(meta, key)
+  if meta == nil then return nil end
+  return string.match("," .. meta .. ",", "," .. key .. "=([^,]*),")
+end
+
+-- Reads the input block entity into a record {kind, x, y, z, ...}.
+local function readCommon(be, context, queued)
+  local r = {}
+  r.x = U.val(be, "x", 0)
+  r.y = U.val(be, "y", 0)
+  r.z = U.val(be, "z", 0)
+  -- Input positions, queued entries included: the output chunk at x lies
+  -- at x - offset.
+  r.x = r.x - 16 * context.xOffset
+  r.z = r.z - 16 * context.zOffset
+  if context.raise then r.y = r.y + 64 end
+  local name = U.val(be, "CustomName")
+  if name ~= nil and name ~= "" then
+    r.name = (context.editionIn == U.BEDROCK) and name or T.plain(name)
+  end
+  return r
+end
+
+local function readItems(be, listName, context)
+  local out = {}
+  for _, it in ipairs(U.children(U.get(be, listName))) do
+    local item = I.read(it, context)
+    if item then out[#out + 1] = item end
+  end
+  return out
+end
+
+local function readSingleItem(be, name, context)
+  local t = U.get(be, name)
+  if t == nil or t.type ~= TYPE.COMPOUND then return nil end
+  return I.read(t, context)
+end
+
+-- Sign sides as {lines = {4 plain texts}, colour, glow}.
+local function readSign(be, r, context)
+  if context.editionIn == U.BEDROCK then
+    local function side(c)
+      if c == nil then return nil end
+      local text = U.val(c, "Text", "")
+      local lines = {}
+      for line in string.gmatch(text .. "\n", "([^\n]*)\n") do lines[#lines + 1] = line end
+      return {lines = lines, colour = colourName(U.val(c, "SignTextColor", -16777216)),
+              glow = U.val(c, "IgnoreLighting", 0) ~= 0}
+    end
+    r.front = side(U.get(be, "FrontText")) or side(be)
+    r.back = side(U.get(be, "BackText"))
+    r.waxed = U.val(be, "IsWaxed", 0) ~= 0
+  else
+    local function side(c, old)
+      if c == nil then return nil end
+      local lines = {}
+      if old then
+        for i = 1, 4 do lines[i] = T.plain(U.val(c, "Text" .. i, "")) end
+        return {lines = lines, colour = U.val(c, "Color", "black"), glow = U.val(c, "GlowingText", 0) ~= 0}
+      end
+      for _, m in ipairs(U.children(U.get(c, "messages"))) do lines[#lines + 1] = T.plain(m.value) end
+      return {lines = lines, colour = U.val(c, "color", "black"), glow = U.val(c, "has_glowing_text", 0) ~= 0}
+    end
+    local front = U.get(be, "front_text")
+    if front then
+      r.front = side(front, false)
+      r.back = side(U.get(be, "back_text"), false)
+      r.waxed = U.val(be, "is_waxed", 0) ~= 0
+    else
+      r.front = side(be, true)
+    end
+  end
+end
+
+local function read(be, kind, context, queued)
+  local r = readCommon(be, context, queued)
+  r.kind = kind
+  r.be = be
+  if queued then return r end
+  local bedrock = context.editionIn == U.BEDROCK
+  if containers[kind] then
+    r.items = readItems(be, "Items", context)
+    r.lock = U.val(be, "Lock")
+    r.loot = U.val(be, "LootTable")
+    r.lootSeed = U.val(be, "LootTableSeed")
+    if kind == "furnace" or kind == "blast_furnace" or kind == "smoker" then
+      r.burn = U.val(be, bedrock and "BurnTime" or "BurnTime", 0)
+      r.cook = U.val(be, "CookTime", 0)
+      r.cookTotal = U.val(be, "CookTimeTotal", 200)
+    elseif kind == "brewing_stand" then
+      r.fuel = U.val(be, bedrock and "FuelAmount" or "Fuel", 0)
+      r.brew = U.val(be, bedrock and "CookTime" or "BrewTime", 0)
+    elseif kind == "chest" and bedrock then
+      r.pairx, r.pairz, r.pairlead = U.val(be, "pairx"), U.val(be, "pairz"), U.val(be, "pairlead")
+    elseif kind == "campfire" and bedrock then
+      r.items = {}
+      for i = 1, 4 do
+        local item = readSingleItem(be, "Item" .. i, context)
+        if item then item.slot = i - 1; r.items[#r.items + 1] = item end
+      end
+    end
+  elseif kind == "sign" or kind == "hanging_sign" then
+    readSign(be, r, context)
+  elseif kind == "bed" then
+    -- Java before 1.13 kept the colour in the block entity too.
+    r.colour = U.val(be, "color", bedrock and 14 or nil)
+  elseif kind == "banner" then
+    r.patterns = {}
+    local list = U.get(be, bedrock and "Patterns" or "patterns") or U.get(be, "Patterns")
+    for _, p in ipairs(U.children(list)) do
+      local code = U.val(p, "Pattern")
+      local colour = U.val(p, "Color")
+      if code == nil then
+        code = patternCodes[U.bare(U.val(p, "pattern", "")) or ""]
+        colour = U.dyeIndex[U.val(p, "color", "white")]
+      elseif bedrock then
+        colour = 15 - (colour or 0)
+      end
+      if code and colour then r.patterns[#r.patterns + 1] = {code = code, colour = colour} end
+    end
+    local base = U.val(be, "Base")
+    if base ~= nil then r.colour = 15 - base end
+    if bedrock then r.bannerType = U.val(be, "Type", 0) end
+  elseif kind == "skull" then
+    if bedrock then
+      r.skullType = U.val(be, "SkullType", 0)
+      r.rotation = U.val(be, "Rotation", 0.0)
+    else
+      if U.val(be, "SkullType") ~= nil then
+        r.skullType = U.val(be, "SkullType")
+        r.rotation = U.val(be, "Rot", 0) * 22.5
+      end
+      local profile = U.get(be, "profile") or U.get(be, "SkullOwner")
+      if profile then
+        r.owner = (profile.type == TYPE.STRING) and profile.value or U.val(profile, "name") or U.val(profile, "Name")
+      end
+    end
+  elseif kind == "flower_pot" then
+    if bedrock then
+      local plant = U.get(be, "PlantBlock")
+      if plant then r.plant = U.val(plant, "name") end
+    end
+  elseif kind == "jukebox" then
+    r.record = readSingleItem(be, bedrock and "RecordItem" or "RecordItem", context)
+    if r.record == nil and not bedrock then
+      r.record = readSingleItem(be, "item", context)
+    end
+  elseif kind == "lectern" then
+    r.book = readSingleItem(be, bedrock and "book" or "Book", context)
+    r.page = U.val(be, bedrock and "page" or "Page", 0)
+  elseif kind == "mob_spawner" then
+    if bedrock then
+      r.mob = U.val(be, "EntityIdentifier")
+    else
+      local data = U.get(be, "SpawnData")
+      local entity = U.get(data, "entity") or data
+      r.mob = U.val(entity, "id")
+    end
+    r.delay = U.val(be, "Delay", 20)
+    r.minDelay = U.val(be, "MinSpawnDelay", 200)
+    r.maxDelay = U.val(be, "MaxSpawnDelay", 800)
+    r.spawnCount = U.val(be, "SpawnCount", 4)
+    r.maxNearby = U.val(be, "MaxNearbyEntities", 6)
+    r.playerRange = U.val(be, "RequiredPlayerRange", 16)
+    r.spawnRange = U.val(be, "SpawnRange", 4)
+  elseif kind == "command_block" then
+    r.command = U.val(be, "Command", "")
+    r.auto = U.val(be, "auto", 0)
+    r.powered = U.val(be, "powered", 0)
+    r.trackOutput = U.val(be, "TrackOutput", 1)
+    r.successCount = U.val(be, "SuccessCount", 0)
+    r.lastOutput = U.val(be, "LastOutput", "")
+  elseif kind == "beacon" then
+    if bedrock then
+      r.primary, r.secondary = U.val(be, "primary", 0), U.val(be, "secondary", 0)
+    end
+  elseif kind == "end_gateway" then
+    r.age = U.val(be, "Age", 0)
+    local exit = U.get(be, bedrock and "ExitPortal" or "exit_portal") or U.get(be, "ExitPortal")
+    if exit then
+      if exit.type == TYPE.LIST then
+        local c = U.children(exit)
+        if #c == 3 then r.exit = {c[1].value, c[2].value, c[3].value} end
+      elseif exit.type == TYPE.INT_ARRAY and exit.size == 12 then
+        r.exit = {exit:getInt(0), exit:getInt(4), exit:getInt(8)}
+      elseif exit.type == TYPE.COMPOUND then
+        r.exit = {U.val(exit, "X", 0), U.val(exit, "Y", 0), U.val(exit, "Z", 0)}
+      end
+    end
+  elseif kind == "brushable_block" then
+    r.item = readSingleItem(be, "item", context)
+    r.loot = U.val(be, "LootTable") or U.val(be, "loot_table")
+  elseif kind == "decorated_pot" then
+    r.sherds = {}
+    for _, s in ipairs(U.children(U.get(be, "sherds"))) do r.sherds[#r.sherds + 1] = U.bare(s.value) end
+    r.item = readSingleItem(be, "item", context)
+  elseif kind == "item_frame" or kind == "glow_item_frame" then
+    r.item = readSingleItem(be, "Item", context)
+    r.rotation = U.val(be, "ItemRotation", 0.0)
+    r.dropChance = U.val(be, "ItemDropChance", 1.0)
+  end
+  if kind == "chiseled_bookshelf" then
+    r.lastSlot = U.val(be, bedrock and "LastInteractedSlot" or "last_interacted_slot", -1)
+    if bedrock then
+      -- Bedrock keeps all six slots, empty ones included.
+      local items = {}
+      for i, it in ipairs(U.children(U.get(be, "Items"))) do
+        local item = I.read(it, context)
+        if item then item.slot = i - 1; items[#items + 1] = item end
+      end
+      r.items = items
+    end
+  end
+  return r
+end
+
+-- ------------------------------------------------------------- writers
+
+local function writeItems(c, name, items, context)
+  local list = U.list(c, name)
+  for _, item in ipairs(items or {}) do list:addChild(I.write(item, context, "")) end
+  return list
+end
+
+local function bedrockSign(r, c)
+  local function side(name, s)
+    local t = U.compound(c, name)
+    s = s or {lines = {}, colour = "black", glow = false}
+    local lines = {}
+    for i = 1, 4 do lines[i] = s.lines[i] or "" end
+    -- Trailing empty lines are not stored.
+    local n = 4
+    while n > 0 and lines[n] == "" do n = n - 1 end
+    U.str(t, "Text", table.concat(lines, "\n", 1, n))
+    U.int(t, "SignTextColor", U.signed32(signColours[s.colour] or 0xFF000000))
+    U.byte(t, "IgnoreLighting", s.glow)
+    U.byte(t, "HideGlowOutline", 0)
+    U.byte(t, "PersistFormatting", 1)
+    U.str(t, "TextOwner", "")
+  end
+  side("FrontText", r.front)
+  side("BackText", r.back)
+  U.byte(c, "IsWaxed", r.waxed)
+end
+
+local function javaSign(r, c, version)
+  local function lines(s)
+    local out = {}
+    for i = 1, 4 do out[i] = T.json((s and s.lines[i]) or "") end
+    return out
+  end
+  if version >= JAVA_SIGN_SIDES then
+    local function side(name, s)
+      local t = U.compound(c, name)
+      local m = U.list(t, "messages")
+      for _, line in ipairs(lines(s)) do m:addChild(TagString.new("", line)) end
+      U.str(t, "color", (s and s.colour) or "black")
+      U.byte(t, "has_glowing_text", s and s.glow)
+    end
+    side("front_text", r.front)
+    side("back_text", r.back)
+    U.byte(c, "is_waxed", r.waxed)
+  else
+    local l = lines(r.front)
+    for i = 1, 4 do U.str(c, "Text" .. i, l[i]) end
+    U.str(c, "Color", (r.front and r.front.colour) or "black")
+    U.byte(c, "GlowingText", r.front and r.front.glow)
+  end
+end
+
+-- The Java block of the output is swapped for the one the record names
+-- (beds and banners carry their colour in the block on Java).
+local function recolourJavaBlock(r, suffix, colour)
+  local e = outputBlock(r.x, r.y, r.z)
+  if e == nil or colour == nil then return end
+  local id = U.bare(e.id)
+  local tail = string.match(id, "_(wall_" .. suffix .. ")$") or string.match(id, "_(" .. suffix .. ")$")
+  if tail == nil then return end
+  local want = "minecraft:" .. (U.dyes[colour + 1] or "red") .. "_" .. tail
+  if want ~= U.ns(id) then
+    Chunk:setBlock(r.x % 16, r.z % 16, r.y, want, e.meta, e.version, e.blockFormat)
+  end
+end
+
+local function colourFromJavaBlock(r, context, suffix)
+  local e = inputBlock(r.x, r.y, r.z, context)
+  if e == nil then return nil end
+  local colour = string.match(U.bare(e.id), "^(.-)_" .. suffix)
+  return colour and U.dyeIndex[colour]
+end
+
+local function writeBedrock(r, context)
+  local id = bedrockIds[r.kind]
+  if id == nil then return nil end
+  local c = TagCompound.new("")
+  U.str(c, "id", id)
+  U.int(c, "x", r.x)
+  U.int(c, "y", r.y)
+  U.int(c, "z", r.z)
+  U.byte(c, "isMovable", 1)
+  if r.name then U.str(c, "CustomName", r.name) end
+  local kind = r.kind
+  if containers[kind] and kind ~= "campfire" and kind ~= "chiseled_bookshelf" then
+    writeItems(c, "Items", r.items, context)
+    if r.loot then U.str(c, "LootTable", r.loot) end
+    if r.lootSeed then U.int(c, "LootTableSeed", r.lootSeed) end
+  end
+  if kind == "furnace" or kind == "blast_furnace" or kind == "smoker" then
+    U.short(c, "BurnTime", r.burn or 0)
+    U.short(c, "CookTime", r.cook or 0)
+    U.short(c, "BurnDuration", r.burn or 0)
+  elseif kind == "brewing_stand" then
+    U.short(c, "FuelAmount", r.fuel or 0)
+    U.short(c, "CookTime", r.brew or 0)
+  elseif kind == "chest" or kind == "trapped_chest" then
+    -- A double chest: its other half from the input block's "type".
+    local e = inputBlock(r.x, r.y, r.z, context)
+    local side = e and stateValue(e.meta, "type")
+    local facing = e and stateValue(e.meta, "facing")
+    if (side == "left" or side == "right") and facing then
+      local dx, dz = 0, 0
+      -- The other half of a "left" chest lies clockwise of its facing, of
+      -- a "right" one counter-clockwise.
+      local clockwise = {north = {1, 0}, east = {0, 1}, south = {-1, 0}, west = {0, -1}}
+      local d = clockwise[facing]
+      if d then
+        dx, dz = d[1], d[2]
+        if side == "right" then dx, dz = -dx, -dz end
+        U.int(c, "pairx", r.x + dx)
+        U.int(c, "pairz", r.z + dz)
+        U.byte(c, "pairlead", side == "right" and 1 or 0)
+      end
+    end
+  elseif kind == "sign" or kind == "hanging_sign" then
+    bedrockSign(r, c)
+  elseif kind == "bed" then
+    U.byte(c, "color", r.colour or colourFromJavaBlock(r, context, "bed") or 14)
+  elseif kind == "banner" then
+    local colour = r.colour or colourFromJavaBlock(r, context, "banner") or colourFromJavaBlock(r, context, "wall_banner") or 0
+    U.int(c, "Base", 15 - colour)
+    U.int(c, "Type", r.bannerType or 0)
+    local list = U.list(c, "Patterns")
+    for _, p in ipairs(r.patterns or {}) do
+      local pc = TagCompound.new("")
+      U.str(pc, "Pattern", p.code)
+      U.int(pc, "Color", 15 - p.colour)
+      list:addChild(pc)
+    end
+  elseif kind == "skull" then
+    local types = {skeleton = 0, wither_skeleton = 1, zombie = 2, player = 3, creeper = 4, dragon = 5, piglin = 6}
+    local e = inputBlock(r.x, r.y, r.z, context)
+    local t = 0
+    local rot = 0
+    if e then
+      local name = U.bare(e.id)
+      local base = string.match(name, "^(.-)_wall_") or string.match(name, "^(.-)_skull$")
+                   or string.match(name, "^(.-)_head$")
+      t = types[base or ""] or 0
+      rot = (tonumber(stateValue(e.meta, "rotation") or "0") or 0) * 22.5
+      if rot > 180 then rot = rot - 360 end
+    end
+    U.byte(c, "SkullType", r.skullType or t)
+    U.float(c, "Rotation", r.rotation or rot)
+    U.byte(c, "MouthMoving", 0)
+    U.int(c, "MouthTickCount", 0)
+  elseif kind == "flower_pot" then
+    local plant = r.plant
+    if plant == nil then
+      local e = inputBlock(r.x, r.y, r.z, context)
+      local inner = e and string.match(U.bare(e.id), "^potted_(.*)$")
+      if inner then
+        local m = ConversionTable:lookup("blocks", "minecraft:" .. inner, "", context.versionIn)
+        plant = m.valid and U.ns(m.id) or U.ns(inner)
+      end
+    end
+    if plant then
+      local pb = U.compound(c, "PlantBlock")
+      U.str(pb, "name", plant)
+      U.compound(pb, "states")
+      U.int(pb, "version", context.blockVersionOut)
+    end
+  elseif kind == "noteblock" then
+    local e = inputBlock(r.x, r.y, r.z, context)
+    U.byte(c, "note", tonumber(e and stateValue(e.meta, "note") or "0") or 0)
+  elseif kind == "jukebox" then
+    if r.record then U.put(c, I.write(r.record, context, "RecordItem")) end
+  elseif kind == "lectern" then
+    if r.book then
+      U.put(c, I.write(r.book, context, "book"))
+      U.byte(c, "hasBook", 1)
+      U.int(c, "page", r.page or 0)
+      if r.book.book then U.int(c, "totalPages", #r.book.book.pages) end
+    end
+  elseif kind == "mob_spawner" then
+    if r.mob then U.str(c, "EntityIdentifier", U.ns(r.mob)) end
+    U.short(c, "Delay", r.delay or 20)
+    U.short(c, "MinSpawnDelay", r.minDelay or 200)
+    U.short(c, "MaxSpawnDelay", r.maxDelay or 800)
+    U.short(c, "SpawnCount", r.spawnCount or 4)
+    U.short(c, "MaxNearbyEntities", r.maxNearby or 6)
+    U.short(c, "RequiredPlayerRange", r.playerRange or 16)
+    U.short(c, "SpawnRange", r.spawnRange or 4)
+  elseif kind == "command_block" then
+    U.str(c, "Command", r.command or "")
+    U.byte(c, "auto", r.auto)
+    U.byte(c, "powered", r.powered)
+    U.byte(c, "TrackOutput", r.trackOutput)
+    U.int(c, "SuccessCount", r.successCount or 0)
+    U.str(c, "LastOutput", r.lastOutput or "")
+    U.int(c, "Version", 38)
+  elseif kind == "beacon" then
+    U.int(c, "primary", r.primary or 0)
+    U.int(c, "secondary", r.secondary or 0)
+  elseif kind == "end_gateway" then
+    U.int(c, "Age", r.age or 0)
+    if r.exit then
+      local l = U.list(c, "ExitPortal")
+      for i = 1, 3 do l:addChild(TagInt.new("", r.exit[i])) end
+    end
+  elseif kind == "campfire" then
+    for _, item in ipairs(r.items or {}) do
+      local slot = (item.slot or 0) + 1
+      item.slot = nil
+      U.put(c, I.write(item, context, "Item" .. slot))
+      U.int(c, "ItemTime" .. slot, 0)
+    end
+  elseif kind == "brushable_block" then
+    if r.item then U.put(c, I.write(r.item, context, "item")) end
+    if r.loot then U.str(c, "LootTable", r.loot) end
+  elseif kind == "decorated_pot" then
+    local l = U.list(c, "sherds")
+    for _, s in ipairs(r.sherds or {}) do l:addChild(TagString.new("", U.ns(s))) end
+    if r.item then U.put(c, I.write(r.item, context, "item")) end
+  elseif kind == "chiseled_bookshelf" then
+    local l = U.list(c, "Items")
+    local bySlot = {}
+    for _, item in ipairs(r.items or {}) do bySlot[item.slot or 0] = item end
+    for slot = 0, 5 do
+      local item = bySlot[slot]
+      if item then
+        item.slot = nil
+        l:addChild(I.write(item, context, ""))
+      else
+        local empty = TagCompound.new("")
+        U.str(empty, "Name", "")
+        U.byte(empty, "Count", 0)
+        U.short(empty, "Damage", 0)
+        l:addChild(empty)
+      end
+    end
+    U.int(c, "LastInteractedSlot", r.lastSlot or -1)
+  elseif kind == "item_frame" or kind == "glow_item_frame" then
+    if r.item then U.put(c, I.write(r.item, context, "Item")) end
+    U.float(c, "ItemRotation", r.rotation or 0.0)
+    U.float(c, "ItemDropChance", r.dropChance or 1.0)
+  end
+  return c
+end
+
+local function writeJava(r, context)
+  local version = javaVersionOut(context)
+  local kind = r.kind
+  if kind == "noteblock" or kind == "item_frame" or kind == "glow_item_frame" then return nil end
+  local c = TagCompound.new("")
+  if kind == "flower_pot" and version >= 1451 and r.plant == nil then return nil end
+  local id = kind
+  if kind == "chest" then
+    -- Bedrock writes "Chest" for trapped chests too: the block tells.
+    local e = outputBlock(r.x, r.y, r.z)
+    if e and U.bare(e.id) == "trapped_chest" then id = "trapped_chest" end
+  end
+  if version >= JAVA_NAMESPACED then
+    U.str(c, "id", "minecraft:" .. id)
+  else
+    local legacy = nil
+    for old, new in pairs(legacyJava) do if new == kind then legacy = old end end
+    if legacy == nil then return nil end
+    U.str(c, "id", legacy)
+  end
+  U.int(c, "x", r.x)
+  U.int(c, "y", r.y)
+  U.int(c, "z", r.z)
+  U.byte(c, "keepPacked", 0)
+  if r.name then U.str(c, "CustomName", T.json(r.name)) end
+  if containers[kind] then
+    writeItems(c, "Items", r.items, context)
+    if r.loot then U.str(c, "LootTable", r.loot) end
+    if r.lootSeed then U.long(c, "LootTableSeed", r.lootSeed) end
+  end
+  if kind == "furnace" or kind == "blast_furnace" or kind == "smoker" then
+    U.short(c, "BurnTime", r.burn or 0)
+    U.short(c, "CookTime", r.cook or 0)
+    U.short(c, "CookTimeTotal", r.cookTotal or 200)
+  elseif kind == "brewing_stand" then
+    U.byte(c, "Fuel", r.fuel or 0)
+    U.short(c, "BrewTime", r.brew or 0)
+  elseif kind == "sign" or kind == "hanging_sign" then
+    javaSign(r, c, version)
+  elseif kind == "bed" then
+    if version < 1451 then
+      U.int(c, "color", r.colour or colourFromJavaBlock(r, context, "bed") or 14)
+    end
+    recolourJavaBlock(r, "bed", r.colour)
+  elseif kind == "banner" then
+    if version < 1451 then U.int(c, "Base", 15 - (r.colour or 0)) end
+    recolourJavaBlock(r, "banner", r.colour)
+    local l = U.list(c, version >= JAVA_BANNER_NAMES and "patterns" or "Patterns")
+    for _, p in ipairs(r.patterns or {}) do
+      local pc = TagCompound.new("")
+      if version >= JAVA_BANNER_NAMES then
+        U.str(pc, "pattern", "minecraft:" .. (patternNames[p.code] or "base"))
+        U.str(pc, "color", U.dyes[p.colour + 1] or "white")
+      else
+        U.str(pc, "Pattern", p.code)
+        U.int(pc, "Color", p.colour)
+      end
+      l:addChild(pc)
+    end
+  elseif kind == "skull" and version < 1451 then
+    U.byte(c, "SkullType", r.skullType or 0)
+    U.byte(c, "Rot", math.floor(((r.rotation or 0) % 360) / 22.5 + 0.5) % 16)
+  elseif kind == "skull" then
+    if r.skullType ~= nil then
+      local names = {[0] = "skeleton_skull", "wither_skeleton_skull", "zombie_head", "player_head",
+                     "creeper_head", "dragon_head", "piglin_head"}
+      local e = outputBlock(r.x, r.y, r.z)
+      local base = names[r.skullType]
+      if e and base then
+        local wall = string.find(U.bare(e.id), "_wall_", 1, true) ~= nil
+        local want = base
+        if wall then want = string.gsub(base, "_skull$", "_wall_skull"):gsub("_head$", "_wall_head") end
+        local meta = e.meta or ""
+        if not wall then
+          local rot = math.floor(((r.rotation or 0) % 360) / 22.5 + 0.5) % 16
+          if string.find(meta, "rotation=", 1, true) then
+            meta = string.gsub(meta, "rotation=%d+", "rotation=" .. rot)
+          end
+        end
+        Chunk:setBlock(r.x % 16, r.z % 16, r.y, "minecraft:" .. want, meta, e.version, e.blockFormat)
+      end
+    end
+    if r.owner then
+      if version >= JAVA_BANNER_NAMES then
+        U.str(U.compound(c, "profile"), "name", r.owner)
+      else
+        U.str(U.compound(c, "SkullOwner"), "Name", r.owner)
+      end
+    end
+  elseif kind == "flower_pot" then
+    -- Java keeps the plant in the block ("potted_<plant>") and has no
+    -- block entity for it.
+    if r.plant and version >= 1451 then
+      local e = outputBlock(r.x, r.y, r.z)
+      if e then
+        local m = ConversionTable:lookup("blocks", U.ns(r.plant), "", context.versionIn)
+        local plant = m.valid and U.bare(m.id) or U.bare(r.plant)
+        Chunk:setBlock(r.x % 16, r.z % 16, r.y, "minecraft:potted_" .. plant, "", e.version, e.blockFormat)
+      end
+      return nil
+    end
+  elseif kind == "jukebox" then
+    if r.record then U.put(c, I.write(r.record, context, version >= JAVA_BANNER_NAMES and "RecordItem" or "RecordItem")) end
+  elseif kind == "lectern" then
+    if r.book then
+      U.put(c, I.write(r.book, context, "Book"))
+      U.int(c, "Page", r.page or 0)
+    end
+  elseif kind == "mob_spawner" then
+    if r.mob then
+      local data = U.compound(c, "SpawnData")
+      U.str(U.compound(data, "entity"), "id", U.ns(r.mob))
+    end
+    U.short(c, "Delay", r.delay or 20)
+    U.short(c, "MinSpawnDelay", r.minDelay or 200)
+    U.short(c, "MaxSpawnDelay", r.maxDelay or 800)
+    U.short(c, "SpawnCount", r.spawnCount or 4)
+    U.short(c, "MaxNearbyEntities", r.maxNearby or 6)
+    U.short(c, "RequiredPlayerRange", r.playerRange or 16)
+    U.short(c, "SpawnRange", r.spawnRange or 4)
+  elseif kind == "command_block" then
+    U.str(c, "Command", r.command or "")
+    U.byte(c, "auto", r.auto)
+    U.byte(c, "powered", r.powered)
+    U.byte(c, "TrackOutput", r.trackOutput)
+    U.int(c, "SuccessCount", r.successCount or 0)
+    U.str(c, "LastOutput", r.lastOutput or "")
+  elseif kind == "end_gateway" then
+    U.long(c, "Age", r.age or 0)
+    if r.exit then
+      local a = U.put(c, TagIntArray.new("exit_portal", 3))
+      for i = 1, 3 do a:setInt((i - 1) * 4, r.exit[i] & 0xFFFFFFFF) end
+    end
+  elseif kind == "campfire" then
+    local times = U.put(c, TagIntArray.new("CookingTimes", 4))
+    local totals = U.put(c, TagIntArray.new("CookingTotalTimes", 4))
+    for i = 0, 3 do totals:setInt(i * 4, 600) end
+  elseif kind == "brushable_block" then
+    if r.item then U.put(c, I.write(r.item, context, "item")) end
+    if r.loot then U.str(c, "LootTable", r.loot) end
+  elseif kind == "decorated_pot" then
+    local l = U.list(c, "sherds")
+    for _, s in ipairs(r.sherds or {}) do l:addChild(TagString.new("", U.ns(s))) end
+    if r.item then U.put(c, I.write(r.item, context, "item")) end
+  elseif kind == "chiseled_bookshelf" then
+    U.int(c, "last_interacted_slot", r.lastSlot or -1)
+  end
+  return c
+end
+
+-- Item frames: a block entity on Bedrock, an entity on Java.
+local function javaFrameEntity(r, context)
+  local e = TagCompound.new("")
+  U.str(e, "id", "minecraft:" .. r.kind)
+  local pos = U.list(e, "Pos")
+  pos:addChild(TagDouble.new("", r.x + 0.5))
+  pos:addChild(TagDouble.new("", r.y + 0.5))
+  pos:addChild(TagDouble.new("", r.z + 0.5))
+  U.int(e, "TileX", r.x)
+  U.int(e, "TileY", r.y)
+  U.int(e, "TileZ", r.z)
+  -- Facing from the Bedrock frame block's "facing_direction" (same order).
+  local b = inputBlock(r.x, r.y, r.z, context)
+  local facing = tonumber(b and stateValue(b.meta, "facing_direction") or "") or 3
+  U.byte(e, "Facing", facing)
+  U.put(e, TagByte.new("ItemRotation", math.floor((r.rotation or 0) / 45 + 0.5) % 8))
+  U.float(e, "ItemDropChance", r.dropChance or 1.0)
+  if r.item then U.put(e, I.write(r.item, context, "Item")) end
+  local rot = U.list(e, "Rotation")
+  rot:addChild(TagFloat.new("", 0.0))
+  rot:addChild(TagFloat.new("", 0.0))
+  return e
+end
+
+-- Kind of an input block entity; nil when it is not one these scripts know.
+local function kindOf(be, context)
+  local queued = U.val(be, "VXL_QueuedTileEntity")
+  if queued then return queued, true end
+  local id = U.val(be, "id")
+  if id == nil then return nil end
+  if context.editionIn == U.BEDROCK then
+    return bedrockKinds[id], false, id
+  end
+  local kind = legacyJava[id] or U.bare(id)
+  if kind == "sign" or kind == "hanging_sign" or containers[kind] or plain[kind] or bedrockIds[kind] then
+    return kind, false, id
+  end
+  return nil, false, id
+end
+
+B.kindOf = kindOf
+B.read = read
+
+local function writeOut(r, context)
+  if context.editionOut == U.BEDROCK then
+    return writeBedrock(r, context)
+  end
+  return writeJava(r, context)
+end
+
+-- Within one edition the input's own fields stay (bees of a hive, a
+-- structure block's settings...); the rebuilt ones replace theirs.
+function B.write(r, context)
+  local c = writeOut(r, context)
+  if c == nil or r.be == nil or context.editionIn ~= context.editionOut
+     or U.val(r.be, "VXL_QueuedTileEntity") ~= nil then
+    return c
+  end
+  local keep = r.be:clone()
+  for _, child in ipairs(U.children(c)) do
+    U.put(keep, child:clone())
+  end
+  return keep
+end
+
+-- A block entity of the same edition that these scripts do not know: it
+-- stays as it is, moved with its chunk.
+local function passThrough(be, context)
+  local c = be:clone()
+  U.int(c, "x", U.val(be, "x", 0) - 16 * context.xOffset)
+  U.int(c, "z", U.val(be, "z", 0) - 16 * context.zOffset)
+  if context.raise then U.int(c, "y", U.val(be, "y", 0) + 64) end
+  return c
+end
+
+-- Java item frame entities -> Bedrock frame block entities.
+local function framesFromJava(entities, out, seen, context)
+  for _, e in ipairs(U.children(entities)) do
+    local id = U.bare(U.val(e, "id", ""))
+    if id == "item_frame" or id == "glow_item_frame" then
+      local r = {kind = id}
+      r.x = U.val(e, "TileX", 0) - 16 * context.xOffset
+      r.y = U.val(e, "TileY", 0) + (context.raise and 64 or 0)
+      r.z = U.val(e, "TileZ", 0) - 16 * context.zOffset
+      local item = U.get(e, "Item")
+      if item then r.item = I.read(item, context) end
+      r.rotation = U.val(e, "ItemRotation", 0) * 45.0
+      r.dropChance = U.val(e, "ItemDropChance", 1.0)
+      local key = r.x .. "," .. r.y .. "," .. r.z
+      if not seen[key] then
+        seen[key] = true
+        out:addChild(writeBedrock(r, context))
+      end
+    end
+  end
+end
+
+function B.convertChunk(compound, context)
+  if context.editionOut == U.RENDER then return compound end
+  local result = TagCompound.new("")
+  -- Java from 1.18 hands its lists under their own names.
+  local inList = U.get(compound, "TileEntities") or U.get(compound, "block_entities")
+  local inEntities = U.get(compound, "Entities") or U.get(compound, "entities")
+  local out = U.list(result, "TileEntities")
+  local sameEdition = context.editionIn == context.editionOut
+  local entitiesOut = nil
+  if inEntities ~= nil then
+    if sameEdition then
+      local copy = inEntities:clone()
+      copy.name = "Entities"
+      U.put(result, copy)
+      entitiesOut = copy
+    else
+      entitiesOut = U.list(result, "Entities")
+    end
+  end
+  local seen = {}
+  local queued = {}
+  for _, be in ipairs(U.children(inList)) do
+    local kind, isQueued, id = kindOf(be, context)
+    if kind == nil and sameEdition then
+      out:addChild(passThrough(be, context))
+    elseif kind == nil then
+      if not (context.editionIn == U.BEDROCK and bedrockOnlyState[id or ""]) then
+        U.dropped(id or "?")
+      end
+    elseif isQueued then
+      queued[#queued + 1] = {be = be, kind = kind}
+    else
+      -- One damaged block entity costs only itself, not the chunk's list.
+      local ok = pcall(function()
+        local r = read(be, kind, context, false)
+        if (kind == "item_frame" or kind == "glow_item_frame") and context.editionOut ~= U.BEDROCK then
+          if context.entities ~= false then
+            entitiesOut = entitiesOut or U.list(result, "Entities")
+            entitiesOut:addChild(javaFrameEntity(r, context))
+          end
+        else
+          local c = B.write(r, context)
+          local key = r.x .. "," .. r.y .. "," .. r.z
+          if c ~= nil and not seen[key] then
+            seen[key] = true
+            out:addChild(c)
+          end
+        end
+      end)
+      if not ok then U.dropped((id or kind) .. " (damaged)") end
+    end
+  end
+  -- Queued entries fill positions that no input block entity took.
+  for _, q in ipairs(queued) do
+    local r = read(q.be, q.kind, context, true)
+    local key = r.x .. "," .. r.y .. "," .. r.z
+    if not seen[key] then
+      local c = B.write(r, context)
+      if c ~= nil then
+        seen[key] = true
+        out:addChild(c)
+      end
+    end
+  end
+  if context.editionIn ~= U.BEDROCK and context.editionOut == U.BEDROCK and inEntities ~= nil then
+    framesFromJava(inEntities, out, seen, context)
+  end
+  if VXL.entities ~= nil and not sameEdition then
+    VXL.entities.convert(compound, result, context)
+  end
+  return result
+end
+
+return B

@@ -1,0 +1,353 @@
+-- Items: read from either edition into one plain record and written in the
+-- output edition's layout.
+--
+-- Record fields: slot, id (Java name without namespace), count, damage
+-- (durability used), name (plain text), enchants and stored ({id, lvl},
+-- Java names), color (0xRRGGBB, dyed leather), book ({title, author,
+-- pages as plain text, written}).
+local U = VXL.util
+local T = VXL.text
+local I = {}
+
+-- Java 1.20.5 moved item data into components.
+I.JAVA_COMPONENTS = 3819
+
+local bedrockEnchant = {
+  protection = 0, fire_protection = 1, feather_falling = 2, blast_protection = 3,
+  projectile_protection = 4, thorns = 5, respiration = 6, depth_strider = 7, aqua_affinity = 8,
+  sharpness = 9, smite = 10, bane_of_arthropods = 11, knockback = 12, fire_aspect = 13,
+  looting = 14, efficiency = 15, silk_touch = 16, unbreaking = 17, fortune = 18, power = 19,
+  punch = 20, flame = 21, infinity = 22, luck_of_the_sea = 23, lure = 24, frost_walker = 25,
+  mending = 26, binding_curse = 27, vanishing_curse = 28, impaling = 29, riptide = 30,
+  loyalty = 31, channeling = 32, multishot = 33, piercing = 34, quick_charge = 35,
+  soul_speed = 36, swift_sneak = 37,
+}
+local javaEnchant = {}
+for k, v in pairs(bedrockEnchant) do javaEnchant[v] = k end
+
+-- Item ids through the database's "items" category; an id it does not know
+-- keeps its name (most names are the same in both editions).
+local function mapId(context, id, meta)
+  local bare = U.bare(id)
+  if context.editionIn == context.editionOut then
+    return bare, meta or 0
+  end
+  local e = ConversionTable:lookup("items", bare, tostring(meta or 0), context.versionIn)
+  if (not e.valid) and (meta or 0) ~= 0 then
+    e = ConversionTable:lookup("items", bare, "0", context.versionIn)
+  end
+  if not e.valid then
+    e = ConversionTable:lookup("items", bare, "", context.versionIn)
+  end
+  if e.valid and e.id ~= "" then
+    return U.bare(e.id), tonumber(e.meta) or 0
+  end
+  return bare, 0
+end
+
+local function readJavaEnchants(list, out)
+  for _, e in ipairs(U.children(list)) do
+    local id = U.val(e, "id")
+    if type(id) == "string" then
+      out[#out + 1] = {id = U.bare(id), lvl = U.val(e, "lvl", 1)}
+    end
+  end
+end
+
+local function readLevels(comp, out)
+  local levels = U.get(comp, "levels") or comp
+  for _, e in ipairs(U.children(levels)) do
+    if e.type ~= TYPE.COMPOUND then
+      out[#out + 1] = {id = U.bare(e.name), lvl = e.value}
+    end
+  end
+end
+
+-- A Java item compound -> record.
+function I.readJava(it, context)
+  local r = {enchants = {}, stored = {}}
+  r.slot = U.val(it, "Slot")
+  r.id = U.bare(U.val(it, "id", "air"))
+  r.count = U.val(it, "count") or U.val(it, "Count", 1)
+  r.damage = 0
+  local comps = U.get(it, "components")
+  if comps ~= nil then
+    r.damage = U.val(comps, "minecraft:damage", 0)
+    local name = U.val(comps, "minecraft:custom_name")
+    if name then r.name = T.plain(name) end
+    local e = U.get(comps, "minecraft:enchantments")
+    if e then readLevels(e, r.enchants) end
+    e = U.get(comps, "minecraft:stored_enchantments")
+    if e then readLevels(e, r.stored) end
+    local dyed = U.get(comps, "minecraft:dyed_color")
+    if dyed then
+      r.color = (dyed.type == TYPE.COMPOUND) and U.val(dyed, "rgb") or dyed.value
+    end
+    local book = U.get(comps, "minecraft:written_book_content")
+    local written = book ~= nil
+    book = book or U.get(comps, "minecraft:writable_book_content")
+    if book then
+      r.book = {written = written, pages = {}}
+      local title = U.get(book, "title")
+      if title then r.book.title = U.val(title, "raw") or title.value end
+      r.book.author = U.val(book, "author")
+      for _, p in ipairs(U.children(U.get(book, "pages"))) do
+        local raw = (p.type == TYPE.COMPOUND) and U.val(p, "raw", "") or p.value
+        r.book.pages[#r.book.pages + 1] = written and T.plain(raw) or raw
+      end
+    end
+    return r
+  end
+  r.damage = U.val(it, "Damage", 0)
+  local tag = U.get(it, "tag")
+  if tag ~= nil then
+    r.damage = U.val(tag, "Damage", r.damage)
+    local display = U.get(tag, "display")
+    if display then
+      local name = U.val(display, "Name")
+      if name then r.name = T.plain(name) end
+      r.color = U.val(display, "color")
+    end
+    readJavaEnchants(U.get(tag, "Enchantments"), r.enchants)
+    readJavaEnchants(U.get(tag, "StoredEnchantments"), r.stored)
+    local pages = U.get(tag, "pages")
+    if pages then
+      local written = U.val(tag, "title") ~= nil
+      r.book = {written = written, title = U.val(tag, "title"), author = U.val(tag, "author"), pages = {}}
+      for _, p in ipairs(U.children(pages)) do
+        r.book.pages[#r.book.pages + 1] = written and T.plain(p.value) or p.value
+      end
+    end
+  end
+  return r
+end
+
+-- A Bedrock item compound -> record.
+function I.readBedrock(it, context)
+  local r = {enchants = {}, stored = {}}
+  r.slot = U.val(it, "Slot")
+  local name = U.val(it, "Name", "")
+  r.count = U.val(it, "Count", 1)
+  local meta = U.val(it, "Damage", 0)
+  r.damage = 0
+  local tag = U.get(it, "tag")
+  if tag ~= nil then
+    r.damage = U.val(tag, "Damage", 0)
+    local display = U.get(tag, "display")
+    if display then r.name = U.val(display, "Name") end
+    local color = U.val(tag, "customColor")
+    if color then r.color = color & 0xFFFFFF end
+    for _, e in ipairs(U.children(U.get(tag, "ench"))) do
+      local id = javaEnchant[U.val(e, "id", -1)]
+      if id then r.enchants[#r.enchants + 1] = {id = id, lvl = U.val(e, "lvl", 1)} end
+    end
+    local pages = U.get(tag, "pages")
+    if pages then
+      local title = U.val(tag, "title")
+      r.book = {written = title ~= nil, title = title, author = U.val(tag, "author"), pages = {}}
+      for _, p in ipairs(U.children(pages)) do
+        r.book.pages[#r.book.pages + 1] = U.val(p, "text", "")
+      end
+    end
+  end
+  r.id, r.meta = mapId(context, name, meta)
+  if r.id == "enchanted_book" and #r.enchants > 0 then
+    r.stored, r.enchants = r.enchants, {}
+  end
+  return r
+end
+
+-- Whether items keep their layout in this conversion (one edition, and on
+-- Java both sides of the components change): then they are copied whole.
+local function sameLayout(context)
+  if context.editionIn ~= context.editionOut then return false end
+  if context.editionIn ~= U.JAVA then return true end
+  return (context.versionIn >= I.JAVA_COMPONENTS) == (context.versionOut >= I.JAVA_COMPONENTS)
+end
+
+-- An item of the input edition -> record.
+function I.read(it, context)
+  if it == nil or it.type ~= TYPE.COMPOUND then return nil end
+  if sameLayout(context) then
+    local id = U.val(it, "id") or U.val(it, "Name")
+    if id == nil or id == "" or U.bare(id) == "air" then return nil end
+    return {original = it, slot = U.val(it, "Slot"), enchants = {}, stored = {}}
+  end
+  local r
+  if context.editionIn == U.BEDROCK then
+    r = I.readBedrock(it, context)
+    if r.id == "" or r.id == "air" then return nil end
+  else
+    r = I.readJava(it, context)
+    if r.id == "air" then return nil end
+    if context.editionOut == U.BEDROCK then
+      r.bedrockId, r.meta = mapId(context, r.id, 0)
+    else
+      r.id = mapId(context, r.id, 0)
+    end
+  end
+  return r
+end
+
+-- Record -> a Bedrock item compound named `name`.
+function I.writeBedrock(r, name)
+  local it = TagCompound.new(name or "")
+  if r.slot ~= nil then U.byte(it, "Slot", r.slot) end
+  U.str(it, "Name", U.ns(r.bedrockId or r.id))
+  U.byte(it, "Count", r.count or 1)
+  U.short(it, "Damage", r.meta or 0)
+  U.byte(it, "WasPickedUp", 0)
+  local needTag = (r.damage or 0) ~= 0 or r.name or r.color or #r.enchants > 0 or #r.stored > 0 or r.book
+  if needTag then
+    local tag = U.compound(it, "tag")
+    if (r.damage or 0) ~= 0 then U.int(tag, "Damage", r.damage) end
+    if r.name then U.str(U.compound(tag, "display"), "Name", r.name) end
+    if r.color then U.int(tag, "customColor", U.signed32(0xFF000000 | r.color)) end
+    local all = {}
+    for _, e in ipairs(r.enchants) do all[#all + 1] = e end
+    for _, e in ipairs(r.stored) do all[#all + 1] = e end
+    if #all > 0 then
+      local list = U.list(tag, "ench")
+      for _, e in ipairs(all) do
+        local id = bedrockEnchant[e.id]
+        if id then
+          local c = TagCompound.new("")
+          U.short(c, "id", id)
+          U.short(c, "lvl", e.lvl)
+          list:addChild(c)
+        end
+      end
+    end
+    if r.book then
+      if r.book.written then
+        U.str(tag, "title", r.book.title or "")
+        U.str(tag, "author", r.book.author or "")
+        U.int(tag, "generation", 0)
+      end
+      local pages = U.list(tag, "pages")
+      for _, p in ipairs(r.book.pages) do
+        local c = TagCompound.new("")
+        U.str(c, "text", p)
+        U.str(c, "photoname", "")
+        pages:addChild(c)
+      end
+    end
+  end
+  return it
+end
+
+local function writeLevels(parent, name, list)
+  if #list == 0 then return end
+  local comp = U.compound(parent, name)
+  local levels = U.compound(comp, "levels")
+  for _, e in ipairs(list) do U.int(levels, U.ns(e.id), e.lvl) end
+end
+
+local function writeOldEnchants(tag, name, list)
+  if #list == 0 then return end
+  local l = U.list(tag, name)
+  for _, e in ipairs(list) do
+    local c = TagCompound.new("")
+    U.str(c, "id", U.ns(e.id))
+    U.short(c, "lvl", e.lvl)
+    l:addChild(c)
+  end
+end
+
+-- Record -> a Java item compound named `name` for data version `version`.
+function I.writeJava(r, version, name)
+  local it = TagCompound.new(name or "")
+  if r.slot ~= nil then U.byte(it, "Slot", r.slot) end
+  U.str(it, "id", U.ns(r.id))
+  if version >= I.JAVA_COMPONENTS then
+    U.int(it, "count", r.count or 1)
+    local comps = nil
+    local function c()
+      comps = comps or U.compound(it, "components")
+      return comps
+    end
+    if (r.damage or 0) ~= 0 then U.int(c(), "minecraft:damage", r.damage) end
+    if r.name then U.str(c(), "minecraft:custom_name", T.json(r.name)) end
+    if #r.enchants > 0 then writeLevels(c(), "minecraft:enchantments", r.enchants) end
+    if #r.stored > 0 then writeLevels(c(), "minecraft:stored_enchantments", r.stored) end
+    if r.color then U.int(U.compound(c(), "minecraft:dyed_color"), "rgb", r.color) end
+    if r.book then
+      local book = U.compound(c(), r.book.written and "minecraft:written_book_content"
+                                                  or "minecraft:writable_book_content")
+      if r.book.written then
+        U.str(U.compound(book, "title"), "raw", r.book.title or "")
+        U.str(book, "author", r.book.author or "")
+      end
+      local pages = U.list(book, "pages")
+      for _, p in ipairs(r.book.pages) do
+        local pc = TagCompound.new("")
+        U.str(pc, "raw", r.book.written and T.json(p) or p)
+        pages:addChild(pc)
+      end
+    end
+    return it
+  end
+  U.byte(it, "Count", r.count or 1)
+  local tag = nil
+  local function t()
+    tag = tag or U.compound(it, "tag")
+    return tag
+  end
+  if (r.damage or 0) ~= 0 then U.int(t(), "Damage", r.damage) end
+  if r.name or r.color then
+    local display = U.compound(t(), "display")
+    if r.name then U.str(display, "Name", T.json(r.name)) end
+    if r.color then U.int(display, "color", r.color) end
+  end
+  if #r.enchants > 0 then writeOldEnchants(t(), "Enchantments", r.enchants) end
+  if #r.stored > 0 then writeOldEnchants(t(), "StoredEnchantments", r.stored) end
+  if r.book then
+    if r.book.written then
+      U.str(t(), "title", r.book.title or "")
+      U.str(t(), "author", r.book.author or "")
+    end
+    local pages = U.list(t(), "pages")
+    for _, p in ipairs(r.book.pages) do
+      pages:addChild(TagString.new("", r.book.written and T.json(p) or p))
+    end
+  end
+  return it
+end
+
+function I.write(r, context, name)
+  if r.original ~= nil then
+    local c = r.original:clone()
+    c.name = name or ""
+    if r.slot == nil then
+      for i = c.childCount - 1, 0, -1 do
+        if c:child(i).name == "Slot" then c:removeChild(i) end
+      end
+    end
+    return c
+  end
+  if context.editionOut == U.BEDROCK then
+    return I.writeBedrock(r, name)
+  end
+  -- Console saves keep items the way Java 1.12 did.
+  return I.writeJava(r, context.editionOut == U.CONSOLE and 1343 or context.versionOut, name)
+end
+
+-- Converts one item (nil when it is empty or unreadable).
+function I.convert(it, context, name)
+  local r = I.read(it, context)
+  if r == nil then return nil end
+  return I.write(r, context, name)
+end
+
+-- Converts the list `name` of `from` into the list `newName` of `to`.
+function I.convertList(from, to, name, newName, context)
+  local list = U.get(from, name)
+  local out = U.list(to, newName or name)
+  for _, it in ipairs(U.children(list)) do
+    local c = I.convert(it, context, "")
+    if c then out:addChild(c) end
+  end
+  return out
+end
+
+return I

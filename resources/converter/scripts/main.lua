@@ -1,0 +1,38 @@
+-- Voxelry's converter scripts: the entry points the converter calls.
+--
+-- ConvertLevel(context, root) -> the output level.dat root compound.
+-- ConvertChunk(compound, context) -> a compound whose "TileEntities" and
+--   "Entities" lists (of the output edition's layout) replace the output
+--   chunk's own.
+--
+-- The work lives in the modules beside this file, loaded through BASE_PATH;
+-- each returns a table and registers nothing global except VXL.
+VXL = VXL or {}
+
+local function load(name)
+  VXL[name] = dofile(BASE_PATH .. "/" .. name .. ".lua")
+end
+
+load("util")
+load("text")
+load("items")
+load("blockentities")
+load("level")
+-- Optional modules that later sets add (for example "entities") are loaded
+-- only when present, so that a set without them still starts.
+local function loadOptional(name)
+  local f = io.open(BASE_PATH .. "/" .. name .. ".lua", "r")
+  if f then
+    f:close()
+    load(name)
+  end
+end
+loadOptional("entities")
+
+function ConvertLevel(context, root)
+  return VXL.level.convert(context, root)
+end
+
+function ConvertChunk(compound, context)
+  return VXL.blockentities.convertChunk(compound, context)
+end

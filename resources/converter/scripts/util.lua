@@ -1,0 +1,101 @@
+-- Small helpers over the tag API shared by the other modules.
+local U = {}
+
+U.JAVA, U.BEDROCK, U.CONSOLE, U.RENDER = 0, 1, 2, 4
+
+-- The child `name` of a compound, or nil.
+function U.get(c, name)
+  if c ~= nil and c:contains(name) then
+    return c.lastFound
+  end
+  return nil
+end
+
+-- The value of the child `name`, or `default`.
+function U.val(c, name, default)
+  local t = U.get(c, name)
+  if t == nil then return default end
+  local ty = t.type
+  if ty == TYPE.COMPOUND or ty == TYPE.LIST then return default end
+  return t.value
+end
+
+-- Children of a list or compound as a Lua array (1-based).
+function U.children(t)
+  local out = {}
+  if t == nil then return out end
+  for i = 0, t.childCount - 1 do
+    out[#out + 1] = t:child(i)
+  end
+  return out
+end
+
+-- Puts (replacing) a child into compound c.
+function U.put(c, tag)
+  local name = tag.name
+  for i = c.childCount - 1, 0, -1 do
+    if c:child(i).name == name then
+      c:removeChild(i)
+    end
+  end
+  c:addChild(tag)
+  return tag
+end
+
+function U.str(c, name, v) return U.put(c, TagString.new(name, v)) end
+function U.int(c, name, v) return U.put(c, TagInt.new(name, math.tointeger(v) or 0)) end
+function U.byte(c, name, v)
+  if v == true then v = 1 elseif v == false or v == nil then v = 0 end
+  v = math.tointeger(v) or 0
+  if v > 127 then v = v - 256 end
+  return U.put(c, TagByte.new(name, v))
+end
+function U.short(c, name, v) return U.put(c, TagShort.new(name, math.tointeger(v) or 0)) end
+function U.long(c, name, v) return U.put(c, TagLong.new(name, math.tointeger(v) or 0)) end
+function U.float(c, name, v) return U.put(c, TagFloat.new(name, v or 0.0)) end
+function U.compound(c, name) return U.put(c, TagCompound.new(name)) end
+function U.list(c, name) return U.put(c, TagList.new(name)) end
+
+-- Copies child `name` of `from` into `to` (as `newName`) when present.
+function U.copy(from, to, name, newName)
+  local t = U.get(from, name)
+  if t ~= nil then
+    local copy = t:clone()
+    copy.name = newName or name
+    U.put(to, copy)
+  end
+end
+
+-- "minecraft:chest" -> "chest"; anything without a namespace stays.
+function U.bare(id)
+  if id == nil then return nil end
+  return (string.gsub(id, "^minecraft:", ""))
+end
+
+function U.ns(id)
+  if id == nil or id == "" then return id end
+  if string.find(id, ":", 1, true) then return id end
+  return "minecraft:" .. id
+end
+
+-- A 32-bit value as the signed int NBT stores.
+function U.signed32(v)
+  v = v & 0xFFFFFFFF
+  if v >= 0x80000000 then v = v - 0x100000000 end
+  return v
+end
+
+U.dyes = {"white", "orange", "magenta", "light_blue", "yellow", "lime", "pink", "gray",
+          "light_gray", "cyan", "purple", "blue", "brown", "green", "red", "black"}
+U.dyeIndex = {}
+for i, n in ipairs(U.dyes) do U.dyeIndex[n] = i - 1 end
+-- Older names of two dyes.
+U.dyeIndex["silver"] = 8
+
+-- A block entity of a kind these scripts do not convert: the converter
+-- counts it and logs one warning per kind and conversion.
+function U.dropped(kind)
+  ConverterWorker:ReportDropped(kind or "?")
+end
+
+return U

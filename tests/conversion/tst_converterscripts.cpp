@@ -1,0 +1,1107 @@
+// The program's own converter scripts: how they are installed into the
+// working directory, what they make of hand-made block entities of each
+// kind, and whole real worlds converted there and back through the real
+// ConverterWorker with the program's own block database.
+
+#include "../chunk/handlerfixture.h"
+
+#include "chunk/chunk.h"
+#include "chunk/chunkfactory.h"
+#include "chunk/conversioncontext.h"
+#include "chunk/versioninfo.h"
+#include "conversion/blockdatabase.h"
+#include "conversion/blockdatabaseinstaller.h"
+#include "conversion/chunkrecordwriter.h"
+#include "conversion/conversionmetatypes.h"
+#include "conversion/converterworker.h"
+#include "conversion/leveldatio.h"
+#include "nbt/tagbyte.h"
+#include "nbt/tagcompound.h"
+#include "nbt/tagfloat.h"
+#include "nbt/tagint.h"
+#include "nbt/taglong.h"
+#include "nbt/taglist.h"
+#include "nbt/tagshort.h"
+#include "nbt/tagstring.h"
+#include "scripting/converterscriptsinstaller.h"
+#include "scripting/luaruntime.h"
+#include "scripting/luascriptingconverters.h"
+#include "services/fileutils.h"
+#include "testsupport.h"
+#include "world/bedrockworld.h"
+#include "world/javaworld.h"
+#include "world/virtualworldpath.h"
+
+#include <leveldb/db.h>
+
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtEndian>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+Tag* childTag(const TagCompound* c, const char* name)
+{
+    if (!c)
+        return nullptr;
+    for (const QSharedPointer<Tag>& t : c->children)
+        if (t->name == name)
+            return t.data();
+    return nullptr;
+}
+
+TagCompound* childCompound(const TagCompound* c, const char* name)
+{
+    Tag* t = childTag(c, name);
+    return t && t->type == Tag::COMPOUND ? static_cast<TagCompound*>(t) : nullptr;
+}
+
+TagList* childList(const TagCompound* c, const char* name)
+{
+    Tag* t = childTag(c, name);
+    return t && t->type == Tag::LIST ? static_cast<TagList*>(t) : nullptr;
+}
+
+QByteArray str(const TagCompound* c, const char* name)
+{
+    Tag* t = childTag(c, name);
+    return t && t->type == Tag::STRING ? static_cast<TagString*>(t)->value : QByteArray();
+}
+
+qint64 num(const TagCompound* c, const char* name, qint64 missing = -999)
+{
+    Tag* t = childTag(c, name);
+    if (!t)
+        return missing;
+    switch (t->type) {
+    case Tag::BYTE: return static_cast<TagByte*>(t)->value;
+    case Tag::SHORT: return static_cast<TagShort*>(t)->value;
+    case Tag::INT: return static_cast<TagInt*>(t)->value;
+    case Tag::LONG: return static_cast<TagLong*>(t)->value;
+    default: return missing;
+    }
+}
+
+TagCompound* compound(std::initializer_list<Tag*> children, const char* name = "")
+{
+    auto* c = new TagCompound(name);
+    for (Tag* t : children)
+        c->addChild(t);
+    return c;
+}
+
+TagList* list(const char* name, std::initializer_list<Tag*> children)
+{
+    auto* l = new TagList(name);
+    for (Tag* t : children)
+        l->addChild(t);
+    return l;
+}
+
+// Plain text of a Java text component (JSON), by our own reading.
+QString plainOf(const QByteArray& json)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + json + "]");
+    if (!doc.isArray())
+        return QString::fromUtf8(json);
+    std::function<QString(const QJsonValue&)> flat = [&](const QJsonValue& v) -> QString {
+        if (v.isString())
+            return v.toString();
+        if (v.isArray()) {
+            QString s;
+            for (const QJsonValue& p : v.toArray())
+                s += flat(p);
+            return s;
+        }
+        if (v.isObject()) {
+            QString s = flat(v.toObject().value("text"));
+            for (const QJsonValue& p : v.toObject().value("extra").toArray())
+                s += flat(p);
+            return s;
+        }
+        return QString();
+    };
+    return flat(doc.array());
+}
+
+// The list `name` of a compound handed back by a script, by index.
+QList<TagCompound*> entries(const TagCompound* c, const char* name)
+{
+    QList<TagCompound*> out;
+    if (TagList* l = childList(c, name)) {
+        for (int i = 0; i < l->childCount; ++i)
+            if (l->child(i)->type == Tag::COMPOUND)
+                out << static_cast<TagCompound*>(l->child(i));
+    }
+    return out;
+}
+
+// ------------------------------------------------------------ real worlds
+
+QString unzipWorld(const QString& zip)
+{
+    const QString dir = vxltest::makeTempDir("world");
+    QProcess unzip;
+    unzip.start("unzip", {"-q", zip, "-d", dir});
+    if (!unzip.waitForFinished(120000) || unzip.exitCode() != 0)
+        return {};
+    QDirIterator it(dir, {"level.dat"}, QDir::Files, QDirIterator::Subdirectories);
+    return it.hasNext() ? QFileInfo(it.next()).absolutePath() : QString();
+}
+
+struct RunResult
+{
+    ErrorStatus status {9, "none"};
+    QHash<QString, int> dropped;
+};
+
+RunResult convert(WorldAccess* input, WorldAccess* output, const VersionInfo& version,
+                  const ConversionOptions& options)
+{
+    RunResult result;
+    ConverterWorker worker(input, output, version, options);
+    std::atomic<bool> done {false};
+    QMutex mutex;
+    QObject::connect(&worker, qOverload<ErrorStatus>(&ConverterWorker::finished), &worker,
+                     [&](const ErrorStatus& s) {
+                         QMutexLocker lock(&mutex);
+                         result.status = s;
+                     },
+                     Qt::DirectConnection);
+    QObject::connect(&worker, qOverload<>(&ConverterWorker::finished), &worker, [&]() { done.store(true); },
+                     Qt::DirectConnection);
+    worker.waitForWorlds();
+    QElapsedTimer t;
+    t.start();
+    while (!done.load() && t.elapsed() < 900000)
+        QTest::qWait(10);
+    result.dropped = worker.droppedBlockEntities();
+    QMutexLocker lock(&mutex);
+    return result;
+}
+
+// One block entity as the oracle sees it, edition-neutral.
+struct Seen
+{
+    QString kind;
+    int stacks = 0;   // containers: item stacks
+    int items = 0;    // containers: items in all
+    QString text;     // signs: the front lines joined by '|'
+    int colour = -1;  // beds, banners: the dye index
+};
+
+// Kinds by Bedrock id, and the Java kinds that Bedrock writes as one.
+const QHash<QString, QString> kBedrockKinds {
+    {"Chest", "chest"}, {"Barrel", "barrel"}, {"ShulkerBox", "shulker_box"}, {"Hopper", "hopper"},
+    {"Dispenser", "dispenser"}, {"Dropper", "dropper"}, {"Furnace", "furnace"},
+    {"BlastFurnace", "blast_furnace"}, {"Smoker", "smoker"}, {"BrewingStand", "brewing_stand"},
+    {"Sign", "sign"}, {"HangingSign", "hanging_sign"}, {"Bed", "bed"}, {"Banner", "banner"},
+    {"Skull", "skull"}, {"FlowerPot", "flower_pot"}, {"Music", "noteblock"}, {"Jukebox", "jukebox"},
+    {"Lectern", "lectern"}, {"MobSpawner", "mob_spawner"}, {"CommandBlock", "command_block"},
+    {"Beacon", "beacon"}, {"EndGateway", "end_gateway"}, {"Campfire", "campfire"},
+    {"BrushableBlock", "brushable_block"}, {"DecoratedPot", "decorated_pot"},
+    {"ChiseledBookshelf", "chiseled_bookshelf"}, {"EnchantTable", "enchanting_table"},
+    {"EnderChest", "ender_chest"}, {"EndPortal", "end_portal"}, {"DaylightDetector", "daylight_detector"},
+    {"Comparator", "comparator"}, {"Conduit", "conduit"}, {"Bell", "bell"}, {"Beehive", "beehive"},
+    {"SculkSensor", "sculk_sensor"}, {"SculkCatalyst", "sculk_catalyst"}, {"SculkShrieker", "sculk_shrieker"},
+    {"CalibratedSculkSensor", "calibrated_sculk_sensor"}, {"StructureBlock", "structure_block"},
+    {"Crafter", "crafter"}, {"TrialSpawner", "trial_spawner"}, {"Vault", "vault"}, {"ItemFrame", "item_frame"},
+    {"GlowItemFrame", "glow_item_frame"},
+};
+const QStringList kDyes {"white", "orange", "magenta", "light_blue", "yellow", "lime", "pink", "gray",
+                         "light_gray", "cyan", "purple", "blue", "brown", "green", "red", "black"};
+
+int dyeOfBlock(Chunk* chunk, int x, int y, int z, const QString& suffix)
+{
+    std::unique_ptr<BlockState> b(chunk ? chunk->blockAt(x & 15, z & 15, y) : nullptr);
+    if (!b)
+        return -2;
+    QString name = QString::fromUtf8(b->fullName()).remove("minecraft:");
+    for (int i = 0; i < kDyes.size(); ++i)
+        if (name == kDyes.at(i) + "_" + suffix || name == kDyes.at(i) + "_wall_" + suffix)
+            return i;
+    return -3;
+}
+
+void countItems(const TagCompound* be, Seen* s)
+{
+    for (TagCompound* it : entries(be, "Items")) {
+        const qint64 count = qMax(num(it, "count", 0), num(it, "Count", 0));
+        if (count <= 0)
+            continue; // Bedrock's empty slots
+        ++s->stacks;
+        s->items += int(count);
+    }
+}
+
+using SeenMap = QMap<QString, Seen>; // "dim x y z"
+
+void readJavaEntities(Chunk* chunk, int dim, SeenMap* out)
+{
+    TagCompound* root = chunk->root;
+    // A partly generated chunk is left out by the converter (its default
+    // options), and its block entities with it.
+    const QByteArray status = str(root, "Status");
+    if (!status.isEmpty() && status != "minecraft:full" && status != "full")
+        return;
+    TagList* l = childList(root, "block_entities");
+    if (!l)
+        l = childList(childCompound(root, "Level"), "TileEntities");
+    if (!l)
+        return;
+    for (int i = 0; i < l->childCount; ++i) {
+        auto* be = static_cast<TagCompound*>(l->child(i));
+        Seen s;
+        s.kind = QString::fromUtf8(str(be, "id")).remove("minecraft:");
+        if (s.kind == "trapped_chest")
+            s.kind = "chest";
+        const int x = int(num(be, "x")), y = int(num(be, "y")), z = int(num(be, "z"));
+        countItems(be, &s);
+        if (s.kind == "sign" || s.kind == "hanging_sign") {
+            QStringList lines;
+            if (TagList* messages = childList(childCompound(be, "front_text"), "messages")) {
+                for (const QSharedPointer<Tag>& m : messages->children)
+                    lines << plainOf(static_cast<TagString*>(m.data())->value);
+            } else {
+                for (const char* name : {"Text1", "Text2", "Text3", "Text4"})
+                    lines << plainOf(str(be, name));
+            }
+            s.text = lines.join('|');
+        } else if (s.kind == "bed") {
+            // Java before 1.13 keeps the colour in the block entity.
+            s.colour = childTag(be, "color") ? int(num(be, "color")) : dyeOfBlock(chunk, x, y, z, "bed");
+        } else if (s.kind == "banner") {
+            s.colour = childTag(be, "Base") ? 15 - int(num(be, "Base")) : dyeOfBlock(chunk, x, y, z, "banner");
+        }
+        out->insert(QStringLiteral("%1 %2 %3 %4").arg(dim).arg(x).arg(y).arg(z), s);
+    }
+}
+
+void readBedrockEntities(Chunk* chunk, int dim, SeenMap* out)
+{
+    TagList* l = childList(childCompound(chunk->root, "Level"), "TileEntities");
+    if (!l)
+        return;
+    for (int i = 0; i < l->childCount; ++i) {
+        auto* be = static_cast<TagCompound*>(l->child(i));
+        Seen s;
+        const QString id = QString::fromUtf8(str(be, "id"));
+        s.kind = kBedrockKinds.value(id, id);
+        countItems(be, &s);
+        if (s.kind == "sign" || s.kind == "hanging_sign") {
+            TagCompound* front = childCompound(be, "FrontText");
+            QStringList lines = QString::fromUtf8(str(front ? front : be, "Text")).split('\n');
+            while (lines.size() < 4)
+                lines << QString();
+            s.text = lines.join('|');
+        } else if (s.kind == "bed") {
+            s.colour = int(num(be, "color"));
+        } else if (s.kind == "banner") {
+            s.colour = 15 - int(num(be, "Base"));
+        }
+        out->insert(QStringLiteral("%1 %2 %3 %4").arg(dim).arg(num(be, "x")).arg(num(be, "y")).arg(num(be, "z")), s);
+    }
+}
+
+Chunk* javaChunk(WorldAccess& world, int dim, int x, int z)
+{
+    const QByteArray rec = world.readFile(ChunkRecordWriter::path(0, dim, x, z, 0));
+    if (rec.size() < 6 || rec.at(4) != 2)
+        return nullptr;
+    return createChunk(x, z, quint8(dim), 0, qUncompress(QByteArray("\0\0\0\0", 4) + rec.mid(5)));
+}
+
+SeenMap javaWorldEntities(const QString& folder)
+{
+    SeenMap out;
+    JavaWorld world(folder, false);
+    const char* const subs[3] = {"region", "DIM-1/region", "DIM1/region"};
+    for (int dim = 0; dim < 3; ++dim) {
+        QDirIterator it(folder + "/" + subs[dim], {"r.*.mca"}, QDir::Files);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QStringList p = QFileInfo(path).fileName().split('.');
+            const QByteArray head = readWholeFile(path).left(4096);
+            if (head.size() < 4096)
+                continue;
+            for (int i = 0; i < 1024; ++i) {
+                if (qFromBigEndian<quint32>(head.constData() + 4 * i) == 0)
+                    continue;
+                const int x = p.at(1).toInt() * 32 + (i % 32), z = p.at(2).toInt() * 32 + (i / 32);
+                std::unique_ptr<Chunk> c(javaChunk(world, dim, x, z));
+                if (c && c->root) {
+                    c->parse();
+                    readJavaEntities(c.get(), dim, &out);
+                }
+            }
+        }
+    }
+    return out;
+}
+
+SeenMap bedrockWorldEntities(const QString& folder)
+{
+    SeenMap out;
+    BedrockWorld world(folder, false);
+    QSet<QString> keys;
+    {
+        QMutexLocker lock(&world.mutex);
+        std::unique_ptr<leveldb::Iterator> it(world.database.db->NewIterator(leveldb::ReadOptions()));
+        for (it->SeekToFirst(); it->Valid(); it->Next()) {
+            const leveldb::Slice k = it->key();
+            const auto* b = reinterpret_cast<const uchar*>(k.data());
+            if ((k.size() == 9 && b[8] == 0x31) || (k.size() == 13 && b[12] == 0x31)) {
+                const int dim = k.size() == 13 ? qFromLittleEndian<qint32>(b + 8) : 0;
+                keys.insert(QStringLiteral("%1,%2,%3").arg(dim).arg(qFromLittleEndian<qint32>(b))
+                                .arg(qFromLittleEndian<qint32>(b + 4)));
+            }
+        }
+    }
+    for (const QString& key : qAsConst(keys)) {
+        const QStringList p = key.split(',');
+        const int dim = p.at(0).toInt(), x = p.at(1).toInt(), z = p.at(2).toInt();
+        std::unique_ptr<Chunk> c(createChunk(x, z, quint8(dim), 1, world.readFile(VirtualWorldPath::chunkBundle(dim, x, z))));
+        if (c && c->root) {
+            c->parse();
+            readBedrockEntities(c.get(), dim, &out);
+        }
+    }
+    return out;
+}
+
+// The program's own block database in place of the fixture's for one
+// scope; the fixture's comes back at its end.
+class BuiltInDatabaseScope
+{
+public:
+    BuiltInDatabaseScope()
+    {
+        m_fixture = readWholeFile(BlockDatabase::databasePath());
+        m_ok = writeWholeFile(BlockDatabase::databasePath(), BlockDatabaseInstaller::builtIn());
+        BlockDatabase::instance()->load();
+        m_ok = m_ok && BlockDatabase::instance()->root;
+    }
+    ~BuiltInDatabaseScope()
+    {
+        writeWholeFile(BlockDatabase::databasePath(), m_fixture);
+        BlockDatabase::instance()->load();
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    QByteArray m_fixture;
+    bool m_ok = false;
+};
+
+struct Level
+{
+    QByteArray name;
+    qint64 seed = 0;
+    int spawnX = 0, spawnY = 0, spawnZ = 0;
+    int gameType = -1;
+};
+
+bool readLevel(WorldAccess& world, Level* out)
+{
+    std::unique_ptr<TagCompound> root(LevelDatIO::read(world.readFile("level.dat"), world.platform));
+    if (!root)
+        return false;
+    TagCompound* d = childCompound(root.get(), "Data");
+    const bool java = d != nullptr;
+    if (!d)
+        d = root.get();
+    out->name = str(d, "LevelName");
+    out->seed = java ? num(childCompound(d, "WorldGenSettings"), "seed", num(d, "RandomSeed")) : num(d, "RandomSeed");
+    out->spawnX = int(num(d, "SpawnX"));
+    out->spawnY = int(num(d, "SpawnY"));
+    out->spawnZ = int(num(d, "SpawnZ"));
+    const int gt = int(num(d, "GameType"));
+    out->gameType = java ? gt : (gt == 6 ? 3 : gt);
+    return true;
+}
+
+} // namespace
+
+class TestConverterScripts : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<HandlerFixture> fx;
+    QString data;
+
+    // The built-in scripts in the fixture's working directory.
+    bool installScripts()
+    {
+        QDir(fx->scriptsDir).removeRecursively();
+        return ConverterScriptsInstaller::install(fx->scriptsDir) == ConverterScriptsInstaller::Installed;
+    }
+
+    // Runs "ConvertChunk" of the installed scripts on `compound` (taken over)
+    // and returns a copy of the result.
+    std::unique_ptr<TagCompound> convertChunk(TagCompound* compound, const ConversionContext& cc,
+                                              ConversionTableSet* tables, vxltest::LogCapture* log = nullptr)
+    {
+        Q_UNUSED(log)
+        std::unique_ptr<LuaScriptHost> host = fx->host(tables);
+        if (!host || !host->luaRuntime())
+            return nullptr;
+        QSharedPointer<LuaObject> keep = LuaObject::sharedOf<LuaObject>(compound);
+        Tag* result = nullptr;
+        host->luaRuntime()->callFunction("ConvertChunk", Q_RETURN_ARG(Tag*, result), Q_ARG(Tag*, compound),
+                                         Q_ARG(ConversionContext, cc));
+        if (!result || result->type != Tag::COMPOUND)
+            return nullptr;
+        return std::unique_ptr<TagCompound>(static_cast<TagCompound*>(result->clone()));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        registerConversionMetaTypes();
+        registerScriptingConverters();
+        fx.reset(new HandlerFixture());
+        QVERIFY(fx->ok());
+        data = vxltest::testDataDir();
+    }
+
+    // The scripts folder is one unit with one stamp.
+    void installer_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("builtInAfter");
+        QTest::newRow("absent") << "absent" << int(ConverterScriptsInstaller::Installed) << true;
+        QTest::newRow("empty folder") << "empty" << int(ConverterScriptsInstaller::Installed) << true;
+        QTest::newRow("current") << "current" << int(ConverterScriptsInstaller::Current) << true;
+        QTest::newRow("current, stamp lost") << "unstamped current" << int(ConverterScriptsInstaller::Current) << true;
+        QTest::newRow("older built-in set, unchanged") << "older" << int(ConverterScriptsInstaller::Updated) << true;
+        QTest::newRow("one file edited") << "edited" << int(ConverterScriptsInstaller::UserFiles) << false;
+        QTest::newRow("a file added") << "added" << int(ConverterScriptsInstaller::UserFiles) << false;
+        QTest::newRow("a file removed") << "removed" << int(ConverterScriptsInstaller::UserFiles) << false;
+        QTest::newRow("older set, then edited") << "older edited" << int(ConverterScriptsInstaller::UserFiles) << false;
+        QTest::newRow("user's own, never stamped") << "own" << int(ConverterScriptsInstaller::UserFiles) << false;
+    }
+
+    void installer()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, result);
+        QFETCH(bool, builtInAfter);
+        const QMap<QString, QByteArray> builtIn = ConverterScriptsInstaller::builtIn();
+        QVERIFY(builtIn.contains("main.lua") && builtIn.contains("blockentities.lua") && builtIn.contains("level.lua"));
+        const QString folder = vxltest::makeTempDir("scripts") + "/CONVERTER/scripts";
+        const QString stamp = ConverterScriptsInstaller::stampPath(folder);
+        QMap<QString, QByteArray> older {{"main.lua", "-- old\n"}, {"gone.lua", "-- a module dropped since\n"}};
+        if (before == "empty") {
+            QVERIFY(QDir().mkpath(folder));
+        } else if (before == "current" || before == "unstamped current" || before == "edited" || before == "added"
+                   || before == "removed") {
+            QCOMPARE(ConverterScriptsInstaller::install(folder), ConverterScriptsInstaller::Installed);
+            if (before == "unstamped current")
+                QVERIFY(QFile::remove(stamp));
+            if (before == "edited")
+                QVERIFY(vxltest::writeFile(folder + "/items.lua", builtIn.value("items.lua") + "-- mine\n"));
+            if (before == "added")
+                QVERIFY(vxltest::writeFile(folder + "/mine.lua", "-- mine\n"));
+            if (before == "removed")
+                QVERIFY(QFile::remove(folder + "/text.lua"));
+        } else if (before.startsWith("older") || before == "own") {
+            QVERIFY(QDir().mkpath(folder));
+            for (auto it = older.constBegin(); it != older.constEnd(); ++it)
+                QVERIFY(vxltest::writeFile(folder + "/" + it.key(), it.value()));
+            if (before.startsWith("older"))
+                QVERIFY(vxltest::writeFile(stamp, ConverterScriptsInstaller::hashOf(older) + "\n"));
+            if (before == "older edited")
+                QVERIFY(vxltest::writeFile(folder + "/main.lua", "-- old, and mine\n"));
+        }
+        QMap<QString, QByteArray> mine;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString p = it.next();
+            if (p != stamp)
+                mine.insert(QDir(folder).relativeFilePath(p), readWholeFile(p));
+        }
+        vxltest::LogCapture log;
+        QCOMPARE(int(ConverterScriptsInstaller::install(folder)), result);
+        QMap<QString, QByteArray> after;
+        QDirIterator again(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (again.hasNext()) {
+            const QString p = again.next();
+            if (p != stamp)
+                after.insert(QDir(folder).relativeFilePath(p), readWholeFile(p));
+        }
+        if (builtInAfter) {
+            QCOMPARE(after, builtIn);
+            QCOMPARE(readWholeFile(stamp).trimmed(), ConverterScriptsInstaller::hashOf(builtIn));
+            QVERIFY(log.contains("Converter scripts: "));
+            // Nothing is left beside the folder.
+            QVERIFY(!QFileInfo::exists(folder + ".new") && !QFileInfo::exists(folder + ".old"));
+        } else {
+            QCOMPARE(after, mine);
+            QVERIFY(log.contains("the user's own scripts"));
+        }
+        // A second run changes nothing.
+        QCOMPARE(int(ConverterScriptsInstaller::install(folder)),
+                 int(builtInAfter ? ConverterScriptsInstaller::Current : ConverterScriptsInstaller::UserFiles));
+    }
+
+    // Hand-made block entities of the kinds the real worlds lack, through
+    // "ConvertChunk" from Java 1.20.5 to Bedrock and back: what each kind
+    // carries arrives.
+    void blockEntitiesBothWays()
+    {
+        QVERIFY(installScripts());
+        ConversionTableSet* toBedrock = fx->targets(EDITION_JAVA, EDITION_BEDROCK, 20080000);
+        ConversionTableSet* toJava = fx->targets(EDITION_BEDROCK, EDITION_JAVA, 3837);
+        QVERIFY(toBedrock && toJava);
+
+        auto at = [](TagCompound* c, int x, int y, int z) {
+            c->addChild(new TagInt("x", x));
+            c->addChild(new TagInt("y", y));
+            c->addChild(new TagInt("z", z));
+            return c;
+        };
+        // A chest with an enchanted, named, damaged sword, dyed leather and
+        // a written book, in the components layout.
+        TagCompound* sword = compound({new TagString("id", "minecraft:diamond_sword"), new TagInt("count", 1),
+                                       new TagByte("Slot", 0),
+                                       compound({new TagInt("minecraft:damage", 12),
+                                                 new TagString("minecraft:custom_name", "{\"text\":\"Edge\"}"),
+                                                 compound({compound({new TagInt("minecraft:sharpness", 5)}, "levels")},
+                                                          "minecraft:enchantments")},
+                                                "components")});
+        TagCompound* boots = compound({new TagString("id", "minecraft:leather_boots"), new TagInt("count", 1),
+                                       new TagByte("Slot", 1),
+                                       compound({compound({new TagInt("rgb", 0x3366CC)}, "minecraft:dyed_color")},
+                                                "components")});
+        TagCompound* book = compound(
+            {new TagString("id", "minecraft:written_book"), new TagInt("count", 1), new TagByte("Slot", 2),
+             compound({compound({compound({new TagString("raw", "Tales")}, "title"), new TagString("author", "Ann"),
+                                 list("pages", {compound({new TagString("raw", "{\"text\":\"Once\"}")})})},
+                                "minecraft:written_book_content")},
+                      "components")});
+        TagCompound* cobble = compound({new TagString("id", "minecraft:cobblestone"), new TagInt("count", 40),
+                                        new TagByte("Slot", 26)});
+        TagCompound* chest = at(compound({new TagString("id", "minecraft:chest"),
+                                          new TagString("CustomName", "{\"text\":\"Loot\"}"),
+                                          list("Items", {sword, boots, book, cobble})}),
+                                3, 70, 5);
+        TagCompound* sign = at(
+            compound({new TagString("id", "minecraft:sign"),
+                      compound({list("messages", {new TagString("", "{\"text\":\"Hello\"}"), new TagString("", "\"\""),
+                                                  new TagString("", "{\"text\":\"a \\\"b\\\"\"}"),
+                                                  new TagString("", "\"\"")}),
+                                new TagString("color", "red"), new TagByte("has_glowing_text", 1)},
+                               "front_text"),
+                      compound({list("messages", {new TagString("", "{\"text\":\"Back\"}"), new TagString("", "\"\""),
+                                                  new TagString("", "\"\""), new TagString("", "\"\"")}),
+                                new TagString("color", "black"), new TagByte("has_glowing_text", 0)},
+                               "back_text"),
+                      new TagByte("is_waxed", 1)}),
+            4, 70, 5);
+        TagCompound* banner = at(
+            compound({new TagString("id", "minecraft:banner"),
+                      list("patterns", {compound({new TagString("pattern", "minecraft:stripe_bottom"),
+                                                  new TagString("color", "lime")}),
+                                        compound({new TagString("pattern", "minecraft:creeper"),
+                                                  new TagString("color", "black")})})}),
+            5, 70, 5);
+        TagCompound* spawner = at(compound({new TagString("id", "minecraft:mob_spawner"),
+                                            compound({compound({new TagString("id", "minecraft:zombie")}, "entity")},
+                                                     "SpawnData")}),
+                                  6, 70, 5);
+        TagCompound* gateway = at(compound({new TagString("id", "minecraft:end_gateway"), new TagLong("Age", 300)}),
+                                  7, 70, 5);
+        TagCompound* unknownA = at(compound({new TagString("id", "minecraft:frobnicator")}), 8, 70, 5);
+        TagCompound* unknownB = at(compound({new TagString("id", "minecraft:frobnicator")}), 9, 70, 5);
+        TagCompound* unknownC = at(compound({new TagString("id", "othermod:widget")}), 10, 70, 5);
+        // A sign whose sides are not compounds: it goes, the others stay.
+        TagCompound* damaged = at(compound({new TagString("id", "minecraft:sign"), new TagInt("front_text", 3)}), 11, 70, 5);
+        auto* in = compound({list("TileEntities", {chest, sign, banner, spawner, gateway, unknownA, unknownB, unknownC,
+                                                   damaged}),
+                             new TagList("Entities")});
+
+        ConversionContext cc;
+        cc.editionIn = 0;
+        cc.editionOut = 1;
+        cc.versionIn = 3837;
+        cc.versionOut = 20080000;
+        cc.xOffset = 2;  // the output lies two chunks west, one chunk north
+        cc.zOffset = 1;
+        vxltest::LogCapture log;
+        std::unique_ptr<TagCompound> bedrock = convertChunk(in, cc, toBedrock);
+        QVERIFY(bedrock);
+        // Without a worker the script host itself warns once per kind.
+        QCOMPARE(log.count("WARNING-Block entities of the kind \"minecraft:frobnicator\""), 1);
+        QCOMPARE(log.count("WARNING-Block entities of the kind \"othermod:widget\""), 1);
+        QCOMPARE(log.count("WARNING-Block entities of the kind \"minecraft:sign (damaged)\""), 1);
+        const QList<TagCompound*> b = entries(bedrock.get(), "TileEntities");
+        QCOMPARE(b.size(), 5);
+        QHash<QByteArray, TagCompound*> byId;
+        for (TagCompound* be : b)
+            byId.insert(str(be, "id"), be);
+        QCOMPARE(QSet<QByteArray>(byId.keyBegin(), byId.keyEnd()), (QSet<QByteArray>{"Chest", "Sign", "Banner", "MobSpawner", "EndGateway"}));
+        TagCompound* bChest = byId.value("Chest");
+        QCOMPARE(num(bChest, "x"), 3 - 32);
+        QCOMPARE(num(bChest, "y"), 70);
+        QCOMPARE(num(bChest, "z"), 5 - 16);
+        QCOMPARE(str(bChest, "CustomName"), QByteArray("Loot"));
+        const QList<TagCompound*> bItems = entries(bChest, "Items");
+        QCOMPARE(bItems.size(), 4);
+        QCOMPARE(str(bItems.at(0), "Name"), QByteArray("minecraft:diamond_sword"));
+        TagCompound* swordTag = childCompound(bItems.at(0), "tag");
+        QCOMPARE(num(swordTag, "Damage"), 12);
+        QCOMPARE(str(childCompound(swordTag, "display"), "Name"), QByteArray("Edge"));
+        QCOMPARE(num(entries(swordTag, "ench").value(0), "id"), 9);
+        QCOMPARE(num(entries(swordTag, "ench").value(0), "lvl"), 5);
+        QCOMPARE(num(childCompound(bItems.at(1), "tag"), "customColor") & 0xFFFFFF, 0x3366CC);
+        QCOMPARE(str(childCompound(bItems.at(2), "tag"), "title"), QByteArray("Tales"));
+        QCOMPARE(str(entries(childCompound(bItems.at(2), "tag"), "pages").value(0), "text"), QByteArray("Once"));
+        QCOMPARE(num(bItems.at(3), "Count"), 40);
+        QCOMPARE(num(bItems.at(3), "Slot"), 26);
+        TagCompound* bSign = byId.value("Sign");
+        QCOMPARE(str(childCompound(bSign, "FrontText"), "Text"), QByteArray("Hello\n\na \"b\""));
+        QCOMPARE(quint32(num(childCompound(bSign, "FrontText"), "SignTextColor")), 0xFFB02E26u);
+        QCOMPARE(num(childCompound(bSign, "FrontText"), "IgnoreLighting"), 1);
+        QCOMPARE(str(childCompound(bSign, "BackText"), "Text"), QByteArray("Back"));
+        QCOMPARE(num(bSign, "IsWaxed"), 1);
+        const QList<TagCompound*> bPatterns = entries(byId.value("Banner"), "Patterns");
+        QCOMPARE(bPatterns.size(), 2);
+        QCOMPARE(str(bPatterns.at(0), "Pattern"), QByteArray("bs"));
+        QCOMPARE(num(bPatterns.at(0), "Color"), 15 - 5);
+        QCOMPARE(str(bPatterns.at(1), "Pattern"), QByteArray("cre"));
+        QCOMPARE(num(bPatterns.at(1), "Color"), 0);
+        QCOMPARE(str(byId.value("MobSpawner"), "EntityIdentifier"), QByteArray("minecraft:zombie"));
+
+        // And back, without an offset.
+        auto* back = new TagCompound("");
+        auto* tiles = new TagList("TileEntities");
+        for (TagCompound* be : b)
+            tiles->addChild(be->clone());
+        back->addChild(tiles);
+        cc.editionIn = 1;
+        cc.editionOut = 0;
+        cc.versionIn = 20080000;
+        cc.versionOut = 3837;
+        cc.xOffset = cc.zOffset = 0;
+        std::unique_ptr<TagCompound> java = convertChunk(back, cc, toJava);
+        QVERIFY(java);
+        QHash<QByteArray, TagCompound*> jById;
+        for (TagCompound* be : entries(java.get(), "TileEntities"))
+            jById.insert(str(be, "id"), be);
+        QCOMPARE(QSet<QByteArray>(jById.keyBegin(), jById.keyEnd()), (QSet<QByteArray>{"minecraft:chest", "minecraft:sign", "minecraft:banner",
+                                                          "minecraft:mob_spawner", "minecraft:end_gateway"}));
+        TagCompound* jChest = jById.value("minecraft:chest");
+        QCOMPARE(num(jChest, "x"), 3 - 32);
+        QCOMPARE(plainOf(str(jChest, "CustomName")), QString("Loot"));
+        const QList<TagCompound*> jItems = entries(jChest, "Items");
+        QCOMPARE(jItems.size(), 4);
+        TagCompound* comps = childCompound(jItems.at(0), "components");
+        QCOMPARE(str(jItems.at(0), "id"), QByteArray("minecraft:diamond_sword"));
+        QCOMPARE(num(comps, "minecraft:damage"), 12);
+        QCOMPARE(plainOf(str(comps, "minecraft:custom_name")), QString("Edge"));
+        QCOMPARE(num(childCompound(childCompound(comps, "minecraft:enchantments"), "levels"), "minecraft:sharpness"), 5);
+        QCOMPARE(num(childCompound(childCompound(jItems.at(1), "components"), "minecraft:dyed_color"), "rgb"), 0x3366CC);
+        TagCompound* jBook = childCompound(childCompound(jItems.at(2), "components"), "minecraft:written_book_content");
+        QCOMPARE(str(childCompound(jBook, "title"), "raw"), QByteArray("Tales"));
+        QCOMPARE(str(jBook, "author"), QByteArray("Ann"));
+        QCOMPARE(plainOf(str(entries(jBook, "pages").value(0), "raw")), QString("Once"));
+        QCOMPARE(num(jItems.at(3), "count"), 40);
+        TagCompound* jFront = childCompound(jById.value("minecraft:sign"), "front_text");
+        QStringList lines;
+        for (const QSharedPointer<Tag>& m : childList(jFront, "messages")->children)
+            lines << plainOf(static_cast<TagString*>(m.data())->value);
+        QCOMPARE(lines, (QStringList{"Hello", "", "a \"b\"", ""}));
+        QCOMPARE(str(jFront, "color"), QByteArray("red"));
+        QCOMPARE(num(jFront, "has_glowing_text"), 1);
+        QCOMPARE(num(jById.value("minecraft:sign"), "is_waxed"), 1);
+        const QList<TagCompound*> jPatterns = entries(jById.value("minecraft:banner"), "patterns");
+        QCOMPARE(jPatterns.size(), 2);
+        QCOMPARE(str(jPatterns.at(0), "pattern"), QByteArray("minecraft:stripe_bottom"));
+        QCOMPARE(str(jPatterns.at(0), "color"), QByteArray("lime"));
+        QCOMPARE(str(jPatterns.at(1), "color"), QByteArray("black"));
+        QCOMPARE(str(childCompound(childCompound(jById.value("minecraft:mob_spawner"), "SpawnData"), "entity"), "id"),
+                 QByteArray("minecraft:zombie"));
+        QCOMPARE(num(jById.value("minecraft:end_gateway"), "Age"), 300);
+    }
+
+    // The same records written for Java before 1.20.5 use "tag" and the
+    // sign's one side; console saves take the layout of Java 1.12, with the
+    // bed's and the banner's colour in the block entity.
+    void olderJavaLayouts_data()
+    {
+        QTest::addColumn<int>("editionOut");
+        QTest::addColumn<int>("versionOut");
+        QTest::addColumn<bool>("colourInEntity");
+        QTest::newRow("Java 1.19.2") << 0 << 3120 << false;
+        QTest::newRow("console") << 2 << 0 << true;
+    }
+
+    void olderJavaLayouts()
+    {
+        QFETCH(int, editionOut);
+        QFETCH(int, versionOut);
+        QFETCH(bool, colourInEntity);
+        QVERIFY(installScripts());
+        ConversionTableSet* toJava = fx->targets(EDITION_BEDROCK, EDITION_JAVA, 3120);
+        auto* item = compound({new TagString("Name", "minecraft:iron_pickaxe"), new TagByte("Count", 1),
+                               new TagShort("Damage", 0), new TagByte("Slot", 3),
+                               compound({new TagInt("Damage", 7),
+                                         list("ench", {compound({new TagShort("id", 15), new TagShort("lvl", 3)})}),
+                                         compound({new TagString("Name", "Digger")}, "display")},
+                                        "tag")});
+        auto* chest = compound({new TagString("id", "Barrel"), new TagInt("x", 1), new TagInt("y", 2), new TagInt("z", 3),
+                                list("Items", {item})});
+        auto* sign = compound({new TagString("id", "Sign"), new TagInt("x", 2), new TagInt("y", 2), new TagInt("z", 3),
+                               new TagString("Text", "one\ntwo"), new TagInt("SignTextColor", int(0xFF3C44AA)),
+                               new TagByte("IgnoreLighting", 0)});
+        auto* bed = compound({new TagString("id", "Bed"), new TagInt("x", 3), new TagInt("y", 2), new TagInt("z", 3),
+                              new TagByte("color", 3)});
+        auto* banner = compound({new TagString("id", "Banner"), new TagInt("x", 4), new TagInt("y", 2), new TagInt("z", 3),
+                                 new TagInt("Base", 15 - 11)});
+        ConversionContext cc;
+        cc.editionIn = 1;
+        cc.editionOut = editionOut;
+        cc.versionIn = 19010000;
+        cc.versionOut = versionOut;
+        std::unique_ptr<TagCompound> java = convertChunk(compound({list("TileEntities", {chest, sign, bed, banner})}),
+                                                         cc, toJava);
+        QVERIFY(java);
+        const QList<TagCompound*> out = entries(java.get(), "TileEntities");
+        QCOMPARE(out.size(), 4);
+        QCOMPARE(str(out.at(2), "id"), QByteArray("minecraft:bed"));
+        QCOMPARE(num(out.at(2), "color"), colourInEntity ? 3 : -999);
+        QCOMPARE(num(out.at(3), "Base"), colourInEntity ? 15 - 11 : -999);
+        TagCompound* jItem = entries(out.at(0), "Items").value(0);
+        QCOMPARE(str(out.at(0), "id"), QByteArray("minecraft:barrel"));
+        QCOMPARE(num(jItem, "Count"), 1);
+        QCOMPARE(num(jItem, "Slot"), 3);
+        TagCompound* tag = childCompound(jItem, "tag");
+        QVERIFY(tag);
+        QCOMPARE(num(tag, "Damage"), 7);
+        QCOMPARE(str(entries(tag, "Enchantments").value(0), "id"), QByteArray("minecraft:efficiency"));
+        QCOMPARE(plainOf(str(childCompound(tag, "display"), "Name")), QString("Digger"));
+        QCOMPARE(plainOf(str(out.at(1), "Text1")), QString("one"));
+        QCOMPARE(plainOf(str(out.at(1), "Text2")), QString("two"));
+        QCOMPARE(plainOf(str(out.at(1), "Text3")), QString(""));
+        QCOMPARE(str(out.at(1), "Color"), QByteArray("blue"));
+    }
+
+    // Within one edition nothing is dropped: fields the scripts do not
+    // rebuild stay, and kinds they do not know pass through, moved.
+    void sameEditionKeepsFields()
+    {
+        QVERIFY(installScripts());
+        ConversionTableSet* toJava = fx->targets(EDITION_JAVA, EDITION_JAVA, 3120);
+        auto* hive = compound({new TagString("id", "minecraft:beehive"), new TagInt("x", 1), new TagInt("y", 64),
+                               new TagInt("z", 2), list("bees", {compound({new TagInt("min_ticks_in_hive", 600)})})});
+        auto* modded = compound({new TagString("id", "othermod:widget"), new TagInt("x", 3), new TagInt("y", 64),
+                                 new TagInt("z", 4), new TagString("setting", "on")});
+        auto* chest = compound({new TagString("id", "minecraft:chest"), new TagInt("x", 5), new TagInt("y", 64),
+                                new TagInt("z", 6),
+                                list("Items", {compound({new TagString("id", "minecraft:stone"), new TagInt("count", 9),
+                                                         new TagByte("Slot", 4)})})});
+        ConversionContext cc;
+        cc.editionIn = 0;
+        cc.editionOut = 0;
+        cc.versionIn = 3837;
+        cc.versionOut = 3120;
+        cc.xOffset = 1;
+        vxltest::LogCapture log;
+        std::unique_ptr<TagCompound> out = convertChunk(compound({list("block_entities", {hive, modded, chest})}), cc, toJava);
+        QVERIFY(out);
+        QVERIFY(!log.contains("WARNING-"));
+        const QList<TagCompound*> written = entries(out.get(), "TileEntities");
+        QCOMPARE(written.size(), 3);
+        QHash<QByteArray, TagCompound*> byId;
+        for (TagCompound* be : written)
+            byId.insert(str(be, "id"), be);
+        QCOMPARE(entries(byId.value("minecraft:beehive"), "bees").size(), 1);
+        QCOMPARE(num(byId.value("minecraft:beehive"), "x"), 1 - 16);
+        QCOMPARE(str(byId.value("othermod:widget"), "setting"), QByteArray("on"));
+        QCOMPARE(num(byId.value("othermod:widget"), "x"), 3 - 16);
+        TagCompound* item = entries(byId.value("minecraft:chest"), "Items").value(0);
+        QCOMPARE(num(item, "Count"), 9);
+        QCOMPARE(num(item, "count"), -999);
+        QCOMPARE(num(item, "Slot"), 4);
+
+        // Items of one layout are copied whole, components the scripts do
+        // not model included.
+        auto* loreItem = compound({new TagString("id", "minecraft:stick"), new TagInt("count", 1), new TagByte("Slot", 0),
+                                   compound({list("minecraft:lore", {new TagString("", "{\"text\":\"old\"}")})},
+                                            "components")});
+        auto* barrel = compound({new TagString("id", "minecraft:barrel"), new TagInt("x", 5), new TagInt("y", 64),
+                                 new TagInt("z", 6), list("Items", {loreItem})});
+        cc.versionOut = 3837;
+        std::unique_ptr<TagCompound> same = convertChunk(compound({list("block_entities", {barrel})}), cc, toJava);
+        QVERIFY(same);
+        TagCompound* kept = entries(entries(same.get(), "TileEntities").value(0), "Items").value(0);
+        QVERIFY(childList(childCompound(kept, "components"), "minecraft:lore"));
+        QCOMPARE(childList(childCompound(kept, "components"), "minecraft:lore")->childCount, 1);
+    }
+
+    // level.dat both ways: the common fields, the offsets and overrides,
+    // each edition's own fields, and other generators as default with a
+    // warning.
+    void levelBothWays()
+    {
+        QVERIFY(installScripts());
+        ConversionTableSet* toBedrock = fx->targets(EDITION_JAVA, EDITION_BEDROCK, 20080000);
+        std::unique_ptr<LuaScriptHost> host = fx->host(toBedrock);
+        QVERIFY(host && host->luaRuntime());
+        auto* data = compound({new TagString("LevelName", "Home"), new TagInt("SpawnX", 100), new TagInt("SpawnY", 70),
+                               new TagInt("SpawnZ", -40), new TagLong("Time", 123456), new TagLong("DayTime", 6000),
+                               new TagByte("raining", 1), new TagInt("GameType", 1), new TagByte("Difficulty", 3),
+                               new TagByte("hardcore", 0), new TagByte("allowCommands", 1),
+                               compound({new TagString("keepInventory", "true"),
+                                         new TagString("randomTickSpeed", "5"),
+                                         new TagString("javaOnlyRule", "true")},
+                                        "GameRules"),
+                               compound({new TagLong("seed", -42),
+                                         compound({compound({compound({new TagString("type", "minecraft:noise"),
+                                                                       new TagString("settings", "minecraft:amplified")},
+                                                                      "generator")},
+                                                            "minecraft:overworld")},
+                                                  "dimensions")},
+                                        "WorldGenSettings")},
+                              "Data");
+        auto* root = compound({data});
+        QSharedPointer<LuaObject> keep = LuaObject::sharedOf<LuaObject>(root);
+        ConversionContext cc;
+        cc.editionIn = 0;
+        cc.editionOut = 1;
+        cc.versionIn = 3837;
+        cc.versionOut = 20080000;
+        cc.xOffset = 1;
+        cc.zOffset = -2;
+        cc.difficulty = 1;
+        vxltest::LogCapture log;
+        Tag* result = nullptr;
+        host->luaRuntime()->callFunction("ConvertLevel", Q_RETURN_ARG(Tag*, result), Q_ARG(ConversionContext, cc),
+                                         Q_ARG(Tag*, root));
+        QVERIFY(result && result->type == Tag::COMPOUND);
+        std::unique_ptr<TagCompound> b(static_cast<TagCompound*>(result->clone()));
+        QCOMPARE(str(b.get(), "LevelName"), QByteArray("Home"));
+        QCOMPARE(num(b.get(), "RandomSeed"), -42);
+        QCOMPARE(num(b.get(), "SpawnX"), 100 - 16);
+        QCOMPARE(num(b.get(), "SpawnY"), 70);
+        QCOMPARE(num(b.get(), "SpawnZ"), -40 + 32);
+        QCOMPARE(num(b.get(), "Time"), 6000);
+        QCOMPARE(num(b.get(), "currentTick"), 123456);
+        QCOMPARE(num(b.get(), "GameType"), 1);
+        QCOMPARE(num(b.get(), "Difficulty"), 1);
+        QCOMPARE(num(b.get(), "commandsEnabled"), 1);
+        QCOMPARE(num(b.get(), "keepinventory"), 1);
+        QCOMPARE(num(b.get(), "randomtickspeed"), 5);
+        QCOMPARE(num(b.get(), "Generator"), 1);
+        QCOMPARE(num(b.get(), "StorageVersion"), 10);
+        QCOMPARE(num(b.get(), "NetworkVersion"), 671);
+        QVERIFY(childList(b.get(), "lastOpenedWithVersion"));
+        QCOMPARE(childList(b.get(), "MinimumCompatibleClientVersion")->childCount, 5);
+        QVERIFY(childTag(b.get(), "rainLevel") && childTag(b.get(), "rainLevel")->type == Tag::FLOAT);
+        QCOMPARE(static_cast<TagFloat*>(childTag(b.get(), "rainLevel"))->value, 1.0f);
+        QCOMPARE(log.count("WARNING-The world generator"), 1);
+
+        // And back to Java 1.20.5 (no offset): a flat world stays flat.
+        auto* broot = static_cast<TagCompound*>(b->clone());
+        broot->addChild(new TagInt("Generator", 2));
+        for (int i = broot->childCount - 1; i >= 0; --i)
+            if (broot->child(i)->name == "Generator" && i != broot->childCount - 1)
+                broot->removeChild(i);
+        QSharedPointer<LuaObject> keepB = LuaObject::sharedOf<LuaObject>(broot);
+        ConversionTableSet* toJava = fx->targets(EDITION_BEDROCK, EDITION_JAVA, 3837);
+        std::unique_ptr<LuaScriptHost> host2 = fx->host(toJava);
+        cc.editionIn = 1;
+        cc.editionOut = 0;
+        cc.versionIn = 20080000;
+        cc.versionOut = 3837;
+        cc.xOffset = cc.zOffset = 0;
+        cc.difficulty = -1;
+        cc.gamemode = 2;
+        result = nullptr;
+        host2->luaRuntime()->callFunction("ConvertLevel", Q_RETURN_ARG(Tag*, result), Q_ARG(ConversionContext, cc),
+                                          Q_ARG(Tag*, broot));
+        QVERIFY(result && result->type == Tag::COMPOUND);
+        std::unique_ptr<TagCompound> j(static_cast<TagCompound*>(result->clone()));
+        TagCompound* d = childCompound(j.get(), "Data");
+        QVERIFY(d);
+        QCOMPARE(num(d, "DataVersion"), 3837);
+        QCOMPARE(str(childCompound(d, "Version"), "Name"), QByteArray("1.20.5"));
+        QCOMPARE(str(d, "LevelName"), QByteArray("Home"));
+        QCOMPARE(num(childCompound(d, "WorldGenSettings"), "seed"), -42);
+        QCOMPARE(num(d, "SpawnX"), 100 - 16);
+        QCOMPARE(num(d, "GameType"), 2);
+        QCOMPARE(num(d, "Difficulty"), 1);
+        QCOMPARE(num(d, "Time"), 123456);
+        QCOMPARE(num(d, "DayTime"), 6000);
+        QCOMPARE(num(d, "raining"), 1);
+        QCOMPARE(str(childCompound(d, "GameRules"), "keepInventory"), QByteArray("true"));
+        QCOMPARE(str(childCompound(d, "GameRules"), "randomTickSpeed"), QByteArray("5"));
+        TagCompound* gen = childCompound(childCompound(childCompound(childCompound(d, "WorldGenSettings"), "dimensions"),
+                                                       "minecraft:overworld"),
+                                         "generator");
+        QCOMPARE(str(gen, "type"), QByteArray("minecraft:flat"));
+    }
+
+    // Whole worlds there and back through the real ConverterWorker: level.dat
+    // reads back with the same name, seed, moved spawn and game type; every
+    // block entity of the input (but the kinds that cannot survive a trip,
+    // listed below with why) is at its moved position with the same kind,
+    // container contents, sign text and bed or banner colour.
+    void realWorldRoundTrip_data()
+    {
+        QTest::addColumn<QString>("world");
+        QTest::addColumn<bool>("javaFirst");
+        QTest::newRow("JAVA_1_20_5 to Bedrock 1.20.80 and back") << "JAVA_1_20_5" << true;
+        QTest::newRow("BEDROCK_R20_80 to Java 1.20.5 and back") << "BEDROCK_R20_80" << false;
+    }
+
+    void realWorldRoundTrip()
+    {
+        QFETCH(QString, world);
+        QFETCH(bool, javaFirst);
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        BuiltInDatabaseScope db;
+        QVERIFY(db.ok());
+        QVERIFY(installScripts());
+        const QString in = unzipWorld(data + "/worlds/" + world + ".zip");
+        QVERIFY(!in.isEmpty());
+        const QString mid = vxltest::makeTempDir("mid");
+        const QString back = vxltest::makeTempDir("back");
+        const VersionInfo java = versionInfoFromName(EDITION_JAVA, "1.20.5 (Latest)");
+        const VersionInfo bedrock = versionInfoFromName(EDITION_BEDROCK, "1.20.80 (Latest)");
+        ConversionOptions moved;
+        moved.offsetX = 2;
+        moved.offsetZ = -1;
+        auto open = [](bool isJava, const QString& dir, bool isNew) -> WorldAccess* {
+            return isJava ? static_cast<WorldAccess*>(new JavaWorld(dir, isNew)) : new BedrockWorld(dir, isNew);
+        };
+        RunResult there, again;
+        Level levelIn, levelMid, levelBack;
+        {
+            std::unique_ptr<WorldAccess> a(open(javaFirst, in, false));
+            std::unique_ptr<WorldAccess> b(open(!javaFirst, mid, true));
+            QVERIFY(readLevel(*a, &levelIn));
+            vxltest::LogCapture log;
+            there = convert(a.get(), b.get(), javaFirst ? bedrock : java, moved);
+            // One warning per dropped kind for the whole run, whatever the
+            // number of threads, and one count at the end.
+            for (auto it = there.dropped.constBegin(); it != there.dropped.constEnd(); ++it) {
+                QCOMPARE(log.count(QStringLiteral("WARNING-Block entities of the kind \"%1\"").arg(it.key())), 1);
+                QCOMPARE(log.count(QStringLiteral("WARNING-%1 block entities of the kind \"%2\" were left out.")
+                                       .arg(it.value()).arg(it.key())),
+                         1);
+            }
+        }
+        QCOMPARE(there.status, ErrorStatus(1, ""));
+        {
+            std::unique_ptr<WorldAccess> b(open(!javaFirst, mid, false));
+            std::unique_ptr<WorldAccess> c(open(javaFirst, back, true));
+            QVERIFY(readLevel(*b, &levelMid));
+            again = convert(b.get(), c.get(), javaFirst ? java : bedrock, ConversionOptions());
+        }
+        QCOMPARE(again.status, ErrorStatus(1, ""));
+        {
+            std::unique_ptr<WorldAccess> c(open(javaFirst, back, false));
+            QVERIFY(readLevel(*c, &levelBack));
+        }
+        for (const Level* l : {&levelMid, &levelBack}) {
+            QCOMPARE(l->name, levelIn.name);
+            QCOMPARE(l->seed, levelIn.seed);
+            QCOMPARE(l->spawnX, levelIn.spawnX - 32);
+            QCOMPARE(l->spawnZ, levelIn.spawnZ + 16);
+            QCOMPARE(l->gameType, levelIn.gameType);
+        }
+
+        const SeenMap a = javaFirst ? javaWorldEntities(in) : bedrockWorldEntities(in);
+        const SeenMap b = javaFirst ? bedrockWorldEntities(mid) : javaWorldEntities(mid);
+        const SeenMap c = javaFirst ? javaWorldEntities(back) : bedrockWorldEntities(back);
+        QVERIFY(!a.isEmpty());
+        // Kinds that one edition keeps in the block alone: they are not
+        // expected as block entities on that side.
+        // Bedrock's cauldron keeps its potion in a block entity that Java
+        // has no counterpart for: dropped and counted.
+        const QSet<QString> notOnJava {"noteblock", "flower_pot", "PistonArm", "SporeBlossom", "item_frame",
+                                       "glow_item_frame", "Cauldron"};
+        const QSet<QString> lostOnJava {"PistonArm", "SporeBlossom", "Cauldron"};
+        auto movedKey = [](const QString& key, int dx, int dz) {
+            const QStringList p = key.split(' ');
+            const int dim = p.at(0).toInt();
+            // The nether moves by an eighth (rounded half up), the End not.
+            const int sx = dim == 1 ? int(std::floor(2 / 8.0 + 0.5)) : dim == 2 ? 0 : 2;
+            const int sz = dim == 1 ? int(std::floor(-1 / 8.0 + 0.5)) : dim == 2 ? 0 : -1;
+            return QStringLiteral("%1 %2 %3 %4").arg(dim).arg(p.at(1).toInt() - 16 * sx * dx)
+                .arg(p.at(2)).arg(p.at(3).toInt() - 16 * sz * dz);
+        };
+        QMap<QString, int> kinds, missingThere, missingBack, differ;
+        QStringList examples;
+        for (auto it = a.constBegin(); it != a.constEnd(); ++it) {
+            const Seen& s = it.value();
+            kinds[s.kind]++;
+            const QString k = movedKey(it.key(), 1, 1);
+            const bool expectThere = javaFirst || !notOnJava.contains(s.kind);
+            if (expectThere) {
+                if (!b.contains(k)) {
+                    missingThere[s.kind]++;
+                    if (examples.size() < 12)
+                        examples << QStringLiteral("%1 at %2 missing").arg(s.kind, it.key());
+                } else {
+                    const Seen& m = b.value(k);
+                    if (m.kind != s.kind || m.stacks != s.stacks || m.items != s.items || m.text != s.text
+                        || m.colour != s.colour) {
+                        differ[s.kind]++;
+                        if (examples.size() < 12)
+                            examples << QStringLiteral("%1 at %2: %3/%4/%5/'%6'/%7 became %8/%9/%10/'%11'/%12")
+                                            .arg(s.kind, it.key()).arg(s.kind).arg(s.stacks).arg(s.items).arg(s.text)
+                                            .arg(s.colour).arg(m.kind).arg(m.stacks).arg(m.items).arg(m.text)
+                                            .arg(m.colour);
+                    }
+                }
+            }
+            // Kept in the block (or as an entity) on Java, they come back
+            // to Bedrock; the ones without a Java counterpart do not.
+            if (!javaFirst && lostOnJava.contains(s.kind))
+                continue;
+            if (!c.contains(k)) {
+                missingBack[s.kind]++;
+            } else {
+                const Seen& m = c.value(k);
+                if (m.kind != s.kind || m.stacks != s.stacks || m.items != s.items || m.text != s.text
+                    || m.colour != s.colour) {
+                    differ[s.kind]++;
+                    if (examples.size() < 12)
+                        examples << QStringLiteral("back: %1 at %2: %3/%4/'%5'/%6 became %7/%8/'%9'/%10")
+                                        .arg(s.kind, it.key()).arg(s.stacks).arg(s.items).arg(s.text).arg(s.colour)
+                                        .arg(m.stacks).arg(m.items).arg(m.text).arg(m.colour);
+                }
+            }
+        }
+        QStringList summary;
+        for (auto it = kinds.constBegin(); it != kinds.constEnd(); ++it)
+            summary << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value());
+        qInfo().noquote() << world << "block entities:" << summary.join(", ");
+        qInfo().noquote() << "dropped there:" << there.dropped << "and back:" << again.dropped;
+        if (!examples.isEmpty())
+            qInfo().noquote() << "e.g." << examples.join("; ");
+        QHash<QString, int> droppedThere;
+        if (!javaFirst)
+            droppedThere.insert("Cauldron", kinds.value("Cauldron"));
+        QCOMPARE(there.dropped, droppedThere);
+        QVERIFY(again.dropped.isEmpty());
+        QCOMPARE(missingThere, (QMap<QString, int>()));
+        QCOMPARE(missingBack, (QMap<QString, int>()));
+        QCOMPARE(differ, (QMap<QString, int>()));
+    }
+};
+
+VXL_TEST_MAIN(TestConverterScripts)
+#include "tst_converterscripts.moc"
