@@ -197,7 +197,13 @@ int runChildIfAsked(int argc, char** argv)
     auto it = children().find(name);
     if (it == children().end())
         return 120;
-    QCoreApplication app(argc, argv);
+    // A child that builds widgets is started with VXL_TEST_CHILD_GUI set in
+    // its environment and gets a QApplication.
+    std::unique_ptr<QCoreApplication> app;
+    if (qEnvironmentVariableIsSet("VXL_TEST_CHILD_GUI"))
+        app = std::make_unique<QApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Voxelry"));
     QCoreApplication::setApplicationName(QStringLiteral("Voxelry"));
     return it.value()(args);
