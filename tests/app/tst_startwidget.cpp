@@ -185,7 +185,10 @@ VXL_TEST_CHILD(updateChild)
     if (args.value(2) == QLatin1String("yes"))
         vxltest::answerDialog<SmallDialog>(&context, [](SmallDialog* d) { d->button1->click(); });
 
+    // Shown, as in the program: closing the question must not leave the
+    // application without a window (which would quit it).
     LoadingWidget page;
+    page.show();
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&page] {
         if (page.statusLabel()->text() == LoadingWidget::statusText(StartupTaskWorker::BlockDatabaseLoad))
