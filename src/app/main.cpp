@@ -16,6 +16,7 @@
 #include "conversion/conversionmetatypes.h"
 #include "render/blockrendererfactories.h"
 #include "render/chunktaskrender.h"
+#include "scripting/extensionsmanager.h"
 #include "scripting/luascriptingconverters.h"
 #include "world/consolecodec.h"
 #include "widgets/appfonts.h"
@@ -85,6 +86,7 @@ int main(int argc, char* argv[])
     NetworkThread::instance();
     Notifs::instance();
     DiscordPresence::instance();
+    ExtensionsManager::instance();
     addApplicationFonts();
     QLocale::setDefault(QLocale(QLocale::English));
 
