@@ -307,6 +307,52 @@ private slots:
         QCOMPARE(copy.readFile(chunk), QByteArray("\x28", 1));
     }
 
+    // A level.dat without the expected name field, or one that cannot be
+    // read, goes along as it is and the save goes on; a short Bedrock
+    // Edition file is never read past its end.
+    void levelDatLeftAlone_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QByteArray>("level"); // "missing": no level.dat
+        TagCompound flat;
+        flat.addChild(new TagString("LevelName", "top level"));
+        const QByteArray bigEndianFlat = NBTParser(false).serialize(&flat);
+        QTest::newRow("Java, missing") << 0 << QByteArray("missing");
+        QTest::newRow("Java, not NBT") << 0 << QByteArray("hello");
+        QTest::newRow("Java, damaged gzip") << 0 << QByteArray("\x1f\x8b\x08\x00junk", 8);
+        QTest::newRow("Java, no Data compound") << 0 << gCompress(bigEndianFlat);
+        QTest::newRow("Bedrock, missing") << 1 << QByteArray("missing");
+        QTest::newRow("Bedrock, 5 bytes") << 1 << QByteArray("\x0a\x00\x00\x00\x10", 5);
+        QTest::newRow("Bedrock, header only") << 1 << QByteArray("\x0a\x00\x00\x00\x10\x00\x00\x00", 8);
+        QTest::newRow("Bedrock, header and junk") << 1 << QByteArray("\x0a\x00\x00\x00\x04\x00\x00\x00\x0a\x05", 10);
+        QTest::newRow("Bedrock, no LevelName") << 1 << QByteArray("\x0a\x00\x00\x00\x03\x00\x00\x00\x0a\x00\x00\x00", 12);
+    }
+
+    void levelDatLeftAlone()
+    {
+        QFETCH(int, edition);
+        QFETCH(QByteArray, level);
+        ConvertedWorldFixture fixture(edition);
+        QVERIFY(fixture.ready);
+        setInput(&fixture, "Input World");
+        const QString stored = fixture.outputFolder() + "/level.dat";
+        if (level == "missing")
+            QVERIFY(QFile::remove(stored));
+        else
+            QVERIFY(vxltest::writeFile(stored, level));
+        QSignalSpy saved(fixture.workspace.get(), &ConverterWorkspace::worldSaved);
+
+        const QString saves = vxltest::makeTempDir("saves");
+        save(&fixture, saves + "/Foo");
+        QCOMPARE(m_messages, QStringList {"SUCCESS-The world has been saved!"});
+        QCOMPARE(saved.count(), 1);
+        if (level == "missing")
+            QVERIFY(!QFileInfo::exists(saves + "/Foo/level.dat"));
+        else
+            QCOMPARE(readWholeFile(saves + "/Foo/level.dat"), level);
+        QVERIFY(QFileInfo::exists(saves + (edition == 0 ? "/Foo/icon.png" : "/Foo/levelname.txt")));
+    }
+
     // Xbox 360: the whole save in one compressed file, replacing what was
     // there.
     void x360Save()
