@@ -28,6 +28,14 @@ class WorldAccess;
 // conversionFinished, or suspends the output world, switches to save mode
 // and emits switchedToSaveMode.
 //
+// In save mode "Save World" writes the output world where the user chooses,
+// as often as they like: a Java or Bedrock Edition world folder (named in
+// its level.dat, with the input world's picture) through the safe replace of
+// WorldCopyWorker, one Xbox 360 or Wii U save file (with its ".ext"
+// companion), or a PlayStation 3 save through ConsoleSaveDialog. A failed
+// save shows an "ERROR-" banner and leaves what was at the destination;
+// worldSaved follows the first save that succeeded.
+//
 // When the world cannot be copied or a platform is unknown, nothing is opened
 // or started: the red bar shows why, and conversionFinished(code 0) follows
 // once control is back in the event loop. Destroying the workspace stops and
