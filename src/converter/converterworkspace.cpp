@@ -2,15 +2,31 @@
 
 #include "chunk/versioninfo.h"
 #include "conversion/conversionmetatypes.h"
+#include "converter/consolesavedialog.h"
 #include "converter/conversionrun.h"
+#include "nbt/bytehelpers.h"
+#include "nbt/compression.h"
+#include "nbt/nbtparser.h"
+#include "nbt/tagcompound.h"
+#include "nbt/tagstring.h"
+#include "services/appsettings.h"
+#include "services/fileutils.h"
+#include "services/notifs.h"
 #include "widgets/custombutton.h"
 #include "widgets/customprogressbar.h"
+#include "widgets/dialoghost.h"
 #include "widgets/dpilabel.h"
+#include "widgets/filedialogs.h"
+#include "widgets/resources.h"
 #include "widgets/uiscale.h"
+#include "widgets/waitdialog.h"
+#include "widgets/worldcopyworker.h"
 #include "world/bedrockworld.h"
 #include "world/consoleworld.h"
 #include "world/javaworld.h"
 
+#include <QBuffer>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -19,9 +35,12 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QVBoxLayout>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -57,6 +76,57 @@ QString statText(const QString& title, const QString& value)
 QString bareTitle(const QString& title)
 {
     return QStringLiteral("<html>%1:</html>").arg(title);
+}
+
+const char* const kDefaultWorldName = "My Converted World";
+
+void logSaveError(const QString& text)
+{
+    qDebug().noquote() << QStringLiteral("ERROR-") + text;
+}
+
+// The picture that goes with a saved world: the input world's, or the
+// packaged default when it has none.
+QImage savePicture(const QImage& icon)
+{
+    if (!icon.isNull() && icon.width() > 0 && icon.height() > 0)
+        return icon;
+    initResources();
+    return QImage(QStringLiteral(":/img/misc/pack.png"), "PNG");
+}
+
+// The top left `width` x `height` of `image`, never padded beyond its edges.
+QImage topLeft(const QImage& image, int width, int height)
+{
+    return image.copy(QRect(0, 0, width, height).intersected(image.rect()));
+}
+
+// Empty when the image is null or cannot be encoded.
+QByteArray encodeImage(const QImage& image, const char* format)
+{
+    if (image.isNull())
+        return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format))
+        return {};
+    return bytes;
+}
+
+// Whether `folder` may be replaced by a saved world: it does not exist, is
+// empty, or is a world (holds level.dat). Anything else may be a folder of
+// the user's own that the replace would delete.
+bool mayReplaceFolder(const QString& folder)
+{
+    const QFileInfo info(folder);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    if (!info.isDir())
+        return false;
+    const QDir dir(folder);
+    return dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
+        || QFileInfo(dir.filePath(QStringLiteral("level.dat"))).isFile();
 }
 
 } // namespace
@@ -306,10 +376,255 @@ void ConverterWorkspace::stopButton_clicked()
         worker->abort();
 }
 
+QString ConverterWorkspace::proposedWorldName(const QString& summaryName)
+{
+    // Device names (alone or with an extension), control and reserved
+    // characters, and a trailing dot or white space make no folder name on
+    // every system.
+    static const QRegularExpression valid(
+        QStringLiteral(R"(^(?!^(?:PRN|AUX|CLOCK\$|NUL|CON|COM\d|LPT\d)(?:\..+)?$)(?:\.*?(?!\.))[^\x00-\x1f\\?*:\";|\/<>]+(?<![\s.])$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (summaryName.isEmpty() || !valid.match(summaryName).hasMatch())
+        return QLatin1String(kDefaultWorldName);
+    return summaryName;
+}
+
 void ConverterWorkspace::saveButton_clicked()
 {
-    // Writing the converted world back is not wired up yet: the button does
-    // nothing so far.
+    if (!outputWorld)
+        return;
+    const WorldSummary summary = inputWorld ? inputWorld->summary : WorldSummary();
+    const QString name = proposedWorldName(summary.name);
+    const QImage picture = savePicture(summary.icon);
+
+    SaveOutcome outcome = SaveOutcome::Cancelled;
+    switch (outputWorld->platform) {
+    case Java:
+        outcome = saveWorldFolder(false, name, picture);
+        break;
+    case Bedrock:
+        outcome = saveWorldFolder(true, name, picture);
+        break;
+    case X360:
+        outcome = saveConsoleFile(false);
+        break;
+    case WiiU:
+        outcome = saveConsoleFile(true);
+        break;
+    case PS3: {
+        // The dialog saves and reports by itself; it may be closed without
+        // any save, which is no save of the world.
+        std::unique_ptr<ConsoleSaveDialog> dialog(
+            new ConsoleSaveDialog(dialogHost(), this, PS3, tr("Save PlayStation 3 World"), QString(), false));
+        dialog->setModal(true);
+        dialog->exec();
+        if (dialog->savedAny())
+            markSaved();
+        return;
+    }
+    default:
+        return;
+    }
+    if (outcome != SaveOutcome::Saved)
+        return;
+    Notifs::success(tr("The world has been saved!"));
+    markSaved();
+}
+
+void ConverterWorkspace::markSaved()
+{
+    if (savedOnce)
+        return;
+    savedOnce = true;
+    emit worldSaved();
+}
+
+ConverterWorkspace::SaveOutcome ConverterWorkspace::saveWorldFolder(bool bedrock, const QString& name,
+                                                                      const QImage& picture)
+{
+    const QString defaultFolder = AppSettings::instance()
+                                      ->value(bedrock ? QStringLiteral("paths/bedrockWorldsDefault")
+                                                      : QStringLiteral("paths/javaWorldsDefault"))
+                                      .toString();
+    const QString proposal = QFileInfo::exists(defaultFolder + QLatin1Char('/') + name) ? QString() : name;
+    const QString answer = FileDialogs::getSaveFileName(
+        dialogHost(), bedrock ? tr("Save Bedrock World") : tr("Save Java World"),
+        defaultFolder + QLatin1Char('/') + proposal, QString(),
+        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks | QFileDialog::HideNameFilterDetails);
+    if (answer.isEmpty())
+        return SaveOutcome::Cancelled;
+
+    // A trailing separator names the folder itself, not an empty name in it.
+    const QFileInfo chosen(QDir::cleanPath(answer));
+    const QString chosenName = chosen.fileName();
+    const QString destination = chosen.absoluteFilePath();
+    if (chosenName.isEmpty()) {
+        Notifs::error(tr("The world could not be saved: \"%1\" is no folder to save into.").arg(answer));
+        return SaveOutcome::Failed;
+    }
+    if (!mayReplaceFolder(destination)) {
+        Notifs::error(tr("The world could not be saved: \"%1\" already holds files that are not a world, and "
+                         "saving would delete them. Please choose an empty folder or a new name.")
+                          .arg(destination));
+        return SaveOutcome::Failed;
+    }
+    const bool madeFolder = !QFileInfo::exists(destination);
+    if (madeFolder && !QDir().mkpath(destination)) {
+        Notifs::error(tr("The world could not be saved: the folder \"%1\" could not be made.").arg(destination));
+        return SaveOutcome::Failed;
+    }
+    // An empty folder made above goes again when the save does not happen.
+    const auto failed = [&](const QString& message) {
+        if (madeFolder)
+            QDir().rmdir(destination);
+        Notifs::error(message);
+        return SaveOutcome::Failed;
+    };
+
+    if (!(bedrock ? renameBedrockLevel(chosenName) : renameJavaLevel(chosenName)))
+        return failed(tr("The world could not be saved: its level.dat could not be written."));
+
+    QString pictureFile;
+    QByteArray pictureBytes;
+    if (bedrock) {
+        if (!outputWorld->writeFile(QStringLiteral("levelname.txt"), chosenName.toUtf8(), true))
+            return failed(tr("The world could not be saved: its levelname.txt could not be written."));
+        pictureFile = QStringLiteral("world_icon.jpeg");
+        const QImage scaled = picture.scaled(400, 225, Qt::KeepAspectRatio, Qt::FastTransformation);
+        pictureBytes = encodeImage(topLeft(scaled, 400, 225), "JPEG");
+    } else {
+        pictureFile = QStringLiteral("icon.png");
+        pictureBytes = encodeImage(topLeft(picture.scaledToHeight(64, Qt::FastTransformation), 64, 64), "PNG");
+    }
+    // A picture that cannot be encoded leaves the world without one; the
+    // world itself is still saved.
+    if (pictureBytes.isEmpty())
+        logSaveError(QStringLiteral("The world's picture could not be encoded for ") + pictureFile);
+    else if (!outputWorld->writeFile(pictureFile, pictureBytes, true))
+        return failed(tr("The world could not be saved: its %1 could not be written.").arg(pictureFile));
+
+    const QString failure = copyWorldFolder(outputWorld->path, destination);
+    if (!failure.isEmpty()) {
+        const QString prefix = tr("The world could not be saved");
+        return failed(failure.startsWith(prefix) ? failure : prefix + QStringLiteral(": ") + failure);
+    }
+    return SaveOutcome::Saved;
+}
+
+bool ConverterWorkspace::renameJavaLevel(const QString& name)
+{
+    QByteArray data = outputWorld->readFile(QStringLiteral("level.dat"));
+    if (!data.isEmpty() && quint8(data.at(0)) == 0x1F)
+        data = gUncompress(data);
+    if (data.isEmpty())
+        return true;
+    const NBTParser parser(false);
+    std::unique_ptr<TagCompound> root(parser.parse(data));
+    if (!root || !root->contains("Data", Tag::COMPOUND))
+        return true;
+    auto* level = static_cast<TagCompound*>(root->lastFound);
+    if (!level->contains("LevelName", Tag::STRING))
+        return true;
+    static_cast<TagString*>(level->lastFound)->value = name.toUtf8();
+    const QByteArray tree = parser.serialize(root.get());
+    const QByteArray packed = tree.isEmpty() ? QByteArray() : gCompress(tree);
+    if (packed.isEmpty()) {
+        logSaveError(QStringLiteral("The renamed level.dat could not be written; it stays as it was."));
+        return true;
+    }
+    return outputWorld->writeFile(QStringLiteral("level.dat"), packed, false);
+}
+
+bool ConverterWorkspace::renameBedrockLevel(const QString& name)
+{
+    // level.dat: storage version (4 bytes LE), length of the rest (4 bytes
+    // LE), then the little-endian NBT tree.
+    const QByteArray data = outputWorld->readFile(QStringLiteral("level.dat"));
+    if (data.size() < 8)
+        return true;
+    const NBTParser parser(true);
+    std::unique_ptr<TagCompound> root(parser.parse(data, 8));
+    if (!root || !root->contains("LevelName", Tag::STRING))
+        return true;
+    static_cast<TagString*>(root->lastFound)->value = name.toUtf8();
+    const QByteArray body = parser.serialize(root.get());
+    if (body.isEmpty()) {
+        logSaveError(QStringLiteral("The renamed level.dat could not be written; it stays as it was."));
+        return true;
+    }
+    const QByteArray file = data.left(4) + uint32ToBytesLE(quint32(body.size())) + body;
+    return outputWorld->writeFile(QStringLiteral("level.dat"), file, false);
+}
+
+QString ConverterWorkspace::copyWorldFolder(const QString& source, const QString& destination)
+{
+    WaitDialog wait(dialogHost(), false, tr("Saving world files"));
+    wait.setModal(true);
+
+    auto* thread = new QThread;
+    auto* worker = new WorldCopyWorker(source, destination, false, true);
+    worker->moveToThread(thread);
+
+    bool done = false;
+    QString failure;
+    connect(thread, &QThread::started, worker, &WorldCopyWorker::process);
+    connect(worker, &WorldCopyWorker::finished, thread, &QThread::quit);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // Queued to this thread: failed() arrives before finished().
+    connect(worker, &WorldCopyWorker::failed, &wait, [&failure](const QString& reason) { failure = reason; });
+    connect(worker, &WorldCopyWorker::finished, &wait, [&done, &wait] {
+        done = true;
+        wait.close();
+    });
+    connect(worker, &WorldCopyWorker::finished, worker, &QObject::deleteLater);
+    thread->start(QThread::InheritPriority);
+    // Closing the dialog (Escape) does not end the copy: the slot goes on
+    // only once the worker has finished.
+    while (!done)
+        wait.exec();
+    return failure;
+}
+
+ConverterWorkspace::SaveOutcome ConverterWorkspace::saveConsoleFile(bool wiiU)
+{
+    const QString folder = AppSettings::instance()
+                               ->value(wiiU ? QStringLiteral("paths/wiiuWorldSaveFile")
+                                            : QStringLiteral("paths/x360WorldSaveFile"))
+                               .toString();
+    const QString summaryName = inputWorld ? inputWorld->summary.name : QString();
+    const QString file =
+        wiiU ? FileDialogs::getSaveFileName(dialogHost(), tr("Save Wii U World"),
+                                            folder + QLatin1Char('/') + summaryName)
+             : FileDialogs::getSaveFileName(dialogHost(), tr("Save To Computer..."),
+                                            folder + QStringLiteral("/savegame.dat"), tr(".dat file (*.dat)"));
+    if (file.isEmpty())
+        return SaveOutcome::Cancelled;
+
+    auto* console = qobject_cast<ConsoleWorld*>(outputWorld);
+    // writeSave replaces an existing file only with a complete new one.
+    if (!console || !console->writeSave(file)) {
+        Notifs::error(tr("The world could not be saved to \"%1\".").arg(file));
+        return SaveOutcome::Failed;
+    }
+    if (!wiiU)
+        return SaveOutcome::Saved;
+
+    // The companion "<save>.ext":
+    //   0    256  name block: zero except the odd offsets 1, 3 ... 255, one
+    //             byte of the name each (ASCII reads as big-endian UTF-16),
+    //             at most 128 characters
+    //   256  rest PNG thumbnail, 64 x 64
+    QByteArray ext(256, '\0');
+    const QByteArray utf8 = summaryName.toUtf8();
+    for (int i = 0; i < summaryName.size() && i < utf8.size() && 2 * i + 1 <= 255; ++i)
+        ext[2 * i + 1] = utf8.at(i);
+    const QByteArray thumbnail = ConsoleSaveDialog::thumbnailPng(inputWorld ? inputWorld->summary.icon : QImage());
+    if (thumbnail.isEmpty() || !writeWholeFile(file + QStringLiteral(".ext"), ext + thumbnail)) {
+        Notifs::error(tr("The world was saved to \"%1\", but its companion file \"%1.ext\" could not be written.")
+                          .arg(file));
+        return SaveOutcome::Failed;
+    }
+    return SaveOutcome::Saved;
 }
 
 void ConverterWorkspace::startOverButton_clicked()

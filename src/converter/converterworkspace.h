@@ -13,6 +13,7 @@ class ConversionRun;
 class CustomButton;
 class CustomProgressBar;
 class DPILabel;
+class QImage;
 class QLabel;
 class QLayout;
 class QWidget;
@@ -26,6 +27,14 @@ class WorldAccess;
 // when it ends the page either shows the failure on a red bar and emits
 // conversionFinished, or suspends the output world, switches to save mode
 // and emits switchedToSaveMode.
+//
+// In save mode "Save World" writes the output world where the user chooses,
+// as often as they like: a Java or Bedrock Edition world folder (named in
+// its level.dat, with the input world's picture) through the safe replace of
+// WorldCopyWorker, one Xbox 360 or Wii U save file (with its ".ext"
+// companion), or a PlayStation 3 save through ConsoleSaveDialog. A failed
+// save shows an "ERROR-" banner and leaves what was at the destination;
+// worldSaved follows the first save that succeeded.
 //
 // When the world cannot be copied or a platform is unknown, nothing is opened
 // or started: the red bar shows why, and conversionFinished(code 0) follows
@@ -88,7 +97,30 @@ public slots:
 public:
     void switchToSaveMode(quint64 chunksConverted);
 
+    // The folder name proposed for a saved world: `summaryName`, unless it
+    // is empty or no safe folder name on every system (a device name such
+    // as CON or aux.txt, a reserved character, a trailing dot or space), in
+    // which case "My Converted World".
+    static QString proposedWorldName(const QString& summaryName);
+
 private:
+    enum class SaveOutcome { Cancelled, Failed, Saved };
+
+    // The branches of saveButton_clicked() by output edition. Each reports
+    // its own failure through Notifs and leaves the destination as it was.
+    SaveOutcome saveWorldFolder(bool bedrock, const QString& name, const QImage& picture);
+    SaveOutcome saveConsoleFile(bool wiiU);
+    // Sets the world name in the output world's level.dat; true also when
+    // level.dat is missing or unreadable and is left as it is. False only
+    // when a renamed level.dat could not be stored.
+    bool renameJavaLevel(const QString& name);
+    bool renameBedrockLevel(const QString& name);
+    // The safe replace of `destination` by `source` on a worker thread,
+    // behind a modal wait dialog. Returns the worker's failure, empty on
+    // success.
+    QString copyWorldFolder(const QString& source, const QString& destination);
+    void markSaved();
+
     void buildPage(QLayout* container);
     // The start could not go ahead: red bar and `message` now, then
     // conversionFinished(ErrorStatus(0, message)) from the event loop.

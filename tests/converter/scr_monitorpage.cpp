@@ -1,3 +1,4 @@
+#include "modalanswer.h"
 #include "screenshot.h"
 #include "scriptedrun.h"
 
@@ -5,11 +6,15 @@
 #include "converter/converterworkspace.h"
 #include "services/appsettings.h"
 #include "services/fileutils.h"
+#include "services/notifs.h"
 #include "widgets/appfonts.h"
 #include "widgets/custombutton.h"
 #include "widgets/customprogressbar.h"
 #include "widgets/dpilabel.h"
+#include "widgets/filedialogs.h"
 #include "widgets/uiscale.h"
+#include "widgets/waitdialog.h"
+#include "widgets/worldcopyworker.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -110,6 +115,35 @@ private slots:
         const QRgb saveColour = saved.pixel(save.center() + QPoint(save.width() / 3, 0));
         QVERIFY2(qGreen(saveColour) > qRed(saveColour) + 40, qPrintable(QString::number(saveColour, 16)));
         ConversionRun::setFactoryForTesting({});
+
+        // "Save World": the wait dialog while the world folder is copied,
+        // then the success banner.
+        const QString saves = vxltest::makeTempDir("saves");
+        AppSettings::instance()->setValue("paths/bedrockWorldsDefault", saves);
+        QSemaphore copying;
+        WorldCopyWorker::setProcessHookForTesting([&copying] { copying.acquire(); });
+        FileDialogs::ScriptedAnswers answers({saves + "/Foo"});
+        QStringList messages;
+        QObject context;
+        connect(Notifs::instance(), &Notifs::msgReceived, &context, [&messages](const QString& m) { messages << m; });
+        QImage waiting;
+        QString waitText;
+        vxltest::whenReady(&context, [&] {
+            auto* wait = qobject_cast<WaitDialog*>(QApplication::activeModalWidget());
+            if (!wait || !wait->isVisible() || wait->revealTimer()->isActive())
+                return false;
+            waitText = wait->textLabel->text();
+            waiting = vxlshot::capture(*wait);
+            copying.release();
+            return true;
+        });
+        QTest::mouseClick(ws->saveButton, Qt::LeftButton);
+        WorldCopyWorker::setProcessHookForTesting({});
+        QVERIFY(!waiting.isNull());
+        vxlshot::save(waiting, "monitorpage_savingworld");
+        QCOMPARE(waitText, QString("Saving world files"));
+        QCOMPARE(messages, QStringList {"SUCCESS-The world has been saved!"});
+        QCOMPARE(readWholeFile(saves + "/Foo/levelname.txt"), QByteArray("Foo"));
     }
 };
 
