@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QtEndian>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <zlib.h>
@@ -174,6 +175,156 @@ void BM_SerializeRealChunks(benchmark::State& s)
     s.SetBytesProcessed(s.iterations() * bytes);
 }
 
+// Walk-only pass: the floor under any parser of the same bytes. Reads each
+// tag's type, name length and payload length and skips the payload (a list
+// of numbers by count x width); builds and allocates nothing. Big-endian.
+// Returns the end of the tag, or null for bytes that are not NBT.
+const uchar* skipPayload(const uchar* p, const uchar* end, int type, int depth);
+
+const uchar* skipNamed(const uchar* p, const uchar* end, int depth)
+{
+    if (end - p < 1)
+        return nullptr;
+    const int type = *p++;
+    if (type == 0)
+        return p;
+    if (end - p < 2)
+        return nullptr;
+    const int len = qFromBigEndian<quint16>(p);
+    if (end - p < 2 + len)
+        return nullptr;
+    return skipPayload(p + 2 + len, end, type, depth);
+}
+
+const uchar* skipPayload(const uchar* p, const uchar* end, int type, int depth)
+{
+    static const int width[13] = {0, 1, 2, 4, 8, 4, 8, 1, 0, 0, 0, 4, 8};
+    if (depth > NBTParser::maxDepth)
+        return nullptr;
+    switch (type) {
+    case 1: case 2: case 3: case 4: case 5: case 6:
+        return end - p >= width[type] ? p + width[type] : nullptr;
+    case 7: case 11: case 12: {
+        if (end - p < 4)
+            return nullptr;
+        const qint64 bytes = qint64(qFromBigEndian<quint32>(p)) * width[type];
+        return end - p - 4 >= bytes ? p + 4 + bytes : nullptr;
+    }
+    case 8: {
+        if (end - p < 2)
+            return nullptr;
+        const int len = qFromBigEndian<quint16>(p);
+        return end - p - 2 >= len ? p + 2 + len : nullptr;
+    }
+    case 9: {
+        if (end - p < 5)
+            return nullptr;
+        const int element = p[0];
+        const quint32 count = qFromBigEndian<quint32>(p + 1);
+        p += 5;
+        if (element >= 1 && element <= 6)
+            return end - p >= qint64(count) * width[element] ? p + qint64(count) * width[element] : nullptr;
+        for (quint32 i = 0; i < count && p; ++i)
+            p = skipPayload(p, end, element, depth + 1);
+        return p;
+    }
+    case 10:
+        while (p && p < end && *p != 0)
+            p = skipNamed(p, end, depth + 1);
+        return p && p < end ? p + 1 : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+qint64 totalBytes(const QVector<QByteArray>& docs)
+{
+    qint64 bytes = 0;
+    for (const QByteArray& d : docs)
+        bytes += d.size();
+    return bytes;
+}
+
+// Every chunk of every Java region of the test data, and the terrain chunks
+// of DataVersion 3837 alone (the newest, with the most and longest tags).
+const QVector<QByteArray>& newestChunks()
+{
+    static const QVector<QByteArray> chunks = [] {
+        QVector<QByteArray> out;
+        NBTParser parser(false);
+        for (const QByteArray& c : benchdata::allJavaChunks()) {
+            std::unique_ptr<TagCompound> root(parser.parse(c));
+            if (root && root->contains("DataVersion", Tag::INT)
+                && static_cast<TagInt*>(root->lastFound)->value == 3837 && root->contains("sections", Tag::LIST))
+                out << c;
+        }
+        return out;
+    }();
+    return chunks;
+}
+
+void walkCorpus(benchmark::State& s, const QVector<QByteArray>& docs)
+{
+    if (docs.isEmpty()) {
+        s.SkipWithError("test worlds not found");
+        return;
+    }
+    for (auto _ : s) {
+        for (const QByteArray& d : docs) {
+            const uchar* b = reinterpret_cast<const uchar*>(d.constData());
+            const uchar* e = skipNamed(b, b + d.size(), 0);
+            if (!e)
+                s.SkipWithError("walk failed on a chunk");
+            benchmark::DoNotOptimize(e);
+        }
+    }
+    s.SetBytesProcessed(s.iterations() * totalBytes(docs));
+    s.counters["chunks"] = docs.size();
+}
+
+void parseCorpus(benchmark::State& s, const QVector<QByteArray>& docs)
+{
+    if (docs.isEmpty()) {
+        s.SkipWithError("test worlds not found");
+        return;
+    }
+    NBTParser parser(false);
+    for (auto _ : s) {
+        for (const QByteArray& d : docs) {
+            std::unique_ptr<TagCompound> root(parser.parse(d));
+            benchmark::DoNotOptimize(root.get());
+        }
+    }
+    s.SetBytesProcessed(s.iterations() * totalBytes(docs));
+    s.counters["chunks"] = docs.size();
+}
+
+void writeCorpus(benchmark::State& s, const QVector<QByteArray>& docs)
+{
+    NBTParser parser(false);
+    std::vector<std::unique_ptr<TagCompound>> roots;
+    for (const QByteArray& d : docs)
+        roots.emplace_back(parser.parse(d));
+    if (roots.empty()) {
+        s.SkipWithError("test worlds not found");
+        return;
+    }
+    for (auto _ : s) {
+        for (const auto& root : roots) {
+            QByteArray out = parser.serialize(root.get());
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    s.SetBytesProcessed(s.iterations() * totalBytes(docs));
+}
+
+void BM_WalkAllJavaChunks(benchmark::State& s) { walkCorpus(s, benchdata::allJavaChunks()); }
+void BM_ParseAllJavaChunks(benchmark::State& s) { parseCorpus(s, benchdata::allJavaChunks()); }
+void BM_WriteAllJavaChunks(benchmark::State& s) { writeCorpus(s, benchdata::allJavaChunks()); }
+void BM_Walk3837Chunks(benchmark::State& s) { walkCorpus(s, newestChunks()); }
+void BM_Parse3837Chunks(benchmark::State& s) { parseCorpus(s, newestChunks()); }
+void BM_Write3837Chunks(benchmark::State& s) { writeCorpus(s, newestChunks()); }
+
 void BM_GUncompressGenerated(benchmark::State& s)
 {
     const QByteArray gz = gCompress(generated());
@@ -186,6 +337,12 @@ void BM_GUncompressGenerated(benchmark::State& s)
 
 } // namespace
 
+BENCHMARK(BM_WalkAllJavaChunks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAllJavaChunks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteAllJavaChunks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Walk3837Chunks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse3837Chunks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Write3837Chunks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseRealChunks);
 BENCHMARK(BM_SerializeRealChunks);
 BENCHMARK(BM_ParseGenerated1MiB);
