@@ -11,17 +11,17 @@
 
 namespace {
 
-// Allocates a tag (from the thread's tag pool): with `holder` it is handed
-// over in *holder, shared; without, the caller owns it (a root). The shared
-// count is a block of its own: a tag made together with its count would
-// come from the general allocator instead of the pool, and small count
-// blocks are the allocator's cheapest kind.
+// Allocates a tag: with `holder` together with its shared reference count
+// (one allocation), handed over in *holder; without, as a plain heap object
+// that the caller owns (a root).
 template <typename T, typename... Args>
 T* make(QSharedPointer<Tag>* holder, Args&&... args)
 {
-    T* raw = new T(std::forward<Args>(args)...);
-    if (holder)
-        *holder = QSharedPointer<Tag>(raw);
+    if (!holder)
+        return new T(std::forward<Args>(args)...);
+    QSharedPointer<T> p = QSharedPointer<T>::create(std::forward<Args>(args)...);
+    T* raw = p.data();
+    *holder = std::move(p);
     return raw;
 }
 
@@ -56,10 +56,17 @@ public:
             return QByteArray();
         if (len > maxLength)
             return QByteArray(reinterpret_cast<const char*>(s), len);
-        quint32 h = quint32(len) * 2654435761u;
-        for (int i = 0; i < len; ++i)
-            h = (h ^ s[i]) * 16777619u;
-        QByteArray& slot = table[(h ^ (h >> 15)) & (tableSize - 1)];
+        // The hash looks at the length and the first and last (up to) eight
+        // bytes only: names that share both ends share a slot, and the
+        // comparison below tells them apart.
+        quint64 head = 0, tail = 0;
+        const int n = len < 8 ? len : 8;
+        std::memcpy(&head, s, size_t(n));
+        std::memcpy(&tail, s + len - n, size_t(n));
+        quint64 h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ quint64(len);
+        h ^= h >> 29;
+        h *= 0xBF58476D1CE4E5B9ull;
+        QByteArray& slot = table[(h >> 40) & (tableSize - 1)];
         if (slot.size() != len || std::memcmp(slot.constData(), s, size_t(len)) != 0)
             slot = QByteArray(reinterpret_cast<const char*>(s), len);
         return slot;

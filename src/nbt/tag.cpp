@@ -32,13 +32,16 @@ namespace {
 
 // Allocates an empty tag of `source`'s class with its name and value; the
 // children of a container are not copied. `shared` non-null: the new tag is
-// handed over in *shared, shared; otherwise the caller owns it.
+// made together with its reference count and handed over in *shared;
+// otherwise it is a plain heap object for the caller.
 template <typename T, typename... Args>
-T* make(QSharedPointer<Tag>* holder, Args&&... args)
+T* make(QSharedPointer<Tag>* shared, Args&&... args)
 {
-    T* raw = new T(std::forward<Args>(args)...);
-    if (holder)
-        *holder = QSharedPointer<Tag>(raw);
+    if (!shared)
+        return new T(std::forward<Args>(args)...);
+    QSharedPointer<T> p = QSharedPointer<T>::create(std::forward<Args>(args)...);
+    T* raw = p.data();
+    *shared = std::move(p);
     return raw;
 }
 

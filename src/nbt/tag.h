@@ -12,7 +12,6 @@
 // VXL_TAG_* macros below do.
 
 #include "nbt/luaobject.h"
-#include "nbt/tagpool.h"
 
 #include <QByteArray>
 #include <QSharedPointer>
@@ -48,15 +47,6 @@ public:
 
     Tag(const QByteArray& name, Type type);
     ~Tag() override;
-
-    // Tags live in per-thread pools (see tagpool.h): `new` and `delete` of
-    // any tag class take and give back pooled memory, on any thread.
-    static void* operator new(std::size_t size) { return tagpool::allocate(size); }
-    static void operator delete(void* block) noexcept { tagpool::release(block); }
-    // Construction in place (a tag inside another object's memory) stays
-    // possible.
-    static void* operator new(std::size_t, void* where) noexcept { return where; }
-    static void operator delete(void*, void*) noexcept {}
 
     Q_INVOKABLE bool hasParent() const { return parent != nullptr; }
     // Index of the first entry of the parent's children that is this tag;

@@ -647,11 +647,12 @@ private slots:
         QVERIFY(chunks > 1000);
     }
 
-    // Tags come from the pool of the thread that read them. One that a
+    // A reading thread keeps its name and string caches (and the byte
+    // arrays its tags share with them) for as long as it lives. A tag that a
     // holder (a script) still shares stays whole when its document is freed
-    // on another thread, when the reading thread has ended, and when the
-    // holder finally drops it on yet another thread; a pool's thread then
-    // reads again from memory that came back to it.
+    // on another thread, after the reading thread has ended, and when the
+    // holder finally drops it on yet another thread; threads that read and
+    // free each other's documents at once see only their own documents.
     void sharedTagOutlivesItsDocumentAcrossThreads()
     {
         const QByteArray doc = everyTypeFixture(false);
@@ -662,7 +663,7 @@ private slots:
             if (root && root->contains("compounds", Tag::LIST))
                 kept = LuaObject::sharedOf(static_cast<TagList*>(root->lastFound)->child(0));
         });
-        reader.join(); // the reading thread and its pool are gone
+        reader.join(); // the reading thread and its caches are gone
         QVERIFY(root);
         QVERIFY(kept);
         std::thread freer([&] { root.reset(); });
