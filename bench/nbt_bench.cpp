@@ -17,33 +17,34 @@
 // with seven other builds (load average 10 to 60). Wall-clock figures: one
 // run per binary, before and after in turn, five rounds, each benchmark
 // repeated three times in random interleaved order inside a run
-// (--benchmark_repetitions=3 --benchmark_enable_random_interleaving);
-// medians of all repetitions, MB/s (min to max in brackets). Instruction
+// (--benchmark_repetitions=3 --benchmark_enable_random_interleaving):
+// medians of the 15 repetitions, MB/s (min to max in brackets). Instruction
 // counts: valgrind --tool=callgrind, one pass over the corpus, counting
 // parse and free (or serialize) only; stable to 0.1 % between runs.
 //
 //                     before                  after
 //   all chunks
-//     walk only       4271 (3969-5289)        5157 (4991-7124)
-//     parse            239 (193-312)           332 (260-335)
-//     write            639 (587-825)          1055 (883-1145)
-//     parse / walk     5.6 %                   6.4 %
-//     write / walk    15.0 %                  20.5 %
+//     walk only       4235 (3794-5289)        4997 (3345-7124)
+//     parse            239 (192-312)           317 (227-339)
+//     write            639 (587-837)           989 (712-1145)
+//     parse / walk     5.7 %                   6.3 %
+//     write / walk    15.1 %                  19.8 %
 //     parse, instr.   2,285 M                 1,873 M   (-18.0 %)
-//     walk, instr.       61 M
+//     walk, instr.       61.3 M
 //   DataVersion 3837 terrain chunks
-//     walk only       3182 (2502-4704)        4161 (2764-5646)
-//     parse             90 (81-131)            126 (86-135)
-//     write            258 (248-358)           377 (274-455)
-//     parse / walk     2.8 %                   3.0 %
-//     write / walk     8.1 %                   9.1 %
+//     walk only       3079 (2502-4704)        3022 (2439-5646)
+//     parse             90 (81-131)            121 (86-135)
+//     write            289 (246-358)           337 (250-455)
+//     parse / walk     2.9 %                   4.0 %
+//     write / walk     9.4 %                  11.2 %
 //     parse, instr.   1,408 M                 1,185 M   (-15.9 %)
 //     write, instr.      92.4 M                  92.5 M
 //     walk, instr.       37.6 M
 //
-// The walk itself ran faster in the "after" runs (the machine's load
-// changed between them): the shares, not the MB/s, compare the runs. Write
-// is unchanged (the same instructions); its share moved with the noise.
+// The spread is the machine's load, which changed from round to round: the
+// shares and the instruction counts, not single MB/s figures, compare the
+// two columns. Write runs the same instructions as before; its better
+// medians are that noise, and say only that it is no slower.
 //
 // What the after column has: the reader's name and string caches live as
 // long as the thread (no warm-up per document, 1024 slots each, a hash of
@@ -51,15 +52,15 @@
 // children on a per-thread stack and takes them in one vector of the exact
 // size. Measured and not kept: tags taken from per-thread free lists
 // (class operator new/delete, blocks going back to the owning thread's
-// list from any thread). It cut instructions as much again, but then a tag
-// and its shared count are two blocks instead of one
-// (QSharedPointer::create takes its memory from the global allocator), and
-// over the wall clock it was no faster than the allocator's own per-thread
-// cache. What remains of a parse is mostly the Qt object itself: the
-// private data every QObject allocates and frees (about a quarter of the
-// instructions with the allocator's work for it), which a tag cannot skip
-// without Qt's private headers; the parse shares asked for (8.5 % and
-// 6.5 % of the walk) are not reached.
+// list from any thread). Then a tag and its shared count are two blocks
+// instead of one (QSharedPointer::create takes its memory from the global
+// allocator): it ran the same instructions (1,179 M against 1,182 M on the
+// 3837 chunks) and over the wall clock was no faster than the allocator's
+// own per-thread cache. What remains of a parse is mostly the Qt object
+// itself: the private data every QObject allocates, fills and frees, and
+// the allocator's work for it, which a tag cannot skip without Qt's private
+// headers. The parse shares asked for (8.5 % and 6.5 % of the walk) are not
+// reached.
 
 #include "benchdata.h"
 #include "nbt/compression.h"
