@@ -44,9 +44,9 @@ constexpr int minPayloadSize[13] = {0, 1, 2, 4, 8, 4, 8, 4, 2, 5, 1, 4, 4};
 // implicitly shared byte array instead of allocating each time. Each thread
 // keeps its own pair of caches for as long as it lives, so the second chunk
 // a thread reads finds its keys already there; a slot holds at most
-// maxLength bytes, so a cache never holds more than a few tens of KiB. The
-// arrays a tag takes from it are ordinary shared byte arrays: the tag may
-// be freed on any thread.
+// maxLength bytes, so a cache never holds more than about 100 KiB. The
+// arrays a tag takes from it are ordinary implicitly shared byte arrays
+// (atomic counts): the tag may be renamed, or freed on any thread.
 class ByteCache
 {
 public:
