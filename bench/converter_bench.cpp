@@ -30,6 +30,15 @@
 // `terrain` (`--terrain` for the table) takes worlds of clustered blocks
 // instead, whose region files hold 4.5 MB.
 //
+// NBT reader with thread-wide name caches and exact-size compounds, before
+// and after, `--run 4 bedrock 8 terrain`, five interleaved rounds on the
+// machine shared with seven other builds (load average about 20): whole
+// run 4096 chunks in 2019 ms (1268-2226) before, 1648 ms (1169-2325)
+// after, medians, i.e. 2029 against 2485 chunks/s; without the first and
+// the last area 2780 (2148-4254) against 2842 (2364-4153) chunks/s; peak
+// RSS 103 (101-105) against 104 (103-105) MB. Within the noise of that
+// machine: the 10 % asked for is not shown.
+//
 // Results, Java 3837 -> Bedrock 1.20.80, chunks/s over the whole run (wall
 // time includes start-up, level.dat and the final commit), median of three,
 // on the 8-core virtual machine with nothing else running (its speed drifts

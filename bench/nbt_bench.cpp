@@ -2,6 +2,65 @@
 // real world, the real files of the test data (inflated first) and a
 // generated document shaped like a chunk (sections
 // with block palettes and packed arrays, many small tags), about 1 MiB.
+//
+// Whole corpus: every chunk of every region file (blocks, entities, points
+// of interest) of both Java worlds of the test data, 8,424 documents,
+// 80.9 MB inflated (DataVersions 1343, 3700 and 3837), and its 2,485
+// terrain chunks of DataVersion 3837 alone. Beside parse (build and free
+// the tree) and write, a walk-only pass over the same bytes reads each
+// tag's type, name length and payload length and skips the payload (a
+// list of numbers by count x width), building and allocating nothing: the
+// floor under any reader, and the yardstick that makes runs on a busy
+// machine comparable (parse and write as a share of its speed).
+//
+// Results, big-endian, one thread, on the 8-core virtual machine shared
+// with seven other builds (load average 10 to 60). Wall-clock figures: one
+// run per binary, before and after in turn, five rounds, each benchmark
+// repeated three times in random interleaved order inside a run
+// (--benchmark_repetitions=3 --benchmark_enable_random_interleaving):
+// medians of the 15 repetitions, MB/s (min to max in brackets). Instruction
+// counts: valgrind --tool=callgrind, one pass over the corpus, counting
+// parse and free (or serialize) only; stable to 0.1 % between runs.
+//
+//                     before                  after
+//   all chunks
+//     walk only       4235 (3794-5289)        4997 (3345-7124)
+//     parse            239 (192-312)           317 (227-339)
+//     write            639 (587-837)           989 (712-1145)
+//     parse / walk     5.7 %                   6.3 %
+//     write / walk    15.1 %                  19.8 %
+//     parse, instr.   2,285 M                 1,873 M   (-18.0 %)
+//     walk, instr.       61.3 M
+//   DataVersion 3837 terrain chunks
+//     walk only       3079 (2502-4704)        3022 (2439-5646)
+//     parse             90 (81-131)            121 (86-135)
+//     write            289 (246-358)           337 (250-455)
+//     parse / walk     2.9 %                   4.0 %
+//     write / walk     9.4 %                  11.2 %
+//     parse, instr.   1,408 M                 1,185 M   (-15.9 %)
+//     write, instr.      92.4 M                  92.5 M
+//     walk, instr.       37.6 M
+//
+// The spread is the machine's load, which changed from round to round: the
+// shares and the instruction counts, not single MB/s figures, compare the
+// two columns. Write runs the same instructions as before; its better
+// medians are that noise, and say only that it is no slower.
+//
+// What the after column has: the reader's name and string caches live as
+// long as the thread (no warm-up per document, 1024 slots each, a hash of
+// the length and both ends of the bytes), and a compound gathers its
+// children on a per-thread stack and takes them in one vector of the exact
+// size. Measured and not kept: tags taken from per-thread free lists
+// (class operator new/delete, blocks going back to the owning thread's
+// list from any thread). Then a tag and its shared count are two blocks
+// instead of one (QSharedPointer::create takes its memory from the global
+// allocator): it ran the same instructions (1,179 M against 1,182 M on the
+// 3837 chunks) and over the wall clock was no faster than the allocator's
+// own per-thread cache. What remains of a parse is mostly the Qt object
+// itself: the private data every QObject allocates, fills and frees, and
+// the allocator's work for it, which a tag cannot skip without Qt's private
+// headers. The parse shares asked for (8.5 % and 6.5 % of the walk) are not
+// reached.
 
 #include "benchdata.h"
 #include "nbt/compression.h"
@@ -12,6 +71,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QtEndian>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <zlib.h>
@@ -174,6 +234,156 @@ void BM_SerializeRealChunks(benchmark::State& s)
     s.SetBytesProcessed(s.iterations() * bytes);
 }
 
+// Walk-only pass: the floor under any parser of the same bytes. Reads each
+// tag's type, name length and payload length and skips the payload (a list
+// of numbers by count x width); builds and allocates nothing. Big-endian.
+// Returns the end of the tag, or null for bytes that are not NBT.
+const uchar* skipPayload(const uchar* p, const uchar* end, int type, int depth);
+
+const uchar* skipNamed(const uchar* p, const uchar* end, int depth)
+{
+    if (end - p < 1)
+        return nullptr;
+    const int type = *p++;
+    if (type == 0)
+        return p;
+    if (end - p < 2)
+        return nullptr;
+    const int len = qFromBigEndian<quint16>(p);
+    if (end - p < 2 + len)
+        return nullptr;
+    return skipPayload(p + 2 + len, end, type, depth);
+}
+
+const uchar* skipPayload(const uchar* p, const uchar* end, int type, int depth)
+{
+    static const int width[13] = {0, 1, 2, 4, 8, 4, 8, 1, 0, 0, 0, 4, 8};
+    if (depth > NBTParser::maxDepth)
+        return nullptr;
+    switch (type) {
+    case 1: case 2: case 3: case 4: case 5: case 6:
+        return end - p >= width[type] ? p + width[type] : nullptr;
+    case 7: case 11: case 12: {
+        if (end - p < 4)
+            return nullptr;
+        const qint64 bytes = qint64(qFromBigEndian<quint32>(p)) * width[type];
+        return end - p - 4 >= bytes ? p + 4 + bytes : nullptr;
+    }
+    case 8: {
+        if (end - p < 2)
+            return nullptr;
+        const int len = qFromBigEndian<quint16>(p);
+        return end - p - 2 >= len ? p + 2 + len : nullptr;
+    }
+    case 9: {
+        if (end - p < 5)
+            return nullptr;
+        const int element = p[0];
+        const quint32 count = qFromBigEndian<quint32>(p + 1);
+        p += 5;
+        if (element >= 1 && element <= 6)
+            return end - p >= qint64(count) * width[element] ? p + qint64(count) * width[element] : nullptr;
+        for (quint32 i = 0; i < count && p; ++i)
+            p = skipPayload(p, end, element, depth + 1);
+        return p;
+    }
+    case 10:
+        while (p && p < end && *p != 0)
+            p = skipNamed(p, end, depth + 1);
+        return p && p < end ? p + 1 : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+qint64 totalBytes(const QVector<QByteArray>& docs)
+{
+    qint64 bytes = 0;
+    for (const QByteArray& d : docs)
+        bytes += d.size();
+    return bytes;
+}
+
+// Every chunk of every Java region of the test data, and the terrain chunks
+// of DataVersion 3837 alone (the newest, with the most and longest tags).
+const QVector<QByteArray>& newestChunks()
+{
+    static const QVector<QByteArray> chunks = [] {
+        QVector<QByteArray> out;
+        NBTParser parser(false);
+        for (const QByteArray& c : benchdata::allJavaChunks()) {
+            std::unique_ptr<TagCompound> root(parser.parse(c));
+            if (root && root->contains("DataVersion", Tag::INT)
+                && static_cast<TagInt*>(root->lastFound)->value == 3837 && root->contains("sections", Tag::LIST))
+                out << c;
+        }
+        return out;
+    }();
+    return chunks;
+}
+
+void walkCorpus(benchmark::State& s, const QVector<QByteArray>& docs)
+{
+    if (docs.isEmpty()) {
+        s.SkipWithError("test worlds not found");
+        return;
+    }
+    for (auto _ : s) {
+        for (const QByteArray& d : docs) {
+            const uchar* b = reinterpret_cast<const uchar*>(d.constData());
+            const uchar* e = skipNamed(b, b + d.size(), 0);
+            if (!e)
+                s.SkipWithError("walk failed on a chunk");
+            benchmark::DoNotOptimize(e);
+        }
+    }
+    s.SetBytesProcessed(s.iterations() * totalBytes(docs));
+    s.counters["chunks"] = docs.size();
+}
+
+void parseCorpus(benchmark::State& s, const QVector<QByteArray>& docs)
+{
+    if (docs.isEmpty()) {
+        s.SkipWithError("test worlds not found");
+        return;
+    }
+    NBTParser parser(false);
+    for (auto _ : s) {
+        for (const QByteArray& d : docs) {
+            std::unique_ptr<TagCompound> root(parser.parse(d));
+            benchmark::DoNotOptimize(root.get());
+        }
+    }
+    s.SetBytesProcessed(s.iterations() * totalBytes(docs));
+    s.counters["chunks"] = docs.size();
+}
+
+void writeCorpus(benchmark::State& s, const QVector<QByteArray>& docs)
+{
+    NBTParser parser(false);
+    std::vector<std::unique_ptr<TagCompound>> roots;
+    for (const QByteArray& d : docs)
+        roots.emplace_back(parser.parse(d));
+    if (roots.empty()) {
+        s.SkipWithError("test worlds not found");
+        return;
+    }
+    for (auto _ : s) {
+        for (const auto& root : roots) {
+            QByteArray out = parser.serialize(root.get());
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    s.SetBytesProcessed(s.iterations() * totalBytes(docs));
+}
+
+void BM_WalkAllJavaChunks(benchmark::State& s) { walkCorpus(s, benchdata::allJavaChunks()); }
+void BM_ParseAllJavaChunks(benchmark::State& s) { parseCorpus(s, benchdata::allJavaChunks()); }
+void BM_WriteAllJavaChunks(benchmark::State& s) { writeCorpus(s, benchdata::allJavaChunks()); }
+void BM_Walk3837Chunks(benchmark::State& s) { walkCorpus(s, newestChunks()); }
+void BM_Parse3837Chunks(benchmark::State& s) { parseCorpus(s, newestChunks()); }
+void BM_Write3837Chunks(benchmark::State& s) { writeCorpus(s, newestChunks()); }
+
 void BM_GUncompressGenerated(benchmark::State& s)
 {
     const QByteArray gz = gCompress(generated());
@@ -186,6 +396,12 @@ void BM_GUncompressGenerated(benchmark::State& s)
 
 } // namespace
 
+BENCHMARK(BM_WalkAllJavaChunks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAllJavaChunks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteAllJavaChunks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Walk3837Chunks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse3837Chunks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Write3837Chunks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseRealChunks);
 BENCHMARK(BM_SerializeRealChunks);
 BENCHMARK(BM_ParseGenerated1MiB);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -37,9 +38,15 @@ void discard(Tag* tag, QSharedPointer<Tag>* holder)
 // is allocated for it.
 constexpr int minPayloadSize[13] = {0, 1, 2, 4, 8, 4, 8, 4, 2, 5, 1, 4, 4};
 
-// Names and short strings repeat a lot (keys of every section, block
-// names): a small direct-mapped cache lets repeated ones share one
-// implicitly shared byte array instead of allocating each time.
+// Names and short strings repeat a lot, within a document and from one
+// document to the next (the keys of every chunk and section, block and
+// biome names): a direct-mapped cache lets repeated ones share one
+// implicitly shared byte array instead of allocating each time. Each thread
+// keeps its own pair of caches for as long as it lives, so the second chunk
+// a thread reads finds its keys already there; a slot holds at most
+// maxLength bytes, so a cache never holds more than about 100 KiB. The
+// arrays a tag takes from it are ordinary implicitly shared byte arrays
+// (atomic counts): the tag may be renamed, or freed on any thread.
 class ByteCache
 {
 public:
@@ -47,28 +54,45 @@ public:
     {
         if (len == 0)
             return QByteArray();
-        // Small reads (one palette entry, one short document) are not worth
-        // setting the table up for.
-        if (len > maxLength || ++uses <= warmUp)
+        if (len > maxLength)
             return QByteArray(reinterpret_cast<const char*>(s), len);
-        if (!table)
-            table.reset(new QByteArray[tableSize]);
-        quint32 h = quint32(len) * 2654435761u;
-        for (int i = 0; i < len; ++i)
-            h = (h ^ s[i]) * 16777619u;
-        QByteArray& slot = table[(h ^ (h >> 15)) & (tableSize - 1)];
+        // The hash looks at the length and the first and last (up to) eight
+        // bytes only: names that share both ends share a slot, and the
+        // comparison below tells them apart.
+        quint64 head = 0, tail = 0;
+        const int n = len < 8 ? len : 8;
+        std::memcpy(&head, s, size_t(n));
+        std::memcpy(&tail, s + len - n, size_t(n));
+        quint64 h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ quint64(len);
+        h ^= h >> 29;
+        h *= 0xBF58476D1CE4E5B9ull;
+        QByteArray& slot = table[(h >> 40) & (tableSize - 1)];
         if (slot.size() != len || std::memcmp(slot.constData(), s, size_t(len)) != 0)
             slot = QByteArray(reinterpret_cast<const char*>(s), len);
         return slot;
     }
 
 private:
-    static constexpr int tableSize = 256;
+    static constexpr int tableSize = 1024;
     static constexpr int maxLength = 64;
-    static constexpr int warmUp = 32;
-    int uses = 0;
-    std::unique_ptr<QByteArray[]> table;
+    QByteArray table[tableSize];
 };
+
+struct ThreadCaches
+{
+    ByteCache names;
+    ByteCache strings;
+    // The children of the compounds being read, innermost last: a compound
+    // gathers its children here and takes them over in a vector of the
+    // exact size, instead of growing its own vector step by step.
+    std::vector<QSharedPointer<Tag>> pending;
+};
+
+ThreadCaches& threadCaches()
+{
+    static thread_local ThreadCaches caches;
+    return caches;
+}
 
 class Reader
 {
@@ -77,7 +101,10 @@ public:
         : begin(reinterpret_cast<const uchar*>(data.constData())),
           end(begin + data.size()),
           p(begin + offset),
-          le(littleEndian)
+          le(littleEndian),
+          names(threadCaches().names),
+          strings(threadCaches().strings),
+          pending(threadCaches().pending)
     {
     }
 
@@ -221,25 +248,33 @@ private:
         if (depth >= NBTParser::maxDepth)
             return nullptr;
         TagCompound* compound = make<TagCompound>(holder, std::move(name));
+        const size_t first = pending.size();
         ++depth;
         for (;;) {
-            if (!need(1)) {
-                discard(compound, holder);
-                return nullptr;
-            }
+            if (!need(1))
+                return failCompound(compound, holder, first);
             if (*p == Tag::END) {
                 ++p;
                 break;
             }
             QSharedPointer<Tag> child;
-            if (!named(&child)) {
-                discard(compound, holder);
-                return nullptr;
-            }
-            compound->appendNew(std::move(child));
+            if (!named(&child))
+                return failCompound(compound, holder, first);
+            pending.push_back(std::move(child));
         }
         --depth;
+        compound->children.reserve(int(pending.size() - first));
+        for (size_t i = first; i < pending.size(); ++i)
+            compound->appendNew(std::move(pending[i]));
+        pending.resize(first);
         return compound;
+    }
+
+    Tag* failCompound(TagCompound* compound, QSharedPointer<Tag>* holder, size_t first)
+    {
+        pending.resize(first);
+        discard(compound, holder);
+        return nullptr;
     }
 
     const uchar* const begin;
@@ -247,8 +282,9 @@ private:
     const uchar* p;
     const bool le;
     int depth = 0;
-    ByteCache names;
-    ByteCache strings;
+    ByteCache& names;
+    ByteCache& strings;
+    std::vector<QSharedPointer<Tag>>& pending;
 };
 
 // Two passes: measure() validates the tree and computes its encoded size,
@@ -430,6 +466,10 @@ Tag* NBTParser::readTag(const QByteArray& data, qint64& offset, Tag::Type type) 
         tag = reader.payload(type, QByteArray(), nullptr);
     if (tag)
         offset = reader.offset();
+    // A huge compound must not keep its room on the thread for good.
+    std::vector<QSharedPointer<Tag>>& pending = threadCaches().pending;
+    if (pending.empty() && pending.capacity() > 4096)
+        std::vector<QSharedPointer<Tag>>().swap(pending);
     return tag;
 }
 

@@ -1,6 +1,8 @@
 #include "nbt/compression.h"
 #include "nbt/nbtparser.h"
+#include "nbt/bytehelpers.h"
 #include "nbt/tags.h"
+#include "services/ziputils.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QRandomGenerator>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -97,6 +100,51 @@ QByteArray nestedCompounds(int depth)
 }
 
 } // namespace
+
+// Walks big-endian NBT from `p` and sets the element type byte of every
+// empty list to 10, the way the writer writes an empty list (the game
+// writes them with element type 0). Independent of our reader: the round
+// trips below compare against the file's own bytes. Returns the end of the
+// payload, or -1 for bytes that are not NBT.
+qint64 givesEmptyListsCompoundType(QByteArray& d, qint64 p, int type)
+{
+    static const int width[13] = {0, 1, 2, 4, 8, 4, 8, 1, 0, 0, 0, 4, 8};
+    auto u16 = [&](qint64 at) { return at + 2 <= d.size() ? qint64(readUInt16(d, at, false)) : -1; };
+    auto u32 = [&](qint64 at) { return at + 4 <= d.size() ? qint64(readUInt32(d, at, false)) : -1; };
+    switch (type) {
+    case 1: case 2: case 3: case 4: case 5: case 6:
+        return p + width[type] <= d.size() ? p + width[type] : -1;
+    case 7: case 11: case 12: {
+        const qint64 n = u32(p);
+        return n < 0 ? -1 : p + 4 + n * width[type];
+    }
+    case 8: {
+        const qint64 n = u16(p);
+        return n < 0 ? -1 : p + 2 + n;
+    }
+    case 9: {
+        const qint64 n = u32(p + 1);
+        if (n < 0)
+            return -1;
+        const int element = d.at(int(p));
+        if (n == 0)
+            d[int(p)] = char(10);
+        p += 5;
+        for (qint64 i = 0; i < n && p >= 0; ++i)
+            p = givesEmptyListsCompoundType(d, p, element);
+        return p;
+    }
+    case 10:
+        while (p >= 0 && p < d.size() && d.at(int(p)) != 0) {
+            const int child = d.at(int(p));
+            const qint64 nameLength = u16(p + 1);
+            p = nameLength < 0 ? -1 : givesEmptyListsCompoundType(d, p + 3 + nameLength, child);
+        }
+        return p >= 0 && p < d.size() ? p + 1 : -1;
+    default:
+        return -1;
+    }
+}
 
 class TestNBTParser : public QObject
 {
@@ -544,6 +592,129 @@ private slots:
             QVERIFY(root->childCount > 0);
             QVERIFY(parser.serialize(root.get()) == expected);
         }
+    }
+
+    // Every chunk of every region file (blocks, entities, points of
+    // interest) of both Java worlds reads and writes back byte for byte
+    // (empty lists aside, which are written with element type 10): several
+    // game versions, and a thread's name and string caches reused from one
+    // chunk to the next.
+    void everyJavaRegionChunkRoundTrips_data()
+    {
+        QTest::addColumn<QString>("world");
+        QTest::newRow("1.12.2") << QStringLiteral("JAVA_1_12_2.zip");
+        QTest::newRow("1.20.5") << QStringLiteral("JAVA_1_20_5.zip");
+    }
+    void everyJavaRegionChunkRoundTrips()
+    {
+        QFETCH(QString, world);
+        VXL_REQUIRE_TESTDATA(testdata);
+        const QString dir = vxltest::makeTempDir("regions");
+        const ZipUtils::Result unpacked = ZipUtils::extractFile(
+            testdata + "/worlds/" + world, dir, [](const QString& name) { return name.endsWith(".mca"); });
+        QVERIFY2(unpacked.ok, qPrintable(unpacked.error));
+        NBTParser parser(false);
+        int regions = 0, chunks = 0;
+        for (const QString& name : unpacked.entries) {
+            if (!name.endsWith(".mca"))
+                continue;
+            QFile f(dir + "/" + name);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray region = f.readAll();
+            ++regions;
+            // 1024 big-endian locations (4 KiB sector in the top 24 bits),
+            // each chunk a 4-byte length, a compression byte and the stream.
+            for (int i = 0; i < 1024 && region.size() >= 8192; ++i) {
+                const qint64 at = qint64(readUInt32(region, i * 4, false) >> 8) * 4096;
+                if (at == 0)
+                    continue;
+                QVERIFY(at + 5 <= region.size());
+                const qint64 length = readUInt32(region, at, false);
+                QVERIFY(length >= 1 && at + 4 + length <= region.size());
+                const QByteArray nbt = gUncompress(region.mid(int(at + 5), int(length - 1)));
+                QVERIFY2(!nbt.isEmpty(), qPrintable(name));
+                std::unique_ptr<TagCompound> root(parser.parse(nbt));
+                const QString where = QStringLiteral("%1 chunk %2").arg(name).arg(i);
+                QVERIFY2(root, qPrintable(where));
+                QByteArray expected = nbt;
+                QVERIFY2(expected.at(0) == 10 && givesEmptyListsCompoundType(expected, 3 + readUInt16(nbt, 1, false), 10) > 0,
+                         qPrintable(where));
+                QVERIFY2(parser.serialize(root.get()) == expected, qPrintable(where));
+                ++chunks;
+            }
+        }
+        QVERIFY(regions >= 6);
+        QVERIFY(chunks > 1000);
+    }
+
+    // A reading thread keeps its name and string caches (and the byte
+    // arrays its tags share with them) for as long as it lives. A tag that a
+    // holder (a script) still shares stays whole when its document is freed
+    // on another thread, after the reading thread has ended, and when the
+    // holder finally drops it on yet another thread; threads that read and
+    // free each other's documents at once see only their own documents.
+    void sharedTagOutlivesItsDocumentAcrossThreads()
+    {
+        const QByteArray doc = everyTypeFixture(false);
+        QSharedPointer<Tag> kept;
+        std::unique_ptr<TagCompound> root;
+        std::thread reader([&] {
+            root.reset(NBTParser(false).parse(doc));
+            if (root && root->contains("compounds", Tag::LIST))
+                kept = LuaObject::sharedOf(static_cast<TagList*>(root->lastFound)->child(0));
+        });
+        reader.join(); // the reading thread and its caches are gone
+        QVERIFY(root);
+        QVERIFY(kept);
+        std::thread freer([&] { root.reset(); });
+        freer.join();
+        QCOMPARE(kept->parent, static_cast<TagContainer*>(nullptr));
+        QCOMPARE(kept->type, Tag::COMPOUND);
+        QCOMPARE(kept->children.size(), 1);
+        QCOMPARE(kept->children.at(0)->parent, static_cast<TagContainer*>(static_cast<TagCompound*>(kept.data())));
+        const QByteArray alone = NBTParser(false).serialize(kept.data());
+        QVERIFY(!alone.isEmpty());
+
+        // Several threads read and free each other's documents at once.
+        QVector<TagCompound*> roots(64, nullptr);
+        std::vector<std::thread> workers;
+        for (int t = 0; t < 4; ++t) {
+            workers.emplace_back([&, t] {
+                for (int i = t; i < roots.size(); i += 4)
+                    roots[i] = NBTParser(false).parse(doc);
+            });
+        }
+        for (std::thread& w : workers)
+            w.join();
+        workers.clear();
+        for (int t = 0; t < 4; ++t) {
+            workers.emplace_back([&, t] {
+                for (int i = (t + 1) % 4; i < roots.size(); i += 4) {
+                    const QByteArray again = NBTParser(false).serialize(roots[i]);
+                    delete roots[i];
+                    roots[i] = again == doc ? new TagCompound("ok") : nullptr;
+                }
+            });
+        }
+        for (std::thread& w : workers)
+            w.join();
+        for (TagCompound* r : roots) {
+            QVERIFY(r);
+            QCOMPARE(r->name, QByteArray("ok"));
+            delete r;
+        }
+
+        std::thread dropper([&] {
+            // The last holder lets go here; the copy made from it first is
+            // the same document.
+            std::unique_ptr<Tag> copy(kept->clone());
+            kept.reset();
+            QByteArray again;
+            NBTParser(false).writeTag(again, copy.get(), false);
+            QVERIFY(again == alone);
+        });
+        dropper.join();
+        QVERIFY(!kept);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "scripting/luaruntime.h"
 
 #include <QRegularExpression>
+#include <thread>
 
 #include <lua.hpp>
 
@@ -168,6 +169,38 @@ private slots:
         QCOMPARE(globalBytes(*rt, "LE"), le);
         QCOMPARE(globalBytes(*rt, "W"), QByteArray("0300017800000001"));
         QCOMPARE(tryLua(*rt, "NBT:Parse('0a00')"), QStringLiteral("Returned tag was null"));
+    }
+
+    // A tag a script keeps stays valid when the rest of its document is
+    // freed on another thread than the one that read it, both threads gone.
+    void keptTagOutlivesItsDocumentOnOtherThreads()
+    {
+        TagCompound source("doc");
+        auto* list = static_cast<TagList*>(source.addChild(new TagList("items")));
+        for (int i = 0; i < 3; ++i) {
+            auto* item = new TagCompound();
+            item->addChild(new TagString("id", "minecraft:stone"));
+            item->addChild(new TagInt("n", i));
+            list->addChild(item);
+        }
+        const QByteArray bytes = NBTParser(false).serialize(&source);
+        QSharedPointer<LuaObject> doc;
+        std::thread reader([&] { doc = LuaObject::sharedOf<LuaObject>(NBTParser(false).parse(bytes)); });
+        reader.join();
+        QVERIFY(doc);
+        rt->setGlobalObject("DOC", doc);
+        QCOMPARE(tryLua(*rt, "KEPT = DOC:child(0):child(2)\nDOC = nil\ncollectgarbage()"), QStringLiteral("OK"));
+        std::thread freer([&] { doc.reset(); });
+        freer.join();
+        rt->runScript("NBT = LuaNBTParser.new()");
+        QCOMPARE(tryLua(*rt, "assert(not KEPT:hasParent() and KEPT.childCount == 2)\n"
+                             "assert(KEPT:child(0).value == 'minecraft:stone' and KEPT:child(1).value == 2)\n"
+                             "KEPT:child(1).value = 5\nOUT = NBT:Serialize(KEPT)"),
+                 QStringLiteral("OK"));
+        TagCompound expected;
+        expected.addChild(new TagString("id", "minecraft:stone"));
+        expected.addChild(new TagInt("n", 5));
+        QCOMPARE(globalBytes(*rt, "OUT"), NBTParser(false).serialize(&expected).toHex());
     }
 
     void jsonValues_data()
