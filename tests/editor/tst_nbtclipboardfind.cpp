@@ -152,7 +152,8 @@ private slots:
     void init()
     {
         setUiScaleFactors(1.0f, 1.0f);
-        AppSettings::instance()->setValue(QStringLiteral("paths/workingDir"), vxltest::makeTempDir(QStringLiteral("wd")));
+        AppSettings::instance()->setValue(QStringLiteral("paths/workingDir"),
+                                          vxltest::makeTempDir(QStringLiteral("wd")));
         AppSettings::instance()->remove(QStringLiteral("app/extensions"));
         ExtensionsManager::instance()->loadExtensions();
         setClipboardWriteFailing(false);
