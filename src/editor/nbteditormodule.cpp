@@ -1,11 +1,17 @@
 #include "editor/nbteditormodule.h"
 
+#include "editor/nbtclipboarddata.h"
 #include "editor/nbtedittagcommand.h"
+#include "editor/nbtgroupcommand.h"
+#include "editor/nbtinserttagcommand.h"
+#include "editor/nbtremovetagcommand.h"
 #include "editor/nbtsortproxymodel.h"
 #include "editor/nbtstyleupdater.h"
+#include "editor/nbttreefind.h"
 #include "editor/nbttreeview.h"
 #include "editor/tagitems.h"
-#include "nbt/tag.h"
+#include "nbt/tags.h"
+#include "widgets/clipboardtext.h"
 #include "widgets/custombutton.h"
 #include "widgets/customscrollarea.h"
 #include "widgets/iconstore.h"
@@ -16,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
@@ -456,20 +463,198 @@ void NBTEditorModule::cleanChanged_handler(bool clean)
 
 // Not wired yet: these do nothing, and the controls they serve keep the
 // state the constructor gave them.
-void NBTEditorModule::nbtTreeView_rightClicked(QPoint) {}
-void NBTEditorModule::nbtTreeView_selectionChanged() {}
 void NBTEditorModule::nbtTreeView_hexEditorRequested(QByteArray) {}
 void NBTEditorModule::nbtTreeView_insertTagMenuRequested() {}
 void NBTEditorModule::closeHexEditor() {}
 void NBTEditorModule::appendTagButton_clicked() {}
-void NBTEditorModule::findButton_clicked(bool) {}
-void NBTEditorModule::findNextButton_clicked() {}
-void NBTEditorModule::findPrevButton_clicked() {}
-void NBTEditorModule::findAction_triggered() {}
-void NBTEditorModule::deleteAction_triggered() {}
-void NBTEditorModule::copyAction_triggered() {}
-void NBTEditorModule::cutAction_triggered() {}
-void NBTEditorModule::pasteAction_triggered() {}
 void NBTEditorModule::moveUpAction_triggered() {}
 void NBTEditorModule::moveDownAction_triggered() {}
 void NBTEditorModule::renameAction_triggered() {}
+
+void NBTEditorModule::nbtTreeView_selectionChanged()
+{
+    for (CustomButton* button : qAsConst(tagButtons))
+        button->setEnabled(false);
+    for (QAction* action : {copyAction, cutAction, pasteAction, deleteAction, undoAction, redoAction, moveUpAction,
+                            moveDownAction, renameAction})
+        action->setEnabled(false);
+    undoButton->setEnabled(false);
+    redoButton->setEnabled(false);
+
+    const QModelIndexList selected = nbtTreeView->selectionModel()->selectedIndexes();
+    if (selected.size() == 1 && nbtTreeView->indexWidget(selected.first()))
+        return;
+    const bool canUndo = undoStack()->canUndo();
+    const bool canRedo = undoStack()->canRedo();
+    undoAction->setEnabled(canUndo);
+    undoButton->setEnabled(canUndo);
+    redoAction->setEnabled(canRedo);
+    redoButton->setEnabled(canRedo);
+    if (selected.isEmpty())
+        return;
+
+    bool rootSelected = false;
+    for (const QModelIndex& index : selected)
+        rootSelected = rootSelected || !index.parent().isValid();
+    copyAction->setEnabled(true);
+    cutAction->setEnabled(!rootSelected);
+    deleteAction->setEnabled(!rootSelected);
+    if (selected.size() != 1)
+        return;
+
+    Tag* tag = tagOf(selected.first());
+    if (!tag)
+        return;
+    pasteAction->setEnabled(canPaste());
+    if (tag->type == Tag::COMPOUND) {
+        for (CustomButton* button : qAsConst(tagButtons))
+            button->setEnabled(true);
+    } else if (tag->type == Tag::LIST) {
+        const Tag::Type listType = static_cast<TagList*>(tag)->listType;
+        for (CustomButton* button : qAsConst(tagButtons))
+            button->setEnabled(listType == Tag::UNDEFINED || button->property("tagType").toInt() == listType);
+    }
+    if (tag->parent && tag->parent->type == Tag::LIST) {
+        const int row = tag->getRow();
+        moveUpAction->setEnabled(row > 0);
+        moveDownAction->setEnabled(row >= 0 && row < tag->parent->childCount - 1);
+    } else if (tag->parent && tag->parent->type == Tag::COMPOUND) {
+        renameAction->setEnabled(true);
+    }
+}
+
+bool NBTEditorModule::canPaste() const
+{
+    const QModelIndexList selected = nbtTreeView->selectionModel()->selectedIndexes();
+    if (selected.size() != 1 || nbtTreeView->indexWidget(selected.first()))
+        return false;
+    return NBTClipboardData::headFits(clipboardText(), tagOf(selected.first()));
+}
+
+void NBTEditorModule::nbtTreeView_rightClicked(QPoint pos)
+{
+    if (!nbtTreeView->indexAt(pos).isValid())
+        return;
+    QMenu menu(this);
+    menu.setMinimumWidth(scaled(150));
+    menu.setFont(scaledFont(QStringLiteral("Lato"), 10, 600, false));
+    for (QAction* action : {copyAction, cutAction, pasteAction, deleteAction}) {
+        if (action->isEnabled())
+            menu.addAction(action);
+    }
+    if (moveUpAction->isEnabled() || moveDownAction->isEnabled()) {
+        menu.addSeparator();
+        for (QAction* action : {moveUpAction, moveDownAction}) {
+            if (action->isEnabled())
+                menu.addAction(action);
+        }
+    }
+    if (menu.actions().isEmpty())
+        return;
+    if (menu.exec(nbtTreeView->viewport()->mapToGlobal(pos))) {
+        update();
+        nbtTreeView_selectionChanged();
+    }
+}
+
+void NBTEditorModule::deleteAction_triggered()
+{
+    const QModelIndexList selected = nbtTreeView->selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return;
+    auto* group = new NBTGroupCommand;
+    for (const QModelIndex& index : selected) {
+        if (QStandardItem* item = model->itemFromIndex(sourceIndex(index)))
+            group->commands.append(new NBTRemoveTagCommand(&m_undoState, item));
+    }
+    pushCommand(group, false);
+}
+
+void NBTEditorModule::copyAction_triggered()
+{
+    const QModelIndexList selected = nbtTreeView->selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return;
+    QList<const Tag*> tags;
+    for (const QModelIndex& index : selected)
+        tags.append(tagOf(index));
+    setClipboardText(NBTClipboardData::toText(tags));
+}
+
+void NBTEditorModule::cutAction_triggered()
+{
+    const QModelIndexList selected = nbtTreeView->selectionModel()->selectedIndexes();
+    QList<const Tag*> tags;
+    for (const QModelIndex& index : selected) {
+        // The root row stays: there would be no tree left.
+        if (!index.parent().isValid())
+            return;
+        tags.append(tagOf(index));
+    }
+    if (tags.isEmpty())
+        return;
+    if (setClipboardText(NBTClipboardData::toText(tags)))
+        deleteAction_triggered();
+}
+
+void NBTEditorModule::pasteAction_triggered()
+{
+    const QModelIndexList selected = nbtTreeView->selectionModel()->selectedIndexes();
+    if (selected.size() != 1)
+        return;
+    Tag* target = tagOf(selected.first());
+    if (!target || (target->type != Tag::COMPOUND && target->type != Tag::LIST))
+        return;
+    QStandardItem* targetItem = model->itemFromIndex(sourceIndex(selected.first()));
+    if (!targetItem)
+        return;
+    const QVector<QSharedPointer<Tag>> tags = NBTClipboardData::tagsFor(clipboardText(), target);
+    if (tags.isEmpty())
+        return;
+    if (tags.size() == 1) {
+        pushCommand(new NBTInsertTagCommand(&m_undoState, targetItem, tags.first().data()));
+        return;
+    }
+    // Each insert appends; run from the last copied tag to the first, the
+    // set lands in the target in reverse clipboard order.
+    auto* group = new NBTGroupCommand;
+    for (int i = tags.size() - 1; i >= 0; --i)
+        group->commands.append(new NBTInsertTagCommand(&m_undoState, targetItem, tags.at(i).data()));
+    pushCommand(group);
+}
+
+void NBTEditorModule::findButton_clicked(bool checked)
+{
+    findLineEdit->setVisible(checked);
+    findNextButton->setVisible(checked);
+    findPrevButton->setVisible(checked);
+    findSeparator->setVisible(checked);
+    setCheckedProperty(findButton, checked);
+    if (checked)
+        findLineEdit->setFocus(Qt::ShortcutFocusReason);
+}
+
+void NBTEditorModule::findAction_triggered()
+{
+    findButton_clicked(true);
+}
+
+void NBTEditorModule::findNextButton_clicked()
+{
+    find(true);
+}
+
+void NBTEditorModule::findPrevButton_clicked()
+{
+    find(false);
+}
+
+void NBTEditorModule::find(bool forward)
+{
+    const QModelIndex found = NBTTreeFind::find(proxyModel, nbtTreeView->currentIndex(), findLineEdit->text(),
+                                                forward, styleUpdater->styles);
+    if (!found.isValid())
+        return;
+    nbtTreeView->setCurrentIndex(found);
+    nbtTreeView->scrollTo(found);
+}

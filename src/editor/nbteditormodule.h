@@ -141,8 +141,8 @@ signals:
 public slots:
     // Slots marked "(not wired yet)" are placeholders that do nothing so far;
     // the controls they serve keep the state the constructor gave them.
-    void nbtTreeView_rightClicked(QPoint pos);                    // (not wired yet)
-    void nbtTreeView_selectionChanged();                          // (not wired yet)
+    void nbtTreeView_rightClicked(QPoint pos);
+    void nbtTreeView_selectionChanged();
     // The row editor committed: pushes an edit of `tag` to the name and
     // value of `dummyTag` (taken over) and refreshes.
     void nbtTreeView_tagEdited(Tag* tag, Tag* dummyTag);
@@ -155,14 +155,17 @@ public slots:
     void canRedo_changed(bool canRedo);
     void cleanChanged_handler(bool clean);
     void appendTagButton_clicked();                              // (not wired yet)
-    void findButton_clicked(bool checked);                       // (not wired yet)
-    void findNextButton_clicked();                               // (not wired yet)
-    void findPrevButton_clicked();                               // (not wired yet)
-    void findAction_triggered();                                 // (not wired yet)
-    void deleteAction_triggered();                               // (not wired yet)
-    void copyAction_triggered();                                 // (not wired yet)
-    void cutAction_triggered();                                  // (not wired yet)
-    void pasteAction_triggered();                                // (not wired yet)
+    void findButton_clicked(bool checked);
+    void findNextButton_clicked();
+    void findPrevButton_clicked();
+    void findAction_triggered();
+    // Makes the next (forward) or previous row whose text holds the find
+    // field's text the current row, wrapping around once (nbttreefind.h).
+    void find(bool forward);
+    void deleteAction_triggered();
+    void copyAction_triggered();
+    void cutAction_triggered();
+    void pasteAction_triggered();
     void undoAction_triggered();
     void redoAction_triggered();
     void moveUpAction_triggered();                               // (not wired yet)
@@ -179,6 +182,9 @@ private:
     // Expands `sourceIndex` and, while the row just expanded has exactly one
     // child, that child.
     void expandSingleChildChain(QModelIndex sourceIndex);
+    // Whether the clipboard's text may go into the one selected row (a
+    // compound or a list, no row editor open); reads only its head.
+    bool canPaste() const;
 
     NBTFileContext context;
     QSharedPointer<Tag> root;

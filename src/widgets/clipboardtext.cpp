@@ -6,6 +6,8 @@
 
 namespace {
 
+bool writeFailing = false;
+
 QClipboard* guiClipboard()
 {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
@@ -19,7 +21,7 @@ QClipboard* guiClipboard()
 bool setClipboardText(const QString& text)
 {
     QClipboard* clipboard = guiClipboard();
-    if (!clipboard)
+    if (!clipboard || writeFailing)
         return false;
     clipboard->setText(text, QClipboard::Clipboard);
     return clipboard->text(QClipboard::Clipboard) == text;
@@ -31,4 +33,9 @@ QString clipboardText()
     if (!clipboard)
         return QString();
     return clipboard->text(QClipboard::Clipboard);
+}
+
+void setClipboardWriteFailing(bool failing)
+{
+    writeFailing = failing;
 }

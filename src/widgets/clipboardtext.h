@@ -11,3 +11,7 @@ bool setClipboardText(const QString& text);
 
 // The clipboard's text; empty when it holds none or cannot be reached.
 QString clipboardText();
+
+// Test seam: while set, setClipboardText leaves the clipboard alone and
+// returns false, as a clipboard that refuses the text would. Off by default.
+void setClipboardWriteFailing(bool failing);
