@@ -8,8 +8,12 @@
 #include "widgets/custombutton.h"
 #include "widgets/customcombobox.h"
 #include "widgets/dpilabel.h"
+#include "widgets/resizeablestackedwidget.h"
 #include "widgets/uiscale.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 
 namespace {
@@ -75,6 +79,24 @@ private slots:
         QVERIFY(combo.left() < 20 && combo.top() < 20);
         QVERIFY(combo.right() < page.viewAt(1)->openWorldButton->mapTo(&page, QPoint(0, 0)).x());
         QVERIFY(vxlshot::brightest(open, combo.adjusted(30, 5, -30, -5)) > 150);
+
+        // The user opens the list and picks the first world.
+        QTest::mouseClick(page.workspaceComboBox, Qt::LeftButton);
+        QAbstractItemView* list = page.workspaceComboBox->view();
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->model()->rowCount(), 2);
+        QTest::qWait(50);
+        const QImage listed = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        qInfo("saved %s", qPrintable(vxlshot::save(listed, QStringLiteral("prunerwidget_workspace_list"))));
+        // The list ignores a click that comes sooner than a double click could.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        const QModelIndex first = list->model()->index(0, 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
+        QTRY_COMPARE(page.workspaceComboBox->currentIndex(), 0);
+        QCOMPARE(page.stackedWidget->currentWidget(), page.viewAt(0));
+        QCOMPARE(page.viewAt(0)->topRow->itemAt(0)->widget(), page.workspaceComboBox);
+        const QImage switched = vxlshot::capture(page);
+        qInfo("saved %s", qPrintable(vxlshot::save(switched, QStringLiteral("prunerwidget_switched"))));
     }
 };
 

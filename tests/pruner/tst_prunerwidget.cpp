@@ -499,6 +499,9 @@ private slots:
             ++saves;
             textDuring = button->text();
             pixmapsDuring = !button->pixmap().isNull() || !button->hoverPixmap().isNull();
+            // A close asked for while the save runs must not delete the
+            // workspace under it.
+            emit page.viewAt(1)->closeWorkspaceEvent();
         };
         fake.made.at(0)->duringSave = [] { QFAIL("the workspace not shown was saved"); };
         QSignalSpy posted(Notifs::instance(), &Notifs::msgReceived);
