@@ -103,7 +103,8 @@ public slots:
     // is open already gets a second, independent workspace.
     void addNewWorkspace(int platform, const QString& worldPath);
     // Closes the workspace of the view that sent the signal (else of the
-    // current page).
+    // current page): the workspace first, then its entry and its view. Does
+    // nothing while a save runs.
     void closeWorkspace();
     // Saves the workspace of the view that sent the signal (else of the
     // current page), showing "Saving..." on its Save button meanwhile.
