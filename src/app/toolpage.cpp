@@ -1,0 +1,233 @@
+#include "app/toolpage.h"
+
+#include "app/workspacewidget.h"
+#include "services/notifs.h"
+#include "widgets/custombutton.h"
+#include "widgets/customcombobox.h"
+#include "widgets/iconstore.h"
+#include "widgets/resizeablestackedwidget.h"
+#include "widgets/resources.h"
+#include "widgets/uiscale.h"
+#include "world/bedrockworld.h"
+#include "world/consoleworld.h"
+#include "world/javaworld.h"
+
+#include <QGridLayout>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+ToolPage::ToolPage(bool resizableSidebar, bool fileEntries, QWidget* parent)
+    : QWidget(parent), m_resizableSidebar(resizableSidebar), m_fileEntries(fileEntries)
+{
+    initResources();
+    setAttribute(Qt::WA_StyledBackground);
+    auto* grid = new QGridLayout(this);
+    grid->setSpacing(0);
+    grid->setContentsMargins(0, 0, 0, 0);
+
+    stackedWidget = new ResizeableStackedWidget(nullptr, false);
+    grid->addWidget(stackedWidget, 0, 0);
+
+    m_chooserPage = new QWidget;
+    auto* chooserLayout = new QVBoxLayout(m_chooserPage);
+    chooserLayout->setSpacing(0);
+    chooserLayout->setContentsMargins(0, 0, 0, 0);
+    stackedWidget->addWidget(m_chooserPage);
+    stackedWidget->setCurrentIndex(0, true);
+
+    // Lives in no layout: it moves into the top row of whichever view shows.
+    workspaceComboBox = new CustomComboBox;
+    workspaceComboBox->setFixedHeight(int(30 * uiScale()));
+    connect(workspaceComboBox, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &ToolPage::workspaceComboBox_changed);
+}
+
+ToolPage::~ToolPage()
+{
+    // Workspaces may hold on to their views: they go first, newest first.
+    for (auto it = m_workspaces.rbegin(); it != m_workspaces.rend(); ++it)
+        it->workspace.reset();
+    m_workspaces.clear();
+    // The combo box belongs to the page wherever it sits; a view deleted
+    // later no longer finds it in its layout.
+    workspaceComboBox->disconnect(this);
+    delete workspaceComboBox;
+    workspaceComboBox = nullptr;
+}
+
+void ToolPage::setChooser(QWidget* chooser)
+{
+    static_cast<QVBoxLayout*>(m_chooserPage->layout())->addWidget(chooser, 1, Qt::AlignCenter);
+}
+
+ToolWorkspace* ToolPage::workspaceAt(int index) const
+{
+    if (index < 0 || index >= workspaceCount())
+        return nullptr;
+    return m_workspaces[size_t(index)].workspace.get();
+}
+
+WorkspaceWidget* ToolPage::viewAt(int index) const
+{
+    if (index < 0 || index >= workspaceCount())
+        return nullptr;
+    return m_workspaces[size_t(index)].view;
+}
+
+void ToolPage::addNewWorkspace(int platform, const QString& worldPath)
+{
+    auto* view = new WorkspaceWidget(m_resizableSidebar, m_fileEntries, stackedWidget);
+    connect(view, &WorkspaceWidget::closeWorkspaceEvent, this, &ToolPage::closeWorkspace);
+    connect(view, &WorkspaceWidget::saveWorkspaceEvent, this, &ToolPage::saveWorkspace);
+    connect(view, &WorkspaceWidget::worldSelected, this, &ToolPage::addNewWorkspace);
+    stackedWidget->addWidget(view);
+    stackedWidget->setCurrentWidget(view);
+    placeComboBox();
+
+    // May run a modal wait dialog while the world is copied.
+    std::unique_ptr<ToolWorkspace> workspace = factory ? factory(view, platform, worldPath) : nullptr;
+    if (!workspace) {
+        // Nothing to show in it: back to the page that showed before.
+        workspaceComboBox->setParent(nullptr);
+        stackedWidget->removeWidget(view);
+        stackedWidget->setCurrentIndex(workspaceComboBox->currentIndex() + 1, true);
+        placeComboBox();
+        delete view;
+        return;
+    }
+    const QString name = workspaceName(platform, workspace->worldPath());
+    m_workspaces.push_back(Open{std::move(workspace), view, platform});
+
+    // Selecting the entry shows the view again and puts the combo box back.
+    workspaceComboBox->addItem(workspaceIcon(platform), name, QVariant());
+    workspaceComboBox->setCurrentIndex(workspaceComboBox->count() - 1);
+}
+
+void ToolPage::closeWorkspace()
+{
+    // A save runs an event loop at most; its workspace must outlive it.
+    if (m_saving)
+        return;
+    const int i = senderIndex();
+    if (i < 0)
+        return;
+    WorkspaceWidget* view = m_workspaces[size_t(i)].view;
+
+    // Its destructor stops whatever the workspace still runs.
+    m_workspaces[size_t(i)].workspace.reset();
+    m_workspaces.erase(m_workspaces.begin() + i);
+    // May switch the current entry and so the page at once.
+    workspaceComboBox->removeItem(i);
+    stackedWidget->removeWidget(view);
+    // The combo box chose the same entry, the one before it at the end, or
+    // none; the stack follows it (the view closed need not have been shown).
+    stackedWidget->setCurrentIndex(workspaceComboBox->currentIndex() + 1, true);
+    placeComboBox();
+    delete view;
+}
+
+void ToolPage::saveWorkspace()
+{
+    if (m_saving)
+        return;
+    const int i = senderIndex();
+    if (i < 0)
+        return;
+    CustomButton* button = m_workspaces[size_t(i)].view->saveButton;
+    const int platform = m_workspaces[size_t(i)].platform;
+
+    button->setText(tr("Saving..."));
+    button->setPixmap(QPixmap());
+    button->setHoverPixmap(QPixmap());
+    button->repaint();
+
+    m_saving = true;
+    const bool saved = m_workspaces[size_t(i)].workspace->save();
+    m_saving = false;
+
+    IconStore* icons = IconStore::instance();
+    button->setText(tr("Save"));
+    button->setPixmap(icons->save);
+    button->setHoverPixmap(icons->saveHover);
+    button->repaint();
+    if (saved)
+        Notifs::success(savedText(platform));
+}
+
+void ToolPage::workspaceComboBox_changed(int index)
+{
+    stackedWidget->setCurrentIndex(index + 1, true);
+    placeComboBox();
+}
+
+QString ToolPage::workspaceName(int platform, const QString& worldPath) const
+{
+    const QString name = worldName(platform, worldPath);
+    return name.isEmpty() ? tr("Unknown world name") : name;
+}
+
+QIcon ToolPage::workspaceIcon(int platform) const
+{
+    static const char* const pictures[] = {"JAVA", "BEDROCK", "X360", "PS3", "WIIU"};
+    if (platform < 0 || platform > 4)
+        return QIcon();
+    return platformPictureIcon(QLatin1String(pictures[platform]));
+}
+
+QString ToolPage::savedText(int) const
+{
+    return tr("The world has been saved!");
+}
+
+QString ToolPage::worldName(int platform, const QString& worldPath)
+{
+    switch (platform) {
+    case 0: return JavaWorld::readSummary(worldPath).name;
+    case 1: return BedrockWorld::readSummary(worldPath).name;
+    case 2:
+    case 3:
+    case 4: return ConsoleWorld::readWorldName(worldPath);
+    }
+    return QString();
+}
+
+QIcon ToolPage::platformPictureIcon(const QString& picture)
+{
+    const QString base = QStringLiteral(":/img/platforms/") + picture;
+    const QPixmap normal(base + QStringLiteral(".png"));
+    const QPixmap hover(base + QStringLiteral("_h.png"));
+    QIcon icon;
+    icon.addPixmap(normal, QIcon::Normal, QIcon::Off);
+    icon.addPixmap(hover, QIcon::Active, QIcon::Off);
+    icon.addPixmap(normal, QIcon::Selected, QIcon::Off);
+    return icon;
+}
+
+int ToolPage::indexOfView(QObject* view) const
+{
+    for (size_t i = 0; i < m_workspaces.size(); ++i)
+        if (view && m_workspaces[i].view == view)
+            return int(i);
+    return -1;
+}
+
+int ToolPage::senderIndex() const
+{
+    const int bySender = indexOfView(sender());
+    if (bySender >= 0)
+        return bySender;
+    const int byPage = stackedWidget->currentIndex() - 1;
+    return byPage < workspaceCount() ? byPage : -1;
+}
+
+void ToolPage::placeComboBox()
+{
+    workspaceComboBox->setParent(nullptr);
+    if (stackedWidget->currentIndex() <= 0)
+        return;
+    if (auto* view = qobject_cast<WorkspaceWidget*>(stackedWidget->currentWidget())) {
+        view->setWorkspaceComboBox(workspaceComboBox);
+        // Taking it out of its parent hid it.
+        workspaceComboBox->show();
+    }
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CustomComboBox;
+class ResizeableStackedWidget;
+class WorkspaceWidget;
+
+// What a tool page needs of one open workspace. The tools' workspaces have no
+// virtual operation besides their destructor, so the page reaches them through
+// this handle; HeldToolWorkspace adapts any workspace type that has
+// `bool save()` and `QString worldPath() const`.
+class ToolWorkspace
+{
+public:
+    ToolWorkspace() = default;
+    // Deletes the workspace it holds (a running worker stops there).
+    virtual ~ToolWorkspace() = default;
+    ToolWorkspace(const ToolWorkspace&) = delete;
+    ToolWorkspace& operator=(const ToolWorkspace&) = delete;
+
+    // Writes the working copy back; true when the world was written.
+    // Runs on the GUI thread and may block it.
+    virtual bool save() = 0;
+    // The world in use: the working copy once the workspace made one.
+    virtual QString worldPath() const = 0;
+};
+
+// Owns a W made with new and deletes it with the handle.
+template <class W>
+class HeldToolWorkspace final : public ToolWorkspace
+{
+public:
+    explicit HeldToolWorkspace(W* workspace) : m_workspace(workspace) {}
+    ~HeldToolWorkspace() override { delete m_workspace; }
+
+    bool save() override { return m_workspace->save(); }
+    QString worldPath() const override { return m_workspace->worldPath(); }
+    W* workspace() const { return m_workspace; }
+
+private:
+    W* m_workspace;
+};
+
+template <class W>
+std::unique_ptr<ToolWorkspace> holdToolWorkspace(W* workspace)
+{
+    return std::unique_ptr<ToolWorkspace>(new HeldToolWorkspace<W>(workspace));
+}
+
+// The common page of the editor and the pruner: a stack whose page 0 holds the
+// tool's chooser and whose page i + 1 is the WorkspaceWidget of open workspace
+// i, and a combo box with one entry (icon and name) per workspace, in opening
+// order, that switches between them. The combo box has no place of its own: it
+// sits at position 0 of the current view's sidebar top row and has no parent
+// while page 0 shows.
+//
+// A tool derives from it, sets its chooser with setChooser(), connects the
+// chooser's worldSelected to addNewWorkspace and sets `factory`. What differs
+// between tools (the entry's name and icon, the text posted after a save) are
+// the protected virtual hooks below; their defaults serve the five world
+// platforms.
+//
+// The page owns its workspaces and deletes them from the last to the first
+// when it is destroyed, before the views go with the stack.
+// GUI thread only.
+class ToolPage : public QWidget
+{
+    Q_OBJECT
+public:
+    // Builds the workspace that fills `view` and opens `worldPath`. It may
+    // return null when nothing could be built; the page then drops the view.
+    using Factory = std::function<std::unique_ptr<ToolWorkspace>(WorkspaceWidget* view, int platform,
+                                                                 const QString& worldPath)>;
+
+    // resizableSidebar, fileEntries: the two flags of every WorkspaceWidget the
+    // page builds (the editor passes true, true; the pruner false, false).
+    ToolPage(bool resizableSidebar, bool fileEntries, QWidget* parent);
+    ~ToolPage() override;
+
+    // Puts the chooser, centred at its own size, into page 0. Call once, from
+    // the tool's constructor.
+    void setChooser(QWidget* chooser);
+
+    int workspaceCount() const { return int(m_workspaces.size()); }
+    ToolWorkspace* workspaceAt(int index) const;
+    // The view of workspace `index`, null outside 0..workspaceCount()-1.
+    WorkspaceWidget* viewAt(int index) const;
+
+    ResizeableStackedWidget* stackedWidget;
+    CustomComboBox* workspaceComboBox;
+    Factory factory;
+
+public slots:
+    // Builds a view and its workspace and selects the new entry. A world that
+    // is open already gets a second, independent workspace.
+    void addNewWorkspace(int platform, const QString& worldPath);
+    // Closes the workspace of the view that sent the signal (else of the
+    // current page): the workspace first, then its entry and its view. Does
+    // nothing while a save runs.
+    void closeWorkspace();
+    // Saves the workspace of the view that sent the signal (else of the
+    // current page), showing "Saving..." on its Save button meanwhile.
+    void saveWorkspace();
+    void workspaceComboBox_changed(int index);
+
+protected:
+    // The entry's name: the world's name, "Unknown world name" when it has none.
+    virtual QString workspaceName(int platform, const QString& worldPath) const;
+    // The platform's picture for Normal and Selected, its "_h" picture for Active.
+    virtual QIcon workspaceIcon(int platform) const;
+    // Posted after "SUCCESS-" when save() returned true.
+    virtual QString savedText(int platform) const;
+
+    // The name of a world as its storage class reads it (platforms 0 to 4),
+    // empty when it has none or cannot be read.
+    static QString worldName(int platform, const QString& worldPath);
+    // The icon of picture base name `picture` (":/img/platforms/<picture>.png").
+    static QIcon platformPictureIcon(const QString& picture);
+
+private:
+    struct Open
+    {
+        std::unique_ptr<ToolWorkspace> workspace;
+        WorkspaceWidget* view;
+        int platform;
+    };
+
+    // Index of `view` among the open workspaces, -1 when it is none of them.
+    int indexOfView(QObject* view) const;
+    // The index the sender of a close or save names: its own view, else the
+    // current page's.
+    int senderIndex() const;
+    void placeComboBox();
+
+    const bool m_resizableSidebar;
+    const bool m_fileEntries;
+    QWidget* m_chooserPage;
+    // True while a workspace's save() runs: the page then closes and saves nothing else.
+    bool m_saving = false;
+    std::vector<Open> m_workspaces;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/toolpage.h"
+
+class PrunerSelectionWidget;
+
+// The pruner's page: the world chooser while no workspace is open, otherwise
+// one pruner workspace per chosen world in its own view (sidebar of fixed
+// width, worlds only in the open-world menu), switched by the combo box in
+// the view's sidebar. A save that returned true posts "The world has been
+// saved!". GUI thread only.
+class PrunerWidget : public ToolPage
+{
+    Q_OBJECT
+public:
+    explicit PrunerWidget(QWidget* parent = nullptr);
+
+    // The factory every new page starts with: builds a pruner workspace on a
+    // view. Empty until the pruner workspace is linked in; a page without a
+    // factory opens nothing.
+    static Factory& defaultFactory();
+
+    PrunerSelectionWidget* selectionWidget;
+};
