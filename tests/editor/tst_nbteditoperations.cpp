@@ -184,7 +184,14 @@ void escapeEditor(NBTEditorModule& module)
     QVERIFY(module.isEditing());
     QWidget* editor = module.nbtTreeView->indexWidget(module.nbtTreeView->currentIndex());
     QVERIFY(editor);
-    QTRY_VERIFY(QApplication::focusWidget() && editor->isAncestorOf(QApplication::focusWidget()));
+    // The offscreen platform may leave no window active once a popup menu
+    // has closed (a window manager gives the activation back).
+    if (QApplication::activeWindow() != module.window()) {
+        module.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(module.window()));
+    }
+    QTRY_VERIFY2(QApplication::focusWidget() && editor->isAncestorOf(QApplication::focusWidget()),
+                 QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!module.isEditing());
 }
