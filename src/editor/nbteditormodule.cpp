@@ -1,20 +1,25 @@
 #include "editor/nbteditormodule.h"
 
+#include "editor/hexeditorpanel.h"
 #include "editor/nbtclipboarddata.h"
 #include "editor/nbtedittagcommand.h"
 #include "editor/nbtgroupcommand.h"
 #include "editor/nbtinserttagcommand.h"
+#include "editor/nbtitemdelegate.h"
+#include "editor/nbtmovetagcommand.h"
 #include "editor/nbtremovetagcommand.h"
 #include "editor/nbtsortproxymodel.h"
 #include "editor/nbtstyleupdater.h"
 #include "editor/nbttreefind.h"
 #include "editor/nbttreeview.h"
 #include "editor/tagitems.h"
+#include "editor/tagitemwidget.h"
 #include "nbt/tags.h"
 #include "widgets/clipboardtext.h"
 #include "widgets/custombutton.h"
 #include "widgets/customscrollarea.h"
 #include "widgets/iconstore.h"
+#include "widgets/qhexedit.h"
 #include "widgets/resizeablestackedwidget.h"
 #include "widgets/uiscale.h"
 
@@ -69,24 +74,25 @@ struct TagButtonSpec
 {
     Tag::Type type;
     const char* toolTip;
+    const char* menuText; // the entry of the insert menu
     QPixmap IconStore::*icon;
     QPixmap IconStore::*icon5x;
 };
 
-// Toolbar order.
+// Toolbar order, which is also the order of the insert menu.
 const TagButtonSpec kTagButtons[] = {
-    {Tag::COMPOUND, "Compound Tag", &IconStore::tagCompound, &IconStore::tagCompound5x},
-    {Tag::LIST, "List Tag", &IconStore::tagList, &IconStore::tagList5x},
-    {Tag::STRING, "String Tag", &IconStore::tagString, &IconStore::tagString5x},
-    {Tag::BYTE, "Byte Tag", &IconStore::tagByte, &IconStore::tagByte5x},
-    {Tag::SHORT, "Short Tag", &IconStore::tagShort, &IconStore::tagShort5x},
-    {Tag::INT, "Int Tag", &IconStore::tagInt, &IconStore::tagInt5x},
-    {Tag::LONG, "Long Tag", &IconStore::tagLong, &IconStore::tagLong5x},
-    {Tag::FLOAT, "Float Tag", &IconStore::tagFloat, &IconStore::tagFloat5x},
-    {Tag::DOUBLE, "Double Tag", &IconStore::tagDouble, &IconStore::tagDouble5x},
-    {Tag::BYTE_ARRAY, "Byte Array Tag", &IconStore::tagByteArray, &IconStore::tagByteArray5x},
-    {Tag::INT_ARRAY, "Int Array Tag", &IconStore::tagIntArray, &IconStore::tagIntArray5x},
-    {Tag::LONG_ARRAY, "Long Array Tag", &IconStore::tagLongArray, &IconStore::tagLongArray5x},
+    {Tag::COMPOUND, "Compound Tag", "Compound", &IconStore::tagCompound, &IconStore::tagCompound5x},
+    {Tag::LIST, "List Tag", "List", &IconStore::tagList, &IconStore::tagList5x},
+    {Tag::STRING, "String Tag", "String", &IconStore::tagString, &IconStore::tagString5x},
+    {Tag::BYTE, "Byte Tag", "Byte", &IconStore::tagByte, &IconStore::tagByte5x},
+    {Tag::SHORT, "Short Tag", "Short", &IconStore::tagShort, &IconStore::tagShort5x},
+    {Tag::INT, "Int Tag", "Int", &IconStore::tagInt, &IconStore::tagInt5x},
+    {Tag::LONG, "Long Tag", "Long", &IconStore::tagLong, &IconStore::tagLong5x},
+    {Tag::FLOAT, "Float Tag", "Float", &IconStore::tagFloat, &IconStore::tagFloat5x},
+    {Tag::DOUBLE, "Double Tag", "Double", &IconStore::tagDouble, &IconStore::tagDouble5x},
+    {Tag::BYTE_ARRAY, "Byte Array Tag", "Byte Array", &IconStore::tagByteArray, &IconStore::tagByteArray5x},
+    {Tag::INT_ARRAY, "Int Array Tag", "Int Array", &IconStore::tagIntArray, &IconStore::tagIntArray5x},
+    {Tag::LONG_ARRAY, "Long Array Tag", "Long Array", &IconStore::tagLongArray, &IconStore::tagLongArray5x},
 };
 
 QPixmap iconAtScale(const QPixmap& pixmap)
@@ -102,6 +108,59 @@ QWidget* separatorBar()
     bar->setFixedSize(scaled(1), scaled(24));
     bar->setStyleSheet(QStringLiteral("background-color: #2c323a;"));
     return bar;
+}
+
+
+// The style sheet of the page's popup menus, which are built without a
+// parent and so do not see the page's own QMenu rules. The insert menu
+// leaves room for the type icons: a transparent item background and an
+// icon rule.
+QString menuStyleSheet(bool withIcons)
+{
+    const QString item = withIcons ? QStringLiteral("QMenu::item{background: transparent; border: none; ")
+                                   : QStringLiteral("QMenu::item{border: none; ");
+    QString sheet = QStringLiteral("QMenu{background-color: #1e1f23; color: #bfbfbf; border: none; "
+                                   "margin-left: %1; margin-right: %1; margin-top: %2; margin-bottom: %2;}")
+                        .arg(px(5), px(15))
+        + item
+        + QStringLiteral("border-radius: %1; padding-left: %2; padding-right: %2; padding-top: %3; "
+                         "padding-bottom: %3;}"
+                         "QMenu::item:selected{background-color: #2e3035; color: white;}"
+                         "QMenu::separator{height: 1px; background-color: #393b42; margin-left: %2; "
+                         "margin-right: %2; margin-top: %3; margin-bottom: %3;}")
+              .arg(px(4), px(10), px(7));
+    if (withIcons)
+        sheet += QStringLiteral("QMenu::icon{padding-left: %1;}").arg(px(30));
+    return sheet;
+}
+
+// A new tag of `type` as the insert menu and the tag buttons make it: the
+// default name ("New" and the type's name) and a zero or empty value. Null
+// for a type outside BYTE..LONG_ARRAY.
+Tag* makeNewTag(int type)
+{
+    switch (type) {
+    case Tag::COMPOUND: return new TagCompound("NewCompound");
+    case Tag::LIST: return new TagList("NewList");
+    case Tag::STRING: return new TagString("NewString");
+    case Tag::BYTE: return new TagByte("NewByte");
+    case Tag::SHORT: return new TagShort("NewShort");
+    case Tag::INT: return new TagInt("NewInt");
+    case Tag::LONG: return new TagLong("NewLong");
+    case Tag::FLOAT: return new TagFloat("NewFloat");
+    case Tag::DOUBLE: return new TagDouble("NewDouble");
+    case Tag::BYTE_ARRAY: return new TagByteArray("NewByteArray");
+    case Tag::INT_ARRAY: return new TagIntArray("NewIntArray");
+    case Tag::LONG_ARRAY: return new TagLongArray("NewLongArray");
+    default: return nullptr;
+    }
+}
+
+// The element type of a list tag; UNDEFINED for anything else.
+Tag::Type listTypeOf(const Tag* tag)
+{
+    const auto* list = qobject_cast<const TagList*>(tag);
+    return list ? list->listType : Tag::UNDEFINED;
 }
 
 } // namespace
@@ -461,15 +520,22 @@ void NBTEditorModule::cleanChanged_handler(bool clean)
     emit cleanStateChanged(clean);
 }
 
-// Not wired yet: these do nothing, and the controls they serve keep the
-// state the constructor gave them.
-void NBTEditorModule::nbtTreeView_hexEditorRequested(QByteArray) {}
-void NBTEditorModule::nbtTreeView_insertTagMenuRequested() {}
-void NBTEditorModule::closeHexEditor() {}
-void NBTEditorModule::appendTagButton_clicked() {}
-void NBTEditorModule::moveUpAction_triggered() {}
-void NBTEditorModule::moveDownAction_triggered() {}
-void NBTEditorModule::renameAction_triggered() {}
+bool NBTEditorModule::canPaste(const Tag* target) const
+{
+    return NBTClipboardData::headFits(clipboardText(), target);
+}
+
+QModelIndexList NBTEditorModule::selectedRows() const
+{
+    QModelIndexList rows;
+    if (!nbtTreeView->selectionModel())
+        return rows;
+    for (const QModelIndex& index : nbtTreeView->selectionModel()->selectedIndexes()) {
+        if (index.column() == 0)
+            rows.append(index);
+    }
+    return rows;
+}
 
 void NBTEditorModule::nbtTreeView_selectionChanged()
 {
@@ -481,63 +547,224 @@ void NBTEditorModule::nbtTreeView_selectionChanged()
     undoButton->setEnabled(false);
     redoButton->setEnabled(false);
 
-    const QModelIndexList selected = nbtTreeView->selectionModel()->selectedIndexes();
-    if (selected.size() == 1 && nbtTreeView->indexWidget(selected.first()))
+    // Nothing may change the tree under an open row editor: its commit
+    // refers to the row it was opened on.
+    const QModelIndexList selected = selectedRows();
+    if (nbtTreeView->isEditing() || (selected.size() == 1 && nbtTreeView->indexWidget(selected.first())))
         return;
+
     const bool canUndo = undoStack()->canUndo();
     const bool canRedo = undoStack()->canRedo();
     undoAction->setEnabled(canUndo);
     undoButton->setEnabled(canUndo);
     redoAction->setEnabled(canRedo);
     redoButton->setEnabled(canRedo);
+
     if (selected.isEmpty())
         return;
 
+    copyAction->setEnabled(true);
     bool rootSelected = false;
     for (const QModelIndex& index : selected)
         rootSelected = rootSelected || !index.parent().isValid();
-    copyAction->setEnabled(true);
     cutAction->setEnabled(!rootSelected);
     deleteAction->setEnabled(!rootSelected);
+
     if (selected.size() != 1)
         return;
-
     Tag* tag = tagOf(selected.first());
     if (!tag)
         return;
-    pasteAction->setEnabled(canPaste());
     if (tag->type == Tag::COMPOUND) {
+        pasteAction->setEnabled(canPaste(tag));
         for (CustomButton* button : qAsConst(tagButtons))
             button->setEnabled(true);
     } else if (tag->type == Tag::LIST) {
-        const Tag::Type listType = static_cast<TagList*>(tag)->listType;
+        pasteAction->setEnabled(canPaste(tag));
+        const Tag::Type elementType = listTypeOf(tag);
         for (CustomButton* button : qAsConst(tagButtons))
-            button->setEnabled(listType == Tag::UNDEFINED || button->property("tagType").toInt() == listType);
+            button->setEnabled(elementType == Tag::UNDEFINED || button->property("tagType").toInt() == elementType);
     }
-    if (tag->parent && tag->parent->type == Tag::LIST) {
-        const int row = tag->getRow();
-        moveUpAction->setEnabled(row > 0);
-        moveDownAction->setEnabled(row >= 0 && row < tag->parent->childCount - 1);
-    } else if (tag->parent && tag->parent->type == Tag::COMPOUND) {
-        renameAction->setEnabled(true);
+    if (TagContainer* parent = tag->parent) {
+        if (parent->type == Tag::LIST) {
+            const int row = tag->getRow();
+            moveUpAction->setEnabled(row > 0);
+            moveDownAction->setEnabled(row >= 0 && row < parent->children.size() - 1);
+        } else if (parent->type == Tag::COMPOUND) {
+            renameAction->setEnabled(true);
+        }
     }
 }
 
-bool NBTEditorModule::canPaste() const
+void NBTEditorModule::nbtTreeView_insertTagMenuRequested()
 {
-    const QModelIndexList selected = nbtTreeView->selectionModel()->selectedIndexes();
-    if (selected.size() != 1 || nbtTreeView->indexWidget(selected.first()))
-        return false;
-    return NBTClipboardData::headFits(clipboardText(), tagOf(selected.first()));
+    const QModelIndex current = nbtTreeView->currentIndex();
+    if (!current.isValid())
+        return;
+
+    QMenu menu;
+    menu.setFixedWidth(scaled(150));
+    menu.setFont(scaledFont(QStringLiteral("Lato"), 10, 600));
+    menu.setStyleSheet(menuStyleSheet(true));
+    IconStore* icons = IconStore::instance();
+    const bool exactScale = uiScale() == 1.0f;
+    for (int i = 0; i < tagButtons.size(); ++i) {
+        if (!tagButtons.at(i)->isEnabled())
+            continue;
+        const TagButtonSpec& spec = kTagButtons[i];
+        const QPixmap icon = exactScale ? icons->*spec.icon : iconAtScale(icons->*spec.icon5x);
+        QAction* entry = menu.addAction(QIcon(icon), QString::fromLatin1(spec.menuText));
+        entry->setData(int(spec.type));
+    }
+    if (menu.actions().isEmpty())
+        return;
+    menu.setActiveAction(menu.actions().first());
+
+    const QRect rect = nbtTreeView->visualRect(current);
+    const int depth = NBTItemDelegate::depthOf(current);
+    const QPoint at(rect.left() + nbtTreeView->indentMargin + (depth + 1) * nbtTreeView->indentStep - 1,
+                    rect.bottom());
+    const QAction* chosen = menu.exec(nbtTreeView->viewport()->mapToGlobal(at));
+    if (!chosen)
+        return;
+    insertNewTag(chosen->data().toInt());
+}
+
+void NBTEditorModule::appendTagButton_clicked()
+{
+    auto* button = qobject_cast<CustomButton*>(sender());
+    if (!button || !tagButtons.contains(button))
+        return;
+    insertNewTag(button->property("tagType").toInt());
+}
+
+void NBTEditorModule::insertNewTag(int type)
+{
+    // The menu ran its own event loop: the current row is read again.
+    const QModelIndex current = nbtTreeView->currentIndex();
+    if (!current.isValid())
+        return;
+    QStandardItem* parentItem = model->itemFromIndex(sourceIndex(current));
+    Tag* parent = tagOf(parentItem);
+    if (!parent || (parent->type != Tag::COMPOUND && parent->type != Tag::LIST))
+        return;
+    const Tag::Type elementType = listTypeOf(parent);
+    if (parent->type == Tag::LIST && elementType != Tag::UNDEFINED && elementType != type)
+        return; // the list would refuse it: no empty undo step
+    Tag* tag = makeNewTag(type);
+    if (!tag)
+        return;
+
+    undoStack()->push(new NBTInsertTagCommand(&m_undoState, parentItem, tag));
+    proxyModel->sort(0, Qt::AscendingOrder);
+    QStandardItem* containerItem = findTagItem(model->invisibleRootItem(), parent);
+    QStandardItem* item = containerItem && tag->parent ? containerItem->child(tag->getRow()) : nullptr;
+    if (item && tagOf(item) == tag) {
+        const QModelIndex shown = viewIndex(item->index());
+        nbtTreeView->setCurrentIndex(shown);
+        nbtTreeView->edit(shown);
+        nbtTreeView->scrollTo(shown);
+    }
+    update();
+    nbtTreeView_selectionChanged();
+    styleUpdater->update();
+}
+
+void NBTEditorModule::deleteAction_triggered()
+{
+    const QModelIndexList selected = selectedRows();
+    if (selected.isEmpty())
+        return;
+    auto* group = new NBTGroupCommand;
+    for (const QModelIndex& index : selected) {
+        if (QStandardItem* item = model->itemFromIndex(sourceIndex(index)))
+            group->commands.append(new NBTRemoveTagCommand(&m_undoState, item));
+    }
+    pushCommand(group, false);
+}
+
+void NBTEditorModule::moveUpAction_triggered()
+{
+    moveSelectedTag(-1);
+}
+
+void NBTEditorModule::moveDownAction_triggered()
+{
+    moveSelectedTag(1);
+}
+
+void NBTEditorModule::moveSelectedTag(int step)
+{
+    const QModelIndexList selected = selectedRows();
+    if (selected.size() != 1)
+        return;
+    nbtTreeView->setCurrentIndex(selected.first());
+    const QModelIndex current = nbtTreeView->currentIndex();
+    if (!current.isValid())
+        return;
+    Tag* tag = tagOf(current);
+    if (!tag || !tag->parent || tag->parent->type != Tag::LIST)
+        return;
+    const int row = tag->getRow();
+    const int target = row + step;
+    if (row < 0 || target < 0 || target >= tag->parent->children.size())
+        return;
+    QStandardItem* parentItem = model->itemFromIndex(sourceIndex(current.parent()));
+    if (!parentItem)
+        return;
+
+    // The command takes the row out of the model and puts it back: the
+    // moved tag is selected again so that the next move goes on from it.
+    pushCommand(new NBTMoveTagCommand(&m_undoState, parentItem, row, target));
+    if (QStandardItem* item = findTagItem(model->invisibleRootItem(), tag)) {
+        const QModelIndex shown = viewIndex(item->index());
+        nbtTreeView->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect);
+        nbtTreeView->scrollTo(shown);
+    }
+}
+
+void NBTEditorModule::renameAction_triggered()
+{
+    const QModelIndexList selected = selectedRows();
+    if (selected.size() == 1)
+        nbtTreeView->setCurrentIndex(selected.first());
+}
+
+void NBTEditorModule::nbtTreeView_hexEditorRequested(QByteArray data)
+{
+    auto* panel = new HexEditorPanel;
+    panel->setData(data);
+    pageStack->addWidget(panel);
+    pageStack->setCurrentWidget(panel);
+    panel->hexEdit->setFocus(Qt::OtherFocusReason);
+    connect(panel, &HexEditorPanel::closeRequested, this, &NBTEditorModule::closeHexEditor);
+}
+
+void NBTEditorModule::closeHexEditor()
+{
+    auto* panel = qobject_cast<HexEditorPanel*>(sender());
+    if (!panel || pageStack->indexOf(panel) < 0)
+        return;
+    auto* editor = qobject_cast<TagItemWidget*>(nbtTreeView->indexWidget(nbtTreeView->currentIndex()));
+    if (editor) {
+        editor->hexData = panel->getData();
+        // The view turns the submitted editor into an edit command.
+        emit nbtTreeView->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+    }
+    pageStack->removeWidget(panel);
+    pageStack->setCurrentIndex(0);
+    // The panel is the sender of the signal being delivered.
+    panel->deleteLater();
 }
 
 void NBTEditorModule::nbtTreeView_rightClicked(QPoint pos)
 {
     if (!nbtTreeView->indexAt(pos).isValid())
         return;
-    QMenu menu(this);
+    QMenu menu;
     menu.setMinimumWidth(scaled(150));
-    menu.setFont(scaledFont(QStringLiteral("Lato"), 10, 600, false));
+    menu.setFont(scaledFont(QStringLiteral("Lato"), 10, 600));
+    menu.setStyleSheet(menuStyleSheet(false));
     for (QAction* action : {copyAction, cutAction, pasteAction, deleteAction}) {
         if (action->isEnabled())
             menu.addAction(action);
@@ -549,25 +776,16 @@ void NBTEditorModule::nbtTreeView_rightClicked(QPoint pos)
                 menu.addAction(action);
         }
     }
-    if (menu.actions().isEmpty())
+    // A separator alone is no entry.
+    bool anyEntry = false;
+    for (const QAction* action : menu.actions())
+        anyEntry = anyEntry || !action->isSeparator();
+    if (!anyEntry)
         return;
     if (menu.exec(nbtTreeView->viewport()->mapToGlobal(pos))) {
         update();
         nbtTreeView_selectionChanged();
     }
-}
-
-void NBTEditorModule::deleteAction_triggered()
-{
-    const QModelIndexList selected = nbtTreeView->selectionModel()->selectedIndexes();
-    if (selected.isEmpty())
-        return;
-    auto* group = new NBTGroupCommand;
-    for (const QModelIndex& index : selected) {
-        if (QStandardItem* item = model->itemFromIndex(sourceIndex(index)))
-            group->commands.append(new NBTRemoveTagCommand(&m_undoState, item));
-    }
-    pushCommand(group, false);
 }
 
 void NBTEditorModule::copyAction_triggered()

@@ -139,22 +139,35 @@ signals:
     void cleanStateChanged(bool clean);
 
 public slots:
-    // Slots marked "(not wired yet)" are placeholders that do nothing so far;
-    // the controls they serve keep the state the constructor gave them.
+    // Right click at `pos` (viewport coordinates): a menu of the enabled
+    // Copy, Cut, Paste, Delete, Move Up and Move Down actions; no menu when
+    // none is enabled or no row is at `pos`.
     void nbtTreeView_rightClicked(QPoint pos);
+    // Enables the actions and tag buttons that fit the selection (and the
+    // undo and redo controls by the stack); everything stays disabled while
+    // a row editor is open.
     void nbtTreeView_selectionChanged();
     // The row editor committed: pushes an edit of `tag` to the name and
     // value of `dummyTag` (taken over) and refreshes.
     void nbtTreeView_tagEdited(Tag* tag, Tag* dummyTag);
-    void nbtTreeView_hexEditorRequested(QByteArray data);        // (not wired yet)
-    void nbtTreeView_insertTagMenuRequested();                   // (not wired yet)
-    void closeHexEditor();                                       // (not wired yet)
+    // Shows `data` in a new hex panel, added to pageStack as its current
+    // page; the panel's closeRequested() goes to closeHexEditor().
+    void nbtTreeView_hexEditorRequested(QByteArray data);
+    // The menu of the tag types the current container accepts, below the
+    // current row; the chosen type is appended to the container.
+    void nbtTreeView_insertTagMenuRequested();
+    // Called by the panel (the sender): an open row editor takes the
+    // panel's bytes and commits; without one the bytes are dropped. The
+    // panel is removed and deleted and page 0 shows again.
+    void closeHexEditor();
     void undoButton_clicked();
     void redoButton_clicked();
     void canUndo_changed(bool canUndo);
     void canRedo_changed(bool canRedo);
     void cleanChanged_handler(bool clean);
-    void appendTagButton_clicked();                              // (not wired yet)
+    // The sender (one of tagButtons) decides the type appended to the
+    // current container; any other sender does nothing.
+    void appendTagButton_clicked();
     void findButton_clicked(bool checked);
     void findNextButton_clicked();
     void findPrevButton_clicked();
@@ -162,15 +175,22 @@ public slots:
     // Makes the next (forward) or previous row whose text holds the find
     // field's text the current row, wrapping around once (nbttreefind.h).
     void find(bool forward);
+    // Removes every selected row as one undo step.
     void deleteAction_triggered();
+    // Copy puts the selected tags on the clipboard as text; cut does so and
+    // removes them only when the clipboard took the text; paste inserts the
+    // clipboard's tags into the one selected compound or list as one step.
     void copyAction_triggered();
     void cutAction_triggered();
     void pasteAction_triggered();
     void undoAction_triggered();
     void redoAction_triggered();
-    void moveUpAction_triggered();                               // (not wired yet)
-    void moveDownAction_triggered();                             // (not wired yet)
-    void renameAction_triggered();                               // (not wired yet)
+    // The one selected element of a list changes place with its neighbour
+    // above or below; it stays the selected row.
+    void moveUpAction_triggered();
+    void moveDownAction_triggered();
+    // One selected row becomes the current row.
+    void renameAction_triggered();
 
 private:
     QAction* makeAction(const QString& text, const QList<QKeySequence>& shortcuts);
@@ -182,9 +202,18 @@ private:
     // Expands `sourceIndex` and, while the row just expanded has exactly one
     // child, that child.
     void expandSingleChildChain(QModelIndex sourceIndex);
-    // Whether the clipboard's text may go into the one selected row (a
-    // compound or a list, no row editor open); reads only its head.
-    bool canPaste() const;
+    // Whether the clipboard's text may go into `target` (a compound or a
+    // list); reads only the text's head (nbtclipboarddata.h).
+    bool canPaste(const Tag* target) const;
+    // Appends a new tag of `type` (default name and value) to the container
+    // of the current row through the undo stack, then opens the row editor
+    // on it. Nothing for an invalid current row, a current tag that is not a
+    // compound or list, or a list of another element type.
+    void insertNewTag(int type);
+    // Moves the one selected list element by `step` (-1 up, +1 down).
+    void moveSelectedTag(int step);
+    // The selected rows of the view (column 0), in the selection's order.
+    QModelIndexList selectedRows() const;
 
     NBTFileContext context;
     QSharedPointer<Tag> root;

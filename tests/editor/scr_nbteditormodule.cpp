@@ -11,9 +11,13 @@
 #include "widgets/custombutton.h"
 #include "widgets/uiscale.h"
 
+#include "modalanswer.h"
+
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 
 class ScreenshotNBTEditorModule : public QObject
 {
@@ -95,6 +99,73 @@ private slots:
         // The undo button now shows its image brightly.
         const QRect undoArea(module.undoButton->mapTo(&module, QPoint(0, 0)), module.undoButton->size());
         QVERIFY(vxlshot::brightest(shot, undoArea) > 120);
+    }
+
+    // The insert menu of a compound and the right-click menu of a list
+    // element, over the page, as a user sees them.
+    void editMenus()
+    {
+        auto* root = new TagCompound("root");
+        auto* list = static_cast<TagList*>(root->addChild(new TagList("Pos")));
+        for (int i = 0; i < 3; ++i)
+            list->addChild(new TagDouble(QByteArray(), 1.5 * i));
+        root->addChild(new TagCompound("Data"));
+        root->addChild(new TagString("LevelName", "World"));
+        NBTFileContext context;
+        context.standaloneFile = true;
+        NBTEditorModule module(context, root);
+        module.resize(720, 520);
+        QVERIFY(!vxlshot::capture(module).isNull());
+        module.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&module));
+        NBTTreeView* view = module.nbtTreeView;
+        view->expandAll();
+
+        // Grabs the screen around the page and the menu, then closes it.
+        auto grabMenu = [&](QImage* shot, QRect* menuArea) {
+            vxltest::whenReady(&module, [&module, shot, menuArea] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu || !menu->isVisible())
+                    return false;
+                menu->repaint();
+                QCoreApplication::processEvents();
+                const QRect area = module.frameGeometry().united(menu->geometry());
+                *shot = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+                *menuArea = menu->geometry().translated(-area.topLeft());
+                menu->close();
+                return true;
+            });
+        };
+
+        QImage shot;
+        QRect menuArea;
+        QStandardItem* dataItem = findTagItem(module.model->invisibleRootItem(), root->child(1));
+        view->setCurrentIndex(module.viewIndex(dataItem->index()));
+        grabMenu(&shot, &menuArea);
+        QTest::keyClick(view, Qt::Key_Return, Qt::ShiftModifier);
+        QVERIFY(!shot.isNull());
+        vxlshot::save(shot, QStringLiteral("nbteditormodule_insertmenu"));
+        QCOMPARE(menuArea.width(), 150);
+        QCOMPARE(QColor(shot.pixel(menuArea.right() - 2, menuArea.top() + 2)).name(), QStringLiteral("#1e1f23"));
+        // Twelve entries with text and icons.
+        QVERIFY(menuArea.height() > 12 * 20);
+        QVERIFY(vxlshot::brightest(shot, menuArea.adjusted(40, 10, -10, -10)) > 150);
+
+        QStandardItem* element = findTagItem(module.model->invisibleRootItem(), list->child(1));
+        const QModelIndex elementRow = module.viewIndex(element->index());
+        view->setCurrentIndex(elementRow);
+        const QRect rect = view->visualRect(elementRow);
+        const QPoint pos(rect.left() + 5 + 2 * 16 + 6, rect.center().y());
+        grabMenu(&shot, &menuArea);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, view->viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(view->viewport(), &event);
+        QVERIFY(!shot.isNull());
+        vxlshot::save(shot, QStringLiteral("nbteditormodule_contextmenu"));
+        QVERIFY(menuArea.width() >= 150);
+        QCOMPARE(QColor(shot.pixel(menuArea.right() - 2, menuArea.top() + 2)).name(), QStringLiteral("#1e1f23"));
     }
 };
 
