@@ -242,7 +242,9 @@ CustomButton* EditorWorkspace::makeModuleButton(const QString& text, bool checka
         sheet += QStringLiteral(" CustomButton[checked=\"true\"]{background-color: #16181e; border-color: #228bf6;}");
     button->setStyleSheet(sheet);
     setScaledFontSize(button, 12);
-    setFontWeight(button, 0);
+    // Weight 0 would ask for a hairline face, which the program does not
+    // ship (the system's may be picked instead): the labels use Regular.
+    setFontWeight(button, QFont::Normal);
     button->setColor(QColor(QStringLiteral("#bfbfbf")));
     button->setIconSize(QSize(20, 20));
     button->setTransformationMode(Qt::SmoothTransformation);

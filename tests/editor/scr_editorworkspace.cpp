@@ -70,6 +70,12 @@ private slots:
         QCOMPARE(QColor(shot.pixel(otherBg)).name(), QStringLiteral("#232830"));
         const QRect currentText(ws.tabs->tabBar()->mapTo(&view, current.topLeft()), current.size());
         QVERIFY(vxlshot::brightest(shot, currentText) > 200);
+        // The module buttons' labels are drawn in their light tint.
+        CustomButton* locator = ws.chunkLocatorButton;
+        const QRect label(locator->mapTo(&view, QPoint(locator->width() / 3, 0)),
+                          QSize(locator->width() / 2, locator->height()));
+        qInfo("module button label brightness %d", vxlshot::brightest(shot, label));
+        QVERIFY(vxlshot::brightest(shot, label) > 150);
     }
 };
 
