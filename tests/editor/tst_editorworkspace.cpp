@@ -38,7 +38,9 @@
 #include <QTabBar>
 #include <QUndoCommand>
 #include <QtEndian>
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -184,6 +186,31 @@ QString hexKey(const QByteArray& key)
 }
 
 } // namespace
+
+// Child: opens the Bedrock world args[0] with the working directory args[1]
+// under a file-size limit, so that its working copy fails part way as on a
+// full disk. Exit 0 when nothing was opened on the incomplete copy.
+VXL_TEST_GUI_CHILD(openWithSmallFileLimit)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit {256 * 1024, 256 * 1024};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return 3;
+    setUiScaleFactors(1.0f, 1.0f);
+    AppSettings::instance()->setValue(QStringLiteral("paths/workingDir"), args.at(1));
+    AppSettings::instance()->setValue(QStringLiteral("editor/general/copyBedrock"), true);
+    WorkspaceWidget view(true, true, nullptr);
+    QString temporary;
+    {
+        EditorWorkspace ws(&view, args.at(0), Workspace::Bedrock);
+        temporary = ws.temporaryPath();
+        if (ws.world || ws.chunkModule || ws.levelDbModule || ws.fileList->isScanFinished())
+            return 1;
+        if (ws.lastCopyError().isEmpty() || QFileInfo::exists(temporary + QStringLiteral("/WORLD")))
+            return 2;
+    }
+    return QFileInfo::exists(temporary) ? 4 : 0;
+}
 
 class TestEditorWorkspace : public QObject
 {
@@ -860,6 +887,20 @@ private slots:
             QVERIFY(!ws.worldChanged);
             QCOMPARE(view.moduleStack->count(), 1);
         }
+        QCOMPARE(snapshot(world), before);
+    }
+
+    void copyFailingPartWayOpensNothing()
+    {
+        VXL_REQUIRE_TESTDATA(data);
+        const QString world = vxltest::makeTempDir(QStringLiteral("bedrock"));
+        QVERIFY(unzip(data + QStringLiteral("/worlds/BEDROCK_R20_80.zip"), world));
+        const QStringList before = snapshot(world);
+        const QString working = vxltest::makeTempDir(QStringLiteral("working"));
+        QScopedPointer<QProcess> child(vxltest::startChild(QStringLiteral("openWithSmallFileLimit"), {world, working}));
+        QVERIFY(child->waitForFinished(120000));
+        QCOMPARE(child->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child->exitCode(), 0);
         QCOMPARE(snapshot(world), before);
     }
 
