@@ -8,12 +8,13 @@
 #include "editor/leveldbbrowsermodule.h"
 #include "editor/nbteditormodule.h"
 #include "editor/worldfileselectionmodule.h"
+#include "maps/worldview2d.h"
 #include "nbt/bytehelpers.h"
 #include "nbt/compression.h"
 #include "nbt/nbtparser.h"
 #include "nbt/tagcompound.h"
+#include "render/worldrenderer2d.h"
 #include "scripting/nbtfilecontext.h"
-#include "services/appsettings.h"
 #include "services/fileutils.h"
 #include "services/notifs.h"
 #include "widgets/closeabletabwidget.h"
@@ -107,9 +108,12 @@ EditorWorkspace::~EditorWorkspace()
         levelDbModule->stopSearches();
         delete levelDbModule.data();
     }
-    // The chunk locator's destructor stops its map renderer and waits for it
-    // before the map goes.
-    delete chunkModule.data();
+    // The map renderer reads the world on its own thread: stopped first.
+    if (chunkModule) {
+        if (chunkModule->worldView && chunkModule->worldView->renderer)
+            chunkModule->worldView->renderer->abortAndWait();
+        delete chunkModule.data();
+    }
     if (world)
         world->stopListing = true;
     if (fileList) {
