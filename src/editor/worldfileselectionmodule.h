@@ -110,6 +110,9 @@ public:
     QWidget* loadingPanel() const { return m_loadingPanel; }
     QScrollArea* scrollArea() const { return m_scrollArea; }
     bool isScanFinished() const { return m_scanFinished; }
+    // Held by the scan worker while it reads the world: taking it waits
+    // until the worker has left the world.
+    QMutex& scanMutex() { return m_scan->mutex; }
 
     // The chunk paths of the player file `path` (region, entities and poi
     // for Java Edition; one path otherwise). Empty with `error` set to the

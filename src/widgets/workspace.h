@@ -55,8 +55,10 @@ protected:
 
     // The workspace's private folder; owned. Made by the subclass.
     QTemporaryDir* temporaryDir = nullptr;
-    // The world as the user chose it (folder, archive or save file).
-    const QString originalPath;
+    // The world as the user chose it (folder, archive or save file). Only
+    // the editor's single-file mode changes it (to "NEW_FILE" when the file
+    // is no NBT, so that it is never written over).
+    QString originalPath;
     int platform = File;
     int kind = Editor;
 

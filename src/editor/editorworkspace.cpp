@@ -1,0 +1,677 @@
+#include "editor/editorworkspace.h"
+
+#include "app/workspacewidget.h"
+#include "chunk/chunk.h"
+#include "chunk/chunkfactory.h"
+#include "conversion/chunktaskparse.h"
+#include "editor/chunkselectionmodule.h"
+#include "editor/leveldbbrowsermodule.h"
+#include "editor/nbteditormodule.h"
+#include "editor/worldfileselectionmodule.h"
+#include "maps/worldview2d.h"
+#include "nbt/bytehelpers.h"
+#include "nbt/compression.h"
+#include "nbt/nbtparser.h"
+#include "nbt/tagcompound.h"
+#include "render/worldrenderer2d.h"
+#include "scripting/nbtfilecontext.h"
+#include "services/fileutils.h"
+#include "services/notifs.h"
+#include "widgets/closeabletabwidget.h"
+#include "widgets/custombutton.h"
+#include "widgets/iconstore.h"
+#include "widgets/uiscale.h"
+#include "world/bedrockworld.h"
+#include "world/consolecodec.h"
+#include "world/consoleworld.h"
+#include "world/javaworld.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace {
+
+const QString kNewFile = QStringLiteral("NEW_FILE");
+const QString kChunkPart = QStringLiteral(":CHUNK");
+
+// A number as the style sheets print it: up to 6 significant digits.
+QString num(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+QString dimensionPrefix(int dimension)
+{
+    if (dimension == 1)
+        return QStringLiteral("Nether ");
+    if (dimension == 2)
+        return QStringLiteral("End ");
+    return QString();
+}
+
+QString chunkName(int dimension, int x, int z)
+{
+    return dimensionPrefix(dimension) + QStringLiteral("Chunk ") + QString::number(x) + QStringLiteral(", ")
+           + QString::number(z);
+}
+
+// A tab name that arrives as a LevelDB key in hex: the text its bytes spell.
+QString keyText(const QString& hex)
+{
+    return QString::fromUtf8(QByteArray::fromHex(hex.toLatin1()));
+}
+
+// The tree of a chunk made from `data`, as a copy the caller owns; the chunk
+// object itself is dropped.
+TagCompound* chunkRoot(int x, int z, int dimension, int platform, const QByteArray& data)
+{
+    const std::unique_ptr<Chunk> chunk(createChunk(x, z, quint8(dimension), platform, data));
+    if (!chunk)
+        return nullptr;
+    TagCompound* root = chunk->tag();
+    if (!root)
+        return nullptr;
+    return static_cast<TagCompound*>(root->clone());
+}
+
+} // namespace
+
+OpenedFile::~OpenedFile()
+{
+    delete page.data();
+}
+
+EditorWorkspace::EditorWorkspace(WorkspaceWidget* view, const QString& path, int platform)
+    : Workspace(path), view(view)
+{
+    setWorldPath(path);
+    this->platform = platform;
+    kind = Editor;
+    fileList = new WorldFileSelectionModule;
+
+    if (platform == File)
+        setupSingleFile();
+    else
+        setupWorld();
+}
+
+EditorWorkspace::~EditorWorkspace()
+{
+    if (levelDbModule) {
+        levelDbModule->stopSearches();
+        delete levelDbModule.data();
+    }
+    // The map renderer reads the world on its own thread: stopped first.
+    if (chunkModule) {
+        if (chunkModule->worldView && chunkModule->worldView->renderer)
+            chunkModule->worldView->renderer->abortAndWait();
+        delete chunkModule.data();
+    }
+    if (world)
+        world->stopListing = true;
+    if (fileList) {
+        // Waits until a running scan worker has left the world.
+        QMutexLocker lock(&fileList->scanMutex());
+    }
+    for (int i = openedFiles.size() - 1; i >= 0; --i)
+        delete openedFiles.at(i);
+    openedFiles.clear();
+    delete fileRecord;
+    fileRecord = nullptr;
+    // The file list keeps a pointer to the world (its destructor touches
+    // it), so it goes before the world whether or not the view lives on.
+    delete fileList.data();
+    delete world;
+    world = nullptr;
+}
+
+void EditorWorkspace::setupSingleFile()
+{
+    fileRecord = new OpenedFile(6, worldPath());
+    TagCompound* root = nullptr;
+    if (worldPath() == kNewFile) {
+        fileRecord->steps = QStringList {QStringLiteral("nbt")};
+    } else {
+        QByteArray data = readWholeFile(worldPath());
+        if (!data.isEmpty() && quint8(data.at(0)) == 0x1F) {
+            fileRecord->steps << QStringLiteral("gzip");
+            data = gUncompress(data);
+        }
+        fileRecord->steps << QStringLiteral("nbt");
+        root = NBTParser(false).parse(data, 0);
+        if (!root) {
+            qDebug().noquote() << "Couldn't parse file as NBT. Resorting to a new file.";
+            setWorldPath(kNewFile);
+            originalPath = kNewFile;
+            fileRecord->path = kNewFile;
+            fileRecord->steps = QStringList {QStringLiteral("nbt")};
+        }
+    }
+    if (!root)
+        root = new TagCompound(QByteArray());
+
+    NBTFileContext context;
+    context.type = fileRecord->type;
+    context.edition = 0; // big-endian NBT: the Java Edition's form
+    context.standaloneFile = true;
+    fileRecord->page = new NBTEditorModule(context, root);
+
+    view->addToSidebar(new QWidget, 1);
+    view->addToStackedWidget(fileRecord->page);
+    applyDpiToWidget(view);
+    applyDpiToChildren(view);
+}
+
+void EditorWorkspace::setupWorld()
+{
+    setupUi();
+
+    // The facility makes only the last folder; its parents are made here.
+    const QString pattern = temporaryTemplate(kind);
+    QDir().mkpath(QFileInfo(pattern).absolutePath());
+    temporaryDir = new QTemporaryDir(pattern);
+    temporaryDir->setAutoRemove(true);
+    if (!copyWorld(true)) {
+        // The copy reported its failure. Without a complete copy nothing is
+        // opened, so nothing can ever be written back over the user's world.
+        for (CustomButton* button : {chunkLocatorButton.data(), levelDbButton.data(), worldSettingsButton.data()}) {
+            if (button)
+                button->setEnabled(false);
+        }
+        return;
+    }
+
+    switch (platform) {
+    case Java:
+        world = new JavaWorld(worldPath(), false);
+        break;
+    case Bedrock:
+        world = new BedrockWorld(worldPath(), false);
+        break;
+    case X360:
+    case PS3:
+    case WiiU:
+        world = new ConsoleWorld(worldPath(), platform, false);
+        break;
+    default:
+        break;
+    }
+    if (!world)
+        return;
+
+    chunkModule = new ChunkSelectionModule(world);
+    connect(chunkModule, &ChunkSelectionModule::moduleChangeRequested, this, &EditorWorkspace::setCurrentModule);
+    connect(chunkModule, &ChunkSelectionModule::openChunkRequested, this, &EditorWorkspace::openChunk);
+    view->addToStackedWidget(chunkModule);
+    applyDpiToWidget(chunkModule);
+    applyDpiToChildren(chunkModule);
+
+    if (platform == Bedrock) {
+        levelDbModule = new LevelDBBrowserModule(static_cast<BedrockWorld*>(world));
+        connect(levelDbModule, &LevelDBBrowserModule::moduleChangeRequested, this,
+                &EditorWorkspace::setCurrentModule);
+        connect(levelDbModule, &LevelDBBrowserModule::openEntryRequested, this, &EditorWorkspace::openWorldFile);
+        connect(levelDbModule, &LevelDBBrowserModule::deleteEntryRequested, this, &EditorWorkspace::deleteWorldFile);
+        view->addToStackedWidget(levelDbModule);
+        applyDpiToWidget(levelDbModule);
+        applyDpiToChildren(levelDbModule);
+    }
+
+    connect(fileList, &WorldFileSelectionModule::entry_activated, this, &EditorWorkspace::worldFileSelected);
+    connect(fileList, &WorldFileSelectionModule::openChunkRequested, this, &EditorWorkspace::openChunk);
+    connect(fileList, &WorldFileSelectionModule::deleteWorldFileRequested, this, &EditorWorkspace::deleteWorldFile);
+    connect(fileList, &WorldFileSelectionModule::playerNameFetched, this,
+            &EditorWorkspace::playerNameFetched_handler);
+    fileList->setWorld(world);
+}
+
+CustomButton* EditorWorkspace::makeModuleButton(const QString& text, bool checkable, int gap)
+{
+    const double s = uiScale();
+    auto* button = new CustomButton;
+    button->setText(text);
+    button->setCheckable(checkable);
+    QString sheet = QStringLiteral("CustomButton{background-color: #232830; border: ") + num(s)
+                    + QStringLiteral("px solid #2c323a; border-radius: ") + num(4 * s)
+                    + QStringLiteral("px; height:") + num(38 * s)
+                    + QStringLiteral("px;} CustomButton:hover{background-color: #2b303b; border-color: #333942;}");
+    if (checkable)
+        sheet += QStringLiteral(" CustomButton[checked=\"true\"]{background-color: #16181e; border-color: #228bf6;}");
+    button->setStyleSheet(sheet);
+    setScaledFontSize(button, 12);
+    // Weight 0 would ask for a hairline face, which the program does not
+    // ship (the system's may be picked instead): the labels use Regular.
+    setFontWeight(button, QFont::Normal);
+    button->setColor(QColor(QStringLiteral("#bfbfbf")));
+    button->setIconSize(QSize(20, 20));
+    button->setTransformationMode(Qt::SmoothTransformation);
+    button->setSpacing(int(gap * s));
+    return button;
+}
+
+void EditorWorkspace::setupUi()
+{
+    const double s = uiScale();
+    auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(5);
+    buttons->setContentsMargins(5, 5, 5, 5);
+
+    IconStore* icons = IconStore::instance();
+    chunkLocatorButton = makeModuleButton(QStringLiteral("Chunk Locator"), true, 22);
+    chunkLocatorButton->setPixmap(icons->chunkLocator);
+    chunkLocatorButton->setHoverPixmap(icons->chunkLocatorHover);
+    connect(chunkLocatorButton, &QAbstractButton::clicked, this,
+            [this] { setCurrentModule(chunkLocatorButton->isChecked() ? ChunkLocatorModule : TabsModule); });
+    buttons->addWidget(chunkLocatorButton);
+
+    levelDbButton = makeModuleButton(QStringLiteral("LevelDB Search"), true, 16);
+    levelDbButton->setPixmap(icons->database);
+    levelDbButton->setHoverPixmap(icons->databaseHover);
+    connect(levelDbButton, &QAbstractButton::clicked, this,
+            [this] { setCurrentModule(levelDbButton->isChecked() ? LevelDbModule : TabsModule); });
+    if (platform == Bedrock) {
+        buttons->addWidget(levelDbButton);
+    } else {
+        // Never shown; it goes with the file list.
+        levelDbButton->setParent(fileList);
+        levelDbButton->hide();
+    }
+
+    worldSettingsButton = makeModuleButton(QStringLiteral("World Settings"), false, 22);
+    worldSettingsButton->setPixmap(icons->settings);
+    worldSettingsButton->setHoverPixmap(icons->settingsHover);
+    connect(worldSettingsButton, &QAbstractButton::clicked, this, &EditorWorkspace::worldSettingsButton_clicked);
+    buttons->addWidget(worldSettingsButton);
+
+    view->addToSidebar(buttons);
+    view->addToSidebar(fileList, 1);
+
+    tabs = new CloseableTabWidget;
+    tabs->setMovable(true);
+    tabs->setFont(scaledFont(QStringLiteral("Lato"), 10, 600));
+    tabs->tabBar()->setUsesScrollButtons(true);
+    tabs->tabBar()->setExpanding(false);
+    tabs->setDocumentMode(true);
+    tabs->setStyleSheet(
+        QStringLiteral("CloseableTabWidget{border: none;} CloseableTabWidget::pane{border: 0px solid #f00;}"
+                       "CloseableTabWidget>QTabBar{border-bottom: ")
+        + num(s) + QStringLiteral("px solid #2c323a;}CloseableTabWidget::tab-bar{left: ") + num(s)
+        + QStringLiteral("px;}CloseableTabWidget>QTabBar::tab{border: ") + num(s)
+        + QStringLiteral("px solid #2c323a;}CloseableTabWidget>QTabBar::tab{background-color: #232830; color: "
+                         "#708196; margin-top: ")
+        + num(2 * s) + QStringLiteral("px; padding-bottom: ") + num(2 * s) + QStringLiteral("px; height: ")
+        + num(33 * s) + QStringLiteral("px; margin-right: ") + num(s) + QStringLiteral("px; margin-left: ") + num(s)
+        + QStringLiteral("px; padding-left: ") + num(4 * s) + QStringLiteral("px; padding-right: ") + num(14 * s)
+        + QStringLiteral("px; border-top-right-radius: ") + num(5 * s)
+        + QStringLiteral("px; border-top-left-radius: ") + num(5 * s)
+        + QStringLiteral("px;}CloseableTabWidget>QTabBar::tab:selected{color: #fff; background-color: #1d2128; "
+                         "border-bottom: ")
+        + num(s) + QStringLiteral("px solid #1d2128;}CloseableTabWidget>QTabBar::tear{image: none;}"));
+    connect(tabs, &CloseableTabWidget::allTabsClosed, view, &WorkspaceWidget::darkenStackedWidget);
+    connect(tabs, &CloseableTabWidget::tabAdded, view, &WorkspaceWidget::lightenStackedWidget);
+    connect(tabs, &CloseableTabWidget::tabClosed, this, &EditorWorkspace::tabClosed_handler);
+    view->addToStackedWidget(tabs);
+    applyDpiToWidget(view);
+    applyDpiToChildren(view);
+}
+
+void EditorWorkspace::setCurrentModule(int index)
+{
+    emit moduleChanged();
+    view->setStackedWidgetIndex(index);
+    bool locator = false;
+    bool database = false;
+    switch (index) {
+    case TabsModule:
+        break;
+    case ChunkLocatorModule:
+        locator = true;
+        break;
+    case LevelDbModule:
+        database = true;
+        break;
+    default:
+        return;
+    }
+    if (chunkLocatorButton)
+        setCheckedProperty(chunkLocatorButton, locator);
+    if (levelDbButton)
+        setCheckedProperty(levelDbButton, database);
+}
+
+void EditorWorkspace::worldSettingsButton_clicked()
+{
+    const QString level = QStringLiteral("level.dat");
+    switch (platform) {
+    case Java:
+    case X360:
+    case PS3:
+    case WiiU:
+        openWorldFile(level, level, EditorFileType::NBT_DATA | EditorFileType::GENERIC | EditorFileType::LEVEL);
+        break;
+    case Bedrock:
+        openWorldFile(level, level, EditorFileType::NBT_DATA | EditorFileType::LEVEL);
+        break;
+    default:
+        break;
+    }
+}
+
+void EditorWorkspace::worldFileSelected(QModelIndex index)
+{
+    const int type = index.data(Qt::UserRole + 2).toInt();
+    const QString path = index.data(Qt::UserRole + 1).toString();
+    const QString name = index.data(Qt::UserRole).toString();
+    if (!(type & EditorFileType::NBT_DATA)) {
+        if (platform == Bedrock && name == QLatin1String(":DB"))
+            setCurrentModule(LevelDbModule);
+        return;
+    }
+    if (!(type & EditorFileType::NOT_OPENED))
+        openWorldFile(path, name, type);
+}
+
+void EditorWorkspace::openChunk(QString path)
+{
+    openWorldFile(path, QString(), EditorFileType::CHUNK);
+}
+
+bool EditorWorkspace::regionChunkLocation(const QString& path, int* dimension, int* x, int* z, QString* folder)
+{
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::KeepEmptyParts);
+    const int at = parts.indexOf(kChunkPart);
+    if (at < 1 || at + 1 >= parts.size())
+        return false;
+    const QStringList local = parts.at(at + 1).split(QLatin1Char(','));
+    const QStringList region = parts.at(at - 1).split(QLatin1Char('.'));
+    if (local.size() < 2 || region.size() < 3)
+        return false;
+
+    int dim = 0;
+    if (parts.first() == QLatin1String("DIM-1") || parts.first().startsWith(QLatin1String("DIM-1r.")))
+        dim = 1;
+    else if (parts.first() == QLatin1String("DIM1"))
+        dim = 2;
+    // Local coordinates keep their low byte only.
+    const int lx = quint8(local.at(0).toInt());
+    const int lz = quint8(local.at(1).toInt());
+    const int rx = region.at(1).toInt();
+    const int rz = region.at(2).toInt();
+    *dimension = dim;
+    *x = rx * 32 + lx;
+    *z = rz * 32 + lz;
+    *folder = at >= 2 ? parts.at(at - 2) : QString();
+    return true;
+}
+
+void EditorWorkspace::openWorldFile(QString path, QString name, int m_type)
+{
+    for (OpenedFile* record : qAsConst(openedFiles)) {
+        if (record->path == path) {
+            if (tabs && record->page)
+                tabs->setCurrentWidget(record->page);
+            setCurrentModule(TabsModule);
+            return;
+        }
+    }
+    if (!world || !tabs)
+        return;
+
+    const QByteArray data = world->readFile(path);
+    if (data.isEmpty())
+        return;
+
+    QStringList steps;
+    TagCompound* root = nullptr;
+    int edition = 0;
+    switch (platform) {
+    case Java:
+        root = decodeJava(data, path, name, m_type, steps);
+        edition = 0;
+        break;
+    case Bedrock:
+        root = decodeBedrock(data, path, name, m_type, steps);
+        edition = 1;
+        break;
+    case X360:
+    case PS3:
+    case WiiU:
+        root = decodeConsole(data, path, name, m_type, steps);
+        edition = 2;
+        break;
+    default:
+        break;
+    }
+    if (!root) {
+        if (m_type != 0 && !(m_type & EditorFileType::NOT_OPENED) && !(m_type & EditorFileType::CHUNK))
+            Notifs::error(QStringLiteral("This is not a valid NBT file."));
+        return;
+    }
+
+    NBTFileContext context;
+    context.type = m_type;
+    context.edition = edition;
+    context.path = path;
+    context.standaloneFile = false;
+
+    setCurrentModule(TabsModule);
+    auto* record = new OpenedFile(m_type, path);
+    record->steps = steps;
+    auto* page = new NBTEditorModule(context, root);
+    record->page = page;
+    connect(page, &NBTEditorModule::cleanStateChanged, this, &EditorWorkspace::cleanChanged_handler);
+    openedFiles.append(record);
+    const int index = tabs->addTab(page, name);
+    tabs->setCurrentIndex(index);
+}
+
+TagCompound* EditorWorkspace::decodeJava(const QByteArray& data, const QString& path, QString& name, int type,
+                                         QStringList& steps) const
+{
+    if (type == EditorFileType::CHUNK) {
+        int dimension = 0;
+        int x = 0;
+        int z = 0;
+        QString folder;
+        if (!regionChunkLocation(path, &dimension, &x, &z, &folder))
+            return nullptr;
+        if (name.isEmpty())
+            name = chunkName(dimension, x, z);
+        if (!folder.isEmpty())
+            name += QStringLiteral(" (") + folder + QLatin1Char(')');
+
+        // Record: u32 BE length (compression byte + payload), compression
+        // byte, payload; the world hands whole sectors, so padding follows.
+        if (data.size() < 5)
+            return nullptr;
+        const quint8 compression = quint8(data.at(4));
+        if (compression == 2) {
+            steps << QStringLiteral("zlib");
+        } else if (compression == 1) {
+            if (data.size() < 6 || quint8(data.at(5)) != 0x1F)
+                return nullptr;
+            steps << QStringLiteral("gzip");
+        } else {
+            qDebug().noquote() << QStringLiteral("Invalid chunk compression: ") + path;
+            return nullptr;
+        }
+        const QByteArray chunk = ChunkTaskParse::inflateRecord(data);
+        if (chunk.isEmpty())
+            return nullptr;
+        return chunkRoot(x, z, dimension, Java, chunk);
+    }
+    if (!(type & EditorFileType::GENERIC))
+        return nullptr;
+    QByteArray bytes = data;
+    if (quint8(bytes.at(0)) == 0x1F) {
+        steps << QStringLiteral("gzip");
+        bytes = gUncompress(bytes);
+    }
+    steps << QStringLiteral("nbt");
+    return NBTParser(false).parse(bytes, 0);
+}
+
+TagCompound* EditorWorkspace::decodeBedrock(const QByteArray& data, const QString& path, QString& name, int type,
+                                            QStringList& steps) const
+{
+    if (type == EditorFileType::CHUNK) {
+        const QStringList parts = path.split(QLatin1Char('/'), Qt::KeepEmptyParts);
+        const int at = parts.indexOf(kChunkPart);
+        if (at < 0 || at + 1 >= parts.size())
+            return nullptr;
+        const QStringList coords = parts.at(at + 1).split(QLatin1Char(','));
+        if (coords.size() < 3)
+            return nullptr;
+        const int dimension = coords.at(0).toInt();
+        const int x = coords.at(1).toInt();
+        const int z = coords.at(2).toInt();
+        if (name.isEmpty())
+            name = chunkName(dimension, x, z);
+        return chunkRoot(x, z, dimension, Bedrock, data);
+    }
+    if (type & EditorFileType::GENERIC) {
+        steps << QStringLiteral("nbt");
+        name = keyText(name);
+        return NBTParser(true).parse(data, 0);
+    }
+    if (type & EditorFileType::LEVEL) {
+        // Header: u32 LE storage version, u32 LE payload length.
+        if (data.size() < 8)
+            return nullptr;
+        steps << QStringLiteral("level_version_") + QString::number(readUInt32LE(data, 0))
+              << QStringLiteral("file_size") << QStringLiteral("nbt");
+        return NBTParser(true).parse(data, 8);
+    }
+    if (type & EditorFileType::METADATA_DICT) {
+        steps << QStringLiteral("metadata_dict");
+        name = keyText(name);
+        if (data.size() < 4)
+            return nullptr;
+        std::unique_ptr<TagCompound> root(new TagCompound(QByteArray()));
+        const qint32 count = readInt32(data, 0, true);
+        qint64 offset = 4;
+        const NBTParser parser(true);
+        for (qint32 i = 0; i < count; ++i) {
+            // A count larger than the record ends at the first entry that is
+            // not there.
+            if (data.size() - offset < 8)
+                return nullptr;
+            const quint64 key = readUInt64LE(data, int(offset));
+            offset += 8;
+            std::unique_ptr<Tag> tag(parser.readTag(data, offset, Tag::UNDEFINED));
+            if (!tag || tag->type != Tag::COMPOUND)
+                return nullptr;
+            tag->setName(QByteArray::number(key));
+            root->appendNew(QSharedPointer<Tag>(tag.release()));
+        }
+        return root.release();
+    }
+    return nullptr;
+}
+
+TagCompound* EditorWorkspace::decodeConsole(const QByteArray& data, const QString& path, QString& name, int type,
+                                            QStringList& steps) const
+{
+    if (type == EditorFileType::CHUNK) {
+        int dimension = 0;
+        int x = 0;
+        int z = 0;
+        QString folder;
+        if (!regionChunkLocation(path, &dimension, &x, &z, &folder))
+            return nullptr;
+        if (name.isEmpty())
+            name = chunkName(dimension, x, z);
+        bool runLength = false;
+        QByteArray chunk;
+        if (platform == X360)
+            chunk = decompressChunkXbox360(data, runLength);
+        else if (platform == PS3)
+            chunk = decompressChunkPs3(data, runLength);
+        else
+            chunk = decompressChunkWiiU(data, runLength);
+        if (chunk.isEmpty())
+            return nullptr;
+        steps << QStringLiteral("decompress");
+        if (runLength)
+            steps << QStringLiteral("further");
+        return chunkRoot(x, z, dimension, platform, chunk);
+    }
+    if (!(type & EditorFileType::GENERIC))
+        return nullptr;
+    steps << QStringLiteral("nbt");
+    return NBTParser(false).parse(data, 0);
+}
+
+int EditorWorkspace::tabIndexOf(const OpenedFile* record) const
+{
+    if (!tabs || !record->page)
+        return -1;
+    return tabs->indexOf(record->page);
+}
+
+void EditorWorkspace::tabClosed_handler(QWidget* deletedWidgetPointer)
+{
+    for (int i = 0; i < openedFiles.size(); ++i) {
+        OpenedFile* record = openedFiles.at(i);
+        if (record->page && record->page == deletedWidgetPointer) {
+            openedFiles.removeAt(i);
+            delete record;
+            return;
+        }
+    }
+}
+
+void EditorWorkspace::cleanChanged_handler(bool clean)
+{
+    auto* page = qobject_cast<NBTEditorModule*>(sender());
+    if (!page || !tabs)
+        return;
+    const int index = tabs->indexOf(page);
+    if (index >= 0)
+        tabs->setChangeMade(index, !clean);
+}
+
+void EditorWorkspace::playerNameFetched_handler(QString path, QString name)
+{
+    for (OpenedFile* record : qAsConst(openedFiles)) {
+        if (record->path == path) {
+            const int index = tabIndexOf(record);
+            if (index >= 0)
+                tabs->setTabText(index, name);
+            return;
+        }
+    }
+}
+
+void EditorWorkspace::deleteWorldFile(QString path)
+{
+    if (!world)
+        return;
+    const QList<OpenedFile*> records = openedFiles;
+    for (OpenedFile* record : records) {
+        if (record->path != path)
+            continue;
+        const int index = tabIndexOf(record);
+        if (index < 0)
+            continue;
+        tabs->closeTab(index);
+        // Declining to discard the tab's changes keeps the file: the whole
+        // deletion is cancelled.
+        if (openedFiles.contains(record))
+            return;
+    }
+    if (!world->removeFile(path)) {
+        Notifs::error(QStringLiteral("The file \"%1\" could not be deleted.").arg(path));
+        return;
+    }
+    if (fileList)
+        fileList->removeFileEntries(path);
+    worldChanged = true;
+}

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "widgets/workspace.h"
+
+#include <QList>
+#include <QModelIndex>
+#include <QPointer>
+#include <QStringList>
+
+class ChunkSelectionModule;
+class CloseableTabWidget;
+class CustomButton;
+class LevelDBBrowserModule;
+class NBTEditorModule;
+class TagCompound;
+class WorkspaceWidget;
+class WorldAccess;
+class WorldFileSelectionModule;
+
+// The kind bits of a file opened in the editor; the value travels with the
+// file's tab and in the type field of its NBTFileContext. GENERIC, LEVEL,
+// PLAYER, MAP and CHUNK are the values scripts see as FILE_TYPE.
+namespace EditorFileType {
+constexpr int NBT_DATA = 2;       // the entry holds NBT data
+constexpr int GENERIC = 4;        // the whole file is one NBT document
+constexpr int LEVEL = 8;          // level.dat
+constexpr int PLAYER = 16;        // a player's data
+constexpr int MAP = 32;           // a map's data
+constexpr int NOT_OPENED = 64;    // never opened from the file list; a failed open posts nothing
+constexpr int CHUNK = 128;        // a chunk path (taken only when the type is exactly this)
+constexpr int METADATA_DICT = 256; // Bedrock's "LevelChunkMetaDataDictionary" record
+} // namespace EditorFileType
+
+// One file open in the editor. The record owns its page: destroying the
+// record deletes the page, which removes the page's tab.
+struct OpenedFile
+{
+    OpenedFile(int type, const QString& path) : type(type), path(path) {}
+    ~OpenedFile();
+    OpenedFile(const OpenedFile&) = delete;
+    OpenedFile& operator=(const OpenedFile&) = delete;
+
+    int type = 0;      // EditorFileType bits; 6 in single-file mode
+    QString path;      // the virtual world path, or the file's path / "NEW_FILE"
+    QPointer<NBTEditorModule> page; // guarded: the view may have gone first
+    // The decoding steps undone on reading, in the order found. Writing the
+    // file back redoes them last to first:
+    //   "zlib" / "gzip"     Java chunk record compression byte 2 / 1, or a
+    //                       gzip file (first byte 0x1F)
+    //   "nbt"               one NBT document (little-endian for Bedrock)
+    //   "level_version_<n>" Bedrock level.dat: u32 LE at offset 0
+    //   "file_size"         Bedrock level.dat: u32 LE payload length at offset 4
+    //   "metadata_dict"     Bedrock metadata dictionary: u32 LE count, then per
+    //                       entry u64 LE key + one named LE compound (named by
+    //                       the key in decimal in the tree)
+    //   "decompress"        console chunk codec of the platform
+    //   "further"           ... which also undid its run-length step
+    // A Bedrock chunk records none: its bundle is rebuilt from the tree.
+    QStringList steps;
+};
+
+// The controller of one world, or of one NBT file, open in the editor. It
+// fills the WorkspaceWidget view it is given (sidebar and module stack) and
+// owns the world object, the modules and the records of the open files.
+//
+// World mode (platform 0 to 4): the world is copied into the temporary
+// folder "<workingDir>/EDITOR/workspaces/<instance>/ws…" when the editor's
+// copy setting for the edition asks for it (worldPath() is then the copy),
+// and opened from worldPath(). The module stack holds 0 the tabs of open
+// files, 1 the chunk locator, 2 the LevelDB browser (Bedrock). When the copy
+// fails no world object is made: no module, no file list scan, and the
+// user's world is never written (world stays null).
+//
+// Single-file mode (platform Workspace::File): one NBT file at its own path
+// (or "NEW_FILE"), shown in one NBTEditorModule without tabs; no temporary
+// folder and no world object.
+//
+// Writing back needs: each record's steps and type, `world` (the open copy,
+// or null when there is nothing that may be written), worldPath() and the
+// temporary folder, `worldChanged`, and `fileRecord` in single-file mode.
+// GUI thread only; the destructor stops the workers that read the world
+// before the world goes.
+class EditorWorkspace : public Workspace
+{
+    Q_OBJECT
+public:
+    // The module stack's pages.
+    enum Module { TabsModule = 0, ChunkLocatorModule = 1, LevelDbModule = 2 };
+
+    // `view` is not owned and must outlive this workspace's use of it;
+    // `platform` is a Workspace::Platform value.
+    EditorWorkspace(WorkspaceWidget* view, const QString& path, int platform);
+    ~EditorWorkspace() override;
+
+    // Where a region chunk path ("[DIM-1/|DIM1/]<folder>/r.<rx>.<rz>.mca/:CHUNK/<lx>,<lz>"
+    // or a console "[DIM-1|DIM1/]r.<rx>.<rz>.mcr/:CHUNK/<lx>,<lz>") points: the
+    // local coordinates are truncated to their low byte, x = rx × 32 + lx. The
+    // dimension is 1 for "DIM-1" (Java folder or console name prefix "DIM-1r."),
+    // 2 for "DIM1", else 0; `folder` is the part two before ":CHUNK" (empty when
+    // there is none). False when the path has no ":CHUNK" part or no
+    // coordinates around it.
+    static bool regionChunkLocation(const QString& path, int* dimension, int* x, int* z, QString* folder);
+
+    // Public for the editor page, the writing back and tests; the widgets
+    // live in the view.
+    WorkspaceWidget* view = nullptr;
+    QPointer<WorldFileSelectionModule> fileList;
+    QPointer<CloseableTabWidget> tabs;
+    QPointer<CustomButton> chunkLocatorButton;
+    QPointer<CustomButton> levelDbButton;
+    QPointer<CustomButton> worldSettingsButton;
+    QPointer<ChunkSelectionModule> chunkModule;
+    QPointer<LevelDBBrowserModule> levelDbModule;
+    QList<OpenedFile*> openedFiles; // owned, in opening order
+    WorldAccess* world = nullptr;   // owned; world mode with a usable copy only
+    OpenedFile* fileRecord = nullptr; // owned; single-file mode only
+    bool worldChanged = false;      // a file was deleted from the world
+
+signals:
+    void moduleChanged();
+
+public slots:
+    void setCurrentModule(int index);
+    void worldSettingsButton_clicked();
+    void worldFileSelected(QModelIndex index);
+    // Opens the entry `path` of the world in a tab named `name` (built for
+    // chunks when empty); `m_type` is its EditorFileType. An entry already
+    // open only gets its tab selected.
+    void openWorldFile(QString path, QString name, int m_type);
+    void tabClosed_handler(QWidget* deletedWidgetPointer);
+    void cleanChanged_handler(bool clean);
+    void playerNameFetched_handler(QString path, QString name);
+
+private slots:
+    void openChunk(QString path);
+    void deleteWorldFile(QString path);
+
+private:
+    void setupSingleFile();
+    void setupWorld();
+    void setupUi();
+    CustomButton* makeModuleButton(const QString& text, bool checkable, int gap);
+    int tabIndexOf(const OpenedFile* record) const;
+    // The decoders: each returns the root (owned by the caller) or null,
+    // appending to `steps` and changing `name` where the format says so.
+    TagCompound* decodeJava(const QByteArray& data, const QString& path, QString& name, int type,
+                            QStringList& steps) const;
+    TagCompound* decodeBedrock(const QByteArray& data, const QString& path, QString& name, int type,
+                               QStringList& steps) const;
+    TagCompound* decodeConsole(const QByteArray& data, const QString& path, QString& name, int type,
+                               QStringList& steps) const;
+};

@@ -1,0 +1,83 @@
+#include "screenshot.h"
+
+#include "app/workspacewidget.h"
+#include "editor/editorworkspace.h"
+#include "editor/nbteditormodule.h"
+#include "services/appsettings.h"
+#include "services/fileutils.h"
+#include "services/ziputils.h"
+#include "widgets/appfonts.h"
+#include "widgets/closeabletabwidget.h"
+#include "widgets/custombutton.h"
+#include "widgets/uiscale.h"
+
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QtEndian>
+
+// The editor with the game's Java Edition world open: module buttons and
+// file list in the sidebar, level.dat and a chunk open in two tabs, the
+// chunk's tab current.
+class ScreenshotEditorWorkspace : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        addApplicationFonts();
+        setUiScaleFactors(1.0f, 1.0f);
+        AppSettings::instance()->setValue(QStringLiteral("paths/workingDir"), vxltest::makeTempDir());
+        AppSettings::instance()->setValue(QStringLiteral("editor/general/copyJava"), false);
+    }
+
+    void worldWithChunkTab()
+    {
+        VXL_REQUIRE_TESTDATA(data);
+        const QString world = vxltest::makeTempDir(QStringLiteral("java"));
+        QVERIFY(ZipUtils::extractFile(data + QStringLiteral("/worlds/JAVA_1_20_5.zip"), world).ok);
+
+        // The first chunk that region/r.0.0.mca holds, from its header.
+        const QByteArray header = readWholeFile(world + QStringLiteral("/region/r.0.0.mca")).left(4096);
+        int index = -1;
+        for (int i = 0; i < 1024 && index < 0; ++i) {
+            if (qFromBigEndian<quint32>(header.constData() + 4 * i) != 0)
+                index = i;
+        }
+        QVERIFY(index >= 0);
+        const QString chunk = QStringLiteral("region/r.0.0.mca/:CHUNK/%1,%2").arg(index % 32).arg(index / 32);
+
+        WorkspaceWidget view(true, true, nullptr);
+        view.resize(1100, 700);
+        EditorWorkspace ws(&view, world, Workspace::Java);
+        QTest::mouseClick(ws.worldSettingsButton, Qt::LeftButton);
+        ws.openWorldFile(chunk, QString(), 128);
+        QCOMPARE(ws.tabs->count(), 2);
+        QCOMPARE(ws.tabs->tabText(1), QStringLiteral("Chunk %1, %2 (region)").arg(index % 32).arg(index / 32));
+        QCOMPARE(ws.openedFiles.at(1)->steps, QStringList {QStringLiteral("zlib")});
+        QCOMPARE(view.moduleStack->currentWidget(), ws.tabs.data());
+
+        const QImage shot = vxlshot::capture(view);
+        QVERIFY(!shot.isNull());
+        vxlshot::save(shot, QStringLiteral("editorworkspace_java_chunk"));
+
+        // The current tab is white on the module background; the other tab
+        // grey-blue on the darker tab colour.
+        const QRect current = ws.tabs->tabBar()->tabRect(1);
+        const QRect other = ws.tabs->tabBar()->tabRect(0);
+        const QPoint currentBg = ws.tabs->tabBar()->mapTo(&view, current.topLeft() + QPoint(current.width() - 4, 8));
+        const QPoint otherBg = ws.tabs->tabBar()->mapTo(&view, other.topLeft() + QPoint(other.width() - 4, 8));
+        QCOMPARE(QColor(shot.pixel(currentBg)).name(), QStringLiteral("#1d2128"));
+        QCOMPARE(QColor(shot.pixel(otherBg)).name(), QStringLiteral("#232830"));
+        const QRect currentText(ws.tabs->tabBar()->mapTo(&view, current.topLeft()), current.size());
+        QVERIFY(vxlshot::brightest(shot, currentText) > 200);
+        // The module buttons' labels are drawn in their light tint.
+        CustomButton* locator = ws.chunkLocatorButton;
+        const QRect label(locator->mapTo(&view, QPoint(locator->width() / 3, 0)),
+                          QSize(locator->width() / 2, locator->height()));
+        qInfo("module button label brightness %d", vxlshot::brightest(shot, label));
+        QVERIFY(vxlshot::brightest(shot, label) > 150);
+    }
+};
+
+VXL_TEST_MAIN(ScreenshotEditorWorkspace)
+#include "scr_editorworkspace.moc"
