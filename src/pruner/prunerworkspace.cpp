@@ -488,14 +488,13 @@ QString PrunerWorkspace::saveConsole()
     if (console->isDamaged())
         return QStringLiteral("The world could not be saved: its save file is damaged.");
     const QString saveFile = console->saveFile();
-    if (saveFile.isEmpty() || !console->writeSave(saveFile))
+    const bool written = !saveFile.isEmpty() && console->writeSave(saveFile);
+    if (platform == X360 && QFileInfo(originalPath).suffix() == QLatin1String("bin"))
+        return QStringLiteral("The world was not saved: an Xbox 360 \".bin\" file cannot be written back.");
+    if (!written)
         return QStringLiteral("The world could not be saved: the save file could not be written.");
 
     switch (platform) {
-    case X360:
-        if (QFileInfo(originalPath).suffix() == QLatin1String("bin"))
-            return QStringLiteral("The world was not saved: an Xbox 360 \".bin\" file cannot be written back.");
-        break;
     case PS3:
         if (QFileInfo::exists(worldPath() + QStringLiteral("/PARAM.SFO"))) {
             // A save folder goes back whole through a complete sibling copy

@@ -23,6 +23,7 @@
 #include "widgets/smalldialog.h"
 #include "widgets/worldcopyworker.h"
 #include "world/bedrockworld.h"
+#include "world/consoleworld.h"
 #include "world/javaworld.h"
 
 #include <QDir>
@@ -152,6 +153,34 @@ QString bedrockWorld()
                                leveldb::Slice("v", 1));
     }
     return dir;
+}
+
+// A PS3 save folder (GAMEDATA, PARAM.SFO, an icon) with chunks (0..3, 0).
+QString ps3Folder()
+{
+    const QString dir = vxltest::makeTempDir(QStringLiteral("ps3")) + QStringLiteral("/SAVE");
+    QDir().mkpath(dir);
+    ConsoleWorld world(dir, WorldAccess::PS3, true);
+    for (int x = 0; x < 4; ++x) {
+        if (!world.writeFile(QStringLiteral("r.0.0.mcr/:CHUNK/%1,0").arg(x), QByteArray("chunk ") + char('0' + x), true))
+            return QString();
+    }
+    if (!world.writeSave(dir + QStringLiteral("/GAMEDATA")))
+        return QString();
+    vxltest::writeFile(dir + QStringLiteral("/PARAM.SFO"), "sfo");
+    vxltest::writeFile(dir + QStringLiteral("/ICON0.PNG"), "icon");
+    return dir;
+}
+
+QList<int> consoleRow(const QString& path, int platform)
+{
+    ConsoleWorld world(path, platform, false);
+    QList<int> xs;
+    for (int x = 0; x < 4; ++x) {
+        if (world.hasFile(QStringLiteral("r.0.0.mcr/:CHUNK/%1,0").arg(x)))
+            xs << x;
+    }
+    return xs;
 }
 
 // A Java Edition world that refuses to remove the chunks listed in `refused`.
@@ -586,6 +615,62 @@ private slots:
         QVERIFY(QFileInfo(parent).isFile());
         QCOMPARE(tree(moved + QStringLiteral("/World")), original);
         QVERIFY(!ws.worldView->locked);
+    }
+
+    // A PS3 save folder goes back whole, through a sibling and a swap.
+    void ps3FolderGoesBackWhole()
+    {
+        const QString save = ps3Folder();
+        QVERIFY(!save.isEmpty());
+        QCOMPARE(consoleRow(save, WorldAccess::PS3), (QList<int> {0, 1, 2, 3}));
+        Opened o = open(save, Workspace::PS3);
+        PrunerWorkspace& ws = *o.ws;
+        QVERIFY(ws.hasWorld());
+        ws.createLayer(chunks(1, 2));
+        ws.prune();
+        QVERIFY(waitForWorker(ws));
+        // Something the working folder holds beyond the save file.
+        vxltest::writeFile(ws.worldPath() + QStringLiteral("/METADATA"), "meta");
+        QVERIFY(ws.save());
+        QVERIFY(!posted(QStringLiteral("ERROR-")));
+        QCOMPARE(tree(save), tree(ws.worldPath()));
+        QCOMPARE(consoleRow(save, WorldAccess::PS3), (QList<int> {0, 3}));
+        QCOMPARE(QDir(QFileInfo(save).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList {QStringLiteral("SAVE")});
+    }
+
+    // Saves that must not be written back: the user's file stays as it was
+    // and the save reports an error, never success.
+    void consoleSavesNotWrittenBack_data()
+    {
+        QTest::addColumn<int>("platform");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        // Compressed (a zero first word) but not decompressible: opened damaged.
+        QTest::newRow("damaged PS3 save") << int(Workspace::PS3) << QStringLiteral("GAMEDATA")
+                                          << QByteArray(4, '\0') + QByteArray("not a compressed save at all");
+        QTest::newRow("Xbox 360 .bin") << int(Workspace::X360) << QStringLiteral("world.bin")
+                                       << QByteArray("a packaged save");
+    }
+
+    void consoleSavesNotWrittenBack()
+    {
+        QFETCH(int, platform);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        const QString file = vxltest::makeTempDir(QStringLiteral("console")) + QLatin1Char('/') + name;
+        QVERIFY(vxltest::writeFile(file, bytes));
+        Opened o = open(file, platform);
+        QVERIFY(o.ws->hasWorld());
+        messages.clear();
+        QVERIFY(!o.ws->save());
+        QVERIFY(posted(QStringLiteral("ERROR-")));
+        QVERIFY(!posted(QStringLiteral("SUCCESS-")));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes);
+        QCOMPARE(QDir(QFileInfo(file).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList {name});
+        QVERIFY(!o.ws->worldView->locked);
     }
 
     void closingMidPruneJoinsTheWorker()
