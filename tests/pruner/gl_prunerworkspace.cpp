@@ -26,10 +26,16 @@
 #include "services/appsettings.h"
 #include "services/notifs.h"
 #include "widgets/correctingspinbox.h"
+#include "widgets/custombutton.h"
 #include "widgets/customspinbox.h"
 #include "widgets/namedswitcher.h"
 #include "widgets/uiscale.h"
 #include "world/bedrockworld.h"
+#include "world/javaworld.h"
+
+#include <QLabel>
+#include <QRegularExpression>
+#include <QSemaphore>
 
 #include <QDir>
 #include <QDirIterator>
@@ -38,6 +44,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtEndian>
+#include <atomic>
 #include <memory>
 
 using namespace areatest;
@@ -145,6 +152,26 @@ BedrockExpectation bedrockExpectation(const QMap<QByteArray, QByteArray>& record
     e.chunks = chunks.size();
     return e;
 }
+
+// Holds every removal until the test lets it go, so that a prune stays on
+// screen.
+class HoldingJavaWorld : public JavaWorld
+{
+public:
+    using JavaWorld::JavaWorld;
+    bool removeFile(const QString& path) override
+    {
+        if (!released) {
+            reached.release();
+            go.acquire();
+            released = true;
+        }
+        return JavaWorld::removeFile(path);
+    }
+    QSemaphore reached;
+    QSemaphore go;
+    std::atomic<bool> released {false};
+};
 
 } // namespace
 
@@ -301,6 +328,36 @@ private slots:
         for (const QJsonValue& v : r.value(QStringLiteral("filesGone")).toArray())
             files << v.toString();
         QCOMPARE(files, filesGone);
+    }
+
+    // While a prune runs the overlay counts the deleted chunks over the map.
+    void overlayWhilePruning()
+    {
+        const QString world = unzipWorld(testdata, QStringLiteral("JAVA_1_20_5.zip"));
+        QVERIFY(!world.isEmpty());
+        HoldingJavaWorld* holding = nullptr;
+        PrunerWorkspace::setWorldFactoryForTesting([&holding](const QString& path, int) -> WorldAccess* {
+            holding = new HoldingJavaWorld(path, false);
+            return holding;
+        });
+        Opened o = open(world, Workspace::Java);
+        PrunerWorkspace::setWorldFactoryForTesting({});
+        PrunerWorkspace& ws = *o.ws;
+        QVERIFY(holding);
+        ws.createLayer(box(-20, -20, 20, 20));
+        QTest::qWait(300);
+        ws.prune();
+        QVERIFY(ws.worker);
+        QVERIFY(QTest::qWaitFor([holding] { return holding->reached.available() > 0; }, 30000));
+        QTest::qWait(250);
+        QVERIFY(ws.loadingWidget->isVisible());
+        QVERIFY(ws.abortButton->isVisible());
+        QVERIFY(QRegularExpression(QStringLiteral("^Deleted [0-9,]+ Chunks$")).match(ws.progressLabel->text()).hasMatch());
+        const QImage shot = vxlshot::capture(*o.view);
+        QVERIFY(!vxlshot::save(shot, QStringLiteral("prunerworkspace_pruning")).isEmpty());
+        holding->go.release();
+        QVERIFY(QTest::qWaitFor([&ws] { return ws.worker == nullptr; }, 600000));
+        QVERIFY(!ws.loadingWidget->isVisible());
     }
 
     // A split whose half-plane holds no chunk, as the user draws it, walks
