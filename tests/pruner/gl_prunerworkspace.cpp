@@ -389,6 +389,18 @@ private slots:
         const QImage shot = vxlshot::capture(*o.view);
         QVERIFY(!vxlshot::save(shot, QStringLiteral("prunerworkspace_bedrock")).isEmpty());
 
+        // Records of the other dimensions at the box's positions, which stay.
+        int otherDimensions = 0;
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            const QByteArray& k = it.key();
+            if ((k.size() == 13 || k.size() == 14) && qFromLittleEndian<qint32>(k.constData() + 8) != 0) {
+                const int x = qFromLittleEndian<qint32>(k.constData());
+                const int z = qFromLittleEndian<qint32>(k.constData() + 4);
+                otherDimensions += (x >= -4 && x < 4 && z >= -4 && z < 4) ? 1 : 0;
+            }
+        }
+        QVERIFY(otherDimensions > 0);
+
         QCOMPARE(pruneAndWait(ws), 64);
         QCOMPARE(e.chunks, 64);
         QVERIFY(ws.save());

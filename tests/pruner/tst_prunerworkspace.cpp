@@ -683,6 +683,28 @@ private slots:
         QVERIFY(o.view->isVisible());
     }
 
+    // A workspace folder that cannot be made opens no world, even where the
+    // world would be used in place.
+    void invalidWorkspaceFolderOpensNothing()
+    {
+        AppSettings::instance()->setValue(QStringLiteral("pruner/general/copyJava"), false);
+        const QString blocker = vxltest::makeTempDir(QStringLiteral("blocked")) + QStringLiteral("/file");
+        QVERIFY(vxltest::writeFile(blocker, "not a folder"));
+        AppSettings::instance()->setValue(QStringLiteral("paths/workingDir"), blocker + QStringLiteral("/wd"));
+        const QString world = javaWorld();
+        const auto original = tree(world);
+        Opened o = open(world, Workspace::Java);
+        AppSettings::instance()->setValue(QStringLiteral("paths/workingDir"), workingDir);
+        QVERIFY(!o.ws->hasWorld());
+        QVERIFY(o.ws->temporaryPath().isEmpty() || !QFileInfo(o.ws->temporaryPath()).isDir());
+        QVERIFY(posted(QStringLiteral("ERROR-")));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/WORLD")));
+        o.ws->createLayer(chunks(0, 5));
+        o.ws->prune();
+        QVERIFY(!o.ws->worker);
+        QCOMPARE(tree(world), original);
+    }
+
     void unknownPlatformOpensNothing()
     {
         Opened o = open(javaWorld(), 9);
