@@ -1,0 +1,512 @@
+#include "pruner/prunerworkspace.h"
+
+#include "app/workspacewidget.h"
+#include "maps/prunersceneview2d.h"
+#include "maps/worldview2d.h"
+#include "pruner/prunebutton.h"
+#include "pruner/prunerlayersmodule.h"
+#include "pruner/prunerworker.h"
+#include "render/worldrenderer2d.h"
+#include "services/fileutils.h"
+#include "services/notifs.h"
+#include "widgets/custombutton.h"
+#include "widgets/dialoghost.h"
+#include "widgets/loadinganimation3.h"
+#include "widgets/smalldialog.h"
+#include "widgets/uiscale.h"
+#include "widgets/waitdialog.h"
+#include "widgets/worldcopyworker.h"
+#include "world/bedrockworld.h"
+#include "world/consoleworld.h"
+#include "world/javaworld.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QString num(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+const QString kOptimizeQuestion = QStringLiteral("Do you want to optimize the world? (This may take several minutes)");
+
+PrunerWorkspace::WorldFactory& worldFactory()
+{
+    static PrunerWorkspace::WorldFactory factory;
+    return factory;
+}
+
+} // namespace
+
+void PrunerWorkspace::setWorldFactoryForTesting(const WorldFactory& factory)
+{
+    worldFactory() = factory;
+}
+
+PrunerWorkspace::PrunerWorkspace(WorkspaceWidget* view, const QString& worldPath, int platform)
+    : Workspace(worldPath), workspaceWidget(view)
+{
+    layersModule = new PrunerLayersModule(Workspace::Platform(platform));
+    this->platform = platform;
+    kind = Pruner;
+    setWorldPath(worldPath);
+
+    buildSidebar();
+
+    // QTemporaryDir makes only the last folder of its template.
+    const QString pattern = temporaryTemplate(kind);
+    QDir().mkpath(QFileInfo(pattern).absolutePath());
+    temporaryDir = new QTemporaryDir(pattern);
+    temporaryDir->setAutoRemove(true);
+
+    if (platform < Java || platform > WiiU) {
+        Notifs::error(QStringLiteral("The world could not be opened: unknown platform."));
+    } else if (!temporaryDir->isValid()) {
+        // copyWorld would use a world in place when its setting says so; an
+        // invalid folder must not leave the user's world open for pruning.
+        Notifs::error(QStringLiteral("The world could not be copied. The workspace folder could not be made."));
+    } else if (copyWorld(true)) {
+        openWorld();
+    }
+
+    sceneView = new PrunerSceneView2D(&prunerLayers);
+    connect(&prunerLayers, &PrunerLayers::layersUpdated, sceneView, qOverload<>(&QWidget::update));
+    connect(&prunerLayers, &PrunerLayers::layersUpdated, this,
+            [this] { pruneSubmitWidget->setVisible(!worker && !prunerLayers.isEmpty()); });
+
+    if (world) {
+        worldView = new WorldView2D(world, sceneView);
+        worldView->layout->addWidget(loadingWidget, 1, 1, Qt::AlignCenter);
+        view->addToStackedWidget(worldView);
+    } else {
+        // Without a world there is nothing to draw on: the canvas stays
+        // unparented and goes with the workspace.
+        sceneView->setParent(nullptr);
+        auto* failed = new QLabel(QStringLiteral("The world could not be opened."));
+        failed->setAlignment(Qt::AlignCenter);
+        failed->setStyleSheet(QStringLiteral("color: #bfbfbf;"));
+        view->addToStackedWidget(failed);
+    }
+
+    connect(layersModule, &PrunerLayersModule::changeModeRequested, this, &PrunerWorkspace::setMode);
+    connect(layersModule, &PrunerLayersModule::invertedChanged, &prunerLayers, &PrunerLayers::setInverted);
+    connect(layersModule, &PrunerLayersModule::optimizationRequested, this,
+            &PrunerWorkspace::optimizationRequested_handler);
+    connect(layersModule, &PrunerLayersModule::clearSelectionRequested, &prunerLayers,
+            [this] { prunerLayers.selectLayer(-1); });
+    connect(sceneView, &PrunerSceneView2D::createLayerRequested, this, &PrunerWorkspace::createLayer);
+
+    progressTimer = new QTimer(this);
+    progressTimer->setInterval(100);
+    connect(progressTimer, &QTimer::timeout, this, &PrunerWorkspace::updateProgressLabel);
+
+    applyDpiToWidget(view);
+    applyDpiToChildren(view);
+}
+
+PrunerWorkspace::~PrunerWorkspace()
+{
+    if (worldView) {
+        if (worldView->abortHook)
+            worldView->abortHook();
+        else
+            worldView->renderer->abortAndWait();
+        delete worldView; // the canvas with it
+        worldView = nullptr;
+        sceneView = nullptr;
+    } else {
+        delete sceneView;
+        sceneView = nullptr;
+    }
+    if (world)
+        world->stopListing = true;
+    if (worker) {
+        worker->abortRequested = true;
+        delete worker; // joins the worker's thread
+        worker = nullptr;
+    }
+    delete world;
+    world = nullptr;
+}
+
+void PrunerWorkspace::buildSidebar()
+{
+    const float s = uiScale();
+    workspaceWidget->addToSidebar(layersModule, 1);
+
+    pruneSubmitWidget = new QWidget;
+    pruneSubmitWidget->hide();
+    pruneSubmitWidget->setObjectName(QStringLiteral("p_pruneSubmitWidget"));
+    pruneSubmitWidget->setStyleSheet(
+        QStringLiteral("#p_pruneSubmitWidget{border-top: %1px solid #2c323a;}").arg(num(1 * s)));
+    auto* submitLayout = new QVBoxLayout(pruneSubmitWidget);
+    submitLayout->setContentsMargins(5, 6, 5, 5);
+    pruneButton = new PruneButton;
+    submitLayout->addWidget(pruneButton);
+    connect(pruneButton, &PruneButton::pruneRequested, this, &PrunerWorkspace::prune);
+    workspaceWidget->addToSidebar(pruneSubmitWidget);
+
+    loadingWidget = new QWidget;
+    loadingWidget->hide();
+    loadingWidget->setObjectName(QStringLiteral("p_loadingWidget"));
+    loadingWidget->setAttribute(Qt::WA_StyledBackground);
+    loadingWidget->setStyleSheet(
+        QStringLiteral("#p_loadingWidget{background: #1d2128; border: %1px solid #2c323a; border-radius: %2px;}")
+            .arg(num(1 * s), num(8 * s)));
+    loadingWidget->setFixedSize(int(350 * s), int(120 * s));
+    auto* loadingLayout = new QVBoxLayout(loadingWidget);
+    loadingLayout->setContentsMargins(20, 0, 20, 0);
+    loadingLayout->setSpacing(10);
+    loadingLayout->addStretch(1);
+
+    progressLabel = new QLabel;
+    progressLabel->setFixedHeight(int(15 * s));
+    progressLabel->setFont(scaledFont(QStringLiteral("Lato"), 10, QFont::Normal));
+    progressLabel->setStyleSheet(QStringLiteral("color: white;"));
+    loadingLayout->addWidget(progressLabel, 0, Qt::AlignCenter);
+
+    auto* pulse = new LoadingAnimation3;
+    pulse->setFixedHeight(int(10 * s));
+    loadingLayout->addWidget(pulse);
+
+    abortButton = new CustomButton;
+    abortButton->setText(QStringLiteral("Abort"));
+    abortButton->setStyleSheet(QStringLiteral("CustomButton{background: #232830; border: %1px solid #2c323a; "
+                                              "border-radius: %2px; height: %3px;} "
+                                              "CustomButton:hover{background: #c04040;}")
+                                   .arg(num(1 * s), num(4 * s), num(30 * s)));
+    setScaledFontSize(abortButton, 12);
+    setFontWeight(abortButton, 300);
+    abortButton->setTextColor(QColor(QStringLiteral("#bfbfbf")));
+    abortButton->setFixedSize(int(100 * s), int(30 * s));
+    loadingLayout->addWidget(abortButton, 0, Qt::AlignCenter);
+    connect(abortButton, &QAbstractButton::clicked, this, &PrunerWorkspace::abortClicked);
+    loadingLayout->addStretch(1);
+
+    applyDpiToWidget(workspaceWidget);
+    applyDpiToChildren(workspaceWidget);
+}
+
+void PrunerWorkspace::openWorld()
+{
+    const QString path = worldPath();
+    if (worldFactory()) {
+        world = worldFactory()(path, platform);
+        resumeCompaction();
+        return;
+    }
+    switch (platform) {
+    case Java:
+        world = new JavaWorld(path, false);
+        break;
+    case Bedrock:
+        world = new BedrockWorld(path, false);
+        // Opening suspends compaction unless the user asked for it; the
+        // pruner keeps it running.
+        resumeCompaction();
+        break;
+    case X360:
+    case PS3:
+    case WiiU:
+        world = new ConsoleWorld(path, platform, false);
+        break;
+    default:
+        break;
+    }
+}
+
+void PrunerWorkspace::resumeCompaction()
+{
+    auto* bedrock = qobject_cast<BedrockWorld*>(world);
+    if (bedrock && bedrock->database.isOpen())
+        bedrock->database.resumeCompaction();
+}
+
+bool PrunerWorkspace::refuseWithoutWorld(const QString& action) const
+{
+    if (world)
+        return false;
+    Notifs::error(QStringLiteral("The world cannot be %1: it could not be opened.").arg(action));
+    return true;
+}
+
+void PrunerWorkspace::setMapBusy(bool busy)
+{
+    if (!worldView)
+        return;
+    worldView->locked = busy;
+    if (busy) {
+        if (worldView->abortHook)
+            worldView->abortHook();
+        else
+            worldView->renderer->abortAndWait();
+    }
+    sceneView->setMouseTracking(!busy);
+    sceneView->setAttribute(Qt::WA_TransparentForMouseEvents, busy);
+}
+
+void PrunerWorkspace::lockLayers(bool locked)
+{
+    layersModule->setAttribute(Qt::WA_TransparentForMouseEvents, locked);
+}
+
+void PrunerWorkspace::startWorker(const char* slot)
+{
+    worker = new PrunerWorker(world, worldView ? worldView->dimension() : 0, &prunerLayers);
+    connect(worker, &PrunerWorker::finished, this, &PrunerWorkspace::prunerWorkerFinishedHandler);
+    connect(worker, &PrunerWorker::compacting, this, &PrunerWorkspace::setProgressLabelCompacting);
+    QMetaObject::invokeMethod(worker, slot, Qt::AutoConnection);
+}
+
+void PrunerWorkspace::prune()
+{
+    // Reached from the prune button, which is hidden while a worker runs; a
+    // direct call during one must not start a second.
+    if (worker || refuseWithoutWorld(QStringLiteral("pruned")))
+        return;
+    abortButton->show();
+    lockLayers(true);
+    pruneSubmitWidget->hide();
+    setMapBusy(true);
+    loadingWidget->show();
+    progressTimer->start();
+    startWorker("process");
+}
+
+void PrunerWorkspace::updateProgressLabel()
+{
+    if (!worker)
+        return;
+    progressLabel->setText(QStringLiteral("Deleted ") + QLocale(QLocale::English).toString(worker->deletedChunks.load())
+                           + QStringLiteral(" Chunks"));
+}
+
+void PrunerWorkspace::setProgressLabelCompacting()
+{
+    loadingWidget->show();
+    progressLabel->setText(QStringLiteral("Optimizing World"));
+    abortButton->hide();
+}
+
+void PrunerWorkspace::abortClicked()
+{
+    if (worker)
+        worker->abortRequested = true;
+}
+
+void PrunerWorkspace::prunerWorkerFinishedHandler()
+{
+    progressTimer->stop();
+    loadingWidget->hide();
+    lockLayers(false);
+
+    bool keepLayers = false;
+    if (worker) {
+        deletedSinceOptimize += worker->deletedChunks;
+        keepLayers = worker->abortRequested;
+        const int failed = worker->failedRemovals;
+        delete worker;
+        worker = nullptr;
+        if (failed > 0) {
+            // Those chunks are still in the world: the layers stay so that the
+            // user can see what was not done and try again.
+            Notifs::error(QStringLiteral("Could not delete %1 chunk(s); they are still in the world.").arg(failed));
+            keepLayers = true;
+        }
+    }
+
+    if (!keepLayers) {
+        prunerLayers.clear();
+        prunerLayers.setInverted(false);
+        // The switch must show the state the layers really have.
+        layersModule->setInverted(false);
+    }
+    resumeCompaction();
+    pruneSubmitWidget->setVisible(!prunerLayers.isEmpty());
+
+    setMapBusy(false);
+    if (sceneView) {
+        sceneView->refactorScene(true);
+        sceneView->clearBackgroundTerrainItem();
+    }
+
+    if (saveAfterOptimize) {
+        saveAfterOptimize = false;
+        if (save())
+            Notifs::success(QStringLiteral("The world has been saved!"));
+    }
+}
+
+void PrunerWorkspace::setMode(PrunerLayerProperties::Type mode)
+{
+    if (mode == PrunerLayerProperties::TIME) {
+        drawMode = PrunerLayerProperties::NONE;
+        layersModule->setMode(PrunerLayerProperties::NONE);
+        sceneView->setMode(PrunerLayerProperties::NONE);
+        PrunerLayerProperties props;
+        props.type = PrunerLayerProperties::TIME;
+        props.x1 = props.y1 = props.x2 = props.y2 = 0.0;
+        props.time = 0;
+        createLayer(props);
+        return;
+    }
+    drawMode = mode;
+    layersModule->setMode(mode);
+    sceneView->setMode(mode);
+}
+
+void PrunerWorkspace::createLayer(PrunerLayerProperties props)
+{
+    layersModule->setMode(PrunerLayerProperties::NONE);
+    sceneView->setMode(PrunerLayerProperties::NONE);
+    if (PrunerLayer* card = prunerLayers.addLayer(props))
+        layersModule->addLayer(card);
+}
+
+void PrunerWorkspace::optimizationRequested_handler()
+{
+    if (worker || refuseWithoutWorld(QStringLiteral("optimized")))
+        return;
+    if (worldView) {
+        if (worldView->abortHook)
+            worldView->abortHook();
+        else
+            worldView->renderer->abortAndWait();
+    }
+    SmallDialog question(dialogHost(), QStringLiteral("Optimize"), kOptimizeQuestion, 1);
+    if (question.exec() != 0)
+        return;
+    lockLayers(true);
+    pruneSubmitWidget->hide();
+    setMapBusy(true);
+    deletedSinceOptimize = 0;
+    startWorker("optimize");
+}
+
+bool PrunerWorkspace::save()
+{
+    if (worker)
+        return false;
+    if (refuseWithoutWorld(QStringLiteral("saved")))
+        return false;
+
+    setMapBusy(true);
+
+    if (platform == Bedrock && deletedSinceOptimize > kOptimizeRecommendedAbove) {
+        SmallDialog question(dialogHost(), QStringLiteral("Optimization recommended"), kOptimizeQuestion, 1);
+        if (question.exec() == 0) {
+            deletedSinceOptimize = 0;
+            lockLayers(true);
+            pruneSubmitWidget->hide();
+            startWorker("optimize");
+            saveAfterOptimize = true;
+            return false;
+        }
+    }
+
+    world->setSuspended(true);
+
+    QString failure;
+    if (worldPath() != originalPath) {
+        switch (platform) {
+        case Java:
+            failure = copyBackOnThread(false);
+            break;
+        case Bedrock: {
+            const QFileInfo info(originalPath);
+            const bool archive = info.isFile()
+                                 && (info.suffix() == QLatin1String("mcworld")
+                                     || info.suffix() == QLatin1String("mctemplate"));
+            failure = copyBackOnThread(archive);
+            break;
+        }
+        default:
+            failure = saveConsole();
+            break;
+        }
+    }
+
+    world->setSuspended(false);
+    resumeCompaction();
+    setMapBusy(false);
+
+    if (!failure.isEmpty()) {
+        Notifs::error(failure);
+        return false;
+    }
+    return true;
+}
+
+QString PrunerWorkspace::copyBackOnThread(bool archive)
+{
+    WaitDialog wait(dialogHost(), false, QStringLiteral("Saving world files"));
+    wait.setModal(true);
+
+    auto* thread = new QThread;
+    auto* copier = new WorldCopyWorker(worldPath(), originalPath, archive, true);
+    copier->moveToThread(thread);
+
+    bool done = false;
+    QString failure;
+    connect(thread, &QThread::started, copier, &WorldCopyWorker::process);
+    connect(copier, &WorldCopyWorker::finished, thread, &QThread::quit);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // Queued to this thread: failed() arrives before finished().
+    connect(copier, &WorldCopyWorker::failed, &wait, [&failure](const QString& reason) { failure = reason; });
+    connect(copier, &WorldCopyWorker::finished, &wait, [&done, &wait] {
+        done = true;
+        wait.close();
+    });
+    connect(copier, &WorldCopyWorker::finished, copier, &QObject::deleteLater);
+    thread->start();
+    // The dialog may be closed before the copy ends; the save is not over
+    // until finished() arrived.
+    while (!done)
+        wait.exec();
+    if (!failure.isEmpty())
+        return QStringLiteral("The world could not be saved. ") + failure;
+    return QString();
+}
+
+QString PrunerWorkspace::saveConsole()
+{
+    auto* console = qobject_cast<ConsoleWorld*>(world);
+    if (!console)
+        return QStringLiteral("The world could not be saved.");
+    // A damaged save was opened read-only: what was read is only part of it
+    // and must never replace the user's file.
+    if (console->isDamaged())
+        return QStringLiteral("The world could not be saved: its save file is damaged.");
+    const QString saveFile = console->saveFile();
+    const bool written = !saveFile.isEmpty() && console->writeSave(saveFile);
+    if (platform == X360 && QFileInfo(originalPath).suffix() == QLatin1String("bin"))
+        return QStringLiteral("The world was not saved: an Xbox 360 \".bin\" file cannot be written back.");
+    if (!written)
+        return QStringLiteral("The world could not be saved: the save file could not be written.");
+
+    switch (platform) {
+    case PS3:
+        if (QFileInfo::exists(worldPath() + QStringLiteral("/PARAM.SFO"))) {
+            // A save folder goes back whole through a complete sibling copy
+            // and a swap, never file by file over the user's folder.
+            return copyBackOnThread(false);
+        }
+        break;
+    default:
+        break;
+    }
+    // copyFile writes a complete new file, then renames it into place.
+    if (!copyFile(saveFile, originalPath))
+        return QStringLiteral("The world could not be saved: \"%1\" could not be written.").arg(originalPath);
+    return QString();
+}

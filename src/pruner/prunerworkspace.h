@@ -1,0 +1,127 @@
+#pragma once
+
+#include "pruner/prunerlayers.h"
+#include "render/prunerlayerproperties.h"
+#include "widgets/workspace.h"
+
+#include <QString>
+#include <functional>
+
+class CustomButton;
+class PruneButton;
+class PrunerLayersModule;
+class PrunerSceneView2D;
+class PrunerWorker;
+class QLabel;
+class QTimer;
+class QWidget;
+class WorkspaceWidget;
+class WorldAccess;
+class WorldView2D;
+
+// The controller of one world open in the pruner. It makes a private working
+// copy of the world in "<workingDir>/PRUNER/workspaces/<instance>/ws…/WORLD",
+// opens the copy, fills the frame it is given (layers module and prune area
+// in the sidebar, the map in the module area), runs a PrunerWorker to delete
+// the chunks the layers select or to compact a Bedrock store, and writes the
+// working copy back over the user's world on save().
+//
+// When the working copy cannot be made (or the platform is unknown) no world
+// is opened: the user's world is never used in place after a failed copy,
+// and prune, optimise and save refuse with an "ERROR-" notification.
+//
+// States: Editing (layers module usable, prune area shown while a layer
+// exists); Pruning or Optimising (a worker runs: layers module transparent
+// for the mouse, prune area hidden, map locked, overlay shown); Saving
+// (inside save(), modal). At most one worker exists; `worker` is null
+// whenever none runs.
+//
+// Ownership: the map page, the world and the worker are owned; the frame
+// (`workspaceWidget`) is not and must outlive the workspace. GUI thread only;
+// the worker and the copy back run on threads of their own.
+class PrunerWorkspace : public Workspace
+{
+    Q_OBJECT
+public:
+    // Chunks deleted since the last optimisation above which saving a
+    // Bedrock world offers to optimise first.
+    static constexpr int kOptimizeRecommendedAbove = 100000;
+
+    // `platform`: 0 Java Edition, 1 Bedrock, 2 Xbox 360, 3 PS3, 4 Wii U.
+    // Shows the copy's wait dialog; posts an "ERROR-" notification when the
+    // world could not be copied or opened.
+    PrunerWorkspace(WorkspaceWidget* view, const QString& worldPath, int platform);
+    // Stops the map's render, breaks off the world's walks, aborts and joins
+    // a running worker, and only then closes the world; the base then removes
+    // the temporary folder with the working copy.
+    ~PrunerWorkspace() override;
+
+    PrunerWorkspace(const PrunerWorkspace&) = delete;
+    PrunerWorkspace& operator=(const PrunerWorkspace&) = delete;
+
+    // Writes the working copy back over the user's world (the page's Save).
+    // True when it was written back, or needed no writing back because the
+    // world is used in place. False, writing nothing, while a worker runs or
+    // when an optimisation was started first (the save then repeats by itself
+    // when the optimisation ends and posts "SUCCESS-The world has been
+    // saved!"). False with an "ERROR-" notification when no world is open,
+    // the copy back failed (the user's world is then as it was), a console
+    // save could not be written, or the world came from an Xbox 360 ".bin"
+    // file, which is never replaced.
+    bool save();
+
+    // Tests only: when set, opens the working copy instead of the platform's
+    // own world class (a world that refuses some removals, say). Set it while
+    // no workspace is being built; {} resets it.
+    using WorldFactory = std::function<WorldAccess*(const QString& path, int platform)>;
+    static void setWorldFactoryForTesting(const WorldFactory& factory);
+
+    // Whether a world is open (the copy worked and the platform is known).
+    bool hasWorld() const { return world != nullptr; }
+
+    WorldView2D* worldView = nullptr;
+    WorkspaceWidget* workspaceWidget = nullptr;
+    PrunerLayersModule* layersModule = nullptr;
+    PrunerSceneView2D* sceneView = nullptr;
+    QWidget* pruneSubmitWidget = nullptr;
+    PruneButton* pruneButton = nullptr;
+    WorldAccess* world = nullptr;
+    PrunerWorker* worker = nullptr;
+    QWidget* loadingWidget = nullptr;
+    QLabel* progressLabel = nullptr;
+    QTimer* progressTimer = nullptr;
+    CustomButton* abortButton = nullptr;
+    // Chunks deleted by finished workers since the last optimisation.
+    int deletedSinceOptimize = 0;
+    PrunerLayerProperties::Type drawMode = PrunerLayerProperties::NONE;
+    PrunerLayers prunerLayers;
+    bool saveAfterOptimize = false;
+
+public slots:
+    // Deletes, on the worker's thread, the chunks the layers select in the
+    // map's current dimension.
+    void prune();
+    void prunerWorkerFinishedHandler();
+    // TIME adds a time layer at once and leaves no drawing mode; any other
+    // mode becomes the drawing mode of the map and the layers module.
+    void setMode(PrunerLayerProperties::Type mode);
+    void createLayer(PrunerLayerProperties props);
+    // "Deleted <n> Chunks" with English digit grouping, while a worker runs.
+    void updateProgressLabel();
+    void setProgressLabelCompacting();
+    void abortClicked();
+    // Asks, then compacts a Bedrock store.
+    void optimizationRequested_handler();
+
+private:
+    void buildSidebar();
+    void openWorld();
+    void setMapBusy(bool busy);
+    void lockLayers(bool locked);
+    void startWorker(const char* slot);
+    void resumeCompaction();
+    bool refuseWithoutWorld(const QString& action) const;
+    // Each returns an empty string on success, else the reason.
+    QString copyBackOnThread(bool archive);
+    QString saveConsole();
+};

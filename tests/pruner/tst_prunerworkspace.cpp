@@ -1,0 +1,718 @@
+#include "testsupport.h"
+
+#include "modalanswer.h"
+
+#include "app/workspacewidget.h"
+#include "maps/prunersceneview2d.h"
+#include "maps/worldview2d.h"
+#include "nbt/nbtparser.h"
+#include "nbt/tags.h"
+#include "pruner/prunebutton.h"
+#include "pruner/prunerlayer.h"
+#include "pruner/prunerlayersmodule.h"
+#include "pruner/prunerlayertime.h"
+#include "pruner/prunerworker.h"
+#include "pruner/prunerworkspace.h"
+#include "services/appsettings.h"
+#include "services/instance.h"
+#include "services/notifs.h"
+#include "widgets/custombutton.h"
+#include "widgets/customspinbox.h"
+#include "widgets/dpilabel.h"
+#include "widgets/namedswitcher.h"
+#include "widgets/smalldialog.h"
+#include "widgets/worldcopyworker.h"
+#include "world/bedrockworld.h"
+#include "world/consoleworld.h"
+#include "world/javaworld.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QtEndian>
+#include <memory>
+
+namespace {
+
+using Props = PrunerLayerProperties;
+
+Props box(double x1, double y1, double x2, double y2)
+{
+    Props p;
+    p.type = Props::BOX;
+    p.x1 = x1;
+    p.y1 = y1;
+    p.x2 = x2;
+    p.y2 = y2;
+    return p;
+}
+
+// The chunks a..b of row 0 (a box selects the chunks whose centre it holds).
+Props chunks(int a, int b)
+{
+    return box(a, 0, b + 1, 1);
+}
+
+QByteArray be32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToBigEndian(v, b.data());
+    return b;
+}
+
+QByteArray chunkRecord(int x, int z)
+{
+    TagCompound root;
+    root.addChild(new TagInt("DataVersion", 3465));
+    root.addChild(new TagInt("xPos", x));
+    root.addChild(new TagInt("zPos", z));
+    root.addChild(new TagLong("InhabitedTime", 100));
+    const QByteArray payload = qCompress(NBTParser(false).serialize(&root)).mid(4);
+    return be32(quint32(payload.size() + 1)) + char(2) + payload;
+}
+
+// A region file r.0.0.mca holding chunks (x, 0) for x in `xs`.
+QByteArray regionFile(const QList<int>& xs)
+{
+    QByteArray header(8192, '\0');
+    QByteArray body;
+    for (int x : xs) {
+        const QByteArray rec = chunkRecord(x, 0);
+        const int sectors = (rec.size() + 4095) / 4096;
+        qToBigEndian(quint32(2 + body.size() / 4096) << 8 | quint32(sectors), header.data() + 4 * x);
+        body += rec + QByteArray(sectors * 4096 - rec.size(), '\0');
+    }
+    return header + body;
+}
+
+// The positions of r.0.0.mca's first row that hold a chunk.
+QList<int> chunksInRow(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray header = f.read(128);
+    QList<int> xs;
+    for (int x = 0; x < 32; ++x) {
+        if (qFromBigEndian<quint32>(header.constData() + 4 * x) != 0)
+            xs << x;
+    }
+    return xs;
+}
+
+// The same through the open world, which may hold removals in memory.
+QList<int> chunksInRow(WorldAccess* world)
+{
+    QList<int> xs;
+    for (int x = 0; x < 32; ++x) {
+        if (!world->readFile(QStringLiteral("region/r.0.0.mca/:CHUNK/%1,0").arg(x)).isEmpty())
+            xs << x;
+    }
+    return xs;
+}
+
+// Every file below `folder` with its bytes, by relative path.
+QMap<QString, QByteArray> tree(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        files.insert(path.mid(folder.size()), f.readAll());
+    }
+    return files;
+}
+
+// A Java Edition world with chunks (0..5, 0) and a level.dat.
+QString javaWorld()
+{
+    const QString dir = vxltest::makeTempDir(QStringLiteral("java")) + QStringLiteral("/My World");
+    vxltest::writeFile(dir + QStringLiteral("/region/r.0.0.mca"), regionFile({0, 1, 2, 3, 4, 5}));
+    vxltest::writeFile(dir + QStringLiteral("/level.dat"), QByteArray("not read by the pruner"));
+    return dir;
+}
+
+// A Bedrock world with a few chunk records.
+QString bedrockWorld()
+{
+    const QString dir = vxltest::makeTempDir(QStringLiteral("bedrock")) + QStringLiteral("/world");
+    QDir().mkpath(dir);
+    BedrockWorld world(dir, true);
+    if (!world.database.db)
+        return QString();
+    for (int x = 0; x < 4; ++x) {
+        QByteArray key(8, '\0');
+        qToLittleEndian<qint32>(x, key.data());
+        key += char(44);
+        world.database.db->Put(leveldb::WriteOptions(), leveldb::Slice(key.constData(), size_t(key.size())),
+                               leveldb::Slice("v", 1));
+    }
+    return dir;
+}
+
+// A PS3 save folder (GAMEDATA, PARAM.SFO, an icon) with chunks (0..3, 0).
+QString ps3Folder()
+{
+    const QString dir = vxltest::makeTempDir(QStringLiteral("ps3")) + QStringLiteral("/SAVE");
+    QDir().mkpath(dir);
+    ConsoleWorld world(dir, WorldAccess::PS3, true);
+    for (int x = 0; x < 4; ++x) {
+        if (!world.writeFile(QStringLiteral("r.0.0.mcr/:CHUNK/%1,0").arg(x), QByteArray("chunk ") + char('0' + x), true))
+            return QString();
+    }
+    if (!world.writeSave(dir + QStringLiteral("/GAMEDATA")))
+        return QString();
+    vxltest::writeFile(dir + QStringLiteral("/PARAM.SFO"), "sfo");
+    vxltest::writeFile(dir + QStringLiteral("/ICON0.PNG"), "icon");
+    return dir;
+}
+
+QList<int> consoleRow(const QString& path, int platform)
+{
+    ConsoleWorld world(path, platform, false);
+    QList<int> xs;
+    for (int x = 0; x < 4; ++x) {
+        if (world.hasFile(QStringLiteral("r.0.0.mcr/:CHUNK/%1,0").arg(x)))
+            xs << x;
+    }
+    return xs;
+}
+
+// A Java Edition world that refuses to remove the chunks listed in `refused`.
+class RefusingJavaWorld : public JavaWorld
+{
+public:
+    RefusingJavaWorld(const QString& folder, const QStringList& refused) : JavaWorld(folder, false), refused(refused) {}
+    bool removeFile(const QString& path) override
+    {
+        if (refused.contains(path))
+            return false;
+        return JavaWorld::removeFile(path);
+    }
+    QStringList refused;
+};
+
+} // namespace
+
+class TestPrunerWorkspace : public QObject
+{
+    Q_OBJECT
+
+    QString workingDir;
+    QStringList messages;
+
+    struct Opened
+    {
+        std::unique_ptr<WorkspaceWidget> view;
+        std::unique_ptr<PrunerWorkspace> ws;
+    };
+
+    Opened open(const QString& path, int platform)
+    {
+        Opened o;
+        o.view.reset(new WorkspaceWidget(false, false, nullptr));
+        o.ws.reset(new PrunerWorkspace(o.view.get(), path, platform));
+        if (o.ws->worldView) {
+            // The map's terrain is not under test here.
+            o.ws->worldView->renderHook = [](const WorldView2D::RenderRequest&) {};
+            o.ws->worldView->abortHook = [] {};
+        }
+        o.view->resize(1000, 700);
+        o.view->show();
+        return o;
+    }
+
+    static bool waitForWorker(PrunerWorkspace& ws)
+    {
+        return QTest::qWaitFor([&ws] { return ws.worker == nullptr; }, 20000);
+    }
+
+    bool posted(const QString& prefix) const
+    {
+        for (const QString& m : messages) {
+            if (m.startsWith(prefix))
+                return true;
+        }
+        return false;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        workingDir = vxltest::makeTempDir(QStringLiteral("working"));
+        AppSettings::instance()->setValue(QStringLiteral("paths/workingDir"), workingDir);
+        connect(Notifs::instance(), &Notifs::msgReceived, this, [this](const QString& m) { messages << m; });
+    }
+
+    void init()
+    {
+        messages.clear();
+        AppSettings::instance()->setValue(QStringLiteral("pruner/general/copyJava"), true);
+        AppSettings::instance()->setValue(QStringLiteral("pruner/general/copyBedrock"), true);
+    }
+
+    void cleanup() { PrunerWorkspace::setWorldFactoryForTesting({}); }
+
+    void workingCopyAndLayers()
+    {
+        const QString world = javaWorld();
+        Opened o = open(world, Workspace::Java);
+        PrunerWorkspace& ws = *o.ws;
+        QVERIFY(ws.hasWorld());
+        const QString prefix = workingDir + QStringLiteral("/PRUNER/workspaces/") + QString::number(instanceIndex)
+                               + QStringLiteral("/ws");
+        QVERIFY2(ws.worldPath().startsWith(prefix), qPrintable(ws.worldPath()));
+        QVERIFY(ws.worldPath().endsWith(QLatin1String("/WORLD")));
+        QCOMPARE(tree(ws.worldPath()), tree(world));
+        QCOMPARE(o.view->moduleStack->currentWidget(), static_cast<QWidget*>(ws.worldView));
+        QCOMPARE(ws.pruneSubmitWidget->objectName(), QStringLiteral("p_pruneSubmitWidget"));
+        QVERIFY(!ws.pruneSubmitWidget->isVisible());
+        QVERIFY(!ws.loadingWidget->isVisible());
+
+        // A box dragged on the map from its larger corner to its smaller one.
+        ws.layersModule->boxButton->click();
+        QCOMPARE(ws.drawMode, Props::BOX);
+        QCOMPARE(ws.sceneView->mode(), int(Props::BOX));
+        ws.sceneView->centerOn(QPointF(0, 0));
+        const QPoint from = ws.sceneView->mapFromScene(QRectF(16 * 3, 16 * 2, 1, 1)).center().toPoint();
+        const QPoint to = ws.sceneView->mapFromScene(QRectF(-16 * 2, -16 * 1, 1, 1)).center().toPoint();
+        QTest::mousePress(ws.sceneView, Qt::LeftButton, Qt::NoModifier, from);
+        QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(ws.sceneView, &move);
+        QTest::mouseRelease(ws.sceneView, Qt::LeftButton, Qt::NoModifier, to);
+        QCOMPARE(ws.prunerLayers.layers().size(), 1);
+        const Props drawn = ws.prunerLayers.layers().first()->properties();
+        QCOMPARE(drawn.type, Props::BOX);
+        QVERIFY(drawn.x1 <= drawn.x2);
+        QVERIFY(drawn.y1 <= drawn.y2);
+        QVERIFY(drawn.x1 < drawn.x2);
+        QCOMPARE(ws.sceneView->mode(), int(Props::NONE)); // the drawing ended with its layer
+        QVERIFY(!ws.layersModule->boxButton->isChecked());
+        QVERIFY(ws.pruneSubmitWidget->isVisible());
+
+        // The time button adds a card at once and leaves no kind checked.
+        ws.layersModule->circleButton->click();
+        ws.setMode(Props::TIME);
+        QCOMPARE(ws.drawMode, Props::NONE);
+        QCOMPARE(ws.sceneView->mode(), int(Props::NONE));
+        for (CustomButton* b : {ws.layersModule->boxButton, ws.layersModule->circleButton,
+                                ws.layersModule->splitButton, ws.layersModule->polygonButton})
+            QVERIFY(!b->isChecked());
+        QCOMPARE(ws.prunerLayers.layers().size(), 2);
+        auto* time = qobject_cast<PrunerLayerTime*>(ws.prunerLayers.layers().last());
+        QVERIFY(time);
+        QCOMPARE(time->modeSwitcher->currentIndex(), 1);
+        QCOMPARE(time->properties().time, qint64(0));
+
+        // Deleting the last layer hides the prune area again.
+        ws.prunerLayers.removeLayer(1);
+        ws.prunerLayers.removeLayer(0);
+        QVERIFY(!ws.pruneSubmitWidget->isVisible());
+    }
+
+    // A full prune: the states while it runs, the clearing after it, and the
+    // user's world changed only by save().
+    void pruneThenSave()
+    {
+        const QString world = javaWorld();
+        const auto original = tree(world);
+        Opened o = open(world, Workspace::Java);
+        PrunerWorkspace& ws = *o.ws;
+        ws.createLayer(chunks(1, 2));
+        ws.progressLabel->setText(QStringLiteral("old"));
+        ws.prune();
+        QVERIFY(ws.worker);
+        QVERIFY(ws.layersModule->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(ws.worldView->locked);
+        QVERIFY(ws.sceneView->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(ws.loadingWidget->isVisible());
+        QVERIFY(ws.abortButton->isVisible());
+        QVERIFY(!ws.pruneSubmitWidget->isVisible());
+        QCOMPARE(ws.progressLabel->text(), QStringLiteral("old")); // no tick yet
+        QVERIFY(!ws.save());                                         // a worker runs
+        QCOMPARE(tree(world), original);
+
+        QVERIFY(waitForWorker(ws));
+        QVERIFY(ws.prunerLayers.isEmpty());
+        QVERIFY(!ws.pruneSubmitWidget->isVisible());
+        QVERIFY(!ws.loadingWidget->isVisible());
+        QVERIFY(!ws.worldView->locked);
+        QVERIFY(!ws.layersModule->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(!ws.sceneView->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QCOMPARE(ws.deletedSinceOptimize, 2);
+        QCOMPARE(chunksInRow(ws.world), (QList<int> {0, 3, 4, 5}));
+        QCOMPARE(tree(world), original); // not saved yet
+
+        QVERIFY(ws.save());
+        QCOMPARE(chunksInRow(world + QStringLiteral("/region/r.0.0.mca")), (QList<int> {0, 3, 4, 5}));
+        QCOMPARE(tree(world).value(QStringLiteral("/level.dat")), original.value(QStringLiteral("/level.dat")));
+        QCOMPARE(QDir(QFileInfo(world).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList {QStringLiteral("My World")}); // no "_VXLbackup" left
+        QVERIFY(!posted(QStringLiteral("ERROR-")));
+    }
+
+    // After an inverted prune the switch shows "Normal" again, so the next
+    // one-box prune deletes only its box.
+    void completedPruneSwitchesInversionOff()
+    {
+        Opened o = open(javaWorld(), Workspace::Java);
+        PrunerWorkspace& ws = *o.ws;
+        ws.createLayer(chunks(0, 3));
+        ws.layersModule->setInverted(true);
+        QVERIFY(ws.prunerLayers.isInverted());
+        ws.prune();
+        QVERIFY(waitForWorker(ws));
+        QCOMPARE(chunksInRow(ws.world), (QList<int> {0, 1, 2, 3}));
+        QVERIFY(!ws.prunerLayers.isInverted());
+        QVERIFY(!ws.layersModule->isInverted());
+        QCOMPARE(ws.layersModule->invertSwitcher->currentIndex(), 0);
+
+        ws.createLayer(chunks(3, 3));
+        ws.prune();
+        QVERIFY(waitForWorker(ws));
+        QCOMPARE(chunksInRow(ws.world), (QList<int> {0, 1, 2}));
+        // Java Edition counts every selected position of a walked region;
+        // the count adds up over prunes.
+        QCOMPARE(ws.deletedSinceOptimize, (1024 - 4) + 1);
+    }
+
+    void abortKeepsLayers()
+    {
+        Opened o = open(javaWorld(), Workspace::Java);
+        PrunerWorkspace& ws = *o.ws;
+        ws.createLayer(chunks(0, 5));
+        ws.createLayer(box(9, 9, 9, 9));
+        ws.prune();
+        ws.abortClicked();
+        QVERIFY(waitForWorker(ws));
+        QCOMPARE(ws.prunerLayers.layers().size(), 2);
+        QVERIFY(ws.pruneSubmitWidget->isVisible());
+        QVERIFY(!ws.layersModule->testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+
+    void progressLabel()
+    {
+        Opened o = open(javaWorld(), Workspace::Java);
+        PrunerWorkspace& ws = *o.ws;
+        ws.progressLabel->setText(QStringLiteral("before"));
+        ws.updateProgressLabel(); // no worker: nothing changes
+        QCOMPARE(ws.progressLabel->text(), QStringLiteral("before"));
+        ws.worker = new PrunerWorker(ws.world, 0, &ws.prunerLayers);
+        ws.worker->deletedChunks = 1234;
+        ws.updateProgressLabel();
+        QCOMPARE(ws.progressLabel->text(), QStringLiteral("Deleted 1,234 Chunks"));
+        ws.worker->deletedChunks = 1234567;
+        ws.updateProgressLabel();
+        QCOMPARE(ws.progressLabel->text(), QStringLiteral("Deleted 1,234,567 Chunks"));
+        delete ws.worker;
+        ws.worker = nullptr;
+    }
+
+    // Removals the world refuses are reported, and the layers stay.
+    void failedRemovalsKeepLayers()
+    {
+        PrunerWorkspace::setWorldFactoryForTesting([](const QString& path, int) -> WorldAccess* {
+            return new RefusingJavaWorld(path, {QStringLiteral("region/r.0.0.mca/:CHUNK/2,0")});
+        });
+        Opened o = open(javaWorld(), Workspace::Java);
+        PrunerWorkspace& ws = *o.ws;
+        ws.createLayer(chunks(1, 2));
+        ws.prune();
+        QVERIFY(waitForWorker(ws));
+        QVERIFY2(messages.contains(QStringLiteral("ERROR-Could not delete 1 chunk(s); they are still in the world.")),
+                 qPrintable(messages.join('|')));
+        QVERIFY(!posted(QStringLiteral("SUCCESS-")));
+        QCOMPARE(ws.prunerLayers.layers().size(), 1);
+        QVERIFY(ws.pruneSubmitWidget->isVisible());
+        QCOMPARE(chunksInRow(ws.world), (QList<int> {0, 2, 3, 4, 5}));
+    }
+
+    void optimizeQuestion_data()
+    {
+        QTest::addColumn<int>("answer"); // 0 "Yes", 1 "No", -1 dismissed
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("yes") << 0 << true;
+        QTest::newRow("no") << 1 << false;
+        QTest::newRow("dismissed") << -1 << false;
+    }
+
+    void optimizeQuestion()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, runs);
+        const QString world = bedrockWorld();
+        QVERIFY(!world.isEmpty());
+        Opened o = open(world, Workspace::Bedrock);
+        PrunerWorkspace& ws = *o.ws;
+        QVERIFY(ws.hasWorld());
+        ws.deletedSinceOptimize = 77;
+        QString title, text;
+        vxltest::answerDialog<SmallDialog>(this, [&](SmallDialog* d) {
+            title = d->titleLabel->text();
+            text = d->messageLabel->text();
+            if (answer == 0)
+                d->button1->click();
+            else if (answer == 1)
+                d->button2->click();
+            else
+                d->reject();
+        });
+        ws.optimizationRequested_handler();
+        QCOMPARE(title, QStringLiteral("Optimize"));
+        QCOMPARE(text, QStringLiteral("Do you want to optimize the world? (This may take several minutes)"));
+        QCOMPARE(ws.worker != nullptr, runs);
+        if (!runs) {
+            QCOMPARE(ws.deletedSinceOptimize, 77);
+            QVERIFY(!ws.worldView->locked);
+            return;
+        }
+        QCOMPARE(ws.deletedSinceOptimize, 0);
+        QVERIFY(ws.worldView->locked);
+        QVERIFY(QTest::qWaitFor([&ws] { return ws.progressLabel->text() == QLatin1String("Optimizing World"); }, 20000)
+                || ws.worker == nullptr);
+        QCOMPARE(ws.progressLabel->text(), QStringLiteral("Optimizing World"));
+        QVERIFY(!ws.abortButton->isVisibleTo(ws.loadingWidget));
+        QVERIFY(waitForWorker(ws));
+        QVERIFY(!ws.worldView->locked);
+
+        // The next prune shows Abort again.
+        ws.createLayer(chunks(0, 0));
+        ws.prune();
+        QVERIFY(ws.abortButton->isVisibleTo(ws.loadingWidget));
+        QVERIFY(waitForWorker(ws));
+    }
+
+    void saveAsksAboveThreshold_data()
+    {
+        QTest::addColumn<int>("platform");
+        QTest::addColumn<int>("deleted");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("bedrock 100000") << int(Workspace::Bedrock) << 100000 << false;
+        QTest::newRow("bedrock 100001") << int(Workspace::Bedrock) << 100001 << true;
+        QTest::newRow("java 200000") << int(Workspace::Java) << 200000 << false;
+    }
+
+    // Declining saves at once and leaves the count, so the next save asks
+    // again.
+    void saveAsksAboveThreshold()
+    {
+        QFETCH(int, platform);
+        QFETCH(int, deleted);
+        QFETCH(bool, asks);
+        const QString world = platform == Workspace::Bedrock ? bedrockWorld() : javaWorld();
+        Opened o = open(world, platform);
+        PrunerWorkspace& ws = *o.ws;
+        for (int round = 0; round < 2; ++round) {
+            ws.deletedSinceOptimize = deleted;
+            QString title;
+            vxltest::answerDialog<SmallDialog>(this, [&title](SmallDialog* d) {
+                title = d->titleLabel->text();
+                d->button2->click();
+            });
+            QVERIFY(ws.save());
+            QCOMPARE(title, asks ? QStringLiteral("Optimization recommended") : QString());
+            QCOMPARE(ws.deletedSinceOptimize, deleted);
+            // A question never asked leaves its answer pending: drop it.
+            qDeleteAll(findChildren<QTimer*>());
+        }
+        QVERIFY(!ws.worldView->locked);
+    }
+
+    void saveAfterOptimizing()
+    {
+        const QString world = bedrockWorld();
+        Opened o = open(world, Workspace::Bedrock);
+        PrunerWorkspace& ws = *o.ws;
+        ws.deletedSinceOptimize = 100001;
+        vxltest::answerDialog<SmallDialog>(this, [](SmallDialog* d) { d->button1->click(); });
+        QVERIFY(!ws.save());
+        QVERIFY(ws.saveAfterOptimize);
+        QCOMPARE(ws.deletedSinceOptimize, 0);
+        QVERIFY(ws.worker);
+        QVERIFY(ws.layersModule->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(!posted(QStringLiteral("SUCCESS-")));
+        QVERIFY(waitForWorker(ws));
+        QVERIFY(!ws.saveAfterOptimize);
+        QVERIFY2(messages.contains(QStringLiteral("SUCCESS-The world has been saved!")), qPrintable(messages.join('|')));
+        QVERIFY(!ws.worldView->locked);
+    }
+
+    // Without a working copy nothing is written back.
+    void worldUsedInPlace()
+    {
+        AppSettings::instance()->setValue(QStringLiteral("pruner/general/copyJava"), false);
+        const QString world = javaWorld();
+        Opened o = open(world, Workspace::Java);
+        PrunerWorkspace& ws = *o.ws;
+        QCOMPARE(ws.worldPath(), world);
+        QVERIFY(QDir(ws.temporaryPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        QVERIFY(ws.save());
+        QVERIFY(QDir(ws.temporaryPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    // A copy that fails part-way opens no world; nothing runs and the
+    // user's world is untouched.
+    void failedCopyOpensNoWorld()
+    {
+        const QString world = javaWorld();
+        const auto original = tree(world);
+        const QString root = workingDir;
+        // A folder where the copy must put level.dat.
+        WorldCopyWorker::setProcessHookForTesting([root] {
+            QDirIterator it(root + QStringLiteral("/PRUNER"), {QStringLiteral("WORLD")}, QDir::Dirs,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext())
+                QDir().mkpath(it.next() + QStringLiteral("/level.dat"));
+        });
+        Opened o = open(world, Workspace::Java);
+        WorldCopyWorker::setProcessHookForTesting({});
+        PrunerWorkspace& ws = *o.ws;
+        QVERIFY(!ws.hasWorld());
+        QVERIFY(!ws.worldView);
+        QVERIFY(posted(QStringLiteral("ERROR-")));
+
+        messages.clear();
+        ws.createLayer(chunks(0, 5));
+        ws.prune();
+        QVERIFY(!ws.worker);
+        QVERIFY(posted(QStringLiteral("ERROR-")));
+        messages.clear();
+        ws.optimizationRequested_handler(); // refuses before asking
+        QVERIFY(!ws.worker);
+        QVERIFY(posted(QStringLiteral("ERROR-")));
+        messages.clear();
+        QVERIFY(!ws.save());
+        QVERIFY(posted(QStringLiteral("ERROR-")));
+        QVERIFY(!posted(QStringLiteral("SUCCESS-")));
+        QCOMPARE(tree(world), original);
+    }
+
+    // A copy back that cannot be made reports an error and changes nothing.
+    void failedCopyBack()
+    {
+        const QString parent = vxltest::makeTempDir(QStringLiteral("parent")) + QStringLiteral("/saves");
+        const QString world = parent + QStringLiteral("/World");
+        QVERIFY(QDir().mkpath(world));
+        vxltest::writeFile(world + QStringLiteral("/region/r.0.0.mca"), regionFile({0, 1}));
+        const auto original = tree(world);
+        Opened o = open(world, Workspace::Java);
+        PrunerWorkspace& ws = *o.ws;
+        ws.createLayer(chunks(0, 0));
+        ws.prune();
+        QVERIFY(waitForWorker(ws));
+
+        const QString moved = parent + QStringLiteral("-moved");
+        QVERIFY(QDir().rename(parent, moved));
+        QVERIFY(vxltest::writeFile(parent, "a file where the folder was"));
+        QVERIFY(!ws.save());
+        QVERIFY(posted(QStringLiteral("ERROR-")));
+        QVERIFY(!posted(QStringLiteral("SUCCESS-")));
+        QVERIFY(QFileInfo(parent).isFile());
+        QCOMPARE(tree(moved + QStringLiteral("/World")), original);
+        QVERIFY(!ws.worldView->locked);
+    }
+
+    // A PS3 save folder goes back whole, through a sibling and a swap.
+    void ps3FolderGoesBackWhole()
+    {
+        const QString save = ps3Folder();
+        QVERIFY(!save.isEmpty());
+        QCOMPARE(consoleRow(save, WorldAccess::PS3), (QList<int> {0, 1, 2, 3}));
+        Opened o = open(save, Workspace::PS3);
+        PrunerWorkspace& ws = *o.ws;
+        QVERIFY(ws.hasWorld());
+        ws.createLayer(chunks(1, 2));
+        ws.prune();
+        QVERIFY(waitForWorker(ws));
+        // Something the working folder holds beyond the save file.
+        vxltest::writeFile(ws.worldPath() + QStringLiteral("/METADATA"), "meta");
+        QVERIFY(ws.save());
+        QVERIFY(!posted(QStringLiteral("ERROR-")));
+        QCOMPARE(tree(save), tree(ws.worldPath()));
+        QCOMPARE(consoleRow(save, WorldAccess::PS3), (QList<int> {0, 3}));
+        QCOMPARE(QDir(QFileInfo(save).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList {QStringLiteral("SAVE")});
+    }
+
+    // Saves that must not be written back: the user's file stays as it was
+    // and the save reports an error, never success.
+    void consoleSavesNotWrittenBack_data()
+    {
+        QTest::addColumn<int>("platform");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        // Compressed (a zero first word) but not decompressible: opened damaged.
+        QTest::newRow("damaged PS3 save") << int(Workspace::PS3) << QStringLiteral("GAMEDATA")
+                                          << QByteArray(4, '\0') + QByteArray("not a compressed save at all");
+        QTest::newRow("Xbox 360 .bin") << int(Workspace::X360) << QStringLiteral("world.bin")
+                                       << QByteArray("a packaged save");
+    }
+
+    void consoleSavesNotWrittenBack()
+    {
+        QFETCH(int, platform);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        const QString file = vxltest::makeTempDir(QStringLiteral("console")) + QLatin1Char('/') + name;
+        QVERIFY(vxltest::writeFile(file, bytes));
+        Opened o = open(file, platform);
+        QVERIFY(o.ws->hasWorld());
+        messages.clear();
+        QVERIFY(!o.ws->save());
+        QVERIFY(posted(QStringLiteral("ERROR-")));
+        QVERIFY(!posted(QStringLiteral("SUCCESS-")));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes);
+        QCOMPARE(QDir(QFileInfo(file).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList {name});
+        QVERIFY(!o.ws->worldView->locked);
+    }
+
+    void closingMidPruneJoinsTheWorker()
+    {
+        Opened o = open(javaWorld(), Workspace::Java);
+        o.ws->createLayer(chunks(0, 5));
+        o.ws->prune();
+        QVERIFY(o.ws->worker);
+        o.ws.reset(); // must join the worker before the world goes
+        QVERIFY(o.view->isVisible());
+    }
+
+    // A workspace folder that cannot be made opens no world, even where the
+    // world would be used in place.
+    void invalidWorkspaceFolderOpensNothing()
+    {
+        AppSettings::instance()->setValue(QStringLiteral("pruner/general/copyJava"), false);
+        const QString blocker = vxltest::makeTempDir(QStringLiteral("blocked")) + QStringLiteral("/file");
+        QVERIFY(vxltest::writeFile(blocker, "not a folder"));
+        AppSettings::instance()->setValue(QStringLiteral("paths/workingDir"), blocker + QStringLiteral("/wd"));
+        const QString world = javaWorld();
+        const auto original = tree(world);
+        Opened o = open(world, Workspace::Java);
+        AppSettings::instance()->setValue(QStringLiteral("paths/workingDir"), workingDir);
+        QVERIFY(!o.ws->hasWorld());
+        QVERIFY(o.ws->temporaryPath().isEmpty() || !QFileInfo(o.ws->temporaryPath()).isDir());
+        QVERIFY(posted(QStringLiteral("ERROR-")));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/WORLD")));
+        o.ws->createLayer(chunks(0, 5));
+        o.ws->prune();
+        QVERIFY(!o.ws->worker);
+        QCOMPARE(tree(world), original);
+    }
+
+    void unknownPlatformOpensNothing()
+    {
+        Opened o = open(javaWorld(), 9);
+        QVERIFY(!o.ws->hasWorld());
+        QVERIFY(!o.ws->save());
+        QVERIFY(posted(QStringLiteral("ERROR-")));
+    }
+};
+
+VXL_TEST_MAIN(TestPrunerWorkspace)
+#include "tst_prunerworkspace.moc"
