@@ -1,6 +1,7 @@
 #include "pruner/prunerwidget.h"
 
 #include "pruner/prunerselectionwidget.h"
+#include "pruner/prunerworkspace.h"
 
 PrunerWidget::PrunerWidget(QWidget* parent) : ToolPage(false, false, parent)
 {
@@ -13,6 +14,8 @@ PrunerWidget::PrunerWidget(QWidget* parent) : ToolPage(false, false, parent)
 
 ToolPage::Factory& PrunerWidget::defaultFactory()
 {
-    static Factory factory;
+    static Factory factory = [](WorkspaceWidget* view, int platform, const QString& path) {
+        return holdToolWorkspace(new PrunerWorkspace(view, path, platform));
+    };
     return factory;
 }

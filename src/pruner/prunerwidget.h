@@ -16,8 +16,7 @@ public:
     explicit PrunerWidget(QWidget* parent = nullptr);
 
     // The factory every new page starts with: builds a pruner workspace on a
-    // view. Empty until the pruner workspace is linked in; a page without a
-    // factory opens nothing.
+    // view. Tests replace it with small workspaces of their own.
     static Factory& defaultFactory();
 
     PrunerSelectionWidget* selectionWidget;

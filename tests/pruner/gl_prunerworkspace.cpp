@@ -21,6 +21,7 @@
 #include "pruner/prunerlayersmodule.h"
 #include "pruner/prunerlayertime.h"
 #include "pruner/prunerworker.h"
+#include "pruner/prunerwidget.h"
 #include "pruner/prunerworkspace.h"
 #include "render/chunktaskrender.h"
 #include "services/appsettings.h"
@@ -358,6 +359,44 @@ private slots:
         holding->go.release();
         QVERIFY(QTest::qWaitFor([&ws] { return ws.worker == nullptr; }, 600000));
         QVERIFY(!ws.loadingWidget->isVisible());
+    }
+
+    // The pruner page with its own factory: closing the view of a workspace
+    // that is pruning stops the worker before the page goes on (the world's
+    // files are no longer touched once the close returns).
+    void pageClosesAPruningWorkspace()
+    {
+        const QString world = unzipWorld(testdata, QStringLiteral("JAVA_1_20_5.zip"));
+        QVERIFY(!world.isEmpty());
+        HoldingJavaWorld* holding = nullptr;
+        PrunerWorkspace::setWorldFactoryForTesting([&holding](const QString& path, int) -> WorldAccess* {
+            holding = new HoldingJavaWorld(path, false);
+            return holding;
+        });
+        PrunerWidget page;
+        page.resize(1100, 720);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.addNewWorkspace(Workspace::Java, world);
+        PrunerWorkspace::setWorldFactoryForTesting({});
+        QCOMPARE(page.workspaceCount(), 1);
+        auto* held = dynamic_cast<HeldToolWorkspace<PrunerWorkspace>*>(page.workspaceAt(0));
+        QVERIFY(held);
+        PrunerWorkspace& ws = *held->workspace();
+        QVERIFY(holding);
+        const QString copy = ws.worldPath();
+        ws.createLayer(box(-20, -20, 20, 20));
+        ws.prune();
+        QVERIFY(ws.worker);
+        QVERIFY(QTest::qWaitFor([holding] { return holding->reached.available() > 0; }, 30000));
+        // Let the walk go on and close while it runs.
+        holding->go.release();
+        emit page.viewAt(0)->closeWorkspaceEvent();
+        QCOMPARE(page.workspaceCount(), 0);
+        QCOMPARE(page.viewAt(0), nullptr);
+        // The worker was stopped and joined before the world and its working
+        // copy went (the sanitizer run would see a walk outliving them).
+        QVERIFY(!QDir(copy).exists());
     }
 
     // A split whose half-plane holds no chunk, as the user draws it, walks
