@@ -191,6 +191,16 @@ local function uuidNumber(e, name)
   if t ~= nil and t.type == TYPE.INT_ARRAY and t.size >= 16 then
     return (t:getUInt(8) << 32) | t:getUInt(12)
   end
+  if t ~= nil and t.type == TYPE.STRING then
+    -- "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" of Java before 1.16's owners.
+    local hex = string.gsub(t.value, "-", "")
+    if #hex == 32 then
+      local hi = tonumber(string.sub(hex, 17, 24), 16)
+      local lo = tonumber(string.sub(hex, 25, 32), 16)
+      if hi and lo then return (hi << 32) | lo end
+    end
+    return nil
+  end
   return U.val(e, name .. "Least")
 end
 
@@ -564,7 +574,18 @@ end
 -- Java UUIDs for entities that came from Bedrock: a fixed high half and
 -- the Bedrock id as the low half, so distinct ids stay distinct (and the
 -- low half reads back as the same id).
-local function putUuid(c, name, n)
+local JAVA_INT_UUIDS = 2566 -- 1.16: UUIDs as int arrays
+local function putUuid(c, name, n, version)
+  if version < JAVA_INT_UUIDS then
+    if name == "Owner" then
+      U.str(c, "OwnerUUID", string.format("56584c00-0000-4000-%04x-%012x", (n >> 48) & 0xFFFF,
+                                          n & 0xFFFFFFFFFFFF))
+    else
+      U.long(c, name .. "Most", 0x56584C0000004000)
+      U.long(c, name .. "Least", n)
+    end
+    return
+  end
   local t = TagIntArray.new(name)
   t:appendInt(0x56584C00)
   t:appendInt(0x00004000)
@@ -813,7 +834,7 @@ local function writeJava(r, context)
     for _, t in ipairs(r.tags) do l:addChild(TagString.new("", t)) end
   end
   local uid = r.uid or nextActor()
-  putUuid(c, "UUID", uid)
+  putUuid(c, "UUID", uid, version)
   if r.health ~= nil then U.float(c, "Health", r.health) end
   if r.group == "mob" or k == "armor_stand" then
     U.byte(c, "PersistenceRequired", r.persistent or 0)
@@ -839,7 +860,7 @@ local function writeJava(r, context)
     end
   end
   if r.tamed and r.owner ~= nil then
-    putUuid(c, "Owner", r.owner)
+    putUuid(c, "Owner", r.owner, version)
     if k == "horse" or k == "donkey" or k == "mule" or k == "llama" or k == "trader_llama" or k == "camel"
        or k == "skeleton_horse" or k == "zombie_horse" then
       U.byte(c, "Tame", 1)
@@ -860,8 +881,8 @@ local function writeJava(r, context)
     local facing = r.facing or 0
     -- The block the painting hangs in: its centre, pulled away from the
     -- wall side so that it lands inside the block.
-    local dx = ({[0] = 0, [1] = 1, [2] = 0, [3] = -1})[facing] or 0
-    local dz = ({[0] = -1, [1] = 0, [2] = 1, [3] = 0})[facing] or 0
+    local dx = ({[0] = 0, [1] = -1, [2] = 0, [3] = 1})[facing] or 0
+    local dz = ({[0] = 1, [1] = 0, [2] = -1, [3] = 0})[facing] or 0
     local tx = math.floor(p[1] + dx * 0.25)
     local ty = math.floor(p[2])
     local tz = math.floor(p[3] + dz * 0.25)
