@@ -499,10 +499,12 @@ struct Actor
     double x = 0, y = 0, z = 0;
     QString name;
     int equipment = 0;
+    QString variant; // what tells this one from others of its kind
+    QList<qint64> tile; // Java paintings: the block they hang in
     QString describe() const
     {
-        return QStringLiteral("%1 at %2 %3 %4 %5 '%6' wearing %7").arg(kind).arg(dim).arg(x).arg(y).arg(z).arg(name)
-            .arg(equipment);
+        return QStringLiteral("%1 (%8) at %2 %3 %4 %5 '%6' wearing %7").arg(kind).arg(dim).arg(x).arg(y).arg(z)
+            .arg(name).arg(equipment).arg(variant);
     }
 };
 
@@ -522,6 +524,45 @@ int countFilled(const TagCompound* e, const char* list)
     return n;
 }
 
+// Each edition's encoding of the variants, by the games' own numbering.
+const QStringList kBedrockCats {"white", "black", "red", "siamese", "british_shorthair", "calico", "persian",
+                                "ragdoll", "tabby", "all_black", "jellie"};
+const QStringList kBedrockFrogs {"temperate", "cold", "warm"};
+const QStringList kBedrockProfessions {"none", "farmer", "fisherman", "shepherd", "fletcher", "librarian",
+                                       "cartographer", "cleric", "armorer", "weaponsmith", "toolsmith", "butcher",
+                                       "leatherworker", "mason", "nitwit"};
+
+QString variantOf(const TagCompound* e, const QString& kind, bool bedrock)
+{
+    auto bare = [](const QByteArray& v) { return QString::fromUtf8(v).remove("minecraft:"); };
+    QString v;
+    if (kind == "sheep")
+        v = QStringLiteral("%1/%2").arg(num(e, "Color")).arg(num(e, "Sheared", 0));
+    else if (kind == "wolf")
+        v = QString::number(bedrock ? num(e, "Color") : num(e, "CollarColor"));
+    else if (kind == "cat")
+        v = bedrock ? kBedrockCats.value(int(num(e, "Variant"))) : bare(str(e, "variant"));
+    else if (kind == "frog")
+        v = bedrock ? kBedrockFrogs.value(int(num(e, "Variant"))) : bare(str(e, "variant"));
+    else if (kind == "axolotl" || kind == "parrot" || kind == "llama")
+        v = QString::number(num(e, "Variant"));
+    else if (kind == "horse")
+        v = QString::number(bedrock ? num(e, "Variant") | (num(e, "MarkVariant") << 8) : num(e, "Variant"));
+    else if (kind == "tropical_fish")
+        v = QString::number(bedrock ? quint32(num(e, "Variant") | (num(e, "MarkVariant") << 8)
+                                              | (num(e, "Color") << 16) | (num(e, "Color2") << 24))
+                                    : quint32(num(e, "Variant")));
+    else if (kind == "villager" || kind == "zombie_villager")
+        v = bedrock ? QStringLiteral("%1 %2").arg(kBedrockProfessions.value(int(num(e, "Variant"))))
+                          .arg(num(e, "TradeTier", 0) + 1)
+                    : QStringLiteral("%1 %2").arg(bare(str(childCompound(e, "VillagerData"), "profession")))
+                          .arg(num(childCompound(e, "VillagerData"), "level", 1));
+    else if (kind == "painting")
+        v = (bedrock ? QString::fromUtf8(str(e, "Motif")) : bare(str(e, "variant"))).remove('_').toLower();
+    const bool baby = bedrock ? num(e, "IsBaby", 0) != 0 : (num(e, "Age", 0) < 0 || num(e, "IsBaby", 0) != 0);
+    return baby ? v + " baby" : v;
+}
+
 Actor actorOf(const TagCompound* e, int dim, bool bedrock)
 {
     Actor a;
@@ -532,6 +573,9 @@ Actor actorOf(const TagCompound* e, int dim, bool bedrock)
     a.y = coord(e, 1);
     a.z = coord(e, 2);
     a.name = bedrock ? QString::fromUtf8(str(e, "CustomName")) : plainOf(str(e, "CustomName"));
+    a.variant = variantOf(e, a.kind, bedrock);
+    if (!bedrock && a.kind == "painting")
+        a.tile = {num(e, "TileX"), num(e, "TileY"), num(e, "TileZ")};
     if (bedrock) {
         a.equipment = countFilled(e, "Armor") + countFilled(e, "Mainhand") + countFilled(e, "Offhand");
         if (a.kind.contains("horse") || a.kind == "donkey" || a.kind == "mule") // armour sits in its inventory
@@ -1295,7 +1339,7 @@ private slots:
         QCOMPARE(str(bArmor.at(3), "Name"), QByteArray("minecraft:iron_boots"));
         QCOMPARE(str(entries(bs, "Mainhand").value(0), "Name"), QByteArray("minecraft:diamond_sword"));
         TagCompound* bp = b.value("minecraft:painting");
-        QCOMPARE(str(bp, "Motive"), QByteArray("SkullAndRoses"));
+        QCOMPARE(str(bp, "Motif"), QByteArray("SkullAndRoses"));
         QCOMPARE(num(bp, "Direction"), 2);
         const QList<TagCompound*> cartItems = entries(b.value("minecraft:chest_minecart"), "ChestItems");
         QCOMPARE(cartItems.size(), 2);
@@ -1495,7 +1539,7 @@ private slots:
                                      numbers("Pos", {2, 64, 1}, false)});
         TagCompound* painting = compound({new TagString("identifier", "minecraft:painting"),
                                           numbers("Pos", {0.5, 65.5, 7.03125}, false),
-                                          new TagString("Motive", "SkullAndRoses"), new TagByte("Direction", 0)});
+                                          new TagString("Motif", "SkullAndRoses"), new TagByte("Direction", 0)});
         TagCompound* npc = compound({new TagString("identifier", "minecraft:npc"), numbers("Pos", {3, 64, 1}, false)});
         auto* in = compound({list("Entities", {wolf, pig, painting, npc})});
         ConversionContext cc;
@@ -1701,6 +1745,10 @@ private slots:
             if (a.dim == 0) {
                 a.x -= 32;
                 a.z += 16;
+                if (!a.tile.isEmpty()) {
+                    a.tile[0] -= 32;
+                    a.tile[2] += 16;
+                }
             }
             want << a;
         }
@@ -1708,8 +1756,8 @@ private slots:
         for (auto it = perKind.constBegin(); it != perKind.constEnd(); ++it)
             entitySummary << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value());
         qInfo().noquote() << world << "entities:" << entitySummary.join(", ") << "dropped:" << there.droppedEntities;
-        // Every expected entity finds its own counterpart (same kind, name
-        // and equipment, within a hundredth of a block); none are left over.
+        // Every expected entity finds its own counterpart (same kind, name,
+        // variant and equipment, within a hundredth of a block); none are left over.
         auto unmatched = [&](const QList<Actor>& got) {
             QList<Actor> left;
             for (const Actor& g : got)
@@ -1720,7 +1768,8 @@ private slots:
                 int found = -1;
                 for (int i = 0; i < left.size() && found < 0; ++i) {
                     const Actor& g = left.at(i);
-                    if (g.kind == w.kind && g.name == w.name && g.equipment == w.equipment && g.dim == w.dim
+                    if (g.kind == w.kind && g.name == w.name && g.equipment == w.equipment && g.variant == w.variant
+                        && g.dim == w.dim && (g.tile.isEmpty() || w.tile.isEmpty() || g.tile == w.tile)
                         && qAbs(g.x - w.x) < 0.01 && qAbs(g.y - w.y) < 0.01 && qAbs(g.z - w.z) < 0.01)
                         found = i;
                 }
@@ -1733,6 +1782,8 @@ private slots:
                 missing << "unexpected " + g.describe();
             return missing;
         };
+        if (!unmatched(eb).isEmpty())
+            qInfo().noquote() << unmatched(eb).mid(0, 20).join("; ");
         QCOMPARE(unmatched(eb), QStringList());
         QCOMPARE(unmatched(ec), QStringList());
         // Bedrock's ids of one output world: all distinct, each the key of

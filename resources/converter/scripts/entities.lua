@@ -427,8 +427,8 @@ local function readBedrockKind(e, r, context)
   elseif k == "experience_orb" then
     r.value = U.val(e, "experience value", 1)
   elseif k == "painting" then
-    r.motive = snake(U.val(e, "Motive", "Kebab"))
-    r.facing = U.val(e, "Direction", 0)
+    r.motive = snake(U.val(e, "Motif") or U.val(e, "Motive") or "Kebab")
+    r.facing = U.val(e, "Direction") or U.val(e, "Dir") or 0
   elseif k == "armor_stand" then
     r.pose = U.val(U.get(e, "Pose"), "PoseIndex", 0)
     r.showArms = 1
@@ -682,8 +682,9 @@ local function writeBedrock(r, context)
   elseif k == "experience_orb" then
     U.int(c, "experience value", r.value or 1)
   elseif k == "painting" then
-    U.str(c, "Motive", camel(r.motive or "kebab"))
+    U.str(c, "Motif", camel(r.motive or "kebab"))
     U.byte(c, "Direction", r.facing or 0)
+    U.byte(c, "Dir", r.facing or 0)
   elseif k == "armor_stand" then
     local pose = U.compound(c, "Pose")
     U.int(pose, "PoseIndex", r.pose or 0)
@@ -879,13 +880,17 @@ local function writeJava(r, context)
   elseif k == "painting" then
     local p = movedPos(r, context)
     local facing = r.facing or 0
-    -- The block the painting hangs in: its centre, pulled away from the
-    -- wall side so that it lands inside the block.
+    -- The block the painting hangs in, from its centre: off the wall
+    -- into the block in front of it, and along the wall and down by a
+    -- quarter, so that an even size (centre on a block edge) lands in the
+    -- block the game anchors it to (to the painting's right, and below).
     local dx = ({[0] = 0, [1] = -1, [2] = 0, [3] = 1})[facing] or 0
     local dz = ({[0] = 1, [1] = 0, [2] = -1, [3] = 0})[facing] or 0
-    local tx = math.floor(p[1] + dx * 0.25)
-    local ty = math.floor(p[2])
-    local tz = math.floor(p[3] + dz * 0.25)
+    local ax = ({[0] = -1, [1] = 0, [2] = 1, [3] = 0})[facing] or 0
+    local az = ({[0] = 0, [1] = -1, [2] = 0, [3] = 1})[facing] or 0
+    local tx = math.floor(p[1] + (dx + ax) * 0.25)
+    local ty = math.floor(p[2] - 0.25)
+    local tz = math.floor(p[3] + (dz + az) * 0.25)
     U.int(c, "TileX", tx)
     U.int(c, "TileY", ty)
     U.int(c, "TileZ", tz)
