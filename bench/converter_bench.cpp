@@ -12,6 +12,13 @@
 // time, median, identity 1511 ms, own scripts 1614 ms (7 % slower; single
 // runs spread by 30 % either way).
 //
+// `bench_converter --entities <pairs>`: the 1-region terrain world with 50
+// mobs in every chunk's entities file against the same world without, to
+// Bedrock 1.20.80 at 8 threads with the program's own scripts and database.
+// First run, machine shared with other builds: blocks only 375 chunks/s
+// (single runs 800 to 1150), with entities 18 chunks/s: about 8 ms of script
+// time per entity, most of it tag calls between Lua and the tree.
+//
 // Run by hand: `bench_converter [--quick]` makes the worlds once below
 // <build>/bench/converter_worlds, then runs every case as a process of its
 // own (so that peak memory is that case's) and prints a table:
@@ -163,6 +170,9 @@
 #include "nbt/nbtparser.h"
 #include "nbt/tagbyte.h"
 #include "nbt/tagcompound.h"
+#include "nbt/tagdouble.h"
+#include "nbt/tagfloat.h"
+#include "nbt/tagintarray.h"
 #include "nbt/tagint.h"
 #include "nbt/taglist.h"
 #include "nbt/taglong.h"
@@ -189,8 +199,82 @@
 
 namespace {
 
+// `mobs` mobs of a chunk's entities file (Java 1.17+ layout): a mix of
+// plain and variant-carrying kinds, some named, some wearing armour.
+TagCompound* makeEntities(int x, int z, int mobs, QRandomGenerator& rng)
+{
+    static const char* const kinds[] = {"minecraft:cow",    "minecraft:sheep",  "minecraft:villager",
+                                        "minecraft:zombie", "minecraft:cat",    "minecraft:horse",
+                                        "minecraft:item",   "minecraft:chicken"};
+    auto* root = new TagCompound("");
+    root->addChild(new TagInt("DataVersion", 3837));
+    auto* position = new TagIntArray("Position");
+    position->appendInt(quint32(x));
+    position->appendInt(quint32(z));
+    root->addChild(position);
+    auto* list = new TagList("Entities");
+    for (int i = 0; i < mobs; ++i) {
+        auto* e = new TagCompound("");
+        const char* kind = kinds[i % 8];
+        e->addChild(new TagString("id", kind));
+        auto* pos = new TagList("Pos");
+        pos->addChild(new TagDouble("", x * 16 + rng.bounded(16.0)));
+        pos->addChild(new TagDouble("", 64 + rng.bounded(8)));
+        pos->addChild(new TagDouble("", z * 16 + rng.bounded(16.0)));
+        e->addChild(pos);
+        auto* rot = new TagList("Rotation");
+        rot->addChild(new TagFloat("", float(rng.bounded(360.0))));
+        rot->addChild(new TagFloat("", 0.0f));
+        e->addChild(rot);
+        auto* motion = new TagList("Motion");
+        for (int k = 0; k < 3; ++k)
+            motion->addChild(new TagDouble("", 0.0));
+        e->addChild(motion);
+        e->addChild(new TagFloat("Health", 10.0f));
+        auto* uuid = new TagIntArray("UUID");
+        for (int k = 0; k < 4; ++k)
+            uuid->appendInt(rng.generate());
+        e->addChild(uuid);
+        if (i % 5 == 0)
+            e->addChild(new TagString("CustomName", "{\"text\":\"Mob\"}"));
+        const QByteArray k(kind);
+        auto item = [](const char* name, const char* id) {
+            auto* it = new TagCompound(name);
+            it->addChild(new TagString("id", id));
+            it->addChild(new TagInt("count", 1));
+            return it;
+        };
+        if (k == "minecraft:sheep") {
+            e->addChild(new TagByte("Color", qint8(rng.bounded(16))));
+        } else if (k == "minecraft:villager") {
+            auto* data = new TagCompound("VillagerData");
+            data->addChild(new TagString("profession", "minecraft:farmer"));
+            data->addChild(new TagInt("level", 2));
+            data->addChild(new TagString("type", "minecraft:plains"));
+            e->addChild(data);
+        } else if (k == "minecraft:zombie") {
+            auto* armor = new TagList("ArmorItems");
+            armor->addChild(item("", "minecraft:iron_boots"));
+            armor->addChild(new TagCompound(""));
+            armor->addChild(new TagCompound(""));
+            armor->addChild(item("", "minecraft:iron_helmet"));
+            e->addChild(armor);
+        } else if (k == "minecraft:cat") {
+            e->addChild(new TagString("variant", "minecraft:calico"));
+        } else if (k == "minecraft:horse") {
+            e->addChild(new TagInt("Variant", 2 | (1 << 8)));
+            e->addChild(item("SaddleItem", "minecraft:saddle"));
+        } else if (k == "minecraft:item") {
+            e->addChild(item("Item", "minecraft:cobblestone"));
+        }
+        list->addChild(e);
+    }
+    root->addChild(list);
+    return root;
+}
+
 // Regions are laid out in a square (1, 2 x 2, 4 x 4).
-bool makeWorld(const QString& dir, int regions, benchchunks::Fill fill)
+bool makeWorld(const QString& dir, int regions, benchchunks::Fill fill, int mobs = 0)
 {
     if (QFile::exists(dir + "/done"))
         return true;
@@ -207,6 +291,12 @@ bool makeWorld(const QString& dir, int regions, benchchunks::Fill fill)
                         const QByteArray rec = ChunkRecordWriter::javaRecord(NBTParser(false).serialize(c.get()));
                         if (!world.writeFile(ChunkRecordWriter::path(0, 0, x, z, 0), rec, true))
                             return false;
+                        if (mobs > 0) {
+                            std::unique_ptr<TagCompound> e(makeEntities(x, z, mobs, rng));
+                            const QByteArray erec = ChunkRecordWriter::javaRecord(NBTParser(false).serialize(e.get()));
+                            if (!world.writeFile(ChunkRecordWriter::path(0, 0, x, z, 1), erec, true))
+                                return false;
+                        }
                     }
         TagCompound level("");
         auto* data = new TagCompound("Data");
@@ -397,13 +487,55 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments();
     const QString worlds = QCoreApplication::applicationDirPath() + "/converter_worlds";
-    if ((args.size() == 5 || (args.size() == 6 && args.at(5) == "terrain")) && args.at(1) == "--run") {
+    if ((args.size() == 5 || (args.size() == 6 && (args.at(5) == "terrain" || args.at(5) == "entities")))
+        && args.at(1) == "--run") {
         const int regions = args.at(2).toInt();
         const auto fill = args.size() == 6 ? benchchunks::Fill::Terrain : benchchunks::Fill::Noise;
-        const QString in = worldDir(worlds, regions, fill);
-        if (!makeWorld(in, regions, fill))
+        const int mobs = args.size() == 6 && args.at(5) == "entities" ? 50 : 0;
+        const QString in = mobs ? worlds + QStringLiteral("/e%1").arg(regions) : worldDir(worlds, regions, fill);
+        if (!makeWorld(in, regions, fill, mobs))
             return 2;
         return runOne(in, args.at(3), args.at(4).toInt());
+    }
+
+    // `--entities <n>`: n interleaved pairs of the 1-region terrain world to
+    // Bedrock 1.20.80 at 8 threads with the program's own scripts and
+    // database, without entities and with 50 mobs in every chunk; chunks/s
+    // of both and their medians.
+    if (args.size() == 3 && args.at(1) == "--entities") {
+        auto runWith = [&](const char* world) -> double {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("VXL_BENCH_SCRIPTS", "real");
+            env.insert("VXL_BENCH_DATABASE", "real");
+            p.setProcessEnvironment(env);
+            p.start(QCoreApplication::applicationFilePath(), {"--run", "1", "bedrock", "8", world});
+            p.waitForFinished(-1);
+            const QByteArray text = p.readAllStandardOutput();
+            const int at = text.indexOf("RESULT ");
+            if (p.exitCode() != 0 || at < 0)
+                return -1;
+            const QList<QByteArray> f = text.mid(at + 7).trimmed().split(' ');
+            return f.at(0).toDouble() * 1000.0 / f.at(1).toDouble();
+        };
+        QVector<double> blocks, mobs;
+        for (int i = 0; i < args.at(2).toInt(); ++i) {
+            const bool blocksFirst = i % 2 == 0;
+            const double a = runWith(blocksFirst ? "terrain" : "entities");
+            const double b = runWith(blocksFirst ? "entities" : "terrain");
+            const double bl = blocksFirst ? a : b, en = blocksFirst ? b : a;
+            std::printf("pair %d: blocks only %.0f, 50 mobs a chunk %.0f chunks/s\n", i + 1, bl, en);
+            std::fflush(stdout);
+            blocks << bl;
+            mobs << en;
+        }
+        auto median = [](QVector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v.isEmpty() ? 0.0 : v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
+        };
+        std::printf("median: blocks only %.0f, 50 mobs a chunk %.0f chunks/s\n", median(blocks), median(mobs));
+        return 0;
     }
 
     // `--database-pairs <n>`: n interleaved pairs of the 4-region terrain

@@ -155,6 +155,25 @@ QHash<QString, int> ConverterWorker::droppedBlockEntities() const
     return dropped;
 }
 
+int ConverterWorker::reportDroppedEntity(const QString& kind)
+{
+    int count = 0;
+    {
+        QMutexLocker lock(&droppedMutex);
+        count = ++droppedEntityKinds[kind];
+    }
+    if (count == 1)
+        qDebug().noquote() << QStringLiteral("WARNING-Entities of the kind \"%1\" cannot be converted and are left out.")
+                                  .arg(kind);
+    return count;
+}
+
+QHash<QString, int> ConverterWorker::droppedEntities() const
+{
+    QMutexLocker lock(&droppedMutex);
+    return droppedEntityKinds;
+}
+
 bool ConverterWorker::usesPrepare(const VersionInfo& output)
 {
     if (output.edition == EDITION_JAVA)
@@ -619,6 +638,11 @@ void ConverterWorker::end(const ErrorStatus& status)
     const QHash<QString, int> left = droppedBlockEntities();
     for (auto it = left.constBegin(); it != left.constEnd(); ++it)
         qDebug().noquote() << QStringLiteral("WARNING-%1 block entities of the kind \"%2\" were left out.")
+                                  .arg(it.value())
+                                  .arg(it.key());
+    const QHash<QString, int> leftEntities = droppedEntities();
+    for (auto it = leftEntities.constBegin(); it != leftEntities.constEnd(); ++it)
+        qDebug().noquote() << QStringLiteral("WARNING-%1 entities of the kind \"%2\" were left out.")
                                   .arg(it.value())
                                   .arg(it.key());
     emit finished(status);

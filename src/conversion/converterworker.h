@@ -108,6 +108,10 @@ public:
     Q_INVOKABLE int reportDroppedBlockEntity(const QString& kind);
     // The dropped block entities by kind, so far. Any thread.
     QHash<QString, int> droppedBlockEntities() const;
+    // The same for entities (mobs, items, vehicles...): their own counts and
+    // their own warning, once per kind and conversion. Any thread.
+    Q_INVOKABLE int reportDroppedEntity(const QString& kind);
+    QHash<QString, int> droppedEntities() const;
 
     // Which optional stages chunks of `output` go through.
     static bool usesPrepare(const VersionInfo& output);
@@ -228,6 +232,7 @@ private:
     std::atomic<quint64> actorCount {0};
     mutable QMutex droppedMutex; // guards `dropped`
     QHash<QString, int> dropped;
+    QHash<QString, int> droppedEntityKinds; // guarded by droppedMutex too
     QElapsedTimer progressTimer;
     QElapsedTimer statsTimer;
     QElapsedTimer totalTimer;

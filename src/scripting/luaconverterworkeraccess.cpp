@@ -26,6 +26,21 @@ int LuaConverterWorkerAccess::ReportDropped(const QString& kind)
     return count;
 }
 
+int LuaConverterWorkerAccess::ReportDroppedEntity(const QString& kind)
+{
+    int count = 0;
+    if (QObject* w = worker.data()) {
+        QMetaObject::invokeMethod(w, "reportDroppedEntity", Qt::DirectConnection, Q_RETURN_ARG(int, count),
+                                  Q_ARG(QString, kind));
+        return count;
+    }
+    count = ++m_droppedEntities[kind];
+    if (count == 1)
+        qDebug().noquote()
+            << QStringLiteral("WARNING-Entities of the kind \"%1\" cannot be converted and are left out.").arg(kind);
+    return count;
+}
+
 void LuaConverterWorkerAccess::Warn(const QString& text)
 {
     qDebug().noquote() << QStringLiteral("WARNING-") + text;

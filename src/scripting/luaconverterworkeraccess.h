@@ -24,6 +24,10 @@ public:
     // is logged once per kind by this object. Returns the count so far.
     Q_INVOKABLE int ReportDropped(const QString& kind);
 
+    // The same for an entity of `kind`: counted apart from block entities,
+    // with its own warning.
+    Q_INVOKABLE int ReportDroppedEntity(const QString& kind);
+
     // Logs `text` as a warning ("WARNING-" prefixed) in the debug log.
     Q_INVOKABLE void Warn(const QString& text);
 
@@ -31,4 +35,5 @@ public:
 
 private:
     QHash<QString, int> m_dropped; // without a worker only
+    QHash<QString, int> m_droppedEntities; // without a worker only
 };

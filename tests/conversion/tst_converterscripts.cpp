@@ -17,6 +17,9 @@
 #include "conversion/leveldatio.h"
 #include "nbt/tagbyte.h"
 #include "nbt/tagcompound.h"
+#include "nbt/tagdouble.h"
+#include "nbt/tagintarray.h"
+#include "nbt/nbtparser.h"
 #include "nbt/tagfloat.h"
 #include "nbt/tagint.h"
 #include "nbt/taglong.h"
@@ -160,6 +163,7 @@ struct RunResult
 {
     ErrorStatus status {9, "none"};
     QHash<QString, int> dropped;
+    QHash<QString, int> droppedEntities;
 };
 
 RunResult convert(WorldAccess* input, WorldAccess* output, const VersionInfo& version,
@@ -183,6 +187,7 @@ RunResult convert(WorldAccess* input, WorldAccess* output, const VersionInfo& ve
     while (!done.load() && t.elapsed() < 900000)
         QTest::qWait(10);
     result.dropped = worker.droppedBlockEntities();
+    result.droppedEntities = worker.droppedEntities();
     QMutexLocker lock(&mutex);
     return result;
 }
@@ -425,6 +430,233 @@ bool readLevel(WorldAccess& world, Level* out)
     const int gt = int(num(d, "GameType"));
     out->gameType = java ? gt : (gt == 6 ? 3 : gt);
     return true;
+}
+
+// ------------------------------------------------------------ entities
+
+TagList* numbers(const char* name, std::initializer_list<double> values, bool isDouble = true)
+{
+    auto* l = new TagList(name);
+    for (double v : values)
+        l->addChild(isDouble ? static_cast<Tag*>(new TagDouble("", v)) : new TagFloat("", float(v)));
+    return l;
+}
+
+TagIntArray* uuid(const char* name, std::initializer_list<quint32> ints)
+{
+    auto* a = new TagIntArray(name);
+    for (quint32 i : ints)
+        a->appendInt(i);
+    return a;
+}
+
+TagCompound* javaItem(const char* id, int count, int slot = -1)
+{
+    TagCompound* c = compound({new TagString("id", id), new TagInt("count", count)});
+    if (slot >= 0)
+        c->addChild(new TagByte("Slot", qint8(slot)));
+    return c;
+}
+
+// A Java 1.20.5 entity at a position.
+TagCompound* javaEntity(const char* id, double x, double y, double z, std::initializer_list<Tag*> more = {})
+{
+    TagCompound* c = compound({new TagString("id", id), numbers("Pos", {x, y, z}),
+                               numbers("Rotation", {45.0, 10.0}, false), numbers("Motion", {0.0, 0.0, 0.0})});
+    for (Tag* t : more)
+        c->addChild(t);
+    return c;
+}
+
+double coord(const TagCompound* e, int i)
+{
+    TagList* l = childList(e, "Pos");
+    if (!l || i >= l->childCount)
+        return -99999;
+    Tag* t = l->child(i);
+    return t->type == Tag::DOUBLE ? static_cast<TagDouble*>(t)->value : static_cast<TagFloat*>(t)->value;
+}
+
+// The entities of a result list by their kind ("id" or "identifier").
+QMultiHash<QByteArray, TagCompound*> byKind(const TagCompound* c)
+{
+    QMultiHash<QByteArray, TagCompound*> out;
+    for (TagCompound* e : entries(c, "Entities")) {
+        QByteArray id = str(e, "identifier");
+        if (id.isEmpty())
+            id = str(e, "id");
+        out.insert(id, e);
+    }
+    return out;
+}
+
+// One entity as the round-trip oracle sees it: its kind in Java's names,
+// where it is (a tenth of a block), its name and what it wears or carries.
+struct Actor
+{
+    QString kind;
+    int dim = 0;
+    double x = 0, y = 0, z = 0;
+    QString name;
+    int equipment = 0;
+    QString variant; // what tells this one from others of its kind
+    QList<qint64> tile; // Java paintings: the block they hang in
+    QString describe() const
+    {
+        return QStringLiteral("%1 (%8) at %2 %3 %4 %5 '%6' wearing %7").arg(kind).arg(dim).arg(x).arg(y).arg(z)
+            .arg(name).arg(equipment).arg(variant);
+    }
+};
+
+const QHash<QString, QString> kBedrockActorKinds {
+    {"villager_v2", "villager"}, {"zombie_villager_v2", "zombie_villager"}, {"xp_orb", "experience_orb"},
+    {"ender_crystal", "end_crystal"}, {"zombie_pigman", "zombified_piglin"}, {"evocation_illager", "evoker"},
+};
+
+int countFilled(const TagCompound* e, const char* list)
+{
+    int n = 0;
+    for (TagCompound* it : entries(e, list)) {
+        const QByteArray id = str(it, "id").isEmpty() ? str(it, "Name") : str(it, "id");
+        if (!id.isEmpty() && id != "minecraft:air")
+            ++n;
+    }
+    return n;
+}
+
+// Each edition's encoding of the variants, by the games' own numbering.
+const QStringList kBedrockCats {"white", "black", "red", "siamese", "british_shorthair", "calico", "persian",
+                                "ragdoll", "tabby", "all_black", "jellie"};
+const QStringList kBedrockFrogs {"temperate", "cold", "warm"};
+const QStringList kBedrockProfessions {"none", "farmer", "fisherman", "shepherd", "fletcher", "librarian",
+                                       "cartographer", "cleric", "armorer", "weaponsmith", "toolsmith", "butcher",
+                                       "leatherworker", "mason", "nitwit"};
+
+QString variantOf(const TagCompound* e, const QString& kind, bool bedrock)
+{
+    auto bare = [](const QByteArray& v) { return QString::fromUtf8(v).remove("minecraft:"); };
+    QString v;
+    if (kind == "sheep")
+        v = QStringLiteral("%1/%2").arg(num(e, "Color")).arg(num(e, "Sheared", 0));
+    else if (kind == "wolf")
+        v = QString::number(bedrock ? num(e, "Color") : num(e, "CollarColor"));
+    else if (kind == "cat")
+        v = bedrock ? kBedrockCats.value(int(num(e, "Variant"))) : bare(str(e, "variant"));
+    else if (kind == "frog")
+        v = bedrock ? kBedrockFrogs.value(int(num(e, "Variant"))) : bare(str(e, "variant"));
+    else if (kind == "axolotl" || kind == "parrot" || kind == "llama")
+        v = QString::number(num(e, "Variant"));
+    else if (kind == "horse")
+        v = QString::number(bedrock ? num(e, "Variant") | (num(e, "MarkVariant") << 8) : num(e, "Variant"));
+    else if (kind == "tropical_fish")
+        v = QString::number(bedrock ? quint32(num(e, "Variant") | (num(e, "MarkVariant") << 8)
+                                              | (num(e, "Color") << 16) | (num(e, "Color2") << 24))
+                                    : quint32(num(e, "Variant")));
+    else if (kind == "villager" || kind == "zombie_villager")
+        v = bedrock ? QStringLiteral("%1 %2").arg(kBedrockProfessions.value(int(num(e, "Variant"))))
+                          .arg(num(e, "TradeTier", 0) + 1)
+                    : QStringLiteral("%1 %2").arg(bare(str(childCompound(e, "VillagerData"), "profession")))
+                          .arg(num(childCompound(e, "VillagerData"), "level", 1));
+    else if (kind == "painting")
+        v = (bedrock ? QString::fromUtf8(str(e, "Motif")) : bare(str(e, "variant"))).remove('_').toLower();
+    const bool baby = bedrock ? num(e, "IsBaby", 0) != 0 : (num(e, "Age", 0) < 0 || num(e, "IsBaby", 0) != 0);
+    return baby ? v + " baby" : v;
+}
+
+Actor actorOf(const TagCompound* e, int dim, bool bedrock)
+{
+    Actor a;
+    const QString id = QString::fromUtf8(bedrock ? str(e, "identifier") : str(e, "id")).remove("minecraft:");
+    a.kind = bedrock ? kBedrockActorKinds.value(id, id) : id;
+    a.dim = dim;
+    a.x = coord(e, 0);
+    a.y = coord(e, 1);
+    a.z = coord(e, 2);
+    a.name = bedrock ? QString::fromUtf8(str(e, "CustomName")) : plainOf(str(e, "CustomName"));
+    a.variant = variantOf(e, a.kind, bedrock);
+    if (!bedrock && a.kind == "painting")
+        a.tile = {num(e, "TileX"), num(e, "TileY"), num(e, "TileZ")};
+    if (bedrock) {
+        a.equipment = countFilled(e, "Armor") + countFilled(e, "Mainhand") + countFilled(e, "Offhand");
+        if (a.kind.contains("horse") || a.kind == "donkey" || a.kind == "mule") // armour sits in its inventory
+            a.equipment = 0;
+    } else if (!a.kind.contains("horse") && a.kind != "donkey" && a.kind != "mule") {
+        a.equipment = countFilled(e, "ArmorItems") + countFilled(e, "HandItems");
+    }
+    return a;
+}
+
+QList<Actor> javaWorldActors(const QString& folder)
+{
+    QList<Actor> out;
+    JavaWorld world(folder, false);
+    const char* const subs[3] = {"entities", "DIM-1/entities", "DIM1/entities"};
+    for (int dim = 0; dim < 3; ++dim) {
+        QDirIterator it(folder + "/" + subs[dim], {"r.*.mca"}, QDir::Files);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QStringList p = QFileInfo(path).fileName().split('.');
+            const QByteArray head = readWholeFile(path).left(4096);
+            for (int i = 0; head.size() == 4096 && i < 1024; ++i) {
+                if (qFromBigEndian<quint32>(head.constData() + 4 * i) == 0)
+                    continue;
+                const int x = p.at(1).toInt() * 32 + (i % 32), z = p.at(2).toInt() * 32 + (i / 32);
+                const QByteArray rec = world.readFile(ChunkRecordWriter::path(0, dim, x, z, 1));
+                if (rec.size() < 6 || rec.at(4) != 2)
+                    continue;
+                std::unique_ptr<TagCompound> root(
+                    NBTParser().parse(qUncompress(QByteArray("\0\0\0\0", 4) + rec.mid(5))));
+                for (TagCompound* e : entries(root.get(), "Entities"))
+                    out << actorOf(e, dim, false);
+            }
+        }
+    }
+    return out;
+}
+
+// Bedrock actors, and every actor's unique id and storage key.
+QList<Actor> bedrockWorldActors(const QString& folder, QList<qint64>* ids = nullptr, QList<QByteArray>* keys = nullptr)
+{
+    QList<Actor> out;
+    BedrockWorld world(folder, false);
+    QSet<QString> chunks;
+    {
+        QMutexLocker lock(&world.mutex);
+        std::unique_ptr<leveldb::Iterator> it(world.database.db->NewIterator(leveldb::ReadOptions()));
+        for (it->SeekToFirst(); it->Valid(); it->Next()) {
+            const leveldb::Slice k = it->key();
+            const auto* b = reinterpret_cast<const uchar*>(k.data());
+            if (k.size() == 12 || k.size() == 16) {
+                if (!k.starts_with("digp"))
+                    continue;
+                const int dim = k.size() == 16 ? qFromLittleEndian<qint32>(b + 12) : 0;
+                chunks.insert(QStringLiteral("%1,%2,%3").arg(dim).arg(qFromLittleEndian<qint32>(b + 4))
+                                  .arg(qFromLittleEndian<qint32>(b + 8)));
+            } else if ((k.size() == 9 && b[8] == 0x32) || (k.size() == 13 && b[12] == 0x32)) {
+                const int dim = k.size() == 13 ? qFromLittleEndian<qint32>(b + 8) : 0;
+                chunks.insert(QStringLiteral("%1,%2,%3").arg(dim).arg(qFromLittleEndian<qint32>(b))
+                                  .arg(qFromLittleEndian<qint32>(b + 4)));
+            }
+        }
+    }
+    for (const QString& key : qAsConst(chunks)) {
+        const QStringList p = key.split(',');
+        const int dim = p.at(0).toInt(), x = p.at(1).toInt(), z = p.at(2).toInt();
+        std::unique_ptr<Chunk> c(
+            createChunk(x, z, quint8(dim), 1, world.readFile(VirtualWorldPath::chunkBundle(dim, x, z))));
+        if (!c || !c->root)
+            continue;
+        c->parse();
+        for (TagCompound* e : entries(childCompound(c->root, "Level"), "Entities")) {
+            out << actorOf(e, dim, true);
+            if (ids)
+                ids->append(num(e, "UniqueID"));
+            if (keys)
+                keys->append(str(childCompound(childCompound(e, "internalComponents"), "EntityStorageKeyComponent"),
+                                 "StorageKey"));
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -956,6 +1188,387 @@ private slots:
     // block entity of the input (but the kinds that cannot survive a trip,
     // listed below with why) is at its moved position with the same kind,
     // container contents, sign text and bed or banner colour.
+    // A chunk with the kinds the real worlds lack, to Bedrock (moved) and
+    // back: ids, positions, names, variants, equipment, trades and
+    // contents survive; unknown and damaged entities cost only themselves.
+    void entitiesBothWays()
+    {
+        QVERIFY(installScripts());
+        ConversionTableSet* toBedrock = fx->targets(EDITION_JAVA, EDITION_BEDROCK, 20080000);
+        ConversionTableSet* toJava = fx->targets(EDITION_BEDROCK, EDITION_JAVA, 3837);
+        QVERIFY(toBedrock && toJava);
+
+        TagCompound* trades = compound(
+            {list("Recipes",
+                  {compound({javaItem("minecraft:emerald", 5, -1), javaItem("minecraft:bookshelf", 1, -1),
+                             new TagInt("maxUses", 12), new TagInt("uses", 3)}),
+                   compound({javaItem("minecraft:paper", 24, -1), javaItem("minecraft:book", 1, -1),
+                             javaItem("minecraft:emerald", 1, -1), new TagInt("maxUses", 16)})})},
+            "Offers");
+        // The items of a trade are named buy, buyB and sell.
+        TagList* recipes = childList(trades, "Recipes");
+        static_cast<TagCompound*>(recipes->child(0))->child(0)->name = "buy";
+        static_cast<TagCompound*>(recipes->child(0))->child(1)->name = "sell";
+        static_cast<TagCompound*>(recipes->child(1))->child(0)->name = "buy";
+        static_cast<TagCompound*>(recipes->child(1))->child(1)->name = "buyB";
+        static_cast<TagCompound*>(recipes->child(1))->child(2)->name = "sell";
+        TagCompound* villager = javaEntity(
+            "minecraft:villager", 10.5, 70, 12.5,
+            {new TagString("CustomName", "{\"text\":\"Bob\"}"), new TagFloat("Health", 18.0f),
+             list("Tags", {new TagString("", "trader")}), new TagInt("Age", 0),
+             compound({new TagString("profession", "minecraft:librarian"), new TagInt("level", 3),
+                       new TagString("type", "minecraft:taiga")},
+                      "VillagerData"),
+             trades});
+        TagCompound* wolf = javaEntity("minecraft:wolf", 11.5, 70, 12.5,
+                                       {uuid("Owner", {1, 2, 3, 4}), new TagByte("CollarColor", 11),
+                                        new TagByte("Sitting", 1), new TagInt("Age", -24000),
+                                        new TagFloat("Health", 8.0f)});
+        TagCompound* horse = javaEntity("minecraft:horse", 12.5, 70, 12.5,
+                                        {new TagInt("Variant", 3 | (2 << 8)), new TagByte("Tame", 1),
+                                         uuid("Owner", {1, 2, 3, 4}),
+                                         javaItem("minecraft:saddle", 1), javaItem("minecraft:diamond_horse_armor", 1)});
+        horse->child(horse->childCount - 2)->name = "SaddleItem";
+        horse->child(horse->childCount - 1)->name = "body_armor_item";
+        TagCompound* stand = javaEntity(
+            "minecraft:armor_stand", 13.5, 70, 12.5,
+            {list("ArmorItems", {javaItem("minecraft:iron_boots", 1), new TagCompound(), new TagCompound(),
+                                 javaItem("minecraft:golden_helmet", 1)}),
+             list("HandItems", {javaItem("minecraft:diamond_sword", 1), new TagCompound()}),
+             new TagByte("ShowArms", 1), new TagByte("Invisible", 0)});
+        TagCompound* painting = javaEntity("minecraft:painting", 3.5, 71.5, 4.96875,
+                                           {new TagString("variant", "minecraft:skull_and_roses"),
+                                            new TagByte("facing", 2), new TagInt("TileX", 3), new TagInt("TileY", 71),
+                                            new TagInt("TileZ", 4)});
+        TagCompound* cart = javaEntity("minecraft:chest_minecart", 14.5, 70, 12.5,
+                                       {list("Items", {javaItem("minecraft:torch", 16, 0),
+                                                       javaItem("minecraft:apple", 3, 5)})});
+        TagCompound* sheep = javaEntity("minecraft:sheep", 15.5, 70, 12.5,
+                                        {new TagByte("Color", 14), new TagByte("Sheared", 1),
+                                         new TagByte("NoGravity", 1), new TagByte("Silent", 1)});
+        TagCompound* item = javaEntity("minecraft:item", 1.25, 65.0, 2.75,
+                                       {javaItem("minecraft:diamond", 2), new TagShort("Age", 100)});
+        item->child(item->childCount - 2)->name = "Item";
+        TagCompound* frame = javaEntity("minecraft:item_frame", 5.5, 70.5, 5.03,
+                                        {new TagInt("TileX", 5), new TagInt("TileY", 70), new TagInt("TileZ", 5),
+                                         new TagByte("Facing", 3)});
+        TagCompound* damaged = compound({new TagString("id", "minecraft:cow"), new TagInt("Pos", 3)});
+        auto* in = compound({new TagList("TileEntities"),
+                             list("entities", {villager, wolf, horse, stand, painting, cart, sheep, item, frame,
+                                               javaEntity("minecraft:marker", 1, 1, 1),
+                                               javaEntity("minecraft:marker", 2, 1, 1),
+                                               javaEntity("minecraft:block_display", 3, 1, 1),
+                                               javaEntity("othermod:thing", 4, 1, 1), damaged})});
+
+        ConversionContext cc;
+        cc.editionIn = 0;
+        cc.editionOut = 1;
+        cc.versionIn = 3837;
+        cc.versionOut = 20080000;
+        cc.entities = true;
+        cc.xOffset = 2;
+        cc.zOffset = 1;
+        vxltest::LogCapture log;
+        std::unique_ptr<TagCompound> bedrock = convertChunk(in, cc, toBedrock);
+        QVERIFY(bedrock);
+        for (const char* kind : {"minecraft:marker", "minecraft:block_display", "othermod:thing",
+                                 "minecraft:cow (damaged)"})
+            QCOMPARE(log.count(QStringLiteral("WARNING-Entities of the kind \"%1\" cannot be converted").arg(kind)), 1);
+        QVERIFY(!log.contains("item_frame\" cannot"));
+
+        const auto b = byKind(bedrock.get());
+        QCOMPARE(b.size(), 8);
+        QCOMPARE(QSet<QByteArray>(b.keyBegin(), b.keyEnd()),
+                 (QSet<QByteArray>{"minecraft:villager_v2", "minecraft:wolf", "minecraft:horse",
+                                   "minecraft:armor_stand", "minecraft:painting", "minecraft:chest_minecart",
+                                   "minecraft:sheep", "minecraft:item"}));
+        // The frame became a block entity, not an actor.
+        QCOMPARE(str(entries(bedrock.get(), "TileEntities").value(0), "id"), QByteArray("ItemFrame"));
+        QSet<qint64> ids;
+        for (TagCompound* e : entries(bedrock.get(), "Entities")) {
+            const qint64 id = num(e, "UniqueID");
+            ids.insert(id);
+            QByteArray key(8, '\0');
+            qToBigEndian<qint64>(id, key.data());
+            QCOMPARE(str(childCompound(childCompound(e, "internalComponents"), "EntityStorageKeyComponent"),
+                         "StorageKey"),
+                     key);
+            QCOMPARE(childList(e, "Pos")->child(0)->type, Tag::FLOAT);
+        }
+        QCOMPARE(ids.size(), 8);
+
+        TagCompound* bv = b.value("minecraft:villager_v2");
+        QCOMPARE(coord(bv, 0), 10.5 - 32);
+        QCOMPARE(coord(bv, 1), 70.0);
+        QCOMPARE(coord(bv, 2), 12.5 - 16);
+        QCOMPARE(str(bv, "CustomName"), QByteArray("Bob"));
+        QCOMPARE(num(bv, "Variant"), 5);     // librarian
+        QCOMPARE(num(bv, "MarkVariant"), 6); // taiga
+        QCOMPARE(num(bv, "TradeTier"), 2);
+        const QList<TagCompound*> bTrades = entries(childCompound(bv, "Offers"), "Recipes");
+        QCOMPARE(bTrades.size(), 2);
+        QCOMPARE(str(childCompound(bTrades.at(0), "buyA"), "Name"), QByteArray("minecraft:emerald"));
+        QCOMPARE(num(bTrades.at(0), "buyCountA"), 5);
+        QCOMPARE(num(bTrades.at(0), "uses"), 3);
+        QCOMPARE(str(childCompound(bTrades.at(1), "buyB"), "Name"), QByteArray("minecraft:book"));
+        QCOMPARE(str(childCompound(bTrades.at(1), "sell"), "Name"), QByteArray("minecraft:emerald"));
+        QCOMPARE(static_cast<TagString*>(childList(bv, "Tags")->child(0))->value, QByteArray("trader"));
+        TagCompound* health = entries(bv, "Attributes").value(0);
+        QCOMPARE(str(health, "Name"), QByteArray("minecraft:health"));
+        QCOMPARE(static_cast<TagFloat*>(childTag(health, "Current"))->value, 18.0f);
+
+        TagCompound* bw = b.value("minecraft:wolf");
+        QCOMPARE(num(bw, "Color"), 11);
+        QCOMPARE(num(bw, "IsTamed"), 1);
+        QCOMPARE(num(bw, "IsBaby"), 1);
+        QCOMPARE(num(bw, "OwnerNew"), (qint64(3) << 32) | 4);
+        QCOMPARE(num(bw, "Sitting"), 1);
+        TagCompound* bh = b.value("minecraft:horse");
+        QCOMPARE(num(bh, "Variant"), 3);
+        QCOMPARE(num(bh, "MarkVariant"), 2);
+        QCOMPARE(num(bh, "Saddled"), 1);
+        QHash<qint64, QByteArray> horseSlots;
+        for (TagCompound* it : entries(bh, "ChestItems"))
+            horseSlots.insert(num(it, "Slot"), str(it, "Name"));
+        QCOMPARE(horseSlots.value(0), QByteArray("minecraft:saddle"));
+        QCOMPARE(horseSlots.value(1), QByteArray("minecraft:diamond_horse_armor"));
+        TagCompound* bs = b.value("minecraft:armor_stand");
+        const QList<TagCompound*> bArmor = entries(bs, "Armor");
+        QCOMPARE(bArmor.size(), 4);
+        QCOMPARE(str(bArmor.at(0), "Name"), QByteArray("minecraft:golden_helmet"));
+        QCOMPARE(str(bArmor.at(3), "Name"), QByteArray("minecraft:iron_boots"));
+        QCOMPARE(str(entries(bs, "Mainhand").value(0), "Name"), QByteArray("minecraft:diamond_sword"));
+        TagCompound* bp = b.value("minecraft:painting");
+        QCOMPARE(str(bp, "Motif"), QByteArray("SkullAndRoses"));
+        QCOMPARE(num(bp, "Direction"), 2);
+        const QList<TagCompound*> cartItems = entries(b.value("minecraft:chest_minecart"), "ChestItems");
+        QCOMPARE(cartItems.size(), 2);
+        QCOMPARE(num(cartItems.at(1), "Slot"), 5);
+        QCOMPARE(str(cartItems.at(1), "Name"), QByteArray("minecraft:apple"));
+        QCOMPARE(num(cartItems.at(1), "Count"), 3);
+        TagCompound* bsh = b.value("minecraft:sheep");
+        QCOMPARE(num(bsh, "Color"), 14);
+        QCOMPARE(num(bsh, "Sheared"), 1);
+        QCOMPARE(num(bsh, "NoGravity"), 1);
+        QCOMPARE(num(bsh, "Silent"), 1);
+        TagCompound* bi = b.value("minecraft:item");
+        QCOMPARE(str(childCompound(bi, "Item"), "Name"), QByteArray("minecraft:diamond"));
+        QCOMPARE(num(childCompound(bi, "Item"), "Count"), 2);
+        QCOMPARE(num(bi, "Age"), 100);
+
+        // And back, without an offset: Java's own layout again.
+        auto* back = new TagCompound("");
+        auto* actors = new TagList("Entities");
+        for (TagCompound* e : entries(bedrock.get(), "Entities"))
+            actors->addChild(e->clone());
+        back->addChild(actors);
+        cc.editionIn = 1;
+        cc.editionOut = 0;
+        cc.versionIn = 20080000;
+        cc.versionOut = 3837;
+        cc.xOffset = cc.zOffset = 0;
+        std::unique_ptr<TagCompound> java = convertChunk(back, cc, toJava);
+        QVERIFY(java);
+        const auto j = byKind(java.get());
+        QCOMPARE(QSet<QByteArray>(j.keyBegin(), j.keyEnd()),
+                 (QSet<QByteArray>{"minecraft:villager", "minecraft:wolf", "minecraft:horse", "minecraft:armor_stand",
+                                   "minecraft:painting", "minecraft:chest_minecart", "minecraft:sheep",
+                                   "minecraft:item"}));
+        QSet<QByteArray> uuids;
+        for (TagCompound* e : entries(java.get(), "Entities")) {
+            auto* u = static_cast<TagIntArray*>(childTag(e, "UUID"));
+            QVERIFY(u && u->type == Tag::INT_ARRAY && u->data.size() == 16);
+            uuids.insert(u->data);
+        }
+        QCOMPARE(uuids.size(), 8);
+        TagCompound* jv = j.value("minecraft:villager");
+        QCOMPARE(coord(jv, 0), 10.5 - 32);
+        QCOMPARE(childList(jv, "Pos")->child(0)->type, Tag::DOUBLE);
+        QCOMPARE(plainOf(str(jv, "CustomName")), QString("Bob"));
+        TagCompound* data = childCompound(jv, "VillagerData");
+        QCOMPARE(str(data, "profession"), QByteArray("minecraft:librarian"));
+        QCOMPARE(num(data, "level"), 3);
+        QCOMPARE(str(data, "type"), QByteArray("minecraft:taiga"));
+        const QList<TagCompound*> jTrades = entries(childCompound(jv, "Offers"), "Recipes");
+        QCOMPARE(jTrades.size(), 2);
+        QCOMPARE(str(childCompound(jTrades.at(0), "buy"), "id"), QByteArray("minecraft:emerald"));
+        QCOMPARE(num(childCompound(jTrades.at(0), "buy"), "count"), 5);
+        QCOMPARE(str(childCompound(jTrades.at(0), "sell"), "id"), QByteArray("minecraft:bookshelf"));
+        QCOMPARE(str(childCompound(jTrades.at(1), "buyB"), "id"), QByteArray("minecraft:book"));
+        QCOMPARE(num(jTrades.at(0), "uses"), 3);
+        QCOMPARE(static_cast<TagFloat*>(childTag(jv, "Health"))->value, 18.0f);
+        TagCompound* jw = j.value("minecraft:wolf");
+        QCOMPARE(num(jw, "CollarColor"), 11);
+        QVERIFY(num(jw, "Age") < 0);
+        auto* owner = static_cast<TagIntArray*>(childTag(jw, "Owner"));
+        QVERIFY(owner && owner->type == Tag::INT_ARRAY);
+        QCOMPARE(owner->getUInt(8), 3u);
+        QCOMPARE(owner->getUInt(12), 4u);
+        TagCompound* jh = j.value("minecraft:horse");
+        QCOMPARE(num(jh, "Variant"), 3 | (2 << 8));
+        QCOMPARE(str(childCompound(jh, "SaddleItem"), "id"), QByteArray("minecraft:saddle"));
+        QCOMPARE(str(childCompound(jh, "body_armor_item"), "id"), QByteArray("minecraft:diamond_horse_armor"));
+        TagCompound* js = j.value("minecraft:armor_stand");
+        const QList<TagCompound*> jArmor = entries(js, "ArmorItems");
+        QCOMPARE(jArmor.size(), 4);
+        QCOMPARE(str(jArmor.at(0), "id"), QByteArray("minecraft:iron_boots"));
+        QCOMPARE(str(jArmor.at(3), "id"), QByteArray("minecraft:golden_helmet"));
+        QCOMPARE(str(entries(js, "HandItems").value(0), "id"), QByteArray("minecraft:diamond_sword"));
+        TagCompound* jp = j.value("minecraft:painting");
+        QCOMPARE(str(jp, "variant"), QByteArray("minecraft:skull_and_roses"));
+        QCOMPARE(num(jp, "facing"), 2);
+        QCOMPARE(QList<qint64>({num(jp, "TileX"), num(jp, "TileY"), num(jp, "TileZ")}),
+                 (QList<qint64>{3 - 32, 71, 4 - 16}));
+        const QList<TagCompound*> jCart = entries(j.value("minecraft:chest_minecart"), "Items");
+        QCOMPARE(jCart.size(), 2);
+        QCOMPARE(str(jCart.at(0), "id"), QByteArray("minecraft:torch"));
+        QCOMPARE(num(jCart.at(0), "count"), 16);
+        QCOMPARE(num(jCart.at(1), "Slot"), 5);
+        TagCompound* jsh = j.value("minecraft:sheep");
+        QCOMPARE(num(jsh, "Color"), 14);
+        QCOMPARE(num(jsh, "Sheared"), 1);
+        QCOMPARE(str(childCompound(j.value("minecraft:item"), "Item"), "id"), QByteArray("minecraft:diamond"));
+    }
+
+    // Variants of one field each: Java -> Bedrock -> Java gives the value
+    // back, and Bedrock holds its own encoding of it.
+    void mobVariants_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("javaField");
+        QTest::addColumn<QVariant>("javaValue");
+        QTest::addColumn<QString>("bedrockKind");
+        QTest::addColumn<QString>("bedrockField");
+        QTest::addColumn<int>("bedrockValue");
+        QTest::newRow("cat jellie") << "cat" << "variant" << QVariant("minecraft:jellie") << "cat" << "Variant" << 10;
+        QTest::newRow("cat tuxedo") << "cat" << "variant" << QVariant("minecraft:black") << "cat" << "Variant" << 1;
+        QTest::newRow("cat all black") << "cat" << "variant" << QVariant("minecraft:all_black") << "cat" << "Variant" << 9;
+        QTest::newRow("snow fox") << "fox" << "Type" << QVariant("snow") << "fox" << "Variant" << 1;
+        QTest::newRow("warm frog") << "frog" << "variant" << QVariant("minecraft:warm") << "frog" << "Variant" << 2;
+        QTest::newRow("salt rabbit") << "rabbit" << "RabbitType" << QVariant(5) << "rabbit" << "Variant" << 5;
+        QTest::newRow("grey parrot") << "parrot" << "Variant" << QVariant(4) << "parrot" << "Variant" << 4;
+        QTest::newRow("gold axolotl") << "axolotl" << "Variant" << QVariant(2) << "axolotl" << "Variant" << 2;
+        QTest::newRow("brown llama") << "llama" << "Variant" << QVariant(2) << "llama" << "Variant" << 2;
+        QTest::newRow("black sheep") << "sheep" << "Color" << QVariant(15) << "sheep" << "Color" << 15;
+        QTest::newRow("wolf collar") << "wolf" << "CollarColor" << QVariant(4) << "wolf" << "Color" << 4;
+        QTest::newRow("tropical fish pattern") << "tropical_fish" << "Variant" << QVariant(1 | (3 << 8) | (7 << 16) | (14 << 24))
+                                               << "tropicalfish" << "Color2" << 14;
+        QTest::newRow("brown panda") << "panda" << "MainGene" << QVariant("brown") << "panda" << "MainAllele" << -1;
+        QTest::newRow("zombie villager") << "zombie_villager" << "Health" << QVariant(12) << "zombie_villager_v2"
+                                         << "" << 0;
+        QTest::newRow("experience orb") << "experience_orb" << "Value" << QVariant(7) << "xp_orb"
+                                        << "experience value" << 7;
+        QTest::newRow("primed TNT") << "tnt" << "fuse" << QVariant(40) << "tnt" << "Fuse" << 40;
+        QTest::newRow("end crystal") << "end_crystal" << "ShowBottom" << QVariant(0) << "ender_crystal"
+                                     << "ShowBottom" << 0;
+        QTest::newRow("spruce boat") << "boat" << "Type" << QVariant("spruce") << "boat" << "Variant" << 1;
+        QTest::newRow("zombified piglin") << "zombified_piglin" << "Fire" << QVariant(20) << "zombie_pigman"
+                                          << "Fire" << 20;
+    }
+
+    void mobVariants()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, javaField);
+        QFETCH(QVariant, javaValue);
+        QFETCH(QString, bedrockKind);
+        QFETCH(QString, bedrockField);
+        QFETCH(int, bedrockValue);
+        QVERIFY(installScripts());
+        ConversionTableSet* toBedrock = fx->targets(EDITION_JAVA, EDITION_BEDROCK, 20080000);
+        ConversionTableSet* toJava = fx->targets(EDITION_BEDROCK, EDITION_JAVA, 3837);
+        QVERIFY(toBedrock && toJava);
+        const QByteArray field = javaField.toUtf8();
+        Tag* value = javaValue.type() == QVariant::String
+                         ? static_cast<Tag*>(new TagString(field, javaValue.toString().toUtf8()))
+                         : new TagInt(field, javaValue.toInt());
+        const QByteArray id = "minecraft:" + kind.toUtf8();
+        auto* in = compound({list("Entities", {javaEntity(id.constData(), 1.5, 64, 1.5, {value})})});
+        ConversionContext cc;
+        cc.editionIn = 0;
+        cc.editionOut = 1;
+        cc.versionIn = 3837;
+        cc.versionOut = 20080000;
+        cc.entities = true;
+        std::unique_ptr<TagCompound> bedrock = convertChunk(in, cc, toBedrock);
+        QVERIFY(bedrock);
+        const QList<TagCompound*> b = entries(bedrock.get(), "Entities");
+        QCOMPARE(b.size(), 1);
+        QCOMPARE(QString::fromUtf8(str(b.at(0), "identifier")),
+                 "minecraft:" + (bedrockKind == "tropicalfish" ? QString("tropical_fish") : bedrockKind));
+        if (bedrockField == "MainAllele") {
+            const int allele = int(num(entries(b.at(0), "GeneArray").value(0), "MainAllele"));
+            QVERIFY2(allele >= 8 && allele <= 9, qPrintable(QString::number(allele)));
+        } else if (!bedrockField.isEmpty()) {
+            QCOMPARE(num(b.at(0), bedrockField.toUtf8().constData()), qint64(bedrockValue));
+        }
+
+        auto* back = compound({list("Entities", {b.at(0)->clone()})});
+        cc.editionIn = 1;
+        cc.editionOut = 0;
+        cc.versionIn = 20080000;
+        cc.versionOut = 3837;
+        std::unique_ptr<TagCompound> java = convertChunk(back, cc, toJava);
+        QVERIFY(java);
+        const QList<TagCompound*> j = entries(java.get(), "Entities");
+        QCOMPARE(j.size(), 1);
+        QCOMPARE(str(j.at(0), "id"), id);
+        Tag* got = childTag(j.at(0), field.constData());
+        QVERIFY2(got, field.constData());
+        if (javaValue.type() == QVariant::String)
+            QCOMPARE(QString::fromUtf8(static_cast<TagString*>(got)->value), javaValue.toString());
+        else if (got->type == Tag::FLOAT)
+            QCOMPARE(static_cast<TagFloat*>(got)->value, javaValue.toFloat());
+        else
+            QCOMPARE(num(j.at(0), field.constData()), qint64(javaValue.toInt()));
+    }
+
+    // Java 1.12 (and console saves, which keep its layout): the older
+    // painting names, plain custom names, the undead piglin's old id and
+    // UUIDs as two longs.
+    void entitiesForOlderJava()
+    {
+        QVERIFY(installScripts());
+        ConversionTableSet* tables = fx->targets(EDITION_BEDROCK, EDITION_JAVA, 1343);
+        QVERIFY(tables);
+        TagCompound* wolf = compound({new TagString("identifier", "minecraft:wolf"),
+                                       numbers("Pos", {1, 64, 1}, false), new TagByte("Color", 3),
+                                       new TagString("CustomName", "Tom"), new TagLong("UniqueID", -77),
+                                       new TagByte("IsTamed", 1), new TagLong("OwnerNew", 0x1234)});
+        TagCompound* pig = compound({new TagString("identifier", "minecraft:zombie_pigman"),
+                                     numbers("Pos", {2, 64, 1}, false)});
+        TagCompound* painting = compound({new TagString("identifier", "minecraft:painting"),
+                                          numbers("Pos", {0.5, 65.5, 7.03125}, false),
+                                          new TagString("Motif", "SkullAndRoses"), new TagByte("Direction", 0)});
+        TagCompound* npc = compound({new TagString("identifier", "minecraft:npc"), numbers("Pos", {3, 64, 1}, false)});
+        auto* in = compound({list("Entities", {wolf, pig, painting, npc})});
+        ConversionContext cc;
+        cc.editionIn = 1;
+        cc.editionOut = 0;
+        cc.versionIn = 20080000;
+        cc.versionOut = 1343;
+        cc.entities = true;
+        vxltest::LogCapture log;
+        std::unique_ptr<TagCompound> java = convertChunk(in, cc, tables);
+        QVERIFY(java);
+        QCOMPARE(log.count("WARNING-Entities of the kind \"minecraft:npc\""), 1);
+        const auto j = byKind(java.get());
+        QCOMPARE(j.size(), 3);
+        TagCompound* js = j.value("minecraft:wolf");
+        QVERIFY(js);
+        QCOMPARE(str(js, "CustomName"), QByteArray("Tom"));
+        QCOMPARE(num(js, "CollarColor"), 3);
+        QCOMPARE(num(js, "UUIDLeast"), qint64(-77));
+        QVERIFY(!childTag(js, "UUID"));
+        QVERIFY(str(js, "OwnerUUID").endsWith("-000000001234"));
+        QVERIFY(j.contains("minecraft:zombie_pigman"));
+        TagCompound* jp = j.value("minecraft:painting");
+        QCOMPARE(str(jp, "Motive"), QByteArray("SkullAndRoses"));
+        QCOMPARE(num(jp, "Facing"), 0);
+        // Hung on the wall north of block (0, 65, 7).
+        QCOMPARE(QList<qint64>({num(jp, "TileX"), num(jp, "TileY"), num(jp, "TileZ")}), (QList<qint64>{0, 65, 7}));
+    }
+
     void realWorldRoundTrip_data()
     {
         QTest::addColumn<QString>("world");
@@ -1100,6 +1713,85 @@ private slots:
         QCOMPARE(missingThere, (QMap<QString, int>()));
         QCOMPARE(missingBack, (QMap<QString, int>()));
         QCOMPARE(differ, (QMap<QString, int>()));
+
+        // Entities: every kind the scripts convert arrives as often as it
+        // left, where it was (moved with its chunk), with its name and
+        // equipment; the kinds they drop are counted and warned about.
+        QList<qint64> ids;
+        QList<QByteArray> keys;
+        const QList<Actor> ea = javaFirst ? javaWorldActors(in) : bedrockWorldActors(in);
+        const QList<Actor> eb = javaFirst ? bedrockWorldActors(mid, &ids, &keys) : javaWorldActors(mid);
+        const QList<Actor> ec = javaFirst ? javaWorldActors(back) : bedrockWorldActors(back, &ids, &keys);
+        QVERIFY(!ea.isEmpty());
+        // Java kinds that Bedrock has not: dropped on the way there.
+        const QSet<QString> javaOnly {"marker",      "block_display", "item_display",     "text_display",
+                                      "interaction", "furnace_minecart", "spawner_minecart"};
+        QSet<QString> droppedKinds;
+        for (auto it = there.droppedEntities.constBegin(); it != there.droppedEntities.constEnd(); ++it) {
+            droppedKinds.insert(QString(it.key()).remove("minecraft:"));
+            if (javaFirst)
+                QVERIFY2(javaOnly.contains(QString(it.key()).remove("minecraft:")), qPrintable(it.key()));
+        }
+        QVERIFY(again.droppedEntities.isEmpty());
+        auto frame = [](const Actor& a) { return a.kind == "item_frame" || a.kind == "glow_item_frame"; };
+        QMap<QString, int> perKind;
+        QList<Actor> want;
+        for (Actor a : ea) {
+            if (frame(a) || droppedKinds.contains(a.kind))
+                continue;
+            perKind[a.kind]++;
+            // Moved by the options' offset in the Overworld; the Nether's
+            // eighth of it rounds to nothing, the End stays.
+            if (a.dim == 0) {
+                a.x -= 32;
+                a.z += 16;
+                if (!a.tile.isEmpty()) {
+                    a.tile[0] -= 32;
+                    a.tile[2] += 16;
+                }
+            }
+            want << a;
+        }
+        QStringList entitySummary;
+        for (auto it = perKind.constBegin(); it != perKind.constEnd(); ++it)
+            entitySummary << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value());
+        qInfo().noquote() << world << "entities:" << entitySummary.join(", ") << "dropped:" << there.droppedEntities;
+        // Every expected entity finds its own counterpart (same kind, name,
+        // variant and equipment, within a hundredth of a block); none are left over.
+        auto unmatched = [&](const QList<Actor>& got) {
+            QList<Actor> left;
+            for (const Actor& g : got)
+                if (!frame(g))
+                    left << g;
+            QStringList missing;
+            for (const Actor& w : want) {
+                int found = -1;
+                for (int i = 0; i < left.size() && found < 0; ++i) {
+                    const Actor& g = left.at(i);
+                    if (g.kind == w.kind && g.name == w.name && g.equipment == w.equipment && g.variant == w.variant
+                        && g.dim == w.dim && (g.tile.isEmpty() || w.tile.isEmpty() || g.tile == w.tile)
+                        && qAbs(g.x - w.x) < 0.01 && qAbs(g.y - w.y) < 0.01 && qAbs(g.z - w.z) < 0.01)
+                        found = i;
+                }
+                if (found < 0)
+                    missing << w.describe();
+                else
+                    left.removeAt(found);
+            }
+            for (const Actor& g : left)
+                missing << "unexpected " + g.describe();
+            return missing;
+        };
+        if (!unmatched(eb).isEmpty())
+            qInfo().noquote() << unmatched(eb).mid(0, 20).join("; ");
+        QCOMPARE(unmatched(eb), QStringList());
+        QCOMPARE(unmatched(ec), QStringList());
+        // Bedrock's ids of one output world: all distinct, each the key of
+        // its own record.
+        QCOMPARE(QSet<qint64>(ids.begin(), ids.end()).size(), ids.size());
+        QCOMPARE(QSet<QByteArray>(keys.begin(), keys.end()).size(), keys.size());
+        for (const QByteArray& k : qAsConst(keys))
+            QCOMPARE(k.size(), 8);
     }
 };
 
