@@ -19,6 +19,8 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QSignalSpy>
+#include <QThread>
 
 // The converter page in save mode, after a conversion succeeded.
 class ScreenshotConverterWidget : public QObject
@@ -98,6 +100,54 @@ private slots:
         const int pageCentre = rectOf(w.step4).center().x();
         QVERIFY2(qAbs(pairCentre - pageCentre) <= 3, qPrintable(QString("%1 vs %2").arg(pairCentre).arg(pageCentre)));
         QVERIFY(rectOf(w.step4).contains(save) && rectOf(w.step4).contains(startOver));
+        ConversionRun::setFactoryForTesting({});
+    }
+    // The start step in the page: ready, then after a failed conversion.
+    void startStepReadyAndFailed()
+    {
+        setUiScaleFactors(1.0f, 1.0f);
+        const QString world = vxltest::makeTempDir("java");
+        QVERIFY(vxltest::writeFile(world + "/level.dat", QByteArray("\x0a\x00\x00\x00", 4)));
+        ConversionRun::setFactoryForTesting([](WorldAccess*, WorldAccess*, const VersionInfo&,
+                                               const ConversionOptions&) {
+            return new ScriptedRun([](ScriptedRun* run) {
+                QThread::msleep(200);
+                run->end(ErrorStatus(0, "Conversion Stopped"));
+            });
+        });
+        ConverterWidget w;
+        setDialogHost(&w);
+        w.resize(1000, 780);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.step1->worldChosen(0, world);
+        QTest::mouseClick(w.step2->platformButtons[1], Qt::LeftButton);
+        QTest::mouseClick(w.step2->nextButton, Qt::LeftButton);
+        QTest::mouseClick(w.step3->nextButton, Qt::LeftButton);
+        Step4Widget* step = w.step4;
+        QTest::qWait(700);
+
+        const auto rectOf = [&w](QWidget* widget) { return QRect(widget->mapTo(&w, QPoint(0, 0)), widget->size()); };
+        const QImage ready = vxlshot::capture(w);
+        vxlshot::save(ready, "converterwidget_ready");
+        const QRect start = rectOf(step->startButton);
+        const QRgb green = ready.pixel(start.center() + QPoint(start.width() / 3, 0));
+        QVERIFY2(qGreen(green) > qRed(green) + 40, qPrintable(QString::number(green, 16)));
+        QVERIFY(qAbs(start.center().x() - rectOf(step).center().x()) <= 2);
+
+        QSignalSpy stopped(step, &Step4Widget::conversionStopped);
+        QTest::mouseClick(step->startButton, Qt::LeftButton);
+        QTRY_COMPARE(stopped.count(), 1);
+        QTest::mouseMove(&w, QPoint(2, 2));
+        QTest::qWait(100);
+        const QImage failed = vxlshot::capture(w);
+        vxlshot::save(failed, "converterwidget_failed");
+        const QRect bar = rectOf(step->statusBar);
+        const QRgb red = failed.pixel(bar.center());
+        QVERIFY2(qRed(red) > qGreen(red) + 80, qPrintable(QString::number(red, 16)));
+        const QRect startOver = rectOf(step->startOverButton);
+        QVERIFY(w.rect().contains(startOver));
+        QVERIFY(qAbs(startOver.center().x() - rectOf(step).center().x()) <= 2);
         ConversionRun::setFactoryForTesting({});
     }
 };
