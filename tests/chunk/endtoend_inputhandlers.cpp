@@ -53,6 +53,7 @@ struct Mapping
 };
 const Mapping kMappings[] = {
     {"minecraft:stone", 1, 0, "minecraft:stone", "minecraft:stone"},
+    {"minecraft:dirt", 3, 0, "minecraft:dirt", "minecraft:dirt"},
     {"minecraft:water", 9, -1, "minecraft:water", "minecraft:water"},
     {"minecraft:flowing_water", 8, -1, "minecraft:flowing_water", ""},
     {"minecraft:chest", 54, -1, "minecraft:chest", "minecraft:chest"},

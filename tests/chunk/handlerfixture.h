@@ -26,6 +26,7 @@
 //   name          Java (<1451 / >=1451)            Bedrock        console  notes
 //   air           0 / air                          air            0
 //   stone         1:0 / stone                      stone          1:0      solid, opaque
+//   dirt          3:0 / dirt                       dirt           3:0      solid, opaque
 //   water         9 / water level=0                water          9        liquid, diffuses sky light by 2, tint water
 //   flowing_water 8 / -                            flowing_water  8        liquid (for scheduled ticks);
 //                                                  (3_liquid_depth=1)      Bedrock states typed as the
@@ -192,6 +193,8 @@ public:
             C("air", {E({java("0", "", "air", ""), one("b", "air"), one("c", "0")})}),
             C("stone", {E({S("tags", "solid"), S("opaque", "all"), B("solid", 1), java("1", "0", "stone", ""),
                            one("b", "stone"), one("c", "1", "0")})}),
+            C("dirt", {E({B("solid", 1), S("opaque", "all"), java("3", "0", "dirt", ""), one("b", "dirt"),
+                          one("c", "3", "0")})}),
             C("water", {E({S("tint", "water"), B("liquid", 1), S("opaque", "none"), B("skyLightDiffuse", 2),
                            java("9", "", "water", "level=0"), one("b", "water"), one("c", "9")})}),
             C("flowing_water", {E({S("tint", "water"), B("liquid", 1), S("opaque", "none"), B("skyLightDiffuse", 2),

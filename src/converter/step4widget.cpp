@@ -1,0 +1,260 @@
+#include "converter/step4widget.h"
+
+#include "chunk/versioninfo.h"
+#include "converter/converterworkspace.h"
+#include "widgets/custombutton.h"
+#include "widgets/dpilabel.h"
+#include "widgets/iconstore.h"
+#include "widgets/uiscale.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPixmap>
+
+namespace {
+
+const char* const kPictures[] = {":/img/platforms/JAVA.png", ":/img/platforms/BEDROCK.png",
+                                 ":/img/platforms/X360.png", ":/img/platforms/PS3.png",
+                                 ":/img/platforms/WIIU.png"};
+
+// The buttons' text weight on the 100-900 scale, read as the regular face.
+constexpr int kButtonWeight = 300;
+
+QString number(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+QString barStyle(const char* colour)
+{
+    return QStringLiteral("background-color: %1; border-radius: 7px;").arg(QLatin1String(colour));
+}
+
+} // namespace
+
+Step4Widget::Step4Widget(QWidget* parent) : QWidget(parent)
+{
+    const float s = uiScale();
+    setAttribute(Qt::WA_StyledBackground);
+    setObjectName(QStringLiteral("step4Widget"));
+    setStyleSheet(QStringLiteral("#step4Widget{background-color: #232830; border-radius: %1px; border: %2px solid "
+                                 "#2c323a;}")
+                      .arg(number(8 * s), number(s)));
+    setFixedWidth(int(680 * s));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(20);
+    layout->setContentsMargins(20, 30, 20, 30);
+
+    auto* title = new DPILabel(tr("3. Convert"));
+    title->setFont(scaledFont(QStringLiteral("Lato"), 14));
+    title->setStyleSheet(QStringLiteral("background-color: transparent; color: white;"));
+    layout->addWidget(title, 0, Qt::AlignCenter);
+
+    auto* summary = new QHBoxLayout;
+    summary->setSpacing(0);
+    summary->setContentsMargins(0, 0, 0, 0);
+    summary->addStretch(1);
+    summary->addLayout(buildPlatformColumn(inputPicture, inputEdition, inputDetail, 0, QString()));
+    auto* arrow = new DPILabel;
+    arrow->setFixedSize(int(42 * s), int(60 * s));
+    arrow->setContentsMargins(0, 6, 0, 0);
+    arrow->setStyleSheet(QStringLiteral("background-color: transparent;"));
+    arrow->setPixmap(IconStore::instance()->converterArrow.scaled(int(36 * s), int(60 * s), Qt::KeepAspectRatio,
+                                                                  Qt::SmoothTransformation));
+    summary->addWidget(arrow, 0, Qt::AlignTop | Qt::AlignHCenter);
+    summary->addLayout(buildPlatformColumn(outputPicture, outputEdition, outputDetail, 1, QString()));
+    summary->addStretch(1);
+    layout->addLayout(summary);
+
+    layout->addSpacing(int(6 * s));
+    monitorFrame = new QWidget;
+    monitorLayout = new QGridLayout(monitorFrame);
+    monitorLayout->setSpacing(0);
+    monitorLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(monitorFrame);
+
+    readyPanel = new QWidget;
+    auto* ready = new QVBoxLayout(readyPanel);
+    ready->setSpacing(0);
+    ready->setContentsMargins(0, 0, 0, 0);
+
+    statusLabel = new DPILabel(tr("Ready to Convert"));
+    statusLabel->setFixedHeight(int(15 * s));
+    statusLabel->setFont(scaledFont(QStringLiteral("Lato"), 10));
+    statusLabel->setStyleSheet(QStringLiteral("color: #bfbfbf;"));
+    statusLabel->setAlignment(Qt::AlignCenter);
+    ready->addWidget(statusLabel);
+    ready->addSpacing(int(10 * s));
+
+    statusBar = new QWidget;
+    statusBar->setAttribute(Qt::WA_StyledBackground);
+    statusBar->setFixedHeight(int(14 * s));
+    statusBar->setStyleSheet(
+        QStringLiteral("background-color: #373f49; border-radius: %1px;").arg(number(int(14 * s) / 2.0)));
+    ready->addWidget(statusBar);
+    ready->addSpacing(int(20 * s));
+
+    startButton = new CustomButton;
+    startButton->setStyleSheet(QStringLiteral("CustomButton{background-color: #43a975; border-radius: %1px;} "
+                                              "CustomButton:hover{background-color: #5bc790; border-color: #5bc790;}")
+                                   .arg(number(8 * s)));
+    startButton->setText(tr("Start Conversion"));
+    setScaledFontSize(startButton, 14);
+    setFontWeight(startButton, kButtonWeight);
+    startButton->setTextColor(Qt::white);
+    startButton->setFixedSize(int(200 * s), int(50 * s));
+    connect(startButton, &QAbstractButton::clicked, this, &Step4Widget::startButton_clicked);
+    ready->addWidget(startButton, 0, Qt::AlignCenter);
+
+    startOverButton = new CustomButton;
+    startOverButton->setStyleSheet(
+        QStringLiteral("CustomButton{background-color: #2d333e; border: %1px solid #3c424c; border-radius: %2px;} "
+                       "CustomButton:hover{background-color: #363c47; border-color: #474e5a;}")
+            .arg(number(s), number(8 * s)));
+    startOverButton->setText(tr("Start Over"));
+    setScaledFontSize(startOverButton, 14);
+    setFontWeight(startOverButton, kButtonWeight);
+    startOverButton->setTextColor(Qt::white);
+    startOverButton->setFixedSize(int(200 * s), int(50 * s));
+    startOverButton->hide();
+    connect(startOverButton, &QAbstractButton::clicked, this, &Step4Widget::startOverButton_clicked);
+    ready->addWidget(startOverButton, 0, Qt::AlignCenter);
+
+    monitorLayout->addWidget(readyPanel, 0, 0);
+}
+
+Step4Widget::~Step4Widget()
+{
+    // Its page lives in the monitor frame: it goes before the frame does.
+    delete workspace;
+    workspace = nullptr;
+}
+
+QVBoxLayout* Step4Widget::buildPlatformColumn(DPILabel*& picture, DPILabel*& edition, DPILabel*& detail,
+                                              int platform, const QString& detailText)
+{
+    const float s = uiScale();
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    picture = new DPILabel;
+    picture->setFixedSize(int(38 * s), int(38 * s));
+    picture->setStyleSheet(QStringLiteral("background-color: transparent;"));
+    column->addWidget(picture, 0, Qt::AlignCenter);
+    column->addSpacing(int(10 * s));
+
+    edition = new DPILabel;
+    edition->setFixedHeight(int(18 * s));
+    edition->setFixedWidth(int(100 * s));
+    edition->setFont(scaledFont(QStringLiteral("Lato"), 10));
+    edition->setAlignment(Qt::AlignCenter);
+    edition->setStyleSheet(QStringLiteral("background-color: transparent; color: #bfbfbf;"));
+    column->addWidget(edition, 0, Qt::AlignTop | Qt::AlignHCenter);
+
+    detail = new DPILabel(detailText);
+    detail->setFixedHeight(int(16 * s));
+    detail->setFont(scaledFont(QStringLiteral("Lato"), 9));
+    detail->setAlignment(Qt::AlignCenter);
+    detail->setStyleSheet(QStringLiteral("background-color: transparent; color: #56616f;"));
+    column->addWidget(detail, 0, Qt::AlignTop | Qt::AlignHCenter);
+
+    showPlatform(picture, edition, platform);
+    return column;
+}
+
+void Step4Widget::showPlatform(DPILabel* picture, DPILabel* edition, int platform)
+{
+    if (platform < 0 || platform > 4)
+        return;
+    const int side = int(38 * uiScale());
+    picture->setPixmap(QPixmap(QLatin1String(kPictures[platform]))
+                           .scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    edition->setText(editionName(platform));
+}
+
+void Step4Widget::setConversionRequest(int inputPlatform, const QString& inputPath, int outputPlatform,
+                                       const QString& outputVersion, const ConversionOptions& options)
+{
+    this->inputPlatform = inputPlatform;
+    this->inputPath = inputPath;
+    this->outputPlatform = outputPlatform;
+    this->outputVersion = outputVersion;
+    this->options = options;
+    showPlatform(inputPicture, inputEdition, inputPlatform);
+    showPlatform(outputPicture, outputEdition, outputPlatform);
+    outputDetail->setText(outputVersion);
+}
+
+void Step4Widget::startButton_clicked()
+{
+    // A click that was queued before the panel went away must not start a
+    // second conversion beside the first.
+    if (workspace || readyPanel->isHidden() || startButton->isHidden())
+        return;
+    emit conversionStarted();
+    readyPanel->hide();
+    workspace = new ConverterWorkspace(inputPlatform, inputPath, outputPlatform, outputVersion, monitorLayout,
+                                       options);
+    connect(workspace, &ConverterWorkspace::conversionFinished, this, &Step4Widget::conversionFinishedHandler);
+    connect(workspace, &ConverterWorkspace::switchedToSaveMode, this, &Step4Widget::switchedToSaveModeHandler);
+    connect(workspace, &ConverterWorkspace::worldSaved, this, &Step4Widget::worldSavedHandler);
+    connect(workspace, &ConverterWorkspace::startOverRequested, this, &Step4Widget::startOverButton_clicked);
+}
+
+void Step4Widget::discardWorkspace()
+{
+    if (!workspace)
+        return;
+    // Its widgets leave the frame now; the object itself goes once control is
+    // back in the event loop, as it may be the sender of the current signal.
+    // Its page is taken out of this page's tree so that the page stays valid
+    // for the monitor page's destructor even if this page goes first.
+    disconnect(workspace, nullptr, this, nullptr);
+    if (QWidget* page = workspace->pageWidget) {
+        monitorLayout->removeWidget(page);
+        page->hide();
+        page->setParent(nullptr);
+    }
+    workspace->deleteLater();
+    workspace = nullptr;
+}
+
+void Step4Widget::conversionFinishedHandler(ErrorStatus status)
+{
+    discardWorkspace();
+    readyPanel->show();
+    if (status.code != 0)
+        return;
+    statusBar->setStyleSheet(barStyle("#c04040"));
+    statusLabel->setText(status.message);
+    startButton->hide();
+    startOverButton->show();
+    emit conversionStopped();
+}
+
+void Step4Widget::switchedToSaveModeHandler()
+{
+    emit switchedToSaveModeRequested();
+}
+
+void Step4Widget::worldSavedHandler()
+{
+    emit worldSaved();
+}
+
+void Step4Widget::startOverButton_clicked()
+{
+    emit startOverRequested();
+}
+
+void Step4Widget::reset()
+{
+    discardWorkspace();
+    statusLabel->setText(tr("Ready to Convert"));
+    statusBar->setStyleSheet(barStyle("#373f49"));
+    startButton->show();
+    startOverButton->hide();
+    readyPanel->show();
+}

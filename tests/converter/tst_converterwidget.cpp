@@ -1,0 +1,490 @@
+#include "conversion/blockdatabase.h"
+#include "services/fileutils.h"
+#include "conversion/conversionmetatypes.h"
+#include "conversion/converterworker.h"
+#include "converter/conversionoptionswidget.h"
+#include "converter/conversionrun.h"
+#include "converter/converterwidget.h"
+#include "converter/converterworkspace.h"
+#include "converter/step1widget.h"
+#include "converter/step2widget.h"
+#include "converter/step3widget.h"
+#include "converter/step4widget.h"
+#include "converter/stepswidget.h"
+#include "modalanswer.h"
+#include "scriptedrun.h"
+#include "services/appsettings.h"
+#include "testsupport.h"
+#include "widgets/custombutton.h"
+#include "widgets/customcombobox.h"
+#include "widgets/dialoghost.h"
+#include "widgets/dpilabel.h"
+#include "widgets/resizeablestackedwidget.h"
+#include "widgets/smalldialog.h"
+#include "widgets/switcher.h"
+#include "widgets/uiscale.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+// The fields of the options record, in one comparable text.
+QString describe(const ConversionOptions& o)
+{
+    return QStringLiteral("%1%2%3%4%5%6%7%8%9 raise=%10 centre=%11 offset=%12,%13 mode=%14 difficulty=%15 "
+                          "scale=%16 y=%17..%18")
+        .arg(o.overworld).arg(o.nether).arg(o.theEnd).arg(o.entities).arg(o.tileEntities).arg(o.tileTicks)
+        .arg(o.skipProtoChunks).arg(o.mixedComp).arg(o.addBedrock).arg(o.raise).arg(o.centerOnSpawn)
+        .arg(o.offsetX).arg(o.offsetZ).arg(o.gamemode).arg(o.difficulty).arg(o.scale).arg(o.minY).arg(o.maxY);
+}
+
+QImage pictureOf(const QLabel* label)
+{
+    return label->pixmap(Qt::ReturnByValue).toImage();
+}
+
+QImage platformPicture(const char* name)
+{
+    const int side = int(38 * uiScale());
+    return QPixmap(QStringLiteral(":/img/platforms/%1.png").arg(QLatin1String(name)))
+        .scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+        .toImage();
+}
+
+QStringList headerStatus(const StepsWidget* header)
+{
+    QStringList out;
+    for (const DPILabel* name : header->stepNames)
+        out << name->property("status").toString();
+    return out;
+}
+
+} // namespace
+
+class TestConverterWidget : public QObject
+{
+    Q_OBJECT
+private:
+    QString m_java; // a small Java Edition world folder
+    ScriptedRun::Script m_script;
+    int m_runs = 0;
+    QStringList m_notices;
+
+    // Closes every "Experimental Feature" notice from the event loop,
+    // recording its title, until `context` goes.
+    void answerNotices(QObject* context)
+    {
+        auto* timer = new QTimer(context);
+        timer->setInterval(20);
+        connect(timer, &QTimer::timeout, this, [this] {
+            auto* dialog = qobject_cast<SmallDialog*>(QApplication::activeModalWidget());
+            if (dialog && dialog->isVisible()) {
+                m_notices << dialog->titleLabel->text();
+                dialog->button1->click();
+            }
+        });
+        timer->start();
+    }
+
+    // Drives the wizard from INPUT to CONVERT: the world, the output
+    // button with its list as it stands, Next, Next.
+    void walkToConvert(ConverterWidget& w, int input, const QString& path, int output)
+    {
+        w.step1->worldChosen(input, path);
+        QTest::mouseClick(w.step2->platformButtons[output], Qt::LeftButton);
+        QTest::mouseClick(w.step2->nextButton, Qt::LeftButton);
+        QTest::mouseClick(w.step3->nextButton, Qt::LeftButton);
+    }
+
+    static QString outputFolderOf(ConverterWorkspace* workspace)
+    {
+        return workspace->temporaryPath() + QStringLiteral("/OUTPUT_WORLD");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        setupWorkingDirectory();
+        registerConversionEngineMetaTypes();
+        m_java = vxltest::makeTempDir("java");
+        QVERIFY(vxltest::writeFile(m_java + "/level.dat", QByteArray("\x0a\x00\x00\x00", 4)));
+        QVERIFY(vxltest::writeFile(m_java + "/region/r.0.0.mca", QByteArray(8192 + 4096, '\0')));
+    }
+
+    void init()
+    {
+        AppSettings::instance()->setValue("converter/general/copyJava", true);
+        AppSettings::instance()->setValue("converter/general/rememberOptions", false);
+        m_runs = 0;
+        m_notices.clear();
+        // By default the job waits for a stop.
+        m_script = [](ScriptedRun* run) {
+            while (!run->stopping())
+                QThread::msleep(1);
+            run->end(ErrorStatus(0, "Conversion Stopped"));
+        };
+        ConversionRun::setFactoryForTesting([this](WorldAccess* input, WorldAccess* output, const VersionInfo& version,
+                                                   const ConversionOptions& options) {
+            ++m_runs;
+            auto* run = new ScriptedRun(m_script);
+            run->input = input;
+            run->output = output;
+            run->version = version;
+            run->options = options;
+            return run;
+        });
+    }
+
+    void cleanup()
+    {
+        ConversionRun::setFactoryForTesting({});
+        setDialogHost(nullptr);
+    }
+
+    // The summary row shows the request; a platform outside 0 to 4 leaves
+    // the side it names as it was.
+    void startStepSummary()
+    {
+        Step4Widget step;
+        ConversionOptions options;
+        options.nether = false;
+        step.setConversionRequest(0, "/worlds/a", 1, "1.20.80 (Latest)", options);
+        QCOMPARE(step.inputEdition->text(), QStringLiteral("Java"));
+        QCOMPARE(step.inputDetail->text(), QString());
+        QCOMPARE(step.outputEdition->text(), QStringLiteral("Bedrock"));
+        QCOMPARE(step.outputDetail->text(), QStringLiteral("1.20.80 (Latest)"));
+        QCOMPARE(pictureOf(step.inputPicture), platformPicture("JAVA"));
+        QCOMPARE(pictureOf(step.outputPicture), platformPicture("BEDROCK"));
+        QCOMPARE(describe(step.options), describe(options));
+
+        step.setConversionRequest(9, "/worlds/b", 3, "TU73 (Latest)", ConversionOptions());
+        QCOMPARE(step.inputEdition->text(), QStringLiteral("Java"));
+        QCOMPARE(pictureOf(step.inputPicture), platformPicture("JAVA"));
+        QCOMPARE(step.outputEdition->text(), QStringLiteral("PlayStation 3"));
+        QCOMPARE(pictureOf(step.outputPicture), platformPicture("PS3"));
+        QCOMPARE(step.outputDetail->text(), QStringLiteral("TU73 (Latest)"));
+        QCOMPARE(step.inputDetail->text(), QString());
+    }
+
+    // One click makes one monitor page; a second click on the hidden
+    // button makes no other.
+    void startStepStartsOnce()
+    {
+        Step4Widget step;
+        step.setConversionRequest(0, m_java, 1, "1.20.80 (Latest)", ConversionOptions());
+        step.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&step));
+        QSignalSpy started(&step, &Step4Widget::conversionStarted);
+        QTest::mouseClick(step.startButton, Qt::LeftButton);
+        QVERIFY(step.workspace);
+        QPointer<ConverterWorkspace> first = step.workspace;
+        QVERIFY(step.startButton->isHidden() || !step.startButton->isVisible());
+        QVERIFY(!step.readyPanel->isVisible());
+        QVERIFY(step.workspace->pageWidget->isVisible());
+        QTest::mouseClick(step.startButton, Qt::LeftButton);
+        step.startButton->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(started.count(), 1);
+        QCOMPARE(m_runs, 1);
+        QCOMPARE(step.workspace, first.data());
+    }
+
+    // A failure ends the monitor page from inside its own signal: the page
+    // goes from the event loop with its folder, the panel shows the message
+    // on the red bar with only "Start Over"; reset brings the ready state.
+    void startStepFailureAndReset()
+    {
+        m_script = [](ScriptedRun* run) { run->end(ErrorStatus(0, "Conversion Stopped")); };
+        Step4Widget step;
+        step.setConversionRequest(0, m_java, 1, "1.20.80 (Latest)", ConversionOptions());
+        step.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&step));
+        QSignalSpy stopped(&step, &Step4Widget::conversionStopped);
+        QSignalSpy startOver(&step, &Step4Widget::startOverRequested);
+        QTest::mouseClick(step.startButton, Qt::LeftButton);
+        QPointer<ConverterWorkspace> workspace = step.workspace;
+        QVERIFY(workspace);
+        const QString folder = workspace->temporaryPath();
+        QVERIFY(QFileInfo(folder).isDir());
+
+        QTRY_COMPARE(stopped.count(), 1);
+        QCOMPARE(step.workspace, nullptr);
+        QTRY_VERIFY(workspace.isNull());
+        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(step.statusLabel->text(), QStringLiteral("Conversion Stopped"));
+        QVERIFY(step.statusBar->styleSheet().contains(QStringLiteral("#c04040")));
+        QVERIFY(step.readyPanel->isVisible());
+        QVERIFY(!step.startButton->isVisible());
+        QVERIFY(step.startOverButton->isVisible());
+        QCOMPARE(step.monitorLayout->count(), 1);
+
+        QTest::mouseClick(step.startOverButton, Qt::LeftButton);
+        QCOMPARE(startOver.count(), 1);
+        step.reset();
+        QCOMPARE(step.statusLabel->text(), QStringLiteral("Ready to Convert"));
+        QVERIFY(step.statusBar->styleSheet().contains(QStringLiteral("#373f49")));
+        QVERIFY(step.startButton->isVisible());
+        QVERIFY(!step.startOverButton->isVisible());
+        QCOMPARE(step.workspace, nullptr);
+        QCOMPARE(stopped.count(), 1);
+    }
+
+    // A finished conversion keeps its monitor page until reset, which
+    // takes the page and its folder away.
+    void startStepResetAfterSuccess()
+    {
+        m_script = [](ScriptedRun* run) {
+            run->count = 5;
+            run->end(ErrorStatus(1, QString()));
+        };
+        Step4Widget step;
+        step.setConversionRequest(0, m_java, 1, "1.20.80 (Latest)", ConversionOptions());
+        step.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&step));
+        QSignalSpy saveMode(&step, &Step4Widget::switchedToSaveModeRequested);
+        QSignalSpy stopped(&step, &Step4Widget::conversionStopped);
+        QTest::mouseClick(step.startButton, Qt::LeftButton);
+        QPointer<ConverterWorkspace> workspace = step.workspace;
+        const QString folder = workspace->temporaryPath();
+        QTRY_COMPARE(saveMode.count(), 1);
+        QCOMPARE(step.workspace, workspace.data());
+        QVERIFY(workspace->saveButton->isVisible());
+
+        QSignalSpy startOver(&step, &Step4Widget::startOverRequested);
+        QTest::mouseClick(workspace->startOverButton, Qt::LeftButton);
+        QCOMPARE(startOver.count(), 1);
+        step.reset();
+        QCOMPARE(step.workspace, nullptr);
+        QVERIFY(step.readyPanel->isVisible());
+        QVERIFY(step.startButton->isVisible());
+        QTRY_VERIFY(workspace.isNull());
+        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(stopped.count(), 0);
+        QCOMPARE(step.monitorLayout->count(), 1);
+    }
+
+    // Leaving the page while a conversion runs stops and deletes it.
+    void startStepDestroyedWhileConverting()
+    {
+        QString folder;
+        {
+            Step4Widget step;
+            step.setConversionRequest(0, m_java, 1, "1.20.80 (Latest)", ConversionOptions());
+            step.startButton->click();
+            QVERIFY(step.workspace);
+            folder = step.workspace->temporaryPath();
+        }
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    // Forward through the wizard: each step receives the request values
+    // on entry; the start step holds a copy of the options.
+    void navigationHandsTheRequestOn()
+    {
+        ConverterWidget w;
+        setDialogHost(&w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        answerNotices(&w);
+        QSignalSpy prev(w.stepsWidget, &StepsWidget::prevRequested);
+
+        w.step1->worldChosen(0, "/worlds/java");
+        QCOMPARE(w.stepsWidget->getStep(), 1);
+        QCOMPARE(w.currentStep, 1);
+        QTest::mouseClick(w.step2->platformButtons[0], Qt::LeftButton);
+        const QString firstVersion = w.step2->version;
+        QVERIFY(firstVersion.endsWith(QStringLiteral("(Latest)")));
+        QTest::mouseClick(w.step2->nextButton, Qt::LeftButton);
+        QCOMPARE(w.stepsWidget->getStep(), 2);
+        QCOMPARE(m_notices, QStringList {QStringLiteral("Experimental Feature")});
+        QCOMPARE(w.step3->inputPlatform, 0);
+        QCOMPARE(w.step3->inputPath, QStringLiteral("/worlds/java"));
+        QCOMPARE(w.step3->outputPlatform, 0);
+        QCOMPARE(w.step3->outputVersion, firstVersion);
+
+        QTest::mouseClick(w.step3->optionsWidget->netherSwitcher, Qt::LeftButton);
+        QVERIFY(!w.step3->optionsWidget->options.nether);
+        QTest::mouseClick(w.step3->nextButton, Qt::LeftButton);
+        QCOMPARE(w.stepsWidget->getStep(), 3);
+        QCOMPARE(w.step4->inputPlatform, 0);
+        QCOMPARE(w.step4->inputPath, QStringLiteral("/worlds/java"));
+        QCOMPARE(w.step4->outputPlatform, 0);
+        QCOMPARE(w.step4->outputVersion, firstVersion);
+        QCOMPARE(describe(w.step4->options), describe(w.step3->optionsWidget->options));
+        // A later change on the options page stays there.
+        QTest::mouseClick(w.step3->optionsWidget->netherSwitcher, Qt::LeftButton);
+        QVERIFY(w.step3->optionsWidget->options.nether);
+        QVERIFY(!w.step4->options.nether);
+
+        // Back to OPTIONS: the notice again; back to OUTPUT, another version.
+        QVERIFY(w.stepsWidget->prevButton->isVisible());
+        QTest::mouseClick(w.stepsWidget->prevButton, Qt::LeftButton);
+        QCOMPARE(w.currentStep, 2);
+        QCOMPARE(m_notices.size(), 2);
+        QTest::mouseClick(w.stepsWidget->prevButton, Qt::LeftButton);
+        QCOMPARE(w.currentStep, 1);
+        QCOMPARE(prev.count(), 2);
+        QVERIFY(w.step2->versionLists[0]->count() > 1);
+        w.step2->versionLists[0]->setCurrentIndex(1);
+        const QString secondVersion = w.step2->version;
+        QVERIFY(secondVersion != firstVersion);
+        QCOMPARE(secondVersion, w.step2->versionLists[0]->itemText(1));
+
+        // Forward by the header's arrows.
+        QVERIFY(w.stepsWidget->nextButton->isVisible());
+        QTest::mouseClick(w.stepsWidget->nextButton, Qt::LeftButton);
+        QCOMPARE(w.currentStep, 2);
+        QCOMPARE(m_notices.size(), 3);
+        QTest::mouseClick(w.stepsWidget->nextButton, Qt::LeftButton);
+        QCOMPARE(w.currentStep, 3);
+        QCOMPARE(w.stepsWidget->getStep(), 3);
+        QCOMPARE(w.step4->outputVersion, secondVersion);
+        QCOMPARE(w.step4->outputDetail->text(), secondVersion);
+        QVERIFY(w.step4->options.nether);
+        QVERIFY(!w.stepsWidget->nextButton->isVisible());
+    }
+
+    // Success leads to SAVE, the save past it; requests past either end do
+    // nothing; start over returns to INPUT at once and resets everything a
+    // moment later.
+    void navigationToTheEndAndStartOver()
+    {
+        m_script = [](ScriptedRun* run) {
+            run->count = 3;
+            run->end(ErrorStatus(1, QString()));
+        };
+        ConverterWidget w;
+        setDialogHost(&w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.goToPrevStep();
+        QCOMPARE(w.currentStep, 0);
+        QCOMPARE(w.stepsWidget->getStep(), 0);
+
+        walkToConvert(w, 0, m_java, 1);
+        QCOMPARE(w.currentStep, 3);
+        QVERIFY(w.stepsWidget->prevButton->isVisible());
+        QTest::mouseClick(w.step4->startButton, Qt::LeftButton);
+        QVERIFY(!w.stepsWidget->prevButton->isVisible());
+        QPointer<ConverterWorkspace> workspace = w.step4->workspace;
+        QVERIFY(workspace);
+        const QString folder = workspace->temporaryPath();
+        QTRY_COMPARE(w.currentStep, 4);
+        QCOMPARE(w.stepsWidget->getStep(), 4);
+        QTRY_COMPARE(w.stackedWidget->currentIndex(), 3);
+
+        emit workspace->worldSaved();
+        QCOMPARE(w.currentStep, 5);
+        QCOMPARE(headerStatus(w.stepsWidget), QStringList({"complete", "complete", "complete", "complete", "complete"}));
+        w.goToNextStep();
+        QCOMPARE(w.currentStep, 5);
+        QCOMPARE(w.stepsWidget->getStep(), 5);
+        QCOMPARE(w.stackedWidget->currentIndex(), 3);
+
+        QTest::mouseClick(workspace->startOverButton, Qt::LeftButton);
+        QCOMPARE(w.currentStep, 0);
+        QCOMPARE(w.stepsWidget->getStep(), 5);
+        QCOMPARE(headerStatus(w.stepsWidget), QStringList({"complete", "complete", "complete", "complete", "complete"}));
+        QTRY_COMPARE_WITH_TIMEOUT(w.stepsWidget->stepNames[0]->property("status").toString(),
+                                  QStringLiteral("in_progress"), 1000);
+        QCOMPARE(w.stepsWidget->getStep(), 0);
+        QCOMPARE(headerStatus(w.stepsWidget).mid(1), QStringList({"incomplete", "incomplete", "incomplete", "incomplete"}));
+        QVERIFY(!w.stepsWidget->prevButton->isVisible());
+        QVERIFY(!w.stepsWidget->nextButton->isVisible());
+        QCOMPARE(w.step1->platform, -1);
+        QCOMPARE(w.step1->worldPath, QString());
+        QCOMPARE(w.step2->platform, -1);
+        QCOMPARE(w.step2->version, QString());
+        QCOMPARE(w.step4->workspace, nullptr);
+        QVERIFY(!w.step4->startButton->isHidden());
+        QTRY_VERIFY(workspace.isNull());
+        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(w.stackedWidget->currentIndex(), 0);
+
+        // The wizard runs again from the start.
+        walkToConvert(w, 0, m_java, 1);
+        QCOMPARE(w.currentStep, 3);
+        QVERIFY(w.stepsWidget->prevButton->isVisible());
+    }
+
+    // A failed conversion marks CONVERT failed; "Start Over" resets it.
+    void navigationAfterAFailure()
+    {
+        m_script = [](ScriptedRun* run) { run->end(ErrorStatus(0, "Conversion Stopped")); };
+        ConverterWidget w;
+        setDialogHost(&w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        walkToConvert(w, 0, m_java, 1);
+        QTest::mouseClick(w.step4->startButton, Qt::LeftButton);
+        QTRY_VERIFY(w.step4->startOverButton->isVisible());
+        QCOMPARE(w.currentStep, 3);
+        QCOMPARE(headerStatus(w.stepsWidget),
+                 QStringList({"complete", "complete", "complete", "failed", "incomplete"}));
+        QVERIFY(!w.stepsWidget->prevButton->isVisible());
+        QVERIFY(!w.stepsWidget->nextButton->isVisible());
+
+        QTest::mouseClick(w.step4->startOverButton, Qt::LeftButton);
+        QCOMPARE(w.currentStep, 0);
+        QTRY_COMPARE(headerStatus(w.stepsWidget),
+                     QStringList({"in_progress", "incomplete", "incomplete", "incomplete", "incomplete"}));
+        QCOMPARE(w.step4->statusLabel->text(), QStringLiteral("Ready to Convert"));
+        QVERIFY(w.step4->statusBar->styleSheet().contains(QStringLiteral("#373f49")));
+    }
+
+    // Without a usable block database the real worker refuses: the red
+    // bar names the file, and the output world stays empty.
+    void noBlockDatabase_data()
+    {
+        QTest::addColumn<QByteArray>("database");
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("unreadable") << QByteArray("not a database at all");
+    }
+
+    void noBlockDatabase()
+    {
+        QFETCH(QByteArray, database);
+        ConversionRun::setFactoryForTesting({});
+        const QString previous = AppSettings::instance()->value("paths/workingDir").toString();
+        const QString dir = vxltest::makeTempDir("nodb");
+        AppSettings::instance()->setValue("paths/workingDir", dir);
+        if (!database.isEmpty())
+            QVERIFY(vxltest::writeFile(dir + "/APP/database/database.nbt", database));
+        BlockDatabase::instance()->load();
+        QVERIFY(!BlockDatabase::instance()->root);
+
+        Step4Widget step;
+        step.setConversionRequest(0, m_java, 0, "1.20.5 (Latest)", ConversionOptions());
+        step.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&step));
+        QSignalSpy stopped(&step, &Step4Widget::conversionStopped);
+        QTest::mouseClick(step.startButton, Qt::LeftButton);
+        QPointer<ConverterWorkspace> workspace = step.workspace;
+        QVERIFY(workspace);
+        const QString output = outputFolderOf(workspace);
+        QStringList written {QStringLiteral("(not looked at)")};
+        connect(workspace, &ConverterWorkspace::conversionFinished, this, [&written, output] {
+            written = QDir(output).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 30000);
+        QVERIFY2(written.isEmpty(), qPrintable(written.join(QLatin1Char(','))));
+        QCOMPARE(step.statusLabel->text(), ConverterWorker::databaseNotFoundMessage(BlockDatabase::databasePath()));
+        QVERIFY(step.statusLabel->text().endsWith(dir + "/APP/database/database.nbt"));
+        QVERIFY(step.statusBar->styleSheet().contains(QStringLiteral("#c04040")));
+        QVERIFY(!step.startButton->isVisible());
+        QVERIFY(step.startOverButton->isVisible());
+        QTRY_VERIFY(workspace.isNull());
+
+        AppSettings::instance()->setValue("paths/workingDir", previous);
+    }
+};
+
+VXL_TEST_MAIN(TestConverterWidget)
+#include "tst_converterwidget.moc"
