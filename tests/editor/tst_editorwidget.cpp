@@ -10,6 +10,7 @@
 #include "editor/nbteditormodule.h"
 #include "editor/nbttreeview.h"
 #include "editor/tagitems.h"
+#include "editor/multilineplaintextedit.h"
 #include "editor/tagitemwidget.h"
 #include "nbt/tags.h"
 #include "services/appsettings.h"
@@ -118,21 +119,71 @@ bool commitValue(NBTEditorModule& module, Tag* tag, const QString& value)
     if (!item)
         return false;
     const QModelIndex index = module.viewIndex(item->index());
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+        view->expand(up);
     view->scrollTo(index);
     view->setCurrentIndex(index);
     QTest::keyClick(view, Qt::Key_Return);
     QCoreApplication::processEvents();
     auto* editor = qobject_cast<TagItemWidget*>(view->indexWidget(index));
-    if (!editor || !module.isEditing())
+    if (!editor || !module.isEditing()) {
+        qWarning() << "no row editor opened" << bool(editor) << module.isEditing() << index.isValid();
         return false;
-    QLineEdit* field = editor->tagValueLineEdit;
-    if (!QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }))
+    }
+    // String values are edited in a text box, other values in a line.
+    QWidget* field = editor->tagValueStringTextEdit ? static_cast<QWidget*>(editor->tagValueStringTextEdit)
+                                                    : static_cast<QWidget*>(editor->tagValueLineEdit);
+    if (!QTest::qWaitFor([&] { return QApplication::focusWidget() == field; })) {
+        qWarning() << "the value field has no focus" << QApplication::focusWidget() << QApplication::activeWindow();
         return false;
-    field->selectAll();
+    }
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(field, value);
     QTest::keyClick(field, Qt::Key_Return);
     QCoreApplication::processEvents();
-    return !view->indexWidget(index) && !module.isEditing();
+    if (view->indexWidget(index) || module.isEditing()) {
+        qWarning() << "the row editor stayed open";
+        return false;
+    }
+    return true;
+}
+
+// Data/LevelName of a gzip level.dat, read by python3 alone.
+QString levelNameOnDisk(const QString& path)
+{
+    return QString::fromUtf8(vxltest::runPython(
+        "import gzip, struct, sys\n"
+        "d = gzip.open(sys.argv[1]).read()\n"
+        "def s(p):\n"
+        "    n = struct.unpack('>H', d[p:p+2])[0]; return d[p+2:p+2+n], p+2+n\n"
+        "def skip(t, p):\n"
+        "    f = {1:1, 2:2, 3:4, 4:8, 5:4, 6:8}\n"
+        "    if t in f: return p + f[t]\n"
+        "    if t == 7: return p + 4 + struct.unpack('>i', d[p:p+4])[0]\n"
+        "    if t == 8: return s(p)[1]\n"
+        "    if t == 9:\n"
+        "        et = d[p]; n = struct.unpack('>i', d[p+1:p+5])[0]; p += 5\n"
+        "        for _ in range(n): p = skip(et, p)\n"
+        "        return p\n"
+        "    if t == 10:\n"
+        "        while True:\n"
+        "            c = d[p]; p += 1\n"
+        "            if c == 0: return p\n"
+        "            p = s(p)[1]; p = skip(c, p)\n"
+        "    if t == 11: return p + 4 + 4 * struct.unpack('>i', d[p:p+4])[0]\n"
+        "    if t == 12: return p + 4 + 8 * struct.unpack('>i', d[p:p+4])[0]\n"
+        "def find(p, path):\n"
+        "    while True:\n"
+        "        c = d[p]; p += 1\n"
+        "        if c == 0: return None\n"
+        "        nm, p = s(p)\n"
+        "        if nm == path[0]:\n"
+        "            if len(path) == 1: return s(p)[0]\n"
+        "            return find(p, path[1:])\n"
+        "        p = skip(c, p)\n"
+        "p = s(1)[1]\n"
+        "sys.stdout.write(find(p, [b'Data', b'LevelName']).decode())\n",
+    {path}));
 }
 
 } // namespace
@@ -191,16 +242,18 @@ private slots:
         QFETCH(int, platform);
         settings()->setValue(QStringLiteral("paths/x360WorldBrowseFile"), QStringLiteral("/saves/start"));
         FileDialogs::ScriptedAnswers files({QStringLiteral("/saves/x/savegame.dat")});
+        // The list centres on the registered host.
         QWidget host;
+        host.setGeometry(200, 150, 1000, 800);
         setDialogHost(&host);
         EditorSelectionWidget chooser;
         int listPlatform = -2;
         bool openMode = false;
-        QWidget* listParent = nullptr;
+        QPoint listCentre;
         chooser.platformRow->runWorldDialog = [&](WorldSelectionDialog& d) {
             listPlatform = d.platform;
             openMode = d.openMode;
-            listParent = d.parentWidget();
+            listCentre = d.geometry().center();
             return 0; // dismissed
         };
         QSignalSpy chosen(&chooser, &EditorSelectionWidget::worldSelected);
@@ -226,7 +279,7 @@ private slots:
             QCOMPARE(files.requests.size(), 0);
             QCOMPARE(listPlatform, platform);
             QVERIFY(openMode);
-            QCOMPARE(listParent, &host);
+            QVERIFY((listCentre - host.geometry().center()).manhattanLength() <= 2);
             QCOMPARE(chosen.count(), 0); // the list was dismissed
         }
     }
@@ -548,12 +601,17 @@ private slots:
         QVERIFY(workspace && workspace->world);
         QTest::mouseClick(workspace->worldSettingsButton, Qt::LeftButton);
         QCOMPARE(workspace->openedFiles.size(), 1);
+        // The oracle reads the name the entry shows.
+        QCOMPARE(levelNameOnDisk(levelDat), page.workspaceComboBox->itemText(0));
         NBTEditorModule* module = workspace->openedFiles.first()->page;
         QVERIFY(module);
         auto* root = static_cast<TagCompound*>(module->rootTag());
         QVERIFY(root->contains("Data", Tag::COMPOUND));
         auto* levelData = static_cast<TagCompound*>(root->lastFound);
         QVERIFY(levelData->contains("LevelName", Tag::STRING));
+        // Opening the world may have taken the activation; editing needs it.
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
         QVERIFY(commitValue(*module, levelData->lastFound, QStringLiteral("Renamed World")));
         QCOMPARE(workspace->tabs->widget(0)->property("changeMade").toBool(), true);
 
@@ -568,40 +626,7 @@ private slots:
             QSKIP("the editor workspace does not write worlds back yet");
         }
         QCOMPARE(messages.first().at(0).toString(), QStringLiteral("SUCCESS-The world has been saved!"));
-        const QByteArray name = vxltest::runPython(
-            "import gzip, struct, sys\n"
-            "d = gzip.open(sys.argv[1]).read()\n"
-            "def s(p):\n"
-            "    n = struct.unpack('>H', d[p:p+2])[0]; return d[p+2:p+2+n], p+2+n\n"
-            "def skip(t, p):\n"
-            "    f = {1:1, 2:2, 3:4, 4:8, 5:4, 6:8}\n"
-            "    if t in f: return p + f[t]\n"
-            "    if t == 7: return p + 4 + struct.unpack('>i', d[p:p+4])[0]\n"
-            "    if t == 8: return s(p)[1]\n"
-            "    if t == 9:\n"
-            "        et = d[p]; n = struct.unpack('>i', d[p+1:p+5])[0]; p += 5\n"
-            "        for _ in range(n): p = skip(et, p)\n"
-            "        return p\n"
-            "    if t == 10:\n"
-            "        while True:\n"
-            "            c = d[p]; p += 1\n"
-            "            if c == 0: return p\n"
-            "            p = s(p)[1]; p = skip(c, p)\n"
-            "    if t == 11: return p + 4 + 4 * struct.unpack('>i', d[p:p+4])[0]\n"
-            "    if t == 12: return p + 4 + 8 * struct.unpack('>i', d[p:p+4])[0]\n"
-            "def find(p, path):\n"
-            "    while True:\n"
-            "        c = d[p]; p += 1\n"
-            "        if c == 0: return None\n"
-            "        nm, p = s(p)\n"
-            "        if nm == path[0]:\n"
-            "            if len(path) == 1: return s(p)[0]\n"
-            "            return find(p, path[1:])\n"
-            "        p = skip(c, p)\n"
-            "p = s(1)[1]\n"
-            "sys.stdout.write(find(p, [b'Data', b'LevelName']).decode())\n",
-            {levelDat});
-        QCOMPARE(QString::fromUtf8(name), QStringLiteral("Renamed World"));
+        QCOMPARE(levelNameOnDisk(levelDat), QStringLiteral("Renamed World"));
         QCOMPARE(workspace->tabs->widget(0)->property("changeMade").toBool(), false);
     }
 };
