@@ -386,15 +386,19 @@ private slots:
 
         EditorWidget page;
         QSignalSpy chosen(page.selectionWidget, &EditorSelectionWidget::worldSelected);
-        if (source == QLatin1String("new")) {
+        if (platform == -1 && source != QLatin1String("text")) {
             // Through the chooser's menu, as a user does.
+            FileDialogs::ScriptedAnswers files({path});
             page.resize(1000, 700);
             page.show();
             QVERIFY(QTest::qWaitForWindowExposed(&page));
             QStringList entries;
-            vxltest::answerMenu(&page, &entries, QStringLiteral("New NBT File"));
+            vxltest::answerMenu(&page, &entries,
+                                source == QLatin1String("new") ? QStringLiteral("New NBT File")
+                                                               : QStringLiteral("Open NBT File..."));
             QTest::mouseClick(page.selectionWidget->moreButton, Qt::LeftButton);
             QCOMPARE(chosen.count(), 1);
+            QCOMPARE(chosen.first().at(1).toString(), path);
         } else {
             page.addNewWorkspace(platform, path);
         }
