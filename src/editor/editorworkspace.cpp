@@ -132,6 +132,11 @@ EditorWorkspace::~EditorWorkspace()
     world = nullptr;
 }
 
+bool EditorWorkspace::save()
+{
+    return false;
+}
+
 void EditorWorkspace::setupSingleFile()
 {
     fileRecord = new OpenedFile(6, worldPath());

@@ -92,6 +92,12 @@ public:
     EditorWorkspace(WorkspaceWidget* view, const QString& path, int platform);
     ~EditorWorkspace() override;
 
+    // Writes the open files back into the world, or the single file to its
+    // path; true when everything was written. Writing back is not available
+    // yet: this always returns false, writes nothing and leaves every file
+    // marked as changed, so the page never reports a save that did not happen.
+    bool save();
+
     // Where a region chunk path ("[DIM-1/|DIM1/]<folder>/r.<rx>.<rz>.mca/:CHUNK/<lx>,<lz>"
     // or a console "[DIM-1|DIM1/]r.<rx>.<rz>.mcr/:CHUNK/<lx>,<lz>") points: the
     // local coordinates are truncated to their low byte, x = rx × 32 + lx. The

@@ -1,0 +1,78 @@
+#include "editor/editorwidget.h"
+
+#include "editor/editorselectionwidget.h"
+#include "editor/editorworkspace.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// Holds one EditorWorkspace for the page. For a single file the entry is
+// named after the path the user chose: the workspace turns a file that is no
+// NBT into a new file, but the entry still says which file was picked.
+class HeldEditorWorkspace final : public ToolWorkspace
+{
+public:
+    HeldEditorWorkspace(EditorWorkspace* workspace, int platform, const QString& chosenPath)
+        : workspace(workspace), m_platform(platform), m_chosenPath(chosenPath)
+    {
+    }
+    ~HeldEditorWorkspace() override { delete workspace; }
+
+    bool save() override { return workspace->save(); }
+    QString worldPath() const override
+    {
+        return m_platform == EditorSelectionWidget::FilePlatform ? m_chosenPath : workspace->worldPath();
+    }
+
+    EditorWorkspace* const workspace;
+
+private:
+    const int m_platform;
+    const QString m_chosenPath;
+};
+
+} // namespace
+
+EditorWidget::EditorWidget(QWidget* parent) : ToolPage(true, true, parent)
+{
+    setStyleSheet(QStringLiteral("EditorWidget{background-color: #1d2128;}"));
+    factory = [](WorkspaceWidget* view, int platform, const QString& worldPath) -> std::unique_ptr<ToolWorkspace> {
+        // May show a modal wait dialog while a world is copied.
+        auto* workspace = new EditorWorkspace(view, worldPath, platform);
+        return std::unique_ptr<ToolWorkspace>(new HeldEditorWorkspace(workspace, platform, worldPath));
+    };
+    selectionWidget = new EditorSelectionWidget;
+    setChooser(selectionWidget);
+    connect(selectionWidget, &EditorSelectionWidget::worldSelected, this, &ToolPage::addNewWorkspace);
+}
+
+EditorWorkspace* EditorWidget::editorWorkspaceAt(int index) const
+{
+    auto* held = dynamic_cast<HeldEditorWorkspace*>(workspaceAt(index));
+    return held ? held->workspace : nullptr;
+}
+
+QString EditorWidget::workspaceName(int platform, const QString& worldPath) const
+{
+    if (platform != EditorSelectionWidget::FilePlatform)
+        return ToolPage::workspaceName(platform, worldPath);
+    if (worldPath == EditorSelectionWidget::newFilePath())
+        return tr("New File");
+    const QString name = QFileInfo(worldPath).fileName();
+    return name.isEmpty() ? tr("Unknown world name") : name;
+}
+
+QIcon EditorWidget::workspaceIcon(int platform) const
+{
+    if (platform == EditorSelectionWidget::FilePlatform)
+        return platformPictureIcon(QStringLiteral("FILE"));
+    return ToolPage::workspaceIcon(platform);
+}
+
+QString EditorWidget::savedText(int platform) const
+{
+    if (platform == EditorSelectionWidget::FilePlatform)
+        return tr("The file has been saved!");
+    return ToolPage::savedText(platform);
+}
