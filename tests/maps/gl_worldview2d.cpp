@@ -14,6 +14,7 @@
 #include "conversion/blockdatabase.h"
 #include "conversion/blockrenderers.h"
 #include "conversion/chunktaskload.h"
+#include "conversion/conversionmetatypes.h"
 #include "maps/chunkselectablesceneview2d.h"
 #include "maps/worldview2d.h"
 #include "render/blockrendererfactories.h"
@@ -118,6 +119,7 @@ private slots:
         QVERIFY(m_engine->hasContext());
         BlockDatabase* db = BlockDatabase::instance();
         db->renderingEngine = m_engine.get();
+        registerConversionEngineMetaTypes();
         registerChunkRenderTask();
         registerBlockRenderers();
         db->load();
