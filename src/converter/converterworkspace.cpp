@@ -558,31 +558,7 @@ bool ConverterWorkspace::renameBedrockLevel(const QString& name)
 
 QString ConverterWorkspace::copyWorldFolder(const QString& source, const QString& destination)
 {
-    WaitDialog wait(dialogHost(), false, tr("Saving world files"));
-    wait.setModal(true);
-
-    auto* thread = new QThread;
-    auto* worker = new WorldCopyWorker(source, destination, false, true);
-    worker->moveToThread(thread);
-
-    bool done = false;
-    QString failure;
-    connect(thread, &QThread::started, worker, &WorldCopyWorker::process);
-    connect(worker, &WorldCopyWorker::finished, thread, &QThread::quit);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    // Queued to this thread: failed() arrives before finished().
-    connect(worker, &WorldCopyWorker::failed, &wait, [&failure](const QString& reason) { failure = reason; });
-    connect(worker, &WorldCopyWorker::finished, &wait, [&done, &wait] {
-        done = true;
-        wait.close();
-    });
-    connect(worker, &WorldCopyWorker::finished, worker, &QObject::deleteLater);
-    thread->start(QThread::InheritPriority);
-    // Closing the dialog (Escape) does not end the copy: the slot goes on
-    // only once the worker has finished.
-    while (!done)
-        wait.exec();
-    return failure;
+    return runWorldCopy(source, destination, false, true, tr("Saving world files"));
 }
 
 ConverterWorkspace::SaveOutcome ConverterWorkspace::saveConsoleFile(bool wiiU)

@@ -449,30 +449,8 @@ bool PrunerWorkspace::save()
 
 QString PrunerWorkspace::copyBackOnThread(bool archive)
 {
-    WaitDialog wait(dialogHost(), false, QStringLiteral("Saving world files"));
-    wait.setModal(true);
-
-    auto* thread = new QThread;
-    auto* copier = new WorldCopyWorker(worldPath(), originalPath, archive, true);
-    copier->moveToThread(thread);
-
-    bool done = false;
-    QString failure;
-    connect(thread, &QThread::started, copier, &WorldCopyWorker::process);
-    connect(copier, &WorldCopyWorker::finished, thread, &QThread::quit);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    // Queued to this thread: failed() arrives before finished().
-    connect(copier, &WorldCopyWorker::failed, &wait, [&failure](const QString& reason) { failure = reason; });
-    connect(copier, &WorldCopyWorker::finished, &wait, [&done, &wait] {
-        done = true;
-        wait.close();
-    });
-    connect(copier, &WorldCopyWorker::finished, copier, &QObject::deleteLater);
-    thread->start();
-    // The dialog may be closed before the copy ends; the save is not over
-    // until finished() arrived.
-    while (!done)
-        wait.exec();
+    const QString failure =
+        runWorldCopy(worldPath(), originalPath, archive, true, QStringLiteral("Saving world files"));
     if (!failure.isEmpty())
         return QStringLiteral("The world could not be saved. ") + failure;
     return QString();

@@ -117,31 +117,7 @@ bool Workspace::copyWorld(bool showWaitDialog)
 
 QString Workspace::copyOnThread(const QString& world, const QString& copy, bool archive, bool showWaitDialog)
 {
-    WaitDialog wait(dialogHost(), !showWaitDialog, QStringLiteral("Copying world files"));
-    wait.setModal(true);
-
-    auto* thread = new QThread;
-    auto* worker = new WorldCopyWorker(world, copy, archive, false);
-    worker->moveToThread(thread);
-
-    bool done = false;
-    QString failure;
-    connect(thread, &QThread::started, worker, &WorldCopyWorker::process);
-    connect(worker, &WorldCopyWorker::finished, thread, &QThread::quit);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    // Queued to this thread: failed() arrives before finished().
-    connect(worker, &WorldCopyWorker::failed, &wait, [&failure](const QString& reason) { failure = reason; });
-    connect(worker, &WorldCopyWorker::finished, &wait, [&done, &wait] {
-        done = true;
-        wait.close();
-    });
-    connect(worker, &WorldCopyWorker::finished, worker, &QObject::deleteLater);
-    thread->start();
-    // The dialog may be closed before the worker ends (Escape, the window's
-    // close); the copy is not complete until finished() arrived.
-    while (!done)
-        wait.exec();
-    return failure;
+    return runWorldCopy(world, copy, archive, false, QStringLiteral("Copying world files"), showWaitDialog);
 }
 
 QString Workspace::copyConsoleSave(const QString& world, const QString& copy)

@@ -1,5 +1,8 @@
 #include "widgets/worldcopyworker.h"
 
+#include "widgets/dialoghost.h"
+#include "widgets/waitdialog.h"
+
 #include "services/fileutils.h"
 #include "services/ziputils.h"
 
@@ -155,4 +158,32 @@ QString WorldCopyWorker::safeReplace()
         return QStringLiteral("The world could not be saved: the new copy could not take its place.");
     }
     return QString();
+}
+
+QString runWorldCopy(const QString& source, const QString& destination, bool archive, bool save,
+                     const QString& waitText, bool showWaitDialog)
+{
+    WaitDialog wait(dialogHost(), !showWaitDialog, waitText);
+    wait.setModal(true);
+
+    auto* thread = new QThread;
+    auto* worker = new WorldCopyWorker(source, destination, archive, save);
+    worker->moveToThread(thread);
+
+    bool done = false;
+    QString failure;
+    QObject::connect(thread, &QThread::started, worker, &WorldCopyWorker::process);
+    QObject::connect(worker, &WorldCopyWorker::finished, thread, &QThread::quit);
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // Queued to this thread: failed() arrives before finished().
+    QObject::connect(worker, &WorldCopyWorker::failed, &wait, [&failure](const QString& reason) { failure = reason; });
+    QObject::connect(worker, &WorldCopyWorker::finished, &wait, [&done, &wait] {
+        done = true;
+        wait.close();
+    });
+    QObject::connect(worker, &WorldCopyWorker::finished, worker, &QObject::deleteLater);
+    thread->start();
+    while (!done)
+        wait.exec();
+    return failure;
 }

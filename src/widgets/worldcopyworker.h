@@ -56,3 +56,12 @@ private:
     QString m_source;
     QString m_destination;
 };
+
+// Runs a WorldCopyWorker(source, destination, archive, save) on a thread of
+// its own behind a modal WaitDialog reading `waitText` (kept hidden when
+// `showWaitDialog` is false) and returns once the worker has finished: an
+// empty string on success, else the worker's reason. Closing the dialog
+// (Escape, the window's close) does not end the wait: the copy is not over
+// until finished() arrived. GUI thread only.
+QString runWorldCopy(const QString& source, const QString& destination, bool archive, bool save,
+                     const QString& waitText, bool showWaitDialog = true);
