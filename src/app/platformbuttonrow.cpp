@@ -5,11 +5,13 @@
 #include "services/appsettings.h"
 #include "widgets/custombutton.h"
 #include "widgets/dialoghost.h"
+#include "widgets/dpilabel.h"
 #include "widgets/filedialogs.h"
 #include "widgets/resources.h"
 #include "widgets/uiscale.h"
 
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 
 namespace {
@@ -102,4 +104,27 @@ void PlatformButtonRow::choose(int platform)
     // A dialog only confirms with a choice; an empty path is no world to hand on.
     if (!path.isEmpty())
         emit worldSelected(platform, path);
+}
+
+QGridLayout* frameWorldChooser(QWidget* chooser, const QString& objectName, const QString& title,
+                               PlatformButtonRow* row, DPILabel*& titleLabel)
+{
+    const float s = uiScale();
+    const auto n = [](double v) { return QString::number(v, 'g', 6); };
+    chooser->setAttribute(Qt::WA_StyledBackground);
+    chooser->setObjectName(objectName);
+    chooser->setStyleSheet(QStringLiteral("#%1{background-color: #232830; border: %2px solid #2c323a; "
+                                          "border-radius: %3px;}")
+                               .arg(objectName, n(1 * s), n(8 * s)));
+    auto* grid = new QGridLayout(chooser);
+    grid->setSpacing(20);
+    grid->setContentsMargins(20, 20, 20, 20);
+
+    titleLabel = new DPILabel(chooser);
+    titleLabel->setFont(scaledFont(QStringLiteral("Lato"), 14, QFont::Normal, false));
+    titleLabel->setStyleSheet(QStringLiteral("background-color: transparent; color: white;"));
+    titleLabel->setText(title);
+    grid->addWidget(titleLabel, 0, 0, 1, 2, Qt::AlignCenter);
+    grid->addWidget(row, 1, 0, 1, 2);
+    return grid;
 }

@@ -6,6 +6,8 @@
 #include <functional>
 
 class CustomButton;
+class DPILabel;
+class QGridLayout;
 class WorldSelectionDialog;
 
 // The row of five large edition buttons through which a tool picks the world
@@ -47,3 +49,10 @@ public slots:
     // What a click on the button of `platform` does.
     void choose(int platform);
 };
+
+// Frames `chooser` as a tool's world chooser: the rounded panel (its object
+// name becomes `objectName`), a grid with the title `title` across row 0 and
+// `row` across row 1. Returns the grid (column 1 of row 0 is free for extra
+// controls over the title's right end); `titleLabel` receives the title.
+QGridLayout* frameWorldChooser(QWidget* chooser, const QString& objectName, const QString& title,
+                               PlatformButtonRow* row, DPILabel*& titleLabel);

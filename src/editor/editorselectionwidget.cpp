@@ -19,21 +19,9 @@ EditorSelectionWidget::EditorSelectionWidget(QWidget* parent) : QWidget(parent)
 {
     initResources();
     const float s = uiScale();
-    const auto n = [](double v) { return QString::number(v, 'g', 6); };
-    setAttribute(Qt::WA_StyledBackground);
-    setObjectName(QStringLiteral("editorSelectionWidget"));
-    setStyleSheet(QStringLiteral("#editorSelectionWidget{background-color: #232830; border: %1px solid #2c323a; "
-                                 "border-radius: %2px;}")
-                      .arg(n(1 * s), n(8 * s)));
-    auto* grid = new QGridLayout(this);
-    grid->setSpacing(20);
-    grid->setContentsMargins(20, 20, 20, 20);
-
-    titleLabel = new DPILabel(this);
-    titleLabel->setFont(scaledFont(QStringLiteral("Lato"), 14, QFont::Normal, false));
-    titleLabel->setStyleSheet(QStringLiteral("background-color: transparent; color: white;"));
-    titleLabel->setText(QStringLiteral("Select a World to Edit"));
-    grid->addWidget(titleLabel, 0, 0, 1, 2, Qt::AlignCenter);
+    platformRow = new PlatformButtonRow(this);
+    QGridLayout* grid = frameWorldChooser(this, QStringLiteral("editorSelectionWidget"),
+                                          QStringLiteral("Select a World to Edit"), platformRow, titleLabel);
 
     // Overlays the right end of the title's row.
     moreButton = new CustomButton(this);
@@ -50,8 +38,6 @@ EditorSelectionWidget::EditorSelectionWidget(QWidget* parent) : QWidget(parent)
     connect(moreButton, &QAbstractButton::clicked, this, &EditorSelectionWidget::moreButton_clicked);
     grid->addWidget(moreButton, 0, 1, Qt::AlignRight | Qt::AlignTop);
 
-    platformRow = new PlatformButtonRow(this);
-    grid->addWidget(platformRow, 1, 0, 1, 2);
     connect(platformRow, &PlatformButtonRow::worldSelected, this, &EditorSelectionWidget::worldSelected);
 }
 
