@@ -1,15 +1,11 @@
 #include "conversion/chunktaskload.h"
 
+#include "chunk/sectionfunctions.h"
 #include "conversion/areadelegator.h"
 #include "nbt/bytehelpers.h"
 #include "world/worldaccess.h"
 
 namespace {
-
-int floorDiv32(int v)
-{
-    return v >= 0 ? v / 32 : -((-v + 31) / 32);
-}
 
 // Appends one record as its 4-byte big-endian length and the bytes.
 void appendRecord(QByteArray& raw, const QByteArray& record)

@@ -2,6 +2,7 @@
 
 #include "chunk/chunk.h"
 #include "chunk/conversioncontext.h"
+#include "chunk/sectionfunctions.h"
 #include "conversion/areadelegator.h"
 #include "conversion/areaprocessor.h"
 #include "conversion/blockdatabase.h"
@@ -331,7 +332,6 @@ void ConverterWorker::dropMissingRegions(AreaDelegator* areaDelegator)
     auto* java = qobject_cast<JavaWorld*>(inputWorld);
     if (!java || !areaDelegator)
         return;
-    const auto floorDiv32 = [](int v) { return v >= 0 ? v / 32 : -((-v + 31) / 32); };
     QHash<QPair<int, int>, bool> present; // region -> its file holds something
     const int cells = areaDelegator->width * areaDelegator->height;
     for (int i = 0; i < cells; ++i) {

@@ -1,5 +1,6 @@
 #include "conversion/worldscan.h"
 
+#include "chunk/sectionfunctions.h"
 #include "chunk/versioninfo.h"
 #include "world/bedrockworld.h"
 #include "world/worldaccess.h"
@@ -26,11 +27,6 @@ bool isConsole(int edition)
 quint64 regionKey(int rx, int rz)
 {
     return (quint64(quint32(rx)) << 32) | quint32(rz);
-}
-
-int floorDiv32(int v)
-{
-    return v >= 0 ? v / 32 : -((-v + 31) / 32);
 }
 
 // A chunk record's tag byte: terrain and block-entity records up to 0x40,
