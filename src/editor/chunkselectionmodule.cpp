@@ -1,11 +1,11 @@
 #include "editor/chunkselectionmodule.h"
 
+#include "editor/editorcontrols.h"
 #include "maps/chunkselectablesceneview2d.h"
 #include "maps/worldview2d.h"
 #include "render/worldrenderer2d.h"
 #include "widgets/custombutton.h"
 #include "widgets/dpilabel.h"
-#include "widgets/iconstore.h"
 #include "widgets/uiscale.h"
 #include "world/virtualworldpath.h"
 #include "world/worldaccess.h"
@@ -72,16 +72,7 @@ ChunkSelectionModule::ChunkSelectionModule(WorldAccess* world, QWidget* parent) 
     row->addWidget(selectionLabel);
     row->addStretch();
 
-    closeButton = new CustomButton;
-    closeButton->setObjectName(QStringLiteral("closeButton"));
-    closeButton->setPixmap(IconStore::instance()->findClose.scaled(int(16 * s), int(16 * s), Qt::KeepAspectRatio,
-                                                                   Qt::SmoothTransformation));
-    closeButton->setStyleSheet(QStringLiteral("CustomButton:hover{background-color: #1f252b;}"));
-    closeButton->setFixedSize(int(27 * s), int(27 * s));
-    closeButton->setIconSize(QSize(16, 16));
-    closeButton->setToolTip(
-        QStringLiteral("<p style='white-space:pre; font-size: 10pt; font-family: Lato; font-weight: bold;'>%1</p>")
-            .arg(QStringLiteral("Close")));
+    closeButton = makePanelCloseButton(int(27 * s), int(16 * s));
     connect(closeButton, &CustomButton::clicked, this, &ChunkSelectionModule::closeButton_clicked);
     row->addWidget(closeButton, 0, Qt::AlignRight);
 

@@ -1,10 +1,10 @@
 #include "editor/hexeditorpanel.h"
 
+#include "editor/editorcontrols.h"
 #include "widgets/custombutton.h"
 #include "widgets/customcombobox.h"
 #include "widgets/customscrollarea.h"
 #include "widgets/dpilabel.h"
-#include "widgets/iconstore.h"
 #include "widgets/namedswitcher.h"
 #include "widgets/qhexedit.h"
 #include "widgets/uiscale.h"
@@ -95,16 +95,7 @@ HexEditorPanel::HexEditorPanel(QWidget* parent) : QWidget(parent)
     row->addWidget(rowWidthComboBox);
     row->addStretch();
 
-    closeButton = new CustomButton;
-    closeButton->setObjectName(QStringLiteral("closeButton"));
-    closeButton->setPixmap(IconStore::instance()->findClose.scaled(int(16 * s), int(16 * s), Qt::KeepAspectRatio,
-                                                                   Qt::SmoothTransformation));
-    closeButton->setStyleSheet(QStringLiteral("CustomButton:hover{background-color: #1f252b;}"));
-    closeButton->setFixedSize(int(26 * s), int(26 * s));
-    closeButton->setIconSize(QSize(16, 16));
-    closeButton->setToolTip(
-        QStringLiteral("<p style='white-space:pre; font-size: 10pt; font-family: Lato; font-weight: bold;'>%1</p>")
-            .arg(QStringLiteral("Close")));
+    closeButton = makePanelCloseButton(int(26 * s), int(16 * s));
     connect(closeButton, &CustomButton::clicked, this, &HexEditorPanel::closeButton_clicked);
     row->addWidget(closeButton);
 

@@ -1,5 +1,6 @@
 #include "editor/leveldbbrowsermodule.h"
 
+#include "editor/editorcontrols.h"
 #include "editor/leveldbsearchworker.h"
 #include "widgets/custombutton.h"
 #include "widgets/customcombobox.h"
@@ -131,16 +132,8 @@ LevelDBBrowserModule::LevelDBBrowserModule(BedrockWorld* world, QWidget* parent)
     searchButton->setHoverPixmap(IconStore::instance()->goToHover);
     connect(searchButton, &CustomButton::clicked, this, &LevelDBBrowserModule::searchSubmitButtonClicked);
 
-    closeButton = new CustomButton(searchWidget);
-    const QPixmap close = IconStore::instance()->findClose;
-    closeButton->setPixmap(close.isNull() ? close
-                                          : close.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    closeButton->setStyleSheet(QStringLiteral("CustomButton:hover{background-color: #1f252b;}"));
-    closeButton->setFixedSize(scaled(27), scaled(27));
-    closeButton->setIconSize(QSize(16, 16));
-    closeButton->setToolTip(QStringLiteral("<p style='white-space:pre; font-size: 10pt; font-family: Lato; "
-                                           "font-weight: bold;'>%1</p>")
-                                .arg(QStringLiteral("Close")));
+    closeButton = makePanelCloseButton(scaled(27), 16);
+    closeButton->setParent(searchWidget);
     connect(closeButton, &CustomButton::clicked, this, &LevelDBBrowserModule::closeButton_clicked);
 
     bar->addWidget(formatSwitcher);

@@ -1,5 +1,6 @@
 #include "editor/nbteditormodule.h"
 
+#include "editor/editorcontrols.h"
 #include "editor/hexeditorpanel.h"
 #include "editor/nbtclipboarddata.h"
 #include "editor/nbtedittagcommand.h"
@@ -49,12 +50,6 @@ QString toolTipWithShortcut(const QString& name, const QString& shortcut)
     return QStringLiteral("<p style='white-space:pre; font-size: 10pt; font-family: Lato; font-weight: bold;'>%1"
                           "&nbsp;&nbsp;<code style='font-size: 8pt; font-weight: normal;'>%2</code></p>")
         .arg(name, shortcut);
-}
-
-QString toolTipName(const QString& name)
-{
-    return QStringLiteral("<p style='white-space:pre; font-size: 10pt; font-family: Lato; font-weight: bold;'>%1</p>")
-        .arg(name);
 }
 
 QString nativeText(const QAction* action)
@@ -322,7 +317,7 @@ QWidget* NBTEditorModule::makeToolbar()
     const bool exactScale = uiScale() == 1.0f;
     for (const TagButtonSpec& spec : kTagButtons) {
         const QPixmap icon = exactScale ? icons->*spec.icon : iconAtScale(icons->*spec.icon5x);
-        CustomButton* button = makeToolbarButton(icon, toolTipName(QString::fromLatin1(spec.toolTip)));
+        CustomButton* button = makeToolbarButton(icon, editorToolTip(QString::fromLatin1(spec.toolTip)));
         button->setEnabled(false);
         button->setProperty("tagType", int(spec.type));
         tagButtons.append(button);
@@ -378,7 +373,7 @@ QWidget* NBTEditorModule::makeFindBar()
                                        toolTipWithShortcut(QStringLiteral("Find Next"), QStringLiteral("Enter")));
     findNextButton->hide();
     layout->addWidget(findNextButton);
-    findPrevButton = makeToolbarButton(iconAtScale(icons->findPrev), toolTipName(QStringLiteral("Find Previous")));
+    findPrevButton = makeToolbarButton(iconAtScale(icons->findPrev), editorToolTip(QStringLiteral("Find Previous")));
     findPrevButton->hide();
     layout->addWidget(findPrevButton);
 
