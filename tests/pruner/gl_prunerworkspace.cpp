@@ -174,6 +174,18 @@ public:
     std::atomic<bool> released {false};
 };
 
+// Lets a held walk go on when a test leaves early (a failed check), so that
+// the workspace's destructor does not wait for a worker that never ends.
+struct ReleaseOnExit
+{
+    HoldingJavaWorld* world;
+    ~ReleaseOnExit()
+    {
+        if (world)
+            world->go.release();
+    }
+};
+
 } // namespace
 
 class TestPrunerWorkspaceWorlds : public QObject
@@ -345,17 +357,21 @@ private slots:
         PrunerWorkspace::setWorldFactoryForTesting({});
         PrunerWorkspace& ws = *o.ws;
         QVERIFY(holding);
+        ReleaseOnExit letGo {holding};
         ws.createLayer(box(-20, -20, 20, 20));
         QTest::qWait(300);
         ws.prune();
         QVERIFY(ws.worker);
-        QVERIFY(QTest::qWaitFor([holding] { return holding->reached.available() > 0; }, 30000));
-        QTest::qWait(250);
+        QVERIFY(QTest::qWaitFor([holding] { return holding->reached.available() > 0; }, 120000));
+        // The label follows the worker on a 100 ms timer; a slow (sanitizer)
+        // run may take several ticks to get there.
+        const QRegularExpression deleted(QStringLiteral("^Deleted [0-9,]+ Chunks$"));
+        QVERIFY(QTest::qWaitFor([&] { return deleted.match(ws.progressLabel->text()).hasMatch(); }, 60000));
         QVERIFY(ws.loadingWidget->isVisible());
         QVERIFY(ws.abortButton->isVisible());
-        QVERIFY(QRegularExpression(QStringLiteral("^Deleted [0-9,]+ Chunks$")).match(ws.progressLabel->text()).hasMatch());
         const QImage shot = vxlshot::capture(*o.view);
         QVERIFY(!vxlshot::save(shot, QStringLiteral("prunerworkspace_pruning")).isEmpty());
+        letGo.world = nullptr;
         holding->go.release();
         QVERIFY(QTest::qWaitFor([&ws] { return ws.worker == nullptr; }, 600000));
         QVERIFY(!ws.loadingWidget->isVisible());
@@ -384,12 +400,14 @@ private slots:
         QVERIFY(held);
         PrunerWorkspace& ws = *held->workspace();
         QVERIFY(holding);
+        ReleaseOnExit letGo {holding};
         const QString copy = ws.worldPath();
         ws.createLayer(box(-20, -20, 20, 20));
         ws.prune();
         QVERIFY(ws.worker);
-        QVERIFY(QTest::qWaitFor([holding] { return holding->reached.available() > 0; }, 30000));
+        QVERIFY(QTest::qWaitFor([holding] { return holding->reached.available() > 0; }, 120000));
         // Let the walk go on and close while it runs.
+        letGo.world = nullptr;
         holding->go.release();
         emit page.viewAt(0)->closeWorkspaceEvent();
         QCOMPARE(page.workspaceCount(), 0);
