@@ -125,7 +125,8 @@ bool decimalValue(const QByteArray& text, qint64* value)
 const BlockState BlockState::airIdData = makeConstant(1, BlockState());
 const BlockState BlockState::airNameData = BlockState::fromName("minecraft:air", 0);
 const BlockState BlockState::airNameStates = BlockState::fromNameStates("minecraft:air", QByteArray());
-const BlockState BlockState::waterNameStates = BlockState::fromNameStates("minecraft:water", QByteArray());
+BlockState BlockState::waterNameStates = BlockState::fromNameStates("minecraft:water", QByteArray());
+BlockState& waterBlockState = BlockState::waterNameStates;
 
 BlockState::BlockState(quint16 id, quint8 dataValue)
 {

@@ -99,7 +99,10 @@ public:
     static const BlockState airIdData;      // ID_DATA air
     static const BlockState airNameData;    // "minecraft:air", data 0
     static const BlockState airNameStates;  // "minecraft:air", no properties
-    static const BlockState waterNameStates; // "minecraft:water", no properties
+    // "minecraft:water", no properties: the water layer of waterlogged
+    // blocks. Built before main; main gives it the water tint (6) before any
+    // chunk is read, and nothing changes it afterwards.
+    static BlockState waterNameStates;
 
 private:
     void applyName(const QByteArray& text);
@@ -107,6 +110,9 @@ private:
     void freeLayers();
 };
 Q_DECLARE_METATYPE(BlockState*)
+
+// The process-wide water state (BlockState::waterNameStates by another name).
+extern BlockState& waterBlockState;
 
 // Whether `text` is a whole decimal number (optional "-", then digits) that
 // fits 64 bits, read without allocating; its value goes to *value when

@@ -1,5 +1,18 @@
+#include "main/applicationentry.h"
+
 #include "app/appstyle.h"
-#include "app/mainwindow.h"
+#include "chunk/blockstate.h"
+#include "chunk/conversioncontext.h"
+#include "conversion/blockdatabase.h"
+#include "conversion/blockdatabaseinstaller.h"
+#include "conversion/conversionmetatypes.h"
+#include "main/mainwindow.h"
+#include "platform/errormode.h"
+#include "render/blockrendererfactories.h"
+#include "render/chunktaskrender.h"
+#include "scripting/converterscriptsinstaller.h"
+#include "scripting/extensionsmanager.h"
+#include "scripting/luascriptingconverters.h"
 #include "services/appsettings.h"
 #include "services/appversion.h"
 #include "services/discordpresence.h"
@@ -9,32 +22,30 @@
 #include "services/networkthread.h"
 #include "services/notifs.h"
 #include "services/singleinstanceguard.h"
-#include "chunk/conversioncontext.h"
-#include "conversion/blockdatabase.h"
-#include "conversion/blockdatabaseinstaller.h"
-#include "scripting/converterscriptsinstaller.h"
-#include "conversion/conversionmetatypes.h"
-#include "render/blockrendererfactories.h"
-#include "render/chunktaskrender.h"
-#include "scripting/extensionsmanager.h"
-#include "scripting/luascriptingconverters.h"
-#include "world/consolecodec.h"
 #include "widgets/appfonts.h"
 #include "widgets/iconstore.h"
+#include "world/consolecodec.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDebug>
 #include <QLocale>
+#include <QPointer>
 #include <QTimer>
 #include <memory>
 
-int main(int argc, char* argv[])
+namespace {
+
+// The tint index of water in the renderer's tint table.
+constexpr quint8 kWaterTint = 6;
+
+} // namespace
+
+int runApplication(int& argc, char** argv, const StartedHook& started)
 {
     tuneMemoryAllocator();
-    // At most two instances: the first free key wins; with both held, leave quietly.
-    // The environment may rename the keys so that test runs never meet a
-    // real instance (or each other).
+    // At most two instances: the first free key wins; with both held, leave
+    // quietly. The winning guard holds its key until the process ends.
     QString keyBase = qEnvironmentVariable("VXL_INSTANCE_KEY_BASE");
     if (keyBase.isEmpty())
         keyBase = QStringLiteral("VXL_Instance_Key_");
@@ -46,8 +57,10 @@ int main(int argc, char* argv[])
         instanceIndex = 1;
     }
 
+    suppressCriticalErrorDialogs();
     QApplication app(argc, argv);
     QApplication::setStyle(new AppStyle);
+    // Both names place the settings store: set before AppSettings exists.
     QCoreApplication::setOrganizationName(QStringLiteral("Voxelry"));
     QCoreApplication::setApplicationName(QStringLiteral("Voxelry"));
     QCoreApplication::setApplicationVersion(appVersion);
@@ -63,14 +76,19 @@ int main(int argc, char* argv[])
 
     AppSettings::instance();
     Logger::instance();
-    qInstallMessageHandler(messageHandler);
+    IconStore::instance();
+    NetworkThread::instance();
     initConsoleRle();
+    Notifs::instance();
+    DiscordPresence::instance();
+    ExtensionsManager::instance();
+    qInstallMessageHandler(messageHandler);
     qDebug().noquote() << QStringLiteral("Voxelry %1 starting as instance %2")
                               .arg(QCoreApplication::applicationVersion())
                               .arg(instanceIndex + 1);
 
-    // Types that cross threads in queued signals, and the Lua converters of
-    // the program's own objects.
+    // Types that cross threads in queued signals (each registered once, by
+    // its owner), and the Lua converters of the program's own objects.
     registerConversionMetaTypes();
     registerConversionEngineMetaTypes();
     registerScriptingConverters();
@@ -82,24 +100,27 @@ int main(int argc, char* argv[])
     // of them keeps them all).
     ConverterScriptsInstaller::install(ConverterScriptsInstaller::defaultFolder());
 
-    IconStore::instance();
-    NetworkThread::instance();
-    Notifs::instance();
-    DiscordPresence::instance();
-    ExtensionsManager::instance();
     addApplicationFonts();
-    QLocale::setDefault(QLocale(QLocale::English));
+    // Before any chunk is read: the top-down map tints water.
+    waterBlockState.tintKind = kWaterTint;
 
-    MainWindow window;
+    MainWindow* window = MainWindow::instance();
+    // After the window: nothing built above depends on the locale.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::AnyCountry));
     const QSettings* settings = AppSettings::instance();
-    if (settings->value(QStringLiteral("config/rememberGeometry")).toBool()
-        && settings->contains(QStringLiteral("config/windowGeometry")))
-        window.restoreGeometry(settings->value(QStringLiteral("config/windowGeometry")).toByteArray());
-    window.show();
+    if (settings->value(QStringLiteral("config/rememberGeometry"), false).toBool())
+        window->restoreGeometry(settings->value(QStringLiteral("config/windowGeometry")).toByteArray());
+    window->show();
 
+    if (started) {
+        QPointer<MainWindow> shown(window);
+        QTimer::singleShot(0, &app, [started, shown] { started(shown.data()); });
+    }
     if (parser.isSet(quitAfterStart))
         QTimer::singleShot(0, &app, &QCoreApplication::quit);
 
+    // The window is deleted when it is closed, or at the latest when exec
+    // carries out the deletion scheduled for aboutToQuit.
     const int rc = QApplication::exec();
     qDebug().noquote() << QStringLiteral("Voxelry exiting");
     // The logger is a function-local static: stop feeding it before exit.

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+
+class MainWindow;
+
+// Called once the event loop runs, with the shown main window.
+using StartedHook = std::function<void(MainWindow* window)>;
+
+// The whole life of the program: the run guard (at most two instances; with
+// both keys held it returns 0 before any application object exists), the
+// application object and style, the process-wide services, the meta types,
+// the fonts, the main window and the event loop. Returns what the event loop
+// returned. `argv` is read as QApplication reads it; "--quit-after-start"
+// ends the loop as soon as it has started (after `started`).
+//
+// Environment: VXL_INSTANCE_KEY_BASE replaces the keys' common beginning
+// ("VXL_Instance_Key_", followed by 1 or 2), so that test runs never meet a
+// real instance or each other.
+//
+// Call once per process, from the main thread.
+int runApplication(int& argc, char** argv, const StartedHook& started = {});

@@ -1,0 +1,412 @@
+#include "main/mainwindow.h"
+
+#include "app/debugwidget.h"
+#include "app/settingswidget.h"
+#include "app/startwidget.h"
+#include "converter/converterwidget.h"
+#include "editor/editorwidget.h"
+#include "extensions/extensionswidget.h"
+#include "pruner/prunerwidget.h"
+#include "scripting/extensionsmanager.h"
+#include "services/appsettings.h"
+#include "services/appversion.h"
+#include "services/discordpresence.h"
+#include "services/fileutils.h"
+#include "widgets/custombutton.h"
+#include "widgets/dialoghost.h"
+#include "widgets/dpilabel.h"
+#include "widgets/iconstore.h"
+#include "widgets/notificationwidget.h"
+#include "widgets/resizeablestackedwidget.h"
+#include "widgets/uiscale.h"
+#include "world/xmemcodecloader.h"
+
+#include <QApplication>
+#include <QDataStream>
+#include <QDesktopWidget>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScreen>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+// The window's form: the central widget and, inside it, the main widget that
+// the title bar's frame takes below the bar.
+class Ui_MainWindow
+{
+public:
+    QWidget* centralwidget = nullptr;
+    QWidget* mainWidget = nullptr;
+
+    void setupUi(QMainWindow* window)
+    {
+        if (window->objectName().isEmpty())
+            window->setObjectName(QStringLiteral("MainWindow"));
+        window->resize(1000, 700);
+        centralwidget = new QWidget(window);
+        centralwidget->setObjectName(QStringLiteral("centralwidget"));
+        centralwidget->setStyleSheet(QString());
+        mainWidget = new QWidget(centralwidget);
+        mainWidget->setObjectName(QStringLiteral("mainWidget"));
+        mainWidget->setGeometry(QRect(0, 0, 1000, 700));
+        mainWidget->setStyleSheet(QStringLiteral("#mainWidget{background: #1d2027; margin: 0px;}"));
+        window->setCentralWidget(centralwidget);
+        window->setWindowTitle(QStringLiteral("Voxelry"));
+    }
+};
+
+namespace {
+
+const QString kRememberGeometry = QStringLiteral("config/rememberGeometry");
+const QString kWindowGeometry = QStringLiteral("config/windowGeometry");
+const QString kScaleFactor = QStringLiteral("config/scaleFactor");
+const QString kShowDebugLog = QStringLiteral("config/showDebugLog");
+const QString kDebugLogPosition = QStringLiteral("config/debugLogPosition");
+
+constexpr quint32 kGeometryMagic = 0x1D9D0CB;
+
+QPointer<MainWindow> s_instance;
+
+QString px(float value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+// Tooltips and menus of the whole application, sizes scaled.
+QString applicationStyleSheet(float s)
+{
+    return QStringLiteral("QToolTip{background-color: #1e1f23; color: white; border: none;}"
+                          "QMenu{background-color: #1e1f23; color: #bfbfbf; border: none; margin-left: %1px;"
+                          " margin-right: %1px; margin-top: %2px; margin-bottom: %2px;}"
+                          "QMenu::item{border: none; border-radius: %3px; padding-left: %4px; padding-right: %4px;"
+                          " padding-top: %5px; padding-bottom: %5px;}"
+                          "QMenu::item:selected{background-color: #2e3035; color: white;}"
+                          "QMenu::separator{height: 1px; background-color: #393b42; margin-left: %4px;"
+                          " margin-right: %4px; margin-top: %5px; margin-bottom: %5px;}")
+        .arg(px(5 * s), px(15 * s), px(4 * s), px(10 * s), px(7 * s));
+}
+
+} // namespace
+
+int screenOfSavedGeometry(const QByteArray& geometry)
+{
+    if (geometry.size() < 4)
+        return -1;
+    QDataStream stream(geometry);
+    stream.setVersion(QDataStream::Qt_4_0);
+    quint32 magic = 0;
+    stream >> magic;
+    if (magic != kGeometryMagic)
+        return -1;
+    quint16 major = 0;
+    quint16 minor = 0;
+    stream >> major >> minor;
+    if (major < 1 || major > 3)
+        return -1;
+    QRect frame;
+    QRect normal;
+    qint32 screen = -1;
+    stream >> frame >> normal >> screen;
+    if (stream.status() != QDataStream::Ok)
+        return -1;
+    return screen;
+}
+
+float dpiScaleFor(qreal logicalDpi)
+{
+    const float scale = float(logicalDpi / 96.0);
+    return scale < 1.0f ? 1.0f : scale;
+}
+
+float userScaleFor(int scaleIndex)
+{
+    switch (scaleIndex) {
+    case 1: return 1.25f;
+    case 2: return 1.5f;
+    case 3: return 1.75f;
+    case 4: return 2.0f;
+    default: return 1.0f;
+    }
+}
+
+void initUiScale(int screen, int scaleIndex)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    qreal dpi;
+    if (screen >= 0 && screen < screens.size())
+        dpi = screens.at(screen)->logicalDotsPerInchX();
+    else
+        dpi = QApplication::desktop()->logicalDpiX();
+    setUiScaleFactors(dpiScaleFor(dpi), userScaleFor(scaleIndex));
+}
+
+MainWindow* MainWindow::instance()
+{
+    if (!s_instance) {
+        auto* window = new MainWindow();
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, &QObject::deleteLater);
+    }
+    return s_instance;
+}
+
+MainWindow::MainWindow() : FramelessMainWindow(nullptr), ui(new Ui_MainWindow)
+{
+    // First of all, so that a page built below that opens a dialog (or a
+    // workspace that asks a question) has this window as the parent.
+    s_instance = this;
+    setDialogHost(this);
+
+    // Our own LZX codec stands behind the library's operations whether or
+    // not the library file is present; the status is not needed here.
+    XMemCodecLoader::load(QStringLiteral("XnaNative.dll"));
+
+    QSettings* settings = AppSettings::instance();
+    int screen = -1;
+    if (settings->value(kRememberGeometry, false).toBool())
+        screen = screenOfSavedGeometry(settings->value(kWindowGeometry).toByteArray());
+    initUiScale(screen, settings->value(kScaleFactor, 0).toInt());
+    const float s = uiScale();
+
+    ui->setupUi(this);
+    initTitleBar(QStringLiteral("VOXELRY"), QStringLiteral(":/img/icons/LOGO.png"));
+    // The title bar names the window by its caption text; the window keeps
+    // its own title.
+    setWindowTitle(QStringLiteral("Voxelry"));
+    QApplication::setFont(scaledFont(QStringLiteral("Lato"), 10));
+    qApp->setStyleSheet(applicationStyleSheet(s));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto* mainGrid = new QGridLayout(ui->mainWidget);
+    mainGrid->setSpacing(0);
+    mainGrid->setContentsMargins(0, 0, 0, 0);
+
+    splitter = new QSplitter(ui->mainWidget);
+    splitter->setOrientation(settings->value(kDebugLogPosition, 0).toInt() == 0 ? Qt::Vertical : Qt::Horizontal);
+    splitter->setStyleSheet(QStringLiteral("QSplitter::handle{background-color: #1d2128;}"));
+    mainGrid->addWidget(splitter, 0, 0);
+
+    auto* mainArea = new QWidget(splitter);
+    mainArea->setObjectName(QStringLiteral("mainArea"));
+    auto* mainRow = new QHBoxLayout(mainArea);
+    mainRow->setSpacing(0);
+    mainRow->setContentsMargins(0, 0, 0, 0);
+    splitter->addWidget(mainArea);
+
+    auto* tabsWidget = new QWidget(mainArea);
+    tabsWidget->setObjectName(QStringLiteral("tabsWidget"));
+    tabsWidget->setAttribute(Qt::WA_StyledBackground);
+    tabsWidget->setStyleSheet(QStringLiteral("#tabsWidget{background-color: #1d2128; border-right: ") + px(1 * s)
+                              + QStringLiteral("px solid #2c323a;}"));
+    mainRow->addWidget(tabsWidget);
+    auto* column = new QVBoxLayout(tabsWidget);
+    column->setSpacing(0);
+    column->setContentsMargins(0, 0, 1, 0);
+
+    const IconStore* icons = IconStore::instance();
+    tabButtonEditor = addTabButton(QStringLiteral("NBT Editor"), QColor(QStringLiteral("#2dc273")), 34,
+                                   icons->logoEditor, icons->logoEditorHover, false);
+    tabButtonEditor->setObjectName(QStringLiteral("tabButtonEditor"));
+    connect(tabButtonEditor, &QAbstractButton::clicked, this, &MainWindow::tabButtonEditor_clicked);
+    tabButtonConverter = addTabButton(QStringLiteral("Converter"), QColor(QStringLiteral("#3263f0")), 34,
+                                      icons->logoConverter, icons->logoConverterHover, false);
+    tabButtonConverter->setObjectName(QStringLiteral("tabButtonConverter"));
+    connect(tabButtonConverter, &QAbstractButton::clicked, this, &MainWindow::tabButtonConverter_clicked);
+    tabButtonPruner = addTabButton(QStringLiteral("Pruner"), QColor(QStringLiteral("#d54e47")), 34,
+                                   icons->logoPruner, icons->logoPrunerHover, false);
+    tabButtonPruner->setObjectName(QStringLiteral("tabButtonPruner"));
+    connect(tabButtonPruner, &QAbstractButton::clicked, this, &MainWindow::tabButtonPruner_clicked);
+    tabButtonExtensions = addTabButton(QStringLiteral("Extensions"), QColor(QStringLiteral("#fff")), 24,
+                                       icons->extensions, icons->extensionsHover, true);
+    tabButtonExtensions->setObjectName(QStringLiteral("tabButtonExtensions"));
+    connect(tabButtonExtensions, &QAbstractButton::clicked, this, &MainWindow::tabButtonExtensions_clicked);
+    tabButtonSettings = addTabButton(QStringLiteral("Settings"), QColor(QStringLiteral("#fff")), 24, icons->settings,
+                                     icons->settingsHover, true);
+    tabButtonSettings->setObjectName(QStringLiteral("tabButtonSettings"));
+    connect(tabButtonSettings, &QAbstractButton::clicked, this, &MainWindow::tabButtonSettings_clicked);
+
+    column->addWidget(tabButtonEditor);
+    column->addWidget(tabButtonConverter);
+    column->addWidget(tabButtonPruner);
+    column->addStretch(1);
+    column->addWidget(tabButtonExtensions);
+    column->addWidget(tabButtonSettings);
+
+    auto* versionLabel = new DPILabel(tabsWidget);
+    versionLabel->setObjectName(QStringLiteral("versionLabel"));
+    versionLabel->setFont(scaledFont(QStringLiteral("Lato"), 8));
+    versionLabel->setStyleSheet(QStringLiteral("color: #9eaec2"));
+    versionLabel->setFixedHeight(int(30 * s));
+    versionLabel->setTextFormat(Qt::PlainText);
+    versionLabel->setText(appVersion);
+    versionLabel->setAlignment(Qt::AlignCenter);
+    column->addWidget(versionLabel, 0, Qt::AlignCenter);
+
+    currentTab = 0;
+    setCheckedProperty(tabButtonEditor, true);
+
+    pages = new ResizeableStackedWidget(mainArea, false);
+    pages->setObjectName(QStringLiteral("pages"));
+    mainRow->addWidget(pages, 1);
+
+    editorWidget = new EditorWidget(pages);
+    pages->addWidget(editorWidget);
+    converterWidget = new ConverterWidget(pages);
+    pages->addWidget(converterWidget);
+    prunerWidget = new PrunerWidget(pages);
+    pages->addWidget(prunerWidget);
+
+    setupWorkingDirectory();
+    ExtensionsManager* extensions = ExtensionsManager::instance();
+    extensions->loadExtensions();
+    auto* extensionsWidget = new ExtensionsWidget();
+    extensions->extensionsWidget = extensionsWidget;
+    pages->addWidget(extensionsWidget);
+
+    settingsWidget = new SettingsWidget(pages);
+    connect(settingsWidget, &SettingsWidget::updateDebugLog, this, &MainWindow::updateDebugLog);
+    pages->addWidget(settingsWidget);
+
+    overlayLayout = new QGridLayout();
+    overlayLayout->setSpacing(0);
+    overlayLayout->setContentsMargins(0, 0, 0, 0);
+    mainGrid->addLayout(overlayLayout, 0, 0);
+
+    startWidget = new StartWidget();
+    overlayLayout->addWidget(startWidget);
+    connect(startWidget, &StartWidget::tabChosen, this, &MainWindow::handleTabChosen);
+
+    // The widget itself is never shown and has no parent (the destructor
+    // deletes it); its banner layout joins the grid, which then owns it, and
+    // the banners float over the pages.
+    notificationWidget = new NotificationWidget();
+    mainGrid->addLayout(notificationWidget->outerLayout, 0, 0);
+
+    debugWidget = new DebugWidget();
+    debugWidget->setMinimumSize(250, 150);
+    splitter->addWidget(debugWidget);
+    splitter->setChildrenCollapsible(false);
+    splitter->setHandleWidth(int(1 * s));
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    debugWidget->setVisible(settings->value(kShowDebugLog, false).toBool());
+
+    // Every descendant once. The stacks hold their hidden pages without a
+    // parent, so those are scaled here as well; a page or layout that scaled
+    // itself carries the mark and is left alone.
+    applyDpiToChildren(this);
+    QList<QWidget*> detached;
+    for (int i = 0; i < pages->count(); ++i)
+        detached << pages->widget(i);
+    for (int i = 0; i < startWidget->stack()->count(); ++i)
+        detached << startWidget->stack()->widget(i);
+    for (QWidget* page : detached) {
+        applyDpiToWidget(page);
+        applyDpiToChildren(page);
+    }
+}
+
+MainWindow::~MainWindow()
+{
+    // The registry's pointer clears only in QObject's destructor, after the
+    // pages and their workspaces are gone; nothing torn down below may take
+    // this half-destroyed window as a dialog parent.
+    setDialogHost(nullptr);
+    // Before the widget tree goes: the banner layout it points to belongs
+    // to the grid, which the tree deletes.
+    delete notificationWidget;
+    notificationWidget = nullptr;
+    XMemCodecLoader::unload();
+    QSettings* settings = AppSettings::instance();
+    if (settings->value(kRememberGeometry, true).toBool()) {
+        settings->setValue(kWindowGeometry, saveGeometry());
+        settings->sync();
+    }
+    delete ui;
+}
+
+CustomButton* MainWindow::addTabButton(const QString& text, const QColor& accent, int iconSide,
+                                       const QPixmap& normal, const QPixmap& second, bool secondOnHover)
+{
+    const float s = uiScale();
+    auto* button = new CustomButton();
+    button->setStyleSheet(QStringLiteral("CustomButton[checked=\"true\"]{background-color: #16181e;}"));
+    button->setFixedSize(int(70 * s), int(64 * s));
+    button->setText(text);
+    setScaledFontSize(button, 7);
+    button->setTextColor(QColor(QStringLiteral("#9eaec2")));
+    button->setIconSize(QSize(iconSide, iconSide));
+    button->setPixmap(normal);
+    if (secondOnHover) {
+        button->setHoverPixmap(second);
+        button->setSpacing(int(7 * s));
+    } else {
+        button->setCheckedPixmap(second);
+    }
+    button->setCheckable(true);
+    button->setOrientation(Qt::Vertical);
+    button->setIndicatorVisible(true);
+    button->setIndicatorColor(accent);
+    button->setIndicatorAlignment(Qt::AlignLeft);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+void MainWindow::chooseTab(int tab, int page, CustomButton* button, const char* details)
+{
+    if (currentTab != tab)
+        pages->setCurrentIndex(page, true);
+    for (CustomButton* b : {tabButtonEditor, tabButtonConverter, tabButtonPruner, tabButtonExtensions,
+                            tabButtonSettings})
+        setCheckedProperty(b, b == button);
+    currentTab = tab;
+    if (details) {
+        DiscordPresence* presence = m_presence ? m_presence : DiscordPresence::instance();
+        presence->updateActivity(QByteArray(details));
+    }
+    notificationWidget->updateLayout(tab);
+}
+
+void MainWindow::handleTabChosen(int tab)
+{
+    switch (tab) {
+    case 1: tabButtonEditor_clicked(); break;
+    case 2: tabButtonConverter_clicked(); break;
+    case 3: tabButtonPruner_clicked(); break;
+    default: break;
+    }
+    overlayLayout->removeWidget(startWidget);
+    startWidget->hide();
+}
+
+void MainWindow::updateDebugLog()
+{
+    QSettings* settings = AppSettings::instance();
+    debugWidget->setVisible(settings->value(kShowDebugLog, false).toBool());
+    splitter->setOrientation(settings->value(kDebugLogPosition, 0).toInt() == 0 ? Qt::Vertical : Qt::Horizontal);
+}
+
+void MainWindow::tabButtonEditor_clicked()
+{
+    chooseTab(0, 0, tabButtonEditor, "NBT editing a world");
+}
+
+void MainWindow::tabButtonConverter_clicked()
+{
+    chooseTab(1, 1, tabButtonConverter, "Converting a world");
+}
+
+void MainWindow::tabButtonPruner_clicked()
+{
+    chooseTab(3, 2, tabButtonPruner, "Pruning a world");
+}
+
+void MainWindow::tabButtonExtensions_clicked()
+{
+    chooseTab(6, 3, tabButtonExtensions, nullptr);
+}
+
+void MainWindow::tabButtonSettings_clicked()
+{
+    chooseTab(8, 4, tabButtonSettings, nullptr);
+}

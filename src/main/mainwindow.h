@@ -1,0 +1,112 @@
+#pragma once
+
+#include "widgets/framelessmainwindow.h"
+
+#include <QByteArray>
+
+class ConverterWidget;
+class CustomButton;
+class DebugWidget;
+class DiscordPresence;
+class EditorWidget;
+class NotificationWidget;
+class PrunerWidget;
+class QGridLayout;
+class QSplitter;
+class ResizeableStackedWidget;
+class SettingsWidget;
+class StartWidget;
+class Ui_MainWindow;
+
+// The screen number stored in a QWidget::saveGeometry blob (big-endian:
+// magic 0x1D9D0CB u32, major u16, minor u16, frame QRect, normal QRect as
+// four i32 each, then the screen i32 at offset 40), or -1 for fewer than 4
+// bytes, another magic or a major version other than 1 to 3. Qt 5.15 writes
+// major 3, whose fields up to the screen are those of 1 and 2.
+int screenOfSavedGeometry(const QByteArray& geometry);
+
+// The two scale factors for a logical dpi and a "config/scaleFactor" index:
+// DPI factor dpi / 96 (never below 1.0), user factor 1.0, 1.25, 1.5, 1.75 or
+// 2.0 for index 0 to 4 and 1.0 for any other index.
+float dpiScaleFor(qreal logicalDpi);
+float userScaleFor(int scaleIndex);
+
+// Fixes the UI scale (uiScale) from screen `screen` of
+// QGuiApplication::screens(), or the desktop's dpi when `screen` is not a
+// valid index, and the scale index. Call before any scaled widget is built.
+void initUiScale(int screen, int scaleIndex);
+
+// The program's one top-level window: the frameless title bar; the tab column
+// (NBT Editor, Converter, Pruner, then at the bottom Extensions, Settings and
+// the version); the tool pages; the debug log in a splitter below or to the
+// right; the start page over all of it until a tool is chosen; the
+// notification banners over the pages.
+//
+// Tab ids (currentTab, also the notification layout style) and page indices
+// differ: Editor 0/0, Converter 1/1, Pruner 3/2, Extensions 6/3, Settings 8/4.
+// The start page numbers the tools 1 Editor, 2 Converter, 3 Pruner.
+//
+// The window deletes itself when closed (Qt::WA_DeleteOnClose) and asks
+// nothing. While it lives it is the dialog host (widgets/dialoghost.h).
+// GUI thread only.
+class MainWindow : public FramelessMainWindow
+{
+    Q_OBJECT
+public:
+    // Fixes the UI scale from the saved geometry's screen and
+    // "config/scaleFactor", then builds the window. REQUIRES: the process-wide
+    // services of main exist (or are made on first use).
+    MainWindow();
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // The window of the process; the first call (by main) builds it and has
+    // it deleted when the event loop ends. Null once it is gone.
+    static MainWindow* instance();
+
+    // Where the tabs report what the user is doing;
+    // DiscordPresence::instance() unless set. Not owned.
+    void setPresence(DiscordPresence* presence) { m_presence = presence; }
+
+    // Fields, in order (the pages are owned by `pages`, the rest by the
+    // widget tree).
+    QSplitter* splitter;
+    ResizeableStackedWidget* pages;
+    EditorWidget* editorWidget;
+    ConverterWidget* converterWidget;
+    PrunerWidget* prunerWidget;
+    SettingsWidget* settingsWidget;
+    NotificationWidget* notificationWidget;
+    StartWidget* startWidget;
+    DebugWidget* debugWidget;
+    QGridLayout* overlayLayout;
+    int currentTab = 0;
+    CustomButton* tabButtonEditor;
+    CustomButton* tabButtonConverter;
+    CustomButton* tabButtonPruner;
+    CustomButton* tabButtonExtensions;
+    CustomButton* tabButtonSettings;
+    Ui_MainWindow* ui;
+
+public slots:
+    // The start page chose tool 1, 2 or 3 (any other value selects nothing);
+    // in every case the start page goes away for good.
+    void handleTabChosen(int tab);
+    // Re-reads "config/showDebugLog" and "config/debugLogPosition".
+    void updateDebugLog();
+    void tabButtonEditor_clicked();
+    void tabButtonConverter_clicked();
+    void tabButtonPruner_clicked();
+    void tabButtonExtensions_clicked();
+    void tabButtonSettings_clicked();
+
+private:
+    CustomButton* addTabButton(const QString& text, const QColor& accent, int iconSide, const QPixmap& normal,
+                               const QPixmap& second, bool secondOnHover);
+    // Shows page `page` unless `tab` is current, checks `button` alone,
+    // reports `details` (when not null) and moves the banners.
+    void chooseTab(int tab, int page, CustomButton* button, const char* details);
+
+    DiscordPresence* m_presence = nullptr;
+};

@@ -1,0 +1,5 @@
+#include "platform/errormode.h"
+
+void suppressCriticalErrorDialogs()
+{
+}

@@ -1,0 +1,132 @@
+#include "screenshot.h"
+#include "app/startwidget.h"
+#include "conversion/blockdatabase.h"
+#include "main/mainwindow.h"
+#include "render/renderingengine.h"
+#include "services/appsettings.h"
+#include "widgets/appfonts.h"
+#include "widgets/custombutton.h"
+#include "widgets/dpilabel.h"
+#include "widgets/resizeablestackedwidget.h"
+#include "widgets/uiscale.h"
+
+#include <QPointer>
+
+namespace {
+
+// Pixels of `area` within `tolerance` of `colour` in every channel.
+int countNear(const QImage& img, const QRect& area, QRgb colour, int tolerance = 6)
+{
+    int n = 0;
+    const QRect r = area.intersected(img.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(colour)) <= tolerance && qAbs(qGreen(p) - qGreen(colour)) <= tolerance
+                && qAbs(qBlue(p) - qBlue(colour)) <= tolerance)
+                ++n;
+        }
+    return n;
+}
+
+bool near(QRgb p, QRgb colour, int tolerance = 6)
+{
+    return qAbs(qRed(p) - qRed(colour)) <= tolerance && qAbs(qGreen(p) - qGreen(colour)) <= tolerance
+           && qAbs(qBlue(p) - qBlue(colour)) <= tolerance;
+}
+
+QRect areaOf(const QWidget* widget, const QWidget* window)
+{
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
+
+} // namespace
+
+class ScrMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        addApplicationFonts();
+        AppSettings::instance()->setValue(QStringLiteral("config/defaultTab"), 0);
+        AppSettings::instance()->setValue(QStringLiteral("config/showDebugLog"), false);
+        AppSettings::instance()->setValue(QStringLiteral("config/rememberGeometry"), false);
+        AppSettings::instance()->sync();
+    }
+
+    void startPageThenEditorTab()
+    {
+        QPointer<MainWindow> w = new MainWindow();
+        w->move(0, 0);
+        const QImage loading = vxlshot::capture(*w);
+        QVERIFY(!loading.isNull());
+        vxlshot::save(loading, QStringLiteral("mainwindow_loading"));
+        QTRY_COMPARE_WITH_TIMEOUT(w->startWidget->stack()->currentIndex(), 1, 60000);
+        QTRY_VERIFY(!w->startWidget->stack()->isFading());
+        QTest::qWait(300);
+
+        // The start page covers everything below the 38-pixel title bar:
+        // no tab column shows through.
+        const QImage start = vxlshot::capture(*w);
+        vxlshot::save(start, QStringLiteral("mainwindow_start"));
+        QCOMPARE(start.size(), QSize(1000, 700));
+        QCOMPARE(areaOf(w->startWidget, w), QRect(0, 38, 1000, 662));
+        QVERIFY(w->startWidget->isVisible());
+        QCOMPARE(countNear(start, QRect(0, 38, 71, 662), qRgb(0x16, 0x18, 0x1e), 2), 0);
+        QVERIFY(countNear(start, QRect(0, 38, 1000, 662), qRgb(0x1d, 0x21, 0x28)) > 1000 * 662 / 2);
+
+        w->handleTabChosen(1);
+        QTest::qWait(100);
+        const QImage editor = vxlshot::capture(*w);
+        vxlshot::save(editor, QStringLiteral("mainwindow_editor"));
+
+        // Title bar: 38 pixels of #1d2128 with the logo, the title and the
+        // three buttons.
+        QCOMPARE(w->controls.titleBar->height(), 38);
+        QVERIFY(countNear(editor, QRect(400, 0, 400, 36), qRgb(0x1d, 0x21, 0x28)) > 400 * 36 * 9 / 10);
+        QVERIFY(vxlshot::brightest(editor, areaOf(w->controls.titleLabel, w)) > 200);
+        QVERIFY(vxlshot::brightest(editor, areaOf(w->controls.iconLabel, w)) > 100);
+        QVERIFY(w->controls.closeButton->isVisible() && w->controls.maxButton->isVisible()
+                && w->controls.minButton->isVisible());
+        QCOMPARE(w->controls.closeButton->mapTo(w, QPoint(0, 0)), QPoint(1000 - 38, 0));
+
+        // The tab column: #1d2128 with its #2c323a border at the right edge.
+        const QRect column = areaOf(w->tabButtonEditor->parentWidget(), w);
+        QCOMPARE(column.left(), 0);
+        QCOMPARE(column.width(), 71);
+        QVERIFY(near(editor.pixel(70, 400), qRgb(0x2c, 0x32, 0x3a)));
+        QVERIFY(near(editor.pixel(35, 400), qRgb(0x1d, 0x21, 0x28)));
+
+        // The checked tab on #16181e with a 3-pixel #2dc273 bar at its left.
+        const QRect tab = areaOf(w->tabButtonEditor, w);
+        QCOMPARE(tab, QRect(0, 38, 70, 64));
+        for (int x = 0; x < 3; ++x)
+            QVERIFY2(near(editor.pixel(x, tab.center().y()), qRgb(0x2d, 0xc2, 0x73)), qPrintable(QString::number(x)));
+        QVERIFY(!near(editor.pixel(3, tab.center().y()), qRgb(0x2d, 0xc2, 0x73)));
+        QVERIFY(near(editor.pixel(66, tab.top() + 2), qRgb(0x16, 0x18, 0x1e)));
+        // The unchecked tabs keep the column's colour; every tab draws an
+        // icon and a text.
+        const QRect converter = areaOf(w->tabButtonConverter, w);
+        QVERIFY(near(editor.pixel(66, converter.top() + 2), qRgb(0x1d, 0x21, 0x28)));
+        for (CustomButton* b : {w->tabButtonEditor, w->tabButtonConverter, w->tabButtonPruner,
+                                w->tabButtonExtensions, w->tabButtonSettings}) {
+            const QRect r = areaOf(b, w);
+            QVERIFY2(vxlshot::brightest(editor, r) > 150, qPrintable(b->text()));
+        }
+        // Extensions and Settings at the bottom, the version under them.
+        const QRect settings = areaOf(w->tabButtonSettings, w);
+        const QRect version = areaOf(w->findChild<DPILabel*>(QStringLiteral("versionLabel")), w);
+        QCOMPARE(settings.bottom() + 1, version.top());
+        QCOMPARE(version.bottom(), 699);
+        QVERIFY(vxlshot::brightest(editor, version) > 110);
+
+        delete w;
+        delete BlockDatabase::instance()->renderingEngine;
+        BlockDatabase::instance()->renderingEngine = nullptr;
+    }
+};
+
+VXL_TEST_MAIN(ScrMainWindow)
+#include "scr_mainwindow.moc"

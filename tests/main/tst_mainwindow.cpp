@@ -1,0 +1,469 @@
+#include "testsupport.h"
+#include "app/debugwidget.h"
+#include "app/settingswidget.h"
+#include "editor/editorwidget.h"
+#include "app/loadingwidget.h"
+#include "app/startwidget.h"
+#include "conversion/blockdatabase.h"
+#include "main/mainwindow.h"
+#include "platform/discordbackend.h"
+#include "render/renderingengine.h"
+#include "services/appsettings.h"
+#include "services/discordpresence.h"
+#include "widgets/custombutton.h"
+#include "widgets/dialoghost.h"
+#include "widgets/dpilabel.h"
+#include "widgets/notificationwidget.h"
+#include "widgets/resizeablestackedwidget.h"
+#include "widgets/uiscale.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QDataStream>
+#include <QDesktopWidget>
+#include <QGridLayout>
+#include <QPointer>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <memory>
+
+namespace {
+
+void setSetting(const QString& key, const QVariant& value)
+{
+    if (value.isValid())
+        AppSettings::instance()->setValue(key, value);
+    else
+        AppSettings::instance()->remove(key);
+    AppSettings::instance()->sync();
+}
+
+// A presence backend that keeps the details of every activity sent.
+class FakeBackend : public DiscordBackend
+{
+public:
+    explicit FakeBackend(QList<QByteArray>* details) : m_details(details) {}
+    int create(qint64) override { return Ok; }
+    void updateActivity(const DiscordActivity& activity, ResultCallback done) override
+    {
+        *m_details << activity.details;
+        done(Ok);
+    }
+    void runCallbacks() override {}
+
+private:
+    QList<QByteArray>* m_details;
+};
+
+// A geometry blob as QWidget::saveGeometry writes it, from a real window.
+QByteArray realGeometryBlob()
+{
+    QWidget w;
+    w.setGeometry(40, 50, 300, 200);
+    return w.saveGeometry();
+}
+
+QByteArray withScreen(QByteArray blob, qint32 screen)
+{
+    // magic (4), major and minor (2 + 2), two QRects (16 each): the screen at 40.
+    QByteArray field;
+    QDataStream(&field, QIODevice::WriteOnly) << screen;
+    return blob.replace(40, 4, field);
+}
+
+QByteArray withMajor(QByteArray blob, quint16 major)
+{
+    QByteArray field;
+    QDataStream(&field, QIODevice::WriteOnly) << major;
+    return blob.replace(4, 2, field);
+}
+
+// The window as main builds it, with its start chain run to its end (the
+// chain's last step waits in a local loop; the window must not go away
+// inside it). The rendering engine that the chain leaves behind is freed by
+// cleanup().
+QPointer<MainWindow> buildWindow()
+{
+    QPointer<MainWindow> window = new MainWindow();
+    // The home page comes, or the start page goes (a stored default tool),
+    // once the engine's loop has quit.
+    [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(window->startWidget->stack()->currentIndex() == 1 || window->startWidget->isHidden(),
+                                 60000);
+    }();
+    return window;
+}
+
+QList<CustomButton*> tabButtons(MainWindow* w)
+{
+    return {w->tabButtonEditor, w->tabButtonConverter, w->tabButtonPruner, w->tabButtonExtensions,
+            w->tabButtonSettings};
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X display (the start page initialises the OpenGL engine)");
+        AppSettings::instance();
+    }
+
+    void init()
+    {
+        setSetting(QStringLiteral("config/scaleFactor"), 0);
+        setSetting(QStringLiteral("config/showDebugLog"), false);
+        setSetting(QStringLiteral("config/debugLogPosition"), 0);
+        setSetting(QStringLiteral("config/rememberGeometry"), true);
+        setSetting(QStringLiteral("config/windowGeometry"), QVariant());
+        setSetting(QStringLiteral("config/defaultTab"), 0);
+    }
+
+    void cleanup()
+    {
+        delete BlockDatabase::instance()->renderingEngine;
+        BlockDatabase::instance()->renderingEngine = nullptr;
+        setUiScaleFactors(1.0f, 1.0f);
+    }
+
+    void screenOfSavedGeometry_data()
+    {
+        QTest::addColumn<QByteArray>("blob");
+        QTest::addColumn<int>("screen");
+        const QByteArray real = realGeometryBlob();
+        QTest::newRow("real blob: the screen it was on") << real << QGuiApplication::screens().indexOf(
+            QGuiApplication::primaryScreen());
+        QTest::newRow("screen field 2") << withScreen(real, 2) << 2;
+        QTest::newRow("major 1 reads the screen") << withScreen(withMajor(real, 1), 5) << 5;
+        QTest::newRow("major 2 reads the screen") << withScreen(withMajor(real, 2), 1) << 1;
+        QTest::newRow("major 4") << withMajor(real, 4) << -1;
+        QTest::newRow("major 0") << withMajor(real, 0) << -1;
+        QTest::newRow("3 bytes") << real.left(3) << -1;
+        QTest::newRow("empty") << QByteArray() << -1;
+        QTest::newRow("another magic") << QByteArray(real).replace(0, 4, QByteArray("\x01\xD9\xD0\xCC", 4)) << -1;
+        QTest::newRow("cut before the screen") << real.left(30) << -1;
+    }
+
+    void screenOfSavedGeometry()
+    {
+        QFETCH(QByteArray, blob);
+        QFETCH(int, screen);
+        if (QTest::currentDataTag() == QByteArray("real blob: the screen it was on")) {
+            // What the format promises: magic, major 3 under Qt 5.15, 66 bytes.
+            QCOMPARE(blob.size(), 66);
+            QCOMPARE(blob.left(6), QByteArray("\x01\xD9\xD0\xCB\x00\x03", 6));
+            QCOMPARE(screen, 0);
+        }
+        QCOMPARE(::screenOfSavedGeometry(blob), screen);
+    }
+
+    void uiScaleFactors_data()
+    {
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<int>("scaleIndex");
+        QTest::addColumn<float>("scale");
+        // The suite's X server and the test application run at 96 dpi.
+        QTest::newRow("index 0") << 0 << 0 << 1.0f;
+        QTest::newRow("index 1") << 0 << 1 << 1.25f;
+        QTest::newRow("index 2 at 96 dpi") << 0 << 2 << 1.5f;
+        QTest::newRow("index 4") << 0 << 4 << 2.0f;
+        QTest::newRow("index 5") << 0 << 5 << 1.0f;
+        QTest::newRow("index -1") << 0 << -1 << 1.0f;
+        QTest::newRow("no screen: the desktop") << -1 << 2 << 1.5f;
+        QTest::newRow("screen beyond the count: the desktop") << 7 << 3 << 1.75f;
+    }
+
+    void uiScaleFactors()
+    {
+        QFETCH(int, screen);
+        QFETCH(int, scaleIndex);
+        QFETCH(float, scale);
+        QCOMPARE(QGuiApplication::primaryScreen()->logicalDotsPerInchX(), 96.0);
+        initUiScale(screen, scaleIndex);
+        QCOMPARE(dpiScale(), 1.0f);
+        QCOMPARE(uiScale(), scale);
+    }
+
+    void dpiBelow96CountsAsOne()
+    {
+        QCOMPARE(dpiScaleFor(72), 1.0f);
+        QCOMPARE(dpiScaleFor(96), 1.0f);
+        QCOMPARE(dpiScaleFor(144), 1.5f);
+        QCOMPARE(dpiScaleFor(120) * userScaleFor(2), 1.875f);
+    }
+
+    void windowAsBuilt_data()
+    {
+        QTest::addColumn<bool>("showDebugLog");
+        QTest::newRow("log hidden") << false;
+        QTest::newRow("log shown") << true;
+    }
+
+    void windowAsBuilt()
+    {
+        QFETCH(bool, showDebugLog);
+        setSetting(QStringLiteral("config/showDebugLog"), showDebugLog);
+        QPointer<MainWindow> w = buildWindow();
+        QVERIFY(w);
+        QCOMPARE(MainWindow::instance(), w.data());
+        QCOMPARE(dialogHost(), w.data());
+        QCOMPARE(w->objectName(), QStringLiteral("MainWindow"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Voxelry"));
+        QVERIFY(w->controls.titleLabel);
+        QCOMPARE(w->controls.titleLabel->text(), QStringLiteral("VOXELRY"));
+        QVERIFY(w->windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(w->testAttribute(Qt::WA_DeleteOnClose));
+        QCOMPARE(w->size(), QSize(1000, 700));
+
+        // The column: three tools, the stretch, Extensions, Settings, version.
+        auto* column = qobject_cast<QVBoxLayout*>(w->tabButtonEditor->parentWidget()->layout());
+        QVERIFY(column);
+        QCOMPARE(column->count(), 7);
+        const QStringList texts{"NBT Editor", "Converter", "Pruner", "", "Extensions", "Settings"};
+        for (int i = 0; i < 6; ++i) {
+            if (i == 3) {
+                QVERIFY(column->itemAt(i)->spacerItem());
+                continue;
+            }
+            auto* button = qobject_cast<CustomButton*>(column->itemAt(i)->widget());
+            QVERIFY2(button, qPrintable(texts[i]));
+            QCOMPARE(button->text(), texts[i]);
+            QCOMPARE(button->size(), QSize(70, 64));
+            QVERIFY(button->isCheckable());
+            QCOMPARE(button->orientation(), Qt::Vertical);
+            QCOMPARE(button->isChecked(), i == 0);
+        }
+        auto* version = qobject_cast<DPILabel*>(column->itemAt(6)->widget());
+        QVERIFY(version);
+        QCOMPARE(version->text(), QStringLiteral("0.9.0"));
+        QCOMPARE(version->height(), 30);
+        QCOMPARE(w->tabButtonEditor->property("checked").toString(), QStringLiteral("true"));
+        QCOMPARE(w->tabButtonEditor->indicatorColor(), QColor(0x2d, 0xc2, 0x73));
+        QCOMPARE(w->tabButtonPruner->indicatorColor(), QColor(0xd5, 0x4e, 0x47));
+
+        QCOMPARE(w->currentTab, 0);
+        QCOMPARE(w->pages->count(), 5);
+        QCOMPARE(w->pages->currentIndex(), 0);
+        QCOMPARE(w->pages->widget(0), static_cast<QWidget*>(w->editorWidget));
+        QCOMPARE(w->pages->widget(4), static_cast<QWidget*>(w->settingsWidget));
+        QCOMPARE(w->pages->widget(3)->metaObject()->className(), "ExtensionsWidget");
+        QCOMPARE(w->startWidget->isVisibleTo(w), true);
+        QCOMPARE(w->splitter->count(), 2);
+        QCOMPARE(w->splitter->widget(1), static_cast<QWidget*>(w->debugWidget));
+        QCOMPARE(w->splitter->orientation(), Qt::Vertical);
+        QCOMPARE(w->debugWidget->minimumSize(), QSize(250, 150));
+        QCOMPARE(w->debugWidget->isVisibleTo(w), showDebugLog);
+        delete w;
+        QVERIFY(!dialogHost());
+    }
+
+    void navigation_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QByteArray>("details");
+        QTest::newRow("NBT Editor") << "tabButtonEditor" << 0 << 0 << QByteArray("NBT editing a world");
+        QTest::newRow("Converter") << "tabButtonConverter" << 1 << 1 << QByteArray("Converting a world");
+        QTest::newRow("Pruner") << "tabButtonPruner" << 3 << 2 << QByteArray("Pruning a world");
+        QTest::newRow("Extensions") << "tabButtonExtensions" << 6 << 3 << QByteArray();
+        QTest::newRow("Settings") << "tabButtonSettings" << 8 << 4 << QByteArray();
+    }
+
+    void navigation()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, tab);
+        QFETCH(int, page);
+        QFETCH(QByteArray, details);
+        QPointer<MainWindow> w = buildWindow();
+        QList<QByteArray> sent;
+        DiscordPresence presence(std::make_unique<FakeBackend>(&sent));
+        w->setPresence(&presence);
+        w->handleTabChosen(0);
+        // Start elsewhere so that every tab switches.
+        w->tabButtonPruner_clicked();
+        if (button == QLatin1String("tabButtonPruner"))
+            w->tabButtonSettings_clicked();
+        sent.clear();
+
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        auto* target = w->findChild<CustomButton*>(button);
+        QVERIFY(target);
+        QTest::mouseClick(target, Qt::LeftButton);
+        QCOMPARE(w->currentTab, tab);
+        QCOMPARE(w->pages->currentIndex(), page);
+        for (CustomButton* b : tabButtons(w)) {
+            QCOMPARE(b->isChecked(), b == target);
+            QCOMPARE(b->property("checked").toString(), QString(b == target ? "true" : "false"));
+        }
+        // Extensions and Settings leave the details as the last tool set them.
+        QCOMPARE(sent, details.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{details});
+        // The banners follow the tab id.
+        const float s = uiScale();
+        const QMargins margins = tab == 1 ? QMargins(int(70 * s), int(115 * s), 0, 0)
+                                 : tab == 3 ? QMargins(int(70 * s), int(40 * s), 0, 0)
+                                            : QMargins();
+        QCOMPARE(w->notificationWidget->messageColumn->contentsMargins(), margins);
+        QCOMPARE(w->notificationWidget->messageAlignment(), tab == 0 ? Qt::AlignRight : Qt::AlignHCenter);
+        delete w;
+    }
+
+    void activeTabAgainSwitchesNoPage()
+    {
+        QPointer<MainWindow> w = buildWindow();
+        QList<QByteArray> sent;
+        DiscordPresence presence(std::make_unique<FakeBackend>(&sent));
+        w->setPresence(&presence);
+        sent.clear();
+        w->tabButtonConverter_clicked();
+        QCOMPARE(w->pages->currentIndex(), 1);
+        // Behind the window's back: a second click of the active tab must
+        // not switch, so the stack stays where it was put.
+        w->pages->setCurrentIndex(2);
+        w->tabButtonConverter->click();
+        QCOMPARE(w->pages->currentIndex(), 2);
+        QCOMPARE(w->currentTab, 1);
+        QVERIFY(w->tabButtonConverter->isChecked());
+        QCOMPARE(sent, (QList<QByteArray>{"Converting a world", "Converting a world"}));
+        delete w;
+    }
+
+    void startPageChoice_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("sent");
+        QTest::newRow("1: editor") << 1 << 0 << 0 << 1;
+        QTest::newRow("2: converter") << 2 << 1 << 1 << 1;
+        QTest::newRow("3: pruner") << 3 << 3 << 2 << 1;
+        QTest::newRow("0: nothing") << 0 << 0 << 0 << 0;
+        QTest::newRow("7: nothing") << 7 << 0 << 0 << 0;
+    }
+
+    void startPageChoice()
+    {
+        QFETCH(int, tool);
+        QFETCH(int, tab);
+        QFETCH(int, page);
+        QFETCH(int, sent);
+        QPointer<MainWindow> w = buildWindow();
+        QList<QByteArray> details;
+        DiscordPresence presence(std::make_unique<FakeBackend>(&details));
+        w->setPresence(&presence);
+        details.clear();
+        QCOMPARE(w->overlayLayout->count(), 1);
+        QPointer<StartWidget> start = w->startWidget;
+        emit w->startWidget->tabChosen(tool);
+        QCOMPARE(w->currentTab, tab);
+        QCOMPARE(w->pages->currentIndex(), page);
+        QCOMPARE(details.size(), sent);
+        QCOMPARE(w->overlayLayout->count(), 0);
+        QVERIFY(w->startWidget->isHidden());
+        // Hidden for good, not deleted.
+        QVERIFY(!start.isNull());
+        for (CustomButton* b : tabButtons(w))
+            QCOMPARE(b->isChecked(), b == (tab == 3 ? w->tabButtonPruner
+                                           : tab == 1 ? w->tabButtonConverter
+                                                      : w->tabButtonEditor));
+        delete w;
+    }
+
+    void defaultTabOutOfRangeChoosesNothing()
+    {
+        setSetting(QStringLiteral("config/defaultTab"), 9);
+        QPointer<MainWindow> w = buildWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(w->startWidget->isHidden(), 30000);
+        QCOMPARE(w->currentTab, 0);
+        QCOMPARE(w->pages->currentIndex(), 0);
+        QVERIFY(w->tabButtonEditor->isChecked());
+        delete w;
+    }
+
+    void debugLogLayout()
+    {
+        setSetting(QStringLiteral("config/showDebugLog"), true);
+        QPointer<MainWindow> w = buildWindow();
+        QCOMPARE(w->splitter->orientation(), Qt::Vertical);
+        QVERIFY(w->debugWidget->isVisibleTo(w));
+
+        setSetting(QStringLiteral("config/debugLogPosition"), 2);
+        emit w->settingsWidget->updateDebugLog();
+        QCOMPARE(w->splitter->orientation(), Qt::Horizontal);
+        QVERIFY(w->debugWidget->isVisibleTo(w));
+
+        setSetting(QStringLiteral("config/showDebugLog"), false);
+        emit w->settingsWidget->updateDebugLog();
+        QVERIFY(!w->debugWidget->isVisibleTo(w));
+        QCOMPARE(w->splitter->orientation(), Qt::Horizontal);
+        QCOMPARE(w->debugWidget->minimumSize(), QSize(250, 150));
+
+        setSetting(QStringLiteral("config/debugLogPosition"), 0);
+        setSetting(QStringLiteral("config/showDebugLog"), true);
+        w->updateDebugLog();
+        QCOMPARE(w->splitter->orientation(), Qt::Vertical);
+        QVERIFY(w->debugWidget->isVisibleTo(w));
+        delete w;
+    }
+
+    void closeSavesGeometryAndDeletes_data()
+    {
+        QTest::addColumn<bool>("remember");
+        QTest::newRow("remember") << true;
+        QTest::newRow("forget") << false;
+    }
+
+    void closeSavesGeometryAndDeletes()
+    {
+        QFETCH(bool, remember);
+        setSetting(QStringLiteral("config/rememberGeometry"), remember);
+        QPointer<MainWindow> w = buildWindow();
+        w->handleTabChosen(0);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->setGeometry(60, 70, 900, 640);
+        QTRY_COMPARE(w->size(), QSize(900, 640));
+        const QByteArray expected = w->saveGeometry();
+
+        QVERIFY(w->close());
+        QTRY_VERIFY(w.isNull());
+        QVERIFY(!dialogHost());
+        QVERIFY(!QApplication::activeModalWidget());
+        AppSettings::instance()->sync();
+        if (remember) {
+            const QByteArray stored = AppSettings::instance()->value(QStringLiteral("config/windowGeometry")).toByteArray();
+            QCOMPARE(stored, expected);
+            QCOMPARE(::screenOfSavedGeometry(stored), 0);
+        } else {
+            QVERIFY(!AppSettings::instance()->contains(QStringLiteral("config/windowGeometry")));
+        }
+    }
+
+    void scaledOnce()
+    {
+        setSetting(QStringLiteral("config/scaleFactor"), 2);
+        QPointer<MainWindow> w = buildWindow();
+        QCOMPARE(uiScale(), 1.5f);
+        QCOMPARE(w->size(), QSize(1000, 700));
+        QCOMPARE(w->notificationWidget->messageColumn->spacing(), 15);
+        QCOMPARE(w->notificationWidget->outerLayout->contentsMargins(), QMargins(20, 20, 20, 20));
+        QLayout* loading = w->startWidget->loadingWidget()->layout();
+        QCOMPARE(loading->spacing(), 30);
+        QCOMPARE(loading->contentsMargins(), QMargins(30, 30, 30, 30));
+        QCOMPARE(w->tabButtonSettings->size(), QSize(105, 96));
+        QCOMPARE(w->controls.titleBar->height(), 57);
+        QCOMPARE(w->splitter->handleWidth(), 1);
+        delete w;
+    }
+};
+
+VXL_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
