@@ -1,5 +1,6 @@
 #include "testsupport.h"
 #include "app/debugwidget.h"
+#include "app/homewidget.h"
 #include "app/settingswidget.h"
 #include "editor/editorwidget.h"
 #include "app/loadingwidget.h"
@@ -447,20 +448,35 @@ private slots:
         }
     }
 
+    void scaledOnce_data()
+    {
+        QTest::addColumn<int>("scaleIndex");
+        QTest::addColumn<float>("scale");
+        QTest::newRow("150 %") << 2 << 1.5f;
+        QTest::newRow("index out of range: 100 %") << 9 << 1.0f;
+    }
+
     void scaledOnce()
     {
-        setSetting(QStringLiteral("config/scaleFactor"), 2);
+        QFETCH(int, scaleIndex);
+        QFETCH(float, scale);
+        setSetting(QStringLiteral("config/scaleFactor"), scaleIndex);
         QPointer<MainWindow> w = buildWindow();
-        QCOMPARE(uiScale(), 1.5f);
+        QCOMPARE(uiScale(), scale);
         QCOMPARE(w->size(), QSize(1000, 700));
-        QCOMPARE(w->notificationWidget->messageColumn->spacing(), 15);
+        // Layouts that scaled themselves are not scaled again by the window.
+        QCOMPARE(w->notificationWidget->messageColumn->spacing(), int(10 * scale));
         QCOMPARE(w->notificationWidget->outerLayout->contentsMargins(), QMargins(20, 20, 20, 20));
         QLayout* loading = w->startWidget->loadingWidget()->layout();
-        QCOMPARE(loading->spacing(), 30);
-        QCOMPARE(loading->contentsMargins(), QMargins(30, 30, 30, 30));
-        QCOMPARE(w->tabButtonSettings->size(), QSize(105, 96));
-        QCOMPARE(w->controls.titleBar->height(), 57);
-        QCOMPARE(w->splitter->handleWidth(), 1);
+        QCOMPARE(loading->spacing(), int(20 * scale));
+        const int m = qRound(20 * scale);
+        QCOMPARE(loading->contentsMargins(), QMargins(m, m, m, m));
+        // Pages the stacks hold without a parent are scaled once as well.
+        QLayout* home = w->startWidget->homeWidget()->layout();
+        QCOMPARE(home->spacing(), int(20 * scale));
+        QCOMPARE(w->tabButtonSettings->size(), QSize(int(70 * scale), int(64 * scale)));
+        QCOMPARE(w->controls.titleBar->height(), int(38 * scale));
+        QCOMPARE(w->splitter->handleWidth(), int(1 * scale));
         delete w;
     }
 };
