@@ -312,6 +312,10 @@ MainWindow::~MainWindow()
     // pages and their workspaces are gone; nothing torn down below may take
     // this half-destroyed window as a dialog parent.
     setDialogHost(nullptr);
+    // The manager outlives the window: it must not keep our page.
+    ExtensionsManager* extensions = ExtensionsManager::instance();
+    if (extensions->extensionsWidget && extensions->extensionsWidget == pages->widget(3))
+        extensions->extensionsWidget = nullptr;
     // Before the widget tree goes: the banner layout it points to belongs
     // to the grid, which the tree deletes.
     delete notificationWidget;

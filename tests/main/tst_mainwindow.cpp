@@ -9,6 +9,8 @@
 #include "main/mainwindow.h"
 #include "platform/discordbackend.h"
 #include "render/renderingengine.h"
+#include "scripting/extensionsmanager.h"
+#include "extensions/extensionswidget.h"
 #include "services/appsettings.h"
 #include "services/discordpresence.h"
 #include "widgets/custombutton.h"
@@ -260,8 +262,10 @@ private slots:
         QCOMPARE(w->splitter->orientation(), Qt::Vertical);
         QCOMPARE(w->debugWidget->minimumSize(), QSize(250, 150));
         QCOMPARE(w->debugWidget->isVisibleTo(w), showDebugLog);
+        QCOMPARE(static_cast<QWidget*>(ExtensionsManager::instance()->extensionsWidget), w->pages->widget(3));
         delete w;
         QVERIFY(!dialogHost());
+        QVERIFY(!ExtensionsManager::instance()->extensionsWidget);
     }
 
     void navigation_data()
