@@ -126,6 +126,35 @@ private slots:
         delete BlockDatabase::instance()->renderingEngine;
         BlockDatabase::instance()->renderingEngine = nullptr;
     }
+
+    // At 150 %: every size of the column and the title bar once times 1.5.
+    void scaledWindow()
+    {
+        AppSettings::instance()->setValue(QStringLiteral("config/scaleFactor"), 2);
+        AppSettings::instance()->sync();
+        QPointer<MainWindow> w = new MainWindow();
+        w->move(0, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(w->startWidget->stack()->currentIndex(), 1, 60000);
+        w->handleTabChosen(3);
+        const QImage shot = vxlshot::capture(*w);
+        QVERIFY(!shot.isNull());
+        vxlshot::save(shot, QStringLiteral("mainwindow_pruner_150"));
+
+        QCOMPARE(w->controls.titleBar->height(), 57);
+        const QRect tab = areaOf(w->tabButtonPruner, w);
+        QCOMPARE(tab.size(), QSize(105, 96));
+        QCOMPARE(tab.top(), 57 + 2 * 96);
+        for (int x = 0; x < 4; ++x)
+            QVERIFY(near(shot.pixel(x, tab.center().y()), qRgb(0xd5, 0x4e, 0x47)));
+        QVERIFY(!near(shot.pixel(4, tab.center().y()), qRgb(0xd5, 0x4e, 0x47)));
+        QVERIFY(near(shot.pixel(100, tab.top() + 2), qRgb(0x16, 0x18, 0x1e)));
+        QVERIFY(vxlshot::brightest(shot, tab) > 150);
+
+        delete w;
+        delete BlockDatabase::instance()->renderingEngine;
+        BlockDatabase::instance()->renderingEngine = nullptr;
+        setUiScaleFactors(1.0f, 1.0f);
+    }
 };
 
 VXL_TEST_MAIN(ScrMainWindow)
