@@ -21,13 +21,21 @@
 #include "chunk/blockstate.h"
 #include "chunk/versioninfo.h"
 #include "conversion/blockconversiontable.h"
+#include "conversion/blockdatabase.h"
 #include "conversion/blockdatabaseinstaller.h"
 #include "nbt/nbtparser.h"
 #include "conversion/conversiontableset.h"
 #include "nbt/tagcompound.h"
 #include "nbt/tagstring.h"
+#include "services/appsettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <memory>
 #include <vector>
@@ -194,6 +202,96 @@ void BM_ConvertBuiltInDatabase(benchmark::State& state)
 }
 BENCHMARK(BM_ConvertBuiltInDatabase);
 
+// A field of /proc/self/status in kB ("VmRSS:", "VmHWM:"); -1 when absent.
+qint64 procStatusKb(const char* field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Restarts the peak (VmHWM) at the current resident size; false where the
+// kernel does not offer it.
+bool resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
+QString g_workDir;   // holds APP/database/database.nbt, the built-in database
+QString g_emptyDir;  // holds no database
+
+// What the program pays at start-up: BlockDatabase::load() (parse, lookup
+// tables of the three families, render tables), then the tables of one Java
+// -> Bedrock conversion. Counters: the peak resident memory above what the
+// process held before ("peak_MB"), and what stays resident afterwards
+// ("kept_MB"), both with the tree and tables of the previous round freed.
+void BM_LoadPeakMemory(benchmark::State& state)
+{
+    BlockDatabase* db = BlockDatabase::instance();
+    AppSettings* settings = AppSettings::instance();
+    const VersionInfo output = versionInfoFromNumber(EDITION_BEDROCK, 20080000);
+    double peak = 0, kept = 0, loadPeak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        settings->setValue(QStringLiteral("paths/workingDir"), g_emptyDir);
+        db->load();
+        malloc_trim(0);
+        const qint64 before = procStatusKb("VmRSS:");
+        if (!resetPeak()) {
+            state.SkipWithError("/proc/self/clear_refs cannot be written");
+            return;
+        }
+        settings->setValue(QStringLiteral("paths/workingDir"), g_workDir);
+        state.ResumeTiming();
+
+        db->load();
+        const qint64 afterLoad = procStatusKb("VmHWM:");
+        {
+            ConversionTableSet set;
+            set.addVersion(EDITION_JAVA, output);
+            benchmark::DoNotOptimize(set.tables.size());
+        }
+
+        state.PauseTiming();
+        if (!db->root) {
+            state.SkipWithError("the built-in database did not load");
+            return;
+        }
+        malloc_trim(0);
+        loadPeak = double(afterLoad - before) / 1024.0;
+        peak = double(procStatusKb("VmHWM:") - before) / 1024.0;
+        kept = double(procStatusKb("VmRSS:") - before) / 1024.0;
+        state.ResumeTiming();
+    }
+    state.counters["load_peak_MB"] = loadPeak;
+    state.counters["peak_MB"] = peak;
+    state.counters["kept_MB"] = kept;
+}
+BENCHMARK(BM_LoadPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // Settings and the working directory stay in a throw-away place.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    QCoreApplication app(argc, argv);
+    g_workDir = home.filePath(QStringLiteral("work"));
+    g_emptyDir = home.filePath(QStringLiteral("empty"));
+    QDir().mkpath(g_emptyDir);
+    AppSettings::instance()->setValue(QStringLiteral("paths/workingDir"), g_workDir);
+    BlockDatabaseInstaller::install(BlockDatabase::databasePath());
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

@@ -26,11 +26,14 @@ private slots:
     void installer();
     void unparsableInstalledFileLeavesNoTables();
     void javaToBedrockFollowsThePairTable();
+    void bedrockToJavaFollowsThePairTable_data();
     void bedrockToJavaFollowsThePairTable();
     void everyOlderJavaStateConverts();
     void everyBedrockStateConverts();
     void biomesAndItems_data();
     void biomesAndItems();
+    void biomeTints_data();
+    void biomeTints();
     void olderFormsConvert_data();
     void olderFormsConvert();
 
@@ -130,6 +133,105 @@ QByteArray canonicalProps(const QByteArray& data, bool dropWaterlogged)
     std::sort(parts.begin(), parts.end());
     return parts.join(',');
 }
+
+// Undoes one Bedrock upgrade step on a state, for the kinds of change the
+// steps between the offered versions make: renames, flattenings (a property
+// value become part of the name; the values come from the generator's hand
+// table, as the step does not list them) and flattenings that also set a
+// property ("remappedStates" with a flattened new name).
+class StepUndo
+{
+public:
+    bool load(const QString& stepFile)
+    {
+        QFile step(QStringLiteral(VXL_SOURCE_DIR "/third_party/blockdata/bedrock-upgrade-schema/nbt_upgrade_schema/")
+                   + stepFile);
+        QFile hand(QStringLiteral(VXL_SOURCE_DIR "/tools/blockdb/tables/flatten_values.json"));
+        if (!step.open(QIODevice::ReadOnly) || !hand.open(QIODevice::ReadOnly))
+            return false;
+        QHash<QByteArray, QSet<QByteArray>> values;
+        for (const QJsonValue& row : QJsonDocument::fromJson(hand.readAll()).object().value("rows").toArray()) {
+            for (const QJsonValue& block : row["blocks"].toArray()) {
+                for (const QJsonValue& v : row["values"].toArray())
+                    values[block.toString().toUtf8()].insert(v.toString().toUtf8());
+            }
+        }
+        const QJsonObject o = QJsonDocument::fromJson(step.readAll()).object();
+        const QJsonObject renamed = o.value("renamedIds").toObject();
+        for (auto it = renamed.begin(); it != renamed.end(); ++it)
+            m_renamed.insert(it.value().toString().toUtf8(), it.key().toUtf8());
+        auto flatOf = [&](const QByteArray& old, const QJsonObject& rule) {
+            Flat f;
+            f.old = old;
+            f.prefix = rule.value("prefix").toString().toUtf8();
+            f.suffix = rule.value("suffix").toString().toUtf8();
+            f.property = rule.value("flattenedProperty").toString().toUtf8();
+            f.values = values.value(old);
+            return f;
+        };
+        const QJsonObject flattened = o.value("flattenedProperties").toObject();
+        for (auto it = flattened.begin(); it != flattened.end(); ++it)
+            m_flats.append(flatOf(it.key().toUtf8(), it.value().toObject()));
+        const QJsonObject remapped = o.value("remappedStates").toObject();
+        for (auto it = remapped.begin(); it != remapped.end(); ++it) {
+            for (const QJsonValue& rule : it.value().toArray()) {
+                const QJsonObject r = rule.toObject();
+                if (!r.value("newFlattenedName").isObject())
+                    return false; // a kind of change this helper does not undo
+                Flat f = flatOf(it.key().toUtf8(), r.value("newFlattenedName").toObject());
+                const QJsonObject oldState = r.value("oldState").toObject();
+                for (auto s = oldState.begin(); s != oldState.end(); ++s) {
+                    const QJsonObject typed = s.value().toObject();
+                    const QByteArray type = typed.contains("byte") ? "1_" : typed.contains("int") ? "3_" : "8_";
+                    const QJsonValue v = typed.begin().value();
+                    f.extra += ',' + type + s.key().toUtf8() + '='
+                        + (v.isString() ? v.toString().toUtf8() : QByteArray::number(v.toInt()));
+                }
+                m_flats.append(f);
+            }
+        }
+        return true;
+    }
+
+    // True when the step changed `state`, which now holds its older form.
+    bool apply(BlockState* state) const
+    {
+        const QByteArray full = "minecraft:" + state->name;
+        const int version = state->version;
+        if (m_renamed.contains(full)) {
+            *state = BlockState::fromNameStates(m_renamed.value(full).mid(10), state->data);
+            state->version = version;
+            return true;
+        }
+        for (const Flat& f : m_flats) {
+            if (!full.startsWith(f.prefix) || !full.endsWith(f.suffix))
+                continue;
+            const QByteArray value = full.mid(f.prefix.size(), full.size() - f.prefix.size() - f.suffix.size());
+            if (!f.values.contains(value))
+                continue;
+            QByteArray data = "8_" + f.property + '=' + value + f.extra;
+            if (!state->data.isEmpty())
+                data += ',' + state->data;
+            *state = BlockState::fromNameStates(f.old.mid(10), data);
+            state->version = version;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    struct Flat
+    {
+        QByteArray old;      // "minecraft:" + the old name
+        QByteArray prefix;   // of the new name, with "minecraft:"
+        QByteArray suffix;
+        QByteArray property; // the old property the value came from (a string)
+        QByteArray extra;    // ",<typed key>=<value>" set on the old state
+        QSet<QByteArray> values;
+    };
+    QHash<QByteArray, QByteArray> m_renamed; // new -> old, with "minecraft:"
+    QVector<Flat> m_flats;
+};
 
 } // namespace
 
@@ -279,22 +381,39 @@ void TestBuiltInDatabase::javaToBedrockFollowsThePairTable()
     }
 }
 
+void TestBuiltInDatabase::bedrockToJavaFollowsThePairTable_data()
+{
+    QTest::addColumn<int>("band");
+    QTest::addColumn<bool>("older"); // the states in the form of the band before 1.20.70
+
+    // A 1.20.71 palette (block-state version 1.20.70.4) reads as the band
+    // that version gives.
+    QTest::newRow("1.20.71 palette") << ChunkBedrock::bedrockVersionFromBlockVersion(0x01144604) << false;
+    // A 1.20.50 or 1.20.60 world: the same blocks in the form they had
+    // before the 1.20.70 upgrade step.
+    QTest::newRow("1.20.50 world") << 20050002 << true;
+}
+
 void TestBuiltInDatabase::bedrockToJavaFollowsThePairTable()
 {
+    QFETCH(int, band);
+    QFETCH(bool, older);
     loadBuiltIn();
     const QJsonObject b2j = sourceTable(QStringLiteral("blocksB2J.json"));
     QVERIFY(!b2j.isEmpty());
+    StepUndo undo;
+    if (older)
+        QVERIFY(undo.load(QStringLiteral("0261_1.20.60.26_beta_to_1.20.70.24_beta.json")));
     ConversionTableSet set;
     set.addVersion(EDITION_BEDROCK, versionInfoFromNumber(EDITION_JAVA, 3837));
     auto* blocks = static_cast<BlockConversionTable*>(set.tables.at(0).value("blocks"));
     QVERIFY(blocks);
-    int found = 0, missing = 0, same = 0, differ = 0;
+    int found = 0, missing = 0, same = 0, differ = 0, undone = 0;
     QStringList examples;
-    // A 1.20.71 palette (block-state version 1.20.70.4) reads as the band
-    // that version gives.
-    const int band = ChunkBedrock::bedrockVersionFromBlockVersion(0x01144604);
     for (auto it = b2j.begin(); it != b2j.end(); ++it) {
-        const BlockState in = bedrockInput(it.key().toUtf8(), band);
+        BlockState in = bedrockInput(it.key().toUtf8(), band);
+        if (older && undo.apply(&in))
+            ++undone;
         const BlockState* out = blocks->convert(in, 255);
         if (!out) {
             ++missing;
@@ -318,9 +437,11 @@ void TestBuiltInDatabase::bedrockToJavaFollowsThePairTable()
                 examples << it.key() + " -> " + out->name + '[' + out->data + ']';
         }
     }
-    qInfo().noquote() << QStringLiteral("Bedrock 1.20.71 -> Java 1.20.5: %1 states, %2 found, %3 missing, %4 as the "
-                                        "table, %5 otherwise")
-                             .arg(b2j.size()).arg(found).arg(missing).arg(same).arg(differ);
+    qInfo().noquote() << QStringLiteral("Bedrock %1 -> Java 1.20.5: %2 states (%3 in an older form), %4 found, "
+                                        "%5 missing, %6 as the table, %7 otherwise")
+                             .arg(band).arg(b2j.size()).arg(undone).arg(found).arg(missing).arg(same).arg(differ);
+    if (older)
+        QVERIFY(undone > 50); // the step's renames and flattenings were all undone
     if (!examples.isEmpty())
         qInfo().noquote() << "  e.g." << examples.join(QStringLiteral("; "));
     QCOMPARE(missing, 0);
@@ -485,6 +606,8 @@ void TestBuiltInDatabase::biomesAndItems_data()
                                                    << QByteArray("windswept_hills") << QByteArray();
     QTest::newRow("swamp keeps its fixed grass tint") << "biomes" << 1 << 20080000 << 0 << 3837 << QByteArray("6")
                                                       << QByteArray("swamp") << QByteArray();
+    QTest::newRow("merged 1.16 biome to its successor's 1.18 name")
+        << "biomes" << 0 << 2586 << 0 << 3837 << QByteArray("17") << QByteArray("desert") << QByteArray();
     QTest::newRow("Bedrock number to a 1.16 number") << "biomes" << 1 << 20080000 << 0 << 2586 << QByteArray("6")
                                                      << QByteArray("6") << QByteArray();
     QTest::newRow("item to Bedrock") << "items" << 0 << 3837 << 1 << 20080000 << QByteArray("minecraft:diamond")
@@ -518,6 +641,95 @@ void TestBuiltInDatabase::biomesAndItems()
         QVERIFY(table->findOutputById(id, QByteArray(), inputVersion, 255, &out));
         QCOMPARE(out.grassTint, quint32(0xFF6A7039));
     }
+}
+
+void TestBuiltInDatabase::biomeTints_data()
+{
+    QTest::addColumn<int>("edition");
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<quint32>("grass");
+    QTest::addColumn<quint32>("foliage");
+    QTest::addColumn<quint32>("water");
+    // Largest difference per channel allowed from the game's colour: the
+    // colour maps are modelled from their corners, not copied.
+    QTest::addColumn<int>("tolerance");
+
+    // The corners of the maps themselves: exact.
+    QTest::newRow("snowy plains: the cold corner") << 0 << 3837 << QByteArray("minecraft:snowy_plains") << 0x80B497u
+                                                   << 0x60A17Bu << 0x3F76E4u << 0;
+    QTest::newRow("desert: the hot, dry corner") << 0 << 3837 << QByteArray("minecraft:desert") << 0xBFB755u
+                                                 << 0xAEA42Au << 0x3F76E4u << 0;
+    // Inside the maps.
+    QTest::newRow("plains") << 0 << 3837 << QByteArray("minecraft:plains") << 0x91BD59u << 0x77AB2Fu << 0x3F76E4u
+                            << 24;
+    QTest::newRow("forest") << 0 << 3837 << QByteArray("minecraft:forest") << 0x79C05Au << 0x59AE30u << 0x3F76E4u
+                            << 24;
+    QTest::newRow("jungle") << 0 << 3837 << QByteArray("minecraft:jungle") << 0x59C93Cu << 0x30BB0Bu << 0x3F76E4u
+                            << 24;
+    QTest::newRow("old taiga name") << 0 << 2586 << QByteArray("5") << 0x86B783u << 0x68A464u << 0x3F76E4u << 24;
+    QTest::newRow("Bedrock plains") << 1 << 20080000 << QByteArray("1") << 0x91BD59u << 0x77AB2Fu << 0x3F76E4u << 24;
+    // Downfall only the Bedrock list gives (the Java list predates it).
+    QTest::newRow("meadow") << 0 << 3837 << QByteArray("minecraft:meadow") << 0x83BB6Du << 0x63A948u << 0x0E4ECFu
+                            << 24;
+    // The map colour blended with a fixed one (the source lists half of it).
+    QTest::newRow("dark forest grass") << 0 << 3837 << QByteArray("minecraft:dark_forest") << 0x507A32u << 0x59AE30u
+                                       << 0x3F76E4u << 24;
+    // Colours the game fixes.
+    QTest::newRow("swamp") << 0 << 3837 << QByteArray("minecraft:swamp") << 0x6A7039u << 0x6A7039u << 0x617B64u << 0;
+    QTest::newRow("badlands") << 0 << 3837 << QByteArray("minecraft:badlands") << 0x90814Du << 0x9E814Du
+                              << 0x3F76E4u << 0;
+    QTest::newRow("warm ocean water") << 1 << 20080000 << QByteArray("40") << 0x8EB971u << 0x71A74Du << 0x43D5EEu
+                                      << 24;
+    // A biome merged away in 1.18 (desert hills): its successor's colours.
+    QTest::newRow("merged 1.16 biome") << 0 << 2586 << QByteArray("17") << 0xBFB755u << 0xAEA42Au << 0x3F76E4u << 0;
+}
+
+void TestBuiltInDatabase::biomeTints()
+{
+    QFETCH(int, edition);
+    QFETCH(int, version);
+    QFETCH(QByteArray, id);
+    QFETCH(quint32, grass);
+    QFETCH(quint32, foliage);
+    QFETCH(quint32, water);
+    QFETCH(int, tolerance);
+    loadBuiltIn();
+    auto near = [tolerance](quint32 got, quint32 want) {
+        if ((got >> 24) != 0xFF)
+            return false;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            if (qAbs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > tolerance)
+                return false;
+        }
+        return true;
+    };
+    auto hex = [](quint32 c) { return QByteArray::number(c, 16); };
+    // The map's render tables and a real conversion's table carry the same
+    // colours: they come from the entry, whatever the output.
+    const VersionInfo outputs[] = {versionInfoFromName(EDITION_RENDER, QStringLiteral("Renderable")),
+                                   edition == EDITION_JAVA ? versionInfoFromNumber(EDITION_BEDROCK, 20080000)
+                                                           : versionInfoFromNumber(EDITION_JAVA, 3837)};
+    for (const VersionInfo& output : outputs) {
+        ConversionTableSet set;
+        set.addVersion(edition, output);
+        auto* table = dynamic_cast<ConversionTable*>(set.tables.at(0).value(QStringLiteral("biomes")));
+        QVERIFY(table);
+        ConversionTableInterface::Output out;
+        QVERIFY2(table->findOutputById(id, QByteArray(), version, 255, &out), id.constData());
+        const QByteArray got = hex(out.grassTint) + ' ' + hex(out.foliageTint) + ' ' + hex(out.waterTint);
+        QVERIFY2(near(out.grassTint, grass), got.constData());
+        QVERIFY2(near(out.foliageTint, foliage), got.constData());
+        QVERIFY2(near(out.waterTint, water), got.constData());
+    }
+    // The map's own tables (BlockDatabase::renderTables) answer the same.
+    ConversionTableSet* render = BlockDatabase::instance()->renderTables[BlockDatabase::familyOf(edition)];
+    QVERIFY(render);
+    auto* table = dynamic_cast<ConversionTable*>(render->tables.at(0).value(QStringLiteral("biomes")));
+    QVERIFY(table);
+    ConversionTableInterface::Output out;
+    QVERIFY(table->findOutputById(id, QByteArray(), version, 255, &out));
+    QVERIFY(near(out.grassTint, grass));
 }
 
 void TestBuiltInDatabase::olderFormsConvert_data()

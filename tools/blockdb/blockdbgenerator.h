@@ -90,8 +90,8 @@ private:
     bool loadPairs(const QString& dataDir, QString* error);
     TagCompound* buildBlocks();
     // Biomes: Java numeric ids before 2844 and names from it, Bedrock
-    // numeric ids, tints where the game fixes them. Null with *error set
-    // when a source is missing.
+    // numeric ids, grass, foliage and water colours (biomecolours.h). Null
+    // with *error set when a source is missing.
     TagCompound* buildBiomes(const QString& dataDir, const QString& tablesDir, QString* error) const;
     // Items: the Java name and the Bedrock id and data.
     TagCompound* buildItems(const QString& dataDir, QString* error) const;
