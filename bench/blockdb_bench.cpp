@@ -275,6 +275,29 @@ void BM_LoadPeakMemory(benchmark::State& state)
 }
 BENCHMARK(BM_LoadPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The parsed tree alone (what BlockDatabase keeps as `root`).
+void BM_ParsePeakMemory(benchmark::State& state)
+{
+    const QByteArray bytes = BlockDatabaseInstaller::builtIn();
+    double peak = 0, kept = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
+        const qint64 before = procStatusKb("VmRSS:");
+        resetPeak();
+        state.ResumeTiming();
+        std::unique_ptr<TagCompound> root(NBTParser(false).parse(bytes));
+        state.PauseTiming();
+        peak = double(procStatusKb("VmHWM:") - before) / 1024.0;
+        kept = double(procStatusKb("VmRSS:") - before) / 1024.0;
+        root.reset();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = peak;
+    state.counters["kept_MB"] = kept;
+}
+BENCHMARK(BM_ParsePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv)
