@@ -17,6 +17,24 @@
 // BM_ConvertBuiltInDatabase on the shared machine (load average 36 to 42,
 // so single runs vary by half): 13.3 / 0.38, 8.3 / 0.24, 9.0 / 0.27 us per
 // lookup (wall), medians 9.0 and 0.27 us: about 33 times as fast.
+//
+// Memory of a load (BM_LoadPeakMemory: BlockDatabase::load(), which parses
+// the file and builds the lookup tables and the map's render tables of the
+// three families, then the tables of one Java -> Bedrock conversion; peak
+// and kept resident memory above the process before it). The parsed tree
+// alone (BM_ParsePeakMemory) is 75.5 MB for the 6.97 MB file, kept for as
+// long as the database is loaded: every conversion builds its tables from
+// it. A heap profile of the rest put half of the tables in the block
+// patterns, two byte arrays per property pair of every state of every
+// table; the pairs are now offsets into the state's own (shared) data.
+// Interleaved pairs of runs, before / after, on the shared machine (load
+// average 22 to 24):
+//   kept 155.3 / 123.4 MB, peak 175.7 / 136.3 MB (every run alike);
+//   load wall time medians 2.98 / 2.66 s;
+//   BM_ConvertHit medians 696 / 542 ns, BM_ConvertBuiltInDatabase medians
+//   510 / 471 ns (wall; single runs vary by half).
+// A reload now frees the previous tree and tables before it reads the file,
+// so it never holds two of each.
 
 #include "chunk/blockstate.h"
 #include "chunk/versioninfo.h"
