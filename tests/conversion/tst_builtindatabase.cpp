@@ -14,6 +14,8 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <functional>
+
 // The program's own block database: how it is installed into the working
 // directory, and whether its tables give the answers of the open data it was
 // made from.
@@ -451,7 +453,10 @@ void TestBuiltInDatabase::bedrockToJavaFollowsThePairTable()
 void TestBuiltInDatabase::everyOlderJavaStateConverts()
 {
     // Each state of each Java state list read by the generator, at that
-    // version's DataVersion, must reach a Bedrock 1.20.80 block.
+    // version's DataVersion, must reach a Bedrock 1.20.80 block; a state
+    // whose text the 1.20.5 list still holds converts as it does there,
+    // unless a hand-table row says the block changed meaning under the same
+    // name.
     loadBuiltIn();
     ConversionTableSet set;
     set.addVersion(EDITION_JAVA, versionInfoFromNumber(EDITION_BEDROCK, 20080000));
@@ -477,14 +482,14 @@ void TestBuiltInDatabase::everyOlderJavaStateConverts()
             }
         }
     }
-    int totalMissing = 0;
-    for (const auto& list : lists) {
-        QFile f(QStringLiteral(VXL_BLOCKDATA_DIR "/data/pc/") + list.first + QStringLiteral("/blocks.json"));
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        int states = 0, missing = 0;
-        QStringList examples;
+    // Every state of a list, as name and properties in the list's order.
+    auto forEachState = [&](const QString& version, const std::function<void(const QByteArray&, const QByteArray&)>& fn) {
+        QFile f(QStringLiteral(VXL_BLOCKDATA_DIR "/data/pc/") + version + QStringLiteral("/blocks.json"));
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
         for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).array()) {
             const QJsonObject o = v.toObject();
+            const QByteArray name = o.value("name").toString().toUtf8();
             QVector<QPair<QByteArray, QVector<QByteArray>>> props;
             for (const QJsonValue& sv : o.value("states").toArray()) {
                 const QJsonObject so = sv.toObject();
@@ -496,7 +501,7 @@ void TestBuiltInDatabase::everyOlderJavaStateConverts()
                 const QByteArray prop = so.value("name").toString().toUtf8();
                 const int count = so.value("num_values").toInt();
                 if (values.isEmpty()) {
-                    values = newestValues.value(o.value("name").toString().toUtf8() + ' ' + prop);
+                    values = newestValues.value(name + ' ' + prop);
                     if (values.size() != count) {
                         values.clear();
                         for (int n = 0; n < count; ++n)
@@ -510,14 +515,7 @@ void TestBuiltInDatabase::everyOlderJavaStateConverts()
                 QByteArray data;
                 for (int i = 0; i < props.size(); ++i)
                     data += (data.isEmpty() ? "" : ",") + props.at(i).first + '=' + props.at(i).second.value(index.at(i));
-                BlockState in = BlockState::fromNameStates(o.value("name").toString().toUtf8(), data);
-                in.version = list.second;
-                ++states;
-                if (!blocks->convert(in, 255)) {
-                    ++missing;
-                    if (examples.size() < 8)
-                        examples << QString::fromUtf8(in.name + '[' + data + ']');
-                }
+                fn(name, data);
                 int i = props.size() - 1;
                 for (; i >= 0; --i) {
                     if (++index[i] < props.at(i).second.size())
@@ -528,13 +526,62 @@ void TestBuiltInDatabase::everyOlderJavaStateConverts()
                     break;
             }
         }
-        qInfo().noquote() << QStringLiteral("Java %1 (%2) -> Bedrock 1.20.80: %3 states, %4 not found")
-                                 .arg(list.first).arg(list.second).arg(states).arg(missing);
+        return true;
+    };
+    QSet<QByteArray> newestStates;
+    QVERIFY(forEachState(QStringLiteral("1.20.5"),
+                         [&](const QByteArray& name, const QByteArray& data) { newestStates.insert(name + '[' + data + ']'); }));
+    // The blocks the hand table renames or remaps (either name).
+    QSet<QByteArray> handRuled;
+    {
+        QFile f(QStringLiteral(VXL_SOURCE_DIR "/tools/blockdb/tables/java_versions.json"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        for (const QJsonValue& row : QJsonDocument::fromJson(f.readAll()).object().value("rows").toArray()) {
+            handRuled.insert(row["name"].toString().toUtf8());
+            handRuled.insert(row["old"].toString().toUtf8());
+        }
+        handRuled.remove(QByteArray());
+        QVERIFY(!handRuled.isEmpty());
+    }
+
+    int totalMissing = 0, totalChanged = 0;
+    for (const auto& list : lists) {
+        int states = 0, missing = 0, compared = 0, changed = 0;
+        QStringList examples;
+        QVERIFY(forEachState(list.first, [&](const QByteArray& name, const QByteArray& data) {
+            BlockState in = BlockState::fromNameStates(name, data);
+            in.version = list.second;
+            ++states;
+            const BlockState* out = blocks->convert(in, 255);
+            if (!out) {
+                ++missing;
+                if (examples.size() < 8)
+                    examples << QString::fromUtf8(name + '[' + data + ']');
+                return;
+            }
+            if (list.second == 3837 || handRuled.contains(name) || !newestStates.contains(name + '[' + data + ']'))
+                return;
+            ++compared;
+            BlockState newest = in;
+            newest.version = 3837;
+            const BlockState* want = blocks->convert(newest, 255);
+            if (!want || want->name != out->name || canonicalProps(want->data, false) != canonicalProps(out->data, false)) {
+                ++changed;
+                if (examples.size() < 8)
+                    examples << QString::fromUtf8(name + '[' + data + "] -> " + out->name + '[' + out->data + ']');
+            }
+        }));
+        qInfo().noquote() << QStringLiteral("Java %1 (%2) -> Bedrock 1.20.80: %3 states, %4 not found, %5 as in "
+                                            "1.20.5, %6 otherwise")
+                                 .arg(list.first).arg(list.second).arg(states).arg(missing)
+                                 .arg(compared - changed).arg(changed);
         if (!examples.isEmpty())
             qInfo().noquote() << "  e.g." << examples.join(QStringLiteral("; "));
         totalMissing += missing;
+        totalChanged += changed;
     }
     QCOMPARE(totalMissing, 0);
+    QCOMPARE(totalChanged, 0);
 }
 
 void TestBuiltInDatabase::everyBedrockStateConverts()
