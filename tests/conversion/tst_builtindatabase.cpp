@@ -598,7 +598,29 @@ void TestBuiltInDatabase::everyBedrockStateConverts()
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QSet<QByteArray> becomeAir = {"air", "frame", "glow_frame", "camera", "client_request_placeholder_block",
                                         "structure_void"};
-    int states = 0, missing = 0, air = 0;
+    // The Bedrock blocks the pair table knows; every other block (education
+    // edition and the like) must become the Java block of its hand-table row
+    // (a name ending in "*" covers every block it starts).
+    QSet<QByteArray> paired;
+    const QJsonObject b2j = sourceTable(QStringLiteral("blocksB2J.json"));
+    for (auto it = b2j.begin(); it != b2j.end(); ++it)
+        paired.insert(splitState(it.key().toUtf8()).first);
+    QVERIFY(!paired.isEmpty());
+    QVector<QPair<QByteArray, QByteArray>> handRows; // bedrock name or prefix* -> Java block
+    {
+        QFile hand(QStringLiteral(VXL_SOURCE_DIR "/tools/blockdb/tables/pairs.json"));
+        QVERIFY(hand.open(QIODevice::ReadOnly));
+        for (const QJsonValue& row : QJsonDocument::fromJson(hand.readAll()).object().value("bedrockBlocks").toArray())
+            handRows.append({row["bedrock"].toString().toUtf8(), splitState(row["java"].toString().toUtf8()).first});
+    }
+    auto handBlock = [&](const QByteArray& name) {
+        for (const auto& row : handRows) {
+            if (row.first == name || (row.first.endsWith('*') && name.startsWith(row.first.chopped(1))))
+                return row.second;
+        }
+        return QByteArray();
+    };
+    int states = 0, missing = 0, air = 0, unpaired = 0, notAsHand = 0;
     QStringList examples;
     for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).array()) {
         const QJsonObject o = v.toObject();
@@ -618,18 +640,34 @@ void TestBuiltInDatabase::everyBedrockStateConverts()
             ++missing;
             if (examples.size() < 8)
                 examples << QString::fromUtf8(in.name + '[' + in.data + ']');
-        } else if (out->isAir && !becomeAir.contains(name)) {
+            continue;
+        }
+        if (out->isAir && !becomeAir.contains(name)) {
             ++air;
             if (examples.size() < 8)
                 examples << QString::fromUtf8(in.name + " -> air");
         }
+        const QByteArray bare = name.startsWith("minecraft:") ? name.mid(10) : name;
+        if (paired.contains(bare))
+            continue;
+        ++unpaired;
+        const QByteArray want = handBlock(bare);
+        if (want.isEmpty() || out->name != want) {
+            ++notAsHand;
+            if (examples.size() < 8)
+                examples << QString::fromUtf8(in.name + " -> " + out->name + " (hand table: " + want + ')');
+        }
     }
-    qInfo().noquote() << QStringLiteral("Bedrock 1.20.71 list -> Java 1.20.5: %1 states, %2 not found, %3 made air")
-                             .arg(states).arg(missing).arg(air);
+    qInfo().noquote() << QStringLiteral("Bedrock 1.20.71 list -> Java 1.20.5: %1 states, %2 not found, %3 made air; "
+                                        "%4 without a Java counterpart in the pair table, %5 of them not as the hand "
+                                        "table says")
+                             .arg(states).arg(missing).arg(air).arg(unpaired).arg(notAsHand);
     if (!examples.isEmpty())
         qInfo().noquote() << "  e.g." << examples.join(QStringLiteral("; "));
     QCOMPARE(missing, 0);
     QCOMPARE(air, 0);
+    QVERIFY(unpaired > 0);
+    QCOMPARE(notAsHand, 0);
 }
 
 void TestBuiltInDatabase::biomesAndItems_data()
