@@ -36,6 +36,8 @@ private slots:
     void biomesAndItems();
     void biomeTints_data();
     void biomeTints();
+    void blockTintKinds_data();
+    void blockTintKinds();
     void olderFormsConvert_data();
     void olderFormsConvert();
 
@@ -815,6 +817,43 @@ void TestBuiltInDatabase::biomeTints()
     ConversionTableInterface::Output out;
     QVERIFY(table->findOutputById(id, QByteArray(), version, 255, &out));
     QVERIFY(near(out.grassTint, grass));
+}
+
+void TestBuiltInDatabase::blockTintKinds_data()
+{
+    // Which of a biome's colours the map multiplies a block's picture by.
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("states");
+    QTest::addColumn<int>("tint"); // LookupTable::Entry::tint
+
+    QTest::newRow("grass block") << QByteArray("grass_block") << QByteArray("snowy=false") << 3;
+    QTest::newRow("short grass") << QByteArray("short_grass") << QByteArray() << 3;
+    QTest::newRow("sugar cane") << QByteArray("sugar_cane") << QByteArray("age=0") << 3;
+    QTest::newRow("oak leaves")
+        << QByteArray("oak_leaves") << QByteArray("distance=7,persistent=false,waterlogged=false") << 2;
+    QTest::newRow("vine") << QByteArray("vine") << QByteArray("east=false,north=true,south=false,up=false,west=false")
+                          << 2;
+    QTest::newRow("birch leaves")
+        << QByteArray("birch_leaves") << QByteArray("distance=7,persistent=false,waterlogged=false") << 4;
+    QTest::newRow("spruce leaves")
+        << QByteArray("spruce_leaves") << QByteArray("distance=7,persistent=false,waterlogged=false") << 5;
+    QTest::newRow("water") << QByteArray("water") << QByteArray("level=0") << 6;
+    QTest::newRow("cherry leaves keep their own colour")
+        << QByteArray("cherry_leaves") << QByteArray("distance=7,persistent=false,waterlogged=false") << 0;
+    QTest::newRow("stone") << QByteArray("stone") << QByteArray() << 0;
+}
+
+void TestBuiltInDatabase::blockTintKinds()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, states);
+    QFETCH(int, tint);
+    loadBuiltIn();
+    LookupTable* blocks = BlockDatabase::instance()->lookupTables[0].value(QStringLiteral("blocks"));
+    QVERIFY(blocks);
+    const LookupTable::Entry* entry = blocks->find(name, states, 3837, 255);
+    QVERIFY2(entry, name.constData());
+    QCOMPARE(int(entry->tint), tint);
 }
 
 void TestBuiltInDatabase::olderFormsConvert_data()

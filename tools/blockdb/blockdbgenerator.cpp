@@ -115,9 +115,12 @@ QByteArray blockEntityOf(const QByteArray& name)
 QByteArray tintOf(const BlockDbGenerator::JavaState& s)
 {
     static const QSet<QByteArray> grass = {"grass_block", "short_grass", "tall_grass", "fern", "large_fern",
-                                           "sugar_cane", "vine", "potted_fern"};
+                                           "sugar_cane", "potted_fern"};
     if (grass.contains(s.name))
         return "grass";
+    // Vines take the biome's foliage colour, like leaves.
+    if (s.name == "vine")
+        return "foliage";
     if (s.name == "birch_leaves")
         return "birch";
     if (s.name == "spruce_leaves")
