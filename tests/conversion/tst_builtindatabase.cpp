@@ -1,3 +1,4 @@
+#include "bedrockschema.h"
 #include "chunk/blockstate.h"
 #include "chunk/chunkbedrock.h"
 #include "chunk/versioninfo.h"
@@ -31,6 +32,8 @@ private slots:
     void bedrockToJavaFollowsThePairTable_data();
     void bedrockToJavaFollowsThePairTable();
     void everyOlderJavaStateConverts();
+    void olderBedrockBandsFollowThePairTable_data();
+    void olderBedrockBandsFollowThePairTable();
     void everyBedrockStateConverts();
     void biomesAndItems_data();
     void biomesAndItems();
@@ -446,6 +449,152 @@ void TestBuiltInDatabase::bedrockToJavaFollowsThePairTable()
                              .arg(band).arg(b2j.size()).arg(undone).arg(found).arg(missing).arg(same).arg(differ);
     if (older)
         QVERIFY(undone > 50); // the step's renames and flattenings were all undone
+    if (!examples.isEmpty())
+        qInfo().noquote() << "  e.g." << examples.join(QStringLiteral("; "));
+    QCOMPARE(missing, 0);
+    QCOMPARE(differ, 0);
+}
+
+void TestBuiltInDatabase::olderBedrockBandsFollowThePairTable_data()
+{
+    QTest::addColumn<int>("band");
+    QTest::addColumn<quint32>("blockVersion"); // the newest form a palette of the band holds
+
+    // Every band that a palette's block-state version gives, older than the
+    // pair table's own, with the newest upgrade step inside it.
+    BedrockSchema schema;
+    QString error;
+    QVERIFY2(schema.load(QStringLiteral(VXL_SOURCE_DIR "/third_party/blockdata/bedrock-upgrade-schema/"
+                                        "nbt_upgrade_schema"),
+                         &error),
+             qPrintable(error));
+    const quint32 pairTable = blockStateVersion(1, 20, 70, 4);
+    const int pairBand = ChunkBedrock::bedrockVersionFromBlockVersion(int(pairTable));
+    QMap<int, quint32> bands;
+    for (quint32 step : schema.stepVersions()) {
+        for (quint32 x : {step, step - 1}) {
+            const int band = ChunkBedrock::bedrockVersionFromBlockVersion(int(x));
+            if (x < pairTable && band >= 14060004 && band < pairBand && bands.value(band) < x)
+                bands.insert(band, x);
+        }
+    }
+    QVERIFY(bands.size() >= 8);
+    for (auto it = bands.begin(); it != bands.end(); ++it)
+        QTest::newRow(QByteArray::number(it.key()).constData()) << it.key() << it.value();
+}
+
+void TestBuiltInDatabase::olderBedrockBandsFollowThePairTable()
+{
+    // Each state of the Bedrock -> Java pair table, brought to 1.20.80 and
+    // back to the form an older world's palette holds, read at that world's
+    // band: the pair table's Java block. An old world's "dirt_type=coarse"
+    // must find coarse dirt, never plain dirt through a newer form.
+    QFETCH(int, band);
+    QFETCH(quint32, blockVersion);
+    loadBuiltIn();
+    BedrockSchema schema;
+    QString error;
+    QVERIFY2(schema.load(QStringLiteral(VXL_SOURCE_DIR "/third_party/blockdata/bedrock-upgrade-schema/"
+                                        "nbt_upgrade_schema"),
+                         &error),
+             qPrintable(error));
+    {
+        // The value lists the steps leave out, as the generator reads them.
+        QFile hand(QStringLiteral(VXL_SOURCE_DIR "/tools/blockdb/tables/flatten_values.json"));
+        QVERIFY(hand.open(QIODevice::ReadOnly));
+        const QJsonObject o = QJsonDocument::fromJson(hand.readAll()).object();
+        QHash<QByteArray, QStringList> flatten;
+        for (const QJsonValue& row : o.value("rows").toArray()) {
+            QStringList values;
+            for (const QJsonValue& v : row["values"].toArray())
+                values.append(v.toString());
+            for (const QJsonValue& b : row["blocks"].toArray())
+                flatten.insert(splitState(b.toString().toUtf8() + "[]").first, values);
+        }
+        schema.setFlattenValues(flatten);
+        QHash<QByteArray, QMap<QByteArray, QByteArray>> conditions;
+        for (const QJsonValue& row : o.value("mergeConditions").toArray()) {
+            QMap<QByteArray, QByteArray> when;
+            const QJsonObject w = row["when"].toObject();
+            for (auto it = w.begin(); it != w.end(); ++it)
+                when.insert(it.key().toUtf8(), it.value().toString().toUtf8());
+            conditions.insert(splitState(row["block"].toString().toUtf8() + "[]").first, when);
+        }
+        schema.setMergeConditions(conditions);
+    }
+    const QJsonObject b2j = sourceTable(QStringLiteral("blocksB2J.json"));
+    QVERIFY(!b2j.isEmpty());
+    ConversionTableSet set;
+    set.addVersion(EDITION_BEDROCK, versionInfoFromNumber(EDITION_JAVA, 3837));
+    auto* blocks = static_cast<BlockConversionTable*>(set.tables.at(0).value("blocks"));
+    QVERIFY(blocks);
+
+    const quint32 pairTable = blockStateVersion(1, 20, 70, 4);
+    const quint32 newest = blockStateVersion(1, 20, 80, 3);
+    // A step that adds a property, or splits a block, leaves several newer
+    // states with one older form: that form may become any of their
+    // answers. So the answers are gathered by older form first.
+    auto javaAnswer = [](const QByteArray& text) {
+        const auto want = splitState(text);
+        QByteArray states;
+        for (const auto& p : want.second) {
+            // The table's single chests are the right half of a double one.
+            const QByteArray value = (want.first.endsWith("chest") && p.first == "type") ? "single" : p.second;
+            states += (states.isEmpty() ? "" : ",") + p.first + '=' + value;
+        }
+        return want.first + '[' + canonicalProps(states, true) + ']';
+    };
+    QHash<QByteArray, QSet<QByteArray>> answers; // older form -> Java answers
+    QVector<BedrockState> forms;
+    int older = 0;
+    for (auto it = b2j.begin(); it != b2j.end(); ++it) {
+        const auto split = splitState(it.key().toUtf8());
+        BedrockState state;
+        state.name = split.first;
+        for (const auto& p : split.second) {
+            BedrockState::Value v;
+            const QByteArray prefix = bedrockTypes().value(split.first).value(p.first, "8_");
+            v.type = prefix == "1_" ? 'b' : prefix == "3_" ? 'i' : 's';
+            v.text = v.type == 'b' ? QByteArray((p.second == "true" || p.second == "1") ? "1" : "0") : p.second;
+            state.props.insert(p.first, v);
+        }
+        const BedrockState form = schema.downgrade(schema.upgrade(state, pairTable, newest), newest, blockVersion);
+        if (form != state)
+            ++older;
+        if (!answers.contains(form.text()))
+            forms.append(form);
+        answers[form.text()].insert(javaAnswer(it.value().toString().toUtf8()));
+    }
+    int found = 0, missing = 0, same = 0, differ = 0, shared = 0;
+    QStringList examples;
+    for (const BedrockState& form : qAsConst(forms)) {
+        const QSet<QByteArray>& want = answers.value(form.text());
+        if (want.size() > 1)
+            ++shared;
+        BlockState in = BlockState::fromNameStates(form.name, form.typedMeta());
+        in.version = band;
+        const BlockState* out = blocks->convert(in, 255);
+        if (!out) {
+            ++missing;
+            if (examples.size() < 10)
+                examples << QString::fromUtf8(form.text());
+            continue;
+        }
+        ++found;
+        if (want.contains(out->name + '[' + canonicalProps(out->data, true) + ']')) {
+            ++same;
+        } else {
+            ++differ;
+            if (examples.size() < 10)
+                examples << QString::fromUtf8(form.text() + " -> " + out->name + '[' + out->data + "], table "
+                                              + want.values().value(0));
+        }
+    }
+    qInfo().noquote() << QStringLiteral("Bedrock band %1 (forms of %2) -> Java 1.20.5: %3 states (%4 in an older "
+                                        "form), %5 distinct forms (%6 shared by several states): %7 found, %8 "
+                                        "missing, %9 as the table, %10 otherwise")
+                             .arg(band).arg(blockVersion, 8, 16, QLatin1Char('0')).arg(b2j.size()).arg(older)
+                             .arg(forms.size()).arg(shared).arg(found).arg(missing).arg(same).arg(differ);
     if (!examples.isEmpty())
         qInfo().noquote() << "  e.g." << examples.join(QStringLiteral("; "));
     QCOMPARE(missing, 0);

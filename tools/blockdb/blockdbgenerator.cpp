@@ -783,10 +783,12 @@ void BlockDbGenerator::addBedrockRecords(TagCompound* b, const Entry& e) const
             put(record, new TagByte("preventOutput", 1));
     };
     BedrockState last;
+    QSet<int> written;
     for (int i = 0; i < m_bedrockKeys.size(); ++i) {
         const BedrockState form = m_schema.downgrade(e.bedrock, newestBedrockVersion, m_bedrockKeys.at(i).second);
         if (i > 0 && form == last)
             continue;
+        written.insert(m_bedrockKeys.at(i).first);
         // A form may be read before the key that writes it: a band holds
         // palettes of every block-state version in it, and a chunk of a game
         // version below the band reads at its game version. So the form is
@@ -801,6 +803,18 @@ void BlockDbGenerator::addBedrockRecords(TagCompound* b, const Entry& e) const
                 }
             }
             addRecord(from, form, true);
+            // The copy may sit below keys that still hold the older form
+            // (a band's palettes are all older than the step): the first
+            // of them reads that form again, or a 1.20.40 palette's
+            // "stone_type=andesite" would find the newer plain "stone".
+            for (int k = 0; k < i; ++k) {
+                const int key = m_bedrockKeys.at(k).first;
+                if (key <= from)
+                    continue;
+                if (!written.contains(key))
+                    addRecord(key, last, false);
+                break;
+            }
         }
         addRecord(m_bedrockKeys.at(i).first, form, false);
         last = form;
