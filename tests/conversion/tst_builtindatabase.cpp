@@ -1025,6 +1025,14 @@ void TestBuiltInDatabase::olderFormsConvert_data()
     QTest::newRow("1.20.50 chest") << 1 << 20050002 << QByteArray("chest")
                                    << QByteArray("8_minecraft:cardinal_direction=west") << QByteArray("chest")
                                    << QByteArray("facing=west,type=single");
+    // A palette older than the step that made a form, in a world saved
+    // since: its band, not the step's game version, decides.
+    QTest::newRow("1.20.40 palette andesite") << 1 << 20050002 << QByteArray("stone")
+                                              << QByteArray("8_stone_type=andesite") << QByteArray("andesite")
+                                              << QByteArray("");
+    QTest::newRow("1.18 palette glow lichen faces")
+        << 1 << 19000004 << QByteArray("glow_lichen") << QByteArray("3_multi_face_direction_bits=18")
+        << QByteArray("glow_lichen") << QByteArray("down=false,east=false,north=false,south=false,up=true,west=true");
     QTest::newRow("old chest facing") << 1 << 14060004 << QByteArray("chest") << QByteArray("3_facing_direction=4")
                                       << QByteArray("chest") << QByteArray("facing=west,type=single");
     QTest::newRow("1.20.80 flower") << 1 << 20080000 << QByteArray("azure_bluet") << QByteArray("")

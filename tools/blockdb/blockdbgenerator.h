@@ -13,7 +13,9 @@
 // DataVersion from which their form holds; Bedrock records at every version
 // key (the bands of a palette's block-state version and the offered
 // versions) whose form differs from the next older one, down to 1.14.60,
-// with an input-only copy from the game version that brought the form.
+// with an input-only copy from the game version that brought the form (and
+// the older form again at the first key above that copy, so that the bands
+// below the step keep reading their own form).
 //
 // Biomes and items: see buildBiomes and buildItems.
 //
