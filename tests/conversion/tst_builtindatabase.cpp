@@ -396,9 +396,11 @@ void TestBuiltInDatabase::bedrockToJavaFollowsThePairTable_data()
     // A 1.20.71 palette (block-state version 1.20.70.4) reads as the band
     // that version gives.
     QTest::newRow("1.20.71 palette") << ChunkBedrock::bedrockVersionFromBlockVersion(0x01144604) << false;
-    // A 1.20.50 or 1.20.60 world: the same blocks in the form they had
-    // before the 1.20.70 upgrade step.
-    QTest::newRow("1.20.50 world") << 20050002 << true;
+    // A palette saved by 1.20.50 or 1.20.60 (block-state versions 1.20.50.1
+    // up to the 1.20.70 step): the same blocks in the form they had before
+    // that step, undone here from the step file alone, independently of the
+    // generator's own reader of the steps.
+    QTest::newRow("1.20.60 palette") << ChunkBedrock::bedrockVersionFromBlockVersion(0x01143C00) << true;
 }
 
 void TestBuiltInDatabase::bedrockToJavaFollowsThePairTable()
