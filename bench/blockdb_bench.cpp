@@ -17,17 +17,43 @@
 // BM_ConvertBuiltInDatabase on the shared machine (load average 36 to 42,
 // so single runs vary by half): 13.3 / 0.38, 8.3 / 0.24, 9.0 / 0.27 us per
 // lookup (wall), medians 9.0 and 0.27 us: about 33 times as fast.
+//
+// Memory of a load (BM_LoadPeakMemory: BlockDatabase::load(), which parses
+// the file and builds the lookup tables and the map's render tables of the
+// three families, then the tables of one Java -> Bedrock conversion; peak
+// and kept resident memory above the process before it). The parsed tree
+// alone (BM_ParsePeakMemory) is 75.5 MB for the 6.97 MB file, kept for as
+// long as the database is loaded: every conversion builds its tables from
+// it. A heap profile of the rest put half of the tables in the block
+// patterns, two byte arrays per property pair of every state of every
+// table; the pairs are now offsets into the state's own (shared) data.
+// Interleaved pairs of runs, before / after, on the shared machine (load
+// average 22 to 24):
+//   kept 155.3 / 123.4 MB, peak 175.7 / 136.3 MB (every run alike);
+//   load wall time medians 2.98 / 2.66 s;
+//   BM_ConvertHit medians 696 / 542 ns, BM_ConvertBuiltInDatabase medians
+//   510 / 471 ns (wall; single runs vary by half).
+// A reload now frees the previous tree and tables before it reads the file,
+// so it never holds two of each.
 
 #include "chunk/blockstate.h"
 #include "chunk/versioninfo.h"
 #include "conversion/blockconversiontable.h"
+#include "conversion/blockdatabase.h"
 #include "conversion/blockdatabaseinstaller.h"
 #include "nbt/nbtparser.h"
 #include "conversion/conversiontableset.h"
 #include "nbt/tagcompound.h"
 #include "nbt/tagstring.h"
+#include "services/appsettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <memory>
 #include <vector>
@@ -194,6 +220,119 @@ void BM_ConvertBuiltInDatabase(benchmark::State& state)
 }
 BENCHMARK(BM_ConvertBuiltInDatabase);
 
+// A field of /proc/self/status in kB ("VmRSS:", "VmHWM:"); -1 when absent.
+qint64 procStatusKb(const char* field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Restarts the peak (VmHWM) at the current resident size; false where the
+// kernel does not offer it.
+bool resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
+QString g_workDir;   // holds APP/database/database.nbt, the built-in database
+QString g_emptyDir;  // holds no database
+
+// What the program pays at start-up: BlockDatabase::load() (parse, lookup
+// tables of the three families, render tables), then the tables of one Java
+// -> Bedrock conversion. Counters: the peak resident memory above what the
+// process held before ("peak_MB"), and what stays resident afterwards
+// ("kept_MB"), both with the tree and tables of the previous round freed.
+void BM_LoadPeakMemory(benchmark::State& state)
+{
+    BlockDatabase* db = BlockDatabase::instance();
+    AppSettings* settings = AppSettings::instance();
+    const VersionInfo output = versionInfoFromNumber(EDITION_BEDROCK, 20080000);
+    double peak = 0, kept = 0, loadPeak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        settings->setValue(QStringLiteral("paths/workingDir"), g_emptyDir);
+        db->load();
+        malloc_trim(0);
+        const qint64 before = procStatusKb("VmRSS:");
+        if (!resetPeak()) {
+            state.SkipWithError("/proc/self/clear_refs cannot be written");
+            return;
+        }
+        settings->setValue(QStringLiteral("paths/workingDir"), g_workDir);
+        state.ResumeTiming();
+
+        db->load();
+        const qint64 afterLoad = procStatusKb("VmHWM:");
+        {
+            ConversionTableSet set;
+            set.addVersion(EDITION_JAVA, output);
+            benchmark::DoNotOptimize(set.tables.size());
+        }
+
+        state.PauseTiming();
+        if (!db->root) {
+            state.SkipWithError("the built-in database did not load");
+            return;
+        }
+        malloc_trim(0);
+        loadPeak = double(afterLoad - before) / 1024.0;
+        peak = double(procStatusKb("VmHWM:") - before) / 1024.0;
+        kept = double(procStatusKb("VmRSS:") - before) / 1024.0;
+        state.ResumeTiming();
+    }
+    state.counters["load_peak_MB"] = loadPeak;
+    state.counters["peak_MB"] = peak;
+    state.counters["kept_MB"] = kept;
+}
+BENCHMARK(BM_LoadPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The parsed tree alone (what BlockDatabase keeps as `root`).
+void BM_ParsePeakMemory(benchmark::State& state)
+{
+    const QByteArray bytes = BlockDatabaseInstaller::builtIn();
+    double peak = 0, kept = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
+        const qint64 before = procStatusKb("VmRSS:");
+        resetPeak();
+        state.ResumeTiming();
+        std::unique_ptr<TagCompound> root(NBTParser(false).parse(bytes));
+        state.PauseTiming();
+        peak = double(procStatusKb("VmHWM:") - before) / 1024.0;
+        kept = double(procStatusKb("VmRSS:") - before) / 1024.0;
+        root.reset();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = peak;
+    state.counters["kept_MB"] = kept;
+}
+BENCHMARK(BM_ParsePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // Settings and the working directory stay in a throw-away place.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    QCoreApplication app(argc, argv);
+    g_workDir = home.filePath(QStringLiteral("work"));
+    g_emptyDir = home.filePath(QStringLiteral("empty"));
+    QDir().mkpath(g_emptyDir);
+    AppSettings::instance()->setValue(QStringLiteral("paths/workingDir"), g_workDir);
+    BlockDatabaseInstaller::install(BlockDatabase::databasePath());
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

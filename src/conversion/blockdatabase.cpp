@@ -9,6 +9,7 @@
 #include "nbt/tagcompound.h"
 #include "services/appsettings.h"
 
+#include <QDebug>
 #include <QFileInfo>
 #include <QMutexLocker>
 
@@ -73,18 +74,32 @@ void BlockDatabase::load()
         icons.append(MetaPixmap());
     }
 
-    TagCompound* parsed = nullptr;
-    const QString path = databasePath();
-    if (QFileInfo(path).isFile())
-        parsed = NBTParser(false).parseFile(path);
+    // Everything of the previous file goes before the new one is read, so a
+    // reload never holds two trees and two sets of tables at once.
+    for (int e = 0; e < 3; ++e) {
+        delete renderTables[e];
+        renderTables[e] = nullptr;
+        qDeleteAll(lookupTables[e]);
+        lookupTables[e].clear();
+    }
     delete root;
-    root = parsed;
+    root = nullptr;
+
+    const QString path = databasePath();
+    if (QFileInfo(path).isFile()) {
+        // All or nothing: the parser gives no tree for a truncated or
+        // damaged file, never a part of one.
+        root = NBTParser(false).parseFile(path);
+        if (!root)
+            qDebug().noquote() << QStringLiteral("WARNING-Block database: %1 does not parse; no conversion can run "
+                                                 "until it is replaced")
+                                      .arg(path);
+    }
 
     buildLookupTables();
 
     const VersionInfo renderable = versionInfoFromName(EDITION_RENDER, QStringLiteral("Renderable"));
     for (int e = 0; e < 3; ++e) {
-        delete renderTables[e];
         renderTables[e] = new ConversionTableSet();
         renderTables[e]->addVersion(e, renderable);
     }

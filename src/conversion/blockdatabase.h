@@ -48,8 +48,10 @@ public:
     // none registered: no icons or map colours are drawn.
     static void setRendererFactories(IconRendererFactory icons, TopRendererFactory tops);
 
-    // (Re)loads the file and everything built from it. A missing or
-    // unreadable file leaves an empty database (no root, empty tables).
+    // (Re)loads the file and everything built from it, freeing the previous
+    // tree and tables first. A missing or unreadable file leaves an empty
+    // database (no root, empty tables), never a part of one; a file that is
+    // there but does not parse is logged ("WARNING-").
     void load();
     void buildLookupTables();
     // The tables converting input edition `edition` to `output`, each block

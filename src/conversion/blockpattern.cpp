@@ -14,14 +14,13 @@ namespace {
 // The last place where `needle` ("key=") starts a pair of `props` (at the
 // start, or after "," or "*"), found by one pass over the pair starts; -1
 // when none.
-int lastPairStart(const QByteArray& props, const QByteArray& needle)
+int lastPairStart(const QByteArray& props, const char* needle, int needleSize)
 {
     const char* p = props.constData();
     const int size = props.size();
-    const int needleSize = needle.size();
     int at = -1;
     for (int startOfPair = 0; startOfPair < size;) {
-        if (needleSize <= size - startOfPair && std::memcmp(p + startOfPair, needle.constData(), size_t(needleSize)) == 0)
+        if (needleSize <= size - startOfPair && std::memcmp(p + startOfPair, needle, size_t(needleSize)) == 0)
             at = startOfPair;
         int next = startOfPair;
         while (next < size && p[next] != ',' && p[next] != '*')
@@ -39,20 +38,30 @@ BlockPattern::BlockPattern(const BlockState& pattern)
     m_dataIsNumber = decimalValue(m_data, &m_number);
     if (m_dataIsNumber || m_data.isEmpty())
         return;
-    for (const QByteArray& part : m_data.split(',')) {
-        if (part.isEmpty())
-            continue;
-        const int eq = part.indexOf('=');
-        if (eq < 0)
-            continue;
-        Pair pair;
-        pair.needle = part.left(eq + 1);
-        pair.value = part.mid(eq + 1);
-        pair.optional = pair.value.endsWith('*');
-        if (pair.optional)
-            pair.value.chop(1);
-        m_pairs.append(pair);
+    // The pairs as m_data.split(',') gives them: parts without "=" are
+    // not pairs.
+    const char* d = m_data.constData();
+    const int size = m_data.size();
+    m_pairs.reserve(int(std::count(d, d + size, ',')) + 1);
+    for (int start = 0; start <= size;) {
+        int end = start;
+        while (end < size && d[end] != ',')
+            ++end;
+        const char* eq = static_cast<const char*>(std::memchr(d + start, '=', size_t(end - start)));
+        if (eq) {
+            Pair pair;
+            pair.needle = start;
+            pair.needleLength = int(eq - d) + 1 - start;
+            pair.value = start + pair.needleLength;
+            pair.valueLength = end - pair.value;
+            pair.optional = pair.valueLength > 0 && d[end - 1] == '*';
+            if (pair.optional)
+                --pair.valueLength;
+            m_pairs.append(pair);
+        }
+        start = end + 1;
     }
+    m_pairs.squeeze();
 }
 
 bool BlockPattern::matchedBy(const BlockState& input) const
@@ -82,18 +91,19 @@ bool BlockPattern::propertiesMatch(const QByteArray& props) const
 {
     const char* p = props.constData();
     const int size = props.size();
+    const char* mine = m_data.constData();
     for (const Pair& pair : m_pairs) {
-        const int at = lastPairStart(props, pair.needle);
+        const int at = lastPairStart(props, mine + pair.needle, pair.needleLength);
         if (at < 0) {
             if (pair.optional)
                 continue;
             return false;
         }
-        const int start = at + pair.needle.size();
-        const int length = pair.value.size();
+        const int start = at + pair.needleLength;
+        const int length = pair.valueLength;
         if (length > size - start)
             return false;
-        if (length > 0 && std::memcmp(p + start, pair.value.constData(), size_t(length)) != 0)
+        if (length > 0 && std::memcmp(p + start, mine + pair.value, size_t(length)) != 0)
             return false;
         const int end = start + length;
         if (end < size && p[end] != ',' && p[end] != '*')
@@ -144,7 +154,7 @@ bool valueIn(const QByteArray& props, const QByteArray& needle, const char** val
     const char* p = props.constData();
     const int size = props.size();
     const int needleSize = needle.size();
-    const int at = lastPairStart(props, needle);
+    const int at = lastPairStart(props, needle.constData(), needleSize);
     if (at < 0)
         return false;
     int end = at + needleSize;

@@ -26,10 +26,15 @@ public:
 private:
     friend class BlockPatternIndex;
 
+    // One "key=value" of m_data, as offsets into it: a pattern shares its
+    // data with the database's block state and allocates nothing per pair
+    // (the tables hold hundreds of thousands of patterns).
     struct Pair
     {
-        QByteArray needle; // "key="
-        QByteArray value;  // without the optional mark
+        int needle = 0;       // start of "key="
+        int needleLength = 0; // including the "="
+        int value = 0;        // start of the value
+        int valueLength = 0;  // without the optional mark
         bool optional = false;
     };
 

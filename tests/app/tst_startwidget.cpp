@@ -6,6 +6,7 @@
 #include "app/startuptaskworker.h"
 #include "app/startwidget.h"
 #include "conversion/blockdatabase.h"
+#include "conversion/blockdatabaseinstaller.h"
 #include "platform/discordbackend.h"
 #include "render/renderingengine.h"
 #include "scripting/extensionsmanager.h"
@@ -463,6 +464,10 @@ private slots:
 
         QTest::newRow("missing") << QByteArray() << true;
         QTest::newRow("not NBT") << QByteArray("garbage, not a tag") << true;
+        // The program's own database cut short, as by a full disk or an
+        // interrupted copy: no part of it is used.
+        const QByteArray builtIn = BlockDatabaseInstaller::builtIn();
+        QTest::newRow("truncated") << builtIn.left(builtIn.size() / 3) << true;
         // An empty unnamed compound: a database with no blocks in it yet.
         QTest::newRow("present") << QByteArray("\x0a\x00\x00\x00", 4) << false;
     }

@@ -1,3 +1,4 @@
+#include "bedrockschema.h"
 #include "chunk/blockstate.h"
 #include "chunk/chunkbedrock.h"
 #include "chunk/versioninfo.h"
@@ -14,6 +15,8 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <functional>
+
 // The program's own block database: how it is installed into the working
 // directory, and whether its tables give the answers of the open data it was
 // made from.
@@ -26,11 +29,18 @@ private slots:
     void installer();
     void unparsableInstalledFileLeavesNoTables();
     void javaToBedrockFollowsThePairTable();
+    void bedrockToJavaFollowsThePairTable_data();
     void bedrockToJavaFollowsThePairTable();
     void everyOlderJavaStateConverts();
+    void olderBedrockBandsFollowThePairTable_data();
+    void olderBedrockBandsFollowThePairTable();
     void everyBedrockStateConverts();
     void biomesAndItems_data();
     void biomesAndItems();
+    void biomeTints_data();
+    void biomeTints();
+    void blockTintKinds_data();
+    void blockTintKinds();
     void olderFormsConvert_data();
     void olderFormsConvert();
 
@@ -130,6 +140,105 @@ QByteArray canonicalProps(const QByteArray& data, bool dropWaterlogged)
     std::sort(parts.begin(), parts.end());
     return parts.join(',');
 }
+
+// Undoes one Bedrock upgrade step on a state, for the kinds of change the
+// steps between the offered versions make: renames, flattenings (a property
+// value become part of the name; the values come from the generator's hand
+// table, as the step does not list them) and flattenings that also set a
+// property ("remappedStates" with a flattened new name).
+class StepUndo
+{
+public:
+    bool load(const QString& stepFile)
+    {
+        QFile step(QStringLiteral(VXL_SOURCE_DIR "/third_party/blockdata/bedrock-upgrade-schema/nbt_upgrade_schema/")
+                   + stepFile);
+        QFile hand(QStringLiteral(VXL_SOURCE_DIR "/tools/blockdb/tables/flatten_values.json"));
+        if (!step.open(QIODevice::ReadOnly) || !hand.open(QIODevice::ReadOnly))
+            return false;
+        QHash<QByteArray, QSet<QByteArray>> values;
+        for (const QJsonValue& row : QJsonDocument::fromJson(hand.readAll()).object().value("rows").toArray()) {
+            for (const QJsonValue& block : row["blocks"].toArray()) {
+                for (const QJsonValue& v : row["values"].toArray())
+                    values[block.toString().toUtf8()].insert(v.toString().toUtf8());
+            }
+        }
+        const QJsonObject o = QJsonDocument::fromJson(step.readAll()).object();
+        const QJsonObject renamed = o.value("renamedIds").toObject();
+        for (auto it = renamed.begin(); it != renamed.end(); ++it)
+            m_renamed.insert(it.value().toString().toUtf8(), it.key().toUtf8());
+        auto flatOf = [&](const QByteArray& old, const QJsonObject& rule) {
+            Flat f;
+            f.old = old;
+            f.prefix = rule.value("prefix").toString().toUtf8();
+            f.suffix = rule.value("suffix").toString().toUtf8();
+            f.property = rule.value("flattenedProperty").toString().toUtf8();
+            f.values = values.value(old);
+            return f;
+        };
+        const QJsonObject flattened = o.value("flattenedProperties").toObject();
+        for (auto it = flattened.begin(); it != flattened.end(); ++it)
+            m_flats.append(flatOf(it.key().toUtf8(), it.value().toObject()));
+        const QJsonObject remapped = o.value("remappedStates").toObject();
+        for (auto it = remapped.begin(); it != remapped.end(); ++it) {
+            for (const QJsonValue& rule : it.value().toArray()) {
+                const QJsonObject r = rule.toObject();
+                if (!r.value("newFlattenedName").isObject())
+                    return false; // a kind of change this helper does not undo
+                Flat f = flatOf(it.key().toUtf8(), r.value("newFlattenedName").toObject());
+                const QJsonObject oldState = r.value("oldState").toObject();
+                for (auto s = oldState.begin(); s != oldState.end(); ++s) {
+                    const QJsonObject typed = s.value().toObject();
+                    const QByteArray type = typed.contains("byte") ? "1_" : typed.contains("int") ? "3_" : "8_";
+                    const QJsonValue v = typed.begin().value();
+                    f.extra += ',' + type + s.key().toUtf8() + '='
+                        + (v.isString() ? v.toString().toUtf8() : QByteArray::number(v.toInt()));
+                }
+                m_flats.append(f);
+            }
+        }
+        return true;
+    }
+
+    // True when the step changed `state`, which now holds its older form.
+    bool apply(BlockState* state) const
+    {
+        const QByteArray full = "minecraft:" + state->name;
+        const int version = state->version;
+        if (m_renamed.contains(full)) {
+            *state = BlockState::fromNameStates(m_renamed.value(full).mid(10), state->data);
+            state->version = version;
+            return true;
+        }
+        for (const Flat& f : m_flats) {
+            if (!full.startsWith(f.prefix) || !full.endsWith(f.suffix))
+                continue;
+            const QByteArray value = full.mid(f.prefix.size(), full.size() - f.prefix.size() - f.suffix.size());
+            if (!f.values.contains(value))
+                continue;
+            QByteArray data = "8_" + f.property + '=' + value + f.extra;
+            if (!state->data.isEmpty())
+                data += ',' + state->data;
+            *state = BlockState::fromNameStates(f.old.mid(10), data);
+            state->version = version;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    struct Flat
+    {
+        QByteArray old;      // "minecraft:" + the old name
+        QByteArray prefix;   // of the new name, with "minecraft:"
+        QByteArray suffix;
+        QByteArray property; // the old property the value came from (a string)
+        QByteArray extra;    // ",<typed key>=<value>" set on the old state
+        QSet<QByteArray> values;
+    };
+    QHash<QByteArray, QByteArray> m_renamed; // new -> old, with "minecraft:"
+    QVector<Flat> m_flats;
+};
 
 } // namespace
 
@@ -279,22 +388,41 @@ void TestBuiltInDatabase::javaToBedrockFollowsThePairTable()
     }
 }
 
+void TestBuiltInDatabase::bedrockToJavaFollowsThePairTable_data()
+{
+    QTest::addColumn<int>("band");
+    QTest::addColumn<bool>("older"); // the states in the form of the band before 1.20.70
+
+    // A 1.20.71 palette (block-state version 1.20.70.4) reads as the band
+    // that version gives.
+    QTest::newRow("1.20.71 palette") << ChunkBedrock::bedrockVersionFromBlockVersion(0x01144604) << false;
+    // A palette saved by 1.20.50 or 1.20.60 (block-state versions 1.20.50.1
+    // up to the 1.20.70 step): the same blocks in the form they had before
+    // that step, undone here from the step file alone, independently of the
+    // generator's own reader of the steps.
+    QTest::newRow("1.20.60 palette") << ChunkBedrock::bedrockVersionFromBlockVersion(0x01143C00) << true;
+}
+
 void TestBuiltInDatabase::bedrockToJavaFollowsThePairTable()
 {
+    QFETCH(int, band);
+    QFETCH(bool, older);
     loadBuiltIn();
     const QJsonObject b2j = sourceTable(QStringLiteral("blocksB2J.json"));
     QVERIFY(!b2j.isEmpty());
+    StepUndo undo;
+    if (older)
+        QVERIFY(undo.load(QStringLiteral("0261_1.20.60.26_beta_to_1.20.70.24_beta.json")));
     ConversionTableSet set;
     set.addVersion(EDITION_BEDROCK, versionInfoFromNumber(EDITION_JAVA, 3837));
     auto* blocks = static_cast<BlockConversionTable*>(set.tables.at(0).value("blocks"));
     QVERIFY(blocks);
-    int found = 0, missing = 0, same = 0, differ = 0;
+    int found = 0, missing = 0, same = 0, differ = 0, undone = 0;
     QStringList examples;
-    // A 1.20.71 palette (block-state version 1.20.70.4) reads as the band
-    // that version gives.
-    const int band = ChunkBedrock::bedrockVersionFromBlockVersion(0x01144604);
     for (auto it = b2j.begin(); it != b2j.end(); ++it) {
-        const BlockState in = bedrockInput(it.key().toUtf8(), band);
+        BlockState in = bedrockInput(it.key().toUtf8(), band);
+        if (older && undo.apply(&in))
+            ++undone;
         const BlockState* out = blocks->convert(in, 255);
         if (!out) {
             ++missing;
@@ -318,9 +446,157 @@ void TestBuiltInDatabase::bedrockToJavaFollowsThePairTable()
                 examples << it.key() + " -> " + out->name + '[' + out->data + ']';
         }
     }
-    qInfo().noquote() << QStringLiteral("Bedrock 1.20.71 -> Java 1.20.5: %1 states, %2 found, %3 missing, %4 as the "
-                                        "table, %5 otherwise")
-                             .arg(b2j.size()).arg(found).arg(missing).arg(same).arg(differ);
+    qInfo().noquote() << QStringLiteral("Bedrock %1 -> Java 1.20.5: %2 states (%3 in an older form), %4 found, "
+                                        "%5 missing, %6 as the table, %7 otherwise")
+                             .arg(band).arg(b2j.size()).arg(undone).arg(found).arg(missing).arg(same).arg(differ);
+    if (older)
+        QVERIFY(undone > 50); // the step's renames and flattenings were all undone
+    if (!examples.isEmpty())
+        qInfo().noquote() << "  e.g." << examples.join(QStringLiteral("; "));
+    QCOMPARE(missing, 0);
+    QCOMPARE(differ, 0);
+}
+
+void TestBuiltInDatabase::olderBedrockBandsFollowThePairTable_data()
+{
+    QTest::addColumn<int>("band");
+    QTest::addColumn<quint32>("blockVersion"); // the newest form a palette of the band holds
+
+    // Every band that a palette's block-state version gives, older than the
+    // pair table's own, with the newest upgrade step inside it.
+    BedrockSchema schema;
+    QString error;
+    QVERIFY2(schema.load(QStringLiteral(VXL_SOURCE_DIR "/third_party/blockdata/bedrock-upgrade-schema/"
+                                        "nbt_upgrade_schema"),
+                         &error),
+             qPrintable(error));
+    const quint32 pairTable = blockStateVersion(1, 20, 70, 4);
+    const int pairBand = ChunkBedrock::bedrockVersionFromBlockVersion(int(pairTable));
+    QMap<int, quint32> bands;
+    for (quint32 step : schema.stepVersions()) {
+        for (quint32 x : {step, step - 1}) {
+            const int band = ChunkBedrock::bedrockVersionFromBlockVersion(int(x));
+            if (x < pairTable && band >= 14060004 && band < pairBand && bands.value(band) < x)
+                bands.insert(band, x);
+        }
+    }
+    QVERIFY(bands.size() >= 8);
+    for (auto it = bands.begin(); it != bands.end(); ++it)
+        QTest::newRow(QByteArray::number(it.key()).constData()) << it.key() << it.value();
+}
+
+void TestBuiltInDatabase::olderBedrockBandsFollowThePairTable()
+{
+    // Each state of the Bedrock -> Java pair table, brought to 1.20.80 and
+    // back to the form an older world's palette holds, read at that world's
+    // band: the pair table's Java block. An old world's "dirt_type=coarse"
+    // must find coarse dirt, never plain dirt through a newer form.
+    QFETCH(int, band);
+    QFETCH(quint32, blockVersion);
+    loadBuiltIn();
+    BedrockSchema schema;
+    QString error;
+    QVERIFY2(schema.load(QStringLiteral(VXL_SOURCE_DIR "/third_party/blockdata/bedrock-upgrade-schema/"
+                                        "nbt_upgrade_schema"),
+                         &error),
+             qPrintable(error));
+    {
+        // The value lists the steps leave out, as the generator reads them.
+        QFile hand(QStringLiteral(VXL_SOURCE_DIR "/tools/blockdb/tables/flatten_values.json"));
+        QVERIFY(hand.open(QIODevice::ReadOnly));
+        const QJsonObject o = QJsonDocument::fromJson(hand.readAll()).object();
+        QHash<QByteArray, QStringList> flatten;
+        for (const QJsonValue& row : o.value("rows").toArray()) {
+            QStringList values;
+            for (const QJsonValue& v : row["values"].toArray())
+                values.append(v.toString());
+            for (const QJsonValue& b : row["blocks"].toArray())
+                flatten.insert(splitState(b.toString().toUtf8() + "[]").first, values);
+        }
+        schema.setFlattenValues(flatten);
+        QHash<QByteArray, QMap<QByteArray, QByteArray>> conditions;
+        for (const QJsonValue& row : o.value("mergeConditions").toArray()) {
+            QMap<QByteArray, QByteArray> when;
+            const QJsonObject w = row["when"].toObject();
+            for (auto it = w.begin(); it != w.end(); ++it)
+                when.insert(it.key().toUtf8(), it.value().toString().toUtf8());
+            conditions.insert(splitState(row["block"].toString().toUtf8() + "[]").first, when);
+        }
+        schema.setMergeConditions(conditions);
+    }
+    const QJsonObject b2j = sourceTable(QStringLiteral("blocksB2J.json"));
+    QVERIFY(!b2j.isEmpty());
+    ConversionTableSet set;
+    set.addVersion(EDITION_BEDROCK, versionInfoFromNumber(EDITION_JAVA, 3837));
+    auto* blocks = static_cast<BlockConversionTable*>(set.tables.at(0).value("blocks"));
+    QVERIFY(blocks);
+
+    const quint32 pairTable = blockStateVersion(1, 20, 70, 4);
+    const quint32 newest = blockStateVersion(1, 20, 80, 3);
+    // A step that adds a property, or splits a block, leaves several newer
+    // states with one older form: that form may become any of their
+    // answers. So the answers are gathered by older form first.
+    auto javaAnswer = [](const QByteArray& text) {
+        const auto want = splitState(text);
+        QByteArray states;
+        for (const auto& p : want.second) {
+            // The table's single chests are the right half of a double one.
+            const QByteArray value = (want.first.endsWith("chest") && p.first == "type") ? "single" : p.second;
+            states += (states.isEmpty() ? "" : ",") + p.first + '=' + value;
+        }
+        return want.first + '[' + canonicalProps(states, true) + ']';
+    };
+    QHash<QByteArray, QSet<QByteArray>> answers; // older form -> Java answers
+    QVector<BedrockState> forms;
+    int older = 0;
+    for (auto it = b2j.begin(); it != b2j.end(); ++it) {
+        const auto split = splitState(it.key().toUtf8());
+        BedrockState state;
+        state.name = split.first;
+        for (const auto& p : split.second) {
+            BedrockState::Value v;
+            const QByteArray prefix = bedrockTypes().value(split.first).value(p.first, "8_");
+            v.type = prefix == "1_" ? 'b' : prefix == "3_" ? 'i' : 's';
+            v.text = v.type == 'b' ? QByteArray((p.second == "true" || p.second == "1") ? "1" : "0") : p.second;
+            state.props.insert(p.first, v);
+        }
+        const BedrockState form = schema.downgrade(schema.upgrade(state, pairTable, newest), newest, blockVersion);
+        if (form != state)
+            ++older;
+        if (!answers.contains(form.text()))
+            forms.append(form);
+        answers[form.text()].insert(javaAnswer(it.value().toString().toUtf8()));
+    }
+    int found = 0, missing = 0, same = 0, differ = 0, shared = 0;
+    QStringList examples;
+    for (const BedrockState& form : qAsConst(forms)) {
+        const QSet<QByteArray>& want = answers.value(form.text());
+        if (want.size() > 1)
+            ++shared;
+        BlockState in = BlockState::fromNameStates(form.name, form.typedMeta());
+        in.version = band;
+        const BlockState* out = blocks->convert(in, 255);
+        if (!out) {
+            ++missing;
+            if (examples.size() < 10)
+                examples << QString::fromUtf8(form.text());
+            continue;
+        }
+        ++found;
+        if (want.contains(out->name + '[' + canonicalProps(out->data, true) + ']')) {
+            ++same;
+        } else {
+            ++differ;
+            if (examples.size() < 10)
+                examples << QString::fromUtf8(form.text() + " -> " + out->name + '[' + out->data + "], table "
+                                              + want.values().value(0));
+        }
+    }
+    qInfo().noquote() << QStringLiteral("Bedrock band %1 (forms of %2) -> Java 1.20.5: %3 states (%4 in an older "
+                                        "form), %5 distinct forms (%6 shared by several states): %7 found, %8 "
+                                        "missing, %9 as the table, %10 otherwise")
+                             .arg(band).arg(blockVersion, 8, 16, QLatin1Char('0')).arg(b2j.size()).arg(older)
+                             .arg(forms.size()).arg(shared).arg(found).arg(missing).arg(same).arg(differ);
     if (!examples.isEmpty())
         qInfo().noquote() << "  e.g." << examples.join(QStringLiteral("; "));
     QCOMPARE(missing, 0);
@@ -330,7 +606,10 @@ void TestBuiltInDatabase::bedrockToJavaFollowsThePairTable()
 void TestBuiltInDatabase::everyOlderJavaStateConverts()
 {
     // Each state of each Java state list read by the generator, at that
-    // version's DataVersion, must reach a Bedrock 1.20.80 block.
+    // version's DataVersion, must reach a Bedrock 1.20.80 block; a state
+    // whose text the 1.20.5 list still holds converts as it does there,
+    // unless a hand-table row says the block changed meaning under the same
+    // name.
     loadBuiltIn();
     ConversionTableSet set;
     set.addVersion(EDITION_JAVA, versionInfoFromNumber(EDITION_BEDROCK, 20080000));
@@ -356,14 +635,14 @@ void TestBuiltInDatabase::everyOlderJavaStateConverts()
             }
         }
     }
-    int totalMissing = 0;
-    for (const auto& list : lists) {
-        QFile f(QStringLiteral(VXL_BLOCKDATA_DIR "/data/pc/") + list.first + QStringLiteral("/blocks.json"));
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        int states = 0, missing = 0;
-        QStringList examples;
+    // Every state of a list, as name and properties in the list's order.
+    auto forEachState = [&](const QString& version, const std::function<void(const QByteArray&, const QByteArray&)>& fn) {
+        QFile f(QStringLiteral(VXL_BLOCKDATA_DIR "/data/pc/") + version + QStringLiteral("/blocks.json"));
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
         for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).array()) {
             const QJsonObject o = v.toObject();
+            const QByteArray name = o.value("name").toString().toUtf8();
             QVector<QPair<QByteArray, QVector<QByteArray>>> props;
             for (const QJsonValue& sv : o.value("states").toArray()) {
                 const QJsonObject so = sv.toObject();
@@ -375,7 +654,7 @@ void TestBuiltInDatabase::everyOlderJavaStateConverts()
                 const QByteArray prop = so.value("name").toString().toUtf8();
                 const int count = so.value("num_values").toInt();
                 if (values.isEmpty()) {
-                    values = newestValues.value(o.value("name").toString().toUtf8() + ' ' + prop);
+                    values = newestValues.value(name + ' ' + prop);
                     if (values.size() != count) {
                         values.clear();
                         for (int n = 0; n < count; ++n)
@@ -389,14 +668,7 @@ void TestBuiltInDatabase::everyOlderJavaStateConverts()
                 QByteArray data;
                 for (int i = 0; i < props.size(); ++i)
                     data += (data.isEmpty() ? "" : ",") + props.at(i).first + '=' + props.at(i).second.value(index.at(i));
-                BlockState in = BlockState::fromNameStates(o.value("name").toString().toUtf8(), data);
-                in.version = list.second;
-                ++states;
-                if (!blocks->convert(in, 255)) {
-                    ++missing;
-                    if (examples.size() < 8)
-                        examples << QString::fromUtf8(in.name + '[' + data + ']');
-                }
+                fn(name, data);
                 int i = props.size() - 1;
                 for (; i >= 0; --i) {
                     if (++index[i] < props.at(i).second.size())
@@ -407,13 +679,62 @@ void TestBuiltInDatabase::everyOlderJavaStateConverts()
                     break;
             }
         }
-        qInfo().noquote() << QStringLiteral("Java %1 (%2) -> Bedrock 1.20.80: %3 states, %4 not found")
-                                 .arg(list.first).arg(list.second).arg(states).arg(missing);
+        return true;
+    };
+    QSet<QByteArray> newestStates;
+    QVERIFY(forEachState(QStringLiteral("1.20.5"),
+                         [&](const QByteArray& name, const QByteArray& data) { newestStates.insert(name + '[' + data + ']'); }));
+    // The blocks the hand table renames or remaps (either name).
+    QSet<QByteArray> handRuled;
+    {
+        QFile f(QStringLiteral(VXL_SOURCE_DIR "/tools/blockdb/tables/java_versions.json"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        for (const QJsonValue& row : QJsonDocument::fromJson(f.readAll()).object().value("rows").toArray()) {
+            handRuled.insert(row["name"].toString().toUtf8());
+            handRuled.insert(row["old"].toString().toUtf8());
+        }
+        handRuled.remove(QByteArray());
+        QVERIFY(!handRuled.isEmpty());
+    }
+
+    int totalMissing = 0, totalChanged = 0;
+    for (const auto& list : lists) {
+        int states = 0, missing = 0, compared = 0, changed = 0;
+        QStringList examples;
+        QVERIFY(forEachState(list.first, [&](const QByteArray& name, const QByteArray& data) {
+            BlockState in = BlockState::fromNameStates(name, data);
+            in.version = list.second;
+            ++states;
+            const BlockState* out = blocks->convert(in, 255);
+            if (!out) {
+                ++missing;
+                if (examples.size() < 8)
+                    examples << QString::fromUtf8(name + '[' + data + ']');
+                return;
+            }
+            if (list.second == 3837 || handRuled.contains(name) || !newestStates.contains(name + '[' + data + ']'))
+                return;
+            ++compared;
+            BlockState newest = in;
+            newest.version = 3837;
+            const BlockState* want = blocks->convert(newest, 255);
+            if (!want || want->name != out->name || canonicalProps(want->data, false) != canonicalProps(out->data, false)) {
+                ++changed;
+                if (examples.size() < 8)
+                    examples << QString::fromUtf8(name + '[' + data + "] -> " + out->name + '[' + out->data + ']');
+            }
+        }));
+        qInfo().noquote() << QStringLiteral("Java %1 (%2) -> Bedrock 1.20.80: %3 states, %4 not found, %5 as in "
+                                            "1.20.5, %6 otherwise")
+                                 .arg(list.first).arg(list.second).arg(states).arg(missing)
+                                 .arg(compared - changed).arg(changed);
         if (!examples.isEmpty())
             qInfo().noquote() << "  e.g." << examples.join(QStringLiteral("; "));
         totalMissing += missing;
+        totalChanged += changed;
     }
     QCOMPARE(totalMissing, 0);
+    QCOMPARE(totalChanged, 0);
 }
 
 void TestBuiltInDatabase::everyBedrockStateConverts()
@@ -430,7 +751,29 @@ void TestBuiltInDatabase::everyBedrockStateConverts()
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QSet<QByteArray> becomeAir = {"air", "frame", "glow_frame", "camera", "client_request_placeholder_block",
                                         "structure_void"};
-    int states = 0, missing = 0, air = 0;
+    // The Bedrock blocks the pair table knows; every other block (education
+    // edition and the like) must become the Java block of its hand-table row
+    // (a name ending in "*" covers every block it starts).
+    QSet<QByteArray> paired;
+    const QJsonObject b2j = sourceTable(QStringLiteral("blocksB2J.json"));
+    for (auto it = b2j.begin(); it != b2j.end(); ++it)
+        paired.insert(splitState(it.key().toUtf8()).first);
+    QVERIFY(!paired.isEmpty());
+    QVector<QPair<QByteArray, QByteArray>> handRows; // bedrock name or prefix* -> Java block
+    {
+        QFile hand(QStringLiteral(VXL_SOURCE_DIR "/tools/blockdb/tables/pairs.json"));
+        QVERIFY(hand.open(QIODevice::ReadOnly));
+        for (const QJsonValue& row : QJsonDocument::fromJson(hand.readAll()).object().value("bedrockBlocks").toArray())
+            handRows.append({row["bedrock"].toString().toUtf8(), splitState(row["java"].toString().toUtf8()).first});
+    }
+    auto handBlock = [&](const QByteArray& name) {
+        for (const auto& row : handRows) {
+            if (row.first == name || (row.first.endsWith('*') && name.startsWith(row.first.chopped(1))))
+                return row.second;
+        }
+        return QByteArray();
+    };
+    int states = 0, missing = 0, air = 0, unpaired = 0, notAsHand = 0;
     QStringList examples;
     for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).array()) {
         const QJsonObject o = v.toObject();
@@ -450,18 +793,34 @@ void TestBuiltInDatabase::everyBedrockStateConverts()
             ++missing;
             if (examples.size() < 8)
                 examples << QString::fromUtf8(in.name + '[' + in.data + ']');
-        } else if (out->isAir && !becomeAir.contains(name)) {
+            continue;
+        }
+        if (out->isAir && !becomeAir.contains(name)) {
             ++air;
             if (examples.size() < 8)
                 examples << QString::fromUtf8(in.name + " -> air");
         }
+        const QByteArray bare = name.startsWith("minecraft:") ? name.mid(10) : name;
+        if (paired.contains(bare))
+            continue;
+        ++unpaired;
+        const QByteArray want = handBlock(bare);
+        if (want.isEmpty() || out->name != want) {
+            ++notAsHand;
+            if (examples.size() < 8)
+                examples << QString::fromUtf8(in.name + " -> " + out->name + " (hand table: " + want + ')');
+        }
     }
-    qInfo().noquote() << QStringLiteral("Bedrock 1.20.71 list -> Java 1.20.5: %1 states, %2 not found, %3 made air")
-                             .arg(states).arg(missing).arg(air);
+    qInfo().noquote() << QStringLiteral("Bedrock 1.20.71 list -> Java 1.20.5: %1 states, %2 not found, %3 made air; "
+                                        "%4 without a Java counterpart in the pair table, %5 of them not as the hand "
+                                        "table says")
+                             .arg(states).arg(missing).arg(air).arg(unpaired).arg(notAsHand);
     if (!examples.isEmpty())
         qInfo().noquote() << "  e.g." << examples.join(QStringLiteral("; "));
     QCOMPARE(missing, 0);
     QCOMPARE(air, 0);
+    QVERIFY(unpaired > 0);
+    QCOMPARE(notAsHand, 0);
 }
 
 void TestBuiltInDatabase::biomesAndItems_data()
@@ -485,6 +844,8 @@ void TestBuiltInDatabase::biomesAndItems_data()
                                                    << QByteArray("windswept_hills") << QByteArray();
     QTest::newRow("swamp keeps its fixed grass tint") << "biomes" << 1 << 20080000 << 0 << 3837 << QByteArray("6")
                                                       << QByteArray("swamp") << QByteArray();
+    QTest::newRow("merged 1.16 biome to its successor's 1.18 name")
+        << "biomes" << 0 << 2586 << 0 << 3837 << QByteArray("17") << QByteArray("desert") << QByteArray();
     QTest::newRow("Bedrock number to a 1.16 number") << "biomes" << 1 << 20080000 << 0 << 2586 << QByteArray("6")
                                                      << QByteArray("6") << QByteArray();
     QTest::newRow("item to Bedrock") << "items" << 0 << 3837 << 1 << 20080000 << QByteArray("minecraft:diamond")
@@ -520,6 +881,132 @@ void TestBuiltInDatabase::biomesAndItems()
     }
 }
 
+void TestBuiltInDatabase::biomeTints_data()
+{
+    QTest::addColumn<int>("edition");
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<quint32>("grass");
+    QTest::addColumn<quint32>("foliage");
+    QTest::addColumn<quint32>("water");
+    // Largest difference per channel allowed from the game's colour: the
+    // colour maps are modelled from their corners, not copied.
+    QTest::addColumn<int>("tolerance");
+
+    // The corners of the maps themselves: exact.
+    QTest::newRow("snowy plains: the cold corner") << 0 << 3837 << QByteArray("minecraft:snowy_plains") << 0x80B497u
+                                                   << 0x60A17Bu << 0x3F76E4u << 0;
+    QTest::newRow("desert: the hot, dry corner") << 0 << 3837 << QByteArray("minecraft:desert") << 0xBFB755u
+                                                 << 0xAEA42Au << 0x3F76E4u << 0;
+    // Inside the maps.
+    QTest::newRow("plains") << 0 << 3837 << QByteArray("minecraft:plains") << 0x91BD59u << 0x77AB2Fu << 0x3F76E4u
+                            << 24;
+    QTest::newRow("forest") << 0 << 3837 << QByteArray("minecraft:forest") << 0x79C05Au << 0x59AE30u << 0x3F76E4u
+                            << 24;
+    QTest::newRow("jungle") << 0 << 3837 << QByteArray("minecraft:jungle") << 0x59C93Cu << 0x30BB0Bu << 0x3F76E4u
+                            << 24;
+    QTest::newRow("old taiga name") << 0 << 2586 << QByteArray("5") << 0x86B783u << 0x68A464u << 0x3F76E4u << 24;
+    QTest::newRow("Bedrock plains") << 1 << 20080000 << QByteArray("1") << 0x91BD59u << 0x77AB2Fu << 0x3F76E4u << 24;
+    // Downfall only the Bedrock list gives (the Java list predates it).
+    QTest::newRow("meadow") << 0 << 3837 << QByteArray("minecraft:meadow") << 0x83BB6Du << 0x63A948u << 0x0E4ECFu
+                            << 24;
+    // The map colour blended with a fixed one (the source lists half of it).
+    QTest::newRow("dark forest grass") << 0 << 3837 << QByteArray("minecraft:dark_forest") << 0x507A32u << 0x59AE30u
+                                       << 0x3F76E4u << 24;
+    // Colours the game fixes.
+    QTest::newRow("swamp") << 0 << 3837 << QByteArray("minecraft:swamp") << 0x6A7039u << 0x6A7039u << 0x617B64u << 0;
+    QTest::newRow("badlands") << 0 << 3837 << QByteArray("minecraft:badlands") << 0x90814Du << 0x9E814Du
+                              << 0x3F76E4u << 0;
+    QTest::newRow("warm ocean water") << 1 << 20080000 << QByteArray("40") << 0x8EB971u << 0x71A74Du << 0x43D5EEu
+                                      << 24;
+    // A biome merged away in 1.18 (desert hills): its successor's colours.
+    QTest::newRow("merged 1.16 biome") << 0 << 2586 << QByteArray("17") << 0xBFB755u << 0xAEA42Au << 0x3F76E4u << 0;
+}
+
+void TestBuiltInDatabase::biomeTints()
+{
+    QFETCH(int, edition);
+    QFETCH(int, version);
+    QFETCH(QByteArray, id);
+    QFETCH(quint32, grass);
+    QFETCH(quint32, foliage);
+    QFETCH(quint32, water);
+    QFETCH(int, tolerance);
+    loadBuiltIn();
+    auto near = [tolerance](quint32 got, quint32 want) {
+        if ((got >> 24) != 0xFF)
+            return false;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            if (qAbs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > tolerance)
+                return false;
+        }
+        return true;
+    };
+    auto hex = [](quint32 c) { return QByteArray::number(c, 16); };
+    // The map's render tables and a real conversion's table carry the same
+    // colours: they come from the entry, whatever the output.
+    const VersionInfo outputs[] = {versionInfoFromName(EDITION_RENDER, QStringLiteral("Renderable")),
+                                   edition == EDITION_JAVA ? versionInfoFromNumber(EDITION_BEDROCK, 20080000)
+                                                           : versionInfoFromNumber(EDITION_JAVA, 3837)};
+    for (const VersionInfo& output : outputs) {
+        ConversionTableSet set;
+        set.addVersion(edition, output);
+        auto* table = dynamic_cast<ConversionTable*>(set.tables.at(0).value(QStringLiteral("biomes")));
+        QVERIFY(table);
+        ConversionTableInterface::Output out;
+        QVERIFY2(table->findOutputById(id, QByteArray(), version, 255, &out), id.constData());
+        const QByteArray got = hex(out.grassTint) + ' ' + hex(out.foliageTint) + ' ' + hex(out.waterTint);
+        QVERIFY2(near(out.grassTint, grass), got.constData());
+        QVERIFY2(near(out.foliageTint, foliage), got.constData());
+        QVERIFY2(near(out.waterTint, water), got.constData());
+    }
+    // The map's own tables (BlockDatabase::renderTables) answer the same.
+    ConversionTableSet* render = BlockDatabase::instance()->renderTables[BlockDatabase::familyOf(edition)];
+    QVERIFY(render);
+    auto* table = dynamic_cast<ConversionTable*>(render->tables.at(0).value(QStringLiteral("biomes")));
+    QVERIFY(table);
+    ConversionTableInterface::Output out;
+    QVERIFY(table->findOutputById(id, QByteArray(), version, 255, &out));
+    QVERIFY(near(out.grassTint, grass));
+}
+
+void TestBuiltInDatabase::blockTintKinds_data()
+{
+    // Which of a biome's colours the map multiplies a block's picture by.
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("states");
+    QTest::addColumn<int>("tint"); // LookupTable::Entry::tint
+
+    QTest::newRow("grass block") << QByteArray("grass_block") << QByteArray("snowy=false") << 3;
+    QTest::newRow("short grass") << QByteArray("short_grass") << QByteArray() << 3;
+    QTest::newRow("sugar cane") << QByteArray("sugar_cane") << QByteArray("age=0") << 3;
+    QTest::newRow("oak leaves")
+        << QByteArray("oak_leaves") << QByteArray("distance=7,persistent=false,waterlogged=false") << 2;
+    QTest::newRow("vine") << QByteArray("vine") << QByteArray("east=false,north=true,south=false,up=false,west=false")
+                          << 2;
+    QTest::newRow("birch leaves")
+        << QByteArray("birch_leaves") << QByteArray("distance=7,persistent=false,waterlogged=false") << 4;
+    QTest::newRow("spruce leaves")
+        << QByteArray("spruce_leaves") << QByteArray("distance=7,persistent=false,waterlogged=false") << 5;
+    QTest::newRow("water") << QByteArray("water") << QByteArray("level=0") << 6;
+    QTest::newRow("cherry leaves keep their own colour")
+        << QByteArray("cherry_leaves") << QByteArray("distance=7,persistent=false,waterlogged=false") << 0;
+    QTest::newRow("stone") << QByteArray("stone") << QByteArray() << 0;
+}
+
+void TestBuiltInDatabase::blockTintKinds()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, states);
+    QFETCH(int, tint);
+    loadBuiltIn();
+    LookupTable* blocks = BlockDatabase::instance()->lookupTables[0].value(QStringLiteral("blocks"));
+    QVERIFY(blocks);
+    const LookupTable::Entry* entry = blocks->find(name, states, 3837, 255);
+    QVERIFY2(entry, name.constData());
+    QCOMPARE(int(entry->tint), tint);
+}
+
 void TestBuiltInDatabase::olderFormsConvert_data()
 {
     QTest::addColumn<int>("edition");
@@ -540,6 +1027,14 @@ void TestBuiltInDatabase::olderFormsConvert_data()
     QTest::newRow("1.20.50 chest") << 1 << 20050002 << QByteArray("chest")
                                    << QByteArray("8_minecraft:cardinal_direction=west") << QByteArray("chest")
                                    << QByteArray("facing=west,type=single");
+    // A palette older than the step that made a form, in a world saved
+    // since: its band, not the step's game version, decides.
+    QTest::newRow("1.20.40 palette andesite") << 1 << 20050002 << QByteArray("stone")
+                                              << QByteArray("8_stone_type=andesite") << QByteArray("andesite")
+                                              << QByteArray("");
+    QTest::newRow("1.18 palette glow lichen faces")
+        << 1 << 19000004 << QByteArray("glow_lichen") << QByteArray("3_multi_face_direction_bits=18")
+        << QByteArray("glow_lichen") << QByteArray("down=false,east=false,north=false,south=false,up=true,west=true");
     QTest::newRow("old chest facing") << 1 << 14060004 << QByteArray("chest") << QByteArray("3_facing_direction=4")
                                       << QByteArray("chest") << QByteArray("facing=west,type=single");
     QTest::newRow("1.20.80 flower") << 1 << 20080000 << QByteArray("azure_bluet") << QByteArray("")

@@ -1,5 +1,7 @@
 #include "blockdbgenerator.h"
 
+#include "biomecolours.h"
+
 #include "chunk/chunkbedrock.h"
 #include "chunk/versioninfo.h"
 #include "nbt/nbtparser.h"
@@ -113,9 +115,12 @@ QByteArray blockEntityOf(const QByteArray& name)
 QByteArray tintOf(const BlockDbGenerator::JavaState& s)
 {
     static const QSet<QByteArray> grass = {"grass_block", "short_grass", "tall_grass", "fern", "large_fern",
-                                           "sugar_cane", "vine", "potted_fern"};
+                                           "sugar_cane", "potted_fern"};
     if (grass.contains(s.name))
         return "grass";
+    // Vines take the biome's foliage colour, like leaves.
+    if (s.name == "vine")
+        return "foliage";
     if (s.name == "birch_leaves")
         return "birch";
     if (s.name == "spruce_leaves")
@@ -778,10 +783,12 @@ void BlockDbGenerator::addBedrockRecords(TagCompound* b, const Entry& e) const
             put(record, new TagByte("preventOutput", 1));
     };
     BedrockState last;
+    QSet<int> written;
     for (int i = 0; i < m_bedrockKeys.size(); ++i) {
         const BedrockState form = m_schema.downgrade(e.bedrock, newestBedrockVersion, m_bedrockKeys.at(i).second);
         if (i > 0 && form == last)
             continue;
+        written.insert(m_bedrockKeys.at(i).first);
         // A form may be read before the key that writes it: a band holds
         // palettes of every block-state version in it, and a chunk of a game
         // version below the band reads at its game version. So the form is
@@ -796,6 +803,18 @@ void BlockDbGenerator::addBedrockRecords(TagCompound* b, const Entry& e) const
                 }
             }
             addRecord(from, form, true);
+            // The copy may sit below keys that still hold the older form
+            // (a band's palettes are all older than the step): the first
+            // of them reads that form again, or a 1.20.40 palette's
+            // "stone_type=andesite" would find the newer plain "stone".
+            for (int k = 0; k < i; ++k) {
+                const int key = m_bedrockKeys.at(k).first;
+                if (key <= from)
+                    continue;
+                if (!written.contains(key))
+                    addRecord(key, last, false);
+                break;
+            }
         }
         addRecord(m_bedrockKeys.at(i).first, form, false);
         last = form;
@@ -839,12 +858,30 @@ TagCompound* BlockDbGenerator::buildBlocks()
 
 // ---------------------------------------------------------------- biomes, items
 
+namespace {
+
+// The colours of every biome of the newest Java list (biomecolours.h), with
+// the Bedrock ids of the Java -> Bedrock biome table for the climate that
+// only the Bedrock list gives.
+bool loadBiomeColours(const QString& dataDir, const QString& tablesDir, const QHash<QString, QString>& renamed,
+                      const QJsonObject& bedrock, BiomeColours* colours, QString* error)
+{
+    QHash<QString, int> bedrockIds;
+    for (auto it = bedrock.begin(); it != bedrock.end(); ++it) {
+        const QJsonValue id = it.value()[QLatin1String("bedrock_id")];
+        if (id.isDouble())
+            bedrockIds.insert(QString::fromUtf8(bare(it.key().toUtf8())), id.toInt());
+    }
+    return colours->load(dataDir, tablesDir, renamed, bedrockIds, error);
+}
+
+} // namespace
+
 TagCompound* BlockDbGenerator::buildBiomes(const QString& dataDir, const QString& tablesDir, QString* error) const
 {
-    QJsonDocument newest, older, tints, bedrockIds, hand;
+    QJsonDocument newest, older, bedrockIds, hand;
     if (!readJson(dataDir + QStringLiteral("/pc/1.20.5/biomes.json"), &newest, error)
         || !readJson(dataDir + QStringLiteral("/pc/1.17/biomes.json"), &older, error)
-        || !readJson(dataDir + QStringLiteral("/pc/1.20.5/tints.json"), &tints, error)
         || !readJson(m_mappingsDir + QStringLiteral("/biomes.json"), &bedrockIds, error)
         || !readJson(tablesDir + QStringLiteral("/java_biomes.json"), &hand, error))
         return nullptr;
@@ -861,29 +898,19 @@ TagCompound* BlockDbGenerator::buildBiomes(const QString& dataDir, const QString
         oldIdOf.insert(name, id);
         numericId.insert(renamed.value(name, name), id);
     }
-    // Tints the game fixes per biome (0: drawn from the colour map, left to
-    // the reader's default).
-    auto tintTable = [&](const char* kind) {
-        QHash<QString, int> out;
-        for (const QJsonValue& group : tints.object().value(QLatin1String(kind))[QLatin1String("data")].toArray()) {
-            for (const QJsonValue& key : group[QLatin1String("keys")].toArray())
-                out.insert(key.toString(), group[QLatin1String("color")].toInt());
-        }
-        return out;
-    };
-    const QHash<QString, int> grass = tintTable("grass"), foliage = tintTable("foliage"), water = tintTable("water");
-    auto colour = [](int rgb) { return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper().toUtf8(); };
     const QJsonObject bedrock = bedrockIds.object();
+    auto colour = [](quint32 rgb) { return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper().toUtf8(); };
+    BiomeColours colours;
+    if (!loadBiomeColours(dataDir, tablesDir, renamed, bedrock, &colours, error))
+        return nullptr;
 
     auto* biomes = new TagCompound("biomes");
     auto addBiome = [&](const QString& name, const QString& javaName, int oldId, bool newest) {
         TagCompound* entry = child(child(biomes, name.toUtf8()), "_entry");
-        if (grass.value(javaName) != 0)
-            put(entry, new TagString("grassTint", colour(grass.value(javaName))));
-        if (foliage.value(javaName) != 0)
-            put(entry, new TagString("foliageTint", colour(foliage.value(javaName))));
-        if (water.contains(javaName))
-            put(entry, new TagString("waterTint", colour(water.value(javaName))));
+        put(entry, new TagString("grassTint", colour(colours.grass(javaName))));
+        put(entry, new TagString("foliageTint", colour(colours.foliage(javaName))));
+        if (colours.water(javaName) >= 0)
+            put(entry, new TagString("waterTint", colour(quint32(colours.water(javaName)))));
         TagCompound* j = child(entry, "j");
         if (oldId >= 0) {
             TagCompound* r = child(j, QByteArray::number(firstFlatVersion));
@@ -891,10 +918,12 @@ TagCompound* BlockDbGenerator::buildBiomes(const QString& dataDir, const QString
             if (!newest)
                 put(r, new TagByte("preventOutput", 1));
         }
-        if (newest) {
-            TagCompound* r = child(j, "2844");
-            put(r, new TagString("id", javaName.toUtf8()));
-        }
+        // A merged biome is written as the one it became, so that a newer
+        // Java version and the map find an output for its old id.
+        TagCompound* named = child(j, "2844");
+        put(named, new TagString("id", javaName.toUtf8()));
+        if (!newest)
+            put(named, new TagByte("preventInput", 1));
         const QJsonValue b = bedrock.value(QStringLiteral("minecraft:") + javaName)[QLatin1String("bedrock_id")];
         if (b.isDouble()) {
             TagCompound* r = child(child(entry, "b"), "0");

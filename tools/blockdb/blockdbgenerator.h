@@ -13,7 +13,9 @@
 // DataVersion from which their form holds; Bedrock records at every version
 // key (the bands of a palette's block-state version and the offered
 // versions) whose form differs from the next older one, down to 1.14.60,
-// with an input-only copy from the game version that brought the form.
+// with an input-only copy from the game version that brought the form (and
+// the older form again at the first key above that copy, so that the bands
+// below the step keep reading their own form).
 //
 // Biomes and items: see buildBiomes and buildItems.
 //
@@ -90,8 +92,8 @@ private:
     bool loadPairs(const QString& dataDir, QString* error);
     TagCompound* buildBlocks();
     // Biomes: Java numeric ids before 2844 and names from it, Bedrock
-    // numeric ids, tints where the game fixes them. Null with *error set
-    // when a source is missing.
+    // numeric ids, grass, foliage and water colours (biomecolours.h). Null
+    // with *error set when a source is missing.
     TagCompound* buildBiomes(const QString& dataDir, const QString& tablesDir, QString* error) const;
     // Items: the Java name and the Bedrock id and data.
     TagCompound* buildItems(const QString& dataDir, QString* error) const;
