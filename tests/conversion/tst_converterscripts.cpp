@@ -13,6 +13,8 @@
 #include "conversion/blockdatabaseinstaller.h"
 #include "conversion/chunkrecordwriter.h"
 #include "conversion/conversionmetatypes.h"
+#include "conversion/conversiontable.h"
+#include "conversion/conversiontableset.h"
 #include "conversion/converterworker.h"
 #include "conversion/leveldatio.h"
 #include "nbt/tagbyte.h"
@@ -511,6 +513,7 @@ struct Actor
 const QHash<QString, QString> kBedrockActorKinds {
     {"villager_v2", "villager"}, {"zombie_villager_v2", "zombie_villager"}, {"xp_orb", "experience_orb"},
     {"ender_crystal", "end_crystal"}, {"zombie_pigman", "zombified_piglin"}, {"evocation_illager", "evoker"},
+    {"tropicalfish", "tropical_fish"},
 };
 
 int countFilled(const TagCompound* e, const char* list)
@@ -667,6 +670,9 @@ class TestConverterScripts : public QObject
 
 private:
     std::unique_ptr<HandlerFixture> fx;
+    // The scripts look ids up in the program's own database: every case
+    // runs with it in the fixture's working directory.
+    std::unique_ptr<BuiltInDatabaseScope> builtIn;
     QString data;
 
     // The built-in scripts in the fixture's working directory.
@@ -701,7 +707,125 @@ private slots:
         registerScriptingConverters();
         fx.reset(new HandlerFixture());
         QVERIFY(fx->ok());
+        builtIn.reset(new BuiltInDatabaseScope());
+        QVERIFY(builtIn->ok());
         data = vxltest::testDataDir();
+    }
+
+    void cleanupTestCase()
+    {
+        builtIn.reset();
+        fx.reset();
+    }
+
+    // Block-entity and entity ids through the database's id categories, as
+    // the conversion tables read them: an input id of an edition and
+    // version becomes the kind (the entry's name) and the output edition's
+    // id at the output version; nothing where that side has no such kind.
+    void idCategories_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<int>("editionIn");
+        QTest::addColumn<int>("versionIn");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("editionOut");
+        QTest::addColumn<int>("versionOut");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("out");
+        const int J = EDITION_JAVA, B = EDITION_BEDROCK, C = EDITION_X360;
+        const QString e = "entities", be = "blockEntities";
+        QTest::newRow("piglin 1.20.5 to Bedrock") << e << J << 3837 << "minecraft:zombified_piglin" << B << 20080000
+                                                  << "zombified_piglin" << "zombie_pigman";
+        QTest::newRow("piglin 1.12 to Bedrock") << e << J << 1343 << "minecraft:zombie_pigman" << B << 20080000
+                                                << "zombified_piglin" << "zombie_pigman";
+        QTest::newRow("piglin 1.8 to Bedrock") << e << J << 0 << "PigZombie" << B << 20080000 << "zombified_piglin"
+                                               << "zombie_pigman";
+        QTest::newRow("piglin Bedrock to 1.20.5") << e << B << 20080000 << "minecraft:zombie_pigman" << J << 3837
+                                                  << "zombified_piglin" << "zombified_piglin";
+        QTest::newRow("piglin Bedrock to 1.15.2") << e << B << 20080000 << "minecraft:zombie_pigman" << J << 2230
+                                                  << "zombified_piglin" << "zombie_pigman";
+        QTest::newRow("piglin Bedrock to 1.8.8") << e << B << 20080000 << "minecraft:zombie_pigman" << J << 0
+                                                 << "zombified_piglin" << "PigZombie";
+        QTest::newRow("orb 1.12 to Bedrock") << e << J << 1343 << "minecraft:xp_orb" << B << 20080000
+                                             << "experience_orb" << "xp_orb";
+        QTest::newRow("orb 1.20.5 to Bedrock") << e << J << 3837 << "minecraft:experience_orb" << B << 20080000
+                                               << "experience_orb" << "xp_orb";
+        QTest::newRow("villager Bedrock to 1.20.5") << e << B << 20080000 << "minecraft:villager_v2" << J << 3837
+                                                    << "villager" << "villager";
+        QTest::newRow("old villager Bedrock to 1.20.5") << e << B << 20080000 << "minecraft:villager" << J << 3837
+                                                        << "villager" << "villager";
+        QTest::newRow("villager 1.20.5 to Bedrock") << e << J << 3837 << "minecraft:villager" << B << 20080000
+                                                    << "villager" << "villager_v2";
+        QTest::newRow("evoker Bedrock to 1.13.2") << e << B << 20080000 << "minecraft:evocation_illager" << J << 1631
+                                                  << "evoker" << "evoker";
+        QTest::newRow("evoker Bedrock to 1.12.2") << e << B << 20080000 << "minecraft:evocation_illager" << J << 1343
+                                                  << "evoker" << "evocation_illager";
+        QTest::newRow("snow golem Bedrock to 1.8.8") << e << B << 20080000 << "minecraft:snow_golem" << J << 0
+                                                     << "snow_golem" << "SnowMan";
+        QTest::newRow("donkey Bedrock to 1.8.8") << e << B << 20080000 << "minecraft:donkey" << J << 0 << "donkey"
+                                                 << "EntityHorse";
+        QTest::newRow("horse 1.8 to Bedrock") << e << J << 0 << "EntityHorse" << B << 20080000 << "horse" << "horse";
+        QTest::newRow("piglin Bedrock to console") << e << B << 20080000 << "minecraft:zombie_pigman" << C << 12
+                                                   << "zombified_piglin" << "zombie_pigman";
+        QTest::newRow("cod Bedrock to 1.12.2: none") << e << B << 20080000 << "minecraft:cod" << J << 1343 << ""
+                                                     << "";
+        QTest::newRow("marker 1.20.5 to Bedrock: none") << e << J << 3837 << "minecraft:marker" << B << 20080000
+                                                        << "" << "";
+        QTest::newRow("spawner 1.20.5 to Bedrock") << be << J << 3837 << "minecraft:spawner" << B << 20080000
+                                                   << "mob_spawner" << "MobSpawner";
+        QTest::newRow("spawner Bedrock to 1.20.5") << be << B << 20080000 << "MobSpawner" << J << 3837
+                                                   << "mob_spawner" << "spawner";
+        QTest::newRow("spawner Bedrock to 1.12.2") << be << B << 20080000 << "MobSpawner" << J << 1343
+                                                   << "mob_spawner" << "mob_spawner";
+        QTest::newRow("spawner Bedrock to 1.8.8") << be << B << 20080000 << "MobSpawner" << J << 0 << "mob_spawner"
+                                                  << "MobSpawner";
+        QTest::newRow("spawner 1.12 to 1.20.5") << be << J << 1343 << "minecraft:mob_spawner" << J << 3837
+                                                << "mob_spawner" << "spawner";
+        QTest::newRow("dispenser 1.8 to Bedrock") << be << J << 0 << "Trap" << B << 20080000 << "dispenser"
+                                                  << "Dispenser";
+        QTest::newRow("chest Bedrock to 1.20.5") << be << B << 20080000 << "Chest" << J << 3837 << "chest" << "chest";
+        QTest::newRow("trapped chest 1.20.5 to Bedrock") << be << J << 3837 << "minecraft:trapped_chest" << B
+                                                         << 20080000 << "trapped_chest" << "Chest";
+        QTest::newRow("trapped chest 1.20.5 to 1.12.2") << be << J << 3837 << "minecraft:trapped_chest" << J << 1343
+                                                        << "trapped_chest" << "chest";
+        QTest::newRow("chest 1.12 stays a chest") << be << J << 1343 << "minecraft:chest" << J << 3837 << "chest"
+                                                  << "chest";
+        QTest::newRow("enchanting table Bedrock to 1.20.5") << be << B << 20080000 << "EnchantTable" << J << 3837
+                                                            << "enchanting_table" << "enchanting_table";
+        QTest::newRow("spawner Bedrock to console") << be << B << 20080000 << "MobSpawner" << C << 12
+                                                    << "mob_spawner" << "mob_spawner";
+        QTest::newRow("frame Bedrock to 1.8.8") << be << B << 20080000 << "ItemFrame" << J << 0 << "item_frame"
+                                                << "ItemFrame";
+        QTest::newRow("piston 1.20.5 to Bedrock: none") << be << J << 3837 << "minecraft:piston" << B << 20080000
+                                                        << "" << "";
+        QTest::newRow("vault Bedrock to 1.19.2: none") << be << B << 20080000 << "Vault" << J << 3120 << "" << "";
+    }
+
+    void idCategories()
+    {
+        QFETCH(QString, category);
+        QFETCH(int, editionIn);
+        QFETCH(int, versionIn);
+        QFETCH(QString, id);
+        QFETCH(int, editionOut);
+        QFETCH(int, versionOut);
+        QFETCH(QString, kind);
+        QFETCH(QString, out);
+        ConversionTableSet* set = fx->targets(editionIn, editionOut, versionOut);
+        QVERIFY(set && !set->tables.isEmpty());
+        auto* table = static_cast<ConversionTable*>(set->tables.at(0).value(category));
+        QVERIFY2(table, qPrintable(category));
+        const ConversionTable::ConversionEntry* e = table->findById(id.toUtf8(), QByteArray(), versionIn, 255);
+        if (kind.isEmpty()) {
+            QVERIFY2(!e, e ? e->outId.constData() : "");
+            return;
+        }
+        QVERIFY(e);
+        QCOMPARE(e->name, kind);
+        QCOMPARE(QString::fromUtf8(e->outId), out);
+        // A kind's output id by its name, as the scripts ask for it.
+        QVERIFY(table->findByName(kind));
+        QCOMPARE(QString::fromUtf8(table->findByName(kind)->outId), out);
     }
 
     // The scripts folder is one unit with one stamp.
@@ -846,7 +970,7 @@ private slots:
                                         compound({new TagString("pattern", "minecraft:creeper"),
                                                   new TagString("color", "black")})})}),
             5, 70, 5);
-        TagCompound* spawner = at(compound({new TagString("id", "minecraft:mob_spawner"),
+        TagCompound* spawner = at(compound({new TagString("id", "minecraft:spawner"),
                                             compound({compound({new TagString("id", "minecraft:zombie")}, "entity")},
                                                      "SpawnData")}),
                                   6, 70, 5);
@@ -930,7 +1054,7 @@ private slots:
         for (TagCompound* be : entries(java.get(), "TileEntities"))
             jById.insert(str(be, "id"), be);
         QCOMPARE(QSet<QByteArray>(jById.keyBegin(), jById.keyEnd()), (QSet<QByteArray>{"minecraft:chest", "minecraft:sign", "minecraft:banner",
-                                                          "minecraft:mob_spawner", "minecraft:end_gateway"}));
+                                                          "minecraft:spawner", "minecraft:end_gateway"}));
         TagCompound* jChest = jById.value("minecraft:chest");
         QCOMPARE(num(jChest, "x"), 3 - 32);
         QCOMPARE(plainOf(str(jChest, "CustomName")), QString("Loot"));
@@ -960,7 +1084,7 @@ private slots:
         QCOMPARE(str(jPatterns.at(0), "pattern"), QByteArray("minecraft:stripe_bottom"));
         QCOMPARE(str(jPatterns.at(0), "color"), QByteArray("lime"));
         QCOMPARE(str(jPatterns.at(1), "color"), QByteArray("black"));
-        QCOMPARE(str(childCompound(childCompound(jById.value("minecraft:mob_spawner"), "SpawnData"), "entity"), "id"),
+        QCOMPARE(str(childCompound(childCompound(jById.value("minecraft:spawner"), "SpawnData"), "entity"), "id"),
                  QByteArray("minecraft:zombie"));
         QCOMPARE(num(jById.value("minecraft:end_gateway"), "Age"), 300);
     }
@@ -1494,8 +1618,7 @@ private slots:
         QVERIFY(bedrock);
         const QList<TagCompound*> b = entries(bedrock.get(), "Entities");
         QCOMPARE(b.size(), 1);
-        QCOMPARE(QString::fromUtf8(str(b.at(0), "identifier")),
-                 "minecraft:" + (bedrockKind == "tropicalfish" ? QString("tropical_fish") : bedrockKind));
+        QCOMPARE(QString::fromUtf8(str(b.at(0), "identifier")), "minecraft:" + bedrockKind);
         if (bedrockField == "MainAllele") {
             const int allele = int(num(entries(b.at(0), "GeneArray").value(0), "MainAllele"));
             QVERIFY2(allele >= 8 && allele <= 9, qPrintable(QString::number(allele)));

@@ -29,40 +29,23 @@ local function javaVersion(context, input)
   return input and context.versionIn or context.versionOut
 end
 
--- Java name -> Bedrock name where the two differ.
-local toBedrock = {
-  experience_orb = "xp_orb", end_crystal = "ender_crystal", villager = "villager_v2",
-  zombie_villager = "zombie_villager_v2", zombified_piglin = "zombie_pigman",
-  evoker = "evocation_illager", mooshroom = "mooshroom", snow_golem = "snow_golem",
-  oak_boat = "boat", oak_chest_boat = "chest_boat",
+-- Entity ids of every edition and version come from the database's
+-- "entities" category (U.kindOf, U.idOf); kinds are Java 1.20.5 names.
+-- Before 1.11 some kinds shared one id with a type field: the category
+-- reads the id as the first kind, the field tells the rest.
+local typedBefore111 = {
+  horse = {field = "Type", kinds = {[1] = "donkey", [2] = "mule", [3] = "zombie_horse", [4] = "skeleton_horse"}},
+  skeleton = {field = "SkeletonType", kinds = {[1] = "wither_skeleton", [2] = "stray"}},
+  zombie = {field = "ZombieType", kinds = {[1] = "zombie_villager", [2] = "zombie_villager", [3] = "zombie_villager",
+                                           [4] = "zombie_villager", [5] = "zombie_villager", [6] = "husk"}},
+  guardian = {field = "Elder", kinds = {[1] = "elder_guardian"}},
 }
-local toJava = {}
-for j, b in pairs(toBedrock) do toJava[b] = toJava[b] or j end
-toJava.boat = "boat"
-toJava.chest_boat = "chest_boat"
-toJava.villager = "villager"
-toJava.zombie_villager = "zombie_villager"
-
--- Java names before 1.11 (and console saves of that age).
-local legacyJava = {
-  Item = "item", XPOrb = "experience_orb", Painting = "painting", ArmorStand = "armor_stand",
-  MinecartRideable = "minecart", MinecartChest = "chest_minecart", MinecartHopper = "hopper_minecart",
-  MinecartTNT = "tnt_minecart", MinecartCommandBlock = "command_block_minecart", Boat = "boat",
-  FallingSand = "falling_block", PrimedTnt = "tnt", EnderCrystal = "end_crystal",
-  Cow = "cow", Pig = "pig", Sheep = "sheep", Chicken = "chicken", Wolf = "wolf", Ozelot = "ocelot",
-  EntityHorse = "horse", Rabbit = "rabbit", MushroomCow = "mooshroom", Squid = "squid", Bat = "bat",
-  Villager = "villager", VillagerGolem = "iron_golem", SnowMan = "snow_golem", PolarBear = "polar_bear",
-  Zombie = "zombie", Skeleton = "skeleton", Creeper = "creeper", Spider = "spider", CaveSpider = "cave_spider",
-  Enderman = "enderman", Endermite = "endermite", Silverfish = "silverfish", Slime = "slime",
-  LavaSlime = "magma_cube", Ghast = "ghast", Blaze = "blaze", PigZombie = "zombified_piglin",
-  Witch = "witch", Guardian = "guardian", Shulker = "shulker", WitherBoss = "wither", EnderDragon = "ender_dragon",
-  Giant = "giant", ItemFrame = "item_frame",
-}
-local legacyOut = {}
-for old, new in pairs(legacyJava) do legacyOut[new] = old end
-legacyOut.horse = "EntityHorse"
--- Java 1.16 renamed the undead piglin.
-local JAVA_PIGLIN_RENAMED = 2566
+local typedField = {}
+for base, t in pairs(typedBefore111) do
+  for value, kind in pairs(t.kinds) do
+    if typedField[kind] == nil then typedField[kind] = {field = t.field, value = value} end
+  end
+end
 
 -- Kinds these scripts convert (Java names), with how: "mob", or the name
 -- of the kind's own group.
@@ -99,7 +82,7 @@ end
 
 -- Converted elsewhere (item frames are block entities on Bedrock) or on
 -- purpose not at all, silently.
-local elsewhere = {item_frame = true, glow_item_frame = true, player = true}
+local elsewhere = {item_frame = true, glow_item_frame = true, player = true, ItemFrame = true}
 
 -- Health of full-grown mobs, for Bedrock's attribute maximum.
 local maxHealth = {
@@ -507,19 +490,29 @@ local function readBedrockKind(e, r, context)
   end
 end
 
--- The Java name of an input entity, or nil with the name to report.
+-- The kind of an input entity, or nil with the id to report.
 local function kindOf(e, context)
+  local id
   if context.editionIn == U.BEDROCK then
-    local id = U.val(e, "identifier") or U.val(e, "id")
-    if type(id) ~= "string" then return nil, "?" end
-    local bare = U.bare(id)
-    return toJava[bare] or bare, id
+    id = U.val(e, "identifier") or U.val(e, "id")
+  else
+    id = U.val(e, "id")
   end
-  local id = U.val(e, "id")
   if type(id) ~= "string" then return nil, "?" end
-  local bare = legacyJava[id] or U.bare(id)
-  if bare == "zombie_pigman" then bare = "zombified_piglin" end
-  return bare, id
+  local bare = U.bare(id)
+  if elsewhere[bare] then return bare, id end
+  local kind = U.kindOf("entities", id, context)
+  if kind == nil then return nil, id end
+  if context.editionIn ~= U.BEDROCK and javaVersion(context, true) < JAVA_NAMESPACED then
+    local typed = typedBefore111[kind]
+    if typed ~= nil then
+      local v = U.val(e, typed.field, 0)
+      -- Zombies before 1.9 said "IsVillager" instead.
+      if kind == "zombie" and v == 0 and U.val(e, "IsVillager", 0) ~= 0 then v = 1 end
+      kind = typed.kinds[v] or kind
+    end
+  end
+  return kind, id
 end
 
 -- ------------------------------------------------------------------ writing
@@ -610,7 +603,9 @@ end
 
 local function writeBedrock(r, context)
   local c = TagCompound.new("")
-  local id = "minecraft:" .. (toBedrock[r.kind] or r.kind)
+  local id = U.idOf("entities", r.kind, context)
+  if id == nil then return nil end
+  id = "minecraft:" .. id
   U.str(c, "identifier", id)
   local defs = U.list(c, "definitions")
   defs:addChild(TagString.new("", "+" .. id))
@@ -796,10 +791,16 @@ local function javaItems(c, name, items, context, slotted)
   return l
 end
 
-local function javaId(kind, version)
-  if version < JAVA_NAMESPACED then return legacyOut[kind] or kind end
-  if version < JAVA_PIGLIN_RENAMED and kind == "zombified_piglin" then return "minecraft:zombie_pigman" end
-  return "minecraft:" .. kind
+-- The Java id of a kind, with the type field that tells it before 1.11.
+local function javaId(kind, version, context, c)
+  local id = U.idOf("entities", kind, context)
+  if id == nil then return nil end
+  if version < JAVA_NAMESPACED then
+    local typed = typedField[kind]
+    if typed ~= nil then U.int(c, typed.field, typed.value) end
+    return id
+  end
+  return "minecraft:" .. id
 end
 
 local function writeJava(r, context)
@@ -816,7 +817,13 @@ local function writeJava(r, context)
       kind = wood .. "_" .. k
     end
   end
-  U.str(c, "id", javaId(kind, version))
+  if version >= 4082 and r.group == "boat" then
+    U.str(c, "id", "minecraft:" .. kind)
+  else
+    local id = javaId(kind, version, context, c)
+    if id == nil then return nil end
+    U.str(c, "id", id)
+  end
   floats(c, "Pos", movedPos(r, context), true)
   floats(c, "Rotation", {r.rot[1], r.rot[2]})
   floats(c, "Motion", r.motion, true)
@@ -1039,6 +1046,9 @@ function E.convert(compound, result, context)
         local ok, c = pcall(function() return E.write(E.read(e, context), context) end)
         if ok and c ~= nil then
           out:addChild(c)
+        elseif ok then
+          -- A kind the output edition or version does not have.
+          ConverterWorker:ReportDroppedEntity(id or kind)
         else
           ConverterWorker:ReportDroppedEntity((id or kind) .. " (damaged)")
         end
