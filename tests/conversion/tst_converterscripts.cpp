@@ -771,16 +771,14 @@ private slots:
                                                      << "";
         QTest::newRow("marker 1.20.5 to Bedrock: none") << e << J << 3837 << "minecraft:marker" << B << 20080000
                                                         << "" << "";
-        QTest::newRow("spawner 1.20.5 to Bedrock") << be << J << 3837 << "minecraft:spawner" << B << 20080000
+        QTest::newRow("spawner 1.20.5 to Bedrock") << be << J << 3837 << "minecraft:mob_spawner" << B << 20080000
                                                    << "mob_spawner" << "MobSpawner";
         QTest::newRow("spawner Bedrock to 1.20.5") << be << B << 20080000 << "MobSpawner" << J << 3837
-                                                   << "mob_spawner" << "spawner";
-        QTest::newRow("spawner Bedrock to 1.12.2") << be << B << 20080000 << "MobSpawner" << J << 1343
                                                    << "mob_spawner" << "mob_spawner";
         QTest::newRow("spawner Bedrock to 1.8.8") << be << B << 20080000 << "MobSpawner" << J << 0 << "mob_spawner"
                                                   << "MobSpawner";
-        QTest::newRow("spawner 1.12 to 1.20.5") << be << J << 1343 << "minecraft:mob_spawner" << J << 3837
-                                                << "mob_spawner" << "spawner";
+        QTest::newRow("brewing stand 1.8 to 1.12.2") << be << J << 0 << "Cauldron" << J << 1343 << "brewing_stand"
+                                                     << "brewing_stand";
         QTest::newRow("dispenser 1.8 to Bedrock") << be << J << 0 << "Trap" << B << 20080000 << "dispenser"
                                                   << "Dispenser";
         QTest::newRow("chest Bedrock to 1.20.5") << be << B << 20080000 << "Chest" << J << 3837 << "chest" << "chest";
@@ -970,7 +968,7 @@ private slots:
                                         compound({new TagString("pattern", "minecraft:creeper"),
                                                   new TagString("color", "black")})})}),
             5, 70, 5);
-        TagCompound* spawner = at(compound({new TagString("id", "minecraft:spawner"),
+        TagCompound* spawner = at(compound({new TagString("id", "minecraft:mob_spawner"),
                                             compound({compound({new TagString("id", "minecraft:zombie")}, "entity")},
                                                      "SpawnData")}),
                                   6, 70, 5);
@@ -1054,7 +1052,7 @@ private slots:
         for (TagCompound* be : entries(java.get(), "TileEntities"))
             jById.insert(str(be, "id"), be);
         QCOMPARE(QSet<QByteArray>(jById.keyBegin(), jById.keyEnd()), (QSet<QByteArray>{"minecraft:chest", "minecraft:sign", "minecraft:banner",
-                                                          "minecraft:spawner", "minecraft:end_gateway"}));
+                                                          "minecraft:mob_spawner", "minecraft:end_gateway"}));
         TagCompound* jChest = jById.value("minecraft:chest");
         QCOMPARE(num(jChest, "x"), 3 - 32);
         QCOMPARE(plainOf(str(jChest, "CustomName")), QString("Loot"));
@@ -1084,7 +1082,7 @@ private slots:
         QCOMPARE(str(jPatterns.at(0), "pattern"), QByteArray("minecraft:stripe_bottom"));
         QCOMPARE(str(jPatterns.at(0), "color"), QByteArray("lime"));
         QCOMPARE(str(jPatterns.at(1), "color"), QByteArray("black"));
-        QCOMPARE(str(childCompound(childCompound(jById.value("minecraft:spawner"), "SpawnData"), "entity"), "id"),
+        QCOMPARE(str(childCompound(childCompound(jById.value("minecraft:mob_spawner"), "SpawnData"), "entity"), "id"),
                  QByteArray("minecraft:zombie"));
         QCOMPARE(num(jById.value("minecraft:end_gateway"), "Age"), 300);
     }

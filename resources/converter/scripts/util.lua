@@ -30,13 +30,15 @@ function U.children(t)
   return out
 end
 
--- Puts (replacing) a child into compound c.
+-- Puts (replacing) a child into compound c. Most puts go into a compound
+-- being built, where the name is new: one native lookup then, instead of
+-- a walk over every child (each a call across the bridge and an object).
 function U.put(c, tag)
   local name = tag.name
-  for i = c.childCount - 1, 0, -1 do
-    if c:child(i).name == name then
-      c:removeChild(i)
-    end
+  while c:contains(name) do
+    local row = c.lastFound:getRow()
+    if row < 0 then break end
+    c:removeChild(row)
   end
   c:addChild(tag)
   return tag
