@@ -33,6 +33,7 @@ constexpr quint64 kBoxMagic = 0x564f584c4c554121ull;
 // Registry keys (their addresses are unique).
 char kBridgeMark;     // field set in every bridge metatable
 char kRuntimeKey;     // light userdata: the LuaRuntime of the state
+char kMethodClosuresKey; // registry table: method name -> its call closure
 char kBasePathKey;    // string: base folder of the restricted `require`
 char kLoadedKey;      // table: modules loaded by the restricted `require`
 
@@ -328,8 +329,25 @@ int indexObject(lua_State* L, bool readOnly)
     if (const int i = ownMethod(mo, key); i >= 0) {
         if (readOnly && qstrcmp(mo->method(i).tag(), "L_WR") == 0)
             return luaL_error(L, "Attempted to call '%s' for read-only object '%s'", key.constData(), mo->className());
+        // One call closure per method name and state, kept in the registry:
+        // it holds only the name (callMethod finds the method on the object
+        // it is called with), and a script indexes methods on every call.
+        if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kMethodClosuresKey) != LUA_TTABLE) {
+            lua_pop(L, 1);
+            lua_newtable(L);
+            lua_pushvalue(L, -1);
+            lua_rawsetp(L, LUA_REGISTRYINDEX, &kMethodClosuresKey);
+        }
         lua_pushvalue(L, 2);
-        lua_pushcclosure(L, callMethod, 1);
+        if (lua_rawget(L, -2) != LUA_TFUNCTION) {
+            lua_pop(L, 1);
+            lua_pushvalue(L, 2);
+            lua_pushcclosure(L, callMethod, 1);
+            lua_pushvalue(L, 2);
+            lua_pushvalue(L, -2);
+            lua_rawset(L, -4);
+        }
+        lua_remove(L, -2);
         return 1;
     }
 
