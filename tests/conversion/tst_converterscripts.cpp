@@ -1690,6 +1690,202 @@ private slots:
         QCOMPARE(QList<qint64>({num(jp, "TileX"), num(jp, "TileY"), num(jp, "TileZ")}), (QList<qint64>{0, 65, 7}));
     }
 
+    // Java before 1.11: old ids, and kinds that shared one id with a type
+    // field, both ways.
+    void entitiesBefore111()
+    {
+        QVERIFY(installScripts());
+        ConversionTableSet* toBedrock = fx->targets(EDITION_JAVA, EDITION_BEDROCK, 20080000);
+        ConversionTableSet* toJava = fx->targets(EDITION_BEDROCK, EDITION_JAVA, 184);
+        QVERIFY(toBedrock && toJava);
+        auto old = [](const char* id, double x, std::initializer_list<Tag*> more) {
+            TagCompound* c = compound({new TagString("id", id), numbers("Pos", {x, 64, 1}),
+                                       numbers("Rotation", {0.0, 0.0}, false), numbers("Motion", {0.0, 0.0, 0.0})});
+            for (Tag* t : more)
+                c->addChild(t);
+            return c;
+        };
+        auto* in = compound({list("Entities", {old("EntityHorse", 1.5, {new TagInt("Type", 1)}),
+                                               old("Skeleton", 2.5, {new TagByte("SkeletonType", 1)}),
+                                               old("Zombie", 3.5, {new TagInt("ZombieType", 6)}),
+                                               old("Zombie", 4.5, {new TagByte("IsVillager", 1)}),
+                                               old("PigZombie", 5.5, {}), old("Ozelot", 6.5, {}),
+                                               old("LavaSlime", 7.5, {}), old("EntityHorse", 8.5, {})})});
+        ConversionContext cc;
+        cc.editionIn = 0;
+        cc.editionOut = 1;
+        cc.versionIn = 184;
+        cc.versionOut = 20080000;
+        cc.entities = true;
+        std::unique_ptr<TagCompound> bedrock = convertChunk(in, cc, toBedrock);
+        QVERIFY(bedrock);
+        QStringList kinds;
+        for (TagCompound* e : entries(bedrock.get(), "Entities"))
+            kinds << QString::fromUtf8(str(e, "identifier")).remove("minecraft:");
+        QCOMPARE(kinds, (QStringList{"donkey", "wither_skeleton", "husk", "zombie_villager_v2", "zombie_pigman",
+                                     "ocelot", "magma_cube", "horse"}));
+
+        auto* back = new TagCompound("");
+        auto* actors = new TagList("Entities");
+        for (TagCompound* e : entries(bedrock.get(), "Entities"))
+            actors->addChild(e->clone());
+        back->addChild(actors);
+        cc.editionIn = 1;
+        cc.editionOut = 0;
+        cc.versionIn = 20080000;
+        cc.versionOut = 184;
+        std::unique_ptr<TagCompound> java = convertChunk(back, cc, toJava);
+        QVERIFY(java);
+        QStringList ids;
+        for (TagCompound* e : entries(java.get(), "Entities")) {
+            QString id = QString::fromUtf8(str(e, "id"));
+            for (const char* field : {"Type", "SkeletonType", "ZombieType"})
+                if (childTag(e, field))
+                    id += QStringLiteral(" %1=%2").arg(field).arg(num(e, field));
+            ids << id;
+        }
+        QCOMPARE(ids, (QStringList{"EntityHorse Type=1", "Skeleton SkeletonType=1", "Zombie ZombieType=6",
+                                   "Zombie ZombieType=1", "PigZombie", "Ozelot", "LavaSlime", "EntityHorse"}));
+    }
+
+    // A cow leashed to a fence knot and a llama led by another: the holder
+    // is found in the output by its new id (Bedrock "LeasherID") or block
+    // (Java's knot position), in each Java layout of the leash.
+    void leashes_data()
+    {
+        QTest::addColumn<int>("javaVersion");
+        QTest::newRow("Java 1.20.5") << 3837;
+        QTest::newRow("Java 1.19.2") << 3120;
+    }
+
+    void leashes()
+    {
+        QFETCH(int, javaVersion);
+        QVERIFY(installScripts());
+        ConversionTableSet* toBedrock = fx->targets(EDITION_JAVA, EDITION_BEDROCK, 20080000);
+        ConversionTableSet* toJava = fx->targets(EDITION_BEDROCK, EDITION_JAVA, javaVersion);
+        QVERIFY(toBedrock && toJava);
+        auto* knotBlock = new TagIntArray("leash");
+        for (int v : {5, 70, 6})
+            knotBlock->appendInt(quint32(v));
+        TagCompound* knot = javaEntity("minecraft:leash_knot", 5.5, 70.5, 6.5,
+                                       {new TagInt("TileX", 5), new TagInt("TileY", 70), new TagInt("TileZ", 6),
+                                        uuid("UUID", {9, 9, 0, 77})});
+        TagCompound* cow = javaEntity("minecraft:cow", 7.5, 70, 6.5, {knotBlock, uuid("UUID", {9, 9, 0, 78})});
+        TagCompound* leader = javaEntity("minecraft:llama", 9.5, 70, 6.5, {uuid("UUID", {9, 9, 0, 79})});
+        TagCompound* led = javaEntity("minecraft:llama", 10.5, 70, 6.5,
+                                      {compound({uuid("UUID", {9, 9, 0, 79})}, "leash"), uuid("UUID", {9, 9, 0, 80})});
+        TagCompound* stray = javaEntity("minecraft:pig", 11.5, 70, 6.5,
+                                        {compound({new TagInt("X", 40), new TagInt("Y", 70), new TagInt("Z", 40)}, "Leash")});
+        auto* in = compound({list("Entities", {knot, cow, leader, led, stray})});
+        ConversionContext cc;
+        cc.editionIn = 0;
+        cc.editionOut = 1;
+        cc.versionIn = 3700;
+        cc.versionOut = 20080000;
+        cc.xOffset = 1;
+        cc.entities = true;
+        std::unique_ptr<TagCompound> bedrock = convertChunk(in, cc, toBedrock);
+        QVERIFY(bedrock);
+        const auto b = byKind(bedrock.get());
+        QCOMPARE(b.size(), 5);
+        TagCompound* bKnot = b.value("minecraft:leash_knot");
+        QVERIFY(bKnot);
+        QCOMPARE(num(b.value("minecraft:cow"), "LeasherID"), num(bKnot, "UniqueID"));
+        QList<TagCompound*> llamas = b.values("minecraft:llama");
+        QCOMPARE(llamas.size(), 2);
+        if (coord(llamas.at(0), 0) > coord(llamas.at(1), 0))
+            std::swap(llamas[0], llamas[1]);
+        QCOMPARE(num(llamas.at(1), "LeasherID"), num(llamas.at(0), "UniqueID"));
+        QCOMPARE(num(llamas.at(0), "LeasherID", -1), qint64(-1));
+        // A knot outside the chunk: the pig goes free.
+        QCOMPARE(num(b.value("minecraft:pig"), "LeasherID", -1), qint64(-1));
+
+        // And back, one chunk further west.
+        auto* back = new TagCompound("");
+        auto* actors = new TagList("Entities");
+        for (TagCompound* e : entries(bedrock.get(), "Entities"))
+            actors->addChild(e->clone());
+        back->addChild(actors);
+        cc.editionIn = 1;
+        cc.editionOut = 0;
+        cc.versionIn = 20080000;
+        cc.versionOut = javaVersion;
+        std::unique_ptr<TagCompound> java = convertChunk(back, cc, toJava);
+        QVERIFY(java);
+        const auto j = byKind(java.get());
+        TagCompound* jKnot = j.value("minecraft:leash_knot");
+        QVERIFY(jKnot);
+        QCOMPARE(QList<qint64>({num(jKnot, "TileX"), num(jKnot, "TileY"), num(jKnot, "TileZ")}),
+                 (QList<qint64>{5 - 32, 70, 6}));
+        TagCompound* jCow = j.value("minecraft:cow");
+        QList<TagCompound*> jLlamas = j.values("minecraft:llama");
+        QCOMPARE(jLlamas.size(), 2);
+        if (coord(jLlamas.at(0), 0) > coord(jLlamas.at(1), 0))
+            std::swap(jLlamas[0], jLlamas[1]);
+        auto* leaderUuid = static_cast<TagIntArray*>(childTag(jLlamas.at(0), "UUID"));
+        QVERIFY(leaderUuid);
+        if (javaVersion >= 3819) {
+            auto* held = static_cast<TagIntArray*>(childTag(jCow, "leash"));
+            QVERIFY(held && held->type == Tag::INT_ARRAY);
+            QCOMPARE(QList<int>({held->getInt(0), held->getInt(4), held->getInt(8)}), (QList<int>{5 - 32, 70, 6}));
+            auto* byUuid = static_cast<TagIntArray*>(childTag(childCompound(jLlamas.at(1), "leash"), "UUID"));
+            QVERIFY(byUuid);
+            QCOMPARE(byUuid->data, leaderUuid->data);
+        } else {
+            TagCompound* held = childCompound(jCow, "Leash");
+            QVERIFY(held);
+            QCOMPARE(QList<qint64>({num(held, "X"), num(held, "Y"), num(held, "Z")}), (QList<qint64>{5 - 32, 70, 6}));
+            auto* byUuid = static_cast<TagIntArray*>(childTag(childCompound(jLlamas.at(1), "Leash"), "UUID"));
+            QVERIFY(byUuid);
+            QCOMPARE(byUuid->data, leaderUuid->data);
+        }
+        QVERIFY(!childTag(j.value("minecraft:pig"), "leash") && !childTag(j.value("minecraft:pig"), "Leash"));
+    }
+
+    // Beds whose chunks go through the formats of the old world height:
+    // Java 1.20.5 to Bedrock 1.17.41 (sub-chunks of 0 to 255) and on to
+    // Java 1.20.5, whose converter writes such chunks in the 1.13 to 1.17
+    // layout. Every bed keeps its block entity and its colour.
+    void bedsThroughOldHeightFormats()
+    {
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        QVERIFY(installScripts());
+        const QString in = unzipWorld(data + "/worlds/JAVA_1_20_5.zip");
+        QVERIFY(!in.isEmpty());
+        const QString mid = vxltest::makeTempDir("oldmid");
+        const QString back = vxltest::makeTempDir("oldback");
+        {
+            JavaWorld a(in, false);
+            BedrockWorld b(mid, true);
+            const RunResult r = convert(&a, &b, versionInfoFromName(EDITION_BEDROCK, "1.17.41.1"), ConversionOptions());
+            QCOMPARE(r.status, ErrorStatus(1, ""));
+        }
+        {
+            BedrockWorld b(mid, false);
+            JavaWorld c(back, true);
+            const RunResult r = convert(&b, &c, versionInfoFromName(EDITION_JAVA, "1.20.5 (Latest)"), ConversionOptions());
+            QCOMPARE(r.status, ErrorStatus(1, ""));
+        }
+        auto beds = [](const SeenMap& m) {
+            QMap<QString, int> out;
+            for (auto it = m.constBegin(); it != m.constEnd(); ++it) {
+                const int y = it.key().split(' ').at(2).toInt();
+                if (it.value().kind == "bed" && y >= 0 && y < 256)
+                    out.insert(it.key(), it.value().colour);
+            }
+            return out;
+        };
+        const QMap<QString, int> a = beds(javaWorldEntities(in));
+        const QMap<QString, int> b = beds(bedrockWorldEntities(mid));
+        const QMap<QString, int> c = beds(javaWorldEntities(back));
+        QVERIFY(!a.isEmpty());
+        qInfo() << "beds:" << a.size() << "in," << b.size() << "on Bedrock 1.17.41," << c.size() << "back";
+        QCOMPARE(b, a);
+        QCOMPARE(c, a);
+    }
+
     void realWorldRoundTrip_data()
     {
         QTest::addColumn<QString>("world");

@@ -41,9 +41,10 @@ local typedBefore111 = {
   guardian = {field = "Elder", kinds = {[1] = "elder_guardian"}},
 }
 local typedField = {}
-for base, t in pairs(typedBefore111) do
-  for value, kind in pairs(t.kinds) do
-    if typedField[kind] == nil then typedField[kind] = {field = t.field, value = value} end
+for _, t in pairs(typedBefore111) do
+  for value = 1, 6 do
+    local kind = t.kinds[value]
+    if kind ~= nil and typedField[kind] == nil then typedField[kind] = {field = t.field, value = value} end
   end
 end
 
@@ -69,6 +70,7 @@ for _, k in ipairs({"minecart", "chest_minecart", "hopper_minecart", "tnt_mineca
 end
 kinds.boat = "boat"
 kinds.chest_boat = "boat"
+kinds.leash_knot = "leash_knot"
 -- Java 1.21.2 names boats by wood.
 local woods = {"oak", "spruce", "birch", "jungle", "acacia", "dark_oak", "mangrove", "bamboo", "cherry"}
 local woodIndex = {}
@@ -227,6 +229,18 @@ local function readJavaCommon(e, r, context)
   end
   if U.val(e, "Tame") ~= nil then r.tamed = U.val(e, "Tame") ~= 0 end
   r.sitting = U.val(e, "Sitting")
+  -- The leash: a knot's block (1.20.5 an int array, before a compound of
+  -- X, Y, Z) or the holding entity's UUID.
+  local leash = U.get(e, "leash") or U.get(e, "Leash")
+  if leash ~= nil then
+    if leash.type == TYPE.INT_ARRAY and leash.size >= 12 then
+      r.leashPos = {leash:getInt(0), leash:getInt(4), leash:getInt(8)}
+    elseif leash.type == TYPE.COMPOUND and U.val(leash, "X") ~= nil then
+      r.leashPos = {U.val(leash, "X", 0), U.val(leash, "Y", 0), U.val(leash, "Z", 0)}
+    elseif leash.type == TYPE.COMPOUND then
+      r.leashUid = uuidNumber(leash, "UUID")
+    end
+  end
 end
 
 local function readJavaKind(e, r, context)
@@ -281,6 +295,8 @@ local function readJavaKind(e, r, context)
     r.fuse = U.val(e, "fuse") or U.val(e, "Fuse", 80)
   elseif k == "end_crystal" then
     r.showBottom = U.val(e, "ShowBottom", 1)
+  elseif k == "leash_knot" and U.val(e, "TileX") ~= nil then
+    r.tile = {U.val(e, "TileX", 0), U.val(e, "TileY", 0), U.val(e, "TileZ", 0)}
   end
   -- Mob variants.
   if k == "cat" then
@@ -391,6 +407,9 @@ local function readBedrockCommon(e, r, context)
     if owner ~= nil and owner ~= -1 then r.owner = owner end
   end
   r.sitting = U.val(e, "Sitting")
+  -- The unique id of what holds the leash (-1: nothing).
+  local leasher = U.val(e, "LeasherID")
+  if leasher ~= nil and leasher ~= -1 and leasher ~= 0 then r.leasher = leasher end
 end
 
 local function chestItems(e, context)
@@ -619,6 +638,7 @@ local function writeBedrock(r, context)
     end
   end
   local uid = nextActor()
+  r.outUid = uid
   U.long(c, "UniqueID", uid)
   local internal = U.compound(c, "internalComponents")
   U.str(U.compound(internal, "EntityStorageKeyComponent"), "StorageKey", storageKey(uid))
@@ -842,6 +862,7 @@ local function writeJava(r, context)
     for _, t in ipairs(r.tags) do l:addChild(TagString.new("", t)) end
   end
   local uid = r.uid or nextActor()
+  r.outUid = uid
   putUuid(c, "UUID", uid, version)
   if r.health ~= nil then U.float(c, "Health", r.health) end
   if r.group == "mob" or k == "armor_stand" then
@@ -941,6 +962,11 @@ local function writeJava(r, context)
     if version >= JAVA_LOWER_FUSE then U.short(c, "fuse", r.fuse or 80) else U.short(c, "Fuse", r.fuse or 80) end
   elseif k == "end_crystal" then
     U.byte(c, "ShowBottom", r.showBottom or 1)
+  elseif k == "leash_knot" then
+    local p = movedPos(r, context)
+    U.int(c, "TileX", math.floor(p[1]))
+    U.int(c, "TileY", math.floor(p[2]))
+    U.int(c, "TileZ", math.floor(p[3]))
   end
   if k == "cat" then
     if version >= JAVA_VARIANT_NAMES then
@@ -1027,6 +1053,67 @@ function E.write(r, context)
   return writeJava(r, context)
 end
 
+-- The block a knot hangs on, in input coordinates.
+local function knotBlock(r)
+  if r.tile then return r.tile end
+  return {math.floor(r.pos[1]), math.floor(r.pos[2]), math.floor(r.pos[3])}
+end
+
+-- Java's leash of a written entity `w` held by `holder`.
+local function writeJavaLeash(w, holder, context)
+  local version = javaVersion(context, false)
+  if holder.r.kind == "leash_knot" then
+    local p = movedPos({pos = knotBlock(holder.r)}, context)
+    if version >= JAVA_BODY_ARMOR then
+      local t = TagIntArray.new("leash")
+      for i = 1, 3 do t:appendInt(p[i] & 0xFFFFFFFF) end
+      U.put(w.c, t)
+    else
+      local l = U.compound(w.c, "Leash")
+      U.int(l, "X", p[1])
+      U.int(l, "Y", p[2])
+      U.int(l, "Z", p[3])
+    end
+  elseif version >= JAVA_INT_UUIDS then
+    putUuid(U.compound(w.c, version >= JAVA_BODY_ARMOR and "leash" or "Leash"), "UUID", holder.r.outUid, version)
+  else
+    putUuid(U.compound(w.c, "Leash"), "UUID", holder.r.outUid, version)
+  end
+end
+
+-- Leashes join two entities of one chunk: a mob and the knot (or entity)
+-- holding it. Linked once all are written, since the holder's output id is
+-- made when it is written. A holder outside the chunk (or a player) is
+-- not known here: the mob goes free.
+local function linkLeashes(written, context)
+  local byUid, knotAt = {}, {}
+  for _, w in ipairs(written) do
+    if w.r.uid ~= nil then byUid[w.r.uid] = w end
+    if w.r.kind == "leash_knot" then
+      local t = knotBlock(w.r)
+      knotAt[t[1] .. "," .. t[2] .. "," .. t[3]] = w
+    end
+  end
+  for _, w in ipairs(written) do
+    local r = w.r
+    local holder
+    if r.leashPos then
+      holder = knotAt[r.leashPos[1] .. "," .. r.leashPos[2] .. "," .. r.leashPos[3]]
+    elseif r.leashUid ~= nil then
+      holder = byUid[r.leashUid]
+    elseif r.leasher ~= nil then
+      holder = byUid[r.leasher]
+    end
+    if holder ~= nil and holder ~= w and holder.r.outUid ~= nil then
+      if context.editionOut == U.BEDROCK then
+        U.long(w.c, "LeasherID", holder.r.outUid)
+      else
+        writeJavaLeash(w, holder, context)
+      end
+    end
+  end
+end
+
 -- Converts the input chunk's entities into the result's "Entities" list
 -- (kept when the block entities already started it). One damaged or
 -- unknown entity costs only itself.
@@ -1035,6 +1122,7 @@ function E.convert(compound, result, context)
   if inList == nil then return end
   local out = U.get(result, "Entities")
   if out == nil or out.type ~= TYPE.LIST then out = U.list(result, "Entities") end
+  local written = {}
   for _, e in ipairs(U.children(inList)) do
     if e.type == TYPE.COMPOUND then
       local kind, id = kindOf(e, context)
@@ -1043,9 +1131,14 @@ function E.convert(compound, result, context)
       elseif kind == nil or kinds[kind] == nil then
         ConverterWorker:ReportDroppedEntity(id or "?")
       else
-        local ok, c = pcall(function() return E.write(E.read(e, context), context) end)
+        local r
+        local ok, c = pcall(function()
+          r = E.read(e, context)
+          return E.write(r, context)
+        end)
         if ok and c ~= nil then
           out:addChild(c)
+          written[#written + 1] = {r = r, c = c}
         elseif ok then
           -- A kind the output edition or version does not have.
           ConverterWorker:ReportDroppedEntity(id or kind)
@@ -1055,6 +1148,8 @@ function E.convert(compound, result, context)
       end
     end
   end
+  local ok = pcall(linkLeashes, written, context)
+  if not ok then ConverterWorker:ReportDroppedEntity("leash (damaged)") end
 end
 
 return E
