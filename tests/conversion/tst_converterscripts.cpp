@@ -1859,7 +1859,9 @@ private slots:
         {
             JavaWorld a(in, false);
             BedrockWorld b(mid, true);
-            const RunResult r = convert(&a, &b, versionInfoFromName(EDITION_BEDROCK, "1.17.41.1"), ConversionOptions());
+            ConversionOptions raised;
+            raised.raise = true;
+            const RunResult r = convert(&a, &b, versionInfoFromName(EDITION_BEDROCK, "1.17.41.1"), raised);
             QCOMPARE(r.status, ErrorStatus(1, ""));
         }
         {
@@ -1868,22 +1870,38 @@ private slots:
             const RunResult r = convert(&b, &c, versionInfoFromName(EDITION_JAVA, "1.20.5 (Latest)"), ConversionOptions());
             QCOMPARE(r.status, ErrorStatus(1, ""));
         }
-        auto beds = [](const SeenMap& m) {
+        // Beds by position within the old height (`lift` added to the
+        // Overworld's y).
+        // And on to Bedrock 1.20.80, reading those chunks.
+        const QString again = vxltest::makeTempDir("oldagain");
+        {
+            JavaWorld c(back, false);
+            BedrockWorld d(again, true);
+            const RunResult r = convert(&c, &d, versionInfoFromName(EDITION_BEDROCK, "1.20.80 (Latest)"),
+                                        ConversionOptions());
+            QCOMPARE(r.status, ErrorStatus(1, ""));
+        }
+        auto beds = [](const SeenMap& m, int lift) {
             QMap<QString, int> out;
             for (auto it = m.constBegin(); it != m.constEnd(); ++it) {
-                const int y = it.key().split(' ').at(2).toInt();
+                QStringList p = it.key().split(' ');
+                const int y = p.at(2).toInt() + (p.at(0) == "0" ? lift : 0);
+                p[2] = QString::number(y);
                 if (it.value().kind == "bed" && y >= 0 && y < 256)
-                    out.insert(it.key(), it.value().colour);
+                    out.insert(p.join(' '), it.value().colour);
             }
             return out;
         };
-        const QMap<QString, int> a = beds(javaWorldEntities(in));
-        const QMap<QString, int> b = beds(bedrockWorldEntities(mid));
-        const QMap<QString, int> c = beds(javaWorldEntities(back));
+        // The world's beds stand at y -60: raised by 64 into the old height.
+        const QMap<QString, int> a = beds(javaWorldEntities(in), 64);
+        const QMap<QString, int> b = beds(bedrockWorldEntities(mid), 0);
+        const QMap<QString, int> c = beds(javaWorldEntities(back), 0);
         QVERIFY(!a.isEmpty());
         qInfo() << "beds:" << a.size() << "in," << b.size() << "on Bedrock 1.17.41," << c.size() << "back";
+        const QMap<QString, int> d = beds(bedrockWorldEntities(again), 0);
         QCOMPARE(b, a);
         QCOMPARE(c, a);
+        QCOMPARE(d, a);
     }
 
     void realWorldRoundTrip_data()
