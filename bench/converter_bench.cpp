@@ -28,6 +28,8 @@
 //           (wall 11.7 and 13.2 chunks/s)
 //   after:  entities 41.7 and 42.5 s, terrain 5.1 s: 0.72 ms per mob
 //           (wall 38 to 46 chunks/s; blocks only 830 chunks/s)
+// `--entities 3` after, later, at a load of about 12: blocks only 782, 2197,
+// 1600 chunks/s, 50 mobs a chunk 85, 143, 69 chunks/s (medians 1600 and 85).
 // The profile (perf record, call graphs) had 70 % of the time in the Lua
 // calls of the entity conversion, and there in allocation: a new call
 // closure for every method a script indexed, a table of script fields for
