@@ -19,6 +19,35 @@
 // (single runs 800 to 1150), with entities 18 chunks/s: about 8 ms of script
 // time per entity, most of it tag calls between Lua and the tree.
 //
+// Entity conversion, before and after its tuning, `--run 1 bedrock 8
+// entities` and `... terrain` under `perf stat -e task-clock` (CPU time: on
+// this machine, shared with seven other builds at a load of about 30, wall
+// time follows the other builds more than the code). The 51,200 mobs cost
+// the CPU time of the entity run less that of the terrain run:
+//   before: entities 103.2 and 105.5 s, terrain 5.2 s: 1.9 ms per mob
+//           (wall 11.7 and 13.2 chunks/s)
+//   after:  entities 41.7 and 42.5 s, terrain 5.1 s: 0.72 ms per mob
+//           (wall 38 to 46 chunks/s; blocks only 830 chunks/s)
+// `--entities 3` after, later, at a load of about 12: blocks only 782, 2197,
+// 1600 chunks/s, 50 mobs a chunk 85, 143, 69 chunks/s (medians 1600 and 85).
+// The profile (perf record, call graphs) had 70 % of the time in the Lua
+// calls of the entity conversion, and there in allocation: a new call
+// closure for every method a script indexed, a table of script fields for
+// every object pushed, the parameter-type list and an error text built for
+// every call, a type registry lookup by name for every argument and
+// result, and a walk over all children (one pushed object each) for every
+// child the scripts put into a compound, and every empty equipment slot
+// read field by field. What is left is the bridge itself: creating the
+// tags (QObjects) and pushing one object per tag a script touches.
+//
+// A pair once gave -1 for 3 of its 6 runs: -1 is a run that printed no
+// RESULT (its process failed or crashed). Not seen again in 14 runs of the
+// entity world; the runs now say why they failed and the medians leave
+// them out. One way to get there: two bench processes at once share
+// converter_worlds/, and one removes and remakes a world the other is
+// still making or reading (a world counts as made only with its "done"
+// mark).
+//
 // Run by hand: `bench_converter [--quick]` makes the worlds once below
 // <build>/bench/converter_worlds, then runs every case as a process of its
 // own (so that peak memory is that case's) and prints a table:
@@ -514,8 +543,12 @@ int main(int argc, char** argv)
             p.waitForFinished(-1);
             const QByteArray text = p.readAllStandardOutput();
             const int at = text.indexOf("RESULT ");
-            if (p.exitCode() != 0 || at < 0)
+            if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || at < 0) {
+                std::fprintf(stderr, "run of the %s world failed: %s, exit code %d%s\n", world,
+                             p.exitStatus() == QProcess::NormalExit ? "exited" : "crashed", p.exitCode(),
+                             at < 0 ? ", no RESULT line" : "");
                 return -1;
+            }
             const QList<QByteArray> f = text.mid(at + 7).trimmed().split(' ');
             return f.at(0).toDouble() * 1000.0 / f.at(1).toDouble();
         };
@@ -527,8 +560,11 @@ int main(int argc, char** argv)
             const double bl = blocksFirst ? a : b, en = blocksFirst ? b : a;
             std::printf("pair %d: blocks only %.0f, 50 mobs a chunk %.0f chunks/s\n", i + 1, bl, en);
             std::fflush(stdout);
-            blocks << bl;
-            mobs << en;
+            // A failed run (-1) is reported above and kept out of the medians.
+            if (bl > 0)
+                blocks << bl;
+            if (en > 0)
+                mobs << en;
         }
         auto median = [](QVector<double> v) {
             std::sort(v.begin(), v.end());

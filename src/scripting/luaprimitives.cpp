@@ -6,11 +6,32 @@
 #include "scripting/luaenumtable.h"
 #include "scripting/nbtfilecontext.h"
 
+#include <QHash>
 #include <QMetaProperty>
 
 #include <lua.hpp>
 
 #include <cstring>
+
+namespace {
+
+// QMetaType::type by name, remembered per thread: every argument, result
+// and property value of a bridge call asks it, and the registry's own
+// lookup compares the name with each known type in turn.
+int typeIdOf(const QByteArray& typeName)
+{
+    thread_local QHash<QByteArray, int> ids;
+    const auto it = ids.constFind(typeName);
+    if (it != ids.constEnd())
+        return it.value();
+    const int id = QMetaType::type(typeName.constData());
+    // Unknown names are not kept: a type may be registered later.
+    if (id != QMetaType::UnknownType)
+        ids.insert(QByteArray(typeName.constData(), typeName.size()), id);
+    return id;
+}
+
+} // namespace
 
 namespace {
 
@@ -175,7 +196,7 @@ bool LuaPrimitives::registerGlobals(lua_State* L)
 bool LuaPrimitives::toArgument(lua_State* L, int index, const QByteArray& typeName, QVariant* slot,
                                QGenericArgument* out)
 {
-    const int typeId = QMetaType::type(typeName.constData());
+    const int typeId = typeIdOf(typeName);
     if (kindOf(typeId) == Kind::None)
         return false;
     QVariant v = readValue(L, index, typeId);
@@ -188,7 +209,7 @@ bool LuaPrimitives::toArgument(lua_State* L, int index, const QByteArray& typeNa
 
 bool LuaPrimitives::toReturnArgument(const QByteArray& typeName, QVariant* storage, QGenericReturnArgument* out)
 {
-    const int typeId = QMetaType::type(typeName.constData());
+    const int typeId = typeIdOf(typeName);
     if (kindOf(typeId) == Kind::None)
         return false;
     *storage = QVariant(typeId, nullptr);
@@ -198,7 +219,7 @@ bool LuaPrimitives::toReturnArgument(const QByteArray& typeName, QVariant* stora
 
 bool LuaPrimitives::pushValue(lua_State* L, const QByteArray& typeName, const QVariant& value)
 {
-    const int typeId = QMetaType::type(typeName.constData());
+    const int typeId = typeIdOf(typeName);
     if (typeId == qMetaTypeId<ConversionContext>()) {
         pushConversionContext(L, value.value<ConversionContext>());
         return true;

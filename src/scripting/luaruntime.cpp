@@ -33,6 +33,7 @@ constexpr quint64 kBoxMagic = 0x564f584c4c554121ull;
 // Registry keys (their addresses are unique).
 char kBridgeMark;     // field set in every bridge metatable
 char kRuntimeKey;     // light userdata: the LuaRuntime of the state
+char kMethodClosuresKey; // registry table: method name -> its call closure
 char kBasePathKey;    // string: base folder of the restricted `require`
 char kLoadedKey;      // table: modules loaded by the restricted `require`
 
@@ -61,6 +62,17 @@ QByteArray metaName(const char* className)
     return QByteArray(className) + "_MT";
 }
 
+// The metatable name of a class, made once per class and thread: objects
+// are pushed for every tag a script touches.
+const QByteArray& metaNameOf(const QMetaObject* mo)
+{
+    thread_local QHash<const QMetaObject*, QByteArray> names;
+    auto it = names.find(mo);
+    if (it == names.end())
+        it = names.insert(mo, metaName(mo->className()));
+    return it.value();
+}
+
 // Text of the error object on the top of the stack, without calling into
 // Lua (a __tostring could raise again).
 QString errorText(lua_State* L)
@@ -82,9 +94,10 @@ struct ArgumentSlots
 };
 
 // Converts the Lua values at firstIndex.. for the parameter types `types`.
-// Raises "<what> failed to invoke due to an unrecognized lua argument type."
+// Raises "<what> '<name>' failed to invoke due to an unrecognized lua
+// argument type." (the text is made only then: calls are many).
 void convertArguments(lua_State* L, const QList<LuaTypeConverter*>& converters, const QList<QByteArray>& types,
-                      int firstIndex, ArgumentSlots& argSlots, const QByteArray& what)
+                      int firstIndex, ArgumentSlots& argSlots, const char* what, const char* name)
 {
     for (int i = 0; i < types.size() && i < kMaxArguments; ++i) {
         bool handled = false;
@@ -95,7 +108,7 @@ void convertArguments(lua_State* L, const QList<LuaTypeConverter*>& converters, 
             }
         }
         if (!handled)
-            luaL_error(L, "%s failed to invoke due to an unrecognized lua argument type.", what.constData());
+            luaL_error(L, "%s '%s' failed to invoke due to an unrecognized lua argument type.", what, name);
     }
 }
 
@@ -119,6 +132,8 @@ struct ClassMembers
     QHash<QByteArray, int> firstMethod;           // name -> first method of that name
     QHash<QByteArray, QVector<int>> methodByCount; // name -> first method per parameter count 0..10
     QHash<QByteArray, int> property;              // name -> property
+    QHash<int, QList<QByteArray>> parameterTypes; // method index -> its parameter types
+    QVector<QList<QByteArray>> constructorTypes;  // constructor index -> its parameter types
 };
 
 const ClassMembers& membersOf(const QMetaObject* mo)
@@ -139,7 +154,10 @@ const ClassMembers& membersOf(const QMetaObject* mo)
         const int count = method.parameterCount();
         if (count <= kMaxArguments && byCount.at(count) < 0)
             byCount[count] = i;
+        m.parameterTypes.insert(i, method.parameterTypes());
     }
+    for (int i = 0; i < mo->constructorCount(); ++i)
+        m.constructorTypes.append(mo->constructor(i).parameterTypes());
     for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {
         const QByteArray name = mo->property(i).name();
         if (!m.property.contains(name))
@@ -187,11 +205,10 @@ int constructObject(lua_State* L)
     if (ctorIndex < 0 || n > kMaxArguments)
         return luaL_error(L, "No valid constructor was found for object '%s'", mo->className());
 
-    const QMetaMethod ctor = mo->constructor(ctorIndex);
-    const QList<QByteArray> types = ctor.parameterTypes();
+    const QList<QByteArray>& types = membersOf(mo).constructorTypes.at(ctorIndex);
     ArgumentSlots argSlots;
     convertArguments(L, runtime ? runtime->typeConverters() : LuaTypeConverter::converters(), types, 1, argSlots,
-                     QByteArray("Constructor of '") + mo->className() + "'");
+                     "Constructor of", mo->className());
 
     QObject* made = mo->newInstance(argSlots.args[0], argSlots.args[1], argSlots.args[2], argSlots.args[3], argSlots.args[4],
                                     argSlots.args[5], argSlots.args[6], argSlots.args[7], argSlots.args[8], argSlots.args[9]);
@@ -218,7 +235,10 @@ int callMethod(lua_State* L)
 {
     if (lua_type(L, lua_upvalueindex(1)) != LUA_TSTRING)
         return luaL_error(L, "Method could not be invoked on object because no string was found on the upvalue stack");
-    const QByteArray name = lua_tostring(L, lua_upvalueindex(1));
+    // The upvalue holds the name for the whole call: no copy.
+    size_t nameLength = 0;
+    const char* nameText = lua_tolstring(L, lua_upvalueindex(1), &nameLength);
+    const QByteArray name = QByteArray::fromRawData(nameText, int(nameLength));
     LuaObject* object = LuaRuntime::toObject(L, 1);
     if (!object)
         return luaL_error(L, "Method '%s' could not be invoked on object because no object was found on the stack",
@@ -249,11 +269,13 @@ int callMethod(lua_State* L)
     const QSharedPointer<LuaObject> hold = object->sharedFromThis();
 
     // The generic arguments point at these names until the call returns.
-    const QList<QByteArray> types = method.parameterTypes();
+    const QList<QByteArray>& types = membersOf(mo).parameterTypes[found];
     ArgumentSlots argSlots;
-    convertArguments(L, converters, types, 2, argSlots, QByteArray("Method '") + name + "'");
+    convertArguments(L, converters, types, 2, argSlots, "Method", nameText);
 
-    const QByteArray returnType = method.typeName();
+    // The meta-object's own text, which lives as long as the process.
+    const char* returnTypeName = method.typeName();
+    const QByteArray returnType = QByteArray::fromRawData(returnTypeName, int(qstrlen(returnTypeName)));
     QVariant result;
     QGenericReturnArgument ret;
     if (returnType != "void") {
@@ -307,8 +329,25 @@ int indexObject(lua_State* L, bool readOnly)
     if (const int i = ownMethod(mo, key); i >= 0) {
         if (readOnly && qstrcmp(mo->method(i).tag(), "L_WR") == 0)
             return luaL_error(L, "Attempted to call '%s' for read-only object '%s'", key.constData(), mo->className());
+        // One call closure per method name and state, kept in the registry:
+        // it holds only the name (callMethod finds the method on the object
+        // it is called with), and a script indexes methods on every call.
+        if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kMethodClosuresKey) != LUA_TTABLE) {
+            lua_pop(L, 1);
+            lua_newtable(L);
+            lua_pushvalue(L, -1);
+            lua_rawsetp(L, LUA_REGISTRYINDEX, &kMethodClosuresKey);
+        }
         lua_pushvalue(L, 2);
-        lua_pushcclosure(L, callMethod, 1);
+        if (lua_rawget(L, -2) != LUA_TFUNCTION) {
+            lua_pop(L, 1);
+            lua_pushvalue(L, 2);
+            lua_pushcclosure(L, callMethod, 1);
+            lua_pushvalue(L, 2);
+            lua_pushvalue(L, -2);
+            lua_rawset(L, -4);
+        }
+        lua_remove(L, -2);
         return 1;
     }
 
@@ -372,9 +411,12 @@ int newIndexWritable(lua_State* L)
         return luaL_error(L, "Property '%s' failed to be written due to an unrecognized lua type.", p.name());
     }
 
-    lua_getuservalue(L, 1);
-    if (!lua_istable(L, -1))
-        return 0;
+    if (lua_getuservalue(L, 1) != LUA_TTABLE) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setuservalue(L, 1);
+    }
     lua_pushvalue(L, 2);
     lua_pushvalue(L, 3);
     lua_rawset(L, -3);
@@ -854,14 +896,14 @@ void LuaRuntime::pushObject(lua_State* L, const QSharedPointer<LuaObject>& objec
     new (memory) ObjectBox{kBoxMagic, object};
     // The metatable of the most-derived class that was registered.
     for (const QMetaObject* mo = object ? object->metaObject() : nullptr; mo; mo = mo->superClass()) {
-        if (luaL_getmetatable(L, metaName(mo->className()).constData()) == LUA_TTABLE) {
+        if (luaL_getmetatable(L, metaNameOf(mo).constData()) == LUA_TTABLE) {
             lua_setmetatable(L, -2);
             break;
         }
         lua_pop(L, 1);
     }
-    lua_newtable(L);
-    lua_setuservalue(L, -2);
+    // The table of a script's own fields is made when the first is set
+    // (newIndexWritable): most objects never get one.
 }
 
 bool LuaRuntime::isObject(lua_State* L, int index)

@@ -13,6 +13,8 @@
 #include "conversion/blockdatabaseinstaller.h"
 #include "conversion/chunkrecordwriter.h"
 #include "conversion/conversionmetatypes.h"
+#include "conversion/conversiontable.h"
+#include "conversion/conversiontableset.h"
 #include "conversion/converterworker.h"
 #include "conversion/leveldatio.h"
 #include "nbt/tagbyte.h"
@@ -511,6 +513,7 @@ struct Actor
 const QHash<QString, QString> kBedrockActorKinds {
     {"villager_v2", "villager"}, {"zombie_villager_v2", "zombie_villager"}, {"xp_orb", "experience_orb"},
     {"ender_crystal", "end_crystal"}, {"zombie_pigman", "zombified_piglin"}, {"evocation_illager", "evoker"},
+    {"tropicalfish", "tropical_fish"},
 };
 
 int countFilled(const TagCompound* e, const char* list)
@@ -667,6 +670,9 @@ class TestConverterScripts : public QObject
 
 private:
     std::unique_ptr<HandlerFixture> fx;
+    // The scripts look ids up in the program's own database: every case
+    // runs with it in the fixture's working directory.
+    std::unique_ptr<BuiltInDatabaseScope> builtIn;
     QString data;
 
     // The built-in scripts in the fixture's working directory.
@@ -701,7 +707,123 @@ private slots:
         registerScriptingConverters();
         fx.reset(new HandlerFixture());
         QVERIFY(fx->ok());
+        builtIn.reset(new BuiltInDatabaseScope());
+        QVERIFY(builtIn->ok());
         data = vxltest::testDataDir();
+    }
+
+    void cleanupTestCase()
+    {
+        builtIn.reset();
+        fx.reset();
+    }
+
+    // Block-entity and entity ids through the database's id categories, as
+    // the conversion tables read them: an input id of an edition and
+    // version becomes the kind (the entry's name) and the output edition's
+    // id at the output version; nothing where that side has no such kind.
+    void idCategories_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<int>("editionIn");
+        QTest::addColumn<int>("versionIn");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("editionOut");
+        QTest::addColumn<int>("versionOut");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("out");
+        const int J = EDITION_JAVA, B = EDITION_BEDROCK, C = EDITION_X360;
+        const QString e = "entities", be = "blockEntities";
+        QTest::newRow("piglin 1.20.5 to Bedrock") << e << J << 3837 << "minecraft:zombified_piglin" << B << 20080000
+                                                  << "zombified_piglin" << "zombie_pigman";
+        QTest::newRow("piglin 1.12 to Bedrock") << e << J << 1343 << "minecraft:zombie_pigman" << B << 20080000
+                                                << "zombified_piglin" << "zombie_pigman";
+        QTest::newRow("piglin 1.8 to Bedrock") << e << J << 0 << "PigZombie" << B << 20080000 << "zombified_piglin"
+                                               << "zombie_pigman";
+        QTest::newRow("piglin Bedrock to 1.20.5") << e << B << 20080000 << "minecraft:zombie_pigman" << J << 3837
+                                                  << "zombified_piglin" << "zombified_piglin";
+        QTest::newRow("piglin Bedrock to 1.15.2") << e << B << 20080000 << "minecraft:zombie_pigman" << J << 2230
+                                                  << "zombified_piglin" << "zombie_pigman";
+        QTest::newRow("piglin Bedrock to 1.8.8") << e << B << 20080000 << "minecraft:zombie_pigman" << J << 0
+                                                 << "zombified_piglin" << "PigZombie";
+        QTest::newRow("orb 1.12 to Bedrock") << e << J << 1343 << "minecraft:xp_orb" << B << 20080000
+                                             << "experience_orb" << "xp_orb";
+        QTest::newRow("orb 1.20.5 to Bedrock") << e << J << 3837 << "minecraft:experience_orb" << B << 20080000
+                                               << "experience_orb" << "xp_orb";
+        QTest::newRow("villager Bedrock to 1.20.5") << e << B << 20080000 << "minecraft:villager_v2" << J << 3837
+                                                    << "villager" << "villager";
+        QTest::newRow("old villager Bedrock to 1.20.5") << e << B << 20080000 << "minecraft:villager" << J << 3837
+                                                        << "villager" << "villager";
+        QTest::newRow("villager 1.20.5 to Bedrock") << e << J << 3837 << "minecraft:villager" << B << 20080000
+                                                    << "villager" << "villager_v2";
+        QTest::newRow("evoker Bedrock to 1.13.2") << e << B << 20080000 << "minecraft:evocation_illager" << J << 1631
+                                                  << "evoker" << "evoker";
+        QTest::newRow("evoker Bedrock to 1.12.2") << e << B << 20080000 << "minecraft:evocation_illager" << J << 1343
+                                                  << "evoker" << "evocation_illager";
+        QTest::newRow("snow golem Bedrock to 1.8.8") << e << B << 20080000 << "minecraft:snow_golem" << J << 0
+                                                     << "snow_golem" << "SnowMan";
+        QTest::newRow("donkey Bedrock to 1.8.8") << e << B << 20080000 << "minecraft:donkey" << J << 0 << "donkey"
+                                                 << "EntityHorse";
+        QTest::newRow("horse 1.8 to Bedrock") << e << J << 0 << "EntityHorse" << B << 20080000 << "horse" << "horse";
+        QTest::newRow("piglin Bedrock to console") << e << B << 20080000 << "minecraft:zombie_pigman" << C << 12
+                                                   << "zombified_piglin" << "zombie_pigman";
+        QTest::newRow("cod Bedrock to 1.12.2: none") << e << B << 20080000 << "minecraft:cod" << J << 1343 << ""
+                                                     << "";
+        QTest::newRow("marker 1.20.5 to Bedrock: none") << e << J << 3837 << "minecraft:marker" << B << 20080000
+                                                        << "" << "";
+        QTest::newRow("spawner 1.20.5 to Bedrock") << be << J << 3837 << "minecraft:mob_spawner" << B << 20080000
+                                                   << "mob_spawner" << "MobSpawner";
+        QTest::newRow("spawner Bedrock to 1.20.5") << be << B << 20080000 << "MobSpawner" << J << 3837
+                                                   << "mob_spawner" << "mob_spawner";
+        QTest::newRow("spawner Bedrock to 1.8.8") << be << B << 20080000 << "MobSpawner" << J << 0 << "mob_spawner"
+                                                  << "MobSpawner";
+        QTest::newRow("brewing stand 1.8 to 1.12.2") << be << J << 0 << "Cauldron" << J << 1343 << "brewing_stand"
+                                                     << "brewing_stand";
+        QTest::newRow("dispenser 1.8 to Bedrock") << be << J << 0 << "Trap" << B << 20080000 << "dispenser"
+                                                  << "Dispenser";
+        QTest::newRow("chest Bedrock to 1.20.5") << be << B << 20080000 << "Chest" << J << 3837 << "chest" << "chest";
+        QTest::newRow("trapped chest 1.20.5 to Bedrock") << be << J << 3837 << "minecraft:trapped_chest" << B
+                                                         << 20080000 << "trapped_chest" << "Chest";
+        QTest::newRow("trapped chest 1.20.5 to 1.12.2") << be << J << 3837 << "minecraft:trapped_chest" << J << 1343
+                                                        << "trapped_chest" << "chest";
+        QTest::newRow("chest 1.12 stays a chest") << be << J << 1343 << "minecraft:chest" << J << 3837 << "chest"
+                                                  << "chest";
+        QTest::newRow("enchanting table Bedrock to 1.20.5") << be << B << 20080000 << "EnchantTable" << J << 3837
+                                                            << "enchanting_table" << "enchanting_table";
+        QTest::newRow("spawner Bedrock to console") << be << B << 20080000 << "MobSpawner" << C << 12
+                                                    << "mob_spawner" << "mob_spawner";
+        QTest::newRow("frame Bedrock to 1.8.8") << be << B << 20080000 << "ItemFrame" << J << 0 << "item_frame"
+                                                << "ItemFrame";
+        QTest::newRow("piston 1.20.5 to Bedrock: none") << be << J << 3837 << "minecraft:piston" << B << 20080000
+                                                        << "" << "";
+        QTest::newRow("vault Bedrock to 1.19.2: none") << be << B << 20080000 << "Vault" << J << 3120 << "" << "";
+    }
+
+    void idCategories()
+    {
+        QFETCH(QString, category);
+        QFETCH(int, editionIn);
+        QFETCH(int, versionIn);
+        QFETCH(QString, id);
+        QFETCH(int, editionOut);
+        QFETCH(int, versionOut);
+        QFETCH(QString, kind);
+        QFETCH(QString, out);
+        ConversionTableSet* set = fx->targets(editionIn, editionOut, versionOut);
+        QVERIFY(set && !set->tables.isEmpty());
+        auto* table = static_cast<ConversionTable*>(set->tables.at(0).value(category));
+        QVERIFY2(table, qPrintable(category));
+        const ConversionTable::ConversionEntry* e = table->findById(id.toUtf8(), QByteArray(), versionIn, 255);
+        if (kind.isEmpty()) {
+            QVERIFY2(!e, e ? e->outId.constData() : "");
+            return;
+        }
+        QVERIFY(e);
+        QCOMPARE(e->name, kind);
+        QCOMPARE(QString::fromUtf8(e->outId), out);
+        // A kind's output id by its name, as the scripts ask for it.
+        QVERIFY(table->findByName(kind));
+        QCOMPARE(QString::fromUtf8(table->findByName(kind)->outId), out);
     }
 
     // The scripts folder is one unit with one stamp.
@@ -1494,8 +1616,7 @@ private slots:
         QVERIFY(bedrock);
         const QList<TagCompound*> b = entries(bedrock.get(), "Entities");
         QCOMPARE(b.size(), 1);
-        QCOMPARE(QString::fromUtf8(str(b.at(0), "identifier")),
-                 "minecraft:" + (bedrockKind == "tropicalfish" ? QString("tropical_fish") : bedrockKind));
+        QCOMPARE(QString::fromUtf8(str(b.at(0), "identifier")), "minecraft:" + bedrockKind);
         if (bedrockField == "MainAllele") {
             const int allele = int(num(entries(b.at(0), "GeneArray").value(0), "MainAllele"));
             QVERIFY2(allele >= 8 && allele <= 9, qPrintable(QString::number(allele)));
@@ -1567,6 +1688,220 @@ private slots:
         QCOMPARE(num(jp, "Facing"), 0);
         // Hung on the wall north of block (0, 65, 7).
         QCOMPARE(QList<qint64>({num(jp, "TileX"), num(jp, "TileY"), num(jp, "TileZ")}), (QList<qint64>{0, 65, 7}));
+    }
+
+    // Java before 1.11: old ids, and kinds that shared one id with a type
+    // field, both ways.
+    void entitiesBefore111()
+    {
+        QVERIFY(installScripts());
+        ConversionTableSet* toBedrock = fx->targets(EDITION_JAVA, EDITION_BEDROCK, 20080000);
+        ConversionTableSet* toJava = fx->targets(EDITION_BEDROCK, EDITION_JAVA, 184);
+        QVERIFY(toBedrock && toJava);
+        auto old = [](const char* id, double x, std::initializer_list<Tag*> more) {
+            TagCompound* c = compound({new TagString("id", id), numbers("Pos", {x, 64, 1}),
+                                       numbers("Rotation", {0.0, 0.0}, false), numbers("Motion", {0.0, 0.0, 0.0})});
+            for (Tag* t : more)
+                c->addChild(t);
+            return c;
+        };
+        auto* in = compound({list("Entities", {old("EntityHorse", 1.5, {new TagInt("Type", 1)}),
+                                               old("Skeleton", 2.5, {new TagByte("SkeletonType", 1)}),
+                                               old("Zombie", 3.5, {new TagInt("ZombieType", 6)}),
+                                               old("Zombie", 4.5, {new TagByte("IsVillager", 1)}),
+                                               old("PigZombie", 5.5, {}), old("Ozelot", 6.5, {}),
+                                               old("LavaSlime", 7.5, {}), old("EntityHorse", 8.5, {})})});
+        ConversionContext cc;
+        cc.editionIn = 0;
+        cc.editionOut = 1;
+        cc.versionIn = 184;
+        cc.versionOut = 20080000;
+        cc.entities = true;
+        std::unique_ptr<TagCompound> bedrock = convertChunk(in, cc, toBedrock);
+        QVERIFY(bedrock);
+        QStringList kinds;
+        for (TagCompound* e : entries(bedrock.get(), "Entities"))
+            kinds << QString::fromUtf8(str(e, "identifier")).remove("minecraft:");
+        QCOMPARE(kinds, (QStringList{"donkey", "wither_skeleton", "husk", "zombie_villager_v2", "zombie_pigman",
+                                     "ocelot", "magma_cube", "horse"}));
+
+        auto* back = new TagCompound("");
+        auto* actors = new TagList("Entities");
+        for (TagCompound* e : entries(bedrock.get(), "Entities"))
+            actors->addChild(e->clone());
+        back->addChild(actors);
+        cc.editionIn = 1;
+        cc.editionOut = 0;
+        cc.versionIn = 20080000;
+        cc.versionOut = 184;
+        std::unique_ptr<TagCompound> java = convertChunk(back, cc, toJava);
+        QVERIFY(java);
+        QStringList ids;
+        for (TagCompound* e : entries(java.get(), "Entities")) {
+            QString id = QString::fromUtf8(str(e, "id"));
+            for (const char* field : {"Type", "SkeletonType", "ZombieType"})
+                if (childTag(e, field))
+                    id += QStringLiteral(" %1=%2").arg(field).arg(num(e, field));
+            ids << id;
+        }
+        QCOMPARE(ids, (QStringList{"EntityHorse Type=1", "Skeleton SkeletonType=1", "Zombie ZombieType=6",
+                                   "Zombie ZombieType=1", "PigZombie", "Ozelot", "LavaSlime", "EntityHorse"}));
+    }
+
+    // A cow leashed to a fence knot and a llama led by another: the holder
+    // is found in the output by its new id (Bedrock "LeasherID") or block
+    // (Java's knot position), in each Java layout of the leash.
+    void leashes_data()
+    {
+        QTest::addColumn<int>("javaVersion");
+        QTest::newRow("Java 1.20.5") << 3837;
+        QTest::newRow("Java 1.19.2") << 3120;
+    }
+
+    void leashes()
+    {
+        QFETCH(int, javaVersion);
+        QVERIFY(installScripts());
+        ConversionTableSet* toBedrock = fx->targets(EDITION_JAVA, EDITION_BEDROCK, 20080000);
+        ConversionTableSet* toJava = fx->targets(EDITION_BEDROCK, EDITION_JAVA, javaVersion);
+        QVERIFY(toBedrock && toJava);
+        auto* knotBlock = new TagIntArray("leash");
+        for (int v : {5, 70, 6})
+            knotBlock->appendInt(quint32(v));
+        TagCompound* knot = javaEntity("minecraft:leash_knot", 5.5, 70.5, 6.5,
+                                       {new TagInt("TileX", 5), new TagInt("TileY", 70), new TagInt("TileZ", 6),
+                                        uuid("UUID", {9, 9, 0, 77})});
+        TagCompound* cow = javaEntity("minecraft:cow", 7.5, 70, 6.5, {knotBlock, uuid("UUID", {9, 9, 0, 78})});
+        TagCompound* leader = javaEntity("minecraft:llama", 9.5, 70, 6.5, {uuid("UUID", {9, 9, 0, 79})});
+        TagCompound* led = javaEntity("minecraft:llama", 10.5, 70, 6.5,
+                                      {compound({uuid("UUID", {9, 9, 0, 79})}, "leash"), uuid("UUID", {9, 9, 0, 80})});
+        TagCompound* stray = javaEntity("minecraft:pig", 11.5, 70, 6.5,
+                                        {compound({new TagInt("X", 40), new TagInt("Y", 70), new TagInt("Z", 40)}, "Leash")});
+        auto* in = compound({list("Entities", {knot, cow, leader, led, stray})});
+        ConversionContext cc;
+        cc.editionIn = 0;
+        cc.editionOut = 1;
+        cc.versionIn = 3700;
+        cc.versionOut = 20080000;
+        cc.xOffset = 1;
+        cc.entities = true;
+        std::unique_ptr<TagCompound> bedrock = convertChunk(in, cc, toBedrock);
+        QVERIFY(bedrock);
+        const auto b = byKind(bedrock.get());
+        QCOMPARE(b.size(), 5);
+        TagCompound* bKnot = b.value("minecraft:leash_knot");
+        QVERIFY(bKnot);
+        QCOMPARE(num(b.value("minecraft:cow"), "LeasherID"), num(bKnot, "UniqueID"));
+        QList<TagCompound*> llamas = b.values("minecraft:llama");
+        QCOMPARE(llamas.size(), 2);
+        if (coord(llamas.at(0), 0) > coord(llamas.at(1), 0))
+            std::swap(llamas[0], llamas[1]);
+        QCOMPARE(num(llamas.at(1), "LeasherID"), num(llamas.at(0), "UniqueID"));
+        QCOMPARE(num(llamas.at(0), "LeasherID", -1), qint64(-1));
+        // A knot outside the chunk: the pig goes free.
+        QCOMPARE(num(b.value("minecraft:pig"), "LeasherID", -1), qint64(-1));
+
+        // And back, one chunk further west.
+        auto* back = new TagCompound("");
+        auto* actors = new TagList("Entities");
+        for (TagCompound* e : entries(bedrock.get(), "Entities"))
+            actors->addChild(e->clone());
+        back->addChild(actors);
+        cc.editionIn = 1;
+        cc.editionOut = 0;
+        cc.versionIn = 20080000;
+        cc.versionOut = javaVersion;
+        std::unique_ptr<TagCompound> java = convertChunk(back, cc, toJava);
+        QVERIFY(java);
+        const auto j = byKind(java.get());
+        TagCompound* jKnot = j.value("minecraft:leash_knot");
+        QVERIFY(jKnot);
+        QCOMPARE(QList<qint64>({num(jKnot, "TileX"), num(jKnot, "TileY"), num(jKnot, "TileZ")}),
+                 (QList<qint64>{5 - 32, 70, 6}));
+        TagCompound* jCow = j.value("minecraft:cow");
+        QList<TagCompound*> jLlamas = j.values("minecraft:llama");
+        QCOMPARE(jLlamas.size(), 2);
+        if (coord(jLlamas.at(0), 0) > coord(jLlamas.at(1), 0))
+            std::swap(jLlamas[0], jLlamas[1]);
+        auto* leaderUuid = static_cast<TagIntArray*>(childTag(jLlamas.at(0), "UUID"));
+        QVERIFY(leaderUuid);
+        if (javaVersion >= 3819) {
+            auto* held = static_cast<TagIntArray*>(childTag(jCow, "leash"));
+            QVERIFY(held && held->type == Tag::INT_ARRAY);
+            QCOMPARE(QList<int>({held->getInt(0), held->getInt(4), held->getInt(8)}), (QList<int>{5 - 32, 70, 6}));
+            auto* byUuid = static_cast<TagIntArray*>(childTag(childCompound(jLlamas.at(1), "leash"), "UUID"));
+            QVERIFY(byUuid);
+            QCOMPARE(byUuid->data, leaderUuid->data);
+        } else {
+            TagCompound* held = childCompound(jCow, "Leash");
+            QVERIFY(held);
+            QCOMPARE(QList<qint64>({num(held, "X"), num(held, "Y"), num(held, "Z")}), (QList<qint64>{5 - 32, 70, 6}));
+            auto* byUuid = static_cast<TagIntArray*>(childTag(childCompound(jLlamas.at(1), "Leash"), "UUID"));
+            QVERIFY(byUuid);
+            QCOMPARE(byUuid->data, leaderUuid->data);
+        }
+        QVERIFY(!childTag(j.value("minecraft:pig"), "leash") && !childTag(j.value("minecraft:pig"), "Leash"));
+    }
+
+    // Beds whose chunks go through the formats of the old world height:
+    // Java 1.20.5 to Bedrock 1.17.41 (sub-chunks of 0 to 255) and on to
+    // Java 1.20.5, whose converter writes such chunks in the 1.13 to 1.17
+    // layout. Every bed keeps its block entity and its colour.
+    void bedsThroughOldHeightFormats()
+    {
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        QVERIFY(installScripts());
+        const QString in = unzipWorld(data + "/worlds/JAVA_1_20_5.zip");
+        QVERIFY(!in.isEmpty());
+        const QString mid = vxltest::makeTempDir("oldmid");
+        const QString back = vxltest::makeTempDir("oldback");
+        {
+            JavaWorld a(in, false);
+            BedrockWorld b(mid, true);
+            ConversionOptions raised;
+            raised.raise = true;
+            const RunResult r = convert(&a, &b, versionInfoFromName(EDITION_BEDROCK, "1.17.41.1"), raised);
+            QCOMPARE(r.status, ErrorStatus(1, ""));
+        }
+        {
+            BedrockWorld b(mid, false);
+            JavaWorld c(back, true);
+            const RunResult r = convert(&b, &c, versionInfoFromName(EDITION_JAVA, "1.20.5 (Latest)"), ConversionOptions());
+            QCOMPARE(r.status, ErrorStatus(1, ""));
+        }
+        // Beds by position within the old height (`lift` added to the
+        // Overworld's y).
+        // And on to Bedrock 1.20.80, reading those chunks.
+        const QString again = vxltest::makeTempDir("oldagain");
+        {
+            JavaWorld c(back, false);
+            BedrockWorld d(again, true);
+            const RunResult r = convert(&c, &d, versionInfoFromName(EDITION_BEDROCK, "1.20.80 (Latest)"),
+                                        ConversionOptions());
+            QCOMPARE(r.status, ErrorStatus(1, ""));
+        }
+        auto beds = [](const SeenMap& m, int lift) {
+            QMap<QString, int> out;
+            for (auto it = m.constBegin(); it != m.constEnd(); ++it) {
+                QStringList p = it.key().split(' ');
+                const int y = p.at(2).toInt() + (p.at(0) == "0" ? lift : 0);
+                p[2] = QString::number(y);
+                if (it.value().kind == "bed" && y >= 0 && y < 256)
+                    out.insert(p.join(' '), it.value().colour);
+            }
+            return out;
+        };
+        // The world's beds stand at y -60: raised by 64 into the old height.
+        const QMap<QString, int> a = beds(javaWorldEntities(in), 64);
+        const QMap<QString, int> b = beds(bedrockWorldEntities(mid), 0);
+        const QMap<QString, int> c = beds(javaWorldEntities(back), 0);
+        QVERIFY(!a.isEmpty());
+        qInfo() << "beds:" << a.size() << "in," << b.size() << "on Bedrock 1.17.41," << c.size() << "back";
+        const QMap<QString, int> d = beds(bedrockWorldEntities(again), 0);
+        QCOMPARE(b, a);
+        QCOMPARE(c, a);
+        QCOMPARE(d, a);
     }
 
     void realWorldRoundTrip_data()

@@ -1,4 +1,5 @@
 #include "blockdbgenerator.h"
+#include "idcategories.h"
 
 #include "biomecolours.h"
 
@@ -1022,6 +1023,8 @@ bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, con
     }
     put(dataTag, biomes);
     put(dataTag, items);
+    if (!IdCategories::add(dataTag, data, tablesDir, error))
+        return false;
 
     const QByteArray bytes = NBTParser(false).serialize(root.get());
     if (bytes.isEmpty()) {

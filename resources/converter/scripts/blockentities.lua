@@ -9,36 +9,20 @@ local T = VXL.text
 local I = VXL.items
 local B = {}
 
--- Java ids of worlds from before 1.11.
-local legacyJava = {
-  Chest = "chest", Furnace = "furnace", Sign = "sign", MobSpawner = "mob_spawner", Music = "noteblock",
-  RecordPlayer = "jukebox", Trap = "dispenser", Dropper = "dropper", Hopper = "hopper",
-  Cauldron = "brewing_stand", Banner = "banner", Skull = "skull", FlowerPot = "flower_pot",
-  Beacon = "beacon", Control = "command_block", EnchantTable = "enchanting_table",
-  EndGateway = "end_gateway", Airportal = "end_portal", EnderChest = "ender_chest",
-  DLDetector = "daylight_detector", Comparator = "comparator", Piston = "piston",
-  Structure = "structure_block",
-}
-
--- Bedrock id <-> kind.
-local bedrockKinds = {
-  Chest = "chest", Barrel = "barrel", ShulkerBox = "shulker_box", Hopper = "hopper",
-  Dispenser = "dispenser", Dropper = "dropper", Furnace = "furnace", BlastFurnace = "blast_furnace",
-  Smoker = "smoker", BrewingStand = "brewing_stand", Sign = "sign", HangingSign = "hanging_sign",
-  Bed = "bed", Banner = "banner", Skull = "skull", FlowerPot = "flower_pot", Music = "noteblock",
-  Jukebox = "jukebox", Lectern = "lectern", MobSpawner = "mob_spawner", CommandBlock = "command_block",
-  Beacon = "beacon", EndGateway = "end_gateway", Campfire = "campfire", BrushableBlock = "brushable_block",
-  DecoratedPot = "decorated_pot", ChiseledBookshelf = "chiseled_bookshelf",
-  EnchantTable = "enchanting_table", EnderChest = "ender_chest", EndPortal = "end_portal",
-  DaylightDetector = "daylight_detector", Comparator = "comparator", Conduit = "conduit", Bell = "bell",
-  Beehive = "beehive", SculkSensor = "sculk_sensor", CalibratedSculkSensor = "calibrated_sculk_sensor",
-  SculkCatalyst = "sculk_catalyst", SculkShrieker = "sculk_shrieker", StructureBlock = "structure_block",
-  JigsawBlock = "jigsaw", Crafter = "crafter", ItemFrame = "item_frame", GlowItemFrame = "glow_item_frame",
-  TrialSpawner = "trial_spawner", Vault = "vault",
-}
-local bedrockIds = {}
-for id, kind in pairs(bedrockKinds) do bedrockIds[kind] = id end
-bedrockIds.trapped_chest = "Chest"
+-- Ids of each kind in each edition and version come from the database's
+-- "blockEntities" category (U.kindOf, U.idOf); kinds are the Java ids of
+-- 1.11 to 1.12 ("mob_spawner", "noteblock") or later ones for newer kinds.
+-- The kinds these scripts rebuild; others of the same edition pass through.
+local handled = {}
+for _, k in ipairs({
+  "chest", "trapped_chest", "barrel", "shulker_box", "hopper", "dispenser", "dropper", "furnace", "blast_furnace",
+  "smoker", "brewing_stand", "sign", "hanging_sign", "bed", "banner", "skull", "flower_pot", "noteblock",
+  "jukebox", "lectern", "mob_spawner", "command_block", "beacon", "end_gateway", "campfire", "brushable_block",
+  "decorated_pot", "chiseled_bookshelf", "enchanting_table", "ender_chest", "end_portal", "daylight_detector",
+  "comparator", "conduit", "bell", "beehive", "sculk_sensor", "calibrated_sculk_sensor", "sculk_catalyst",
+  "sculk_shrieker", "structure_block", "jigsaw", "crafter", "trial_spawner", "vault", "item_frame",
+  "glow_item_frame",
+}) do handled[k] = true end
 
 -- Bedrock block entities that Java derives from the block alone: nothing
 -- is lost when they go.
@@ -273,12 +257,17 @@ local function read(be, kind, context, queued)
     r.book = readSingleItem(be, bedrock and "book" or "Book", context)
     r.page = U.val(be, bedrock and "page" or "Page", 0)
   elseif kind == "mob_spawner" then
+    local mob
     if bedrock then
-      r.mob = U.val(be, "EntityIdentifier")
+      mob = U.val(be, "EntityIdentifier")
     else
       local data = U.get(be, "SpawnData")
       local entity = U.get(data, "entity") or data
-      r.mob = U.val(entity, "id")
+      mob = U.val(entity, "id")
+    end
+    -- The mob's kind where the entity category knows it; else its own id.
+    if type(mob) == "string" and mob ~= "" then
+      r.mob = U.kindOf("entities", mob, context) or mob
     end
     r.delay = U.val(be, "Delay", 20)
     r.minDelay = U.val(be, "MinSpawnDelay", 200)
@@ -414,7 +403,7 @@ local function colourFromJavaBlock(r, context, suffix)
 end
 
 local function writeBedrock(r, context)
-  local id = bedrockIds[r.kind]
+  local id = U.idOf("blockEntities", r.kind, context)
   if id == nil then return nil end
   local c = TagCompound.new("")
   U.str(c, "id", id)
@@ -516,7 +505,7 @@ local function writeBedrock(r, context)
       if r.book.book then U.int(c, "totalPages", #r.book.book.pages) end
     end
   elseif kind == "mob_spawner" then
-    if r.mob then U.str(c, "EntityIdentifier", U.ns(r.mob)) end
+    if r.mob then U.str(c, "EntityIdentifier", U.ns(U.idOf("entities", r.mob, context) or r.mob)) end
     U.short(c, "Delay", r.delay or 20)
     U.short(c, "MinSpawnDelay", r.minDelay or 200)
     U.short(c, "MaxSpawnDelay", r.maxDelay or 800)
@@ -587,20 +576,15 @@ local function writeJava(r, context)
   if kind == "noteblock" or kind == "item_frame" or kind == "glow_item_frame" then return nil end
   local c = TagCompound.new("")
   if kind == "flower_pot" and version >= 1451 and r.plant == nil then return nil end
-  local id = kind
+  local idKind = kind
   if kind == "chest" then
     -- Bedrock writes "Chest" for trapped chests too: the block tells.
     local e = outputBlock(r.x, r.y, r.z)
-    if e and U.bare(e.id) == "trapped_chest" then id = "trapped_chest" end
+    if e and U.bare(e.id) == "trapped_chest" then idKind = "trapped_chest" end
   end
-  if version >= JAVA_NAMESPACED then
-    U.str(c, "id", "minecraft:" .. id)
-  else
-    local legacy = nil
-    for old, new in pairs(legacyJava) do if new == kind then legacy = old end end
-    if legacy == nil then return nil end
-    U.str(c, "id", legacy)
-  end
+  local id = U.idOf("blockEntities", idKind, context)
+  if id == nil then return nil end
+  U.str(c, "id", version >= JAVA_NAMESPACED and ("minecraft:" .. id) or id)
   U.int(c, "x", r.x)
   U.int(c, "y", r.y)
   U.int(c, "z", r.z)
@@ -692,7 +676,7 @@ local function writeJava(r, context)
   elseif kind == "mob_spawner" then
     if r.mob then
       local data = U.compound(c, "SpawnData")
-      U.str(U.compound(data, "entity"), "id", U.ns(r.mob))
+      U.str(U.compound(data, "entity"), "id", U.ns(U.idOf("entities", r.mob, context) or r.mob))
     end
     U.short(c, "Delay", r.delay or 20)
     U.short(c, "MinSpawnDelay", r.minDelay or 200)
@@ -734,7 +718,8 @@ end
 -- Item frames: a block entity on Bedrock, an entity on Java.
 local function javaFrameEntity(r, context)
   local e = TagCompound.new("")
-  U.str(e, "id", "minecraft:" .. r.kind)
+  local id = U.idOf("blockEntities", r.kind, context) or r.kind
+  U.str(e, "id", javaVersionOut(context) >= JAVA_NAMESPACED and ("minecraft:" .. id) or id)
   local pos = U.list(e, "Pos")
   pos:addChild(TagDouble.new("", r.x + 0.5))
   pos:addChild(TagDouble.new("", r.y + 0.5))
@@ -761,11 +746,8 @@ local function kindOf(be, context)
   if queued then return queued, true end
   local id = U.val(be, "id")
   if id == nil then return nil end
-  if context.editionIn == U.BEDROCK then
-    return bedrockKinds[id], false, id
-  end
-  local kind = legacyJava[id] or U.bare(id)
-  if kind == "sign" or kind == "hanging_sign" or containers[kind] or plain[kind] or bedrockIds[kind] then
+  local kind = U.kindOf("blockEntities", id, context)
+  if kind ~= nil and handled[kind] then
     return kind, false, id
   end
   return nil, false, id
@@ -809,7 +791,7 @@ end
 -- Java item frame entities -> Bedrock frame block entities.
 local function framesFromJava(entities, out, seen, context)
   for _, e in ipairs(U.children(entities)) do
-    local id = U.bare(U.val(e, "id", ""))
+    local id = U.kindOf("blockEntities", U.val(e, "id"), context)
     if id == "item_frame" or id == "glow_item_frame" then
       local r = {kind = id}
       r.x = U.val(e, "TileX", 0) - 16 * context.xOffset

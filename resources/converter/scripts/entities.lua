@@ -29,40 +29,24 @@ local function javaVersion(context, input)
   return input and context.versionIn or context.versionOut
 end
 
--- Java name -> Bedrock name where the two differ.
-local toBedrock = {
-  experience_orb = "xp_orb", end_crystal = "ender_crystal", villager = "villager_v2",
-  zombie_villager = "zombie_villager_v2", zombified_piglin = "zombie_pigman",
-  evoker = "evocation_illager", mooshroom = "mooshroom", snow_golem = "snow_golem",
-  oak_boat = "boat", oak_chest_boat = "chest_boat",
+-- Entity ids of every edition and version come from the database's
+-- "entities" category (U.kindOf, U.idOf); kinds are Java 1.20.5 names.
+-- Before 1.11 some kinds shared one id with a type field: the category
+-- reads the id as the first kind, the field tells the rest.
+local typedBefore111 = {
+  horse = {field = "Type", kinds = {[1] = "donkey", [2] = "mule", [3] = "zombie_horse", [4] = "skeleton_horse"}},
+  skeleton = {field = "SkeletonType", kinds = {[1] = "wither_skeleton", [2] = "stray"}},
+  zombie = {field = "ZombieType", kinds = {[1] = "zombie_villager", [2] = "zombie_villager", [3] = "zombie_villager",
+                                           [4] = "zombie_villager", [5] = "zombie_villager", [6] = "husk"}},
+  guardian = {field = "Elder", kinds = {[1] = "elder_guardian"}},
 }
-local toJava = {}
-for j, b in pairs(toBedrock) do toJava[b] = toJava[b] or j end
-toJava.boat = "boat"
-toJava.chest_boat = "chest_boat"
-toJava.villager = "villager"
-toJava.zombie_villager = "zombie_villager"
-
--- Java names before 1.11 (and console saves of that age).
-local legacyJava = {
-  Item = "item", XPOrb = "experience_orb", Painting = "painting", ArmorStand = "armor_stand",
-  MinecartRideable = "minecart", MinecartChest = "chest_minecart", MinecartHopper = "hopper_minecart",
-  MinecartTNT = "tnt_minecart", MinecartCommandBlock = "command_block_minecart", Boat = "boat",
-  FallingSand = "falling_block", PrimedTnt = "tnt", EnderCrystal = "end_crystal",
-  Cow = "cow", Pig = "pig", Sheep = "sheep", Chicken = "chicken", Wolf = "wolf", Ozelot = "ocelot",
-  EntityHorse = "horse", Rabbit = "rabbit", MushroomCow = "mooshroom", Squid = "squid", Bat = "bat",
-  Villager = "villager", VillagerGolem = "iron_golem", SnowMan = "snow_golem", PolarBear = "polar_bear",
-  Zombie = "zombie", Skeleton = "skeleton", Creeper = "creeper", Spider = "spider", CaveSpider = "cave_spider",
-  Enderman = "enderman", Endermite = "endermite", Silverfish = "silverfish", Slime = "slime",
-  LavaSlime = "magma_cube", Ghast = "ghast", Blaze = "blaze", PigZombie = "zombified_piglin",
-  Witch = "witch", Guardian = "guardian", Shulker = "shulker", WitherBoss = "wither", EnderDragon = "ender_dragon",
-  Giant = "giant", ItemFrame = "item_frame",
-}
-local legacyOut = {}
-for old, new in pairs(legacyJava) do legacyOut[new] = old end
-legacyOut.horse = "EntityHorse"
--- Java 1.16 renamed the undead piglin.
-local JAVA_PIGLIN_RENAMED = 2566
+local typedField = {}
+for _, t in pairs(typedBefore111) do
+  for value = 1, 6 do
+    local kind = t.kinds[value]
+    if kind ~= nil and typedField[kind] == nil then typedField[kind] = {field = t.field, value = value} end
+  end
+end
 
 -- Kinds these scripts convert (Java names), with how: "mob", or the name
 -- of the kind's own group.
@@ -86,6 +70,7 @@ for _, k in ipairs({"minecart", "chest_minecart", "hopper_minecart", "tnt_mineca
 end
 kinds.boat = "boat"
 kinds.chest_boat = "boat"
+kinds.leash_knot = "leash_knot"
 -- Java 1.21.2 names boats by wood.
 local woods = {"oak", "spruce", "birch", "jungle", "acacia", "dark_oak", "mangrove", "bamboo", "cherry"}
 local woodIndex = {}
@@ -99,7 +84,7 @@ end
 
 -- Converted elsewhere (item frames are block entities on Bedrock) or on
 -- purpose not at all, silently.
-local elsewhere = {item_frame = true, glow_item_frame = true, player = true}
+local elsewhere = {item_frame = true, glow_item_frame = true, player = true, ItemFrame = true}
 
 -- Health of full-grown mobs, for Bedrock's attribute maximum.
 local maxHealth = {
@@ -244,6 +229,18 @@ local function readJavaCommon(e, r, context)
   end
   if U.val(e, "Tame") ~= nil then r.tamed = U.val(e, "Tame") ~= 0 end
   r.sitting = U.val(e, "Sitting")
+  -- The leash: a knot's block (1.20.5 an int array, before a compound of
+  -- X, Y, Z) or the holding entity's UUID.
+  local leash = U.get(e, "leash") or U.get(e, "Leash")
+  if leash ~= nil then
+    if leash.type == TYPE.INT_ARRAY and leash.size >= 12 then
+      r.leashPos = {leash:getInt(0), leash:getInt(4), leash:getInt(8)}
+    elseif leash.type == TYPE.COMPOUND and U.val(leash, "X") ~= nil then
+      r.leashPos = {U.val(leash, "X", 0), U.val(leash, "Y", 0), U.val(leash, "Z", 0)}
+    elseif leash.type == TYPE.COMPOUND then
+      r.leashUid = uuidNumber(leash, "UUID")
+    end
+  end
 end
 
 local function readJavaKind(e, r, context)
@@ -298,6 +295,8 @@ local function readJavaKind(e, r, context)
     r.fuse = U.val(e, "fuse") or U.val(e, "Fuse", 80)
   elseif k == "end_crystal" then
     r.showBottom = U.val(e, "ShowBottom", 1)
+  elseif k == "leash_knot" and U.val(e, "TileX") ~= nil then
+    r.tile = {U.val(e, "TileX", 0), U.val(e, "TileY", 0), U.val(e, "TileZ", 0)}
   end
   -- Mob variants.
   if k == "cat" then
@@ -408,6 +407,9 @@ local function readBedrockCommon(e, r, context)
     if owner ~= nil and owner ~= -1 then r.owner = owner end
   end
   r.sitting = U.val(e, "Sitting")
+  -- The unique id of what holds the leash (-1: nothing).
+  local leasher = U.val(e, "LeasherID")
+  if leasher ~= nil and leasher ~= -1 and leasher ~= 0 then r.leasher = leasher end
 end
 
 local function chestItems(e, context)
@@ -507,19 +509,29 @@ local function readBedrockKind(e, r, context)
   end
 end
 
--- The Java name of an input entity, or nil with the name to report.
+-- The kind of an input entity, or nil with the id to report.
 local function kindOf(e, context)
+  local id
   if context.editionIn == U.BEDROCK then
-    local id = U.val(e, "identifier") or U.val(e, "id")
-    if type(id) ~= "string" then return nil, "?" end
-    local bare = U.bare(id)
-    return toJava[bare] or bare, id
+    id = U.val(e, "identifier") or U.val(e, "id")
+  else
+    id = U.val(e, "id")
   end
-  local id = U.val(e, "id")
   if type(id) ~= "string" then return nil, "?" end
-  local bare = legacyJava[id] or U.bare(id)
-  if bare == "zombie_pigman" then bare = "zombified_piglin" end
-  return bare, id
+  local bare = U.bare(id)
+  if elsewhere[bare] then return bare, id end
+  local kind = U.kindOf("entities", id, context)
+  if kind == nil then return nil, id end
+  if context.editionIn ~= U.BEDROCK and javaVersion(context, true) < JAVA_NAMESPACED then
+    local typed = typedBefore111[kind]
+    if typed ~= nil then
+      local v = U.val(e, typed.field, 0)
+      -- Zombies before 1.9 said "IsVillager" instead.
+      if kind == "zombie" and v == 0 and U.val(e, "IsVillager", 0) ~= 0 then v = 1 end
+      kind = typed.kinds[v] or kind
+    end
+  end
+  return kind, id
 end
 
 -- ------------------------------------------------------------------ writing
@@ -610,7 +622,9 @@ end
 
 local function writeBedrock(r, context)
   local c = TagCompound.new("")
-  local id = "minecraft:" .. (toBedrock[r.kind] or r.kind)
+  local id = U.idOf("entities", r.kind, context)
+  if id == nil then return nil end
+  id = "minecraft:" .. id
   U.str(c, "identifier", id)
   local defs = U.list(c, "definitions")
   defs:addChild(TagString.new("", "+" .. id))
@@ -624,6 +638,7 @@ local function writeBedrock(r, context)
     end
   end
   local uid = nextActor()
+  r.outUid = uid
   U.long(c, "UniqueID", uid)
   local internal = U.compound(c, "internalComponents")
   U.str(U.compound(internal, "EntityStorageKeyComponent"), "StorageKey", storageKey(uid))
@@ -796,10 +811,16 @@ local function javaItems(c, name, items, context, slotted)
   return l
 end
 
-local function javaId(kind, version)
-  if version < JAVA_NAMESPACED then return legacyOut[kind] or kind end
-  if version < JAVA_PIGLIN_RENAMED and kind == "zombified_piglin" then return "minecraft:zombie_pigman" end
-  return "minecraft:" .. kind
+-- The Java id of a kind, with the type field that tells it before 1.11.
+local function javaId(kind, version, context, c)
+  local id = U.idOf("entities", kind, context)
+  if id == nil then return nil end
+  if version < JAVA_NAMESPACED then
+    local typed = typedField[kind]
+    if typed ~= nil then U.int(c, typed.field, typed.value) end
+    return id
+  end
+  return "minecraft:" .. id
 end
 
 local function writeJava(r, context)
@@ -816,7 +837,13 @@ local function writeJava(r, context)
       kind = wood .. "_" .. k
     end
   end
-  U.str(c, "id", javaId(kind, version))
+  if version >= 4082 and r.group == "boat" then
+    U.str(c, "id", "minecraft:" .. kind)
+  else
+    local id = javaId(kind, version, context, c)
+    if id == nil then return nil end
+    U.str(c, "id", id)
+  end
   floats(c, "Pos", movedPos(r, context), true)
   floats(c, "Rotation", {r.rot[1], r.rot[2]})
   floats(c, "Motion", r.motion, true)
@@ -835,6 +862,7 @@ local function writeJava(r, context)
     for _, t in ipairs(r.tags) do l:addChild(TagString.new("", t)) end
   end
   local uid = r.uid or nextActor()
+  r.outUid = uid
   putUuid(c, "UUID", uid, version)
   if r.health ~= nil then U.float(c, "Health", r.health) end
   if r.group == "mob" or k == "armor_stand" then
@@ -934,6 +962,11 @@ local function writeJava(r, context)
     if version >= JAVA_LOWER_FUSE then U.short(c, "fuse", r.fuse or 80) else U.short(c, "Fuse", r.fuse or 80) end
   elseif k == "end_crystal" then
     U.byte(c, "ShowBottom", r.showBottom or 1)
+  elseif k == "leash_knot" then
+    local p = movedPos(r, context)
+    U.int(c, "TileX", math.floor(p[1]))
+    U.int(c, "TileY", math.floor(p[2]))
+    U.int(c, "TileZ", math.floor(p[3]))
   end
   if k == "cat" then
     if version >= JAVA_VARIANT_NAMES then
@@ -1020,6 +1053,67 @@ function E.write(r, context)
   return writeJava(r, context)
 end
 
+-- The block a knot hangs on, in input coordinates.
+local function knotBlock(r)
+  if r.tile then return r.tile end
+  return {math.floor(r.pos[1]), math.floor(r.pos[2]), math.floor(r.pos[3])}
+end
+
+-- Java's leash of a written entity `w` held by `holder`.
+local function writeJavaLeash(w, holder, context)
+  local version = javaVersion(context, false)
+  if holder.r.kind == "leash_knot" then
+    local p = movedPos({pos = knotBlock(holder.r)}, context)
+    if version >= JAVA_BODY_ARMOR then
+      local t = TagIntArray.new("leash")
+      for i = 1, 3 do t:appendInt(p[i] & 0xFFFFFFFF) end
+      U.put(w.c, t)
+    else
+      local l = U.compound(w.c, "Leash")
+      U.int(l, "X", p[1])
+      U.int(l, "Y", p[2])
+      U.int(l, "Z", p[3])
+    end
+  elseif version >= JAVA_INT_UUIDS then
+    putUuid(U.compound(w.c, version >= JAVA_BODY_ARMOR and "leash" or "Leash"), "UUID", holder.r.outUid, version)
+  else
+    putUuid(U.compound(w.c, "Leash"), "UUID", holder.r.outUid, version)
+  end
+end
+
+-- Leashes join two entities of one chunk: a mob and the knot (or entity)
+-- holding it. Linked once all are written, since the holder's output id is
+-- made when it is written. A holder outside the chunk (or a player) is
+-- not known here: the mob goes free.
+local function linkLeashes(written, context)
+  local byUid, knotAt = {}, {}
+  for _, w in ipairs(written) do
+    if w.r.uid ~= nil then byUid[w.r.uid] = w end
+    if w.r.kind == "leash_knot" then
+      local t = knotBlock(w.r)
+      knotAt[t[1] .. "," .. t[2] .. "," .. t[3]] = w
+    end
+  end
+  for _, w in ipairs(written) do
+    local r = w.r
+    local holder
+    if r.leashPos then
+      holder = knotAt[r.leashPos[1] .. "," .. r.leashPos[2] .. "," .. r.leashPos[3]]
+    elseif r.leashUid ~= nil then
+      holder = byUid[r.leashUid]
+    elseif r.leasher ~= nil then
+      holder = byUid[r.leasher]
+    end
+    if holder ~= nil and holder ~= w and holder.r.outUid ~= nil then
+      if context.editionOut == U.BEDROCK then
+        U.long(w.c, "LeasherID", holder.r.outUid)
+      else
+        writeJavaLeash(w, holder, context)
+      end
+    end
+  end
+end
+
 -- Converts the input chunk's entities into the result's "Entities" list
 -- (kept when the block entities already started it). One damaged or
 -- unknown entity costs only itself.
@@ -1028,6 +1122,7 @@ function E.convert(compound, result, context)
   if inList == nil then return end
   local out = U.get(result, "Entities")
   if out == nil or out.type ~= TYPE.LIST then out = U.list(result, "Entities") end
+  local written = {}
   for _, e in ipairs(U.children(inList)) do
     if e.type == TYPE.COMPOUND then
       local kind, id = kindOf(e, context)
@@ -1036,15 +1131,25 @@ function E.convert(compound, result, context)
       elseif kind == nil or kinds[kind] == nil then
         ConverterWorker:ReportDroppedEntity(id or "?")
       else
-        local ok, c = pcall(function() return E.write(E.read(e, context), context) end)
+        local r
+        local ok, c = pcall(function()
+          r = E.read(e, context)
+          return E.write(r, context)
+        end)
         if ok and c ~= nil then
           out:addChild(c)
+          written[#written + 1] = {r = r, c = c}
+        elseif ok then
+          -- A kind the output edition or version does not have.
+          ConverterWorker:ReportDroppedEntity(id or kind)
         else
           ConverterWorker:ReportDroppedEntity((id or kind) .. " (damaged)")
         end
       end
     end
   end
+  local ok = pcall(linkLeashes, written, context)
+  if not ok then ConverterWorker:ReportDroppedEntity("leash (damaged)") end
 end
 
 return E

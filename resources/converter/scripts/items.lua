@@ -173,6 +173,15 @@ function I.read(it, context)
     if id == nil or id == "" or U.bare(id) == "air" then return nil end
     return {original = it, slot = U.val(it, "Slot"), enchants = {}, stored = {}}
   end
+  -- Empty slots (most of a mob's equipment) end here, before the whole
+  -- record is read.
+  if context.editionIn == U.BEDROCK then
+    local name = U.val(it, "Name")
+    if name == nil or name == "" then return nil end
+  else
+    local id = U.val(it, "id")
+    if id == nil or id == "" or U.bare(id) == "air" then return nil end
+  end
   local r
   if context.editionIn == U.BEDROCK then
     r = I.readBedrock(it, context)

@@ -30,13 +30,15 @@ function U.children(t)
   return out
 end
 
--- Puts (replacing) a child into compound c.
+-- Puts (replacing) a child into compound c. Most puts go into a compound
+-- being built, where the name is new: one native lookup then, instead of
+-- a walk over every child (each a call across the bridge and an object).
 function U.put(c, tag)
   local name = tag.name
-  for i = c.childCount - 1, 0, -1 do
-    if c:child(i).name == name then
-      c:removeChild(i)
-    end
+  while c:contains(name) do
+    local row = c.lastFound:getRow()
+    if row < 0 then break end
+    c:removeChild(row)
   end
   c:addChild(tag)
   return tag
@@ -96,6 +98,58 @@ U.dyeIndex["silver"] = 8
 -- counts it and logs one warning per kind and conversion.
 function U.dropped(kind)
   ConverterWorker:ReportDropped(kind or "?")
+end
+
+-- Ids through the database's id categories ("blockEntities", "entities"):
+-- an input id's kind (the entry's name) and a kind's output id. Both are
+-- asked of "ConversionTable" once per id and conversion and then kept here,
+-- since every chunk asks the same few. A kind the category lacks, or one
+-- without an id in the output edition and version, is nil.
+local kindCache, idCache = {}, {}
+local cachedFor = {}
+local function cacheFor(context)
+  local c = cachedFor
+  if c.editionIn ~= context.editionIn or c.versionIn ~= context.versionIn
+     or c.editionOut ~= context.editionOut or c.versionOut ~= context.versionOut then
+    kindCache, idCache = {}, {}
+    cachedFor = {editionIn = context.editionIn, versionIn = context.versionIn,
+                 editionOut = context.editionOut, versionOut = context.versionOut}
+  end
+end
+
+local NONE = false
+function U.kindOf(category, id, context)
+  if type(id) ~= "string" or id == "" then return nil end
+  cacheFor(context)
+  local byCategory = kindCache[category]
+  if byCategory == nil then
+    byCategory = {}
+    kindCache[category] = byCategory
+  end
+  local kind = byCategory[id]
+  if kind == nil then
+    local e = ConversionTable:lookup(category, id, "", context.versionIn)
+    kind = e.valid and e.name or NONE
+    byCategory[id] = kind
+  end
+  return kind or nil
+end
+
+function U.idOf(category, kind, context)
+  if kind == nil then return nil end
+  cacheFor(context)
+  local byCategory = idCache[category]
+  if byCategory == nil then
+    byCategory = {}
+    idCache[category] = byCategory
+  end
+  local id = byCategory[kind]
+  if id == nil then
+    local e = ConversionTable:lookupByName(category, kind)
+    id = (e.valid and e.id ~= "") and e.id or NONE
+    byCategory[kind] = id
+  end
+  return id or nil
 end
 
 return U
