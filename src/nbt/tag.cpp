@@ -33,7 +33,7 @@ Tag::Tag(const QByteArray& name, Type type)
     : LuaObject(*new (objectData) TagObjectData), name(name), type(type)
 {
     static_assert(sizeof(TagObjectData) <= sizeof(objectData), "Tag::objectDataSize too small");
-    static_assert(alignof(TagObjectData) <= alignof(Tag), "Tag::objectData under-aligned");
+    static_assert(alignof(TagObjectData) <= 8, "Tag::objectData under-aligned");
 }
 
 Tag::~Tag()

@@ -82,7 +82,11 @@ private:
     // of its own (one block per tag with its shared count, not two): the
     // constructor builds it in this room before QObject's constructor runs,
     // and QObject's destructor ends it without freeing anything. Nothing
-    // else touches these bytes.
+    // else touches these bytes. A member, not a base before LuaObject, so
+    // that a tag's QObject stays at its start (void* and QVariant holders
+    // of Tag* and QObject* stay interchangeable); it therefore must keep
+    // having no initializer, or initialising it would overwrite what the
+    // constructor built before it.
     alignas(8) unsigned char objectData[objectDataSize];
 };
 

@@ -541,6 +541,8 @@ private slots:
     void qtObjectServicesWorkOnATag()
     {
         auto* tag = new TagString("s", "v");
+        // Untyped holders pass tags as QObject* and Tag* alike.
+        QCOMPARE(static_cast<void*>(static_cast<QObject*>(tag)), static_cast<void*>(static_cast<Tag*>(tag)));
         tag->setObjectName(QStringLiteral("named"));
         QCOMPARE(tag->objectName(), QStringLiteral("named"));
         QVERIFY(!tag->setProperty("note", 7)); // a dynamic property
