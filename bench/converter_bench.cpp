@@ -75,6 +75,15 @@
 // RSS 103 (101-105) against 104 (103-105) MB. Within the noise of that
 // machine: the 10 % asked for is not shown.
 //
+// Tags keeping their QObject private data inside themselves (one block per
+// tag instead of two), before and after, `--run 4 bedrock 8 terrain`, seven
+// interleaved rounds (load average 13 to 18): whole run 2329 ms
+// (1817-2726) before, 1995 ms (1663-2133) after, medians, i.e. 1759
+// against 2053 chunks/s (+17 %; after faster in six of the seven pairs,
+// pair ratios 0.95 to 1.64, median 1.18); without the first and the last
+// area 2061 (1544-2447) against 2310 (2057-3263) chunks/s (+12 %); peak
+// RSS 107 (105-113) against 107 (104-110) MB.
+//
 // Results, Java 3837 -> Bedrock 1.20.80, chunks/s over the whole run (wall
 // time includes start-up, level.dat and the final commit), median of three,
 // on the 8-core virtual machine with nothing else running (its speed drifts

@@ -56,11 +56,50 @@
 // instead of one (QSharedPointer::create takes its memory from the global
 // allocator): it ran the same instructions (1,179 M against 1,182 M on the
 // 3837 chunks) and over the wall clock was no faster than the allocator's
-// own per-thread cache. What remains of a parse is mostly the Qt object
-// itself: the private data every QObject allocates, fills and frees, and
-// the allocator's work for it, which a tag cannot skip without Qt's private
-// headers. The parse shares asked for (8.5 % and 6.5 % of the walk) are not
-// reached.
+// own per-thread cache.
+//
+// Second step: each tag keeps its QObject private data inside itself (Tag
+// builds a QObjectPrivate in its own bytes and hands it to QObject), so a
+// tag with its shared count is one allocation instead of two. Same corpus,
+// same machine (load average 14 to 22); five rounds of both binaries in
+// turn, each with --benchmark_repetitions=3 in random interleaved order:
+// medians of 15 repetitions, MB/s (min to max).
+//
+//                     before                  after
+//   all chunks
+//     walk only       4802 (3825-5627)        5001 (4597-6169)
+//     parse            323 (223-340)           360 (296-390)
+//     write           1032 (686-1119)         1044 (963-1089)
+//     parse / walk     6.7 %                   7.2 %
+//     write / walk    21.5 %                  20.9 %
+//     parse, instr.   1,872 M                 1,539 M   (-17.8 %)
+//   DataVersion 3837 terrain chunks
+//     walk only       3164 (2457-5139)        3306 (2739-5928)
+//     parse            100 (71-133)            140 (130-152)
+//     write            392 (284-449)           414 (332-446)
+//     parse / walk     3.2 %                   4.2 %
+//     write / walk    12.4 %                  12.5 %
+//     parse, instr.   1,181 M                   952 M   (-19.3 %)
+//     write, instr.      92.5 M                  92.7 M
+//
+// Over both steps parse runs 34 % fewer instructions on the 3837 chunks
+// (1,408 M to 952 M) and 33 % fewer over all chunks (2,285 M to 1,539 M).
+// Measured in this step and not kept: the per-thread free lists again, now
+// for the larger tag (the private data inside it): the same instructions
+// (962 M against 952 M) and no faster over the wall clock, since the shared
+// count then needs a block of its own from the global allocator.
+//
+// Where the 952 M go now (callgrind, 3837 chunks, about 1.9 million tags
+// and 1.1 million byte-array and child-vector blocks): the global allocator
+// a third (one block per tag, which QSharedPointer::create takes from it,
+// and the children's vectors and the arrays), QObject's own constructor and
+// destructor with its private data's a sixth (the thread data's reference
+// count, the checks for connections, children and a parent on the way
+// out), the reader itself and its caches about a fifth. The rest of a
+// QObject cannot be skipped while a tag is one, and the shared count's
+// block cannot come from anywhere but the global allocator while tags are
+// shared through QSharedPointer. The parse shares asked for (8.5 % and
+// 6.5 % of the walk) are not reached: 7.2 % and 4.2 %.
 
 #include "benchdata.h"
 #include "nbt/compression.h"

@@ -36,4 +36,9 @@ public:
             return existing.template staticCast<T>();
         return QSharedPointer<T>(object);
     }
+
+protected:
+    // For a class that supplies its own QObject private data (tags keep it
+    // inside the object, see Tag): `data` is freed by QObject's destructor.
+    explicit LuaObject(QObjectPrivate& data) : QObject(data, nullptr) {}
 };

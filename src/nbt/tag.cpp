@@ -2,7 +2,39 @@
 
 #include "nbt/tags.h"
 
-Tag::Tag(const QByteArray& name, Type type) : name(name), type(type) {}
+#include <QtCore/private/qobject_p.h>
+
+#include <new>
+
+// QObjectPrivate is Qt's private API: its layout belongs to one Qt release.
+// The build takes the private headers of the exact Qt version it links
+// (src/nbt/CMakeLists.txt), and QObjectPrivate's constructor stops the
+// program (qFatal) when the library at run time is another version.
+static_assert(QT_VERSION >= QT_VERSION_CHECK(5, 15, 0) && QT_VERSION < QT_VERSION_CHECK(5, 16, 0),
+              "tags keep QObjectPrivate inside the object; check its layout before moving to another Qt");
+
+namespace {
+
+// A tag's QObject private data, built in Tag::objectData. QObject's
+// destructor ends it with a delete expression through QObjectData's virtual
+// destructor; this class's operator delete makes that a destruction without
+// a free, since the memory is the tag's own and goes with it.
+class TagObjectData final : public QObjectPrivate
+{
+public:
+    static void* operator new(size_t, void* where) noexcept { return where; }
+    static void operator delete(void*) noexcept {}
+    static void operator delete(void*, void*) noexcept {}
+};
+
+} // namespace
+
+Tag::Tag(const QByteArray& name, Type type)
+    : LuaObject(*new (objectData) TagObjectData), name(name), type(type)
+{
+    static_assert(sizeof(TagObjectData) <= sizeof(objectData), "Tag::objectDataSize too small");
+    static_assert(alignof(TagObjectData) <= 8, "Tag::objectData under-aligned");
+}
 
 Tag::~Tag()
 {

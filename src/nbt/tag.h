@@ -73,6 +73,21 @@ public:
     TagContainer* parent = nullptr;       // containing compound or list
     QVector<QSharedPointer<Tag>> children; // empty except in containers
     Tag* origin = nullptr;                // source of a cloneWithOrigin copy
+
+    // Bytes reserved for the QObject private data (tag.cpp checks the fit).
+    static constexpr int objectDataSize = 88;
+
+private:
+    // The tag's QObject private data lives here instead of in an allocation
+    // of its own (one block per tag with its shared count, not two): the
+    // constructor builds it in this room before QObject's constructor runs,
+    // and QObject's destructor ends it without freeing anything. Nothing
+    // else touches these bytes. A member, not a base before LuaObject, so
+    // that a tag's QObject stays at its start (void* and QVariant holders
+    // of Tag* and QObject* stay interchangeable); it therefore must keep
+    // having no initializer, or initialising it would overwrite what the
+    // constructor built before it.
+    alignas(8) unsigned char objectData[objectDataSize];
 };
 
 // The Lua members every tag class declares again.

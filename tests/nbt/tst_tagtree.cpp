@@ -1,9 +1,13 @@
+#include "nbt/nbtparser.h"
 #include "nbt/tags.h"
 #include "testsupport.h"
 
 #include <QMetaMethod>
 #include <QPointer>
+#include <QSignalSpy>
+#include <QThread>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -529,6 +533,88 @@ private slots:
         QVERIFY(found);
         QCOMPARE(compound->property("lastFound").value<void*>(), static_cast<void*>(child));
         QCOMPARE(compound->property("type").toInt(), int(Tag::COMPOUND));
+    }
+
+    // A tag keeps its Qt object data inside itself: the services of QObject
+    // that allocate (dynamic properties, connections, an owner object)
+    // must still work and free what they took.
+    void qtObjectServicesWorkOnATag()
+    {
+        auto* tag = new TagString("s", "v");
+        // Untyped holders pass tags as QObject* and Tag* alike.
+        QCOMPARE(static_cast<void*>(static_cast<QObject*>(tag)), static_cast<void*>(static_cast<Tag*>(tag)));
+        tag->setObjectName(QStringLiteral("named"));
+        QCOMPARE(tag->objectName(), QStringLiteral("named"));
+        QVERIFY(!tag->setProperty("note", 7)); // a dynamic property
+        QCOMPARE(tag->property("note").toInt(), 7);
+        QCOMPARE(tag->thread(), QThread::currentThread());
+        QPointer<Tag> watch(tag);
+        int destroyed = 0;
+        QObject::connect(tag, &QObject::destroyed, [&destroyed] { ++destroyed; });
+        {
+            QObject owner;
+            tag->setParent(&owner);
+            QCOMPARE(owner.children().size(), 1);
+        } // the owner deletes the tag
+        QVERIFY(watch.isNull());
+        QCOMPARE(destroyed, 1);
+
+        // Held through a shared pointer, connected, then dropped.
+        QSharedPointer<Tag> shared(new TagInt("i", 3));
+        QSignalSpy spy(shared.data(), &QObject::destroyed);
+        QVERIFY(spy.isValid());
+        QCOMPARE(LuaObject::sharedOf<Tag>(shared.data()), shared);
+        shared.reset();
+        QCOMPARE(spy.count(), 1);
+    }
+
+    // What a script does with a chunk: the document is read on a worker
+    // thread, a script keeps one of its tags, the document is freed on
+    // another thread, and the script drops the tag last, on a third. Each
+    // tag records the thread that made it; the tag must stay whole and the
+    // thread's record live until the tag goes. (Meant for the sanitizer
+    // build, which reports any use after free.)
+    void tagOutlivesItsDocumentAcrossThreads()
+    {
+        TagCompound source;
+        auto* sections = static_cast<TagList*>(source.addChild(new TagList("sections")));
+        for (int i = 0; i < 50; ++i) {
+            auto* section = new TagCompound();
+            section->addChild(new TagByte("Y", qint8(i)));
+            section->addChild(new TagString("Name", "minecraft:stone"));
+            section->addChild(new TagLongArray("data", 8));
+            sections->addChild(section);
+        }
+        const QByteArray bytes = NBTParser(false).serialize(&source);
+        QVERIFY(!bytes.isEmpty());
+
+        std::unique_ptr<TagCompound> document;
+        QThread* reader = nullptr;
+        std::thread([&] {
+            reader = QThread::currentThread();
+            document.reset(NBTParser(false).parse(bytes));
+        }).join();
+        QVERIFY(document);
+        QCOMPARE(document->thread(), reader);
+
+        // The script's reference, as the bridge takes it.
+        QSharedPointer<TagCompound> held = LuaObject::sharedOf(
+            static_cast<TagCompound*>(document->children.at(0)->children.at(7).data()));
+        QVERIFY(held);
+        QPointer<TagCompound> watch(held.data());
+
+        std::thread([&] { document.reset(); }).join();
+        QVERIFY(!held->hasParent());
+        QCOMPARE(held->getRow(), -1);
+        QCOMPARE(held->property("childCount").toInt(), 3);
+        QVERIFY(held->contains("Name", Tag::STRING));
+        QCOMPARE(static_cast<TagString*>(held->lastFound)->value, QByteArray("minecraft:stone"));
+        QCOMPARE(static_cast<TagByte*>(held->child(0))->value, qint8(7));
+        held->setObjectName(QStringLiteral("kept")); // touches the object's Qt data
+        QVERIFY(!watch.isNull());
+
+        std::thread([&] { held.reset(); }).join();
+        QVERIFY(watch.isNull());
     }
 };
 
