@@ -254,8 +254,8 @@ QStringList messageTexts(const QSignalSpy& spy)
 }
 
 // A hand-made console save of `platform` at `file` (a file, or a PS3 save
-// folder's GAMEDATA) with level.dat and three NBT chunks, each with
-// Level/Version 6 so that it can be rebuilt for saving.
+// folder's GAMEDATA) with level.dat and three chunks in the NBT layout
+// (opening gives them Level/Version 6, which saving rebuilds them by).
 bool makeConsoleSave(int platform, const QString& folder, const QString& file)
 {
     ConsoleWorld world(folder, platform, true);
@@ -264,7 +264,6 @@ bool makeConsoleSave(int platform, const QString& folder, const QString& file)
     level->appendNew(QSharedPointer<Tag>(new TagInt("xPos", 1)));
     level->appendNew(QSharedPointer<Tag>(new TagInt("zPos", 1)));
     level->appendNew(QSharedPointer<Tag>(new TagString("Mark", "old")));
-    level->appendNew(QSharedPointer<Tag>(new TagByte("Version", 6)));
     chunk.appendNew(QSharedPointer<Tag>(level));
     const QByteArray bytes = NBTParser(false).serialize(&chunk);
     const QByteArray packed = world.chunkCompressor(bytes, true, false);
@@ -1356,10 +1355,14 @@ private slots:
         OpenedFile* meta = recordOf(ws, hexKey("meta_two"));
         QVERIFY(level && chunk && player && meta);
         editTag(level->page, findTag(level->page->rootTag(), "LevelName"), new TagString("LevelName", "Saved Bedrock"));
-        Tag* finalized = findTag(chunk->page->rootTag(), "FinalizedState");
-        QVERIFY(finalized);
-        const int finalizedValue = static_cast<TagInt*>(finalized)->value == 2 ? 1 : 2;
-        editTag(chunk->page, finalized, new TagInt("FinalizedState", finalizedValue));
+        // The chunk's Data3D record (height map, then biomes): one byte of
+        // the height map changed.
+        Tag* data3d = findTag(chunk->page->rootTag(), "Data3D");
+        QVERIFY(data3d && data3d->type == Tag::BYTE_ARRAY);
+        auto* changed = static_cast<TagByteArray*>(data3d->clone());
+        changed->data[0] = char(changed->data.at(0) ^ 0x01);
+        const QByteArray data3dValue = changed->data;
+        editTag(chunk->page, data3d, changed);
         editTag(player->page, findTag(player->page->rootTag(), "PlayerGameMode"), new TagInt("PlayerGameMode", 2));
         auto* metaRoot = static_cast<TagCompound*>(meta->page->rootTag());
         QCOMPARE(metaRoot->childCount, 2);
@@ -1414,7 +1417,7 @@ private slots:
             QVERIFY(EditorFileEncoder::bedrockChunkLocation(chunkPath, &dimension, &x, &z));
             std::unique_ptr<Chunk> c(createChunk(x, z, quint8(dimension), 1, reopened.readFile(chunkPath)));
             QVERIFY(c && c->tag());
-            QCOMPARE(static_cast<TagInt*>(findTag(c->tag(), "FinalizedState"))->value, finalizedValue);
+            QCOMPARE(static_cast<TagByteArray*>(findTag(c->tag(), "Data3D"))->data, data3dValue);
             // u32 LE count, then per entry u64 LE key and a compound with
             // the empty name, in order.
             const QByteArray dict = reopened.readFile(hexKey("meta_two"));
@@ -1590,7 +1593,8 @@ private slots:
         // with the run-length step exactly when it was read so.
         for (const QString& p : {overworld, nether, end}) {
             bool runLength = false;
-            const QByteArray bytes = consoleChunk(platform, original, p, &runLength);
+            const QByteArray bytes = consoleChunk(platform, platform == WorldAccess::WIIU ? folder : original, p,
+                                                  &runLength);
             QVERIFY2(!bytes.isEmpty(), qPrintable(p));
             QCOMPARE(runLength, p != end);
             std::unique_ptr<TagCompound> tree(NBTParser(false).parse(bytes, 0));
@@ -1598,7 +1602,7 @@ private slots:
             QCOMPARE(static_cast<TagString*>(findTag(tree.get(), "Mark"))->value, p.toUtf8());
         }
         {
-            ConsoleWorld reopened(original, platform, false);
+            ConsoleWorld reopened(platform == WorldAccess::WIIU ? folder : original, platform, false);
             QVERIFY(!reopened.isDamaged());
             QCOMPARE(levelName(reopened.readFile(QStringLiteral("level.dat"))), QByteArray("level.dat"));
         }
