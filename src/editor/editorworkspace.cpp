@@ -5,6 +5,7 @@
 #include "chunk/chunkfactory.h"
 #include "conversion/chunktaskparse.h"
 #include "editor/chunkselectionmodule.h"
+#include "editor/editorfileencoder.h"
 #include "editor/leveldbbrowsermodule.h"
 #include "editor/nbteditormodule.h"
 #include "editor/worldfileselectionmodule.h"
@@ -15,16 +16,21 @@
 #include "nbt/tagcompound.h"
 #include "render/worldrenderer2d.h"
 #include "scripting/nbtfilecontext.h"
+#include "services/appsettings.h"
 #include "services/fileutils.h"
 #include "services/notifs.h"
 #include "widgets/closeabletabwidget.h"
 #include "widgets/custombutton.h"
+#include "widgets/dialoghost.h"
+#include "widgets/filedialogs.h"
 #include "widgets/iconstore.h"
 #include "widgets/uiscale.h"
+#include "widgets/worldcopyworker.h"
 #include "world/bedrockworld.h"
 #include "world/consolecodec.h"
 #include "world/consoleworld.h"
 #include "world/javaworld.h"
+#include "world/ps3savedata.h"
 
 #include <QDebug>
 #include <QDir>
@@ -134,7 +140,198 @@ EditorWorkspace::~EditorWorkspace()
 
 bool EditorWorkspace::save()
 {
-    return false;
+    return platform == File ? saveSingleFile() : saveWorld();
+}
+
+bool EditorWorkspace::saveSingleFile()
+{
+    OpenedFile* record = fileRecord;
+    if (!record || !record->page)
+        return false;
+    // The record keeps "NEW_FILE": every save of a new file asks for a name.
+    if (record->path == kNewFile) {
+        const QString chosen = FileDialogs::getSaveFileName(
+            dialogHost(), tr("Save NBT File"),
+            AppSettings::instance()->value(QStringLiteral("paths/editorBrowseFile")).toString(), tr("NBT file"));
+        if (chosen.isEmpty())
+            return false;
+        setWorldPath(chosen);
+        originalPath = chosen;
+    }
+    if (record->page->undoStack()->isClean())
+        return false;
+
+    const EditorFileEncoder::Result encoded = EditorFileEncoder::encode(
+        Java, record->type, record->path, record->steps, record->page->rootTag(), nullptr);
+    if (encoded.data.isEmpty()) {
+        Notifs::error(encoded.error.isEmpty() ? QStringLiteral("File '") + worldPath()
+                                                    + QStringLiteral("' failed to save!")
+                                              : encoded.error);
+        return false;
+    }
+    if (!writeWholeFile(worldPath(), encoded.data)) {
+        Notifs::error(QStringLiteral("File '") + worldPath() + QStringLiteral("' could not be written!"));
+        return false;
+    }
+    record->page->markSaved();
+    return true;
+}
+
+QString EditorWorkspace::saveRefusal() const
+{
+    const QString prefix = QStringLiteral("The world could not be saved: ");
+    if (!world)
+        return prefix + QStringLiteral("it was never opened.");
+    switch (platform) {
+    case Bedrock:
+        // A store that did not open (or did not reopen after a save) leaves
+        // the world suspended; its folder is not a world to write back.
+        if (world->suspended)
+            return prefix + QStringLiteral("its database is not open.");
+        break;
+    case X360:
+    case PS3:
+    case WiiU: {
+        const auto* console = static_cast<const ConsoleWorld*>(world);
+        if (console->saveFile().isEmpty() || console->isDamaged())
+            return prefix + QStringLiteral("its save file could not be read when it was opened.");
+        // The game's ".bin" containers are not written by this program.
+        if (platform == X360 && QFileInfo(originalPath).suffix() == QLatin1String("bin"))
+            return prefix + QStringLiteral("an Xbox 360 save in a \".bin\" file cannot be written back.");
+        break;
+    }
+    default:
+        break;
+    }
+    return QString();
+}
+
+bool EditorWorkspace::saveWorld()
+{
+    const QString refusal = saveRefusal();
+    if (!refusal.isEmpty()) {
+        Notifs::error(refusal);
+        return false;
+    }
+    QList<OpenedFile*> pending;
+    for (OpenedFile* record : qAsConst(openedFiles)) {
+        if (record->page && !record->page->undoStack()->isClean())
+            pending.append(record);
+    }
+    if (pending.isEmpty() && !worldChanged)
+        return false;
+
+    // Nothing may read the world while it is written and released.
+    if (levelDbModule)
+        levelDbModule->stopSearches();
+    WorldView2D* map = chunkModule ? chunkModule->worldView : nullptr;
+    const bool mapWasLocked = map && map->locked;
+    if (map) {
+        map->locked = true;
+        if (map->abortHook)
+            map->abortHook();
+        else if (map->renderer)
+            map->renderer->abortAndWait();
+    }
+
+    bool failed = false;
+    QList<OpenedFile*> written;
+    for (OpenedFile* record : qAsConst(pending)) {
+        const EditorFileEncoder::Result encoded = EditorFileEncoder::encode(
+            platform, record->type, record->path, record->steps, record->page->rootTag(), world);
+        if (encoded.skipped)
+            continue;
+        if (!encoded.error.isEmpty() || encoded.data.isEmpty()) {
+            Notifs::error(encoded.error.isEmpty() ? QStringLiteral("File '") + record->path
+                                                        + QStringLiteral("' failed to save!")
+                                                  : encoded.error);
+            failed = true;
+            continue;
+        }
+        if (!world->writeFile(record->path, encoded.data, false)) {
+            Notifs::error(QStringLiteral("File '") + record->path + QStringLiteral("' could not be written!"));
+            failed = true;
+            continue;
+        }
+        written.append(record);
+    }
+    // Region edits wait in memory until a flush; one that fails keeps them
+    // there (tried again later), so those chunks are not saved yet.
+    if (platform == Java && !static_cast<JavaWorld*>(world)->flush()) {
+        for (int i = written.size() - 1; i >= 0; --i) {
+            if (!written.at(i)->path.contains(kChunkPart))
+                continue;
+            Notifs::error(QStringLiteral("File '") + written.at(i)->path
+                          + QStringLiteral("' could not be written!"));
+            written.removeAt(i);
+            failed = true;
+        }
+    }
+
+    world->setSuspended(true);
+    QString failure;
+    if (worldPath() != originalPath)
+        failure = copyBack();
+    world->setSuspended(false);
+    if (map)
+        map->locked = mapWasLocked;
+
+    if (!failure.isEmpty()) {
+        // The working copy now differs from the user's world: the next save
+        // copies it back whatever is edited by then.
+        worldChanged = true;
+        Notifs::error(QStringLiteral("The world could not be saved. ") + failure);
+        return false;
+    }
+    worldChanged = false;
+    for (OpenedFile* record : qAsConst(written)) {
+        if (!record->page)
+            continue;
+        record->page->markSaved();
+        const int index = tabIndexOf(record);
+        if (index >= 0)
+            tabs->setChangeMade(index, false);
+    }
+    return !failed;
+}
+
+QString EditorWorkspace::copyBack()
+{
+    const QString waitText = tr("Saving world files");
+    switch (platform) {
+    case Java:
+        return runWorldCopy(worldPath(), originalPath, false, true, waitText);
+    case Bedrock: {
+        const QFileInfo info(originalPath);
+        // The world came from an archive: it is packed back into one.
+        const bool archive = info.isFile()
+                             && (info.suffix() == QLatin1String("mcworld")
+                                 || info.suffix() == QLatin1String("mctemplate"));
+        return runWorldCopy(worldPath(), originalPath, archive, true, waitText);
+    }
+    case X360:
+    case PS3:
+    case WiiU: {
+        auto* console = static_cast<ConsoleWorld*>(world);
+        const QString file = console->saveFile();
+        if (!console->writeSave(file))
+            return QStringLiteral("The save file \"%1\" could not be written.").arg(file);
+        if (platform == PS3) {
+            // METADATA holds the size and CRC-32 of GAMEDATA: rebuilt after it.
+            const QString folder = worldPath();
+            if (QFileInfo(folder + QStringLiteral("/METADATA")).exists()
+                && !PS3SaveData(QDir(folder)).writeMetadata())
+                return QStringLiteral("The file \"%1\" could not be written.").arg(folder + QStringLiteral("/METADATA"));
+            if (QFileInfo(folder + QStringLiteral("/PARAM.SFO")).exists())
+                return runWorldCopy(folder, originalPath, false, true, waitText);
+        }
+        if (!copyFile(file, originalPath))
+            return QStringLiteral("The save \"%1\" could not be written.").arg(originalPath);
+        return QString();
+    }
+    default:
+        return QString();
+    }
 }
 
 void EditorWorkspace::setupSingleFile()
@@ -527,16 +724,11 @@ TagCompound* EditorWorkspace::decodeBedrock(const QByteArray& data, const QStrin
                                             QStringList& steps) const
 {
     if (type == EditorFileType::CHUNK) {
-        const QStringList parts = path.split(QLatin1Char('/'), Qt::KeepEmptyParts);
-        const int at = parts.indexOf(kChunkPart);
-        if (at < 0 || at + 1 >= parts.size())
+        int dimension = 0;
+        int x = 0;
+        int z = 0;
+        if (!EditorFileEncoder::bedrockChunkLocation(path, &dimension, &x, &z))
             return nullptr;
-        const QStringList coords = parts.at(at + 1).split(QLatin1Char(','));
-        if (coords.size() < 3)
-            return nullptr;
-        const int dimension = coords.at(0).toInt();
-        const int x = coords.at(1).toInt();
-        const int z = coords.at(2).toInt();
         if (name.isEmpty())
             name = chunkName(dimension, x, z);
         return chunkRoot(x, z, dimension, Bedrock, data);

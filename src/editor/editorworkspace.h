@@ -92,10 +92,20 @@ public:
     EditorWorkspace(WorkspaceWidget* view, const QString& path, int platform);
     ~EditorWorkspace() override;
 
-    // Writes the open files back into the world, or the single file to its
-    // path; true when everything was written. Writing back is not available
-    // yet: this always returns false, writes nothing and leaves every file
-    // marked as changed, so the page never reports a save that did not happen.
+    // Writes every edited file back in the encoding it was read in
+    // (EditorFileEncoder), then, when the world is used through a working
+    // copy, puts that copy in the place of the user's world through a
+    // complete new copy; in single-file mode writes the one file (asking for
+    // a name for "NEW_FILE", every time). True only when everything edited
+    // was written and copied back. False when nothing was edited or deleted,
+    // the name was not given, or anything failed: each failure posts an
+    // "ERROR-" notification, and a file that was not written, or not copied
+    // back, keeps its changed mark so the next save tries it again. Marks
+    // are cleared and `worldChanged` reset only once the write-back is done.
+    // A world that did not open (no copy, a store that did not open, a
+    // damaged or missing console save) is never written back.
+    // Module work that reads the world is stopped first; the world is
+    // suspended for the copy and always resumed. GUI thread only.
     bool save();
 
     // Where a region chunk path ("[DIM-1/|DIM1/]<folder>/r.<rx>.<rz>.mca/:CHUNK/<lx>,<lz>"
@@ -142,6 +152,13 @@ private slots:
     void deleteWorldFile(QString path);
 
 private:
+    bool saveSingleFile();
+    bool saveWorld();
+    // Why this world must not be written back; empty when it may be.
+    QString saveRefusal() const;
+    // Puts the working copy in the place of `originalPath`; empty on
+    // success, else the reason. REQUIRES: the world is suspended.
+    QString copyBack();
     void setupSingleFile();
     void setupWorld();
     void setupUi();

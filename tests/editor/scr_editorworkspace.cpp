@@ -3,21 +3,29 @@
 #include "app/workspacewidget.h"
 #include "editor/editorworkspace.h"
 #include "editor/nbteditormodule.h"
+#include "nbt/tagstring.h"
 #include "services/appsettings.h"
 #include "services/fileutils.h"
 #include "services/ziputils.h"
 #include "widgets/appfonts.h"
 #include "widgets/closeabletabwidget.h"
 #include "widgets/custombutton.h"
+#include "widgets/dpilabel.h"
 #include "widgets/uiscale.h"
+#include "widgets/waitdialog.h"
+#include "widgets/worldcopyworker.h"
 
+#include <QApplication>
+#include <QSemaphore>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTimer>
 #include <QtEndian>
 
 // The editor with the game's Java Edition world open: module buttons and
 // file list in the sidebar, level.dat and a chunk open in two tabs, the
-// chunk's tab current.
+// chunk's tab current; and the same world saved through its working copy,
+// with the wait dialog of the copy-back.
 class ScreenshotEditorWorkspace : public QObject
 {
     Q_OBJECT
@@ -76,6 +84,67 @@ private slots:
                           QSize(locator->width() / 2, locator->height()));
         qInfo("module button label brightness %d", vxlshot::brightest(shot, label));
         QVERIFY(vxlshot::brightest(shot, label) > 150);
+    }
+    // Saving a world used through a working copy: the wait dialog over the
+    // copy-back, then the workspace with its tabs no longer marked.
+    void savingWorldCopy()
+    {
+        VXL_REQUIRE_TESTDATA(data);
+        const QString world = vxltest::makeTempDir(QStringLiteral("javasave"));
+        QVERIFY(ZipUtils::extractFile(data + QStringLiteral("/worlds/JAVA_1_20_5.zip"), world).ok);
+        AppSettings::instance()->setValue(QStringLiteral("editor/general/copyJava"), true);
+        WorkspaceWidget view(true, true, nullptr);
+        view.resize(1100, 700);
+        EditorWorkspace ws(&view, world, Workspace::Java);
+        AppSettings::instance()->setValue(QStringLiteral("editor/general/copyJava"), false);
+        QVERIFY(ws.world);
+        QTest::mouseClick(ws.worldSettingsButton, Qt::LeftButton);
+        NBTEditorModule* page = ws.openedFiles.first()->page;
+        Tag* name = nullptr;
+        for (Tag* t = page->rootTag(); t && !name;) {
+            Tag* next = nullptr;
+            for (const QSharedPointer<Tag>& c : t->children) {
+                if (c->getName() == "LevelName")
+                    name = c.data();
+                else if (c->getName() == "Data")
+                    next = c.data();
+            }
+            t = next;
+        }
+        QVERIFY(name);
+        page->nbtTreeView_tagEdited(name, new TagString("LevelName", "Saved From The Editor"));
+        QVERIFY(page->property("changeMade").toBool());
+        QVERIFY(vxlshot::capture(view).width() > 0);
+
+        // The copy is held until the dialog has been looked at.
+        QSemaphore release;
+        WorldCopyWorker::setProcessHookForTesting([&release] { release.acquire(); });
+        QImage dialogShot;
+        QString dialogText;
+        QTimer poll;
+        poll.setInterval(100);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* wait = qobject_cast<WaitDialog*>(QApplication::activeModalWidget());
+            if (!wait || wait->windowOpacity() < 1.0)
+                return;
+            poll.stop();
+            dialogText = wait->textLabel->text();
+            dialogShot = vxlshot::capture(*wait);
+            release.release();
+        });
+        poll.start();
+        QTimer::singleShot(20000, [&] { release.release(); }); // never hang
+        const bool saved = ws.save();
+        WorldCopyWorker::setProcessHookForTesting({});
+        QVERIFY(saved);
+        QCOMPARE(dialogText, QStringLiteral("Saving world files"));
+        QVERIFY(!dialogShot.isNull());
+        vxlshot::save(dialogShot, QStringLiteral("editorworkspace_saving_world_files"));
+
+        const QImage after = vxlshot::capture(view);
+        vxlshot::save(after, QStringLiteral("editorworkspace_saved"));
+        QVERIFY(!page->property("changeMade").toBool());
+        QVERIFY(page->undoStack()->isClean());
     }
 };
 

@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -622,16 +623,26 @@ private slots:
         QSignalSpy messages(Notifs::instance(), &Notifs::msgReceived);
         emit page.viewAt(0)->saveWorkspaceEvent();
         QCoreApplication::processEvents();
-        if (messages.isEmpty()) {
-            // The workspace did not write: the world on disk and the edit's
-            // mark must both be as they were.
-            QCOMPARE(fileHash(levelDat), before);
-            QCOMPARE(workspace->tabs->widget(0)->property("changeMade").toBool(), true);
-            QSKIP("the editor workspace does not write worlds back yet");
-        }
+        QCOMPARE(messages.count(), 1);
         QCOMPARE(messages.first().at(0).toString(), QStringLiteral("SUCCESS-The world has been saved!"));
+        QVERIFY(fileHash(levelDat) != before);
         QCOMPARE(levelNameOnDisk(levelDat), QStringLiteral("Renamed World"));
         QCOMPARE(workspace->tabs->widget(0)->property("changeMade").toBool(), false);
+
+        // A save that cannot write its file reports the failure and never
+        // the success; the edit keeps its mark.
+        QVERIFY(commitValue(*module, levelData->lastFound, QStringLiteral("Not Written")));
+        const QString inUse = workspace->worldPath() + QStringLiteral("/level.dat");
+        QVERIFY(QFile::remove(inUse));
+        QVERIFY(QDir().mkpath(inUse));
+        messages.clear();
+        emit page.viewAt(0)->saveWorkspaceEvent();
+        QCoreApplication::processEvents();
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.first().at(0).toString(),
+                 QStringLiteral("ERROR-File 'level.dat' could not be written!"));
+        QCOMPARE(workspace->tabs->widget(0)->property("changeMade").toBool(), true);
+        QCOMPARE(page.viewAt(0)->saveButton->text(), QStringLiteral("Save"));
     }
 };
 

@@ -2,13 +2,19 @@
 #include "modalanswer.h"
 
 #include "app/workspacewidget.h"
+#include "chunk/chunk.h"
+#include "chunk/chunkfactory.h"
 #include "editor/chunkselectionmodule.h"
+#include "editor/editorfileencoder.h"
 #include "editor/editorworkspace.h"
 #include "editor/leveldbbrowsermodule.h"
 #include "editor/nbteditormodule.h"
+#include "editor/nbtinserttagcommand.h"
 #include "editor/worldfileselectionmodule.h"
 #include "nbt/compression.h"
+#include "maps/worldview2d.h"
 #include "nbt/nbtparser.h"
+#include "nbt/tagbyte.h"
 #include "nbt/tagbytearray.h"
 #include "nbt/tagcompound.h"
 #include "nbt/tagint.h"
@@ -21,10 +27,15 @@
 #include "services/ziputils.h"
 #include "widgets/closeabletabwidget.h"
 #include "widgets/custombutton.h"
+#include "widgets/filedialogs.h"
 #include "widgets/smalldialog.h"
 #include "widgets/uiscale.h"
+#include "widgets/worldcopyworker.h"
+#include "world/bedrockworld.h"
 #include "world/consolecodec.h"
 #include "world/consoleworld.h"
+#include "world/javaworld.h"
+#include "world/ps3savedata.h"
 #include "world/virtualworldpath.h"
 #include "world/worldaccess.h"
 #include "world/xmemcodecloader.h"
@@ -32,6 +43,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -39,6 +51,7 @@
 #include <QUndoCommand>
 #include <QtEndian>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <sys/resource.h>
 
@@ -183,6 +196,120 @@ QStandardItem* topItemNamed(QStandardItemModel* model, const QString& name)
 QString hexKey(const QByteArray& key)
 {
     return QStringLiteral(":DB/") + QString::fromLatin1(key.toHex());
+}
+
+// ---- helpers of the save tests ----
+
+// The first tag named `name` below `root` (depth first, `root` included).
+Tag* findTag(Tag* root, const QByteArray& name)
+{
+    if (!root)
+        return nullptr;
+    if (root->getName() == name)
+        return root;
+    for (const QSharedPointer<Tag>& child : root->children) {
+        if (Tag* found = findTag(child.data(), name))
+            return found;
+    }
+    return nullptr;
+}
+
+// Edits `tag` of `page` to the name and value of `replacement` the way the
+// tree view does: one undo command on the page's stack.
+void editTag(NBTEditorModule* page, Tag* tag, Tag* replacement)
+{
+    page->nbtTreeView_tagEdited(tag, replacement);
+}
+
+// Whether the record's tab shows the changed mark.
+bool marked(const OpenedFile* record)
+{
+    return record->page->property("changeMade").toBool();
+}
+
+// The record of a region chunk cut at its length field (the sectors after
+// it are padding).
+QByteArray trimmedRecord(const QByteArray& sectors)
+{
+    if (sectors.size() < 4)
+        return sectors;
+    return sectors.left(int(qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(sectors.constData()))) + 4);
+}
+
+// The NBT tree of a region chunk record (zlib or gzip), or null.
+TagCompound* recordTree(const QByteArray& record)
+{
+    const QByteArray trimmed = trimmedRecord(record);
+    if (trimmed.size() < 6)
+        return nullptr;
+    return NBTParser(false).parse(gUncompress(trimmed.mid(5)), 0);
+}
+
+QStringList messageTexts(const QSignalSpy& spy)
+{
+    QStringList texts;
+    for (const QList<QVariant>& m : spy)
+        texts << m.at(0).toString();
+    return texts;
+}
+
+// A hand-made console save of `platform` at `file` (a file, or a PS3 save
+// folder's GAMEDATA) with level.dat and three chunks in the NBT layout
+// (opening gives them Level/Version 6, which saving rebuilds them by).
+bool makeConsoleSave(int platform, const QString& folder, const QString& file)
+{
+    ConsoleWorld world(folder, platform, true);
+    TagCompound chunk;
+    auto* level = new TagCompound("Level");
+    level->appendNew(QSharedPointer<Tag>(new TagInt("xPos", 1)));
+    level->appendNew(QSharedPointer<Tag>(new TagInt("zPos", 1)));
+    level->appendNew(QSharedPointer<Tag>(new TagString("Mark", "old")));
+    chunk.appendNew(QSharedPointer<Tag>(level));
+    const QByteArray bytes = NBTParser(false).serialize(&chunk);
+    const QByteArray packed = world.chunkCompressor(bytes, true, false);
+    if (packed.isEmpty())
+        return false;
+    return world.writeFile(QStringLiteral("r.0.0.mcr/:CHUNK/1,1"), packed, true)
+           && world.writeFile(QStringLiteral("DIM-1r.0.0.mcr/:CHUNK/1,1"), packed, true)
+           && world.writeFile(QStringLiteral("DIM1/r.-1.0.mcr/:CHUNK/2,3"), world.chunkCompressor(bytes, false, false),
+                              true)
+           && world.writeFile(QStringLiteral("level.dat"), gUncompress(gzipNbt("level")), true)
+           && world.writeSave(file);
+}
+
+// The decompressed chunk `path` of the console save at `path` (reopened),
+// with the run-length flag its payload carries.
+QByteArray consoleChunk(int platform, const QString& save, const QString& path, bool* runLength,
+                        quint8* flags = nullptr)
+{
+    ConsoleWorld world(save, platform, false);
+    const QByteArray payload = world.readFile(path);
+    if (payload.isEmpty())
+        return {};
+    if (flags)
+        *flags = quint8(payload.at(0));
+    bool rle = false;
+    QByteArray bytes;
+    if (platform == WorldAccess::X360)
+        bytes = decompressChunkXbox360(payload, rle);
+    else if (platform == WorldAccess::PS3)
+        bytes = decompressChunkPs3(payload, rle);
+    else
+        bytes = decompressChunkWiiU(payload, rle);
+    *runLength = rle;
+    return bytes;
+}
+
+QByteArray levelName(const QByteArray& levelDat)
+{
+    const QByteArray plain = !levelDat.isEmpty() && quint8(levelDat.at(0)) == 0x1F ? gUncompress(levelDat) : levelDat;
+    std::unique_ptr<TagCompound> root(NBTParser(false).parse(plain, 0));
+    if (!root)
+        return {};
+    Tag* name = findTag(root.get(), "LevelName");
+    if (!name)
+        name = findTag(root.get(), "name");
+    return name && name->type == Tag::STRING ? static_cast<TagString*>(name)->value : QByteArray();
 }
 
 } // namespace
@@ -886,6 +1013,11 @@ private slots:
             QCOMPARE(ws.tabs->count(), 0);
             QVERIFY(!ws.worldChanged);
             QCOMPARE(view.moduleStack->count(), 1);
+            // Nothing is ever written back over the world it could not copy.
+            notes.clear();
+            QVERIFY(!ws.save());
+            QCOMPARE(notes.count(), 1);
+            QVERIFY(notes.first().first().toString().startsWith(QLatin1String("ERROR-The world could not be saved")));
         }
         QCOMPARE(snapshot(world), before);
     }
@@ -902,6 +1034,707 @@ private slots:
         QCOMPARE(child->exitStatus(), QProcess::NormalExit);
         QCOMPARE(child->exitCode(), 0);
         QCOMPARE(snapshot(world), before);
+    }
+
+    // ---- saving: single-file mode ----
+
+    void saveSingleFile_data()
+    {
+        QTest::addColumn<bool>("gzip");
+        QTest::newRow("gzip in, gzip out") << true;
+        QTest::newRow("plain stays plain") << false;
+    }
+    void saveSingleFile()
+    {
+        QFETCH(bool, gzip);
+        const QByteArray bytes = gzip ? gzipNbt("hello") : gUncompress(gzipNbt("hello"));
+        const QString path = vxltest::makeTempDir(QStringLiteral("single")) + QStringLiteral("/file.nbt");
+        QVERIFY(vxltest::writeFile(path, bytes));
+        WorkspaceWidget view(true, true, nullptr);
+        EditorWorkspace ws(&view, path, Workspace::File);
+        NBTEditorModule* page = ws.fileRecord->page;
+        QVERIFY(page);
+        const QStringList before = snapshot(QFileInfo(path).absolutePath());
+        QVERIFY(!ws.save()); // nothing edited: nothing written
+        QCOMPARE(snapshot(QFileInfo(path).absolutePath()), before);
+
+        editTag(page, findTag(page->rootTag(), "name"), new TagString("name", "edited"));
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        QVERIFY(ws.save());
+        QCOMPARE(notes.count(), 0);
+        const QByteArray saved = readWholeFile(path);
+        QCOMPARE(quint8(saved.at(0)) == 0x1F, gzip);
+        QCOMPARE(levelName(saved), QByteArray("edited"));
+        QVERIFY(page->undoStack()->isClean());
+        QVERIFY(!ws.save()); // a second save without edits
+
+        // A failed write is reported and keeps the edit unsaved.
+        editTag(page, findTag(page->rootTag(), "name"), new TagString("name", "again"));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkpath(path));
+        QVERIFY(!ws.save());
+        QCOMPARE(messageTexts(notes),
+                 QStringList {QStringLiteral("ERROR-File '") + path + QStringLiteral("' could not be written!")});
+        QVERIFY(!page->undoStack()->isClean());
+        QVERIFY(QFileInfo(path).isDir());
+    }
+
+    void saveNewFile()
+    {
+        const QString folder = vxltest::makeTempDir(QStringLiteral("newfile"));
+        AppSettings::instance()->setValue(QStringLiteral("paths/editorBrowseFile"), folder);
+        FileDialogs::ScriptedAnswers files; // the first dialog is cancelled
+        WorkspaceWidget view(true, true, nullptr);
+        EditorWorkspace ws(&view, QStringLiteral("NEW_FILE"), Workspace::File);
+        NBTEditorModule* page = ws.fileRecord->page;
+        page->pushCommand(new NBTInsertTagCommand(page->undoState(), page->model->item(0),
+                                                  new TagString("name", "fresh")));
+        QVERIFY(!ws.save());
+        QCOMPARE(files.requests.size(), 1);
+        const FileDialogs::Request& asked = files.requests.first();
+        QCOMPARE(asked.kind, FileDialogs::Request::SaveFileName);
+        QCOMPARE(asked.caption, QStringLiteral("Save NBT File"));
+        QCOMPARE(asked.filter, QStringLiteral("NBT file"));
+        QCOMPARE(asked.start, folder);
+        QVERIFY(!page->undoStack()->isClean());
+
+        const QString first = folder + QStringLiteral("/first.nbt");
+        files.append(first);
+        QVERIFY(ws.save());
+        QCOMPARE(files.requests.size(), 2);
+        QCOMPARE(ws.fileRecord->path, QStringLiteral("NEW_FILE"));
+        QCOMPARE(ws.worldPath(), first);
+        // Written as it was "read": plain big-endian NBT.
+        const QByteArray saved = readWholeFile(first);
+        QCOMPARE(quint8(saved.at(0)), quint8(0x0A));
+        QCOMPARE(levelName(saved), QByteArray("fresh"));
+        QVERIFY(page->undoStack()->isClean());
+
+        // Every save of a new file asks again; unedited, nothing is written.
+        const QString second = folder + QStringLiteral("/second.nbt");
+        files.append(second);
+        QVERIFY(!ws.save());
+        QCOMPARE(files.requests.size(), 3);
+        QVERIFY(!QFileInfo::exists(second));
+    }
+
+    // ---- saving: Java Edition ----
+
+    void saveJavaWorld_data()
+    {
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("in place") << false;
+        QTest::newRow("working copy") << true;
+    }
+    void saveJavaWorld()
+    {
+        QFETCH(bool, copied);
+        VXL_REQUIRE_TESTDATA(data);
+        const QString dir = vxltest::makeTempDir(QStringLiteral("javasave"));
+        QVERIFY(unzip(data + QStringLiteral("/worlds/JAVA_1_20_5.zip"), dir));
+        QVector<QByteArray> before(1024);
+        QString chunkPath;
+        int edited = -1;
+        {
+            JavaWorld world(dir, false);
+            for (int i = 0; i < 1024; ++i) {
+                const QString p = QStringLiteral("region/r.0.0.mca/:CHUNK/%1,%2").arg(i % 32).arg(i / 32);
+                before[i] = trimmedRecord(world.readFile(p));
+                if (edited < 0 && before[i].size() > 5 && before[i].at(4) == 2) {
+                    edited = i;
+                    chunkPath = p;
+                }
+            }
+        }
+        QVERIFY(edited >= 0);
+
+        AppSettings::instance()->setValue(QStringLiteral("editor/general/copyJava"), copied);
+        WorkspaceWidget view(true, true, nullptr);
+        EditorWorkspace ws(&view, dir, Workspace::Java);
+        AppSettings::instance()->setValue(QStringLiteral("editor/general/copyJava"), false);
+        QVERIFY(ws.world);
+        QCOMPARE(ws.worldPath() != dir, copied);
+        QTest::mouseClick(ws.worldSettingsButton, Qt::LeftButton);
+        ws.openWorldFile(chunkPath, QString(), 128);
+        OpenedFile* level = recordOf(ws, QStringLiteral("level.dat"));
+        OpenedFile* chunk = recordOf(ws, chunkPath);
+        QVERIFY(level && chunk);
+        QVERIFY(!ws.save()); // nothing edited
+        editTag(level->page, findTag(level->page->rootTag(), "LevelName"), new TagString("LevelName", "Saved World"));
+        Tag* status = findTag(chunk->page->rootTag(), "Status");
+        QVERIFY(status);
+        editTag(chunk->page, status, new TagString("Status", "minecraft:edited"));
+        QVERIFY(marked(level) && marked(chunk));
+
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        QVERIFY(ws.save());
+        QCOMPARE(messageTexts(notes), QStringList());
+        QVERIFY(!marked(level) && !marked(chunk));
+        QVERIFY(level->page->undoStack()->isClean() && chunk->page->undoStack()->isClean());
+        QVERIFY(!ws.worldChanged);
+        QVERIFY(!ws.world->suspended);
+
+        const QByteArray levelDat = readWholeFile(dir + QStringLiteral("/level.dat"));
+        QCOMPARE(quint8(levelDat.at(0)), quint8(0x1F));
+        QCOMPARE(levelName(levelDat), QByteArray("Saved World"));
+        JavaWorld reopened(dir, false);
+        for (int i = 0; i < 1024; ++i) {
+            const QString p = QStringLiteral("region/r.0.0.mca/:CHUNK/%1,%2").arg(i % 32).arg(i / 32);
+            const QByteArray record = trimmedRecord(reopened.readFile(p));
+            if (i != edited) {
+                QVERIFY2(record == before.at(i), qPrintable(p));
+                continue;
+            }
+            // u32 BE length = stream + 1, the byte 2, a whole zlib stream.
+            const quint32 length = qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(record.constData()));
+            QCOMPARE(quint8(record.at(4)), quint8(2));
+            const QByteArray stream = record.mid(5);
+            QCOMPARE(quint32(stream.size()) + 1, length);
+            QCOMPARE(quint8(stream.at(0)), quint8(0x78));
+            std::unique_ptr<TagCompound> tree(NBTParser(false).parse(gUncompress(stream), 0));
+            QVERIFY(tree);
+            QCOMPARE(static_cast<TagString*>(findTag(tree.get(), "Status"))->value, QByteArray("minecraft:edited"));
+        }
+        QVERIFY(!ws.save()); // a second save without edits
+    }
+
+    void saveHandMadeJavaChunks()
+    {
+        const QString dir = makeJavaWorld();
+        // A plain level.dat stays plain.
+        QVERIFY(vxltest::writeFile(dir + QStringLiteral("/level.dat"), gUncompress(gzipNbt("level"))));
+        WorkspaceWidget view(true, true, nullptr);
+        EditorWorkspace ws(&view, dir, Workspace::Java);
+        QVERIFY(ws.world);
+        const QString gzipChunk = QStringLiteral("region/r.0.0.mca/:CHUNK/5,6");
+        const QString bigChunk = QStringLiteral("region/r.0.0.mca/:CHUNK/10,10");
+        const QString netherChunk = QStringLiteral("DIM-1/region/r.-1.0.mca/:CHUNK/1,5");
+        for (const QString& p : {gzipChunk, bigChunk, netherChunk})
+            ws.openWorldFile(p, QString(), 128);
+        ws.openWorldFile(QStringLiteral("level.dat"), QStringLiteral("level.dat"), 14);
+        QCOMPARE(ws.openedFiles.size(), 4);
+        const QStringList untouched = snapshot(dir);
+        QVERIFY(!ws.save());
+        QCOMPARE(snapshot(dir), untouched); // no modification time changed
+
+        for (OpenedFile* record : qAsConst(ws.openedFiles)) {
+            Tag* tag = findTag(record->page->rootTag(), record->type == 128 ? "Status" : "name");
+            QVERIFY(tag);
+            editTag(record->page, tag, new TagString(tag->getName(), "saved"));
+        }
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        QVERIFY(ws.save());
+        QCOMPARE(messageTexts(notes), QStringList());
+
+        const QByteArray levelDat = readWholeFile(dir + QStringLiteral("/level.dat"));
+        QCOMPARE(quint8(levelDat.at(0)), quint8(0x0A));
+        QCOMPARE(levelName(levelDat), QByteArray("saved"));
+        JavaWorld reopened(dir, false);
+        // The gzip chunk comes back with the byte 1 and a whole gzip stream.
+        const QByteArray gz = trimmedRecord(reopened.readFile(gzipChunk));
+        QCOMPARE(quint8(gz.at(4)), quint8(1));
+        QCOMPARE(quint8(gz.at(5)), quint8(0x1F));
+        QCOMPARE(qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(gz.constData())), quint32(gz.size() - 4));
+        for (const QString& p : {gzipChunk, bigChunk, netherChunk}) {
+            std::unique_ptr<TagCompound> tree(recordTree(reopened.readFile(p)));
+            QVERIFY2(tree, qPrintable(p));
+            QCOMPARE(static_cast<TagString*>(findTag(tree.get(), "Status"))->value, QByteArray("saved"));
+        }
+        // The big chunk comes back whole.
+        std::unique_ptr<TagCompound> big(recordTree(reopened.readFile(bigChunk)));
+        QCOMPARE(static_cast<TagByteArray*>(findTag(big.get(), "padding"))->getSize(), 300000);
+        // The nether chunk stays in its own region file.
+        std::unique_ptr<TagCompound> nether(recordTree(reopened.readFile(netherChunk)));
+        QCOMPARE(static_cast<TagInt*>(findTag(nether.get(), "xPos"))->value, -31);
+        QVERIFY(!ws.save());
+    }
+
+    // A file that the world does not store stays edited and marked; the
+    // others are written.
+    void javaWriteFailures_data()
+    {
+        QTest::addColumn<QString>("blocked"); // replaced by a folder
+        QTest::addColumn<QString>("failing"); // the record that cannot be written
+        QTest::newRow("region file is a folder") << "region/r.0.0.mca" << "region/r.0.0.mca/:CHUNK/3,4";
+        QTest::newRow("level.dat is a folder") << "level.dat" << "level.dat";
+    }
+    void javaWriteFailures()
+    {
+        QFETCH(QString, blocked);
+        QFETCH(QString, failing);
+        const QString dir = makeJavaWorld();
+        WorkspaceWidget view(true, true, nullptr);
+        EditorWorkspace ws(&view, dir, Workspace::Java);
+        ws.openWorldFile(QStringLiteral("region/r.0.0.mca/:CHUNK/3,4"), QString(), 128);
+        ws.openWorldFile(QStringLiteral("level.dat"), QStringLiteral("level.dat"), 14);
+        ws.openWorldFile(QStringLiteral("data/map_0.dat"), QStringLiteral("map_0.dat"), 38);
+        QCOMPARE(ws.openedFiles.size(), 3);
+        for (OpenedFile* record : qAsConst(ws.openedFiles)) {
+            Tag* tag = findTag(record->page->rootTag(), record->type == 128 ? "Status" : "name");
+            editTag(record->page, tag, new TagString(tag->getName(), "saved"));
+        }
+        QVERIFY(QFile::remove(dir + QLatin1Char('/') + blocked));
+        QVERIFY(QDir().mkpath(dir + QLatin1Char('/') + blocked));
+
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        QVERIFY(!ws.save());
+        QCOMPARE(messageTexts(notes),
+                 QStringList {QStringLiteral("ERROR-File '") + failing + QStringLiteral("' could not be written!")});
+        for (OpenedFile* record : qAsConst(ws.openedFiles)) {
+            QCOMPARE(marked(record), record->path == failing);
+            QCOMPARE(record->page->undoStack()->isClean(), record->path != failing);
+        }
+        QCOMPARE(levelName(readWholeFile(dir + QStringLiteral("/data/map_0.dat"))), QByteArray("saved"));
+        QVERIFY(!ws.world->suspended);
+        // The next save tries the failed file again, and only it.
+        QVERIFY(!ws.save());
+        QCOMPARE(notes.count(), 2);
+    }
+
+    // Deleting a file and saving with nothing edited copies the world back.
+    void deletionIsCopiedBack()
+    {
+        const QString dir = makeJavaWorld();
+        AppSettings::instance()->setValue(QStringLiteral("editor/general/copyJava"), true);
+        WorkspaceWidget view(true, true, nullptr);
+        EditorWorkspace ws(&view, dir, Workspace::Java);
+        AppSettings::instance()->setValue(QStringLiteral("editor/general/copyJava"), false);
+        QVERIFY(ws.world);
+        QVERIFY(ws.worldPath() != dir);
+        emit ws.fileList->deleteWorldFileRequested(QStringLiteral("data/map_0.dat"));
+        QVERIFY(ws.worldChanged);
+        QVERIFY(QFileInfo::exists(dir + QStringLiteral("/data/map_0.dat")));
+        QVERIFY(ws.save());
+        QVERIFY(!ws.worldChanged);
+        QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/data/map_0.dat")));
+        QVERIFY(QFileInfo::exists(dir + QStringLiteral("/region/r.0.0.mca")));
+        const QStringList after = snapshot(dir);
+        QVERIFY(!ws.save());
+        QCOMPARE(snapshot(dir), after);
+    }
+
+    // ---- saving: Bedrock ----
+
+    void saveBedrockWorld()
+    {
+        VXL_REQUIRE_TESTDATA(data);
+        const QString dir = vxltest::makeTempDir(QStringLiteral("bedrocksave"));
+        QVERIFY(unzip(data + QStringLiteral("/worlds/BEDROCK_R20_80.zip"), dir));
+        const quint64 bigKey = (quint64(1) << 63) + 5;
+        {
+            BedrockWorld world(dir, false);
+            QVERIFY(!world.suspended);
+            TagCompound player;
+            player.appendNew(QSharedPointer<Tag>(new TagInt("PlayerGameMode", 1)));
+            QVERIFY(world.writeFile(hexKey("~local_player"), NBTParser(true).serialize(&player), true));
+            TagCompound entry;
+            entry.appendNew(QSharedPointer<Tag>(new TagInt("LastSavedBaseGameVersion", 1)));
+            const QByteArray nbt = NBTParser(true).serialize(&entry);
+            QVERIFY(world.writeFile(hexKey("meta_two"), le32(2) + le64(42) + nbt + le64(bigKey) + nbt, true));
+        }
+
+        WorkspaceWidget view(true, true, nullptr);
+        EditorWorkspace ws(&view, dir, Workspace::Bedrock);
+        QVERIFY(ws.world);
+        QVERIFY(ws.worldPath() != dir);
+        QString chunkPath;
+        for (int i = 0; i < 32 * 32 && chunkPath.isEmpty(); ++i) {
+            const QString p = VirtualWorldPath::chunkBundle(0, i % 32 - 16, i / 32 - 16);
+            if (!ws.world->readFile(p).isEmpty())
+                chunkPath = p;
+        }
+        QVERIFY(!chunkPath.isEmpty());
+        QTest::mouseClick(ws.worldSettingsButton, Qt::LeftButton);
+        ws.openWorldFile(chunkPath, QString(), 128);
+        ws.openWorldFile(hexKey("~local_player"), QString::fromLatin1(QByteArray("~local_player").toHex()), 22);
+        ws.openWorldFile(hexKey("meta_two"), QString::fromLatin1(QByteArray("meta_two").toHex()), 258);
+        QCOMPARE(ws.openedFiles.size(), 4);
+        OpenedFile* level = recordOf(ws, QStringLiteral("level.dat"));
+        OpenedFile* chunk = recordOf(ws, chunkPath);
+        OpenedFile* player = recordOf(ws, hexKey("~local_player"));
+        OpenedFile* meta = recordOf(ws, hexKey("meta_two"));
+        QVERIFY(level && chunk && player && meta);
+        editTag(level->page, findTag(level->page->rootTag(), "LevelName"), new TagString("LevelName", "Saved Bedrock"));
+        // The chunk's Data3D record (height map, then biomes): one byte of
+        // the height map changed.
+        Tag* data3d = findTag(chunk->page->rootTag(), "Data3D");
+        QVERIFY(data3d && data3d->type == Tag::BYTE_ARRAY);
+        auto* changed = static_cast<TagByteArray*>(data3d->clone());
+        changed->data[0] = char(changed->data.at(0) ^ 0x01);
+        const QByteArray data3dValue = changed->data;
+        editTag(chunk->page, data3d, changed);
+        editTag(player->page, findTag(player->page->rootTag(), "PlayerGameMode"), new TagInt("PlayerGameMode", 2));
+        auto* metaRoot = static_cast<TagCompound*>(meta->page->rootTag());
+        QCOMPARE(metaRoot->childCount, 2);
+        editTag(meta->page, findTag(metaRoot->child(1), "LastSavedBaseGameVersion"),
+                new TagInt("LastSavedBaseGameVersion", 5));
+
+        // Module work stops before the world is released, and the world is
+        // taken again afterwards: the map's abort sees it open, the copy
+        // sees it released with the key search gone.
+        QStringList order;
+        ws.levelDbModule->searchField->setText(QStringLiteral("a"));
+        ws.levelDbModule->searchSubmitButtonClicked();
+        ws.chunkModule->worldView->abortHook = [&] {
+            order << QStringLiteral("abort suspended=%1").arg(ws.world->suspended);
+        };
+        WorldCopyWorker::setProcessHookForTesting([&] {
+            order << QStringLiteral("copy suspended=%1").arg(ws.world->suspended);
+        });
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        const bool saved = ws.save();
+        WorldCopyWorker::setProcessHookForTesting({});
+        ws.chunkModule->worldView->abortHook = {};
+        QVERIFY(saved);
+        QCOMPARE(messageTexts(notes), QStringList());
+        QCOMPARE(order, (QStringList {"abort suspended=0", "copy suspended=1"}));
+        QVERIFY(!ws.levelDbModule->currentWorker);
+        QVERIFY(!ws.world->suspended);
+        for (OpenedFile* record : qAsConst(ws.openedFiles)) {
+            QVERIFY(!marked(record));
+            QVERIFY(record->page->undoStack()->isClean());
+        }
+
+        // level.dat: the version word stays, the length is the new body's.
+        const QByteArray levelDat = readWholeFile(dir + QStringLiteral("/level.dat"));
+        QCOMPARE(qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(levelDat.constData())), quint32(10));
+        QCOMPARE(qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(levelDat.constData() + 4)),
+                 quint32(levelDat.size() - 8));
+        {
+            std::unique_ptr<TagCompound> root(NBTParser(true).parse(levelDat, 8));
+            QVERIFY(root);
+            QCOMPARE(static_cast<TagString*>(findTag(root.get(), "LevelName"))->value, QByteArray("Saved Bedrock"));
+        }
+        {
+            BedrockWorld reopened(dir, false);
+            QVERIFY(!reopened.suspended);
+            std::unique_ptr<TagCompound> p(NBTParser(true).parse(reopened.readFile(hexKey("~local_player")), 0));
+            QVERIFY(p);
+            QCOMPARE(static_cast<TagInt*>(findTag(p.get(), "PlayerGameMode"))->value, 2);
+            int dimension = 0;
+            int x = 0;
+            int z = 0;
+            QVERIFY(EditorFileEncoder::bedrockChunkLocation(chunkPath, &dimension, &x, &z));
+            std::unique_ptr<Chunk> c(createChunk(x, z, quint8(dimension), 1, reopened.readFile(chunkPath)));
+            QVERIFY(c && c->tag());
+            QCOMPARE(static_cast<TagByteArray*>(findTag(c->tag(), "Data3D"))->data, data3dValue);
+            // u32 LE count, then per entry u64 LE key and a compound with
+            // the empty name, in order.
+            const QByteArray dict = reopened.readFile(hexKey("meta_two"));
+            QCOMPARE(qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(dict.constData())), quint32(2));
+            qint64 offset = 4;
+            const QList<quint64> keys {42, bigKey};
+            const QList<int> versions {1, 5};
+            for (int i = 0; i < 2; ++i) {
+                QCOMPARE(qFromLittleEndian<quint64>(reinterpret_cast<const uchar*>(dict.constData() + offset)),
+                         keys.at(i));
+                offset += 8;
+                QCOMPARE(dict.mid(int(offset), 3), QByteArray("\x0A\x00\x00", 3));
+                std::unique_ptr<Tag> entry(NBTParser(true).readTag(dict, offset, Tag::UNDEFINED));
+                QVERIFY(entry);
+                QCOMPARE(static_cast<TagInt*>(findTag(entry.get(), "LastSavedBaseGameVersion"))->value,
+                         versions.at(i));
+            }
+            QCOMPARE(offset, qint64(dict.size()));
+        }
+
+        // A metadata entry that cannot be written refuses its record; the
+        // other records are still written and copied back.
+        struct Refusal
+        {
+            QString what;
+            std::function<void()> edit;
+            QString child;
+        };
+        const QList<Refusal> refusals {
+            {QStringLiteral("name not a number"),
+             [&] { editTag(meta->page, metaRoot->child(0), new TagCompound("forty-two")); }, "forty-two"},
+            {QStringLiteral("number past 64 bits"),
+             [&] { editTag(meta->page, metaRoot->child(0), new TagCompound("18446744073709551616")); },
+             "18446744073709551616"},
+            {QStringLiteral("not a compound"),
+             [&] {
+                 meta->page->pushCommand(
+                     new NBTInsertTagCommand(meta->page->undoState(), meta->page->model->item(0), new TagInt("7", 1)));
+             },
+             "7"},
+        };
+        int round = 0;
+        for (const Refusal& refusal : refusals) {
+            refusal.edit();
+            const QByteArray name = "Round " + QByteArray::number(++round);
+            editTag(level->page, findTag(level->page->rootTag(), "LevelName"), new TagString("LevelName", name));
+            notes.clear();
+            QVERIFY2(!ws.save(), qPrintable(refusal.what));
+            const QStringList texts = messageTexts(notes);
+            QCOMPARE(texts.size(), 1);
+            QVERIFY2(texts.first().startsWith(QStringLiteral("ERROR-File '") + hexKey("meta_two")),
+                     qPrintable(texts.first()));
+            QVERIFY2(texts.first().contains(QLatin1Char('\'') + refusal.child + QLatin1Char('\'')),
+                     qPrintable(texts.first()));
+            QVERIFY(marked(meta));
+            QVERIFY(!marked(level));
+            std::unique_ptr<TagCompound> root(
+                NBTParser(true).parse(readWholeFile(dir + QStringLiteral("/level.dat")), 8));
+            QCOMPARE(static_cast<TagString*>(findTag(root.get(), "LevelName"))->value, name);
+            meta->page->undoStack()->undo();
+            QVERIFY(meta->page->undoStack()->isClean());
+        }
+
+        // A copy-back that fails: reported, nothing marked saved, the world
+        // taken again, the user's world as it was.
+        const QByteArray levelBefore = readWholeFile(dir + QStringLiteral("/level.dat"));
+        editTag(level->page, findTag(level->page->rootTag(), "LevelName"), new TagString("LevelName", "Not Saved"));
+        ZipUtils::FolderOps ops;
+        ops.rename = [](const QString&, const QString&) { return false; };
+        ZipUtils::setFolderOpsForTesting(ops);
+        notes.clear();
+        const bool failedSave = ws.save();
+        ZipUtils::setFolderOpsForTesting({});
+        QVERIFY(!failedSave);
+        const QStringList texts = messageTexts(notes);
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts.first().startsWith(QLatin1String("ERROR-The world could not be saved.")), qPrintable(texts.first()));
+        QVERIFY(marked(level));
+        QVERIFY(!level->page->undoStack()->isClean());
+        QVERIFY(ws.worldChanged);
+        QVERIFY(!ws.world->suspended);
+        QCOMPARE(readWholeFile(dir + QStringLiteral("/level.dat")), levelBefore);
+        // The next save writes it again.
+        QVERIFY(ws.save());
+        QVERIFY(!marked(level));
+        QVERIFY(!ws.worldChanged);
+        std::unique_ptr<TagCompound> root(NBTParser(true).parse(readWholeFile(dir + QStringLiteral("/level.dat")), 8));
+        QCOMPARE(static_cast<TagString*>(findTag(root.get(), "LevelName"))->value, QByteArray("Not Saved"));
+    }
+
+    // A world opened from a ".mcworld" archive is packed back into it.
+    void saveIntoMcworld()
+    {
+        VXL_REQUIRE_TESTDATA(data);
+        const QString source = data + QStringLiteral("/worlds/example3.mcworld");
+        const QDateTime sourceTime = QFileInfo(source).lastModified();
+        const QByteArray sourceBytes = readWholeFile(source);
+        const QString archive = vxltest::makeTempDir(QStringLiteral("mcworld")) + QStringLiteral("/example3.mcworld");
+        QVERIFY(QFile::copy(source, archive));
+        {
+            WorkspaceWidget view(true, true, nullptr);
+            EditorWorkspace ws(&view, archive, Workspace::Bedrock);
+            QVERIFY(ws.world);
+            QTest::mouseClick(ws.worldSettingsButton, Qt::LeftButton);
+            OpenedFile* level = recordOf(ws, QStringLiteral("level.dat"));
+            QVERIFY(level);
+            editTag(level->page, findTag(level->page->rootTag(), "LevelName"), new TagString("LevelName", "Packed"));
+            QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+            QVERIFY(ws.save());
+            QCOMPARE(messageTexts(notes), QStringList());
+        }
+        QVERIFY(QFileInfo(archive).isFile());
+        const QString unpacked = vxltest::makeTempDir(QStringLiteral("unpacked"));
+        QVERIFY(unzip(archive, unpacked));
+        std::unique_ptr<TagCompound> root(
+            NBTParser(true).parse(readWholeFile(unpacked + QStringLiteral("/level.dat")), 8));
+        QVERIFY(root);
+        QCOMPARE(static_cast<TagString*>(findTag(root.get(), "LevelName"))->value, QByteArray("Packed"));
+        QVERIFY(QFileInfo(unpacked + QStringLiteral("/db/CURRENT")).isFile());
+        // The file in the test data was only read.
+        QCOMPARE(QFileInfo(source).lastModified(), sourceTime);
+        QCOMPARE(readWholeFile(source), sourceBytes);
+    }
+
+    // ---- saving: legacy console saves ----
+
+    void saveConsoleWorld_data()
+    {
+        QTest::addColumn<int>("platform");
+        QTest::addColumn<QString>("saveName"); // empty: a PS3 save folder
+        QTest::newRow("xbox 360") << int(Workspace::X360) << "save.dat";
+        QTest::newRow("wii u") << int(Workspace::WiiU) << "world.wii";
+        QTest::newRow("ps3 folder") << int(Workspace::PS3) << "";
+    }
+    void saveConsoleWorld()
+    {
+        QFETCH(int, platform);
+        QFETCH(QString, saveName);
+        const QString folder = vxltest::makeTempDir(QStringLiteral("console"));
+        const QString save = saveName.isEmpty() ? folder + QStringLiteral("/GAMEDATA") : folder + '/' + saveName;
+        QVERIFY(makeConsoleSave(platform, folder, save));
+        if (saveName.isEmpty()) {
+            PS3SaveData ps3((QDir(folder)));
+            QVERIFY(ps3.writeParamSfo("0000000000000000", QByteArray(16, 'p'), 1, "Sub", QStringLiteral("SAVE")));
+            QVERIFY(ps3.writeMetadata());
+        }
+        const QString original = saveName.isEmpty() ? folder : save;
+
+        WorkspaceWidget view(true, true, nullptr);
+        EditorWorkspace ws(&view, original, platform);
+        QVERIFY(ws.world);
+        QVERIFY(ws.worldPath() != original);
+        const QString overworld = QStringLiteral("r.0.0.mcr/:CHUNK/1,1");
+        const QString nether = QStringLiteral("DIM-1r.0.0.mcr/:CHUNK/1,1");
+        const QString end = QStringLiteral("DIM1/r.-1.0.mcr/:CHUNK/2,3");
+        for (const QString& p : {overworld, nether, end})
+            ws.openWorldFile(p, QString(), 128);
+        QTest::mouseClick(ws.worldSettingsButton, Qt::LeftButton);
+        QCOMPARE(ws.openedFiles.size(), 4);
+        for (OpenedFile* record : qAsConst(ws.openedFiles)) {
+            Tag* tag = findTag(record->page->rootTag(), record->type == 128 ? "Mark" : "name");
+            QVERIFY2(tag, qPrintable(record->path));
+            editTag(record->page, tag, new TagString(tag->getName(), record->path.toUtf8()));
+        }
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        QVERIFY(ws.save());
+        QCOMPARE(messageTexts(notes), QStringList());
+        for (OpenedFile* record : qAsConst(ws.openedFiles))
+            QVERIFY(!marked(record));
+        QVERIFY(!ws.world->suspended);
+
+        // Each chunk reads back with its own edit, at its own place, packed
+        // with the run-length step exactly when it was read so.
+        for (const QString& p : {overworld, nether, end}) {
+            bool runLength = false;
+            const QByteArray bytes = consoleChunk(platform, platform == WorldAccess::WIIU ? folder : original, p,
+                                                  &runLength);
+            QVERIFY2(!bytes.isEmpty(), qPrintable(p));
+            QCOMPARE(runLength, p != end);
+            std::unique_ptr<TagCompound> tree(NBTParser(false).parse(bytes, 0));
+            QVERIFY(tree);
+            QCOMPARE(static_cast<TagString*>(findTag(tree.get(), "Mark"))->value, p.toUtf8());
+        }
+        {
+            ConsoleWorld reopened(platform == WorldAccess::WIIU ? folder : original, platform, false);
+            QVERIFY(!reopened.isDamaged());
+            QCOMPARE(levelName(reopened.readFile(QStringLiteral("level.dat"))), QByteArray("level.dat"));
+        }
+        if (saveName.isEmpty()) {
+            // METADATA: u32 BE 3, u32 BE size of GAMEDATA, u32 size of THUMB,
+            // u32 BE CRC-32 of GAMEDATA, ...: it follows the new GAMEDATA.
+            const QByteArray gamedata = readWholeFile(folder + QStringLiteral("/GAMEDATA"));
+            const QByteArray metadata = readWholeFile(folder + QStringLiteral("/METADATA"));
+            QCOMPARE(metadata.size(), 256);
+            QCOMPARE(qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(metadata.constData() + 4)),
+                     quint32(gamedata.size()));
+            QCOMPARE(qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(metadata.constData() + 12)),
+                     PS3SaveData::crc32(gamedata));
+            QVERIFY(QFileInfo(folder + QStringLiteral("/PARAM.SFO")).isFile());
+        }
+    }
+
+    // A version-12 chunk is packed with the second flag (0x40) set.
+    void consoleVersion12Chunk()
+    {
+        const QString folder = vxltest::makeTempDir(QStringLiteral("v12"));
+        const QString save = folder + QStringLiteral("/save.dat");
+        {
+            ConsoleWorld world(folder, WorldAccess::X360, true);
+            // Header of a version-12 chunk with no sections, zero light and
+            // a trailing NBT compound.
+            QByteArray chunk = be32(0x000CFFFF).mid(0, 2) + be32(quint32(-4)) + be32(9) + QByteArray(8, 0)
+                               + QByteArray(8, 0);
+            chunk += QByteArray(2 + 32 + 16, 0);
+            for (int l = 0; l < 4; ++l)
+                chunk += be32(0) + QByteArray(128, char(0x80));
+            TagCompound trailing;
+            trailing.appendNew(QSharedPointer<Tag>(new TagInt("T", 1)));
+            chunk += QByteArray(256, 'h') + QByteArray("\x07\xFE", 2) + QByteArray(256, 'b')
+                     + NBTParser(false).serialize(&trailing);
+            QVERIFY(world.writeFile(QStringLiteral("r.0.0.mcr/:CHUNK/0,0"),
+                                    compressChunkXbox360(chunk, true, true), true));
+            QVERIFY(world.writeSave(save));
+        }
+        WorkspaceWidget view(true, true, nullptr);
+        EditorWorkspace ws(&view, save, Workspace::X360);
+        QVERIFY(ws.world);
+        ws.openWorldFile(QStringLiteral("r.0.0.mcr/:CHUNK/0,0"), QString(), 128);
+        OpenedFile* record = recordOf(ws, QStringLiteral("r.0.0.mcr/:CHUNK/0,0"));
+        if (!record)
+            QSKIP("the hand-made version-12 chunk does not open");
+        Tag* t = findTag(record->page->rootTag(), "T");
+        QVERIFY(t);
+        editTag(record->page, t, new TagInt("T", 2));
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        QVERIFY(ws.save());
+        QCOMPARE(messageTexts(notes), QStringList());
+        bool runLength = false;
+        quint8 flags = 0;
+        const QByteArray bytes = consoleChunk(WorldAccess::X360, save, QStringLiteral("r.0.0.mcr/:CHUNK/0,0"),
+                                              &runLength, &flags);
+        QCOMPARE(bytes.left(2), QByteArray("\x00\x0C", 2));
+        QVERIFY(runLength);
+        QCOMPARE(flags & 0xC0, 0xC0);
+    }
+
+    // A console chunk that cannot be rebuilt: reported, kept, the rest saved.
+    void consoleChunkFailure_data()
+    {
+        QTest::addColumn<QString>("versionName");
+        QTest::newRow("version 7") << "Version";
+        QTest::newRow("version removed") << "Gone";
+    }
+    void consoleChunkFailure()
+    {
+        QFETCH(QString, versionName);
+        const QString folder = vxltest::makeTempDir(QStringLiteral("x360fail"));
+        const QString save = folder + QStringLiteral("/save.dat");
+        QVERIFY(makeConsoleSave(WorldAccess::X360, folder, save));
+        WorkspaceWidget view(true, true, nullptr);
+        EditorWorkspace ws(&view, save, Workspace::X360);
+        const QString chunkPath = QStringLiteral("r.0.0.mcr/:CHUNK/1,1");
+        ws.openWorldFile(chunkPath, QString(), 128);
+        QTest::mouseClick(ws.worldSettingsButton, Qt::LeftButton);
+        OpenedFile* chunk = recordOf(ws, chunkPath);
+        OpenedFile* level = recordOf(ws, QStringLiteral("level.dat"));
+        QVERIFY(chunk && level);
+        editTag(chunk->page, findTag(chunk->page->rootTag(), "Version"), new TagByte(versionName.toUtf8(), 7));
+        editTag(level->page, findTag(level->page->rootTag(), "name"), new TagString("name", "kept"));
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        QVERIFY(!ws.save());
+        QCOMPARE(messageTexts(notes),
+                 QStringList {QStringLiteral("ERROR-File '") + chunkPath + QStringLiteral("' failed to save!")});
+        QVERIFY(marked(chunk));
+        QVERIFY(!marked(level));
+        QVERIFY(!ws.world->suspended);
+        ConsoleWorld reopened(save, WorldAccess::X360, false);
+        QCOMPARE(levelName(reopened.readFile(QStringLiteral("level.dat"))), QByteArray("kept"));
+        bool runLength = false;
+        std::unique_ptr<TagCompound> tree(
+            NBTParser(false).parse(consoleChunk(WorldAccess::X360, save, chunkPath, &runLength), 0));
+        QVERIFY(tree);
+        QCOMPARE(static_cast<TagString*>(findTag(tree.get(), "Mark"))->value, QByteArray("old"));
+    }
+
+    // Saves that must not be written back: an error, nothing written, the
+    // world not left released.
+    void consoleRefusals_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("bytes"); // empty: a sound save
+        QTest::newRow("damaged save") << "save.dat" << QByteArray(4096, 'x');
+        QTest::newRow("bin container") << "save.bin" << QByteArray();
+    }
+    void consoleRefusals()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, bytes);
+        const QString folder = vxltest::makeTempDir(QStringLiteral("x360refuse"));
+        const QString save = folder + QLatin1Char('/') + fileName;
+        if (bytes.isEmpty())
+            QVERIFY(makeConsoleSave(WorldAccess::X360, folder, save));
+        else
+            QVERIFY(vxltest::writeFile(save, bytes));
+        const QStringList before = snapshot(folder);
+        WorkspaceWidget view(true, true, nullptr);
+        EditorWorkspace ws(&view, save, Workspace::X360);
+        QVERIFY(ws.world);
+        ws.worldChanged = true; // as after a deletion
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        QVERIFY(!ws.save());
+        const QStringList texts = messageTexts(notes);
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts.first().startsWith(QLatin1String("ERROR-The world could not be saved")), qPrintable(texts.first()));
+        QVERIFY(ws.worldChanged);
+        QVERIFY(!ws.world->suspended);
+        QCOMPARE(snapshot(folder), before);
     }
 
     // ---- destruction ----
