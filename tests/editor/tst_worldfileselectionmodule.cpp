@@ -12,6 +12,7 @@
 #include "nbt/taglist.h"
 #include "nbt/tagstring.h"
 #include "httpserver.h"
+#include "modalanswer.h"
 #include "services/appsettings.h"
 #include "services/notifs.h"
 #include "services/ziputils.h"
@@ -128,13 +129,16 @@ bool unzip(const QString& zip, const QString& into)
     return r.ok;
 }
 
-// Answers the modal dialog that exec() is about to run.
+// Answers the modal dialog that exec() is about to run, once it is shown
+// (a busy machine may run the timer before the dialog is up).
 void answerSoon(std::function<void(QWidget*)> answer)
 {
-    QTimer::singleShot(0, qApp, [answer] {
+    vxltest::whenReady(qApp, [answer] {
         QWidget* modal = QApplication::activeModalWidget();
-        QVERIFY(modal);
+        if (!modal || !modal->isVisible())
+            return false;
         answer(modal);
+        return true;
     });
 }
 
@@ -719,16 +723,9 @@ private slots:
         view->selectAll();
         const QPoint onB = view->visualRect(view->model()->index(1, 0)).center();
 
+        QStringList entries;
         auto choose = [&](const QString& text) {
-            QTimer::singleShot(50, qApp, [text] {
-                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                QVERIFY(menu);
-                for (QAction* a : menu->actions()) {
-                    if (a->text() == text)
-                        menu->setActiveAction(a);
-                }
-                QTest::keyClick(menu, Qt::Key_Return);
-            });
+            vxltest::answerMenu(module.get(), &entries, text);
             emit view->customContextMenuRequested(onB);
         };
         QSignalSpy opened(module.get(), &WorldFileSelectionModule::openChunkRequested);
@@ -742,11 +739,7 @@ private slots:
                     handled << path;
                     module->removeFileEntries(path);
                 });
-        QTimer::singleShot(100, qApp, [] {
-            auto* dialog = qobject_cast<SmallDialog*>(QApplication::activeModalWidget());
-            QVERIFY(dialog);
-            dialog->button1->click();
-        });
+        vxltest::answerDialog<SmallDialog>(module.get(), [](SmallDialog* dialog) { dialog->button1->click(); });
         choose(QStringLiteral("Delete Selected"));
         QTRY_COMPARE(handled.size(), 3);
         QCOMPARE(QSet<QString>(handled.cbegin(), handled.cend()),
