@@ -1,5 +1,7 @@
 #include "blockdbgenerator.h"
 
+#include "legacyrecords.h"
+
 #include "chunk/chunkbedrock.h"
 #include "chunk/versioninfo.h"
 #include "nbt/nbtparser.h"
@@ -675,9 +677,9 @@ void BlockDbGenerator::addSharedKeys(TagCompound* entry, const JavaState& java) 
         put(entry, new TagByte("defaultWaterlogged", 1));
 }
 
-void BlockDbGenerator::addJavaRecords(TagCompound* j, const Entry& e) const
+QVector<BlockDbGenerator::JavaForm> BlockDbGenerator::javaForms(const JavaState& s) const
 {
-    const JavaState& s = e.java;
+    QVector<JavaForm> out;
     // When each property of the state first appeared in the block (release
     // DataVersions of the lists read; 0: since the flattening).
     QHash<QByteArray, int> addedAt;
@@ -754,12 +756,20 @@ void BlockDbGenerator::addJavaRecords(TagCompound* j, const Entry& e) const
             continue;
         lastValid = valid;
         last = form;
-        if (!valid)
+        out.append({v, form, valid});
+    }
+    return out;
+}
+
+void BlockDbGenerator::addJavaRecords(TagCompound* j, const Entry& e) const
+{
+    for (const JavaForm& f : javaForms(e.java)) {
+        if (!f.valid)
             continue; // a later form starts at its own version
-        TagCompound* record = child(j, QByteArray::number(v));
-        put(record, new TagString("id", form.name));
-        if (!form.props.isEmpty())
-            put(record, new TagString("meta", form.meta()));
+        TagCompound* record = child(j, QByteArray::number(f.since));
+        put(record, new TagString("id", f.form.name));
+        if (!f.form.props.isEmpty())
+            put(record, new TagString("meta", f.form.meta()));
         if (!e.javaInput)
             put(record, new TagByte("preventInput", 1));
     }
@@ -802,7 +812,7 @@ void BlockDbGenerator::addBedrockRecords(TagCompound* b, const Entry& e) const
     }
 }
 
-TagCompound* BlockDbGenerator::buildBlocks()
+TagCompound* BlockDbGenerator::buildBlocks(const LegacyRecords* legacy)
 {
     auto* blocks = new TagCompound("blocks");
     // Entries grouped by Java block, in the state list's order; within a
@@ -832,6 +842,7 @@ TagCompound* BlockDbGenerator::buildBlocks()
             addSharedKeys(entry, e.java);
             addJavaRecords(child(entry, "j"), e);
             addBedrockRecords(child(entry, "b"), e);
+            legacy->addRecords(entry, index);
         }
     }
     return blocks;
@@ -957,6 +968,9 @@ bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, con
         || !loadBedrockTypes(data + QStringLiteral("/bedrock/1.20.71/blockStates.json"), error)
         || !loadPairs(data, error))
         return false;
+    LegacyRecords legacy(this);
+    if (!legacy.load(data, schemaDir, tablesDir, error))
+        return false;
 
     // Bedrock version keys: every value that a palette's block-state version
     // gives its blocks (the newest form of each band), and the offered
@@ -984,13 +998,16 @@ bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, con
 
     std::unique_ptr<TagCompound> root(new TagCompound());
     TagCompound* dataTag = child(root.get(), "data");
-    put(dataTag, buildBlocks());
+    legacy.assignInputs();
+    put(dataTag, buildBlocks(&legacy));
     TagCompound* biomes = buildBiomes(data, tablesDir, error);
     TagCompound* items = biomes ? buildItems(data, error) : nullptr;
     if (!biomes || !items) {
         delete biomes;
         return false;
     }
+    legacy.addBiomeRecords(biomes);
+    legacy.addItemRecords(items);
     put(dataTag, biomes);
     put(dataTag, items);
 
@@ -1013,6 +1030,7 @@ bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, con
                     .arg(both)
                     .arg(m_unmappedJava)
                     .arg(m_unmappedBedrock)
-                    .arg(bytes.size());
+                    .arg(bytes.size())
+                + QLatin1Char('\n') + legacy.summary();
     return true;
 }

@@ -28,10 +28,13 @@
 #include <QString>
 #include <QVector>
 
+class LegacyRecords;
 class TagCompound;
 
 class BlockDbGenerator
 {
+    friend class LegacyRecords;
+
 public:
     // Reads the sources, builds the tree and writes `out` through a
     // temporary file. False with *error set on any failure (no file then).
@@ -48,6 +51,14 @@ public:
         QByteArray meta() const;
         QByteArray text() const { return name + '[' + meta() + ']'; }
         QByteArray value(const QByteArray& key) const;
+    };
+    // One form of a Java state: from DataVersion `since` on, until the next
+    // form; `valid` false: the state did not exist in that span.
+    struct JavaForm
+    {
+        int since = 0;
+        JavaState form;
+        bool valid = false;
     };
 
 private:
@@ -88,7 +99,7 @@ private:
     bool loadBedrockTypes(const QString& path, QString* error);
     bool loadTables(const QString& dir, QString* error);
     bool loadPairs(const QString& dataDir, QString* error);
-    TagCompound* buildBlocks();
+    TagCompound* buildBlocks(const LegacyRecords* legacy);
     // Biomes: Java numeric ids before 2844 and names from it, Bedrock
     // numeric ids, tints where the game fixes them. Null with *error set
     // when a source is missing.
@@ -98,6 +109,7 @@ private:
 
     bool parseJava(const QByteArray& text, JavaState* out) const;
     bool parseBedrock(const QByteArray& text, BedrockState* out) const;
+    QVector<JavaForm> javaForms(const JavaState& s) const;
     void addJavaRecords(TagCompound* j, const Entry& e) const;
     void addBedrockRecords(TagCompound* b, const Entry& e) const;
     void addSharedKeys(TagCompound* entry, const JavaState& java) const;
