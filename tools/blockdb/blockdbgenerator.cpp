@@ -655,6 +655,14 @@ void BlockDbGenerator::addSharedKeys(TagCompound* entry, const JavaState& java) 
     if (it == m_java.constEnd())
         return;
     const JavaBlock& b = *it;
+    // What the block is to its neighbours' rules (plain tags run no rule).
+    NeighbourRules::Block ruled;
+    ruled.javaName = java.name;
+    ruled.javaMeta = java.meta();
+    ruled.sturdy = b.fullBox;
+    const QByteArray plain = m_neighbourRules.plainTags(ruled).join(QLatin1Char(',')).toUtf8();
+    if (!plain.isEmpty())
+        put(entry, new TagString("tags", plain));
     int light = b.emitLight;
     // The list gives one emission per block; unlit states give none.
     if (java.value("lit") == "false")
@@ -953,7 +961,8 @@ bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, con
 {
     m_mappingsDir = mappingsDir;
     const QString data = dataDir + QStringLiteral("/data");
-    if (!m_schema.load(schemaDir, error) || !loadTables(tablesDir, error) || !loadJavaLists(data, error)
+    if (!m_schema.load(schemaDir, error) || !loadTables(tablesDir, error) || !m_neighbourRules.load(tablesDir, error)
+        || !loadJavaLists(data, error)
         || !loadBedrockTypes(data + QStringLiteral("/bedrock/1.20.71/blockStates.json"), error)
         || !loadPairs(data, error))
         return false;
@@ -984,7 +993,9 @@ bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, con
 
     std::unique_ptr<TagCompound> root(new TagCompound());
     TagCompound* dataTag = child(root.get(), "data");
-    put(dataTag, buildBlocks());
+    TagCompound* blocks = buildBlocks();
+    m_neighbourRules.writeModifiers(blocks);
+    put(dataTag, blocks);
     TagCompound* biomes = buildBiomes(data, tablesDir, error);
     TagCompound* items = biomes ? buildItems(data, error) : nullptr;
     if (!biomes || !items) {
@@ -1008,11 +1019,12 @@ bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, con
     for (const Entry& e : qAsConst(m_entries))
         both += e.javaInput && e.bedrockInput;
     m_summary = QStringLiteral("block database: %1 block entries (%2 both ways), %3 Java states without a "
-                               "Bedrock form, %4 Bedrock states without a Java form, %5 bytes")
+                               "Bedrock form, %4 Bedrock states without a Java form, %5 bytes; ")
                     .arg(m_entries.size())
                     .arg(both)
                     .arg(m_unmappedJava)
                     .arg(m_unmappedBedrock)
-                    .arg(bytes.size());
+                    .arg(bytes.size())
+        + m_neighbourRules.summary();
     return true;
 }

@@ -20,6 +20,7 @@
 // One instance, one thread.
 
 #include "bedrockschema.h"
+#include "neighbourrules.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -120,6 +121,7 @@ private:
     QSet<QByteArray> m_wetMatters; // Java blocks whose Bedrock form depends on "waterlogged"
     QVector<QPair<int, quint32>> m_bedrockKeys;           // version key, block-state version (ascending)
     BedrockSchema m_schema;
+    NeighbourRules m_neighbourRules;
     QString m_summary;
     QString m_mappingsDir; // the Java -> Bedrock biome and item tables
     int m_unmappedJava = 0;

@@ -562,12 +562,13 @@ bool NeighbourRules::checkLimits(QString* error) const
 
 // ------------------------------------------------------------ tags
 
-QStringList NeighbourRules::tagsFor(const Block& block) const
+void NeighbourRules::classify(const Block& block, QStringList* plainOut, QStringList* modifiersOut) const
 {
-    QStringList plain, modifiers;
+    QStringList& plain = *plainOut;
+    QStringList& modifiers = *modifiersOut;
     const QByteArray& name = block.javaName;
     if (name.isEmpty())
-        return {};
+        return;
     const QHash<QByteArray, QByteArray> s = parseStates(block.javaMeta);
     auto add = [](QStringList* list, const QByteArray& tag) {
         const QString t = QString::fromUtf8(tag);
@@ -638,12 +639,33 @@ QStringList NeighbourRules::tagsFor(const Block& block) const
     if (listed("signals"))
         add(&plain, "signal");
     add(&plain, instrumentTag(name));
+}
 
+QStringList NeighbourRules::tagsFor(const Block& block) const
+{
+    QStringList plain, modifiers;
+    classify(block, &plain, &modifiers);
     // Never more than the six a block packs: a condition tag dropped here
     // only loses one way the block is seen; a modifier would lose its rules.
     while (plain.size() + modifiers.size() > maxTagsPerBlock && !plain.isEmpty())
         plain.removeLast();
     return plain + modifiers;
+}
+
+QStringList NeighbourRules::modifierTags(const Block& block) const
+{
+    QStringList plain, modifiers;
+    classify(block, &plain, &modifiers);
+    return modifiers;
+}
+
+QStringList NeighbourRules::plainTags(const Block& block) const
+{
+    QStringList plain, modifiers;
+    classify(block, &plain, &modifiers);
+    while (plain.size() > maxTagsPerBlock)
+        plain.removeLast();
+    return plain;
 }
 
 QByteArray NeighbourRules::tagText(const Block& block) const

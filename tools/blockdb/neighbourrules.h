@@ -61,13 +61,24 @@ public:
     // rules. False with *error set when the table is missing or malformed.
     bool load(const QString& tablesDir, QString* error);
 
-    // The tag names a numeric-input entry with these forms carries, in the
-    // order they must be packed (plain tags first, then modifiers), never
-    // more than six. Empty for a block no rule is about.
+    // Every tag of a numeric-input entry of its own: plain tags first, then
+    // the modifiers, never more than six. Empty for a block no rule is about.
     // REQUIRES: load() succeeded.
     QStringList tagsFor(const Block& block) const;
     // The same joined by "," for the entry's "tags" STRING; empty for none.
     QByteArray tagText(const Block& block) const;
+
+    // The modifier tags alone. Non-empty exactly when the block's modern
+    // state depends on its neighbours: its numeric form then needs an entry
+    // of its own, which carries tagsFor(); the modern state's entry never
+    // carries a modifier.
+    QStringList modifierTags(const Block& block) const;
+    // The plain tags alone: what the block is to its neighbours ("sturdy",
+    // "snow", an instrument, ...). They run no rule, so they belong on every
+    // entry, also those that state-versioned input finds: a numeric stone
+    // reads into the shared stone entry, and a fence beside it connects only
+    // when that entry carries "sturdy".
+    QStringList plainTags(const Block& block) const;
 
     // Writes "_tagModifiers" (families "j" and "b") into the "blocks"
     // category compound. Does nothing when `blocks` already holds one.
@@ -109,6 +120,7 @@ private:
     };
 
     void buildRules();
+    void classify(const Block& block, QStringList* plain, QStringList* modifiers) const;
     bool checkLimits(QString* error) const;
     bool matches(const QJsonArray& patterns, const QByteArray& name) const;
     QByteArray instrumentTag(const QByteArray& javaName) const;
