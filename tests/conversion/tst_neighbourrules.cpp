@@ -8,6 +8,7 @@
 #include "neighbourrules.h"
 
 #include "chunk/blockstate.h"
+#include "chunk/blocktags.h"
 #include "chunk/chunkbedrock.h"
 #include "chunk/chunkconverter.h"
 #include "chunk/chunkfactory.h"
@@ -60,6 +61,7 @@ QVector<Numeric> numericBlocks()
         {20, 0, "glass", "", "glass", "", true},
         {25, 0, "note_block", "instrument=harp,note=0,powered=false", "noteblock", "", true},
         {41, 0, "gold_block", "", "gold_block", "", true},
+        {42, 0, "iron_block", "", "iron_block", "", true},
         {78, 0, "snow", "layers=1", "snow_layer", "3_height=0", false},
         {80, 0, "snow_block", "", "snow", "", true},
         {85, 0, "oak_fence", "east=false,north=false,south=false,west=false", "oak_fence", "", false},
@@ -309,11 +311,153 @@ private slots:
         QVERIFY(BlockDatabase::instance()->root);
     }
 
+    // Outputs that store numbers (Java before 1.13, Bedrock names with
+    // data) register no modifier, so no rule ever writes a state into them;
+    // the named outputs register every modifier of their family.
+    void modifiersOnlyForNamedOutputs_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<int>("version");
+        QTest::addColumn<bool>("rules");
+        QTest::newRow("Java 1.12.2") << int(EDITION_JAVA) << 1343 << false;
+        QTest::newRow("Java 1.13.2") << int(EDITION_JAVA) << 1631 << true;
+        QTest::newRow("Java 1.20.5") << int(EDITION_JAVA) << 3837 << true;
+        QTest::newRow("Bedrock 1.8") << int(EDITION_BEDROCK) << 8000024 << false;
+        QTest::newRow("Bedrock 1.20.80") << int(EDITION_BEDROCK) << 20080000 << true;
+    }
+    void modifiersOnlyForNamedOutputs()
+    {
+        QFETCH(int, edition);
+        QFETCH(int, version);
+        QFETCH(bool, rules);
+        ConversionTableSet set;
+        set.addVersion(EDITION_JAVA, versionInfoFromNumber(edition, version));
+        QCOMPARE(set.nextModifierIndex > 0, rules);
+        QVERIFY(set.nextTagCode <= 126);
+        if (rules) {
+            QVERIFY(set.tagCodes.value("door_upper") >= 128);
+            QVERIFY(set.tagCodes.value("door_lower_north_open") > 0);
+            QVERIFY(set.tagCodes.value("door_lower_north_open") < 126);
+        }
+    }
+
+    // A block that state-versioned input finds carries no modifier: Java to
+    // Java between state versions keeps the states it reads.
+    void stateInputRunsNoRule()
+    {
+        ConversionTableSet set;
+        set.addVersion(EDITION_JAVA, versionInfoFromNumber(EDITION_JAVA, 3837));
+        auto* table = static_cast<BlockConversionTable*>(set.tables.value(0).value(QStringLiteral("blocks")));
+        QVERIFY(table);
+        BlockState modern = BlockState::fromNameStates("oak_stairs", "facing=east,half=bottom,shape=straight");
+        modern.version = 3700;
+        const BlockState* fromState = table->convert(modern, 255);
+        QVERIFY(fromState);
+        QVERIFY(!BlockTags::hasNeighbourRules(fromState->tags));
+        BlockState numeric(53, 0);
+        numeric.version = 1343;
+        const BlockState* fromNumber = table->convert(numeric, 255);
+        QVERIFY(fromNumber);
+        QVERIFY(BlockTags::hasNeighbourRules(fromNumber->tags));
+        QCOMPARE(fromNumber->name, fromState->name);
+    }
+
+    // What a block carries: plain tags first, modifiers last, never more
+    // than six; plain tags apart for the shared entries.
+    void tagsOfABlock_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("meta");
+        QTest::addColumn<bool>("sturdy");
+        QTest::addColumn<QStringList>("plain");
+        QTest::addColumn<QStringList>("modifiers");
+        QTest::newRow("stone") << QByteArray("stone") << QByteArray() << true
+                               << QStringList{"sturdy", "instrument_basedrum"} << QStringList{};
+        QTest::newRow("leaves are no sturdy neighbour")
+            << QByteArray("oak_leaves") << QByteArray("distance=7,persistent=false") << true << QStringList{}
+            << QStringList{};
+        QTest::newRow("stairs") << QByteArray("stone_stairs") << QByteArray("facing=west,half=top,shape=straight")
+                                << false << QStringList{"stairs_west_top", "instrument_basedrum"}
+                                << QStringList{"stairs_shape_west_top"};
+        QTest::newRow("trapped chest")
+            << QByteArray("trapped_chest") << QByteArray("facing=south,type=single") << false
+            << QStringList{"trapped_chest_south", "signal", "instrument_bass"} << QStringList{"trapped_chest_pair_south"};
+        QTest::newRow("redstone wire, five tags")
+            << QByteArray("redstone_wire") << QByteArray("east=none,north=none,power=3,south=none,west=none") << false
+            << QStringList{"redstone_wire"} << QStringList{"wire_north", "wire_east", "wire_south", "wire_west"};
+        QTest::newRow("grass") << QByteArray("grass_block") << QByteArray("snowy=false") << true
+                               << QStringList{"sturdy"} << QStringList{"snowy"};
+        QTest::newRow("a grown pumpkin stem turns on Bedrock only")
+            << QByteArray("pumpkin_stem") << QByteArray("age=7") << false << QStringList{}
+            << QStringList{"stem_pumpkin"};
+        QTest::newRow("pumpkin") << QByteArray("pumpkin") << QByteArray() << true
+                                 << QStringList{"pumpkin", "instrument_didgeridoo"} << QStringList{};
+    }
+    void tagsOfABlock()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, meta);
+        QFETCH(bool, sturdy);
+        QFETCH(QStringList, plain);
+        QFETCH(QStringList, modifiers);
+        NeighbourRules::Block b;
+        b.javaName = name;
+        b.javaMeta = meta;
+        b.sturdy = sturdy;
+        QCOMPARE(m_rules.plainTags(b), plain);
+        QCOMPARE(m_rules.modifierTags(b), modifiers);
+        QCOMPARE(m_rules.tagsFor(b), plain + modifiers);
+        QVERIFY(m_rules.tagsFor(b).size() <= 6);
+        QCOMPARE(m_rules.tagText(b), (plain + modifiers).join(QLatin1Char(',')).toUtf8());
+    }
+
+    // A hand table that is missing or lacks a list stops the generator
+    // with a message naming the file.
+    void badHandTable_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("not JSON") << QByteArray("{\"panes\": [");
+        QTest::newRow("a list missing") << QByteArray("{\"panes\": []}");
+        QTest::newRow("unexpressed row without a reason")
+            << QByteArray("{\"connectionExceptions\": [], \"netherFences\": [], \"panes\": [], \"snow\": [], "
+                          "\"snowy\": [], \"chests\": [], \"signals\": [], \"instruments\": [], "
+                          "\"doublePlants\": {}, \"fruits\": {}, \"unexpressed\": [{\"block\": \"kelp\"}]}");
+    }
+    void badHandTable()
+    {
+        QFETCH(QByteArray, text);
+        const QString dir = vxltest::makeTempDir(QStringLiteral("badrules"));
+        if (!text.isNull())
+            QVERIFY(vxltest::writeFile(dir + QStringLiteral("/neighbour_rules.json"), text));
+        NeighbourRules rules;
+        QString error;
+        QVERIFY(!rules.load(dir, &error));
+        QVERIFY2(error.contains(QStringLiteral("neighbour_rules.json")), qPrintable(error));
+    }
+
+    // Every rule the hand table gives up on names its block and its reason.
+    void unexpressedRulesAreListed()
+    {
+        const auto rows = m_rules.unexpressed();
+        QVERIFY(!rows.isEmpty());
+        bool stems = false;
+        for (const auto& row : rows) {
+            QVERIFY(!row.second.isEmpty());
+            stems = stems || row.first == "j:pumpkin_stem";
+        }
+        QVERIFY(stems);
+        QVERIFY(m_rules.dependsOnNeighbours("oak_stairs"));
+        QVERIFY(m_rules.dependsOnNeighbours("chest"));
+        QVERIFY(!m_rules.dependsOnNeighbours("stone"));
+    }
+
     // Each arrangement of numeric blocks, with the one state the game gives
     // the probed block. Positions are x,z,y in the chunk; north is -z, east +x.
     void arrangements_data()
     {
         QTest::addColumn<int>("edition");
+        QTest::addColumn<int>("version");
         QTest::addColumn<QString>("placements");
         QTest::addColumn<QString>("probe");
         QTest::addColumn<QByteArray>("name");
@@ -322,112 +466,124 @@ private slots:
         const int J = EDITION_JAVA;
         const int B = EDITION_BEDROCK;
         // Stairs (53: meta 0 east, 1 west, 2 south, 3 north; +4 top).
-        QTest::newRow("lone stair") << J << "53:0@5,5,5" << "5,5,5" << QByteArray("oak_stairs")
+        QTest::newRow("lone stair") << J << 3837 << "53:0@5,5,5" << "5,5,5" << QByteArray("oak_stairs")
                                     << QByteArray("facing=east,half=bottom,shape=straight");
         QTest::newRow("stair behind, turned left: outer left")
-            << J << "53:0@5,5,5 53:3@6,5,5" << "5,5,5" << QByteArray("oak_stairs")
+            << J << 3837 << "53:0@5,5,5 53:3@6,5,5" << "5,5,5" << QByteArray("oak_stairs")
             << QByteArray("facing=east,shape=outer_left");
         QTest::newRow("stair behind, turned right: outer right")
-            << J << "53:0@5,5,5 53:2@6,5,5" << "5,5,5" << QByteArray("oak_stairs")
+            << J << 3837 << "53:0@5,5,5 53:2@6,5,5" << "5,5,5" << QByteArray("oak_stairs")
             << QByteArray("facing=east,shape=outer_right");
         QTest::newRow("stair in front, turned left: inner left")
-            << J << "53:0@5,5,5 53:3@4,5,5" << "5,5,5" << QByteArray("oak_stairs")
+            << J << 3837 << "53:0@5,5,5 53:3@4,5,5" << "5,5,5" << QByteArray("oak_stairs")
             << QByteArray("facing=east,shape=inner_left");
         QTest::newRow("stair in front, turned right: inner right")
-            << J << "53:0@5,5,5 53:2@4,5,5" << "5,5,5" << QByteArray("oak_stairs")
+            << J << 3837 << "53:0@5,5,5 53:2@4,5,5" << "5,5,5" << QByteArray("oak_stairs")
             << QByteArray("facing=east,shape=inner_right");
         QTest::newRow("the turned stair of an outer corner stays straight")
-            << J << "53:0@5,5,5 53:3@6,5,5" << "6,5,5" << QByteArray("oak_stairs")
+            << J << 3837 << "53:0@5,5,5 53:3@6,5,5" << "6,5,5" << QByteArray("oak_stairs")
             << QByteArray("facing=north,shape=straight");
         QTest::newRow("corner blocked by a stair continuing the line")
-            << J << "53:0@5,5,5 53:3@6,5,5 53:0@5,6,5" << "5,5,5" << QByteArray("oak_stairs")
+            << J << 3837 << "53:0@5,5,5 53:3@6,5,5 53:0@5,6,5" << "5,5,5" << QByteArray("oak_stairs")
             << QByteArray("facing=east,shape=straight");
         QTest::newRow("upside-down stair beside a bottom stair")
-            << J << "53:4@5,5,5 53:3@6,5,5" << "5,5,5" << QByteArray("oak_stairs")
+            << J << 3837 << "53:4@5,5,5 53:3@6,5,5" << "5,5,5" << QByteArray("oak_stairs")
             << QByteArray("facing=east,half=top,shape=straight");
         QTest::newRow("two upside-down stairs make a corner")
-            << J << "53:4@5,5,5 53:7@6,5,5" << "5,5,5" << QByteArray("oak_stairs")
+            << J << 3837 << "53:4@5,5,5 53:7@6,5,5" << "5,5,5" << QByteArray("oak_stairs")
             << QByteArray("half=top,shape=outer_left");
         // Doors (64: lower 0-7 facing east, south, west, north, +4 open;
         // upper 8 + hinge right 1 + powered 2).
         QTest::newRow("door upper half from its lower half")
-            << J << "64:7@5,5,5 64:9@5,5,6" << "5,5,6" << QByteArray("oak_door")
+            << J << 3837 << "64:7@5,5,5 64:9@5,5,6" << "5,5,6" << QByteArray("oak_door")
             << QByteArray("facing=north,half=upper,hinge=right,open=true,powered=false");
         QTest::newRow("door lower half from its upper half")
-            << J << "64:7@5,5,5 64:11@5,5,6" << "5,5,5" << QByteArray("oak_door")
+            << J << 3837 << "64:7@5,5,5 64:11@5,5,6" << "5,5,5" << QByteArray("oak_door")
             << QByteArray("facing=north,half=lower,hinge=right,open=true,powered=true");
         QTest::newRow("Bedrock door upper half from its lower half")
-            << B << "64:1@5,5,5 64:9@5,5,6" << "5,5,6" << QByteArray("wooden_door")
+            << B << 20080000 << "64:1@5,5,5 64:9@5,5,6" << "5,5,6" << QByteArray("wooden_door")
             << QByteArray("direction=1,door_hinge_bit=1,open_bit=0,upper_block_bit=1");
         QTest::newRow("Bedrock door lower half from its upper half")
-            << B << "64:6@5,5,5 64:9@5,5,6" << "5,5,5" << QByteArray("wooden_door")
+            << B << 20080000 << "64:6@5,5,5 64:9@5,5,6" << "5,5,5" << QByteArray("wooden_door")
             << QByteArray("direction=2,door_hinge_bit=1,open_bit=1,upper_block_bit=0");
         // Fences, bars and walls.
         QTest::newRow("fence between two fences")
-            << J << "85:0@4,5,5 85:0@5,5,5 85:0@6,5,5" << "5,5,5" << QByteArray("oak_fence")
+            << J << 3837 << "85:0@4,5,5 85:0@5,5,5 85:0@6,5,5" << "5,5,5" << QByteArray("oak_fence")
             << QByteArray("east=true,north=false,south=false,west=true");
         QTest::newRow("fence against stone, beside a gate across it")
-            << J << "85:0@5,5,5 1:0@5,4,5 107:0@6,5,5" << "5,5,5" << QByteArray("oak_fence")
+            << J << 3837 << "85:0@5,5,5 1:0@5,4,5 107:0@6,5,5" << "5,5,5" << QByteArray("oak_fence")
             << QByteArray("east=true,north=true,south=false,west=false");
-        QTest::newRow("iron bars against glass") << J << "101:0@5,5,5 20:0@5,6,5" << "5,5,5"
+        QTest::newRow("iron bars against glass") << J << 3837 << "101:0@5,5,5 20:0@5,6,5" << "5,5,5"
                                                  << QByteArray("iron_bars")
                                                  << QByteArray("east=false,north=false,south=true,west=false");
         QTest::newRow("straight wall, no post")
-            << J << "139:0@4,5,5 139:0@5,5,5 139:0@6,5,5" << "5,5,5" << QByteArray("cobblestone_wall")
+            << J << 3837 << "139:0@4,5,5 139:0@5,5,5 139:0@6,5,5" << "5,5,5" << QByteArray("cobblestone_wall")
             << QByteArray("east=low,north=none,south=none,up=false,west=low");
         QTest::newRow("wall corner with a post")
-            << J << "139:0@5,5,5 139:0@6,5,5 139:0@5,4,5" << "5,5,5" << QByteArray("cobblestone_wall")
+            << J << 3837 << "139:0@5,5,5 139:0@6,5,5 139:0@5,4,5" << "5,5,5" << QByteArray("cobblestone_wall")
             << QByteArray("east=low,north=low,south=none,up=true,west=none");
         QTest::newRow("Bedrock straight wall")
-            << B << "139:0@4,5,5 139:0@5,5,5 139:0@6,5,5" << "5,5,5" << QByteArray("cobblestone_wall")
+            << B << 20080000 << "139:0@4,5,5 139:0@5,5,5 139:0@6,5,5" << "5,5,5" << QByteArray("cobblestone_wall")
             << QByteArray("wall_connection_type_east=short,wall_connection_type_west=short,"
                           "wall_connection_type_north=none,wall_post_bit=0");
         // Chests (54: 2 north, 3 south, 4 west, 5 east).
         QTest::newRow("double chest facing north, west half")
-            << J << "54:2@5,5,5 54:2@6,5,5" << "5,5,5" << QByteArray("chest") << QByteArray("facing=north,type=left");
+            << J << 3837 << "54:2@5,5,5 54:2@6,5,5" << "5,5,5" << QByteArray("chest") << QByteArray("facing=north,type=left");
         QTest::newRow("double chest facing north, east half")
-            << J << "54:2@5,5,5 54:2@6,5,5" << "6,5,5" << QByteArray("chest") << QByteArray("facing=north,type=right");
+            << J << 3837 << "54:2@5,5,5 54:2@6,5,5" << "6,5,5" << QByteArray("chest") << QByteArray("facing=north,type=right");
         QTest::newRow("double chest facing east, north half")
-            << J << "54:5@5,4,5 54:5@5,5,5" << "5,4,5" << QByteArray("chest") << QByteArray("facing=east,type=left");
+            << J << 3837 << "54:5@5,4,5 54:5@5,5,5" << "5,4,5" << QByteArray("chest") << QByteArray("facing=east,type=left");
         QTest::newRow("chests facing apart stay single")
-            << J << "54:2@5,5,5 54:3@6,5,5" << "5,5,5" << QByteArray("chest") << QByteArray("type=single");
+            << J << 3837 << "54:2@5,5,5 54:3@6,5,5" << "5,5,5" << QByteArray("chest") << QByteArray("type=single");
         // Snowy ground.
-        QTest::newRow("grass under snow") << J << "2:0@5,5,5 78:0@5,5,6" << "5,5,5" << QByteArray("grass_block")
+        QTest::newRow("grass under snow") << J << 3837 << "2:0@5,5,5 78:0@5,5,6" << "5,5,5" << QByteArray("grass_block")
                                           << QByteArray("snowy=true");
         QTest::newRow("grass under a snow block")
-            << J << "2:0@5,5,5 80:0@5,5,6" << "5,5,5" << QByteArray("grass_block") << QByteArray("snowy=true");
-        QTest::newRow("grass beside snow") << J << "2:0@5,5,5 78:0@6,5,6" << "5,5,5" << QByteArray("grass_block")
+            << J << 3837 << "2:0@5,5,5 80:0@5,5,6" << "5,5,5" << QByteArray("grass_block") << QByteArray("snowy=true");
+        QTest::newRow("grass beside snow") << J << 3837 << "2:0@5,5,5 78:0@6,5,6" << "5,5,5" << QByteArray("grass_block")
                                            << QByteArray("snowy=false");
         // Double plants: the upper half is the lower half's kind.
-        QTest::newRow("rose bush upper half") << J << "175:4@5,5,5 175:8@5,5,6" << "5,5,6"
+        QTest::newRow("rose bush upper half") << J << 3837 << "175:4@5,5,5 175:8@5,5,6" << "5,5,6"
                                               << QByteArray("rose_bush") << QByteArray("half=upper");
         QTest::newRow("Bedrock lilac upper half")
-            << B << "175:1@5,5,5 175:8@5,5,6" << "5,5,6" << QByteArray("double_plant")
+            << B << 20080000 << "175:1@5,5,5 175:8@5,5,6" << "5,5,6" << QByteArray("double_plant")
             << QByteArray("double_plant_type=syringa,upper_block_bit=1");
         // Redstone wire.
-        QTest::newRow("wire in a line") << J << "55:0@4,5,5 55:0@5,5,5 55:0@6,5,5" << "5,5,5"
+        QTest::newRow("wire in a line") << J << 3837 << "55:0@4,5,5 55:0@5,5,5 55:0@6,5,5" << "5,5,5"
                                         << QByteArray("redstone_wire")
                                         << QByteArray("east=side,north=none,south=none,west=side");
         QTest::newRow("wire climbing a block")
-            << J << "55:0@5,5,5 1:0@6,5,5 55:0@6,5,6" << "5,5,5" << QByteArray("redstone_wire")
+            << J << 3837 << "55:0@5,5,5 1:0@6,5,5 55:0@6,5,6" << "5,5,5" << QByteArray("redstone_wire")
             << QByteArray("east=up,north=none,south=none,west=none");
         // Vines and note blocks.
-        QTest::newRow("vine under stone") << J << "106:1@5,5,5 1:0@5,5,6" << "5,5,5" << QByteArray("vine")
+        QTest::newRow("vine under stone") << J << 3837 << "106:1@5,5,5 1:0@5,5,6" << "5,5,5" << QByteArray("vine")
                                           << QByteArray("south=true,up=true");
-        QTest::newRow("note block on gold") << J << "25:0@5,5,5 41:0@5,5,4" << "5,5,5" << QByteArray("note_block")
+        QTest::newRow("note block on gold") << J << 3837 << "25:0@5,5,5 41:0@5,5,4" << "5,5,5" << QByteArray("note_block")
                                             << QByteArray("instrument=bell");
-        QTest::newRow("note block on dirt") << J << "25:0@5,5,5 3:0@5,5,4" << "5,5,5" << QByteArray("note_block")
+        QTest::newRow("note block on iron") << J << 3837 << "25:0@5,5,5 42:0@5,5,4" << "5,5,5"
+                                            << QByteArray("note_block") << QByteArray("instrument=iron_xylophone");
+        // Older outputs get the forms of their version.
+        QTest::newRow("note block on iron, 1.13.2") << J << 1631 << "25:0@5,5,5 42:0@5,5,4" << "5,5,5"
+                                                    << QByteArray("note_block") << QByteArray("instrument=harp");
+        QTest::newRow("straight wall, 1.15.2") << J << 2230 << "139:0@4,5,5 139:0@5,5,5 139:0@6,5,5" << "5,5,5"
+                                               << QByteArray("cobblestone_wall")
+                                               << QByteArray("east=true,north=false,south=false,up=false,west=true");
+        QTest::newRow("Bedrock wall before 1.16 keeps its states")
+            << B << 14060005 << "139:0@4,5,5 139:0@5,5,5 139:0@6,5,5" << "5,5,5" << QByteArray("cobblestone_wall")
+            << QByteArray("wall_connection_type_east=none,wall_post_bit=0");
+        QTest::newRow("note block on dirt") << J << 3837 << "25:0@5,5,5 3:0@5,5,4" << "5,5,5" << QByteArray("note_block")
                                             << QByteArray("instrument=harp");
     }
     void arrangements()
     {
         QFETCH(int, edition);
+        QFETCH(int, version);
         QFETCH(QString, placements);
         QFETCH(QString, probe);
         QFETCH(QByteArray, name);
         QFETCH(QByteArray, states);
         const Placed at = parsePlacements(QStringLiteral("0:0@") + probe).value(0);
-        const Read read = convert(parsePlacements(placements), edition, edition == EDITION_JAVA ? 3837 : 20080000, at);
+        const Read read = convert(parsePlacements(placements), edition, version, at);
         QCOMPARE(read.name, name);
         const QHash<QByteArray, QByteArray> expected = statesOf(states);
         for (auto it = expected.begin(); it != expected.end(); ++it) {
