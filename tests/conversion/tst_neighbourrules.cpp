@@ -436,6 +436,34 @@ private slots:
         QVERIFY2(error.contains(QStringLiteral("neighbour_rules.json")), qPrintable(error));
     }
 
+    // An entry given its plain tags and, later, the tags of its numeric
+    // input ends with one "tags" (the database reads the first only), the
+    // modifiers kept within six.
+    void entryTagsAreJoined()
+    {
+        TagCompound blocks("blocks");
+        auto* group = static_cast<TagCompound*>(blocks.addChild(new TagCompound("oak_stairs")));
+        auto* entry = static_cast<TagCompound*>(group->addChild(new TagCompound("_entry")));
+        entry->addChild(new TagString("tags", "stairs_east_bottom,instrument_bass,a,b,c,d"));
+        entry->addChild(new TagByte("solid", 0));
+        entry->addChild(new TagString("tags", "stairs_east_bottom,stairs_shape_east_bottom"));
+        m_rules.writeModifiers(&blocks);
+        QCOMPARE(blocks.child(0)->name, QByteArray("_tagModifiers"));
+        int count = 0;
+        QByteArray value;
+        for (int i = 0; i < entry->childCount; ++i) {
+            if (entry->child(i)->name == "tags") {
+                ++count;
+                value = static_cast<TagString*>(entry->child(i))->value;
+            }
+        }
+        QCOMPARE(count, 1);
+        QCOMPARE(value, QByteArray("stairs_east_bottom,instrument_bass,a,b,c,stairs_shape_east_bottom"));
+        // A second call adds no second "_tagModifiers".
+        m_rules.writeModifiers(&blocks);
+        QCOMPARE(blocks.childCount, 2);
+    }
+
     // Every rule the hand table gives up on names its block and its reason.
     void unexpressedRulesAreListed()
     {

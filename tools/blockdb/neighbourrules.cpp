@@ -682,10 +682,50 @@ bool NeighbourRules::dependsOnNeighbours(const QByteArray& javaName) const
 
 // ------------------------------------------------------------ writing
 
+void NeighbourRules::mergeEntryTags(TagCompound* node) const
+{
+    for (const QSharedPointer<Tag>& c : node->children) {
+        if (c->type == Tag::COMPOUND && c->name != "_entry")
+            mergeEntryTags(static_cast<TagCompound*>(c.data()));
+    }
+    if (node->name != "_entry")
+        return;
+    QVector<int> at;
+    for (int i = 0; i < node->childCount; ++i) {
+        if (node->child(i)->type == Tag::STRING && node->child(i)->name == "tags")
+            at.append(i);
+    }
+    if (at.size() < 2)
+        return;
+    QSet<QByteArray> modifierNames;
+    for (const QVector<Modifier>* family : {&m_java, &m_bedrock}) {
+        for (const Modifier& m : *family)
+            modifierNames.insert(m.name);
+    }
+    QVector<QByteArray> plain, modifiers;
+    for (int i : at) {
+        for (const QByteArray& part : static_cast<TagString*>(node->child(i))->value.split(',')) {
+            const QByteArray tag = part.trimmed();
+            QVector<QByteArray>& list = modifierNames.contains(tag) ? modifiers : plain;
+            if (!tag.isEmpty() && !plain.contains(tag) && !modifiers.contains(tag))
+                list.append(tag);
+        }
+    }
+    while (plain.size() + modifiers.size() > maxTagsPerBlock && !plain.isEmpty())
+        plain.removeLast();
+    QByteArray joined;
+    for (const QByteArray& tag : plain + modifiers)
+        joined += (joined.isEmpty() ? "" : ",") + tag;
+    static_cast<TagString*>(node->child(at.first()))->value = joined;
+    for (int k = at.size() - 1; k > 0; --k)
+        node->removeChild(at.at(k));
+}
+
 void NeighbourRules::writeModifiers(TagCompound* blocks) const
 {
     if (!blocks)
         return;
+    mergeEntryTags(blocks);
     for (const QSharedPointer<Tag>& c : blocks->children) {
         if (c->name == "_tagModifiers")
             return;

@@ -81,7 +81,9 @@ public:
     QStringList plainTags(const Block& block) const;
 
     // Writes "_tagModifiers" (families "j" and "b") into the "blocks"
-    // category compound. Does nothing when `blocks` already holds one.
+    // category compound; nothing when `blocks` already holds one. First
+    // joins the "tags" of an entry that got more than one (its plain tags
+    // and the tags of its numeric input): the database reads only the first.
     // REQUIRES: load() succeeded.
     void writeModifiers(TagCompound* blocks) const;
 
@@ -121,6 +123,7 @@ private:
 
     void buildRules();
     void classify(const Block& block, QStringList* plain, QStringList* modifiers) const;
+    void mergeEntryTags(TagCompound* node) const;
     bool checkLimits(QString* error) const;
     bool matches(const QJsonArray& patterns, const QByteArray& name) const;
     QByteArray instrumentTag(const QByteArray& javaName) const;
