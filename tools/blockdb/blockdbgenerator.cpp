@@ -597,9 +597,9 @@ bool BlockDbGenerator::loadPairs(const QString& dataDir, QString* error)
 
 // ---------------------------------------------------------------- records
 
-QByteArray BlockDbGenerator::opaqueFaces(const JavaBlock& block, const JavaState& state) const
+QByteArray BlockDbGenerator::opaqueFaces(const JavaBlock& block, const JavaState& state, bool shapeOnly) const
 {
-    if (block.transparent)
+    if (block.transparent && !shapeOnly)
         return "none";
     const QVector<int> shapes = m_shapes.value(block.name);
     if (shapes.isEmpty())
@@ -659,7 +659,7 @@ void BlockDbGenerator::addSharedKeys(TagCompound* entry, const JavaState& java) 
     NeighbourRules::Block ruled;
     ruled.javaName = java.name;
     ruled.javaMeta = java.meta();
-    ruled.sturdy = b.fullBox;
+    ruled.sturdy = opaqueFaces(b, java, true) == "all"; // a full cube, glass too
     const QByteArray plain = m_neighbourRules.plainTags(ruled).join(QLatin1Char(',')).toUtf8();
     if (!plain.isEmpty())
         put(entry, new TagString("tags", plain));

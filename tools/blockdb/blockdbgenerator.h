@@ -102,7 +102,9 @@ private:
     void addJavaRecords(TagCompound* j, const Entry& e) const;
     void addBedrockRecords(TagCompound* b, const Entry& e) const;
     void addSharedKeys(TagCompound* entry, const JavaState& java) const;
-    QByteArray opaqueFaces(const JavaBlock& block, const JavaState& state) const;
+    // "all", "none" or the faces' letters; with `shapeOnly` the shape's
+    // faces also for a block that lets light through.
+    QByteArray opaqueFaces(const JavaBlock& block, const JavaState& state, bool shapeOnly = false) const;
 
     QHash<QByteArray, JavaBlock> m_java;                  // 1.20.5
     QVector<QByteArray> m_javaOrder;                      // block order of the state list

@@ -684,12 +684,13 @@ bool NeighbourRules::dependsOnNeighbours(const QByteArray& javaName) const
 
 void NeighbourRules::mergeEntryTags(TagCompound* node) const
 {
-    for (const QSharedPointer<Tag>& c : node->children) {
-        if (c->type == Tag::COMPOUND && c->name != "_entry")
-            mergeEntryTags(static_cast<TagCompound*>(c.data()));
-    }
-    if (node->name != "_entry")
+    if (node->name != "_entry") {
+        for (const QSharedPointer<Tag>& c : node->children) {
+            if (c->type == Tag::COMPOUND)
+                mergeEntryTags(static_cast<TagCompound*>(c.data()));
+        }
         return;
+    }
     QVector<int> at;
     for (int i = 0; i < node->childCount; ++i) {
         if (node->child(i)->type == Tag::STRING && node->child(i)->name == "tags")

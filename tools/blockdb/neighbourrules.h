@@ -50,7 +50,7 @@ public:
         QByteArray javaMeta;    // its states, "key=value" joined by ","; any order
         QByteArray bedrockName; // Bedrock 1.20.80 name without "minecraft:"; empty: none
         QByteArray bedrockMeta; // its states, typed ("3_direction=1") or plain ("direction=1")
-        bool sturdy = false;    // the Java block's shape is a full cube (JavaBlock::fullBox)
+        bool sturdy = false;    // the Java state's shape is a full cube, light passing or not
     };
 
     NeighbourRules() = default;
