@@ -599,9 +599,9 @@ bool BlockDbGenerator::loadPairs(const QString& dataDir, QString* error)
 
 // ---------------------------------------------------------------- records
 
-QByteArray BlockDbGenerator::opaqueFaces(const JavaBlock& block, const JavaState& state) const
+QByteArray BlockDbGenerator::opaqueFaces(const JavaBlock& block, const JavaState& state, bool shapeOnly) const
 {
-    if (block.transparent)
+    if (block.transparent && !shapeOnly)
         return "none";
     const QVector<int> shapes = m_shapes.value(block.name);
     if (shapes.isEmpty())
@@ -657,6 +657,14 @@ void BlockDbGenerator::addSharedKeys(TagCompound* entry, const JavaState& java) 
     if (it == m_java.constEnd())
         return;
     const JavaBlock& b = *it;
+    // What the block is to its neighbours' rules (plain tags run no rule).
+    NeighbourRules::Block ruled;
+    ruled.javaName = java.name;
+    ruled.javaMeta = java.meta();
+    ruled.sturdy = opaqueFaces(b, java, true) == "all"; // a full cube, glass too
+    const QByteArray plain = m_neighbourRules.plainTags(ruled).join(QLatin1Char(',')).toUtf8();
+    if (!plain.isEmpty())
+        put(entry, new TagString("tags", plain));
     int light = b.emitLight;
     // The list gives one emission per block; unlit states give none.
     if (java.value("lit") == "false")
@@ -964,7 +972,8 @@ bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, con
 {
     m_mappingsDir = mappingsDir;
     const QString data = dataDir + QStringLiteral("/data");
-    if (!m_schema.load(schemaDir, error) || !loadTables(tablesDir, error) || !loadJavaLists(data, error)
+    if (!m_schema.load(schemaDir, error) || !loadTables(tablesDir, error) || !m_neighbourRules.load(tablesDir, error)
+        || !loadJavaLists(data, error)
         || !loadBedrockTypes(data + QStringLiteral("/bedrock/1.20.71/blockStates.json"), error)
         || !loadPairs(data, error))
         return false;
@@ -999,7 +1008,9 @@ bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, con
     std::unique_ptr<TagCompound> root(new TagCompound());
     TagCompound* dataTag = child(root.get(), "data");
     legacy.assignInputs();
-    put(dataTag, buildBlocks(&legacy));
+    TagCompound* blocks = buildBlocks(&legacy);
+    m_neighbourRules.writeModifiers(blocks);
+    put(dataTag, blocks);
     TagCompound* biomes = buildBiomes(data, tablesDir, error);
     TagCompound* items = biomes ? buildItems(data, error) : nullptr;
     if (!biomes || !items) {
@@ -1025,12 +1036,12 @@ bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, con
     for (const Entry& e : qAsConst(m_entries))
         both += e.javaInput && e.bedrockInput;
     m_summary = QStringLiteral("block database: %1 block entries (%2 both ways), %3 Java states without a "
-                               "Bedrock form, %4 Bedrock states without a Java form, %5 bytes")
+                               "Bedrock form, %4 Bedrock states without a Java form, %5 bytes; ")
                     .arg(m_entries.size())
                     .arg(both)
                     .arg(m_unmappedJava)
                     .arg(m_unmappedBedrock)
                     .arg(bytes.size())
-                + QLatin1Char('\n') + legacy.summary();
+        + m_neighbourRules.summary() + QLatin1Char('\n') + legacy.summary();
     return true;
 }

@@ -20,6 +20,7 @@
 // One instance, one thread.
 
 #include "bedrockschema.h"
+#include "neighbourrules.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -113,7 +114,9 @@ private:
     void addJavaRecords(TagCompound* j, const Entry& e) const;
     void addBedrockRecords(TagCompound* b, const Entry& e) const;
     void addSharedKeys(TagCompound* entry, const JavaState& java) const;
-    QByteArray opaqueFaces(const JavaBlock& block, const JavaState& state) const;
+    // "all", "none" or the faces' letters; with `shapeOnly` the shape's
+    // faces also for a block that lets light through.
+    QByteArray opaqueFaces(const JavaBlock& block, const JavaState& state, bool shapeOnly = false) const;
 
     QHash<QByteArray, JavaBlock> m_java;                  // 1.20.5
     QVector<QByteArray> m_javaOrder;                      // block order of the state list
@@ -132,6 +135,7 @@ private:
     QSet<QByteArray> m_wetMatters; // Java blocks whose Bedrock form depends on "waterlogged"
     QVector<QPair<int, quint32>> m_bedrockKeys;           // version key, block-state version (ascending)
     BedrockSchema m_schema;
+    NeighbourRules m_neighbourRules;
     QString m_summary;
     QString m_mappingsDir; // the Java -> Bedrock biome and item tables
     int m_unmappedJava = 0;

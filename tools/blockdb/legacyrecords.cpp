@@ -504,6 +504,19 @@ int LegacyRecords::bedrockLegacy(int entry, bool old19, bool* fallback) const
 
 // ---------------------------------------------------------------- inputs
 
+NeighbourRules::Block LegacyRecords::ruledBlock(int entry) const
+{
+    const BlockDbGenerator::Entry& e = m_gen->m_entries.at(entry);
+    NeighbourRules::Block out;
+    out.javaName = e.java.name;
+    out.javaMeta = e.java.meta();
+    out.bedrockName = e.bedrock.name;
+    out.bedrockMeta = e.bedrock.typedMeta();
+    const auto block = m_gen->m_java.constFind(e.java.name);
+    out.sturdy = block != m_gen->m_java.constEnd() && m_gen->opaqueFaces(*block, e.java, true) == "all";
+    return out;
+}
+
 void LegacyRecords::assignInputs()
 {
     auto& entries = m_gen->m_entries;
@@ -531,8 +544,8 @@ void LegacyRecords::assignInputs()
     // A numeric block that only becomes its modern state from its
     // neighbours reads into an entry of its own.
     auto readerOf = [&](int stateEntry) {
-        const QStringList tags = m_neighbourTags ? m_neighbourTags(entries.at(stateEntry).java) : QStringList();
-        if (tags.isEmpty())
+        const NeighbourRules::Block ruled = ruledBlock(stateEntry);
+        if (m_gen->m_neighbourRules.modifierTags(ruled).isEmpty())
             return stateEntry;
         const auto own = m_numericEntryOf.constFind(stateEntry);
         if (own != m_numericEntryOf.constEnd())
@@ -543,7 +556,7 @@ void LegacyRecords::assignInputs()
         entries.append(copy);
         const int index = entries.size() - 1;
         m_numericEntryOf.insert(stateEntry, index);
-        m_inputs[index].tags = tags;
+        m_inputs[index].tags = m_gen->m_neighbourRules.tagsFor(ruled);
         return index;
     };
 

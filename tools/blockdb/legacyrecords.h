@@ -29,20 +29,13 @@
 
 #include "blockdbgenerator.h"
 
-#include <functional>
 
 class TagCompound;
 
 class LegacyRecords
 {
 public:
-    // For a modern Java state read from a numeric block: the tag names of
-    // the neighbour rules that finish it (empty: the state is complete).
-    using NeighbourTags = std::function<QStringList(const BlockDbGenerator::JavaState&)>;
-
     explicit LegacyRecords(BlockDbGenerator* generator) : m_gen(generator) {}
-
-    void setNeighbourTags(NeighbourTags tags) { m_neighbourTags = std::move(tags); }
 
     // Reads the sources: minecraft-data's "pc/common/legacy.json" and the
     // 1.8 and 1.9 Java block lists under `dataDir`, the Bedrock 1.9 and 1.12
@@ -100,8 +93,10 @@ private:
     bool loadHandTables(const QString& tablesDir, QString* error);
     bool readBedrockTable(const QString& path, QVector<BedrockLegacy>* out, QString* error);
 
+    // The entry's state as the neighbour rules see it.
+    NeighbourRules::Block ruledBlock(int entry) const;
+
     BlockDbGenerator* m_gen;
-    NeighbourTags m_neighbourTags;
 
     // Java: id:meta -> 1.13 state key, and back.
     QVector<QPair<QPair<int, int>, BlockDbGenerator::JavaState>> m_javaLegacy;
