@@ -29,7 +29,7 @@ files=(
   bedrock/1.20.71/blockStates.json bedrock/1.20.71/blocks.json
   bedrock/1.20.71/blocksJ2B.json bedrock/1.20.71/blocksB2J.json bedrock/1.20.71/items.json
   bedrock/1.20.0/biomes.json
-  pc/common/legacy.json pc/1.8/blocks.json pc/1.9/blocks.json
+  pc/common/legacy.json pc/1.8/blocks.json pc/1.9/blocks.json bedrock/common/legacy.json
 )
 
 want_stamp="$name $version $integrity ${files[*]}"

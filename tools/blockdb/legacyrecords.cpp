@@ -303,6 +303,10 @@ bool LegacyRecords::loadHandTables(const QString& tablesDir, QString* error)
         if (idMeta.size() == 2)
             m_javaInputRows.append({{idMeta.at(0).toInt(), idMeta.at(1).toInt()}, s});
     }
+    for (const QJsonValue& row : doc.object().value(QLatin1String("items")).toArray()) {
+        m_itemRenames.append({row[QLatin1String("old")].toString().toUtf8(),
+                              row[QLatin1String("new")].toString().toUtf8()});
+    }
     for (const QJsonValue& row : doc.object().value(QLatin1String("biomes")).toArray()) {
         m_biomeFallbacks.append({row[QLatin1String("biome")].toString().toUtf8(),
                                  row[QLatin1String("older")].toString().toUtf8()});
@@ -599,12 +603,63 @@ void LegacyRecords::assignInputs()
         }
         m_inputs[readerOf(entry)].java.append(row.first);
     }
+    // Data values the 1.12 table leaves out (a stem's facing bit, a map
+    // frame) read as the id's value without the high bit, else its value 0;
+    // blocks of the old id table that the 1.12 table lacks (education
+    // blocks) read as the block of that name.
+    {
+        QHash<QByteArray, int> byIdData;
+        QSet<int> ids;
+        for (int i = 0; i < m_bedrock12.size(); ++i) {
+            const BedrockLegacy& row = m_bedrock12.at(i);
+            if (row.id > 0 && row.id <= 255) {
+                byIdData.insert(QByteArray::number(row.id) + ':' + QByteArray::number(row.data), i);
+                ids.insert(row.id);
+            }
+        }
+        const int tableSize = m_bedrock12.size();
+        for (int id : qAsConst(ids)) {
+            for (int data = 0; data < 16; ++data) {
+                if (byIdData.contains(QByteArray::number(id) + ':' + QByteArray::number(data)))
+                    continue;
+                int source = byIdData.value(QByteArray::number(id) + ':' + QByteArray::number(data & 7), -1);
+                if (source < 0)
+                    source = byIdData.value(QByteArray::number(id) + ":0", -1);
+                if (source < 0)
+                    continue;
+                BedrockLegacy fill = m_bedrock12.at(source);
+                fill.data = data;
+                fill.numericOnly = true;
+                m_bedrock12.append(fill);
+            }
+        }
+        for (auto it = m_bedrockIdOfName.constBegin(); it != m_bedrockIdOfName.constEnd(); ++it) {
+            if (it.value() <= 0 || it.value() > 255 || ids.contains(it.value()))
+                continue;
+            for (int data = 0; data < 16; ++data) {
+                BedrockLegacy extra;
+                extra.id = it.value();
+                extra.data = data;
+                extra.name = it.key();
+                extra.state.name = it.key();
+                extra.numericOnly = true;
+                m_bedrock12.append(extra);
+            }
+        }
+        Q_UNUSED(tableSize)
+    }
     for (int i = 0; i < m_bedrock12.size(); ++i) {
         const BedrockLegacy& row = m_bedrock12.at(i);
         if (row.id <= 0 || row.id > 255)
             continue;
         const BedrockState modern = m_gen->m_schema.upgrade(row.state, m_bedrock12Version, newestVersion);
-        const int entry = byBedrock.value(modern.text(), -1);
+        int entry = byBedrock.value(modern.text(), -1);
+        if (entry < 0 && row.numericOnly && row.state.props.isEmpty()) {
+            for (int i = 0; i < stateEntries && entry < 0; ++i) {
+                if (entries.at(i).bedrockInput && entries.at(i).bedrock.name == modern.name)
+                    entry = i;
+            }
+        }
         if (entry < 0) {
             ++m_bedrockUnassigned;
             if (m_unassignedExamples.size() < 60)
@@ -664,6 +719,8 @@ void LegacyRecords::addRecords(TagCompound* entry, int index) const
         const QByteArray data = QByteArray::number(row.data);
         record(b, 0, QByteArray::number(row.id), data, true, false);
         record(b, 0, row.name, data, true, false);
+        if (row.numericOnly)
+            continue;
         // 1.9 and 1.10 forms from the 1.9 table's state of the same id:meta.
         BedrockState prev;
         const int k = m_bedrock19ByNameData.value(row.name + ':' + data, -1);
@@ -713,14 +770,151 @@ void LegacyRecords::addRecords(TagCompound* entry, int index) const
     }
 }
 
+namespace {
+
+TagCompound* compoundChild(TagCompound* parent, const QByteArray& name)
+{
+    for (int i = parent->childCount - 1; i >= 0; --i) {
+        Tag* t = parent->child(i);
+        if (t && t->type == Tag::COMPOUND && t->name == name)
+            return static_cast<TagCompound*>(t);
+    }
+    return nullptr;
+}
+
+QByteArray stringChild(TagCompound* parent, const char* name)
+{
+    return parent && parent->contains(name, Tag::STRING) ? static_cast<TagString*>(parent->lastFound)->value
+                                                         : QByteArray();
+}
+
+bool byteChild(TagCompound* parent, const char* name)
+{
+    return parent && parent->contains(name, Tag::BYTE) && static_cast<TagByte*>(parent->lastFound)->value != 0;
+}
+
+// Java biome ids of the numeric-id era (1.12.2 and before).
+bool numericEraBiome(int id)
+{
+    return (id >= 0 && id <= 39) || (id >= 127 && id <= 167);
+}
+
+} // namespace
+
+QByteArray LegacyRecords::fallbackName(const QByteArray& name) const
+{
+    for (const FallbackRow& row : m_fallbackRows) {
+        if (!row.prefix.isEmpty() && name.startsWith(row.prefix))
+            return row.with + name.mid(row.prefix.size());
+        if (!row.suffix.isEmpty() && name.endsWith(row.suffix))
+            return name.left(name.size() - row.suffix.size()) + row.with;
+        if (!row.block.isEmpty() && matchesPattern(row.block, name))
+            return row.older;
+    }
+    return QByteArray();
+}
+
 void LegacyRecords::addBiomeRecords(TagCompound* biomes) const
 {
-    Q_UNUSED(biomes)
+    // Biomes keep their numeric ids from the numeric era into 1.17: each
+    // biome with such an id is read and written with it at "0" ("j" and
+    // "c"); a later biome is written as its nearest older biome (hand table)
+    // and merged ones are only read.
+    QHash<QByteArray, int> idOf;
+    QVector<QPair<TagCompound*, QByteArray>> nodes;
+    for (int i = 0; i < biomes->childCount; ++i) {
+        auto* node = static_cast<TagCompound*>(biomes->child(i));
+        TagCompound* entry = node->type == Tag::COMPOUND ? compoundChild(node, "_entry") : nullptr;
+        TagCompound* j = entry ? compoundChild(entry, "j") : nullptr;
+        TagCompound* flat = j ? compoundChild(j, "1451") : nullptr;
+        bool isNumber = false;
+        const int id = stringChild(flat, "id").toInt(&isNumber);
+        if (!entry)
+            continue;
+        nodes.append({entry, node->name});
+        if (isNumber && numericEraBiome(id) && !byteChild(flat, "preventOutput"))
+            idOf.insert(node->name, id);
+    }
+    for (const auto& node : qAsConst(nodes)) {
+        TagCompound* j = compoundChild(node.first, "j");
+        TagCompound* flat = j ? compoundChild(j, "1451") : nullptr;
+        bool isNumber = false;
+        const int id = stringChild(flat, "id").toInt(&isNumber);
+        TagCompound* c = childOf(node.first, "c");
+        if (isNumber && numericEraBiome(id)) {
+            const bool output = !byteChild(flat, "preventOutput");
+            record(j, 0, QByteArray::number(id), QByteArray(), true, output);
+            record(c, 0, QByteArray::number(id), QByteArray(), true, output);
+            continue;
+        }
+        if (byteChild(flat, "preventOutput"))
+            continue; // merged away and read only by its 1.13 to 1.17 id
+        QByteArray name = node.second;
+        for (int hop = 0; hop < 4 && !idOf.contains(name); ++hop) {
+            QByteArray older;
+            for (const auto& row : m_biomeFallbacks) {
+                if (row.first == name)
+                    older = row.second;
+            }
+            name = older;
+        }
+        if (!idOf.contains(name)) {
+            m_missing["java 1.12.2 biome"].insert(node.second);
+            continue;
+        }
+        record(j, 0, QByteArray::number(idOf.value(name)), QByteArray(), false, true);
+        record(c, 0, QByteArray::number(idOf.value(name)), QByteArray(), false, true);
+    }
 }
 
 void LegacyRecords::addItemRecords(TagCompound* items) const
 {
-    Q_UNUSED(items)
+    // Java items of the numeric era by id and data: read at "0" as the
+    // item of the 1.13 name (renamed blocks' items follow their block), and
+    // every item written as its own id or its nearest older item's.
+    QHash<QByteArray, QByteArray> renamed; // 1.13 name -> 1.20.5 name
+    for (const BlockDbGenerator::JavaRule& r : m_gen->m_javaRules) {
+        if (!r.name.isEmpty() && !r.oldName.isEmpty())
+            renamed.insert(r.oldName, r.name);
+    }
+    for (const auto& row : m_itemRenames)
+        renamed.insert(row.first, row.second);
+    QHash<QByteArray, QVector<QPair<int, int>>> inputs; // 1.20.5 name -> id, data
+    QHash<QByteArray, QPair<int, int>> firstOf;
+    for (const auto& row : m_legacyItems) {
+        QByteArray name = row.second;
+        for (int hop = 0; hop < 3 && renamed.contains(name); ++hop)
+            name = renamed.value(name);
+        inputs[name].append(row.first);
+        if (!firstOf.contains(name))
+            firstOf.insert(name, row.first);
+    }
+    for (int i = 0; i < items->childCount; ++i) {
+        auto* node = static_cast<TagCompound*>(items->child(i));
+        TagCompound* entry = node->type == Tag::COMPOUND ? compoundChild(node, "_entry") : nullptr;
+        if (!entry)
+            continue;
+        TagCompound* j = childOf(entry, "j");
+        TagCompound* c = childOf(entry, "c");
+        const QVector<QPair<int, int>> in = inputs.value(node->name);
+        for (const auto& idData : in) {
+            const bool both = idData == in.first();
+            record(j, 0, QByteArray::number(idData.first), QByteArray::number(idData.second), true, both);
+            record(c, 0, QByteArray::number(idData.first), QByteArray::number(idData.second), true, both);
+        }
+        if (!in.isEmpty())
+            continue;
+        QByteArray name = node->name;
+        for (int hop = 0; hop < 6 && !firstOf.contains(name) && !name.isEmpty(); ++hop)
+            name = fallbackName(name);
+        if (!firstOf.contains(name)) {
+            m_missing["java 1.12.2 item"].insert(node->name);
+            continue;
+        }
+        const QPair<int, int> out = firstOf.value(name);
+        record(j, 0, QByteArray::number(out.first), QByteArray::number(out.second), false, true);
+        record(c, 0, QByteArray::number(out.first), QByteArray::number(out.second), false, true);
+    }
 }
 
 QString LegacyRecords::summary() const

@@ -69,6 +69,7 @@ private:
         int data = 0;
         QByteArray name;     // bare
         BedrockState state;  // the form of the table's version
+        bool numericOnly = false; // a data value the table leaves out: read by id and name only
     };
     struct Inputs
     {
@@ -87,6 +88,8 @@ private:
     // an index into m_bedrock12 or m_bedrock19; -1 none.
     int bedrockLegacy(int entry, bool old19, bool* fallback) const;
     int fallbackEntry(int entry) const;
+    // The first fallback row's older block for `name`, or empty.
+    QByteArray fallbackName(const QByteArray& name) const;
     // How many properties of entry `entry`'s Java state differ from its
     // block's defaults.
     int nonDefaultValues(int entry) const;
@@ -124,6 +127,7 @@ private:
     // Biomes and items.
     QVector<QPair<QByteArray, QByteArray>> m_biomeFallbacks; // 1.20.5 biome -> older biome
     QVector<QPair<QPair<int, int>, QByteArray>> m_legacyItems; // id:meta -> 1.13 item name
+    QVector<QPair<QByteArray, QByteArray>> m_itemRenames;      // 1.13 item name -> 1.20.5 name
 
     QHash<int, Inputs> m_inputs;           // entry index -> numeric inputs
     QHash<int, int> m_numericEntryOf;      // state entry -> its numeric-only entry
