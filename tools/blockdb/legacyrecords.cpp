@@ -216,6 +216,30 @@ bool LegacyRecords::load(const QString& dataDir, const QString& schemaDir, const
         }
         m_javaLegacy.append({{id, data}, s});
     }
+    // Data values the table leaves out (bits the game ignores, such as a
+    // tripwire's old "suspended" bit) read as the id's listed value with the
+    // fewest high bits dropped.
+    {
+        QHash<QPair<int, int>, int> listed;
+        for (int i = 0; i < m_javaLegacy.size(); ++i)
+            listed.insert(m_javaLegacy.at(i).first, i);
+        QSet<int> ids;
+        for (const auto& row : qAsConst(m_javaLegacy))
+            ids.insert(row.first.first);
+        for (int id : qAsConst(ids)) {
+            for (int data = 0; data < 16; ++data) {
+                if (listed.contains({id, data}))
+                    continue;
+                for (int mask : {7, 3, 1, 0}) {
+                    const auto source = listed.constFind({id, data & mask});
+                    if (source != listed.constEnd()) {
+                        m_javaLegacy.append({{id, data}, m_javaLegacy.at(source.value()).second});
+                        break;
+                    }
+                }
+            }
+        }
+    }
     std::sort(m_javaLegacy.begin(), m_javaLegacy.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (int i = 0; i < m_javaLegacy.size(); ++i) {
