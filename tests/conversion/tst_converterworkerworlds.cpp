@@ -868,6 +868,106 @@ private slots:
         }
         QVERIFY(compared > 0);
     }
+
+    // The same through the program's own database: a modern Java world to a
+    // TU73 save and back arrives as the same blocks or as the nearest older
+    // blocks the database writes for them (the database's own round trip),
+    // and the save converts to Bedrock 1.20.80 without losing a block.
+    void consoleSaveRealDatabase()
+    {
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        BuiltInDatabaseScope db;
+        QVERIFY(db.ok());
+        const QString in = unzipWorld(data + "/worlds/JAVA_1_20_5.zip");
+        QVERIFY(!in.isEmpty());
+        const QString saveDir = vxltest::makeTempDir("ps3-real");
+        const VersionInfo tu73 = versionInfoFromName(3, "TU73 (Latest)");
+        {
+            JavaWorld input(in, false);
+            ConsoleWorld save(saveDir, WorldAccess::PS3, true);
+            ConversionOptions raised;
+            raised.raise = true; // the flat world lies below 0
+            quint64 converted = 0;
+            const RunResult r = convert(&input, &save, tu73, &converted, raised);
+            QCOMPARE(r.status, ErrorStatus(1, ""));
+            QVERIFY(converted > 0);
+            QVERIFY(save.writeSave(saveDir + "/GAMEDATA"));
+        }
+        const QString javaDir = vxltest::makeTempDir("back-real");
+        const QString bedrockDir = vxltest::makeTempDir("bedrock-real");
+        for (int edition : {EDITION_JAVA, EDITION_BEDROCK}) {
+            ConsoleWorld input(saveDir, WorldAccess::PS3, false);
+            QVERIFY(!input.isDamaged());
+            std::unique_ptr<WorldAccess> out(edition == EDITION_JAVA
+                                                 ? static_cast<WorldAccess*>(new JavaWorld(javaDir, true))
+                                                 : new BedrockWorld(bedrockDir, true));
+            quint64 converted = 0;
+            const RunResult r = convert(&input, out.get(),
+                                        versionInfoFromName(edition, edition == EDITION_JAVA ? "1.20.5 (Latest)"
+                                                                                             : "1.20.80 (Latest)"),
+                                        &converted);
+            QCOMPARE(r.status, ErrorStatus(1, ""));
+            QVERIFY(converted > 0);
+        }
+
+        // The database's own answer for each block: to the console, back.
+        ConversionTableSet there, back;
+        there.addVersion(EDITION_JAVA, tu73);
+        back.addVersion(3, versionInfoFromName(EDITION_JAVA, "1.20.5 (Latest)"));
+        auto* toConsole = static_cast<BlockConversionTable*>(there.tables.at(0).value("blocks"));
+        auto* fromConsole = static_cast<BlockConversionTable*>(back.tables.at(0).value("blocks"));
+        QVERIFY(toConsole && fromConsole);
+        JavaWorld original(in, false);
+        JavaWorld javaBack(javaDir, false);
+        BedrockWorld bedrock(bedrockDir, false);
+        int blocks = 0, same = 0, fallback = 0, wrong = 0, lostInBedrock = 0;
+        QStringList examples;
+        for (int x = -27; x < 27; x += 3) {
+            for (int z = -27; z < 27; z += 3) {
+                std::unique_ptr<Chunk> a(javaChunk(original, 0, x, z));
+                std::unique_ptr<Chunk> b(javaChunk(javaBack, 0, x, z));
+                std::unique_ptr<Chunk> c(createChunk(x, z, 0, 1, bedrock.readFile(VirtualWorldPath::chunkBundle(0, x, z))));
+                if (!a || !b)
+                    continue;
+                for (int y = -63; y <= 191; ++y) {
+                    for (int i = 0; i < 16; i += 5) {
+                        std::unique_ptr<BlockState> in(a->blockAt(i, 15 - i, y));
+                        if (!in || in->isAir)
+                            continue;
+                        ++blocks;
+                        std::unique_ptr<BlockState> got(b->blockAt(i, 15 - i, y + 64));
+                        const BlockState* numeric = toConsole->convert(*in, 255);
+                        BlockState console = numeric ? *numeric : BlockState();
+                        console.version = 12;
+                        const BlockState* want = numeric ? fromConsole->convert(console, 255) : nullptr;
+                        if (got && want && got->name == want->name) {
+                            ++(got->name == in->name ? same : fallback);
+                        } else {
+                            ++wrong;
+                            if (examples.size() < 8)
+                                examples << QString::fromUtf8(in->name + " -> " + (got ? got->name : "nothing") + ", not "
+                                                              + (want ? want->name : "nothing"));
+                        }
+                        std::unique_ptr<BlockState> inBedrock(c ? c->blockAt(i, 15 - i, y + 64) : nullptr);
+                        if (got && !got->isAir && (!inBedrock || inBedrock->isAir)) {
+                            ++lostInBedrock;
+                            if (examples.size() < 8)
+                                examples << QString::fromUtf8(got->name + " lost in Bedrock");
+                        }
+                    }
+                }
+            }
+        }
+        qInfo().noquote() << QStringLiteral("JAVA_1_20_5 to TU73 and back: %1 blocks, %2 the same, %3 their nearest "
+                                            "older block, %4 otherwise; TU73 to Bedrock 1.20.80: %5 lost")
+                                 .arg(blocks).arg(same).arg(fallback).arg(wrong).arg(lostInBedrock);
+        if (!examples.isEmpty())
+            qInfo().noquote() << "  e.g." << examples.join(QStringLiteral("; "));
+        QVERIFY(blocks > 0);
+        QCOMPARE(wrong, 0);
+        QCOMPARE(lostInBedrock, 0);
+    }
 };
 
 VXL_TEST_MAIN(TestConverterWorkerWorlds)
