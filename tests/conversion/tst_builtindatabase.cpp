@@ -911,6 +911,13 @@ void TestBuiltInDatabase::numericForms_data()
                                         << QByteArray("");
     QTest::newRow("1.14.30 named red wool") << 1 << 14030000 << QByteArray("wool") << QByteArray("8_color=red") << 0
                                             << 3837 << QByteArray("red_wool") << QByteArray("");
+    QTest::newRow("1.13 named acacia button (id above 255)") << 1 << 13000000 << QByteArray("acacia_button")
+                                                              << QByteArray("1_button_pressed_bit=0,3_facing_direction=1")
+                                                              << 0 << 3837 << QByteArray("acacia_button")
+                                                              << QByteArray("face=floor,facing=east,powered=false");
+    QTest::newRow("1.14.30 named barrel") << 1 << 14030000 << QByteArray("barrel")
+                                          << QByteArray("3_facing_direction=1,1_open_bit=0") << 0 << 3837
+                                          << QByteArray("barrel") << QByteArray("facing=up,open=false");
     // Outputs of the numeric versions.
     QTest::newRow("granite to 1.12.2") << 0 << 3837 << QByteArray("granite") << QByteArray("") << 0 << 1343
                                        << QByteArray("1") << QByteArray("1");

@@ -27,9 +27,12 @@ constexpr int bedrockNameData = 7001000;
 constexpr int bedrock19 = 9000015, bedrock111 = 11000023, bedrock112 = 12001001;
 // Input-only bands of named-state palettes older than the state entries' first band.
 constexpr int bedrock113 = 13000000, bedrock114 = 14000000;
+constexpr int firstStateBand = 14060004; // the state entries' first Bedrock record
 constexpr quint32 bedrock110Version = blockStateVersion(1, 10, 0, 0);
-constexpr quint32 bedrock113Version = blockStateVersion(1, 13, 0, 0);
-constexpr quint32 bedrock114Version = blockStateVersion(1, 14, 0, 0);
+// The block-state versions those games write: the forms after the upgrade
+// steps "1.12.0 to 1.13.0" (1.14.0.3) and "1.13.0 to 1.14.0" (1.15.0.0).
+constexpr quint32 bedrock113Version = blockStateVersion(1, 14, 0, 3);
+constexpr quint32 bedrock114Version = blockStateVersion(1, 15, 0, 0);
 constexpr quint32 newestVersion = blockStateVersion(1, 20, 80, 3);
 
 bool readJson(const QString& path, QJsonDocument* doc, QString* error)
@@ -83,6 +86,27 @@ TagCompound* record(TagCompound* family, int version, const QByteArray& id, cons
         put(r, new TagByte("preventOutput", 1));
     put(family, r);
     return r;
+}
+
+TagCompound* compoundChild(TagCompound* parent, const QByteArray& name)
+{
+    for (int i = parent->childCount - 1; i >= 0; --i) {
+        Tag* t = parent->child(i);
+        if (t && t->type == Tag::COMPOUND && t->name == name)
+            return static_cast<TagCompound*>(t);
+    }
+    return nullptr;
+}
+
+QByteArray stringChild(TagCompound* parent, const char* name)
+{
+    return parent && parent->contains(name, Tag::STRING) ? static_cast<TagString*>(parent->lastFound)->value
+                                                         : QByteArray();
+}
+
+bool byteChild(TagCompound* parent, const char* name)
+{
+    return parent && parent->contains(name, Tag::BYTE) && static_cast<TagByte*>(parent->lastFound)->value != 0;
 }
 
 bool readVarint(const QByteArray& data, qint64& offset, quint32* out)
@@ -674,7 +698,7 @@ void LegacyRecords::assignInputs()
     }
     for (int i = 0; i < m_bedrock12.size(); ++i) {
         const BedrockLegacy& row = m_bedrock12.at(i);
-        if (row.id <= 0 || row.id > 255)
+        if (row.name == "air")
             continue;
         const BedrockState modern = m_gen->m_schema.upgrade(row.state, m_bedrock12Version, newestVersion);
         int entry = byBedrock.value(modern.text(), -1);
@@ -741,7 +765,9 @@ void LegacyRecords::addRecords(TagCompound* entry, int index) const
     for (int i : inputs.bedrock) {
         const BedrockLegacy& row = m_bedrock12.at(i);
         const QByteArray data = QByteArray::number(row.data);
-        record(b, 0, QByteArray::number(row.id), data, true, false);
+        // Numeric ids only up to 255: what a legacy sub-chunk can hold.
+        if (row.id > 0 && row.id <= 255)
+            record(b, 0, QByteArray::number(row.id), data, true, false);
         record(b, 0, row.name, data, true, false);
         if (row.numericOnly)
             continue;
@@ -758,12 +784,28 @@ void LegacyRecords::addRecords(TagCompound* entry, int index) const
         }
         if (row.state != prev)
             record(b, bedrock112, row.state.name, row.state.typedMeta(), true, false);
-        const BedrockState v113 = m_gen->m_schema.upgrade(row.state, m_bedrock12Version, bedrock113Version);
-        if (v113 != row.state)
+    }
+    // Named-state palettes of 1.13 to 1.14.30 read the entry's state in the
+    // form of their version (the entries' own records start at 1.14.60).
+    // Where the 1.14.60 record already has that form it is keyed at the
+    // older version instead (it still serves 1.14.60 as the newest record
+    // not above it), so that the file does not grow by a copy.
+    const BlockDbGenerator::Entry& e = m_gen->m_entries.at(index);
+    if (e.bedrockInput) {
+        const BedrockState v113 = m_gen->m_schema.downgrade(e.bedrock, newestVersion, bedrock113Version);
+        const BedrockState v114 = m_gen->m_schema.downgrade(e.bedrock, newestVersion, bedrock114Version);
+        TagCompound* first = compoundChild(b, QByteArray::number(firstStateBand));
+        const bool firstIsV114 = first && !byteChild(first, "preventInput") && stringChild(first, "id") == v114.name
+            && stringChild(first, "meta") == v114.typedMeta();
+        if (firstIsV114 && v113 == v114) {
+            first->name = QByteArray::number(bedrock113);
+        } else {
             record(b, bedrock113, v113.name, v113.typedMeta(), true, false);
-        const BedrockState v114 = m_gen->m_schema.upgrade(v113, bedrock113Version, bedrock114Version);
-        if (v114 != v113)
-            record(b, bedrock114, v114.name, v114.typedMeta(), true, false);
+            if (firstIsV114)
+                first->name = QByteArray::number(bedrock114);
+            else if (v114 != v113)
+                record(b, bedrock114, v114.name, v114.typedMeta(), true, false);
+        }
     }
     bool fallback = false;
     const int old = bedrockLegacy(index, true, &fallback);
@@ -795,27 +837,6 @@ void LegacyRecords::addRecords(TagCompound* entry, int index) const
 }
 
 namespace {
-
-TagCompound* compoundChild(TagCompound* parent, const QByteArray& name)
-{
-    for (int i = parent->childCount - 1; i >= 0; --i) {
-        Tag* t = parent->child(i);
-        if (t && t->type == Tag::COMPOUND && t->name == name)
-            return static_cast<TagCompound*>(t);
-    }
-    return nullptr;
-}
-
-QByteArray stringChild(TagCompound* parent, const char* name)
-{
-    return parent && parent->contains(name, Tag::STRING) ? static_cast<TagString*>(parent->lastFound)->value
-                                                         : QByteArray();
-}
-
-bool byteChild(TagCompound* parent, const char* name)
-{
-    return parent && parent->contains(name, Tag::BYTE) && static_cast<TagByte*>(parent->lastFound)->value != 0;
-}
 
 // Java biome ids of the numeric-id era (1.12.2 and before).
 bool numericEraBiome(int id)
