@@ -477,7 +477,6 @@ LegacyRecords::Numeric LegacyRecords::javaNumeric(int entry, int version) const
         const BlockDbGenerator::JavaState form = javaForm113(entry);
         if (form.name == "air") {
             out.id = 0; // numeric air: id 0, written as no block
-            out.fallback = hop > 0;
             return out;
         }
         QPair<int, int> found(-1, 0);
@@ -509,7 +508,6 @@ LegacyRecords::Numeric LegacyRecords::javaNumeric(int entry, int version) const
         if (available) {
             out.id = found.first;
             out.data = found.second;
-            out.fallback = hop > 0;
             return out;
         }
         entry = fallbackEntry(entry);
@@ -517,7 +515,7 @@ LegacyRecords::Numeric LegacyRecords::javaNumeric(int entry, int version) const
     return out;
 }
 
-int LegacyRecords::bedrockLegacy(int entry, bool old19, bool* fallback) const
+int LegacyRecords::bedrockLegacy(int entry, bool old19) const
 {
     // The 1.12 id:meta of the entry's state brought back to 1.12 (the
     // block's nearest listed state where the table leaves the state out);
@@ -545,10 +543,8 @@ int LegacyRecords::bedrockLegacy(int entry, bool old19, bool* fallback) const
             const BedrockLegacy& row = m_bedrock12.at(found);
             found = m_bedrock19ByNameData.value(row.name + ':' + QByteArray::number(row.data), -1);
         }
-        if (found >= 0) {
-            *fallback = hop > 0;
+        if (found >= 0)
             return found;
-        }
         entry = fallbackEntry(entry);
     }
     return -1;
@@ -665,7 +661,6 @@ void LegacyRecords::assignInputs()
                 ids.insert(row.id);
             }
         }
-        const int tableSize = m_bedrock12.size();
         for (int id : qAsConst(ids)) {
             for (int data = 0; data < 16; ++data) {
                 if (byIdData.contains(QByteArray::number(id) + ':' + QByteArray::number(data)))
@@ -694,7 +689,6 @@ void LegacyRecords::assignInputs()
                 m_bedrock12.append(extra);
             }
         }
-        Q_UNUSED(tableSize)
     }
     for (int i = 0; i < m_bedrock12.size(); ++i) {
         const BedrockLegacy& row = m_bedrock12.at(i);
@@ -807,8 +801,7 @@ void LegacyRecords::addRecords(TagCompound* entry, int index) const
                 record(b, bedrock114, v114.name, v114.typedMeta(), true, false);
         }
     }
-    bool fallback = false;
-    const int old = bedrockLegacy(index, true, &fallback);
+    const int old = bedrockLegacy(index, true);
     BedrockState previous;
     if (old >= 0) {
         const BedrockLegacy& row = m_bedrock19.at(old);
@@ -820,7 +813,7 @@ void LegacyRecords::addRecords(TagCompound* entry, int index) const
     }
     if (old < 0)
         m_missing["bedrock 1.9"].insert(m_gen->m_entries.at(index).java.name);
-    const int now = bedrockLegacy(index, false, &fallback);
+    const int now = bedrockLegacy(index, false);
     if (now < 0) {
         m_missing["bedrock 1.12"].insert(m_gen->m_entries.at(index).java.name);
         if (qEnvironmentVariableIsSet("VXL_BLOCKDB_VERBOSE"))

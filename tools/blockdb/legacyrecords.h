@@ -11,7 +11,11 @@
 // legacy sub-chunks 0, "val" palettes their game version, console chunks
 // 6 to 12). Old Bedrock named-state palettes (1.9 to 1.14.30) read the form
 // of their version from the input-only records at 9000015, 11000023,
-// 12001001, 13000000 and 14000000.
+// 12001001, 13000000 and 14000000 (the last two keyed on the state entries'
+// own first record where its form is the same). Data values and blocks that
+// the source tables leave out read as the id's nearest listed value or, for
+// Bedrock, as the block of that name. Biomes and items: numeric ids at "0"
+// of "j" and "c".
 //
 // Output: every block entry gets the form of each offered older version:
 // Java "0", "184", "1343" (id and data), console "11" (id and data, both
@@ -29,13 +33,14 @@
 
 #include "blockdbgenerator.h"
 
-
 class TagCompound;
 
 class LegacyRecords
 {
 public:
     explicit LegacyRecords(BlockDbGenerator* generator) : m_gen(generator) {}
+    LegacyRecords(const LegacyRecords&) = delete;
+    LegacyRecords& operator=(const LegacyRecords&) = delete;
 
     // Reads the sources: minecraft-data's "pc/common/legacy.json" and the
     // 1.8 and 1.9 Java block lists under `dataDir`, the Bedrock 1.9 and 1.12
@@ -44,9 +49,12 @@ public:
     bool load(const QString& dataDir, const QString& schemaDir, const QString& tablesDir, QString* error);
     // Assigns each numeric block to the entry it reads as, adding the
     // entries of neighbour-dependent blocks to the generator.
+    // REQUIRES: load() succeeded and the generator's pairs are built; once.
     void assignInputs();
     // Appends the numeric records of entry `index` to its edition compounds
     // (created as needed) and its extra tags to the entry record.
+    // REQUIRES: assignInputs() has run; the state entries' own records are
+    // in `entry` already (the first Bedrock one may be renamed).
     void addRecords(TagCompound* entry, int index) const;
     // The numeric forms of biomes and items.
     void addBiomeRecords(TagCompound* biomes) const;
@@ -59,7 +67,6 @@ private:
     {
         int id = -1;
         int data = 0;
-        bool fallback = false; // the nearest older block's form
         bool valid() const { return id >= 0; }
         bool operator==(const Numeric& o) const { return id == o.id && data == o.data; }
     };
@@ -85,8 +92,9 @@ private:
     // no such block.
     Numeric javaNumeric(int entry, int version) const;
     // The Bedrock 1.12 (`old19` false) or 1.9 id:meta of entry `entry`, as
-    // an index into m_bedrock12 or m_bedrock19; -1 none.
-    int bedrockLegacy(int entry, bool old19, bool* fallback) const;
+    // an index into m_bedrock12 or m_bedrock19, walking the fallback table
+    // where that version has no such block; -1 none.
+    int bedrockLegacy(int entry, bool old19) const;
     int fallbackEntry(int entry) const;
     // The first fallback row's older block for `name`, or empty.
     QByteArray fallbackName(const QByteArray& name) const;
