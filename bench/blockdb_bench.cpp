@@ -55,6 +55,8 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <QFile>
+
 #include <memory>
 #include <vector>
 
@@ -162,10 +164,21 @@ void BM_FindById(benchmark::State& state)
 }
 BENCHMARK(BM_FindById);
 
+// The built-in database, or the file named by VXL_BENCH_DATABASE_FILE (to
+// compare another build's database in the same run).
+QByteArray builtInBytes()
+{
+    const QString other = qEnvironmentVariable("VXL_BENCH_DATABASE_FILE");
+    if (other.isEmpty())
+        return BlockDatabaseInstaller::builtIn();
+    QFile f(other);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // Parse of the built-in database file.
 void BM_ParseBuiltInDatabase(benchmark::State& state)
 {
-    const QByteArray bytes = BlockDatabaseInstaller::builtIn();
+    const QByteArray bytes = builtInBytes();
     for (auto _ : state) {
         std::unique_ptr<TagCompound> root(NBTParser(false).parse(bytes));
         benchmark::DoNotOptimize(root.get());
@@ -177,7 +190,7 @@ BENCHMARK(BM_ParseBuiltInDatabase)->Unit(benchmark::kMillisecond);
 // Parse, then the block table of one conversion.
 void BM_LoadBuiltInDatabase(benchmark::State& state)
 {
-    const QByteArray bytes = BlockDatabaseInstaller::builtIn();
+    const QByteArray bytes = builtInBytes();
     const VersionInfo output = versionInfoFromNumber(EDITION_BEDROCK, 20080000);
     for (auto _ : state) {
         std::unique_ptr<TagCompound> root(NBTParser(false).parse(bytes));
@@ -194,7 +207,7 @@ BENCHMARK(BM_LoadBuiltInDatabase)->Unit(benchmark::kMillisecond);
 // of the chunk handlers take the rest).
 void BM_ConvertBuiltInDatabase(benchmark::State& state)
 {
-    const QByteArray bytes = BlockDatabaseInstaller::builtIn();
+    const QByteArray bytes = builtInBytes();
     std::unique_ptr<TagCompound> root(NBTParser(false).parse(bytes));
     auto* data = static_cast<TagCompound*>(LookupTable::childOf(root.get(), "data", Tag::COMPOUND));
     ConversionTableSet set;

@@ -182,6 +182,17 @@
 // palettes hold plain blocks that the handlers' caches look up once per
 // section.
 //
+// Numeric input and its neighbour rules (`--rules-pairs <n>`): generated
+// Java 1.12.2 worlds (DataVersion 1343, blocks as id and data: four
+// sections of stone with ores, dirt, gravel and caves of air, water and
+// lava, and a surface section of grass with snow, rows of stairs turning
+// corners, fences, walls, panes, doors, double chests, redstone wire and
+// double plants, about 1% of all blocks ruled by their neighbours) to
+// Bedrock 1.20.80 at 8 threads with the program's own database, against
+// the same database without "_tagModifiers" (VXL_BENCH_RULES=off: no tag
+// gets a code, so no block asks for its neighbours). Interleaved pairs,
+// chunks/s and their medians; the rules may cost at most 25%.
+//
 // Java output (4 regions, 1 / 8 threads): "1.18.2" 477 / 2885 chunks/s,
 // "1.12.2" 883 / 3747. Its region files are edited one at a time in memory
 // and written back whole when another is opened, so the converter stores
@@ -207,6 +218,7 @@
 #include "conversion/leveldatio.h"
 #include "nbt/nbtparser.h"
 #include "nbt/tagbyte.h"
+#include "nbt/tagbytearray.h"
 #include "nbt/tagcompound.h"
 #include "nbt/tagdouble.h"
 #include "nbt/tagfloat.h"
@@ -348,6 +360,128 @@ bool makeWorld(const QString& dir, int regions, benchchunks::Fill fill, int mobs
     return done.open(QIODevice::WriteOnly);
 }
 
+// A generated Java 1.12.2 chunk (see the head of this file). Blocks and
+// Data: index y * 256 + z * 16 + x within a section, Data one nibble per
+// block, the even index in the low nibble.
+TagCompound* makeLegacyChunk(int cx, int cz, QRandomGenerator& rng)
+{
+    auto* root = new TagCompound("");
+    root->addChild(new TagInt("DataVersion", 1343));
+    auto* level = new TagCompound("Level");
+    root->addChild(level);
+    level->addChild(new TagInt("xPos", cx));
+    level->addChild(new TagInt("zPos", cz));
+    level->addChild(new TagLong("InhabitedTime", 0));
+    auto* sections = new TagList("Sections");
+    level->addChild(sections);
+    QByteArray ids[5], data[5];
+    for (int s = 0; s < 5; ++s) {
+        ids[s] = QByteArray(4096, s < 4 ? char(1) : char(0));
+        data[s] = QByteArray(2048, 0);
+    }
+    auto put = [&](int x, int y, int z, int id, int meta) {
+        const int s = y >> 4, i = (y & 15) * 256 + z * 16 + x;
+        ids[s][i] = char(id);
+        char& n = data[s].data()[i / 2];
+        n = char((i & 1) ? ((n & 0x0F) | (meta << 4)) : ((n & 0xF0) | (meta & 15)));
+    };
+    // Underground: clusters in stone.
+    static const int ground[][2] = {{3, 0}, {13, 0}, {16, 0}, {15, 0}, {14, 0}, {1, 1}, {1, 3}, {1, 5},
+                                    {0, 0}, {9, 0}, {11, 0}};
+    for (int k = 0; k < 40; ++k) {
+        const int* b = ground[rng.bounded(int(sizeof ground / sizeof ground[0]))];
+        const int x0 = int(rng.bounded(16)), y0 = 1 + int(rng.bounded(62)), z0 = int(rng.bounded(16));
+        for (int y = qMax(1, y0 - 1); y <= qMin(63, y0 + 1); ++y)
+            for (int z = qMax(0, z0 - 1); z <= qMin(15, z0 + 1); ++z)
+                for (int x = qMax(0, x0 - 1); x <= qMin(15, x0 + 1); ++x)
+                    put(x, y, z, b[0], b[1]);
+    }
+    for (int x = 0; x < 16; ++x)
+        for (int z = 0; z < 16; ++z)
+            put(x, 0, z, 7, 0);
+    // The surface: grass, then the ruled blocks in rows.
+    for (int x = 0; x < 16; ++x)
+        for (int z = 0; z < 16; ++z)
+            put(x, 64, z, 2, 0);
+    for (int x = 0; x < 16; ++x) {
+        put(x, 65, 1, 53, x == 15 ? 3 : 2);          // stairs facing south, a corner at the end
+        put(x, 65, 2, 53, int(rng.bounded(8)));      // stairs every way, top and bottom
+        put(x, 65, 4, 85, 0);                        // a fence
+        put(x, 65, 6, 139, 0);                       // a wall
+        put(x, 65, 8, 102, 0);                       // a glass pane
+        if (x % 3 == 0) {                            // doors
+            put(x, 65, 10, 64, int(rng.bounded(8)));
+            put(x, 66, 10, 64, 8 + int(rng.bounded(4)));
+        }
+        if (x % 4 < 2)                               // double chests facing north
+            put(x, 65, 12, 54, 2);
+        put(x, 65, 13, 55, 0);                       // redstone wire
+        if (x % 2 == 0) {                            // double plants
+            put(x, 65, 15, 175, int(rng.bounded(6)));
+            put(x, 66, 15, 175, 8);
+        }
+        for (int z : {3, 5, 7, 9, 11, 14})
+            if (rng.bounded(3) == 0)
+                put(x, 65, z, 78, 0);                // snow on grass
+    }
+    for (int s = 0; s < 5; ++s) {
+        auto* section = new TagCompound("");
+        section->addChild(new TagByte("Y", qint8(s)));
+        auto* blocks = new TagByteArray("Blocks");
+        blocks->data = ids[s];
+        section->addChild(blocks);
+        auto* meta = new TagByteArray("Data");
+        meta->data = data[s];
+        section->addChild(meta);
+        auto* sky = new TagByteArray("SkyLight");
+        sky->data = QByteArray(2048, s < 4 ? char(0) : char(0xFF));
+        section->addChild(sky);
+        auto* block = new TagByteArray("BlockLight");
+        block->data = QByteArray(2048, 0);
+        section->addChild(block);
+        sections->addChild(section);
+    }
+    auto* biomes = new TagByteArray("Biomes");
+    biomes->data = QByteArray(256, char(1));
+    level->addChild(biomes);
+    auto* heights = new TagIntArray("HeightMap");
+    for (int i = 0; i < 256; ++i)
+        heights->appendInt(67);
+    level->addChild(heights);
+    level->addChild(new TagList("Entities"));
+    level->addChild(new TagList("TileEntities"));
+    return root;
+}
+
+// The 1.12.2 world of `regions` regions (laid out as makeWorld's).
+bool makeLegacyWorld(const QString& dir, int regions)
+{
+    if (QFile::exists(dir + "/done"))
+        return true;
+    QDir(dir).removeRecursively();
+    QRandomGenerator rng(1000 + regions);
+    const int side = regions == 1 ? 1 : (regions == 4 ? 2 : 4);
+    {
+        JavaWorld world(dir, true);
+        for (int x = 0; x < side * 32; ++x)
+            for (int z = 0; z < side * 32; ++z) {
+                std::unique_ptr<TagCompound> c(makeLegacyChunk(x, z, rng));
+                const QByteArray rec = ChunkRecordWriter::javaRecord(NBTParser(false).serialize(c.get()));
+                if (!world.writeFile(ChunkRecordWriter::path(0, 0, x, z, 0), rec, true))
+                    return false;
+            }
+        TagCompound level("");
+        auto* data = new TagCompound("Data");
+        data->addChild(new TagInt("DataVersion", 1343));
+        data->addChild(new TagString("LevelName", "Bench 1.12.2"));
+        level.addChild(data);
+        if (!world.writeFile("level.dat", LevelDatIO::write(&level, versionInfoFromNumber(0, 1343)), true))
+            return false;
+    }
+    QFile done(dir + "/done");
+    return done.open(QIODevice::WriteOnly);
+}
+
 qint64 procStatusKb(const char* key)
 {
     QFile f("/proc/self/status");
@@ -395,8 +529,28 @@ int runOne(const QString& in, const QString& targetName, int threads)
     // VXL_BENCH_DATABASE=real: the program's own database in place of the
     // test one (the script is the same identity script).
     if (qgetenv("VXL_BENCH_DATABASE") == "real") {
+        QByteArray bytes = BlockDatabaseInstaller::builtIn();
+        // VXL_BENCH_RULES=off: the same database without its neighbour rules.
+        if (qgetenv("VXL_BENCH_RULES") == "off") {
+            std::unique_ptr<TagCompound> root(NBTParser(false).parse(bytes));
+            auto named = [](TagCompound* c, const char* name) -> TagCompound* {
+                for (int i = 0; c && i < c->childCount; ++i) {
+                    if (c->child(i)->name == name && c->child(i)->type == Tag::COMPOUND)
+                        return static_cast<TagCompound*>(c->child(i));
+                }
+                return nullptr;
+            };
+            TagCompound* blocks = named(named(root.get(), "data"), "blocks");
+            if (!blocks)
+                return 2;
+            for (int i = blocks->childCount - 1; i >= 0; --i) {
+                if (blocks->child(i)->name == "_tagModifiers")
+                    blocks->removeChild(i);
+            }
+            bytes = NBTParser(false).serialize(root.get());
+        }
         QFile db(BlockDatabase::databasePath());
-        if (!db.open(QIODevice::WriteOnly | QIODevice::Truncate) || db.write(BlockDatabaseInstaller::builtIn()) <= 0)
+        if (!db.open(QIODevice::WriteOnly | QIODevice::Truncate) || db.write(bytes) <= 0)
             return 2;
         db.close();
         BlockDatabase::instance()->load();
@@ -525,15 +679,71 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments();
     const QString worlds = QCoreApplication::applicationDirPath() + "/converter_worlds";
-    if ((args.size() == 5 || (args.size() == 6 && (args.at(5) == "terrain" || args.at(5) == "entities")))
+    if ((args.size() == 5
+         || (args.size() == 6 && (args.at(5) == "terrain" || args.at(5) == "entities" || args.at(5) == "legacy")))
         && args.at(1) == "--run") {
         const int regions = args.at(2).toInt();
+        if (args.size() == 6 && args.at(5) == "legacy") {
+            const QString in = worlds + QStringLiteral("/l%1").arg(regions);
+            if (!makeLegacyWorld(in, regions))
+                return 2;
+            return runOne(in, args.at(3), args.at(4).toInt());
+        }
         const auto fill = args.size() == 6 ? benchchunks::Fill::Terrain : benchchunks::Fill::Noise;
         const int mobs = args.size() == 6 && args.at(5) == "entities" ? 50 : 0;
         const QString in = mobs ? worlds + QStringLiteral("/e%1").arg(regions) : worldDir(worlds, regions, fill);
         if (!makeWorld(in, regions, fill, mobs))
             return 2;
         return runOne(in, args.at(3), args.at(4).toInt());
+    }
+
+    // `--rules-pairs <n>`: n interleaved pairs of the 4-region 1.12.2 world
+    // to Bedrock 1.20.80 at 8 threads with the program's own database, with
+    // and without its neighbour rules (alternating which goes first);
+    // chunks/s of both, their medians and the cost of the rules.
+    if (args.size() == 3 && args.at(1) == "--rules-pairs") {
+        const QString in = worlds + QStringLiteral("/l4");
+        if (!makeLegacyWorld(in, 4))
+            return 2;
+        auto runWith = [&](bool rules) -> double {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("VXL_BENCH_DATABASE", "real");
+            env.insert("VXL_BENCH_RULES", rules ? "on" : "off");
+            p.setProcessEnvironment(env);
+            p.start(QCoreApplication::applicationFilePath(), {"--run", "4", "bedrock", "8", "legacy"});
+            p.waitForFinished(-1);
+            const QByteArray text = p.readAllStandardOutput();
+            const int at = text.indexOf("RESULT ");
+            if (p.exitCode() != 0 || at < 0)
+                return -1;
+            const QList<QByteArray> f = text.mid(at + 7).trimmed().split(' ');
+            return f.at(0).toDouble() * 1000.0 / f.at(1).toDouble();
+        };
+        QVector<double> with, without;
+        for (int i = 0; i < args.at(2).toInt(); ++i) {
+            double w = 0, o = 0;
+            if (i % 2 == 0) {
+                w = runWith(true);
+                o = runWith(false);
+            } else {
+                o = runWith(false);
+                w = runWith(true);
+            }
+            std::printf("pair %d: rules %.0f, no rules %.0f chunks/s (%.2f)\n", i + 1, w, o, w / o);
+            std::fflush(stdout);
+            with << w;
+            without << o;
+        }
+        auto median = [](QVector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v.isEmpty() ? 0.0 : v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
+        };
+        const double cost = 1.0 - median(with) / median(without);
+        std::printf("median: rules %.0f, no rules %.0f chunks/s; the rules cost %.0f%% (at most 25%% allowed)\n",
+                    median(with), median(without), 100.0 * cost);
+        return cost <= 0.25 ? 0 : 1;
     }
 
     // `--entities <n>`: n interleaved pairs of the 1-region terrain world to

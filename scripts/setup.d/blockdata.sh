@@ -33,6 +33,7 @@ files=(
   pc/1.16.2/entities.json pc/1.17/entities.json pc/1.18/entities.json pc/1.19/entities.json
   pc/1.19.4/entities.json pc/1.20/entities.json pc/1.20.3/entities.json pc/1.20.5/entities.json
   bedrock/1.19.1/entities.json bedrock/1.21.0/entities.json
+  pc/common/legacy.json pc/1.8/blocks.json pc/1.9/blocks.json bedrock/common/legacy.json
 )
 
 want_stamp="$name $version $integrity ${files[*]}"

@@ -28,8 +28,14 @@ Q_ALWAYS_INLINE ChunkInternal::Section* sectionFor(ChunkConverter* self, quint8 
     if (!out || x >= 16 || z >= 16 || h < kMinY || h > kMaxY || layer != 0)
         return nullptr;
     ChunkInternal::Section& section = out->sections[quint8(floorDiv16(h))];
-    if (!section.lowIndex)
+    if (!section.lowIndex) {
         section.lowIndex.reset(new quint8[ChunkInternal::kSectionBlocks]());
+        // Cells no handler writes read index 0, which must be air: input
+        // handlers skip the air before a section's first block, and the
+        // first block written must not be read back in all those cells.
+        if (section.palette.isEmpty())
+            section.palette.append(0);
+    }
     *yOut = h;
     return &section;
 }

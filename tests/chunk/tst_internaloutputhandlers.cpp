@@ -145,15 +145,18 @@ void TestInternalOutputHandlers::equalTagsShareOneEntry()
     p.set("water", "level=0", 3, 2, 0, 5);
     p.set("stone", "", 1, 3, 0, 5); // known key
     ChunkInternal::Section& s = p.section(5);
-    QCOMPARE(s.palette.size(), 2);
-    QCOMPARE(BlockTags::lightByte(s.palette.at(0)), quint8(63));
-    QVERIFY(BlockTags::flags(s.palette.at(0)) & BlockTags::FLAG_SOLID);
-    QCOMPARE(BlockTags::lightByte(s.palette.at(1)), quint8(0x42));
-    QCOMPARE(s.paletteMap.value(1), quint16(0));
-    QCOMPARE(s.paletteMap.value(2), quint16(0));
-    QCOMPARE(s.paletteMap.value(3), quint16(1));
-    QCOMPARE(int(s.lowIndex[2 * 256 + 5]), 1);
-    QCOMPARE(int(s.lowIndex[3 * 256 + 5]), 0);
+    // Entry 0 is air, what the cells nobody wrote read as.
+    QCOMPARE(s.palette.size(), 3);
+    QCOMPARE(s.palette.at(0), InternalBlock(0));
+    QCOMPARE(BlockTags::lightByte(s.palette.at(1)), quint8(63));
+    QVERIFY(BlockTags::flags(s.palette.at(1)) & BlockTags::FLAG_SOLID);
+    QCOMPARE(BlockTags::lightByte(s.palette.at(2)), quint8(0x42));
+    QCOMPARE(s.paletteMap.value(1), quint16(1));
+    QCOMPARE(s.paletteMap.value(2), quint16(1));
+    QCOMPARE(s.paletteMap.value(3), quint16(2));
+    QCOMPARE(int(s.lowIndex[2 * 256 + 5]), 2);
+    QCOMPARE(int(s.lowIndex[3 * 256 + 5]), 1);
+    QCOMPARE(p.at(7, 7, 5), InternalBlock(0)); // never written: air
     QVERIFY(!s.highIndex);
 
     // A block without conversion records 0, the entry of air.
@@ -248,7 +251,7 @@ void TestInternalOutputHandlers::guardAndRaise()
         p.conv->setBlock(&stone, 15, 15, 2030, 0);
         QCOMPARE(BlockTags::lightByte(p.at(0, 0, -2032)), quint8(63));
         QCOMPARE(BlockTags::lightByte(p.at(15, 15, 2030)), quint8(63));
-        QCOMPARE(int(p.out()->sections[quint8(-127)].palette.size()), 1);
+        QCOMPARE(int(p.out()->sections[quint8(-127)].palette.size()), 2); // air and stone
     }
     // Raise (a tall input to an older target): every block moves up by 64.
     ConversionOptions options = Prepare::plain();
@@ -276,10 +279,10 @@ void TestInternalOutputHandlers::indicesAbove255()
         p.conv->setBlock(&b, quint8(key / 16 % 16), quint8(key % 16), qint16(key / 256), 0);
     }
     ChunkInternal::Section& s = p.section(0);
-    QCOMPARE(s.palette.size(), 300);
+    QCOMPARE(s.palette.size(), 301); // air first
     QVERIFY(s.highIndex);
     const int block = (299 / 16 % 16) * 256 + (299 % 16) * 16 + 1;
-    QCOMPARE(int(s.lowIndex[block]), 299 & 0xFF);
+    QCOMPARE(int(s.lowIndex[block]), 300 & 0xFF);
     QCOMPARE(int(s.highIndex[block]), 1);
     QCOMPARE(p.at(299 / 16 % 16, 299 % 16, 1), InternalBlock(300));
 
@@ -297,8 +300,8 @@ void TestInternalOutputHandlers::staleMapIndexIsBoundAgain()
     s.paletteMap.insert(1, 77);
     p.set("stone", "", 1, 1, 0, 0);
     QCOMPARE(BlockTags::lightByte(p.at(1, 0, 0)), quint8(63));
-    QCOMPARE(s.paletteMap.value(1), quint16(0));
-    QCOMPARE(s.palette.size(), 1);
+    QCOMPARE(s.paletteMap.value(1), quint16(1));
+    QCOMPARE(s.palette.size(), 2);
 }
 
 void TestInternalOutputHandlers::bedrockFloor()
@@ -328,7 +331,7 @@ void TestInternalOutputHandlers::bedrockFloor()
     q.set("water", "level=0", 1, 4, 4, 0);
     q.set("water", "level=0", 1, 4, 4, 1);
     q.conv->finish();
-    QCOMPARE(q.section(0).palette.size(), 2);
+    QCOMPARE(q.section(0).palette.size(), 3); // air, water, bedrock
     QCOMPARE(BlockTags::lightByte(q.at(4, 4, 0)), quint8(63));
     QCOMPARE(BlockTags::lightByte(q.at(4, 4, 1)), quint8(0x42));
     QCOMPARE(int(q.out()->skyHeights[4 * 16 + 4]), 2);

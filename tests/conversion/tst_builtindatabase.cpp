@@ -7,6 +7,7 @@
 #include "conversion/blockdatabaseinstaller.h"
 #include "conversion/conversiontable.h"
 #include "conversion/conversiontableset.h"
+#include "neighbourrules.h"
 #include "services/appsettings.h"
 #include "testsupport.h"
 
@@ -43,6 +44,11 @@ private slots:
     void blockTintKinds();
     void olderFormsConvert_data();
     void olderFormsConvert();
+    void numericJavaReadsAsItsSourceState();
+    void numericBedrockBlocksAreFound();
+    void everyModernStateHasANumericForm();
+    void numericForms_data();
+    void numericForms();
 
 private:
     QString dbPath() const { return m_dir + QStringLiteral("/APP/database/database.nbt"); }
@@ -78,10 +84,12 @@ QByteArray readBytes(const QString& path)
 QPair<QByteArray, QVector<QPair<QByteArray, QByteArray>>> splitState(const QByteArray& text)
 {
     const int open = text.indexOf('[');
-    QByteArray name = text.left(open);
+    QByteArray name = open < 0 ? text : text.left(open);
     if (name.startsWith("minecraft:"))
         name = name.mid(10);
     QVector<QPair<QByteArray, QByteArray>> props;
+    if (open < 0)
+        return {name, props};
     for (const QByteArray& part : text.mid(open + 1, text.size() - open - 2).split(',')) {
         const int eq = part.indexOf('=');
         if (eq > 0)
@@ -1085,6 +1093,382 @@ void TestBuiltInDatabase::olderFormsConvert()
     QCOMPARE(out->name, wantName);
     if (!wantStates.isEmpty())
         QCOMPARE(canonicalProps(out->data, true), canonicalProps(wantStates, true));
+}
+
+namespace {
+
+// The blocks category's conversion table of one input edition for one output.
+struct BlockTable
+{
+    BlockTable(int inputEdition, int outputEdition, int outputVersion)
+    {
+        set.addVersion(inputEdition, versionInfoFromNumber(outputEdition, outputVersion));
+        table = static_cast<BlockConversionTable*>(set.tables.at(0).value("blocks"));
+    }
+    ConversionTableSet set;
+    BlockConversionTable* table = nullptr;
+};
+
+QJsonObject legacyTable(const QString& edition, const char* category)
+{
+    QFile f(QStringLiteral(VXL_BLOCKDATA_DIR "/data/") + edition + QStringLiteral("/common/legacy.json"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QJsonObject();
+    return QJsonDocument::fromJson(f.readAll()).object().value(QLatin1String(category)).toObject();
+}
+
+QByteArray stateText(const BlockState* s)
+{
+    if (!s)
+        return "(none)";
+    return s->isAir ? QByteArray("air") : s->name + '[' + canonicalProps(s->data, true) + ']';
+}
+
+} // namespace
+
+void TestBuiltInDatabase::numericJavaReadsAsItsSourceState()
+{
+    // Every id:meta of the pre-1.13 table, read from a 1.12.2 chunk (1343),
+    // converts as the table's 1.13 state read from a 1.13.2 chunk does: to
+    // Java 1.20.5 and to Bedrock 1.20.80. Blocks whose states the neighbour
+    // rules finish are left to the rule tests; the hand table's corrections
+    // of the source are checked by the rows of numericForms.
+    loadBuiltIn();
+    const QJsonObject legacy = legacyTable(QStringLiteral("pc"), "blocks");
+    QVERIFY(!legacy.isEmpty());
+    NeighbourRules rules;
+    QString error;
+    QVERIFY2(rules.load(QStringLiteral(VXL_BLOCKDB_TABLES), &error), qPrintable(error));
+    const QSet<QByteArray> corrected = {"118:0", "118:1", "118:2", "118:3"};
+    BlockTable javaOut(EDITION_JAVA, EDITION_JAVA, 3837);
+    QVERIFY(javaOut.table);
+    for (int outputEdition : {EDITION_JAVA, EDITION_BEDROCK}) {
+        BlockTable t(EDITION_JAVA, outputEdition, outputEdition == EDITION_JAVA ? 3837 : 20080000);
+        QVERIFY(t.table);
+        int checked = 0, missing = 0, differ = 0, ruled = 0;
+        QStringList examples;
+        for (auto it = legacy.begin(); it != legacy.end(); ++it) {
+            const QList<QByteArray> idData = it.key().toUtf8().split(':');
+            const int id = idData.at(0).toInt(), data = idData.at(1).toInt();
+            if (id <= 0 || id > 255 || corrected.contains(it.key().toUtf8()))
+                continue;
+            BlockState in{quint16(id), quint8(data)};
+            in.version = 1343;
+            const BlockState* out = t.table->convert(in, 255);
+            const BlockState* want = t.table->convert(javaInput(it.value().toString().toUtf8(), 1631), 255);
+            ++checked;
+            if (!out) {
+                ++missing;
+                if (examples.size() < 10)
+                    examples << it.key() + QStringLiteral(" not found");
+                continue;
+            }
+            const QByteArray javaName = splitState(it.value().toString().toUtf8()).first;
+            if (rules.dependsOnNeighbours(javaName)) {
+                ++ruled;
+                continue;
+            }
+            // A source state that leaves properties out (a log's axis, a
+            // trapdoor's "powered") names no single modern state; the
+            // output must then be that block with the given values.
+            // That Java state is then what the other editions must give.
+            if (!want) {
+                const auto source = splitState(it.value().toString().toUtf8());
+                const BlockState* completed = javaOut.table->convert(in, 255);
+                bool given = completed && completed->name == source.first;
+                for (const auto& p : source.second)
+                    given = given && completed->data.split(',').contains(p.first + '=' + p.second);
+                if (given) {
+                    BlockState modern = *completed;
+                    modern.version = 3837;
+                    want = t.table->convert(modern, 255);
+                }
+            }
+            if (stateText(out) != stateText(want)) {
+                ++differ;
+                if (examples.size() < 10)
+                    examples << it.key() + QStringLiteral(" -> ") + stateText(out) + QStringLiteral(", the table's ")
+                                    + stateText(want);
+            }
+        }
+        qInfo().noquote() << QStringLiteral("Java 1.12.2 id:meta -> %1: %2 checked, %3 not found, %4 otherwise than "
+                                            "the source state, %5 finished by neighbour rules")
+                                 .arg(editionName(outputEdition)).arg(checked).arg(missing).arg(differ).arg(ruled);
+        if (!examples.isEmpty())
+            qInfo().noquote() << "  e.g." << examples.join(QStringLiteral("; "));
+        QCOMPARE(missing, 0);
+        QCOMPARE(differ, 0);
+    }
+}
+
+void TestBuiltInDatabase::numericBedrockBlocksAreFound()
+{
+    // Every id:meta of the old Bedrock table, from a legacy sub-chunk
+    // (numeric id, version 0) and from a "val" palette (name and data at
+    // the world's game version), reaches a block of Java 1.20.5 and of
+    // Bedrock 1.20.80, and both forms give the same block.
+    loadBuiltIn();
+    const QJsonObject legacy = legacyTable(QStringLiteral("bedrock"), "blocks");
+    QVERIFY(!legacy.isEmpty());
+    const QSet<QByteArray> becomeAir = {"frame", "camera", "structure_void"};
+    for (int outputEdition : {EDITION_JAVA, EDITION_BEDROCK}) {
+        BlockTable t(EDITION_BEDROCK, outputEdition, outputEdition == EDITION_JAVA ? 3837 : 20080000);
+        QVERIFY(t.table);
+        int checked = 0, missing = 0, air = 0, differ = 0;
+        QStringList examples;
+        for (auto it = legacy.begin(); it != legacy.end(); ++it) {
+            const QList<QByteArray> idData = it.key().toUtf8().split(':');
+            const int id = idData.at(0).toInt(), data = idData.at(1).toInt();
+            const QByteArray name = splitState(it.value().toString().toUtf8()).first;
+            if (id <= 0 || id > 255 || name == "air")
+                continue;
+            BlockState numeric{quint16(id), quint8(data)};
+            numeric.version = 0;
+            const BlockState* out = t.table->convert(numeric, 255);
+            ++checked;
+            if (!out) {
+                ++missing;
+                if (examples.size() < 10)
+                    examples << it.key() + ' ' + it.value().toString() + QStringLiteral(" not found");
+                continue;
+            }
+            // Blocks with no Java form at all become air there, as in the
+            // named-state table (item frames are entities on Java).
+            if (out->isAir && !(outputEdition == EDITION_JAVA && becomeAir.contains(name))) {
+                ++air;
+                if (examples.size() < 10)
+                    examples << it.key() + ' ' + it.value().toString() + QStringLiteral(" -> air");
+            }
+            // Name and data of the same block, from a 1.12 "val" palette.
+            // The table's names are newer than 1.12 for a few blocks; those
+            // that the old name table does not know are left out.
+            BlockState named = BlockState::fromName(name, quint8(data));
+            named.version = 12000000;
+            const BlockState* viaName = t.table->convert(named, 255);
+            if (viaName && stateText(viaName) != stateText(out)) {
+                ++differ;
+                if (examples.size() < 10)
+                    examples << it.key() + QStringLiteral(" -> ") + stateText(out) + QStringLiteral(", by name ")
+                                    + stateText(viaName);
+            }
+        }
+        qInfo().noquote() << QStringLiteral("Bedrock id:meta -> %1: %2 checked, %3 not found, %4 made air, %5 "
+                                            "otherwise by name")
+                                 .arg(editionName(outputEdition)).arg(checked).arg(missing).arg(air).arg(differ);
+        if (!examples.isEmpty())
+            qInfo().noquote() << "  e.g." << examples.join(QStringLiteral("; "));
+        QCOMPARE(missing, 0);
+        QCOMPARE(air, 0);
+        QCOMPARE(differ, 0);
+    }
+}
+
+void TestBuiltInDatabase::everyModernStateHasANumericForm()
+{
+    // Every state of Java 1.20.5 has a numeric block in Java 1.12.2 and
+    // 1.8.8 and in the console editions (TU73, TU68), and a block in the
+    // Bedrock versions before named states; where the version has no such
+    // block, its nearest older block (counted by the Java 1.20.5 block it
+    // reads back as).
+    loadBuiltIn();
+    QFile f(QStringLiteral(VXL_BLOCKDATA_DIR "/data/pc/1.20.5/blocks.json"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVector<BlockState> states;
+    for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).array()) {
+        const QJsonObject o = v.toObject();
+        QVector<QPair<QByteArray, QVector<QByteArray>>> props;
+        for (const QJsonValue& sv : o.value("states").toArray()) {
+            const QJsonObject so = sv.toObject();
+            QVector<QByteArray> values;
+            if (so.value("type").toString() == QLatin1String("bool"))
+                values = {"true", "false"};
+            for (const QJsonValue& value : so.value("values").toArray())
+                values.append(value.toString().toUtf8());
+            props.append({so.value("name").toString().toUtf8(), values});
+        }
+        QVector<int> index(props.size(), 0);
+        for (;;) {
+            QByteArray data;
+            for (int i = 0; i < props.size(); ++i)
+                data += (data.isEmpty() ? "" : ",") + props.at(i).first + '=' + props.at(i).second.value(index.at(i));
+            BlockState s = BlockState::fromNameStates(o.value("name").toString().toUtf8(), data);
+            s.version = 3837;
+            states.append(s);
+            int i = props.size() - 1;
+            for (; i >= 0; --i) {
+                if (++index[i] < props.at(i).second.size())
+                    break;
+                index[i] = 0;
+            }
+            if (i < 0)
+                break;
+        }
+    }
+    QVERIFY(states.size() > 20000);
+    const QSet<QByteArray> airLike = {"air", "cave_air", "void_air", "light", "structure_void", "piston_head"};
+    BlockTable back(EDITION_JAVA, EDITION_JAVA, 3837);
+    QVERIFY(back.table);
+    const QVector<QPair<int, int>> outputs = {{EDITION_JAVA, 1343}, {EDITION_JAVA, 0}, {EDITION_X360, 12},
+                                              {EDITION_X360, 11}, {EDITION_BEDROCK, 12001001},
+                                              {EDITION_BEDROCK, 9000015}, {EDITION_BEDROCK, 7001000}};
+    int totalMissing = 0;
+    for (const auto& output : outputs) {
+        BlockTable t(EDITION_JAVA, output.first, output.second);
+        QVERIFY(t.table);
+        const int wantFormat = versionInfoFromNumber(output.first, output.second).blockFormat;
+        int missing = 0, air = 0, fallback = 0, wrongFormat = 0;
+        QStringList examples;
+        QSet<QByteArray> fallbackBlocks;
+        for (const BlockState& in : qAsConst(states)) {
+            const BlockState* out = t.table->convert(in, 255);
+            if (!out) {
+                ++missing;
+                if (examples.size() < 8)
+                    examples << QString::fromUtf8(in.name + '[' + in.data + ']');
+                continue;
+            }
+            if (out->isAir) {
+                if (!airLike.contains(in.name)) {
+                    ++air;
+                    if (examples.size() < 8)
+                        examples << QString::fromUtf8(in.name + " -> air");
+                }
+                continue;
+            }
+            if (out->blockFormat != wantFormat) {
+                ++wrongFormat;
+                if (examples.size() < 8)
+                    examples << QString::fromUtf8(in.name + " -> " + stateText(out) + " in another form");
+            }
+            if (output.first == EDITION_JAVA && output.second == 1343) {
+                // Read back from a 1.12.2 chunk: another block is a fallback.
+                BlockState numeric{quint16(out->name.toInt()), quint8(out->data.toInt())};
+                numeric.version = 1343;
+                const BlockState* again = back.table->convert(numeric, 255);
+                if (!again || again->name != in.name) {
+                    ++fallback;
+                    fallbackBlocks.insert(in.name);
+                }
+            }
+        }
+        qInfo().noquote() << QStringLiteral("Java 1.20.5 -> %1 %2: %3 states, %4 not found, %5 made air, %6 in "
+                                            "another block form%7")
+                                 .arg(editionName(output.first)).arg(output.second).arg(states.size()).arg(missing)
+                                 .arg(air).arg(wrongFormat)
+                                 .arg(fallback ? QStringLiteral(", %1 states of %2 blocks through their nearest "
+                                                                "older block").arg(fallback).arg(fallbackBlocks.size())
+                                               : QString());
+        if (!examples.isEmpty())
+            qInfo().noquote() << "  e.g." << examples.join(QStringLiteral("; "));
+        totalMissing += missing + air + wrongFormat;
+    }
+    QCOMPARE(totalMissing, 0);
+}
+
+void TestBuiltInDatabase::numericForms_data()
+{
+    QTest::addColumn<int>("inEdition");
+    QTest::addColumn<int>("inVersion");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("outEdition");
+    QTest::addColumn<int>("outVersion");
+    QTest::addColumn<QByteArray>("wantName");
+    QTest::addColumn<QByteArray>("wantData");
+
+    // Numeric input (a decimal name is an id; data a number).
+    QTest::newRow("1.12.2 granite") << 0 << 1343 << QByteArray("1") << QByteArray("1") << 0 << 3837
+                                    << QByteArray("granite") << QByteArray("");
+    QTest::newRow("1.8.8 red wool to Bedrock") << 0 << 0 << QByteArray("35") << QByteArray("14") << 1 << 20080000
+                                               << QByteArray("red_wool") << QByteArray("");
+    QTest::newRow("bark-only log keeps its axis") << 0 << 1343 << QByteArray("17") << QByteArray("12") << 0 << 3837
+                                                  << QByteArray("oak_wood") << QByteArray("axis=y");
+    QTest::newRow("filled cauldron (hand row)") << 0 << 1343 << QByteArray("118") << QByteArray("2") << 0 << 3837
+                                                << QByteArray("water_cauldron") << QByteArray("level=2");
+    QTest::newRow("empty cauldron (hand row)") << 0 << 1343 << QByteArray("118") << QByteArray("0") << 0 << 3837
+                                               << QByteArray("cauldron") << QByteArray("");
+    QTest::newRow("iron trapdoor without powered") << 0 << 1343 << QByteArray("167") << QByteArray("8") << 0 << 3837
+                                                   << QByteArray("iron_trapdoor")
+                                                   << QByteArray("facing=north,half=top,open=false,powered=false");
+    QTest::newRow("TU73 red wool") << 2 << 12 << QByteArray("35") << QByteArray("14") << 0 << 3837
+                                   << QByteArray("red_wool") << QByteArray("");
+    QTest::newRow("TU68 stone to Bedrock") << 4 << 11 << QByteArray("1") << QByteArray("0") << 1 << 20080000
+                                           << QByteArray("stone") << QByteArray("");
+    QTest::newRow("old Bedrock sub-chunk granite") << 1 << 0 << QByteArray("1") << QByteArray("1") << 0 << 3837
+                                                   << QByteArray("granite") << QByteArray("");
+    // Name and data ("val" palettes) and named states older than 1.14.60.
+    QTest::newRow("1.2 val palette granite") << 1 << 2013000 << QByteArray("@stone") << QByteArray("1") << 0
+                                             << 3837 << QByteArray("granite") << QByteArray("");
+    QTest::newRow("1.12 val palette red wool") << 1 << 12000000 << QByteArray("@wool") << QByteArray("14") << 1
+                                               << 20080000 << QByteArray("red_wool") << QByteArray("");
+    QTest::newRow("1.13 named granite") << 1 << 13000000 << QByteArray("stone")
+                                        << QByteArray("8_stone_type=granite") << 0 << 3837 << QByteArray("granite")
+                                        << QByteArray("");
+    QTest::newRow("1.14.30 named red wool") << 1 << 14030000 << QByteArray("wool") << QByteArray("8_color=red") << 0
+                                            << 3837 << QByteArray("red_wool") << QByteArray("");
+    QTest::newRow("1.13 named acacia button (id above 255)") << 1 << 13000000 << QByteArray("acacia_button")
+                                                              << QByteArray("1_button_pressed_bit=0,3_facing_direction=1")
+                                                              << 0 << 3837 << QByteArray("acacia_button")
+                                                              << QByteArray("face=floor,facing=east,powered=false");
+    QTest::newRow("1.14.30 named barrel") << 1 << 14030000 << QByteArray("barrel")
+                                          << QByteArray("3_facing_direction=1,1_open_bit=0") << 0 << 3837
+                                          << QByteArray("barrel") << QByteArray("facing=up,open=false");
+    // Outputs of the numeric versions.
+    QTest::newRow("granite to 1.12.2") << 0 << 3837 << QByteArray("granite") << QByteArray("") << 0 << 1343
+                                       << QByteArray("1") << QByteArray("1");
+    QTest::newRow("cherry planks to 1.12.2 (birch)") << 0 << 3837 << QByteArray("cherry_planks") << QByteArray("")
+                                                     << 0 << 1343 << QByteArray("5") << QByteArray("2");
+    QTest::newRow("red concrete to 1.12.2") << 0 << 3837 << QByteArray("red_concrete") << QByteArray("") << 0
+                                            << 1343 << QByteArray("251") << QByteArray("14");
+    QTest::newRow("red concrete to 1.8.8 (red wool)") << 0 << 3837 << QByteArray("red_concrete") << QByteArray("")
+                                                      << 0 << 0 << QByteArray("35") << QByteArray("14");
+    QTest::newRow("deepslate to TU73 (stone)") << 0 << 3837 << QByteArray("deepslate") << QByteArray("axis=y") << 2
+                                               << 12 << QByteArray("1") << QByteArray("0");
+    QTest::newRow("purpur to 1.9.4") << 0 << 3837 << QByteArray("purpur_block") << QByteArray("") << 0 << 184
+                                     << QByteArray("201") << QByteArray("0");
+    QTest::newRow("water cauldron to 1.12.2") << 0 << 3837 << QByteArray("water_cauldron") << QByteArray("level=3")
+                                              << 0 << 1343 << QByteArray("118") << QByteArray("3");
+    QTest::newRow("granite to Bedrock 1.12") << 0 << 3837 << QByteArray("granite") << QByteArray("") << 1
+                                             << 12001001 << QByteArray("stone") << QByteArray("8_stone_type=granite");
+    QTest::newRow("granite to Bedrock 1.8") << 0 << 3837 << QByteArray("granite") << QByteArray("") << 1 << 8000024
+                                            << QByteArray("stone") << QByteArray("1");
+    QTest::newRow("Bedrock 1.20.80 red wool to Bedrock 1.9") << 1 << 20080000 << QByteArray("red_wool")
+                                                             << QByteArray("") << 1 << 9000015 << QByteArray("wool")
+                                                             << QByteArray("8_color=red");
+}
+
+void TestBuiltInDatabase::numericForms()
+{
+    QFETCH(int, inEdition);
+    QFETCH(int, inVersion);
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, data);
+    QFETCH(int, outEdition);
+    QFETCH(int, outVersion);
+    QFETCH(QByteArray, wantName);
+    QFETCH(QByteArray, wantData);
+    loadBuiltIn();
+    BlockTable t(inEdition, outEdition, outVersion);
+    QVERIFY(t.table);
+    BlockState in;
+    bool isNumber = false;
+    const int id = name.toInt(&isNumber);
+    if (isNumber)
+        in = BlockState(quint16(id), quint8(data.toInt()));
+    else if (name.startsWith('@'))
+        in = BlockState::fromName(name.mid(1), quint8(data.toInt()));
+    else
+        in = BlockState::fromNameStates(name, data);
+    in.version = inVersion;
+    const BlockState* out = t.table->convert(in, 255);
+    QVERIFY2(out, name.constData());
+    QCOMPARE(out->name, wantName);
+    bool wantNumber = false;
+    wantData.toInt(&wantNumber);
+    if (wantNumber)
+        QCOMPARE(out->data, wantData);
+    else if (!wantData.isEmpty())
+        QCOMPARE(canonicalProps(out->data, true), canonicalProps(wantData, true));
 }
 
 QTEST_GUILESS_MAIN(TestBuiltInDatabase)

@@ -380,6 +380,67 @@ void compareChunk(Chunk* in, Chunk* out, int minY, int maxY, int yShift, const Q
     }
 }
 
+struct NeighbourCounts
+{
+    int upperHalves = 0; // door and double-plant upper halves looked at
+    int fenceSides = 0;  // connected fence sides looked at
+    int wrong = 0;
+    QStringList examples;
+};
+
+QByteArray stateValue(const BlockState& s, const QByteArray& key)
+{
+    for (const QByteArray& part : s.data.split(',')) {
+        if (part.startsWith(key + '='))
+            return part.mid(key.size() + 1);
+    }
+    return QByteArray();
+}
+
+// States that a numeric world leaves to the neighbours, read back from a
+// converted Java chunk: an upper half stands on its own lower half with the
+// same facing and hinge (doors), and a fence side that is connected faces a
+// block (within the chunk).
+void checkNeighbourStates(Chunk* c, NeighbourCounts* counts)
+{
+    auto wrong = [&](const QString& what) {
+        ++counts->wrong;
+        if (counts->examples.size() < 8)
+            counts->examples << what;
+    };
+    for (int y = 1; y <= 255; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            for (int z = 0; z < 16; ++z) {
+                std::unique_ptr<BlockState> s(c->blockAt(x, z, y));
+                if (!s || s->isAir)
+                    continue;
+                if (stateValue(*s, "half") == "upper") {
+                    ++counts->upperHalves;
+                    std::unique_ptr<BlockState> below(c->blockAt(x, z, y - 1));
+                    const bool door = s->name.endsWith("_door");
+                    if (!below || below->name != s->name || stateValue(*below, "half") != "lower"
+                        || (door && (stateValue(*below, "facing") != stateValue(*s, "facing")
+                                     || stateValue(*below, "hinge") != stateValue(*s, "hinge"))))
+                        wrong(QString::fromUtf8(s->name + '[' + s->data + "] over " + (below ? below->data : "nothing")));
+                }
+                if (s->name.endsWith("_fence") && !s->name.endsWith("nether_brick_fence")) {
+                    const int dx[4] = {1, -1, 0, 0}, dz[4] = {0, 0, 1, -1};
+                    const char* const side[4] = {"east", "west", "south", "north"};
+                    for (int k = 0; k < 4; ++k) {
+                        const int nx = x + dx[k], nz = z + dz[k];
+                        if (nx < 0 || nx > 15 || nz < 0 || nz > 15 || stateValue(*s, side[k]) != "true")
+                            continue;
+                        ++counts->fenceSides;
+                        std::unique_ptr<BlockState> n(c->blockAt(nx, nz, y));
+                        if (!n || n->isAir)
+                            wrong(QString::fromUtf8(s->name + " connected " + side[k] + " to air"));
+                    }
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 class TestConverterWorkerWorlds : public QObject
@@ -651,6 +712,97 @@ private slots:
         QCOMPARE(counts.wrong, 0);
     }
 
+    // A numeric-id world (Java 1.12.2) through the program's own database to
+    // Bedrock 1.20.80 and to Java 1.20.5: every block that is not air
+    // arrives as a block, and every input block is one the tables convert.
+    void legacyWorldRealDatabase()
+    {
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        BuiltInDatabaseScope db;
+        QVERIFY(db.ok());
+        const QString in = unzipWorld(data + "/worlds/JAVA_1_12_2.zip");
+        QVERIFY(!in.isEmpty());
+        const QString toBedrock = vxltest::makeTempDir("legacy-bedrock");
+        const QString toJava = vxltest::makeTempDir("legacy-java");
+        const VersionInfo bedrock = versionInfoFromName(EDITION_BEDROCK, "1.20.80 (Latest)");
+        const VersionInfo java = versionInfoFromName(EDITION_JAVA, "1.20.5 (Latest)");
+        for (const auto& run : {qMakePair(toBedrock, bedrock), qMakePair(toJava, java)}) {
+            quint64 converted = 0;
+            RunResult r;
+            {
+                JavaWorld input(in, false);
+                std::unique_ptr<WorldAccess> out(run.second.edition == EDITION_BEDROCK
+                                                     ? static_cast<WorldAccess*>(new BedrockWorld(run.first, true))
+                                                     : new JavaWorld(run.first, true));
+                r = convert(&input, out.get(), run.second, &converted);
+            }
+            QCOMPARE(r.status, ErrorStatus(1, ""));
+            QVERIFY(converted > 0);
+        }
+
+        ConversionTableSet set;
+        set.addVersion(EDITION_JAVA, bedrock);
+        auto* table = static_cast<BlockConversionTable*>(set.tables.at(0).value("blocks"));
+        QVERIFY(table);
+        const QHash<QByteArray, QByteArray> noPairs;
+        WorldBlockCounts toBedrockCounts, toJavaCounts;
+        NeighbourCounts neighbours;
+        int chunks = 0, javaChunks = 0;
+        JavaWorld input(in, false);
+        BedrockWorld outBedrock(toBedrock, false);
+        JavaWorld outJava(toJava, false);
+        for (const QString& key : spread(bedrockChunks(outBedrock), 48)) {
+            const QStringList p = key.split(',');
+            const int dim = p.at(0).toInt(), x = p.at(1).toInt(), z = p.at(2).toInt();
+            std::unique_ptr<Chunk> a(javaChunk(input, dim, x, z));
+            std::unique_ptr<Chunk> b(createChunk(x, z, quint8(dim), 1,
+                                                 outBedrock.readFile(VirtualWorldPath::chunkBundle(dim, x, z))));
+            QVERIFY2(a && b, qPrintable(key));
+            compareChunk(a.get(), b.get(), 0, 255, 0, noPairs, {}, table, &toBedrockCounts);
+            ++chunks;
+            std::unique_ptr<Chunk> c(javaChunk(outJava, dim, x, z));
+            if (!c)
+                continue; // dropped as partly generated
+            compareChunk(a.get(), c.get(), 0, 255, 0, noPairs, {}, table, &toJavaCounts);
+            ++javaChunks;
+        }
+        // The neighbour-dependent states, over every chunk written.
+        for (const QString& key : spread(bedrockChunks(outBedrock), 100000)) {
+            const QStringList p = key.split(',');
+            std::unique_ptr<Chunk> c(javaChunk(outJava, p.at(0).toInt(), p.at(1).toInt(), p.at(2).toInt()));
+            if (c)
+                checkNeighbourStates(c.get(), &neighbours);
+        }
+        qInfo().noquote() << QStringLiteral("JAVA_1_12_2 to Java 1.20.5, states from neighbours: %1 door and "
+                                            "double-plant upper halves, %2 fence sides, %3 disagree")
+                                 .arg(neighbours.upperHalves).arg(neighbours.fenceSides).arg(neighbours.wrong);
+        if (!neighbours.examples.isEmpty())
+            qInfo().noquote() << "  e.g." << neighbours.examples.join(QStringLiteral("; "));
+        QVERIFY(neighbours.upperHalves > 0 && neighbours.fenceSides > 0); // the world has doors and fences
+        QCOMPARE(neighbours.wrong, 0);
+        for (const auto& counts : {qMakePair(QStringLiteral("Bedrock 1.20.80"), &toBedrockCounts),
+                                   qMakePair(QStringLiteral("Java 1.20.5"), &toJavaCounts)}) {
+            QStringList unmapped;
+            for (const QByteArray& u : qAsConst(counts.second->unmapped))
+                unmapped << QString::fromUtf8(u);
+            qInfo().noquote() << QStringLiteral("JAVA_1_12_2 to %1: %2 chunks read back, %3 blocks, %4 became air, "
+                                                "%5 unmapped states")
+                                     .arg(counts.first).arg(counts.second == &toBedrockCounts ? chunks : javaChunks)
+                                     .arg(counts.second->blocks).arg(counts.second->becameAir)
+                                     .arg(counts.second->unmapped.size());
+            if (!counts.second->examples.isEmpty())
+                qInfo().noquote() << "  e.g." << counts.second->examples.join(QStringLiteral("; "));
+            if (!unmapped.isEmpty())
+                qInfo().noquote() << "  unmapped:" << unmapped.mid(0, 12).join(QStringLiteral("; "));
+            QVERIFY(counts.second->blocks > 0);
+            QCOMPARE(counts.second->unmapped.size(), 0);
+            QCOMPARE(counts.second->becameAir, 0);
+        }
+        QVERIFY(chunks > 0);
+        QVERIFY(javaChunks > 0);
+    }
+
     // A console save (made here from the Java world, chunks within -27 ...
     // 26) back to Java: every chunk of the save is written or counted.
     void consoleSave()
@@ -715,6 +867,106 @@ private slots:
             }
         }
         QVERIFY(compared > 0);
+    }
+
+    // The same through the program's own database: a modern Java world to a
+    // TU73 save and back arrives as the same blocks or as the nearest older
+    // blocks the database writes for them (the database's own round trip),
+    // and the save converts to Bedrock 1.20.80 without losing a block.
+    void consoleSaveRealDatabase()
+    {
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        BuiltInDatabaseScope db;
+        QVERIFY(db.ok());
+        const QString in = unzipWorld(data + "/worlds/JAVA_1_20_5.zip");
+        QVERIFY(!in.isEmpty());
+        const QString saveDir = vxltest::makeTempDir("ps3-real");
+        const VersionInfo tu73 = versionInfoFromName(3, "TU73 (Latest)");
+        {
+            JavaWorld input(in, false);
+            ConsoleWorld save(saveDir, WorldAccess::PS3, true);
+            ConversionOptions raised;
+            raised.raise = true; // the flat world lies below 0
+            quint64 converted = 0;
+            const RunResult r = convert(&input, &save, tu73, &converted, raised);
+            QCOMPARE(r.status, ErrorStatus(1, ""));
+            QVERIFY(converted > 0);
+            QVERIFY(save.writeSave(saveDir + "/GAMEDATA"));
+        }
+        const QString javaDir = vxltest::makeTempDir("back-real");
+        const QString bedrockDir = vxltest::makeTempDir("bedrock-real");
+        for (int edition : {EDITION_JAVA, EDITION_BEDROCK}) {
+            ConsoleWorld input(saveDir, WorldAccess::PS3, false);
+            QVERIFY(!input.isDamaged());
+            std::unique_ptr<WorldAccess> out(edition == EDITION_JAVA
+                                                 ? static_cast<WorldAccess*>(new JavaWorld(javaDir, true))
+                                                 : new BedrockWorld(bedrockDir, true));
+            quint64 converted = 0;
+            const RunResult r = convert(&input, out.get(),
+                                        versionInfoFromName(edition, edition == EDITION_JAVA ? "1.20.5 (Latest)"
+                                                                                             : "1.20.80 (Latest)"),
+                                        &converted);
+            QCOMPARE(r.status, ErrorStatus(1, ""));
+            QVERIFY(converted > 0);
+        }
+
+        // The database's own answer for each block: to the console, back.
+        ConversionTableSet there, back;
+        there.addVersion(EDITION_JAVA, tu73);
+        back.addVersion(3, versionInfoFromName(EDITION_JAVA, "1.20.5 (Latest)"));
+        auto* toConsole = static_cast<BlockConversionTable*>(there.tables.at(0).value("blocks"));
+        auto* fromConsole = static_cast<BlockConversionTable*>(back.tables.at(0).value("blocks"));
+        QVERIFY(toConsole && fromConsole);
+        JavaWorld original(in, false);
+        JavaWorld javaBack(javaDir, false);
+        BedrockWorld bedrock(bedrockDir, false);
+        int blocks = 0, same = 0, fallback = 0, wrong = 0, lostInBedrock = 0;
+        QStringList examples;
+        for (int x = -27; x < 27; x += 3) {
+            for (int z = -27; z < 27; z += 3) {
+                std::unique_ptr<Chunk> a(javaChunk(original, 0, x, z));
+                std::unique_ptr<Chunk> b(javaChunk(javaBack, 0, x, z));
+                std::unique_ptr<Chunk> c(createChunk(x, z, 0, 1, bedrock.readFile(VirtualWorldPath::chunkBundle(0, x, z))));
+                if (!a || !b)
+                    continue;
+                for (int y = -63; y <= 191; ++y) {
+                    for (int i = 0; i < 16; i += 5) {
+                        std::unique_ptr<BlockState> in(a->blockAt(i, 15 - i, y));
+                        if (!in || in->isAir)
+                            continue;
+                        ++blocks;
+                        std::unique_ptr<BlockState> got(b->blockAt(i, 15 - i, y + 64));
+                        const BlockState* numeric = toConsole->convert(*in, 255);
+                        BlockState console = numeric ? *numeric : BlockState();
+                        console.version = 12;
+                        const BlockState* want = numeric ? fromConsole->convert(console, 255) : nullptr;
+                        if (got && want && got->name == want->name) {
+                            ++(got->name == in->name ? same : fallback);
+                        } else {
+                            ++wrong;
+                            if (examples.size() < 8)
+                                examples << QString::fromUtf8(in->name + " -> " + (got ? got->name : "nothing") + ", not "
+                                                              + (want ? want->name : "nothing"));
+                        }
+                        std::unique_ptr<BlockState> inBedrock(c ? c->blockAt(i, 15 - i, y + 64) : nullptr);
+                        if (got && !got->isAir && (!inBedrock || inBedrock->isAir)) {
+                            ++lostInBedrock;
+                            if (examples.size() < 8)
+                                examples << QString::fromUtf8(got->name + " lost in Bedrock");
+                        }
+                    }
+                }
+            }
+        }
+        qInfo().noquote() << QStringLiteral("JAVA_1_20_5 to TU73 and back: %1 blocks, %2 the same, %3 their nearest "
+                                            "older block, %4 otherwise; TU73 to Bedrock 1.20.80: %5 lost")
+                                 .arg(blocks).arg(same).arg(fallback).arg(wrong).arg(lostInBedrock);
+        if (!examples.isEmpty())
+            qInfo().noquote() << "  e.g." << examples.join(QStringLiteral("; "));
+        QVERIFY(blocks > 0);
+        QCOMPARE(wrong, 0);
+        QCOMPARE(lostInBedrock, 0);
     }
 };
 

@@ -3,6 +3,8 @@
 
 #include "biomecolours.h"
 
+#include "legacyrecords.h"
+
 #include "chunk/chunkbedrock.h"
 #include "chunk/versioninfo.h"
 #include "nbt/nbtparser.h"
@@ -603,9 +605,9 @@ bool BlockDbGenerator::loadPairs(const QString& dataDir, QString* error)
 
 // ---------------------------------------------------------------- records
 
-QByteArray BlockDbGenerator::opaqueFaces(const JavaBlock& block, const JavaState& state) const
+QByteArray BlockDbGenerator::opaqueFaces(const JavaBlock& block, const JavaState& state, bool shapeOnly) const
 {
-    if (block.transparent)
+    if (block.transparent && !shapeOnly)
         return "none";
     const QVector<int> shapes = m_shapes.value(block.name);
     if (shapes.isEmpty())
@@ -661,6 +663,14 @@ void BlockDbGenerator::addSharedKeys(TagCompound* entry, const JavaState& java) 
     if (it == m_java.constEnd())
         return;
     const JavaBlock& b = *it;
+    // What the block is to its neighbours' rules (plain tags run no rule).
+    NeighbourRules::Block ruled;
+    ruled.javaName = java.name;
+    ruled.javaMeta = java.meta();
+    ruled.sturdy = opaqueFaces(b, java, true) == "all"; // a full cube, glass too
+    const QByteArray plain = m_neighbourRules.plainTags(ruled).join(QLatin1Char(',')).toUtf8();
+    if (!plain.isEmpty())
+        put(entry, new TagString("tags", plain));
     int light = b.emitLight;
     // The list gives one emission per block; unlit states give none.
     if (java.value("lit") == "false")
@@ -681,9 +691,9 @@ void BlockDbGenerator::addSharedKeys(TagCompound* entry, const JavaState& java) 
         put(entry, new TagByte("defaultWaterlogged", 1));
 }
 
-void BlockDbGenerator::addJavaRecords(TagCompound* j, const Entry& e) const
+QVector<BlockDbGenerator::JavaForm> BlockDbGenerator::javaForms(const JavaState& s) const
 {
-    const JavaState& s = e.java;
+    QVector<JavaForm> out;
     // When each property of the state first appeared in the block (release
     // DataVersions of the lists read; 0: since the flattening).
     QHash<QByteArray, int> addedAt;
@@ -760,12 +770,20 @@ void BlockDbGenerator::addJavaRecords(TagCompound* j, const Entry& e) const
             continue;
         lastValid = valid;
         last = form;
-        if (!valid)
+        out.append({v, form, valid});
+    }
+    return out;
+}
+
+void BlockDbGenerator::addJavaRecords(TagCompound* j, const Entry& e) const
+{
+    for (const JavaForm& f : javaForms(e.java)) {
+        if (!f.valid)
             continue; // a later form starts at its own version
-        TagCompound* record = child(j, QByteArray::number(v));
-        put(record, new TagString("id", form.name));
-        if (!form.props.isEmpty())
-            put(record, new TagString("meta", form.meta()));
+        TagCompound* record = child(j, QByteArray::number(f.since));
+        put(record, new TagString("id", f.form.name));
+        if (!f.form.props.isEmpty())
+            put(record, new TagString("meta", f.form.meta()));
         if (!e.javaInput)
             put(record, new TagByte("preventInput", 1));
     }
@@ -822,7 +840,7 @@ void BlockDbGenerator::addBedrockRecords(TagCompound* b, const Entry& e) const
     }
 }
 
-TagCompound* BlockDbGenerator::buildBlocks()
+TagCompound* BlockDbGenerator::buildBlocks(const LegacyRecords* legacy)
 {
     auto* blocks = new TagCompound("blocks");
     // Entries grouped by Java block, in the state list's order; within a
@@ -852,6 +870,7 @@ TagCompound* BlockDbGenerator::buildBlocks()
             addSharedKeys(entry, e.java);
             addJavaRecords(child(entry, "j"), e);
             addBedrockRecords(child(entry, "b"), e);
+            legacy->addRecords(entry, index);
         }
     }
     return blocks;
@@ -983,9 +1002,13 @@ bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, con
 {
     m_mappingsDir = mappingsDir;
     const QString data = dataDir + QStringLiteral("/data");
-    if (!m_schema.load(schemaDir, error) || !loadTables(tablesDir, error) || !loadJavaLists(data, error)
+    if (!m_schema.load(schemaDir, error) || !loadTables(tablesDir, error) || !m_neighbourRules.load(tablesDir, error)
+        || !loadJavaLists(data, error)
         || !loadBedrockTypes(data + QStringLiteral("/bedrock/1.20.71/blockStates.json"), error)
         || !loadPairs(data, error))
+        return false;
+    LegacyRecords legacy(this);
+    if (!legacy.load(data, schemaDir, tablesDir, error))
         return false;
 
     // Bedrock version keys: every value that a palette's block-state version
@@ -1014,13 +1037,18 @@ bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, con
 
     std::unique_ptr<TagCompound> root(new TagCompound());
     TagCompound* dataTag = child(root.get(), "data");
-    put(dataTag, buildBlocks());
+    legacy.assignInputs();
+    TagCompound* blocks = buildBlocks(&legacy);
+    m_neighbourRules.writeModifiers(blocks);
+    put(dataTag, blocks);
     TagCompound* biomes = buildBiomes(data, tablesDir, error);
     TagCompound* items = biomes ? buildItems(data, error) : nullptr;
     if (!biomes || !items) {
         delete biomes;
         return false;
     }
+    legacy.addBiomeRecords(biomes);
+    legacy.addItemRecords(items);
     put(dataTag, biomes);
     put(dataTag, items);
     if (!IdCategories::add(dataTag, data, tablesDir, error))
@@ -1040,11 +1068,12 @@ bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, con
     for (const Entry& e : qAsConst(m_entries))
         both += e.javaInput && e.bedrockInput;
     m_summary = QStringLiteral("block database: %1 block entries (%2 both ways), %3 Java states without a "
-                               "Bedrock form, %4 Bedrock states without a Java form, %5 bytes")
+                               "Bedrock form, %4 Bedrock states without a Java form, %5 bytes; ")
                     .arg(m_entries.size())
                     .arg(both)
                     .arg(m_unmappedJava)
                     .arg(m_unmappedBedrock)
-                    .arg(bytes.size());
+                    .arg(bytes.size())
+        + m_neighbourRules.summary() + QLatin1Char('\n') + legacy.summary();
     return true;
 }

@@ -22,6 +22,7 @@
 // One instance, one thread.
 
 #include "bedrockschema.h"
+#include "neighbourrules.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -30,10 +31,13 @@
 #include <QString>
 #include <QVector>
 
+class LegacyRecords;
 class TagCompound;
 
 class BlockDbGenerator
 {
+    friend class LegacyRecords;
+
 public:
     // Reads the sources, builds the tree and writes `out` through a
     // temporary file. False with *error set on any failure (no file then).
@@ -50,6 +54,14 @@ public:
         QByteArray meta() const;
         QByteArray text() const { return name + '[' + meta() + ']'; }
         QByteArray value(const QByteArray& key) const;
+    };
+    // One form of a Java state: from DataVersion `since` on, until the next
+    // form; `valid` false: the state did not exist in that span.
+    struct JavaForm
+    {
+        int since = 0;
+        JavaState form;
+        bool valid = false;
     };
 
 private:
@@ -90,7 +102,7 @@ private:
     bool loadBedrockTypes(const QString& path, QString* error);
     bool loadTables(const QString& dir, QString* error);
     bool loadPairs(const QString& dataDir, QString* error);
-    TagCompound* buildBlocks();
+    TagCompound* buildBlocks(const LegacyRecords* legacy);
     // Biomes: Java numeric ids before 2844 and names from it, Bedrock
     // numeric ids, grass, foliage and water colours (biomecolours.h). Null
     // with *error set when a source is missing.
@@ -100,10 +112,13 @@ private:
 
     bool parseJava(const QByteArray& text, JavaState* out) const;
     bool parseBedrock(const QByteArray& text, BedrockState* out) const;
+    QVector<JavaForm> javaForms(const JavaState& s) const;
     void addJavaRecords(TagCompound* j, const Entry& e) const;
     void addBedrockRecords(TagCompound* b, const Entry& e) const;
     void addSharedKeys(TagCompound* entry, const JavaState& java) const;
-    QByteArray opaqueFaces(const JavaBlock& block, const JavaState& state) const;
+    // "all", "none" or the faces' letters; with `shapeOnly` the shape's
+    // faces also for a block that lets light through.
+    QByteArray opaqueFaces(const JavaBlock& block, const JavaState& state, bool shapeOnly = false) const;
 
     QHash<QByteArray, JavaBlock> m_java;                  // 1.20.5
     QVector<QByteArray> m_javaOrder;                      // block order of the state list
@@ -122,6 +137,7 @@ private:
     QSet<QByteArray> m_wetMatters; // Java blocks whose Bedrock form depends on "waterlogged"
     QVector<QPair<int, quint32>> m_bedrockKeys;           // version key, block-state version (ascending)
     BedrockSchema m_schema;
+    NeighbourRules m_neighbourRules;
     QString m_summary;
     QString m_mappingsDir; // the Java -> Bedrock biome and item tables
     int m_unmappedJava = 0;

@@ -1,0 +1,975 @@
+#include "legacyrecords.h"
+
+#include "nbt/nbtparser.h"
+#include "nbt/tagbyte.h"
+#include "nbt/tagcompound.h"
+#include "nbt/tagint.h"
+#include "nbt/tagstring.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+namespace {
+
+// The Java state list whose forms the legacy table gives (1.13.2).
+constexpr int legacyTableJavaVersion = 1631;
+// Offered numeric output versions.
+constexpr int java188 = 0, java194 = 184, java1122 = 1343;
+constexpr int consoleVersion = 11; // TU68 and TU73 write the same numeric forms
+constexpr int bedrockNameData = 7001000;
+constexpr int bedrock19 = 9000015, bedrock111 = 11000023, bedrock112 = 12001001;
+// Input-only bands of named-state palettes older than the state entries' first band.
+constexpr int bedrock113 = 13000000, bedrock114 = 14000000;
+constexpr int firstStateBand = 14060004; // the state entries' first Bedrock record
+constexpr quint32 bedrock110Version = blockStateVersion(1, 10, 0, 0);
+// The block-state versions those games write: the forms after the upgrade
+// steps "1.12.0 to 1.13.0" (1.14.0.3) and "1.13.0 to 1.14.0" (1.15.0.0).
+constexpr quint32 bedrock113Version = blockStateVersion(1, 14, 0, 3);
+constexpr quint32 bedrock114Version = blockStateVersion(1, 15, 0, 0);
+constexpr quint32 newestVersion = blockStateVersion(1, 20, 80, 3);
+
+bool readJson(const QString& path, QJsonDocument* doc, QString* error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1").arg(path);
+        return false;
+    }
+    QJsonParseError parseError;
+    *doc = QJsonDocument::fromJson(f.readAll(), &parseError);
+    if (doc->isNull()) {
+        *error = QStringLiteral("%1: %2").arg(path, parseError.errorString());
+        return false;
+    }
+    return true;
+}
+
+QByteArray bare(const QByteArray& name)
+{
+    return name.startsWith("minecraft:") ? name.mid(10) : name;
+}
+
+void put(TagCompound* c, Tag* t)
+{
+    c->appendNew(QSharedPointer<Tag>(t));
+}
+
+TagCompound* childOf(TagCompound* parent, const QByteArray& name)
+{
+    for (int i = parent->childCount - 1; i >= 0; --i) {
+        Tag* t = parent->child(i);
+        if (t && t->type == Tag::COMPOUND && t->name == name)
+            return static_cast<TagCompound*>(t);
+    }
+    auto* c = new TagCompound(name);
+    put(parent, c);
+    return c;
+}
+
+TagCompound* record(TagCompound* family, int version, const QByteArray& id, const QByteArray& meta, bool input,
+                    bool output)
+{
+    auto* r = new TagCompound(QByteArray::number(version));
+    put(r, new TagString("id", id));
+    if (!meta.isEmpty())
+        put(r, new TagString("meta", meta));
+    if (!input)
+        put(r, new TagByte("preventInput", 1));
+    if (!output)
+        put(r, new TagByte("preventOutput", 1));
+    put(family, r);
+    return r;
+}
+
+TagCompound* compoundChild(TagCompound* parent, const QByteArray& name)
+{
+    for (int i = parent->childCount - 1; i >= 0; --i) {
+        Tag* t = parent->child(i);
+        if (t && t->type == Tag::COMPOUND && t->name == name)
+            return static_cast<TagCompound*>(t);
+    }
+    return nullptr;
+}
+
+QByteArray stringChild(TagCompound* parent, const char* name)
+{
+    return parent && parent->contains(name, Tag::STRING) ? static_cast<TagString*>(parent->lastFound)->value
+                                                         : QByteArray();
+}
+
+bool byteChild(TagCompound* parent, const char* name)
+{
+    return parent && parent->contains(name, Tag::BYTE) && static_cast<TagByte*>(parent->lastFound)->value != 0;
+}
+
+bool readVarint(const QByteArray& data, qint64& offset, quint32* out)
+{
+    quint32 value = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+        if (offset >= data.size())
+            return false;
+        const quint8 b = quint8(data.at(int(offset++)));
+        value |= quint32(b & 0x7F) << shift;
+        if (!(b & 0x80)) {
+            *out = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool matchesPattern(const QByteArray& pattern, const QByteArray& name)
+{
+    if (pattern.size() > 2 && pattern.startsWith('*') && pattern.endsWith('*'))
+        return name.contains(pattern.mid(1, pattern.size() - 2));
+    if (pattern.startsWith('*'))
+        return name.endsWith(pattern.mid(1));
+    if (pattern.endsWith('*'))
+        return name.startsWith(pattern.left(pattern.size() - 1));
+    return pattern == name;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- sources
+
+bool LegacyRecords::readBedrockTable(const QString& path, QVector<BedrockLegacy>* out, QString* error)
+{
+    // varint count; per block: varint name length, name, varint pair count;
+    // per pair: varint meta, little-endian NBT compound {name, states, version}.
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1").arg(path);
+        return false;
+    }
+    const QByteArray data = f.readAll();
+    const NBTParser parser(true);
+    qint64 offset = 0;
+    quint32 blocks = 0;
+    auto fail = [&] {
+        *error = QStringLiteral("%1: damaged at byte %2").arg(path).arg(offset);
+        return false;
+    };
+    if (!readVarint(data, offset, &blocks))
+        return fail();
+    for (quint32 b = 0; b < blocks; ++b) {
+        quint32 length = 0, pairs = 0;
+        if (!readVarint(data, offset, &length) || offset + length > data.size())
+            return fail();
+        const QByteArray name = bare(data.mid(int(offset), int(length)));
+        offset += length;
+        if (!readVarint(data, offset, &pairs))
+            return fail();
+        for (quint32 p = 0; p < pairs; ++p) {
+            quint32 meta = 0;
+            if (!readVarint(data, offset, &meta))
+                return fail();
+            std::unique_ptr<Tag> tag(parser.readTag(data, offset, Tag::UNDEFINED));
+            if (!tag || tag->type != Tag::COMPOUND)
+                return fail();
+            auto* c = static_cast<TagCompound*>(tag.get());
+            BedrockLegacy row;
+            row.name = name;
+            row.data = int(meta);
+            row.id = m_bedrockIdOfName.value(name, -1);
+            if (c->contains("name", Tag::STRING))
+                row.state.name = bare(static_cast<TagString*>(c->lastFound)->value);
+            if (c->contains("version", Tag::INT)) {
+                const quint32 v = quint32(static_cast<TagInt*>(c->lastFound)->value);
+                if (path.endsWith(QLatin1String("1.12.0.bin")))
+                    m_bedrock12Version = std::max(m_bedrock12Version, v);
+                else
+                    m_bedrock19Version = std::max(m_bedrock19Version, v);
+            }
+            if (c->contains("states", Tag::COMPOUND)) {
+                auto* states = static_cast<TagCompound*>(c->lastFound);
+                for (int i = 0; i < states->childCount; ++i) {
+                    const Tag* s = states->child(i);
+                    BedrockState::Value v;
+                    if (s->type == Tag::BYTE) {
+                        v.type = 'b';
+                        v.text = QByteArray::number(static_cast<const TagByte*>(s)->value);
+                    } else if (s->type == Tag::INT) {
+                        v.type = 'i';
+                        v.text = QByteArray::number(static_cast<const TagInt*>(s)->value);
+                    } else if (s->type == Tag::STRING) {
+                        v.text = static_cast<const TagString*>(s)->value;
+                    } else {
+                        continue;
+                    }
+                    row.state.props.insert(s->name, v);
+                }
+            }
+            out->append(row);
+        }
+    }
+    return true;
+}
+
+bool LegacyRecords::load(const QString& dataDir, const QString& schemaDir, const QString& tablesDir, QString* error)
+{
+    QJsonDocument doc;
+    if (!readJson(dataDir + QStringLiteral("/pc/common/legacy.json"), &doc, error))
+        return false;
+    const QJsonObject legacy = doc.object();
+    const QJsonObject blocks = legacy.value(QLatin1String("blocks")).toObject();
+    for (auto it = blocks.begin(); it != blocks.end(); ++it) {
+        const QList<QByteArray> idMeta = it.key().toUtf8().split(':');
+        if (idMeta.size() != 2)
+            continue;
+        const int id = idMeta.at(0).toInt(), data = idMeta.at(1).toInt();
+        if (id <= 0 || id > 255 || data < 0 || data > 15)
+            continue; // air, and nothing a numeric chunk can hold
+        BlockDbGenerator::JavaState s;
+        const QByteArray text = it.value().toString().toUtf8();
+        const int open = text.indexOf('[');
+        s.name = bare(open < 0 ? text : text.left(open));
+        if (open >= 0) {
+            for (const QByteArray& part : text.mid(open + 1, text.size() - open - 2).split(',')) {
+                const int eq = part.indexOf('=');
+                if (eq > 0)
+                    s.props.append({part.left(eq), part.mid(eq + 1)});
+            }
+        }
+        m_javaLegacy.append({{id, data}, s});
+    }
+    // Data values the table leaves out (bits the game ignores, such as a
+    // tripwire's old "suspended" bit) read as the id's listed value with the
+    // fewest high bits dropped.
+    {
+        QHash<QPair<int, int>, int> listed;
+        for (int i = 0; i < m_javaLegacy.size(); ++i)
+            listed.insert(m_javaLegacy.at(i).first, i);
+        QSet<int> ids;
+        for (const auto& row : qAsConst(m_javaLegacy))
+            ids.insert(row.first.first);
+        for (int id : qAsConst(ids)) {
+            for (int data = 0; data < 16; ++data) {
+                if (listed.contains({id, data}))
+                    continue;
+                for (int mask : {7, 3, 1, 0}) {
+                    const auto source = listed.constFind({id, data & mask});
+                    if (source != listed.constEnd()) {
+                        m_javaLegacy.append({{id, data}, m_javaLegacy.at(source.value()).second});
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    std::sort(m_javaLegacy.begin(), m_javaLegacy.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (int i = 0; i < m_javaLegacy.size(); ++i) {
+        const QByteArray key = javaKey(m_javaLegacy.at(i).second);
+        if (!m_javaByKey.contains(key))
+            m_javaByKey.insert(key, m_javaLegacy.at(i).first);
+        m_javaByName[m_javaLegacy.at(i).second.name].append(i);
+    }
+    const QJsonObject items = legacy.value(QLatin1String("items")).toObject();
+    for (auto it = items.begin(); it != items.end(); ++it) {
+        const QList<QByteArray> idMeta = it.key().toUtf8().split(':');
+        if (idMeta.size() == 2 && idMeta.at(0).toInt() > 0)
+            m_legacyItems.append({{idMeta.at(0).toInt(), idMeta.at(1).toInt()}, bare(it.value().toString().toUtf8())});
+    }
+    std::sort(m_legacyItems.begin(), m_legacyItems.end());
+    if (!loadHandTables(tablesDir, error))
+        return false;
+    for (const auto& list : {qMakePair(QStringLiteral("1.8"), &m_javaIds18), qMakePair(QStringLiteral("1.9"), &m_javaIds19)}) {
+        if (!readJson(dataDir + QStringLiteral("/pc/") + list.first + QStringLiteral("/blocks.json"), &doc, error))
+            return false;
+        for (const QJsonValue& v : doc.array())
+            list.second->insert(v[QLatin1String("id")].toInt());
+    }
+
+    // Bedrock: the legacy id of each name, then the two id:meta tables.
+    const QString schemaRoot = QDir(schemaDir).absoluteFilePath(QStringLiteral(".."));
+    if (!readJson(schemaRoot + QStringLiteral("/block_legacy_id_map.json"), &doc, error))
+        return false;
+    const QJsonObject ids = doc.object();
+    for (auto it = ids.begin(); it != ids.end(); ++it)
+        m_bedrockIdOfName.insert(bare(it.key().toUtf8()), it.value().toInt());
+    if (!readBedrockTable(schemaRoot + QStringLiteral("/id_meta_to_nbt/1.12.0.bin"), &m_bedrock12, error)
+        || !readBedrockTable(schemaRoot + QStringLiteral("/id_meta_to_nbt/1.9.0.bin"), &m_bedrock19, error))
+        return false;
+    // The 1.9 table's states carry no version: they are the form before
+    // the first step.
+    if (m_bedrock19Version == 0)
+        m_bedrock19Version = blockStateVersion(1, 9, 0, 0);
+    for (auto* table : {&m_bedrock12, &m_bedrock19}) {
+        // In id order, so that the first of several equal states is the
+        // one the game writes.
+        std::stable_sort(table->begin(), table->end(), [](const BedrockLegacy& a, const BedrockLegacy& b) {
+            return std::make_pair(a.id < 0 ? INT_MAX : a.id, a.data) < std::make_pair(b.id < 0 ? INT_MAX : b.id, b.data);
+        });
+    }
+    for (int i = 0; i < m_bedrock12.size(); ++i) {
+        const BedrockLegacy& row = m_bedrock12.at(i);
+        if (!m_bedrock12ByText.contains(row.state.text()))
+            m_bedrock12ByText.insert(row.state.text(), i);
+        m_bedrock12ByName[row.state.name].append(i);
+    }
+    for (int i = 0; i < m_bedrock19.size(); ++i)
+        m_bedrock19ByNameData.insert(m_bedrock19.at(i).name + ':' + QByteArray::number(m_bedrock19.at(i).data), i);
+
+    return true;
+}
+
+bool LegacyRecords::loadHandTables(const QString& tablesDir, QString* error)
+{
+    QJsonDocument doc;
+    if (!readJson(tablesDir + QStringLiteral("/legacy_fallbacks.json"), &doc, error))
+        return false;
+    for (const QJsonValue& row : doc.object().value(QLatin1String("blocks")).toArray()) {
+        FallbackRow r;
+        r.block = row[QLatin1String("block")].toString().toUtf8();
+        r.older = row[QLatin1String("older")].toString().toUtf8();
+        r.prefix = row[QLatin1String("prefix")].toString().toUtf8();
+        r.suffix = row[QLatin1String("suffix")].toString().toUtf8();
+        r.with = row[QLatin1String("with")].toString().toUtf8();
+        m_fallbackRows.append(r);
+    }
+    for (const QJsonValue& row : doc.object().value(QLatin1String("javaInputs")).toArray()) {
+        const QList<QByteArray> idMeta = row[QLatin1String("id")].toString().toUtf8().split(':');
+        const QByteArray text = row[QLatin1String("state")].toString().toUtf8();
+        BlockDbGenerator::JavaState s;
+        const int open = text.indexOf('[');
+        s.name = open < 0 ? text : text.left(open);
+        if (open >= 0) {
+            for (const QByteArray& part : text.mid(open + 1, text.size() - open - 2).split(',')) {
+                const int eq = part.indexOf('=');
+                if (eq > 0)
+                    s.props.append({part.left(eq), part.mid(eq + 1)});
+            }
+        }
+        if (idMeta.size() == 2)
+            m_javaInputRows.append({{idMeta.at(0).toInt(), idMeta.at(1).toInt()}, s});
+    }
+    for (const QJsonValue& row : doc.object().value(QLatin1String("items")).toArray()) {
+        m_itemRenames.append({row[QLatin1String("old")].toString().toUtf8(),
+                              row[QLatin1String("new")].toString().toUtf8()});
+    }
+    for (const QJsonValue& row : doc.object().value(QLatin1String("biomes")).toArray()) {
+        m_biomeFallbacks.append({row[QLatin1String("biome")].toString().toUtf8(),
+                                 row[QLatin1String("older")].toString().toUtf8()});
+    }
+    // The corrected rows are what those blocks are written as too.
+    for (const auto& row : qAsConst(m_javaInputRows)) {
+        for (int i = 0; i < m_javaLegacy.size(); ++i) {
+            if (m_javaLegacy.at(i).first == row.first) {
+                m_javaLegacy[i].second = row.second;
+                m_javaByKey.insert(javaKey(row.second), row.first);
+                m_javaByName[row.second.name].append(i);
+            }
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- lookups
+
+QByteArray LegacyRecords::javaKey(const BlockDbGenerator::JavaState& s)
+{
+    QVector<QByteArray> parts;
+    for (const auto& p : s.props) {
+        if (p.first != "waterlogged")
+            parts.append(p.first + '=' + p.second);
+    }
+    std::sort(parts.begin(), parts.end());
+    QByteArray out = s.name + '[';
+    for (int i = 0; i < parts.size(); ++i)
+        out += (i ? "," : "") + parts.at(i);
+    return out + ']';
+}
+
+BlockDbGenerator::JavaState LegacyRecords::javaForm113(int entry) const
+{
+    if (entry < m_form113.size())
+        return m_form113.at(entry);
+    BlockDbGenerator::JavaState out;
+    for (const BlockDbGenerator::JavaForm& f : m_gen->javaForms(m_gen->m_entries.at(entry).java)) {
+        if (f.since > legacyTableJavaVersion)
+            break;
+        out = f.valid ? f.form : BlockDbGenerator::JavaState();
+    }
+    return out;
+}
+
+int LegacyRecords::nonDefaultValues(int entry) const
+{
+    const BlockDbGenerator::JavaState& s = m_gen->m_entries.at(entry).java;
+    const auto block = m_gen->m_java.constFind(s.name);
+    if (block == m_gen->m_java.constEnd())
+        return 0;
+    int count = 0;
+    for (int i = 0; i < block->props.size(); ++i) {
+        const QByteArray value = s.value(block->props.at(i).name);
+        count += !value.isEmpty() && value != block->defaults.value(i) ? 1 : 0;
+    }
+    return count;
+}
+
+int LegacyRecords::fallbackEntry(int entry) const
+{
+    const auto cached = m_fallbackCache.constFind(entry);
+    if (cached != m_fallbackCache.constEnd())
+        return cached.value();
+    const auto& entries = m_gen->m_entries;
+    if (m_entriesByName.isEmpty()) {
+        for (int i = 0; i < entries.size(); ++i) {
+            if (entries.at(i).javaInput)
+                m_entriesByName[entries.at(i).java.name].append(i);
+        }
+    }
+    const BlockDbGenerator::JavaState& s = entries.at(entry).java;
+    // The state of `name` nearest to this one: shared properties keep their
+    // values (a stair's facing stays), missing ones count less than
+    // differing ones.
+    auto nearest = [&](const QByteArray& name, bool needsForm) {
+        int best = -1, bestDistance = INT_MAX;
+        for (int i : m_entriesByName.value(name)) {
+            if (i == entry || (needsForm && !m_javaByName.contains(javaForm113(i).name)))
+                continue;
+            int distance = 0;
+            for (const auto& p : entries.at(i).java.props) {
+                const QByteArray mine = s.value(p.first);
+                distance += mine.isEmpty() ? 1 : mine != p.second ? 4 : 0;
+            }
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = i;
+            }
+        }
+        return best;
+    };
+    int best = -1;
+    // A state that did not exist in the numeric era although its block did
+    // (a wall's tall side, a skull's odd rotation) takes the block's nearest
+    // state that did.
+    if (!m_javaByName.contains(javaForm113(entry).name))
+        best = nearest(s.name, true);
+    for (int r = 0; best < 0 && r < m_fallbackRows.size(); ++r) {
+        const FallbackRow& row = m_fallbackRows.at(r);
+        QByteArray older;
+        if (!row.prefix.isEmpty() && s.name.startsWith(row.prefix))
+            older = row.with + s.name.mid(row.prefix.size());
+        else if (!row.suffix.isEmpty() && s.name.endsWith(row.suffix))
+            older = s.name.left(s.name.size() - row.suffix.size()) + row.with;
+        else if (!row.block.isEmpty() && matchesPattern(row.block, s.name))
+            older = row.older;
+        if (!older.isEmpty() && older != s.name)
+            best = nearest(older, false);
+    }
+    m_fallbackCache.insert(entry, best);
+    return best;
+}
+
+LegacyRecords::Numeric LegacyRecords::javaNumeric(int entry, int version) const
+{
+    Numeric out;
+    for (int hop = 0; hop < 8 && entry >= 0; ++hop) {
+        const BlockDbGenerator::JavaState form = javaForm113(entry);
+        if (form.name == "air") {
+            out.id = 0; // numeric air: id 0, written as no block
+            return out;
+        }
+        QPair<int, int> found(-1, 0);
+        if (!form.name.isEmpty()) {
+            const auto exact = m_javaByKey.constFind(javaKey(form));
+            if (exact != m_javaByKey.constEnd()) {
+                found = exact.value();
+            } else {
+                // A state the table leaves out (a stair's shape, a fence's
+                // connections: the world stores none of them) takes the
+                // block's nearest listed state.
+                int bestDistance = INT_MAX;
+                for (int i : m_javaByName.value(form.name)) {
+                    const auto& row = m_javaLegacy.at(i);
+                    int distance = 0;
+                    for (const auto& p : form.props) {
+                        if (p.first != "waterlogged")
+                            distance += row.second.value(p.first) != p.second ? 1 : 0;
+                    }
+                    if (distance < bestDistance) {
+                        bestDistance = distance;
+                        found = row.first;
+                    }
+                }
+            }
+        }
+        const bool available = found.first > 0
+            && (version >= java1122 || (version >= java194 ? m_javaIds19 : m_javaIds18).contains(found.first));
+        if (available) {
+            out.id = found.first;
+            out.data = found.second;
+            return out;
+        }
+        entry = fallbackEntry(entry);
+    }
+    return out;
+}
+
+int LegacyRecords::bedrockLegacy(int entry, bool old19) const
+{
+    // The 1.12 id:meta of the entry's state brought back to 1.12 (the
+    // block's nearest listed state where the table leaves the state out);
+    // the 1.9 form is the 1.9 table's state of the same name and data.
+    for (int hop = 0; hop < 8 && entry >= 0; ++hop) {
+        auto own = m_bedrock12Of.constFind(entry);
+        if (own == m_bedrock12Of.constEnd()) {
+            const BedrockState form =
+                m_gen->m_schema.downgrade(m_gen->m_entries.at(entry).bedrock, newestVersion, m_bedrock12Version);
+            int found = m_bedrock12ByText.value(form.text(), -1);
+            int bestDistance = INT_MAX;
+            for (int i : found >= 0 ? QVector<int>() : m_bedrock12ByName.value(form.name)) {
+                int distance = 0;
+                for (auto p = form.props.begin(); p != form.props.end(); ++p)
+                    distance += m_bedrock12.at(i).state.props.value(p.key()) != p.value() ? 1 : 0;
+                if (distance < bestDistance) {
+                    bestDistance = distance;
+                    found = i;
+                }
+            }
+            own = m_bedrock12Of.insert(entry, found);
+        }
+        int found = own.value();
+        if (found >= 0 && old19) {
+            const BedrockLegacy& row = m_bedrock12.at(found);
+            found = m_bedrock19ByNameData.value(row.name + ':' + QByteArray::number(row.data), -1);
+        }
+        if (found >= 0)
+            return found;
+        entry = fallbackEntry(entry);
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------- inputs
+
+NeighbourRules::Block LegacyRecords::ruledBlock(int entry) const
+{
+    const BlockDbGenerator::Entry& e = m_gen->m_entries.at(entry);
+    NeighbourRules::Block out;
+    out.javaName = e.java.name;
+    out.javaMeta = e.java.meta();
+    out.bedrockName = e.bedrock.name;
+    out.bedrockMeta = e.bedrock.typedMeta();
+    const auto block = m_gen->m_java.constFind(e.java.name);
+    out.sturdy = block != m_gen->m_java.constEnd() && m_gen->opaqueFaces(*block, e.java, true) == "all";
+    return out;
+}
+
+void LegacyRecords::assignInputs()
+{
+    auto& entries = m_gen->m_entries;
+    // The entry each 1.13 state reads as: one that is read both ways first.
+    QHash<QByteArray, int> byForm;
+    QHash<QByteArray, QVector<int>> byFormName;
+    QHash<QByteArray, int> byBedrock;
+    const int stateEntries = entries.size();
+    m_form113.clear();
+    for (int i = 0; i < stateEntries; ++i)
+        m_form113.append(javaForm113(i));
+    for (int i = 0; i < stateEntries; ++i) {
+        const auto& e = entries.at(i);
+        if (e.javaInput) {
+            byFormName[m_form113.at(i).name].append(i);
+            const QByteArray key = javaKey(m_form113.at(i));
+            const auto seen = byForm.constFind(key);
+            if (seen == byForm.constEnd() || (e.bedrockInput && !entries.at(seen.value()).bedrockInput))
+                byForm.insert(key, i);
+        }
+        if (e.bedrockInput && !byBedrock.contains(e.bedrock.text()))
+            byBedrock.insert(e.bedrock.text(), i);
+    }
+
+    // A numeric block that only becomes its modern state from its
+    // neighbours reads into an entry of its own.
+    auto readerOf = [&](int stateEntry) {
+        const NeighbourRules::Block ruled = ruledBlock(stateEntry);
+        if (m_gen->m_neighbourRules.modifierTags(ruled).isEmpty())
+            return stateEntry;
+        const auto own = m_numericEntryOf.constFind(stateEntry);
+        if (own != m_numericEntryOf.constEnd())
+            return own.value();
+        BlockDbGenerator::Entry copy = entries.at(stateEntry);
+        copy.javaInput = false;
+        copy.bedrockInput = false;
+        entries.append(copy);
+        const int index = entries.size() - 1;
+        m_numericEntryOf.insert(stateEntry, index);
+        m_inputs[index].tags = m_gen->m_neighbourRules.tagsFor(ruled);
+        return index;
+    };
+
+    // A legacy state that names fewer properties than the 1.13 form (the
+    // table leaves out a trapdoor's "powered", a log's "axis") reads as the
+    // state with those values and defaults for the rest; the source rows
+    // the hand table corrects read as the state it gives.
+    auto legacyEntry = [&](const QPair<int, int>& idData, BlockDbGenerator::JavaState state) {
+        for (const auto& row : qAsConst(m_javaInputRows)) {
+            if (row.first == idData)
+                state = row.second;
+        }
+        int entry = byForm.value(javaKey(state), -1);
+        if (entry >= 0)
+            return entry;
+        int bestExtra = INT_MAX;
+        for (int i : byFormName.value(state.name)) {
+            const BlockDbGenerator::JavaState& form = m_form113.at(i);
+            const bool covers = std::all_of(state.props.begin(), state.props.end(), [&](const auto& p) {
+                return p.first == "waterlogged" || form.value(p.first) == p.second;
+            });
+            const int extra = covers ? nonDefaultValues(i) : INT_MAX;
+            if (extra < bestExtra || (extra == bestExtra && entries.at(i).bedrockInput && !entries.at(entry).bedrockInput)) {
+                bestExtra = extra;
+                entry = i;
+            }
+        }
+        return entry;
+    };
+    for (const auto& row : qAsConst(m_javaLegacy)) {
+        const int entry = legacyEntry(row.first, row.second);
+        if (entry < 0) {
+            ++m_javaUnassigned;
+            if (m_unassignedExamples.size() < 60)
+                m_unassignedExamples << QStringLiteral("Java %1:%2 %3")
+                                            .arg(row.first.first)
+                                            .arg(row.first.second)
+                                            .arg(QString::fromUtf8(javaKey(row.second)));
+            continue;
+        }
+        m_inputs[readerOf(entry)].java.append(row.first);
+    }
+    // Data values the 1.12 table leaves out (a stem's facing bit, a map
+    // frame) read as the id's value without the high bit, else its value 0;
+    // blocks of the old id table that the 1.12 table lacks (education
+    // blocks) read as the block of that name.
+    {
+        QHash<QByteArray, int> byIdData;
+        QSet<int> ids;
+        for (int i = 0; i < m_bedrock12.size(); ++i) {
+            const BedrockLegacy& row = m_bedrock12.at(i);
+            if (row.id > 0 && row.id <= 255) {
+                byIdData.insert(QByteArray::number(row.id) + ':' + QByteArray::number(row.data), i);
+                ids.insert(row.id);
+            }
+        }
+        for (int id : qAsConst(ids)) {
+            for (int data = 0; data < 16; ++data) {
+                if (byIdData.contains(QByteArray::number(id) + ':' + QByteArray::number(data)))
+                    continue;
+                int source = byIdData.value(QByteArray::number(id) + ':' + QByteArray::number(data & 7), -1);
+                if (source < 0)
+                    source = byIdData.value(QByteArray::number(id) + ":0", -1);
+                if (source < 0)
+                    continue;
+                BedrockLegacy fill = m_bedrock12.at(source);
+                fill.data = data;
+                fill.numericOnly = true;
+                m_bedrock12.append(fill);
+            }
+        }
+        for (auto it = m_bedrockIdOfName.constBegin(); it != m_bedrockIdOfName.constEnd(); ++it) {
+            if (it.value() <= 0 || it.value() > 255 || ids.contains(it.value()))
+                continue;
+            for (int data = 0; data < 16; ++data) {
+                BedrockLegacy extra;
+                extra.id = it.value();
+                extra.data = data;
+                extra.name = it.key();
+                extra.state.name = it.key();
+                extra.numericOnly = true;
+                m_bedrock12.append(extra);
+            }
+        }
+    }
+    for (int i = 0; i < m_bedrock12.size(); ++i) {
+        const BedrockLegacy& row = m_bedrock12.at(i);
+        if (row.name == "air")
+            continue;
+        const BedrockState modern = m_gen->m_schema.upgrade(row.state, m_bedrock12Version, newestVersion);
+        int entry = byBedrock.value(modern.text(), -1);
+        if (entry < 0 && row.numericOnly && row.state.props.isEmpty()) {
+            for (int i = 0; i < stateEntries && entry < 0; ++i) {
+                if (entries.at(i).bedrockInput && entries.at(i).bedrock.name == modern.name)
+                    entry = i;
+            }
+        }
+        if (entry < 0) {
+            ++m_bedrockUnassigned;
+            if (m_unassignedExamples.size() < 60)
+                m_unassignedExamples << QStringLiteral("Bedrock %1:%2 %3 -> %4")
+                                            .arg(row.id)
+                                            .arg(row.data)
+                                            .arg(QString::fromUtf8(row.state.text()), QString::fromUtf8(modern.text()));
+            continue;
+        }
+        m_inputs[readerOf(entry)].bedrock.append(i);
+    }
+}
+
+// ---------------------------------------------------------------- records
+
+void LegacyRecords::addRecords(TagCompound* entry, int index) const
+{
+    const Inputs inputs = m_inputs.value(index);
+    if (!inputs.tags.isEmpty())
+        put(entry, new TagString("tags", inputs.tags.join(QLatin1Char(',')).toUtf8()));
+
+    // Java and console: inputs at "0", outputs at each offered version
+    // whose form differs from the one before.
+    TagCompound* j = childOf(entry, "j");
+    TagCompound* c = childOf(entry, "c");
+    // An input that is also the 1.8.8 output is one record read both ways.
+    const Numeric first = javaNumeric(index, java188);
+    bool firstIsInput = false;
+    for (const auto& in : inputs.java) {
+        const bool both = first.valid() && in.first == first.id && in.second == first.data && !firstIsInput;
+        firstIsInput = firstIsInput || both;
+        record(j, 0, QByteArray::number(in.first), QByteArray::number(in.second), true, both);
+        record(c, 0, QByteArray::number(in.first), QByteArray::number(in.second), true, false);
+    }
+    Numeric last;
+    for (int version : {java188, java194, java1122}) {
+        const Numeric n = version == java188 ? first : javaNumeric(index, version);
+        if (!n.valid() || n == last)
+            continue;
+        if (version != java188 || !firstIsInput)
+            record(j, version, QByteArray::number(n.id), QByteArray::number(n.data), false, true);
+        last = n;
+    }
+    if (!first.valid())
+        m_missing["java 1.8.8"].insert(m_gen->m_entries.at(index).java.name);
+    if (!last.valid())
+        m_missing["java 1.12.2"].insert(m_gen->m_entries.at(index).java.name);
+    if (last.valid())
+        record(c, consoleVersion, QByteArray::number(last.id), QByteArray::number(last.data), false, true);
+
+    // Bedrock: numeric and name-and-data inputs at "0"; the named forms of
+    // older palettes as input-only records; the outputs of the offered
+    // versions.
+    TagCompound* b = childOf(entry, "b");
+    for (int i : inputs.bedrock) {
+        const BedrockLegacy& row = m_bedrock12.at(i);
+        const QByteArray data = QByteArray::number(row.data);
+        // Numeric ids only up to 255: what a legacy sub-chunk can hold.
+        if (row.id > 0 && row.id <= 255)
+            record(b, 0, QByteArray::number(row.id), data, true, false);
+        record(b, 0, row.name, data, true, false);
+        if (row.numericOnly)
+            continue;
+        // 1.9 and 1.10 forms from the 1.9 table's state of the same id:meta.
+        BedrockState prev;
+        const int k = m_bedrock19ByNameData.value(row.name + ':' + data, -1);
+        if (k >= 0) {
+            const BedrockLegacy& old = m_bedrock19.at(k);
+            record(b, bedrock19, old.state.name, old.state.typedMeta(), true, false);
+            const BedrockState v110 = m_gen->m_schema.upgrade(old.state, m_bedrock19Version, bedrock110Version);
+            if (v110 != old.state)
+                record(b, bedrock111, v110.name, v110.typedMeta(), true, false);
+            prev = v110;
+        }
+        if (row.state != prev)
+            record(b, bedrock112, row.state.name, row.state.typedMeta(), true, false);
+    }
+    // Named-state palettes of 1.13 to 1.14.30 read the entry's state in the
+    // form of their version (the entries' own records start at 1.14.60).
+    // Where the 1.14.60 record already has that form it is keyed at the
+    // older version instead (it still serves 1.14.60 as the newest record
+    // not above it), so that the file does not grow by a copy.
+    const BlockDbGenerator::Entry& e = m_gen->m_entries.at(index);
+    if (e.bedrockInput) {
+        const BedrockState v113 = m_gen->m_schema.downgrade(e.bedrock, newestVersion, bedrock113Version);
+        const BedrockState v114 = m_gen->m_schema.downgrade(e.bedrock, newestVersion, bedrock114Version);
+        TagCompound* first = compoundChild(b, QByteArray::number(firstStateBand));
+        const bool firstIsV114 = first && !byteChild(first, "preventInput") && stringChild(first, "id") == v114.name
+            && stringChild(first, "meta") == v114.typedMeta();
+        if (firstIsV114 && v113 == v114) {
+            first->name = QByteArray::number(bedrock113);
+        } else {
+            record(b, bedrock113, v113.name, v113.typedMeta(), true, false);
+            if (firstIsV114)
+                first->name = QByteArray::number(bedrock114);
+            else if (v114 != v113)
+                record(b, bedrock114, v114.name, v114.typedMeta(), true, false);
+        }
+    }
+    const int old = bedrockLegacy(index, true);
+    BedrockState previous;
+    if (old >= 0) {
+        const BedrockLegacy& row = m_bedrock19.at(old);
+        record(b, bedrockNameData, row.name, QByteArray::number(row.data), false, true);
+        record(b, bedrock19, row.state.name, row.state.typedMeta(), false, true);
+        previous = m_gen->m_schema.upgrade(row.state, m_bedrock19Version, bedrock110Version);
+        if (previous != row.state)
+            record(b, bedrock111, previous.name, previous.typedMeta(), false, true);
+    }
+    if (old < 0)
+        m_missing["bedrock 1.9"].insert(m_gen->m_entries.at(index).java.name);
+    const int now = bedrockLegacy(index, false);
+    if (now < 0) {
+        m_missing["bedrock 1.12"].insert(m_gen->m_entries.at(index).java.name);
+        if (qEnvironmentVariableIsSet("VXL_BLOCKDB_VERBOSE"))
+            qInfo().noquote() << "no Bedrock 1.12 form:" << m_gen->m_entries.at(index).java.text()
+                              << m_gen->m_entries.at(index).bedrock.text();
+    }
+    if (now >= 0) {
+        const BedrockLegacy& row = m_bedrock12.at(now);
+        if (old < 0)
+            record(b, bedrockNameData, row.name, QByteArray::number(row.data), false, true);
+        if (old < 0 || row.state != previous)
+            record(b, bedrock112, row.state.name, row.state.typedMeta(), false, true);
+    }
+}
+
+namespace {
+
+// Java biome ids of the numeric-id era (1.12.2 and before).
+bool numericEraBiome(int id)
+{
+    return (id >= 0 && id <= 39) || (id >= 127 && id <= 167);
+}
+
+} // namespace
+
+QByteArray LegacyRecords::fallbackName(const QByteArray& name) const
+{
+    for (const FallbackRow& row : m_fallbackRows) {
+        if (!row.prefix.isEmpty() && name.startsWith(row.prefix))
+            return row.with + name.mid(row.prefix.size());
+        if (!row.suffix.isEmpty() && name.endsWith(row.suffix))
+            return name.left(name.size() - row.suffix.size()) + row.with;
+        if (!row.block.isEmpty() && matchesPattern(row.block, name))
+            return row.older;
+    }
+    return QByteArray();
+}
+
+void LegacyRecords::addBiomeRecords(TagCompound* biomes) const
+{
+    // Biomes keep their numeric ids from the numeric era into 1.17: each
+    // biome with such an id is read and written with it at "0" ("j" and
+    // "c"); a later biome is written as its nearest older biome (hand table)
+    // and merged ones are only read.
+    QHash<QByteArray, int> idOf;
+    QVector<QPair<TagCompound*, QByteArray>> nodes;
+    for (int i = 0; i < biomes->childCount; ++i) {
+        auto* node = static_cast<TagCompound*>(biomes->child(i));
+        TagCompound* entry = node->type == Tag::COMPOUND ? compoundChild(node, "_entry") : nullptr;
+        TagCompound* j = entry ? compoundChild(entry, "j") : nullptr;
+        TagCompound* flat = j ? compoundChild(j, "1451") : nullptr;
+        bool isNumber = false;
+        const int id = stringChild(flat, "id").toInt(&isNumber);
+        if (!entry)
+            continue;
+        nodes.append({entry, node->name});
+        if (isNumber && numericEraBiome(id) && !byteChild(flat, "preventOutput"))
+            idOf.insert(node->name, id);
+    }
+    for (const auto& node : qAsConst(nodes)) {
+        TagCompound* j = compoundChild(node.first, "j");
+        TagCompound* flat = j ? compoundChild(j, "1451") : nullptr;
+        bool isNumber = false;
+        const int id = stringChild(flat, "id").toInt(&isNumber);
+        TagCompound* c = childOf(node.first, "c");
+        if (isNumber && numericEraBiome(id)) {
+            const bool output = !byteChild(flat, "preventOutput");
+            record(j, 0, QByteArray::number(id), QByteArray(), true, output);
+            record(c, 0, QByteArray::number(id), QByteArray(), true, output);
+            continue;
+        }
+        if (byteChild(flat, "preventOutput"))
+            continue; // merged away and read only by its 1.13 to 1.17 id
+        QByteArray name = node.second;
+        for (int hop = 0; hop < 4 && !idOf.contains(name); ++hop) {
+            QByteArray older;
+            for (const auto& row : m_biomeFallbacks) {
+                if (row.first == name)
+                    older = row.second;
+            }
+            name = older;
+        }
+        if (!idOf.contains(name)) {
+            m_missing["java 1.12.2 biome"].insert(node.second);
+            continue;
+        }
+        record(j, 0, QByteArray::number(idOf.value(name)), QByteArray(), false, true);
+        record(c, 0, QByteArray::number(idOf.value(name)), QByteArray(), false, true);
+    }
+}
+
+void LegacyRecords::addItemRecords(TagCompound* items) const
+{
+    // Java items of the numeric era by id and data: read at "0" as the
+    // item of the 1.13 name (renamed blocks' items follow their block), and
+    // every item written as its own id or its nearest older item's.
+    QHash<QByteArray, QByteArray> renamed; // 1.13 name -> 1.20.5 name
+    for (const BlockDbGenerator::JavaRule& r : m_gen->m_javaRules) {
+        if (!r.name.isEmpty() && !r.oldName.isEmpty())
+            renamed.insert(r.oldName, r.name);
+    }
+    for (const auto& row : m_itemRenames)
+        renamed.insert(row.first, row.second);
+    QHash<QByteArray, QVector<QPair<int, int>>> inputs; // 1.20.5 name -> id, data
+    QHash<QByteArray, QPair<int, int>> firstOf;
+    for (const auto& row : m_legacyItems) {
+        QByteArray name = row.second;
+        for (int hop = 0; hop < 3 && renamed.contains(name); ++hop)
+            name = renamed.value(name);
+        inputs[name].append(row.first);
+        if (!firstOf.contains(name))
+            firstOf.insert(name, row.first);
+    }
+    for (int i = 0; i < items->childCount; ++i) {
+        auto* node = static_cast<TagCompound*>(items->child(i));
+        TagCompound* entry = node->type == Tag::COMPOUND ? compoundChild(node, "_entry") : nullptr;
+        if (!entry)
+            continue;
+        TagCompound* j = childOf(entry, "j");
+        TagCompound* c = childOf(entry, "c");
+        const QVector<QPair<int, int>> in = inputs.value(node->name);
+        for (const auto& idData : in) {
+            const bool both = idData == in.first();
+            record(j, 0, QByteArray::number(idData.first), QByteArray::number(idData.second), true, both);
+            record(c, 0, QByteArray::number(idData.first), QByteArray::number(idData.second), true, both);
+        }
+        if (!in.isEmpty())
+            continue;
+        QByteArray name = node->name;
+        for (int hop = 0; hop < 6 && !firstOf.contains(name) && !name.isEmpty(); ++hop)
+            name = fallbackName(name);
+        if (!firstOf.contains(name)) {
+            m_missing["java 1.12.2 item"].insert(node->name);
+            continue;
+        }
+        const QPair<int, int> out = firstOf.value(name);
+        record(j, 0, QByteArray::number(out.first), QByteArray::number(out.second), false, true);
+        record(c, 0, QByteArray::number(out.first), QByteArray::number(out.second), false, true);
+    }
+}
+
+QString LegacyRecords::summary() const
+{
+    QString out = QStringLiteral("numeric blocks: %1 Java and %2 Bedrock without an entry, %3 entries of their own")
+                      .arg(m_javaUnassigned)
+                      .arg(m_bedrockUnassigned)
+                      .arg(m_numericEntryOf.size());
+    for (auto it = m_missing.begin(); it != m_missing.end(); ++it) {
+        out += QStringLiteral("\n%1 blocks without a %2 form").arg(it.value().size()).arg(QString::fromUtf8(it.key()));
+        if (qEnvironmentVariableIsSet("VXL_BLOCKDB_VERBOSE")) {
+            QList<QByteArray> names = it.value().values();
+            std::sort(names.begin(), names.end());
+            out += QStringLiteral(": ") + QString::fromUtf8(names.join(' '));
+        }
+    }
+    if (!m_unassignedExamples.isEmpty())
+        out += QStringLiteral("\n  e.g. ") + m_unassignedExamples.join(QStringLiteral("; "));
+    return out;
+}

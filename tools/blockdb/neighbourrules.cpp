@@ -1,0 +1,783 @@
+#include "neighbourrules.h"
+
+#include "nbt/tagcompound.h"
+#include "nbt/tagstring.h"
+
+#include <QFile>
+#include <QHash>
+#include <QJsonDocument>
+
+#include <functional>
+
+namespace {
+
+// Versions from which the rule values hold. Java: DataVersions (the
+// flattening, 1.14 with its new instruments, 1.16 with low/tall walls);
+// Bedrock: version keys (1.9 with named states, 1.16 with wall
+// connections and stem facing).
+constexpr int javaFlat = 1451;
+constexpr int java114 = 1952;
+constexpr int java116 = 2566;
+constexpr int bedrockStates = 9000015;
+constexpr int bedrock116 = 16000000;
+
+constexpr int maxTagsPerBlock = 6;
+constexpr int maxPlainTags = 125;
+constexpr int maxModifiers = 128;
+
+// ------------------------------------------------------------ directions
+
+struct Direction
+{
+    const char* name;   // Java "facing" value
+    char letter;        // position letter
+    int bedrockDoor;    // Bedrock door "direction"
+    int bedrockFacing;  // Bedrock "facing_direction"
+    char axis;          // 'x' or 'z'
+};
+
+const Direction directions[4] = {
+    {"north", 'N', 3, 2, 'z'},
+    {"east", 'E', 0, 5, 'x'},
+    {"south", 'S', 1, 3, 'z'},
+    {"west", 'W', 2, 4, 'x'},
+};
+
+const Direction& clockwise(int d) { return directions[(d + 1) % 4]; }
+const Direction& counterClockwise(int d) { return directions[(d + 3) % 4]; }
+const Direction& opposite(int d) { return directions[(d + 2) % 4]; }
+
+int directionIndex(const QByteArray& name)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (name == directions[i].name)
+            return i;
+    }
+    return -1;
+}
+
+QByteArray letter(const Direction& d)
+{
+    return QByteArray(1, d.letter);
+}
+
+// A fence gate joins a fence or wall on its sides: a gate facing along z
+// (north or south) spans x and joins on the east and west.
+QByteArray gateJoining(const Direction& side)
+{
+    return side.axis == 'x' ? "gate_z" : "gate_x";
+}
+
+// ------------------------------------------------------------ conditions
+//
+// Conditions are built as a disjunction of groups (each group a
+// conjunction), the form the database stores: a rule holds when any of its
+// groups holds.
+
+struct Condition
+{
+    QByteArray position; // letters E/W/S/N/U/D
+    bool negated;
+    QByteArray tags;     // comma-separated tag names; any of them
+    bool operator==(const Condition& o) const
+    {
+        return position == o.position && negated == o.negated && tags == o.tags;
+    }
+};
+using Group = QVector<Condition>;
+using Expr = QVector<Group>; // empty: never holds
+
+Expr carries(const QByteArray& position, const QByteArray& tags)
+{
+    return {{{position, false, tags}}};
+}
+
+Expr lacks(const QByteArray& position, const QByteArray& tags)
+{
+    return {{{position, true, tags}}};
+}
+
+Expr allOf(const Expr& a, const Expr& b)
+{
+    Expr out;
+    for (const Group& g : a) {
+        for (const Group& h : b) {
+            Group joined = g;
+            bool contradiction = false;
+            for (const Condition& c : h) {
+                if (joined.contains(c))
+                    continue;
+                for (const Condition& k : joined)
+                    contradiction = contradiction || (k.position == c.position && k.tags == c.tags && k.negated != c.negated);
+                joined.append(c);
+            }
+            if (!contradiction && !out.contains(joined))
+                out.append(joined);
+        }
+    }
+    return out;
+}
+
+Expr anyOf(const Expr& a, const Expr& b)
+{
+    Expr out = a;
+    for (const Group& g : b) {
+        if (!out.contains(g))
+            out.append(g);
+    }
+    return out;
+}
+
+// The negation, by De Morgan: none of the groups holds.
+Expr noneOf(const Expr& a)
+{
+    Expr out = {Group()};
+    for (const Group& g : a) {
+        Expr some;
+        for (const Condition& c : g)
+            some.append(Group{{c.position, !c.negated, c.tags}});
+        out = allOf(out, some);
+    }
+    return out;
+}
+
+QByteArray boolText(bool b)
+{
+    return b ? "true" : "false";
+}
+
+QHash<QByteArray, QByteArray> parseStates(const QByteArray& meta)
+{
+    QHash<QByteArray, QByteArray> out;
+    for (const QByteArray& part : meta.split(',')) {
+        const int eq = part.indexOf('=');
+        if (eq > 0)
+            out.insert(part.left(eq).trimmed(), part.mid(eq + 1).trimmed());
+    }
+    return out;
+}
+
+void put(TagCompound* c, Tag* t)
+{
+    c->appendNew(QSharedPointer<Tag>(t));
+}
+
+TagCompound* child(TagCompound* parent, const QByteArray& name)
+{
+    auto* c = new TagCompound(name);
+    put(parent, c);
+    return c;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ loading
+
+bool NeighbourRules::load(const QString& tablesDir, QString* error)
+{
+    const QString path = tablesDir + QStringLiteral("/neighbour_rules.json");
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1").arg(path);
+        return false;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &parseError);
+    if (!doc.isObject()) {
+        *error = QStringLiteral("%1: %2").arg(path, parseError.errorString());
+        return false;
+    }
+    m_table = doc.object();
+    for (const char* key : {"connectionExceptions", "netherFences", "panes", "snow", "snowy", "chests", "signals",
+                            "instruments", "unexpressed"}) {
+        if (!m_table.value(QLatin1String(key)).isArray()) {
+            *error = QStringLiteral("%1: \"%2\" must be a list").arg(path, QLatin1String(key));
+            return false;
+        }
+    }
+    for (const char* key : {"doublePlants", "fruits"}) {
+        if (!m_table.value(QLatin1String(key)).isObject()) {
+            *error = QStringLiteral("%1: \"%2\" must be an object").arg(path, QLatin1String(key));
+            return false;
+        }
+    }
+    m_unexpressed.clear();
+    for (const QJsonValue& row : m_table.value(QLatin1String("unexpressed")).toArray()) {
+        const QJsonObject o = row.toObject();
+        const QByteArray block = o.value(QLatin1String("block")).toString().toUtf8();
+        const QByteArray reason = o.value(QLatin1String("reason")).toString().toUtf8();
+        if (block.isEmpty() || reason.isEmpty()) {
+            *error = QStringLiteral("%1: every unexpressed rule needs a block and a reason").arg(path);
+            return false;
+        }
+        m_unexpressed.append({o.value(QLatin1String("family")).toString().toUtf8() + ':' + block, reason});
+    }
+    buildRules();
+    return checkLimits(error);
+}
+
+bool NeighbourRules::matches(const QJsonArray& patterns, const QByteArray& name) const
+{
+    for (const QJsonValue& v : patterns) {
+        const QByteArray p = v.toString().toUtf8();
+        if (p.size() > 1 && p.startsWith('*') && p.endsWith('*')) {
+            if (name.contains(p.mid(1, p.size() - 2)))
+                return true;
+        } else if (p.startsWith('*')) {
+            if (name.endsWith(p.mid(1)))
+                return true;
+        } else if (p.endsWith('*')) {
+            if (name.startsWith(p.left(p.size() - 1)))
+                return true;
+        } else if (name == p) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QByteArray NeighbourRules::instrumentTag(const QByteArray& javaName) const
+{
+    for (const QJsonValue& v : m_table.value(QLatin1String("instruments")).toArray()) {
+        const QJsonObject o = v.toObject();
+        if (matches(o.value(QLatin1String("blocks")).toArray(), javaName))
+            return o.value(QLatin1String("tag")).toString().toUtf8();
+    }
+    return QByteArray();
+}
+
+// ------------------------------------------------------------ the rules
+
+void NeighbourRules::buildRules()
+{
+    m_java.clear();
+    m_bedrock.clear();
+    m_dependent.clear();
+    auto javaModifier = [this](const QByteArray& name) -> Modifier& {
+        m_java.append(Modifier{name, {}});
+        return m_java.last();
+    };
+    auto bedrockModifier = [this](const QByteArray& name) -> Modifier& {
+        m_bedrock.append(Modifier{name, {}});
+        return m_bedrock.last();
+    };
+    auto addRule = [](QVector<Rule>* rules, const QByteArray& value, const Expr& when) {
+        Rule rule;
+        rule.value = value;
+        for (const Group& g : when) {
+            QByteArray positions, tags;
+            for (int i = 0; i < g.size(); ++i) {
+                if (i > 0) {
+                    positions += '>';
+                    tags += '>';
+                }
+                positions += (g.at(i).negated ? "!" : "") + g.at(i).position;
+                tags += g.at(i).tags;
+            }
+            rule.groups.append({positions, tags});
+        }
+        rules->append(rule);
+    };
+
+    // Stairs: the shape the game gives a stair from the stairs behind and
+    // in front of it (same half only). Behind (the facing side) a stair
+    // turned a quarter makes an outer corner, in front an inner one, unless
+    // the stair on the corner's open side continues this one's line.
+    for (int d = 0; d < 4; ++d) {
+        for (const char* half : {"bottom", "top"}) {
+            const QByteArray same = QByteArray("stairs_") + directions[d].name + '_' + half;
+            const QByteArray left = QByteArray("stairs_") + counterClockwise(d).name + '_' + half;
+            const QByteArray right = QByteArray("stairs_") + clockwise(d).name + '_' + half;
+            const QByteArray behind = letter(directions[d]);
+            const QByteArray front = letter(opposite(d));
+            Form form;
+            form.metaDefault = "shape=straight";
+            addRule(&form.meta, "shape=outer_left",
+                    allOf(carries(behind, left), lacks(letter(clockwise(d)), same)));
+            addRule(&form.meta, "shape=outer_right",
+                    allOf(carries(behind, right), lacks(letter(counterClockwise(d)), same)));
+            addRule(&form.meta, "shape=inner_left",
+                    allOf(carries(front, left), lacks(letter(counterClockwise(d)), same)));
+            addRule(&form.meta, "shape=inner_right",
+                    allOf(carries(front, right), lacks(letter(clockwise(d)), same)));
+            javaModifier(QByteArray("stairs_shape_") + directions[d].name + '_' + half).forms.append({javaFlat, form});
+        }
+    }
+
+    // Fences, panes and walls: one rule per combination of the four sides.
+    auto sidesRules = [&](QVector<Rule>* rules, const std::function<QByteArray(const Direction&)>& joins,
+                          const std::function<QByteArray(const bool*)>& value, const Expr& extra = Expr{Group()}) {
+        for (int mask = 0; mask < 16; ++mask) {
+            bool joined[4];
+            Expr when = extra;
+            for (int d = 0; d < 4; ++d) {
+                joined[d] = (mask >> d) & 1;
+                when = allOf(when, joined[d] ? carries(letter(directions[d]), joins(directions[d]))
+                                             : lacks(letter(directions[d]), joins(directions[d])));
+            }
+            addRule(rules, value(joined), when);
+        }
+    };
+    auto sidesValue = [](const bool* joined, const char* on, const char* off) {
+        QByteArray out;
+        for (int d : {1, 0, 2, 3}) { // east, north, south, west: the state list's order
+            if (!out.isEmpty())
+                out += ',';
+            out += QByteArray(directions[d].name) + '=' + (joined[d] ? on : off);
+        }
+        return out;
+    };
+    for (const char* kind : {"fence_wood", "fence_nether"}) {
+        Form form;
+        sidesRules(&form.meta, [&](const Direction& side) { return QByteArray(kind) + ",sturdy," + gateJoining(side); },
+                   [&](const bool* j) { return sidesValue(j, "true", "false"); });
+        javaModifier(QByteArray(kind) + "_connect").forms.append({javaFlat, form});
+    }
+    {
+        Form form;
+        sidesRules(&form.meta, [](const Direction&) { return QByteArray("pane,sturdy,wall"); },
+                   [&](const bool* j) { return sidesValue(j, "true", "false"); });
+        javaModifier("pane_connect").forms.append({javaFlat, form});
+    }
+
+    // Walls: a post unless the wall runs straight through with nothing
+    // sturdy or walled above; "low" sides from 1.16 on.
+    auto wallJoins = [](const Direction& side) { return QByteArray("wall,sturdy,pane,") + gateJoining(side); };
+    auto wallForm = [&](bool lowTall, bool bedrock) {
+        Form form;
+        for (int mask = 0; mask < 16; ++mask) {
+            bool joined[4];
+            Expr when = {Group()};
+            for (int d = 0; d < 4; ++d) {
+                joined[d] = (mask >> d) & 1;
+                when = allOf(when, joined[d] ? carries(letter(directions[d]), wallJoins(directions[d]))
+                                             : lacks(letter(directions[d]), wallJoins(directions[d])));
+            }
+            const bool straight = mask == 0b0101 || mask == 0b1010; // north-south or east-west only
+            auto value = [&](bool post) {
+                QByteArray out;
+                if (bedrock) {
+                    for (int d : {1, 0, 2, 3})
+                        out += QByteArray("8_wall_connection_type_") + directions[d].name + '='
+                            + (joined[d] ? "short" : "none") + ',';
+                    return out + "1_wall_post_bit=" + (post ? "1" : "0");
+                }
+                for (int d : {1, 0, 2, 3}) {
+                    out += QByteArray(directions[d].name) + '='
+                        + (lowTall ? (joined[d] ? "low" : "none") : (joined[d] ? "true" : "false")) + ',';
+                    if (d == 2)
+                        out += QByteArray("up=") + boolText(post) + ',';
+                }
+                out.chop(1);
+                return out;
+            };
+            if (straight) {
+                addRule(&form.meta, value(true), allOf(when, carries("U", "sturdy,wall")));
+                addRule(&form.meta, value(false), allOf(when, lacks("U", "sturdy,wall")));
+            } else {
+                addRule(&form.meta, value(true), when);
+            }
+        }
+        return form;
+    };
+    {
+        Modifier& m = javaModifier("wall_connect");
+        m.forms.append({javaFlat, wallForm(false, false)});
+        m.forms.append({java116, wallForm(true, false)});
+        bedrockModifier("wall_connect").forms.append({bedrock116, wallForm(true, true)});
+    }
+
+    // Doors: the lower half knows facing and opening, the upper half hinge
+    // and power; each half takes the rest from the other.
+    {
+        Form javaUpper, bedrockUpper, javaLower, bedrockLower;
+        for (int d = 0; d < 4; ++d) {
+            for (bool open : {false, true}) {
+                const QByteArray lower = QByteArray("door_lower_") + directions[d].name + (open ? "_open" : "_closed");
+                addRule(&javaUpper.meta, QByteArray("facing=") + directions[d].name + ",open=" + boolText(open),
+                        carries("D", lower));
+                addRule(&bedrockUpper.meta,
+                        "3_direction=" + QByteArray::number(directions[d].bedrockDoor) + ",1_open_bit=" + (open ? "1" : "0"),
+                        carries("D", lower));
+            }
+        }
+        for (const char* hinge : {"left", "right"}) {
+            for (bool powered : {false, true}) {
+                const QByteArray upper = QByteArray("door_upper_") + hinge + (powered ? "_powered" : "_unpowered");
+                addRule(&javaLower.meta, QByteArray("hinge=") + hinge + ",powered=" + boolText(powered),
+                        carries("U", upper));
+            }
+            addRule(&bedrockLower.meta, QByteArray("1_door_hinge_bit=") + (qstrcmp(hinge, "right") == 0 ? "1" : "0"),
+                    carries("U", QByteArray("door_upper_") + hinge + "_unpowered,door_upper_" + hinge + "_powered"));
+        }
+        javaModifier("door_upper").forms.append({javaFlat, javaUpper});
+        javaModifier("door_lower").forms.append({javaFlat, javaLower});
+        bedrockModifier("door_upper").forms.append({bedrockStates, bedrockUpper});
+        bedrockModifier("door_lower").forms.append({bedrockStates, bedrockLower});
+    }
+
+    // Double plants: numeric worlds store the kind in the lower half only.
+    {
+        Form java, bedrock;
+        const QJsonObject plants = m_table.value(QLatin1String("doublePlants")).toObject();
+        for (auto it = plants.begin(); it != plants.end(); ++it) {
+            const QByteArray name = it.key().toUtf8();
+            addRule(&java.id, name, carries("D", "double_" + name));
+            addRule(&bedrock.meta, "8_double_plant_type=" + it.value().toString().toUtf8(),
+                    carries("D", "double_" + name));
+            m_dependent.insert(name);
+        }
+        javaModifier("double_plant_upper").forms.append({javaFlat, java});
+        bedrockModifier("double_plant_upper").forms.append({bedrockStates, bedrock});
+    }
+
+    // Chests: a chest beside a chest of its kind facing the same way is one
+    // half of a double chest: "left" when the other half is on its
+    // clockwise side.
+    for (const QJsonValue& v : m_table.value(QLatin1String("chests")).toArray()) {
+        const QByteArray kind = v.toString().toUtf8();
+        for (int d = 0; d < 4; ++d) {
+            const QByteArray same = kind + '_' + directions[d].name;
+            Form form;
+            form.metaDefault = "type=single";
+            addRule(&form.meta, "type=left", carries(letter(clockwise(d)), same));
+            addRule(&form.meta, "type=right", carries(letter(counterClockwise(d)), same));
+            javaModifier(kind + "_pair_" + directions[d].name).forms.append({javaFlat, form});
+        }
+        m_dependent.insert(kind);
+    }
+
+    // Grass, podzol and mycelium under snow.
+    {
+        Form form;
+        form.metaDefault = "snowy=false";
+        addRule(&form.meta, "snowy=true", carries("U", "snow"));
+        javaModifier("snowy").forms.append({javaFlat, form});
+        for (const QJsonValue& v : m_table.value(QLatin1String("snowy")).toArray())
+            m_dependent.insert(v.toString().toUtf8());
+    }
+
+    // Redstone wire, side by side: "up" when a wire lies on the sturdy
+    // block beside with nothing sturdy above this one; "side" when the
+    // neighbour is wire or a component facing it, or a wire lies below a
+    // neighbour that does not block it.
+    for (int d = 0; d < 4; ++d) {
+        const Direction& side = directions[d];
+        const QByteArray at = letter(side);
+        const QByteArray joins = QByteArray("redstone_wire,signal,repeater_") + side.axis + ",observer_" + side.name;
+        const Expr up = allOf(allOf(lacks("U", "sturdy"), carries(at, "sturdy")), carries(at + 'U', "redstone_wire"));
+        const Expr beside = anyOf(carries(at, joins), allOf(lacks(at, "sturdy"), carries(at + 'D', "redstone_wire")));
+        Form form;
+        form.metaDefault = QByteArray(side.name) + "=none";
+        addRule(&form.meta, QByteArray(side.name) + "=up", up);
+        addRule(&form.meta, QByteArray(side.name) + "=side", beside);
+        javaModifier(QByteArray("wire_") + side.name).forms.append({javaFlat, form});
+    }
+    m_dependent.insert("redstone_wire");
+
+    // Vines hang from a sturdy block above.
+    {
+        Form form;
+        form.metaDefault = "up=false";
+        addRule(&form.meta, "up=true", carries("U", "sturdy"));
+        javaModifier("vine_up").forms.append({javaFlat, form});
+        m_dependent.insert("vine");
+    }
+
+    // Bedrock stems turn towards their fruit once grown (Java: see the hand
+    // table).
+    {
+        const QJsonObject fruits = m_table.value(QLatin1String("fruits")).toObject();
+        for (auto it = fruits.begin(); it != fruits.end(); ++it) {
+            Form form;
+            for (int d = 0; d < 4; ++d)
+                addRule(&form.meta, "3_facing_direction=" + QByteArray::number(directions[d].bedrockFacing),
+                        carries(letter(directions[d]), it.value().toString().toUtf8()));
+            bedrockModifier(it.key().toUtf8().replace("_stem", "").prepend("stem_")).forms.append({bedrock116, form});
+        }
+    }
+
+    // Note blocks sound by the block below them.
+    {
+        Modifier& m = javaModifier("note_instrument");
+        for (int since : {javaFlat, java114}) {
+            Form form;
+            form.metaDefault = "instrument=harp";
+            for (const QJsonValue& v : m_table.value(QLatin1String("instruments")).toArray()) {
+                const QJsonObject o = v.toObject();
+                const QByteArray tag = o.value(QLatin1String("tag")).toString().toUtf8();
+                if (tag.isEmpty() || o.value(QLatin1String("since")).toInt(javaFlat) > since)
+                    continue;
+                addRule(&form.meta, "instrument=" + o.value(QLatin1String("value")).toString().toUtf8(),
+                        carries("D", tag));
+            }
+            m.forms.append({since, form});
+        }
+        m_dependent.insert("note_block");
+    }
+}
+
+bool NeighbourRules::checkLimits(QString* error) const
+{
+    for (const QVector<Modifier>* family : {&m_java, &m_bedrock}) {
+        QSet<QByteArray> plain;
+        QSet<QByteArray> names;
+        for (const Modifier& m : *family) {
+            names.insert(m.name);
+            for (const auto& form : m.forms) {
+                for (const QVector<Rule>* rules : {&form.second.meta, &form.second.id}) {
+                    for (const Rule& r : *rules) {
+                        if (r.groups.isEmpty()) {
+                            *error = QStringLiteral("neighbour rule %1 -> %2 has no condition")
+                                         .arg(QString::fromUtf8(m.name), QString::fromUtf8(r.value));
+                            return false;
+                        }
+                        for (const auto& g : r.groups) {
+                            for (const QByteArray& list : g.second.split('>')) {
+                                for (const QByteArray& t : list.split(','))
+                                    plain.insert(t);
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        for (const QByteArray& n : names) {
+            if (plain.contains(n)) {
+                *error = QStringLiteral("the tag %1 is both a condition and a modifier").arg(QString::fromUtf8(n));
+                return false;
+            }
+        }
+        if (plain.size() > maxPlainTags || names.size() > maxModifiers) {
+            *error = QStringLiteral("the neighbour rules need %1 plain tags and %2 modifiers (at most %3 and %4)")
+                         .arg(plain.size())
+                         .arg(names.size())
+                         .arg(maxPlainTags)
+                         .arg(maxModifiers);
+            return false;
+        }
+    }
+    return true;
+}
+
+// ------------------------------------------------------------ tags
+
+void NeighbourRules::classify(const Block& block, QStringList* plainOut, QStringList* modifiersOut) const
+{
+    QStringList& plain = *plainOut;
+    QStringList& modifiers = *modifiersOut;
+    const QByteArray& name = block.javaName;
+    if (name.isEmpty())
+        return;
+    const QHash<QByteArray, QByteArray> s = parseStates(block.javaMeta);
+    auto add = [](QStringList* list, const QByteArray& tag) {
+        const QString t = QString::fromUtf8(tag);
+        if (!tag.isEmpty() && !list->contains(t))
+            list->append(t);
+    };
+    const QJsonObject& t = m_table;
+    auto listed = [&](const char* key) { return matches(t.value(QLatin1String(key)).toArray(), name); };
+
+    if (block.sturdy && !listed("connectionExceptions"))
+        add(&plain, "sturdy");
+
+    if (name.endsWith("_stairs") && s.contains("facing") && s.contains("half")) {
+        add(&plain, "stairs_" + s.value("facing") + '_' + s.value("half"));
+        add(&modifiers, "stairs_shape_" + s.value("facing") + '_' + s.value("half"));
+    } else if (name.endsWith("_fence_gate") && directionIndex(s.value("facing")) >= 0) {
+        add(&plain, QByteArray("gate_") + directions[directionIndex(s.value("facing"))].axis);
+    } else if (name.endsWith("_fence")) {
+        const QByteArray kind = listed("netherFences") ? "fence_nether" : "fence_wood";
+        add(&plain, kind);
+        add(&modifiers, kind + "_connect");
+    } else if (listed("panes")) {
+        add(&plain, "pane");
+        add(&modifiers, "pane_connect");
+    } else if (name.endsWith("_wall")) {
+        add(&plain, "wall");
+        add(&modifiers, "wall_connect");
+    } else if (name.endsWith("_door") && directionIndex(s.value("facing")) >= 0) {
+        if (s.value("half") == "upper") {
+            add(&plain, "door_upper_" + s.value("hinge") + (s.value("powered") == "true" ? "_powered" : "_unpowered"));
+            add(&modifiers, "door_upper");
+        } else {
+            add(&plain, "door_lower_" + s.value("facing") + (s.value("open") == "true" ? "_open" : "_closed"));
+            add(&modifiers, "door_lower");
+        }
+    } else if (t.value(QLatin1String("doublePlants")).toObject().contains(QString::fromUtf8(name))) {
+        if (s.value("half") == "upper")
+            add(&modifiers, "double_plant_upper");
+        else
+            add(&plain, "double_" + name);
+    } else if (matches(t.value(QLatin1String("chests")).toArray(), name) && directionIndex(s.value("facing")) >= 0) {
+        add(&plain, name + '_' + s.value("facing"));
+        add(&modifiers, name + "_pair_" + s.value("facing"));
+    } else if (listed("snowy")) {
+        add(&modifiers, "snowy");
+    } else if (listed("snow")) {
+        add(&plain, "snow");
+    } else if (name == "redstone_wire") {
+        add(&plain, "redstone_wire");
+        for (const Direction& d : directions)
+            add(&modifiers, QByteArray("wire_") + d.name);
+    } else if (name == "repeater" && directionIndex(s.value("facing")) >= 0) {
+        add(&plain, QByteArray("repeater_") + directions[directionIndex(s.value("facing"))].axis);
+    } else if (name == "observer" && directionIndex(s.value("facing")) >= 0) {
+        add(&plain, "observer_" + s.value("facing"));
+    } else if (name == "vine") {
+        add(&modifiers, "vine_up");
+    } else if (name == "note_block") {
+        add(&modifiers, "note_instrument");
+    } else if (t.value(QLatin1String("fruits")).toObject().contains(QString::fromUtf8(name)) && s.value("age") == "7") {
+        add(&modifiers, QByteArray(name).replace("_stem", "").prepend("stem_"));
+    }
+    const QJsonObject fruits = t.value(QLatin1String("fruits")).toObject();
+    for (auto it = fruits.begin(); it != fruits.end(); ++it) {
+        if (it.value().toString().toUtf8() == name)
+            add(&plain, name);
+    }
+    if (listed("signals"))
+        add(&plain, "signal");
+    add(&plain, instrumentTag(name));
+}
+
+QStringList NeighbourRules::tagsFor(const Block& block) const
+{
+    QStringList plain, modifiers;
+    classify(block, &plain, &modifiers);
+    // Never more than the six a block packs: a condition tag dropped here
+    // only loses one way the block is seen; a modifier would lose its rules.
+    while (plain.size() + modifiers.size() > maxTagsPerBlock && !plain.isEmpty())
+        plain.removeLast();
+    return plain + modifiers;
+}
+
+QStringList NeighbourRules::modifierTags(const Block& block) const
+{
+    QStringList plain, modifiers;
+    classify(block, &plain, &modifiers);
+    return modifiers;
+}
+
+QStringList NeighbourRules::plainTags(const Block& block) const
+{
+    QStringList plain, modifiers;
+    classify(block, &plain, &modifiers);
+    while (plain.size() > maxTagsPerBlock)
+        plain.removeLast();
+    return plain;
+}
+
+QByteArray NeighbourRules::tagText(const Block& block) const
+{
+    return tagsFor(block).join(QLatin1Char(',')).toUtf8();
+}
+
+bool NeighbourRules::dependsOnNeighbours(const QByteArray& javaName) const
+{
+    return m_dependent.contains(javaName) || javaName.endsWith("_stairs") || javaName.endsWith("_fence")
+        || javaName.endsWith("_wall") || javaName.endsWith("_door") || javaName.endsWith("_pane")
+        || javaName == "iron_bars";
+}
+
+// ------------------------------------------------------------ writing
+
+void NeighbourRules::mergeEntryTags(TagCompound* node) const
+{
+    if (node->name != "_entry") {
+        for (const QSharedPointer<Tag>& c : node->children) {
+            if (c->type == Tag::COMPOUND)
+                mergeEntryTags(static_cast<TagCompound*>(c.data()));
+        }
+        return;
+    }
+    QVector<int> at;
+    for (int i = 0; i < node->childCount; ++i) {
+        if (node->child(i)->type == Tag::STRING && node->child(i)->name == "tags")
+            at.append(i);
+    }
+    if (at.size() < 2)
+        return;
+    QSet<QByteArray> modifierNames;
+    for (const QVector<Modifier>* family : {&m_java, &m_bedrock}) {
+        for (const Modifier& m : *family)
+            modifierNames.insert(m.name);
+    }
+    QVector<QByteArray> plain, modifiers;
+    for (int i : at) {
+        for (const QByteArray& part : static_cast<TagString*>(node->child(i))->value.split(',')) {
+            const QByteArray tag = part.trimmed();
+            QVector<QByteArray>& list = modifierNames.contains(tag) ? modifiers : plain;
+            if (!tag.isEmpty() && !plain.contains(tag) && !modifiers.contains(tag))
+                list.append(tag);
+        }
+    }
+    while (plain.size() + modifiers.size() > maxTagsPerBlock && !plain.isEmpty())
+        plain.removeLast();
+    QByteArray joined;
+    for (const QByteArray& tag : plain + modifiers)
+        joined += (joined.isEmpty() ? "" : ",") + tag;
+    static_cast<TagString*>(node->child(at.first()))->value = joined;
+    for (int k = at.size() - 1; k > 0; --k)
+        node->removeChild(at.at(k));
+}
+
+void NeighbourRules::writeModifiers(TagCompound* blocks) const
+{
+    if (!blocks)
+        return;
+    mergeEntryTags(blocks);
+    for (const QSharedPointer<Tag>& c : blocks->children) {
+        if (c->name == "_tagModifiers")
+            return;
+    }
+    auto* root = new TagCompound("_tagModifiers");
+    const QPair<const char*, const QVector<Modifier>*> families[2] = {{"j", &m_java}, {"b", &m_bedrock}};
+    for (const auto& family : families) {
+        TagCompound* f = child(root, family.first);
+        for (const Modifier& m : *family.second) {
+            TagCompound* modifier = child(f, m.name);
+            for (const auto& versioned : m.forms) {
+                const Form& form = versioned.second;
+                TagCompound* version = child(modifier, QByteArray::number(versioned.first));
+                const QPair<const char*, QPair<const QByteArray*, const QVector<Rule>*>> targets[2] = {
+                    {"meta", {&form.metaDefault, &form.meta}}, {"id", {&form.idDefault, &form.id}}};
+                for (const auto& target : targets) {
+                    if (target.second.first->isEmpty() && target.second.second->isEmpty())
+                        continue;
+                    TagCompound* t = child(version, target.first);
+                    if (!target.second.first->isEmpty())
+                        put(t, new TagString("default", *target.second.first));
+                    for (const Rule& r : *target.second.second) {
+                        TagCompound* rule = child(t, r.value);
+                        QHash<QByteArray, int> seen;
+                        for (const auto& g : r.groups) {
+                            // Two groups over the same positions would share a
+                            // name: a trailing count tells them apart (digits
+                            // are no position letters).
+                            const int n = seen[g.first]++;
+                            put(rule, new TagString(n == 0 ? g.first : g.first + QByteArray::number(n), g.second));
+                        }
+                    }
+                }
+            }
+        }
+    }
+    blocks->addChild(root, 0);
+}
+
+QString NeighbourRules::summary() const
+{
+    int rules = 0;
+    for (const QVector<Modifier>* family : {&m_java, &m_bedrock}) {
+        for (const Modifier& m : *family) {
+            for (const auto& form : m.forms)
+                rules += form.second.meta.size() + form.second.id.size();
+        }
+    }
+    return QStringLiteral("neighbour rules: %1 Java and %2 Bedrock modifiers, %3 rules, %4 left unexpressed")
+        .arg(m_java.size())
+        .arg(m_bedrock.size())
+        .arg(rules)
+        .arg(m_unexpressed.size());
+}
