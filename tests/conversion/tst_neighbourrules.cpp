@@ -62,6 +62,14 @@ QVector<Numeric> numericBlocks()
         {25, 0, "note_block", "instrument=harp,note=0,powered=false", "noteblock", "", true},
         {41, 0, "gold_block", "", "gold_block", "", true},
         {42, 0, "iron_block", "", "iron_block", "", true},
+        {121, 0, "end_stone", "", "end_stone", "", true},
+        {199, 0, "chorus_plant", "down=false,east=false,north=false,south=false,up=false,west=false", "chorus_plant",
+         "", false},
+        {132, 0, "tripwire",
+         "attached=false,disarmed=false,east=false,north=false,powered=false,south=false,west=false", "trip_wire",
+         "1_attached_bit=0,1_disarmed_bit=0,1_powered_bit=0,1_suspended_bit=1", false},
+        {131, 3, "tripwire_hook", "attached=false,facing=east,powered=false", "tripwire_hook",
+         "1_attached_bit=0,3_direction=3,1_powered_bit=0", false},
         {78, 0, "snow", "layers=1", "snow_layer", "3_height=0", false},
         {80, 0, "snow_block", "", "snow", "", true},
         {85, 0, "oak_fence", "east=false,north=false,south=false,west=false", "oak_fence", "", false},
@@ -583,6 +591,16 @@ private slots:
         QTest::newRow("wire climbing a block")
             << J << 3837 << "55:0@5,5,5 1:0@6,5,5 55:0@6,5,6" << "5,5,5" << QByteArray("redstone_wire")
             << QByteArray("east=up,north=none,south=none,west=none");
+        // Chorus and tripwire.
+        QTest::newRow("chorus plant on end stone under chorus")
+            << J << 3837 << "121:0@5,5,4 199:0@5,5,5 199:0@5,5,6" << "5,5,5" << QByteArray("chorus_plant")
+            << QByteArray("down=true,east=false,north=false,south=false,up=true,west=false");
+        QTest::newRow("tripwire from its hook")
+            << J << 3837 << "131:3@4,5,5 132:0@5,5,5 132:0@6,5,5" << "5,5,5" << QByteArray("tripwire")
+            << QByteArray("east=true,north=false,south=false,west=true");
+        QTest::newRow("tripwire beside a hook facing away")
+            << J << 3837 << "132:0@5,5,5 131:3@6,5,5" << "5,5,5" << QByteArray("tripwire")
+            << QByteArray("east=false,west=false");
         // Vines and note blocks.
         QTest::newRow("vine under stone") << J << 3837 << "106:1@5,5,5 1:0@5,5,6" << "5,5,5" << QByteArray("vine")
                                           << QByteArray("south=true,up=true");

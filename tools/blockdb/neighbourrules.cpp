@@ -107,8 +107,10 @@ Expr allOf(const Expr& a, const Expr& b)
             for (const Condition& c : h) {
                 if (joined.contains(c))
                     continue;
-                for (const Condition& k : joined)
-                    contradiction = contradiction || (k.position == c.position && k.tags == c.tags && k.negated != c.negated);
+                for (const Condition& k : joined) {
+                    contradiction = contradiction
+                        || (k.position == c.position && k.tags == c.tags && k.negated != c.negated);
+                }
                 joined.append(c);
             }
             if (!contradiction && !out.contains(joined))
@@ -397,7 +399,8 @@ void NeighbourRules::buildRules()
                 addRule(&javaUpper.meta, QByteArray("facing=") + directions[d].name + ",open=" + boolText(open),
                         carries("D", lower));
                 addRule(&bedrockUpper.meta,
-                        "3_direction=" + QByteArray::number(directions[d].bedrockDoor) + ",1_open_bit=" + (open ? "1" : "0"),
+                        "3_direction=" + QByteArray::number(directions[d].bedrockDoor)
+                            + ",1_open_bit=" + (open ? "1" : "0"),
                         carries("D", lower));
             }
         }
@@ -482,6 +485,36 @@ void NeighbourRules::buildRules()
         addRule(&form.meta, "up=true", carries("U", "sturdy"));
         javaModifier("vine_up").forms.append({javaFlat, form});
         m_dependent.insert("vine");
+    }
+
+    // Chorus plants join chorus on every side, and end stone below.
+    {
+        static const char* const sides[6][2] = {{"down", "D"}, {"east", "E"}, {"north", "N"},
+                                                {"south", "S"}, {"up", "U"}, {"west", "W"}};
+        Form form;
+        for (int mask = 0; mask < 64; ++mask) {
+            Expr when = {Group()};
+            QByteArray value;
+            for (int k = 0; k < 6; ++k) {
+                const bool joined = (mask >> k) & 1;
+                const QByteArray tags = k == 0 ? "chorus,end_stone" : "chorus";
+                when = allOf(when, joined ? carries(sides[k][1], tags) : lacks(sides[k][1], tags));
+                value += (value.isEmpty() ? "" : ",") + QByteArray(sides[k][0]) + '=' + boolText(joined);
+            }
+            addRule(&form.meta, value, when);
+        }
+        javaModifier("chorus_connect").forms.append({javaFlat, form});
+        m_dependent.insert("chorus_plant");
+    }
+
+    // Tripwire joins tripwire, and hooks that face along it.
+    {
+        Form form;
+        sidesRules(&form.meta, [](const Direction& side) {
+            return QByteArray("tripwire,tripwire_hook_") + opposite(directionIndex(side.name)).name;
+        }, [&](const bool* j) { return sidesValue(j, "true", "false"); });
+        javaModifier("tripwire_connect").forms.append({javaFlat, form});
+        m_dependent.insert("tripwire");
     }
 
     // Bedrock stems turn towards their fruit once grown (Java: see the hand
@@ -624,6 +657,18 @@ void NeighbourRules::classify(const Block& block, QStringList* plainOut, QString
         add(&plain, QByteArray("repeater_") + directions[directionIndex(s.value("facing"))].axis);
     } else if (name == "observer" && directionIndex(s.value("facing")) >= 0) {
         add(&plain, "observer_" + s.value("facing"));
+    } else if (name == "chorus_plant") {
+        add(&plain, "chorus");
+        add(&modifiers, "chorus_connect");
+    } else if (name == "chorus_flower") {
+        add(&plain, "chorus");
+    } else if (name == "end_stone") {
+        add(&plain, "end_stone");
+    } else if (name == "tripwire") {
+        add(&plain, "tripwire");
+        add(&modifiers, "tripwire_connect");
+    } else if (name == "tripwire_hook" && directionIndex(s.value("facing")) >= 0) {
+        add(&plain, "tripwire_hook_" + s.value("facing"));
     } else if (name == "vine") {
         add(&modifiers, "vine_up");
     } else if (name == "note_block") {
