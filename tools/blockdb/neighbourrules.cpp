@@ -130,19 +130,6 @@ Expr anyOf(const Expr& a, const Expr& b)
     return out;
 }
 
-// The negation, by De Morgan: none of the groups holds.
-Expr noneOf(const Expr& a)
-{
-    Expr out = {Group()};
-    for (const Group& g : a) {
-        Expr some;
-        for (const Condition& c : g)
-            some.append(Group{{c.position, !c.negated, c.tags}});
-        out = allOf(out, some);
-    }
-    return out;
-}
-
 QByteArray boolText(bool b)
 {
     return b ? "true" : "false";
