@@ -485,6 +485,7 @@ private slots:
         QVERIFY(stems);
         QVERIFY(m_rules.dependsOnNeighbours("oak_stairs"));
         QVERIFY(m_rules.dependsOnNeighbours("chest"));
+        QVERIFY(m_rules.dependsOnNeighbours("pumpkin_stem")); // on Bedrock
         QVERIFY(!m_rules.dependsOnNeighbours("stone"));
     }
 

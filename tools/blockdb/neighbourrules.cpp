@@ -514,6 +514,7 @@ void NeighbourRules::buildRules()
                 addRule(&form.meta, "3_facing_direction=" + QByteArray::number(directions[d].bedrockFacing),
                         carries(letter(directions[d]), it.value().toString().toUtf8()));
             bedrockModifier(it.key().toUtf8().replace("_stem", "").prepend("stem_")).forms.append({bedrock116, form});
+            m_dependent.insert(it.key().toUtf8());
         }
     }
 
