@@ -62,6 +62,8 @@ QVector<Numeric> numericBlocks()
         {25, 0, "note_block", "instrument=harp,note=0,powered=false", "noteblock", "", true},
         {41, 0, "gold_block", "", "gold_block", "", true},
         {42, 0, "iron_block", "", "iron_block", "", true},
+        {86, 0, "carved_pumpkin", "facing=south", "carved_pumpkin", "3_direction=0", true},
+        {104, 7, "pumpkin_stem", "age=7", "pumpkin_stem", "3_facing_direction=0,3_growth=7", false},
         {121, 0, "end_stone", "", "end_stone", "", true},
         {199, 0, "chorus_plant", "down=false,east=false,north=false,south=false,up=false,west=false", "chorus_plant",
          "", false},
@@ -400,6 +402,9 @@ private slots:
             << QStringList{"stem_pumpkin"};
         QTest::newRow("pumpkin") << QByteArray("pumpkin") << QByteArray() << true
                                  << QStringList{"pumpkin", "instrument_didgeridoo"} << QStringList{};
+        QTest::newRow("a numeric pumpkin is carved, and still fruit")
+            << QByteArray("carved_pumpkin") << QByteArray("facing=south") << true << QStringList{"pumpkin"}
+            << QStringList{};
     }
     void tagsOfABlock()
     {
@@ -430,7 +435,7 @@ private slots:
         QTest::newRow("unexpressed row without a reason")
             << QByteArray("{\"connectionExceptions\": [], \"netherFences\": [], \"panes\": [], \"snow\": [], "
                           "\"snowy\": [], \"chests\": [], \"signals\": [], \"instruments\": [], "
-                          "\"doublePlants\": {}, \"fruits\": {}, \"unexpressed\": [{\"block\": \"kelp\"}]}");
+                          "\"doublePlants\": {}, \"fruits\": {}, \"fruitBlocks\": {}, \"unexpressed\": [{\"block\": \"kelp\"}]}");
     }
     void badHandTable()
     {
@@ -592,6 +597,11 @@ private slots:
         QTest::newRow("wire climbing a block")
             << J << 3837 << "55:0@5,5,5 1:0@6,5,5 55:0@6,5,6" << "5,5,5" << QByteArray("redstone_wire")
             << QByteArray("east=up,north=none,south=none,west=none");
+        QTest::newRow("Bedrock grown stem turns to its pumpkin")
+            << B << 20080000 << "104:7@5,5,5 86:0@5,4,5" << "5,5,5" << QByteArray("pumpkin_stem")
+            << QByteArray("facing_direction=2,growth=7");
+        QTest::newRow("Java grown stem stays a stem")
+            << J << 3837 << "104:7@5,5,5 86:0@5,4,5" << "5,5,5" << QByteArray("pumpkin_stem") << QByteArray("age=7");
         // Chorus and tripwire.
         QTest::newRow("chorus plant on end stone under chorus")
             << J << 3837 << "121:0@5,5,4 199:0@5,5,5 199:0@5,5,6" << "5,5,5" << QByteArray("chorus_plant")

@@ -184,7 +184,7 @@ bool NeighbourRules::load(const QString& tablesDir, QString* error)
             return false;
         }
     }
-    for (const char* key : {"doublePlants", "fruits"}) {
+    for (const char* key : {"doublePlants", "fruits", "fruitBlocks"}) {
         if (!m_table.value(QLatin1String(key)).isObject()) {
             *error = QStringLiteral("%1: \"%2\" must be an object").arg(path, QLatin1String(key));
             return false;
@@ -664,10 +664,10 @@ void NeighbourRules::classify(const Block& block, QStringList* plainOut, QString
     } else if (t.value(QLatin1String("fruits")).toObject().contains(QString::fromUtf8(name)) && s.value("age") == "7") {
         add(&modifiers, QByteArray(name).replace("_stem", "").prepend("stem_"));
     }
-    const QJsonObject fruits = t.value(QLatin1String("fruits")).toObject();
+    const QJsonObject fruits = t.value(QLatin1String("fruitBlocks")).toObject();
     for (auto it = fruits.begin(); it != fruits.end(); ++it) {
-        if (it.value().toString().toUtf8() == name)
-            add(&plain, name);
+        if (matches(it.value().toArray(), name))
+            add(&plain, it.key().toUtf8());
     }
     if (listed("signals"))
         add(&plain, "signal");
