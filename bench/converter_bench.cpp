@@ -491,7 +491,15 @@ int runOne(const QString& in, const QString& targetName, int threads)
     // VXL_BENCH_DATABASE=real: the program's own database in place of the
     // test one (the script is the same identity script).
     if (qgetenv("VXL_BENCH_DATABASE") == "real") {
+        // VXL_BENCH_DATABASE_FILE: a database file of another build in place
+        // of the one built in.
         QByteArray bytes = BlockDatabaseInstaller::builtIn();
+        if (qEnvironmentVariableIsSet("VXL_BENCH_DATABASE_FILE")) {
+            QFile other(qEnvironmentVariable("VXL_BENCH_DATABASE_FILE"));
+            if (!other.open(QIODevice::ReadOnly))
+                return 2;
+            bytes = other.readAll();
+        }
         // VXL_BENCH_RULES=off: the same database without its neighbour rules.
         if (qgetenv("VXL_BENCH_RULES") == "off") {
             std::unique_ptr<TagCompound> root(NBTParser(false).parse(bytes));

@@ -13,12 +13,13 @@ namespace {
 
 // Versions from which the rule values hold. Java: DataVersions (the
 // flattening, 1.14 with its new instruments, 1.16 with low/tall walls);
-// Bedrock: version keys (1.9 with named states, 1.16 with wall
-// connections and stem facing).
+// Bedrock: version keys (1.9 with named states, 1.12 with named double
+// plant kinds, 1.16 with wall connections and stem facing).
 constexpr int javaFlat = 1451;
 constexpr int java114 = 1952;
 constexpr int java116 = 2566;
 constexpr int bedrockStates = 9000015;
+constexpr int bedrock112 = 12000000;
 constexpr int bedrock116 = 16000000;
 
 constexpr int maxTagsPerBlock = 6;
@@ -407,18 +408,24 @@ void NeighbourRules::buildRules()
     }
 
     // Double plants: numeric worlds store the kind in the lower half only.
+    // Bedrock names it by number before 1.12.
     {
-        Form java, bedrock;
+        Form java, bedrockNumbered, bedrockNamed;
         const QJsonObject plants = m_table.value(QLatin1String("doublePlants")).toObject();
         for (auto it = plants.begin(); it != plants.end(); ++it) {
             const QByteArray name = it.key().toUtf8();
+            const QJsonArray bedrock = it.value().toArray();
             addRule(&java.id, name, carries("D", "double_" + name));
-            addRule(&bedrock.meta, "8_double_plant_type=" + it.value().toString().toUtf8(),
+            addRule(&bedrockNumbered.meta, "3_mapped_type=" + QByteArray::number(bedrock.at(1).toInt()),
+                    carries("D", "double_" + name));
+            addRule(&bedrockNamed.meta, "8_double_plant_type=" + bedrock.at(0).toString().toUtf8(),
                     carries("D", "double_" + name));
             m_dependent.insert(name);
         }
         javaModifier("double_plant_upper").forms.append({javaFlat, java});
-        bedrockModifier("double_plant_upper").forms.append({bedrockStates, bedrock});
+        Modifier& m = bedrockModifier("double_plant_upper");
+        m.forms.append({bedrockStates, bedrockNumbered});
+        m.forms.append({bedrock112, bedrockNamed});
     }
 
     // Chests: a chest beside a chest of its kind facing the same way is one
