@@ -192,6 +192,17 @@
 // the same database without "_tagModifiers" (VXL_BENCH_RULES=off: no tag
 // gets a code, so no block asks for its neighbours). Interleaved pairs,
 // chunks/s and their medians; the rules may cost at most 25%.
+// With a database holding the numeric-input entries (given through
+// VXL_BENCH_DATABASE_FILE), machine shared with other builds: three pairs at
+// load average 16 to 20, rules 835 / 586 / 658 against 1120 / 790 / 811
+// chunks/s; five pairs at load 9 to 13, rules 1182 / 1341 / 1078 / 1307 /
+// 942 against 1124 / 1454 / 1533 / 1551 / 1048 chunks/s (ratios 0.70 to
+// 1.05). Medians cost 19% both times. The output is larger with the rules
+// (3.8 against 2.4 MB for one region): walls, doors and double plants then
+// carry the states their neighbours give them, so the sub-chunk palettes
+// hold more entries. A ruled block is bound again at every position (a
+// clone, the 27 neighbours, its rules and a search of the layer's palette
+// by states), which is where the time goes.
 //
 // Java output (4 regions, 1 / 8 threads): "1.18.2" 477 / 2885 chunks/s,
 // "1.12.2" 883 / 3747. Its region files are edited one at a time in memory
@@ -529,7 +540,15 @@ int runOne(const QString& in, const QString& targetName, int threads)
     // VXL_BENCH_DATABASE=real: the program's own database in place of the
     // test one (the script is the same identity script).
     if (qgetenv("VXL_BENCH_DATABASE") == "real") {
+        // VXL_BENCH_DATABASE_FILE: a database file of another build in place
+        // of the one built in.
         QByteArray bytes = BlockDatabaseInstaller::builtIn();
+        if (qEnvironmentVariableIsSet("VXL_BENCH_DATABASE_FILE")) {
+            QFile other(qEnvironmentVariable("VXL_BENCH_DATABASE_FILE"));
+            if (!other.open(QIODevice::ReadOnly))
+                return 2;
+            bytes = other.readAll();
+        }
         // VXL_BENCH_RULES=off: the same database without its neighbour rules.
         if (qgetenv("VXL_BENCH_RULES") == "off") {
             std::unique_ptr<TagCompound> root(NBTParser(false).parse(bytes));

@@ -62,6 +62,16 @@ QVector<Numeric> numericBlocks()
         {25, 0, "note_block", "instrument=harp,note=0,powered=false", "noteblock", "", true},
         {41, 0, "gold_block", "", "gold_block", "", true},
         {42, 0, "iron_block", "", "iron_block", "", true},
+        {86, 0, "carved_pumpkin", "facing=south", "carved_pumpkin", "3_direction=0", true},
+        {104, 7, "pumpkin_stem", "age=7", "pumpkin_stem", "3_facing_direction=0,3_growth=7", false},
+        {121, 0, "end_stone", "", "end_stone", "", true},
+        {199, 0, "chorus_plant", "down=false,east=false,north=false,south=false,up=false,west=false", "chorus_plant",
+         "", false},
+        {132, 0, "tripwire",
+         "attached=false,disarmed=false,east=false,north=false,powered=false,south=false,west=false", "trip_wire",
+         "1_attached_bit=0,1_disarmed_bit=0,1_powered_bit=0,1_suspended_bit=1", false},
+        {131, 3, "tripwire_hook", "attached=false,facing=east,powered=false", "tripwire_hook",
+         "1_attached_bit=0,3_direction=3,1_powered_bit=0", false},
         {78, 0, "snow", "layers=1", "snow_layer", "3_height=0", false},
         {80, 0, "snow_block", "", "snow", "", true},
         {85, 0, "oak_fence", "east=false,north=false,south=false,west=false", "oak_fence", "", false},
@@ -155,7 +165,16 @@ TagCompound* blocksCategory(const NeighbourRules& rules)
             add(named, new TagString("meta", n.javaMeta));
         add(named, new TagByte("preventInput", 1));
         auto* b2 = static_cast<TagCompound*>(add(entry, new TagCompound("b")));
-        auto* bedrock = static_cast<TagCompound*>(add(b2, new TagCompound("9000015")));
+        // Double plants name their kind by number before Bedrock 1.12.
+        if (n.bedrock == "double_plant") {
+            auto* numbered = static_cast<TagCompound*>(add(b2, new TagCompound("9000015")));
+            add(numbered, new TagString("id", n.bedrock));
+            add(numbered, new TagString("meta", "3_mapped_type=" + QByteArray::number(n.meta & 7)
+                                                    + ",1_upper_block_bit=" + QByteArray::number(n.meta >> 3)));
+            add(numbered, new TagByte("preventInput", 1));
+        }
+        auto* bedrock = static_cast<TagCompound*>(
+            add(b2, new TagCompound(n.bedrock == "double_plant" ? "12001001" : "9000015")));
         add(bedrock, new TagString("id", n.bedrock));
         if (!n.bedrockMeta.isEmpty())
             add(bedrock, new TagString("meta", n.bedrockMeta));
@@ -392,6 +411,9 @@ private slots:
             << QStringList{"stem_pumpkin"};
         QTest::newRow("pumpkin") << QByteArray("pumpkin") << QByteArray() << true
                                  << QStringList{"pumpkin", "instrument_didgeridoo"} << QStringList{};
+        QTest::newRow("a numeric pumpkin is carved, and still fruit")
+            << QByteArray("carved_pumpkin") << QByteArray("facing=south") << true << QStringList{"pumpkin"}
+            << QStringList{};
     }
     void tagsOfABlock()
     {
@@ -422,7 +444,7 @@ private slots:
         QTest::newRow("unexpressed row without a reason")
             << QByteArray("{\"connectionExceptions\": [], \"netherFences\": [], \"panes\": [], \"snow\": [], "
                           "\"snowy\": [], \"chests\": [], \"signals\": [], \"instruments\": [], "
-                          "\"doublePlants\": {}, \"fruits\": {}, \"unexpressed\": [{\"block\": \"kelp\"}]}");
+                          "\"doublePlants\": {}, \"fruits\": {}, \"fruitBlocks\": {}, \"unexpressed\": [{\"block\": \"kelp\"}]}");
     }
     void badHandTable()
     {
@@ -477,6 +499,7 @@ private slots:
         QVERIFY(stems);
         QVERIFY(m_rules.dependsOnNeighbours("oak_stairs"));
         QVERIFY(m_rules.dependsOnNeighbours("chest"));
+        QVERIFY(m_rules.dependsOnNeighbours("pumpkin_stem")); // on Bedrock
         QVERIFY(!m_rules.dependsOnNeighbours("stone"));
     }
 
@@ -573,6 +596,9 @@ private slots:
         // Double plants: the upper half is the lower half's kind.
         QTest::newRow("rose bush upper half") << J << 3837 << "175:4@5,5,5 175:8@5,5,6" << "5,5,6"
                                               << QByteArray("rose_bush") << QByteArray("half=upper");
+        QTest::newRow("Bedrock 1.11 peony upper half, kind by number")
+            << B << 11000023 << "175:5@5,5,5 175:8@5,5,6" << "5,5,6" << QByteArray("double_plant")
+            << QByteArray("mapped_type=5,upper_block_bit=1");
         QTest::newRow("Bedrock lilac upper half")
             << B << 20080000 << "175:1@5,5,5 175:8@5,5,6" << "5,5,6" << QByteArray("double_plant")
             << QByteArray("double_plant_type=syringa,upper_block_bit=1");
@@ -583,6 +609,21 @@ private slots:
         QTest::newRow("wire climbing a block")
             << J << 3837 << "55:0@5,5,5 1:0@6,5,5 55:0@6,5,6" << "5,5,5" << QByteArray("redstone_wire")
             << QByteArray("east=up,north=none,south=none,west=none");
+        QTest::newRow("Bedrock grown stem turns to its pumpkin")
+            << B << 20080000 << "104:7@5,5,5 86:0@5,4,5" << "5,5,5" << QByteArray("pumpkin_stem")
+            << QByteArray("facing_direction=2,growth=7");
+        QTest::newRow("Java grown stem stays a stem")
+            << J << 3837 << "104:7@5,5,5 86:0@5,4,5" << "5,5,5" << QByteArray("pumpkin_stem") << QByteArray("age=7");
+        // Chorus and tripwire.
+        QTest::newRow("chorus plant on end stone under chorus")
+            << J << 3837 << "121:0@5,5,4 199:0@5,5,5 199:0@5,5,6" << "5,5,5" << QByteArray("chorus_plant")
+            << QByteArray("down=true,east=false,north=false,south=false,up=true,west=false");
+        QTest::newRow("tripwire from its hook")
+            << J << 3837 << "131:3@4,5,5 132:0@5,5,5 132:0@6,5,5" << "5,5,5" << QByteArray("tripwire")
+            << QByteArray("east=true,north=false,south=false,west=true");
+        QTest::newRow("tripwire beside a hook facing away")
+            << J << 3837 << "132:0@5,5,5 131:3@6,5,5" << "5,5,5" << QByteArray("tripwire")
+            << QByteArray("east=false,west=false");
         // Vines and note blocks.
         QTest::newRow("vine under stone") << J << 3837 << "106:1@5,5,5 1:0@5,5,6" << "5,5,5" << QByteArray("vine")
                                           << QByteArray("south=true,up=true");

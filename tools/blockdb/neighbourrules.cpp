@@ -13,12 +13,13 @@ namespace {
 
 // Versions from which the rule values hold. Java: DataVersions (the
 // flattening, 1.14 with its new instruments, 1.16 with low/tall walls);
-// Bedrock: version keys (1.9 with named states, 1.16 with wall
-// connections and stem facing).
+// Bedrock: version keys (1.9 with named states, 1.12 with named double
+// plant kinds, 1.16 with wall connections and stem facing).
 constexpr int javaFlat = 1451;
 constexpr int java114 = 1952;
 constexpr int java116 = 2566;
 constexpr int bedrockStates = 9000015;
+constexpr int bedrock112 = 12000000;
 constexpr int bedrock116 = 16000000;
 
 constexpr int maxTagsPerBlock = 6;
@@ -107,8 +108,10 @@ Expr allOf(const Expr& a, const Expr& b)
             for (const Condition& c : h) {
                 if (joined.contains(c))
                     continue;
-                for (const Condition& k : joined)
-                    contradiction = contradiction || (k.position == c.position && k.tags == c.tags && k.negated != c.negated);
+                for (const Condition& k : joined) {
+                    contradiction = contradiction
+                        || (k.position == c.position && k.tags == c.tags && k.negated != c.negated);
+                }
                 joined.append(c);
             }
             if (!contradiction && !out.contains(joined))
@@ -124,19 +127,6 @@ Expr anyOf(const Expr& a, const Expr& b)
     for (const Group& g : b) {
         if (!out.contains(g))
             out.append(g);
-    }
-    return out;
-}
-
-// The negation, by De Morgan: none of the groups holds.
-Expr noneOf(const Expr& a)
-{
-    Expr out = {Group()};
-    for (const Group& g : a) {
-        Expr some;
-        for (const Condition& c : g)
-            some.append(Group{{c.position, !c.negated, c.tags}});
-        out = allOf(out, some);
     }
     return out;
 }
@@ -195,7 +185,7 @@ bool NeighbourRules::load(const QString& tablesDir, QString* error)
             return false;
         }
     }
-    for (const char* key : {"doublePlants", "fruits"}) {
+    for (const char* key : {"doublePlants", "fruits", "fruitBlocks"}) {
         if (!m_table.value(QLatin1String(key)).isObject()) {
             *error = QStringLiteral("%1: \"%2\" must be an object").arg(path, QLatin1String(key));
             return false;
@@ -397,7 +387,8 @@ void NeighbourRules::buildRules()
                 addRule(&javaUpper.meta, QByteArray("facing=") + directions[d].name + ",open=" + boolText(open),
                         carries("D", lower));
                 addRule(&bedrockUpper.meta,
-                        "3_direction=" + QByteArray::number(directions[d].bedrockDoor) + ",1_open_bit=" + (open ? "1" : "0"),
+                        "3_direction=" + QByteArray::number(directions[d].bedrockDoor)
+                            + ",1_open_bit=" + (open ? "1" : "0"),
                         carries("D", lower));
             }
         }
@@ -417,18 +408,24 @@ void NeighbourRules::buildRules()
     }
 
     // Double plants: numeric worlds store the kind in the lower half only.
+    // Bedrock names it by number before 1.12.
     {
-        Form java, bedrock;
+        Form java, bedrockNumbered, bedrockNamed;
         const QJsonObject plants = m_table.value(QLatin1String("doublePlants")).toObject();
         for (auto it = plants.begin(); it != plants.end(); ++it) {
             const QByteArray name = it.key().toUtf8();
+            const QJsonArray bedrock = it.value().toArray();
             addRule(&java.id, name, carries("D", "double_" + name));
-            addRule(&bedrock.meta, "8_double_plant_type=" + it.value().toString().toUtf8(),
+            addRule(&bedrockNumbered.meta, "3_mapped_type=" + QByteArray::number(bedrock.at(1).toInt()),
+                    carries("D", "double_" + name));
+            addRule(&bedrockNamed.meta, "8_double_plant_type=" + bedrock.at(0).toString().toUtf8(),
                     carries("D", "double_" + name));
             m_dependent.insert(name);
         }
         javaModifier("double_plant_upper").forms.append({javaFlat, java});
-        bedrockModifier("double_plant_upper").forms.append({bedrockStates, bedrock});
+        Modifier& m = bedrockModifier("double_plant_upper");
+        m.forms.append({bedrockStates, bedrockNumbered});
+        m.forms.append({bedrock112, bedrockNamed});
     }
 
     // Chests: a chest beside a chest of its kind facing the same way is one
@@ -484,6 +481,36 @@ void NeighbourRules::buildRules()
         m_dependent.insert("vine");
     }
 
+    // Chorus plants join chorus on every side, and end stone below.
+    {
+        static const char* const sides[6][2] = {{"down", "D"}, {"east", "E"}, {"north", "N"},
+                                                {"south", "S"}, {"up", "U"}, {"west", "W"}};
+        Form form;
+        for (int mask = 0; mask < 64; ++mask) {
+            Expr when = {Group()};
+            QByteArray value;
+            for (int k = 0; k < 6; ++k) {
+                const bool joined = (mask >> k) & 1;
+                const QByteArray tags = k == 0 ? "chorus,end_stone" : "chorus";
+                when = allOf(when, joined ? carries(sides[k][1], tags) : lacks(sides[k][1], tags));
+                value += (value.isEmpty() ? "" : ",") + QByteArray(sides[k][0]) + '=' + boolText(joined);
+            }
+            addRule(&form.meta, value, when);
+        }
+        javaModifier("chorus_connect").forms.append({javaFlat, form});
+        m_dependent.insert("chorus_plant");
+    }
+
+    // Tripwire joins tripwire, and hooks that face along it.
+    {
+        Form form;
+        sidesRules(&form.meta, [](const Direction& side) {
+            return QByteArray("tripwire,tripwire_hook_") + opposite(directionIndex(side.name)).name;
+        }, [&](const bool* j) { return sidesValue(j, "true", "false"); });
+        javaModifier("tripwire_connect").forms.append({javaFlat, form});
+        m_dependent.insert("tripwire");
+    }
+
     // Bedrock stems turn towards their fruit once grown (Java: see the hand
     // table).
     {
@@ -494,6 +521,7 @@ void NeighbourRules::buildRules()
                 addRule(&form.meta, "3_facing_direction=" + QByteArray::number(directions[d].bedrockFacing),
                         carries(letter(directions[d]), it.value().toString().toUtf8()));
             bedrockModifier(it.key().toUtf8().replace("_stem", "").prepend("stem_")).forms.append({bedrock116, form});
+            m_dependent.insert(it.key().toUtf8());
         }
     }
 
@@ -624,6 +652,18 @@ void NeighbourRules::classify(const Block& block, QStringList* plainOut, QString
         add(&plain, QByteArray("repeater_") + directions[directionIndex(s.value("facing"))].axis);
     } else if (name == "observer" && directionIndex(s.value("facing")) >= 0) {
         add(&plain, "observer_" + s.value("facing"));
+    } else if (name == "chorus_plant") {
+        add(&plain, "chorus");
+        add(&modifiers, "chorus_connect");
+    } else if (name == "chorus_flower") {
+        add(&plain, "chorus");
+    } else if (name == "end_stone") {
+        add(&plain, "end_stone");
+    } else if (name == "tripwire") {
+        add(&plain, "tripwire");
+        add(&modifiers, "tripwire_connect");
+    } else if (name == "tripwire_hook" && directionIndex(s.value("facing")) >= 0) {
+        add(&plain, "tripwire_hook_" + s.value("facing"));
     } else if (name == "vine") {
         add(&modifiers, "vine_up");
     } else if (name == "note_block") {
@@ -631,10 +671,10 @@ void NeighbourRules::classify(const Block& block, QStringList* plainOut, QString
     } else if (t.value(QLatin1String("fruits")).toObject().contains(QString::fromUtf8(name)) && s.value("age") == "7") {
         add(&modifiers, QByteArray(name).replace("_stem", "").prepend("stem_"));
     }
-    const QJsonObject fruits = t.value(QLatin1String("fruits")).toObject();
+    const QJsonObject fruits = t.value(QLatin1String("fruitBlocks")).toObject();
     for (auto it = fruits.begin(); it != fruits.end(); ++it) {
-        if (it.value().toString().toUtf8() == name)
-            add(&plain, name);
+        if (matches(it.value().toArray(), name))
+            add(&plain, it.key().toUtf8());
     }
     if (listed("signals"))
         add(&plain, "signal");

@@ -62,7 +62,8 @@ public:
     bool load(const QString& tablesDir, QString* error);
 
     // Every tag of a numeric-input entry of its own: plain tags first, then
-    // the modifiers, never more than six. Empty for a block no rule is about.
+    // the modifiers, never more than six. Empty for a block that no rule
+    // reads or changes.
     // REQUIRES: load() succeeded.
     QStringList tagsFor(const Block& block) const;
     // The same joined by "," for the entry's "tags" STRING; empty for none.
