@@ -1,4 +1,5 @@
 #include "biomecolours.h"
+#include "generatorutil.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -10,21 +11,7 @@
 
 namespace {
 
-bool readJson(const QString& path, QJsonDocument* doc, QString* error)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1").arg(path);
-        return false;
-    }
-    QJsonParseError parseError;
-    *doc = QJsonDocument::fromJson(f.readAll(), &parseError);
-    if (doc->isNull()) {
-        *error = QStringLiteral("%1: %2").arg(path, parseError.errorString());
-        return false;
-    }
-    return true;
-}
+using blockdb::readJson;
 
 // "#RRGGBB" as RGB; false for anything else.
 bool parseColour(const QJsonValue& v, quint32* rgb)

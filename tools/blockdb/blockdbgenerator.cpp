@@ -1,4 +1,5 @@
 #include "blockdbgenerator.h"
+#include "generatorutil.h"
 #include "idcategories.h"
 
 #include "biomecolours.h"
@@ -24,6 +25,11 @@
 
 namespace {
 
+using blockdb::readJson;
+using blockdb::bare;
+using blockdb::put;
+using blockdb::child;
+
 // The Java state lists read besides the newest, by game version (their
 // DataVersion comes from the protocol table).
 const char* const olderJavaLists[] = {"1.13.2", "1.14.4", "1.15.2", "1.16.2", "1.17", "1.18", "1.19.2", "1.20.4"};
@@ -35,39 +41,6 @@ constexpr int newestJavaVersion = 3837;
 constexpr quint32 pairTableVersion = blockStateVersion(1, 20, 70, 4);
 constexpr quint32 newestBedrockVersion = blockStateVersion(1, 20, 80, 3);
 constexpr int oldestBedrockKey = 14060004;
-
-bool readJson(const QString& path, QJsonDocument* doc, QString* error)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1").arg(path);
-        return false;
-    }
-    QJsonParseError parseError;
-    *doc = QJsonDocument::fromJson(f.readAll(), &parseError);
-    if (doc->isNull()) {
-        *error = QStringLiteral("%1: %2").arg(path, parseError.errorString());
-        return false;
-    }
-    return true;
-}
-
-QByteArray bare(const QByteArray& name)
-{
-    return name.startsWith("minecraft:") ? name.mid(10) : name;
-}
-
-void put(TagCompound* c, Tag* t)
-{
-    c->appendNew(QSharedPointer<Tag>(t));
-}
-
-TagCompound* child(TagCompound* parent, const QByteArray& name)
-{
-    auto* c = new TagCompound(name);
-    put(parent, c);
-    return c;
-}
 
 // The id of the block entity a block carries, or empty.
 QByteArray blockEntityOf(const QByteArray& name)

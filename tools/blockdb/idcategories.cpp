@@ -1,4 +1,5 @@
 #include "idcategories.h"
+#include "generatorutil.h"
 
 #include "nbt/tagbyte.h"
 #include "nbt/tagcompound.h"
@@ -16,6 +17,10 @@
 #include <memory>
 
 namespace {
+
+using blockdb::readJson;
+using blockdb::put;
+using blockdb::child;
 
 // Console chunks follow Java 1.12 (DataVersion 1343).
 constexpr int consoleAsJava = 1343;
@@ -37,22 +42,6 @@ const JavaList javaLists[] = {
 constexpr int namespacedIds = 819; // 1.11: the 1.12 list's names hold from here
 const char* const bedrockLists[] = {"1.19.1", "1.21.0"};
 
-bool readJson(const QString& path, QJsonDocument* doc, QString* error)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1").arg(path);
-        return false;
-    }
-    QJsonParseError parseError;
-    *doc = QJsonDocument::fromJson(f.readAll(), &parseError);
-    if (doc->isNull()) {
-        *error = QStringLiteral("%1: %2").arg(path, parseError.errorString());
-        return false;
-    }
-    return true;
-}
-
 bool readNames(const QString& path, QVector<QByteArray>* out, QString* error)
 {
     QJsonDocument doc;
@@ -65,18 +54,6 @@ bool readNames(const QString& path, QVector<QByteArray>* out, QString* error)
     for (const QJsonValue& v : doc.array())
         out->append(v[QLatin1String("name")].toString().toUtf8());
     return true;
-}
-
-void put(TagCompound* c, Tag* t)
-{
-    c->appendNew(QSharedPointer<Tag>(t));
-}
-
-TagCompound* child(TagCompound* parent, const QByteArray& name)
-{
-    auto* c = new TagCompound(name);
-    put(parent, c);
-    return c;
 }
 
 // One record of a kind: its id in an edition from a version on.

@@ -1,4 +1,5 @@
 #include "legacyrecords.h"
+#include "generatorutil.h"
 
 #include "nbt/nbtparser.h"
 #include "nbt/tagbyte.h"
@@ -18,6 +19,10 @@
 
 namespace {
 
+using blockdb::readJson;
+using blockdb::bare;
+using blockdb::put;
+
 // The Java state list whose forms the legacy table gives (1.13.2).
 constexpr int legacyTableJavaVersion = 1631;
 // Offered numeric output versions.
@@ -34,32 +39,6 @@ constexpr quint32 bedrock110Version = blockStateVersion(1, 10, 0, 0);
 constexpr quint32 bedrock113Version = blockStateVersion(1, 14, 0, 3);
 constexpr quint32 bedrock114Version = blockStateVersion(1, 15, 0, 0);
 constexpr quint32 newestVersion = blockStateVersion(1, 20, 80, 3);
-
-bool readJson(const QString& path, QJsonDocument* doc, QString* error)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1").arg(path);
-        return false;
-    }
-    QJsonParseError parseError;
-    *doc = QJsonDocument::fromJson(f.readAll(), &parseError);
-    if (doc->isNull()) {
-        *error = QStringLiteral("%1: %2").arg(path, parseError.errorString());
-        return false;
-    }
-    return true;
-}
-
-QByteArray bare(const QByteArray& name)
-{
-    return name.startsWith("minecraft:") ? name.mid(10) : name;
-}
-
-void put(TagCompound* c, Tag* t)
-{
-    c->appendNew(QSharedPointer<Tag>(t));
-}
 
 TagCompound* childOf(TagCompound* parent, const QByteArray& name)
 {

@@ -1,4 +1,5 @@
 #include "neighbourrules.h"
+#include "generatorutil.h"
 
 #include "nbt/tagcompound.h"
 #include "nbt/tagstring.h"
@@ -10,6 +11,9 @@
 #include <functional>
 
 namespace {
+
+using blockdb::put;
+using blockdb::child;
 
 // Versions from which the rule values hold. Java: DataVersions (the
 // flattening, 1.14 with its new instruments, 1.16 with low/tall walls);
@@ -147,18 +151,6 @@ QHash<QByteArray, QByteArray> parseStates(const QByteArray& meta)
     return out;
 }
 
-void put(TagCompound* c, Tag* t)
-{
-    c->appendNew(QSharedPointer<Tag>(t));
-}
-
-TagCompound* child(TagCompound* parent, const QByteArray& name)
-{
-    auto* c = new TagCompound(name);
-    put(parent, c);
-    return c;
-}
-
 } // namespace
 
 // ------------------------------------------------------------ loading
@@ -166,15 +158,11 @@ TagCompound* child(TagCompound* parent, const QByteArray& name)
 bool NeighbourRules::load(const QString& tablesDir, QString* error)
 {
     const QString path = tablesDir + QStringLiteral("/neighbour_rules.json");
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1").arg(path);
+    QJsonDocument doc;
+    if (!blockdb::readJson(path, &doc, error))
         return false;
-    }
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &parseError);
     if (!doc.isObject()) {
-        *error = QStringLiteral("%1: %2").arg(path, parseError.errorString());
+        *error = QStringLiteral("%1: not an object").arg(path);
         return false;
     }
     m_table = doc.object();
