@@ -162,12 +162,28 @@ bool WorldView2D::eventFilter(QObject* watched, QEvent* event)
 
 void WorldView2D::placeDimensionSwitcher()
 {
+    const QMargins margins = m_overlay->contentsMargins();
     const int spacing = m_overlay->horizontalSpacing();
+    // Too narrow for the lookup panel and the slicer side by side: the
+    // slicer moves down a row, at the right.
+    const int room = width() - m_verticalRuler->minimumWidth();
+    const bool compact =
+        margins.left() + lookupWidget->width() + spacing + slicerWidget->width() + margins.right() > room;
+    if (compact != m_compact) {
+        m_compact = compact;
+        m_overlay->removeWidget(slicerWidget);
+        if (compact)
+            m_overlay->addWidget(slicerWidget, 1, 0, 2, 4, Qt::AlignTop | Qt::AlignRight);
+        else
+            m_overlay->addWidget(slicerWidget, 0, 3, 2, 1, Qt::AlignTop);
+        m_overlay->activate();
+    }
+
     const QSize size = dimensionSwitcher->sizeHint().expandedTo(dimensionSwitcher->minimumSize());
     const QRect lookup = lookupWidget->geometry();
     const QRect slicer = slicerWidget->geometry();
     QPoint at(slicer.left() - spacing - size.width(), lookup.top());
-    if (at.x() < lookup.right() + 1 + spacing)
+    if (compact || at.x() < lookup.right() + 1 + spacing)
         at = QPoint(lookup.left(), lookup.bottom() + 1 + m_overlay->verticalSpacing());
     dimensionSwitcher->setGeometry(QRect(at, QSize(size.width(), dimensionSwitcher->height())));
     dimensionSwitcher->raise();

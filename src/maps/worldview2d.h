@@ -115,7 +115,9 @@ protected:
 private:
     // The switcher sits left of the slicer, level with the lookup panel,
     // while the row holds all three; on a narrower map it moves under the
-    // lookup panel, so that no panel covers another.
+    // lookup panel, and where even the lookup panel and the slicer do not
+    // fit side by side the slicer moves down a row, so that no panel covers
+    // another.
     void placeDimensionSwitcher();
     void buildHoverBox();
     void buildDimensionSwitcher();
@@ -127,6 +129,7 @@ private:
 
     WorldAccess* m_world = nullptr;
     QGridLayout* m_overlay = nullptr;
+    bool m_compact = false;
     SceneViewRuler* m_horizontalRuler = nullptr;
     SceneViewRuler* m_verticalRuler = nullptr;
     int m_dimension = 0;

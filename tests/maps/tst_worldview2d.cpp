@@ -215,6 +215,7 @@ private slots:
         QTest::newRow("wide") << 1.0f << 900 << false;
         QTest::newRow("editor or pruner map at 1000 x 700") << 1.0f << 687 << true;
         QTest::newRow("narrow") << 1.0f << 560 << true;
+        QTest::newRow("pruner map in the smallest window") << 1.0f << 470 << true;
         QTest::newRow("150 %, wide") << 1.5f << 1300 << false;
         QTest::newRow("150 %, map of a 1500-pixel window") << 1.5f << 1030 << true;
     }
@@ -226,9 +227,21 @@ private slots:
         setUiScaleFactors(1.0f, scale);
         Page p;
         WorldView2D& page = *p.page;
-        page.resize(width, 600);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        // Inside a frame that gives it exactly `width`, as the tool pages
+        // do, whatever the map's own minimum.
+        QWidget frame;
+        frame.resize(int(1400 * scale), 600);
+        page.setParent(&frame);
+        // The fixture owns the page: take it back from the frame on any exit.
+        struct Release
+        {
+            QWidget* page;
+            ~Release() { page->setParent(nullptr); }
+        } release {&page};
+        page.setGeometry(0, 0, width, 600);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QCOMPARE(page.width(), width);
         const auto area = [&page](QWidget* w) { return QRect(w->mapTo(&page, QPoint(0, 0)), w->size()); };
         QTRY_VERIFY(!area(page.lookupWidget).intersects(area(page.dimensionSwitcher)));
         const QRect lookup = area(page.lookupWidget);
@@ -237,6 +250,8 @@ private slots:
         QVERIFY2(!switcher.intersects(slicer), qPrintable(QStringLiteral("%1 %2").arg(switcher.right()).arg(slicer.left())));
         QVERIFY(!lookup.intersects(slicer));
         QVERIFY(page.rect().contains(switcher));
+        QVERIFY(page.rect().contains(lookup));
+        QVERIFY(page.rect().contains(slicer));
         QCOMPARE(switcher.top() > lookup.bottom(), below);
         if (below)
             QCOMPARE(switcher.left(), lookup.left());
@@ -246,7 +261,9 @@ private slots:
         // Widened again, the switcher goes back into the row.
         page.resize(int(1300 * scale), 600);
         QTRY_COMPARE(area(page.dimensionSwitcher).top(), area(page.lookupWidget).top());
+        QCOMPARE(area(page.slicerWidget).top(), area(page.lookupWidget).top());
         QVERIFY(!area(page.dimensionSwitcher).intersects(area(page.lookupWidget)));
+        QVERIFY(!area(page.dimensionSwitcher).intersects(area(page.slicerWidget)));
     }
 
     // Without a loaded database there is no icon generator: the three
