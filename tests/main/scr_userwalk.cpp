@@ -528,6 +528,34 @@ private slots:
         QCOMPARE(saved, m_data.isEmpty() ? 0 : 1);
         QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
     }
+
+    // At 150 % every page still fits the window it opens in.
+    void everyTabAt150()
+    {
+        AppSettings::instance()->setValue(QStringLiteral("config/scaleFactor"), 2);
+        AppSettings::instance()->sync();
+        w = new MainWindow();
+        w->move(0, 0);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.data()));
+        QTRY_COMPARE_WITH_TIMEOUT(w->startWidget->stack()->currentIndex(), 1, 60000);
+        QTRY_VERIFY(!w->startWidget->stack()->isFading());
+        shot(QStringLiteral("150_home"));
+        QTest::mouseClick(w->startWidget->homeWidget()->card(1), Qt::LeftButton);
+        QTRY_VERIFY(!w->startWidget->isVisible());
+        for (CustomButton* tab : {w->tabButtonEditor, w->tabButtonConverter, w->tabButtonPruner,
+                                  w->tabButtonExtensions, w->tabButtonSettings}) {
+            QTest::mouseClick(tab, Qt::LeftButton);
+            QTRY_VERIFY(!w->pages->isFading());
+            QTest::qWait(100);
+            shot(QStringLiteral("150_") + tab->text().toLower().remove(QLatin1Char(' ')));
+            checkPageFits(w->pages->currentWidget());
+        }
+        delete w;
+        setUiScaleFactors(1.0f, 1.0f);
+        AppSettings::instance()->setValue(QStringLiteral("config/scaleFactor"), 0);
+        QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
+    }
 };
 
 VXL_TEST_MAIN(ScrUserWalk)
