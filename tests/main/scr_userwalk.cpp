@@ -332,6 +332,19 @@ private slots:
         QVERIFY(out->readyNotifier->isReady());
         QCOMPARE(out->summary.name, QStringLiteral("Converted"));
         out.reset();
+
+        // Start Over: back to the first step, the conversion's temporary
+        // world gone, ready for the next world.
+        const QString temporary = workspace->temporaryPath();
+        QVERIFY(QFileInfo(temporary).isDir());
+        QTest::mouseClick(workspace->startOverButton, Qt::LeftButton);
+        QTRY_COMPARE(c->currentStep, 0);
+        QTRY_VERIFY(!c->stackedWidget->isFading());
+        QTRY_VERIFY(workspace.isNull());
+        QTRY_VERIFY(!QFileInfo::exists(temporary));
+        QTest::qWait(300);
+        shot(QStringLiteral("converter_startover"));
+        QVERIFY(c->step1->isVisible());
         QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
     }
 
