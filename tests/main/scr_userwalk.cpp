@@ -50,6 +50,8 @@
 #include "services/ziputils.h"
 #include "widgets/appfonts.h"
 #include "widgets/custombutton.h"
+#include "widgets/customspinbox.h"
+#include "widgets/correctingspinbox.h"
 #include "widgets/customcombobox.h"
 #include "widgets/filedialogs.h"
 #include "widgets/namedswitcher.h"
@@ -436,6 +438,24 @@ private slots:
         QTRY_VERIFY(ws->chunkModule && ws->chunkModule->isVisible());
         QTest::qWait(1500);
         shot(QStringLiteral("editor_map"));
+        checkMapPanels(ws->chunkModule->worldView);
+
+        // A chunk looked up by its block coordinates, then opened in a tab.
+        WorldView2D* map = ws->chunkModule->worldView;
+        const int tabsBefore = ws->tabs->count();
+        QTest::keyClick(map->lookupXSpinBox->spinBox, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(map->lookupXSpinBox->spinBox, QStringLiteral("8"));
+        QTest::keyClick(map->lookupZSpinBox->spinBox, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(map->lookupZSpinBox->spinBox, QStringLiteral("8"));
+        QTest::mouseClick(map->locateButton, Qt::LeftButton);
+        QTRY_VERIFY(ws->chunkModule->openButton->isEnabled());
+        QTest::qWait(200);
+        shot(QStringLiteral("editor_map_selected"));
+        QTest::mouseClick(ws->chunkModule->openButton, Qt::LeftButton);
+        QTRY_COMPARE(ws->tabs->count(), tabsBefore + 1);
+        QTRY_VERIFY(ws->tabs->isVisible());
+        QTest::qWait(300);
+        shot(QStringLiteral("editor_chunk"));
 
         QStringList entries;
         const QString file = m_data + QStringLiteral("/nbt/bigtest.nbt");
