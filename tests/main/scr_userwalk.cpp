@@ -65,6 +65,7 @@
 #include "world/consolecodec.h"
 
 #include <QDirIterator>
+#include <QtEndian>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
@@ -404,6 +405,15 @@ private slots:
         // The prune worked on the working copy; the user's world changes
         // only with Save.
         QCOMPARE(readWholeFile(m_javaWorld + QStringLiteral("/region/r.0.0.mca")), regionBefore);
+
+        // Save writes the pruned copy back over the world.
+        m_notifications.clear();
+        QTest::mouseClick(page->viewAt(0)->saveButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_notifications.contains(QStringLiteral("SUCCESS-The world has been saved!")), 60000);
+        QVERIFY(readWholeFile(m_javaWorld + QStringLiteral("/region/r.0.0.mca")) != regionBefore);
+        QVERIFY(QFileInfo(m_javaWorld + QStringLiteral("/level.dat")).isFile());
+        QTest::qWait(300);
+        shot(QStringLiteral("pruner_saved"));
         QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
     }
 
@@ -440,13 +450,24 @@ private slots:
         shot(QStringLiteral("editor_map"));
         checkMapPanels(ws->chunkModule->worldView);
 
-        // A chunk looked up by its block coordinates, then opened in a tab.
+        // A chunk that the world holds (region r.0.0's header: 1024 big-endian
+        // u32 locations, zero for an absent chunk), looked up by its block
+        // coordinates, then opened in a tab.
+        const QByteArray header = readWholeFile(m_javaWorld + QStringLiteral("/region/r.0.0.mca")).left(4096);
+        int index = -1;
+        for (int i = 0; i < 1024 && index < 0 && header.size() == 4096; ++i) {
+            if (qFromBigEndian<quint32>(header.constData() + 4 * i) != 0)
+                index = i;
+        }
+        QVERIFY(index >= 0);
+        const QString blockX = QString::number(index % 32 * 16 + 8);
+        const QString blockZ = QString::number(index / 32 * 16 + 8);
         WorldView2D* map = ws->chunkModule->worldView;
         const int tabsBefore = ws->tabs->count();
         QTest::keyClick(map->lookupXSpinBox->spinBox, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(map->lookupXSpinBox->spinBox, QStringLiteral("8"));
+        QTest::keyClicks(map->lookupXSpinBox->spinBox, blockX);
         QTest::keyClick(map->lookupZSpinBox->spinBox, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(map->lookupZSpinBox->spinBox, QStringLiteral("8"));
+        QTest::keyClicks(map->lookupZSpinBox->spinBox, blockZ);
         QTest::mouseClick(map->locateButton, Qt::LeftButton);
         QTRY_VERIFY(ws->chunkModule->openButton->isEnabled());
         QTest::qWait(200);
@@ -454,6 +475,8 @@ private slots:
         QTest::mouseClick(ws->chunkModule->openButton, Qt::LeftButton);
         QTRY_COMPARE(ws->tabs->count(), tabsBefore + 1);
         QTRY_VERIFY(ws->tabs->isVisible());
+        QCOMPARE(ws->tabs->tabText(ws->tabs->count() - 1),
+                 QStringLiteral("Chunk %1, %2 (region)").arg(index % 32).arg(index / 32));
         QTest::qWait(300);
         shot(QStringLiteral("editor_chunk"));
 
@@ -558,7 +581,7 @@ private slots:
         int saved = 0;
         for (const QString& n : m_notifications)
             saved += n == QLatin1String("SUCCESS-The world has been saved!") ? 1 : 0;
-        QCOMPARE(saved, m_data.isEmpty() ? 0 : 1);
+        QCOMPARE(saved, m_data.isEmpty() ? 0 : 1); // the pruner's, since the list was cleared
         QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
     }
 
