@@ -26,6 +26,7 @@
 #include "editor/editorwidget.h"
 #include "editor/editorworkspace.h"
 #include "editor/worldfileselectionmodule.h"
+#include "editor/leveldbbrowsermodule.h"
 #include "extensions/extensionswidget.h"
 #include "main/mainwindow.h"
 #include "maps/prunersceneview2d.h"
@@ -321,7 +322,8 @@ private slots:
         QTest::qWait(300);
         shot(QStringLiteral("converter_done"));
 
-        const QString saved = vxltest::makeTempDir(QStringLiteral("converted")) + QStringLiteral("/Converted");
+        // Into the Bedrock worlds folder, where the editor finds it later.
+        const QString saved = m_bedrockRoot + QStringLiteral("/Converted");
         {
             FileDialogs::ScriptedAnswers answers({saved});
             QTest::mouseClick(workspace->saveButton, Qt::LeftButton);
@@ -497,6 +499,45 @@ private slots:
         QTRY_VERIFY(!page->stackedWidget->isFading());
         QTest::qWait(300);
         shot(QStringLiteral("editor_file"));
+        QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
+    }
+
+    // The converted world in the editor: Bedrock's level.dat and the LevelDB
+    // browser, next to the Java world open since the step before.
+    void editorConvertedWorld()
+    {
+        if (m_data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        const QString converted = m_bedrockRoot + QStringLiteral("/Converted");
+        QVERIFY(QFileInfo(converted + QStringLiteral("/level.dat")).isFile());
+        QTest::mouseClick(w->tabButtonEditor, Qt::LeftButton);
+        QTRY_VERIFY(!w->pages->isFading());
+        EditorWidget* page = w->editorWidget;
+        const int before = page->workspaceCount();
+        QStringList entries;
+        bool listed = false;
+        vxltest::answerMenu(this, &entries, QStringLiteral("Bedrock"));
+        chooseWorld(this, converted, &listed);
+        QTest::mouseClick(page->viewAt(0)->openWorldButton, Qt::LeftButton);
+        QVERIFY2(listed, qPrintable(entries.join(QLatin1Char(','))));
+        QTRY_COMPARE(page->workspaceCount(), before + 1);
+        EditorWorkspace* ws = page->editorWorkspaceAt(before);
+        QVERIFY(ws && ws->world);
+        QCOMPARE(page->workspaceComboBox->currentText(), QStringLiteral("Converted"));
+        QTRY_VERIFY_WITH_TIMEOUT(ws->fileList->isScanFinished(), 30000);
+        QTRY_VERIFY(!page->stackedWidget->isFading());
+
+        QTest::mouseClick(ws->worldSettingsButton, Qt::LeftButton);
+        QTRY_VERIFY(ws->tabs->count() >= 1);
+        QTest::qWait(300);
+        shot(QStringLiteral("editor_bedrock_leveldat"));
+
+        QVERIFY(ws->levelDbButton);
+        QTest::mouseClick(ws->levelDbButton, Qt::LeftButton);
+        QTRY_VERIFY(ws->levelDbModule && ws->levelDbModule->isVisible());
+        QTest::qWait(500);
+        shot(QStringLiteral("editor_bedrock_leveldb"));
+        checkPageFits(page);
         QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
     }
 
