@@ -190,6 +190,31 @@ class ScrUserWalk : public QObject
         QVERIFY(!switcher.intersects(slicer));
     }
 
+    // A box drawn with the mouse around the middle of the map.
+    static void drawBox(PrunerWorkspace* ws)
+    {
+        QTest::mouseClick(ws->layersModule->boxButton, Qt::LeftButton);
+        QWidget* map = ws->sceneView;
+        const QPoint centre = map->rect().center();
+        QTest::mousePress(map, Qt::LeftButton, {}, centre - QPoint(60, 60));
+        for (int i = 1; i <= 6; ++i) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(centre - QPoint(60, 60) + QPoint(20 * i, 20 * i)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(map, &move);
+        }
+        QTest::mouseRelease(map, Qt::LeftButton, {}, centre + QPoint(60, 60));
+    }
+
+    // The prune button held until the prune starts (a shorter hold than the
+    // user's five seconds).
+    static void holdPrune(PrunerWorkspace* ws)
+    {
+        ws->pruneButton->setHoldDuration(800);
+        QTest::mousePress(ws->pruneButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(ws->worker != nullptr, 5000);
+        QTest::mouseRelease(ws->pruneButton, Qt::LeftButton);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -379,25 +404,13 @@ private slots:
         checkPageFits(page);
         checkMapPanels(ws->worldView);
 
-        QTest::mouseClick(ws->layersModule->boxButton, Qt::LeftButton);
-        QWidget* map = ws->sceneView;
-        const QPoint centre = map->rect().center();
-        QTest::mousePress(map, Qt::LeftButton, {}, centre - QPoint(60, 60));
-        for (int i = 1; i <= 6; ++i) {
-            QMouseEvent move(QEvent::MouseMove, QPointF(centre - QPoint(60, 60) + QPoint(20 * i, 20 * i)),
-                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(map, &move);
-        }
-        QTest::mouseRelease(map, Qt::LeftButton, {}, centre + QPoint(60, 60));
+        drawBox(ws);
         QCOMPARE(ws->prunerLayers.layers().size(), 1);
         QTRY_VERIFY(ws->pruneSubmitWidget->isVisible());
         QTest::qWait(300);
         shot(QStringLiteral("pruner_layer"));
 
-        ws->pruneButton->setHoldDuration(800);
-        QTest::mousePress(ws->pruneButton, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(ws->worker != nullptr, 5000);
-        QTest::mouseRelease(ws->pruneButton, Qt::LeftButton);
+        holdPrune(ws);
         shot(QStringLiteral("pruner_pruning"));
         QTRY_VERIFY_WITH_TIMEOUT(ws->worker == nullptr, 120000);
         QVERIFY(ws->deletedSinceOptimize > 0);
@@ -538,6 +551,48 @@ private slots:
         QTest::qWait(500);
         shot(QStringLiteral("editor_bedrock_leveldb"));
         checkPageFits(page);
+        QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
+    }
+
+    // The converted Bedrock world in the pruner, next to the Java world:
+    // pruned, then saved back.
+    void prunerBedrock()
+    {
+        if (m_data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        const QString converted = m_bedrockRoot + QStringLiteral("/Converted");
+        QTest::mouseClick(w->tabButtonPruner, Qt::LeftButton);
+        QTRY_VERIFY(!w->pages->isFading());
+        PrunerWidget* page = w->prunerWidget;
+        const int before = page->workspaceCount();
+        QStringList entries;
+        bool listed = false;
+        vxltest::answerMenu(this, &entries, QStringLiteral("Bedrock"));
+        chooseWorld(this, converted, &listed);
+        QTest::mouseClick(page->viewAt(0)->openWorldButton, Qt::LeftButton);
+        QVERIFY2(listed, qPrintable(entries.join(QLatin1Char(','))));
+        QTRY_COMPARE(page->workspaceCount(), before + 1);
+        auto* held = dynamic_cast<HeldToolWorkspace<PrunerWorkspace>*>(page->workspaceAt(before));
+        QVERIFY(held);
+        PrunerWorkspace* ws = held->workspace();
+        QVERIFY(ws->hasWorld());
+        QTRY_VERIFY(!page->stackedWidget->isFading());
+        QTest::qWait(1000);
+        checkMapPanels(ws->worldView);
+        drawBox(ws);
+        QCOMPARE(ws->prunerLayers.layers().size(), 1);
+        holdPrune(ws);
+        QTRY_VERIFY_WITH_TIMEOUT(ws->worker == nullptr, 120000);
+        QVERIFY(ws->deletedSinceOptimize > 0);
+        QTest::qWait(300);
+        shot(QStringLiteral("pruner_bedrock_pruned"));
+
+        m_notifications.clear();
+        QTest::mouseClick(page->viewAt(before)->saveButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_notifications.contains(QStringLiteral("SUCCESS-The world has been saved!")), 60000);
+        std::unique_ptr<BedrockWorld> out(new BedrockWorld(converted, false));
+        QVERIFY(out->readyNotifier->isReady());
+        out.reset();
         QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
     }
 
