@@ -630,6 +630,16 @@ private slots:
         QTest::qWait(300);
         shot(QStringLiteral("settings_debuglog_right"));
         checkPageFits(w->settingsWidget);
+
+        // "Default App": the converter, from the next start on.
+        int defaultRow = -1;
+        for (int i = 0; i < rows->rows().size(); ++i) {
+            if (AppSettingsWidget::keyOf(i) == QLatin1String("config/defaultTab"))
+                defaultRow = i;
+        }
+        QVERIFY(defaultRow >= 0);
+        QTest::mouseClick(rows->rows().at(defaultRow)->namedSwitcher->options().at(2), Qt::LeftButton);
+        QCOMPARE(AppSettings::instance()->value(QStringLiteral("config/defaultTab")).toInt(), 2);
         QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
     }
 
@@ -681,7 +691,8 @@ private slots:
         QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
     }
 
-    // At 150 % every page still fits the window it opens in.
+    // At 150 % every page still fits the window it opens in; the window
+    // opens on the converter, the default app chosen on the settings page.
     void everyTabAt150()
     {
         AppSettings::instance()->setValue(QStringLiteral("config/scaleFactor"), 2);
@@ -690,11 +701,9 @@ private slots:
         w->move(0, 0);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.data()));
-        QTRY_COMPARE_WITH_TIMEOUT(w->startWidget->stack()->currentIndex(), 1, 60000);
-        QTRY_VERIFY(!w->startWidget->stack()->isFading());
-        shot(QStringLiteral("150_home"));
-        QTest::mouseClick(w->startWidget->homeWidget()->card(1), Qt::LeftButton);
-        QTRY_VERIFY(!w->startWidget->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->startWidget->isVisible(), 60000);
+        QCOMPARE(w->pages->currentWidget(), w->converterWidget);
+        QVERIFY(w->tabButtonConverter->isChecked());
         for (CustomButton* tab : {w->tabButtonEditor, w->tabButtonConverter, w->tabButtonPruner,
                                   w->tabButtonExtensions, w->tabButtonSettings}) {
             QTest::mouseClick(tab, Qt::LeftButton);
