@@ -2,17 +2,17 @@
 #include "modalanswer.h"
 #include "app/appsettingswidget.h"
 #include "app/appstyle.h"
-#include "app/homewidget.h"
+#include "app/customscrolllistview.h"
 #include "app/debugwidget.h"
+#include "app/homewidget.h"
 #include "app/platformbuttonrow.h"
 #include "app/settingswidget.h"
 #include "app/startwidget.h"
+#include "app/workspacewidget.h"
 #include "app/worldlistmodel.h"
 #include "app/worldselectiondialog.h"
-#include "app/customscrolllistview.h"
 #include "chunk/blockstate.h"
 #include "chunk/conversioncontext.h"
-#include "widgets/dpilabel.h"
 #include "conversion/blockdatabase.h"
 #include "conversion/blockdatabaseinstaller.h"
 #include "conversion/conversionmetatypes.h"
@@ -22,17 +22,16 @@
 #include "converter/step2widget.h"
 #include "converter/step3widget.h"
 #include "converter/step4widget.h"
+#include "editor/chunkselectionmodule.h"
 #include "editor/editorselectionwidget.h"
 #include "editor/editorwidget.h"
 #include "editor/editorworkspace.h"
-#include "editor/worldfileselectionmodule.h"
 #include "editor/leveldbbrowsermodule.h"
+#include "editor/worldfileselectionmodule.h"
 #include "extensions/extensionswidget.h"
 #include "main/mainwindow.h"
 #include "maps/prunersceneview2d.h"
 #include "maps/worldview2d.h"
-#include "editor/chunkselectionmodule.h"
-#include "widgets/closeabletabwidget.h"
 #include "pruner/prunebutton.h"
 #include "pruner/prunerlayersmodule.h"
 #include "pruner/prunerselectionwidget.h"
@@ -41,6 +40,7 @@
 #include "render/blockrendererfactories.h"
 #include "render/chunktaskrender.h"
 #include "render/renderingengine.h"
+#include "scr_userwalk.moc"
 #include "scripting/converterscriptsinstaller.h"
 #include "scripting/extensionsmanager.h"
 #include "scripting/luascriptingconverters.h"
@@ -50,10 +50,12 @@
 #include "services/notifs.h"
 #include "services/ziputils.h"
 #include "widgets/appfonts.h"
-#include "widgets/custombutton.h"
-#include "widgets/customspinbox.h"
+#include "widgets/closeabletabwidget.h"
 #include "widgets/correctingspinbox.h"
+#include "widgets/custombutton.h"
 #include "widgets/customcombobox.h"
+#include "widgets/customspinbox.h"
+#include "widgets/dpilabel.h"
 #include "widgets/filedialogs.h"
 #include "widgets/namedswitcher.h"
 #include "widgets/notificationwidget.h"
@@ -61,17 +63,16 @@
 #include "widgets/settingsentrywidget.h"
 #include "widgets/switcher.h"
 #include "widgets/uiscale.h"
-#include "app/workspacewidget.h"
 #include "world/bedrockworld.h"
 #include "world/consolecodec.h"
 
 #include <QDirIterator>
-#include <QtEndian>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSplitter>
+#include <QtEndian>
 #include <memory>
 
 // The whole program as a user meets it: the main window as main builds it,
@@ -267,8 +268,11 @@ private slots:
         delete w;
         // The whole log beside the screenshots, to read after a run.
         if (m_log) {
-            QFile out(QFileInfo(vxlshot::save(QImage(), QStringLiteral("walk_log"))).absolutePath()
-                      + QStringLiteral("/walk_log.txt"));
+            QString dir = qEnvironmentVariable("VXL_SCREENSHOT_DIR");
+            if (dir.isEmpty())
+                dir = vxltest::homeDir() + QStringLiteral("/screenshots");
+            QDir().mkpath(dir);
+            QFile out(dir + QStringLiteral("/walk_log.txt"));
             if (out.open(QIODevice::WriteOnly))
                 out.write(m_log->lines().join(QLatin1Char('\n')).toUtf8());
         }
