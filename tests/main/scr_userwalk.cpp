@@ -40,7 +40,6 @@
 #include "render/blockrendererfactories.h"
 #include "render/chunktaskrender.h"
 #include "render/renderingengine.h"
-#include "scr_userwalk.moc"
 #include "scripting/converterscriptsinstaller.h"
 #include "scripting/extensionsmanager.h"
 #include "scripting/luascriptingconverters.h"
