@@ -341,7 +341,15 @@ private slots:
         QTest::mouseClick(c->step4->startButton, Qt::LeftButton);
         QPointer<ConverterWorkspace> workspace = c->step4->workspace;
         QVERIFY(workspace);
-        QTest::qWait(1500);
+        // A look at another tab while it runs changes nothing.
+        QTest::mouseClick(w->tabButtonPruner, Qt::LeftButton);
+        QTRY_VERIFY(!w->pages->isFading());
+        QCOMPARE(w->pages->currentWidget(), w->prunerWidget);
+        QTest::mouseClick(w->tabButtonConverter, Qt::LeftButton);
+        QTRY_VERIFY(!w->pages->isFading());
+        QVERIFY(c->currentStep >= 3); // 4 once the conversion ended
+        QCOMPARE(c->step4->workspace, workspace.data());
+        QTest::qWait(1000);
         shot(QStringLiteral("converter_running"));
 
         const QRegularExpression success(QStringLiteral("^Conversion Successful! ([0-9,]+) Chunks Converted$"));
