@@ -4,6 +4,7 @@
 #include "services/appsettings.h"
 #include "widgets/custombutton.h"
 #include "widgets/dialoghost.h"
+#include "widgets/filedialogs.h"
 #include "widgets/iconstore.h"
 #include "widgets/resources.h"
 #include "widgets/uiscale.h"
@@ -11,7 +12,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -300,7 +300,7 @@ void WorkspaceWidget::openNbtFile()
 {
     AppSettings* settings = AppSettings::instance();
     const QString key = QStringLiteral("paths/editorBrowseFile");
-    const QString path = QFileDialog::getOpenFileName(this, tr("Select NBT File"), settings->value(key).toString(),
+    const QString path = FileDialogs::getOpenFileName(this, tr("Select NBT File"), settings->value(key).toString(),
                                                       tr("NBT file (*.nbt *.dat)"));
     if (path.isEmpty())
         return;

@@ -13,6 +13,7 @@
 #include "widgets/namedswitcher.h"
 #include "widgets/uiscale.h"
 
+#include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -125,11 +126,16 @@ WorldView2D::WorldView2D(WorldAccess* world, SceneView2D* view)
     overlay->setColumnStretch(1, 1);
     overlay->setRowStretch(2, 1);
     layout->addLayout(overlay, 1, 1);
+    m_overlay = overlay;
 
+    // The switcher is placed by hand (placeDimensionSwitcher), outside the
+    // grid, so that it never widens the map's minimum.
     buildDimensionSwitcher();
-    overlay->addWidget(dimensionSwitcher, 0, 2, Qt::AlignTop);
+    dimensionSwitcher->setParent(this);
     buildLookupPanel(overlay);
     buildSlicerPanel(overlay);
+    lookupWidget->installEventFilter(this);
+    slicerWidget->installEventFilter(this);
     slicerTimer.setSingleShot(true);
 }
 
@@ -138,6 +144,49 @@ WorldView2D::~WorldView2D()
     renderer->abortAndWait();
     delete renderer;
     renderer = nullptr;
+}
+
+void WorldView2D::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeDimensionSwitcher();
+}
+
+bool WorldView2D::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == lookupWidget || watched == slicerWidget)
+        && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        placeDimensionSwitcher();
+    return QWidget::eventFilter(watched, event);
+}
+
+void WorldView2D::placeDimensionSwitcher()
+{
+    const QMargins margins = m_overlay->contentsMargins();
+    const int spacing = m_overlay->horizontalSpacing();
+    // Too narrow for the lookup panel and the slicer side by side: the
+    // slicer moves down a row, at the right.
+    const int room = width() - m_verticalRuler->minimumWidth();
+    const bool compact =
+        margins.left() + lookupWidget->width() + spacing + slicerWidget->width() + margins.right() > room;
+    if (compact != m_compact) {
+        m_compact = compact;
+        m_overlay->removeWidget(slicerWidget);
+        if (compact)
+            m_overlay->addWidget(slicerWidget, 1, 0, 2, 4, Qt::AlignTop | Qt::AlignRight);
+        else
+            m_overlay->addWidget(slicerWidget, 0, 3, 2, 1, Qt::AlignTop);
+        m_overlay->activate();
+    }
+
+    const QSize size = dimensionSwitcher->sizeHint().expandedTo(dimensionSwitcher->minimumSize());
+    const QRect lookup = lookupWidget->geometry();
+    const QRect slicer = slicerWidget->geometry();
+    QPoint at(slicer.left() - spacing - size.width(), lookup.top());
+    if (compact || at.x() < lookup.right() + 1 + spacing)
+        at = QPoint(lookup.left(), lookup.bottom() + 1 + m_overlay->verticalSpacing());
+    dimensionSwitcher->setGeometry(QRect(at, QSize(size.width(), dimensionSwitcher->height())));
+    dimensionSwitcher->raise();
 }
 
 void WorldView2D::buildHoverBox()

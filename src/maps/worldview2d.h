@@ -108,7 +108,17 @@ public slots:
     void slicerChanged();
     void slicerTimedOut();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The switcher sits left of the slicer, level with the lookup panel,
+    // while the row holds all three; on a narrower map it moves under the
+    // lookup panel, and where even the lookup panel and the slicer do not
+    // fit side by side the slicer moves down a row, so that no panel covers
+    // another.
+    void placeDimensionSwitcher();
     void buildHoverBox();
     void buildDimensionSwitcher();
     void buildLookupPanel(QGridLayout* overlay);
@@ -118,6 +128,8 @@ private:
     void abortRender();
 
     WorldAccess* m_world = nullptr;
+    QGridLayout* m_overlay = nullptr;
+    bool m_compact = false;
     SceneViewRuler* m_horizontalRuler = nullptr;
     SceneViewRuler* m_verticalRuler = nullptr;
     int m_dimension = 0;

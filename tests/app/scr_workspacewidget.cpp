@@ -7,6 +7,7 @@
 #include "widgets/appfonts.h"
 #include "widgets/closeabletabwidget.h"
 #include "widgets/custombutton.h"
+#include "widgets/filedialogs.h"
 #include "widgets/customcombobox.h"
 #include "widgets/uiscale.h"
 #include "worldfixtures.h"
@@ -241,6 +242,32 @@ private slots:
         QCOMPARE(selected.first().at(0).toInt(), -1);
         QCOMPARE(selected.first().at(1).toString(), file);
         QCOMPARE(settings()->value(key).toString(), remember ? other : start);
+    }
+
+    // The file dialog is asked for through the application's one door, so
+    // that whoever answers dialogs for the application answers this one.
+    void openNbtFileAsksThroughFileDialogs()
+    {
+        const QString start = vxltest::makeTempDir(QStringLiteral("start"));
+        const QString file = vxltest::makeTempDir(QStringLiteral("files")) + QStringLiteral("/level.dat");
+        settings()->setValue(QStringLiteral("paths/editorBrowseFile"), start);
+        WorkspaceWidget frame(true, true, nullptr);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QSignalSpy selected(&frame, &WorkspaceWidget::worldSelected);
+        QStringList entries;
+        FileDialogs::ScriptedAnswers answers({file});
+        vxltest::answerMenu(&frame, &entries, QStringLiteral("Open NBT File..."));
+        // A dialog of its own would not be answered: close it.
+        vxltest::answerDialog<QFileDialog>(&frame, [](QFileDialog* d) { d->reject(); });
+        frame.addWorkspaceButton_clicked();
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests.at(0).kind, FileDialogs::Request::OpenFileName);
+        QCOMPARE(answers.requests.at(0).caption, QStringLiteral("Select NBT File"));
+        QCOMPARE(answers.requests.at(0).start, start);
+        QCOMPARE(answers.requests.at(0).filter, QStringLiteral("NBT file (*.nbt *.dat)"));
+        QCOMPARE(selected.count(), 1);
+        QCOMPARE(selected.first().at(1).toString(), file);
     }
 
     void closeAndSave()

@@ -204,6 +204,68 @@ private slots:
         QCOMPARE(changed.count(), 3);
     }
 
+    // The three panels over the map never cover one another: on a map as
+    // wide as the tools leave in a 1000-pixel window the switcher moves under
+    // the lookup panel, and back between the two once the row holds it.
+    void panelsNeverOverlap_data()
+    {
+        QTest::addColumn<float>("scale");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("below");
+        QTest::newRow("wide") << 1.0f << 900 << false;
+        QTest::newRow("editor or pruner map at 1000 x 700") << 1.0f << 687 << true;
+        QTest::newRow("narrow") << 1.0f << 560 << true;
+        QTest::newRow("pruner map in the smallest window") << 1.0f << 470 << true;
+        QTest::newRow("150 %, wide") << 1.5f << 1300 << false;
+        QTest::newRow("150 %, map of a 1500-pixel window") << 1.5f << 1030 << true;
+    }
+    void panelsNeverOverlap()
+    {
+        QFETCH(float, scale);
+        QFETCH(int, width);
+        QFETCH(bool, below);
+        setUiScaleFactors(1.0f, scale);
+        Page p;
+        WorldView2D& page = *p.page;
+        // Inside a frame that gives it exactly `width`, as the tool pages
+        // do, whatever the map's own minimum.
+        QWidget frame;
+        frame.resize(int(1400 * scale), 600);
+        page.setParent(&frame);
+        // The fixture owns the page: take it back from the frame on any exit.
+        struct Release
+        {
+            QWidget* page;
+            ~Release() { page->setParent(nullptr); }
+        } release {&page};
+        page.setGeometry(0, 0, width, 600);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QCOMPARE(page.width(), width);
+        const auto area = [&page](QWidget* w) { return QRect(w->mapTo(&page, QPoint(0, 0)), w->size()); };
+        QTRY_VERIFY(!area(page.lookupWidget).intersects(area(page.dimensionSwitcher)));
+        const QRect lookup = area(page.lookupWidget);
+        const QRect switcher = area(page.dimensionSwitcher);
+        const QRect slicer = area(page.slicerWidget);
+        QVERIFY2(!switcher.intersects(slicer), qPrintable(QStringLiteral("%1 %2").arg(switcher.right()).arg(slicer.left())));
+        QVERIFY(!lookup.intersects(slicer));
+        QVERIFY(page.rect().contains(switcher));
+        QVERIFY(page.rect().contains(lookup));
+        QVERIFY(page.rect().contains(slicer));
+        QCOMPARE(switcher.top() > lookup.bottom(), below);
+        if (below)
+            QCOMPARE(switcher.left(), lookup.left());
+        else
+            QCOMPARE(switcher.top(), lookup.top());
+
+        // Widened again, the switcher goes back into the row.
+        page.resize(int(1300 * scale), 600);
+        QTRY_COMPARE(area(page.dimensionSwitcher).top(), area(page.lookupWidget).top());
+        QCOMPARE(area(page.slicerWidget).top(), area(page.lookupWidget).top());
+        QVERIFY(!area(page.dimensionSwitcher).intersects(area(page.lookupWidget)));
+        QVERIFY(!area(page.dimensionSwitcher).intersects(area(page.slicerWidget)));
+    }
+
     // Without a loaded database there is no icon generator: the three
     // options stand without icons and the switch still works.
     void switcherWithoutIcons()

@@ -1,0 +1,734 @@
+#include "screenshot.h"
+#include "modalanswer.h"
+#include "app/appsettingswidget.h"
+#include "app/appstyle.h"
+#include "app/customscrolllistview.h"
+#include "app/debugwidget.h"
+#include "app/homewidget.h"
+#include "app/platformbuttonrow.h"
+#include "app/settingswidget.h"
+#include "app/startwidget.h"
+#include "app/workspacewidget.h"
+#include "app/worldlistmodel.h"
+#include "app/worldselectiondialog.h"
+#include "chunk/blockstate.h"
+#include "chunk/conversioncontext.h"
+#include "conversion/blockdatabase.h"
+#include "conversion/blockdatabaseinstaller.h"
+#include "conversion/conversionmetatypes.h"
+#include "converter/converterwidget.h"
+#include "converter/converterworkspace.h"
+#include "converter/step1widget.h"
+#include "converter/step2widget.h"
+#include "converter/step3widget.h"
+#include "converter/step4widget.h"
+#include "editor/chunkselectionmodule.h"
+#include "editor/editorselectionwidget.h"
+#include "editor/editorwidget.h"
+#include "editor/editorworkspace.h"
+#include "editor/leveldbbrowsermodule.h"
+#include "editor/worldfileselectionmodule.h"
+#include "extensions/extensionswidget.h"
+#include "main/mainwindow.h"
+#include "maps/prunersceneview2d.h"
+#include "maps/worldview2d.h"
+#include "pruner/prunebutton.h"
+#include "pruner/prunerlayersmodule.h"
+#include "pruner/prunerselectionwidget.h"
+#include "pruner/prunerwidget.h"
+#include "pruner/prunerworkspace.h"
+#include "render/blockrendererfactories.h"
+#include "render/chunktaskrender.h"
+#include "render/renderingengine.h"
+#include "scripting/converterscriptsinstaller.h"
+#include "scripting/extensionsmanager.h"
+#include "scripting/luascriptingconverters.h"
+#include "services/appsettings.h"
+#include "services/fileutils.h"
+#include "services/logger.h"
+#include "services/notifs.h"
+#include "services/ziputils.h"
+#include "widgets/appfonts.h"
+#include "widgets/closeabletabwidget.h"
+#include "widgets/correctingspinbox.h"
+#include "widgets/custombutton.h"
+#include "widgets/customcombobox.h"
+#include "widgets/customspinbox.h"
+#include "widgets/dpilabel.h"
+#include "widgets/filedialogs.h"
+#include "widgets/namedswitcher.h"
+#include "widgets/notificationwidget.h"
+#include "widgets/resizeablestackedwidget.h"
+#include "widgets/settingsentrywidget.h"
+#include "widgets/switcher.h"
+#include "widgets/uiscale.h"
+#include "world/bedrockworld.h"
+#include "world/consolecodec.h"
+
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSplitter>
+#include <QtEndian>
+#include <memory>
+
+// The whole program as a user meets it: the main window as main builds it,
+// every tab in turn, and the real worlds of the test data through the
+// converter, the pruner and the editor, driven by mouse and keys. Each step
+// saves what the screen shows (screenshots/walk_*.png).
+
+namespace {
+
+QRect areaOf(const QWidget* widget, const QWidget* window)
+{
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
+
+// The folder below `root` that holds level.dat.
+QString worldFolderBelow(const QString& root)
+{
+    QDirIterator it(root, {QStringLiteral("level.dat")}, QDir::Files, QDirIterator::Subdirectories);
+    return it.hasNext() ? QFileInfo(it.next()).absolutePath() : QString();
+}
+
+// Answers the next world selection dialog with the world at `path`; `listed`
+// tells whether the dialog listed it.
+void chooseWorld(QObject* context, const QString& path, bool* listed)
+{
+    *listed = false;
+    vxltest::answerDialog<WorldSelectionDialog>(context, [path, listed](WorldSelectionDialog* d) {
+        QAbstractItemModel* model = d->worldListView->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            if (QFileInfo(index.data(WorldRole::Path).toString()) != QFileInfo(path))
+                continue;
+            *listed = true;
+            QTest::mouseClick(d->worldListView->viewport(), Qt::LeftButton, {},
+                              d->worldListView->visualRect(index).center());
+            QTest::mouseClick(d->openWorldButton, Qt::LeftButton);
+            return;
+        }
+        d->reject();
+    });
+}
+
+} // namespace
+
+class ScrUserWalk : public QObject
+{
+    Q_OBJECT
+
+    QPointer<MainWindow> w;
+    QString m_data;
+    QString m_javaRoot;
+    QString m_bedrockRoot;
+    QString m_javaWorld;
+    QStringList m_notifications;
+    std::unique_ptr<vxltest::LogCapture> m_log;
+
+    QImage shot(const QString& name)
+    {
+        const QImage image = vxlshot::capture(*w);
+        qInfo("saved %s", qPrintable(vxlshot::save(image, QStringLiteral("walk_") + name)));
+        return image;
+    }
+
+    // Every warning of the log (Qt's own and the program's "WARNING-" lines
+    // that are not about the world's content) and every error banner.
+    QStringList faults() const
+    {
+        QStringList out;
+        const QStringList lines = m_log->lines();
+        const QList<QtMsgType> types = m_log->types();
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString& line = lines.at(i);
+            // The X server of the tests runs no window manager.
+            if (line.startsWith(QLatin1String("QXcbConnection")))
+                continue;
+            // What a conversion leaves out of the world is reported, not a fault.
+            if (line.startsWith(QLatin1String("WARNING-")) && line.contains(QLatin1String("entities"), Qt::CaseInsensitive))
+                continue;
+            if (types.value(i) != QtDebugMsg && types.value(i) != QtInfoMsg)
+                out << line;
+            else if (line.startsWith(QLatin1String("WARNING-")) || line.startsWith(QLatin1String("ERROR-")))
+                out << line;
+        }
+        for (const QString& n : m_notifications) {
+            if (n.startsWith(QLatin1String("ERROR-")))
+                out << n;
+        }
+        return out;
+    }
+
+    // The tab's page fills the room right of the tab column and nothing of
+    // it is cut: its minimum fits, and every visible child lies inside it.
+    void checkPageFits(QWidget* page)
+    {
+        QVERIFY(page->isVisible());
+        const QRect room = areaOf(w->pages, w);
+        QCOMPARE(areaOf(page, w), room);
+        QVERIFY2(page->minimumSizeHint().width() <= room.width(),
+                 qPrintable(QStringLiteral("%1 needs %2 px, has %3")
+                                .arg(page->metaObject()->className())
+                                .arg(page->minimumSizeHint().width())
+                                .arg(room.width())));
+    }
+
+    // The map's three panels lie inside the map and cover nothing of one
+    // another.
+    static void checkMapPanels(WorldView2D* map)
+    {
+        const QRect lookup = areaOf(map->lookupWidget, map);
+        const QRect switcher = areaOf(map->dimensionSwitcher, map);
+        const QRect slicer = areaOf(map->slicerWidget, map);
+        for (const QRect& r : {lookup, switcher, slicer})
+            QVERIFY(map->rect().contains(r));
+        QVERIFY(!lookup.intersects(switcher));
+        QVERIFY(!lookup.intersects(slicer));
+        QVERIFY(!switcher.intersects(slicer));
+    }
+
+    // A box drawn with the mouse around the middle of the map.
+    static void drawBox(PrunerWorkspace* ws)
+    {
+        QTest::mouseClick(ws->layersModule->boxButton, Qt::LeftButton);
+        QWidget* map = ws->sceneView;
+        const QPoint centre = map->rect().center();
+        QTest::mousePress(map, Qt::LeftButton, {}, centre - QPoint(60, 60));
+        for (int i = 1; i <= 6; ++i) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(centre - QPoint(60, 60) + QPoint(20 * i, 20 * i)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(map, &move);
+        }
+        QTest::mouseRelease(map, Qt::LeftButton, {}, centre + QPoint(60, 60));
+    }
+
+    // The prune button held until the prune starts (a shorter hold than the
+    // user's five seconds).
+    static void holdPrune(PrunerWorkspace* ws)
+    {
+        ws->pruneButton->setHoldDuration(800);
+        QTest::mousePress(ws->pruneButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(ws->worker != nullptr, 5000);
+        QTest::mouseRelease(ws->pruneButton, Qt::LeftButton);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // As main sets the program up.
+        QApplication::setStyle(new AppStyle);
+        AppSettings* settings = AppSettings::instance();
+        settings->setValue(QStringLiteral("paths/workingDir"), vxltest::makeTempDir(QStringLiteral("work")));
+        m_javaRoot = vxltest::makeTempDir(QStringLiteral("javaSaves"));
+        m_bedrockRoot = vxltest::makeTempDir(QStringLiteral("bedrockSaves"));
+        settings->setValue(QStringLiteral("paths/javaWorldsDefault"), m_javaRoot);
+        settings->setValue(QStringLiteral("paths/bedrockWorldsDefault"), m_bedrockRoot);
+        settings->setValue(QStringLiteral("config/rememberGeometry"), false);
+        settings->setValue(QStringLiteral("config/autoUpdate"), false);
+        settings->sync();
+        Logger::instance();
+        initConsoleRle();
+        ExtensionsManager::instance();
+        qInstallMessageHandler(messageHandler);
+        m_log.reset(new vxltest::LogCapture);
+        registerConversionMetaTypes();
+        registerConversionEngineMetaTypes();
+        registerScriptingConverters();
+        registerBlockRenderers();
+        registerChunkRenderTask();
+        BlockDatabaseInstaller::install(BlockDatabase::databasePath());
+        ConverterScriptsInstaller::install(ConverterScriptsInstaller::defaultFolder());
+        addApplicationFonts();
+        waterBlockState.tintKind = 6;
+        connect(Notifs::instance(), &Notifs::msgReceived, this, [this](const QString& m) { m_notifications << m; });
+
+        m_data = vxltest::testDataDir();
+        if (!m_data.isEmpty()) {
+            const QString into = m_javaRoot + QStringLiteral("/unpacked");
+            QVERIFY(ZipUtils::extractFile(m_data + QStringLiteral("/worlds/JAVA_1_20_5.zip"), into).ok);
+            m_javaWorld = worldFolderBelow(into);
+            QVERIFY(!m_javaWorld.isEmpty());
+        }
+
+        w = new MainWindow();
+        w->move(0, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(w->startWidget->stack()->currentIndex(), 1, 60000);
+        QTRY_VERIFY(!w->startWidget->stack()->isFading());
+        QTest::qWait(200);
+        const QImage home = shot(QStringLiteral("home"));
+        QCOMPARE(home.size(), QSize(1000, 700));
+    }
+
+    void cleanupTestCase()
+    {
+        delete w;
+        // The whole log beside the screenshots, to read after a run.
+        if (m_log) {
+            QString dir = qEnvironmentVariable("VXL_SCREENSHOT_DIR");
+            if (dir.isEmpty())
+                dir = vxltest::homeDir() + QStringLiteral("/screenshots");
+            QDir().mkpath(dir);
+            QFile out(dir + QStringLiteral("/walk_log.txt"));
+            if (out.open(QIODevice::WriteOnly))
+                out.write(m_log->lines().join(QLatin1Char('\n')).toUtf8());
+        }
+        if (BlockDatabase::instance()->renderingEngine) {
+            delete BlockDatabase::instance()->renderingEngine;
+            BlockDatabase::instance()->renderingEngine = nullptr;
+        }
+        m_log.reset();
+        qInstallMessageHandler(nullptr);
+    }
+
+    // Each tab by a click on its button: the page shows, fits the window and
+    // the log stays clean.
+    void everyTab()
+    {
+        // The home page's Converter card.
+        QTest::mouseClick(w->startWidget->homeWidget()->card(2), Qt::LeftButton);
+        QTRY_VERIFY(!w->startWidget->isVisible());
+        QCOMPARE(w->pages->currentWidget(), w->converterWidget);
+        QVERIFY(!w->startWidget->isVisible());
+        const QList<QPair<CustomButton*, QWidget*>> tabs {
+            {w->tabButtonEditor, w->editorWidget},
+            {w->tabButtonConverter, w->converterWidget},
+            {w->tabButtonPruner, w->prunerWidget},
+            {w->tabButtonExtensions, w->pages->widget(3)},
+            {w->tabButtonSettings, w->settingsWidget},
+        };
+        for (const auto& tab : tabs) {
+            QTest::mouseClick(tab.first, Qt::LeftButton);
+            QTRY_VERIFY(!w->pages->isFading());
+            QCOMPARE(w->pages->currentWidget(), tab.second);
+            shot(QStringLiteral("tab_") + tab.first->text().toLower().remove(QLatin1Char(' ')));
+            checkPageFits(tab.second);
+        }
+        QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
+    }
+
+    // The Java world of the test data to Bedrock 1.20.80, saved into a
+    // folder of its own; the input world stays as it was.
+    void converter()
+    {
+        if (m_data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        QTest::mouseClick(w->tabButtonConverter, Qt::LeftButton);
+        QTRY_VERIFY(!w->pages->isFading());
+        ConverterWidget* c = w->converterWidget;
+        bool listed = false;
+        chooseWorld(this, m_javaWorld, &listed);
+        QTest::mouseClick(c->step1->platformRow->button(0), Qt::LeftButton);
+        QVERIFY(listed);
+        QCOMPARE(c->currentStep, 1);
+        QTRY_VERIFY(!c->stackedWidget->isFading());
+        shot(QStringLiteral("converter_output"));
+
+        QTest::mouseClick(c->step2->platformButtons[1], Qt::LeftButton);
+        QCOMPARE(c->step2->version, QStringLiteral("1.20.80 (Latest)"));
+        shot(QStringLiteral("converter_output_chosen"));
+        QTest::mouseClick(c->step2->nextButton, Qt::LeftButton);
+        QCOMPARE(c->currentStep, 2);
+        QTRY_VERIFY(!c->stackedWidget->isFading());
+        shot(QStringLiteral("converter_options"));
+        checkPageFits(c);
+        QTest::mouseClick(c->step3->nextButton, Qt::LeftButton);
+        QCOMPARE(c->currentStep, 3);
+        QTRY_VERIFY(!c->stackedWidget->isFading());
+        shot(QStringLiteral("converter_convert"));
+        QTest::mouseClick(c->step4->startButton, Qt::LeftButton);
+        QPointer<ConverterWorkspace> workspace = c->step4->workspace;
+        QVERIFY(workspace);
+        // A look at another tab while it runs changes nothing.
+        QTest::mouseClick(w->tabButtonPruner, Qt::LeftButton);
+        QTRY_VERIFY(!w->pages->isFading());
+        QCOMPARE(w->pages->currentWidget(), w->prunerWidget);
+        QTest::mouseClick(w->tabButtonConverter, Qt::LeftButton);
+        QTRY_VERIFY(!w->pages->isFading());
+        QVERIFY(c->currentStep >= 3); // 4 once the conversion ended
+        QCOMPARE(c->step4->workspace, workspace.data());
+        QTest::qWait(1000);
+        shot(QStringLiteral("converter_running"));
+
+        const QRegularExpression success(QStringLiteral("^Conversion Successful! ([0-9,]+) Chunks Converted$"));
+        QTRY_VERIFY_WITH_TIMEOUT(!workspace || success.match(workspace->statusLabel->text()).hasMatch(), 300000);
+        QVERIFY(workspace);
+        QTest::qWait(300);
+        shot(QStringLiteral("converter_done"));
+
+        // Into the Bedrock worlds folder, where the editor finds it later.
+        const QString saved = m_bedrockRoot + QStringLiteral("/Converted");
+        {
+            FileDialogs::ScriptedAnswers answers({saved});
+            QTest::mouseClick(workspace->saveButton, Qt::LeftButton);
+            QCOMPARE(answers.requests.size(), 1);
+        }
+        QVERIFY2(m_notifications.contains(QStringLiteral("SUCCESS-The world has been saved!")),
+                 qPrintable(m_notifications.join(QLatin1Char('\n'))));
+        QTest::qWait(300);
+        shot(QStringLiteral("converter_saved"));
+        std::unique_ptr<BedrockWorld> out(new BedrockWorld(saved, false));
+        QVERIFY(out->readyNotifier->isReady());
+        QCOMPARE(out->summary.name, QStringLiteral("Converted"));
+        out.reset();
+
+        // Start Over: back to the first step, the conversion's temporary
+        // world gone, ready for the next world.
+        const QString temporary = workspace->temporaryPath();
+        QVERIFY(QFileInfo(temporary).isDir());
+        QTest::mouseClick(workspace->startOverButton, Qt::LeftButton);
+        QTRY_COMPARE(c->currentStep, 0);
+        QTRY_VERIFY(!c->stackedWidget->isFading());
+        QTRY_VERIFY(workspace.isNull());
+        QTRY_VERIFY(!QFileInfo::exists(temporary));
+        QTest::qWait(300);
+        shot(QStringLiteral("converter_startover"));
+        QVERIFY(c->step1->isVisible());
+        QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
+    }
+
+    // A world in the pruner, a box drawn on its map with the mouse, and the
+    // prune button held until the prune runs.
+    void pruner()
+    {
+        if (m_data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        QTest::mouseClick(w->tabButtonPruner, Qt::LeftButton);
+        QTRY_VERIFY(!w->pages->isFading());
+        PrunerWidget* page = w->prunerWidget;
+        bool listed = false;
+        chooseWorld(this, m_javaWorld, &listed);
+        const QByteArray regionBefore = readWholeFile(m_javaWorld + QStringLiteral("/region/r.0.0.mca"));
+        QVERIFY(!regionBefore.isEmpty());
+        QTest::mouseClick(page->selectionWidget->platformRow->javaButton, Qt::LeftButton);
+        QVERIFY(listed);
+        QTRY_COMPARE(page->workspaceCount(), 1);
+        auto* held = dynamic_cast<HeldToolWorkspace<PrunerWorkspace>*>(page->workspaceAt(0));
+        QVERIFY(held);
+        PrunerWorkspace* ws = held->workspace();
+        QVERIFY(ws->hasWorld());
+        QTRY_VERIFY(!page->stackedWidget->isFading());
+        QTest::qWait(1500); // the map renders what it shows
+        shot(QStringLiteral("pruner_open"));
+        checkPageFits(page);
+        checkMapPanels(ws->worldView);
+
+        drawBox(ws);
+        QCOMPARE(ws->prunerLayers.layers().size(), 1);
+        QTRY_VERIFY(ws->pruneSubmitWidget->isVisible());
+        QTest::qWait(300);
+        shot(QStringLiteral("pruner_layer"));
+
+        holdPrune(ws);
+        shot(QStringLiteral("pruner_pruning"));
+        QTRY_VERIFY_WITH_TIMEOUT(ws->worker == nullptr, 120000);
+        QVERIFY(ws->deletedSinceOptimize > 0);
+        QVERIFY(ws->prunerLayers.isEmpty());
+        QTest::qWait(500);
+        shot(QStringLiteral("pruner_pruned"));
+        // The prune worked on the working copy; the user's world changes
+        // only with Save.
+        QCOMPARE(readWholeFile(m_javaWorld + QStringLiteral("/region/r.0.0.mca")), regionBefore);
+
+        // Save writes the pruned copy back over the world.
+        m_notifications.clear();
+        QTest::mouseClick(page->viewAt(0)->saveButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_notifications.contains(QStringLiteral("SUCCESS-The world has been saved!")), 60000);
+        QVERIFY(readWholeFile(m_javaWorld + QStringLiteral("/region/r.0.0.mca")) != regionBefore);
+        QVERIFY(QFileInfo(m_javaWorld + QStringLiteral("/level.dat")).isFile());
+        QTest::qWait(300);
+        shot(QStringLiteral("pruner_saved"));
+        QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
+    }
+
+    // A world in the editor: its level.dat in a tab, then the chunk map; then
+    // a single NBT file through the "+" menu.
+    void editor()
+    {
+        if (m_data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        QTest::mouseClick(w->tabButtonEditor, Qt::LeftButton);
+        QTRY_VERIFY(!w->pages->isFading());
+        EditorWidget* page = w->editorWidget;
+        bool listed = false;
+        chooseWorld(this, m_javaWorld, &listed);
+        QTest::mouseClick(page->selectionWidget->platformRow->javaButton, Qt::LeftButton);
+        QVERIFY(listed);
+        QTRY_COMPARE(page->workspaceCount(), 1);
+        EditorWorkspace* ws = page->editorWorkspaceAt(0);
+        QVERIFY(ws && ws->world);
+        QTRY_VERIFY_WITH_TIMEOUT(ws->fileList->isScanFinished(), 30000);
+        QTRY_VERIFY(!page->stackedWidget->isFading());
+        QTest::qWait(300);
+        shot(QStringLiteral("editor_world"));
+        checkPageFits(page);
+
+        QTest::mouseClick(ws->worldSettingsButton, Qt::LeftButton);
+        QTRY_VERIFY(ws->tabs->count() >= 1);
+        QTest::qWait(300);
+        shot(QStringLiteral("editor_leveldat"));
+
+        QTest::mouseClick(ws->chunkLocatorButton, Qt::LeftButton);
+        QTRY_VERIFY(ws->chunkModule && ws->chunkModule->isVisible());
+        QTest::qWait(1500);
+        shot(QStringLiteral("editor_map"));
+        checkMapPanels(ws->chunkModule->worldView);
+
+        // A chunk that the world holds (region r.0.0's header: 1024 big-endian
+        // u32 locations, zero for an absent chunk), looked up by its block
+        // coordinates, then opened in a tab.
+        const QByteArray header = readWholeFile(m_javaWorld + QStringLiteral("/region/r.0.0.mca")).left(4096);
+        int index = -1;
+        for (int i = 0; i < 1024 && index < 0 && header.size() == 4096; ++i) {
+            if (qFromBigEndian<quint32>(header.constData() + 4 * i) != 0)
+                index = i;
+        }
+        QVERIFY(index >= 0);
+        const QString blockX = QString::number(index % 32 * 16 + 8);
+        const QString blockZ = QString::number(index / 32 * 16 + 8);
+        WorldView2D* map = ws->chunkModule->worldView;
+        const int tabsBefore = ws->tabs->count();
+        QTest::keyClick(map->lookupXSpinBox->spinBox, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(map->lookupXSpinBox->spinBox, blockX);
+        QTest::keyClick(map->lookupZSpinBox->spinBox, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(map->lookupZSpinBox->spinBox, blockZ);
+        QTest::mouseClick(map->locateButton, Qt::LeftButton);
+        QTRY_VERIFY(ws->chunkModule->openButton->isEnabled());
+        QTest::qWait(200);
+        shot(QStringLiteral("editor_map_selected"));
+        QTest::mouseClick(ws->chunkModule->openButton, Qt::LeftButton);
+        QTRY_COMPARE(ws->tabs->count(), tabsBefore + 1);
+        QTRY_VERIFY(ws->tabs->isVisible());
+        QCOMPARE(ws->tabs->tabText(ws->tabs->count() - 1),
+                 QStringLiteral("Chunk %1, %2 (region)").arg(index % 32).arg(index / 32));
+        QTest::qWait(300);
+        shot(QStringLiteral("editor_chunk"));
+
+        QStringList entries;
+        const QString file = m_data + QStringLiteral("/nbt/bigtest.nbt");
+        vxltest::answerMenu(this, &entries, QStringLiteral("Open NBT File..."));
+        vxltest::answerDialog<QFileDialog>(this, [file](QFileDialog* d) {
+            // Typed into the name field, as a user would.
+            auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (name)
+                name->setText(file);
+            static_cast<QDialog*>(d)->accept();
+        });
+        QTest::mouseClick(page->viewAt(0)->openWorldButton, Qt::LeftButton);
+        QVERIFY2(entries.contains(QStringLiteral("Open NBT File...")), qPrintable(entries.join(QLatin1Char(','))));
+        QTRY_COMPARE(page->workspaceCount(), 2);
+        QCOMPARE(page->workspaceComboBox->currentText(), QStringLiteral("bigtest.nbt"));
+        QTRY_VERIFY(!page->stackedWidget->isFading());
+        QTest::qWait(300);
+        shot(QStringLiteral("editor_file"));
+        QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
+    }
+
+    // The converted world in the editor: Bedrock's level.dat and the LevelDB
+    // browser, next to the Java world open since the step before.
+    void editorConvertedWorld()
+    {
+        if (m_data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        const QString converted = m_bedrockRoot + QStringLiteral("/Converted");
+        QVERIFY(QFileInfo(converted + QStringLiteral("/level.dat")).isFile());
+        QTest::mouseClick(w->tabButtonEditor, Qt::LeftButton);
+        QTRY_VERIFY(!w->pages->isFading());
+        EditorWidget* page = w->editorWidget;
+        const int before = page->workspaceCount();
+        QStringList entries;
+        bool listed = false;
+        vxltest::answerMenu(this, &entries, QStringLiteral("Bedrock"));
+        chooseWorld(this, converted, &listed);
+        QTest::mouseClick(page->viewAt(0)->openWorldButton, Qt::LeftButton);
+        QVERIFY2(listed, qPrintable(entries.join(QLatin1Char(','))));
+        QTRY_COMPARE(page->workspaceCount(), before + 1);
+        EditorWorkspace* ws = page->editorWorkspaceAt(before);
+        QVERIFY(ws && ws->world);
+        QCOMPARE(page->workspaceComboBox->currentText(), QStringLiteral("Converted"));
+        QTRY_VERIFY_WITH_TIMEOUT(ws->fileList->isScanFinished(), 30000);
+        QTRY_VERIFY(!page->stackedWidget->isFading());
+
+        QTest::mouseClick(ws->worldSettingsButton, Qt::LeftButton);
+        QTRY_VERIFY(ws->tabs->count() >= 1);
+        QTest::qWait(300);
+        shot(QStringLiteral("editor_bedrock_leveldat"));
+
+        QVERIFY(ws->levelDbButton);
+        QTest::mouseClick(ws->levelDbButton, Qt::LeftButton);
+        QTRY_VERIFY(ws->levelDbModule && ws->levelDbModule->isVisible());
+        QTest::qWait(500);
+        shot(QStringLiteral("editor_bedrock_leveldb"));
+        checkPageFits(page);
+        QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
+    }
+
+    // The converted Bedrock world in the pruner, next to the Java world:
+    // pruned, then saved back.
+    void prunerBedrock()
+    {
+        if (m_data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        const QString converted = m_bedrockRoot + QStringLiteral("/Converted");
+        QTest::mouseClick(w->tabButtonPruner, Qt::LeftButton);
+        QTRY_VERIFY(!w->pages->isFading());
+        PrunerWidget* page = w->prunerWidget;
+        const int before = page->workspaceCount();
+        QStringList entries;
+        bool listed = false;
+        vxltest::answerMenu(this, &entries, QStringLiteral("Bedrock"));
+        chooseWorld(this, converted, &listed);
+        QTest::mouseClick(page->viewAt(0)->openWorldButton, Qt::LeftButton);
+        QVERIFY2(listed, qPrintable(entries.join(QLatin1Char(','))));
+        QTRY_COMPARE(page->workspaceCount(), before + 1);
+        auto* held = dynamic_cast<HeldToolWorkspace<PrunerWorkspace>*>(page->workspaceAt(before));
+        QVERIFY(held);
+        PrunerWorkspace* ws = held->workspace();
+        QVERIFY(ws->hasWorld());
+        QTRY_VERIFY(!page->stackedWidget->isFading());
+        QTest::qWait(1000);
+        checkMapPanels(ws->worldView);
+        drawBox(ws);
+        QCOMPARE(ws->prunerLayers.layers().size(), 1);
+        holdPrune(ws);
+        QTRY_VERIFY_WITH_TIMEOUT(ws->worker == nullptr, 120000);
+        QVERIFY(ws->deletedSinceOptimize > 0);
+        QTest::qWait(300);
+        shot(QStringLiteral("pruner_bedrock_pruned"));
+
+        m_notifications.clear();
+        QTest::mouseClick(page->viewAt(before)->saveButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_notifications.contains(QStringLiteral("SUCCESS-The world has been saved!")), 60000);
+        std::unique_ptr<BedrockWorld> out(new BedrockWorld(converted, false));
+        QVERIFY(out->readyNotifier->isReady());
+        out.reset();
+        QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
+    }
+
+    // "Show Debug Log" on the settings page opens the log under the pages at
+    // once; "Right" moves it to the right.
+    void settings()
+    {
+        QTest::mouseClick(w->tabButtonSettings, Qt::LeftButton);
+        QTRY_VERIFY(!w->pages->isFading());
+        AppSettingsWidget* rows = w->settingsWidget->appSettings();
+        int showRow = -1;
+        int positionRow = -1;
+        for (int i = 0; i < rows->rows().size(); ++i) {
+            if (AppSettingsWidget::keyOf(i) == QLatin1String("config/showDebugLog"))
+                showRow = i;
+            if (AppSettingsWidget::keyOf(i) == QLatin1String("config/debugLogPosition"))
+                positionRow = i;
+        }
+        QVERIFY(showRow >= 0 && positionRow >= 0);
+        QVERIFY(!w->debugWidget->isVisible());
+        SettingsEntryWidget* show = rows->rows().at(showRow);
+        QTest::mouseClick(show->switcher, Qt::LeftButton);
+        QTRY_VERIFY(w->debugWidget->isVisible());
+        QCOMPARE(w->splitter->orientation(), Qt::Vertical);
+        QVERIFY(AppSettings::instance()->value(QStringLiteral("config/showDebugLog")).toBool());
+        QTest::qWait(300);
+        shot(QStringLiteral("settings_debuglog"));
+
+        SettingsEntryWidget* position = rows->rows().at(positionRow);
+        QVERIFY(position->namedSwitcher);
+        QTest::mouseClick(position->namedSwitcher->options().at(1), Qt::LeftButton);
+        QTRY_COMPARE(w->splitter->orientation(), Qt::Horizontal);
+        QCOMPARE(AppSettings::instance()->value(QStringLiteral("config/debugLogPosition")).toInt(), 1);
+        QVERIFY(w->debugWidget->isVisible());
+        QTest::qWait(300);
+        shot(QStringLiteral("settings_debuglog_right"));
+        checkPageFits(w->settingsWidget);
+
+        // "Default App": the converter, from the next start on.
+        int defaultRow = -1;
+        for (int i = 0; i < rows->rows().size(); ++i) {
+            if (AppSettingsWidget::keyOf(i) == QLatin1String("config/defaultTab"))
+                defaultRow = i;
+        }
+        QVERIFY(defaultRow >= 0);
+        QTest::mouseClick(rows->rows().at(defaultRow)->namedSwitcher->options().at(2), Qt::LeftButton);
+        QCOMPARE(AppSettings::instance()->value(QStringLiteral("config/defaultTab")).toInt(), 2);
+        QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
+    }
+
+    void extensions()
+    {
+        QTest::mouseClick(w->tabButtonExtensions, Qt::LeftButton);
+        QTRY_VERIFY(!w->pages->isFading());
+        QTest::qWait(300);
+        shot(QStringLiteral("extensions"));
+        checkPageFits(w->pages->widget(3));
+        QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
+    }
+
+    // At its smallest the window still shows every page whole.
+    void smallestWindow()
+    {
+        AppSettings::instance()->setValue(QStringLiteral("config/showDebugLog"), false);
+        w->updateDebugLog();
+        const QSize smallest = w->minimumSizeHint().expandedTo(w->minimumSize());
+        QVERIFY2(smallest.width() <= 1000 && smallest.height() <= 700,
+                 qPrintable(QStringLiteral("%1x%2").arg(smallest.width()).arg(smallest.height())));
+        w->resize(smallest);
+        QTRY_COMPARE(w->size(), smallest);
+        for (CustomButton* tab : {w->tabButtonEditor, w->tabButtonConverter, w->tabButtonPruner,
+                                  w->tabButtonExtensions, w->tabButtonSettings}) {
+            QTest::mouseClick(tab, Qt::LeftButton);
+            QTRY_VERIFY(!w->pages->isFading());
+            QTest::qWait(100);
+            shot(QStringLiteral("smallest_") + tab->text().toLower().remove(QLatin1Char(' ')));
+            checkPageFits(w->pages->currentWidget());
+            for (WorldView2D* map : w->pages->currentWidget()->findChildren<WorldView2D*>()) {
+                if (map->isVisible())
+                    checkMapPanels(map);
+            }
+        }
+        w->resize(1000, 700);
+    }
+
+    // The title bar's close button ends the window with the workspaces that
+    // are still open; nothing is left behind and no error is reported.
+    void closeWithWorkspacesOpen()
+    {
+        QTest::mouseClick(w->controls.closeButton, Qt::LeftButton);
+        QTRY_VERIFY(w.isNull());
+        int saved = 0;
+        for (const QString& n : m_notifications)
+            saved += n == QLatin1String("SUCCESS-The world has been saved!") ? 1 : 0;
+        QCOMPARE(saved, m_data.isEmpty() ? 0 : 1); // the pruner's, since the list was cleared
+        QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
+    }
+
+    // At 150 % every page still fits the window it opens in; the window
+    // opens on the converter, the default app chosen on the settings page.
+    void everyTabAt150()
+    {
+        AppSettings::instance()->setValue(QStringLiteral("config/scaleFactor"), 2);
+        AppSettings::instance()->sync();
+        w = new MainWindow();
+        w->move(0, 0);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.data()));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->startWidget->isVisible(), 60000);
+        QCOMPARE(w->pages->currentWidget(), w->converterWidget);
+        QVERIFY(w->tabButtonConverter->isChecked());
+        for (CustomButton* tab : {w->tabButtonEditor, w->tabButtonConverter, w->tabButtonPruner,
+                                  w->tabButtonExtensions, w->tabButtonSettings}) {
+            QTest::mouseClick(tab, Qt::LeftButton);
+            QTRY_VERIFY(!w->pages->isFading());
+            QTest::qWait(100);
+            shot(QStringLiteral("150_") + tab->text().toLower().remove(QLatin1Char(' ')));
+            checkPageFits(w->pages->currentWidget());
+        }
+        delete w;
+        setUiScaleFactors(1.0f, 1.0f);
+        AppSettings::instance()->setValue(QStringLiteral("config/scaleFactor"), 0);
+        QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
+    }
+};
+
+VXL_TEST_MAIN(ScrUserWalk)
+#include "scr_userwalk.moc"
