@@ -599,17 +599,27 @@ void LegacyRecords::assignInputs()
         int entry = byForm.value(javaKey(state), -1);
         if (entry >= 0)
             return entry;
-        int bestExtra = INT_MAX;
-        for (int i : byFormName.value(state.name)) {
-            const BlockDbGenerator::JavaState& form = m_form113.at(i);
-            const bool covers = std::all_of(state.props.begin(), state.props.end(), [&](const auto& p) {
-                return p.first == "waterlogged" || form.value(p.first) == p.second;
-            });
-            const int extra = covers ? nonDefaultValues(i) : INT_MAX;
-            if (extra < bestExtra || (extra == bestExtra && entries.at(i).bedrockInput && !entries.at(entry).bedrockInput)) {
-                bestExtra = extra;
-                entry = i;
+        // The form that holds every named value with the fewest values off
+        // their defaults; when none holds them all (a data value the game
+        // never writes), the same block's form with the fewest such values.
+        for (const bool mustCover : {true, false}) {
+            int bestExtra = INT_MAX;
+            for (int i : byFormName.value(state.name)) {
+                const BlockDbGenerator::JavaState& form = m_form113.at(i);
+                const bool covers = std::all_of(state.props.begin(), state.props.end(), [&](const auto& p) {
+                    return p.first == "waterlogged" || form.value(p.first) == p.second;
+                });
+                if (mustCover && !covers)
+                    continue;
+                const int extra = nonDefaultValues(i);
+                if (entry < 0 || extra < bestExtra
+                    || (extra == bestExtra && entries.at(i).bedrockInput && !entries.at(entry).bedrockInput)) {
+                    bestExtra = extra;
+                    entry = i;
+                }
             }
+            if (entry >= 0)
+                break;
         }
         return entry;
     };
