@@ -393,7 +393,7 @@ private slots:
         QCOMPARE(w.stepsWidget->getStep(), 5);
         QCOMPARE(headerStatus(w.stepsWidget), QStringList({"complete", "complete", "complete", "complete", "complete"}));
         QTRY_COMPARE_WITH_TIMEOUT(w.stepsWidget->stepNames[0]->property("status").toString(),
-                                  QStringLiteral("in_progress"), 1000);
+                                  QStringLiteral("in_progress"), 10000);
         QCOMPARE(w.stepsWidget->getStep(), 0);
         QCOMPARE(headerStatus(w.stepsWidget).mid(1), QStringList({"incomplete", "incomplete", "incomplete", "incomplete"}));
         QVERIFY(!w.stepsWidget->prevButton->isVisible());
@@ -406,7 +406,9 @@ private slots:
         QVERIFY(!w.step4->startButton->isHidden());
         QTRY_VERIFY(workspace.isNull());
         QVERIFY(!QFileInfo::exists(folder));
-        QCOMPARE(w.stackedWidget->currentIndex(), 0);
+        // The page goes back from the event loop; a slow (sanitizer) run
+        // may need several passes to get there.
+        QTRY_COMPARE_WITH_TIMEOUT(w.stackedWidget->currentIndex(), 0, 10000);
 
         // The wizard runs again from the start.
         walkToConvert(w, 0, m_java, 1);
