@@ -41,6 +41,26 @@ constexpr quint8 kWaterTint = 6;
 
 } // namespace
 
+void prepareProgramData()
+{
+    // Types that cross threads in queued signals (each registered once, by
+    // its owner), and the Lua converters of the program's own objects.
+    registerConversionMetaTypes();
+    registerConversionEngineMetaTypes();
+    registerScriptingConverters();
+    registerBlockRenderers();
+    registerChunkRenderTask();
+    // The program's own block database, unless the user put one of their own.
+    BlockDatabaseInstaller::install(BlockDatabase::databasePath());
+    // The same for the converter scripts (one unit: a user's change to any
+    // of them keeps them all).
+    ConverterScriptsInstaller::install(ConverterScriptsInstaller::defaultFolder());
+
+    addApplicationFonts();
+    // Before any chunk is read: the top-down map tints water.
+    waterBlockState.tintKind = kWaterTint;
+}
+
 int runApplication(int& argc, char** argv, const StartedHook& started)
 {
     tuneMemoryAllocator();
@@ -87,22 +107,7 @@ int runApplication(int& argc, char** argv, const StartedHook& started)
                               .arg(QCoreApplication::applicationVersion())
                               .arg(instanceIndex + 1);
 
-    // Types that cross threads in queued signals (each registered once, by
-    // its owner), and the Lua converters of the program's own objects.
-    registerConversionMetaTypes();
-    registerConversionEngineMetaTypes();
-    registerScriptingConverters();
-    registerBlockRenderers();
-    registerChunkRenderTask();
-    // The program's own block database, unless the user put one of their own.
-    BlockDatabaseInstaller::install(BlockDatabase::databasePath());
-    // The same for the converter scripts (one unit: a user's change to any
-    // of them keeps them all).
-    ConverterScriptsInstaller::install(ConverterScriptsInstaller::defaultFolder());
-
-    addApplicationFonts();
-    // Before any chunk is read: the top-down map tints water.
-    waterBlockState.tintKind = kWaterTint;
+    prepareProgramData();
 
     MainWindow* window = MainWindow::instance();
     // After the window: nothing built above depends on the locale.

@@ -20,3 +20,10 @@ using StartedHook = std::function<void(MainWindow* window)>;
 //
 // Call once per process, from the main thread.
 int runApplication(int& argc, char** argv, const StartedHook& started = {});
+
+// The steps of the start-up between the services and the main window: the
+// meta types and Lua converters, the program's own block database and
+// converter scripts installed into the working directory, the fonts, and the
+// map's water tint. Part of runApplication; tests that build the window
+// themselves call it once the application object and settings exist.
+void prepareProgramData();

@@ -29,6 +29,7 @@
 #include "editor/leveldbbrowsermodule.h"
 #include "editor/worldfileselectionmodule.h"
 #include "extensions/extensionswidget.h"
+#include "main/applicationentry.h"
 #include "main/mainwindow.h"
 #include "maps/prunersceneview2d.h"
 #include "maps/worldview2d.h"
@@ -234,15 +235,7 @@ private slots:
         ExtensionsManager::instance();
         qInstallMessageHandler(messageHandler);
         m_log.reset(new vxltest::LogCapture);
-        registerConversionMetaTypes();
-        registerConversionEngineMetaTypes();
-        registerScriptingConverters();
-        registerBlockRenderers();
-        registerChunkRenderTask();
-        BlockDatabaseInstaller::install(BlockDatabase::databasePath());
-        ConverterScriptsInstaller::install(ConverterScriptsInstaller::defaultFolder());
-        addApplicationFonts();
-        waterBlockState.tintKind = 6;
+        prepareProgramData();
         connect(Notifs::instance(), &Notifs::msgReceived, this, [this](const QString& m) { m_notifications << m; });
 
         m_data = vxltest::testDataDir();
