@@ -3,8 +3,16 @@
 set(VXL_TESTDATA_DIR "${CMAKE_SOURCE_DIR}/../shared/testdata" CACHE PATH
     "Folder of real game files used by the tests (tests skip where it is absent)")
 
+# vxl_library_properties(<target>)
+# What every library of the project shares: no export macro (symbols keep
+# the default visibility), so that the compile lines, and with them the
+# compiler cache, are the same for shared and static builds.
+function(vxl_library_properties target)
+  set_target_properties(${target} PROPERTIES DEFINE_SYMBOL "")
+endfunction()
+
 # vxl_add_library(<name> [SOURCES files...] [EXCLUDE regex] [DEPENDS libs...] [PRIVATE_DEPENDS libs...])
-# Builds the static library vxl_<name> from every .cpp/.h/.qrc in the calling
+# Builds the library vxl_<name> (shared or static: VXL_LIBRARY_TYPE) from every .cpp/.h/.qrc in the calling
 # folder (plus SOURCES). Headers are included as "<folder>/<file>.h" from src/.
 function(vxl_add_library name)
   cmake_parse_arguments(A "" "EXCLUDE" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
@@ -14,7 +22,8 @@ function(vxl_add_library name)
   if(A_EXCLUDE)
     list(FILTER _src EXCLUDE REGEX "${A_EXCLUDE}")
   endif()
-  add_library(vxl_${name} STATIC ${_src} ${A_SOURCES})
+  add_library(vxl_${name} ${VXL_LIBRARY_TYPE} ${_src} ${A_SOURCES})
+  vxl_library_properties(vxl_${name})
   target_include_directories(vxl_${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
   target_link_libraries(vxl_${name} PUBLIC ${A_DEPENDS} PRIVATE ${A_PRIVATE_DEPENDS})
 endfunction()

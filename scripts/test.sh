@@ -19,7 +19,10 @@ if [ "${VXL_SKIP_SANITIZE:-0}" != 1 ]; then
   if [ -f "$asan/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$asan"
   else
-    cmake -S "$root" -B "$asan" "${gen[@]}" -DCMAKE_BUILD_TYPE=Debug -DVXL_SANITIZE=ON
+    # Debug keeps Qt's own checks (QVector::at and the like); -O1 instead of
+    # -O0 roughly halves the sanitizer run's test time.
+    cmake -S "$root" -B "$asan" "${gen[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+      -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DVXL_SANITIZE=ON
   fi
   cmake --build "$asan" --parallel "$jobs" --target vxl_sanitize_tests
   if (cd "$asan" && ctest -N -L sanitize | grep -q 'Total Tests: 0'); then
