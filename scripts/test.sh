@@ -4,6 +4,12 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/setup.sh"
+# Two builds and the tests' copies of the test worlds need room: say so up
+# front rather than through tests failing to write.
+avail_kb=$(df -Pk "$root" | awk 'NR == 2 { print $4 }')
+if [ "${avail_kb:-0}" -lt $((10 * 1024 * 1024)) ]; then
+  echo "test.sh: warning: only $((avail_kb / 1024)) MB free under $root; the builds and tests need about 10 GB" >&2
+fi
 jobs="${VXL_JOBS:-$(nproc)}"
 export LC_ALL=en_US.UTF-8 LANG=en_US.UTF-8
 
