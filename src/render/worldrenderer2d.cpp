@@ -214,8 +214,11 @@ void WorldRenderer2D::areaFinishedHandler(ErrorStatus status)
         processor->clearAbort();
         deleteDelegator(current);
         current = nullptr;
+        // Under the lock: once abortAndWait() sees `current` cleared, the
+        // release has been posted to its event loop, so the loop it then
+        // destroys can no longer be the target of a post from this thread.
+        emit areaReleased();
     }
-    emit areaReleased();
     dispatch();
 }
 

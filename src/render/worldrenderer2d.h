@@ -81,7 +81,8 @@ signals:
     void chunkRendered(int x, int z, QPixmap pixmap, qlonglong inhabitedTime, QUuid uuid);
     void renderingFinishedSuccessfully();
     // Emitted on the renderer's thread once an area has ended and `current`
-    // is cleared (abortAndWait waits for it).
+    // is cleared (abortAndWait waits for it). It is emitted with `mutex`
+    // held: connect it queued.
     void areaReleased();
 
 public slots:
