@@ -662,6 +662,52 @@ QList<Actor> bedrockWorldActors(const QString& folder, QList<qint64>* ids = null
     return out;
 }
 
+// Armor stand limbs in Java's order within "Pose", three angles each.
+const char* const kLimbs[6] = {"Head", "Body", "LeftArm", "RightArm", "LeftLeg", "RightLeg"};
+
+// A Java "Pose" of 18 angles (limbs in kLimbs order).
+TagCompound* javaPose(const QVariantList& angles)
+{
+    auto* pose = new TagCompound("Pose");
+    for (int limb = 0; limb < 6 && angles.size() == 18; ++limb)
+        pose->addChild(numbers(kLimbs[limb], {angles.at(3 * limb).toDouble(), angles.at(3 * limb + 1).toDouble(),
+                                              angles.at(3 * limb + 2).toDouble()},
+                               false));
+    return pose;
+}
+
+// The 18 angles of a Java "Pose"; a limb that is absent or not 3 floats
+// reads as nothing.
+QVariantList poseAngles(const TagCompound* e)
+{
+    QVariantList out;
+    TagCompound* pose = childCompound(e, "Pose");
+    for (const char* limb : kLimbs) {
+        TagList* l = childList(pose, limb);
+        if (!l || l->childCount != 3)
+            return {};
+        for (int i = 0; i < 3; ++i) {
+            if (l->child(i)->type != Tag::FLOAT)
+                return {};
+            out << double(static_cast<TagFloat*>(l->child(i))->value);
+        }
+    }
+    return out;
+}
+
+// The item ids of an equipment list, "" for an empty slot.
+QStringList itemIds(const TagCompound* e, const char* listName)
+{
+    QStringList out;
+    for (TagCompound* it : entries(e, listName)) {
+        QByteArray id = str(it, "id");
+        if (id.isEmpty())
+            id = str(it, "Name");
+        out << QString::fromUtf8(id);
+    }
+    return out;
+}
+
 } // namespace
 
 class TestConverterScripts : public QObject
@@ -698,6 +744,30 @@ private:
         if (!result || result->type != Tag::COMPOUND)
             return nullptr;
         return std::unique_ptr<TagCompound>(static_cast<TagCompound*>(result->clone()));
+    }
+
+    // One chunk's entity list through "ConvertChunk" between Java at
+    // `javaVersion` and Bedrock 1.20.80, either way, without an offset.
+    std::unique_ptr<TagCompound> convertEntities(QList<TagCompound*> entities, bool toBedrock, int javaVersion = 3837)
+    {
+        auto* l = new TagList("Entities");
+        for (TagCompound* e : entities)
+            l->addChild(e);
+        auto* in = new TagCompound("");
+        in->addChild(l);
+        ConversionContext cc;
+        cc.editionIn = toBedrock ? 0 : 1;
+        cc.editionOut = toBedrock ? 1 : 0;
+        cc.versionIn = toBedrock ? javaVersion : 20080000;
+        cc.versionOut = toBedrock ? 20080000 : javaVersion;
+        cc.entities = true;
+        ConversionTableSet* tables = toBedrock ? fx->targets(EDITION_JAVA, EDITION_BEDROCK, 20080000)
+                                               : fx->targets(EDITION_BEDROCK, EDITION_JAVA, javaVersion);
+        if (!tables) {
+            delete in;
+            return nullptr;
+        }
+        return convertChunk(in, cc, tables);
     }
 
 private slots:
@@ -1902,6 +1972,95 @@ private slots:
         QCOMPARE(b, a);
         QCOMPARE(c, a);
         QCOMPARE(d, a);
+    }
+
+    // Armor stands: Bedrock keeps one of 13 preset poses, Java every limb's
+    // angles. Java to Bedrock takes the nearest preset (the default where
+    // none is close), Bedrock to Java writes the preset's angles; the
+    // stand's armour and hands go both ways with it.
+    void armorStandPoses_data()
+    {
+        QTest::addColumn<bool>("bedrockFirst");
+        QTest::addColumn<QVariant>("pose");    // Java: 18 angles (none: no "Pose"); Bedrock: "PoseIndex"
+        QTest::addColumn<int>("poseIndex");    // on Bedrock
+        QTest::addColumn<QVariantList>("angles"); // on Java, from Bedrock
+        const QVariantList standard {0, 0, 0, 0, 0, 0, -10, 0, -10, -15, 0, 10, -1, 0, -1, 1, 0, 1};
+        const QVariantList none {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        const QVariantList salute {0, 0, 0, 0, 0, 0, 10, 0, -5, -70, -40, 0, -1, 0, -1, 1, 0, 1};
+        const QVariantList zombie {-10, 0, -5, 0, 0, 0, -105, 0, 0, -100, 0, 0, 7, 0, 0, -46, 0, 0};
+        const QVariantList riposte {16, 20, 0, 0, 0, 0, 4, 8, 237, 246, 0, 89, -14, -18, -16, 8, 20, 4};
+        const QVariantList hero {-4, 67, 0, 0, 8, 0, 16, 32, -8, -99, 63, 0, 0, -75, -8, 4, 63, 8};
+        QTest::newRow("Java salute") << false << QVariant(salute) << 7 << salute;
+        QTest::newRow("Java zombie, a few degrees off")
+            << false << QVariant(QVariantList {-12, 0, -5, 0, 1, 0, -104, 0, 0, -100, 0, 0, 9, 0, 0, -44, 0, 0}) << 9
+            << zombie;
+        // The same angles a turn apart are the same pose.
+        QTest::newRow("Java riposte, angles below zero")
+            << false << QVariant(QVariantList {16, 20, 0, 0, 0, 0, 4, 8, 237 - 360, 246 - 360, 0, 89, -14, -18, -16, 8,
+                                               20, 4})
+            << 8 << riposte;
+        QTest::newRow("Java, every limb straight") << false << QVariant(none) << 1 << none;
+        QTest::newRow("Java without a pose") << false << QVariant() << 0 << standard;
+        QTest::newRow("Java pose of its own: the default")
+            << false << QVariant(QVariantList {30, 0, 0, 0, 0, 0, -60, 40, 0, -15, 0, 10, -1, 0, -1, 1, 0, 1}) << 0
+            << standard;
+        QTest::newRow("Bedrock hero") << true << QVariant(12) << 12 << hero;
+        QTest::newRow("Bedrock salute") << true << QVariant(7) << 7 << salute;
+        QTest::newRow("Bedrock default") << true << QVariant(0) << 0 << standard;
+        QTest::newRow("Bedrock index out of range: the default") << true << QVariant(40) << 0 << standard;
+    }
+
+    void armorStandPoses()
+    {
+        QFETCH(bool, bedrockFirst);
+        QFETCH(QVariant, pose);
+        QFETCH(int, poseIndex);
+        QFETCH(QVariantList, angles);
+        QVERIFY(installScripts());
+        auto bedrockItem = [](const char* name) {
+            return compound({new TagString("Name", name), new TagByte("Count", name[0] ? 1 : 0),
+                             new TagShort("Damage", 0), new TagByte("WasPickedUp", 0)});
+        };
+        const QStringList javaArmor {"minecraft:iron_boots", "", "", "minecraft:golden_helmet"};
+        const QStringList bedrockArmor {"minecraft:golden_helmet", "", "", "minecraft:iron_boots"};
+        const QStringList javaHands {"minecraft:diamond_sword", "minecraft:shield"};
+        TagCompound* stand = nullptr;
+        if (bedrockFirst) {
+            stand = compound({new TagString("identifier", "minecraft:armor_stand"), numbers("Pos", {1.5, 64, 1.5}, false),
+                              numbers("Rotation", {90.0, 0.0}, false), new TagLong("UniqueID", 5),
+                              list("Armor", {bedrockItem("minecraft:golden_helmet"), bedrockItem(""), bedrockItem(""),
+                                             bedrockItem("minecraft:iron_boots")}),
+                              list("Mainhand", {bedrockItem("minecraft:diamond_sword")}),
+                              list("Offhand", {bedrockItem("minecraft:shield")}),
+                              compound({new TagInt("PoseIndex", pose.toInt()), new TagInt("LastSignal", 0)}, "Pose")});
+        } else {
+            stand = javaEntity("minecraft:armor_stand", 1.5, 64, 1.5,
+                               {list("ArmorItems", {javaItem("minecraft:iron_boots", 1), new TagCompound(),
+                                                    new TagCompound(), javaItem("minecraft:golden_helmet", 1)}),
+                                list("HandItems", {javaItem("minecraft:diamond_sword", 1),
+                                                   javaItem("minecraft:shield", 1)}),
+                                new TagByte("ShowArms", 1)});
+            if (pose.isValid())
+                stand->addChild(javaPose(pose.toList()));
+        }
+        std::unique_ptr<TagCompound> there = convertEntities({stand}, !bedrockFirst);
+        QVERIFY(there);
+        QCOMPARE(entries(there.get(), "Entities").size(), 1);
+        TagCompound* mid = entries(there.get(), "Entities").at(0);
+        std::unique_ptr<TagCompound> back = convertEntities({static_cast<TagCompound*>(mid->clone())}, bedrockFirst);
+        QVERIFY(back);
+        QCOMPARE(entries(back.get(), "Entities").size(), 1);
+        TagCompound* end = entries(back.get(), "Entities").at(0);
+        TagCompound* bedrock = bedrockFirst ? end : mid;
+        TagCompound* java = bedrockFirst ? mid : end;
+
+        QCOMPARE(num(childCompound(bedrock, "Pose"), "PoseIndex"), qint64(poseIndex));
+        QCOMPARE(poseAngles(java), angles);
+        QCOMPARE(itemIds(bedrock, "Armor"), bedrockArmor);
+        QCOMPARE(itemIds(bedrock, "Mainhand"), QStringList {javaHands.at(0)});
+        QCOMPARE(itemIds(bedrock, "Offhand"), QStringList {javaHands.at(1)});
+        QCOMPARE(itemIds(java, "ArmorItems"), javaArmor);
+        QCOMPARE(itemIds(java, "HandItems"), javaHands);
     }
 
     void realWorldRoundTrip_data()

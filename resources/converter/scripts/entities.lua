@@ -135,6 +135,65 @@ local function geneOfAllele(a)
   return "normal"
 end
 
+-- Armor stand poses. Java keeps each limb's rotation, "Pose" {Head, Body,
+-- LeftArm, RightArm, LeftLeg, RightLeg: 3 floats, degrees about x, y, z;
+-- a limb left out is at its default}; Bedrock only a preset, "Pose"
+-- {"PoseIndex": 0-12}. The presets' angles, in Java's terms (the default
+-- preset is Java's default pose):
+local limbNames = {"Head", "Body", "LeftArm", "RightArm", "LeftLeg", "RightLeg"}
+local poses = {
+  -- Head        Body         LeftArm         RightArm        LeftLeg          RightLeg
+  {{0, 0, 0},    {0, 0, 0},   {-10, 0, -10},  {-15, 0, 10},   {-1, 0, -1},     {1, 0, 1}},      -- 0 default
+  {{0, 0, 0},    {0, 0, 0},   {0, 0, 0},      {0, 0, 0},      {0, 0, 0},       {0, 0, 0}},      -- 1 none
+  {{15, 0, 0},   {0, 0, 2},   {-30, 15, 15},  {-60, -20, -10}, {-1, 0, -1},    {1, 0, 1}},      -- 2 solemn
+  {{-5, 0, 0},   {0, 0, 2},   {10, 0, -5},    {-60, 20, -10}, {-3, -3, -3},    {3, 3, 3}},      -- 3 athena
+  {{-15, 0, 0},  {0, 0, -2},  {20, 0, -10},   {-110, 50, 0},  {5, -3, -3},     {-5, 3, 3}},     -- 4 brandish
+  {{-15, 0, 0},  {0, 0, 0},   {-110, 35, 0},  {-110, -35, 0}, {5, -3, -3},     {-5, 3, 3}},     -- 5 honor
+  {{-15, 0, 0},  {0, 0, 0},   {-110, -35, 0}, {-110, 35, 0},  {5, -3, -3},     {-5, 3, 3}},     -- 6 entertain
+  {{0, 0, 0},    {0, 0, 0},   {10, 0, -5},    {-70, -40, 0},  {-1, 0, -1},     {1, 0, 1}},      -- 7 salute
+  {{16, 20, 0},  {0, 0, 0},   {4, 8, 237},    {246, 0, 89},   {-14, -18, -16}, {8, 20, 4}},     -- 8 riposte
+  {{-10, 0, -5}, {0, 0, 0},   {-105, 0, 0},   {-100, 0, 0},   {7, 0, 0},       {-46, 0, 0}},    -- 9 zombie
+  {{-5, 18, 0},  {0, 22, 0},  {8, 0, -114},   {0, 84, 111},   {-111, 55, 0},   {0, 23, -13}},   -- 10 cancan A
+  {{-10, -20, 0}, {0, -18, 0}, {0, 0, -112},  {8, 90, 111},   {0, 0, 13},      {-119, -42, 0}}, -- 11 cancan B
+  {{-4, 67, 0},  {0, 8, 0},   {16, 32, -8},   {-99, 63, 0},   {0, -75, -8},    {4, 63, 8}},     -- 12 hero
+}
+-- A Java pose counts as a preset when the sum of the angles between them
+-- (18 angles) is at most this; a mean of about 3 degrees an angle.
+local POSE_CLOSE = 60
+
+-- Java's limbs, each a list of 3 numbers, with the defaults filled in.
+local function javaLimbs(pose)
+  local out = {}
+  for i, name in ipairs(limbNames) do
+    local given = {}
+    local limb = U.get(pose, name)
+    if limb ~= nil and limb.type == TYPE.LIST then
+      for _, t in ipairs(U.children(limb)) do
+        if type(t.value) == "number" then given[#given + 1] = t.value end
+      end
+    end
+    local d = poses[1][i]
+    out[i] = {given[1] or d[1], given[2] or d[2], given[3] or d[3]}
+  end
+  return out
+end
+
+-- The preset nearest to Java limbs, or the default where none is close.
+local function nearestPose(limbs)
+  local best, bestDistance = 0, math.huge
+  for index, preset in ipairs(poses) do
+    local distance = 0
+    for i = 1, 6 do
+      for a = 1, 3 do
+        distance = distance + math.abs((limbs[i][a] - preset[i][a] + 180) % 360 - 180)
+      end
+    end
+    if distance < bestDistance then best, bestDistance = index - 1, distance end
+  end
+  if bestDistance > POSE_CLOSE then return 0 end
+  return best
+end
+
 -- "kebab" <-> "Kebab", "skull_and_roses" <-> "SkullAndRoses".
 local function camel(name)
   return (string.gsub(name, "_?(%w)(%w*)", function(a, b) return string.upper(a) .. b end))
@@ -261,19 +320,8 @@ local function readJavaKind(e, r, context)
     r.showArms = U.val(e, "ShowArms")
     r.noBasePlate = U.val(e, "NoBasePlate")
     r.invisible = U.val(e, "Invisible")
-    local pose = U.get(e, "Pose")
-    r.pose = 0
-    if pose ~= nil and pose.childCount > 0 then
-      -- Bedrock has presets only: a stand with every limb straight is the
-      -- "none" preset, any other pose keeps the default.
-      local straight = true
-      for _, limb in ipairs(U.children(pose)) do
-        for _, a in ipairs(numbers(limb)) do
-          if math.abs(a) > 0.5 then straight = false end
-        end
-      end
-      if straight then r.pose = 1 end
-    end
+    r.limbs = javaLimbs(U.get(e, "Pose"))
+    r.pose = nearestPose(r.limbs)
   elseif r.group == "minecart" or r.group == "boat" then
     r.items = itemList(U.get(e, "Items"), context)
     if r.group == "boat" then
@@ -432,7 +480,9 @@ local function readBedrockKind(e, r, context)
     r.motive = snake(U.val(e, "Motif") or U.val(e, "Motive") or "Kebab")
     r.facing = U.val(e, "Direction") or U.val(e, "Dir") or 0
   elseif k == "armor_stand" then
-    r.pose = U.val(U.get(e, "Pose"), "PoseIndex", 0)
+    r.pose = math.tointeger(U.val(U.get(e, "Pose"), "PoseIndex", 0)) or 0
+    if poses[r.pose + 1] == nil then r.pose = 0 end
+    r.limbs = poses[r.pose + 1]
     r.showArms = 1
   elseif r.group == "minecart" or r.group == "boat" then
     r.items = chestItems(e, context)
@@ -937,11 +987,9 @@ local function writeJava(r, context)
     if r.small then U.byte(c, "Small", r.small) end
     if r.noBasePlate then U.byte(c, "NoBasePlate", r.noBasePlate) end
     if r.invisible then U.byte(c, "Invisible", r.invisible) end
-    if (r.pose or 0) == 1 then
+    if r.limbs then
       local pose = U.compound(c, "Pose")
-      for _, limb in ipairs({"Head", "Body", "LeftArm", "RightArm", "LeftLeg", "RightLeg"}) do
-        floats(pose, limb, {0.0, 0.0, 0.0})
-      end
+      for i, limb in ipairs(limbNames) do floats(pose, limb, r.limbs[i]) end
     end
   elseif r.group == "minecart" or r.group == "boat" then
     if k == "chest_minecart" or k == "hopper_minecart" or k == "chest_boat" then
