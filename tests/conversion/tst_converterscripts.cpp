@@ -618,7 +618,8 @@ QList<Actor> javaWorldActors(const QString& folder)
 }
 
 // Bedrock actors, and every actor's unique id and storage key.
-QList<Actor> bedrockWorldActors(const QString& folder, QList<qint64>* ids = nullptr, QList<QByteArray>* keys = nullptr)
+QList<Actor> bedrockWorldActors(const QString& folder, QList<qint64>* ids = nullptr, QList<QByteArray>* keys = nullptr,
+                                QMap<QByteArray, QSharedPointer<TagCompound>>* samples = nullptr)
 {
     QList<Actor> out;
     BedrockWorld world(folder, false);
@@ -652,6 +653,8 @@ QList<Actor> bedrockWorldActors(const QString& folder, QList<qint64>* ids = null
         c->parse();
         for (TagCompound* e : entries(childCompound(c->root, "Level"), "Entities")) {
             out << actorOf(e, dim, true);
+            if (samples && !samples->contains(str(e, "identifier")))
+                samples->insert(str(e, "identifier"), QSharedPointer<TagCompound>(static_cast<TagCompound*>(e->clone())));
             if (ids)
                 ids->append(num(e, "UniqueID"));
             if (keys)
@@ -706,6 +709,99 @@ QStringList itemIds(const TagCompound* e, const char* listName)
         out << QString::fromUtf8(id);
     }
     return out;
+}
+
+// The tag type of every field of an actor record, by path: "Pos" (a list:
+// its elements' type as "Pos[]"), "Offers/Recipes[]/buyA/Name" (the fields
+// of all a list's compounds together); attributes by their "Name"
+// ("Attributes[minecraft:health]/Current").
+void fieldTypes(const TagCompound* c, const QString& path, QMap<QString, int>* out)
+{
+    for (const QSharedPointer<Tag>& t : c->children) {
+        const QString name = path + QString::fromUtf8(t->name);
+        out->insert(name, t->type);
+        if (t->type == Tag::COMPOUND) {
+            fieldTypes(static_cast<TagCompound*>(t.data()), name + "/", out);
+        } else if (t->type == Tag::LIST) {
+            auto* l = static_cast<TagList*>(t.data());
+            for (int i = 0; i < l->childCount; ++i) {
+                Tag* e = l->child(i);
+                out->insert(name + "[]", e->type);
+                if (e->type != Tag::COMPOUND)
+                    continue;
+                const QString sub = t->name == "Attributes"
+                                        ? name + "[" + QString::fromUtf8(str(static_cast<TagCompound*>(e), "Name")) + "]"
+                                        : name + "[]";
+                fieldTypes(static_cast<TagCompound*>(e), sub + "/", out);
+            }
+        }
+    }
+}
+
+// A Java 1.20.5 entity of `kind` with what such an entity carries: the
+// fields of every living entity, and the kind's own.
+TagCompound* javaActorFixture(const QString& kind)
+{
+    const QByteArray id = "minecraft:" + kind.toUtf8();
+    TagCompound* e = javaEntity(id.constData(), 3.5, 70, 4.5,
+                                {new TagShort("Air", 300), new TagShort("Fire", -1), new TagByte("OnGround", 1),
+                                 new TagByte("Invulnerable", 0), uuid("UUID", {7, 7, 7, 7})});
+    auto named = [](Tag* t, const char* name) {
+        t->name = name;
+        return t;
+    };
+    if (kind == "item") {
+        e->addChild(named(javaItem("minecraft:oak_log", 3), "Item"));
+        e->addChild(new TagShort("Age", 120));
+        e->addChild(new TagShort("Health", 5));
+        e->addChild(new TagShort("PickupDelay", 0));
+        return e;
+    }
+    if (kind == "painting") {
+        e->addChild(new TagString("variant", "minecraft:kebab"));
+        e->addChild(new TagByte("facing", 2));
+        for (const char* t : {"TileX", "TileY", "TileZ"})
+            e->addChild(new TagInt(t, 4));
+        return e;
+    }
+    e->addChild(new TagFloat("Health", 10.0f));
+    e->addChild(new TagByte("PersistenceRequired", 0));
+    e->addChild(list("ArmorItems", {new TagCompound(), new TagCompound(), new TagCompound(), new TagCompound()}));
+    const bool armed = kind == "skeleton" || kind == "pillager" || kind == "zombie";
+    e->addChild(list("HandItems", {armed ? javaItem(kind == "pillager" ? "minecraft:crossbow" : "minecraft:bow", 1)
+                                         : new TagCompound(),
+                                   new TagCompound()}));
+    e->addChild(new TagInt("Age", 0));
+    if (kind == "horse" || kind == "donkey" || kind == "llama") {
+        e->addChild(new TagInt("Variant", 1));
+        e->addChild(new TagByte("Tame", 1));
+        e->addChild(uuid("Owner", {1, 2, 3, 4}));
+        e->addChild(new TagInt("Temper", 0));
+        e->addChild(named(javaItem(kind == "llama" ? "minecraft:red_carpet" : "minecraft:saddle", 1),
+                          kind == "llama" ? "DecorItem" : "SaddleItem"));
+        if (kind == "horse")
+            e->addChild(named(javaItem("minecraft:iron_horse_armor", 1), "body_armor_item"));
+        else
+            e->addChild(new TagByte("ChestedHorse", 0));
+        if (kind == "llama")
+            e->addChild(new TagInt("Strength", 3));
+    } else if (kind == "sheep") {
+        e->addChild(new TagByte("Color", 4));
+        e->addChild(new TagByte("Sheared", 0));
+    } else if (kind == "slime") {
+        e->addChild(new TagInt("Size", 1));
+    } else if (kind == "zombie_villager") {
+        e->addChild(compound({new TagString("profession", "minecraft:armorer"), new TagInt("level", 1),
+                              new TagString("type", "minecraft:plains")},
+                             "VillagerData"));
+    } else if (kind == "wandering_trader") {
+        TagCompound* offer = compound({named(javaItem("minecraft:emerald", 1), "buy"),
+                                       named(javaItem("minecraft:poppy", 1), "sell"), new TagInt("maxUses", 12),
+                                       new TagInt("uses", 0), new TagByte("rewardExp", 1), new TagInt("xp", 1),
+                                       new TagFloat("priceMultiplier", 0.05f)});
+        e->addChild(compound({list("Recipes", {offer})}, "Offers"));
+    }
+    return e;
 }
 
 } // namespace
@@ -1445,8 +1541,14 @@ private slots:
                                         {new TagInt("TileX", 5), new TagInt("TileY", 70), new TagInt("TileZ", 5),
                                          new TagByte("Facing", 3)});
         TagCompound* damaged = compound({new TagString("id", "minecraft:cow"), new TagInt("Pos", 3)});
+        TagCompound* traderOffer = compound({javaItem("minecraft:emerald", 2, -1), javaItem("minecraft:blue_ice", 1, -1),
+                                             new TagInt("maxUses", 6), new TagInt("uses", 1)});
+        traderOffer->child(0)->name = "buy";
+        traderOffer->child(1)->name = "sell";
+        TagCompound* trader = javaEntity("minecraft:wandering_trader", 16.5, 70, 12.5,
+                                         {compound({list("Recipes", {traderOffer})}, "Offers")});
         auto* in = compound({new TagList("TileEntities"),
-                             list("entities", {villager, wolf, horse, stand, painting, cart, sheep, item, frame,
+                             list("entities", {villager, wolf, horse, stand, painting, cart, sheep, item, frame, trader,
                                                javaEntity("minecraft:marker", 1, 1, 1),
                                                javaEntity("minecraft:marker", 2, 1, 1),
                                                javaEntity("minecraft:block_display", 3, 1, 1),
@@ -1469,11 +1571,11 @@ private slots:
         QVERIFY(!log.contains("item_frame\" cannot"));
 
         const auto b = byKind(bedrock.get());
-        QCOMPARE(b.size(), 8);
+        QCOMPARE(b.size(), 9);
         QCOMPARE(QSet<QByteArray>(b.keyBegin(), b.keyEnd()),
                  (QSet<QByteArray>{"minecraft:villager_v2", "minecraft:wolf", "minecraft:horse",
                                    "minecraft:armor_stand", "minecraft:painting", "minecraft:chest_minecart",
-                                   "minecraft:sheep", "minecraft:item"}));
+                                   "minecraft:sheep", "minecraft:item", "minecraft:wandering_trader"}));
         // The frame became a block entity, not an actor.
         QCOMPARE(str(entries(bedrock.get(), "TileEntities").value(0), "id"), QByteArray("ItemFrame"));
         QSet<qint64> ids;
@@ -1487,7 +1589,7 @@ private slots:
                      key);
             QCOMPARE(childList(e, "Pos")->child(0)->type, Tag::FLOAT);
         }
-        QCOMPARE(ids.size(), 8);
+        QCOMPARE(ids.size(), 9);
 
         TagCompound* bv = b.value("minecraft:villager_v2");
         QCOMPARE(coord(bv, 0), 10.5 - 32);
@@ -1547,6 +1649,11 @@ private slots:
         QCOMPARE(str(childCompound(bi, "Item"), "Name"), QByteArray("minecraft:diamond"));
         QCOMPARE(num(childCompound(bi, "Item"), "Count"), 2);
         QCOMPARE(num(bi, "Age"), 100);
+        const QList<TagCompound*> bOffers = entries(childCompound(b.value("minecraft:wandering_trader"), "Offers"), "Recipes");
+        QCOMPARE(bOffers.size(), 1);
+        QCOMPARE(str(childCompound(bOffers.at(0), "sell"), "Name"), QByteArray("minecraft:blue_ice"));
+        QCOMPARE(num(bOffers.at(0), "buyCountA"), 2);
+        QCOMPARE(num(bOffers.at(0), "maxUses"), 6);
 
         // And back, without an offset: Java's own layout again.
         auto* back = new TagCompound("");
@@ -1565,14 +1672,14 @@ private slots:
         QCOMPARE(QSet<QByteArray>(j.keyBegin(), j.keyEnd()),
                  (QSet<QByteArray>{"minecraft:villager", "minecraft:wolf", "minecraft:horse", "minecraft:armor_stand",
                                    "minecraft:painting", "minecraft:chest_minecart", "minecraft:sheep",
-                                   "minecraft:item"}));
+                                   "minecraft:item", "minecraft:wandering_trader"}));
         QSet<QByteArray> uuids;
         for (TagCompound* e : entries(java.get(), "Entities")) {
             auto* u = static_cast<TagIntArray*>(childTag(e, "UUID"));
             QVERIFY(u && u->type == Tag::INT_ARRAY && u->data.size() == 16);
             uuids.insert(u->data);
         }
-        QCOMPARE(uuids.size(), 8);
+        QCOMPARE(uuids.size(), 9);
         TagCompound* jv = j.value("minecraft:villager");
         QCOMPARE(coord(jv, 0), 10.5 - 32);
         QCOMPARE(childList(jv, "Pos")->child(0)->type, Tag::DOUBLE);
@@ -1620,6 +1727,14 @@ private slots:
         QCOMPARE(num(jsh, "Color"), 14);
         QCOMPARE(num(jsh, "Sheared"), 1);
         QCOMPARE(str(childCompound(j.value("minecraft:item"), "Item"), "id"), QByteArray("minecraft:diamond"));
+        TagCompound* jt = j.value("minecraft:wandering_trader");
+        QVERIFY(!childCompound(jt, "VillagerData"));
+        const QList<TagCompound*> jOffers = entries(childCompound(jt, "Offers"), "Recipes");
+        QCOMPARE(jOffers.size(), 1);
+        QCOMPARE(str(childCompound(jOffers.at(0), "buy"), "id"), QByteArray("minecraft:emerald"));
+        QCOMPARE(num(childCompound(jOffers.at(0), "buy"), "count"), 2);
+        QCOMPARE(str(childCompound(jOffers.at(0), "sell"), "id"), QByteArray("minecraft:blue_ice"));
+        QCOMPARE(num(jOffers.at(0), "uses"), 1);
     }
 
     // Variants of one field each: Java -> Bedrock -> Java gives the value
@@ -1654,6 +1769,8 @@ private slots:
         QTest::newRow("end crystal") << "end_crystal" << "ShowBottom" << QVariant(0) << "ender_crystal"
                                      << "ShowBottom" << 0;
         QTest::newRow("spruce boat") << "boat" << "Type" << QVariant("spruce") << "boat" << "Variant" << 1;
+        QTest::newRow("big slime") << "slime" << "Size" << QVariant(3) << "slime" << "Size" << 4;
+        QTest::newRow("small magma cube") << "magma_cube" << "Size" << QVariant(0) << "magma_cube" << "Size" << 1;
         QTest::newRow("zombified piglin") << "zombified_piglin" << "Fire" << QVariant(20) << "zombie_pigman"
                                           << "Fire" << 20;
     }
@@ -2061,6 +2178,80 @@ private slots:
         QCOMPARE(itemIds(bedrock, "Offhand"), QStringList {javaHands.at(1)});
         QCOMPARE(itemIds(java, "ArmorItems"), javaArmor);
         QCOMPARE(itemIds(java, "HandItems"), javaHands);
+    }
+
+    // What the scripts write for a Bedrock actor, against the game's own
+    // records of the same kind in the real Bedrock worlds: every field both
+    // have is of the same tag type (lists: of the same element type, the
+    // compounds inside them field by field), the fields the game relies on
+    // are there, and every other field written is one the game writes too
+    // or one that only a state the real records lack brings.
+    void bedrockActorFields()
+    {
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        QVERIFY(installScripts());
+        // Every record of a kind, from both worlds (the field names changed
+        // between them for some kinds).
+        QMultiMap<QByteArray, QSharedPointer<TagCompound>> real;
+        for (const char* w : {"BEDROCK_R20_80", "BEDROCK_R18_30"}) {
+            const QString in = unzipWorld(data + "/worlds/" + w + ".zip");
+            QVERIFY(!in.isEmpty());
+            QMap<QByteArray, QSharedPointer<TagCompound>> samples;
+            bedrockWorldActors(in, nullptr, nullptr, &samples);
+            for (auto it = samples.constBegin(); it != samples.constEnd(); ++it)
+                real.insert(it.key(), it.value());
+        }
+        // Fields a record has only in some state: named, tagged, tamed,
+        // leashed, burning, carrying, trading.
+        const QSet<QString> conditional {"CustomName", "CustomNameVisible", "Tags", "Persistent", "Fire", "IsTamed",
+                                         "OwnerNew", "Sitting", "LeasherID", "Age", "ChestItems", "Offers",
+                                         "Attributes", "Armor", "Mainhand", "Offhand", "Motion", "Health"};
+        QStringList compared;
+        const QList<QByteArray> kinds = real.uniqueKeys();
+        for (const QByteArray& identifier : kinds) {
+            const QString kind = kBedrockActorKinds.value(QString::fromUtf8(identifier).remove("minecraft:"),
+                                                          QString::fromUtf8(identifier).remove("minecraft:"));
+            TagCompound* fixture = javaActorFixture(kind);
+            std::unique_ptr<TagCompound> out = convertEntities({fixture}, true);
+            QVERIFY(out);
+            const QList<TagCompound*> written = entries(out.get(), "Entities");
+            QVERIFY2(written.size() == 1, identifier.constData());
+            QCOMPARE(str(written.at(0), "identifier"), identifier);
+            QMap<QString, int> ours;
+            fieldTypes(written.at(0), "", &ours);
+            QSet<QString> known;
+            QStringList wrongType, missing;
+            for (const QSharedPointer<TagCompound>& r : real.values(identifier)) {
+                QMap<QString, int> theirs;
+                fieldTypes(r.data(), "", &theirs);
+                for (auto it = theirs.constBegin(); it != theirs.constEnd(); ++it) {
+                    known.insert(it.key());
+                    if (ours.contains(it.key()) && ours.value(it.key()) != it.value())
+                        wrongType << QStringLiteral("%1 %2 (game: %3)").arg(it.key()).arg(ours.value(it.key()))
+                                         .arg(it.value());
+                }
+                for (const char* need : {"identifier", "definitions", "UniqueID", "Pos", "Rotation", "Attributes",
+                                         "Armor", "Mainhand", "Offhand", "Motif", "Motive", "Item", "Health", "Size", "Offers",
+                                         "internalComponents/EntityStorageKeyComponent/StorageKey"})
+                    if (theirs.contains(need) && !ours.contains(need))
+                        missing << need;
+            }
+            QStringList unknown;
+            for (auto it = ours.constBegin(); it != ours.constEnd(); ++it) {
+                const QString top = it.key().section(QRegularExpression("[/\\[]"), 0, 0);
+                if (!known.contains(it.key()) && !(conditional.contains(top) && !known.contains(top)))
+                    unknown << it.key();
+            }
+            missing.removeDuplicates();
+            wrongType.removeDuplicates();
+            QVERIFY2(wrongType.isEmpty(), qPrintable(identifier + ": " + wrongType.join(", ")));
+            QVERIFY2(missing.isEmpty(), qPrintable(identifier + " lacks " + missing.join(", ")));
+            QVERIFY2(unknown.isEmpty(), qPrintable(identifier + " has fields the game does not: " + unknown.join(", ")));
+            compared << QString::fromUtf8(identifier);
+        }
+        qInfo().noquote() << "compared with the game's records:" << compared.join(", ");
+        QVERIFY(compared.size() >= 10);
     }
 
     void realWorldRoundTrip_data()

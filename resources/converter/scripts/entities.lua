@@ -99,6 +99,16 @@ local maxHealth = {
   spider = 16, cave_spider = 12, strider = 20, armor_stand = 20,
 }
 
+-- Mobs that are never young: no age group in their definitions.
+local ageless = {}
+for _, k in ipairs({
+  "allay", "bat", "blaze", "bogged", "breeze", "cave_spider", "cod", "creeper", "elder_guardian", "ender_dragon",
+  "enderman", "endermite", "evoker", "ghast", "glow_squid", "guardian", "iron_golem", "magma_cube", "parrot",
+  "phantom", "pillager", "pufferfish", "ravager", "salmon", "shulker", "silverfish", "skeleton", "slime",
+  "snow_golem", "spider", "squid", "stray", "tadpole", "tropical_fish", "vex", "vindicator", "wandering_trader",
+  "warden", "witch", "wither", "wither_skeleton",
+}) do ageless[k] = true end
+
 -- Java cat names by Bedrock variant number.
 local catNames = {"white", "black", "red", "siamese", "british_shorthair", "calico", "persian", "ragdoll",
                   "tabby", "all_black", "jellie"}
@@ -376,6 +386,9 @@ local function readJavaKind(e, r, context)
     r.tamed = (U.val(e, "Tame", 0) ~= 0) or r.tamed
   elseif k == "parrot" or k == "axolotl" then
     r.variant = U.val(e, "Variant", 0)
+  elseif k == "slime" or k == "magma_cube" then
+    -- Java counts from 0 (the smallest), Bedrock from 1.
+    r.size = U.val(e, "Size", 0) + 1
   elseif k == "rabbit" then
     r.variant = U.val(e, "RabbitType", 0)
   elseif k == "fox" then
@@ -391,9 +404,12 @@ local function readJavaKind(e, r, context)
     r.pattern = (v >> 8) & 0xFF
     r.color = (v >> 16) & 0xFF
     r.color2 = (v >> 24) & 0xFF
-  elseif k == "villager" or k == "zombie_villager" then
+  elseif k == "villager" or k == "zombie_villager" or k == "wandering_trader" then
+    -- The wandering trader trades like a villager, without a profession.
     local d = U.get(e, "VillagerData")
-    if d ~= nil then
+    if k == "wandering_trader" then
+      r.level = 1
+    elseif d ~= nil then
       r.profession = U.bare(U.val(d, "profession", "none"))
       r.level = U.val(d, "level", 1)
       r.villagerType = U.bare(U.val(d, "type", "plains"))
@@ -474,6 +490,7 @@ local function readBedrockKind(e, r, context)
   if k == "item" then
     r.item = I.read(U.get(e, "Item"), context)
     r.itemAge = U.val(e, "Age", 0)
+    r.health = U.val(e, "Health")
   elseif k == "experience_orb" then
     r.value = U.val(e, "experience value", 1)
   elseif k == "painting" then
@@ -527,6 +544,8 @@ local function readBedrockKind(e, r, context)
     r.armor = nil
   elseif k == "parrot" or k == "axolotl" or k == "rabbit" or k == "fox" or k == "frog" then
     r.variant = variant
+  elseif k == "slime" or k == "magma_cube" then
+    r.size = U.val(e, "Size", 1)
   elseif k == "panda" then
     local g = U.children(U.get(e, "GeneArray"))[1]
     r.mainGene = geneOfAllele(g and U.val(g, "MainAllele"))
@@ -536,9 +555,11 @@ local function readBedrockKind(e, r, context)
     r.pattern = U.val(e, "MarkVariant", 0)
     r.color = U.val(e, "Color", 0)
     r.color2 = U.val(e, "Color2", 0)
-  elseif k == "villager" or k == "zombie_villager" then
-    r.profession = professions[variant + 1] or "none"
-    r.villagerType = villagerTypes[U.val(e, "MarkVariant", 0) + 1] or "plains"
+  elseif k == "villager" or k == "zombie_villager" or k == "wandering_trader" then
+    if k ~= "wandering_trader" then
+      r.profession = professions[variant + 1] or "none"
+      r.villagerType = villagerTypes[U.val(e, "MarkVariant", 0) + 1] or "plains"
+    end
     r.level = U.val(e, "TradeTier", 0) + 1
     r.xp = U.val(e, "TradeExperience")
     local offers = U.get(U.get(e, "Offers"), "Recipes")
@@ -676,10 +697,22 @@ local function writeBedrock(r, context)
   if id == nil then return nil end
   id = "minecraft:" .. id
   U.str(c, "identifier", id)
+  -- The behaviour's component groups: the game's own records of item
+  -- entities and paintings hold none, its mobs "+<id>", "+" and then the
+  -- groups of their state.
   local defs = U.list(c, "definitions")
-  defs:addChild(TagString.new("", "+" .. id))
+  if r.kind ~= "item" and r.kind ~= "painting" then defs:addChild(TagString.new("", "+" .. id)) end
   if r.group == "mob" then
-    defs:addChild(TagString.new("", "+" .. id .. (r.baby and "_baby" or "_adult")))
+    defs:addChild(TagString.new("", "+"))
+    if r.kind == "villager" or r.kind == "zombie_villager" then
+      defs:addChild(TagString.new("", r.baby and "+baby" or "+adult"))
+      -- The profession's own group ("+armorer"), as the game writes it.
+      if r.profession ~= nil and r.profession ~= "none" and professionIndex[r.profession] then
+        defs:addChild(TagString.new("", "+" .. r.profession))
+      end
+    elseif not ageless[r.kind] then
+      defs:addChild(TagString.new("", "+" .. id .. (r.baby and "_baby" or "_adult")))
+    end
     if r.kind == "wolf" or r.kind == "cat" or r.kind == "parrot" then
       defs:addChild(TagString.new("", "+" .. id .. (r.tamed and "_tame" or "_wild")))
     end
@@ -695,11 +728,12 @@ local function writeBedrock(r, context)
   floats(c, "Pos", movedPos(r, context))
   floats(c, "Rotation", {r.rot[1], r.rot[2]})
   floats(c, "Motion", r.motion)
-  U.short(c, "Fire", r.fire or 0)
-  if r.air ~= nil then U.short(c, "Air", r.air) end
+  if (r.fire or 0) > 0 then U.short(c, "Fire", r.fire) end
+  -- Breath: living actors only (the game's items and paintings have none).
+  if r.air ~= nil and (r.group == "mob" or r.kind == "armor_stand") then U.short(c, "Air", r.air) end
   U.byte(c, "OnGround", r.onGround or 0)
   if r.name then U.str(c, "CustomName", r.name) end
-  U.byte(c, "CustomNameVisible", r.nameVisible or 0)
+  if r.name or (r.nameVisible or 0) ~= 0 then U.byte(c, "CustomNameVisible", r.nameVisible or 0) end
   U.byte(c, "Invulnerable", r.invulnerable or 0)
   if (r.silent or 0) ~= 0 then U.byte(c, "Silent", 1) end
   if (r.noGravity or 0) ~= 0 then U.byte(c, "NoGravity", 1) end
@@ -708,7 +742,10 @@ local function writeBedrock(r, context)
     for _, t in ipairs(r.tags) do l:addChild(TagString.new("", t)) end
   end
   U.byte(c, "Persistent", r.persistent or 0)
-  if r.health ~= nil then
+  if r.health ~= nil and r.kind == "item" then
+    -- An item's durability, not an attribute.
+    U.short(c, "Health", r.health)
+  elseif r.health ~= nil then
     local attrs = U.list(c, "Attributes")
     local a = TagCompound.new("")
     local max = math.max(maxHealth[r.kind] or 20, r.health)
@@ -747,7 +784,9 @@ local function writeBedrock(r, context)
   elseif k == "experience_orb" then
     U.int(c, "experience value", r.value or 1)
   elseif k == "painting" then
+    -- "Motive" until 1.19, then "Motif"; each game reads its own.
     U.str(c, "Motif", camel(r.motive or "kebab"))
+    U.str(c, "Motive", camel(r.motive or "kebab"))
     U.byte(c, "Direction", r.facing or 0)
     U.byte(c, "Dir", r.facing or 0)
   elseif k == "armor_stand" then
@@ -805,6 +844,8 @@ local function writeBedrock(r, context)
       armor:addChild(itemOrEmpty(nil, context, true))
       armor:addChild(itemOrEmpty(nil, context, true))
     end
+  elseif k == "slime" or k == "magma_cube" then
+    U.byte(c, "Size", math.max(1, math.min(r.size or 1, 127)))
   elseif k == "panda" then
     local g = TagCompound.new("")
     U.int(g, "MainAllele", geneAllele[r.mainGene or "normal"] or 10)
@@ -814,10 +855,14 @@ local function writeBedrock(r, context)
     U.int(c, "MarkVariant", r.pattern or 0)
     U.byte(c, "Color", r.color or 0)
     U.byte(c, "Color2", r.color2 or 0)
-  elseif k == "villager" or k == "zombie_villager" then
-    U.int(c, "Variant", professionIndex[r.profession or "none"] or 0)
-    U.int(c, "MarkVariant", villagerTypeIndex[r.villagerType or "plains"] or 0)
-    U.str(c, "PreferredProfession", r.profession == "none" and "unskilled" or (r.profession or "unskilled"))
+  elseif k == "villager" or k == "zombie_villager" or k == "wandering_trader" then
+    if k ~= "wandering_trader" then
+      U.int(c, "Variant", professionIndex[r.profession or "none"] or 0)
+      U.int(c, "MarkVariant", villagerTypeIndex[r.villagerType or "plains"] or 0)
+    end
+    if k == "villager" then
+      U.str(c, "PreferredProfession", r.profession == "none" and "unskilled" or (r.profession or "unskilled"))
+    end
     U.int(c, "TradeTier", math.max((r.level or 1) - 1, 0))
     if r.xp then U.int(c, "TradeExperience", r.xp) end
     if r.trades then
@@ -914,7 +959,11 @@ local function writeJava(r, context)
   local uid = r.uid or nextActor()
   r.outUid = uid
   putUuid(c, "UUID", uid, version)
-  if r.health ~= nil then U.float(c, "Health", r.health) end
+  if r.health ~= nil and k == "item" then
+    U.short(c, "Health", r.health)
+  elseif r.health ~= nil then
+    U.float(c, "Health", r.health)
+  end
   if r.group == "mob" or k == "armor_stand" then
     U.byte(c, "PersistenceRequired", r.persistent or 0)
     if r.armor or r.group == "mob" or k == "armor_stand" then
@@ -1035,17 +1084,21 @@ local function writeJava(r, context)
     U.str(c, "Type", foxNames[(r.variant or 0) + 1] or "red")
   elseif k == "frog" then
     U.str(c, "variant", "minecraft:" .. (frogNames[(r.variant or 0) + 1] or "temperate"))
+  elseif k == "slime" or k == "magma_cube" then
+    U.int(c, "Size", math.max(0, (r.size or 1) - 1))
   elseif k == "panda" then
     U.str(c, "MainGene", r.mainGene or "normal")
     U.str(c, "HiddenGene", r.hiddenGene or "normal")
   elseif k == "tropical_fish" then
     U.int(c, "Variant", U.signed32((r.variant or 0) | ((r.pattern or 0) << 8) | ((r.color or 0) << 16)
                                    | ((r.color2 or 0) << 24)))
-  elseif k == "villager" or k == "zombie_villager" then
-    local d = U.compound(c, "VillagerData")
-    U.str(d, "profession", "minecraft:" .. (r.profession or "none"))
-    U.int(d, "level", r.level or 1)
-    U.str(d, "type", "minecraft:" .. (r.villagerType or "plains"))
+  elseif k == "villager" or k == "zombie_villager" or k == "wandering_trader" then
+    if k ~= "wandering_trader" then
+      local d = U.compound(c, "VillagerData")
+      U.str(d, "profession", "minecraft:" .. (r.profession or "none"))
+      U.int(d, "level", r.level or 1)
+      U.str(d, "type", "minecraft:" .. (r.villagerType or "plains"))
+    end
     if r.xp then U.int(c, "Xp", r.xp) end
     if r.trades then
       local recipes = U.list(U.compound(c, "Offers"), "Recipes")
