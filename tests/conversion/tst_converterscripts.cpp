@@ -2299,6 +2299,13 @@ private slots:
                                        .arg(it.value()).arg(it.key())),
                          1);
             }
+            // Entities likewise, by their kind.
+            for (auto it = there.droppedEntities.constBegin(); it != there.droppedEntities.constEnd(); ++it) {
+                QCOMPARE(log.count(QStringLiteral("WARNING-Entities of the kind \"%1\" cannot").arg(it.key())), 1);
+                QCOMPARE(log.count(QStringLiteral("WARNING-%1 entities of the kind \"%2\" were left out.")
+                                       .arg(it.value()).arg(it.key())),
+                         1);
+            }
         }
         QCOMPARE(there.status, ErrorStatus(1, ""));
         {
@@ -2418,6 +2425,14 @@ private slots:
                 QVERIFY2(javaOnly.contains(QString(it.key()).remove("minecraft:")), qPrintable(it.key()));
         }
         QVERIFY(again.droppedEntities.isEmpty());
+        // Each dropped kind is counted once for every entity of it.
+        QMap<QString, int> droppedCounted, droppedIn;
+        for (auto it = there.droppedEntities.constBegin(); it != there.droppedEntities.constEnd(); ++it)
+            droppedCounted[QString(it.key()).remove("minecraft:")] += it.value();
+        for (const Actor& a : ea)
+            if (droppedKinds.contains(a.kind))
+                droppedIn[a.kind]++;
+        QCOMPARE(droppedCounted, droppedIn);
         auto frame = [](const Actor& a) { return a.kind == "item_frame" || a.kind == "glow_item_frame"; };
         QMap<QString, int> perKind;
         QList<Actor> want;
