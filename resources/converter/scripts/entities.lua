@@ -784,7 +784,8 @@ local function writeBedrock(r, context)
   elseif k == "experience_orb" then
     U.int(c, "experience value", r.value or 1)
   elseif k == "painting" then
-    -- "Motive" until 1.19, then "Motif"; each game reads its own.
+    -- The field was "Motive" in the 1.18 game, "Motif" by 1.20: both are
+    -- written, and each game reads its own.
     U.str(c, "Motif", camel(r.motive or "kebab"))
     U.str(c, "Motive", camel(r.motive or "kebab"))
     U.byte(c, "Direction", r.facing or 0)
