@@ -1769,6 +1769,8 @@ private slots:
         QTest::newRow("end crystal") << "end_crystal" << "ShowBottom" << QVariant(0) << "ender_crystal"
                                      << "ShowBottom" << 0;
         QTest::newRow("spruce boat") << "boat" << "Type" << QVariant("spruce") << "boat" << "Variant" << 1;
+        QTest::newRow("saddled pig") << "pig" << "Saddle" << QVariant(1) << "pig" << "Saddled" << 1;
+        QTest::newRow("saddled strider") << "strider" << "Saddle" << QVariant(1) << "strider" << "Saddled" << 1;
         QTest::newRow("big slime") << "slime" << "Size" << QVariant(3) << "slime" << "Size" << 4;
         QTest::newRow("small magma cube") << "magma_cube" << "Size" << QVariant(0) << "magma_cube" << "Size" << 1;
         QTest::newRow("zombified piglin") << "zombified_piglin" << "Fire" << QVariant(20) << "zombie_pigman"

@@ -367,6 +367,8 @@ local function readJavaKind(e, r, context)
   elseif k == "sheep" then
     r.color = U.val(e, "Color", 0)
     r.sheared = U.val(e, "Sheared", 0)
+  elseif k == "pig" or k == "strider" then
+    r.pigSaddle = U.val(e, "Saddle", 0)
   elseif k == "horse" or k == "donkey" or k == "mule" or k == "skeleton_horse" or k == "zombie_horse"
       or k == "llama" or k == "trader_llama" or k == "camel" then
     local v = U.val(e, "Variant", 0)
@@ -522,6 +524,8 @@ local function readBedrockKind(e, r, context)
   elseif k == "sheep" then
     r.color = U.val(e, "Color", 0)
     r.sheared = U.val(e, "Sheared", 0)
+  elseif k == "pig" or k == "strider" then
+    r.pigSaddle = U.val(e, "Saddled", 0)
   elseif k == "horse" or k == "donkey" or k == "mule" or k == "skeleton_horse" or k == "zombie_horse"
       or k == "llama" or k == "trader_llama" or k == "camel" then
     r.variant = variant
@@ -719,6 +723,9 @@ local function writeBedrock(r, context)
     if r.kind == "sheep" and r.sheared ~= nil and r.sheared ~= 0 then
       defs:addChild(TagString.new("", "+minecraft:sheep_sheared"))
     end
+    if r.kind == "pig" then
+      defs:addChild(TagString.new("", (r.pigSaddle or 0) ~= 0 and "+minecraft:pig_saddled" or "+minecraft:pig_unsaddled"))
+    end
   end
   local uid = nextActor()
   r.outUid = uid
@@ -819,6 +826,8 @@ local function writeBedrock(r, context)
   elseif k == "sheep" then
     U.byte(c, "Color", r.color or 0)
     U.byte(c, "Sheared", r.sheared or 0)
+  elseif k == "pig" or k == "strider" then
+    U.byte(c, "Saddled", r.pigSaddle or 0)
   elseif r.variant ~= nil then
     U.int(c, "Variant", r.variant)
   end
@@ -1077,6 +1086,8 @@ local function writeJava(r, context)
   elseif k == "sheep" then
     U.byte(c, "Color", r.color or 0)
     U.byte(c, "Sheared", r.sheared or 0)
+  elseif k == "pig" or k == "strider" then
+    U.byte(c, "Saddle", r.pigSaddle or 0)
   elseif k == "horse" then
     U.int(c, "Variant", (r.variant or 0) | ((r.markings or 0) << 8))
   elseif k == "rabbit" then
