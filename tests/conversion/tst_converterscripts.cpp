@@ -618,7 +618,8 @@ QList<Actor> javaWorldActors(const QString& folder)
 }
 
 // Bedrock actors, and every actor's unique id and storage key.
-QList<Actor> bedrockWorldActors(const QString& folder, QList<qint64>* ids = nullptr, QList<QByteArray>* keys = nullptr)
+QList<Actor> bedrockWorldActors(const QString& folder, QList<qint64>* ids = nullptr, QList<QByteArray>* keys = nullptr,
+                                QMap<QByteArray, QSharedPointer<TagCompound>>* samples = nullptr)
 {
     QList<Actor> out;
     BedrockWorld world(folder, false);
@@ -652,6 +653,8 @@ QList<Actor> bedrockWorldActors(const QString& folder, QList<qint64>* ids = null
         c->parse();
         for (TagCompound* e : entries(childCompound(c->root, "Level"), "Entities")) {
             out << actorOf(e, dim, true);
+            if (samples && !samples->contains(str(e, "identifier")))
+                samples->insert(str(e, "identifier"), QSharedPointer<TagCompound>(static_cast<TagCompound*>(e->clone())));
             if (ids)
                 ids->append(num(e, "UniqueID"));
             if (keys)
@@ -660,6 +663,145 @@ QList<Actor> bedrockWorldActors(const QString& folder, QList<qint64>* ids = null
         }
     }
     return out;
+}
+
+// Armor stand limbs in Java's order within "Pose", three angles each.
+const char* const kLimbs[6] = {"Head", "Body", "LeftArm", "RightArm", "LeftLeg", "RightLeg"};
+
+// A Java "Pose" of 18 angles (limbs in kLimbs order).
+TagCompound* javaPose(const QVariantList& angles)
+{
+    auto* pose = new TagCompound("Pose");
+    for (int limb = 0; limb < 6 && angles.size() == 18; ++limb)
+        pose->addChild(numbers(kLimbs[limb], {angles.at(3 * limb).toDouble(), angles.at(3 * limb + 1).toDouble(),
+                                              angles.at(3 * limb + 2).toDouble()},
+                               false));
+    return pose;
+}
+
+// The 18 angles of a Java "Pose"; a limb that is absent or not 3 floats
+// reads as nothing.
+QVariantList poseAngles(const TagCompound* e)
+{
+    QVariantList out;
+    TagCompound* pose = childCompound(e, "Pose");
+    for (const char* limb : kLimbs) {
+        TagList* l = childList(pose, limb);
+        if (!l || l->childCount != 3)
+            return {};
+        for (int i = 0; i < 3; ++i) {
+            if (l->child(i)->type != Tag::FLOAT)
+                return {};
+            out << double(static_cast<TagFloat*>(l->child(i))->value);
+        }
+    }
+    return out;
+}
+
+// The item ids of an equipment list, "" for an empty slot.
+QStringList itemIds(const TagCompound* e, const char* listName)
+{
+    QStringList out;
+    for (TagCompound* it : entries(e, listName)) {
+        QByteArray id = str(it, "id");
+        if (id.isEmpty())
+            id = str(it, "Name");
+        out << QString::fromUtf8(id);
+    }
+    return out;
+}
+
+// The tag type of every field of an actor record, by path: "Pos" (a list:
+// its elements' type as "Pos[]"), "Offers/Recipes[]/buyA/Name" (the fields
+// of all a list's compounds together); attributes by their "Name"
+// ("Attributes[minecraft:health]/Current").
+void fieldTypes(const TagCompound* c, const QString& path, QMap<QString, int>* out)
+{
+    for (const QSharedPointer<Tag>& t : c->children) {
+        const QString name = path + QString::fromUtf8(t->name);
+        out->insert(name, t->type);
+        if (t->type == Tag::COMPOUND) {
+            fieldTypes(static_cast<TagCompound*>(t.data()), name + "/", out);
+        } else if (t->type == Tag::LIST) {
+            auto* l = static_cast<TagList*>(t.data());
+            for (int i = 0; i < l->childCount; ++i) {
+                Tag* e = l->child(i);
+                out->insert(name + "[]", e->type);
+                if (e->type != Tag::COMPOUND)
+                    continue;
+                const QString sub = t->name == "Attributes"
+                                        ? name + "[" + QString::fromUtf8(str(static_cast<TagCompound*>(e), "Name")) + "]"
+                                        : name + "[]";
+                fieldTypes(static_cast<TagCompound*>(e), sub + "/", out);
+            }
+        }
+    }
+}
+
+// A Java 1.20.5 entity of `kind` with what such an entity carries: the
+// fields of every living entity, and the kind's own.
+TagCompound* javaActorFixture(const QString& kind)
+{
+    const QByteArray id = "minecraft:" + kind.toUtf8();
+    TagCompound* e = javaEntity(id.constData(), 3.5, 70, 4.5,
+                                {new TagShort("Air", 300), new TagShort("Fire", -1), new TagByte("OnGround", 1),
+                                 new TagByte("Invulnerable", 0), uuid("UUID", {7, 7, 7, 7})});
+    auto named = [](Tag* t, const char* name) {
+        t->name = name;
+        return t;
+    };
+    if (kind == "item") {
+        e->addChild(named(javaItem("minecraft:oak_log", 3), "Item"));
+        e->addChild(new TagShort("Age", 120));
+        e->addChild(new TagShort("Health", 5));
+        e->addChild(new TagShort("PickupDelay", 0));
+        return e;
+    }
+    if (kind == "painting") {
+        e->addChild(new TagString("variant", "minecraft:kebab"));
+        e->addChild(new TagByte("facing", 2));
+        for (const char* t : {"TileX", "TileY", "TileZ"})
+            e->addChild(new TagInt(t, 4));
+        return e;
+    }
+    e->addChild(new TagFloat("Health", 10.0f));
+    e->addChild(new TagByte("PersistenceRequired", 0));
+    e->addChild(list("ArmorItems", {new TagCompound(), new TagCompound(), new TagCompound(), new TagCompound()}));
+    const bool armed = kind == "skeleton" || kind == "pillager" || kind == "zombie";
+    e->addChild(list("HandItems", {armed ? javaItem(kind == "pillager" ? "minecraft:crossbow" : "minecraft:bow", 1)
+                                         : new TagCompound(),
+                                   new TagCompound()}));
+    e->addChild(new TagInt("Age", 0));
+    if (kind == "horse" || kind == "donkey" || kind == "llama") {
+        e->addChild(new TagInt("Variant", 1));
+        e->addChild(new TagByte("Tame", 1));
+        e->addChild(uuid("Owner", {1, 2, 3, 4}));
+        e->addChild(new TagInt("Temper", 0));
+        e->addChild(named(javaItem(kind == "llama" ? "minecraft:red_carpet" : "minecraft:saddle", 1),
+                          kind == "llama" ? "DecorItem" : "SaddleItem"));
+        if (kind == "horse")
+            e->addChild(named(javaItem("minecraft:iron_horse_armor", 1), "body_armor_item"));
+        else
+            e->addChild(new TagByte("ChestedHorse", 0));
+        if (kind == "llama")
+            e->addChild(new TagInt("Strength", 3));
+    } else if (kind == "sheep") {
+        e->addChild(new TagByte("Color", 4));
+        e->addChild(new TagByte("Sheared", 0));
+    } else if (kind == "slime") {
+        e->addChild(new TagInt("Size", 1));
+    } else if (kind == "zombie_villager") {
+        e->addChild(compound({new TagString("profession", "minecraft:armorer"), new TagInt("level", 1),
+                              new TagString("type", "minecraft:plains")},
+                             "VillagerData"));
+    } else if (kind == "wandering_trader") {
+        TagCompound* offer = compound({named(javaItem("minecraft:emerald", 1), "buy"),
+                                       named(javaItem("minecraft:poppy", 1), "sell"), new TagInt("maxUses", 12),
+                                       new TagInt("uses", 0), new TagByte("rewardExp", 1), new TagInt("xp", 1),
+                                       new TagFloat("priceMultiplier", 0.05f)});
+        e->addChild(compound({list("Recipes", {offer})}, "Offers"));
+    }
+    return e;
 }
 
 } // namespace
@@ -698,6 +840,30 @@ private:
         if (!result || result->type != Tag::COMPOUND)
             return nullptr;
         return std::unique_ptr<TagCompound>(static_cast<TagCompound*>(result->clone()));
+    }
+
+    // One chunk's entity list through "ConvertChunk" between Java at
+    // `javaVersion` and Bedrock 1.20.80, either way, without an offset.
+    std::unique_ptr<TagCompound> convertEntities(QList<TagCompound*> entities, bool toBedrock, int javaVersion = 3837)
+    {
+        auto* l = new TagList("Entities");
+        for (TagCompound* e : entities)
+            l->addChild(e);
+        auto* in = new TagCompound("");
+        in->addChild(l);
+        ConversionContext cc;
+        cc.editionIn = toBedrock ? 0 : 1;
+        cc.editionOut = toBedrock ? 1 : 0;
+        cc.versionIn = toBedrock ? javaVersion : 20080000;
+        cc.versionOut = toBedrock ? 20080000 : javaVersion;
+        cc.entities = true;
+        ConversionTableSet* tables = toBedrock ? fx->targets(EDITION_JAVA, EDITION_BEDROCK, 20080000)
+                                               : fx->targets(EDITION_BEDROCK, EDITION_JAVA, javaVersion);
+        if (!tables) {
+            delete in;
+            return nullptr;
+        }
+        return convertChunk(in, cc, tables);
     }
 
 private slots:
@@ -1375,8 +1541,14 @@ private slots:
                                         {new TagInt("TileX", 5), new TagInt("TileY", 70), new TagInt("TileZ", 5),
                                          new TagByte("Facing", 3)});
         TagCompound* damaged = compound({new TagString("id", "minecraft:cow"), new TagInt("Pos", 3)});
+        TagCompound* traderOffer = compound({javaItem("minecraft:emerald", 2, -1), javaItem("minecraft:blue_ice", 1, -1),
+                                             new TagInt("maxUses", 6), new TagInt("uses", 1)});
+        traderOffer->child(0)->name = "buy";
+        traderOffer->child(1)->name = "sell";
+        TagCompound* trader = javaEntity("minecraft:wandering_trader", 16.5, 70, 12.5,
+                                         {compound({list("Recipes", {traderOffer})}, "Offers")});
         auto* in = compound({new TagList("TileEntities"),
-                             list("entities", {villager, wolf, horse, stand, painting, cart, sheep, item, frame,
+                             list("entities", {villager, wolf, horse, stand, painting, cart, sheep, item, frame, trader,
                                                javaEntity("minecraft:marker", 1, 1, 1),
                                                javaEntity("minecraft:marker", 2, 1, 1),
                                                javaEntity("minecraft:block_display", 3, 1, 1),
@@ -1399,11 +1571,11 @@ private slots:
         QVERIFY(!log.contains("item_frame\" cannot"));
 
         const auto b = byKind(bedrock.get());
-        QCOMPARE(b.size(), 8);
+        QCOMPARE(b.size(), 9);
         QCOMPARE(QSet<QByteArray>(b.keyBegin(), b.keyEnd()),
                  (QSet<QByteArray>{"minecraft:villager_v2", "minecraft:wolf", "minecraft:horse",
                                    "minecraft:armor_stand", "minecraft:painting", "minecraft:chest_minecart",
-                                   "minecraft:sheep", "minecraft:item"}));
+                                   "minecraft:sheep", "minecraft:item", "minecraft:wandering_trader"}));
         // The frame became a block entity, not an actor.
         QCOMPARE(str(entries(bedrock.get(), "TileEntities").value(0), "id"), QByteArray("ItemFrame"));
         QSet<qint64> ids;
@@ -1417,7 +1589,7 @@ private slots:
                      key);
             QCOMPARE(childList(e, "Pos")->child(0)->type, Tag::FLOAT);
         }
-        QCOMPARE(ids.size(), 8);
+        QCOMPARE(ids.size(), 9);
 
         TagCompound* bv = b.value("minecraft:villager_v2");
         QCOMPARE(coord(bv, 0), 10.5 - 32);
@@ -1477,6 +1649,11 @@ private slots:
         QCOMPARE(str(childCompound(bi, "Item"), "Name"), QByteArray("minecraft:diamond"));
         QCOMPARE(num(childCompound(bi, "Item"), "Count"), 2);
         QCOMPARE(num(bi, "Age"), 100);
+        const QList<TagCompound*> bOffers = entries(childCompound(b.value("minecraft:wandering_trader"), "Offers"), "Recipes");
+        QCOMPARE(bOffers.size(), 1);
+        QCOMPARE(str(childCompound(bOffers.at(0), "sell"), "Name"), QByteArray("minecraft:blue_ice"));
+        QCOMPARE(num(bOffers.at(0), "buyCountA"), 2);
+        QCOMPARE(num(bOffers.at(0), "maxUses"), 6);
 
         // And back, without an offset: Java's own layout again.
         auto* back = new TagCompound("");
@@ -1495,14 +1672,14 @@ private slots:
         QCOMPARE(QSet<QByteArray>(j.keyBegin(), j.keyEnd()),
                  (QSet<QByteArray>{"minecraft:villager", "minecraft:wolf", "minecraft:horse", "minecraft:armor_stand",
                                    "minecraft:painting", "minecraft:chest_minecart", "minecraft:sheep",
-                                   "minecraft:item"}));
+                                   "minecraft:item", "minecraft:wandering_trader"}));
         QSet<QByteArray> uuids;
         for (TagCompound* e : entries(java.get(), "Entities")) {
             auto* u = static_cast<TagIntArray*>(childTag(e, "UUID"));
             QVERIFY(u && u->type == Tag::INT_ARRAY && u->data.size() == 16);
             uuids.insert(u->data);
         }
-        QCOMPARE(uuids.size(), 8);
+        QCOMPARE(uuids.size(), 9);
         TagCompound* jv = j.value("minecraft:villager");
         QCOMPARE(coord(jv, 0), 10.5 - 32);
         QCOMPARE(childList(jv, "Pos")->child(0)->type, Tag::DOUBLE);
@@ -1550,6 +1727,14 @@ private slots:
         QCOMPARE(num(jsh, "Color"), 14);
         QCOMPARE(num(jsh, "Sheared"), 1);
         QCOMPARE(str(childCompound(j.value("minecraft:item"), "Item"), "id"), QByteArray("minecraft:diamond"));
+        TagCompound* jt = j.value("minecraft:wandering_trader");
+        QVERIFY(!childCompound(jt, "VillagerData"));
+        const QList<TagCompound*> jOffers = entries(childCompound(jt, "Offers"), "Recipes");
+        QCOMPARE(jOffers.size(), 1);
+        QCOMPARE(str(childCompound(jOffers.at(0), "buy"), "id"), QByteArray("minecraft:emerald"));
+        QCOMPARE(num(childCompound(jOffers.at(0), "buy"), "count"), 2);
+        QCOMPARE(str(childCompound(jOffers.at(0), "sell"), "id"), QByteArray("minecraft:blue_ice"));
+        QCOMPARE(num(jOffers.at(0), "uses"), 1);
     }
 
     // Variants of one field each: Java -> Bedrock -> Java gives the value
@@ -1584,6 +1769,10 @@ private slots:
         QTest::newRow("end crystal") << "end_crystal" << "ShowBottom" << QVariant(0) << "ender_crystal"
                                      << "ShowBottom" << 0;
         QTest::newRow("spruce boat") << "boat" << "Type" << QVariant("spruce") << "boat" << "Variant" << 1;
+        QTest::newRow("saddled pig") << "pig" << "Saddle" << QVariant(1) << "pig" << "Saddled" << 1;
+        QTest::newRow("saddled strider") << "strider" << "Saddle" << QVariant(1) << "strider" << "Saddled" << 1;
+        QTest::newRow("big slime") << "slime" << "Size" << QVariant(3) << "slime" << "Size" << 4;
+        QTest::newRow("small magma cube") << "magma_cube" << "Size" << QVariant(0) << "magma_cube" << "Size" << 1;
         QTest::newRow("zombified piglin") << "zombified_piglin" << "Fire" << QVariant(20) << "zombie_pigman"
                                           << "Fire" << 20;
     }
@@ -1904,6 +2093,169 @@ private slots:
         QCOMPARE(d, a);
     }
 
+    // Armor stands: Bedrock keeps one of 13 preset poses, Java every limb's
+    // angles. Java to Bedrock takes the nearest preset (the default where
+    // none is close), Bedrock to Java writes the preset's angles; the
+    // stand's armour and hands go both ways with it.
+    void armorStandPoses_data()
+    {
+        QTest::addColumn<bool>("bedrockFirst");
+        QTest::addColumn<QVariant>("pose");    // Java: 18 angles (none: no "Pose"); Bedrock: "PoseIndex"
+        QTest::addColumn<int>("poseIndex");    // on Bedrock
+        QTest::addColumn<QVariantList>("angles"); // on Java, from Bedrock
+        const QVariantList standard {0, 0, 0, 0, 0, 0, -10, 0, -10, -15, 0, 10, -1, 0, -1, 1, 0, 1};
+        const QVariantList none {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        const QVariantList salute {0, 0, 0, 0, 0, 0, 10, 0, -5, -70, -40, 0, -1, 0, -1, 1, 0, 1};
+        const QVariantList zombie {-10, 0, -5, 0, 0, 0, -105, 0, 0, -100, 0, 0, 7, 0, 0, -46, 0, 0};
+        const QVariantList riposte {16, 20, 0, 0, 0, 0, 4, 8, 237, 246, 0, 89, -14, -18, -16, 8, 20, 4};
+        const QVariantList hero {-4, 67, 0, 0, 8, 0, 16, 32, -8, -99, 63, 0, 0, -75, -8, 4, 63, 8};
+        QTest::newRow("Java salute") << false << QVariant(salute) << 7 << salute;
+        QTest::newRow("Java zombie, a few degrees off")
+            << false << QVariant(QVariantList {-12, 0, -5, 0, 1, 0, -104, 0, 0, -100, 0, 0, 9, 0, 0, -44, 0, 0}) << 9
+            << zombie;
+        // The same angles a turn apart are the same pose.
+        QTest::newRow("Java riposte, angles below zero")
+            << false << QVariant(QVariantList {16, 20, 0, 0, 0, 0, 4, 8, 237 - 360, 246 - 360, 0, 89, -14, -18, -16, 8,
+                                               20, 4})
+            << 8 << riposte;
+        QTest::newRow("Java, every limb straight") << false << QVariant(none) << 1 << none;
+        QTest::newRow("Java without a pose") << false << QVariant() << 0 << standard;
+        QTest::newRow("Java pose of its own: the default")
+            << false << QVariant(QVariantList {30, 0, 0, 0, 0, 0, -60, 40, 0, -15, 0, 10, -1, 0, -1, 1, 0, 1}) << 0
+            << standard;
+        QTest::newRow("Bedrock hero") << true << QVariant(12) << 12 << hero;
+        QTest::newRow("Bedrock salute") << true << QVariant(7) << 7 << salute;
+        QTest::newRow("Bedrock default") << true << QVariant(0) << 0 << standard;
+        QTest::newRow("Bedrock index out of range: the default") << true << QVariant(40) << 0 << standard;
+    }
+
+    void armorStandPoses()
+    {
+        QFETCH(bool, bedrockFirst);
+        QFETCH(QVariant, pose);
+        QFETCH(int, poseIndex);
+        QFETCH(QVariantList, angles);
+        QVERIFY(installScripts());
+        auto bedrockItem = [](const char* name) {
+            return compound({new TagString("Name", name), new TagByte("Count", name[0] ? 1 : 0),
+                             new TagShort("Damage", 0), new TagByte("WasPickedUp", 0)});
+        };
+        const QStringList javaArmor {"minecraft:iron_boots", "", "", "minecraft:golden_helmet"};
+        const QStringList bedrockArmor {"minecraft:golden_helmet", "", "", "minecraft:iron_boots"};
+        const QStringList javaHands {"minecraft:diamond_sword", "minecraft:shield"};
+        TagCompound* stand = nullptr;
+        if (bedrockFirst) {
+            stand = compound({new TagString("identifier", "minecraft:armor_stand"), numbers("Pos", {1.5, 64, 1.5}, false),
+                              numbers("Rotation", {90.0, 0.0}, false), new TagLong("UniqueID", 5),
+                              list("Armor", {bedrockItem("minecraft:golden_helmet"), bedrockItem(""), bedrockItem(""),
+                                             bedrockItem("minecraft:iron_boots")}),
+                              list("Mainhand", {bedrockItem("minecraft:diamond_sword")}),
+                              list("Offhand", {bedrockItem("minecraft:shield")}),
+                              compound({new TagInt("PoseIndex", pose.toInt()), new TagInt("LastSignal", 0)}, "Pose")});
+        } else {
+            stand = javaEntity("minecraft:armor_stand", 1.5, 64, 1.5,
+                               {list("ArmorItems", {javaItem("minecraft:iron_boots", 1), new TagCompound(),
+                                                    new TagCompound(), javaItem("minecraft:golden_helmet", 1)}),
+                                list("HandItems", {javaItem("minecraft:diamond_sword", 1),
+                                                   javaItem("minecraft:shield", 1)}),
+                                new TagByte("ShowArms", 1)});
+            if (pose.isValid())
+                stand->addChild(javaPose(pose.toList()));
+        }
+        std::unique_ptr<TagCompound> there = convertEntities({stand}, !bedrockFirst);
+        QVERIFY(there);
+        QCOMPARE(entries(there.get(), "Entities").size(), 1);
+        TagCompound* mid = entries(there.get(), "Entities").at(0);
+        std::unique_ptr<TagCompound> back = convertEntities({static_cast<TagCompound*>(mid->clone())}, bedrockFirst);
+        QVERIFY(back);
+        QCOMPARE(entries(back.get(), "Entities").size(), 1);
+        TagCompound* end = entries(back.get(), "Entities").at(0);
+        TagCompound* bedrock = bedrockFirst ? end : mid;
+        TagCompound* java = bedrockFirst ? mid : end;
+
+        QCOMPARE(num(childCompound(bedrock, "Pose"), "PoseIndex"), qint64(poseIndex));
+        QCOMPARE(poseAngles(java), angles);
+        QCOMPARE(itemIds(bedrock, "Armor"), bedrockArmor);
+        QCOMPARE(itemIds(bedrock, "Mainhand"), QStringList {javaHands.at(0)});
+        QCOMPARE(itemIds(bedrock, "Offhand"), QStringList {javaHands.at(1)});
+        QCOMPARE(itemIds(java, "ArmorItems"), javaArmor);
+        QCOMPARE(itemIds(java, "HandItems"), javaHands);
+    }
+
+    // What the scripts write for a Bedrock actor, against the game's own
+    // records of the same kind in the real Bedrock worlds: every field both
+    // have is of the same tag type (lists: of the same element type, the
+    // compounds inside them field by field), the fields the game relies on
+    // are there, and every other field written is one the game writes too
+    // or one that only a state the real records lack brings.
+    void bedrockActorFields()
+    {
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        QVERIFY(installScripts());
+        // Every record of a kind, from both worlds (the field names changed
+        // between them for some kinds).
+        QMultiMap<QByteArray, QSharedPointer<TagCompound>> real;
+        for (const char* w : {"BEDROCK_R20_80", "BEDROCK_R18_30"}) {
+            const QString in = unzipWorld(data + "/worlds/" + w + ".zip");
+            QVERIFY(!in.isEmpty());
+            QMap<QByteArray, QSharedPointer<TagCompound>> samples;
+            bedrockWorldActors(in, nullptr, nullptr, &samples);
+            for (auto it = samples.constBegin(); it != samples.constEnd(); ++it)
+                real.insert(it.key(), it.value());
+        }
+        QVERIFY2(!real.isEmpty(), "the Bedrock worlds gave no actor records");
+        // Fields a record has only in some state: named, tagged, tamed,
+        // leashed, burning, carrying, trading.
+        const QSet<QString> conditional {"CustomName", "CustomNameVisible", "Tags", "Persistent", "Fire", "IsTamed",
+                                         "OwnerNew", "Sitting", "LeasherID", "Age", "ChestItems", "Offers",
+                                         "Attributes", "Armor", "Mainhand", "Offhand", "Motion", "Health"};
+        QStringList compared;
+        const QList<QByteArray> kinds = real.uniqueKeys();
+        for (const QByteArray& identifier : kinds) {
+            const QString kind = kBedrockActorKinds.value(QString::fromUtf8(identifier).remove("minecraft:"),
+                                                          QString::fromUtf8(identifier).remove("minecraft:"));
+            TagCompound* fixture = javaActorFixture(kind);
+            std::unique_ptr<TagCompound> out = convertEntities({fixture}, true);
+            QVERIFY(out);
+            const QList<TagCompound*> written = entries(out.get(), "Entities");
+            QVERIFY2(written.size() == 1, identifier.constData());
+            QCOMPARE(str(written.at(0), "identifier"), identifier);
+            QMap<QString, int> ours;
+            fieldTypes(written.at(0), "", &ours);
+            QSet<QString> known;
+            QStringList wrongType, missing;
+            for (const QSharedPointer<TagCompound>& r : real.values(identifier)) {
+                QMap<QString, int> theirs;
+                fieldTypes(r.data(), "", &theirs);
+                for (auto it = theirs.constBegin(); it != theirs.constEnd(); ++it) {
+                    known.insert(it.key());
+                    if (ours.contains(it.key()) && ours.value(it.key()) != it.value())
+                        wrongType << QStringLiteral("%1 %2 (game: %3)").arg(it.key()).arg(ours.value(it.key()))
+                                         .arg(it.value());
+                }
+                for (const char* need : {"identifier", "definitions", "UniqueID", "Pos", "Rotation", "Attributes",
+                                         "Armor", "Mainhand", "Offhand", "Motif", "Motive", "Item", "Health", "Size", "Offers",
+                                         "internalComponents/EntityStorageKeyComponent/StorageKey"})
+                    if (theirs.contains(need) && !ours.contains(need))
+                        missing << need;
+            }
+            QStringList unknown;
+            for (auto it = ours.constBegin(); it != ours.constEnd(); ++it) {
+                const QString top = it.key().section(QRegularExpression("[/\\[]"), 0, 0);
+                if (!known.contains(it.key()) && !(conditional.contains(top) && !known.contains(top)))
+                    unknown << it.key();
+            }
+            missing.removeDuplicates();
+            wrongType.removeDuplicates();
+            QVERIFY2(wrongType.isEmpty(), qPrintable(identifier + ": " + wrongType.join(", ")));
+            QVERIFY2(missing.isEmpty(), qPrintable(identifier + " lacks " + missing.join(", ")));
+            QVERIFY2(unknown.isEmpty(), qPrintable(identifier + " has fields the game does not: " + unknown.join(", ")));
+            compared << QString::fromUtf8(identifier);
+        }
+        qInfo().noquote() << "compared with the game's records:" << compared.join(", ");
+    }
+
     void realWorldRoundTrip_data()
     {
         QTest::addColumn<QString>("world");
@@ -1946,6 +2298,13 @@ private slots:
             for (auto it = there.dropped.constBegin(); it != there.dropped.constEnd(); ++it) {
                 QCOMPARE(log.count(QStringLiteral("WARNING-Block entities of the kind \"%1\"").arg(it.key())), 1);
                 QCOMPARE(log.count(QStringLiteral("WARNING-%1 block entities of the kind \"%2\" were left out.")
+                                       .arg(it.value()).arg(it.key())),
+                         1);
+            }
+            // Entities likewise, by their kind.
+            for (auto it = there.droppedEntities.constBegin(); it != there.droppedEntities.constEnd(); ++it) {
+                QCOMPARE(log.count(QStringLiteral("WARNING-Entities of the kind \"%1\" cannot").arg(it.key())), 1);
+                QCOMPARE(log.count(QStringLiteral("WARNING-%1 entities of the kind \"%2\" were left out.")
                                        .arg(it.value()).arg(it.key())),
                          1);
             }
@@ -2068,6 +2427,14 @@ private slots:
                 QVERIFY2(javaOnly.contains(QString(it.key()).remove("minecraft:")), qPrintable(it.key()));
         }
         QVERIFY(again.droppedEntities.isEmpty());
+        // Each dropped kind is counted once for every entity of it.
+        QMap<QString, int> droppedCounted, droppedIn;
+        for (auto it = there.droppedEntities.constBegin(); it != there.droppedEntities.constEnd(); ++it)
+            droppedCounted[QString(it.key()).remove("minecraft:")] += it.value();
+        for (const Actor& a : ea)
+            if (droppedKinds.contains(a.kind))
+                droppedIn[a.kind]++;
+        QCOMPARE(droppedCounted, droppedIn);
         auto frame = [](const Actor& a) { return a.kind == "item_frame" || a.kind == "glow_item_frame"; };
         QMap<QString, int> perKind;
         QList<Actor> want;

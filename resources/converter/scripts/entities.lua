@@ -99,6 +99,16 @@ local maxHealth = {
   spider = 16, cave_spider = 12, strider = 20, armor_stand = 20,
 }
 
+-- Mobs that are never young: no age group in their definitions.
+local ageless = {}
+for _, k in ipairs({
+  "allay", "bat", "blaze", "bogged", "breeze", "cave_spider", "cod", "creeper", "elder_guardian", "ender_dragon",
+  "enderman", "endermite", "evoker", "ghast", "glow_squid", "guardian", "iron_golem", "magma_cube", "parrot",
+  "phantom", "pillager", "pufferfish", "ravager", "salmon", "shulker", "silverfish", "skeleton", "slime",
+  "snow_golem", "spider", "squid", "stray", "tadpole", "tropical_fish", "vex", "vindicator", "wandering_trader",
+  "warden", "witch", "wither", "wither_skeleton",
+}) do ageless[k] = true end
+
 -- Java cat names by Bedrock variant number.
 local catNames = {"white", "black", "red", "siamese", "british_shorthair", "calico", "persian", "ragdoll",
                   "tabby", "all_black", "jellie"}
@@ -133,6 +143,65 @@ local function geneOfAllele(a)
   if a <= 7 then return "weak" end
   if a <= 9 then return "brown" end
   return "normal"
+end
+
+-- Armor stand poses. Java keeps each limb's rotation, "Pose" {Head, Body,
+-- LeftArm, RightArm, LeftLeg, RightLeg: 3 floats, degrees about x, y, z;
+-- a limb left out is at its default}; Bedrock only a preset, "Pose"
+-- {"PoseIndex": 0-12}. The presets' angles, in Java's terms (the default
+-- preset is Java's default pose):
+local limbNames = {"Head", "Body", "LeftArm", "RightArm", "LeftLeg", "RightLeg"}
+local poses = {
+  -- Head        Body         LeftArm         RightArm        LeftLeg          RightLeg
+  {{0, 0, 0},    {0, 0, 0},   {-10, 0, -10},  {-15, 0, 10},   {-1, 0, -1},     {1, 0, 1}},      -- 0 default
+  {{0, 0, 0},    {0, 0, 0},   {0, 0, 0},      {0, 0, 0},      {0, 0, 0},       {0, 0, 0}},      -- 1 none
+  {{15, 0, 0},   {0, 0, 2},   {-30, 15, 15},  {-60, -20, -10}, {-1, 0, -1},    {1, 0, 1}},      -- 2 solemn
+  {{-5, 0, 0},   {0, 0, 2},   {10, 0, -5},    {-60, 20, -10}, {-3, -3, -3},    {3, 3, 3}},      -- 3 athena
+  {{-15, 0, 0},  {0, 0, -2},  {20, 0, -10},   {-110, 50, 0},  {5, -3, -3},     {-5, 3, 3}},     -- 4 brandish
+  {{-15, 0, 0},  {0, 0, 0},   {-110, 35, 0},  {-110, -35, 0}, {5, -3, -3},     {-5, 3, 3}},     -- 5 honor
+  {{-15, 0, 0},  {0, 0, 0},   {-110, -35, 0}, {-110, 35, 0},  {5, -3, -3},     {-5, 3, 3}},     -- 6 entertain
+  {{0, 0, 0},    {0, 0, 0},   {10, 0, -5},    {-70, -40, 0},  {-1, 0, -1},     {1, 0, 1}},      -- 7 salute
+  {{16, 20, 0},  {0, 0, 0},   {4, 8, 237},    {246, 0, 89},   {-14, -18, -16}, {8, 20, 4}},     -- 8 riposte
+  {{-10, 0, -5}, {0, 0, 0},   {-105, 0, 0},   {-100, 0, 0},   {7, 0, 0},       {-46, 0, 0}},    -- 9 zombie
+  {{-5, 18, 0},  {0, 22, 0},  {8, 0, -114},   {0, 84, 111},   {-111, 55, 0},   {0, 23, -13}},   -- 10 cancan A
+  {{-10, -20, 0}, {0, -18, 0}, {0, 0, -112},  {8, 90, 111},   {0, 0, 13},      {-119, -42, 0}}, -- 11 cancan B
+  {{-4, 67, 0},  {0, 8, 0},   {16, 32, -8},   {-99, 63, 0},   {0, -75, -8},    {4, 63, 8}},     -- 12 hero
+}
+-- A Java pose counts as a preset when the sum of the angles between them
+-- (18 angles) is at most this; a mean of about 3 degrees an angle.
+local POSE_CLOSE = 60
+
+-- Java's limbs, each a list of 3 numbers, with the defaults filled in.
+local function javaLimbs(pose)
+  local out = {}
+  for i, name in ipairs(limbNames) do
+    local given = {}
+    local limb = U.get(pose, name)
+    if limb ~= nil and limb.type == TYPE.LIST then
+      for _, t in ipairs(U.children(limb)) do
+        if type(t.value) == "number" then given[#given + 1] = t.value end
+      end
+    end
+    local d = poses[1][i]
+    out[i] = {given[1] or d[1], given[2] or d[2], given[3] or d[3]}
+  end
+  return out
+end
+
+-- The preset nearest to Java limbs, or the default where none is close.
+local function nearestPose(limbs)
+  local best, bestDistance = 0, math.huge
+  for index, preset in ipairs(poses) do
+    local distance = 0
+    for i = 1, 6 do
+      for a = 1, 3 do
+        distance = distance + math.abs((limbs[i][a] - preset[i][a] + 180) % 360 - 180)
+      end
+    end
+    if distance < bestDistance then best, bestDistance = index - 1, distance end
+  end
+  if bestDistance > POSE_CLOSE then return 0 end
+  return best
 end
 
 -- "kebab" <-> "Kebab", "skull_and_roses" <-> "SkullAndRoses".
@@ -261,19 +330,8 @@ local function readJavaKind(e, r, context)
     r.showArms = U.val(e, "ShowArms")
     r.noBasePlate = U.val(e, "NoBasePlate")
     r.invisible = U.val(e, "Invisible")
-    local pose = U.get(e, "Pose")
-    r.pose = 0
-    if pose ~= nil and pose.childCount > 0 then
-      -- Bedrock has presets only: a stand with every limb straight is the
-      -- "none" preset, any other pose keeps the default.
-      local straight = true
-      for _, limb in ipairs(U.children(pose)) do
-        for _, a in ipairs(numbers(limb)) do
-          if math.abs(a) > 0.5 then straight = false end
-        end
-      end
-      if straight then r.pose = 1 end
-    end
+    r.limbs = javaLimbs(U.get(e, "Pose"))
+    r.pose = nearestPose(r.limbs)
   elseif r.group == "minecart" or r.group == "boat" then
     r.items = itemList(U.get(e, "Items"), context)
     if r.group == "boat" then
@@ -309,6 +367,8 @@ local function readJavaKind(e, r, context)
   elseif k == "sheep" then
     r.color = U.val(e, "Color", 0)
     r.sheared = U.val(e, "Sheared", 0)
+  elseif k == "pig" or k == "strider" then
+    r.pigSaddle = U.val(e, "Saddle", 0)
   elseif k == "horse" or k == "donkey" or k == "mule" or k == "skeleton_horse" or k == "zombie_horse"
       or k == "llama" or k == "trader_llama" or k == "camel" then
     local v = U.val(e, "Variant", 0)
@@ -328,6 +388,9 @@ local function readJavaKind(e, r, context)
     r.tamed = (U.val(e, "Tame", 0) ~= 0) or r.tamed
   elseif k == "parrot" or k == "axolotl" then
     r.variant = U.val(e, "Variant", 0)
+  elseif k == "slime" or k == "magma_cube" then
+    -- Java counts from 0 (the smallest), Bedrock from 1.
+    r.size = U.val(e, "Size", 0) + 1
   elseif k == "rabbit" then
     r.variant = U.val(e, "RabbitType", 0)
   elseif k == "fox" then
@@ -343,9 +406,12 @@ local function readJavaKind(e, r, context)
     r.pattern = (v >> 8) & 0xFF
     r.color = (v >> 16) & 0xFF
     r.color2 = (v >> 24) & 0xFF
-  elseif k == "villager" or k == "zombie_villager" then
+  elseif k == "villager" or k == "zombie_villager" or k == "wandering_trader" then
+    -- The wandering trader trades like a villager, without a profession.
     local d = U.get(e, "VillagerData")
-    if d ~= nil then
+    if k == "wandering_trader" then
+      r.level = 1
+    elseif d ~= nil then
       r.profession = U.bare(U.val(d, "profession", "none"))
       r.level = U.val(d, "level", 1)
       r.villagerType = U.bare(U.val(d, "type", "plains"))
@@ -426,13 +492,16 @@ local function readBedrockKind(e, r, context)
   if k == "item" then
     r.item = I.read(U.get(e, "Item"), context)
     r.itemAge = U.val(e, "Age", 0)
+    r.health = U.val(e, "Health")
   elseif k == "experience_orb" then
     r.value = U.val(e, "experience value", 1)
   elseif k == "painting" then
     r.motive = snake(U.val(e, "Motif") or U.val(e, "Motive") or "Kebab")
     r.facing = U.val(e, "Direction") or U.val(e, "Dir") or 0
   elseif k == "armor_stand" then
-    r.pose = U.val(U.get(e, "Pose"), "PoseIndex", 0)
+    r.pose = math.tointeger(U.val(U.get(e, "Pose"), "PoseIndex", 0)) or 0
+    if poses[r.pose + 1] == nil then r.pose = 0 end
+    r.limbs = poses[r.pose + 1]
     r.showArms = 1
   elseif r.group == "minecart" or r.group == "boat" then
     r.items = chestItems(e, context)
@@ -455,6 +524,8 @@ local function readBedrockKind(e, r, context)
   elseif k == "sheep" then
     r.color = U.val(e, "Color", 0)
     r.sheared = U.val(e, "Sheared", 0)
+  elseif k == "pig" or k == "strider" then
+    r.pigSaddle = U.val(e, "Saddled", 0)
   elseif k == "horse" or k == "donkey" or k == "mule" or k == "skeleton_horse" or k == "zombie_horse"
       or k == "llama" or k == "trader_llama" or k == "camel" then
     r.variant = variant
@@ -477,6 +548,8 @@ local function readBedrockKind(e, r, context)
     r.armor = nil
   elseif k == "parrot" or k == "axolotl" or k == "rabbit" or k == "fox" or k == "frog" then
     r.variant = variant
+  elseif k == "slime" or k == "magma_cube" then
+    r.size = U.val(e, "Size", 1)
   elseif k == "panda" then
     local g = U.children(U.get(e, "GeneArray"))[1]
     r.mainGene = geneOfAllele(g and U.val(g, "MainAllele"))
@@ -486,9 +559,11 @@ local function readBedrockKind(e, r, context)
     r.pattern = U.val(e, "MarkVariant", 0)
     r.color = U.val(e, "Color", 0)
     r.color2 = U.val(e, "Color2", 0)
-  elseif k == "villager" or k == "zombie_villager" then
-    r.profession = professions[variant + 1] or "none"
-    r.villagerType = villagerTypes[U.val(e, "MarkVariant", 0) + 1] or "plains"
+  elseif k == "villager" or k == "zombie_villager" or k == "wandering_trader" then
+    if k ~= "wandering_trader" then
+      r.profession = professions[variant + 1] or "none"
+      r.villagerType = villagerTypes[U.val(e, "MarkVariant", 0) + 1] or "plains"
+    end
     r.level = U.val(e, "TradeTier", 0) + 1
     r.xp = U.val(e, "TradeExperience")
     local offers = U.get(U.get(e, "Offers"), "Recipes")
@@ -626,15 +701,30 @@ local function writeBedrock(r, context)
   if id == nil then return nil end
   id = "minecraft:" .. id
   U.str(c, "identifier", id)
+  -- The behaviour's component groups: the game's own records of item
+  -- entities and paintings hold none, its mobs "+<id>", "+" and then the
+  -- groups of their state.
   local defs = U.list(c, "definitions")
-  defs:addChild(TagString.new("", "+" .. id))
+  if r.kind ~= "item" and r.kind ~= "painting" then defs:addChild(TagString.new("", "+" .. id)) end
   if r.group == "mob" then
-    defs:addChild(TagString.new("", "+" .. id .. (r.baby and "_baby" or "_adult")))
+    defs:addChild(TagString.new("", "+"))
+    if r.kind == "villager" or r.kind == "zombie_villager" then
+      defs:addChild(TagString.new("", r.baby and "+baby" or "+adult"))
+      -- The profession's own group ("+armorer"), as the game writes it.
+      if r.profession ~= nil and r.profession ~= "none" and professionIndex[r.profession] then
+        defs:addChild(TagString.new("", "+" .. r.profession))
+      end
+    elseif not ageless[r.kind] then
+      defs:addChild(TagString.new("", "+" .. id .. (r.baby and "_baby" or "_adult")))
+    end
     if r.kind == "wolf" or r.kind == "cat" or r.kind == "parrot" then
       defs:addChild(TagString.new("", "+" .. id .. (r.tamed and "_tame" or "_wild")))
     end
     if r.kind == "sheep" and r.sheared ~= nil and r.sheared ~= 0 then
       defs:addChild(TagString.new("", "+minecraft:sheep_sheared"))
+    end
+    if r.kind == "pig" then
+      defs:addChild(TagString.new("", (r.pigSaddle or 0) ~= 0 and "+minecraft:pig_saddled" or "+minecraft:pig_unsaddled"))
     end
   end
   local uid = nextActor()
@@ -645,11 +735,12 @@ local function writeBedrock(r, context)
   floats(c, "Pos", movedPos(r, context))
   floats(c, "Rotation", {r.rot[1], r.rot[2]})
   floats(c, "Motion", r.motion)
-  U.short(c, "Fire", r.fire or 0)
-  if r.air ~= nil then U.short(c, "Air", r.air) end
+  if (r.fire or 0) > 0 then U.short(c, "Fire", r.fire) end
+  -- Breath: living actors only (the game's items and paintings have none).
+  if r.air ~= nil and (r.group == "mob" or r.kind == "armor_stand") then U.short(c, "Air", r.air) end
   U.byte(c, "OnGround", r.onGround or 0)
   if r.name then U.str(c, "CustomName", r.name) end
-  U.byte(c, "CustomNameVisible", r.nameVisible or 0)
+  if r.name or (r.nameVisible or 0) ~= 0 then U.byte(c, "CustomNameVisible", r.nameVisible or 0) end
   U.byte(c, "Invulnerable", r.invulnerable or 0)
   if (r.silent or 0) ~= 0 then U.byte(c, "Silent", 1) end
   if (r.noGravity or 0) ~= 0 then U.byte(c, "NoGravity", 1) end
@@ -658,7 +749,10 @@ local function writeBedrock(r, context)
     for _, t in ipairs(r.tags) do l:addChild(TagString.new("", t)) end
   end
   U.byte(c, "Persistent", r.persistent or 0)
-  if r.health ~= nil then
+  if r.health ~= nil and r.kind == "item" then
+    -- An item's durability, not an attribute.
+    U.short(c, "Health", r.health)
+  elseif r.health ~= nil then
     local attrs = U.list(c, "Attributes")
     local a = TagCompound.new("")
     local max = math.max(maxHealth[r.kind] or 20, r.health)
@@ -697,7 +791,10 @@ local function writeBedrock(r, context)
   elseif k == "experience_orb" then
     U.int(c, "experience value", r.value or 1)
   elseif k == "painting" then
+    -- The field was "Motive" in the 1.18 game, "Motif" by 1.20: both are
+    -- written, and each game reads its own.
     U.str(c, "Motif", camel(r.motive or "kebab"))
+    U.str(c, "Motive", camel(r.motive or "kebab"))
     U.byte(c, "Direction", r.facing or 0)
     U.byte(c, "Dir", r.facing or 0)
   elseif k == "armor_stand" then
@@ -729,6 +826,8 @@ local function writeBedrock(r, context)
   elseif k == "sheep" then
     U.byte(c, "Color", r.color or 0)
     U.byte(c, "Sheared", r.sheared or 0)
+  elseif k == "pig" or k == "strider" then
+    U.byte(c, "Saddled", r.pigSaddle or 0)
   elseif r.variant ~= nil then
     U.int(c, "Variant", r.variant)
   end
@@ -755,6 +854,8 @@ local function writeBedrock(r, context)
       armor:addChild(itemOrEmpty(nil, context, true))
       armor:addChild(itemOrEmpty(nil, context, true))
     end
+  elseif k == "slime" or k == "magma_cube" then
+    U.byte(c, "Size", math.max(1, math.min(r.size or 1, 127)))
   elseif k == "panda" then
     local g = TagCompound.new("")
     U.int(g, "MainAllele", geneAllele[r.mainGene or "normal"] or 10)
@@ -764,10 +865,14 @@ local function writeBedrock(r, context)
     U.int(c, "MarkVariant", r.pattern or 0)
     U.byte(c, "Color", r.color or 0)
     U.byte(c, "Color2", r.color2 or 0)
-  elseif k == "villager" or k == "zombie_villager" then
-    U.int(c, "Variant", professionIndex[r.profession or "none"] or 0)
-    U.int(c, "MarkVariant", villagerTypeIndex[r.villagerType or "plains"] or 0)
-    U.str(c, "PreferredProfession", r.profession == "none" and "unskilled" or (r.profession or "unskilled"))
+  elseif k == "villager" or k == "zombie_villager" or k == "wandering_trader" then
+    if k ~= "wandering_trader" then
+      U.int(c, "Variant", professionIndex[r.profession or "none"] or 0)
+      U.int(c, "MarkVariant", villagerTypeIndex[r.villagerType or "plains"] or 0)
+    end
+    if k == "villager" then
+      U.str(c, "PreferredProfession", r.profession == "none" and "unskilled" or (r.profession or "unskilled"))
+    end
     U.int(c, "TradeTier", math.max((r.level or 1) - 1, 0))
     if r.xp then U.int(c, "TradeExperience", r.xp) end
     if r.trades then
@@ -864,7 +969,11 @@ local function writeJava(r, context)
   local uid = r.uid or nextActor()
   r.outUid = uid
   putUuid(c, "UUID", uid, version)
-  if r.health ~= nil then U.float(c, "Health", r.health) end
+  if r.health ~= nil and k == "item" then
+    U.short(c, "Health", r.health)
+  elseif r.health ~= nil then
+    U.float(c, "Health", r.health)
+  end
   if r.group == "mob" or k == "armor_stand" then
     U.byte(c, "PersistenceRequired", r.persistent or 0)
     if r.armor or r.group == "mob" or k == "armor_stand" then
@@ -937,11 +1046,9 @@ local function writeJava(r, context)
     if r.small then U.byte(c, "Small", r.small) end
     if r.noBasePlate then U.byte(c, "NoBasePlate", r.noBasePlate) end
     if r.invisible then U.byte(c, "Invisible", r.invisible) end
-    if (r.pose or 0) == 1 then
+    if r.limbs then
       local pose = U.compound(c, "Pose")
-      for _, limb in ipairs({"Head", "Body", "LeftArm", "RightArm", "LeftLeg", "RightLeg"}) do
-        floats(pose, limb, {0.0, 0.0, 0.0})
-      end
+      for i, limb in ipairs(limbNames) do floats(pose, limb, r.limbs[i]) end
     end
   elseif r.group == "minecart" or r.group == "boat" then
     if k == "chest_minecart" or k == "hopper_minecart" or k == "chest_boat" then
@@ -979,6 +1086,8 @@ local function writeJava(r, context)
   elseif k == "sheep" then
     U.byte(c, "Color", r.color or 0)
     U.byte(c, "Sheared", r.sheared or 0)
+  elseif k == "pig" or k == "strider" then
+    U.byte(c, "Saddle", r.pigSaddle or 0)
   elseif k == "horse" then
     U.int(c, "Variant", (r.variant or 0) | ((r.markings or 0) << 8))
   elseif k == "rabbit" then
@@ -987,17 +1096,21 @@ local function writeJava(r, context)
     U.str(c, "Type", foxNames[(r.variant or 0) + 1] or "red")
   elseif k == "frog" then
     U.str(c, "variant", "minecraft:" .. (frogNames[(r.variant or 0) + 1] or "temperate"))
+  elseif k == "slime" or k == "magma_cube" then
+    U.int(c, "Size", math.max(0, (r.size or 1) - 1))
   elseif k == "panda" then
     U.str(c, "MainGene", r.mainGene or "normal")
     U.str(c, "HiddenGene", r.hiddenGene or "normal")
   elseif k == "tropical_fish" then
     U.int(c, "Variant", U.signed32((r.variant or 0) | ((r.pattern or 0) << 8) | ((r.color or 0) << 16)
                                    | ((r.color2 or 0) << 24)))
-  elseif k == "villager" or k == "zombie_villager" then
-    local d = U.compound(c, "VillagerData")
-    U.str(d, "profession", "minecraft:" .. (r.profession or "none"))
-    U.int(d, "level", r.level or 1)
-    U.str(d, "type", "minecraft:" .. (r.villagerType or "plains"))
+  elseif k == "villager" or k == "zombie_villager" or k == "wandering_trader" then
+    if k ~= "wandering_trader" then
+      local d = U.compound(c, "VillagerData")
+      U.str(d, "profession", "minecraft:" .. (r.profession or "none"))
+      U.int(d, "level", r.level or 1)
+      U.str(d, "type", "minecraft:" .. (r.villagerType or "plains"))
+    end
     if r.xp then U.int(c, "Xp", r.xp) end
     if r.trades then
       local recipes = U.list(U.compound(c, "Offers"), "Recipes")
