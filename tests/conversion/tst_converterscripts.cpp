@@ -17,6 +17,7 @@
 #include "conversion/conversiontableset.h"
 #include "conversion/converterworker.h"
 #include "conversion/leveldatio.h"
+#include "conversion/lookuptable.h"
 #include "nbt/tagbyte.h"
 #include "nbt/tagcompound.h"
 #include "nbt/tagdouble.h"
@@ -34,6 +35,7 @@
 #include "services/fileutils.h"
 #include "testsupport.h"
 #include "world/bedrockworld.h"
+#include "world/consoleworld.h"
 #include "world/javaworld.h"
 #include "world/virtualworldpath.h"
 
@@ -202,7 +204,28 @@ struct Seen
     int items = 0;    // containers: items in all
     QString text;     // signs: the front lines joined by '|'
     int colour = -1;  // beds, banners: the dye index
+    QMap<QString, int> itemKinds; // containers: items by kind (Java 1.20.5's names)
 };
+
+// An item's kind in Java 1.20.5's names, through the database's items
+// category: Java 1.12's name and data ("wool", 14) and Bedrock's name and
+// aux value ("bed", 14) become one name ("red_wool", "red_bed"). An item
+// the category does not know keeps its own name.
+QString itemKind(const TagCompound* it, int edition, int version)
+{
+    const bool bedrock = edition == 1;
+    const QByteArray id = LookupTable::stripGameNamespace(bedrock ? str(it, "Name") : str(it, "id"));
+    const bool withData = bedrock || version < 1451;
+    const QByteArray data = QByteArray::number(withData ? num(it, "Damage", 0) : 0);
+    LookupTable* t = BlockDatabase::instance()->lookupTables[edition].value("items");
+    if (t) {
+        for (const QByteArray& meta : {data, QByteArray("0"), QByteArray()}) {
+            if (const LookupTable::Entry* e = t->find(id, meta, bedrock ? -1 : version, 255))
+                return e->name;
+        }
+    }
+    return QString::fromUtf8(id);
+}
 
 // Kinds by Bedrock id, and the Java kinds that Bedrock writes as one.
 const QHash<QString, QString> kBedrockKinds {
@@ -237,7 +260,7 @@ int dyeOfBlock(Chunk* chunk, int x, int y, int z, const QString& suffix)
     return -3;
 }
 
-void countItems(const TagCompound* be, Seen* s)
+void countItems(const TagCompound* be, Seen* s, int edition, int version)
 {
     for (TagCompound* it : entries(be, "Items")) {
         const qint64 count = qMax(num(it, "count", 0), num(it, "Count", 0));
@@ -245,6 +268,7 @@ void countItems(const TagCompound* be, Seen* s)
             continue; // Bedrock's empty slots
         ++s->stacks;
         s->items += int(count);
+        s->itemKinds[itemKind(it, edition, version)] += int(count);
     }
 }
 
@@ -270,7 +294,7 @@ void readJavaEntities(Chunk* chunk, int dim, SeenMap* out)
         if (s.kind == "trapped_chest")
             s.kind = "chest";
         const int x = int(num(be, "x")), y = int(num(be, "y")), z = int(num(be, "z"));
-        countItems(be, &s);
+        countItems(be, &s, 0, int(num(root, "DataVersion", 0)));
         if (s.kind == "sign" || s.kind == "hanging_sign") {
             QStringList lines;
             if (TagList* messages = childList(childCompound(be, "front_text"), "messages")) {
@@ -301,7 +325,7 @@ void readBedrockEntities(Chunk* chunk, int dim, SeenMap* out)
         Seen s;
         const QString id = QString::fromUtf8(str(be, "id"));
         s.kind = kBedrockKinds.value(id, id);
-        countItems(be, &s);
+        countItems(be, &s, 1, -1);
         if (s.kind == "sign" || s.kind == "hanging_sign") {
             TagCompound* front = childCompound(be, "FrontText");
             QStringList lines = QString::fromUtf8(str(front ? front : be, "Text")).split('\n');
@@ -1149,6 +1173,106 @@ private slots:
         QCOMPARE(str(out.at(1), "Color"), QByteArray("blue"));
     }
 
+    // Java 1.12's items: a name and a data value ("wool" 14) or, for items
+    // that wear, the durability used. In a chest to Bedrock (name and aux
+    // value as Bedrock stores them), from there to Java 1.20.5 and to 1.12
+    // again, and from 1.12 straight to 1.20.5 (bedrockAux -1: not checked).
+    void legacyJavaItems_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("damage");
+        QTest::addColumn<QString>("bedrockName");
+        QTest::addColumn<int>("bedrockAux");
+        QTest::addColumn<QString>("javaName");
+        QTest::addColumn<int>("wear");
+        QTest::newRow("red wool") << "wool" << 14 << "red_wool" << 0 << "red_wool" << 0;
+        QTest::newRow("white wool") << "wool" << 0 << "white_wool" << 0 << "white_wool" << 0;
+        QTest::newRow("lapis lazuli") << "dye" << 4 << "lapis_lazuli" << 0 << "lapis_lazuli" << 0;
+        QTest::newRow("bone meal") << "dye" << 15 << "bone_meal" << 0 << "bone_meal" << 0;
+        QTest::newRow("birch planks") << "planks" << 2 << "birch_planks" << -1 << "birch_planks" << 0;
+        QTest::newRow("granite") << "stone" << 1 << "granite" << -1 << "granite" << 0;
+        QTest::newRow("charcoal") << "coal" << 1 << "charcoal" << 0 << "charcoal" << 0;
+        QTest::newRow("enchanted golden apple") << "golden_apple" << 1 << "enchanted_golden_apple" << 0
+                                                << "enchanted_golden_apple" << 0;
+        QTest::newRow("red bed") << "bed" << 14 << "bed" << 14 << "red_bed" << 0;
+        QTest::newRow("red banner") << "banner" << 1 << "banner" << 1 << "red_banner" << 0;
+        QTest::newRow("player head") << "skull" << 3 << "player_head" << 0 << "player_head" << 0;
+        QTest::newRow("orange terracotta") << "stained_hardened_clay" << 1 << "orange_terracotta" << -1
+                                           << "orange_terracotta" << 0;
+        QTest::newRow("worn sword") << "diamond_sword" << 100 << "diamond_sword" << 0 << "diamond_sword" << 100;
+        QTest::newRow("worn bow") << "bow" << 7 << "bow" << 0 << "bow" << 7;
+    }
+
+    void legacyJavaItems()
+    {
+        QFETCH(QString, id);
+        QFETCH(int, damage);
+        QFETCH(QString, bedrockName);
+        QFETCH(int, bedrockAux);
+        QFETCH(QString, javaName);
+        QFETCH(int, wear);
+        QVERIFY(installScripts());
+        auto chestOf = [](TagCompound* item) {
+            return compound({list("TileEntities", {compound({new TagString("id", "minecraft:chest"), new TagInt("x", 1),
+                                                             new TagInt("y", 64), new TagInt("z", 2),
+                                                             list("Items", {item})})})});
+        };
+        auto legacyItem = [&]() {
+            return compound({new TagString("id", "minecraft:" + id.toUtf8()), new TagByte("Count", 5),
+                             new TagShort("Damage", qint16(damage)), new TagByte("Slot", 4)});
+        };
+        auto itemOf = [](const std::unique_ptr<TagCompound>& out) {
+            return entries(entries(out.get(), "TileEntities").value(0), "Items").value(0);
+        };
+        auto context = [](int editionIn, int versionIn, int editionOut, int versionOut) {
+            ConversionContext cc;
+            cc.editionIn = editionIn;
+            cc.versionIn = versionIn;
+            cc.editionOut = editionOut;
+            cc.versionOut = versionOut;
+            return cc;
+        };
+
+        std::unique_ptr<TagCompound> bedrock = convertChunk(chestOf(legacyItem()), context(0, 1343, 1, 20080000),
+                                                            fx->targets(EDITION_JAVA, EDITION_BEDROCK, 20080000));
+        QVERIFY(bedrock);
+        TagCompound* b = itemOf(bedrock);
+        QVERIFY(b);
+        QCOMPARE(str(b, "Name"), "minecraft:" + bedrockName.toUtf8());
+        QCOMPARE(num(b, "Count"), 5);
+        if (bedrockAux >= 0)
+            QCOMPARE(num(b, "Damage"), bedrockAux);
+        QCOMPARE(num(childCompound(b, "tag"), "Damage", 0), wear);
+
+        auto* bedrockChest = static_cast<TagCompound*>(bedrock->clone());
+        std::unique_ptr<TagCompound> java = convertChunk(bedrockChest, context(1, 20080000, 0, 3837),
+                                                         fx->targets(EDITION_BEDROCK, EDITION_JAVA, 3837));
+        QVERIFY(java);
+        TagCompound* j = itemOf(java);
+        QCOMPARE(str(j, "id"), "minecraft:" + javaName.toUtf8());
+        QCOMPARE(num(j, "count"), 5);
+        QCOMPARE(num(childCompound(j, "components"), "minecraft:damage", 0), wear);
+
+        // Bedrock to Java 1.12 writes the name and data value it came from.
+        std::unique_ptr<TagCompound> old = convertChunk(static_cast<TagCompound*>(bedrock->clone()),
+                                                        context(1, 20080000, 0, 1343),
+                                                        fx->targets(EDITION_BEDROCK, EDITION_JAVA, 1343));
+        QVERIFY(old);
+        TagCompound* o = itemOf(old);
+        QCOMPARE(str(o, "id"), "minecraft:" + id.toUtf8());
+        QCOMPARE(num(o, "Count"), 5);
+        QCOMPARE(num(o, "Damage"), damage);
+
+        // Java 1.12 straight to Java 1.20.5.
+        std::unique_ptr<TagCompound> flat = convertChunk(chestOf(legacyItem()), context(0, 1343, 0, 3837),
+                                                         fx->targets(EDITION_JAVA, EDITION_JAVA, 3837));
+        QVERIFY(flat);
+        TagCompound* f = itemOf(flat);
+        QCOMPARE(str(f, "id"), "minecraft:" + javaName.toUtf8());
+        QCOMPARE(num(f, "count"), 5);
+        QCOMPARE(num(childCompound(f, "components"), "minecraft:damage", 0), wear);
+    }
+
     // Within one edition nothing is dropped: fields the scripts do not
     // rebuild stay, and kinds they do not know pass through, moved.
     void sameEditionKeepsFields()
@@ -1904,18 +2028,73 @@ private slots:
         QCOMPARE(d, a);
     }
 
+    // A console save written from each real world through the real
+    // ConverterWorker: its level.dat, read back from the save by the
+    // program's own console reader, has the world's name, seed, moved spawn
+    // and game type.
+    void consoleLevel_data()
+    {
+        QTest::addColumn<QString>("world");
+        QTest::addColumn<bool>("isJava");
+        QTest::newRow("JAVA_1_20_5 to TU73") << "JAVA_1_20_5" << true;
+        QTest::newRow("BEDROCK_R20_80 to TU73") << "BEDROCK_R20_80" << false;
+    }
+
+    void consoleLevel()
+    {
+        QFETCH(QString, world);
+        QFETCH(bool, isJava);
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        BuiltInDatabaseScope db;
+        QVERIFY(db.ok());
+        QVERIFY(installScripts());
+        const QString in = unzipWorld(data + "/worlds/" + world + ".zip");
+        QVERIFY(!in.isEmpty());
+        const QString saveDir = vxltest::makeTempDir("console");
+        Level levelIn, levelOut;
+        {
+            std::unique_ptr<WorldAccess> input(isJava ? static_cast<WorldAccess*>(new JavaWorld(in, false))
+                                                      : new BedrockWorld(in, false));
+            QVERIFY(readLevel(*input, &levelIn));
+            ConsoleWorld save(saveDir, WorldAccess::PS3, true);
+            ConversionOptions options;
+            options.raise = true; // both worlds reach below 0
+            options.offsetX = 2;
+            options.offsetZ = -1;
+            const RunResult r = convert(input.get(), &save, versionInfoFromName(EDITION_PS3, "TU73 (Latest)"),
+                                        options);
+            QCOMPARE(r.status, ErrorStatus(1, ""));
+            QVERIFY(save.writeSave(saveDir + "/GAMEDATA"));
+        }
+        ConsoleWorld save(saveDir, WorldAccess::PS3, false);
+        QVERIFY(!save.isDamaged());
+        QVERIFY(readLevel(save, &levelOut));
+        QCOMPARE(levelOut.name, levelIn.name);
+        QCOMPARE(levelOut.seed, levelIn.seed);
+        QCOMPARE(levelOut.spawnX, levelIn.spawnX - 32);
+        QCOMPARE(levelOut.spawnZ, levelIn.spawnZ + 16);
+        QCOMPARE(levelOut.gameType, levelIn.gameType);
+    }
+
     void realWorldRoundTrip_data()
     {
         QTest::addColumn<QString>("world");
         QTest::addColumn<bool>("javaFirst");
-        QTest::newRow("JAVA_1_20_5 to Bedrock 1.20.80 and back") << "JAVA_1_20_5" << true;
-        QTest::newRow("BEDROCK_R20_80 to Java 1.20.5 and back") << "BEDROCK_R20_80" << false;
+        // A world of numeric block ids, whose items have data values, goes
+        // on to Java 1.20.5. Its entities live in the chunks and are not
+        // compared here.
+        QTest::addColumn<bool>("legacy");
+        QTest::newRow("JAVA_1_20_5 to Bedrock 1.20.80 and back") << "JAVA_1_20_5" << true << false;
+        QTest::newRow("BEDROCK_R20_80 to Java 1.20.5 and back") << "BEDROCK_R20_80" << false << false;
+        QTest::newRow("JAVA_1_12_2 to Bedrock 1.20.80 and on to Java 1.20.5") << "JAVA_1_12_2" << true << true;
     }
 
     void realWorldRoundTrip()
     {
         QFETCH(QString, world);
         QFETCH(bool, javaFirst);
+        QFETCH(bool, legacy);
         if (data.isEmpty())
             QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
         BuiltInDatabaseScope db;
@@ -1981,6 +2160,9 @@ private slots:
         const QSet<QString> notOnJava {"noteblock", "flower_pot", "PistonArm", "SporeBlossom", "item_frame",
                                        "glow_item_frame", "Cauldron"};
         const QSet<QString> lostOnJava {"PistonArm", "SporeBlossom", "Cauldron"};
+        // Java 1.12's note blocks and flower pots keep their note and plant
+        // in a block entity; from 1.13 on the block holds them.
+        const QSet<QString> inBlockFrom113 {"noteblock", "flower_pot"};
         auto movedKey = [](const QString& key, int dx, int dz) {
             const QStringList p = key.split(' ');
             const int dim = p.at(0).toInt();
@@ -1992,6 +2174,18 @@ private slots:
         };
         QMap<QString, int> kinds, missingThere, missingBack, differ;
         QStringList examples;
+        auto itemsDiffer = [&](const QString& where, const Seen& want, const Seen& got) {
+            if (want.itemKinds == got.itemKinds || examples.size() >= 12)
+                return;
+            QStringList lost, gained;
+            for (auto i = want.itemKinds.constBegin(); i != want.itemKinds.constEnd(); ++i)
+                if (got.itemKinds.value(i.key()) != i.value())
+                    lost << QStringLiteral("%1 x%2").arg(i.key()).arg(i.value());
+            for (auto i = got.itemKinds.constBegin(); i != got.itemKinds.constEnd(); ++i)
+                if (want.itemKinds.value(i.key()) != i.value())
+                    gained << QStringLiteral("%1 x%2").arg(i.key()).arg(i.value());
+            examples << QStringLiteral("%1 items %2 became %3").arg(where, lost.join(','), gained.join(','));
+        };
         for (auto it = a.constBegin(); it != a.constEnd(); ++it) {
             const Seen& s = it.value();
             kinds[s.kind]++;
@@ -2004,8 +2198,9 @@ private slots:
                         examples << QStringLiteral("%1 at %2 missing").arg(s.kind, it.key());
                 } else {
                     const Seen& m = b.value(k);
+                    itemsDiffer(s.kind + " at " + it.key(), s, m);
                     if (m.kind != s.kind || m.stacks != s.stacks || m.items != s.items || m.text != s.text
-                        || m.colour != s.colour) {
+                        || m.colour != s.colour || m.itemKinds != s.itemKinds) {
                         differ[s.kind]++;
                         if (examples.size() < 12)
                             examples << QStringLiteral("%1 at %2: %3/%4/%5/'%6'/%7 became %8/%9/%10/'%11'/%12")
@@ -2019,12 +2214,15 @@ private slots:
             // to Bedrock; the ones without a Java counterpart do not.
             if (!javaFirst && lostOnJava.contains(s.kind))
                 continue;
+            if (legacy && inBlockFrom113.contains(s.kind))
+                continue;
             if (!c.contains(k)) {
                 missingBack[s.kind]++;
             } else {
                 const Seen& m = c.value(k);
+                itemsDiffer("back: " + s.kind + " at " + it.key(), s, m);
                 if (m.kind != s.kind || m.stacks != s.stacks || m.items != s.items || m.text != s.text
-                    || m.colour != s.colour) {
+                    || m.colour != s.colour || m.itemKinds != s.itemKinds) {
                     differ[s.kind]++;
                     if (examples.size() < 12)
                         examples << QStringLiteral("back: %1 at %2: %3/%4/'%5'/%6 became %7/%8/'%9'/%10")
@@ -2048,6 +2246,8 @@ private slots:
         QCOMPARE(missingThere, (QMap<QString, int>()));
         QCOMPARE(missingBack, (QMap<QString, int>()));
         QCOMPARE(differ, (QMap<QString, int>()));
+        if (legacy)
+            return;
 
         // Entities: every kind the scripts convert arrives as often as it
         // left, where it was (moved with its chunk), with its name and

@@ -338,6 +338,12 @@ bool LegacyRecords::loadHandTables(const QString& tablesDir, QString* error)
         m_biomeFallbacks.append({row[QLatin1String("biome")].toString().toUtf8(),
                                  row[QLatin1String("older")].toString().toUtf8()});
     }
+    QJsonDocument names;
+    if (!readJson(tablesDir + QStringLiteral("/legacy_item_names.json"), &names, error))
+        return false;
+    const QJsonObject byName = names.object().value(QLatin1String("names")).toObject();
+    for (auto it = byName.begin(); it != byName.end(); ++it)
+        m_legacyItemNames.insert(it.value().toInt(), it.key().toUtf8());
     // The corrected rows are what those blocks are written as too.
     for (const auto& row : qAsConst(m_javaInputRows)) {
         for (int i = 0; i < m_javaLegacy.size(); ++i) {
@@ -898,7 +904,8 @@ void LegacyRecords::addItemRecords(TagCompound* items) const
 {
     // Java items of the numeric era by id and data: read at "0" as the
     // item of the 1.13 name (renamed blocks' items follow their block), and
-    // every item written as its own id or its nearest older item's.
+    // every item written as its own name and data or its nearest older
+    // item's.
     QHash<QByteArray, QByteArray> renamed; // 1.13 name -> 1.20.5 name
     for (const BlockDbGenerator::JavaRule& r : m_gen->m_javaRules) {
         if (!r.name.isEmpty() && !r.oldName.isEmpty())
@@ -924,8 +931,23 @@ void LegacyRecords::addItemRecords(TagCompound* items) const
         TagCompound* j = childOf(entry, "j");
         TagCompound* c = childOf(entry, "c");
         const QVector<QPair<int, int>> in = inputs.value(node->name);
+        // Java 1.8 to 1.12.2 and the console saves name an item and give
+        // its data apart ("wool" with data 14): the first named form is the
+        // one written. The numeric form ("35", data 14) of older saves is
+        // read only, and written only where no name is known.
+        bool written = false;
         for (const auto& idData : in) {
-            const bool both = idData == in.first();
+            const QByteArray legacyName = m_legacyItemNames.value(idData.first);
+            const QByteArray data = QByteArray::number(idData.second);
+            const bool both = !written && !legacyName.isEmpty();
+            written = written || both;
+            if (!legacyName.isEmpty()) {
+                record(j, 0, legacyName, data, true, both);
+                record(c, 0, legacyName, data, true, both);
+            }
+        }
+        for (const auto& idData : in) {
+            const bool both = !written && idData == in.first();
             record(j, 0, QByteArray::number(idData.first), QByteArray::number(idData.second), true, both);
             record(c, 0, QByteArray::number(idData.first), QByteArray::number(idData.second), true, both);
         }
@@ -939,8 +961,9 @@ void LegacyRecords::addItemRecords(TagCompound* items) const
             continue;
         }
         const QPair<int, int> out = firstOf.value(name);
-        record(j, 0, QByteArray::number(out.first), QByteArray::number(out.second), false, true);
-        record(c, 0, QByteArray::number(out.first), QByteArray::number(out.second), false, true);
+        const QByteArray outId = m_legacyItemNames.value(out.first, QByteArray::number(out.first));
+        record(j, 0, outId, QByteArray::number(out.second), false, true);
+        record(c, 0, outId, QByteArray::number(out.second), false, true);
     }
 }
 

@@ -9,8 +9,11 @@ local U = VXL.util
 local T = VXL.text
 local I = {}
 
--- Java 1.20.5 moved item data into components.
+-- Java 1.20.5 moved item data into components; 1.13 gave every item kind
+-- a name of its own. Before that an item's "Damage" was its data value
+-- (wool:14 is red wool), or for items that wear the durability used.
 I.JAVA_COMPONENTS = 3819
+I.JAVA_FLAT = 1451
 
 local bedrockEnchant = {
   protection = 0, fire_protection = 1, feather_falling = 2, blast_protection = 3,
@@ -60,6 +63,46 @@ local function readLevels(comp, out)
     if e.type ~= TYPE.COMPOUND then
       out[#out + 1] = {id = U.bare(e.name), lvl = e.value}
     end
+  end
+end
+
+local function legacyJava(context, side)
+  return context["edition" .. side] ~= U.BEDROCK and
+         (context["edition" .. side] == U.CONSOLE or context["version" .. side] < I.JAVA_FLAT)
+end
+
+-- Whether the item layout changes between two Java versions or a Java
+-- version and a console save (which keep the layout of Java 1.12).
+local function javaSidesDiffer(context)
+  if legacyJava(context, "In") ~= legacyJava(context, "Out") then return true end
+  if context.editionIn == U.CONSOLE or context.editionOut == U.CONSOLE then return false end
+  return (context.versionIn >= I.JAVA_COMPONENTS) ~= (context.versionOut >= I.JAVA_COMPONENTS)
+end
+
+-- The item of a name and data value of Java before 1.13 (or a console
+-- save): `damage` is the data value where the database knows the pair,
+-- otherwise the durability used. Sets r.bedrockId/r.meta or r.id.
+local function mapLegacyJava(context, r)
+  local data = r.damage or 0
+  local e
+  if data ~= 0 then
+    e = ConversionTable:lookup("items", r.id, tostring(data), context.versionIn)
+    if e.valid then r.damage = 0 end
+  end
+  if e == nil or not e.valid then
+    e = ConversionTable:lookup("items", r.id, "0", context.versionIn)
+  end
+  if not e.valid then
+    e = ConversionTable:lookup("items", r.id, "", context.versionIn)
+  end
+  local id, meta = r.id, 0
+  if e.valid and e.id ~= "" then
+    id, meta = U.bare(e.id), tonumber(e.meta) or 0
+  end
+  if context.editionOut == U.BEDROCK then
+    r.bedrockId, r.meta = id, meta
+  else
+    r.id, r.meta = id, meta
   end
 end
 
@@ -162,7 +205,7 @@ end
 local function sameLayout(context)
   if context.editionIn ~= context.editionOut then return false end
   if context.editionIn ~= U.JAVA then return true end
-  return (context.versionIn >= I.JAVA_COMPONENTS) == (context.versionOut >= I.JAVA_COMPONENTS)
+  return not javaSidesDiffer(context)
 end
 
 -- An item of the input edition -> record.
@@ -189,7 +232,13 @@ function I.read(it, context)
   else
     r = I.readJava(it, context)
     if r.id == "air" then return nil end
-    if context.editionOut == U.BEDROCK then
+    if legacyJava(context, "In") then
+      mapLegacyJava(context, r)
+    elseif context.editionOut ~= U.BEDROCK and javaSidesDiffer(context) then
+      -- Names of one era to the other's, through the table.
+      local e = ConversionTable:lookup("items", r.id, "", context.versionIn)
+      if e.valid and e.id ~= "" then r.id, r.meta = U.bare(e.id), tonumber(e.meta) or 0 end
+    elseif context.editionOut == U.BEDROCK then
       r.bedrockId, r.meta = mapId(context, r.id, 0)
     else
       r.id = mapId(context, r.id, 0)
@@ -302,7 +351,12 @@ function I.writeJava(r, version, name)
     tag = tag or U.compound(it, "tag")
     return tag
   end
-  if (r.damage or 0) ~= 0 then U.int(t(), "Damage", r.damage) end
+  if version < I.JAVA_FLAT then
+    -- One field for both: an item either has a data value or wears.
+    U.short(it, "Damage", (r.damage or 0) ~= 0 and r.damage or (r.meta or 0))
+  elseif (r.damage or 0) ~= 0 then
+    U.int(t(), "Damage", r.damage)
+  end
   if r.name or r.color then
     local display = U.compound(t(), "display")
     if r.name then U.str(display, "Name", T.json(r.name)) end
