@@ -210,21 +210,25 @@ struct Seen
 // An item's kind in Java 1.20.5's names, through the database's items
 // category: Java 1.12's name and data ("wool", 14) and Bedrock's name and
 // aux value ("bed", 14) become one name ("red_wool", "red_bed"). An item
-// the category does not know keeps its own name.
+// the category does not know keeps its own name; on Java from 1.13 on,
+// where every item is in the category, with a "?" before it.
 QString itemKind(const TagCompound* it, int edition, int version)
 {
     const bool bedrock = edition == 1;
+    const bool flat = !bedrock && version >= 1451;
     const QByteArray id = LookupTable::stripGameNamespace(bedrock ? str(it, "Name") : str(it, "id"));
-    const bool withData = bedrock || version < 1451;
-    const QByteArray data = QByteArray::number(withData ? num(it, "Damage", 0) : 0);
+    const QByteArray data = QByteArray::number(flat ? 0 : num(it, "Damage", 0));
+    // Bedrock's tipped arrows are arrows with the potion in the aux value.
+    if (bedrock && id == "arrow" && num(it, "Damage", 0) > 0)
+        return QStringLiteral("tipped_arrow");
     LookupTable* t = BlockDatabase::instance()->lookupTables[edition].value("items");
-    if (t) {
-        for (const QByteArray& meta : {data, QByteArray("0"), QByteArray()}) {
-            if (const LookupTable::Entry* e = t->find(id, meta, bedrock ? -1 : version, 255))
-                return e->name;
-        }
+    const QList<QByteArray> metas = flat ? QList<QByteArray>{QByteArray()}
+                                         : QList<QByteArray>{data, QByteArray("0"), QByteArray()};
+    for (const QByteArray& meta : metas) {
+        if (const LookupTable::Entry* e = t ? t->find(id, meta, bedrock ? -1 : version, 255) : nullptr)
+            return e->name;
     }
-    return QString::fromUtf8(id);
+    return (flat ? "?" : "") + QString::fromUtf8(id);
 }
 
 // Kinds by Bedrock id, and the Java kinds that Bedrock writes as one.
@@ -1273,6 +1277,163 @@ private slots:
         QCOMPARE(num(childCompound(f, "components"), "minecraft:damage", 0), wear);
     }
 
+    // Older Bedrock saves name many items after their block and tell them
+    // apart by the aux value: each arrives on Java 1.20.5 as its own item.
+    void olderBedrockItems_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("aux");
+        QTest::addColumn<QString>("java");
+        QTest::newRow("red wool") << "wool" << 14 << "red_wool";
+        QTest::newRow("granite") << "stone" << 1 << "granite";
+        QTest::newRow("plain stone, a current name") << "stone" << 0 << "stone";
+        QTest::newRow("sunflower") << "double_plant" << 0 << "sunflower";
+        QTest::newRow("snowy fern") << "tallgrass" << 3 << "fern";
+        QTest::newRow("piglin head") << "skull" << 6 << "piglin_head";
+        QTest::newRow("creeper head") << "skull" << 4 << "creeper_head";
+        QTest::newRow("quartz slab, Bedrock's order") << "stone_block_slab" << 6 << "quartz_slab";
+        QTest::newRow("polished granite slab") << "stone_block_slab3" << 7 << "polished_granite_slab";
+        QTest::newRow("dead horn coral block") << "coral_block" << 12 << "dead_horn_coral_block";
+        QTest::newRow("mushroom stem") << "red_mushroom_block" << 15 << "mushroom_stem";
+        QTest::newRow("black dye") << "dye" << 16 << "black_dye";
+        QTest::newRow("lapis lazuli") << "dye" << 4 << "lapis_lazuli";
+        QTest::newRow("red bed, a current name") << "bed" << 14 << "red_bed";
+    }
+
+    void olderBedrockItems()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, aux);
+        QFETCH(QString, java);
+        QVERIFY(installScripts());
+        auto* item = compound({new TagString("Name", "minecraft:" + name.toUtf8()), new TagByte("Count", 3),
+                               new TagShort("Damage", qint16(aux)), new TagByte("Slot", 0)});
+        auto* chest = compound({new TagString("id", "Chest"), new TagInt("x", 1), new TagInt("y", 64), new TagInt("z", 2),
+                                list("Items", {item})});
+        ConversionContext cc;
+        cc.editionIn = 1;
+        cc.versionIn = 20080000;
+        cc.editionOut = 0;
+        cc.versionOut = 3837;
+        std::unique_ptr<TagCompound> out = convertChunk(compound({list("TileEntities", {chest})}), cc,
+                                                        fx->targets(EDITION_BEDROCK, EDITION_JAVA, 3837));
+        QVERIFY(out);
+        TagCompound* j = entries(entries(out.get(), "TileEntities").value(0), "Items").value(0);
+        QCOMPARE(str(j, "id"), "minecraft:" + java.toUtf8());
+        QCOMPARE(num(j, "count"), 3);
+        QVERIFY(!childCompound(j, "components"));
+    }
+
+    // Potions and tipped arrows: Java's potion name (in the components,
+    // the item's tag, or before 1.9 packed into the data value) is
+    // Bedrock's aux value, one more on an arrow. Java to Bedrock, on to
+    // Java 1.20.5, and back to the version it came from.
+    void potions_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("data");
+        QTest::addColumn<QString>("potion");
+        QTest::addColumn<QString>("bedrockName");
+        QTest::addColumn<int>("bedrockAux");
+        QTest::addColumn<QString>("javaName");
+        QTest::addColumn<QString>("javaPotion");
+        QTest::newRow("1.20.5 strong healing") << 3837 << "potion" << 0 << "strong_healing" << "potion" << 22
+                                               << "potion" << "strong_healing";
+        QTest::newRow("1.20.5 splash long poison") << 3837 << "splash_potion" << 0 << "long_poison" << "splash_potion"
+                                                   << 26 << "splash_potion" << "long_poison";
+        QTest::newRow("1.20.5 lingering water") << 3837 << "lingering_potion" << 0 << "water" << "lingering_potion"
+                                                << 0 << "lingering_potion" << "water";
+        QTest::newRow("1.20.5 tipped arrow of slowness") << 3837 << "tipped_arrow" << 0 << "slowness" << "arrow"
+                                                         << 18 << "tipped_arrow" << "slowness";
+        QTest::newRow("1.12 long swiftness") << 1343 << "potion" << 0 << "long_swiftness" << "potion" << 15
+                                             << "potion" << "long_swiftness";
+        QTest::newRow("1.12 tipped arrow of turtle master") << 1343 << "tipped_arrow" << 0 << "strong_turtle_master"
+                                                            << "arrow" << 40 << "tipped_arrow" << "strong_turtle_master";
+        QTest::newRow("1.8 healing II") << 0 << "potion" << (8192 | 32 | 5) << "" << "potion" << 22 << "potion"
+                                        << "strong_healing";
+        QTest::newRow("1.8 splash poison") << 0 << "potion" << (16384 | 4) << "" << "splash_potion" << 25
+                                           << "splash_potion" << "poison";
+        QTest::newRow("1.8 long night vision") << 0 << "potion" << (8192 | 64 | 6) << "" << "potion" << 6
+                                               << "potion" << "long_night_vision";
+        QTest::newRow("1.8 awkward") << 0 << "potion" << 16 << "" << "potion" << 4 << "potion" << "awkward";
+    }
+
+    void potions()
+    {
+        QFETCH(int, version);
+        QFETCH(QString, id);
+        QFETCH(int, data);
+        QFETCH(QString, potion);
+        QFETCH(QString, bedrockName);
+        QFETCH(int, bedrockAux);
+        QFETCH(QString, javaName);
+        QFETCH(QString, javaPotion);
+        QVERIFY(installScripts());
+        // Java before 1.11 named block entities "Chest".
+        auto chestOf = [&](TagCompound* item) {
+            return compound({list("TileEntities", {compound({new TagString("id", version < 819 ? "Chest" : "minecraft:chest"),
+                                                             new TagInt("x", 1),
+                                                             new TagInt("y", 64), new TagInt("z", 2),
+                                                             list("Items", {item})})})});
+        };
+        auto itemOf = [](const std::unique_ptr<TagCompound>& out) {
+            return entries(entries(out.get(), "TileEntities").value(0), "Items").value(0);
+        };
+        auto context = [](int editionIn, int versionIn, int editionOut, int versionOut) {
+            ConversionContext cc;
+            cc.editionIn = editionIn;
+            cc.versionIn = versionIn;
+            cc.editionOut = editionOut;
+            cc.versionOut = versionOut;
+            return cc;
+        };
+        auto potionOf = [&](TagCompound* it, int v) -> QByteArray {
+            if (v >= 3819)
+                return str(childCompound(childCompound(it, "components"), "minecraft:potion_contents"), "potion");
+            return str(childCompound(it, "tag"), "Potion");
+        };
+        TagCompound* item = compound({new TagString("id", "minecraft:" + id.toUtf8()), new TagByte("Slot", 0)});
+        if (version >= 3819) {
+            item->addChild(new TagInt("count", 1));
+            item->addChild(compound({compound({new TagString("potion", "minecraft:" + potion.toUtf8())},
+                                              "minecraft:potion_contents")},
+                                    "components"));
+        } else {
+            item->addChild(new TagByte("Count", 1));
+            item->addChild(new TagShort("Damage", qint16(data)));
+            if (!potion.isEmpty())
+                item->addChild(compound({new TagString("Potion", "minecraft:" + potion.toUtf8())}, "tag"));
+        }
+
+        std::unique_ptr<TagCompound> bedrock = convertChunk(chestOf(item), context(0, version, 1, 20080000),
+                                                            fx->targets(EDITION_JAVA, EDITION_BEDROCK, 20080000));
+        QVERIFY(bedrock);
+        TagCompound* b = itemOf(bedrock);
+        QCOMPARE(str(b, "Name"), "minecraft:" + bedrockName.toUtf8());
+        QCOMPARE(num(b, "Damage"), bedrockAux);
+        QVERIFY(!childTag(childCompound(b, "tag"), "Damage"));
+
+        std::unique_ptr<TagCompound> java = convertChunk(static_cast<TagCompound*>(bedrock->clone()),
+                                                         context(1, 20080000, 0, 3837),
+                                                         fx->targets(EDITION_BEDROCK, EDITION_JAVA, 3837));
+        QVERIFY(java);
+        TagCompound* j = itemOf(java);
+        QCOMPARE(str(j, "id"), "minecraft:" + javaName.toUtf8());
+        QCOMPARE(potionOf(j, 3837), "minecraft:" + javaPotion.toUtf8());
+
+        // Back to the version it came from, as it was.
+        std::unique_ptr<TagCompound> again = convertChunk(static_cast<TagCompound*>(bedrock->clone()),
+                                                          context(1, 20080000, 0, version),
+                                                          fx->targets(EDITION_BEDROCK, EDITION_JAVA, version));
+        QVERIFY(again);
+        TagCompound* g = itemOf(again);
+        QCOMPARE(str(g, "id"), "minecraft:" + id.toUtf8());
+        if (version < 3819)
+            QCOMPARE(num(g, "Damage"), data);
+        QCOMPARE(potionOf(g, version), potion.isEmpty() ? QByteArray() : "minecraft:" + potion.toUtf8());
+    }
+
     // Within one edition nothing is dropped: fields the scripts do not
     // rebuild stay, and kinds they do not know pass through, moved.
     void sameEditionKeepsFields()
@@ -2172,17 +2333,32 @@ private slots:
             return QStringLiteral("%1 %2 %3 %4").arg(dim).arg(p.at(1).toInt() - 16 * sx * dx)
                 .arg(p.at(2)).arg(p.at(3).toInt() - 16 * sz * dz);
         };
+        // Java items Bedrock has not arrive as the item Bedrock has; Bedrock's
+        // banner patterns that Java needs no item for stay as they are (Java
+        // has no such item to write): items are compared with these made one.
+        const QHash<QString, QString> sameItem {
+            {"spectral_arrow", "arrow"}, {"knowledge_book", "book"}, {"debug_stick", "stick"},
+            {"furnace_minecart", "hopper_minecart"},
+            {"?field_masoned_banner_pattern", "field_masoned_banner_pattern"},
+            {"?bordure_indented_banner_pattern", "bordure_indented_banner_pattern"}};
+        auto norm = [&](const QMap<QString, int>& m) {
+            QMap<QString, int> out;
+            for (auto i = m.constBegin(); i != m.constEnd(); ++i)
+                out[sameItem.value(i.key(), i.key())] += i.value();
+            return out;
+        };
         QMap<QString, int> kinds, missingThere, missingBack, differ;
         QStringList examples;
         auto itemsDiffer = [&](const QString& where, const Seen& want, const Seen& got) {
-            if (want.itemKinds == got.itemKinds || examples.size() >= 12)
+            const QMap<QString, int> w = norm(want.itemKinds), g = norm(got.itemKinds);
+            if (w == g || examples.size() >= 12)
                 return;
             QStringList lost, gained;
-            for (auto i = want.itemKinds.constBegin(); i != want.itemKinds.constEnd(); ++i)
-                if (got.itemKinds.value(i.key()) != i.value())
+            for (auto i = w.constBegin(); i != w.constEnd(); ++i)
+                if (g.value(i.key()) != i.value())
                     lost << QStringLiteral("%1 x%2").arg(i.key()).arg(i.value());
-            for (auto i = got.itemKinds.constBegin(); i != got.itemKinds.constEnd(); ++i)
-                if (want.itemKinds.value(i.key()) != i.value())
+            for (auto i = g.constBegin(); i != g.constEnd(); ++i)
+                if (w.value(i.key()) != i.value())
                     gained << QStringLiteral("%1 x%2").arg(i.key()).arg(i.value());
             examples << QStringLiteral("%1 items %2 became %3").arg(where, lost.join(','), gained.join(','));
         };
@@ -2200,7 +2376,7 @@ private slots:
                     const Seen& m = b.value(k);
                     itemsDiffer(s.kind + " at " + it.key(), s, m);
                     if (m.kind != s.kind || m.stacks != s.stacks || m.items != s.items || m.text != s.text
-                        || m.colour != s.colour || m.itemKinds != s.itemKinds) {
+                        || m.colour != s.colour || norm(m.itemKinds) != norm(s.itemKinds)) {
                         differ[s.kind]++;
                         if (examples.size() < 12)
                             examples << QStringLiteral("%1 at %2: %3/%4/%5/'%6'/%7 became %8/%9/%10/'%11'/%12")
@@ -2222,7 +2398,7 @@ private slots:
                 const Seen& m = c.value(k);
                 itemsDiffer("back: " + s.kind + " at " + it.key(), s, m);
                 if (m.kind != s.kind || m.stacks != s.stacks || m.items != s.items || m.text != s.text
-                    || m.colour != s.colour || m.itemKinds != s.itemKinds) {
+                    || m.colour != s.colour || norm(m.itemKinds) != norm(s.itemKinds)) {
                     differ[s.kind]++;
                     if (examples.size() < 12)
                         examples << QStringLiteral("back: %1 at %2: %3/%4/'%5'/%6 became %7/%8/'%9'/%10")

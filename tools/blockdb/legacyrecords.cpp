@@ -344,6 +344,13 @@ bool LegacyRecords::loadHandTables(const QString& tablesDir, QString* error)
     const QJsonObject byName = names.object().value(QLatin1String("names")).toObject();
     for (auto it = byName.begin(); it != byName.end(); ++it)
         m_legacyItemNames.insert(it.value().toInt(), it.key().toUtf8());
+    QJsonDocument bedrockNames;
+    if (!readJson(tablesDir + QStringLiteral("/bedrock_item_names.json"), &bedrockNames, error))
+        return false;
+    for (const QJsonValue& row : bedrockNames.object().value(QLatin1String("rows")).toArray()) {
+        m_bedrockItemNames.append({{row[QLatin1String("bedrock")].toString().toUtf8(), row[QLatin1String("aux")].toInt()},
+                                   row[QLatin1String("java")].toString().toUtf8()});
+    }
     // The corrected rows are what those blocks are written as too.
     for (const auto& row : qAsConst(m_javaInputRows)) {
         for (int i = 0; i < m_javaLegacy.size(); ++i) {
@@ -923,11 +930,41 @@ void LegacyRecords::addItemRecords(TagCompound* items) const
         if (!firstOf.contains(name))
             firstOf.insert(name, row.first);
     }
+    // Older Bedrock saves name items as Java 1.12 did ("wool" 14, "stone"
+    // 1): each name and value that no current Bedrock item has, and that the
+    // hand table does not give otherwise, is read as the same item.
+    QSet<QByteArray> bedrockTaken;
+    for (int i = 0; i < items->childCount; ++i) {
+        auto* node = static_cast<TagCompound*>(items->child(i));
+        TagCompound* entry = node->type == Tag::COMPOUND ? compoundChild(node, "_entry") : nullptr;
+        TagCompound* b = entry ? compoundChild(entry, "b") : nullptr;
+        for (int k = 0; b && k < b->childCount; ++k) {
+            auto* r = b->child(k)->type == Tag::COMPOUND ? static_cast<TagCompound*>(b->child(k)) : nullptr;
+            if (r)
+                bedrockTaken.insert(stringChild(r, "id") + ':' + stringChild(r, "meta"));
+        }
+    }
+    QHash<QByteArray, QVector<QPair<QByteArray, int>>> bedrockOlder; // 1.20.5 name -> older name, aux
+    for (const auto& row : m_bedrockItemNames) {
+        bedrockTaken.insert(row.first.first + ':' + QByteArray::number(row.first.second));
+        bedrockOlder[row.second].append(row.first);
+    }
     for (int i = 0; i < items->childCount; ++i) {
         auto* node = static_cast<TagCompound*>(items->child(i));
         TagCompound* entry = node->type == Tag::COMPOUND ? compoundChild(node, "_entry") : nullptr;
         if (!entry)
             continue;
+        QVector<QPair<QByteArray, int>> older = bedrockOlder.value(node->name);
+        for (const auto& idData : inputs.value(node->name)) {
+            const QByteArray legacyName = m_legacyItemNames.value(idData.first);
+            if (!legacyName.isEmpty() && !bedrockTaken.contains(legacyName + ':' + QByteArray::number(idData.second)))
+                older.append({legacyName, idData.second});
+        }
+        if (!older.isEmpty()) {
+            TagCompound* b = childOf(entry, "b");
+            for (const auto& o : qAsConst(older))
+                record(b, 0, o.first, QByteArray::number(o.second), true, false);
+        }
         TagCompound* j = childOf(entry, "j");
         TagCompound* c = childOf(entry, "c");
         const QVector<QPair<int, int>> in = inputs.value(node->name);

@@ -28,6 +28,59 @@ local bedrockEnchant = {
 local javaEnchant = {}
 for k, v in pairs(bedrockEnchant) do javaEnchant[v] = k end
 
+-- Potions by their Java names. Bedrock numbers them (the aux value of a
+-- potion, one more on a tipped arrow, 0 being a plain arrow); Java before
+-- 1.9 packed the effect into the data value: bits 0-3 the effect, 5 the
+-- stronger level, 6 the longer time, 14 a splash potion, 13 a drinkable one.
+I.JAVA_POTION_NAMES = 169 -- 1.9: "Potion" in the item's tag
+local bedrockPotions = {
+  "water", "mundane", "long_mundane", "thick", "awkward", "night_vision", "long_night_vision",
+  "invisibility", "long_invisibility", "leaping", "long_leaping", "strong_leaping", "fire_resistance",
+  "long_fire_resistance", "swiftness", "long_swiftness", "strong_swiftness", "slowness", "long_slowness",
+  "water_breathing", "long_water_breathing", "healing", "strong_healing", "harming", "strong_harming",
+  "poison", "long_poison", "strong_poison", "regeneration", "long_regeneration", "strong_regeneration",
+  "strength", "long_strength", "strong_strength", "weakness", "long_weakness", "wither", "turtle_master",
+  "long_turtle_master", "strong_turtle_master", "slow_falling", "long_slow_falling", "strong_slowness",
+  "wind_charged", "weaving", "oozing", "infested",
+}
+local potionAux = {}
+for i, n in ipairs(bedrockPotions) do potionAux[n] = i - 1 end
+-- Each side's potions the other lacks: the plain potion without effect.
+local javaOfBedrockPotion = {long_mundane = "mundane", wither = "mundane"}
+local bedrockOfJavaPotion = {luck = "mundane"}
+local oldEffects = {"regeneration", "swiftness", "fire_resistance", "poison", "healing", "night_vision", nil,
+                    "weakness", "strength", "slowness", "leaping", "harming", "water_breathing", "invisibility"}
+local oldEffectBits = {}
+for i = 1, 14 do if oldEffects[i] then oldEffectBits[oldEffects[i]] = i end end
+local potionItems = {potion = true, splash_potion = true, lingering_potion = true, tipped_arrow = true}
+
+local function potionOfOldData(d)
+  local e = oldEffects[d & 15]
+  if e == nil then
+    local low = d & 63
+    if low == 16 then return "awkward" elseif low == 32 then return "thick" end
+    return (d == 0) and "water" or "mundane"
+  end
+  if (d & 32) ~= 0 and potionAux["strong_" .. e] then return "strong_" .. e end
+  if (d & 64) ~= 0 and potionAux["long_" .. e] then return "long_" .. e end
+  return e
+end
+
+local function oldDataOfPotion(name, splash)
+  local base = string.gsub(string.gsub(name, "^strong_", ""), "^long_", "")
+  local e = oldEffectBits[base]
+  local d
+  if e == nil then
+    d = ({awkward = 16, thick = 32, mundane = 8192})[name] or 0
+  else
+    d = e | 8192
+    if string.find(name, "^strong_") then d = d | 32 end
+    if string.find(name, "^long_") then d = d | 64 end
+  end
+  if splash then d = (d & ~8192) | 16384 end
+  return d
+end
+
 -- Item ids through the database's "items" category; an id it does not know
 -- keeps its name (most names are the same in both editions).
 local function mapId(context, id, meta)
@@ -126,6 +179,11 @@ function I.readJava(it, context)
     if dyed then
       r.color = (dyed.type == TYPE.COMPOUND) and U.val(dyed, "rgb") or dyed.value
     end
+    local pc = U.get(comps, "minecraft:potion_contents")
+    if pc then
+      local p = (pc.type == TYPE.COMPOUND) and U.val(pc, "potion") or pc.value
+      if type(p) == "string" then r.potion = U.bare(p) end
+    end
     local book = U.get(comps, "minecraft:written_book_content")
     local written = book ~= nil
     book = book or U.get(comps, "minecraft:writable_book_content")
@@ -142,9 +200,16 @@ function I.readJava(it, context)
     return r
   end
   r.damage = U.val(it, "Damage", 0)
+  if r.id == "potion" and context.editionIn == U.JAVA and context.versionIn < I.JAVA_POTION_NAMES then
+    r.potion = potionOfOldData(r.damage)
+    if (r.damage & 16384) ~= 0 then r.id = "splash_potion" end
+    r.damage = 0
+  end
   local tag = U.get(it, "tag")
   if tag ~= nil then
     r.damage = U.val(tag, "Damage", r.damage)
+    local p = U.val(tag, "Potion")
+    if type(p) == "string" then r.potion = U.bare(p) end
     local display = U.get(tag, "display")
     if display then
       local name = U.val(display, "Name")
@@ -193,7 +258,14 @@ function I.readBedrock(it, context)
       end
     end
   end
+  local bare = U.bare(name)
+  if potionItems[bare] or (bare == "arrow" and meta > 0) then
+    local p = bedrockPotions[(bare == "arrow") and meta or (meta + 1)]
+    if p then r.potion = javaOfBedrockPotion[p] or p end
+    meta = 0
+  end
   r.id, r.meta = mapId(context, name, meta)
+  if bare == "arrow" and r.potion then r.id = "tipped_arrow" end
   if r.id == "enchanted_book" and #r.enchants > 0 then
     r.stored, r.enchants = r.enchants, {}
   end
@@ -251,9 +323,18 @@ end
 function I.writeBedrock(r, name)
   local it = TagCompound.new(name or "")
   if r.slot ~= nil then U.byte(it, "Slot", r.slot) end
-  U.str(it, "Name", U.ns(r.bedrockId or r.id))
+  local name, aux = r.bedrockId or r.id, r.meta or 0
+  if r.potion and potionItems[r.id] then
+    local p = potionAux[bedrockOfJavaPotion[r.potion] or r.potion] or 0
+    if r.id == "tipped_arrow" then
+      name, aux = "arrow", p + 1
+    else
+      aux = p
+    end
+  end
+  U.str(it, "Name", U.ns(name))
   U.byte(it, "Count", r.count or 1)
-  U.short(it, "Damage", r.meta or 0)
+  U.short(it, "Damage", aux)
   U.byte(it, "WasPickedUp", 0)
   local needTag = (r.damage or 0) ~= 0 or r.name or r.color or #r.enchants > 0 or #r.stored > 0 or r.book
   if needTag then
@@ -329,6 +410,9 @@ function I.writeJava(r, version, name)
     if #r.enchants > 0 then writeLevels(c(), "minecraft:enchantments", r.enchants) end
     if #r.stored > 0 then writeLevels(c(), "minecraft:stored_enchantments", r.stored) end
     if r.color then U.int(U.compound(c(), "minecraft:dyed_color"), "rgb", r.color) end
+    if r.potion and potionItems[r.id] then
+      U.str(U.compound(c(), "minecraft:potion_contents"), "potion", U.ns(r.potion))
+    end
     if r.book then
       local book = U.compound(c(), r.book.written and "minecraft:written_book_content"
                                                   or "minecraft:writable_book_content")
@@ -351,12 +435,19 @@ function I.writeJava(r, version, name)
     tag = tag or U.compound(it, "tag")
     return tag
   end
-  if version < I.JAVA_FLAT then
+  local oldPotion = r.potion and potionItems[r.id] and version < I.JAVA_POTION_NAMES
+  if oldPotion then
+    -- Splash potions were potions with the splash bit; nothing older
+    -- holds lingering potions or tipped arrows.
+    if r.id == "splash_potion" then U.str(it, "id", "minecraft:potion") end
+    U.short(it, "Damage", oldDataOfPotion(r.potion, r.id == "splash_potion"))
+  elseif version < I.JAVA_FLAT then
     -- One field for both: an item either has a data value or wears.
     U.short(it, "Damage", (r.damage or 0) ~= 0 and r.damage or (r.meta or 0))
   elseif (r.damage or 0) ~= 0 then
     U.int(t(), "Damage", r.damage)
   end
+  if r.potion and potionItems[r.id] and not oldPotion then U.str(t(), "Potion", U.ns(r.potion)) end
   if r.name or r.color then
     local display = U.compound(t(), "display")
     if r.name then U.str(display, "Name", T.json(r.name)) end
