@@ -1117,7 +1117,8 @@ private slots:
 
     // The same records written for Java before 1.20.5 use "tag" and the
     // sign's one side; console saves take the layout of Java 1.12, with the
-    // bed's and the banner's colour in the block entity.
+    // bed's and the banner's colour in the block entity and the durability
+    // used in the item itself.
     void olderJavaLayouts_data()
     {
         QTest::addColumn<int>("editionOut");
@@ -1168,7 +1169,9 @@ private slots:
         QCOMPARE(num(jItem, "Slot"), 3);
         TagCompound* tag = childCompound(jItem, "tag");
         QVERIFY(tag);
-        QCOMPARE(num(tag, "Damage"), 7);
+        // Before 1.13 the durability used is the item's own "Damage".
+        QCOMPARE(num(editionOut == 2 ? jItem : tag, "Damage"), 7);
+        QVERIFY(editionOut != 2 || !childTag(tag, "Damage"));
         QCOMPARE(str(entries(tag, "Enchantments").value(0), "id"), QByteArray("minecraft:efficiency"));
         QCOMPARE(plainOf(str(childCompound(tag, "display"), "Name")), QString("Digger"));
         QCOMPARE(plainOf(str(out.at(1), "Text1")), QString("one"));

@@ -323,16 +323,16 @@ end
 function I.writeBedrock(r, name)
   local it = TagCompound.new(name or "")
   if r.slot ~= nil then U.byte(it, "Slot", r.slot) end
-  local name, aux = r.bedrockId or r.id, r.meta or 0
+  local id, aux = r.bedrockId or r.id, r.meta or 0
   if r.potion and potionItems[r.id] then
     local p = potionAux[bedrockOfJavaPotion[r.potion] or r.potion] or 0
     if r.id == "tipped_arrow" then
-      name, aux = "arrow", p + 1
+      id, aux = "arrow", p + 1
     else
       aux = p
     end
   end
-  U.str(it, "Name", U.ns(name))
+  U.str(it, "Name", U.ns(id))
   U.byte(it, "Count", r.count or 1)
   U.short(it, "Damage", aux)
   U.byte(it, "WasPickedUp", 0)
