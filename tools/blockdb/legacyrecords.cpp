@@ -954,7 +954,7 @@ void LegacyRecords::addItemRecords(TagCompound* items) const
         TagCompound* entry = node->type == Tag::COMPOUND ? compoundChild(node, "_entry") : nullptr;
         if (!entry)
             continue;
-        QVector<QPair<QByteArray, int>> older = bedrockOlder.value(node->name);
+        QVector<QPair<QByteArray, int>> older = bedrockOlder.take(node->name);
         for (const auto& idData : inputs.value(node->name)) {
             const QByteArray legacyName = m_legacyItemNames.value(idData.first);
             if (!legacyName.isEmpty() && !bedrockTaken.contains(legacyName + ':' + QByteArray::number(idData.second)))
@@ -1002,6 +1002,9 @@ void LegacyRecords::addItemRecords(TagCompound* items) const
         record(j, 0, outId, QByteArray::number(out.second), false, true);
         record(c, 0, outId, QByteArray::number(out.second), false, true);
     }
+    // Hand rows naming an item the category lacks.
+    for (auto it = bedrockOlder.constBegin(); it != bedrockOlder.constEnd(); ++it)
+        m_missing["older bedrock item"].insert(it.key());
 }
 
 QString LegacyRecords::summary() const
