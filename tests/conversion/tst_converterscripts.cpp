@@ -1278,6 +1278,23 @@ private slots:
         QCOMPARE(str(f, "id"), "minecraft:" + javaName.toUtf8());
         QCOMPARE(num(f, "count"), 5);
         QCOMPARE(num(childCompound(f, "components"), "minecraft:damage", 0), wear);
+
+        // And to Java 1.19.2, whose items keep the "tag" layout: the item's
+        // own fields (its lore here) stay, the name and the damage change.
+        TagCompound* lored = legacyItem();
+        lored->addChild(compound({compound({list("Lore", {new TagString("", "kept")})}, "display")}, "tag"));
+        std::unique_ptr<TagCompound> tagged = convertChunk(chestOf(lored), context(0, 1343, 0, 3120),
+                                                           fx->targets(EDITION_JAVA, EDITION_JAVA, 3120));
+        QVERIFY(tagged);
+        TagCompound* t = itemOf(tagged);
+        QCOMPARE(str(t, "id"), "minecraft:" + javaName.toUtf8());
+        QCOMPARE(num(t, "Count"), 5);
+        QCOMPARE(num(t, "Slot"), 4);
+        QCOMPARE(num(t, "Damage"), -999);
+        QCOMPARE(num(childCompound(t, "tag"), "Damage", 0), wear);
+        TagList* lore = childList(childCompound(childCompound(t, "tag"), "display"), "Lore");
+        QVERIFY(lore);
+        QCOMPARE(lore->childCount, 1);
     }
 
     // Older Bedrock saves name many items after their block and tell them

@@ -304,6 +304,11 @@ function I.read(it, context)
   else
     r = I.readJava(it, context)
     if r.id == "air" then return nil end
+    -- Between Java's "tag" layouts on either side of 1.13 only the name
+    -- and the Damage field change: the rest of the item is kept whole.
+    local retag = context.editionIn == U.JAVA and context.editionOut == U.JAVA
+                  and context.versionIn < I.JAVA_COMPONENTS and context.versionOut < I.JAVA_COMPONENTS
+    if retag then r.retag = it end
     if legacyJava(context, "In") then
       mapLegacyJava(context, r)
     elseif context.editionOut ~= U.BEDROCK and javaSidesDiffer(context) then
@@ -468,7 +473,34 @@ function I.writeJava(r, version, name)
   return it
 end
 
+-- A Java item in the "tag" layout with its id and damage fields written
+-- for `version`, everything else as it was.
+local function retagJava(r, version, name)
+  local c = r.retag:clone()
+  c.name = name or ""
+  U.str(c, "id", U.ns(r.id))
+  for i = c.childCount - 1, 0, -1 do
+    local n = c:child(i).name
+    if n == "Damage" or (n == "Slot" and r.slot == nil) then c:removeChild(i) end
+  end
+  local tag = U.get(c, "tag")
+  if tag ~= nil then
+    for i = tag.childCount - 1, 0, -1 do
+      if tag:child(i).name == "Damage" then tag:removeChild(i) end
+    end
+  end
+  if version < I.JAVA_FLAT then
+    U.short(c, "Damage", (r.damage or 0) ~= 0 and r.damage or (r.meta or 0))
+  elseif (r.damage or 0) ~= 0 then
+    U.int(tag or U.compound(c, "tag"), "Damage", r.damage)
+  end
+  return c
+end
+
 function I.write(r, context, name)
+  if r.retag ~= nil then
+    return retagJava(r, context.versionOut, name)
+  end
   if r.original ~= nil then
     local c = r.original:clone()
     c.name = name or ""
