@@ -1183,7 +1183,8 @@ private slots:
     // Java 1.12's items: a name and a data value ("wool" 14) or, for items
     // that wear, the durability used. In a chest to Bedrock (name and aux
     // value as Bedrock stores them), from there to Java 1.20.5 and to 1.12
-    // again, and from 1.12 straight to 1.20.5 (bedrockAux -1: not checked).
+    // again, and from 1.12 straight to 1.20.5 and to 1.19.2 (bedrockAux -1:
+    // not checked).
     void legacyJavaItems_data()
     {
         QTest::addColumn<QString>("id");
