@@ -10,7 +10,10 @@
 // table). One region to Bedrock 1.20.80 at 8 threads, five interleaved pairs
 // on a machine shared with other builds (load about 50): whole-run wall
 // time, median, identity 1511 ms, own scripts 1614 ms (7 % slower; single
-// runs spread by 30 % either way).
+// runs spread by 30 % either way). Again with items by name and data value,
+// potions and older Bedrock item names, load about 8, five pairs: median
+// identity 575 ms (1781 chunks/s), own scripts 469 ms (2183 chunks/s):
+// within the spread, no cost shown.
 //
 // `bench_converter --entities <pairs>`: the 1-region terrain world with 50
 // mobs in every chunk's entities file against the same world without, to

@@ -17,6 +17,7 @@
 #include "conversion/conversiontableset.h"
 #include "conversion/converterworker.h"
 #include "conversion/leveldatio.h"
+#include "conversion/lookuptable.h"
 #include "nbt/tagbyte.h"
 #include "nbt/tagcompound.h"
 #include "nbt/tagdouble.h"
@@ -34,6 +35,7 @@
 #include "services/fileutils.h"
 #include "testsupport.h"
 #include "world/bedrockworld.h"
+#include "world/consoleworld.h"
 #include "world/javaworld.h"
 #include "world/virtualworldpath.h"
 
@@ -202,7 +204,32 @@ struct Seen
     int items = 0;    // containers: items in all
     QString text;     // signs: the front lines joined by '|'
     int colour = -1;  // beds, banners: the dye index
+    QMap<QString, int> itemKinds; // containers: items by kind (Java 1.20.5's names)
 };
+
+// An item's kind in Java 1.20.5's names, through the database's items
+// category: Java 1.12's name and data ("wool", 14) and Bedrock's name and
+// aux value ("bed", 14) become one name ("red_wool", "red_bed"). An item
+// the category does not know keeps its own name; on Java from 1.13 on,
+// where every item is in the category, with a "?" before it.
+QString itemKind(const TagCompound* it, int edition, int version)
+{
+    const bool bedrock = edition == 1;
+    const bool flat = !bedrock && version >= 1451;
+    const QByteArray id = LookupTable::stripGameNamespace(bedrock ? str(it, "Name") : str(it, "id"));
+    const QByteArray data = QByteArray::number(flat ? 0 : num(it, "Damage", 0));
+    // Bedrock's tipped arrows are arrows with the potion in the aux value.
+    if (bedrock && id == "arrow" && num(it, "Damage", 0) > 0)
+        return QStringLiteral("tipped_arrow");
+    LookupTable* t = BlockDatabase::instance()->lookupTables[edition].value("items");
+    const QList<QByteArray> metas = flat ? QList<QByteArray>{QByteArray()}
+                                         : QList<QByteArray>{data, QByteArray("0"), QByteArray()};
+    for (const QByteArray& meta : metas) {
+        if (const LookupTable::Entry* e = t ? t->find(id, meta, bedrock ? -1 : version, 255) : nullptr)
+            return e->name;
+    }
+    return (flat ? "?" : "") + QString::fromUtf8(id);
+}
 
 // Kinds by Bedrock id, and the Java kinds that Bedrock writes as one.
 const QHash<QString, QString> kBedrockKinds {
@@ -237,7 +264,7 @@ int dyeOfBlock(Chunk* chunk, int x, int y, int z, const QString& suffix)
     return -3;
 }
 
-void countItems(const TagCompound* be, Seen* s)
+void countItems(const TagCompound* be, Seen* s, int edition, int version)
 {
     for (TagCompound* it : entries(be, "Items")) {
         const qint64 count = qMax(num(it, "count", 0), num(it, "Count", 0));
@@ -245,6 +272,7 @@ void countItems(const TagCompound* be, Seen* s)
             continue; // Bedrock's empty slots
         ++s->stacks;
         s->items += int(count);
+        s->itemKinds[itemKind(it, edition, version)] += int(count);
     }
 }
 
@@ -270,7 +298,7 @@ void readJavaEntities(Chunk* chunk, int dim, SeenMap* out)
         if (s.kind == "trapped_chest")
             s.kind = "chest";
         const int x = int(num(be, "x")), y = int(num(be, "y")), z = int(num(be, "z"));
-        countItems(be, &s);
+        countItems(be, &s, 0, int(num(root, "DataVersion", 0)));
         if (s.kind == "sign" || s.kind == "hanging_sign") {
             QStringList lines;
             if (TagList* messages = childList(childCompound(be, "front_text"), "messages")) {
@@ -301,7 +329,7 @@ void readBedrockEntities(Chunk* chunk, int dim, SeenMap* out)
         Seen s;
         const QString id = QString::fromUtf8(str(be, "id"));
         s.kind = kBedrockKinds.value(id, id);
-        countItems(be, &s);
+        countItems(be, &s, 1, -1);
         if (s.kind == "sign" || s.kind == "hanging_sign") {
             TagCompound* front = childCompound(be, "FrontText");
             QStringList lines = QString::fromUtf8(str(front ? front : be, "Text")).split('\n');
@@ -1255,7 +1283,8 @@ private slots:
 
     // The same records written for Java before 1.20.5 use "tag" and the
     // sign's one side; console saves take the layout of Java 1.12, with the
-    // bed's and the banner's colour in the block entity.
+    // bed's and the banner's colour in the block entity and the durability
+    // used in the item itself.
     void olderJavaLayouts_data()
     {
         QTest::addColumn<int>("editionOut");
@@ -1306,13 +1335,290 @@ private slots:
         QCOMPARE(num(jItem, "Slot"), 3);
         TagCompound* tag = childCompound(jItem, "tag");
         QVERIFY(tag);
-        QCOMPARE(num(tag, "Damage"), 7);
+        // Before 1.13 the durability used is the item's own "Damage".
+        QCOMPARE(num(editionOut == 2 ? jItem : tag, "Damage"), 7);
+        QVERIFY(editionOut != 2 || !childTag(tag, "Damage"));
         QCOMPARE(str(entries(tag, "Enchantments").value(0), "id"), QByteArray("minecraft:efficiency"));
         QCOMPARE(plainOf(str(childCompound(tag, "display"), "Name")), QString("Digger"));
         QCOMPARE(plainOf(str(out.at(1), "Text1")), QString("one"));
         QCOMPARE(plainOf(str(out.at(1), "Text2")), QString("two"));
         QCOMPARE(plainOf(str(out.at(1), "Text3")), QString(""));
         QCOMPARE(str(out.at(1), "Color"), QByteArray("blue"));
+    }
+
+    // Java 1.12's items: a name and a data value ("wool" 14) or, for items
+    // that wear, the durability used. In a chest to Bedrock (name and aux
+    // value as Bedrock stores them), from there to Java 1.20.5 and to 1.12
+    // again, and from 1.12 straight to 1.20.5 and to 1.19.2 (bedrockAux -1:
+    // not checked).
+    void legacyJavaItems_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("damage");
+        QTest::addColumn<QString>("bedrockName");
+        QTest::addColumn<int>("bedrockAux");
+        QTest::addColumn<QString>("javaName");
+        QTest::addColumn<int>("wear");
+        QTest::newRow("red wool") << "wool" << 14 << "red_wool" << 0 << "red_wool" << 0;
+        QTest::newRow("white wool") << "wool" << 0 << "white_wool" << 0 << "white_wool" << 0;
+        QTest::newRow("lapis lazuli") << "dye" << 4 << "lapis_lazuli" << 0 << "lapis_lazuli" << 0;
+        QTest::newRow("bone meal") << "dye" << 15 << "bone_meal" << 0 << "bone_meal" << 0;
+        QTest::newRow("birch planks") << "planks" << 2 << "birch_planks" << -1 << "birch_planks" << 0;
+        QTest::newRow("granite") << "stone" << 1 << "granite" << -1 << "granite" << 0;
+        QTest::newRow("charcoal") << "coal" << 1 << "charcoal" << 0 << "charcoal" << 0;
+        QTest::newRow("enchanted golden apple") << "golden_apple" << 1 << "enchanted_golden_apple" << 0
+                                                << "enchanted_golden_apple" << 0;
+        QTest::newRow("red bed") << "bed" << 14 << "bed" << 14 << "red_bed" << 0;
+        QTest::newRow("red banner") << "banner" << 1 << "banner" << 1 << "red_banner" << 0;
+        QTest::newRow("player head") << "skull" << 3 << "player_head" << 0 << "player_head" << 0;
+        QTest::newRow("orange terracotta") << "stained_hardened_clay" << 1 << "orange_terracotta" << -1
+                                           << "orange_terracotta" << 0;
+        QTest::newRow("worn sword") << "diamond_sword" << 100 << "diamond_sword" << 0 << "diamond_sword" << 100;
+        QTest::newRow("worn bow") << "bow" << 7 << "bow" << 0 << "bow" << 7;
+    }
+
+    void legacyJavaItems()
+    {
+        QFETCH(QString, id);
+        QFETCH(int, damage);
+        QFETCH(QString, bedrockName);
+        QFETCH(int, bedrockAux);
+        QFETCH(QString, javaName);
+        QFETCH(int, wear);
+        QVERIFY(installScripts());
+        auto chestOf = [](TagCompound* item) {
+            return compound({list("TileEntities", {compound({new TagString("id", "minecraft:chest"), new TagInt("x", 1),
+                                                             new TagInt("y", 64), new TagInt("z", 2),
+                                                             list("Items", {item})})})});
+        };
+        auto legacyItem = [&]() {
+            return compound({new TagString("id", "minecraft:" + id.toUtf8()), new TagByte("Count", 5),
+                             new TagShort("Damage", qint16(damage)), new TagByte("Slot", 4)});
+        };
+        auto itemOf = [](const std::unique_ptr<TagCompound>& out) {
+            return entries(entries(out.get(), "TileEntities").value(0), "Items").value(0);
+        };
+        auto context = [](int editionIn, int versionIn, int editionOut, int versionOut) {
+            ConversionContext cc;
+            cc.editionIn = editionIn;
+            cc.versionIn = versionIn;
+            cc.editionOut = editionOut;
+            cc.versionOut = versionOut;
+            return cc;
+        };
+
+        std::unique_ptr<TagCompound> bedrock = convertChunk(chestOf(legacyItem()), context(0, 1343, 1, 20080000),
+                                                            fx->targets(EDITION_JAVA, EDITION_BEDROCK, 20080000));
+        QVERIFY(bedrock);
+        TagCompound* b = itemOf(bedrock);
+        QVERIFY(b);
+        QCOMPARE(str(b, "Name"), "minecraft:" + bedrockName.toUtf8());
+        QCOMPARE(num(b, "Count"), 5);
+        if (bedrockAux >= 0)
+            QCOMPARE(num(b, "Damage"), bedrockAux);
+        QCOMPARE(num(childCompound(b, "tag"), "Damage", 0), wear);
+
+        auto* bedrockChest = static_cast<TagCompound*>(bedrock->clone());
+        std::unique_ptr<TagCompound> java = convertChunk(bedrockChest, context(1, 20080000, 0, 3837),
+                                                         fx->targets(EDITION_BEDROCK, EDITION_JAVA, 3837));
+        QVERIFY(java);
+        TagCompound* j = itemOf(java);
+        QCOMPARE(str(j, "id"), "minecraft:" + javaName.toUtf8());
+        QCOMPARE(num(j, "count"), 5);
+        QCOMPARE(num(childCompound(j, "components"), "minecraft:damage", 0), wear);
+
+        // Bedrock to Java 1.12 writes the name and data value it came from.
+        std::unique_ptr<TagCompound> old = convertChunk(static_cast<TagCompound*>(bedrock->clone()),
+                                                        context(1, 20080000, 0, 1343),
+                                                        fx->targets(EDITION_BEDROCK, EDITION_JAVA, 1343));
+        QVERIFY(old);
+        TagCompound* o = itemOf(old);
+        QCOMPARE(str(o, "id"), "minecraft:" + id.toUtf8());
+        QCOMPARE(num(o, "Count"), 5);
+        QCOMPARE(num(o, "Damage"), damage);
+
+        // Java 1.12 straight to Java 1.20.5.
+        std::unique_ptr<TagCompound> flat = convertChunk(chestOf(legacyItem()), context(0, 1343, 0, 3837),
+                                                         fx->targets(EDITION_JAVA, EDITION_JAVA, 3837));
+        QVERIFY(flat);
+        TagCompound* f = itemOf(flat);
+        QCOMPARE(str(f, "id"), "minecraft:" + javaName.toUtf8());
+        QCOMPARE(num(f, "count"), 5);
+        QCOMPARE(num(childCompound(f, "components"), "minecraft:damage", 0), wear);
+
+        // And to Java 1.19.2, whose items keep the "tag" layout: the item's
+        // own fields (its lore here) stay, the name and the damage change.
+        TagCompound* lored = legacyItem();
+        lored->addChild(compound({compound({list("Lore", {new TagString("", "kept")})}, "display")}, "tag"));
+        std::unique_ptr<TagCompound> tagged = convertChunk(chestOf(lored), context(0, 1343, 0, 3120),
+                                                           fx->targets(EDITION_JAVA, EDITION_JAVA, 3120));
+        QVERIFY(tagged);
+        TagCompound* t = itemOf(tagged);
+        QCOMPARE(str(t, "id"), "minecraft:" + javaName.toUtf8());
+        QCOMPARE(num(t, "Count"), 5);
+        QCOMPARE(num(t, "Slot"), 4);
+        QCOMPARE(num(t, "Damage"), -999);
+        QCOMPARE(num(childCompound(t, "tag"), "Damage", 0), wear);
+        TagList* lore = childList(childCompound(childCompound(t, "tag"), "display"), "Lore");
+        QVERIFY(lore);
+        QCOMPARE(lore->childCount, 1);
+    }
+
+    // Older Bedrock saves name many items after their block and tell them
+    // apart by the aux value: each arrives on Java 1.20.5 as its own item.
+    void olderBedrockItems_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("aux");
+        QTest::addColumn<QString>("java");
+        QTest::newRow("red wool") << "wool" << 14 << "red_wool";
+        QTest::newRow("granite") << "stone" << 1 << "granite";
+        QTest::newRow("plain stone, a current name") << "stone" << 0 << "stone";
+        QTest::newRow("sunflower") << "double_plant" << 0 << "sunflower";
+        QTest::newRow("snowy fern") << "tallgrass" << 3 << "fern";
+        QTest::newRow("piglin head") << "skull" << 6 << "piglin_head";
+        QTest::newRow("creeper head") << "skull" << 4 << "creeper_head";
+        QTest::newRow("quartz slab, Bedrock's order") << "stone_block_slab" << 6 << "quartz_slab";
+        QTest::newRow("polished granite slab") << "stone_block_slab3" << 7 << "polished_granite_slab";
+        QTest::newRow("dead horn coral block") << "coral_block" << 12 << "dead_horn_coral_block";
+        QTest::newRow("mushroom stem") << "red_mushroom_block" << 15 << "mushroom_stem";
+        QTest::newRow("black dye") << "dye" << 16 << "black_dye";
+        QTest::newRow("lapis lazuli") << "dye" << 4 << "lapis_lazuli";
+        QTest::newRow("red bed, a current name") << "bed" << 14 << "red_bed";
+    }
+
+    void olderBedrockItems()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, aux);
+        QFETCH(QString, java);
+        QVERIFY(installScripts());
+        auto* item = compound({new TagString("Name", "minecraft:" + name.toUtf8()), new TagByte("Count", 3),
+                               new TagShort("Damage", qint16(aux)), new TagByte("Slot", 0)});
+        auto* chest = compound({new TagString("id", "Chest"), new TagInt("x", 1), new TagInt("y", 64), new TagInt("z", 2),
+                                list("Items", {item})});
+        ConversionContext cc;
+        cc.editionIn = 1;
+        cc.versionIn = 20080000;
+        cc.editionOut = 0;
+        cc.versionOut = 3837;
+        std::unique_ptr<TagCompound> out = convertChunk(compound({list("TileEntities", {chest})}), cc,
+                                                        fx->targets(EDITION_BEDROCK, EDITION_JAVA, 3837));
+        QVERIFY(out);
+        TagCompound* j = entries(entries(out.get(), "TileEntities").value(0), "Items").value(0);
+        QCOMPARE(str(j, "id"), "minecraft:" + java.toUtf8());
+        QCOMPARE(num(j, "count"), 3);
+        QVERIFY(!childCompound(j, "components"));
+    }
+
+    // Potions and tipped arrows: Java's potion name (in the components,
+    // the item's tag, or before 1.9 packed into the data value) is
+    // Bedrock's aux value, one more on an arrow. Java to Bedrock, on to
+    // Java 1.20.5, and back to the version it came from.
+    void potions_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("data");
+        QTest::addColumn<QString>("potion");
+        QTest::addColumn<QString>("bedrockName");
+        QTest::addColumn<int>("bedrockAux");
+        QTest::addColumn<QString>("javaName");
+        QTest::addColumn<QString>("javaPotion");
+        QTest::newRow("1.20.5 strong healing") << 3837 << "potion" << 0 << "strong_healing" << "potion" << 22
+                                               << "potion" << "strong_healing";
+        QTest::newRow("1.20.5 splash long poison") << 3837 << "splash_potion" << 0 << "long_poison" << "splash_potion"
+                                                   << 26 << "splash_potion" << "long_poison";
+        QTest::newRow("1.20.5 lingering water") << 3837 << "lingering_potion" << 0 << "water" << "lingering_potion"
+                                                << 0 << "lingering_potion" << "water";
+        QTest::newRow("1.20.5 tipped arrow of slowness") << 3837 << "tipped_arrow" << 0 << "slowness" << "arrow"
+                                                         << 18 << "tipped_arrow" << "slowness";
+        QTest::newRow("1.12 long swiftness") << 1343 << "potion" << 0 << "long_swiftness" << "potion" << 15
+                                             << "potion" << "long_swiftness";
+        QTest::newRow("1.12 tipped arrow of turtle master") << 1343 << "tipped_arrow" << 0 << "strong_turtle_master"
+                                                            << "arrow" << 40 << "tipped_arrow" << "strong_turtle_master";
+        QTest::newRow("1.8 healing II") << 0 << "potion" << (8192 | 32 | 5) << "" << "potion" << 22 << "potion"
+                                        << "strong_healing";
+        QTest::newRow("1.8 splash poison") << 0 << "potion" << (16384 | 4) << "" << "splash_potion" << 25
+                                           << "splash_potion" << "poison";
+        QTest::newRow("1.8 long night vision") << 0 << "potion" << (8192 | 64 | 6) << "" << "potion" << 6
+                                               << "potion" << "long_night_vision";
+        QTest::newRow("1.8 awkward") << 0 << "potion" << 16 << "" << "potion" << 4 << "potion" << "awkward";
+    }
+
+    void potions()
+    {
+        QFETCH(int, version);
+        QFETCH(QString, id);
+        QFETCH(int, data);
+        QFETCH(QString, potion);
+        QFETCH(QString, bedrockName);
+        QFETCH(int, bedrockAux);
+        QFETCH(QString, javaName);
+        QFETCH(QString, javaPotion);
+        QVERIFY(installScripts());
+        // Java before 1.11 named block entities "Chest".
+        auto chestOf = [&](TagCompound* item) {
+            return compound({list("TileEntities", {compound({new TagString("id", version < 819 ? "Chest" : "minecraft:chest"),
+                                                             new TagInt("x", 1),
+                                                             new TagInt("y", 64), new TagInt("z", 2),
+                                                             list("Items", {item})})})});
+        };
+        auto itemOf = [](const std::unique_ptr<TagCompound>& out) {
+            return entries(entries(out.get(), "TileEntities").value(0), "Items").value(0);
+        };
+        auto context = [](int editionIn, int versionIn, int editionOut, int versionOut) {
+            ConversionContext cc;
+            cc.editionIn = editionIn;
+            cc.versionIn = versionIn;
+            cc.editionOut = editionOut;
+            cc.versionOut = versionOut;
+            return cc;
+        };
+        auto potionOf = [&](TagCompound* it, int v) -> QByteArray {
+            if (v >= 3819)
+                return str(childCompound(childCompound(it, "components"), "minecraft:potion_contents"), "potion");
+            return str(childCompound(it, "tag"), "Potion");
+        };
+        TagCompound* item = compound({new TagString("id", "minecraft:" + id.toUtf8()), new TagByte("Slot", 0)});
+        if (version >= 3819) {
+            item->addChild(new TagInt("count", 1));
+            item->addChild(compound({compound({new TagString("potion", "minecraft:" + potion.toUtf8())},
+                                              "minecraft:potion_contents")},
+                                    "components"));
+        } else {
+            item->addChild(new TagByte("Count", 1));
+            item->addChild(new TagShort("Damage", qint16(data)));
+            if (!potion.isEmpty())
+                item->addChild(compound({new TagString("Potion", "minecraft:" + potion.toUtf8())}, "tag"));
+        }
+
+        std::unique_ptr<TagCompound> bedrock = convertChunk(chestOf(item), context(0, version, 1, 20080000),
+                                                            fx->targets(EDITION_JAVA, EDITION_BEDROCK, 20080000));
+        QVERIFY(bedrock);
+        TagCompound* b = itemOf(bedrock);
+        QCOMPARE(str(b, "Name"), "minecraft:" + bedrockName.toUtf8());
+        QCOMPARE(num(b, "Damage"), bedrockAux);
+        QVERIFY(!childTag(childCompound(b, "tag"), "Damage"));
+
+        std::unique_ptr<TagCompound> java = convertChunk(static_cast<TagCompound*>(bedrock->clone()),
+                                                         context(1, 20080000, 0, 3837),
+                                                         fx->targets(EDITION_BEDROCK, EDITION_JAVA, 3837));
+        QVERIFY(java);
+        TagCompound* j = itemOf(java);
+        QCOMPARE(str(j, "id"), "minecraft:" + javaName.toUtf8());
+        QCOMPARE(potionOf(j, 3837), "minecraft:" + javaPotion.toUtf8());
+
+        // Back to the version it came from, as it was.
+        std::unique_ptr<TagCompound> again = convertChunk(static_cast<TagCompound*>(bedrock->clone()),
+                                                          context(1, 20080000, 0, version),
+                                                          fx->targets(EDITION_BEDROCK, EDITION_JAVA, version));
+        QVERIFY(again);
+        TagCompound* g = itemOf(again);
+        QCOMPARE(str(g, "id"), "minecraft:" + id.toUtf8());
+        if (version < 3819)
+            QCOMPARE(num(g, "Damage"), data);
+        QCOMPARE(potionOf(g, version), potion.isEmpty() ? QByteArray() : "minecraft:" + potion.toUtf8());
     }
 
     // Within one edition nothing is dropped: fields the scripts do not
@@ -2256,18 +2562,73 @@ private slots:
         qInfo().noquote() << "compared with the game's records:" << compared.join(", ");
     }
 
+    // A console save written from each real world through the real
+    // ConverterWorker: its level.dat, read back from the save by the
+    // program's own console reader, has the world's name, seed, moved spawn
+    // and game type.
+    void consoleLevel_data()
+    {
+        QTest::addColumn<QString>("world");
+        QTest::addColumn<bool>("isJava");
+        QTest::newRow("JAVA_1_20_5 to TU73") << "JAVA_1_20_5" << true;
+        QTest::newRow("BEDROCK_R20_80 to TU73") << "BEDROCK_R20_80" << false;
+    }
+
+    void consoleLevel()
+    {
+        QFETCH(QString, world);
+        QFETCH(bool, isJava);
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        BuiltInDatabaseScope db;
+        QVERIFY(db.ok());
+        QVERIFY(installScripts());
+        const QString in = unzipWorld(data + "/worlds/" + world + ".zip");
+        QVERIFY(!in.isEmpty());
+        const QString saveDir = vxltest::makeTempDir("console");
+        Level levelIn, levelOut;
+        {
+            std::unique_ptr<WorldAccess> input(isJava ? static_cast<WorldAccess*>(new JavaWorld(in, false))
+                                                      : new BedrockWorld(in, false));
+            QVERIFY(readLevel(*input, &levelIn));
+            ConsoleWorld save(saveDir, WorldAccess::PS3, true);
+            ConversionOptions options;
+            options.raise = true; // both worlds reach below 0
+            options.offsetX = 2;
+            options.offsetZ = -1;
+            const RunResult r = convert(input.get(), &save, versionInfoFromName(EDITION_PS3, "TU73 (Latest)"),
+                                        options);
+            QCOMPARE(r.status, ErrorStatus(1, ""));
+            QVERIFY(save.writeSave(saveDir + "/GAMEDATA"));
+        }
+        ConsoleWorld save(saveDir, WorldAccess::PS3, false);
+        QVERIFY(!save.isDamaged());
+        QVERIFY(readLevel(save, &levelOut));
+        QCOMPARE(levelOut.name, levelIn.name);
+        QCOMPARE(levelOut.seed, levelIn.seed);
+        QCOMPARE(levelOut.spawnX, levelIn.spawnX - 32);
+        QCOMPARE(levelOut.spawnZ, levelIn.spawnZ + 16);
+        QCOMPARE(levelOut.gameType, levelIn.gameType);
+    }
+
     void realWorldRoundTrip_data()
     {
         QTest::addColumn<QString>("world");
         QTest::addColumn<bool>("javaFirst");
-        QTest::newRow("JAVA_1_20_5 to Bedrock 1.20.80 and back") << "JAVA_1_20_5" << true;
-        QTest::newRow("BEDROCK_R20_80 to Java 1.20.5 and back") << "BEDROCK_R20_80" << false;
+        // A world of numeric block ids, whose items have data values, goes
+        // on to Java 1.20.5. Its entities live in the chunks and are not
+        // compared here.
+        QTest::addColumn<bool>("legacy");
+        QTest::newRow("JAVA_1_20_5 to Bedrock 1.20.80 and back") << "JAVA_1_20_5" << true << false;
+        QTest::newRow("BEDROCK_R20_80 to Java 1.20.5 and back") << "BEDROCK_R20_80" << false << false;
+        QTest::newRow("JAVA_1_12_2 to Bedrock 1.20.80 and on to Java 1.20.5") << "JAVA_1_12_2" << true << true;
     }
 
     void realWorldRoundTrip()
     {
         QFETCH(QString, world);
         QFETCH(bool, javaFirst);
+        QFETCH(bool, legacy);
         if (data.isEmpty())
             QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
         BuiltInDatabaseScope db;
@@ -2340,6 +2701,9 @@ private slots:
         const QSet<QString> notOnJava {"noteblock", "flower_pot", "PistonArm", "SporeBlossom", "item_frame",
                                        "glow_item_frame", "Cauldron"};
         const QSet<QString> lostOnJava {"PistonArm", "SporeBlossom", "Cauldron"};
+        // Java 1.12's note blocks and flower pots keep their note and plant
+        // in a block entity; from 1.13 on the block holds them.
+        const QSet<QString> inBlockFrom113 {"noteblock", "flower_pot"};
         auto movedKey = [](const QString& key, int dx, int dz) {
             const QStringList p = key.split(' ');
             const int dim = p.at(0).toInt();
@@ -2349,8 +2713,35 @@ private slots:
             return QStringLiteral("%1 %2 %3 %4").arg(dim).arg(p.at(1).toInt() - 16 * sx * dx)
                 .arg(p.at(2)).arg(p.at(3).toInt() - 16 * sz * dz);
         };
+        // Java items Bedrock has not arrive as the item Bedrock has; Bedrock's
+        // banner patterns that Java needs no item for stay as they are (Java
+        // has no such item to write): items are compared with these made one.
+        const QHash<QString, QString> sameItem {
+            {"spectral_arrow", "arrow"}, {"knowledge_book", "book"}, {"debug_stick", "stick"},
+            {"furnace_minecart", "hopper_minecart"},
+            {"?field_masoned_banner_pattern", "field_masoned_banner_pattern"},
+            {"?bordure_indented_banner_pattern", "bordure_indented_banner_pattern"}};
+        auto norm = [&](const QMap<QString, int>& m) {
+            QMap<QString, int> out;
+            for (auto i = m.constBegin(); i != m.constEnd(); ++i)
+                out[sameItem.value(i.key(), i.key())] += i.value();
+            return out;
+        };
         QMap<QString, int> kinds, missingThere, missingBack, differ;
         QStringList examples;
+        auto itemsDiffer = [&](const QString& where, const Seen& want, const Seen& got) {
+            const QMap<QString, int> w = norm(want.itemKinds), g = norm(got.itemKinds);
+            if (w == g || examples.size() >= 12)
+                return;
+            QStringList lost, gained;
+            for (auto i = w.constBegin(); i != w.constEnd(); ++i)
+                if (g.value(i.key()) != i.value())
+                    lost << QStringLiteral("%1 x%2").arg(i.key()).arg(i.value());
+            for (auto i = g.constBegin(); i != g.constEnd(); ++i)
+                if (w.value(i.key()) != i.value())
+                    gained << QStringLiteral("%1 x%2").arg(i.key()).arg(i.value());
+            examples << QStringLiteral("%1 items %2 became %3").arg(where, lost.join(','), gained.join(','));
+        };
         for (auto it = a.constBegin(); it != a.constEnd(); ++it) {
             const Seen& s = it.value();
             kinds[s.kind]++;
@@ -2363,8 +2754,9 @@ private slots:
                         examples << QStringLiteral("%1 at %2 missing").arg(s.kind, it.key());
                 } else {
                     const Seen& m = b.value(k);
+                    itemsDiffer(s.kind + " at " + it.key(), s, m);
                     if (m.kind != s.kind || m.stacks != s.stacks || m.items != s.items || m.text != s.text
-                        || m.colour != s.colour) {
+                        || m.colour != s.colour || norm(m.itemKinds) != norm(s.itemKinds)) {
                         differ[s.kind]++;
                         if (examples.size() < 12)
                             examples << QStringLiteral("%1 at %2: %3/%4/%5/'%6'/%7 became %8/%9/%10/'%11'/%12")
@@ -2378,12 +2770,15 @@ private slots:
             // to Bedrock; the ones without a Java counterpart do not.
             if (!javaFirst && lostOnJava.contains(s.kind))
                 continue;
+            if (legacy && inBlockFrom113.contains(s.kind))
+                continue;
             if (!c.contains(k)) {
                 missingBack[s.kind]++;
             } else {
                 const Seen& m = c.value(k);
+                itemsDiffer("back: " + s.kind + " at " + it.key(), s, m);
                 if (m.kind != s.kind || m.stacks != s.stacks || m.items != s.items || m.text != s.text
-                    || m.colour != s.colour) {
+                    || m.colour != s.colour || norm(m.itemKinds) != norm(s.itemKinds)) {
                     differ[s.kind]++;
                     if (examples.size() < 12)
                         examples << QStringLiteral("back: %1 at %2: %3/%4/'%5'/%6 became %7/%8/'%9'/%10")
@@ -2407,6 +2802,8 @@ private slots:
         QCOMPARE(missingThere, (QMap<QString, int>()));
         QCOMPARE(missingBack, (QMap<QString, int>()));
         QCOMPARE(differ, (QMap<QString, int>()));
+        if (legacy)
+            return;
 
         // Entities: every kind the scripts convert arrives as often as it
         // left, where it was (moved with its chunk), with its name and

@@ -946,7 +946,18 @@ TagCompound* BlockDbGenerator::buildItems(const QString& dataDir, QString* error
         return nullptr;
     const QJsonObject bedrock = bedrockItems.object();
     auto* items = new TagCompound("items");
+    // Several Java items may share one Bedrock item (Bedrock's hopper
+    // minecart stands for Java's furnace minecart too): the Java item of
+    // the Bedrock item's own name is the one read, else the first.
     QSet<QByteArray> bedrockSeen;
+    for (const QJsonValue& v : javaItems.array()) {
+        const QString name = v[QLatin1String("name")].toString();
+        const QJsonObject b = bedrock.value(QStringLiteral("minecraft:") + name).toObject();
+        const QString id = b.value(QLatin1String("bedrock_identifier")).toString();
+        if (!b.isEmpty() && bare(id.toUtf8()) == name.toUtf8())
+            bedrockSeen.insert(name.toUtf8() + ':' + QByteArray::number(b.value(QLatin1String("bedrock_data")).toInt()));
+    }
+    QSet<QByteArray> ownName = bedrockSeen;
     for (const QJsonValue& v : javaItems.array()) {
         const QByteArray name = v[QLatin1String("name")].toString().toUtf8();
         const QJsonObject b = bedrock.value(QStringLiteral("minecraft:") + QString::fromUtf8(name)).toObject();
@@ -960,10 +971,11 @@ TagCompound* BlockDbGenerator::buildItems(const QString& dataDir, QString* error
         TagCompound* r = child(child(entry, "b"), "0");
         put(r, new TagString("id", id));
         put(r, new TagString("meta", data));
-        // Several Java items may share one Bedrock item: the first is read.
-        if (bedrockSeen.contains(id + ':' + data))
+        const QByteArray key = id + ':' + data;
+        const bool own = id == name && ownName.contains(key);
+        if (!own && bedrockSeen.contains(key))
             put(r, new TagByte("preventInput", 1));
-        bedrockSeen.insert(id + ':' + data);
+        bedrockSeen.insert(key);
     }
     return items;
 }

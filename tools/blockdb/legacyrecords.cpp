@@ -338,6 +338,19 @@ bool LegacyRecords::loadHandTables(const QString& tablesDir, QString* error)
         m_biomeFallbacks.append({row[QLatin1String("biome")].toString().toUtf8(),
                                  row[QLatin1String("older")].toString().toUtf8()});
     }
+    QJsonDocument names;
+    if (!readJson(tablesDir + QStringLiteral("/legacy_item_names.json"), &names, error))
+        return false;
+    const QJsonObject byName = names.object().value(QLatin1String("names")).toObject();
+    for (auto it = byName.begin(); it != byName.end(); ++it)
+        m_legacyItemNames.insert(it.value().toInt(), it.key().toUtf8());
+    QJsonDocument bedrockNames;
+    if (!readJson(tablesDir + QStringLiteral("/bedrock_item_names.json"), &bedrockNames, error))
+        return false;
+    for (const QJsonValue& row : bedrockNames.object().value(QLatin1String("rows")).toArray()) {
+        m_bedrockItemNames.append({{row[QLatin1String("bedrock")].toString().toUtf8(), row[QLatin1String("aux")].toInt()},
+                                   row[QLatin1String("java")].toString().toUtf8()});
+    }
     // The corrected rows are what those blocks are written as too.
     for (const auto& row : qAsConst(m_javaInputRows)) {
         for (int i = 0; i < m_javaLegacy.size(); ++i) {
@@ -898,7 +911,8 @@ void LegacyRecords::addItemRecords(TagCompound* items) const
 {
     // Java items of the numeric era by id and data: read at "0" as the
     // item of the 1.13 name (renamed blocks' items follow their block), and
-    // every item written as its own id or its nearest older item's.
+    // every item written as its own name and data or its nearest older
+    // item's.
     QHash<QByteArray, QByteArray> renamed; // 1.13 name -> 1.20.5 name
     for (const BlockDbGenerator::JavaRule& r : m_gen->m_javaRules) {
         if (!r.name.isEmpty() && !r.oldName.isEmpty())
@@ -916,16 +930,61 @@ void LegacyRecords::addItemRecords(TagCompound* items) const
         if (!firstOf.contains(name))
             firstOf.insert(name, row.first);
     }
+    // Older Bedrock saves name items as Java 1.12 did ("wool" 14, "stone"
+    // 1): each name and value that no current Bedrock item has, and that the
+    // hand table does not give otherwise, is read as the same item.
+    QSet<QByteArray> bedrockTaken;
+    for (int i = 0; i < items->childCount; ++i) {
+        auto* node = static_cast<TagCompound*>(items->child(i));
+        TagCompound* entry = node->type == Tag::COMPOUND ? compoundChild(node, "_entry") : nullptr;
+        TagCompound* b = entry ? compoundChild(entry, "b") : nullptr;
+        for (int k = 0; b && k < b->childCount; ++k) {
+            auto* r = b->child(k)->type == Tag::COMPOUND ? static_cast<TagCompound*>(b->child(k)) : nullptr;
+            if (r)
+                bedrockTaken.insert(stringChild(r, "id") + ':' + stringChild(r, "meta"));
+        }
+    }
+    QHash<QByteArray, QVector<QPair<QByteArray, int>>> bedrockOlder; // 1.20.5 name -> older name, aux
+    for (const auto& row : m_bedrockItemNames) {
+        bedrockTaken.insert(row.first.first + ':' + QByteArray::number(row.first.second));
+        bedrockOlder[row.second].append(row.first);
+    }
     for (int i = 0; i < items->childCount; ++i) {
         auto* node = static_cast<TagCompound*>(items->child(i));
         TagCompound* entry = node->type == Tag::COMPOUND ? compoundChild(node, "_entry") : nullptr;
         if (!entry)
             continue;
+        QVector<QPair<QByteArray, int>> older = bedrockOlder.take(node->name);
+        for (const auto& idData : inputs.value(node->name)) {
+            const QByteArray legacyName = m_legacyItemNames.value(idData.first);
+            if (!legacyName.isEmpty() && !bedrockTaken.contains(legacyName + ':' + QByteArray::number(idData.second)))
+                older.append({legacyName, idData.second});
+        }
+        if (!older.isEmpty()) {
+            TagCompound* b = childOf(entry, "b");
+            for (const auto& o : qAsConst(older))
+                record(b, 0, o.first, QByteArray::number(o.second), true, false);
+        }
         TagCompound* j = childOf(entry, "j");
         TagCompound* c = childOf(entry, "c");
         const QVector<QPair<int, int>> in = inputs.value(node->name);
+        // Java 1.8 to 1.12.2 and the console saves name an item and give
+        // its data apart ("wool" with data 14): the first named form is the
+        // one written. The numeric form ("35", data 14) of older saves is
+        // read only, and written only where no name is known.
+        bool written = false;
         for (const auto& idData : in) {
-            const bool both = idData == in.first();
+            const QByteArray legacyName = m_legacyItemNames.value(idData.first);
+            const QByteArray data = QByteArray::number(idData.second);
+            const bool both = !written && !legacyName.isEmpty();
+            written = written || both;
+            if (!legacyName.isEmpty()) {
+                record(j, 0, legacyName, data, true, both);
+                record(c, 0, legacyName, data, true, both);
+            }
+        }
+        for (const auto& idData : in) {
+            const bool both = !written && idData == in.first();
             record(j, 0, QByteArray::number(idData.first), QByteArray::number(idData.second), true, both);
             record(c, 0, QByteArray::number(idData.first), QByteArray::number(idData.second), true, both);
         }
@@ -939,9 +998,13 @@ void LegacyRecords::addItemRecords(TagCompound* items) const
             continue;
         }
         const QPair<int, int> out = firstOf.value(name);
-        record(j, 0, QByteArray::number(out.first), QByteArray::number(out.second), false, true);
-        record(c, 0, QByteArray::number(out.first), QByteArray::number(out.second), false, true);
+        const QByteArray outId = m_legacyItemNames.value(out.first, QByteArray::number(out.first));
+        record(j, 0, outId, QByteArray::number(out.second), false, true);
+        record(c, 0, outId, QByteArray::number(out.second), false, true);
     }
+    // Hand rows naming an item the category lacks.
+    for (auto it = bedrockOlder.constBegin(); it != bedrockOlder.constEnd(); ++it)
+        m_missing["older bedrock item"].insert(it.key());
 }
 
 QString LegacyRecords::summary() const

@@ -136,6 +136,9 @@ private:
     QVector<QPair<QByteArray, QByteArray>> m_biomeFallbacks; // 1.20.5 biome -> older biome
     QVector<QPair<QPair<int, int>, QByteArray>> m_legacyItems; // id:meta -> 1.13 item name
     QVector<QPair<QByteArray, QByteArray>> m_itemRenames;      // 1.13 item name -> 1.20.5 name
+    QHash<int, QByteArray> m_legacyItemNames;                  // numeric id -> Java 1.12.2 name
+    // Older Bedrock item name and aux value -> 1.20.5 item name.
+    QVector<QPair<QPair<QByteArray, int>, QByteArray>> m_bedrockItemNames;
 
     QHash<int, Inputs> m_inputs;           // entry index -> numeric inputs
     QHash<int, int> m_numericEntryOf;      // state entry -> its numeric-only entry

@@ -9,8 +9,11 @@ local U = VXL.util
 local T = VXL.text
 local I = {}
 
--- Java 1.20.5 moved item data into components.
+-- Java 1.20.5 moved item data into components; 1.13 gave every item kind
+-- a name of its own. Before that an item's "Damage" was its data value
+-- (wool:14 is red wool), or for items that wear the durability used.
 I.JAVA_COMPONENTS = 3819
+I.JAVA_FLAT = 1451
 
 local bedrockEnchant = {
   protection = 0, fire_protection = 1, feather_falling = 2, blast_protection = 3,
@@ -24,6 +27,59 @@ local bedrockEnchant = {
 }
 local javaEnchant = {}
 for k, v in pairs(bedrockEnchant) do javaEnchant[v] = k end
+
+-- Potions by their Java names. Bedrock numbers them (the aux value of a
+-- potion, one more on a tipped arrow, 0 being a plain arrow); Java before
+-- 1.9 packed the effect into the data value: bits 0-3 the effect, 5 the
+-- stronger level, 6 the longer time, 14 a splash potion, 13 a drinkable one.
+I.JAVA_POTION_NAMES = 169 -- 1.9: "Potion" in the item's tag
+local bedrockPotions = {
+  "water", "mundane", "long_mundane", "thick", "awkward", "night_vision", "long_night_vision",
+  "invisibility", "long_invisibility", "leaping", "long_leaping", "strong_leaping", "fire_resistance",
+  "long_fire_resistance", "swiftness", "long_swiftness", "strong_swiftness", "slowness", "long_slowness",
+  "water_breathing", "long_water_breathing", "healing", "strong_healing", "harming", "strong_harming",
+  "poison", "long_poison", "strong_poison", "regeneration", "long_regeneration", "strong_regeneration",
+  "strength", "long_strength", "strong_strength", "weakness", "long_weakness", "wither", "turtle_master",
+  "long_turtle_master", "strong_turtle_master", "slow_falling", "long_slow_falling", "strong_slowness",
+  "wind_charged", "weaving", "oozing", "infested",
+}
+local potionAux = {}
+for i, n in ipairs(bedrockPotions) do potionAux[n] = i - 1 end
+-- Each side's potions the other lacks: the plain potion without effect.
+local javaOfBedrockPotion = {long_mundane = "mundane", wither = "mundane"}
+local bedrockOfJavaPotion = {luck = "mundane"}
+local oldEffects = {"regeneration", "swiftness", "fire_resistance", "poison", "healing", "night_vision", nil,
+                    "weakness", "strength", "slowness", "leaping", "harming", "water_breathing", "invisibility"}
+local oldEffectBits = {}
+for i = 1, 14 do if oldEffects[i] then oldEffectBits[oldEffects[i]] = i end end
+local potionItems = {potion = true, splash_potion = true, lingering_potion = true, tipped_arrow = true}
+
+local function potionOfOldData(d)
+  local e = oldEffects[d & 15]
+  if e == nil then
+    local low = d & 63
+    if low == 16 then return "awkward" elseif low == 32 then return "thick" end
+    return (d == 0) and "water" or "mundane"
+  end
+  if (d & 32) ~= 0 and potionAux["strong_" .. e] then return "strong_" .. e end
+  if (d & 64) ~= 0 and potionAux["long_" .. e] then return "long_" .. e end
+  return e
+end
+
+local function oldDataOfPotion(name, splash)
+  local base = string.gsub(string.gsub(name, "^strong_", ""), "^long_", "")
+  local e = oldEffectBits[base]
+  local d
+  if e == nil then
+    d = ({awkward = 16, thick = 32, mundane = 8192})[name] or 0
+  else
+    d = e | 8192
+    if string.find(name, "^strong_") then d = d | 32 end
+    if string.find(name, "^long_") then d = d | 64 end
+  end
+  if splash then d = (d & ~8192) | 16384 end
+  return d
+end
 
 -- Item ids through the database's "items" category; an id it does not know
 -- keeps its name (most names are the same in both editions).
@@ -63,6 +119,46 @@ local function readLevels(comp, out)
   end
 end
 
+local function legacyJava(context, side)
+  return context["edition" .. side] ~= U.BEDROCK and
+         (context["edition" .. side] == U.CONSOLE or context["version" .. side] < I.JAVA_FLAT)
+end
+
+-- Whether the item layout changes between two Java versions or a Java
+-- version and a console save (which keep the layout of Java 1.12).
+local function javaSidesDiffer(context)
+  if legacyJava(context, "In") ~= legacyJava(context, "Out") then return true end
+  if context.editionIn == U.CONSOLE or context.editionOut == U.CONSOLE then return false end
+  return (context.versionIn >= I.JAVA_COMPONENTS) ~= (context.versionOut >= I.JAVA_COMPONENTS)
+end
+
+-- The item of a name and data value of Java before 1.13 (or a console
+-- save): `damage` is the data value where the database knows the pair,
+-- otherwise the durability used. Sets r.bedrockId/r.meta or r.id.
+local function mapLegacyJava(context, r)
+  local data = r.damage or 0
+  local e
+  if data ~= 0 then
+    e = ConversionTable:lookup("items", r.id, tostring(data), context.versionIn)
+    if e.valid then r.damage = 0 end
+  end
+  if e == nil or not e.valid then
+    e = ConversionTable:lookup("items", r.id, "0", context.versionIn)
+  end
+  if not e.valid then
+    e = ConversionTable:lookup("items", r.id, "", context.versionIn)
+  end
+  local id, meta = r.id, 0
+  if e.valid and e.id ~= "" then
+    id, meta = U.bare(e.id), tonumber(e.meta) or 0
+  end
+  if context.editionOut == U.BEDROCK then
+    r.bedrockId, r.meta = id, meta
+  else
+    r.id, r.meta = id, meta
+  end
+end
+
 -- A Java item compound -> record.
 function I.readJava(it, context)
   local r = {enchants = {}, stored = {}}
@@ -83,6 +179,11 @@ function I.readJava(it, context)
     if dyed then
       r.color = (dyed.type == TYPE.COMPOUND) and U.val(dyed, "rgb") or dyed.value
     end
+    local pc = U.get(comps, "minecraft:potion_contents")
+    if pc then
+      local p = (pc.type == TYPE.COMPOUND) and U.val(pc, "potion") or pc.value
+      if type(p) == "string" then r.potion = U.bare(p) end
+    end
     local book = U.get(comps, "minecraft:written_book_content")
     local written = book ~= nil
     book = book or U.get(comps, "minecraft:writable_book_content")
@@ -99,9 +200,16 @@ function I.readJava(it, context)
     return r
   end
   r.damage = U.val(it, "Damage", 0)
+  if r.id == "potion" and context.editionIn == U.JAVA and context.versionIn < I.JAVA_POTION_NAMES then
+    r.potion = potionOfOldData(r.damage)
+    if (r.damage & 16384) ~= 0 then r.id = "splash_potion" end
+    r.damage = 0
+  end
   local tag = U.get(it, "tag")
   if tag ~= nil then
     r.damage = U.val(tag, "Damage", r.damage)
+    local p = U.val(tag, "Potion")
+    if type(p) == "string" then r.potion = U.bare(p) end
     local display = U.get(tag, "display")
     if display then
       local name = U.val(display, "Name")
@@ -150,7 +258,14 @@ function I.readBedrock(it, context)
       end
     end
   end
+  local bare = U.bare(name)
+  if potionItems[bare] or (bare == "arrow" and meta > 0) then
+    local p = bedrockPotions[(bare == "arrow") and meta or (meta + 1)]
+    if p then r.potion = javaOfBedrockPotion[p] or p end
+    meta = 0
+  end
   r.id, r.meta = mapId(context, name, meta)
+  if bare == "arrow" and r.potion then r.id = "tipped_arrow" end
   if r.id == "enchanted_book" and #r.enchants > 0 then
     r.stored, r.enchants = r.enchants, {}
   end
@@ -162,7 +277,7 @@ end
 local function sameLayout(context)
   if context.editionIn ~= context.editionOut then return false end
   if context.editionIn ~= U.JAVA then return true end
-  return (context.versionIn >= I.JAVA_COMPONENTS) == (context.versionOut >= I.JAVA_COMPONENTS)
+  return not javaSidesDiffer(context)
 end
 
 -- An item of the input edition -> record.
@@ -189,7 +304,18 @@ function I.read(it, context)
   else
     r = I.readJava(it, context)
     if r.id == "air" then return nil end
-    if context.editionOut == U.BEDROCK then
+    -- Between Java's "tag" layouts on either side of 1.13 only the name
+    -- and the Damage field change: the rest of the item is kept whole.
+    local retag = context.editionIn == U.JAVA and context.editionOut == U.JAVA
+                  and context.versionIn < I.JAVA_COMPONENTS and context.versionOut < I.JAVA_COMPONENTS
+    if retag then r.retag = it end
+    if legacyJava(context, "In") then
+      mapLegacyJava(context, r)
+    elseif context.editionOut ~= U.BEDROCK and javaSidesDiffer(context) then
+      -- Names of one era to the other's, through the table.
+      local e = ConversionTable:lookup("items", r.id, "", context.versionIn)
+      if e.valid and e.id ~= "" then r.id, r.meta = U.bare(e.id), tonumber(e.meta) or 0 end
+    elseif context.editionOut == U.BEDROCK then
       r.bedrockId, r.meta = mapId(context, r.id, 0)
     else
       r.id = mapId(context, r.id, 0)
@@ -202,9 +328,18 @@ end
 function I.writeBedrock(r, name)
   local it = TagCompound.new(name or "")
   if r.slot ~= nil then U.byte(it, "Slot", r.slot) end
-  U.str(it, "Name", U.ns(r.bedrockId or r.id))
+  local id, aux = r.bedrockId or r.id, r.meta or 0
+  if r.potion and potionItems[r.id] then
+    local p = potionAux[bedrockOfJavaPotion[r.potion] or r.potion] or 0
+    if r.id == "tipped_arrow" then
+      id, aux = "arrow", p + 1
+    else
+      aux = p
+    end
+  end
+  U.str(it, "Name", U.ns(id))
   U.byte(it, "Count", r.count or 1)
-  U.short(it, "Damage", r.meta or 0)
+  U.short(it, "Damage", aux)
   U.byte(it, "WasPickedUp", 0)
   local needTag = (r.damage or 0) ~= 0 or r.name or r.color or #r.enchants > 0 or #r.stored > 0 or r.book
   if needTag then
@@ -280,6 +415,9 @@ function I.writeJava(r, version, name)
     if #r.enchants > 0 then writeLevels(c(), "minecraft:enchantments", r.enchants) end
     if #r.stored > 0 then writeLevels(c(), "minecraft:stored_enchantments", r.stored) end
     if r.color then U.int(U.compound(c(), "minecraft:dyed_color"), "rgb", r.color) end
+    if r.potion and potionItems[r.id] then
+      U.str(U.compound(c(), "minecraft:potion_contents"), "potion", U.ns(r.potion))
+    end
     if r.book then
       local book = U.compound(c(), r.book.written and "minecraft:written_book_content"
                                                   or "minecraft:writable_book_content")
@@ -302,7 +440,19 @@ function I.writeJava(r, version, name)
     tag = tag or U.compound(it, "tag")
     return tag
   end
-  if (r.damage or 0) ~= 0 then U.int(t(), "Damage", r.damage) end
+  local oldPotion = r.potion and potionItems[r.id] and version < I.JAVA_POTION_NAMES
+  if oldPotion then
+    -- Splash potions were potions with the splash bit; nothing older
+    -- holds lingering potions or tipped arrows.
+    if r.id == "splash_potion" then U.str(it, "id", "minecraft:potion") end
+    U.short(it, "Damage", oldDataOfPotion(r.potion, r.id == "splash_potion"))
+  elseif version < I.JAVA_FLAT then
+    -- One field for both: an item either has a data value or wears.
+    U.short(it, "Damage", (r.damage or 0) ~= 0 and r.damage or (r.meta or 0))
+  elseif (r.damage or 0) ~= 0 then
+    U.int(t(), "Damage", r.damage)
+  end
+  if r.potion and potionItems[r.id] and not oldPotion then U.str(t(), "Potion", U.ns(r.potion)) end
   if r.name or r.color then
     local display = U.compound(t(), "display")
     if r.name then U.str(display, "Name", T.json(r.name)) end
@@ -323,7 +473,34 @@ function I.writeJava(r, version, name)
   return it
 end
 
+-- A Java item in the "tag" layout with its id and damage fields written
+-- for `version`, everything else as it was.
+local function retagJava(r, version, name)
+  local c = r.retag:clone()
+  c.name = name or ""
+  U.str(c, "id", U.ns(r.id))
+  for i = c.childCount - 1, 0, -1 do
+    local n = c:child(i).name
+    if n == "Damage" or (n == "Slot" and r.slot == nil) then c:removeChild(i) end
+  end
+  local tag = U.get(c, "tag")
+  if tag ~= nil then
+    for i = tag.childCount - 1, 0, -1 do
+      if tag:child(i).name == "Damage" then tag:removeChild(i) end
+    end
+  end
+  if version < I.JAVA_FLAT then
+    U.short(c, "Damage", (r.damage or 0) ~= 0 and r.damage or (r.meta or 0))
+  elseif (r.damage or 0) ~= 0 then
+    U.int(tag or U.compound(c, "tag"), "Damage", r.damage)
+  end
+  return c
+end
+
 function I.write(r, context, name)
+  if r.retag ~= nil then
+    return retagJava(r, context.versionOut, name)
+  end
   if r.original ~= nil then
     local c = r.original:clone()
     c.name = name or ""
