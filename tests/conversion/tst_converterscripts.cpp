@@ -150,6 +150,23 @@ QList<TagCompound*> entries(const TagCompound* c, const char* name)
     return out;
 }
 
+// A conversion from one edition and version to another, nothing else set.
+ConversionContext contextOf(int editionIn, int versionIn, int editionOut, int versionOut)
+{
+    ConversionContext cc;
+    cc.editionIn = editionIn;
+    cc.versionIn = versionIn;
+    cc.editionOut = editionOut;
+    cc.versionOut = versionOut;
+    return cc;
+}
+
+// The first item of the first block entity of a converted chunk.
+TagCompound* firstContainerItem(const std::unique_ptr<TagCompound>& out)
+{
+    return entries(entries(out.get(), "TileEntities").value(0), "Items").value(0);
+}
+
 // ------------------------------------------------------------ real worlds
 
 QString unzipWorld(const QString& zip)
@@ -1395,22 +1412,11 @@ private slots:
             return compound({new TagString("id", "minecraft:" + id.toUtf8()), new TagByte("Count", 5),
                              new TagShort("Damage", qint16(damage)), new TagByte("Slot", 4)});
         };
-        auto itemOf = [](const std::unique_ptr<TagCompound>& out) {
-            return entries(entries(out.get(), "TileEntities").value(0), "Items").value(0);
-        };
-        auto context = [](int editionIn, int versionIn, int editionOut, int versionOut) {
-            ConversionContext cc;
-            cc.editionIn = editionIn;
-            cc.versionIn = versionIn;
-            cc.editionOut = editionOut;
-            cc.versionOut = versionOut;
-            return cc;
-        };
 
-        std::unique_ptr<TagCompound> bedrock = convertChunk(chestOf(legacyItem()), context(0, 1343, 1, 20080000),
+        std::unique_ptr<TagCompound> bedrock = convertChunk(chestOf(legacyItem()), contextOf(0, 1343, 1, 20080000),
                                                             fx->targets(EDITION_JAVA, EDITION_BEDROCK, 20080000));
         QVERIFY(bedrock);
-        TagCompound* b = itemOf(bedrock);
+        TagCompound* b = firstContainerItem(bedrock);
         QVERIFY(b);
         QCOMPARE(str(b, "Name"), "minecraft:" + bedrockName.toUtf8());
         QCOMPARE(num(b, "Count"), 5);
@@ -1419,29 +1425,29 @@ private slots:
         QCOMPARE(num(childCompound(b, "tag"), "Damage", 0), wear);
 
         auto* bedrockChest = static_cast<TagCompound*>(bedrock->clone());
-        std::unique_ptr<TagCompound> java = convertChunk(bedrockChest, context(1, 20080000, 0, 3837),
+        std::unique_ptr<TagCompound> java = convertChunk(bedrockChest, contextOf(1, 20080000, 0, 3837),
                                                          fx->targets(EDITION_BEDROCK, EDITION_JAVA, 3837));
         QVERIFY(java);
-        TagCompound* j = itemOf(java);
+        TagCompound* j = firstContainerItem(java);
         QCOMPARE(str(j, "id"), "minecraft:" + javaName.toUtf8());
         QCOMPARE(num(j, "count"), 5);
         QCOMPARE(num(childCompound(j, "components"), "minecraft:damage", 0), wear);
 
         // Bedrock to Java 1.12 writes the name and data value it came from.
         std::unique_ptr<TagCompound> old = convertChunk(static_cast<TagCompound*>(bedrock->clone()),
-                                                        context(1, 20080000, 0, 1343),
+                                                        contextOf(1, 20080000, 0, 1343),
                                                         fx->targets(EDITION_BEDROCK, EDITION_JAVA, 1343));
         QVERIFY(old);
-        TagCompound* o = itemOf(old);
+        TagCompound* o = firstContainerItem(old);
         QCOMPARE(str(o, "id"), "minecraft:" + id.toUtf8());
         QCOMPARE(num(o, "Count"), 5);
         QCOMPARE(num(o, "Damage"), damage);
 
         // Java 1.12 straight to Java 1.20.5.
-        std::unique_ptr<TagCompound> flat = convertChunk(chestOf(legacyItem()), context(0, 1343, 0, 3837),
+        std::unique_ptr<TagCompound> flat = convertChunk(chestOf(legacyItem()), contextOf(0, 1343, 0, 3837),
                                                          fx->targets(EDITION_JAVA, EDITION_JAVA, 3837));
         QVERIFY(flat);
-        TagCompound* f = itemOf(flat);
+        TagCompound* f = firstContainerItem(flat);
         QCOMPARE(str(f, "id"), "minecraft:" + javaName.toUtf8());
         QCOMPARE(num(f, "count"), 5);
         QCOMPARE(num(childCompound(f, "components"), "minecraft:damage", 0), wear);
@@ -1450,10 +1456,10 @@ private slots:
         // own fields (its lore here) stay, the name and the damage change.
         TagCompound* lored = legacyItem();
         lored->addChild(compound({compound({list("Lore", {new TagString("", "kept")})}, "display")}, "tag"));
-        std::unique_ptr<TagCompound> tagged = convertChunk(chestOf(lored), context(0, 1343, 0, 3120),
+        std::unique_ptr<TagCompound> tagged = convertChunk(chestOf(lored), contextOf(0, 1343, 0, 3120),
                                                            fx->targets(EDITION_JAVA, EDITION_JAVA, 3120));
         QVERIFY(tagged);
-        TagCompound* t = itemOf(tagged);
+        TagCompound* t = firstContainerItem(tagged);
         QCOMPARE(str(t, "id"), "minecraft:" + javaName.toUtf8());
         QCOMPARE(num(t, "Count"), 5);
         QCOMPARE(num(t, "Slot"), 4);
@@ -1564,17 +1570,6 @@ private slots:
                                                              new TagInt("y", 64), new TagInt("z", 2),
                                                              list("Items", {item})})})});
         };
-        auto itemOf = [](const std::unique_ptr<TagCompound>& out) {
-            return entries(entries(out.get(), "TileEntities").value(0), "Items").value(0);
-        };
-        auto context = [](int editionIn, int versionIn, int editionOut, int versionOut) {
-            ConversionContext cc;
-            cc.editionIn = editionIn;
-            cc.versionIn = versionIn;
-            cc.editionOut = editionOut;
-            cc.versionOut = versionOut;
-            return cc;
-        };
         auto potionOf = [&](TagCompound* it, int v) -> QByteArray {
             if (v >= 3819)
                 return str(childCompound(childCompound(it, "components"), "minecraft:potion_contents"), "potion");
@@ -1593,28 +1588,28 @@ private slots:
                 item->addChild(compound({new TagString("Potion", "minecraft:" + potion.toUtf8())}, "tag"));
         }
 
-        std::unique_ptr<TagCompound> bedrock = convertChunk(chestOf(item), context(0, version, 1, 20080000),
+        std::unique_ptr<TagCompound> bedrock = convertChunk(chestOf(item), contextOf(0, version, 1, 20080000),
                                                             fx->targets(EDITION_JAVA, EDITION_BEDROCK, 20080000));
         QVERIFY(bedrock);
-        TagCompound* b = itemOf(bedrock);
+        TagCompound* b = firstContainerItem(bedrock);
         QCOMPARE(str(b, "Name"), "minecraft:" + bedrockName.toUtf8());
         QCOMPARE(num(b, "Damage"), bedrockAux);
         QVERIFY(!childTag(childCompound(b, "tag"), "Damage"));
 
         std::unique_ptr<TagCompound> java = convertChunk(static_cast<TagCompound*>(bedrock->clone()),
-                                                         context(1, 20080000, 0, 3837),
+                                                         contextOf(1, 20080000, 0, 3837),
                                                          fx->targets(EDITION_BEDROCK, EDITION_JAVA, 3837));
         QVERIFY(java);
-        TagCompound* j = itemOf(java);
+        TagCompound* j = firstContainerItem(java);
         QCOMPARE(str(j, "id"), "minecraft:" + javaName.toUtf8());
         QCOMPARE(potionOf(j, 3837), "minecraft:" + javaPotion.toUtf8());
 
         // Back to the version it came from, as it was.
         std::unique_ptr<TagCompound> again = convertChunk(static_cast<TagCompound*>(bedrock->clone()),
-                                                          context(1, 20080000, 0, version),
+                                                          contextOf(1, 20080000, 0, version),
                                                           fx->targets(EDITION_BEDROCK, EDITION_JAVA, version));
         QVERIFY(again);
-        TagCompound* g = itemOf(again);
+        TagCompound* g = firstContainerItem(again);
         QCOMPARE(str(g, "id"), "minecraft:" + id.toUtf8());
         if (version < 3819)
             QCOMPARE(num(g, "Damage"), data);
