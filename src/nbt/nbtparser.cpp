@@ -4,10 +4,12 @@
 #include "nbt/tags.h"
 #include "services/fileutils.h"
 
-#include <atomic>
+#include <QSet>
+
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -58,47 +60,46 @@ constexpr int minPayloadSize[13] = {0, 1, 2, 4, 8, 4, 8, 4, 2, 5, 1, 4, 4};
 // literal (QByteArrayLiteral): a reference count marked static, which
 // copying and freeing never touch. A tag named with one is built and freed
 // without the two atomic count updates a shared name costs, which are a
-// large part of a small tag's cost. They are never freed; the total they may
-// take is capped (`budget`), after which names are ordinary shared arrays
-// again. All of them stay reachable from `chain`, so leak checkers do not
-// count them. Any write to such an array copies it first, as for a literal.
+// large part of a small tag's cost. There is one per distinct content in
+// the whole process (`known`, shared by all threads, consulted only when a
+// thread's cache promotes a slot); they are never freed, and the total
+// they may take is capped (`budget`), after which new contents stay
+// ordinary shared arrays. `known` is never freed either, which keeps all of
+// them reachable for leak checkers. Any write to such an array copies it
+// first, as for a literal.
 namespace immortal {
 
-struct Block
-{
-    Block* next;
-    QByteArrayData header;
-    // followed by the bytes and a terminating NUL
-};
-
 constexpr qint64 budget = 4 << 20;
-std::atomic<qint64> used {0};
-std::atomic<Block*> chain {nullptr};
+std::mutex lock;
+QSet<QByteArray>* known = nullptr; // under lock
+qint64 used = 0;                   // under lock
 
-// An immortal copy of `len` bytes at `s`, or an empty array when the budget
-// is spent.
-QByteArray make(const uchar* s, int len)
+// The immortal array of `len` bytes at `s`, or a null array when there is
+// none and the budget is spent.
+QByteArray get(const uchar* s, int len)
 {
-    const qint64 size = qint64(sizeof(Block)) + len + 1;
-    // Read first: once the budget is spent, a cache hit costs no atomic
-    // update. Two threads racing past the read may overshoot by their own
-    // sizes at most; what a loser counted stays counted and unused.
-    if (used.load(std::memory_order_relaxed) + size > budget
-        || used.fetch_add(size, std::memory_order_relaxed) + size > budget)
+    const QByteArray key(reinterpret_cast<const char*>(s), len);
+    std::lock_guard<std::mutex> guard(lock);
+    if (!known)
+        known = new QSet<QByteArray>;
+    const auto it = known->constFind(key);
+    if (it != known->constEnd())
+        return *it;
+    const qint64 size = qint64(sizeof(QByteArrayData)) + len + 1;
+    if (used + size > budget)
         return QByteArray();
     void* memory = ::operator new(size_t(size), std::nothrow);
     if (!memory)
         return QByteArray();
-    Block* b = new (memory) Block {
-        nullptr, Q_STATIC_BYTE_ARRAY_DATA_HEADER_INITIALIZER_WITH_OFFSET(len, sizeof(QByteArrayData))};
-    char* bytes = reinterpret_cast<char*>(b->header.data());
+    used += size;
+    QByteArrayData* d = new (memory)
+        QByteArrayData Q_STATIC_BYTE_ARRAY_DATA_HEADER_INITIALIZER_WITH_OFFSET(len, sizeof(QByteArrayData));
+    char* bytes = reinterpret_cast<char*>(d->data());
     std::memcpy(bytes, s, size_t(len));
     bytes[len] = '\0';
-    Block* head = chain.load(std::memory_order_relaxed);
-    do
-        b->next = head;
-    while (!chain.compare_exchange_weak(head, b, std::memory_order_release, std::memory_order_relaxed));
-    return QByteArray(QByteArrayDataPtr {&b->header});
+    const QByteArray kept(QByteArrayDataPtr {d});
+    known->insert(kept);
+    return kept;
 }
 
 } // namespace immortal
@@ -150,13 +151,15 @@ public:
             slot.length = len;
             slot.head = head;
             slot.tail = tail;
-            slot.immortal = false;
-        } else if (!slot.immortal) {
-            QByteArray kept = immortal::make(s, len);
-            if (!kept.isNull()) {
+            slot.promoted = false;
+        } else if (!slot.promoted) {
+            // Seen twice: from now on the immortal array (asked for once
+            // per content and slot; once the budget is spent, the slot
+            // keeps its ordinary array).
+            slot.promoted = true;
+            QByteArray kept = immortal::get(s, len);
+            if (!kept.isNull())
                 slot.bytes = std::move(kept);
-                slot.immortal = true;
-            }
         }
         return slot.bytes;
     }
@@ -169,7 +172,7 @@ private:
         quint64 head = 0;
         quint64 tail = 0;
         int length = 0; // 0: empty (empty names never come here)
-        bool immortal = false;
+        bool promoted = false; // immortal::get was asked for these bytes
         QByteArray bytes;
     };
     Slot table[tableSize];
