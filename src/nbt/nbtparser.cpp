@@ -4,8 +4,6 @@
 #include "nbt/tags.h"
 #include "services/fileutils.h"
 
-#include <QSet>
-
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -61,45 +59,75 @@ constexpr int minPayloadSize[13] = {0, 1, 2, 4, 8, 4, 8, 4, 2, 5, 1, 4, 4};
 // copying and freeing never touch. A tag named with one is built and freed
 // without the two atomic count updates a shared name costs, which are a
 // large part of a small tag's cost. There is one per distinct content in
-// the whole process (`known`, shared by all threads, consulted only when a
-// thread's cache promotes a slot); they are never freed, and the total
-// they may take is capped (`budget`), after which new contents stay
-// ordinary shared arrays. `known` is never freed either, which keeps all of
-// them reachable for leak checkers. Any write to such an array copies it
-// first, as for a literal.
+// the whole process, shared by all threads (the store is consulted only
+// when a thread's cache promotes a slot). They are never freed: they are
+// carved out of 128 KiB slabs (large enough that malloc maps them on their
+// own, so none pins a page of the heap that would otherwise go back), at
+// most `maxSlabs` of them and `maxCount` arrays; after that new contents
+// stay ordinary shared arrays. The store is never freed either, which
+// keeps them all reachable for leak checkers. Any write to such an array
+// copies it first, as for a literal.
 namespace immortal {
 
-constexpr qint64 budget = 4 << 20;
+constexpr int slabSize = 128 << 10;
+constexpr int maxSlabs = 32; // 4 MiB
+constexpr int indexSize = 1 << 14;
+constexpr int maxCount = indexSize / 2; // the index stays at most half full
+
+struct Store
+{
+    QByteArrayData* index[indexSize] = {}; // open addressing, linear probing
+    char* slabs[maxSlabs] = {};
+    int slabCount = 0;
+    int count = 0;
+    char* next = nullptr; // free room in the newest slab
+    int left = 0;
+};
+
 std::mutex lock;
-QSet<QByteArray>* known = nullptr; // under lock
-qint64 used = 0;                   // under lock
+Store* store = nullptr; // under lock
 
 // The immortal array of `len` bytes at `s`, or a null array when there is
-// none and the budget is spent.
+// none and no room for it is left.
 QByteArray get(const uchar* s, int len)
 {
-    const QByteArray key(reinterpret_cast<const char*>(s), len);
+    quint32 h = 2166136261u; // FNV-1a
+    for (int i = 0; i < len; ++i)
+        h = (h ^ s[i]) * 16777619u;
     std::lock_guard<std::mutex> guard(lock);
-    if (!known)
-        known = new QSet<QByteArray>;
-    const auto it = known->constFind(key);
-    if (it != known->constEnd())
-        return *it;
-    const qint64 size = qint64(sizeof(QByteArrayData)) + len + 1;
-    if (used + size > budget)
+    if (!store) {
+        store = new (std::nothrow) Store;
+        if (!store)
+            return QByteArray();
+    }
+    quint32 at = h & (indexSize - 1);
+    for (QByteArrayData* d; (d = store->index[at]) != nullptr; at = (at + 1) & (indexSize - 1)) {
+        if (d->size == len && std::memcmp(d->data(), s, size_t(len)) == 0)
+            return QByteArray(QByteArrayDataPtr {d});
+    }
+    if (store->count >= maxCount)
         return QByteArray();
-    void* memory = ::operator new(size_t(size), std::nothrow);
-    if (!memory)
-        return QByteArray();
-    used += size;
-    QByteArrayData* d = new (memory)
+    const int need = int((sizeof(QByteArrayData) + size_t(len) + 1 + 7) & ~size_t(7));
+    if (store->left < need) {
+        if (store->slabCount == maxSlabs)
+            return QByteArray();
+        char* slab = static_cast<char*>(::operator new(size_t(slabSize), std::nothrow));
+        if (!slab)
+            return QByteArray();
+        store->slabs[store->slabCount++] = slab;
+        store->next = slab;
+        store->left = slabSize;
+    }
+    QByteArrayData* d = new (store->next)
         QByteArrayData Q_STATIC_BYTE_ARRAY_DATA_HEADER_INITIALIZER_WITH_OFFSET(len, sizeof(QByteArrayData));
+    store->next += need;
+    store->left -= need;
     char* bytes = reinterpret_cast<char*>(d->data());
     std::memcpy(bytes, s, size_t(len));
     bytes[len] = '\0';
-    const QByteArray kept(QByteArrayDataPtr {d});
-    known->insert(kept);
-    return kept;
+    store->index[at] = d;
+    ++store->count;
+    return QByteArray(QByteArrayDataPtr {d});
 }
 
 } // namespace immortal
