@@ -4,6 +4,7 @@
 #include "nbt/tags.h"
 #include "services/fileutils.h"
 
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -86,6 +87,8 @@ struct Store
 
 std::mutex lock;
 Store* store = nullptr; // under lock
+// Set once no room is left: the caches then stop asking.
+std::atomic<bool> full {false};
 
 // The immortal array of `len` bytes at `s`, or a null array when there is
 // none and no room for it is left.
@@ -105,12 +108,16 @@ QByteArray get(const uchar* s, int len)
         if (d->size == len && std::memcmp(d->data(), s, size_t(len)) == 0)
             return QByteArray(QByteArrayDataPtr {d});
     }
-    if (store->count >= maxCount)
+    if (store->count >= maxCount) {
+        full.store(true, std::memory_order_relaxed);
         return QByteArray();
+    }
     const int need = int((sizeof(QByteArrayData) + size_t(len) + 1 + 7) & ~size_t(7));
     if (store->left < need) {
-        if (store->slabCount == maxSlabs)
+        if (store->slabCount == maxSlabs) {
+            full.store(true, std::memory_order_relaxed);
             return QByteArray();
+        }
         char* slab = static_cast<char*>(::operator new(size_t(slabSize), std::nothrow));
         if (!slab)
             return QByteArray();
@@ -139,9 +146,9 @@ QByteArray get(const uchar* s, int len)
 // pair of caches for as long as it lives, so the second chunk a thread
 // reads finds its keys already there; a slot holds at most maxLength bytes.
 // A slot's first array is an ordinary shared one; when the same bytes come
-// again, the slot takes an immortal copy (above), so bytes seen only once
-// never use up the immortal budget. The arrays a tag takes from the cache
-// may be renamed, kept, or freed on any thread.
+// again, the slot takes the immortal array of those bytes (above), so bytes
+// seen only once never use up the immortal room. The arrays a tag takes
+// from the cache may be renamed, kept, or freed on any thread.
 class ByteCache
 {
 public:
@@ -151,10 +158,10 @@ public:
             return QByteArray();
         if (len > maxLength)
             return QByteArray(reinterpret_cast<const char*>(s), len);
-        // The key: the first and last (up to) eight bytes, read as two
-        // words (fixed-size loads, none outside the name). For up to 16
-        // bytes the two words cover every byte, so equal keys and lengths
-        // are equal names and the slot's bytes need not be read at all.
+        // The hash looks at the length and the first and last (up to)
+        // eight bytes only, read as two words (fixed-size loads, none
+        // outside the name): names that share both ends share a slot, and
+        // the comparison below tells them apart.
         quint64 head, tail;
         if (len >= 8) {
             std::memcpy(&head, s, 8);
@@ -172,38 +179,22 @@ public:
         quint64 h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ quint64(len);
         h ^= h >> 29;
         h *= 0xBF58476D1CE4E5B9ull;
-        Slot& slot = table[(h >> 40) & (tableSize - 1)];
-        if (slot.length != len || slot.head != head || slot.tail != tail
-            || (len > 16 && std::memcmp(slot.bytes.constData(), s, size_t(len)) != 0)) {
-            slot.bytes = QByteArray(reinterpret_cast<const char*>(s), len);
-            slot.length = len;
-            slot.head = head;
-            slot.tail = tail;
-            slot.promoted = false;
-        } else if (!slot.promoted) {
-            // Seen twice: from now on the immortal array (asked for once
-            // per content and slot; once the budget is spent, the slot
-            // keeps its ordinary array).
-            slot.promoted = true;
+        QByteArray& slot = table[(h >> 40) & (tableSize - 1)];
+        if (slot.size() != len || std::memcmp(slot.constData(), s, size_t(len)) != 0) {
+            slot = QByteArray(reinterpret_cast<const char*>(s), len);
+        } else if (!slot.data_ptr()->ref.isStatic() && !immortal::full.load(std::memory_order_relaxed)) {
+            // Seen twice: from now on the immortal array.
             QByteArray kept = immortal::get(s, len);
             if (!kept.isNull())
-                slot.bytes = std::move(kept);
+                slot = std::move(kept);
         }
-        return slot.bytes;
+        return slot;
     }
 
 private:
     static constexpr int tableSize = 1024;
     static constexpr int maxLength = 64;
-    struct Slot
-    {
-        quint64 head = 0;
-        quint64 tail = 0;
-        int length = 0; // 0: empty (empty names never come here)
-        bool promoted = false; // immortal::get was asked for these bytes
-        QByteArray bytes;
-    };
-    Slot table[tableSize];
+    QByteArray table[tableSize];
 };
 
 struct ThreadCaches
