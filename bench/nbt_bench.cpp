@@ -100,6 +100,93 @@
 // block cannot come from anywhere but the global allocator while tags are
 // shared through QSharedPointer. The parse shares asked for (8.5 % and
 // 6.5 % of the walk) are not reached: 7.2 % and 4.2 %.
+//
+// Third step: the reader moves each name and string into its tag instead
+// of copying it (one count update instead of three); a name or short string
+// that a thread reads a second time becomes an immortal byte array (one per
+// distinct content in the process, with the static reference count Qt's
+// literals have, so that copying it into a tag and freeing the tag touch no
+// count; at most 8192 of them in 4 MiB of 128 KiB slabs); a child gets its
+// parent pointer when it is made instead of in a second pass over the
+// children; a tag lets each child go in the same pass that clears the
+// child's parent pointer. Before: the binary of the second step's after
+// column, its NBT library swapped in with LD_LIBRARY_PATH, the benchmark
+// program the same. Runs of both in turn, each benchmark repeated three
+// times in random interleaved order inside a run (load average 2 to 9):
+// medians of the repetitions, MB/s (min to max), and "per run" the median
+// over the runs of each run's own parse / walk share (the fairest figure on
+// this machine: walk and parse of one run see the same load).
+//
+//   eight runs each (24 repetitions), immortal arrays then still with a
+//   per-slot key (the kept form below, with plain slots, measured after it)
+//                     before                  after
+//   all chunks
+//     walk only       5586 (4492-6021)        5538 (4646-5836)
+//     parse            398 (305-418)           495 (333-524)
+//     write           1098 (795-1196)         1137 (910-1173)
+//     parse / walk     7.1 %                   8.9 %
+//     per run          7.0 % (6.2-7.3)         8.8 % (6.8-9.1)
+//     write / walk    19.7 %                  20.5 %
+//   DataVersion 3837 terrain chunks
+//     walk only       3649 (2999-6298)        3663 (2914-4679)
+//     parse            156 (106-163)           188 (134-205)
+//     write            402 (335-473)           445 (282-469)
+//     parse / walk     4.3 %                   5.1 %
+//     per run          4.0 % (2.5-4.4)         5.0 % (3.9-6.0)
+//     write / walk    11.0 %                  12.1 %
+//
+//   six runs each (18 repetitions), the kept form
+//                     before                  after
+//   all chunks
+//     walk only       5291 (4717-5834)        5349 (4601-6151)
+//     parse            402 (316-428)           416 (320-507)
+//     write           1138 (822-1179)         1158 (807-1217)
+//     parse / walk     7.6 %                   7.8 %
+//     per run          7.4 % (6.9-7.9)         8.2 % (7.0-9.3)
+//   DataVersion 3837 terrain chunks
+//     walk only       3559 (2860-5642)        3382 (2628-6410)
+//     parse            154 (119-165)           184 (136-197)
+//     write            386 (361-470)           403 (302-490)
+//     parse / walk     4.3 %                   5.4 %
+//     per run          4.3 % (3.5-5.2)         4.6 % (3.1-5.0)
+//
+// Run against run, after / before, parse was 1.22 and 1.23 times as fast
+// (medians of the eight pairs; pairs 0.83 to 1.61) in the first series and
+// 1.12 and 1.15 in the second; write 1.02 and 1.03 (0.81 to 1.26): no
+// slower. Series taken while the machine was busier (load 10 to 15, other
+// builds) gave anything from 1.0 to 1.46 for parse: the machine's load, not
+// the code, moves single series by that much.
+//
+// The targets (8.5 % and 6.5 %) are met over all chunks in the first series
+// and approached in the second, and not met on the 3837 chunks. What
+// limits it (perf, 3837 chunks, after): each tag costs ten atomic count
+// updates that no reader can avoid while tags are QObjects shared through
+// QSharedPointer with enable-shared-from-this: QSharedPointer::create makes
+// a temporary copy to set the object's weak self-pointer (strong and weak
+// count up and down, the self-pointer's weak count up: five), QObject's
+// constructor and destructor count the thread's data up and down (two),
+// and the last release counts the strong count, the self-pointer's and the
+// shared pointer's weak count down (three). Each is 6.5 ns on this machine
+// (a loop of locked adds): 65 ns of the about 140 ns a tag now takes
+// (727,117 tags in the 18.9 MB of 3837 chunks). In the profile (shares of
+// all samples, the program's set-up included): the tag creation functions
+// (QSharedPointer::create) 22 %, Tag::~Tag 16 % (almost all of it the
+// count updates), Qt's thread-data count 10 %, the rest of QObject's
+// constructor and destructor 6 %, the allocator 20 % (one block per tag,
+// children's vector and array), the reader itself with its caches, the
+// children's vectors and the array copies 13 %. A reader that cost nothing
+// would still not reach 6.5 % on those chunks: that needs 20 to 27 % more
+// speed, and removing all of the reader's 13 % gives 15 %.
+//
+// The converter bench, `--run 4 bedrock 8 terrain` (Java 3837 -> Bedrock,
+// 8 threads), six interleaved pairs, medians (min to max): whole run
+// 556 ms (517-599) before, 553 ms (510-594) after, i.e. 7367 against 7414
+// chunks/s; without the first and the last area 8626 (7590-8827) against
+// 8559 (8186-9545) chunks/s; peak RSS 95 (94-97) against 96 (95-97) MB.
+// Parse is now a small part of a conversion at 8 threads: the 10 % asked
+// for is not shown. Peak memory: the immortal arrays of that run are about
+// a hundred (one slab); the one MB between the medians is within the spread
+// of the runs.
 
 #include "benchdata.h"
 #include "nbt/compression.h"

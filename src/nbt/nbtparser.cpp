@@ -4,9 +4,12 @@
 #include "nbt/tags.h"
 #include "services/fileutils.h"
 
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <vector>
 
 namespace {
@@ -25,6 +28,20 @@ T* make(QSharedPointer<Tag>* holder, Args&&... args)
     return raw;
 }
 
+// make() for the reader: the tag is built with an empty name (no count to
+// touch) and then takes `name` over by a swap, so a name from the cache
+// costs no more than the cache's own copy. `parent` (the container being
+// read, null for a root) is set while the new tag is still in the cache;
+// the container takes it over later without touching it again.
+template <typename T, typename... Args>
+T* makeNamed(QSharedPointer<Tag>* holder, TagContainer* parent, QByteArray& name, Args&&... args)
+{
+    T* t = make<T>(holder, QByteArray(), std::forward<Args>(args)...);
+    t->name.swap(name);
+    t->parent = parent;
+    return t;
+}
+
 void discard(Tag* tag, QSharedPointer<Tag>* holder)
 {
     if (holder)
@@ -38,15 +55,100 @@ void discard(Tag* tag, QSharedPointer<Tag>* holder)
 // is allocated for it.
 constexpr int minPayloadSize[13] = {0, 1, 2, 4, 8, 4, 8, 4, 2, 5, 1, 4, 4};
 
+// Byte arrays that live as long as the process, in the form Qt gives a
+// literal (QByteArrayLiteral): a reference count marked static, which
+// copying and freeing never touch. A tag named with one is built and freed
+// without the two atomic count updates a shared name costs, which are a
+// large part of a small tag's cost. There is one per distinct content in
+// the whole process, shared by all threads (the store is consulted only
+// when a thread's cache promotes a slot). They are never freed: they are
+// carved out of 128 KiB slabs (large enough that malloc maps them on their
+// own, so none pins a page of the heap that would otherwise go back), at
+// most `maxSlabs` of them and `maxCount` arrays; after that new contents
+// stay ordinary shared arrays. The store is never freed either, which
+// keeps them all reachable for leak checkers. Any write to such an array
+// copies it first, as for a literal.
+namespace immortal {
+
+constexpr int slabSize = 128 << 10;
+constexpr int maxSlabs = 32; // 4 MiB
+constexpr int indexSize = 1 << 14;
+constexpr int maxCount = indexSize / 2; // the index stays at most half full
+
+struct Store
+{
+    QByteArrayData* index[indexSize] = {}; // open addressing, linear probing
+    char* slabs[maxSlabs] = {};
+    int slabCount = 0;
+    int count = 0;
+    char* next = nullptr; // free room in the newest slab
+    int left = 0;
+};
+
+std::mutex lock;
+Store* store = nullptr; // under lock
+// Set once no room is left: the caches then stop asking.
+std::atomic<bool> full {false};
+
+// The immortal array of `len` bytes at `s`, or a null array when there is
+// none and no room for it is left.
+QByteArray get(const uchar* s, int len)
+{
+    quint32 h = 2166136261u; // FNV-1a
+    for (int i = 0; i < len; ++i)
+        h = (h ^ s[i]) * 16777619u;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!store) {
+        store = new (std::nothrow) Store;
+        if (!store)
+            return QByteArray();
+    }
+    quint32 at = h & (indexSize - 1);
+    for (QByteArrayData* d; (d = store->index[at]) != nullptr; at = (at + 1) & (indexSize - 1)) {
+        if (d->size == len && std::memcmp(d->data(), s, size_t(len)) == 0)
+            return QByteArray(QByteArrayDataPtr {d});
+    }
+    if (store->count >= maxCount) {
+        full.store(true, std::memory_order_relaxed);
+        return QByteArray();
+    }
+    const int need = int((sizeof(QByteArrayData) + size_t(len) + 1 + 7) & ~size_t(7));
+    if (store->left < need) {
+        if (store->slabCount == maxSlabs) {
+            full.store(true, std::memory_order_relaxed);
+            return QByteArray();
+        }
+        char* slab = static_cast<char*>(::operator new(size_t(slabSize), std::nothrow));
+        if (!slab)
+            return QByteArray();
+        store->slabs[store->slabCount++] = slab;
+        store->next = slab;
+        store->left = slabSize;
+    }
+    QByteArrayData* d = new (store->next)
+        QByteArrayData Q_STATIC_BYTE_ARRAY_DATA_HEADER_INITIALIZER_WITH_OFFSET(len, sizeof(QByteArrayData));
+    store->next += need;
+    store->left -= need;
+    char* bytes = reinterpret_cast<char*>(d->data());
+    std::memcpy(bytes, s, size_t(len));
+    bytes[len] = '\0';
+    store->index[at] = d;
+    ++store->count;
+    return QByteArray(QByteArrayDataPtr {d});
+}
+
+} // namespace immortal
+
 // Names and short strings repeat a lot, within a document and from one
 // document to the next (the keys of every chunk and section, block and
 // biome names): a direct-mapped cache lets repeated ones share one
-// implicitly shared byte array instead of allocating each time. Each thread
-// keeps its own pair of caches for as long as it lives, so the second chunk
-// a thread reads finds its keys already there; a slot holds at most
-// maxLength bytes, so a cache never holds more than about 100 KiB. The
-// arrays a tag takes from it are ordinary implicitly shared byte arrays
-// (atomic counts): the tag may be renamed, or freed on any thread.
+// byte array instead of allocating each time. Each thread keeps its own
+// pair of caches for as long as it lives, so the second chunk a thread
+// reads finds its keys already there; a slot holds at most maxLength bytes.
+// A slot's first array is an ordinary shared one; when the same bytes come
+// again, the slot takes the immortal array of those bytes (above), so bytes
+// seen only once never use up the immortal room. The arrays a tag takes
+// from the cache may be renamed, kept, or freed on any thread.
 class ByteCache
 {
 public:
@@ -56,19 +158,36 @@ public:
             return QByteArray();
         if (len > maxLength)
             return QByteArray(reinterpret_cast<const char*>(s), len);
-        // The hash looks at the length and the first and last (up to) eight
-        // bytes only: names that share both ends share a slot, and the
-        // comparison below tells them apart.
-        quint64 head = 0, tail = 0;
-        const int n = len < 8 ? len : 8;
-        std::memcpy(&head, s, size_t(n));
-        std::memcpy(&tail, s + len - n, size_t(n));
+        // The hash looks at the length and the first and last (up to)
+        // eight bytes only, read as two words (fixed-size loads, none
+        // outside the name): names that share both ends share a slot, and
+        // the comparison below tells them apart.
+        quint64 head, tail;
+        if (len >= 8) {
+            std::memcpy(&head, s, 8);
+            std::memcpy(&tail, s + len - 8, 8);
+        } else if (len >= 4) {
+            quint32 a, b;
+            std::memcpy(&a, s, 4);
+            std::memcpy(&b, s + len - 4, 4);
+            head = a;
+            tail = b;
+        } else {
+            head = quint64(s[0]) | quint64(s[len >> 1]) << 8 | quint64(s[len - 1]) << 16;
+            tail = 0;
+        }
         quint64 h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ quint64(len);
         h ^= h >> 29;
         h *= 0xBF58476D1CE4E5B9ull;
         QByteArray& slot = table[(h >> 40) & (tableSize - 1)];
-        if (slot.size() != len || std::memcmp(slot.constData(), s, size_t(len)) != 0)
+        if (slot.size() != len || std::memcmp(slot.constData(), s, size_t(len)) != 0) {
             slot = QByteArray(reinterpret_cast<const char*>(s), len);
+        } else if (!slot.data_ptr()->ref.isStatic() && !immortal::full.load(std::memory_order_relaxed)) {
+            // Seen twice: from now on the immortal array.
+            QByteArray kept = immortal::get(s, len);
+            if (!kept.isNull())
+                slot = std::move(kept);
+        }
         return slot;
     }
 
@@ -132,26 +251,26 @@ public:
         case Tag::BYTE:
             if (!need(1))
                 return nullptr;
-            return make<TagByte>(holder, std::move(name), qint8(*p++));
+            return makeNamed<TagByte>(holder, owner, name, qint8(*p++));
         case Tag::SHORT:
             if (!need(2))
                 return nullptr;
-            return make<TagShort>(holder, std::move(name), qint16(take<quint16>()));
+            return makeNamed<TagShort>(holder, owner, name, qint16(take<quint16>()));
         case Tag::INT:
             if (!need(4))
                 return nullptr;
-            return make<TagInt>(holder, std::move(name), qint32(take<quint32>()));
+            return makeNamed<TagInt>(holder, owner, name, qint32(take<quint32>()));
         case Tag::LONG:
             if (!need(8))
                 return nullptr;
-            return make<TagLong>(holder, std::move(name), qint64(take<quint64>()));
+            return makeNamed<TagLong>(holder, owner, name, qint64(take<quint64>()));
         case Tag::FLOAT: {
             if (!need(4))
                 return nullptr;
             const quint32 bits = take<quint32>();
             float f;
             std::memcpy(&f, &bits, sizeof f);
-            return make<TagFloat>(holder, std::move(name), f);
+            return makeNamed<TagFloat>(holder, owner, name, f);
         }
         case Tag::DOUBLE: {
             if (!need(8))
@@ -159,7 +278,7 @@ public:
             const quint64 bits = take<quint64>();
             double d;
             std::memcpy(&d, &bits, sizeof d);
-            return make<TagDouble>(holder, std::move(name), d);
+            return makeNamed<TagDouble>(holder, owner, name, d);
         }
         case Tag::BYTE_ARRAY: return array<TagByteArray>(1, std::move(name), holder);
         case Tag::INT_ARRAY: return array<TagIntArray>(4, std::move(name), holder);
@@ -170,9 +289,10 @@ public:
             const int len = take<quint16>();
             if (!need(len))
                 return nullptr;
-            QByteArray value = strings.get(p, len);
+            TagString* t = makeNamed<TagString>(holder, owner, name);
+            t->value = strings.get(p, len);
             p += len;
-            return make<TagString>(holder, std::move(name), value);
+            return t;
         }
         case Tag::LIST: return list(std::move(name), holder);
         case Tag::COMPOUND: return compound(std::move(name), holder);
@@ -211,7 +331,7 @@ private:
         const qint64 bytes = qint64(take<quint32>()) * width;
         if (!need(bytes) || bytes > std::numeric_limits<int>::max())
             return nullptr;
-        T* t = make<T>(holder, std::move(name));
+        T* t = makeNamed<T>(holder, owner, name);
         t->data = QByteArray(reinterpret_cast<const char*>(p), int(bytes));
         p += bytes;
         return t;
@@ -228,18 +348,27 @@ private:
         if (count > 0 && (elementType == Tag::END
                           || !need(qint64(count) * minPayloadSize[elementType])))
             return nullptr;
-        TagList* list = make<TagList>(holder, std::move(name));
-        list->children.reserve(int(count));
+        TagList* list = makeNamed<TagList>(holder, owner, name);
+        QVector<QSharedPointer<Tag>>& elements = list->children;
+        elements.reserve(int(count));
+        TagContainer* const outer = owner;
+        owner = list;
         ++depth;
         for (quint32 i = 0; i < count; ++i) {
             QSharedPointer<Tag> element;
             if (!payload(Tag::Type(elementType), QByteArray(), &element)) {
+                owner = outer;
                 discard(list, holder);
                 return nullptr;
             }
-            list->appendNew(std::move(element));
+            elements.append(std::move(element));
         }
         --depth;
+        owner = outer;
+        // What appendNew would have set, element by element.
+        list->childCount = int(count);
+        if (count > 0)
+            list->listType = Tag::Type(elementType);
         return list;
     }
 
@@ -247,31 +376,39 @@ private:
     {
         if (depth >= NBTParser::maxDepth)
             return nullptr;
-        TagCompound* compound = make<TagCompound>(holder, std::move(name));
+        TagCompound* compound = makeNamed<TagCompound>(holder, owner, name);
         const size_t first = pending.size();
+        TagContainer* const outer = owner;
+        owner = compound;
         ++depth;
         for (;;) {
             if (!need(1))
-                return failCompound(compound, holder, first);
+                return failCompound(compound, holder, first, outer);
             if (*p == Tag::END) {
                 ++p;
                 break;
             }
             QSharedPointer<Tag> child;
             if (!named(&child))
-                return failCompound(compound, holder, first);
+                return failCompound(compound, holder, first, outer);
             pending.push_back(std::move(child));
         }
         --depth;
-        compound->children.reserve(int(pending.size() - first));
+        owner = outer;
+        // The children already point at the compound (makeNamed).
+        const int n = int(pending.size() - first);
+        QVector<QSharedPointer<Tag>>& children = compound->children;
+        children.reserve(n);
         for (size_t i = first; i < pending.size(); ++i)
-            compound->appendNew(std::move(pending[i]));
+            children.append(std::move(pending[i]));
+        compound->childCount = n;
         pending.resize(first);
         return compound;
     }
 
-    Tag* failCompound(TagCompound* compound, QSharedPointer<Tag>* holder, size_t first)
+    Tag* failCompound(TagCompound* compound, QSharedPointer<Tag>* holder, size_t first, TagContainer* outer)
     {
+        owner = outer;
         pending.resize(first);
         discard(compound, holder);
         return nullptr;
@@ -282,6 +419,7 @@ private:
     const uchar* p;
     const bool le;
     int depth = 0;
+    TagContainer* owner = nullptr; // the container whose children are being read
     ByteCache& names;
     ByteCache& strings;
     std::vector<QSharedPointer<Tag>>& pending;

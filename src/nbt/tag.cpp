@@ -38,7 +38,20 @@ Tag::Tag(const QByteArray& name, Type type)
 
 Tag::~Tag()
 {
-    // A child that someone else still holds must not point back at us.
+    // A child that someone else still holds must not point back at us. When
+    // the vector is ours alone, each child is also let go in the same pass
+    // (while it is in the cache), leaving the vector's own destructor only
+    // null pointers; a vector shared with a copy is left for its destructor.
+    if (children.isEmpty())
+        return;
+    if (children.isDetached()) {
+        QSharedPointer<Tag>* c = children.data();
+        for (QSharedPointer<Tag>* const end = c + children.size(); c != end; ++c) {
+            (*c)->parent = nullptr;
+            c->reset();
+        }
+        return;
+    }
     for (const QSharedPointer<Tag>& c : qAsConst(children))
         c->parent = nullptr;
 }

@@ -716,6 +716,56 @@ private slots:
         dropper.join();
         QVERIFY(!kept);
     }
+
+    // Names and strings a thread reads more than once are shared by all the
+    // tags that carry them, for as long as the process runs. Such a name
+    // still behaves as the tag's own: changing it in one tag changes no
+    // other tag, and it stays readable after the reading thread has ended
+    // and every other document holding it has been freed.
+    void repeatedNamesStayEachTagsOwn()
+    {
+        const QByteArray doc = everyTypeFixture(false);
+        std::unique_ptr<TagCompound> first, second, third;
+        QSharedPointer<TagString> kept;
+        std::thread reader([&] {
+            NBTParser parser(false);
+            first.reset(parser.parse(doc));
+            second.reset(parser.parse(doc));
+            third.reset(parser.parse(doc));
+            if (second && second->contains("string", Tag::STRING))
+                kept = LuaObject::sharedOf(static_cast<TagString*>(second->lastFound));
+        });
+        reader.join();
+        QVERIFY(first && second && third && kept);
+
+        kept->name.data()[0] = 'S';
+        kept->value.data()[0] = 'T';
+        static_cast<TagCompound*>(kept->parent)->child(1)->name.append("!");
+        QCOMPARE(kept->name, QByteArray("String"));
+        QCOMPARE(kept->value, QByteArray("T\xC3\xA9x"));
+        for (TagCompound* other : {first.get(), third.get()}) {
+            QCOMPARE(childAs<TagString>(other, "string", Tag::STRING)->value, QByteArray("t\xC3\xA9x"));
+            QCOMPARE(other->child(1)->name, QByteArray("short"));
+            QCOMPARE(NBTParser(false).serialize(other), doc);
+        }
+
+        std::thread freer([&] {
+            first.reset();
+            second.reset();
+            third.reset();
+        });
+        freer.join();
+        QCOMPARE(kept->parent, static_cast<TagContainer*>(nullptr));
+        kept->name[0] = 's';
+        kept->value[0] = 't';
+        QByteArray alone;
+        QVERIFY(NBTParser(false).writeTag(alone, kept.data(), false));
+        QCOMPARE(alone, QByteArray::fromHex("080006") + "string" + QByteArray::fromHex("0004") + "t\xC3\xA9x");
+        // A document read on this thread after all that is the original.
+        std::unique_ptr<TagCompound> again(NBTParser(false).parse(doc));
+        QVERIFY(again);
+        QCOMPARE(NBTParser(false).serialize(again.get()), doc);
+    }
 };
 
 VXL_TEST_MAIN(TestNBTParser)
