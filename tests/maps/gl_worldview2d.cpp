@@ -196,7 +196,16 @@ private slots:
         QCOMPARE(view->selection.size(), 1);
         QCOMPARE(view->selection.first().chunkX, 2);
         QCOMPARE(view->selection.first().chunkZ, 2);
-        QTest::qWait(100);
+        // The selected chunk's middle: the grass under the translucent
+        // fill, once the renderer has drawn that chunk too (it may still be
+        // on its way on a busy machine).
+        const QRect r = view->mapFromScene(QRectF(32, 32, 16, 16)).toRect();
+        const double a = 80.0 / 255.0;
+        auto filledGrass = [&] {
+            const QColor inside(page.grab().toImage().pixel(view->mapTo(&page, r.center())));
+            return qAbs(inside.green() - (qGreen(kGrass) * (1 - a) + 255 * a)) <= 24;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(filledGrass(), "the selected grass chunk was not drawn", 60000);
 
         const QImage shot = page.grab().toImage();
         const QString dir = qEnvironmentVariable("VXL_SCREENSHOT_DIR");
@@ -205,15 +214,10 @@ private slots:
             QVERIFY(shot.save(dir + QStringLiteral("/maps_worldview2d_live.png")));
         }
         // The selected chunk's left edge: the black middle line with the
-        // green frame on both sides; its middle, the grass under the
-        // translucent fill.
-        const QRect r = view->mapFromScene(QRectF(32, 32, 16, 16)).toRect();
+        // green frame on both sides.
         const QPoint left = view->mapTo(&page, QPoint(r.left(), r.center().y()));
         QCOMPARE(QColor(shot.pixel(left)), QColor(Qt::black));
         QCOMPARE(QColor(shot.pixel(left + QPoint(1, 0))), QColor(QStringLiteral("#1afb2f")));
-        const QColor inside(shot.pixel(view->mapTo(&page, r.center())));
-        const double a = 80.0 / 255.0;
-        QVERIFY2(qAbs(inside.green() - (qGreen(kGrass) * (1 - a) + 255 * a)) <= 24, qPrintable(inside.name()));
         QVERIFY(page.slicerControlsWidget->isVisible());
     }
 };
