@@ -47,6 +47,21 @@ QByteArray chunkBytes(int x, int z, int dimension, int platform, const Tag* root
     return chunk->serialize();
 }
 
+// The chunk a region-file record path names, serialised for `platform`
+// into `bytes` (empty when it fails to serialise); false when the path
+// names no chunk of a region file, and the record is skipped.
+bool regionChunk(const QString& path, int platform, const Tag* root, QByteArray* bytes)
+{
+    int dimension = 0;
+    int x = 0;
+    int z = 0;
+    QString folder;
+    if (!EditorWorkspace::regionChunkLocation(path, &dimension, &x, &z, &folder))
+        return false;
+    *bytes = chunkBytes(x, z, dimension, platform, root);
+    return true;
+}
+
 QString chunkFailed(const QString& path)
 {
     return QStringLiteral("Chunk '") + path + QStringLiteral("' failed to save!");
@@ -76,15 +91,11 @@ EditorFileEncoder::Result encodeJava(int type, const QString& path, const QStrin
 {
     EditorFileEncoder::Result result;
     if (type == EditorFileType::CHUNK) {
-        int dimension = 0;
-        int x = 0;
-        int z = 0;
-        QString folder;
-        if (!EditorWorkspace::regionChunkLocation(path, &dimension, &x, &z, &folder)) {
+        QByteArray nbt;
+        if (!regionChunk(path, Workspace::Java, root, &nbt)) {
             result.skipped = true;
             return result;
         }
-        const QByteArray nbt = chunkBytes(x, z, dimension, Workspace::Java, root);
         if (nbt.isEmpty()) {
             result.error = chunkFailed(path);
             return result;
@@ -181,15 +192,11 @@ EditorFileEncoder::Result encodeConsole(int platform, int type, const QString& p
 {
     EditorFileEncoder::Result result;
     if (type == EditorFileType::CHUNK) {
-        int dimension = 0;
-        int x = 0;
-        int z = 0;
-        QString folder;
-        if (!EditorWorkspace::regionChunkLocation(path, &dimension, &x, &z, &folder)) {
+        QByteArray bytes;
+        if (!regionChunk(path, platform, root, &bytes)) {
             result.skipped = true;
             return result;
         }
-        const QByteArray bytes = chunkBytes(x, z, dimension, platform, root);
         auto* console = qobject_cast<ConsoleWorld*>(world);
         if (bytes.isEmpty() || !console || !console->chunkCompressor) {
             result.error = fileFailed(path);
