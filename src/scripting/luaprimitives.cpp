@@ -31,10 +31,6 @@ int typeIdOf(const QByteArray& typeName)
     return id;
 }
 
-} // namespace
-
-namespace {
-
 enum class Kind { None, Integer, Floating, Bool, String, Bytes };
 
 // Meta type ids cover the aliases ("qint64", "quint8", ...) as well.

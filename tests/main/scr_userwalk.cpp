@@ -115,6 +115,28 @@ void chooseWorld(QObject* context, const QString& path, bool* listed)
     });
 }
 
+// Opens the Bedrock world at `folder` in a tool page through its chooser
+// (the platform menu, then the world dialog); false with `why` set when the
+// dialog did not list it or no workspace came of it.
+bool openBedrockWorld(QObject* context, ToolPage* page, const QString& folder, QString* why)
+{
+    const int before = page->workspaceCount();
+    QStringList entries;
+    bool listed = false;
+    vxltest::answerMenu(context, &entries, QStringLiteral("Bedrock"));
+    chooseWorld(context, folder, &listed);
+    QTest::mouseClick(page->viewAt(0)->openWorldButton, Qt::LeftButton);
+    if (!listed) {
+        *why = QStringLiteral("the world dialog did not list it; the menu had: ") + entries.join(QLatin1Char(','));
+        return false;
+    }
+    if (!QTest::qWaitFor([&] { return page->workspaceCount() == before + 1; })) {
+        *why = QStringLiteral("no workspace was opened");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class ScrUserWalk : public QObject
@@ -531,13 +553,8 @@ private slots:
         QTRY_VERIFY(!w->pages->isFading());
         EditorWidget* page = w->editorWidget;
         const int before = page->workspaceCount();
-        QStringList entries;
-        bool listed = false;
-        vxltest::answerMenu(this, &entries, QStringLiteral("Bedrock"));
-        chooseWorld(this, converted, &listed);
-        QTest::mouseClick(page->viewAt(0)->openWorldButton, Qt::LeftButton);
-        QVERIFY2(listed, qPrintable(entries.join(QLatin1Char(','))));
-        QTRY_COMPARE(page->workspaceCount(), before + 1);
+        QString why;
+        QVERIFY2(openBedrockWorld(this, page, converted, &why), qPrintable(why));
         EditorWorkspace* ws = page->editorWorkspaceAt(before);
         QVERIFY(ws && ws->world);
         QCOMPARE(page->workspaceComboBox->currentText(), QStringLiteral("Converted"));
@@ -569,13 +586,8 @@ private slots:
         QTRY_VERIFY(!w->pages->isFading());
         PrunerWidget* page = w->prunerWidget;
         const int before = page->workspaceCount();
-        QStringList entries;
-        bool listed = false;
-        vxltest::answerMenu(this, &entries, QStringLiteral("Bedrock"));
-        chooseWorld(this, converted, &listed);
-        QTest::mouseClick(page->viewAt(0)->openWorldButton, Qt::LeftButton);
-        QVERIFY2(listed, qPrintable(entries.join(QLatin1Char(','))));
-        QTRY_COMPARE(page->workspaceCount(), before + 1);
+        QString why;
+        QVERIFY2(openBedrockWorld(this, page, converted, &why), qPrintable(why));
         auto* held = dynamic_cast<HeldToolWorkspace<PrunerWorkspace>*>(page->workspaceAt(before));
         QVERIFY(held);
         PrunerWorkspace* ws = held->workspace();
