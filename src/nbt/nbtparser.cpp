@@ -22,7 +22,7 @@ T* make(QSharedPointer<Tag>* holder, Args&&... args)
 {
     if (!holder)
         return new T(std::forward<Args>(args)...);
-    QSharedPointer<T> p = QSharedPointer<T>::create(std::forward<Args>(args)...);
+    QSharedPointer<T> p = LuaObject::create<T>(std::forward<Args>(args)...);
     T* raw = p.data();
     *holder = std::move(p);
     return raw;

@@ -84,7 +84,7 @@ T* make(QSharedPointer<Tag>* shared, Args&&... args)
 {
     if (!shared)
         return new T(std::forward<Args>(args)...);
-    QSharedPointer<T> p = QSharedPointer<T>::create(std::forward<Args>(args)...);
+    QSharedPointer<T> p = LuaObject::create<T>(std::forward<Args>(args)...);
     T* raw = p.data();
     *shared = std::move(p);
     return raw;

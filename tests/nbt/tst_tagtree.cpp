@@ -568,6 +568,73 @@ private slots:
         QCOMPARE(spy.count(), 1);
     }
 
+    // The reader and deep copies make their tags with LuaObject::create,
+    // which sets each tag's owner directly instead of through QSharedPointer.
+    // Every tag so made must still look like its own class to Qt and to
+    // scripts, and hand out its one owning count: a second count would free
+    // it twice (the sanitizer build reports that).
+    void tagsMadeByTheReaderAndCopiesKnowTheirOwner()
+    {
+        TagCompound source;
+        source.addChild(new TagByte("b", 1));
+        source.addChild(new TagShort("s", 2));
+        source.addChild(new TagInt("i", 3));
+        source.addChild(new TagLong("l", 4));
+        source.addChild(new TagFloat("f", 5));
+        source.addChild(new TagDouble("d", 6));
+        source.addChild(new TagString("str", "seven"));
+        source.addChild(new TagByteArray("ba", 3));
+        source.addChild(new TagIntArray("ia", 3));
+        source.addChild(new TagLongArray("la", 3));
+        auto* list = static_cast<TagList*>(source.addChild(new TagList("list")));
+        list->addChild(new TagCompound());
+        source.addChild(new TagCompound("c"));
+        const QByteArray bytes = NBTParser(false).serialize(&source);
+        QVERIFY(!bytes.isEmpty());
+
+        std::unique_ptr<TagCompound> parsed(NBTParser(false).parse(bytes));
+        QVERIFY(parsed);
+        std::unique_ptr<Tag> copied(parsed->clone());
+        QVERIFY(copied);
+
+        for (Tag* document : {static_cast<Tag*>(parsed.get()), copied.get()}) {
+            QCOMPARE(document->children.size(), source.children.size());
+            QVector<QPointer<Tag>> watched;
+            QVector<QSharedPointer<Tag>> held;
+            for (int i = 0; i < document->children.size(); ++i) {
+                Tag* tag = document->children.at(i).data();
+                const char* expected = source.children.at(i)->metaObject()->className();
+                QCOMPARE(tag->metaObject()->className(), expected);
+                QVERIFY(tag->inherits(expected));
+                QCOMPARE(tag->type, source.children.at(i)->type);
+                QVERIFY(qobject_cast<Tag*>(static_cast<QObject*>(tag)) == tag);
+                // The owner it knows is the one its container holds.
+                QCOMPARE(tag->sharedFromThis().data(), static_cast<LuaObject*>(tag));
+                QSharedPointer<Tag> joined = LuaObject::sharedOf(tag);
+                QCOMPARE(joined, document->children.at(i));
+                watched << QPointer<Tag>(tag);
+                held << joined;
+            }
+            // The list's element too.
+            Tag* element = document->children.at(10)->children.at(0).data();
+            QCOMPARE(element->metaObject()->className(), "TagCompound");
+            QCOMPARE(LuaObject::sharedOf(element), document->children.at(10)->children.at(0));
+
+            // Held tags outlive their document and go with their last holder.
+            if (document == parsed.get())
+                parsed.reset();
+            else
+                copied.reset();
+            for (int i = 0; i < held.size(); ++i) {
+                QVERIFY(!watched.at(i).isNull());
+                QVERIFY(!held.at(i)->hasParent());
+            }
+            held.clear();
+            for (const QPointer<Tag>& w : qAsConst(watched))
+                QVERIFY(w.isNull());
+        }
+    }
+
     // What a script does with a chunk: the document is read on a worker
     // thread, a script keeps one of its tags, the document is freed on
     // another thread, and the script drops the tag last, on a third. Each
