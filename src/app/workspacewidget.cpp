@@ -8,6 +8,7 @@
 #include "widgets/iconstore.h"
 #include "widgets/resources.h"
 #include "widgets/uiscale.h"
+#include "widgets/workspace.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -280,7 +281,7 @@ void WorkspaceWidget::addWorkspaceButton_clicked()
     if (platform >= 0)
         openWorld(platform);
     else if (chosen == newFileAction)
-        emit worldSelected(filePlatform, newFilePath());
+        emit worldSelected(Workspace::File, newFilePath());
     else if (chosen == openFileAction)
         openNbtFile();
 }
@@ -308,5 +309,5 @@ void WorkspaceWidget::openNbtFile()
         settings->setValue(key, QFileInfo(path).absolutePath());
         settings->sync();
     }
-    emit worldSelected(filePlatform, path);
+    emit worldSelected(Workspace::File, path);
 }

@@ -21,10 +21,7 @@ class WorkspaceWidget : public QSplitter
 {
     Q_OBJECT
 public:
-    // The platform number worldSelected() carries for a single NBT file
-    // (the edition numbers of WorldAccess::Platform are 0 to 4), and the path
-    // that asks for a new empty file.
-    static constexpr int filePlatform = -1;
+    // The path worldSelected() carries to ask for a new empty NBT file.
     static QString newFilePath() { return QStringLiteral("NEW_FILE"); }
 
     // resizableSidebar: the user may drag the sidebar wider than 242 (scaled).
@@ -43,8 +40,9 @@ public:
 signals:
     void closeWorkspaceEvent();
     void saveWorkspaceEvent();
-    // platform: 0 to 4 for a world of that edition, filePlatform for an NBT
-    // file; path: the world or file, or newFilePath().
+    // platform: a Workspace::Platform, 0 to 4 for a world of that edition,
+    // Workspace::File for an NBT file; path: the world or file, or
+    // newFilePath().
     void worldSelected(int platform, const QString& path);
 
 public slots:

@@ -8,6 +8,7 @@
 #include "widgets/iconstore.h"
 #include "widgets/resources.h"
 #include "widgets/uiscale.h"
+#include "widgets/workspace.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -74,7 +75,7 @@ void EditorSelectionWidget::moreButton_clicked()
     if (chosen == open)
         openNbtFile();
     else if (chosen == create)
-        emit worldSelected(FilePlatform, newFilePath());
+        emit worldSelected(Workspace::File, newFilePath());
 }
 
 void EditorSelectionWidget::openNbtFile()
@@ -87,5 +88,5 @@ void EditorSelectionWidget::openNbtFile()
         return;
     if (settings->value(QStringLiteral("config/rememberPaths"), true).toBool())
         settings->setValue(key, QFileInfo(path).absolutePath());
-    emit worldSelected(FilePlatform, path);
+    emit worldSelected(Workspace::File, path);
 }

@@ -18,9 +18,7 @@ class EditorSelectionWidget : public QWidget
 public:
     explicit EditorSelectionWidget(QWidget* parent = nullptr);
 
-    // The platform number worldSelected carries for a single NBT file, and the
-    // path it carries for a new empty one.
-    static constexpr int FilePlatform = -1;
+    // The path worldSelected carries for a new empty NBT file.
     static QString newFilePath() { return QStringLiteral("NEW_FILE"); }
 
     DPILabel* titleLabel;
@@ -31,7 +29,7 @@ public:
 
 signals:
     // platform: 0 to 4 (Java, Bedrock, Xbox 360, PlayStation 3, Wii U), or
-    // FilePlatform with an NBT file's path or newFilePath().
+    // Workspace::File with an NBT file's path or newFilePath().
     void worldSelected(int platform, const QString& path);
 
 public slots:

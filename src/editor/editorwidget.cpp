@@ -22,7 +22,7 @@ public:
     bool save() override { return workspace->save(); }
     QString worldPath() const override
     {
-        return m_platform == EditorSelectionWidget::FilePlatform ? m_chosenPath : workspace->worldPath();
+        return m_platform == Workspace::File ? m_chosenPath : workspace->worldPath();
     }
 
     EditorWorkspace* const workspace;
@@ -55,7 +55,7 @@ EditorWorkspace* EditorWidget::editorWorkspaceAt(int index) const
 
 QString EditorWidget::workspaceName(int platform, const QString& worldPath) const
 {
-    if (platform != EditorSelectionWidget::FilePlatform)
+    if (platform != Workspace::File)
         return ToolPage::workspaceName(platform, worldPath);
     if (worldPath == EditorSelectionWidget::newFilePath())
         return tr("New File");
@@ -65,14 +65,14 @@ QString EditorWidget::workspaceName(int platform, const QString& worldPath) cons
 
 QIcon EditorWidget::workspaceIcon(int platform) const
 {
-    if (platform == EditorSelectionWidget::FilePlatform)
+    if (platform == Workspace::File)
         return platformPictureIcon(QStringLiteral("FILE"));
     return ToolPage::workspaceIcon(platform);
 }
 
 QString EditorWidget::savedText(int platform) const
 {
-    if (platform == EditorSelectionWidget::FilePlatform)
+    if (platform == Workspace::File)
         return tr("The file has been saved!");
     return ToolPage::savedText(platform);
 }
