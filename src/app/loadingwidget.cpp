@@ -104,10 +104,18 @@ void LoadingWidget::handleTaskFinished(int task)
 
 void LoadingWidget::initRenderingEngine()
 {
-    // The engine is the process's one off-screen renderer; whatever engine
-    // the database pointed to before is left to its owner.
-    auto* engine = new RenderingEngine(32, 32);
-    BlockDatabase::instance()->renderingEngine = engine;
+    // The engine is the process's one off-screen renderer, built by the
+    // first run of the chain and kept for the whole run. A later run reuses
+    // the engine the database holds and only lets it take the atlas of the
+    // pack just loaded: the map and icon generators read the pointer on pool
+    // and worker threads without a lock, so a replaced engine could never be
+    // deleted safely, and one left alive would keep its thread and context.
+    BlockDatabase* database = BlockDatabase::instance();
+    RenderingEngine* engine = database->renderingEngine;
+    if (!engine) {
+        engine = new RenderingEngine(32, 32);
+        database->renderingEngine = engine;
+    }
 
     // The page keeps painting (and animating) while the engine sets up its
     // context on its own thread.

@@ -10,7 +10,10 @@ class StartupTaskWorker;
 // The loading page: an animation above a status line while the start-up
 // tasks run one after another on the page's StartupTaskWorker, then the
 // off-screen rendering engine is built and initialised. requestHomeWidget()
-// is emitted once all that is done.
+// is emitted once all that is done. The engine belongs to the process: the
+// first run builds it and leaves it in the block database for the whole
+// run; a later run initialises that engine again (it takes the atlas of the
+// pack just loaded) instead of building another.
 //
 // The chain: task 0 (update check) -> 2 (block database) -> 3 (extension
 // hub) -> 4 (default resource pack) -> engine. The next task is started only

@@ -95,6 +95,17 @@ void RenderingEngine::createFramebuffer()
 void RenderingEngine::init()
 {
     if (m_context) {
+        // Initialised before: the pack may have been loaded again since, and
+        // every mesh built from now on takes its cells from the new atlas.
+        if (m_context->makeCurrent(m_surface)) {
+            if (m_atlasTexture)
+                m_atlasTexture->release();
+            delete m_atlasTexture;
+            m_atlasTexture = nullptr;
+            m_atlasCreated = false;
+            const ResourcePack* pack = ResourcePackManager::instance()->pack();
+            setAtlas(pack ? pack->atlas.copy() : QImage());
+        }
         emit initFinished();
         return;
     }

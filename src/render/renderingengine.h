@@ -17,8 +17,8 @@ class Scene;
 //
 // Threads: built on the GUI thread (the off-screen surface must be made
 // there and stays there); the engine then moves itself to a thread of its
-// own, where every OpenGL call runs. Callers invoke the slots "init" (once)
-// and "render" by name and wait for initFinished / renderFinished in a local
+// own, where every OpenGL call runs. Callers invoke the slots "init" and
+// "render" by name and wait for initFinished / renderFinished in a local
 // event loop. A request owns the engine from setScene until it has read
 // image(); callers serialise their requests.
 //
@@ -48,6 +48,9 @@ public:
     bool hasContext() const { return m_context != nullptr; }
 
 public slots:
+    // Sets up the context and the atlas of the loaded resource pack; on an
+    // engine that has a context it only takes the atlas of the pack loaded
+    // now (after the pack was reloaded).
     void init();
     void render();
 

@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -317,6 +318,36 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(page.statusLabel()->text(), QStringLiteral("Loading..."));
         QVERIFY(tasks.reports.isEmpty());
+    }
+
+    // The chain's end runs again (a second page, or the same one): the
+    // process keeps the one engine it built, alive and in the database, and
+    // builds no second one beside it; an engine the database already holds
+    // is taken as it is.
+    void chainRunsAgainWithTheSameEngine()
+    {
+        QVERIFY(!BlockDatabase::instance()->renderingEngine);
+        QPointer<RenderingEngine> first;
+        {
+            LoadingWidget page;
+            QSignalSpy home(&page, &LoadingWidget::requestHomeWidget);
+            page.handleTaskFinished(StartupTaskWorker::ResourcePack);
+            QCOMPARE(home.count(), 1);
+            first = BlockDatabase::instance()->renderingEngine;
+            QVERIFY(first);
+            const bool context = first->hasContext();
+
+            page.handleTaskFinished(StartupTaskWorker::ResourcePack);
+            QCOMPARE(home.count(), 2);
+            QCOMPARE(BlockDatabase::instance()->renderingEngine, first.data());
+            QCOMPARE(first->hasContext(), context);
+        }
+        LoadingWidget again;
+        QSignalSpy home(&again, &LoadingWidget::requestHomeWidget);
+        again.handleTaskFinished(StartupTaskWorker::ResourcePack);
+        QCOMPARE(home.count(), 1);
+        QVERIFY(first);
+        QCOMPARE(BlockDatabase::instance()->renderingEngine, first.data());
     }
 
     void updateCheck_data()

@@ -302,6 +302,31 @@ private slots:
         QCOMPARE(qAlpha(over), 255);
         QVERIFY2(near(qRed(over), 229, 2), qPrintable(describe(over)));
     }
+
+    // The pack is loaded again with a texture changed: until "init" runs
+    // again the engine still samples the atlas it made first; afterwards it
+    // draws the new texture. Last, since it reloads the pack.
+    void initAgainTakesTheReloadedPack()
+    {
+        const QString textures = AppSettings::instance()->value("paths/workingDir").toString()
+            + "/APP/resource_packs/default/assets/minecraft/textures/block/";
+        const BlockModel red = cube({"t_red", "t_red"});
+        QCOMPARE(describe(top(red).pixel(8, 8)), describe(qRgb(255, 0, 0)));
+
+        QVERIFY(vxltest::writeFile(textures + "t_red.png", png(solid(0xFF0000FF))));
+        ResourcePackManager::instance()->loadResourcePacks();
+        const BlockModel changed = cube({"t_red", "t_red"});
+        QCOMPARE(describe(top(changed).pixel(8, 8)), describe(qRgb(255, 0, 0)));
+
+        QEventLoop loop;
+        connect(m_engine.get(), &RenderingEngine::initFinished, &loop, &QEventLoop::quit);
+        QMetaObject::invokeMethod(m_engine.get(), "init");
+        loop.exec();
+        QVERIFY(m_engine->hasContext());
+        QCOMPARE(describe(top(changed).pixel(8, 8)), describe(qRgb(0, 0, 255)));
+        // Everything else is drawn as before.
+        QCOMPARE(describe(top(cube({"t_green", "t_green"})).pixel(8, 8)), describe(qRgb(0, 255, 0)));
+    }
 };
 
 VXL_TEST_MAIN(TestRenderingEngine)
