@@ -34,6 +34,7 @@
 #include "scripting/luascriptingconverters.h"
 #include "services/fileutils.h"
 #include "testsupport.h"
+#include "testzip.h"
 #include "world/bedrockworld.h"
 #include "world/consoleworld.h"
 #include "world/javaworld.h"
@@ -168,17 +169,6 @@ TagCompound* firstContainerItem(const std::unique_ptr<TagCompound>& out)
 }
 
 // ------------------------------------------------------------ real worlds
-
-QString unzipWorld(const QString& zip)
-{
-    const QString dir = vxltest::makeTempDir("world");
-    QProcess unzip;
-    unzip.start("unzip", {"-q", zip, "-d", dir});
-    if (!unzip.waitForFinished(120000) || unzip.exitCode() != 0)
-        return {};
-    QDirIterator it(dir, {"level.dat"}, QDir::Files, QDirIterator::Subdirectories);
-    return it.hasNext() ? QFileInfo(it.next()).absolutePath() : QString();
-}
 
 struct RunResult
 {
@@ -2360,8 +2350,9 @@ private slots:
         if (data.isEmpty())
             QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
         QVERIFY(installScripts());
-        const QString in = unzipWorld(data + "/worlds/JAVA_1_20_5.zip");
-        QVERIFY(!in.isEmpty());
+        QString why;
+        const QString in = vxltest::unzipWorld(data + "/worlds/JAVA_1_20_5.zip", &why);
+        QVERIFY2(!in.isEmpty(), qPrintable(why));
         const QString mid = vxltest::makeTempDir("oldmid");
         const QString back = vxltest::makeTempDir("oldback");
         {
@@ -2516,8 +2507,9 @@ private slots:
         // between them for some kinds).
         QMultiMap<QByteArray, QSharedPointer<TagCompound>> real;
         for (const char* w : {"BEDROCK_R20_80", "BEDROCK_R18_30"}) {
-            const QString in = unzipWorld(data + "/worlds/" + w + ".zip");
-            QVERIFY(!in.isEmpty());
+            QString why;
+            const QString in = vxltest::unzipWorld(data + "/worlds/" + w + ".zip", &why);
+            QVERIFY2(!in.isEmpty(), qPrintable(why));
             QMap<QByteArray, QSharedPointer<TagCompound>> samples;
             bedrockWorldActors(in, nullptr, nullptr, &samples);
             for (auto it = samples.constBegin(); it != samples.constEnd(); ++it)
@@ -2596,8 +2588,9 @@ private slots:
         BuiltInDatabaseScope db;
         QVERIFY(db.ok());
         QVERIFY(installScripts());
-        const QString in = unzipWorld(data + "/worlds/" + world + ".zip");
-        QVERIFY(!in.isEmpty());
+        QString why;
+        const QString in = vxltest::unzipWorld(data + "/worlds/" + world + ".zip", &why);
+        QVERIFY2(!in.isEmpty(), qPrintable(why));
         const QString saveDir = vxltest::makeTempDir("console");
         Level levelIn, levelOut;
         {
@@ -2647,8 +2640,9 @@ private slots:
         BuiltInDatabaseScope db;
         QVERIFY(db.ok());
         QVERIFY(installScripts());
-        const QString in = unzipWorld(data + "/worlds/" + world + ".zip");
-        QVERIFY(!in.isEmpty());
+        QString why;
+        const QString in = vxltest::unzipWorld(data + "/worlds/" + world + ".zip", &why);
+        QVERIFY2(!in.isEmpty(), qPrintable(why));
         const QString mid = vxltest::makeTempDir("mid");
         const QString back = vxltest::makeTempDir("back");
         const VersionInfo java = versionInfoFromName(EDITION_JAVA, "1.20.5 (Latest)");
