@@ -84,6 +84,8 @@ void BlockDatabase::load()
     }
     delete root;
     root = nullptr;
+    // Whatever follows, tables built before this call point into a freed tree.
+    m_loadGeneration.fetch_add(1, std::memory_order_acq_rel);
 
     const QString path = databasePath();
     if (QFileInfo(path).isFile()) {

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
 #include <functional>
 
 class BlockIconRenderer;
@@ -53,6 +54,11 @@ public:
     // database (no root, empty tables), never a part of one; a file that is
     // there but does not parse is logged ("WARNING-").
     void load();
+    // How many times load() has run. Conversion tables built from the
+    // database point into its tree: a holder that keeps tables across calls
+    // compares this number to learn that they were built from a tree that
+    // has since been freed.
+    quint64 loadGeneration() const { return m_loadGeneration.load(std::memory_order_acquire); }
     void buildLookupTables();
     // The tables converting input edition `edition` to `output`, each block
     // table linked to `set` for its tag registry; owned by the caller (the
@@ -92,4 +98,5 @@ private:
     ~BlockDatabase() = default;
 
     QMutex m_iconRenderMutex; // one icon render per entry
+    std::atomic<quint64> m_loadGeneration {0};
 };

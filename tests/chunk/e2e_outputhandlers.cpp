@@ -21,6 +21,7 @@
 #include "nbt/tags.h"
 #include "realworlds.h"
 #include "testsupport.h"
+#include "testzip.h"
 #include "world/consolecodec.h"
 #include "world/consoleworld.h"
 #include "world/javaworld.h"
@@ -56,8 +57,6 @@ public:
         return p;
     }
 };
-
-using realworlds::unzip;
 
 using realworlds::recordPayload;
 
@@ -494,7 +493,9 @@ private:
             return;
         const QString data = vxltest::testDataDir();
         worldFolder = vxltest::makeTempDir(QStringLiteral("java1205"));
-        QVERIFY(unzip(data + QStringLiteral("/worlds/JAVA_1_20_5.zip"), worldFolder));
+        QString why;
+        QVERIFY2(vxltest::unzip(data + QStringLiteral("/worlds/JAVA_1_20_5.zip"), worldFolder, &why),
+                 qPrintable(why));
         chunks = regionChunks(worldFolder, 0, 0);
         QVERIFY(!chunks.isEmpty());
     }

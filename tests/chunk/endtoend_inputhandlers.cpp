@@ -22,8 +22,8 @@
 #include "world/virtualworldpath.h"
 
 #include "handlerfixture.h"
-#include "realworlds.h"
 #include "testsupport.h"
+#include "testzip.h"
 
 #include <leveldb/db.h>
 
@@ -223,7 +223,7 @@ private slots:
         VXL_REQUIRE_TESTDATA(testdata);
         const QString folder = vxltest::makeTempDir("r20_80");
         QString error;
-        QVERIFY2(realworlds::unzip(testdata + "/worlds/BEDROCK_R20_80.zip", folder, &error), qPrintable(error));
+        QVERIFY2(vxltest::unzip(testdata + "/worlds/BEDROCK_R20_80.zip", folder, &error), qPrintable(error));
         BedrockWorld world(folder, false);
         QVERIFY(world.readyNotifier->isReady());
         const QVector<ChunkKey> keys = chunksOf(world);

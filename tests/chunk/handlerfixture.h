@@ -55,6 +55,13 @@
 // Ownership: the fixture owns the target sets it hands out (valid while it
 // lives); hosts belong to the caller and to the calling thread. The block
 // database is the process-wide one: a second fixture reloads it.
+//
+// Target sets are built once per input edition and output descriptors and
+// handed out again on later calls (they are read-only once built; a set of
+// the program's own database takes over a second and a great deal of memory
+// to build). A reload of the database (BlockDatabase::loadGeneration() moves
+// on) ends that: later calls build new sets from the new tree. The sets of
+// the old tree are kept, unused, until the fixture ends, as before.
 
 #include "../conversion/dbfixture.h"
 
@@ -66,7 +73,9 @@
 #include "services/appsettings.h"
 #include "testsupport.h"
 
+#include <QDataStream>
 #include <QDir>
+#include <QHash>
 
 #include <memory>
 #include <vector>
@@ -119,15 +128,25 @@ public:
     }
 
     // The same with explicit descriptors; `alternate` is added when
-    // `withAlternate` is set.
+    // `withAlternate` is set. The same arguments give the same set until the
+    // database is reloaded.
     ConversionTableSet* targets(int inputEdition, const VersionInfo& output, const VersionInfo& alternate,
                                 bool withAlternate = true)
     {
+        const quint64 generation = BlockDatabase::instance()->loadGeneration();
+        if (generation != m_generation) {
+            m_cache.clear();
+            m_generation = generation;
+        }
+        const QByteArray key = cacheKey(inputEdition, output, withAlternate ? &alternate : nullptr);
+        if (ConversionTableSet* cached = m_cache.value(key))
+            return cached;
         auto set = std::make_unique<ConversionTableSet>();
         set->addVersion(inputEdition, output);
         if (withAlternate)
             set->addVersion(inputEdition, alternate);
         m_sets.push_back(std::move(set));
+        m_cache.insert(key, m_sets.back().get());
         return m_sets.back().get();
     }
 
@@ -257,6 +276,28 @@ public:
     QString scriptsDir;
 
 private:
+    // Every field of the descriptors, so that two descriptors that differ
+    // in any of them never share a set.
+    static QByteArray cacheKey(int inputEdition, const VersionInfo& output, const VersionInfo* alternate)
+    {
+        QByteArray key;
+        QDataStream out(&key, QIODevice::WriteOnly);
+        out << qint32(inputEdition);
+        for (const VersionInfo* v : {&output, alternate}) {
+            if (!v) {
+                out << quint8(0);
+                continue;
+            }
+            out << quint8(1) << v->edition << v->formatId << v->blockFormat << v->biomeFormat << v->heightMapFormat
+                << v->statusFormat << v->lightFormat << v->hasLiquidTicks << v->minY << v->version << v->chunkVersion
+                << v->subChunkVersion << v->blockStateVersion << v->blendingDataVersion << v->paddedLongArrays
+                << v->hasActorsVersion << v->actorsVersion;
+        }
+        return key;
+    }
+
     bool m_ok = false;
-    std::vector<std::unique_ptr<ConversionTableSet>> m_sets;
+    std::vector<std::unique_ptr<ConversionTableSet>> m_sets; // every set handed out, old trees' included
+    QHash<QByteArray, ConversionTableSet*> m_cache;          // sets of the current tree, by cacheKey()
+    quint64 m_generation = 0;                                // the database load m_cache was built from
 };

@@ -10,6 +10,7 @@
 #include "nbt/tags.h"
 #include "world/zlibcompressor.h"
 #include "testsupport.h"
+#include "testzip.h"
 
 #include <leveldb/db.h>
 #include <leveldb/filter_policy.h>
@@ -221,19 +222,6 @@ bool sameNbtValue(const QByteArray& a, const QByteArray& b)
     return true;
 }
 
-bool unzipWithPython(const QString& zip, const QString& dir, QString& error)
-{
-    QProcess py;
-    py.start(QStringLiteral("python3"), {QStringLiteral("-c"),
-                                         QStringLiteral("import sys, zipfile\nzipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])\n"),
-                                         zip, dir});
-    if (!py.waitForFinished(120000) || py.exitCode() != 0) {
-        error = QString::fromUtf8(py.readAllStandardError());
-        return false;
-    }
-    return true;
-}
-
 QString findDbFolder(const QString& root)
 {
     QDirIterator it(root, {QStringLiteral("CURRENT")}, QDir::Files, QDirIterator::Subdirectories);
@@ -263,7 +251,7 @@ private slots:
         VXL_REQUIRE_TESTDATA(testdata);
         const QString dir = vxltest::makeTempDir(QStringLiteral("world"));
         QString error;
-        QVERIFY2(unzipWithPython(testdata + "/worlds/" + zip, dir, error), qPrintable(error));
+        QVERIFY2(vxltest::unzip(testdata + "/worlds/" + zip, dir, &error), qPrintable(error));
         const QString dbPath = findDbFolder(dir);
         QVERIFY2(!dbPath.isEmpty(), "no db folder in the archive");
         QMap<QByteArray, QByteArray> all;

@@ -1,31 +1,15 @@
 #pragma once
 
-// Helpers of the tests that read the real worlds of the test data:
-// unpacking a world archive and opening a stored region record.
+// Helpers of the tests that read the real worlds of the test data (unpacked
+// by vxltest::unzip, testzip.h): opening a stored region record.
 
 #include "nbt/compression.h"
 
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
-#include <QStringList>
 #include <QtEndian>
 
 namespace realworlds {
-
-// Unpacks `zip` into the folder `into` with python's zipfile, a reader that
-// is not ours. On failure python's error output lands in `error` when given.
-inline bool unzip(const QString& zip, const QString& into, QString* error = nullptr)
-{
-    QProcess py;
-    py.start(QStringLiteral("python3"),
-             {QStringLiteral("-c"),
-              QStringLiteral("import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])"), zip, into});
-    const bool ok = py.waitForFinished(120000) && py.exitStatus() == QProcess::NormalExit && py.exitCode() == 0;
-    if (!ok && error)
-        *error = QString::fromUtf8(py.readAllStandardError());
-    return ok;
-}
 
 // The uncompressed NBT of a region record (5-byte head: big-endian length
 // that counts the compression byte, then the compression byte: 1 gzip,

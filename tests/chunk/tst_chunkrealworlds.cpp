@@ -10,6 +10,7 @@
 #include "nbt/tags.h"
 #include "realworlds.h"
 #include "testsupport.h"
+#include "testzip.h"
 #include "world/javaworld.h"
 
 #include <QCryptographicHash>
@@ -31,8 +32,6 @@ constexpr int kSanitizedStride = 6;
 #else
 constexpr int kSanitizedStride = 1;
 #endif
-
-using realworlds::unzip;
 
 struct RealChunk
 {
@@ -168,7 +167,8 @@ private slots:
         const char* zips[2] = {"JAVA_1_12_2.zip", "JAVA_1_20_5.zip"};
         for (int i = 0; i < 2; ++i) {
             const QString folder = vxltest::makeTempDir(QStringLiteral("world"));
-            QVERIFY(unzip(data + QStringLiteral("/worlds/") + zips[i], folder));
+            QString why;
+            QVERIFY2(vxltest::unzip(data + QStringLiteral("/worlds/") + zips[i], folder, &why), qPrintable(why));
             m_chunks[i] = readChunks(folder);
             // Both worlds hold thousands of chunks.
             QVERIFY2(m_chunks[i].size() >= 1000, qPrintable(QString::number(m_chunks[i].size())));

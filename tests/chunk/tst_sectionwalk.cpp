@@ -12,6 +12,7 @@
 #include "nbt/nbtparser.h"
 #include "nbt/taglist.h"
 #include "realworlds.h"
+#include "testzip.h"
 #include "scripting/luascripthost.h"
 #include "world/javaworld.h"
 
@@ -341,7 +342,7 @@ void TestSectionWalk::realWorldSameAsBlockByBlock()
     VXL_REQUIRE_TESTDATA(data);
     const QString folder = vxltest::makeTempDir(QStringLiteral("sectionwalk"));
     QString error;
-    QVERIFY2(realworlds::unzip(data + QStringLiteral("/worlds/JAVA_1_20_5.zip"), folder, &error),
+    QVERIFY2(vxltest::unzip(data + QStringLiteral("/worlds/JAVA_1_20_5.zip"), folder, &error),
              qPrintable(error));
     ConversionTableSet* targets = m_fx->targets(EDITION_JAVA, EDITION_BEDROCK, 20080000);
     std::unique_ptr<LuaScriptHost> host = m_fx->host(targets);

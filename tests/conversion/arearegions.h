@@ -1,9 +1,9 @@
 #pragma once
 
 // The real test worlds cut into region-aligned areas, for the tests that run
-// the area pipeline over them: unpacking a world archive, the regions of a
-// Java Edition world folder, and the regions (and chunk ids) of a Bedrock
-// world as the converter's scan takes its chunk keys.
+// the area pipeline over them (unpacked by vxltest::unzipWorld, testzip.h):
+// the regions of a Java Edition world folder, and the regions (and chunk
+// ids) of a Bedrock world as the converter's scan takes its chunk keys.
 
 #include "testsupport.h"
 
@@ -14,32 +14,11 @@
 #include <QFileInfo>
 #include <QList>
 #include <QPair>
-#include <QProcess>
 #include <QSet>
 #include <QStringList>
 #include <memory>
 
 namespace areatest {
-
-// Unpacks testdata/worlds/<zip> into a new temporary folder and returns the
-// world's folder in it (empty on failure).
-inline QString unzipWorld(const QString& testdata, const QString& zip)
-{
-    const QString folder = vxltest::makeTempDir(QStringLiteral("world"));
-    QProcess p;
-    p.start(QStringLiteral("python3"),
-            {QStringLiteral("-c"), QStringLiteral("import sys, zipfile\nzipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])\n"),
-             testdata + QStringLiteral("/worlds/") + zip, folder});
-    if (!p.waitForFinished(120000) || p.exitCode() != 0)
-        return QString();
-    // The archive may hold the world in a folder of its own.
-    if (!QFileInfo::exists(folder + "/level.dat")) {
-        const QStringList subs = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        if (subs.size() == 1)
-            return folder + "/" + subs.first();
-    }
-    return folder;
-}
 
 inline int floorDiv32(int v)
 {

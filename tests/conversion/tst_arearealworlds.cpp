@@ -5,6 +5,7 @@
 
 #include "areafixture.h"
 #include "arearegions.h"
+#include "testzip.h"
 
 #include "chunk/chunkformat.h"
 #include "conversion/conversionmetatypes.h"
@@ -90,8 +91,9 @@ private slots:
         QFETCH(int, withEntities);
         QFETCH(int, protoDropped);
         VXL_REQUIRE_TESTDATA(testdata);
-        const QString folder = unzipWorld(testdata, zip);
-        QVERIFY(!folder.isEmpty());
+        QString why;
+        const QString folder = vxltest::unzipWorld(testdata + QStringLiteral("/worlds/") + zip, &why);
+        QVERIFY2(!folder.isEmpty(), qPrintable(why));
         JavaWorld world(folder, false);
         const QList<RegionArea> regions = javaRegions(folder);
         QVERIFY(!regions.isEmpty());
@@ -118,8 +120,9 @@ private slots:
     void bedrock()
     {
         VXL_REQUIRE_TESTDATA(testdata);
-        const QString folder = unzipWorld(testdata, QStringLiteral("BEDROCK_R20_80.zip"));
-        QVERIFY(!folder.isEmpty());
+        QString why;
+        const QString folder = vxltest::unzipWorld(testdata + QStringLiteral("/worlds/BEDROCK_R20_80.zip"), &why);
+        QVERIFY2(!folder.isEmpty(), qPrintable(why));
         BedrockWorld world(folder, false);
         QVERIFY(world.readyNotifier->isReady());
 

@@ -116,7 +116,11 @@ void TestBlockDatabase::missingFileLeavesEmptyDatabase()
     QVERIFY(db->iconIndex(0, "blocks", "stone", "", -1, 255));
     QVERIFY(QFile::remove(BlockDatabase::databasePath()));
 
+    // Every load counts, a failed one too: the old tree is gone either way,
+    // and with it what tables built before pointed into.
+    const quint64 generation = db->loadGeneration();
     db->load();
+    QCOMPARE(db->loadGeneration(), generation + 1);
     QVERIFY(!db->root);
     QCOMPARE(db->iconCount(), 1);
     QVERIFY(db->icon(0).isNull());
@@ -428,8 +432,10 @@ void TestBlockDatabase::badInput()
     QFETCH(QStringList, found);
     QFETCH(QStringList, missing);
 
-    installBytesAndLoad(bytes);
     BlockDatabase* db = BlockDatabase::instance();
+    const quint64 generation = db->loadGeneration();
+    installBytesAndLoad(bytes);
+    QCOMPARE(db->loadGeneration(), generation + 1);
     QCOMPARE(db->root != nullptr, parses);
     QCOMPARE(db->iconCount(), 1);
     auto lookup = [&](const QString& spec) -> LookupTable::Entry* {

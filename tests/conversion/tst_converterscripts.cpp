@@ -34,6 +34,7 @@
 #include "scripting/luascriptingconverters.h"
 #include "services/fileutils.h"
 #include "testsupport.h"
+#include "testzip.h"
 #include "world/bedrockworld.h"
 #include "world/consoleworld.h"
 #include "world/javaworld.h"
@@ -168,17 +169,6 @@ TagCompound* firstContainerItem(const std::unique_ptr<TagCompound>& out)
 }
 
 // ------------------------------------------------------------ real worlds
-
-QString unzipWorld(const QString& zip)
-{
-    const QString dir = vxltest::makeTempDir("world");
-    QProcess unzip;
-    unzip.start("unzip", {"-q", zip, "-d", dir});
-    if (!unzip.waitForFinished(120000) || unzip.exitCode() != 0)
-        return {};
-    QDirIterator it(dir, {"level.dat"}, QDir::Files, QDirIterator::Subdirectories);
-    return it.hasNext() ? QFileInfo(it.next()).absolutePath() : QString();
-}
 
 struct RunResult
 {
@@ -429,26 +419,44 @@ SeenMap bedrockWorldEntities(const QString& folder)
 }
 
 // The program's own block database in place of the fixture's for one
-// scope; the fixture's comes back at its end.
+// scope; the fixture's comes back at its end. A scope inside another finds
+// the program's database already on disk and loaded (the database was not
+// reloaded since): it leaves both as they are, since loading that database
+// takes seconds.
 class BuiltInDatabaseScope
 {
 public:
     BuiltInDatabaseScope()
     {
+        BlockDatabase* db = BlockDatabase::instance();
+        const QByteArray builtIn = BlockDatabaseInstaller::builtIn();
         m_fixture = readWholeFile(BlockDatabase::databasePath());
-        m_ok = writeWholeFile(BlockDatabase::databasePath(), BlockDatabaseInstaller::builtIn());
-        BlockDatabase::instance()->load();
-        m_ok = m_ok && BlockDatabase::instance()->root;
+        if (s_loadedAt != 0 && db->loadGeneration() == s_loadedAt && db->root && m_fixture == builtIn) {
+            m_ok = true;
+            return;
+        }
+        m_swapped = true;
+        m_ok = writeWholeFile(BlockDatabase::databasePath(), builtIn);
+        db->load();
+        m_ok = m_ok && db->root;
+        s_loadedAt = m_ok ? db->loadGeneration() : 0;
     }
     ~BuiltInDatabaseScope()
     {
+        if (!m_swapped)
+            return;
         writeWholeFile(BlockDatabase::databasePath(), m_fixture);
         BlockDatabase::instance()->load();
+        s_loadedAt = 0;
     }
     bool ok() const { return m_ok; }
 
 private:
+    // The database load that last put the program's database in place; 0
+    // when the one loaded now may be another.
+    static inline quint64 s_loadedAt = 0;
     QByteArray m_fixture;
+    bool m_swapped = false;
     bool m_ok = false;
 };
 
@@ -2342,8 +2350,9 @@ private slots:
         if (data.isEmpty())
             QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
         QVERIFY(installScripts());
-        const QString in = unzipWorld(data + "/worlds/JAVA_1_20_5.zip");
-        QVERIFY(!in.isEmpty());
+        QString why;
+        const QString in = vxltest::unzipWorld(data + "/worlds/JAVA_1_20_5.zip", &why);
+        QVERIFY2(!in.isEmpty(), qPrintable(why));
         const QString mid = vxltest::makeTempDir("oldmid");
         const QString back = vxltest::makeTempDir("oldback");
         {
@@ -2498,8 +2507,9 @@ private slots:
         // between them for some kinds).
         QMultiMap<QByteArray, QSharedPointer<TagCompound>> real;
         for (const char* w : {"BEDROCK_R20_80", "BEDROCK_R18_30"}) {
-            const QString in = unzipWorld(data + "/worlds/" + w + ".zip");
-            QVERIFY(!in.isEmpty());
+            QString why;
+            const QString in = vxltest::unzipWorld(data + "/worlds/" + w + ".zip", &why);
+            QVERIFY2(!in.isEmpty(), qPrintable(why));
             QMap<QByteArray, QSharedPointer<TagCompound>> samples;
             bedrockWorldActors(in, nullptr, nullptr, &samples);
             for (auto it = samples.constBegin(); it != samples.constEnd(); ++it)
@@ -2578,8 +2588,9 @@ private slots:
         BuiltInDatabaseScope db;
         QVERIFY(db.ok());
         QVERIFY(installScripts());
-        const QString in = unzipWorld(data + "/worlds/" + world + ".zip");
-        QVERIFY(!in.isEmpty());
+        QString why;
+        const QString in = vxltest::unzipWorld(data + "/worlds/" + world + ".zip", &why);
+        QVERIFY2(!in.isEmpty(), qPrintable(why));
         const QString saveDir = vxltest::makeTempDir("console");
         Level levelIn, levelOut;
         {
@@ -2629,8 +2640,9 @@ private slots:
         BuiltInDatabaseScope db;
         QVERIFY(db.ok());
         QVERIFY(installScripts());
-        const QString in = unzipWorld(data + "/worlds/" + world + ".zip");
-        QVERIFY(!in.isEmpty());
+        QString why;
+        const QString in = vxltest::unzipWorld(data + "/worlds/" + world + ".zip", &why);
+        QVERIFY2(!in.isEmpty(), qPrintable(why));
         const QString mid = vxltest::makeTempDir("mid");
         const QString back = vxltest::makeTempDir("back");
         const VersionInfo java = versionInfoFromName(EDITION_JAVA, "1.20.5 (Latest)");

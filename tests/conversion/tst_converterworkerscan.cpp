@@ -5,6 +5,7 @@
 #include "chunk/versioninfo.h"
 #include "conversion/worldscan.h"
 #include "testsupport.h"
+#include "testzip.h"
 #include "world/bedrockworld.h"
 #include "world/virtualworldpath.h"
 #include "world/worldaccess.h"
@@ -187,14 +188,9 @@ private slots:
     void javaRealWorld()
     {
         VXL_REQUIRE_TESTDATA(data);
-        const QString dir = vxltest::makeTempDir("real");
-        QProcess unzip;
-        unzip.start("unzip", {"-q", data + "/worlds/JAVA_1_20_5.zip", "-d", dir});
-        QVERIFY(unzip.waitForFinished(60000));
-        QCOMPARE(unzip.exitCode(), 0);
-        QDirIterator it(dir, {"level.dat"}, QDir::Files, QDirIterator::Subdirectories);
-        QVERIFY(it.hasNext());
-        const QString root = QFileInfo(it.next()).absolutePath();
+        QString why;
+        const QString root = vxltest::unzipWorld(data + "/worlds/JAVA_1_20_5.zip", &why);
+        QVERIFY2(!root.isEmpty(), qPrintable(why));
         QVERIFY(!QDir(root + "/DIM-1/region").exists() || QDir(root + "/DIM-1/region").entryList({"*.mca"}).isEmpty());
         FolderWorld world(root, WorldAccess::JAVA);
         WorldScan scan(&world, EDITION_BEDROCK, ConversionOptions());

@@ -22,6 +22,7 @@
 #include "scripting/luascriptingconverters.h"
 #include "services/fileutils.h"
 #include "testsupport.h"
+#include "testzip.h"
 #include "world/bedrockworld.h"
 #include "world/consoleworld.h"
 #include "world/javaworld.h"
@@ -96,17 +97,6 @@ for sub in ('region', 'DIM-1/region', 'DIM1/region'):
         n += sum(1 for i in range(1024) if struct.unpack('>I', data[i*4:i*4+4])[0] != 0)
 print(n)
 )PY";
-
-QString unzipWorld(const QString& zip)
-{
-    const QString dir = vxltest::makeTempDir("world");
-    QProcess unzip;
-    unzip.start("unzip", {"-q", zip, "-d", dir});
-    if (!unzip.waitForFinished(120000) || unzip.exitCode() != 0)
-        return {};
-    QDirIterator it(dir, {"level.dat"}, QDir::Files, QDirIterator::Subdirectories);
-    return it.hasNext() ? QFileInfo(it.next()).absolutePath() : QString();
-}
 
 struct RunResult
 {
@@ -476,8 +466,9 @@ private slots:
         QFETCH(QString, version);
         if (data.isEmpty())
             QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        const QString in = unzipWorld(data + "/worlds/JAVA_1_20_5.zip");
-        QVERIFY(!in.isEmpty());
+        QString why;
+        const QString in = vxltest::unzipWorld(data + "/worlds/JAVA_1_20_5.zip", &why);
+        QVERIFY2(!in.isEmpty(), qPrintable(why));
         const auto counted = pyoracle::run(kJavaCount, {in});
         QVERIFY2(counted.ok, counted.err.constData());
         const QList<QByteArray> numbers = counted.out.trimmed().split(' ');
@@ -570,8 +561,9 @@ private slots:
     {
         if (data.isEmpty())
             QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        const QString in = unzipWorld(data + "/worlds/BEDROCK_R20_80.zip");
-        QVERIFY(!in.isEmpty());
+        QString why;
+        const QString in = vxltest::unzipWorld(data + "/worlds/BEDROCK_R20_80.zip", &why);
+        QVERIFY2(!in.isEmpty(), qPrintable(why));
         const QString outDir = vxltest::makeTempDir("out");
         quint64 converted = 0;
         RunResult r;
@@ -635,8 +627,9 @@ private slots:
             QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
         BuiltInDatabaseScope db;
         QVERIFY(db.ok());
-        const QString in = unzipWorld(data + "/worlds/" + world + ".zip");
-        QVERIFY(!in.isEmpty());
+        QString why;
+        const QString in = vxltest::unzipWorld(data + "/worlds/" + world + ".zip", &why);
+        QVERIFY2(!in.isEmpty(), qPrintable(why));
         const QString outDir = vxltest::makeTempDir("out");
         const bool toBedrock = outputEdition == EDITION_BEDROCK;
         const VersionInfo output = versionInfoFromName(outputEdition, toBedrock ? "1.20.80 (Latest)" : "1.20.5 (Latest)");
@@ -721,8 +714,9 @@ private slots:
             QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
         BuiltInDatabaseScope db;
         QVERIFY(db.ok());
-        const QString in = unzipWorld(data + "/worlds/JAVA_1_12_2.zip");
-        QVERIFY(!in.isEmpty());
+        QString why;
+        const QString in = vxltest::unzipWorld(data + "/worlds/JAVA_1_12_2.zip", &why);
+        QVERIFY2(!in.isEmpty(), qPrintable(why));
         const QString toBedrock = vxltest::makeTempDir("legacy-bedrock");
         const QString toJava = vxltest::makeTempDir("legacy-java");
         const VersionInfo bedrock = versionInfoFromName(EDITION_BEDROCK, "1.20.80 (Latest)");
@@ -809,8 +803,9 @@ private slots:
     {
         if (data.isEmpty())
             QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        const QString in = unzipWorld(data + "/worlds/JAVA_1_20_5.zip");
-        QVERIFY(!in.isEmpty());
+        QString why;
+        const QString in = vxltest::unzipWorld(data + "/worlds/JAVA_1_20_5.zip", &why);
+        QVERIFY2(!in.isEmpty(), qPrintable(why));
         const QString saveDir = vxltest::makeTempDir("ps3");
         quint64 toConsole = 0;
         {
@@ -879,8 +874,9 @@ private slots:
             QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
         BuiltInDatabaseScope db;
         QVERIFY(db.ok());
-        const QString in = unzipWorld(data + "/worlds/JAVA_1_20_5.zip");
-        QVERIFY(!in.isEmpty());
+        QString why;
+        const QString in = vxltest::unzipWorld(data + "/worlds/JAVA_1_20_5.zip", &why);
+        QVERIFY2(!in.isEmpty(), qPrintable(why));
         const QString saveDir = vxltest::makeTempDir("ps3-real");
         const VersionInfo tu73 = versionInfoFromName(3, "TU73 (Latest)");
         {

@@ -1,5 +1,4 @@
 #include "../chunk/handlerfixture.h"
-#include "../chunk/realworlds.h"
 #include "app/platformbuttonrow.h"
 #include "app/worldlistmodel.h"
 #include "app/worldselectiondialog.h"
@@ -26,6 +25,7 @@
 #include "services/fileutils.h"
 #include "services/notifs.h"
 #include "testsupport.h"
+#include "testzip.h"
 #include "widgets/custombutton.h"
 #include "app/customscrolllistview.h"
 #include "widgets/dialoghost.h"
@@ -205,7 +205,7 @@ private slots:
         settings->setValue("paths/bedrockWorldsDefault", bedrockRoot);
         const QString into = (input == 0 ? javaRoot : bedrockRoot) + "/unpacked_" + zip.toLower();
         QString why;
-        QVERIFY2(realworlds::unzip(m_data + "/worlds/" + zip + ".zip", into, &why), qPrintable(why));
+        QVERIFY2(vxltest::unzip(m_data + "/worlds/" + zip + ".zip", into, &why), qPrintable(why));
         const QString world = worldFolderBelow(into);
         QVERIFY(!world.isEmpty());
         const QStringList inputBefore = treeOf(world);

@@ -8,6 +8,7 @@
 #include "services/instance.h"
 #include "scriptedrun.h"
 #include "testsupport.h"
+#include "testzip.h"
 #include "widgets/custombutton.h"
 #include "widgets/customprogressbar.h"
 #include "widgets/dpilabel.h"
@@ -87,8 +88,8 @@ private slots:
         const QString data = vxltest::testDataDir();
         if (!data.isEmpty()) {
             m_bedrock = vxltest::makeTempDir("bedrock");
-            vxltest::runPython("import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])",
-                               {data + "/worlds/BEDROCK_R18_30.zip", m_bedrock});
+            QString why;
+            QVERIFY2(vxltest::unzip(data + "/worlds/BEDROCK_R18_30.zip", m_bedrock, &why), qPrintable(why));
             QVERIFY(QFileInfo::exists(m_bedrock + "/db/CURRENT"));
         }
     }

@@ -17,6 +17,7 @@
 #include "render/chunktaskrender.h"
 #include "render/worldrenderer2d.h"
 #include "testsupport.h"
+#include "testzip.h"
 #include "widgets/correctingspinbox.h"
 #include "widgets/custombutton.h"
 #include "widgets/customspinbox.h"
@@ -153,10 +154,11 @@ private slots:
         BlockDatabase::setRendererFactories(nullptr, [] { return new StandInTops; });
         fx.reset(new HandlerFixture());
         QVERIFY(fx->ok());
-        javaFolder = unzipWorld(testdata, QStringLiteral("JAVA_1_20_5.zip"));
-        QVERIFY(!javaFolder.isEmpty());
-        bedrockFolder = unzipWorld(testdata, QStringLiteral("BEDROCK_R20_80.zip"));
-        QVERIFY(!bedrockFolder.isEmpty());
+        QString why;
+        javaFolder = vxltest::unzipWorld(testdata + QStringLiteral("/worlds/JAVA_1_20_5.zip"), &why);
+        QVERIFY2(!javaFolder.isEmpty(), qPrintable(why));
+        bedrockFolder = vxltest::unzipWorld(testdata + QStringLiteral("/worlds/BEDROCK_R20_80.zip"), &why);
+        QVERIFY2(!bedrockFolder.isEmpty(), qPrintable(why));
         java.reset(new JavaWorld(javaFolder, false));
         regionChunks = listedChunks(javaFolder, QStringLiteral("region"));
         entityChunks = listedChunks(javaFolder, QStringLiteral("entities"));

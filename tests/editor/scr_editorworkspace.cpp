@@ -1,4 +1,5 @@
 #include "screenshot.h"
+#include "testzip.h"
 
 #include "app/workspacewidget.h"
 #include "editor/editorworkspace.h"
@@ -6,7 +7,6 @@
 #include "nbt/tagstring.h"
 #include "services/appsettings.h"
 #include "services/fileutils.h"
-#include "services/ziputils.h"
 #include "widgets/appfonts.h"
 #include "widgets/closeabletabwidget.h"
 #include "widgets/custombutton.h"
@@ -42,7 +42,8 @@ private slots:
     {
         VXL_REQUIRE_TESTDATA(data);
         const QString world = vxltest::makeTempDir(QStringLiteral("java"));
-        QVERIFY(ZipUtils::extractFile(data + QStringLiteral("/worlds/JAVA_1_20_5.zip"), world).ok);
+        QString why;
+        QVERIFY2(vxltest::unzip(data + QStringLiteral("/worlds/JAVA_1_20_5.zip"), world, &why), qPrintable(why));
 
         // The first chunk that region/r.0.0.mca holds, from its header.
         const QByteArray header = readWholeFile(world + QStringLiteral("/region/r.0.0.mca")).left(4096);
@@ -91,7 +92,8 @@ private slots:
     {
         VXL_REQUIRE_TESTDATA(data);
         const QString world = vxltest::makeTempDir(QStringLiteral("javasave"));
-        QVERIFY(ZipUtils::extractFile(data + QStringLiteral("/worlds/JAVA_1_20_5.zip"), world).ok);
+        QString why;
+        QVERIFY2(vxltest::unzip(data + QStringLiteral("/worlds/JAVA_1_20_5.zip"), world, &why), qPrintable(why));
         AppSettings::instance()->setValue(QStringLiteral("editor/general/copyJava"), true);
         WorkspaceWidget view(true, true, nullptr);
         view.resize(1100, 700);

@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "testzip.h"
 #include "modalanswer.h"
 
 #include "app/platformbuttonrow.h"
@@ -43,15 +44,6 @@ namespace {
 QSettings* settings()
 {
     return AppSettings::instance();
-}
-
-bool unzip(const QString& zip, const QString& into)
-{
-    QProcess py;
-    py.start(QStringLiteral("python3"),
-             {QStringLiteral("-c"),
-              QStringLiteral("import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])"), zip, into});
-    return py.waitForFinished(120000) && py.exitCode() == 0;
 }
 
 QByteArray fileHash(const QString& path)
@@ -105,8 +97,11 @@ QString javaWorld()
         if (data.isEmpty() || !QFile::exists(data + QStringLiteral("/worlds/JAVA_1_20_5.zip")))
             return QString();
         const QString dir = vxltest::makeTempDir(QStringLiteral("java"));
-        if (unzip(data + QStringLiteral("/worlds/JAVA_1_20_5.zip"), dir))
+        QString why;
+        if (vxltest::unzip(data + QStringLiteral("/worlds/JAVA_1_20_5.zip"), dir, &why))
             world = dir;
+        else
+            qWarning("%s", qPrintable(why));
     }
     return world;
 }
@@ -591,7 +586,9 @@ private slots:
             QSKIP("the game's Java Edition world is not on this machine");
         // A world of its own: the rename must not reach the other tests.
         const QString copy = vxltest::makeTempDir(QStringLiteral("rename"));
-        QVERIFY(unzip(vxltest::testDataDir() + QStringLiteral("/worlds/JAVA_1_20_5.zip"), copy));
+        QString why;
+        QVERIFY2(vxltest::unzip(vxltest::testDataDir() + QStringLiteral("/worlds/JAVA_1_20_5.zip"), copy, &why),
+                 qPrintable(why));
         const QString levelDat = copy + QStringLiteral("/level.dat");
         const QByteArray before = fileHash(levelDat);
 

@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "testzip.h"
 #include "modalanswer.h"
 
 #include "app/workspacewidget.h"
@@ -127,14 +128,6 @@ QByteArray gzipNbt(const char* name)
     TagCompound root;
     root.appendNew(QSharedPointer<Tag>(new TagString("name", name)));
     return gCompress(NBTParser(false).serialize(&root));
-}
-
-bool unzip(const QString& zip, const QString& into)
-{
-    const ZipUtils::Result r = ZipUtils::extractFile(zip, into);
-    if (!r.ok)
-        qWarning("%s", qPrintable(r.error));
-    return r.ok;
 }
 
 // Every file below `dir` with its size, to see that a world was not touched.
@@ -371,8 +364,11 @@ class TestEditorWorkspace : public QObject
             if (data.isEmpty())
                 return nullptr;
             m_bedrockWorld = vxltest::makeTempDir(QStringLiteral("bedrock"));
-            if (!unzip(data + QStringLiteral("/worlds/BEDROCK_R20_80.zip"), m_bedrockWorld))
+            QString why;
+            if (!vxltest::unzip(data + QStringLiteral("/worlds/BEDROCK_R20_80.zip"), m_bedrockWorld, &why)) {
+                qWarning("%s", qPrintable(why));
                 return nullptr;
+            }
             m_bedrockView.reset(new WorkspaceWidget(true, true, nullptr));
             m_bedrock.reset(new EditorWorkspace(m_bedrockView.get(), m_bedrockWorld, Workspace::Bedrock));
             WorldAccess* world = m_bedrock->world;
@@ -495,7 +491,8 @@ private slots:
         QFETCH(QStringList, levelSteps);
         VXL_REQUIRE_TESTDATA(data);
         const QString world = vxltest::makeTempDir(QStringLiteral("world"));
-        QVERIFY(unzip(data + QStringLiteral("/worlds/") + zip, world));
+        QString why;
+        QVERIFY2(vxltest::unzip(data + QStringLiteral("/worlds/") + zip, world, &why), qPrintable(why));
         const QStringList before = snapshot(world);
         WorkspaceWidget view(true, true, nullptr);
         QString temporary;
@@ -988,7 +985,8 @@ private slots:
     {
         VXL_REQUIRE_TESTDATA(data);
         const QString world = vxltest::makeTempDir(QStringLiteral("bedrock"));
-        QVERIFY(unzip(data + QStringLiteral("/worlds/BEDROCK_R20_80.zip"), world));
+        QString why;
+        QVERIFY2(vxltest::unzip(data + QStringLiteral("/worlds/BEDROCK_R20_80.zip"), world, &why), qPrintable(why));
         const QStringList before = snapshot(world);
         // The working directory is a file: no workspace folder can be made.
         const QString blocked = vxltest::makeTempDir() + QStringLiteral("/file");
@@ -1026,7 +1024,8 @@ private slots:
     {
         VXL_REQUIRE_TESTDATA(data);
         const QString world = vxltest::makeTempDir(QStringLiteral("bedrock"));
-        QVERIFY(unzip(data + QStringLiteral("/worlds/BEDROCK_R20_80.zip"), world));
+        QString why;
+        QVERIFY2(vxltest::unzip(data + QStringLiteral("/worlds/BEDROCK_R20_80.zip"), world, &why), qPrintable(why));
         const QStringList before = snapshot(world);
         const QString working = vxltest::makeTempDir(QStringLiteral("working"));
         QScopedPointer<QProcess> child(vxltest::startChild(QStringLiteral("openWithSmallFileLimit"), {world, working}));
@@ -1131,7 +1130,8 @@ private slots:
         QFETCH(bool, copied);
         VXL_REQUIRE_TESTDATA(data);
         const QString dir = vxltest::makeTempDir(QStringLiteral("javasave"));
-        QVERIFY(unzip(data + QStringLiteral("/worlds/JAVA_1_20_5.zip"), dir));
+        QString why;
+        QVERIFY2(vxltest::unzip(data + QStringLiteral("/worlds/JAVA_1_20_5.zip"), dir, &why), qPrintable(why));
         QVector<QByteArray> before(1024);
         QString chunkPath;
         int edited = -1;
@@ -1319,7 +1319,8 @@ private slots:
     {
         VXL_REQUIRE_TESTDATA(data);
         const QString dir = vxltest::makeTempDir(QStringLiteral("bedrocksave"));
-        QVERIFY(unzip(data + QStringLiteral("/worlds/BEDROCK_R20_80.zip"), dir));
+        QString why;
+        QVERIFY2(vxltest::unzip(data + QStringLiteral("/worlds/BEDROCK_R20_80.zip"), dir, &why), qPrintable(why));
         const quint64 bigKey = (quint64(1) << 63) + 5;
         {
             BedrockWorld world(dir, false);
@@ -1531,7 +1532,8 @@ private slots:
         }
         QVERIFY(QFileInfo(archive).isFile());
         const QString unpacked = vxltest::makeTempDir(QStringLiteral("unpacked"));
-        QVERIFY(unzip(archive, unpacked));
+        QString why;
+        QVERIFY2(vxltest::unzip(archive, unpacked, &why), qPrintable(why));
         std::unique_ptr<TagCompound> root(
             NBTParser(true).parse(readWholeFile(unpacked + QStringLiteral("/level.dat")), 8));
         QVERIFY(root);

@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "testzip.h"
 
 #include "editor/worldfileplayerfetchingworker.h"
 #include "editor/worldfileselectionmodule.h"
@@ -119,14 +120,6 @@ QStringList shownNames(const QAbstractItemModel* model, const QModelIndex& paren
     for (int row = 0; row < model->rowCount(parent); ++row)
         names << model->index(row, 0, parent).data(WorldFileSelectionModule::NameRole).toString();
     return names;
-}
-
-bool unzip(const QString& zip, const QString& into)
-{
-    const ZipUtils::Result r = ZipUtils::extractFile(zip, into);
-    if (!r.ok)
-        qWarning("%s", qPrintable(r.error));
-    return r.ok;
 }
 
 // Answers the modal dialog that exec() is about to run, once it is shown
@@ -346,7 +339,8 @@ private slots:
         QFETCH(int, edition);
         QFETCH(QStringList, playerTexts);
         const QString dir = vxltest::makeTempDir(QStringLiteral("world"));
-        QVERIFY(unzip(data + QStringLiteral("/worlds/") + zip, dir));
+        QString why;
+        QVERIFY2(vxltest::unzip(data + QStringLiteral("/worlds/") + zip, dir, &why), qPrintable(why));
         std::unique_ptr<WorldAccess> world;
         if (edition == 0)
             world = std::make_unique<JavaWorld>(dir, false);
@@ -634,7 +628,8 @@ private slots:
     {
         VXL_REQUIRE_TESTDATA(data);
         const QString dir = vxltest::makeTempDir(QStringLiteral("world"));
-        QVERIFY(unzip(data + QStringLiteral("/worlds/JAVA_1_20_5.zip"), dir));
+        QString why;
+        QVERIFY2(vxltest::unzip(data + QStringLiteral("/worlds/JAVA_1_20_5.zip"), dir, &why), qPrintable(why));
         JavaWorld world(dir, false);
         WorldFileSelectionModule module;
         module.setWorld(&world);

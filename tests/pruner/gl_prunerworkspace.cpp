@@ -5,6 +5,7 @@
 // worlds by reading both stores record by record.
 
 #include "testsupport.h"
+#include "testzip.h"
 
 #include "../chunk/handlerfixture.h"
 #include "../conversion/arearegions.h"
@@ -295,8 +296,9 @@ private slots:
         QFETCH(QList<int>, gone);
         QFETCH(QList<int>, kept);
         QFETCH(QStringList, filesGone);
-        const QString world = unzipWorld(testdata, QStringLiteral("JAVA_1_20_5.zip"));
-        QVERIFY(!world.isEmpty());
+        QString why;
+        const QString world = vxltest::unzipWorld(testdata + QStringLiteral("/worlds/JAVA_1_20_5.zip"), &why);
+        QVERIFY2(!world.isEmpty(), qPrintable(why));
         const QString pristine = vxltest::makeTempDir(QStringLiteral("pristine")) + QStringLiteral("/world");
         QVERIFY(copyTree(world, pristine));
         for (const QString& f : filesGone) {
@@ -346,8 +348,9 @@ private slots:
     // While a prune runs the overlay counts the deleted chunks over the map.
     void overlayWhilePruning()
     {
-        const QString world = unzipWorld(testdata, QStringLiteral("JAVA_1_20_5.zip"));
-        QVERIFY(!world.isEmpty());
+        QString why;
+        const QString world = vxltest::unzipWorld(testdata + QStringLiteral("/worlds/JAVA_1_20_5.zip"), &why);
+        QVERIFY2(!world.isEmpty(), qPrintable(why));
         HoldingJavaWorld* holding = nullptr;
         PrunerWorkspace::setWorldFactoryForTesting([&holding](const QString& path, int) -> WorldAccess* {
             holding = new HoldingJavaWorld(path, false);
@@ -382,8 +385,9 @@ private slots:
     // files are no longer touched once the close returns).
     void pageClosesAPruningWorkspace()
     {
-        const QString world = unzipWorld(testdata, QStringLiteral("JAVA_1_20_5.zip"));
-        QVERIFY(!world.isEmpty());
+        QString why;
+        const QString world = vxltest::unzipWorld(testdata + QStringLiteral("/worlds/JAVA_1_20_5.zip"), &why);
+        QVERIFY2(!world.isEmpty(), qPrintable(why));
         HoldingJavaWorld* holding = nullptr;
         PrunerWorkspace::setWorldFactoryForTesting([&holding](const QString& path, int) -> WorldAccess* {
             holding = new HoldingJavaWorld(path, false);
@@ -421,8 +425,9 @@ private slots:
     // the whole store like the time layer of the table does.
     void bedrock()
     {
-        const QString world = unzipWorld(testdata, QStringLiteral("BEDROCK_R20_80.zip"));
-        QVERIFY(!world.isEmpty());
+        QString why;
+        const QString world = vxltest::unzipWorld(testdata + QStringLiteral("/worlds/BEDROCK_R20_80.zip"), &why);
+        QVERIFY2(!world.isEmpty(), qPrintable(why));
         const QMap<QByteArray, QByteArray> before = storeRecords(world);
         QVERIFY(!before.isEmpty());
         const Props b = box(-4, -4, 4, 4);

@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "testzip.h"
 
 #include "app/platformbuttonrow.h"
 #include "app/workspacewidget.h"
@@ -30,15 +31,6 @@ namespace {
 QSettings* settings()
 {
     return AppSettings::instance();
-}
-
-bool unzip(const QString& zip, const QString& into)
-{
-    QProcess py;
-    py.start(QStringLiteral("python3"),
-             {QStringLiteral("-c"),
-              QStringLiteral("import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])"), zip, into});
-    return py.waitForFinished(120000) && py.exitCode() == 0;
 }
 
 // A workspace whose save() result the test sets. It logs its deletion and
@@ -347,7 +339,8 @@ private slots:
         if (!archive.isEmpty()) {
             VXL_REQUIRE_TESTDATA(data);
             path = vxltest::makeTempDir(QStringLiteral("world"));
-            QVERIFY(unzip(data + QStringLiteral("/worlds/") + archive, path));
+            QString why;
+            QVERIFY2(vxltest::unzip(data + QStringLiteral("/worlds/") + archive, path, &why), qPrintable(why));
         }
         FakePage fake;
         fake.page.addNewWorkspace(platform, path);

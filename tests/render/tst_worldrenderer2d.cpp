@@ -8,6 +8,7 @@
 #include "blockpackfixture.h"
 #include "../conversion/areafixture.h"
 #include "../conversion/arearegions.h"
+#include "testzip.h"
 
 #include "chunk/chunkbedrock.h"
 #include "chunk/chunkconsolev12.h"
@@ -427,8 +428,9 @@ private slots:
         QFETCH(int, tiles);
         QFETCH(int, drawnAtLeast);
         VXL_REQUIRE_TESTDATA(testdata);
-        const QString folder = unzipWorld(testdata, zip);
-        QVERIFY(!folder.isEmpty());
+        QString why;
+        const QString folder = vxltest::unzipWorld(testdata + QStringLiteral("/worlds/") + zip, &why);
+        QVERIFY2(!folder.isEmpty(), qPrintable(why));
         std::unique_ptr<WorldAccess> world;
         QList<RegionArea> regions;
         if (zip.startsWith(QLatin1String("JAVA"))) {

@@ -8,6 +8,7 @@
 
 #include "pyoracle.h"
 #include "testsupport.h"
+#include "testzip.h"
 
 #include <QFile>
 #include <QMap>
@@ -17,14 +18,6 @@
 namespace {
 
 using RecordMap = QMap<QByteArray, QByteArray>;
-
-bool unzipWithPython(const QString& zip, const QString& dir, QString& error)
-{
-    const pyoracle::Result r =
-        pyoracle::run("import sys, zipfile\nzipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])\n", {zip, dir});
-    error = QString::fromUtf8(r.err);
-    return r.ok;
-}
 
 // Every record of the open store, read past the world's own code.
 RecordMap storeContents(BedrockWorld& world)
@@ -368,7 +361,7 @@ private:
     {
         const QString folder = vxltest::makeTempDir(QStringLiteral("world"));
         QString error;
-        if (!unzipWithPython(testdata + "/worlds/" + zip, folder, error)) {
+        if (!vxltest::unzip(testdata + "/worlds/" + zip, folder, &error)) {
             qWarning("%s", qPrintable(error));
             return {};
         }

@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "testzip.h"
 #include "world/javaworld.h"
 #include "world/regionfile.h"
 #include "world/virtualworldpath.h"
@@ -36,15 +37,6 @@ QByteArray padded(const QByteArray& r)
     if (p.size() % kSector)
         p.append(QByteArray(kSector - p.size() % kSector, '\0'));
     return p;
-}
-
-bool unzip(const QString& zip, const QString& into)
-{
-    QProcess py;
-    py.start(QStringLiteral("python3"),
-             {QStringLiteral("-c"),
-              QStringLiteral("import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])"), zip, into});
-    return py.waitForFinished(120000) && py.exitStatus() == QProcess::NormalExit && py.exitCode() == 0;
 }
 
 struct ListedChunk
@@ -348,7 +340,8 @@ private slots:
     {
         VXL_REQUIRE_TESTDATA(data);
         const QString dir = vxltest::makeTempDir(QStringLiteral("paths"));
-        QVERIFY(unzip(data + QStringLiteral("/worlds/JAVA_1_20_5.zip"), dir));
+        QString why;
+        QVERIFY2(vxltest::unzip(data + QStringLiteral("/worlds/JAVA_1_20_5.zip"), dir, &why), qPrintable(why));
         int regionFiles = 0;
         const QList<ListedChunk> listed = listChunks(dir, &regionFiles);
         QVERIFY(!listed.isEmpty());
@@ -403,7 +396,8 @@ private slots:
         QFETCH(QString, zip);
         QFETCH(int, minimumChunks);
         const QString dir = vxltest::makeTempDir(QStringLiteral("real"));
-        QVERIFY(unzip(data + QStringLiteral("/worlds/") + zip, dir));
+        QString why;
+        QVERIFY2(vxltest::unzip(data + QStringLiteral("/worlds/") + zip, dir, &why), qPrintable(why));
         int regionFiles = 0;
         const QList<ListedChunk> listed = listChunks(dir, &regionFiles);
         QVERIFY2(listed.size() >= minimumChunks, qPrintable(QString::number(listed.size())));

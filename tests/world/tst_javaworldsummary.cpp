@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "testzip.h"
 #include "world/javaworld.h"
 
 #include <QImage>
@@ -66,15 +67,6 @@ bool writeLevel(const QString& folder, const QByteArray& levelJson, const QStrin
     py.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(kWriteLevel),
                                          folder + QStringLiteral("/level.dat"), QString::fromUtf8(levelJson), packing});
     return py.waitForFinished(30000) && py.exitCode() == 0;
-}
-
-bool unzip(const QString& zip, const QString& into)
-{
-    QProcess py;
-    py.start(QStringLiteral("python3"),
-             {QStringLiteral("-c"),
-              QStringLiteral("import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])"), zip, into});
-    return py.waitForFinished(120000) && py.exitCode() == 0;
 }
 
 void writeIcon(const QString& folder)
@@ -208,7 +200,8 @@ private slots:
         VXL_REQUIRE_TESTDATA(data);
         QFETCH(QString, zip);
         const QString dir = vxltest::makeTempDir(QStringLiteral("real"));
-        QVERIFY(unzip(data + QStringLiteral("/worlds/") + zip, dir));
+        QString why;
+        QVERIFY2(vxltest::unzip(data + QStringLiteral("/worlds/") + zip, dir, &why), qPrintable(why));
         QProcess py;
         py.start(QStringLiteral("python3"),
                  {QStringLiteral("-c"), QString::fromLatin1(kReadLevel), dir + QStringLiteral("/level.dat")});

@@ -5,6 +5,7 @@
 #include "world/zlibcompressor.h"
 #include "pyoracle.h"
 #include "testsupport.h"
+#include "testzip.h"
 
 #include <leveldb/db.h>
 #include <leveldb/env.h>
@@ -375,14 +376,6 @@ bool runBounded(const std::function<void()>& work, int timeoutMs = 120000)
         return false; // leaves the thread: the process is failing anyway
     delete thread;
     return done.loadAcquire() == 1;
-}
-
-bool unzipWithPython(const QString& zip, const QString& dir, QString& error)
-{
-    const pyoracle::Result r = pyoracle::run("import sys, zipfile\nzipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])\n",
-                                             {zip, dir});
-    error = QString::fromUtf8(r.err);
-    return r.ok;
 }
 
 QString findDbFolder(const QString& root)
@@ -765,7 +758,7 @@ private slots:
         VXL_REQUIRE_TESTDATA(testdata);
         const QString dir = vxltest::makeTempDir(QStringLiteral("world"));
         QString error;
-        QVERIFY2(unzipWithPython(testdata + "/worlds/" + zip, dir, error), qPrintable(error));
+        QVERIFY2(vxltest::unzip(testdata + "/worlds/" + zip, dir, &error), qPrintable(error));
         const QString dbPath = findDbFolder(dir);
         QVERIFY2(!dbPath.isEmpty(), "no db folder in the archive");
 
