@@ -155,33 +155,6 @@ class TestOutputHandlersEndToEnd : public QObject
     QString worldFolder;
     QVector<WorldChunk> chunks; // the finished chunks of region (0, 0) of the 1.20.5 world
 
-    // Skips the world cases until the Java Edition 2844 input walk feeds the
-    // output handlers: without it every converted chunk would be empty and
-    // the comparisons would prove nothing.
-    bool inputWalkPresent()
-    {
-        ChunkJavaV2844 in(0, 0, 0);
-        in.versionInfo = versionInfoFromNumber(EDITION_JAVA, 3465);
-        in.store();
-        in.setBlock(1, 2, 3, BlockState::fromNameStates("minecraft:stone", ""));
-        std::unique_ptr<Chunk> out(
-            convert(&in, fx->targets(EDITION_JAVA, EDITION_PS3, 12), ConversionOptions()));
-        std::unique_ptr<BlockState> b(out ? out->blockAt(1, 2, 3) : nullptr);
-        return b && b->numericId() == 1;
-    }
-
-    // Likewise for the prepare stage's heights, which the map chunk copies.
-    bool intermediateHeightsPresent(ConversionTargets* targets)
-    {
-        ChunkJavaV2844 in(0, 0, 0);
-        in.versionInfo = versionInfoFromNumber(EDITION_JAVA, 3465);
-        in.store();
-        in.setBlock(1, 2, 3, BlockState::fromNameStates("minecraft:stone", ""));
-        ChunkConverter prepare(&in, targets, ConversionOptions(), true);
-        std::unique_ptr<Chunk> prepared(prepare.convertInput());
-        return prepared && static_cast<ChunkInternal*>(prepared.get())->mapHeights[1 * 16 + 2] > -64;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -288,8 +261,6 @@ private slots:
         QFETCH(int, version);
         if (vxltest::testDataDir().isEmpty())
             QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        if (!inputWalkPresent())
-            QSKIP("the Java Edition 2844 input walk is not built yet");
         loadWorld();
         if (QTest::currentTestFailed())
             return;
@@ -371,8 +342,6 @@ private slots:
     {
         if (vxltest::testDataDir().isEmpty())
             QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        if (!inputWalkPresent())
-            QSKIP("the Java Edition 2844 input walk is not built yet");
         loadWorld();
         if (QTest::currentTestFailed())
             return;
@@ -439,16 +408,12 @@ private slots:
     {
         if (vxltest::testDataDir().isEmpty())
             QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        if (!inputWalkPresent())
-            QSKIP("the Java Edition 2844 input walk is not built yet");
         loadWorld();
         if (QTest::currentTestFailed())
             return;
         ConversionTableSet* targets = fx->targets(EDITION_JAVA, EDITION_RENDER, 0);
         const qint16 minY = targets->versions.at(0).minY;
         ConversionOptions options;
-        if (!intermediateHeightsPresent(targets))
-            QSKIP("the intermediate chunk's output handlers are not built yet");
 
         for (int i = 0; i < chunks.size(); i += kStride) {
             const WorldChunk& wc = chunks.at(i);
