@@ -87,6 +87,18 @@
 // area 2061 (1544-2447) against 2310 (2057-3263) chunks/s (+12 %); peak
 // RSS 107 (105-113) against 107 (104-110) MB.
 //
+// All the reader's steps together (names moved into tags, immortal names,
+// owning pointers set directly; bench_nbt has each step), the same tree
+// built twice, once with the NBT library's sources of before the steps,
+// `--run 4 bedrock 8 terrain`, eight interleaved pairs on the otherwise
+// idle machine (load 1 to 3): whole run 515 ms (508-553) before, 471 ms
+// (469-473) after, medians, i.e. 7953 against 8696 chunks/s (+9 %); without
+// the first and the last area 9295 (8800-9778) against 10315 (10130-10831)
+// chunks/s (+11 %); peak RSS 94 (93-96) against 94.5 (93-96) MB. The last
+// step alone (six pairs, the same conditions): 451 against 468 ms, 10649
+// against 10688 chunks/s without the first and the last area: no change
+// that the spread shows.
+//
 // Results, Java 3837 -> Bedrock 1.20.80, chunks/s over the whole run (wall
 // time includes start-up, level.dat and the final commit), median of three,
 // on the 8-core virtual machine with nothing else running (its speed drifts

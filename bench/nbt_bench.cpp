@@ -187,6 +187,63 @@
 // for is not shown. Peak memory: the immortal arrays of that run are about
 // a hundred (one slab); the one MB between the medians is within the spread
 // of the runs.
+//
+// Fourth step: tags made by the reader and by deep copies get their owning
+// pointer set directly (LuaObject::create) instead of through the hook that
+// QSharedPointer calls, which is handed a temporary copy of the new pointer:
+// one atomic count update per tag instead of five. Pointers made by
+// QSharedPointer's own constructors still go through the hook. That leaves
+// six updates per tag: one when it is made, two in QObject's constructor
+// and destructor (the thread's data), three when the last holder lets go.
+// Before: the binary of the third step's after column with its NBT library
+// swapped in; six runs of each in turn on the otherwise idle machine (load
+// 2 to 3), three repetitions each in random interleaved order; medians of
+// the repetitions, MB/s (min to max), and "per run" as above.
+//
+//                     before                  after
+//   all chunks
+//     walk only       5367 (4795-5490)        5165 (4913-5494)
+//     parse            478 (376-492)           522 (442-582)
+//     write           1134 (1051-1151)        1152 (1057-1201)
+//     per run          9.0 % (7.9-9.2)        10.1 % (9.0-10.7)
+//   DataVersion 3837 terrain chunks
+//     walk only       3696 (3215-4603)        3624 (3273-6013)
+//     parse            186 (147-191)           224 (167-227)
+//     write            459 (407-475)           451 (409-464)
+//     parse / walk     5.0 %                   6.2 %
+//     per run          4.8 % (3.4-5.3)         5.3 % (3.8-6.3)
+//
+// Parse on the 3837 chunks 1.21 times as fast (medians); write the same.
+// In the profile the three count updates of the last release are now most
+// of Tag::~Tag (15 % of all samples), the thread-data count of QObject 8 %,
+// the allocator 20 % (the page faults of a heap that grows again after each
+// document included), the reader 15 %.
+//
+// All four steps against the reader as it was before them: the same tree
+// built twice, once with the NBT library's sources of before the first
+// step (the benchmark program the same), six runs of each in turn (load 1
+// to 3; this hour the machine ran about 13 % slower than in the series
+// above, which the shares absorb):
+//
+//                     before the steps        after the fourth
+//   all chunks
+//     walk only       4686 (4615-5263)        4686 (4607-5231)
+//     parse            250 (239-354)           404 (384-595)
+//     write            718 (686-940)           964 (883-1153)
+//     per run          5.3 % (5.1-6.7)         8.6 % (8.3-11.9)
+//   DataVersion 3837 terrain chunks
+//     walk only       3145 (3004-3512)        3011 (2771-3857)
+//     parse             96 (95-138)            159 (157-231)
+//     write            291 (284-383)           387 (343-466)
+//     per run          3.2 % (2.9-4.1)         5.6 % (5.1-6.2)
+//
+// Parse 1.62 times as fast over all chunks and 1.66 times on the 3837
+// chunks; write 1.3 times. The asked-for shares: over all chunks at least
+// 8.5 %: 8.6 % in this series, 10.1 % in the one above. On the 3837 chunks
+// at least 6.5 %: 5.6 % and 6.2 %, not reached. The six count updates and
+// one block from the global allocator per tag are what a tag costs while it
+// is a QObject shared through QSharedPointer; going further needs tags that
+// are neither.
 
 #include "benchdata.h"
 #include "nbt/compression.h"
