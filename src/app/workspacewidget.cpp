@@ -281,7 +281,7 @@ void WorkspaceWidget::addWorkspaceButton_clicked()
     if (platform >= 0)
         openWorld(platform);
     else if (chosen == newFileAction)
-        emit worldSelected(Workspace::File, newFilePath());
+        emit worldSelected(Workspace::File, Workspace::newFilePath());
     else if (chosen == openFileAction)
         openNbtFile();
 }

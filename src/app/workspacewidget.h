@@ -21,9 +21,6 @@ class WorkspaceWidget : public QSplitter
 {
     Q_OBJECT
 public:
-    // The path worldSelected() carries to ask for a new empty NBT file.
-    static QString newFilePath() { return QStringLiteral("NEW_FILE"); }
-
     // resizableSidebar: the user may drag the sidebar wider than 242 (scaled).
     // fileEntries: the open-world menu also offers "Open NBT File..." and
     // "New NBT File". The editor passes (true, true), the pruner (false, false).
@@ -42,7 +39,7 @@ signals:
     void saveWorkspaceEvent();
     // platform: a Workspace::Platform, 0 to 4 for a world of that edition,
     // Workspace::File for an NBT file; path: the world or file, or
-    // newFilePath().
+    // Workspace::newFilePath().
     void worldSelected(int platform, const QString& path);
 
 public slots:

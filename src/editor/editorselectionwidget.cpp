@@ -75,7 +75,7 @@ void EditorSelectionWidget::moreButton_clicked()
     if (chosen == open)
         openNbtFile();
     else if (chosen == create)
-        emit worldSelected(Workspace::File, newFilePath());
+        emit worldSelected(Workspace::File, Workspace::newFilePath());
 }
 
 void EditorSelectionWidget::openNbtFile()

@@ -18,9 +18,6 @@ class EditorSelectionWidget : public QWidget
 public:
     explicit EditorSelectionWidget(QWidget* parent = nullptr);
 
-    // The path worldSelected carries for a new empty NBT file.
-    static QString newFilePath() { return QStringLiteral("NEW_FILE"); }
-
     DPILabel* titleLabel;
     // The five edition buttons and their dialogs; tests answer the world
     // dialog through its runWorldDialog.
@@ -29,7 +26,7 @@ public:
 
 signals:
     // platform: 0 to 4 (Java, Bedrock, Xbox 360, PlayStation 3, Wii U), or
-    // Workspace::File with an NBT file's path or newFilePath().
+    // Workspace::File with an NBT file's path or Workspace::newFilePath().
     void worldSelected(int platform, const QString& path);
 
 public slots:

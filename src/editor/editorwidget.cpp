@@ -57,7 +57,7 @@ QString EditorWidget::workspaceName(int platform, const QString& worldPath) cons
 {
     if (platform != Workspace::File)
         return ToolPage::workspaceName(platform, worldPath);
-    if (worldPath == EditorSelectionWidget::newFilePath())
+    if (worldPath == Workspace::newFilePath())
         return tr("New File");
     const QString name = QFileInfo(worldPath).fileName();
     return name.isEmpty() ? tr("Unknown world name") : name;

@@ -44,7 +44,6 @@
 
 namespace {
 
-const QString kNewFile = QStringLiteral("NEW_FILE");
 const QString kChunkPart = QStringLiteral(":CHUNK");
 
 // A number as the style sheets print it: up to 6 significant digits.
@@ -149,7 +148,7 @@ bool EditorWorkspace::saveSingleFile()
     if (!record || !record->page)
         return false;
     // The record keeps "NEW_FILE": every save of a new file asks for a name.
-    if (record->path == kNewFile) {
+    if (record->path == Workspace::newFilePath()) {
         const QString chosen = FileDialogs::getSaveFileName(
             dialogHost(), tr("Save NBT File"),
             AppSettings::instance()->value(QStringLiteral("paths/editorBrowseFile")).toString(), tr("NBT file"));
@@ -338,7 +337,7 @@ void EditorWorkspace::setupSingleFile()
 {
     fileRecord = new OpenedFile(6, worldPath());
     TagCompound* root = nullptr;
-    if (worldPath() == kNewFile) {
+    if (worldPath() == Workspace::newFilePath()) {
         fileRecord->steps = QStringList {QStringLiteral("nbt")};
     } else {
         QByteArray data = readWholeFile(worldPath());
@@ -350,9 +349,9 @@ void EditorWorkspace::setupSingleFile()
         root = NBTParser(false).parse(data, 0);
         if (!root) {
             qDebug().noquote() << "Couldn't parse file as NBT. Resorting to a new file.";
-            setWorldPath(kNewFile);
-            originalPath = kNewFile;
-            fileRecord->path = kNewFile;
+            setWorldPath(Workspace::newFilePath());
+            originalPath = Workspace::newFilePath();
+            fileRecord->path = Workspace::newFilePath();
             fileRecord->steps = QStringList {QStringLiteral("nbt")};
         }
     }

@@ -23,6 +23,9 @@ public:
     // Values of `kind`; each names a settings group.
     enum Kind { Editor = 0, Converter = 1, Pruner = 2 };
 
+    // The path that stands for a new, empty NBT file (Workspace::File).
+    static QString newFilePath() { return QStringLiteral("NEW_FILE"); }
+
     explicit Workspace(const QString& originalPath);
     // Deletes temporaryDir, which removes its folder and the working copy.
     ~Workspace() override;
