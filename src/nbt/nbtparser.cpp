@@ -14,21 +14,7 @@
 
 namespace {
 
-// Allocates a tag: with `holder` together with its shared reference count
-// (one allocation), handed over in *holder; without, as a plain heap object
-// that the caller owns (a root).
-template <typename T, typename... Args>
-T* make(QSharedPointer<Tag>* holder, Args&&... args)
-{
-    if (!holder)
-        return new T(std::forward<Args>(args)...);
-    QSharedPointer<T> p = LuaObject::create<T>(std::forward<Args>(args)...);
-    T* raw = p.data();
-    *holder = std::move(p);
-    return raw;
-}
-
-// make() for the reader: the tag is built with an empty name (no count to
+// makeTag() for the reader: the tag is built with an empty name (no count to
 // touch) and then takes `name` over by a swap, so a name from the cache
 // costs no more than the cache's own copy. `parent` (the container being
 // read, null for a root) is set while the new tag is still in the cache;
@@ -36,7 +22,7 @@ T* make(QSharedPointer<Tag>* holder, Args&&... args)
 template <typename T, typename... Args>
 T* makeNamed(QSharedPointer<Tag>* holder, TagContainer* parent, QByteArray& name, Args&&... args)
 {
-    T* t = make<T>(holder, QByteArray(), std::forward<Args>(args)...);
+    T* t = makeTag<T>(holder, QByteArray(), std::forward<Args>(args)...);
     t->name.swap(name);
     t->parent = parent;
     return t;
@@ -238,7 +224,7 @@ public:
         if (type >= 13)
             return nullptr;
         if (type == Tag::END)
-            return make<Tag>(holder, QByteArray(), Tag::END);
+            return makeTag<Tag>(holder, QByteArray(), Tag::END);
         QByteArray name;
         if (!readName(name))
             return nullptr;

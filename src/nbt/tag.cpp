@@ -75,44 +75,31 @@ void* Tag::parentTag() const
 
 namespace {
 
-// Allocates an empty tag of `source`'s class with its name and value; the
-// children of a container are not copied. `shared` non-null: the new tag is
-// made together with its reference count and handed over in *shared;
-// otherwise it is a plain heap object for the caller.
-template <typename T, typename... Args>
-T* make(QSharedPointer<Tag>* shared, Args&&... args)
-{
-    if (!shared)
-        return new T(std::forward<Args>(args)...);
-    QSharedPointer<T> p = LuaObject::create<T>(std::forward<Args>(args)...);
-    T* raw = p.data();
-    *shared = std::move(p);
-    return raw;
-}
-
 template <typename T>
 T* copyArray(const Tag* source, QSharedPointer<Tag>* shared)
 {
-    T* t = make<T>(shared, source->name);
+    T* t = makeTag<T>(shared, source->name);
     t->data = static_cast<const TagArray*>(source)->data;
     return t;
 }
 
+// A tag of `s`'s class with its name and value, made as makeTag makes it;
+// the children of a container are not copied.
 Tag* copyNode(const Tag* s, QSharedPointer<Tag>* shared)
 {
     switch (s->type) {
-    case Tag::BYTE: return make<TagByte>(shared, s->name, static_cast<const TagByte*>(s)->value);
-    case Tag::SHORT: return make<TagShort>(shared, s->name, static_cast<const TagShort*>(s)->value);
-    case Tag::INT: return make<TagInt>(shared, s->name, static_cast<const TagInt*>(s)->value);
-    case Tag::LONG: return make<TagLong>(shared, s->name, static_cast<const TagLong*>(s)->value);
-    case Tag::FLOAT: return make<TagFloat>(shared, s->name, static_cast<const TagFloat*>(s)->value);
-    case Tag::DOUBLE: return make<TagDouble>(shared, s->name, static_cast<const TagDouble*>(s)->value);
-    case Tag::STRING: return make<TagString>(shared, s->name, static_cast<const TagString*>(s)->value);
+    case Tag::BYTE: return makeTag<TagByte>(shared, s->name, static_cast<const TagByte*>(s)->value);
+    case Tag::SHORT: return makeTag<TagShort>(shared, s->name, static_cast<const TagShort*>(s)->value);
+    case Tag::INT: return makeTag<TagInt>(shared, s->name, static_cast<const TagInt*>(s)->value);
+    case Tag::LONG: return makeTag<TagLong>(shared, s->name, static_cast<const TagLong*>(s)->value);
+    case Tag::FLOAT: return makeTag<TagFloat>(shared, s->name, static_cast<const TagFloat*>(s)->value);
+    case Tag::DOUBLE: return makeTag<TagDouble>(shared, s->name, static_cast<const TagDouble*>(s)->value);
+    case Tag::STRING: return makeTag<TagString>(shared, s->name, static_cast<const TagString*>(s)->value);
     case Tag::BYTE_ARRAY: return copyArray<TagByteArray>(s, shared);
     case Tag::INT_ARRAY: return copyArray<TagIntArray>(s, shared);
     case Tag::LONG_ARRAY: return copyArray<TagLongArray>(s, shared);
-    case Tag::LIST: return make<TagList>(shared, s->name);
-    case Tag::COMPOUND: return make<TagCompound>(shared, s->name);
+    case Tag::LIST: return makeTag<TagList>(shared, s->name);
+    case Tag::COMPOUND: return makeTag<TagCompound>(shared, s->name);
     default: return nullptr;
     }
 }

@@ -17,3 +17,19 @@
 #include "nbt/taglongarray.h"
 #include "nbt/tagshort.h"
 #include "nbt/tagstring.h"
+
+#include <utility>
+
+// Allocates a tag of class T: with `holder`, together with its shared
+// reference count (one allocation, see LuaObject::create) and handed over in
+// *holder; without, as a plain heap object that the caller owns (a root).
+template <typename T, typename... Args>
+T* makeTag(QSharedPointer<Tag>* holder, Args&&... args)
+{
+    if (!holder)
+        return new T(std::forward<Args>(args)...);
+    QSharedPointer<T> p = LuaObject::create<T>(std::forward<Args>(args)...);
+    T* raw = p.data();
+    *holder = std::move(p);
+    return raw;
+}

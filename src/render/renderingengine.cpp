@@ -97,15 +97,8 @@ void RenderingEngine::init()
     if (m_context) {
         // Initialised before: the pack may have been loaded again since, and
         // every mesh built from now on takes its cells from the new atlas.
-        if (m_context->makeCurrent(m_surface)) {
-            if (m_atlasTexture)
-                m_atlasTexture->release();
-            delete m_atlasTexture;
-            m_atlasTexture = nullptr;
-            m_atlasCreated = false;
-            const ResourcePack* pack = ResourcePackManager::instance()->pack();
-            setAtlas(pack ? pack->atlas.copy() : QImage());
-        }
+        if (m_context->makeCurrent(m_surface))
+            loadPackAtlas();
         emit initFinished();
         return;
     }
@@ -139,9 +132,19 @@ void RenderingEngine::init()
     // Premultiplied colour in the framebuffer, which is what toImage() reads.
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 
+    loadPackAtlas();
+    emit initFinished();
+}
+
+void RenderingEngine::loadPackAtlas()
+{
+    if (m_atlasTexture)
+        m_atlasTexture->release();
+    delete m_atlasTexture;
+    m_atlasTexture = nullptr;
+    m_atlasCreated = false;
     const ResourcePack* pack = ResourcePackManager::instance()->pack();
     setAtlas(pack ? pack->atlas.copy() : QImage());
-    emit initFinished();
 }
 
 void RenderingEngine::setAtlas(const QImage& atlas)

@@ -61,6 +61,9 @@ signals:
 private:
     void shutdown();
     void createFramebuffer();
+    // Drops the atlas texture and makes one from the loaded pack's atlas
+    // (a transparent cell without a pack). The context is current.
+    void loadPackAtlas();
 
     QSurfaceFormat m_surfaceFormat;
     QOpenGLFramebufferObjectFormat m_framebufferFormat;
