@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
 #include <limits>
 #include <system_error>
@@ -75,22 +76,6 @@ bool copyFile(const QString& source, const QString& destination)
 
 namespace {
 
-// The target of a symbolic link exactly as stored (relative stays relative),
-// or an empty string when it cannot be read.
-QString rawLinkTarget(const QString& path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    QByteArray buffer(4096, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t n = ::readlink(name.constData(), buffer.data(), size_t(buffer.size()));
-        if (n < 0)
-            return QString();
-        if (n < buffer.size())
-            return QFile::decodeName(buffer.left(int(n)));
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
 // Copies a regular file to a path that does not exist yet, in the kernel
 // where it can. A copy that fails part way is removed again.
 bool copyNewFile(const QString& source, const QString& target)
@@ -156,42 +141,117 @@ QString findEntryIgnoringCase(const QString& folder, const QString& name)
     return QString();
 }
 
-bool copyDirectory(const QString& source, const QString& destination)
+namespace {
+
+// The state of one copyDirectory call: the canonical folders on the path
+// from the top to the folder being copied (a link to one of them is a loop),
+// and the canonical targets of the linked folders followed so far (a folder
+// reached through a second link would be copied twice, or without end when
+// links out of the tree point at each other).
+struct TreeCopy
 {
-    QDir src(source);
-    if (!src.exists())
+    QStringList ancestors;
+    QSet<QString> linkedFolders;
+    QString error;
+
+    void fail(const QString& reason)
+    {
+        qDebug().noquote() << QStringLiteral("ERROR-") + reason;
+        if (error.isEmpty())
+            error = reason;
+    }
+};
+
+// Whether `folder` (canonical) is `ancestor` or lies below it.
+bool isSameOrBelow(const QString& folder, const QString& ancestor)
+{
+    return folder == ancestor || folder.startsWith(ancestor.endsWith(QLatin1Char('/')) ? ancestor
+                                                                                      : ancestor + QLatin1Char('/'));
+}
+
+bool copyTree(const QString& source, const QString& destination, TreeCopy& state)
+{
+    if (!QDir().mkpath(destination)) {
+        state.fail(QStringLiteral("The folder \"%1\" could not be made.").arg(destination));
         return false;
-    if (!QDir().mkpath(destination))
-        return false;
+    }
     bool ok = true;
-    const QFileInfoList items = src.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList items =
+        QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& item : items) {
         const QString target = destination + QLatin1Char('/') + item.fileName();
-        // Links are copied as links, never followed: a link may point out of
-        // the world or back into it (a loop).
+        // A link is copied as what it points to, never as a link: a link in a
+        // working copy would lead every write back into the user's files.
         if (item.isSymLink()) {
-            const QString link = rawLinkTarget(item.absoluteFilePath());
-            if (link.isEmpty() || ::symlink(QFile::encodeName(link).constData(), QFile::encodeName(target).constData()) != 0) {
-                qDebug().noquote() << QStringLiteral("ERROR-Link could not be copied! ") + item.absoluteFilePath();
+            const QString resolved = item.canonicalFilePath();
+            if (resolved.isEmpty()) {
+                state.fail(QStringLiteral("The link \"%1\" points to nothing.").arg(item.absoluteFilePath()));
                 ok = false;
+                continue;
             }
-        } else if (item.isDir()) {
-            ok = copyDirectory(item.absoluteFilePath(), target) && ok;
+            if (QFileInfo(resolved).isDir()) {
+                bool loop = false;
+                for (const QString& ancestor : qAsConst(state.ancestors))
+                    loop = loop || isSameOrBelow(ancestor, resolved);
+                if (loop) {
+                    state.fail(QStringLiteral("The link \"%1\" leads back into a folder that holds it.")
+                                   .arg(item.absoluteFilePath()));
+                    ok = false;
+                    continue;
+                }
+                if (state.linkedFolders.contains(resolved)) {
+                    state.fail(QStringLiteral("The link \"%1\" leads to \"%2\", which another link leads to as well.")
+                                   .arg(item.absoluteFilePath(), resolved));
+                    ok = false;
+                    continue;
+                }
+                state.linkedFolders.insert(resolved);
+                state.ancestors.append(resolved);
+                ok = copyTree(resolved, target, state) && ok;
+                state.ancestors.removeLast();
+                continue;
+            }
+        }
+        if (item.isDir()) {
+            state.ancestors.append(item.canonicalFilePath());
+            ok = copyTree(item.absoluteFilePath(), target, state) && ok;
+            state.ancestors.removeLast();
         } else if (item.isFile()) {
             // A new file needs no guarded replacement (a failed copy is
             // removed again); an existing one is replaced through copyFile.
             const QFileInfo there(target);
             if (there.exists() || there.isSymLink()) {
-                ok = copyFile(item.absoluteFilePath(), target) && ok;
+                if (!copyFile(item.absoluteFilePath(), target)) {
+                    state.fail(QStringLiteral("The file \"%1\" could not be copied.").arg(item.absoluteFilePath()));
+                    ok = false;
+                }
             } else if (!copyNewFile(item.absoluteFilePath(), target)) {
-                qDebug().noquote() << QStringLiteral("ERROR-File could not be copied! ") + item.absoluteFilePath();
+                state.fail(QStringLiteral("The file \"%1\" could not be copied.").arg(item.absoluteFilePath()));
                 ok = false;
             }
         } else {
-            qDebug().noquote() << QStringLiteral("ERROR-Special file could not be copied! ") + item.absoluteFilePath();
+            state.fail(QStringLiteral("\"%1\" is no file or folder and cannot be copied.").arg(item.absoluteFilePath()));
             ok = false;
         }
     }
+    return ok;
+}
+
+} // namespace
+
+bool copyDirectory(const QString& source, const QString& destination, QString* error)
+{
+    const QFileInfo top(source);
+    if (!top.isDir()) {
+        if (error)
+            *error = QStringLiteral("The folder \"%1\" does not exist.").arg(source);
+        return false;
+    }
+    TreeCopy state;
+    state.ancestors.append(top.canonicalFilePath());
+    const bool ok = copyTree(source, destination, state);
+    if (error)
+        *error = state.error;
     return ok;
 }
 
@@ -200,20 +260,18 @@ bool verifyDirectoryCopy(const QString& source, const QString& destination)
     bool ok = true;
     QDir src(source);
     QDir dst(destination);
-    // The iterator does not descend into linked folders; each link is
-    // compared as a link.
+    // Linked folders are entered as copyDirectory entered them (the iterator
+    // skips links that loop); the copy holds no links at all.
     QDirIterator it(source, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+                    QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
-        const QString relative = src.relativeFilePath(info.absoluteFilePath());
+        const QString relative = src.relativeFilePath(it.filePath());
         const QFileInfo there(dst.filePath(relative));
-        if (info.isSymLink()) {
-            if (!there.isSymLink() || rawLinkTarget(there.absoluteFilePath()) != rawLinkTarget(info.absoluteFilePath())) {
-                qDebug().noquote() << QStringLiteral("Link ") + info.fileName() + QStringLiteral(" does not match");
-                ok = false;
-            }
+        if (info.isSymLink() && !info.exists()) {
+            qDebug().noquote() << QStringLiteral("Link ") + info.fileName() + QStringLiteral(" points to nothing");
+            ok = false;
         } else if (info.isDir()) {
             if (!there.isDir() || there.isSymLink()) {
                 qDebug().noquote() << QStringLiteral("Directory ") + info.fileName() + QStringLiteral(" does not exist");

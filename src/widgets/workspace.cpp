@@ -36,8 +36,18 @@ bool copySetting(int kind, const char* key)
 
 } // namespace
 
-Workspace::Workspace(const QString& originalPath) : originalPath(originalPath)
+Workspace::Workspace(const QString& originalPath) : originalPath(resolvedOriginalPath(originalPath))
 {
+}
+
+QString Workspace::resolvedOriginalPath(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    // A dangling link stays as it is: opening it fails on its own.
+    const QString target = info.canonicalFilePath();
+    return target.isEmpty() ? path : target;
 }
 
 Workspace::~Workspace()
@@ -60,6 +70,10 @@ QString Workspace::temporaryTemplate(int kind)
 bool Workspace::copyWorld(bool showWaitDialog)
 {
     m_lastCopyError.clear();
+    // A world chosen through a link is read, and written back, where the
+    // link leads: the link itself is never replaced by a folder.
+    if (m_worldPath != originalPath && resolvedOriginalPath(m_worldPath) == originalPath)
+        m_worldPath = originalPath;
     const QString world = m_worldPath;
     bool threaded = false;
     bool archive = false;
@@ -130,9 +144,10 @@ QString Workspace::copyConsoleSave(const QString& world, const QString& copy)
         return copyFile(world, into + info.fileName()) ? QString() : missing;
     case PS3:
         if (info.isDir()) {
-            if (copyDirectory(world, copy) && verifyDirectoryCopy(world, copy))
+            QString reason;
+            if (copyDirectory(world, copy, &reason) && verifyDirectoryCopy(world, copy))
                 return QString();
-            return QStringLiteral("The save \"%1\" could not be copied completely.").arg(world);
+            return QStringLiteral("The save \"%1\" could not be copied completely. %2").arg(world, reason).trimmed();
         }
         return copyFile(world, into + QStringLiteral("GAMEDATA")) ? QString() : missing;
     case WiiU:

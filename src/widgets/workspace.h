@@ -48,6 +48,11 @@ public:
     // Why the last copyWorld() failed; empty after one that worked.
     QString lastCopyError() const { return m_lastCopyError; }
 
+    // `path` itself when it is no symbolic link, else the path the link
+    // finally leads to (links of links followed); a link that leads nowhere
+    // stays as it is.
+    static QString resolvedOriginalPath(const QString& path);
+
     // "<working dir>/EDITOR|CONVERTER|PRUNER/workspaces/<instance>/ws": the
     // template of a tool's temporary folder, to which QTemporaryDir appends
     // its random characters.
@@ -58,7 +63,8 @@ protected:
 
     // The workspace's private folder; owned. Made by the subclass.
     QTemporaryDir* temporaryDir = nullptr;
-    // The world as the user chose it (folder, archive or save file). Only
+    // The world as the user chose it (folder, archive or save file), with a
+    // chosen link resolved once at open (resolvedOriginalPath). Only
     // the editor's single-file mode changes it (to "NEW_FILE" when the file
     // is no NBT, so that it is never written over).
     QString originalPath;

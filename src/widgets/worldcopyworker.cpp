@@ -81,8 +81,11 @@ QString WorldCopyWorker::plainCopy()
 {
     if (!QFileInfo(m_source).isDir())
         return QStringLiteral("The world folder \"%1\" does not exist.").arg(m_source);
-    if (!copyDirectory(m_source, m_destination) || !verifyDirectoryCopy(m_source, m_destination))
-        return QStringLiteral("The world could not be copied completely from \"%1\".").arg(m_source);
+    QString reason;
+    if (!copyDirectory(m_source, m_destination, &reason) || !verifyDirectoryCopy(m_source, m_destination)) {
+        const QString failure = QStringLiteral("The world could not be copied completely from \"%1\".").arg(m_source);
+        return reason.isEmpty() ? failure : failure + QLatin1Char(' ') + reason;
+    }
     return QString();
 }
 

@@ -4,6 +4,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <csignal>
 #include <sys/resource.h>
@@ -101,34 +102,80 @@ private slots:
         QCOMPARE(log.lines().size(), 2);
     }
 
-    // Links are copied as links with their stored target, never followed:
-    // a loop does not recurse and a link out of the world does not pull
-    // the outside in. Hidden entries come along.
-    void directoryCopyKeepsLinksAndHiddenEntries()
+    // A link is copied as what it points to: the copy holds no link that
+    // could lead a write back into the source or out of it. Hidden entries
+    // come along.
+    void directoryCopyFollowsLinksAndKeepsHiddenEntries()
     {
         const QString root = vxltest::makeTempDir();
         const QString src = root + "/src";
         QVERIFY(vxltest::writeFile(src + "/level.dat", "L"));
         QVERIFY(vxltest::writeFile(src + "/.hidden", "H"));
         QVERIFY(vxltest::writeFile(src + "/.hdir/a", "A"));
-        QVERIFY(vxltest::writeFile(root + "/outside/secret", "S"));
+        QVERIFY(vxltest::writeFile(root + "/outside/region/r.0.0.mca", "REGION"));
         QVERIFY(QFile::link("level.dat", src + "/file-link"));
-        QVERIFY(QFile::link(".", src + "/loop"));
-        QVERIFY(QFile::link("../outside", src + "/out-link"));
+        QVERIFY(QFile::link("../outside/region", src + "/region"));
 
         const QString dst = root + "/dst";
-        QVERIFY(copyDirectory(src, dst));
+        QString error;
+        QVERIFY(copyDirectory(src, dst, &error));
+        QVERIFY(error.isEmpty());
         QVERIFY(verifyDirectoryCopy(src, dst));
         QCOMPARE(readWholeFile(dst + "/.hdir/a"), QByteArray("A"));
         QCOMPARE(readWholeFile(dst + "/.hidden"), QByteArray("H"));
-        for (const char* link : {"file-link", "loop", "out-link"})
-            QVERIFY2(QFileInfo(dst + "/" + link).isSymLink(), link);
-        QCOMPARE(QFile::symLinkTarget(dst + "/file-link"), dst + "/level.dat");
-        QCOMPARE(QDir(dst).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).size(), 6);
+        QCOMPARE(readWholeFile(dst + "/file-link"), QByteArray("L"));
+        QCOMPARE(readWholeFile(dst + "/region/r.0.0.mca"), QByteArray("REGION"));
+        QDirIterator it(dst, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            QVERIFY2(!QFileInfo(it.next()).isSymLink(), qPrintable(it.filePath()));
+
+        // Writing into the copy leaves the linked original alone.
+        QVERIFY(QFile::remove(dst + "/region/r.0.0.mca"));
+        QCOMPARE(readWholeFile(root + "/outside/region/r.0.0.mca"), QByteArray("REGION"));
 
         // A source that is no folder copies nothing.
         QVERIFY(!copyDirectory(src + "/level.dat", root + "/from-file"));
         QVERIFY(!QFileInfo::exists(root + "/from-file"));
+    }
+
+    // Links that cannot be followed safely fail the copy, naming the link.
+    void directoryCopyRefusesLinksItCannotFollow_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("link to its own folder") << "self" << "src/loop";
+        QTest::newRow("link to a folder above") << "parent" << "src/db/up";
+        QTest::newRow("link to nothing") << "dangling" << "src/gone";
+        QTest::newRow("two links to one outside folder") << "twice" << "src/b";
+    }
+
+    void directoryCopyRefusesLinksItCannotFollow()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, named);
+        const QString root = vxltest::makeTempDir();
+        const QString src = root + "/src";
+        QVERIFY(vxltest::writeFile(src + "/level.dat", "L"));
+        QVERIFY(vxltest::writeFile(src + "/db/CURRENT", "C"));
+        QVERIFY(vxltest::writeFile(root + "/outside/x", "X"));
+        if (kind == "self") {
+            QVERIFY(QFile::link(".", src + "/loop"));
+        } else if (kind == "parent") {
+            QVERIFY(QFile::link("..", src + "/db/up"));
+        } else if (kind == "dangling") {
+            QVERIFY(QFile::link("nothing-here", src + "/gone"));
+        } else {
+            QVERIFY(QFile::link("../outside", src + "/a"));
+            QVERIFY(QFile::link("../outside", src + "/b"));
+        }
+        QString error;
+        vxltest::LogCapture log;
+        QVERIFY(!copyDirectory(src, root + "/dst", &error));
+        QVERIFY2(error.contains(root + "/" + named), qPrintable(error));
+        QVERIFY(log.contains("ERROR-"));
+        // The rest was still copied.
+        QCOMPARE(readWholeFile(root + "/dst/level.dat"), QByteArray("L"));
     }
 
     void verifyFindsWhatDiffers_data()
@@ -137,8 +184,8 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("file shorter") << "shorten" << "File r.0.0.mca differs in size";
         QTest::newRow("hidden file missing") << "drop-hidden" << "File .hidden does not exist";
-        QTest::newRow("link made a file") << "link-to-file" << "Link file-link does not match";
-        QTest::newRow("link target changed") << "retarget" << "Link file-link does not match";
+        QTest::newRow("linked file left a link") << "link-kept" << "File file-link does not exist";
+        QTest::newRow("linked file shorter") << "link-shorter" << "File file-link differs in size";
         QTest::newRow("file made a link") << "file-to-link" << "File r.0.0.mca does not exist";
     }
 
@@ -159,12 +206,11 @@ private slots:
             QVERIFY(vxltest::writeFile(dst + "/region/r.0.0.mca", "REGIO"));
         } else if (change == "drop-hidden") {
             QVERIFY(QFile::remove(dst + "/.hidden"));
-        } else if (change == "link-to-file") {
+        } else if (change == "link-kept") {
             QVERIFY(QFile::remove(dst + "/file-link"));
-            QVERIFY(vxltest::writeFile(dst + "/file-link", "REGION"));
-        } else if (change == "retarget") {
-            QVERIFY(QFile::remove(dst + "/file-link"));
-            QVERIFY(QFile::link(".hidden", dst + "/file-link"));
+            QVERIFY(QFile::link("region/r.0.0.mca", dst + "/file-link"));
+        } else if (change == "link-shorter") {
+            QVERIFY(vxltest::writeFile(dst + "/file-link", "REG"));
         } else {
             QVERIFY(QFile::remove(dst + "/region/r.0.0.mca"));
             QVERIFY(QFile::link(src + "/region/r.0.0.mca", dst + "/region/r.0.0.mca"));
