@@ -234,10 +234,23 @@ void PrunerWorkspace::resumeCompaction()
 
 bool PrunerWorkspace::refuseWithoutWorld(const QString& action) const
 {
-    if (world)
-        return false;
-    Notifs::error(QStringLiteral("The world cannot be %1: it could not be opened.").arg(action));
-    return true;
+    if (!world) {
+        Notifs::error(QStringLiteral("The world cannot be %1: it could not be opened.").arg(action));
+        return true;
+    }
+    // A Bedrock world is its database: without it a walk finds nothing and
+    // a save would report a world it never read as saved.
+    const auto* bedrock = qobject_cast<const BedrockWorld*>(world);
+    if (bedrock && !bedrock->database.isOpen()) {
+        Notifs::error(QStringLiteral("The world cannot be %1: its database could not be opened.").arg(action));
+        return true;
+    }
+    return false;
+}
+
+QString PrunerWorkspace::unsavedWork() const
+{
+    return prunedUnsaved ? QStringLiteral("pruned chunks that are not saved") : QString();
 }
 
 void PrunerWorkspace::setMapBusy(bool busy)
@@ -313,6 +326,9 @@ void PrunerWorkspace::prunerWorkerFinishedHandler()
     bool keepLayers = false;
     if (worker) {
         deletedSinceOptimize += worker->deletedChunks;
+        // Deletions in a working copy reach the user's world only by a save.
+        if (worker->deletedChunks > 0 && worldPath() != originalPath)
+            prunedUnsaved = true;
         keepLayers = worker->abortRequested;
         const int failed = worker->failedRemovals;
         delete worker;
@@ -444,6 +460,7 @@ bool PrunerWorkspace::save()
         Notifs::error(failure);
         return false;
     }
+    prunedUnsaved = false;
     return true;
 }
 

@@ -28,7 +28,8 @@ class WorldView2D;
 //
 // When the working copy cannot be made (or the platform is unknown) no world
 // is opened: the user's world is never used in place after a failed copy,
-// and prune, optimise and save refuse with an "ERROR-" notification.
+// and prune, optimise and save refuse with an "ERROR-" notification; so they
+// do for a Bedrock world whose database is not open.
 //
 // States: Editing (layers module usable, prune area shown while a layer
 // exists); Pruning or Optimising (a worker runs: layers module transparent
@@ -79,6 +80,12 @@ public:
     // Whether a world is open (the copy worked and the platform is known).
     bool hasWorld() const { return world != nullptr; }
 
+    // What a close would lose, for the question asked before it ("pruned
+    // chunks that are not saved"); empty when nothing is unsaved: no chunk
+    // was deleted from the working copy since the last save that worked, or
+    // the world is used in place.
+    QString unsavedWork() const;
+
     WorldView2D* worldView = nullptr;
     WorkspaceWidget* workspaceWidget = nullptr;
     PrunerLayersModule* layersModule = nullptr;
@@ -96,6 +103,8 @@ public:
     PrunerLayerProperties::Type drawMode = PrunerLayerProperties::NONE;
     PrunerLayers prunerLayers;
     bool saveAfterOptimize = false;
+    // Chunks were deleted from the working copy and not yet written back.
+    bool prunedUnsaved = false;
 
 public slots:
     // Deletes, on the worker's thread, the chunks the layers select in the

@@ -128,6 +128,21 @@ QMap<QString, QByteArray> tree(const QString& folder)
     return files;
 }
 
+// Every file below `folder` (links followed) with its SHA-256, as python3
+// reads them: an oracle that shares nothing with the program's file code.
+QByteArray sha256Tree(const QString& folder)
+{
+    return vxltest::runPython("import hashlib, os, sys\n"
+                              "root = sys.argv[1]\n"
+                              "for d, dirs, files in sorted(os.walk(root, followlinks=True)):\n"
+                              "    dirs.sort()\n"
+                              "    for f in sorted(files):\n"
+                              "        p = os.path.join(d, f)\n"
+                              "        h = hashlib.sha256(open(p, 'rb').read()).hexdigest()\n"
+                              "        print(os.path.relpath(p, root), h)\n",
+                              {folder});
+}
+
 // A Java Edition world with chunks (0..5, 0) and a level.dat.
 QString javaWorld()
 {
@@ -540,6 +555,88 @@ private slots:
         QVERIFY(!ws.saveAfterOptimize);
         QVERIFY2(messages.contains(QStringLiteral("SUCCESS-The world has been saved!")), qPrintable(messages.join('|')));
         QVERIFY(!ws.worldView->locked);
+    }
+
+    // A linked region folder is copied as what it holds: the prune works on
+    // the copy and the linked folder outside keeps every byte, before and
+    // after the save, which writes the pruned region into the world itself.
+    void linkedRegionFolderIsNeverPrunedInPlace()
+    {
+        const QString world = javaWorld();
+        const QString outside = QFileInfo(world).path() + QStringLiteral("/elsewhere");
+        QVERIFY(QDir().rename(world + QStringLiteral("/region"), outside));
+        QVERIFY(QFile::link(outside, world + QStringLiteral("/region")));
+        const QByteArray before = sha256Tree(outside);
+        const QByteArray worldBefore = sha256Tree(world);
+        {
+            Opened o = open(world, Workspace::Java);
+            PrunerWorkspace& ws = *o.ws;
+            QVERIFY(ws.hasWorld());
+            QVERIFY(!QFileInfo(ws.worldPath() + QStringLiteral("/region")).isSymLink());
+            QVERIFY(ws.unsavedWork().isEmpty());
+            ws.createLayer(chunks(1, 2));
+            ws.prune();
+            QVERIFY(waitForWorker(ws));
+            QCOMPARE(chunksInRow(ws.world), (QList<int> {0, 3, 4, 5}));
+            QCOMPARE(ws.unsavedWork(), QStringLiteral("pruned chunks that are not saved"));
+            QCOMPARE(sha256Tree(outside), before);
+            QCOMPARE(sha256Tree(world), worldBefore);
+            QVERIFY(ws.save());
+            QVERIFY(ws.unsavedWork().isEmpty());
+        }
+        QCOMPARE(sha256Tree(outside), before);
+        QVERIFY(!QFileInfo(world + QStringLiteral("/region")).isSymLink());
+        QCOMPARE(chunksInRow(world + QStringLiteral("/region/r.0.0.mca")), (QList<int> {0, 3, 4, 5}));
+        QVERIFY(!posted(QStringLiteral("ERROR-")));
+    }
+
+    // A world chosen through a link to its folder is resolved at open: the
+    // save replaces the real folder and the link stays a link.
+    void worldFolderThatIsALink()
+    {
+        const QString world = javaWorld();
+        const QString link = QFileInfo(world).path() + QStringLiteral("/Linked World");
+        QVERIFY(QFile::link(world, link));
+        Opened o = open(link, Workspace::Java);
+        PrunerWorkspace& ws = *o.ws;
+        QVERIFY(ws.hasWorld());
+        ws.createLayer(chunks(0, 1));
+        ws.prune();
+        QVERIFY(waitForWorker(ws));
+        QVERIFY2(ws.save(), qPrintable(messages.join('|')));
+        QVERIFY(!posted(QStringLiteral("ERROR-")));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QFileInfo(link).canonicalFilePath(), QFileInfo(world).canonicalFilePath());
+        QCOMPARE(chunksInRow(world + QStringLiteral("/region/r.0.0.mca")), (QList<int> {2, 3, 4, 5}));
+    }
+
+    // A Bedrock world whose database did not open is neither pruned,
+    // optimised nor saved: each says why and the world stays as it was.
+    void bedrockWithoutDatabaseRefuses()
+    {
+        const QString world = vxltest::makeTempDir(QStringLiteral("nodb")) + QStringLiteral("/world");
+        QVERIFY(vxltest::writeFile(world + QStringLiteral("/level.dat"), QByteArray(8, '\0')));
+        QVERIFY(vxltest::writeFile(world + QStringLiteral("/db/000005.ldb"), QByteArray("not a table")));
+        const QByteArray before = sha256Tree(world);
+        Opened o = open(world, Workspace::Bedrock);
+        PrunerWorkspace& ws = *o.ws;
+        QVERIFY(ws.hasWorld());
+        messages.clear();
+        ws.createLayer(chunks(0, 5));
+        ws.prune();
+        QVERIFY(!ws.worker);
+        QVERIFY(!ws.prunerLayers.isEmpty()); // the layers were not used up
+        QVERIFY(messages.contains(
+            QStringLiteral("ERROR-The world cannot be pruned: its database could not be opened.")));
+        messages.clear();
+        ws.optimizationRequested_handler(); // refuses before asking
+        QVERIFY(!ws.worker);
+        QVERIFY(messages.contains(
+            QStringLiteral("ERROR-The world cannot be optimized: its database could not be opened.")));
+        messages.clear();
+        QVERIFY(!ws.save());
+        QCOMPARE(messages, QStringList {QStringLiteral("ERROR-The world cannot be saved: its database could not be opened.")});
+        QCOMPARE(sha256Tree(world), before);
     }
 
     // Without a working copy nothing is written back.
