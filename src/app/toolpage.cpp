@@ -8,6 +8,7 @@
 #include "widgets/resizeablestackedwidget.h"
 #include "widgets/resources.h"
 #include "widgets/uiscale.h"
+#include "widgets/unsavedworkquestion.h"
 #include "world/bedrockworld.h"
 #include "world/consoleworld.h"
 #include "world/javaworld.h"
@@ -108,10 +109,26 @@ void ToolPage::closeWorkspace()
     // A save runs an event loop at most; its workspace must outlive it.
     if (m_saving)
         return;
-    const int i = senderIndex();
+    int i = senderIndex();
     if (i < 0)
         return;
     WorkspaceWidget* view = m_workspaces[size_t(i)].view;
+
+    const QString unsaved = m_workspaces[size_t(i)].workspace->unsavedWork();
+    if (!unsaved.isEmpty()) {
+        const QString name = workspaceComboBox->itemText(i);
+        // The question runs an event loop: nothing else may close or save
+        // meanwhile, and the entry is found again by its view afterwards.
+        m_saving = true;
+        const UnsavedWorkQuestion::Answer answer =
+            UnsavedWorkQuestion::ask({name + QStringLiteral(": ") + unsaved}, tr("this workspace"));
+        m_saving = false;
+        i = indexOfView(view);
+        if (i < 0 || answer == UnsavedWorkQuestion::Cancel)
+            return;
+        if (answer == UnsavedWorkQuestion::Save && !saveAt(i))
+            return;
+    }
 
     // Its destructor stops whatever the workspace still runs.
     m_workspaces[size_t(i)].workspace.reset();
@@ -133,6 +150,34 @@ void ToolPage::saveWorkspace()
     const int i = senderIndex();
     if (i < 0)
         return;
+    saveAt(i);
+}
+
+QStringList ToolPage::unsavedWork() const
+{
+    QStringList lines;
+    for (size_t i = 0; i < m_workspaces.size(); ++i) {
+        const QString unsaved = m_workspaces[i].workspace->unsavedWork();
+        if (!unsaved.isEmpty())
+            lines << workspaceComboBox->itemText(int(i)) + QStringLiteral(": ") + unsaved;
+    }
+    return lines;
+}
+
+bool ToolPage::saveUnsavedWork()
+{
+    if (m_saving)
+        return false;
+    bool allSaved = true;
+    for (size_t i = 0; i < m_workspaces.size(); ++i) {
+        if (!m_workspaces[i].workspace->unsavedWork().isEmpty())
+            allSaved = saveAt(int(i)) && allSaved;
+    }
+    return allSaved;
+}
+
+bool ToolPage::saveAt(int i)
+{
     CustomButton* button = m_workspaces[size_t(i)].view->saveButton;
     const int platform = m_workspaces[size_t(i)].platform;
 
@@ -152,6 +197,7 @@ void ToolPage::saveWorkspace()
     button->repaint();
     if (saved)
         Notifs::success(savedText(platform));
+    return saved;
 }
 
 void ToolPage::workspaceComboBox_changed(int index)

@@ -16,7 +16,7 @@ class WorkspaceWidget;
 // What a tool page needs of one open workspace. The tools' workspaces have no
 // virtual operation besides their destructor, so the page reaches them through
 // this handle; HeldToolWorkspace adapts any workspace type that has
-// `bool save()` and `QString worldPath() const`.
+// `bool save()`, `QString worldPath() const` and `QString unsavedWork() const`.
 class ToolWorkspace
 {
 public:
@@ -31,6 +31,10 @@ public:
     virtual bool save() = 0;
     // The world in use: the working copy once the workspace made one.
     virtual QString worldPath() const = 0;
+    // What closing the workspace now would lose, in a few words for the
+    // question asked first ("changes to level.dat"); empty when nothing is
+    // unsaved. The default has nothing unsaved.
+    virtual QString unsavedWork() const { return QString(); }
 };
 
 // Owns a W made with new and deletes it with the handle.
@@ -43,6 +47,7 @@ public:
 
     bool save() override { return m_workspace->save(); }
     QString worldPath() const override { return m_workspace->worldPath(); }
+    QString unsavedWork() const override { return m_workspace->unsavedWork(); }
     W* workspace() const { return m_workspace; }
 
 private:
@@ -90,6 +95,12 @@ public:
     void setChooser(QWidget* chooser);
 
     int workspaceCount() const { return int(m_workspaces.size()); }
+
+    // One line per workspace with unsaved work: "<entry name>: <what>".
+    QStringList unsavedWork() const;
+    // Saves every workspace that has unsaved work, as its Save button
+    // would; true when each of those saves worked (all are tried).
+    bool saveUnsavedWork();
     ToolWorkspace* workspaceAt(int index) const;
     // The view of workspace `index`, null outside 0..workspaceCount()-1.
     WorkspaceWidget* viewAt(int index) const;
@@ -104,7 +115,9 @@ public slots:
     void addNewWorkspace(int platform, const QString& worldPath);
     // Closes the workspace of the view that sent the signal (else of the
     // current page): the workspace first, then its entry and its view. Does
-    // nothing while a save runs.
+    // nothing while a save runs. When the workspace has unsaved work the
+    // user is asked first: Save closes only after a save that worked,
+    // Discard closes, Cancel keeps it open.
     void closeWorkspace();
     // Saves the workspace of the view that sent the signal (else of the
     // current page), showing "Saving..." on its Save button meanwhile.
@@ -139,6 +152,9 @@ private:
     // current page's.
     int senderIndex() const;
     void placeComboBox();
+    // Runs workspace `index`'s save with "Saving..." on its Save button and
+    // posts savedText() when it worked.
+    bool saveAt(int index);
 
     const bool m_resizableSidebar;
     const bool m_fileEntries;

@@ -19,6 +19,7 @@
 #include "widgets/filedialogs.h"
 #include "widgets/resources.h"
 #include "widgets/uiscale.h"
+#include "widgets/unsavedworkquestion.h"
 #include "widgets/waitdialog.h"
 #include "widgets/worldcopyworker.h"
 #include "world/bedrockworld.h"
@@ -603,8 +604,31 @@ ConverterWorkspace::SaveOutcome ConverterWorkspace::saveConsoleFile(bool wiiU)
     return SaveOutcome::Saved;
 }
 
+QString ConverterWorkspace::unsavedWork() const
+{
+    if (!inSaveMode || savedOnce)
+        return QString();
+    return QStringLiteral("the converted world, which was never saved");
+}
+
+bool ConverterWorkspace::saveBeforeClosing()
+{
+    saveButton_clicked();
+    return savedOnce;
+}
+
 void ConverterWorkspace::startOverButton_clicked()
 {
+    // Starting over deletes the output with the workspace.
+    const QString unsaved = unsavedWork();
+    if (!unsaved.isEmpty()) {
+        const UnsavedWorkQuestion::Answer answer =
+            UnsavedWorkQuestion::ask({QStringLiteral("Converter: ") + unsaved}, tr("the converted world"));
+        if (answer == UnsavedWorkQuestion::Cancel)
+            return;
+        if (answer == UnsavedWorkQuestion::Save && !saveBeforeClosing())
+            return;
+    }
     emit startOverRequested();
 }
 
@@ -634,6 +658,7 @@ void ConverterWorkspace::switchToSaveMode(quint64 chunksConverted)
 {
     if (outputWorld)
         outputWorld->setSuspended(true);
+    inSaveMode = true;
     saveButton->show();
     startOverButton->show();
     stopButton->hide();

@@ -76,6 +76,16 @@ public:
     CustomButton* saveButton = nullptr;
     CustomButton* startOverButton = nullptr;
     bool savedOnce = false;
+    // Set once the conversion ended well and "Save World" is offered.
+    bool inSaveMode = false;
+
+    // What discarding the workspace now would lose: the output of a
+    // conversion in save mode that no save has written anywhere yet; empty
+    // otherwise.
+    QString unsavedWork() const;
+    // Runs "Save World" as its button does; true when the output has been
+    // saved at least once.
+    bool saveBeforeClosing();
 
 signals:
     void conversionFinished(ErrorStatus status);
@@ -86,6 +96,8 @@ signals:
 public slots:
     void stopButton_clicked();
     void saveButton_clicked();
+    // In save mode with the output never saved, asks first (Save, Discard,
+    // Cancel); Save starts over only after a save that worked.
     void startOverButton_clicked();
     void worldConversionWorkerFinishedHandler(ErrorStatus status);
     void setProgressMaximumHandler(qulonglong maximum);

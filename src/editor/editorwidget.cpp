@@ -8,8 +8,7 @@
 namespace {
 
 // Holds one EditorWorkspace for the page. For a single file the entry is
-// named after the path the user chose: the workspace turns a file that is no
-// NBT into a new file, but the entry still says which file was picked.
+// named after the path the user chose.
 class HeldEditorWorkspace final : public ToolWorkspace
 {
 public:
@@ -20,6 +19,7 @@ public:
     ~HeldEditorWorkspace() override { delete workspace; }
 
     bool save() override { return workspace->save(); }
+    QString unsavedWork() const override { return workspace->unsavedWork(); }
     QString worldPath() const override
     {
         return m_platform == Workspace::File ? m_chosenPath : workspace->worldPath();
@@ -40,6 +40,10 @@ EditorWidget::EditorWidget(QWidget* parent) : ToolPage(true, true, parent)
     factory = [](WorkspaceWidget* view, int platform, const QString& worldPath) -> std::unique_ptr<ToolWorkspace> {
         // May show a modal wait dialog while a world is copied.
         auto* workspace = new EditorWorkspace(view, worldPath, platform);
+        if (workspace->openFailed) {
+            delete workspace;
+            return std::unique_ptr<ToolWorkspace>();
+        }
         return std::unique_ptr<ToolWorkspace>(new HeldEditorWorkspace(workspace, platform, worldPath));
     };
     selectionWidget = new EditorSelectionWidget;

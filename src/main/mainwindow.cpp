@@ -4,6 +4,8 @@
 #include "app/settingswidget.h"
 #include "app/startwidget.h"
 #include "converter/converterwidget.h"
+#include "converter/converterworkspace.h"
+#include "converter/step4widget.h"
 #include "editor/editorwidget.h"
 #include "extensions/extensionswidget.h"
 #include "pruner/prunerwidget.h"
@@ -19,9 +21,11 @@
 #include "widgets/notificationwidget.h"
 #include "widgets/resizeablestackedwidget.h"
 #include "widgets/uiscale.h"
+#include "widgets/unsavedworkquestion.h"
 #include "world/xmemcodecloader.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDataStream>
 #include <QDesktopWidget>
 #include <QGridLayout>
@@ -327,6 +331,54 @@ MainWindow::~MainWindow()
         settings->sync();
     }
     delete ui;
+}
+
+QStringList MainWindow::unsavedWork() const
+{
+    QStringList lines;
+    for (const QString& line : editorWidget->unsavedWork())
+        lines << QStringLiteral("NBT Editor, ") + line;
+    for (const QString& line : prunerWidget->unsavedWork())
+        lines << QStringLiteral("Pruner, ") + line;
+    if (ConverterWorkspace* conversion = converterWidget->step4->workspace) {
+        const QString unsaved = conversion->unsavedWork();
+        if (!unsaved.isEmpty())
+            lines << QStringLiteral("Converter: ") + unsaved;
+    }
+    return lines;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // A question already open (a second close while it runs) answers for both.
+    if (m_askingToClose) {
+        event->ignore();
+        return;
+    }
+    const QStringList unsaved = unsavedWork();
+    if (unsaved.isEmpty()) {
+        FramelessMainWindow::closeEvent(event);
+        return;
+    }
+    m_askingToClose = true;
+    const UnsavedWorkQuestion::Answer answer = UnsavedWorkQuestion::ask(unsaved, QStringLiteral("Voxelry"));
+    bool close = answer == UnsavedWorkQuestion::Discard;
+    if (answer == UnsavedWorkQuestion::Save) {
+        // Every save is tried, so that one failure does not keep the others
+        // from being written; the window stays while anything failed.
+        const bool editorSaved = editorWidget->saveUnsavedWork();
+        const bool prunerSaved = prunerWidget->saveUnsavedWork();
+        ConverterWorkspace* conversion = converterWidget->step4->workspace;
+        const bool conversionSaved =
+            !conversion || conversion->unsavedWork().isEmpty() || conversion->saveBeforeClosing();
+        close = editorSaved && prunerSaved && conversionSaved;
+    }
+    m_askingToClose = false;
+    if (!close) {
+        event->ignore();
+        return;
+    }
+    FramelessMainWindow::closeEvent(event);
 }
 
 CustomButton* MainWindow::addTabButton(const QString& text, const QColor& accent, int iconSide,

@@ -3,6 +3,7 @@
 #include "widgets/framelessmainwindow.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 class ConverterWidget;
 class CustomButton;
@@ -46,8 +47,11 @@ void initUiScale(int screen, int scaleIndex);
 // differ: Editor 0/0, Converter 1/1, Pruner 3/2, Extensions 6/3, Settings 8/4.
 // The start page numbers the tools 1 Editor, 2 Converter, 3 Pruner.
 //
-// The window deletes itself when closed (Qt::WA_DeleteOnClose) and asks
-// nothing. While it lives it is the dialog host (widgets/dialoghost.h).
+// The window deletes itself when closed (Qt::WA_DeleteOnClose). A close
+// while a tool holds unsaved work asks once, naming all of it, with Save
+// (closes only when every save worked), Discard and Cancel; with nothing
+// unsaved it asks nothing. While it lives it is the dialog host
+// (widgets/dialoghost.h).
 // GUI thread only.
 class MainWindow : public FramelessMainWindow
 {
@@ -64,6 +68,10 @@ public:
     // The window of the process; the first call (by main) builds it and has
     // it deleted when the event loop ends. Null once it is gone.
     static MainWindow* instance();
+
+    // One line per piece of unsaved work in the tools ("NBT Editor, <world>:
+    // changes to level.dat"); empty when nothing is unsaved.
+    QStringList unsavedWork() const;
 
     // Where the tabs report what the user is doing;
     // DiscordPresence::instance() unless set. Not owned.
@@ -101,6 +109,9 @@ public slots:
     void tabButtonExtensions_clicked();
     void tabButtonSettings_clicked();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     CustomButton* addTabButton(const QString& text, const QColor& accent, int iconSide, const QPixmap& normal,
                                const QPixmap& second, bool secondOnHover);
@@ -109,4 +120,5 @@ private:
     void chooseTab(int tab, int page, CustomButton* button, const char* details);
 
     DiscordPresence* m_presence = nullptr;
+    bool m_askingToClose = false;
 };

@@ -12,6 +12,9 @@
 #include "widgets/custombutton.h"
 #include "widgets/customprogressbar.h"
 #include "widgets/dpilabel.h"
+#include "widgets/filedialogs.h"
+#include "widgets/smalldialog.h"
+#include "modalanswer.h"
 #include "world/bedrockworld.h"
 #include "world/javaworld.h"
 #include "world/worldaccess.h"
@@ -308,9 +311,57 @@ private slots:
         }
         QSignalSpy startOver(ws.get(), &ConverterWorkspace::startOverRequested);
         if (code) {
+            // The output was never saved: the question comes first.
+            QObject context;
+            vxltest::answerDialog<SmallDialog>(&context, [](SmallDialog* d) { d->button2->click(); });
             QTest::mouseClick(ws->startOverButton, Qt::LeftButton);
             QCOMPARE(startOver.count(), 1);
         }
+    }
+
+    // "Start Over" in save mode deletes the output: asked first while no
+    // save wrote it anywhere.
+    void startOverAsksWhileUnsaved_data()
+    {
+        QTest::addColumn<bool>("savedBefore");
+        QTest::addColumn<int>("answer"); // 0 Save, 1 Discard, 2 Cancel, -1 Escape
+        QTest::addColumn<bool>("startsOver");
+        QTest::newRow("discard") << false << 1 << true;
+        QTest::newRow("cancel") << false << 2 << false;
+        QTest::newRow("escape") << false << -1 << false;
+        QTest::newRow("save, its dialog cancelled") << false << 0 << false;
+        QTest::newRow("saved before: nothing asked") << true << 1 << true;
+    }
+    void startOverAsksWhileUnsaved()
+    {
+        QFETCH(bool, savedBefore);
+        QFETCH(int, answer);
+        QFETCH(bool, startsOver);
+        m_script = [](ScriptedRun* run) { run->end(ErrorStatus(1, QString())); };
+        std::unique_ptr<ConverterWorkspace> ws(make(0, m_java, 0));
+        QSignalSpy saveMode(ws.get(), &ConverterWorkspace::switchedToSaveMode);
+        QTRY_COMPARE(saveMode.count(), 1);
+        QCOMPARE(ws->unsavedWork(), QStringLiteral("the converted world, which was never saved"));
+        ws->savedOnce = savedBefore;
+        FileDialogs::ScriptedAnswers files; // the save's folder dialog is cancelled
+        int questions = 0;
+        QString message;
+        QObject context;
+        vxltest::answerDialog<SmallDialog>(&context, [&](SmallDialog* d) {
+            ++questions;
+            message = d->messageLabel->text();
+            if (answer < 0)
+                QTest::keyClick(d, Qt::Key_Escape);
+            else
+                (answer == 0 ? d->button1 : answer == 1 ? d->button2 : d->button3)->click();
+        });
+        QSignalSpy startOver(ws.get(), &ConverterWorkspace::startOverRequested);
+        QTest::mouseClick(ws->startOverButton, Qt::LeftButton);
+        QCOMPARE(questions, savedBefore ? 0 : 1);
+        if (!savedBefore)
+            QVERIFY2(message.contains(QStringLiteral("the converted world, which was never saved")), qPrintable(message));
+        QCOMPARE(files.requests.size(), answer == 0 && !savedBefore ? 1 : 0);
+        QCOMPARE(startOver.count(), startsOver ? 1 : 0);
     }
 
     // One click: greyed and disabled at once, both flags raised from this

@@ -3,6 +3,10 @@
 #include "app/homewidget.h"
 #include "app/settingswidget.h"
 #include "editor/editorwidget.h"
+#include "app/workspacewidget.h"
+#include "pruner/prunerwidget.h"
+#include "widgets/smalldialog.h"
+#include "modalanswer.h"
 #include "app/loadingwidget.h"
 #include "app/startwidget.h"
 #include "conversion/blockdatabase.h"
@@ -14,6 +18,7 @@
 #include "services/appsettings.h"
 #include "services/discordpresence.h"
 #include "widgets/custombutton.h"
+#include "widgets/customcombobox.h"
 #include "widgets/dialoghost.h"
 #include "widgets/dpilabel.h"
 #include "widgets/notificationwidget.h"
@@ -96,6 +101,35 @@ QPointer<MainWindow> buildWindow()
                                  60000);
     }();
     return window;
+}
+
+// A workspace with the unsaved work and the save result a test sets.
+struct UnsavedWorkspace : ToolWorkspace
+{
+    QString unsaved;
+    bool saveWorks = true;
+    int* saves = nullptr;
+
+    bool save() override
+    {
+        ++*saves;
+        if (saveWorks)
+            unsaved.clear();
+        return saveWorks;
+    }
+    QString worldPath() const override { return QStringLiteral("/nowhere"); }
+    QString unsavedWork() const override { return unsaved; }
+};
+
+ToolPage::Factory unsavedFactory(const QString& unsaved, bool saveWorks, int* saves)
+{
+    return [=](WorkspaceWidget*, int, const QString&) -> std::unique_ptr<ToolWorkspace> {
+        auto* w = new UnsavedWorkspace;
+        w->unsaved = unsaved;
+        w->saveWorks = saveWorks;
+        w->saves = saves;
+        return std::unique_ptr<ToolWorkspace>(w);
+    };
 }
 
 QList<CustomButton*> tabButtons(MainWindow* w)
@@ -424,6 +458,68 @@ private slots:
         QTest::addColumn<bool>("remember");
         QTest::newRow("remember") << true;
         QTest::newRow("forget") << false;
+    }
+
+    // Closing the window with unsaved work in two tools asks once, naming
+    // both; Save closes only when both saves worked.
+    void closeAsksOnceAboutUnsavedWork_data()
+    {
+        QTest::addColumn<bool>("unsaved");
+        QTest::addColumn<int>("answer"); // 0 Save, 1 Discard, 2 Cancel
+        QTest::addColumn<bool>("prunerSaveWorks");
+        QTest::addColumn<int>("saves");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("nothing unsaved") << false << 0 << true << 0 << true;
+        QTest::newRow("save, both work") << true << 0 << true << 2 << true;
+        QTest::newRow("save, one fails") << true << 0 << false << 2 << false;
+        QTest::newRow("discard") << true << 1 << true << 0 << true;
+        QTest::newRow("cancel") << true << 2 << true << 0 << false;
+    }
+    void closeAsksOnceAboutUnsavedWork()
+    {
+        QFETCH(bool, unsaved);
+        QFETCH(int, answer);
+        QFETCH(bool, prunerSaveWorks);
+        QFETCH(int, saves);
+        QFETCH(bool, closed);
+        QPointer<MainWindow> w = buildWindow();
+        w->handleTabChosen(1);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        int saveCount = 0;
+        w->editorWidget->factory = unsavedFactory(unsaved ? "changes to level.dat" : "", true, &saveCount);
+        w->prunerWidget->factory =
+            unsavedFactory(unsaved ? "pruned chunks that are not saved" : "", prunerSaveWorks, &saveCount);
+        w->editorWidget->addNewWorkspace(0, QStringLiteral("/nowhere/a"));
+        w->prunerWidget->addNewWorkspace(0, QStringLiteral("/nowhere/b"));
+        w->editorWidget->workspaceComboBox->setItemText(0, QStringLiteral("Castle"));
+        w->prunerWidget->workspaceComboBox->setItemText(0, QStringLiteral("Farm"));
+
+        int questions = 0;
+        QString message;
+        QObject context;
+        vxltest::answerDialog<SmallDialog>(&context, [&](SmallDialog* d) {
+            ++questions;
+            message = d->messageLabel->text();
+            (answer == 0 ? d->button1 : answer == 1 ? d->button2 : d->button3)->click();
+        });
+        const bool accepted = w->close();
+        QCOMPARE(questions, unsaved ? 1 : 0);
+        if (unsaved) {
+            QVERIFY2(message.contains(QStringLiteral("NBT Editor, Castle: changes to level.dat")), qPrintable(message));
+            QVERIFY2(message.contains(QStringLiteral("Pruner, Farm: pruned chunks that are not saved")),
+                     qPrintable(message));
+        }
+        QCOMPARE(saveCount, saves);
+        QCOMPARE(accepted, closed);
+        if (closed) {
+            QTRY_VERIFY(w.isNull());
+            return;
+        }
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->editorWidget->workspaceCount(), 1);
+        QCOMPARE(w->prunerWidget->workspaceCount(), 1);
+        delete w.data();
     }
 
     void closeSavesGeometryAndDeletes()

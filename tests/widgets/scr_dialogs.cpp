@@ -6,10 +6,13 @@
 #include "widgets/dpilabel.h"
 #include "widgets/smalldialog.h"
 #include "widgets/uiscale.h"
+#include "widgets/unsavedworkquestion.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+
+#include <memory>
 
 namespace {
 
@@ -53,6 +56,50 @@ private slots:
         // Title and message in white.
         QCOMPARE(vxlshot::brightest(shot, in(d.titleLabel, &d)), 255);
         QCOMPARE(vxlshot::brightest(shot, in(d.messageLabel, &d)), 255);
+    }
+
+    // The question before unsaved work is closed: one item fits the box;
+    // a longer list grows it downwards and keeps the buttons whole below it.
+    void unsavedWorkQuestion_data()
+    {
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<bool>("grows");
+        QTest::newRow("one") << QStringList {"My World: changes to level.dat"} << false;
+        QTest::newRow("six") << QStringList {"NBT Editor, My World: changes to level.dat and 2 more files",
+                                             "NBT Editor, bigtest.nbt: changes to bigtest.nbt",
+                                             "Pruner, Farm: pruned chunks that are not saved",
+                                             "Pruner, Castle: pruned chunks that are not saved",
+                                             "Pruner, Island: pruned chunks that are not saved",
+                                             "Converter: the converted world, which was never saved"}
+                             << true;
+    }
+    void unsavedWorkQuestion()
+    {
+        QFETCH(QStringList, items);
+        QFETCH(bool, grows);
+        std::unique_ptr<SmallDialog> d(UnsavedWorkQuestion::build(nullptr, items, QStringLiteral("Voxelry")));
+        const QImage shot = vxlshot::capture(*d);
+        QVERIFY(!shot.isNull());
+        qInfo("saved %s", qPrintable(vxlshot::save(shot, QStringLiteral("unsavedworkquestion_")
+                                                             + QString::fromLatin1(QTest::currentDataTag()))));
+        QCOMPARE(shot.width(), 320);
+        QCOMPARE(shot.height() > 160, grows);
+        QCOMPARE(d->button1->text(), QStringLiteral("Save"));
+        QCOMPARE(d->button2->text(), QStringLiteral("Discard"));
+        QCOMPARE(d->button3->text(), QStringLiteral("Cancel"));
+        const QString message = d->messageLabel->text();
+        QVERIFY(message.contains(items.first()));
+        if (items.size() > 4)
+            QVERIFY2(message.endsWith(QStringLiteral("and 2 more")), qPrintable(message));
+        // The whole message shows, and the buttons lie below it inside the box.
+        QVERIFY(d->messageLabel->heightForWidth(d->messageLabel->width()) <= d->messageLabel->height());
+        const QRect message_ = in(d->messageLabel, d.get());
+        for (QPushButton* b : {d->button1, d->button2, d->button3}) {
+            const QRect r = in(b, d.get());
+            QVERIFY(QRect(QPoint(0, 0), shot.size()).contains(r));
+            QVERIFY(r.top() >= message_.bottom());
+            QVERIFY(vxlshot::brightest(shot, r.adjusted(4, 4, -4, -4)) > 200);
+        }
     }
 
     void aboutDialog()
