@@ -137,6 +137,32 @@ EditorWorkspace::~EditorWorkspace()
     world = nullptr;
 }
 
+QString EditorWorkspace::unsavedWork() const
+{
+    if (platform == File) {
+        if (!fileRecord || !fileRecord->page || fileRecord->page->undoStack()->isClean())
+            return QString();
+        if (fileRecord->path == Workspace::newFilePath())
+            return QStringLiteral("a new file that was never saved");
+        return QStringLiteral("changes to ") + QFileInfo(fileRecord->path).fileName();
+    }
+    QStringList names;
+    for (const OpenedFile* record : openedFiles) {
+        if (!record->page || record->page->undoStack()->isClean())
+            continue;
+        const int tab = tabIndexOf(record);
+        names << (tab >= 0 ? tabs->tabText(tab) : record->path.section(QLatin1Char('/'), -1));
+    }
+    QString what;
+    if (names.size() == 1)
+        what = QStringLiteral("changes to ") + names.first();
+    else if (names.size() > 1)
+        what = QStringLiteral("changes to %1 and %2 more files").arg(names.first()).arg(names.size() - 1);
+    if (worldChanged)
+        what += what.isEmpty() ? QStringLiteral("deleted files") : QStringLiteral(", deleted files");
+    return what;
+}
+
 bool EditorWorkspace::save()
 {
     return platform == File ? saveSingleFile() : saveWorld();
@@ -348,11 +374,11 @@ void EditorWorkspace::setupSingleFile()
         fileRecord->steps << QStringLiteral("nbt");
         root = NBTParser(false).parse(data, 0);
         if (!root) {
-            qDebug().noquote() << "Couldn't parse file as NBT. Resorting to a new file.";
-            setWorldPath(Workspace::newFilePath());
-            originalPath = Workspace::newFilePath();
-            fileRecord->path = Workspace::newFilePath();
-            fileRecord->steps = QStringList {QStringLiteral("nbt")};
+            // An empty page in its place would invite a save over the file.
+            Notifs::error(QStringLiteral("The file \"%1\" could not be read as NBT; nothing was opened.")
+                              .arg(QFileInfo(worldPath()).fileName()));
+            openFailed = true;
+            return;
         }
     }
     if (!root)
@@ -869,5 +895,7 @@ void EditorWorkspace::deleteWorldFile(QString path)
     }
     if (fileList)
         fileList->removeFileEntries(path);
+    if (levelDbModule)
+        levelDbModule->entryDeleted(path);
     worldChanged = true;
 }

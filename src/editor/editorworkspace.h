@@ -73,7 +73,8 @@ struct OpenedFile
 //
 // Single-file mode (platform Workspace::File): one NBT file at its own path
 // (or "NEW_FILE"), shown in one NBTEditorModule without tabs; no temporary
-// folder and no world object.
+// folder and no world object. A file that cannot be read as big-endian NBT
+// (raw or gzip) opens nothing: openFailed is set and an "ERROR-" posted.
 //
 // Writing back needs: each record's steps and type, `world` (the open copy,
 // or null when there is nothing that may be written), worldPath() and the
@@ -108,6 +109,12 @@ public:
     // suspended for the copy and always resumed. GUI thread only.
     bool save();
 
+    // What closing now would lose, for the question asked first: "changes to
+    // <tab>" (or "... and <n> more files"), ", deleted files", "a new file
+    // that was never saved"; empty when every open file is saved and
+    // nothing was deleted.
+    QString unsavedWork() const;
+
     // Where a region chunk path ("[DIM-1/|DIM1/]<folder>/r.<rx>.<rz>.mca/:CHUNK/<lx>,<lz>"
     // or a console "[DIM-1|DIM1/]r.<rx>.<rz>.mcr/:CHUNK/<lx>,<lz>") points: the
     // local coordinates are truncated to their low byte, x = rx × 32 + lx. The
@@ -131,6 +138,9 @@ public:
     WorldAccess* world = nullptr;   // owned; world mode with a usable copy only
     OpenedFile* fileRecord = nullptr; // owned; single-file mode only
     bool worldChanged = false;      // a file was deleted from the world
+    // Single-file mode: the file could not be read as NBT (the reason was
+    // posted); the workspace shows nothing and is to be dropped.
+    bool openFailed = false;
 
 signals:
     void moduleChanged();

@@ -331,10 +331,19 @@ void LevelDBBrowserModule::deleteSelectedEntries()
         rows.append(index.row());
     std::sort(rows.begin(), rows.end(), std::greater<int>());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    for (const int row : qAsConst(rows)) {
-        const QByteArray key = model->item(row)->data(LevelDBSearchWorker::KeyRole).toByteArray();
-        emit deleteEntryRequested(recordPath(key));
-        model->removeRow(row);
+    // The paths first: a receiver removes rows as records go.
+    QStringList paths;
+    for (const int row : qAsConst(rows))
+        paths << recordPath(model->item(row)->data(LevelDBSearchWorker::KeyRole).toByteArray());
+    for (const QString& path : qAsConst(paths))
+        emit deleteEntryRequested(path);
+}
+
+void LevelDBBrowserModule::entryDeleted(const QString& path)
+{
+    for (int row = model->rowCount() - 1; row >= 0; --row) {
+        if (recordPath(model->item(row)->data(LevelDBSearchWorker::KeyRole).toByteArray()) == path)
+            model->removeRow(row);
     }
 }
 

@@ -62,7 +62,8 @@ public:
     void startSearch(const QByteArray& startKey, int limit);
     // The bytes the search field stands for in the current format.
     QByteArray searchPattern() const;
-    // Asks to delete the selected keys, highest row first, and removes their rows.
+    // Asks to delete the selected keys, highest row first. The rows stay:
+    // the receiver, once a record is gone, calls entryDeleted.
     void deleteSelectedEntries();
 
     BedrockWorld* world;
@@ -87,6 +88,9 @@ signals:
     void deleteEntryRequested(QString path);
 
 public slots:
+    // The record of virtual path `path` (":DB/<hex key>") is gone from the
+    // world: its row goes too.
+    void entryDeleted(const QString& path);
     void stopSearches();
     void searchSubmitButtonClicked();
     void formatSwitcherToggled(int index);

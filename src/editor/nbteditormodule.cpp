@@ -16,6 +16,7 @@
 #include "editor/tagitems.h"
 #include "editor/tagitemwidget.h"
 #include "nbt/tags.h"
+#include "services/notifs.h"
 #include "widgets/clipboardtext.h"
 #include "widgets/custombutton.h"
 #include "widgets/customscrollarea.h"
@@ -742,7 +743,20 @@ void NBTEditorModule::closeHexEditor()
         return;
     auto* editor = qobject_cast<TagItemWidget*>(nbtTreeView->indexWidget(nbtTreeView->currentIndex()));
     if (editor) {
-        editor->hexData = panel->getData();
+        const QByteArray data = panel->getData();
+        // An INT or LONG array holds whole elements only; a partial one
+        // could never be written. The panel stays open to finish the edit.
+        const Tag* tag = tagOf(editor->index);
+        const int element = !tag ? 1 : tag->type == Tag::INT_ARRAY ? 4 : tag->type == Tag::LONG_ARRAY ? 8 : 1;
+        if (data.size() % element != 0) {
+            Notifs::error(QStringLiteral("The array was not changed: the length of %1 must be a multiple of %2 "
+                                         "bytes, and %3 bytes are not.")
+                              .arg(element == 4 ? QStringLiteral("an INT array") : QStringLiteral("a LONG array"))
+                              .arg(element)
+                              .arg(data.size()));
+            return;
+        }
+        editor->hexData = data;
         // The view turns the submitted editor into an edit command.
         emit nbtTreeView->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
     }

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QStyleOptionViewItem>
 
+#include <cmath>
 #include <limits>
 
 NBTTreeView::NBTTreeView(NBTEditorInterface* module) : module(module)
@@ -181,6 +182,14 @@ bool parseInteger(const QString& text, qint64* value)
     return ok;
 }
 
+// Equal values, or both not a number: a value typed the same way twice is
+// no change. Compares the numbers, never their texts.
+template <typename F>
+bool sameNumber(F a, F b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
 template <typename T>
 T clampTo(qint64 value)
 {
@@ -207,9 +216,11 @@ Tag* NBTTreeView::dummyFromEditor(const TagItemWidget* editor, Tag* tag, bool* c
     *changed = false;
     Tag* dummy = nullptr;
     const QString valueText = editor->tagValueLineEdit->text();
+    // A number field that still shows its text keeps the tag's own value:
+    // the text may be a rounded form of it.
+    const bool valueEdited = valueText != editor->shownValue;
     QString floatText = valueText;
     floatText.remove(QLatin1Char(','));
-    const int digits = editor->doublePrecision ? 15 : 6;
     bool ok = false;
 
     switch (tag->type) {
@@ -218,25 +229,30 @@ Tag* NBTTreeView::dummyFromEditor(const TagItemWidget* editor, Tag* tag, bool* c
     case Tag::INT: dummy = integerDummy<TagInt, qint32>(valueText, tag, &ok, changed); break;
     case Tag::LONG: dummy = integerDummy<TagLong, qint64>(valueText, tag, &ok, changed); break;
     case Tag::FLOAT: {
-        const float value = floatText.toFloat(&ok);
+        const float old = static_cast<TagFloat*>(tag)->value;
+        const float value = valueEdited ? floatText.toFloat(&ok) : old;
+        ok = ok || !valueEdited;
         if (ok) {
             dummy = new TagFloat(tag->name, value);
-            *changed = QString::number(value, 'g', digits)
-                != QString::number(static_cast<TagFloat*>(tag)->value, 'g', digits);
+            *changed = !sameNumber(value, old);
         }
         break;
     }
     case Tag::DOUBLE: {
-        const double value = floatText.toDouble(&ok);
+        const double old = static_cast<TagDouble*>(tag)->value;
+        const double value = valueEdited ? floatText.toDouble(&ok) : old;
+        ok = ok || !valueEdited;
         if (ok) {
             dummy = new TagDouble(tag->name, value);
-            *changed = QString::number(value, 'g', digits)
-                != QString::number(static_cast<TagDouble*>(tag)->value, 'g', digits);
+            *changed = !sameNumber(value, old);
         }
         break;
     }
     case Tag::STRING: {
-        const QByteArray value = decodeString(editor->tagValueStringTextEdit->toPlainText());
+        const QString text = editor->tagValueStringTextEdit->toPlainText();
+        // The text field turns CR and CRLF into LF: bytes stay unless the
+        // user changed the text.
+        const QByteArray value = text == editor->shownString ? static_cast<TagString*>(tag)->value : decodeString(text);
         dummy = new TagString(tag->name, value);
         *changed = value != static_cast<TagString*>(tag)->value;
         ok = true;
@@ -270,10 +286,15 @@ Tag* NBTTreeView::dummyFromEditor(const TagItemWidget* editor, Tag* tag, bool* c
         *changed = false;
         return nullptr;
     }
-    const QByteArray name = editor->tagNameLineEdit->text().toUtf8();
-    if (name != tag->name) {
-        dummy->name = name;
-        *changed = true;
+    // A name that is no valid UTF-8 shows with replacement characters; it is
+    // rewritten only when the user typed a new one.
+    const QString nameText = editor->tagNameLineEdit->text();
+    if (nameText != editor->shownName) {
+        const QByteArray name = nameText.toUtf8();
+        if (name != tag->name) {
+            dummy->name = name;
+            *changed = true;
+        }
     }
     return dummy;
 }

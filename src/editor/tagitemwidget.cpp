@@ -335,6 +335,11 @@ void TagItemWidget::setItem(const QModelIndex& itemIndex, const QStyleOptionView
     default:
         break;
     }
+    // What the fields showed before any typing: a commit rewrites only a
+    // field whose text differs from this.
+    shownName = tagNameLineEdit->text();
+    shownValue = tagValueLineEdit->text();
+    shownString = tagValueStringTextEdit->toPlainText();
     extraTextLabel->setText(countText(tag, itemIndex));
 
     const QModelIndex parentIndex = itemIndex.parent();

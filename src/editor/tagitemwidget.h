@@ -61,6 +61,13 @@ public:
     QModelIndex index;
     QByteArray hexData; // the shown array's raw bytes
     bool doublePrecision = false;
+    // The texts setItem put into the name, value and string fields. The row
+    // shows a lossy form of some tags (six digits of a FLOAT, a name that
+    // is no valid UTF-8, CR line ends), so a field still showing its text
+    // here was not edited and its tag's own bytes stand.
+    QString shownName;
+    QString shownValue;
+    QString shownString;
     DPILabel* tagIconLabel = nullptr;
     DPILabel* customIconLabel = nullptr;
     DPILabel* extraTextLabel = nullptr;

@@ -23,6 +23,7 @@
 #include "widgets/dpilabel.h"
 #include "widgets/filedialogs.h"
 #include "widgets/resizeablestackedwidget.h"
+#include "widgets/smalldialog.h"
 #include "widgets/uiscale.h"
 
 #include <QApplication>
@@ -80,11 +81,18 @@ struct FakeWorkspace : ToolWorkspace
     }
     bool save() override
     {
+        ++saves;
         if (duringSave)
             duringSave();
+        if (result)
+            unsaved.clear();
         return result;
     }
     QString worldPath() const override { return path; }
+    QString unsavedWork() const override { return unsaved; }
+
+    QString unsaved;
+    int saves = 0;
 };
 
 // The test's Java Edition world, unpacked once; empty when the game's files
@@ -355,8 +363,8 @@ private slots:
         QTest::addColumn<QString>("picture");
         QTest::newRow("new file") << "new" << "New File" << "FILE";
         QTest::newRow("bigtest") << "bigtest" << "bigtest.nbt" << "FILE";
-        // A file that is no NBT opens as a new file, still named as chosen.
-        QTest::newRow("not nbt") << "text" << "notes.nbt" << "FILE";
+        // A file that is no NBT opens nothing (name empty): the chooser stays.
+        QTest::newRow("not nbt") << "text" << "" << "FILE";
         QTest::newRow("java world") << "java" << "JAVA_1_20_5" << "JAVA";
     }
 
@@ -397,6 +405,12 @@ private slots:
             QCOMPARE(chosen.first().at(1).toString(), path);
         } else {
             page.addNewWorkspace(platform, path);
+        }
+        if (name.isEmpty()) {
+            QCOMPARE(page.workspaceCount(), 0);
+            QCOMPARE(page.workspaceComboBox->count(), 0);
+            QCOMPARE(page.stackedWidget->currentIndex(), 0);
+            return;
         }
         QCOMPARE(page.workspaceCount(), 1);
         QCOMPARE(page.workspaceComboBox->count(), 1);
@@ -473,6 +487,104 @@ private slots:
         QCOMPARE(other->topRow->indexOf(page.workspaceComboBox), 0);
         QVERIFY(page.workspaceComboBox->isVisible());
         QVERIFY(page.editorWorkspaceAt(0)->fileRecord->page);
+    }
+
+    // ---- unsaved work ----
+
+    void closingAsksAboutUnsavedWork_data()
+    {
+        QTest::addColumn<QString>("unsaved"); // empty: nothing to ask about
+        QTest::addColumn<int>("answer");      // button 0 Save, 1 Discard, 2 Cancel; -1 Escape
+        QTest::addColumn<bool>("saveWorks");
+        QTest::addColumn<int>("saves");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("nothing unsaved") << QString() << -1 << true << 0 << true;
+        QTest::newRow("save that works") << "changes to level.dat" << 0 << true << 1 << true;
+        QTest::newRow("save that fails") << "changes to level.dat" << 0 << false << 1 << false;
+        QTest::newRow("discard") << "changes to level.dat" << 1 << true << 0 << true;
+        QTest::newRow("cancel") << "changes to level.dat" << 2 << true << 0 << false;
+        QTest::newRow("escape") << "changes to level.dat" << -1 << true << 0 << false;
+    }
+    void closingAsksAboutUnsavedWork()
+    {
+        QFETCH(QString, unsaved);
+        QFETCH(int, answer);
+        QFETCH(bool, saveWorks);
+        QFETCH(int, saves);
+        QFETCH(bool, closed);
+        EditorWidget page;
+        FakeWorkspace* made = nullptr;
+        page.factory = [&](WorkspaceWidget*, int, const QString& path) -> std::unique_ptr<ToolWorkspace> {
+            made = new FakeWorkspace;
+            made->path = path;
+            made->unsaved = unsaved;
+            made->result = saveWorks;
+            return std::unique_ptr<ToolWorkspace>(made);
+        };
+        page.addNewWorkspace(0, QStringLiteral("/nowhere/w"));
+        QVERIFY(made);
+        page.workspaceComboBox->setItemText(0, QStringLiteral("My World"));
+        const FakeWorkspace* workspace = made;
+        int questions = 0;
+        QString message;
+        QStringList buttons;
+        QObject context; // no answer outlives this row
+        vxltest::answerDialog<SmallDialog>(&context, [&](SmallDialog* d) {
+            ++questions;
+            message = d->messageLabel->text();
+            buttons = QStringList {d->button1->text(), d->button2->text(), d->button3->text()};
+            if (answer < 0)
+                QTest::keyClick(d, Qt::Key_Escape);
+            else
+                (answer == 0 ? d->button1 : answer == 1 ? d->button2 : d->button3)->click();
+        });
+        emit page.viewAt(0)->closeWorkspaceEvent();
+        QCOMPARE(questions, unsaved.isEmpty() ? 0 : 1);
+        if (!unsaved.isEmpty()) {
+            QVERIFY2(message.contains(QStringLiteral("My World: changes to level.dat")), qPrintable(message));
+            QCOMPARE(buttons, (QStringList {"Save", "Discard", "Cancel"}));
+        }
+        QCOMPARE(page.workspaceCount(), closed ? 0 : 1);
+        if (!closed) {
+            QCOMPARE(workspace->saves, saves);
+            QCOMPARE(page.unsavedWork(), QStringList {QStringLiteral("My World: changes to level.dat")});
+        }
+    }
+
+    // The real editor names the edited file, and a discarded edit leaves the
+    // file on disk exactly as it was.
+    void discardedEditLeavesTheFileAsItWas()
+    {
+        VXL_REQUIRE_TESTDATA(data);
+        const QString path = vxltest::makeTempDir() + QStringLiteral("/bigtest.nbt");
+        QVERIFY(QFile::copy(data + QStringLiteral("/nbt/bigtest.nbt"), path));
+        const QByteArray before = fileHash(path);
+        EditorWidget page;
+        page.resize(1000, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        page.addNewWorkspace(-1, path);
+        EditorWorkspace* workspace = page.editorWorkspaceAt(0);
+        QVERIFY(workspace && workspace->fileRecord && workspace->fileRecord->page);
+        QVERIFY(workspace->unsavedWork().isEmpty());
+        NBTEditorModule* module = workspace->fileRecord->page;
+        auto* root = static_cast<TagCompound*>(module->rootTag());
+        QVERIFY(root->contains("intTest", Tag::INT));
+        module->nbtTreeView_tagEdited(root->lastFound, new TagInt("intTest", 7));
+        QCOMPARE(workspace->unsavedWork(), QStringLiteral("changes to bigtest.nbt"));
+
+        QString message;
+        QObject context;
+        vxltest::answerDialog<SmallDialog>(&context, [&](SmallDialog* d) {
+            message = d->messageLabel->text();
+            d->button2->click(); // Discard
+        });
+        emit page.viewAt(0)->closeWorkspaceEvent();
+        QVERIFY2(message.contains(QStringLiteral("bigtest.nbt: changes to bigtest.nbt")), qPrintable(message));
+        QCOMPARE(page.workspaceCount(), 0);
+        QCOMPARE(fileHash(path), before);
     }
 
     void deletesWorkspacesLastToFirst()

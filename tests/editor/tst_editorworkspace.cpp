@@ -9,6 +9,7 @@
 #include "editor/editorfileencoder.h"
 #include "editor/editorworkspace.h"
 #include "editor/leveldbbrowsermodule.h"
+#include "editor/leveldbsearchworker.h"
 #include "editor/nbteditormodule.h"
 #include "editor/nbtinserttagcommand.h"
 #include "editor/worldfileselectionmodule.h"
@@ -45,6 +46,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -417,36 +420,31 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes"); // empty: "NEW_FILE"
         QTest::addColumn<QStringList>("steps");
-        QTest::addColumn<bool>("becomesNew");
+        QTest::addColumn<bool>("isNew");
         QTest::newRow("gzip nbt") << gzipNbt("hello") << QStringList {"gzip", "nbt"} << false;
         QTest::newRow("plain nbt") << gUncompress(gzipNbt("hello")) << QStringList {"nbt"} << false;
         QTest::newRow("new file") << QByteArray() << QStringList {"nbt"} << true;
-        QTest::newRow("text file") << QByteArray("this is not nbt\n") << QStringList {"nbt"} << true;
-        QTest::newRow("damaged gzip") << gzipNbt("hello").left(12) << QStringList {"nbt"} << true;
     }
     void singleFile()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, steps);
-        QFETCH(bool, becomesNew);
+        QFETCH(bool, isNew);
         QString path = QStringLiteral("NEW_FILE");
         if (!bytes.isEmpty()) {
             path = vxltest::makeTempDir() + QStringLiteral("/file.nbt");
             QVERIFY(vxltest::writeFile(path, bytes));
         }
         const QStringList workspacesBefore = snapshot(m_workingDir);
-        vxltest::LogCapture log;
         WorkspaceWidget view(true, true, nullptr);
         {
             EditorWorkspace ws(&view, path, Workspace::File);
+            QVERIFY(!ws.openFailed);
             QVERIFY(ws.fileRecord);
             QCOMPARE(ws.fileRecord->steps, steps);
             QCOMPARE(ws.fileRecord->type, 6);
-            const QString expected = becomesNew ? QStringLiteral("NEW_FILE") : path;
-            QCOMPARE(ws.fileRecord->path, expected);
-            QCOMPARE(ws.worldPath(), expected);
-            QCOMPARE(log.contains(QStringLiteral("Couldn't parse file as NBT. Resorting to a new file.")),
-                     becomesNew && !bytes.isEmpty());
+            QCOMPARE(ws.fileRecord->path, path);
+            QCOMPARE(ws.worldPath(), path);
             NBTEditorModule* page = ws.fileRecord->page;
             QVERIFY(page);
             QCOMPARE(view.moduleStack->indexOf(page), 0);
@@ -459,7 +457,7 @@ private slots:
             QVERIFY(root);
             QCOMPARE(root->type, Tag::COMPOUND);
             QCOMPARE(root->getName(), QByteArray());
-            QCOMPARE(static_cast<TagCompound*>(root)->childCount, becomesNew ? 0 : 1);
+            QCOMPARE(static_cast<TagCompound*>(root)->childCount, isNew ? 0 : 1);
             QVERIFY(ws.temporaryPath().isEmpty());
             QVERIFY(!ws.world);
             QVERIFY(!ws.tabs);
@@ -469,6 +467,41 @@ private slots:
         QCOMPARE(snapshot(m_workingDir), workspacesBefore);
         if (!bytes.isEmpty())
             QCOMPARE(readWholeFile(path), bytes); // the file itself is never touched by opening
+    }
+
+    // A file that is no big-endian NBT opens nothing: an empty page in its
+    // place would invite a save over it.
+    void unreadableSingleFileOpensNothing_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("text file") << QByteArray("this is not nbt\n");
+        QTest::newRow("damaged gzip") << gzipNbt("hello").left(12);
+        // A named compound "hello" in little-endian order, as the Bedrock
+        // Edition writes it: the name length reads as 1280 in big-endian.
+        QTest::newRow("little-endian nbt") << QByteArray::fromHex("0a050068656c6c6f00");
+        QTest::newRow("zlib stream") << qCompress(gUncompress(gzipNbt("hello"))).mid(4);
+    }
+    void unreadableSingleFileOpensNothing()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString path = vxltest::makeTempDir() + QStringLiteral("/level.dat");
+        QVERIFY(vxltest::writeFile(path, bytes));
+        QSignalSpy messages(Notifs::instance(), &Notifs::msgReceived);
+        WorkspaceWidget view(true, true, nullptr);
+        {
+            EditorWorkspace ws(&view, path, Workspace::File);
+            QVERIFY(ws.openFailed);
+            QVERIFY(!ws.fileRecord || !ws.fileRecord->page);
+            QCOMPARE(view.moduleStack->count(), 0);
+            QCOMPARE(ws.worldPath(), path);
+            QVERIFY(ws.unsavedWork().isEmpty());
+            QVERIFY(!ws.save());
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.first().at(0).toString(),
+                 QStringLiteral("ERROR-The file \"level.dat\" could not be read as NBT; nothing was opened."));
+        QCOMPARE(readWholeFile(path), bytes);
     }
 
     // ---- world mode on the game's worlds ----
@@ -917,6 +950,63 @@ private slots:
         else
             QCOMPARE(texts, (QStringList {"level.dat", "p.dat", "map_0.dat"}));
         QVERIFY(QFileInfo::exists(dir + QStringLiteral("/level.dat")));
+    }
+
+    // The LevelDB browser keeps a row whose record the workspace did not
+    // delete (the user kept the open tab's changes).
+    void levelDbRowGoesOnlyWithItsRecord_data()
+    {
+        QTest::addColumn<QString>("answer"); // "" the tab is clean, "yes", "no"
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("clean tab") << "" << true;
+        QTest::newRow("changed, discarded") << "yes" << true;
+        QTest::newRow("changed, kept") << "no" << false;
+    }
+    void levelDbRowGoesOnlyWithItsRecord()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, deleted);
+        VXL_REQUIRE_TESTDATA(data);
+        const QString dir = vxltest::makeTempDir(QStringLiteral("bedrockdelete"));
+        QString why;
+        QVERIFY2(vxltest::unzip(data + QStringLiteral("/worlds/BEDROCK_R20_80.zip"), dir, &why), qPrintable(why));
+        const QByteArray key("~local_player");
+        {
+            BedrockWorld world(dir, false);
+            TagCompound player;
+            player.appendNew(QSharedPointer<Tag>(new TagInt("PlayerGameMode", 1)));
+            QVERIFY(world.writeFile(hexKey(key), NBTParser(true).serialize(&player), true));
+        }
+        WorkspaceWidget view(true, true, nullptr);
+        EditorWorkspace ws(&view, dir, Workspace::Bedrock);
+        QVERIFY(ws.world && ws.levelDbModule);
+        auto* rows = new QList<QStandardItem*>;
+        rows->append(LevelDBSearchWorker::createResultItem(QByteArray("other")));
+        rows->append(LevelDBSearchWorker::createResultItem(key));
+        ws.levelDbModule->processResults(rows);
+        QCOMPARE(ws.levelDbModule->model->rowCount(), 2);
+        ws.openWorldFile(hexKey(key), QString::fromLatin1(key.toHex()), 22);
+        OpenedFile* opened = recordOf(ws, hexKey(key));
+        QVERIFY(opened);
+        if (!answer.isEmpty())
+            opened->page->pushCommand(new QUndoCommand(QStringLiteral("edit")));
+        bool asked = false;
+        QObject context;
+        if (!answer.isEmpty()) {
+            vxltest::answerDialog<SmallDialog>(&context, [&](SmallDialog* question) {
+                asked = true;
+                (answer == QLatin1String("yes") ? question->button1 : question->button2)->click();
+            });
+        }
+        QListView* list = ws.levelDbModule->listView;
+        list->selectionModel()->select(ws.levelDbModule->model->index(1, 0), QItemSelectionModel::Select);
+        ws.levelDbModule->deleteSelectedEntries();
+        QCOMPARE(asked, !answer.isEmpty());
+        QCOMPARE(ws.world->readFile(hexKey(key)).isEmpty(), deleted);
+        QCOMPARE(ws.levelDbModule->model->rowCount(), deleted ? 1 : 2);
+        QCOMPARE(ws.levelDbModule->model->item(0)->data(LevelDBSearchWorker::KeyRole).toByteArray(),
+                 QByteArray("other"));
+        QCOMPARE(bool(recordOf(ws, hexKey(key))), !deleted);
     }
 
     // ---- legacy console saves ----

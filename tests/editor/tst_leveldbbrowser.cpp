@@ -479,6 +479,10 @@ private slots:
         QCOMPARE(deleted.count(), 2);
         QCOMPARE(deleted.at(0).at(0).toString(), QStringLiteral(":DB/") + QString::fromLatin1(keys.at(5).toHex()));
         QCOMPARE(deleted.at(1).at(0).toString(), QStringLiteral(":DB/") + QString::fromLatin1(keys.at(2).toHex()));
+        // Nobody deleted the records: every row stays until one is gone.
+        QCOMPARE(modelKeys(module.model), keys);
+        for (const QList<QVariant>& request : qAsConst(deleted))
+            module.entryDeleted(request.at(0).toString());
         QList<QByteArray> left = keys;
         left.removeAt(5);
         left.removeAt(2);

@@ -10,6 +10,7 @@
 #include "nbt/tags.h"
 #include "scripting/extensionsmanager.h"
 #include "services/appsettings.h"
+#include "services/notifs.h"
 #include "widgets/custombutton.h"
 #include "widgets/qhexedit.h"
 #include "widgets/resizeablestackedwidget.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 
 // The edit operations of the NBT editor page, driven through the real tree
@@ -632,6 +634,65 @@ private slots:
             QCOMPARE(module.undoStack()->count(), 0);
             QCOMPARE(bytes->data, QByteArray::fromHex("010203"));
         }
+    }
+
+    // An INT or LONG array left with a partial element by the hex panel's
+    // insert mode is refused with the reason, and the panel stays open to
+    // finish the edit; whole elements go in.
+    void hexPartialElementRefused_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("typed"); // hex digits typed in insert mode at the start
+        QTest::addColumn<QString>("error"); // empty: accepted
+        QTest::newRow("int array, one byte more") << int(Tag::INT_ARRAY) << "ab"
+            << "ERROR-The array was not changed: the length of an INT array must be a multiple of 4 bytes, "
+               "and 9 bytes are not.";
+        QTest::newRow("long array, four bytes more") << int(Tag::LONG_ARRAY) << "01020304"
+            << "ERROR-The array was not changed: the length of a LONG array must be a multiple of 8 bytes, "
+               "and 12 bytes are not.";
+        QTest::newRow("int array, one element more") << int(Tag::INT_ARRAY) << "01020304" << QString();
+    }
+
+    void hexPartialElementRefused()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, typed);
+        QFETCH(QString, error);
+        auto* root = new TagCompound("root");
+        TagArray* array = type == Tag::INT_ARRAY ? static_cast<TagArray*>(new TagIntArray("a"))
+                                                 : static_cast<TagArray*>(new TagLongArray("a"));
+        array->data = QByteArray(8, '\x11');
+        root->addChild(array);
+        NBTEditorModule module(worldFile(), root);
+        QVERIFY(showActive(module));
+        clickRows(module, {array});
+        QTest::keyClick(module.nbtTreeView, Qt::Key_Return);
+        auto* editor = qobject_cast<TagItemWidget*>(module.nbtTreeView->indexWidget(rowOf(module, array)));
+        QVERIFY(editor);
+        QTest::mouseClick(editor->hexEditorButton, Qt::LeftButton);
+        QPointer<HexEditorPanel> panel = qobject_cast<HexEditorPanel*>(module.pageStack->currentWidget());
+        QVERIFY(panel);
+        panel->hexEdit->setOverwriteMode(false);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(panel->hexEdit));
+        QTest::keyClicks(panel->hexEdit, typed);
+        const QByteArray edited = QByteArray::fromHex(typed.toLatin1()) + QByteArray(8, '\x11');
+        QCOMPARE(panel->getData(), edited);
+
+        QSignalSpy messages(Notifs::instance(), &Notifs::msgReceived);
+        QTest::mouseClick(panel->closeButton, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        if (error.isEmpty()) {
+            QTRY_VERIFY(panel.isNull());
+            QCOMPARE(array->data, edited);
+            QCOMPARE(messages.count(), 0);
+            return;
+        }
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.first().at(0).toString(), error);
+        QVERIFY(panel);
+        QCOMPARE(module.pageStack->currentWidget(), panel.data());
+        QCOMPARE(array->data, QByteArray(8, '\x11'));
+        QCOMPARE(module.undoStack()->count(), 0);
     }
 
     void contextMenu_data()

@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
+#include <cstring>
 
 namespace {
 
@@ -144,8 +145,8 @@ private slots:
         QTest::newRow("byte clamped but renamed") << int(Tag::BYTE) << "127" << "renamed" << "500" << false << true << "127";
         QTest::newRow("float change seen at 15 digits") << int(Tag::FLOAT) << "0.1" << "" << "0.1000001" << true << true
                                                         << "0.100000098347664";
-        QTest::newRow("float change hidden at 6 digits") << int(Tag::FLOAT) << "0.1" << "" << "0.1000001" << false << false
-                                                         << "0.100000001490116";
+        QTest::newRow("float change below the 6 digits shown") << int(Tag::FLOAT) << "0.1" << "" << "0.1000001" << false
+                                                               << true << "0.100000098347664";
         QTest::newRow("double") << int(Tag::DOUBLE) << "2" << "" << "2.5" << false << true << "2.5";
         QTest::newRow("string decodes hex escapes") << int(Tag::STRING) << "" << "" << "a%41" << false << true << "6141";
         QTest::newRow("string keeps a bare percent") << int(Tag::STRING) << "" << "" << "50% off" << false << true
@@ -232,6 +233,85 @@ private slots:
         QCOMPARE(f.view.hasFocus(), true);
         // The item still carries only its tag: the view commits, not the model.
         QCOMPARE(f.host.model()->itemData(f.child(0)).keys(), QList<int>{Qt::UserRole});
+    }
+
+    // A row commit rewrites only the field the user edited: the other one
+    // keeps its tag's own bytes, whatever the row showed of them.
+    void rowCommitKeepsWhatWasNotEdited_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("value"); // raw bytes of the value, host order for numbers
+        QTest::addColumn<QString>("field");    // "name", "value" or "none"
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("pushed");
+        const float f = 123.456789012345678f;
+        const double d = 123.456789012345678;
+        const double sum = 0.1 + 0.2;
+        const auto bytesOf = [](const void* p, int n) { return QByteArray(static_cast<const char*>(p), n); };
+        QTest::newRow("float renamed") << int(Tag::FLOAT) << QByteArray("f") << bytesOf(&f, 4) << "name" << "g" << true;
+        QTest::newRow("double renamed") << int(Tag::DOUBLE) << QByteArray("d") << bytesOf(&d, 8) << "name" << "e" << true;
+        QTest::newRow("double committed untouched") << int(Tag::DOUBLE) << QByteArray("d") << bytesOf(&sum, 8) << "none"
+                                                    << "" << false;
+        QTest::newRow("string with CR and CRLF renamed") << int(Tag::STRING) << QByteArray("s")
+                                                         << QByteArray("a\r\nb\rc\n") << "name" << "t" << true;
+        QTest::newRow("latin-1 name, value edited") << int(Tag::INT) << QByteArray("caf\xe9") << QByteArray() << "value"
+                                                    << "5" << true;
+        // U+1F600 as two encoded surrogates (the Java Edition's form).
+        QTest::newRow("modified utf-8 name, value edited") << int(Tag::INT) << QByteArray("\xed\xa0\xbd\xed\xb8\x80")
+                                                           << QByteArray() << "value" << "5" << true;
+    }
+
+    void rowCommitKeepsWhatWasNotEdited()
+    {
+        QFETCH(int, type);
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, value);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(bool, pushed);
+        SettingGuard guard;
+        AppSettings::instance()->setValue(kDoublePrecision, false);
+        Tag* tag = nullptr;
+        switch (type) {
+        case Tag::FLOAT: {
+            float v;
+            memcpy(&v, value.constData(), 4);
+            tag = new TagFloat(name, v);
+            break;
+        }
+        case Tag::DOUBLE: {
+            double v;
+            memcpy(&v, value.constData(), 8);
+            tag = new TagDouble(name, v);
+            break;
+        }
+        case Tag::STRING: tag = new TagString(name, value); break;
+        default: tag = new TagInt(name, 1); break;
+        }
+        ViewFixture f({tag});
+        QVERIFY(f.show());
+        TagItemWidget* editor = f.openWithReturn(f.child(0));
+        QVERIFY(editor);
+        QWidget* valueField = type == Tag::STRING ? static_cast<QWidget*>(editor->tagValueStringTextEdit)
+                                                  : static_cast<QWidget*>(editor->tagValueLineEdit);
+        QTRY_COMPARE(QApplication::focusWidget(), valueField);
+        if (field == QLatin1String("name"))
+            editor->tagNameLineEdit->setText(typed);
+        else if (field == QLatin1String("value"))
+            QTest::keyClicks(valueField, typed);
+        QTest::keyClick(valueField, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QVERIFY(!f.editor(f.child(0)));
+        QCOMPARE(f.host.undoState()->undoStack.count(), pushed ? 1 : 0);
+
+        QCOMPARE(tag->name, field == QLatin1String("name") ? typed.toUtf8() : name);
+        switch (type) {
+        case Tag::FLOAT: QCOMPARE(QByteArray(reinterpret_cast<const char*>(&static_cast<TagFloat*>(tag)->value), 4), value); break;
+        case Tag::DOUBLE: QCOMPARE(QByteArray(reinterpret_cast<const char*>(&static_cast<TagDouble*>(tag)->value), 8), value); break;
+        case Tag::STRING: QCOMPARE(static_cast<TagString*>(tag)->value, value); break;
+        default: QCOMPARE(static_cast<TagInt*>(tag)->value, typed.toInt()); break;
+        }
     }
 
     // A shown string with "%" before two hex digits reads back as it was.
