@@ -291,7 +291,12 @@ void ExtensionEntryWidget::removeButtonClicked()
 
 void ExtensionEntryWidget::installButtonClicked()
 {
-    emit installRequested(descriptor.archiveUrl(), 0);
+    const QString url = descriptor.archiveUrl();
+    if (url.isEmpty()) {
+        Notifs::error(QStringLiteral("The extension could not be installed: ") + descriptor.archiveUrlProblem());
+        return;
+    }
+    emit installRequested(url, 0);
 }
 
 void ExtensionEntryWidget::updateButtonClicked()
@@ -303,7 +308,12 @@ void ExtensionEntryWidget::updateButtonClicked()
     ExtensionDescriptor listing;
     listing.link = hubLink;
     listing.commit = hubCommit;
-    emit installRequested(listing.archiveUrl(), 1);
+    const QString url = listing.archiveUrl();
+    if (url.isEmpty()) {
+        Notifs::error(QStringLiteral("The extension could not be updated: ") + listing.archiveUrlProblem());
+        return;
+    }
+    emit installRequested(url, 1);
 }
 
 bool ExtensionEntryWidget::eventFilter(QObject* watched, QEvent* event)

@@ -123,6 +123,22 @@ QString ExtensionDescriptor::archiveUrl() const
     return base + host + QLatin1Char('/') + path + QStringLiteral("/zip/") + commit;
 }
 
+QString ExtensionDescriptor::archiveUrlProblem() const
+{
+    if (hostSetting(archiveUrlKey).isEmpty())
+        return QStringLiteral("no archive address is set (\"%1\").").arg(QLatin1String(archiveUrlKey));
+    const QString page = hostSetting(pageUrlKey);
+    if (page.isEmpty())
+        return QStringLiteral("no repository page address is set (\"%1\").").arg(QLatin1String(pageUrlKey));
+    if (repositoryPath(link).isEmpty())
+        return QStringLiteral("its link \"%1\" is no repository address.").arg(link);
+    if (QUrl(page).host().compare(QUrl(link).host(), Qt::CaseInsensitive) != 0)
+        return QStringLiteral("its link \"%1\" is not on the repository host \"%2\".").arg(link, QUrl(page).host());
+    if (!commitIsSafe(commit))
+        return QStringLiteral("its commit \"%1\" cannot be part of an address.").arg(commit);
+    return QString();
+}
+
 QString ExtensionDescriptor::thumbnailUrl() const
 {
     const QString base = hostSetting(rawUrlKey);

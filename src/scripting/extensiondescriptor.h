@@ -47,6 +47,9 @@ struct ExtensionDescriptor
     // when no archive or page host is set, or the link is not a repository
     // address on the page host.
     QString archiveUrl() const;
+    // Why archiveUrl() is empty, as the end of a sentence ("no archive
+    // address is set (...)."); empty when it is not.
+    QString archiveUrlProblem() const;
     // The raw-content host + "/<owner>/<repository>/" + commit +
     // "/thumbnail.png"; empty under the same conditions.
     QString thumbnailUrl() const;

@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -126,6 +127,10 @@ bool ExtensionInstaller::installArchive(const QByteArray& zip, const QString& ar
             return false;
         }
     }
+    if (!listing.entries.contains(top + QStringLiteral("manifest.json"))) {
+        refuse(QStringLiteral("the archive holds no \"manifest.json\" in its folder \"%1\".").arg(top), type, quiet);
+        return false;
+    }
 
     // The temporary folder sits beside the extensions folder (same file
     // system, never taken for an extension by a scan).
@@ -191,8 +196,53 @@ bool ExtensionInstaller::installFromFile(const QString& zipPath)
         Notifs::error(QStringLiteral("An extension with this name is already installed."));
         return false;
     }
+    // The manifest lies at the root, or (a zipped extension folder) in the
+    // one folder that holds every entry; then that folder's content is the
+    // extension.
+    QFile zip(zipPath);
+    const ZipUtils::Result listing = ZipUtils::listEntries(&zip);
+    if (!listing.ok) {
+        Notifs::error(QStringLiteral("The extension could not be installed: ") + listing.error);
+        return false;
+    }
+    const QString manifest = QStringLiteral("manifest.json");
+    QString top;
+    if (!listing.entries.contains(manifest)) {
+        const QString first = listing.entries.isEmpty() ? QString() : listing.entries.first().section(QLatin1Char('/'), 0, 0);
+        bool oneFolder = !first.isEmpty();
+        for (const QString& name : listing.entries)
+            oneFolder = oneFolder && name.startsWith(first + QLatin1Char('/'));
+        if (!oneFolder || !listing.entries.contains(first + QLatin1Char('/') + manifest)) {
+            Notifs::error(QStringLiteral("The extension could not be installed: the archive holds no "
+                                         "\"manifest.json\" at its root, nor in one folder that holds everything "
+                                         "else."));
+            return false;
+        }
+        top = first;
+    }
+    zip.close();
+
     QDir().mkpath(extensions);
-    const ZipUtils::Result result = ZipUtils::extractFile(zipPath, extensions + QLatin1Char('/') + baseName);
+    const QString target = extensions + QLatin1Char('/') + baseName;
+    ZipUtils::Result result;
+    if (top.isEmpty()) {
+        result = ZipUtils::extractFile(zipPath, target);
+    } else {
+        // Unpacked beside the extensions folder (never taken for an
+        // extension by a scan), then the folder is moved into place whole.
+        const QString app = QFileInfo(extensions).path();
+        QTemporaryDir temp(app + QStringLiteral("/.extension-unpack-XXXXXX"));
+        if (!temp.isValid()) {
+            result.error = QStringLiteral("no temporary folder could be made in ") + app;
+        } else {
+            const QString unpacked = temp.path() + QStringLiteral("/unpacked");
+            result = ZipUtils::extractFile(zipPath, unpacked);
+            if (result.ok && !QDir().rename(unpacked + QLatin1Char('/') + top, target)) {
+                result.ok = false;
+                result.error = QStringLiteral("its folder could not be put in place: ") + target;
+            }
+        }
+    }
     if (!result.ok)
         Notifs::error(QStringLiteral("The extension could not be installed: ") + result.error);
     ExtensionsManager::instance()->loadExtensions();

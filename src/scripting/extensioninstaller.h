@@ -45,10 +45,13 @@ public:
     // in the hub document's key order, installed as Default; then a scan.
     static void installDefaults();
 
-    // Installs the zip file `zipPath` (with "manifest.json" at its root) as
-    // the folder named by the file's name up to its first ".", then scans.
-    // Refuses a name that is already installed ("An extension with this name
-    // is already installed."). True when installed.
+    // Installs the zip file `zipPath` as the folder named by the file's name
+    // up to its first ".", then scans. The archive holds "manifest.json" at
+    // its root, or every entry lies below one folder that holds it (a zipped
+    // extension folder), whose content then becomes the extension. Refuses
+    // an archive without either, saying so, and a name that is already
+    // installed ("An extension with this name is already installed."),
+    // installing nothing. True when installed.
     static bool installFromFile(const QString& zipPath);
 
 signals:

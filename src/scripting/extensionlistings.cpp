@@ -5,6 +5,7 @@
 #include "services/fileutils.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QDebug>
 #include <QImageReader>
 #include <QJsonObject>
@@ -22,16 +23,31 @@ QList<Listing> installed()
     QList<Listing> list;
     for (const QString& id : ExtensionsManager::instance()->priorities) {
         const QString folder = ExtensionsManager::extensionFolder(id);
-        const QByteArray bytes =
-            folder.isEmpty() ? QByteArray() : readWholeFile(folder + QStringLiteral("/manifest.json"));
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-        if (error.error != QJsonParseError::NoError) {
-            qDebug().noquote() << QStringLiteral("Extension manifest could not be parsed: ") + id;
+        // A folder that is gone since the last scan is no extension at all.
+        if (folder.isEmpty())
             continue;
+        const QString manifest = folder + QStringLiteral("/manifest.json");
+        Listing listing{id, {}, QString()};
+        QJsonParseError error;
+        QJsonDocument document;
+        if (!QFileInfo(manifest).isFile()) {
+            listing.problem = QStringLiteral("Its folder holds no \"manifest.json\".");
+        } else {
+            document = QJsonDocument::fromJson(readWholeFile(manifest), &error);
+            if (error.error != QJsonParseError::NoError)
+                listing.problem = QStringLiteral("Its \"manifest.json\" could not be read: %1.").arg(error.errorString());
+            else if (!document.isObject())
+                listing.problem = QStringLiteral("Its \"manifest.json\" holds no object.");
         }
-        Listing listing{id, {}};
-        ExtensionDescriptor::fromJson(document.object(), listing.descriptor);
+        if (listing.problem.isEmpty()) {
+            ExtensionDescriptor::fromJson(document.object(), listing.descriptor);
+        } else {
+            qDebug().noquote() << QStringLiteral("Extension manifest could not be parsed: ") + id;
+            // The card names the folder, so that the user can find it, and
+            // says what is wrong with it.
+            listing.descriptor.name = QFileInfo(folder).fileName();
+            listing.descriptor.description = listing.problem;
+        }
         list.append(listing);
     }
     return list;

@@ -18,12 +18,16 @@ struct Listing
 {
     QString id; // installed: the lower-case id; hub: the hub document's key
     ExtensionDescriptor descriptor;
+    // Installed only: why the manifest cannot be used; empty when it can.
+    QString problem;
 };
 
 // The installed extensions in run order, each described by its
-// "manifest.json". One whose manifest is missing or does not parse is left
-// out (it stays installed) and "Extension manifest could not be parsed:
-// <id>" goes to the debug log.
+// "manifest.json"; an id whose folder is gone is left out. One whose
+// manifest is missing, does not parse or holds
+// no object is listed all the same, so that it can be seen and removed:
+// its descriptor then names the folder and describes `problem`, and
+// "Extension manifest could not be parsed: <id>" goes to the debug log.
 QList<Listing> installed();
 
 // The hub document's entries in its key order, without those installed

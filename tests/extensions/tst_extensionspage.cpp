@@ -107,8 +107,9 @@ private slots:
         resetWorld();
     }
 
-    // The installed list in run order with what each card shows; unreadable
-    // manifests hide their extension; hub cards offer only Install.
+    // The installed list in run order with what each card shows; an
+    // extension whose manifest cannot be read shows its folder and the
+    // reason; hub cards offer only Install.
     void cardsOfBothLists()
     {
         QVERIFY(installOnDisk("a", manifest("a", "1.0")));
@@ -131,9 +132,17 @@ private slots:
         page.resize(900, 600);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
-        QCOMPARE(ids(page.installedCards()), (QStringList{"cee", "a"}));
+        QCOMPARE(ids(page.installedCards()), (QStringList{"cee", "bad", "nomanifest", "a"}));
         QVERIFY(log.contains("Extension manifest could not be parsed: bad"));
         QVERIFY(log.contains("Extension manifest could not be parsed: nomanifest"));
+        ExtensionEntryWidget* bad = card(page.installedCards(), "bad");
+        QCOMPARE(labelText(bad, "nameLabel"), QString("bad"));
+        QVERIFY2(bad->findChild<QLabel*>("descriptionLabel")->text().contains("could not be read"),
+                 qPrintable(bad->findChild<QLabel*>("descriptionLabel")->text()));
+        QVERIFY(bad->removeButton && bad->removeButton->isVisible());
+        ExtensionEntryWidget* nomanifest = card(page.installedCards(), "nomanifest");
+        QCOMPARE(labelText(nomanifest, "nameLabel"), QString("nomanifest"));
+        QVERIFY(nomanifest->findChild<QLabel*>("descriptionLabel")->text().contains("holds no"));
 
         ExtensionEntryWidget* cee = card(page.installedCards(), "cee");
         QCOMPARE(labelText(cee, "nameLabel"), QString("<b>Cee</b>"));
@@ -160,12 +169,20 @@ private slots:
         QVERIFY(!zeta->updateButton->isVisibleTo(zeta));
         QVERIFY(!zeta->dragLabel->pixmap() || zeta->dragLabel->pixmap()->isNull());
 
+        // Remove works on a card whose manifest cannot be read.
+        QString seen;
+        QObject context;
+        answerQuestion(&context, "Yes", &seen);
+        bad->removeButton->click();
+        QVERIFY(!QFileInfo::exists(ExtensionsManager::extensionsFolder() + "/bad"));
+        QTRY_COMPARE(ids(page.installedCards()), (QStringList{"cee", "nomanifest", "a"}));
+
         // Showing again rebuilds both lists from what is there now.
         QVERIFY(QDir(ExtensionsManager::extensionsFolder() + "/a").removeRecursively());
         ExtensionsManager::instance()->loadExtensions();
         page.hide();
         page.show();
-        QCOMPARE(ids(page.installedCards()), QStringList{"cee"});
+        QCOMPARE(ids(page.installedCards()), (QStringList{"cee", "nomanifest"}));
         QCOMPARE(ids(page.hubCards()), (QStringList{"a", "zeta"}));
     }
 
@@ -406,10 +423,68 @@ private slots:
         ExtensionsWidget page;
         page.show();
         QCOMPARE(page.hubCards().size(), 1);
+        QSignalSpy notifs(Notifs::instance(), &Notifs::msgReceived);
         page.hubCards().at(0)->installButton->click();
         QTest::qWait(100);
         QCOMPARE(server.requestCount(), 0);
         QVERIFY(QDir(ExtensionsManager::extensionsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+        QCOMPARE(messages(notifs), QStringList{"ERROR-The extension could not be installed: its link "
+                                               "\"https://elsewhere.example/owner/nbtcolors\" is not on the "
+                                               "repository host \"code.example\"."});
+    }
+
+    // Install and Update say why when no download address can be built.
+    void noAddressSaysWhy_data()
+    {
+        QTest::addColumn<QString>("unset");  // the host setting left empty, or ""
+        QTest::addColumn<QString>("commit");
+        QTest::addColumn<bool>("update");
+        QTest::addColumn<QString>("error");
+        const QString install = "ERROR-The extension could not be installed: ";
+        QTest::newRow("no archive host") << QString(ExtensionDescriptor::archiveUrlKey) << kCommit << false
+                                         << install + "no archive address is set (\"network/extensionArchiveUrl\").";
+        QTest::newRow("no page host") << QString(ExtensionDescriptor::pageUrlKey) << kCommit << false
+                                      << install + "no repository page address is set (\"network/extensionPageUrl\").";
+        QTest::newRow("unsafe commit") << QString() << "../x" << false
+                                       << install + "its commit \"../x\" cannot be part of an address.";
+        QTest::newRow("update, no archive host") << QString(ExtensionDescriptor::archiveUrlKey) << kCommit << true
+            << "ERROR-The extension could not be updated: no archive address is set (\"network/extensionArchiveUrl\").";
+    }
+
+    void noAddressSaysWhy()
+    {
+        QFETCH(QString, unset);
+        QFETCH(QString, commit);
+        QFETCH(bool, update);
+        QFETCH(QString, error);
+        settings()->setValue(QLatin1String(ExtensionDescriptor::archiveUrlKey), "http://127.0.0.1:9/");
+        if (!unset.isEmpty())
+            settings()->remove(unset);
+        if (update)
+            QVERIFY(installOnDisk("nbtcolors", manifest("nbtcolors", "1.0")));
+        ExtensionsManager::instance()->loadExtensions();
+        ExtensionsManager::instance()->hubDocument =
+            QJsonDocument(QJsonObject{{"nbtcolors", descriptor("nbtcolors", "2.0", commit)}});
+        ExtensionsWidget page;
+        page.show();
+        QSignalSpy notifs(Notifs::instance(), &Notifs::msgReceived);
+        QSignalSpy finished(&page.installer, &ExtensionInstaller::finished);
+        if (update) {
+            ExtensionEntryWidget* entry = card(page.installedCards(), "nbtcolors");
+            QVERIFY(entry && !entry->updateButton->isHidden());
+            QString seen;
+            QObject context;
+            answerQuestion(&context, "Yes", &seen);
+            entry->updateButton->click();
+        } else {
+            QCOMPARE(page.hubCards().size(), 1);
+            page.hubCards().at(0)->installButton->click();
+        }
+        QCOMPARE(messages(notifs), QStringList{error});
+        QTest::qWait(50);
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(QDir(ExtensionsManager::extensionsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                 update ? QStringList{"nbtcolors"} : QStringList{});
     }
 
     void installFromFile_data()

@@ -305,6 +305,8 @@ private slots:
             << makeZip({{top + "manifest.json", manifest("nbtcolors", "1")}, {top + "../../escape.lua", "x"}})
             << QString();
         QTest::newRow("not a zip") << QByteArray("PK\x03\x04 nothing more") << QString();
+        QTest::newRow("no manifest in the top folder")
+            << makeZip({{top, {}}, {top + "main.lua", "return {}"}}) << QString();
         QTest::newRow("already installed") << hubArchive("nbtcolors", kCommit, "1") << "NbtColors";
     }
 
@@ -420,36 +422,77 @@ private slots:
     void installFromFile_data()
     {
         QTest::addColumn<QString>("installed");
+        QTest::addColumn<QString>("layout"); // "root", "folder", "none", "folder without", "two folders"
         QTest::addColumn<QString>("error");
-        QTest::newRow("new") << QString() << QString();
-        QTest::newRow("same id installed") << "myext" << "ERROR-An extension with this name is already installed.";
-        QTest::newRow("same folder not yet scanned") << "MYEXT" << "ERROR-An extension with this name is already installed.";
+        const QString noManifest = "ERROR-The extension could not be installed: the archive holds no "
+                                   "\"manifest.json\" at its root, nor in one folder that holds everything else.";
+        QTest::newRow("new") << QString() << "root" << QString();
+        QTest::newRow("zipped extension folder") << QString() << "folder" << QString();
+        QTest::newRow("no manifest") << QString() << "none" << noManifest;
+        QTest::newRow("folder without manifest") << QString() << "folder without" << noManifest;
+        QTest::newRow("manifest in one of two folders") << QString() << "two folders" << noManifest;
+        QTest::newRow("same id installed") << "myext" << "root" << "ERROR-An extension with this name is already installed.";
+        QTest::newRow("same folder not yet scanned") << "MYEXT" << "root"
+                                                     << "ERROR-An extension with this name is already installed.";
     }
 
     void installFromFile()
     {
         QFETCH(QString, installed);
+        QFETCH(QString, layout);
         QFETCH(QString, error);
         if (!installed.isEmpty()) {
             QVERIFY(vxltest::writeFile(extensionsDir() + "/" + installed + "/manifest.json", "old"));
             if (installed == "myext")
                 ExtensionsManager::instance()->loadExtensions();
         }
+        const QList<QPair<QString, QByteArray>> root{
+            {"manifest.json", manifest("MyExt", "2")}, {"lib/", {}}, {"lib/x.lua", "return 1"}};
+        QList<QPair<QString, QByteArray>> entries;
+        if (layout == "root") {
+            entries = root;
+        } else if (layout == "folder") {
+            entries << qMakePair(QString("MyExt/"), QByteArray());
+            for (const auto& e : root)
+                entries << qMakePair("MyExt/" + e.first, e.second);
+        } else if (layout == "none") {
+            entries = {{"lib/x.lua", "return 1"}};
+        } else if (layout == "folder without") {
+            entries = {{"MyExt/", {}}, {"MyExt/lib/x.lua", "return 1"}};
+        } else {
+            entries = {{"a/manifest.json", manifest("MyExt", "2")}, {"b/x.lua", "return 1"}};
+        }
         const QString zip = vxltest::makeTempDir("zips") + "/MyExt.beta.zip";
-        QVERIFY(vxltest::writeFile(zip, makeZip({{"manifest.json", manifest("MyExt", "2")}, {"lib/", {}},
-                                                 {"lib/x.lua", "return 1"}})));
+        QVERIFY(vxltest::writeFile(zip, makeZip(entries)));
+        const QStringList appBefore =
+            QDir(extensionsDir() + "/..").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         QSignalSpy notifs(Notifs::instance(), &Notifs::msgReceived);
         const bool ok = ExtensionInstaller::installFromFile(zip);
         QCOMPARE(ok, error.isEmpty());
         QCOMPARE(messages(notifs), error.isEmpty() ? QStringList() : QStringList{error});
+        // Nothing is left beside the extensions folder.
+        QCOMPARE(QDir(extensionsDir() + "/..").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 appBefore);
         if (error.isEmpty()) {
             QVERIFY(readFile(extensionsDir() + "/MyExt/manifest.json").contains("\"2\""));
             QCOMPARE(readFile(extensionsDir() + "/MyExt/lib/x.lua"), QString("return 1"));
+            QCOMPARE(QDir(extensionsDir() + "/MyExt").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                     (QStringList{"lib", "manifest.json"}));
             QCOMPARE(ExtensionsManager::instance()->priorities.values(), QStringList{"myext"});
-        } else {
+            return;
+        }
+        if (!installed.isEmpty()) {
             QCOMPARE(readFile(extensionsDir() + "/" + installed + "/manifest.json"), QString("old"));
             QVERIFY(!QFileInfo::exists(extensionsDir() + "/MyExt"));
+            return;
         }
+        QCOMPARE(QDir(extensionsDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        // The corrected archive is not taken for one already installed.
+        QVERIFY(vxltest::writeFile(zip, makeZip(root)));
+        notifs.clear();
+        QVERIFY(ExtensionInstaller::installFromFile(zip));
+        QCOMPARE(messages(notifs), QStringList());
+        QVERIFY(QFileInfo::exists(extensionsDir() + "/MyExt/manifest.json"));
     }
 
     void listings()
@@ -464,9 +507,21 @@ private slots:
 
         vxltest::LogCapture log;
         QStringList ids;
-        for (const ExtensionListings::Listing& l : ExtensionListings::installed())
+        QStringList problems;
+        for (const ExtensionListings::Listing& l : ExtensionListings::installed()) {
             ids.append(l.id + "=" + l.descriptor.version);
-        QCOMPARE(ids, (QStringList{"cee=3", "a=1"}));
+            problems.append(l.problem);
+        }
+        // Extensions whose manifest cannot be used are listed with the
+        // folder's name and the reason, so that they can be removed.
+        QCOMPARE(ids, (QStringList{"cee=3", "b=", "d=", "a=1"}));
+        QCOMPARE(problems.at(0), QString());
+        QCOMPARE(problems.at(1), QString("Its folder holds no \"manifest.json\"."));
+        QVERIFY2(problems.at(2).startsWith("Its \"manifest.json\" could not be read: "), qPrintable(problems.at(2)));
+        QCOMPARE(problems.at(3), QString());
+        const QList<ExtensionListings::Listing> listed = ExtensionListings::installed();
+        QCOMPARE(listed.at(1).descriptor.name, QString("b"));
+        QCOMPARE(listed.at(1).descriptor.description, problems.at(1));
         QVERIFY(log.contains("Extension manifest could not be parsed: b"));
         QVERIFY(log.contains("Extension manifest could not be parsed: d"));
 
