@@ -29,6 +29,10 @@
 #include "editor/leveldbbrowsermodule.h"
 #include "editor/worldfileselectionmodule.h"
 #include "extensions/extensionswidget.h"
+#include "editor/nbteditormodule.h"
+#include "nbt/tags.h"
+#include "widgets/smalldialog.h"
+#include "extensions/extensionentrywidget.h"
 #include "main/applicationentry.h"
 #include "main/mainwindow.h"
 #include "maps/prunersceneview2d.h"
@@ -149,6 +153,8 @@ class ScrUserWalk : public QObject
     QString m_bedrockRoot;
     QString m_javaWorld;
     QStringList m_notifications;
+    // Error banners a step provokes on purpose and checks itself.
+    QStringList m_expectedErrors;
     std::unique_ptr<vxltest::LogCapture> m_log;
 
     QImage shot(const QString& name)
@@ -179,7 +185,7 @@ class ScrUserWalk : public QObject
                 out << line;
         }
         for (const QString& n : m_notifications) {
-            if (n.startsWith(QLatin1String("ERROR-")))
+            if (n.startsWith(QLatin1String("ERROR-")) && !m_expectedErrors.contains(n))
                 out << n;
         }
         return out;
@@ -659,6 +665,10 @@ private slots:
         QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
     }
 
+    // A user zips an extension: without "manifest.json" the archive is
+    // refused with the reason; the zipped extension folder installs; an
+    // installed extension whose manifest cannot be read shows as a card
+    // with its folder, the reason and a Remove that works.
     void extensions()
     {
         QTest::mouseClick(w->tabButtonExtensions, Qt::LeftButton);
@@ -666,6 +676,80 @@ private slots:
         QTest::qWait(300);
         shot(QStringLiteral("extensions"));
         checkPageFits(w->pages->widget(3));
+        auto* page = qobject_cast<ExtensionsWidget*>(w->pages->widget(3));
+        QVERIFY(page);
+        const QString extensions = ExtensionsManager::extensionsFolder();
+
+        const QString zips = vxltest::makeTempDir(QStringLiteral("zips"));
+        const QString manifest = QStringLiteral(
+            "{\"name\": \"Colors\", \"description\": \"Colours the tree.\", \"link\": "
+            "\"https://code.example/someone/Colors\", \"author\": \"someone\", \"version\": \"1.0\", "
+            "\"editions\": [\"JAVA\"], \"extension_types\": [], \"tags\": []}");
+        const char* zipScript = "import sys, zipfile\n"
+                                "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                "    for pair in sys.argv[2:]:\n"
+                                "        name, _, data = pair.partition('=')\n"
+                                "        z.writestr(name, data)\n";
+        vxltest::runPython(zipScript, {zips + QStringLiteral("/Broken.zip"), QStringLiteral("main.lua=return {}")});
+        vxltest::runPython(zipScript, {zips + QStringLiteral("/Colors.zip"),
+                                       QStringLiteral("Colors/manifest.json=") + manifest,
+                                       QStringLiteral("Colors/main.lua=return {}")});
+        QVERIFY(QFileInfo(zips + QStringLiteral("/Colors.zip")).isFile());
+
+        const QString refused = QStringLiteral(
+            "ERROR-The extension could not be installed: the archive holds no \"manifest.json\" at its root, nor "
+            "in one folder that holds everything else.");
+        m_expectedErrors << refused;
+        {
+            FileDialogs::ScriptedAnswers answers({zips + QStringLiteral("/Broken.zip")});
+            QTest::mouseClick(page->installFromFileButton, Qt::LeftButton);
+            QCOMPARE(answers.requests.size(), 1);
+        }
+        QVERIFY2(m_notifications.contains(refused), qPrintable(m_notifications.join(QLatin1Char('\n'))));
+        QVERIFY(!QFileInfo::exists(extensions + QStringLiteral("/Broken")));
+        QVERIFY(page->installedCards().isEmpty());
+        QTest::qWait(300);
+        shot(QStringLiteral("extensions_no_manifest"));
+
+        {
+            FileDialogs::ScriptedAnswers answers({zips + QStringLiteral("/Colors.zip")});
+            QTest::mouseClick(page->installFromFileButton, Qt::LeftButton);
+        }
+        QVERIFY(QFileInfo(extensions + QStringLiteral("/Colors/manifest.json")).isFile());
+        QTRY_COMPARE(page->installedCards().size(), 1);
+        QCOMPARE(page->installedCards().at(0)->descriptor.name, QStringLiteral("Colors"));
+
+        QVERIFY(vxltest::writeFile(extensions + QStringLiteral("/Leftover/manifest.json"), "{not json"));
+        ExtensionsManager::instance()->loadExtensions();
+        page->refresh(true, false);
+        QTRY_COMPARE(page->installedCards().size(), 2);
+        ExtensionEntryWidget* leftover = nullptr;
+        for (ExtensionEntryWidget* card : page->installedCards()) {
+            if (card->id == QLatin1String("leftover"))
+                leftover = card;
+        }
+        QVERIFY(leftover);
+        QCOMPARE(leftover->descriptor.name, QStringLiteral("Leftover"));
+        QTRY_VERIFY(leftover->removeButton->isVisible());
+        QTest::qWait(300);
+        shot(QStringLiteral("extensions_unreadable_manifest"));
+
+        // Remove, confirmed, takes both away again.
+        for (const QString& id : {QStringLiteral("leftover"), QStringLiteral("colors")}) {
+            ExtensionEntryWidget* card = nullptr;
+            for (ExtensionEntryWidget* c : page->installedCards()) {
+                if (c->id == id)
+                    card = c;
+            }
+            QVERIFY(card);
+            const QString folder = ExtensionsManager::extensionFolder(id);
+            QVERIFY(!folder.isEmpty());
+            QObject context;
+            vxltest::answerDialog<SmallDialog>(&context, [](SmallDialog* d) { d->button1->click(); });
+            QTest::mouseClick(card->removeButton, Qt::LeftButton);
+            QTRY_VERIFY(!QFileInfo::exists(folder));
+        }
+        QTRY_VERIFY(page->installedCards().isEmpty());
         QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
     }
 
@@ -694,12 +778,65 @@ private slots:
         w->resize(1000, 700);
     }
 
-    // The title bar's close button ends the window with the workspaces that
-    // are still open; nothing is left behind and no error is reported.
+    // The title bar's close button, with an edit in the editor not saved,
+    // asks once and names it: Cancel keeps the window and the edit, Discard
+    // ends the window with the workspaces still open, and the world on disk
+    // keeps every byte (read by python3).
     void closeWithWorkspacesOpen()
     {
-        QTest::mouseClick(w->controls.closeButton, Qt::LeftButton);
+        const char* hashes = "import hashlib, os, sys\n"
+                             "for d, dirs, files in sorted(os.walk(sys.argv[1])):\n"
+                             "    dirs.sort()\n"
+                             "    for f in sorted(files):\n"
+                             "        p = os.path.join(d, f)\n"
+                             "        print(p, hashlib.sha256(open(p, 'rb').read()).hexdigest())\n";
+        QByteArray worldBefore;
+        if (!m_data.isEmpty()) {
+            QTest::mouseClick(w->tabButtonEditor, Qt::LeftButton);
+            QTRY_VERIFY(!w->pages->isFading());
+            EditorWidget* page = w->editorWidget;
+            page->workspaceComboBox->setCurrentIndex(0);
+            EditorWorkspace* ws = page->editorWorkspaceAt(0);
+            QVERIFY(ws && !ws->openedFiles.isEmpty());
+            OpenedFile* level = ws->openedFiles.first();
+            QCOMPARE(level->path, QStringLiteral("level.dat"));
+            auto* root = static_cast<TagCompound*>(level->page->rootTag());
+            QVERIFY(root->contains("Data", Tag::COMPOUND));
+            auto* data = static_cast<TagCompound*>(root->lastFound);
+            QVERIFY(data->contains("LevelName", Tag::STRING));
+            level->page->nbtTreeView_tagEdited(data->lastFound, new TagString("LevelName", "Never Saved"));
+            QCOMPARE(ws->unsavedWork(), QStringLiteral("changes to level.dat"));
+            worldBefore = vxltest::runPython(hashes, {m_javaWorld});
+            QVERIFY(!worldBefore.isEmpty());
+            QTest::qWait(300);
+
+            QString message;
+            {
+                QObject context;
+                vxltest::answerDialog<SmallDialog>(&context, [&message](SmallDialog* d) {
+                    message = d->messageLabel->text();
+                    qInfo("saved %s",
+                          qPrintable(vxlshot::save(vxlshot::capture(*d), QStringLiteral("walk_close_question"))));
+                    d->button3->click(); // Cancel
+                });
+                QTest::mouseClick(w->controls.closeButton, Qt::LeftButton);
+            }
+            QVERIFY2(message.contains(QStringLiteral("changes to level.dat")), qPrintable(message));
+            QVERIFY(w);
+            QVERIFY(w->isVisible());
+            QCOMPARE(ws->unsavedWork(), QStringLiteral("changes to level.dat"));
+            shot(QStringLiteral("close_cancelled"));
+
+            QObject context;
+            vxltest::answerDialog<SmallDialog>(&context, [](SmallDialog* d) { d->button2->click(); }); // Discard
+            QTest::mouseClick(w->controls.closeButton, Qt::LeftButton);
+            QTRY_VERIFY(w.isNull());
+        } else {
+            QTest::mouseClick(w->controls.closeButton, Qt::LeftButton);
+        }
         QTRY_VERIFY(w.isNull());
+        if (!worldBefore.isEmpty())
+            QCOMPARE(vxltest::runPython(hashes, {m_javaWorld}), worldBefore);
         int saved = 0;
         for (const QString& n : m_notifications)
             saved += n == QLatin1String("SUCCESS-The world has been saved!") ? 1 : 0;
