@@ -257,7 +257,15 @@ private slots:
         QVERIFY(workspace->saveButton->isVisible());
 
         QSignalSpy startOver(&step, &Step4Widget::startOverRequested);
+        // The output was never saved: discarding it is asked first.
+        int questions = 0;
+        QObject context;
+        vxltest::answerDialog<SmallDialog>(&context, [&questions](SmallDialog* d) {
+            ++questions;
+            d->button2->click();
+        });
         QTest::mouseClick(workspace->startOverButton, Qt::LeftButton);
+        QCOMPARE(questions, 1);
         QCOMPARE(startOver.count(), 1);
         step.reset();
         QCOMPARE(step.workspace, nullptr);
@@ -380,6 +388,8 @@ private slots:
         QCOMPARE(w.stepsWidget->getStep(), 4);
         QTRY_COMPARE(w.stackedWidget->currentIndex(), 3);
 
+        // As a save that worked leaves it.
+        workspace->savedOnce = true;
         emit workspace->worldSaved();
         QCOMPARE(w.currentStep, 5);
         QCOMPARE(headerStatus(w.stepsWidget), QStringList({"complete", "complete", "complete", "complete", "complete"}));
