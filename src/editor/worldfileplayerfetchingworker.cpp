@@ -55,7 +55,8 @@ WorldFilePlayerFetchingWorker::WorldFilePlayerFetchingWorker(WorldAccess* world)
     : m_platform(world->platform), m_folder(world->path)
 {
     if (m_platform == WorldAccess::JAVA) {
-        QString base = AppSettings::instance()->value(QLatin1String(profileServiceUrlKey)).toString().trimmed();
+        // Unset: the game maker's profile service; set empty: no lookups.
+        QString base = AppSettings::webAddress(QLatin1String(profileServiceUrlKey));
         while (base.endsWith(QLatin1Char('/')))
             base.chop(1);
         if (isWebAddress(base))
