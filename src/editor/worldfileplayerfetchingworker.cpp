@@ -4,6 +4,7 @@
 #include "nbt/tagcompound.h"
 #include "nbt/tagstring.h"
 #include "services/appsettings.h"
+#include "services/webaddress.h"
 #include "services/jsonfieldhastype.h"
 #include "services/networkclient.h"
 #include "services/networkthread.h"
@@ -56,7 +57,7 @@ WorldFilePlayerFetchingWorker::WorldFilePlayerFetchingWorker(WorldAccess* world)
 {
     if (m_platform == WorldAccess::JAVA) {
         // Unset: the game maker's profile service; set empty: no lookups.
-        QString base = AppSettings::webAddress(QLatin1String(profileServiceUrlKey));
+        QString base = WebAddress::value(QLatin1String(profileServiceUrlKey));
         while (base.endsWith(QLatin1Char('/')))
             base.chop(1);
         if (isWebAddress(base))

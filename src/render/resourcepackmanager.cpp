@@ -2,6 +2,7 @@
 
 #include "render/resourcepack.h"
 #include "services/appsettings.h"
+#include "services/webaddress.h"
 #include "services/fileutils.h"
 #include "services/networkclient.h"
 #include "services/networkthread.h"
@@ -63,7 +64,7 @@ QString ResourcePackManager::clientArchiveHash()
 QString ResourcePackManager::objectStoreUrl()
 {
     // Not seeded: an unset key reads as the game maker's host, "" as off.
-    QString base = AppSettings::webAddress(QLatin1String(objectStoreUrlKey));
+    QString base = WebAddress::value(QLatin1String(objectStoreUrlKey));
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return base;

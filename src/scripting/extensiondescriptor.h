@@ -21,7 +21,7 @@ struct ExtensionDescriptor
 
     // Settings holding the code-hosting service's repository page, archive
     // and raw-content hosts; unset, each reads as the service's public host
-    // (AppSettings::webAddress). While one is set empty the addresses below
+    // (WebAddress::value). While one is set empty the addresses below
     // are empty and nothing is fetched. A link is
     // only followed when its host is the page host's: an entry of the hub
     // cannot point a download at a server of its choosing.

@@ -4,7 +4,6 @@
 #include <QStandardPaths>
 #include <QVariant>
 #include <functional>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -80,22 +79,6 @@ const std::vector<KeyDefault>& defaults()
     return table;
 }
 
-// The game maker's and the code-hosting service's public hosts. The archive
-// host is a prefix: the repository link's host follows it ("codeload." +
-// "github.com").
-const std::vector<std::pair<const char*, const char*>>& webDefaults()
-{
-    static const std::vector<std::pair<const char*, const char*>> table = {
-        {"network/webApiUrl", ""},
-        {"network/objectStoreUrl", "https://piston-data.mojang.com"},
-        {"network/profileServiceUrl", "https://sessionserver.mojang.com"},
-        {"network/extensionPageUrl", "https://github.com"},
-        {"network/extensionArchiveUrl", "https://codeload."},
-        {"network/extensionRawUrl", "https://raw.githubusercontent.com"},
-    };
-    return table;
-}
-
 AppSettings* s_instance = nullptr;
 
 } // namespace
@@ -123,28 +106,6 @@ QStringList AppSettings::seededKeys()
     for (const KeyDefault& d : defaults())
         keys << QString::fromLatin1(d.key);
     return keys;
-}
-
-QStringList AppSettings::webAddressKeys()
-{
-    QStringList keys;
-    for (const auto& entry : webDefaults())
-        keys << QString::fromLatin1(entry.first);
-    return keys;
-}
-
-QString AppSettings::webAddressDefault(const QString& key)
-{
-    for (const auto& entry : webDefaults()) {
-        if (key == QLatin1String(entry.first))
-            return QString::fromLatin1(entry.second);
-    }
-    return QString();
-}
-
-QString AppSettings::webAddress(const QString& key)
-{
-    return instance()->value(key, webAddressDefault(key)).toString().trimmed();
 }
 
 QString AppSettings::javaSavesFolder()

@@ -18,15 +18,6 @@ public:
     // The keys the constructor seeds, in the order it writes them.
     static QStringList seededKeys();
 
-    // Web addresses of public services: an unset key reads as its built-in
-    // address; a key set to "" turns the service off. They are not seeded,
-    // so a later default reaches users who never set one. Keys without a
-    // built-in address (the vendor's own web service) read as "" when unset.
-    static QStringList webAddressKeys();
-    static QString webAddressDefault(const QString& key);
-    // The stored value of `key`, or its built-in address when unset; trimmed.
-    static QString webAddress(const QString& key);
-
     // Computed default folders (see the constructor).
     static QString javaSavesFolder();
     static QString bedrockWorldsFolder();

@@ -1,5 +1,6 @@
 #include "httpserver.h"
 #include "modalanswer.h"
+#include "quietnetwork.h"
 #include "testsupport.h"
 #include "app/homewidget.h"
 #include "app/loadingwidget.h"

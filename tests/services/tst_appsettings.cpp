@@ -1,4 +1,6 @@
 #include "services/appsettings.h"
+#include "services/webaddress.h"
+#include "quietnetwork.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -177,17 +179,17 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, fallback);
         AppSettings settings;
-        QVERIFY(AppSettings::webAddressKeys().contains(key));
+        QVERIFY(WebAddress::keys().contains(key));
         QVERIFY(!AppSettings::seededKeys().contains(key));
         QVERIFY(!settings.contains(key));
-        QCOMPARE(AppSettings::webAddressDefault(key), fallback);
-        QCOMPARE(AppSettings::webAddress(key), fallback);
+        QCOMPARE(WebAddress::builtIn(key), fallback);
+        QCOMPARE(WebAddress::value(key), fallback);
         QVERIFY(!AppSettings::instance()->contains(key));
 
         AppSettings::instance()->setValue(key, QString());
-        QCOMPARE(AppSettings::webAddress(key), QString());
+        QCOMPARE(WebAddress::value(key), QString());
         AppSettings::instance()->setValue(key, QStringLiteral(" http://127.0.0.1:9/base "));
-        QCOMPARE(AppSettings::webAddress(key), QStringLiteral("http://127.0.0.1:9/base"));
+        QCOMPARE(WebAddress::value(key), QStringLiteral("http://127.0.0.1:9/base"));
         AppSettings::instance()->setValue(key, QString());
     }
 
@@ -198,7 +200,7 @@ private slots:
         const QString path = vxltest::makeTempDir(QStringLiteral("conf"));
         vxltest::writeQuietNetworkSettings(path);
         QSettings store(path + QStringLiteral("/Voxelry/Voxelry.conf"), QSettings::IniFormat);
-        for (const QString& key : AppSettings::webAddressKeys()) {
+        for (const QString& key : WebAddress::keys()) {
             QVERIFY2(store.contains(key), qPrintable(key));
             QCOMPARE(store.value(key).toString(), QString());
         }

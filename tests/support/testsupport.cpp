@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "quietnetwork.h"
 
 #include <QApplication>
 #include <QDir>

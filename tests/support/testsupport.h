@@ -18,19 +18,6 @@
 
 namespace vxltest {
 
-// The web address settings of the program. Every test starts with each of
-// them set to "" (off): no test reaches a host outside 127.0.0.1. A test
-// that points one at its loopback server sets it back to "" when done
-// (removing the key would turn on the service's real host).
-constexpr const char* kWebAddressKeys[] = {"network/webApiUrl",        "network/objectStoreUrl",
-                                           "network/profileServiceUrl", "network/extensionPageUrl",
-                                           "network/extensionArchiveUrl", "network/extensionRawUrl"};
-
-// Writes a settings store under `configHome` (an XDG_CONFIG_HOME) that
-// holds every web address turned off. The private home gets one at start;
-// a child process given a configuration folder of its own needs one too.
-void writeQuietNetworkSettings(const QString& configHome);
-
 // The private home folder of this test process.
 QString homeDir();
 
