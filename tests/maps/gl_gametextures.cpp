@@ -6,20 +6,15 @@
 // draws a stone world in that colour, without the missing-textures line.
 // X server only (the engine needs one).
 
-#include "../conversion/areafixture.h"
 #include "../render/blockpackfixture.h"
+#include "glmapfixture.h"
 
-#include "chunk/chunkjavav2844.h"
-#include "chunk/versioninfo.h"
 #include "conversion/blockdatabase.h"
 #include "conversion/blockrenderers.h"
 #include "conversion/chunktaskload.h"
-#include "conversion/conversionmetatypes.h"
 #include "httpserver.h"
 #include "maps/sceneview2d.h"
 #include "maps/worldview2d.h"
-#include "render/blockrendererfactories.h"
-#include "render/chunktaskrender.h"
 #include "render/renderingengine.h"
 #include "render/resourcepackmanager.h"
 #include "services/appsettings.h"
@@ -70,26 +65,6 @@ QByteArray clientArchive()
     return readWholeFile(out);
 }
 
-// A Java chunk of stone up to y 4.
-QByteArray stoneRecord(int cx, int cz)
-{
-    ChunkJavaV2844 chunk(cx, cz, 0);
-    chunk.versionInfo = versionInfoFromNumber(EDITION_JAVA, 3465);
-    chunk.store();
-    const BlockState stone = BlockState::fromNameStates("minecraft:stone", "");
-    for (int x = 0; x < 16; ++x)
-        for (int z = 0; z < 16; ++z)
-            for (int y = 0; y <= 4; ++y)
-                chunk.setBlock(x, z, y, stone);
-    return regionRecord(2, zlibBytes(chunk.serialize()));
-}
-
-bool near(QRgb a, QRgb b, int tolerance = 24)
-{
-    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
-           && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
 } // namespace
 
 class TestGameTextures : public QObject
@@ -102,12 +77,7 @@ private slots:
     void cleanupTestCase()
     {
         AppSettings::instance()->setValue(QLatin1String(ResourcePackManager::objectStoreUrlKey), QString());
-        if (!m_engine)
-            return;
-        BlockDatabase::setRendererFactories({}, {});
-        BlockDatabase::instance()->load();
-        BlockDatabase::instance()->renderingEngine = nullptr;
-        m_engine.reset();
+        glmap::stopEngine(m_engine);
     }
 
     void downloadedTexturesDrawTheMap()
@@ -140,23 +110,12 @@ private slots:
         packs->loadResourcePacks();
         QVERIFY(packs->hasGameTextures());
 
-        m_engine.reset(new RenderingEngine(32, 32));
-        QEventLoop loop;
-        connect(m_engine.get(), &RenderingEngine::initFinished, &loop, &QEventLoop::quit);
-        QMetaObject::invokeMethod(m_engine.get(), "init");
-        loop.exec();
-        QVERIFY(m_engine->hasContext());
-        BlockDatabase* db = BlockDatabase::instance();
-        db->renderingEngine = m_engine.get();
-        registerConversionEngineMetaTypes();
-        registerChunkRenderTask();
-        registerBlockRenderers();
-        db->load();
+        QVERIFY(glmap::startEngine(m_engine));
 
         MemoryWorld world(0);
         for (int x = -3; x < 4; ++x)
             for (int z = -3; z < 4; ++z)
-                world.files.insert(ChunkTaskLoad::recordPath(0, x, z, 0, false), stoneRecord(x, z));
+                world.files.insert(ChunkTaskLoad::recordPath(0, x, z, 0, false), glmap::columnRecord(x, z, "minecraft:stone"));
         auto* view = new SceneView2D();
         WorldView2D page(&world, view);
         page.resize(700, 500);
@@ -165,7 +124,7 @@ private slots:
         QVERIFY(!view->showsTexturesHint());
 
         const QPoint middle = view->mapTo(&page, view->mapFromScene(QRectF(8, 8, 1, 1)).topLeft().toPoint());
-        QTRY_VERIFY2_WITH_TIMEOUT(near(page.grab().toImage().pixel(middle), kArchiveStone),
+        QTRY_VERIFY2_WITH_TIMEOUT(glmap::near(page.grab().toImage().pixel(middle), kArchiveStone),
                                   "the stone was not drawn with the archive's texture", 60000);
         const QString dir = qEnvironmentVariable("VXL_SCREENSHOT_DIR");
         if (!dir.isEmpty()) {

@@ -51,6 +51,20 @@ void setSpin(CustomSpinBox* box, int value)
     box->spinBox->setValue(value);
 }
 
+// Answers every request at once with tiles painted in place of a world,
+// each chunk in a colour of its own.
+void paintRequestedTiles(WorldView2D& page, SceneView2D* view)
+{
+    page.renderHook = [view](const WorldView2D::RenderRequest& r) {
+        for (int x = r.x1; x < r.x2; ++x)
+            for (int z = r.z1; z < r.z2; ++z) {
+                QPixmap tile(16, 16);
+                tile.fill(QColor::fromHsv((x * 37 + z * 11) & 0xFF, 90, 120));
+                view->updateTerrainPixmap(x, z, tile, 0, r.uuid);
+            }
+    };
+}
+
 } // namespace
 
 class TestWorldView2D : public QObject
@@ -593,14 +607,7 @@ private slots:
         auto* view = new ChunkSelectableSceneView2D(false);
         Page p(view);
         WorldView2D& page = *p.page;
-        page.renderHook = [view](const WorldView2D::RenderRequest& r) {
-            for (int x = r.x1; x < r.x2; ++x)
-                for (int z = r.z1; z < r.z2; ++z) {
-                    QPixmap tile(16, 16);
-                    tile.fill(QColor::fromHsv((x * 37 + z * 11) & 0xFF, 90, 120));
-                    view->updateTerrainPixmap(x, z, tile, 0, r.uuid);
-                }
-        };
+        paintRequestedTiles(page, view);
         // Exactly that size, as the tool pages give it, whatever the page's
         // own minimum.
         QWidget window;
@@ -643,14 +650,7 @@ private slots:
         auto* view = new ChunkSelectableSceneView2D(false);
         Page p(view);
         WorldView2D& page = *p.page;
-        page.renderHook = [view](const WorldView2D::RenderRequest& r) {
-            for (int x = r.x1; x < r.x2; ++x)
-                for (int z = r.z1; z < r.z2; ++z) {
-                    QPixmap tile(16, 16);
-                    tile.fill(QColor::fromHsv((x * 37 + z * 11) & 0xFF, 90, 120));
-                    view->updateTerrainPixmap(x, z, tile, 0, r.uuid);
-                }
-        };
+        paintRequestedTiles(page, view);
         QObject::connect(&page, &WorldView2D::lookupSubmitted, view, &ChunkSelectableSceneView2D::selectChunkAt);
         page.resize(900, 600);
         page.show();
