@@ -18,6 +18,8 @@
 #include <QProcess>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 LoadingWidget::LoadingWidget(QWidget* parent) : QWidget(parent), m_worker(new StartupTaskWorker())
 {
     const float s = uiScale();
@@ -45,6 +47,7 @@ LoadingWidget::LoadingWidget(QWidget* parent) : QWidget(parent), m_worker(new St
 
     connect(m_worker, &StartupTaskWorker::finished, this, &LoadingWidget::handleTaskFinished);
     connect(m_worker, &StartupTaskWorker::updateRequired, this, &LoadingWidget::handleUpdateRequired);
+    connect(m_worker, &StartupTaskWorker::progress, this, &LoadingWidget::handleTaskProgress);
 }
 
 LoadingWidget::~LoadingWidget()
@@ -68,6 +71,19 @@ QString LoadingWidget::statusText(int task)
     }
 }
 
+QString LoadingWidget::progressText(int task, qint64 received, qint64 total)
+{
+    const auto megabytes = [](qint64 bytes) { return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1); };
+    QString text = statusText(task) + QLatin1Char(' ') + megabytes(received);
+    if (total > 0) {
+        const qint64 percent = std::min<qint64>(100, received * 100 / total);
+        text += QStringLiteral(" of %1 MB (%2%)").arg(megabytes(total)).arg(percent);
+    } else {
+        text += QStringLiteral(" MB");
+    }
+    return text;
+}
+
 QString LoadingWidget::updaterPath()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/VXL_Updater.exe");
@@ -79,11 +95,21 @@ void LoadingWidget::doTask(int task)
     if (text.isEmpty())
         return;
     m_statusLabel->setText(text);
+    m_runningTask = task;
     QMetaObject::invokeMethod(m_worker, "doTask", Q_ARG(int, task));
+}
+
+void LoadingWidget::handleTaskProgress(int task, qint64 received, qint64 total)
+{
+    if (task != m_runningTask)
+        return;
+    m_statusLabel->setText(progressText(task, received, total));
 }
 
 void LoadingWidget::handleTaskFinished(int task)
 {
+    if (task == m_runningTask)
+        m_runningTask = -1;
     switch (task) {
     case StartupTaskWorker::UpdateCheck:
         doTask(StartupTaskWorker::BlockDatabaseLoad);

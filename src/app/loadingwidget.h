@@ -38,6 +38,10 @@ public:
 
     // The status line shown while `task` runs; empty for an id that is no task.
     static QString statusText(int task);
+    // The status line of a task whose download has come `received` bytes
+    // of `total` (total -1 or 0: not known): its status text, then the
+    // megabytes so far, of the total and the percentage when known.
+    static QString progressText(int task, qint64 received, qint64 total);
     // The updater program: "VXL_Updater.exe" in the program's own folder.
     static QString updaterPath();
 
@@ -49,6 +53,9 @@ public slots:
     // id that is no task is ignored.
     void doTask(int task);
     void handleTaskFinished(int task);
+    // Shows how far the running task's download is; a report of a task
+    // that is no longer running is dropped.
+    void handleTaskProgress(int task, qint64 received, qint64 total);
     void handleUpdateRequired();
 
 private:
@@ -60,5 +67,6 @@ private:
 
     StartupTaskWorker* m_worker;
     DPILabel* m_statusLabel;
+    int m_runningTask = -1;
     LoadingAnimation2* m_animation;
 };

@@ -88,7 +88,13 @@ void StartupTaskWorker::fetchExtensionHub()
 void StartupTaskWorker::installResourcePack()
 {
     ResourcePackManager* packs = ResourcePackManager::instance();
+    // Re-emitted from the network thread: the page hears it queued.
+    const QMetaObject::Connection progressed = connect(
+        packs, &ResourcePackManager::downloadProgress, this,
+        [this](qint64 received, qint64 total) { emit progress(ResourcePack, received, total); },
+        Qt::DirectConnection);
     packs->installDefaultPack();
+    disconnect(progressed);
     packs->loadResourcePacks();
     emit finished(ResourcePack);
 }

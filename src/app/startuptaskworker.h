@@ -33,6 +33,9 @@ public:
 signals:
     void finished(int task);
     void updateRequired();
+    // How far a task's download is: bytes received and in all (-1 when
+    // unknown). Only the resource pack task reports it.
+    void progress(int task, qint64 received, qint64 total);
 
 public slots:
     // REQUIRES: called on the worker's thread (invoke it by name).

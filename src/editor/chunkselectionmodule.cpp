@@ -84,8 +84,13 @@ ChunkSelectionModule::ChunkSelectionModule(WorldAccess* world, QWidget* parent) 
     connect(sceneView, &ChunkSelectableSceneView2D::selectionDoubleClicked, this,
             &ChunkSelectionModule::openSelectedChunk);
     connect(worldView, &WorldView2D::dimensionChanged, sceneView, &ChunkSelectableSceneView2D::clearSelection);
-    connect(worldView, &WorldView2D::lookupSubmitted, sceneView,
-            [view = sceneView](QPoint pos) { view->selectChunkAt(QPointF(pos)); });
+    // A located spot without a chunk is not left looking selected: the map
+    // moves there, the selection is dropped.
+    connect(worldView, &WorldView2D::lookupSubmitted, this, [this](QPoint pos) {
+        sceneView->selectChunkAt(QPointF(pos));
+        if (!openButton->isEnabled())
+            sceneView->clearSelection();
+    });
 }
 
 ChunkSelectionModule::~ChunkSelectionModule()

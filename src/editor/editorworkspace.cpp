@@ -251,13 +251,8 @@ bool EditorWorkspace::saveWorld()
         levelDbModule->stopSearches();
     WorldView2D* map = chunkModule ? chunkModule->worldView : nullptr;
     const bool mapWasLocked = map && map->locked;
-    if (map) {
-        map->locked = true;
-        if (map->abortHook)
-            map->abortHook();
-        else if (map->renderer)
-            map->renderer->abortAndWait();
-    }
+    if (map)
+        map->setLocked(true);
 
     bool failed = false;
     QList<OpenedFile*> written;
@@ -299,7 +294,7 @@ bool EditorWorkspace::saveWorld()
         failure = copyBack();
     world->setSuspended(false);
     if (map)
-        map->locked = mapWasLocked;
+        map->setLocked(mapWasLocked);
 
     if (!failure.isEmpty()) {
         // The working copy now differs from the user's world: the next save

@@ -4,6 +4,7 @@
 #include "nbt/tagcompound.h"
 #include "nbt/tagstring.h"
 #include "services/appsettings.h"
+#include "services/webaddress.h"
 #include "services/jsonfieldhastype.h"
 #include "services/networkclient.h"
 #include "services/networkthread.h"
@@ -55,7 +56,8 @@ WorldFilePlayerFetchingWorker::WorldFilePlayerFetchingWorker(WorldAccess* world)
     : m_platform(world->platform), m_folder(world->path)
 {
     if (m_platform == WorldAccess::JAVA) {
-        QString base = AppSettings::instance()->value(QLatin1String(profileServiceUrlKey)).toString().trimmed();
+        // Unset: the game maker's profile service; set empty: no lookups.
+        QString base = WebAddress::value(QLatin1String(profileServiceUrlKey));
         while (base.endsWith(QLatin1Char('/')))
             base.chop(1);
         if (isWebAddress(base))

@@ -27,8 +27,8 @@ class WorldFilePlayerFetchingWorker : public QObject
 {
     Q_OBJECT
 public:
-    // Base address of the profile service (scheme included, no built-in
-    // host). Unset, no request is made.
+    // Base address of the profile service (scheme included). Unset, the game
+    // maker's own host; set empty, no request is made.
     static constexpr const char* profileServiceUrlKey = "network/profileServiceUrl";
     static constexpr const char* profilePath = "/session/minecraft/profile/";
 

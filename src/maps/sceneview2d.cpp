@@ -1,12 +1,16 @@
 #include "maps/sceneview2d.h"
 
+#include "render/resourcepackmanager.h"
 #include "widgets/uiscale.h"
+
+#include <QFontMetrics>
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 #include <QtEndian>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -58,6 +62,72 @@ SceneView2D::SceneView2D(QWidget* parent) : QWidget(parent)
     m_resizeTimer.setSingleShot(true);
     m_resizeTimer.setInterval(kResizeRefactorMs);
     connect(&m_resizeTimer, &QTimer::timeout, this, [this] { refactorScene(false); });
+    // Packs load on the start-up worker's thread: queued to this one.
+    connect(ResourcePackManager::instance(), &ResourcePackManager::packsLoaded, this,
+            QOverload<>::of(&QWidget::update), Qt::QueuedConnection);
+}
+
+QString SceneView2D::texturesHint()
+{
+    return QStringLiteral("The game's textures are not installed, so the map shows only water and lava. "
+                          "They are downloaded at start-up; check the network connection.");
+}
+
+bool SceneView2D::showsTexturesHint() const
+{
+    return !ResourcePackManager::instance()->hasGameTextures();
+}
+
+namespace {
+
+QFont hintFont()
+{
+    return scaledFont(QStringLiteral("Lato"), 9);
+}
+
+} // namespace
+
+QRect SceneView2D::texturesHintRect() const
+{
+    if (!showsTexturesHint())
+        return QRect();
+    const double s = uiScale();
+    const int margin = int(10 * s);
+    const int padX = int(10 * s);
+    const int padY = int(5 * s);
+    const int span = std::max(0, width() - m_hintRightInset - 2 * margin);
+    const int room = std::max(0, span - 2 * padX);
+    const QFontMetrics metrics(hintFont());
+    // One line where it fits, wrapped where the map is narrow.
+    const QRect text = metrics.boundingRect(QRect(0, 0, room, 100000), Qt::AlignCenter | Qt::TextWordWrap,
+                                            texturesHint());
+    const int w = std::min(span, text.width() + 2 * padX);
+    const int h = text.height() + 2 * padY;
+    return QRect(margin + (span - w) / 2, height() - margin - h, w, h);
+}
+
+void SceneView2D::setTexturesHintRightInset(int pixels)
+{
+    if (pixels == m_hintRightInset)
+        return;
+    m_hintRightInset = std::max(0, pixels);
+    update();
+}
+
+void SceneView2D::paintTexturesHint(QPainter* painter)
+{
+    const QRect box = texturesHintRect();
+    if (box.isEmpty())
+        return;
+    const double s = uiScale();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QColor(22, 24, 30, 200));
+    painter->drawRoundedRect(QRectF(box), 4 * s, 4 * s);
+    painter->setFont(hintFont());
+    painter->setPen(QColor(QStringLiteral("#9eaec2")));
+    painter->drawText(box.adjusted(int(10 * s), 0, -int(10 * s), 0), Qt::AlignCenter | Qt::TextWordWrap,
+                      texturesHint());
 }
 
 void SceneView2D::setBackgroundColor(const QColor& color)
@@ -385,6 +455,15 @@ void SceneView2D::leaveEvent(QEvent* event)
     update();
 }
 
+QRectF SceneView2D::hoverChunkRect() const
+{
+    const auto chunkCorner = [](double v) {
+        const double block = std::clamp(std::floor(v), double(INT_MIN), double(INT_MAX));
+        return double(qint32(block) & ~15);
+    };
+    return QRectF(chunkCorner(m_hoverPos.x()), chunkCorner(m_hoverPos.y()), 16, 16);
+}
+
 void SceneView2D::paintOverlay(QPainter*)
 {
 }
@@ -405,9 +484,7 @@ void SceneView2D::paintEvent(QPaintEvent* event)
     painter.restore();
 
     if (m_hovering) {
-        const int x = int(std::floor(m_hoverPos.x())) & ~15;
-        const int y = int(std::floor(m_hoverPos.y())) & ~15;
-        const QRectF chunk = mapFromScene(QRectF(x, y, 16, 16));
+        const QRectF chunk = mapFromScene(hoverChunkRect());
         painter.setOpacity(0.1);
         painter.fillRect(chunk, Qt::white);
         painter.setOpacity(0.7);
@@ -416,6 +493,8 @@ void SceneView2D::paintEvent(QPaintEvent* event)
                             Qt::SquareCap, Qt::BevelJoin));
         painter.drawRect(chunk);
     }
+    painter.setOpacity(1.0);
+    paintTexturesHint(&painter);
     painter.end();
     QWidget::paintEvent(event);
 }

@@ -25,6 +25,10 @@ class QPainter;
 // logical pixel, and one widget pixel covers zoom / uiScale() blocks.
 // Subclasses draw over the map in paintOverlay.
 //
+// While the loaded resource pack has none of the game's own textures, a
+// quiet line at the foot of the map says why it shows only water and lava
+// (texturesHint); it goes as soon as a pack with them is loaded.
+//
 // GUI thread only.
 class SceneView2D : public QWidget
 {
@@ -58,6 +62,19 @@ public:
     const TerrainItem& backgroundItem() const { return m_backgroundItem; }
     bool isHovering() const { return m_hovering; }
     QPointF hoverPos() const { return m_hoverPos; }
+    // The scene rectangle of the chunk highlighted under the cursor: the
+    // chunk of the hover position held to the int range of blocks.
+    QRectF hoverChunkRect() const;
+
+    // The line shown over a map drawn without the game's textures.
+    static QString texturesHint();
+    // Whether the line is shown now (the loaded pack has no game textures).
+    bool showsTexturesHint() const;
+    // Where the line is drawn, in widget coordinates; empty while hidden.
+    QRect texturesHintRect() const;
+    // Pixels at the right of the map that the line keeps clear of (a panel
+    // of the owner stands there).
+    void setTexturesHintRightInset(int pixels);
 
     QColor backgroundColor() const { return m_backgroundColor; }
     void setBackgroundColor(const QColor& color);
@@ -98,6 +115,7 @@ protected:
 
 private:
     void clearBackground();
+    void paintTexturesHint(QPainter* painter);
 
     View m_startView;
     View m_currentView;
@@ -121,4 +139,5 @@ private:
     bool m_clickPending = false;
     QPointF m_clickPressPos;
     TerrainItem m_pendingItem;
+    int m_hintRightInset = 0;
 };

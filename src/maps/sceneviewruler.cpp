@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 SceneViewRuler::SceneViewRuler(bool horizontal) : QWidget(nullptr), m_horizontal(horizontal)
@@ -53,6 +54,56 @@ double SceneViewRuler::axisPixel(double v, double centre, double length) const
     return ((v - centre) / m_zoom + length / s / 2) * s;
 }
 
+QVector<SceneViewRuler::Tick> SceneViewRuler::ticks() const
+{
+    const double s = uiScale();
+    const double length = m_horizontal ? width() : height();
+    const double logical = length / s;
+    const double c = m_horizontal ? m_pos.x() : m_pos.y();
+    const double d = m_tickMode == 0 ? 1 : m_tickMode == 1 ? 16 : 512;
+    // In doubles: the centre may lie at (or past) the edge of the int range.
+    const double first = std::round(c / d) * d;
+    const int count = int(std::ceil(logical / (d / m_zoom)));
+    const double start = first - (count / 2) * d;
+    const qint64 labelEvery = 16 * qint64(rulerLabelStep(float(m_zoom)));
+
+    const QColor major(QStringLiteral("#56616f"));
+    const QColor minor(QStringLiteral("#47505c"));
+    QVector<Tick> out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const double v = start + i * d;
+        if (v < double(INT_MIN) || v > double(INT_MAX))
+            continue;
+        const qint64 iv = qint64(v);
+        Tick tick;
+        tick.value = v;
+        tick.pixel = axisPixel(v, c, length);
+        tick.length = int(8 * s);
+        tick.colour = minor;
+        if (v == 0) {
+            tick.colour = Qt::green;
+            tick.length = int(20 * s);
+        } else if (iv % 512 == 0) {
+            tick.colour = major;
+            tick.length = int(20 * s);
+        } else if (iv % 16 == 0) {
+            tick.colour = major;
+            tick.length = iv % labelEvery == 0 ? int(20 * s) : int(14 * s);
+        }
+        tick.label = iv % 16 == 0 && iv % labelEvery == 0;
+        out.append(tick);
+    }
+    return out;
+}
+
+double SceneViewRuler::hoverPixel() const
+{
+    const double c = m_horizontal ? m_pos.x() : m_pos.y();
+    const double hv = std::clamp(m_horizontal ? m_hoverPos.x() : m_hoverPos.y(), double(INT_MIN), double(INT_MAX));
+    return axisPixel(hv, c, m_horizontal ? width() : height());
+}
+
 void SceneViewRuler::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event); // the styled background
@@ -64,15 +115,6 @@ void SceneViewRuler::paintEvent(QPaintEvent* event)
 
     const int W = width();
     const int H = height();
-    const double length = m_horizontal ? W : H;
-    const double logical = length / s;
-    const double c = m_horizontal ? m_pos.x() : m_pos.y();
-    const double d = m_tickMode == 0 ? 1 : m_tickMode == 1 ? 16 : 512;
-    const double first = qRound(c / d) * d;
-    const int count = int(std::ceil(logical / (d / m_zoom)));
-    const double start = first - (count / 2) * d;
-    const int labelEvery = 16 * rulerLabelStep(float(m_zoom));
-
     const auto edgeLine = [&](double p, int len) {
         if (m_horizontal)
             painter.drawLine(int(p), H - len, int(p), H);
@@ -80,39 +122,20 @@ void SceneViewRuler::paintEvent(QPaintEvent* event)
             painter.drawLine(W - len, int(p), W, int(p));
     };
 
-    const QColor major(QStringLiteral("#56616f"));
-    const QColor minor(QStringLiteral("#47505c"));
-    for (int i = 0; i < count; ++i) {
-        const double v = start + i * d;
-        const double p = axisPixel(v, c, length);
-        const int iv = int(v);
-        int len = int(8 * s);
-        QColor colour = minor;
-        if (v == 0) {
-            colour = Qt::green;
-            len = int(20 * s);
-        } else if (iv % 512 == 0) {
-            colour = major;
-            len = int(20 * s);
-        } else if (iv % 16 == 0) {
-            colour = major;
-            len = iv % labelEvery == 0 ? int(20 * s) : int(14 * s);
-        }
-        painter.setPen(colour);
-        edgeLine(p, len);
+    const QVector<Tick> all = ticks();
+    for (const Tick& tick : all) {
+        painter.setPen(tick.colour);
+        edgeLine(tick.pixel, tick.length);
     }
 
     // Labels run along the edge: the vertical ruler writes them turned.
     if (!m_horizontal)
         painter.rotate(-90);
-    for (int i = 0; i < count; ++i) {
-        const double v = start + i * d;
-        const int iv = int(v);
-        if (iv % 16 != 0 || iv % labelEvery != 0)
+    for (const Tick& tick : all) {
+        if (!tick.label)
             continue;
-        const double p = axisPixel(v, c, length);
-        const double along = m_horizontal ? p : -p;
-        const QString text = labelText(v);
+        const double along = m_horizontal ? tick.pixel : -tick.pixel;
+        const QString text = labelText(tick.value);
         const int w = metrics.horizontalAdvance(text);
         const int h = metrics.height();
         const int x = m_horizontal ? int(3 * s + along) : int((int(3 * s + along) - w) - 7 * s);
@@ -125,8 +148,7 @@ void SceneViewRuler::paintEvent(QPaintEvent* event)
         painter.resetTransform();
 
     if (m_hovering) {
-        const double hv = m_horizontal ? m_hoverPos.x() : m_hoverPos.y();
         painter.setPen(QColor(QStringLiteral("#228bf6")));
-        edgeLine(axisPixel(hv, c, length), int(20 * s));
+        edgeLine(hoverPixel(), int(20 * s));
     }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QColor>
 #include <QPointF>
+#include <QVector>
 #include <QWidget>
 
 // The coordinate ruler along the top (horizontal) or left (vertical) edge
@@ -24,6 +26,24 @@ public:
     int tickMode() const { return m_tickMode; }
     // The label text of coordinate `v` (English digits, six significant).
     static QString labelText(double v);
+
+    // One tick as drawn: its coordinate, the pixel along the axis, its
+    // length in pixels and whether it carries a label. Only coordinates of
+    // the int range get one: no block lies beyond it.
+    struct Tick
+    {
+        double value = 0;
+        double pixel = 0;
+        int length = 0;
+        QColor colour;
+        bool label = false;
+    };
+    // The ticks of the current position, zoom and size, left to right (top
+    // to bottom).
+    QVector<Tick> ticks() const;
+    // The pixel along the axis of the hover marker, its coordinate held to
+    // the int range; meaningful while hovering.
+    double hoverPixel() const;
     bool isHorizontal() const { return m_horizontal; }
 
 public slots:

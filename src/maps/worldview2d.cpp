@@ -78,6 +78,10 @@ QString slicerToggleSheet(bool checked)
 CustomSpinBox* slicerSpinBox()
 {
     auto* box = new CustomSpinBox(QStringLiteral("Y"), 0, -2032, 2031, Qt::AlignRight);
+    // A bound is taken (and held against the other) once it is typed in
+    // full: taken per keystroke, the "1" of "100" would be corrected up to
+    // a lower bound of 60 and the rest typed after it.
+    box->spinBox->setKeyboardTracking(false);
     box->setFixedHeight(px(28));
     box->setFixedWidth(px(76));
     return box;
@@ -150,13 +154,23 @@ void WorldView2D::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     placeDimensionSwitcher();
+    keepHintClearOfSlicer();
+}
+
+void WorldView2D::keepHintClearOfSlicer()
+{
+    const QRect map = sceneView->geometry();
+    const QRect slicer = slicerWidget->geometry();
+    sceneView->setTexturesHintRightInset(map.right() - slicer.left() + 1 + m_overlay->horizontalSpacing());
 }
 
 bool WorldView2D::eventFilter(QObject* watched, QEvent* event)
 {
     if ((watched == lookupWidget || watched == slicerWidget)
-        && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
         placeDimensionSwitcher();
+        keepHintClearOfSlicer();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -175,7 +189,7 @@ void WorldView2D::placeDimensionSwitcher()
         if (compact)
             m_overlay->addWidget(slicerWidget, 1, 0, 2, 4, Qt::AlignTop | Qt::AlignRight);
         else
-            m_overlay->addWidget(slicerWidget, 0, 3, 2, 1, Qt::AlignTop);
+            m_overlay->addWidget(slicerWidget, 0, 3, 3, 1, Qt::AlignTop);
         m_overlay->activate();
     }
 
@@ -316,6 +330,11 @@ void WorldView2D::buildSlicerPanel(QGridLayout* overlay)
                                 + sn(5) + QStringLiteral("px;}"));
     slicerWidget->setContentsMargins(0, 0, 0, 0);
     slicerWidget->setFixedWidth(px(96));
+    // The open slicer (its slider is a pixel per block of height) is taller
+    // than a short map: it is cut at the map's foot rather than raising the
+    // page's minimum, which would make the window grow. Its cell reaches
+    // down through the overlay's stretching row to that foot.
+    slicerWidget->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
     auto* column = new QVBoxLayout(slicerWidget);
     column->setSpacing(0);
     column->setContentsMargins(0, 0, 0, 0);
@@ -380,7 +399,7 @@ void WorldView2D::buildSlicerPanel(QGridLayout* overlay)
             &WorldView2D::slicerChanged);
     connect(&slicerTimer, &QTimer::timeout, this, &WorldView2D::slicerTimedOut);
 
-    overlay->addWidget(slicerWidget, 0, 3, 2, 1, Qt::AlignTop);
+    overlay->addWidget(slicerWidget, 0, 3, 3, 1, Qt::AlignTop);
 }
 
 void WorldView2D::abortRender()
@@ -389,6 +408,23 @@ void WorldView2D::abortRender()
         abortHook();
     else
         renderer->abortAndWait();
+}
+
+void WorldView2D::setLocked(bool on)
+{
+    locked = on;
+    if (on)
+        abortRender();
+    else
+        requestMissingTiles();
+}
+
+void WorldView2D::requestMissingTiles()
+{
+    const TerrainItem& item = sceneView->pendingItem();
+    if (locked || item.uuid.isNull() || !item.tileStates.contains('\0'))
+        return;
+    renderTerrainItem(item);
 }
 
 void WorldView2D::renderTerrainItem(TerrainItem item)
@@ -463,8 +499,13 @@ void WorldView2D::lookup()
         x = std::clamp<qint64>(x * 16, INT_MIN, INT_MAX);
         z = std::clamp<qint64>(z * 16, INT_MIN, INT_MAX);
     }
+    const QUuid before = sceneView->pendingItem().uuid;
     sceneView->centerOn(QPointF(double(x), double(z)));
     sceneView->refactorScene(false);
+    // Where the view kept its composition no new request went out: the
+    // tiles the abort cut off are asked for again.
+    if (sceneView->pendingItem().uuid == before)
+        requestMissingTiles();
     emit lookupSubmitted(QPoint(int(x), int(z)));
 }
 

@@ -29,9 +29,11 @@ class WorldRenderer2D;
 //
 // Every recomposition of the scene view becomes a request to the page's own
 // renderer for the recomposed area. The embedding tool reads `layout`,
-// `sceneView` and `renderer` and sets `locked` while it changes the world:
-// then no render is requested and neither dimension, lookup nor slicer
-// re-render; the hover box and the panels' own controls keep working.
+// `sceneView` and `renderer` and locks the page (setLocked) while it changes
+// the world: then no render is requested and neither dimension, lookup nor
+// slicer re-render; the hover box and the panels' own controls keep working.
+// A render stopped part-way (a lookup that leaves the view where it is, a
+// lock) is asked again for the tiles still missing once it may run.
 //
 // GUI thread only; the renderer works on its own thread.
 class WorldView2D : public QWidget
@@ -63,7 +65,15 @@ public:
     QGridLayout* layout = nullptr;
     SceneView2D* sceneView = nullptr;
     WorldRenderer2D* renderer = nullptr; // owned
+    // Read it freely; change it through setLocked.
     bool locked = false;
+
+    // Locking stops the render in progress and waits for it; unlocking asks
+    // for the tiles the current composition still misses.
+    void setLocked(bool on);
+    // Asks the renderer for the tiles of the current composition that have
+    // not arrived; nothing while locked or when none is missing.
+    void requestMissingTiles();
 
     // When set, requests and aborts go here instead of to `renderer`
     // (tests watch the page's requests without a world).
@@ -119,6 +129,8 @@ private:
     // fit side by side the slicer moves down a row, so that no panel covers
     // another.
     void placeDimensionSwitcher();
+    // The map's missing-textures line stays left of the slicer's column.
+    void keepHintClearOfSlicer();
     void buildHoverBox();
     void buildDimensionSwitcher();
     void buildLookupPanel(QGridLayout* overlay);

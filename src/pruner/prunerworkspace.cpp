@@ -257,13 +257,7 @@ void PrunerWorkspace::setMapBusy(bool busy)
 {
     if (!worldView)
         return;
-    worldView->locked = busy;
-    if (busy) {
-        if (worldView->abortHook)
-            worldView->abortHook();
-        else
-            worldView->renderer->abortAndWait();
-    }
+    worldView->setLocked(busy);
     sceneView->setMouseTracking(!busy);
     sceneView->setAttribute(Qt::WA_TransparentForMouseEvents, busy);
 }
@@ -400,8 +394,11 @@ void PrunerWorkspace::optimizationRequested_handler()
             worldView->renderer->abortAndWait();
     }
     SmallDialog question(dialogHost(), QStringLiteral("Optimize"), kOptimizeQuestion, 1);
-    if (question.exec() != 0)
+    if (question.exec() != 0) {
+        if (worldView)
+            worldView->requestMissingTiles(); // the map goes on where the abort stopped it
         return;
+    }
     lockLayers(true);
     pruneSubmitWidget->hide();
     setMapBusy(true);

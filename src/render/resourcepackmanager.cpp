@@ -2,6 +2,7 @@
 
 #include "render/resourcepack.h"
 #include "services/appsettings.h"
+#include "services/webaddress.h"
 #include "services/fileutils.h"
 #include "services/networkclient.h"
 #include "services/networkthread.h"
@@ -62,8 +63,8 @@ QString ResourcePackManager::clientArchiveHash()
 
 QString ResourcePackManager::objectStoreUrl()
 {
-    // Not seeded: an unset key reads as "".
-    QString base = AppSettings::instance()->value(QLatin1String(objectStoreUrlKey)).toString().trimmed();
+    // Not seeded: an unset key reads as the game maker's host, "" as off.
+    QString base = WebAddress::value(QLatin1String(objectStoreUrlKey));
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return base;
@@ -90,10 +91,20 @@ void ResourcePackManager::installDefaultPack()
 
     const QString base = objectStoreUrl();
     if (base.isEmpty())
-        return; // no object store configured: nothing to fetch, nothing to say
+        return; // the object store is turned off: nothing to fetch, nothing to say
 
     std::unique_ptr<NetworkClient> client(
         new NetworkClient(NetworkThread::instance(), false, true, false));
+    // Runs on the network thread; the client is gone before `reported` is.
+    qint64 reported = -1;
+    connect(client.get(), &NetworkClient::downloadProgress, this,
+            [this, &reported](qint64 received, qint64 total) {
+                if (reported >= 0 && received - reported < kProgressStep && received != total)
+                    return;
+                reported = received;
+                emit downloadProgress(received, total);
+            },
+            Qt::DirectConnection);
     client->get(base + QStringLiteral("/v1/objects/") + QString::fromLatin1(hash)
                     + QStringLiteral("/client.jar"),
                 true, true);
@@ -129,4 +140,10 @@ void ResourcePackManager::loadResourcePacks()
     delete m_pack;
     m_pack = nullptr;
     m_pack = new ResourcePack({defaultPackFolder(), kBuiltInPack});
+    const QString game = QDir(defaultPackFolder()).dirName() + QLatin1Char('/');
+    bool gameTextures = false;
+    for (auto it = m_pack->textureCells.constBegin(); it != m_pack->textureCells.constEnd() && !gameTextures; ++it)
+        gameTextures = it.key().startsWith(game);
+    m_gameTextures = gameTextures;
+    emit packsLoaded();
 }

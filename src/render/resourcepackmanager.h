@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVector3D>
 #include <QVector>
+#include <atomic>
 
 class BlockMesh;
 class BlockState;
@@ -24,8 +25,8 @@ class ResourcePack;
 // (which wins where both have a file).
 //
 // The archive comes from the game maker's object store, whose base address
-// is the setting objectStoreUrlKey (scheme included, no built-in host; unset,
-// nothing is fetched and nothing is said). The archive is pinned by its SHA-1
+// is the setting objectStoreUrlKey (scheme included; unset, the game maker's
+// own host; set to "", nothing is fetched and nothing is said). The archive is pinned by its SHA-1
 // (setting clientArchiveHashKey, defaultClientArchiveHash when unset): the
 // request asks for it by that hash, a body of another hash is refused before
 // it is unpacked, and "hash.dat" holds it once the pack is installed.
@@ -53,6 +54,10 @@ public:
 
     // Replaces the pack with one built from the default and built-in folders.
     void loadResourcePacks();
+    // Whether the loaded pack holds any texture of the game's own (from the
+    // default folder). Without them the maps draw only the built-in pack's
+    // few blocks. Any thread.
+    bool hasGameTextures() const { return m_gameTextures.load(); }
 
     // Null before the first loadResourcePacks.
     ResourcePack* pack() const { return m_pack; }
@@ -60,8 +65,8 @@ public:
     // The pinned archive hash: the setting when it holds 40 lower-case
     // hexadecimal digits, otherwise the default.
     static QString clientArchiveHash();
-    // The object store's base address without a trailing "/"; empty when
-    // none is set.
+    // The object store's base address without a trailing "/": the setting,
+    // the game maker's host when it is unset, empty when it is set empty.
     static QString objectStoreUrl();
 
     // Block models (blockmodelloader.cpp). They read the current pack and
@@ -93,11 +98,22 @@ public:
     static void rotatePoints(QVector<QVector3D>& points, const QVector3D& origin, float angle,
                              const QVector3D& axis, bool rescale);
 
+signals:
+    // While installDefaultPack downloads the archive: bytes received and in
+    // all (-1 when unknown). Emitted on the network thread, at most once per
+    // kProgressStep bytes and at the end; connect it queued or re-emit it.
+    void downloadProgress(qint64 received, qint64 total);
+    // After loadResourcePacks, on its thread.
+    void packsLoaded();
+
 private:
+    static constexpr qint64 kProgressStep = 256 * 1024;
+
     void loadModelChain(const QString& name, ModelVariant& variant, BlockModel& model, QStringList& chain) const;
     quint32 textureCell(const QString& value, const ModelVariant& variant) const;
 
     ResourcePackManager();
 
     ResourcePack* m_pack = nullptr;
+    std::atomic<bool> m_gameTextures{false};
 };

@@ -1,6 +1,7 @@
 #include "scripting/extensiondescriptor.h"
 
 #include "services/appsettings.h"
+#include "services/webaddress.h"
 #include "services/jsonfieldhastype.h"
 
 #include <QJsonArray>
@@ -44,7 +45,7 @@ bool readSet(const QJsonObject& object, const QString& key, QSet<QString>* out, 
 
 QString hostSetting(const char* key)
 {
-    QString base = AppSettings::instance()->value(QLatin1String(key)).toString().trimmed();
+    const QString base = WebAddress::value(QLatin1String(key));
     const QUrl url(base);
     if (base.isEmpty() || !url.isValid()
         || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))

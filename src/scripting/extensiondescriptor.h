@@ -20,8 +20,9 @@ struct ExtensionDescriptor
     QSet<QString> extensionTypes; // "NBT_EDITOR_STYLE"
 
     // Settings holding the code-hosting service's repository page, archive
-    // and raw-content hosts. The program has no built-in host: while one is
-    // empty the addresses below are empty and nothing is fetched. A link is
+    // and raw-content hosts; unset, each reads as the service's public host
+    // (WebAddress::value). While one is set empty the addresses below
+    // are empty and nothing is fetched. A link is
     // only followed when its host is the page host's: an entry of the hub
     // cannot point a download at a server of its choosing.
     static constexpr const char* pageUrlKey = "network/extensionPageUrl";

@@ -159,7 +159,10 @@ void NetworkClient::watchReply(QNetworkReply* reply, bool hasReadyRead)
         if (!m_tooLarge && (received > limit || total > limit)) {
             m_tooLarge = true;
             reply->abort(); // finishes the reply at once: handleReply runs
+            return;
         }
+        if (!m_tooLarge)
+            emit downloadProgress(received, total);
     });
     if (hasReadyRead)
         connect(reply, &QNetworkReply::readyRead, this, &NetworkClient::handleReadyRead);

@@ -73,6 +73,9 @@ public:
 
 signals:
     void finished();
+    // Bytes of the body received so far and in all (-1 when the service did
+    // not say). Emitted on the network thread while the body arrives.
+    void downloadProgress(qint64 received, qint64 total);
 
 public slots:
     void handleReply(QNetworkReply* reply);

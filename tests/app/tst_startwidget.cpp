@@ -1,5 +1,6 @@
 #include "httpserver.h"
 #include "modalanswer.h"
+#include "quietnetwork.h"
 #include "testsupport.h"
 #include "app/homewidget.h"
 #include "app/loadingwidget.h"
@@ -23,6 +24,7 @@
 #include "widgets/uiscale.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -31,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 #include <unistd.h>
 
@@ -320,6 +323,80 @@ private slots:
         QVERIFY(tasks.reports.isEmpty());
     }
 
+    void progressText_data()
+    {
+        QTest::addColumn<qint64>("received");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("start") << qint64(0) << qint64(26565641) << "Fetching Resource Pack... 0.0 of 25.3 MB (0%)";
+        QTest::newRow("half") << qint64(13282820) << qint64(26565641)
+                              << "Fetching Resource Pack... 12.7 of 25.3 MB (49%)";
+        QTest::newRow("done") << qint64(26565641) << qint64(26565641)
+                              << "Fetching Resource Pack... 25.3 of 25.3 MB (100%)";
+        QTest::newRow("size not known") << qint64(5242880) << qint64(-1) << "Fetching Resource Pack... 5.0 MB";
+    }
+    void progressText()
+    {
+        QFETCH(qint64, received);
+        QFETCH(qint64, total);
+        QFETCH(QString, text);
+        QCOMPARE(LoadingWidget::progressText(StartupTaskWorker::ResourcePack, received, total), text);
+    }
+
+    // The resource pack task shows on the loading page how far the archive's
+    // download is, ending at all of it.
+    void resourcePackDownloadShowsProgress()
+    {
+        // A stored (uncompressed) entry keeps the archive large enough to
+        // arrive in several reports.
+        const QByteArray jar = vxltest::runPython(
+            "import io, os, sys, zipfile\n"
+            "b = io.BytesIO()\n"
+            "with zipfile.ZipFile(b, 'w', zipfile.ZIP_STORED) as z:\n"
+            "    z.writestr(zipfile.ZipInfo('assets/minecraft/textures/block/a.png', (2020, 1, 1, 0, 0, 0)),"
+            " os.urandom(900 * 1024))\n"
+            "sys.stdout.buffer.write(b.getvalue())\n");
+        QVERIFY(jar.size() > 900 * 1024);
+        const QByteArray hash = QCryptographicHash::hash(jar, QCryptographicHash::Sha1).toHex();
+        HttpServer server;
+        QVERIFY(server.listen());
+        HttpReply reply;
+        reply.contentType = "application/java-archive";
+        reply.body = jar;
+        reply.chunks = 8;
+        reply.chunkIntervalMs = 30;
+        server.setReply("/v1/objects/" + hash + "/client.jar", reply);
+        setSetting(QStringLiteral("network/clientArchiveHash"), QString::fromLatin1(hash));
+        setSetting(QStringLiteral("network/objectStoreUrl"), server.baseUrl());
+        NotifsLog notifs;
+
+        LoadingWidget page;
+        QStringList texts;
+        QList<qint64> received;
+        // Queued after the page's own handler: the line as the page left it.
+        connect(page.worker(), &StartupTaskWorker::progress, this,
+                [&](int task, qint64 bytes, qint64) {
+                    QCOMPARE(task, int(StartupTaskWorker::ResourcePack));
+                    texts << page.statusLabel()->text();
+                    received << bytes;
+                },
+                Qt::QueuedConnection);
+        QSignalSpy finished(page.worker(), &StartupTaskWorker::finished);
+        page.doTask(StartupTaskWorker::ResourcePack);
+        QVERIFY(finished.wait(60000));
+        QTRY_VERIFY(!texts.isEmpty() && received.last() == jar.size());
+        QCOMPARE(server.requestCount(), 1);
+        QVERIFY2(texts.size() >= 2, qPrintable(texts.join(" | ")));
+        for (const QString& text : qAsConst(texts))
+            QVERIFY2(text.startsWith(QStringLiteral("Fetching Resource Pack... ")), qPrintable(text));
+        QCOMPARE(texts.last(), LoadingWidget::progressText(StartupTaskWorker::ResourcePack, jar.size(), jar.size()));
+        QVERIFY(std::is_sorted(received.begin(), received.end()));
+        QCOMPARE(notifs.messages, QStringList());
+
+        setSetting(QStringLiteral("network/objectStoreUrl"), QString());
+        setSetting(QStringLiteral("network/clientArchiveHash"), QVariant());
+    }
+
     // The chain's end runs again (a second page, or the same one): the
     // process keeps the one engine it built, alive and in the database, and
     // builds no second one beside it; an engine the database already holds
@@ -465,6 +542,7 @@ private slots:
         // The child keeps its settings apart from this process's.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        vxltest::writeQuietNetworkSettings(dir.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         QProcess child;
         child.setProcessEnvironment(env);

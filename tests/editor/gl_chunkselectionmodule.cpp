@@ -347,6 +347,29 @@ private slots:
         QCOMPARE(change.first().first().toInt(), 0);
     }
 
+    // "Locate" on a chunk the world does not have moves the map there but
+    // leaves nothing that looks selected; one it has is selected and framed.
+    void locateMissingChunk()
+    {
+        auto module = shownModule(java.get());
+        QVERIFY(module);
+        const ChunkXZ c = *std::min_element(regionChunks.begin(), regionChunks.end());
+        WorldView2D* map = module->worldView;
+        map->lookupCoordButton->click(); // chunk mode
+        map->lookupXSpinBox->spinBox->setValue(c.first);
+        map->lookupZSpinBox->spinBox->setValue(c.second);
+        map->locateButton->click();
+        QCOMPARE(module->sceneView->selection.size(), 1);
+
+        map->lookupXSpinBox->spinBox->setValue(5000);
+        map->lookupZSpinBox->spinBox->setValue(-5000);
+        map->locateButton->click();
+        QCOMPARE(module->sceneView->currentView().position, QPointF(5000 * 16, -5000 * 16));
+        QVERIFY(module->sceneView->selection.isEmpty());
+        QCOMPARE(module->selectionLabel->text(), QStringLiteral("No Chunk Selected"));
+        QVERIFY(!module->openButton->isEnabled());
+    }
+
     // The page once the map has rendered, with a chunk selected: the frame
     // in the selection green around the chunk and the header naming it.
     void screenshot()

@@ -828,7 +828,7 @@ private slots:
         QStandardItem* file = module->findItemByPath(module->filesModel()->invisibleRootItem(), path);
         QVERIFY(file);
         QTRY_VERIFY(!player->data(WorldFileSelectionModule::IconRole).isNull());
-        AppSettings::instance()->remove(WorldFilePlayerFetchingWorker::profileServiceUrlKey);
+        AppSettings::instance()->setValue(WorldFilePlayerFetchingWorker::profileServiceUrlKey, QString());
 
         QCOMPARE(requestPaths(server),
                  (QStringList {QStringLiteral("GET ") + QString::fromUtf8(profilePathOf(kUuid)), "GET /skin.png"}));
@@ -897,7 +897,7 @@ private slots:
         MemoryWorld world(WorldAccess::JAVA);
         world.path = dir.path();
         WorldFilePlayerFetchingWorker worker(&world);
-        AppSettings::instance()->remove(WorldFilePlayerFetchingWorker::profileServiceUrlKey);
+        AppSettings::instance()->setValue(WorldFilePlayerFetchingWorker::profileServiceUrlKey, QString());
         QSignalSpy names(&worker, &WorldFilePlayerFetchingWorker::playerNameFetched);
         QSignalSpy icons(&worker, &WorldFilePlayerFetchingWorker::playerIconFetched);
         QSignalSpy finished(&worker, &WorldFilePlayerFetchingWorker::finished);
@@ -930,7 +930,7 @@ private slots:
         }
         AppSettings::instance()->setValue(WorldFilePlayerFetchingWorker::profileServiceUrlKey, server.baseUrl());
         WorldFilePlayerFetchingWorker worker(&world);
-        AppSettings::instance()->remove(WorldFilePlayerFetchingWorker::profileServiceUrlKey);
+        AppSettings::instance()->setValue(WorldFilePlayerFetchingWorker::profileServiceUrlKey, QString());
         QSignalSpy names(&worker, &WorldFilePlayerFetchingWorker::playerNameFetched);
         worker.process();
         QStringList got;
@@ -959,7 +959,7 @@ private slots:
         MemoryWorld world(edition);
         world.path = dir.path();
         WorldFilePlayerFetchingWorker worker(&world);
-        AppSettings::instance()->remove(WorldFilePlayerFetchingWorker::profileServiceUrlKey);
+        AppSettings::instance()->setValue(WorldFilePlayerFetchingWorker::profileServiceUrlKey, QString());
         QSignalSpy names(&worker, &WorldFilePlayerFetchingWorker::playerNameFetched);
         QSignalSpy finished(&worker, &WorldFilePlayerFetchingWorker::finished);
         worker.process();
@@ -1046,7 +1046,7 @@ private slots:
                                                    QStringList {"playerdata/" + kUuid + ".dat", "playerdata/" + second + ".dat"});
         world->path = dir.path();
         auto module = scanned(world.get());
-        AppSettings::instance()->remove(WorldFilePlayerFetchingWorker::profileServiceUrlKey);
+        AppSettings::instance()->setValue(WorldFilePlayerFetchingWorker::profileServiceUrlKey, QString());
         QTRY_COMPARE(server.heldCount(), 1);
         module.reset();
         world.reset();

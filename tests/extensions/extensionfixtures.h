@@ -35,8 +35,8 @@ inline void resetWorld()
     settings()->remove(QStringLiteral("app/extensions"));
     settings()->setValue(QStringLiteral("app/extensions/internalVersion"), 2);
     settings()->remove(QLatin1String(WebApi::baseUrlKey));
-    settings()->remove(QLatin1String(ExtensionDescriptor::archiveUrlKey));
-    settings()->remove(QLatin1String(ExtensionDescriptor::rawUrlKey));
+    settings()->setValue(QLatin1String(ExtensionDescriptor::archiveUrlKey), QString());
+    settings()->setValue(QLatin1String(ExtensionDescriptor::rawUrlKey), QString());
     settings()->setValue(QLatin1String(ExtensionDescriptor::pageUrlKey), QStringLiteral("https://code.example"));
     ExtensionsManager::instance()->hubDocument = QJsonDocument();
     QDir().mkpath(ExtensionsManager::extensionsFolder());

@@ -6,8 +6,8 @@
 // the top-view renderer; a chunk is looked up and selected and the page is
 // photographed (X server only: the engine needs one).
 
-#include "../conversion/areafixture.h"
 #include "../render/blockpackfixture.h"
+#include "glmapfixture.h"
 
 #include "chunk/chunkjavav2844.h"
 #include "chunk/versioninfo.h"
@@ -70,30 +70,13 @@ bool addDimensionBlocks(const QString& work)
     return ok;
 }
 
-// A Java chunk record whose columns are grass up to y 4, stone below.
+// Grass chunks with stone ones in a checker, so that tiles differ.
 QByteArray grassRecord(int cx, int cz)
 {
-    ChunkJavaV2844 chunk(cx, cz, 0);
-    chunk.versionInfo = versionInfoFromNumber(EDITION_JAVA, 3465);
-    chunk.store();
-    const BlockState stone = BlockState::fromNameStates("minecraft:stone", "");
-    const BlockState grass = BlockState::fromNameStates("minecraft:grass_block", "");
-    for (int x = 0; x < 16; ++x)
-        for (int z = 0; z < 16; ++z) {
-            // A checker of stone chunks so that tiles differ.
-            const bool stoneChunk = ((cx + cz) & 1) != 0;
-            for (int y = 0; y < 4; ++y)
-                chunk.setBlock(x, z, y, stone);
-            chunk.setBlock(x, z, 4, stoneChunk ? stone : grass);
-        }
-    return regionRecord(2, zlibBytes(chunk.serialize()));
+    return glmap::columnRecord(cx, cz, ((cx + cz) & 1) != 0 ? "minecraft:stone" : "minecraft:grass_block");
 }
 
-bool near(QRgb a, QRgb b, int tolerance = 24)
-{
-    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
-           && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
-}
+using glmap::near;
 
 } // namespace
 
@@ -111,32 +94,13 @@ private slots:
         const QString work = blockpack::install();
         QVERIFY(!work.isEmpty());
         QVERIFY(addDimensionBlocks(work));
-        m_engine.reset(new RenderingEngine(32, 32));
-        QEventLoop loop;
-        connect(m_engine.get(), &RenderingEngine::initFinished, &loop, &QEventLoop::quit);
-        QMetaObject::invokeMethod(m_engine.get(), "init");
-        loop.exec();
-        QVERIFY(m_engine->hasContext());
+        QVERIFY(glmap::startEngine(m_engine));
         BlockDatabase* db = BlockDatabase::instance();
-        db->renderingEngine = m_engine.get();
-        registerConversionEngineMetaTypes();
-        registerChunkRenderTask();
-        registerBlockRenderers();
-        db->load();
         QVERIFY(db->iconGenerator);
         QVERIFY(db->iconGenerator->available());
     }
 
-    void cleanupTestCase()
-    {
-        if (!m_engine)
-            return;
-        // The generators release their scenes on the engine before it goes.
-        BlockDatabase::setRendererFactories({}, {});
-        BlockDatabase::instance()->load();
-        BlockDatabase::instance()->renderingEngine = nullptr;
-        m_engine.reset();
-    }
+    void cleanupTestCase() { glmap::stopEngine(m_engine); }
 
     // The three switcher icons are the blocks' own renders, scaled to 32 px.
     void switcherIcons()

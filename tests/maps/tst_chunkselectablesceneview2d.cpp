@@ -3,6 +3,7 @@
 // drags through real mouse events, and the drawn selection frame.
 
 #include "maps/chunkselectablesceneview2d.h"
+#include "gametexturespack.h"
 #include "testsupport.h"
 #include "widgets/uiscale.h"
 
@@ -36,6 +37,10 @@ class TestChunkSelectableSceneView2D : public QObject
     Q_OBJECT
 
 private slots:
+    // The pictures checked here are the map's own, without the line a map
+    // without the game's textures shows.
+    void initTestCase() { QVERIFY(mapstest::loadPackWithGameTextures()); }
+
     void init() { setUiScaleFactors(1.0f, 1.0f); }
     void cleanup() { setUiScaleFactors(1.0f, 1.0f); }
 

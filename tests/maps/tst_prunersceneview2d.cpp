@@ -4,6 +4,7 @@
 // and the half-plane clip it uses for split lines.
 
 #include "maps/prunersceneview2d.h"
+#include "gametexturespack.h"
 #include "testsupport.h"
 #include "widgets/uiscale.h"
 
@@ -148,6 +149,10 @@ class TestPrunerSceneView2D : public QObject
     Q_OBJECT
 
 private slots:
+    // The pictures checked here are the map's own, without the line a map
+    // without the game's textures shows.
+    void initTestCase() { QVERIFY(mapstest::loadPackWithGameTextures()); }
+
     void init() { setUiScaleFactors(1.0f, 1.0f); }
     void cleanup() { setUiScaleFactors(1.0f, 1.0f); }
 

@@ -7,11 +7,15 @@
 
 #include "maps/sceneview2d.h"
 #include "maps/sceneviewruler.h"
+#include "render/resourcepackmanager.h"
+#include "services/appsettings.h"
 #include "testsupport.h"
 #include "widgets/uiscale.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,6 +24,7 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -484,6 +489,109 @@ private slots:
         const int W = vertical.width();
         QCOMPARE(image.pixel(W - 1, int(150 * s)), QColor(Qt::green).rgb());
         QCOMPARE(image.pixel(W - int(20 * s), int(150 * s)), QColor(Qt::green).rgb());
+    }
+
+    void rangeEdge_data()
+    {
+        QTest::addColumn<double>("centre");
+        QTest::addColumn<double>("zoom");
+        QTest::newRow("last block, zoom 1") << 2147483647.0 << 1.0;
+        QTest::newRow("first block, zoom 1") << -2147483648.0 << 1.0;
+        QTest::newRow("last block, a tick per block") << 2147483647.0 << 0.125;
+        QTest::newRow("past the last block, zoom 64") << 2147483647.0 + 5000.0 << 64.0;
+    }
+    // Near the edge of the coordinate range the ruler draws ticks and labels
+    // only for coordinates that exist, each label on a multiple of its step,
+    // and holds the hover marker at the edge; the map's hover highlight
+    // stays on the edge chunk.
+    void rangeEdge()
+    {
+        QFETCH(double, centre);
+        QFETCH(double, zoom);
+        SceneViewRuler ruler(true);
+        ruler.resize(400, ruler.height());
+        ruler.setParams(QPointF(centre, 0), zoom);
+        const QVector<SceneViewRuler::Tick> ticks = ruler.ticks();
+        QVERIFY(!ticks.isEmpty());
+        const qint64 labelEvery = 16 * qint64(SceneViewRuler::rulerLabelStep(float(zoom)));
+        for (const SceneViewRuler::Tick& tick : ticks) {
+            QVERIFY2(tick.value >= double(INT_MIN) && tick.value <= double(INT_MAX), qPrintable(QString::number(tick.value, 'f', 0)));
+            if (tick.label)
+                QCOMPARE(qint64(tick.value) % labelEvery, qint64(0));
+        }
+        // No label box beyond either end of the range (labels sit right of
+        // their ticks).
+        const QImage image = ruler.grab().toImage();
+        const double high = (double(INT_MAX) - centre) / zoom + 200;
+        const double low = (double(INT_MIN) - centre) / zoom + 200;
+        for (int x = 0; x < image.width(); ++x) {
+            if (x > high + 2 || x < low - 1)
+                QVERIFY2(image.pixel(x, 0) != QColor("#242b32").rgb(), qPrintable(QString::number(x)));
+        }
+
+        const bool upper = centre > 0;
+        ruler.setHover(QPointF(upper ? centre + 100 * zoom : centre - 100 * zoom, 0), true);
+        QCOMPARE(ruler.hoverPixel(), upper ? high : low);
+
+        SceneView2D view;
+        view.resize(400, 300);
+        view.centerOn(QPointF(centre, centre));
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(&view, &enter);
+        sendMouse(&view, QEvent::MouseMove, upper ? QPointF(390, 290) : QPointF(10, 10));
+        QVERIFY(view.isHovering());
+        const double corner = upper ? 2147483632.0 : double(INT_MIN);
+        QCOMPARE(view.hoverChunkRect(), QRectF(corner, corner, 16, 16));
+        view.grab(); // paints the highlight
+    }
+
+    void texturesHint_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("oneLine");
+        QTest::newRow("wide map") << 1000 << true;
+        QTest::newRow("narrow map") << 320 << false;
+    }
+    // Without the game's textures the map says so in a line at its foot,
+    // wrapped on a narrow map and inside it; a pack with a texture of the
+    // game's folder takes the line away.
+    void texturesHint()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, oneLine);
+        const QString work = vxltest::makeTempDir(QStringLiteral("work"));
+        AppSettings::instance()->setValue(QStringLiteral("paths/workingDir"), work);
+        ResourcePackManager::instance()->loadResourcePacks(); // the built-in pack only
+        QVERIFY(!ResourcePackManager::instance()->hasGameTextures());
+
+        SceneView2D view;
+        view.setBackgroundColor(QColor("#1d2128"));
+        view.resize(width, 300);
+        QVERIFY(view.showsTexturesHint());
+        const QRect box = view.texturesHintRect();
+        QVERIFY(view.rect().contains(box));
+        QVERIFY(box.bottom() > 250);
+        const int line = QFontMetrics(scaledFont(QStringLiteral("Lato"), 9)).height();
+        QCOMPARE(box.height() < 2 * line, oneLine);
+        QVERIFY(SceneView2D::texturesHint().startsWith("The game's textures are not installed"));
+        const QImage with = view.grab().toImage();
+        QVERIFY(with.pixel(box.center().x(), box.top() + 2) != QColor("#1d2128").rgb());
+
+        const QString texture = work + "/APP/resource_packs/default/assets/minecraft/textures/block/stone.png";
+        QImage stone(16, 16, QImage::Format_ARGB32);
+        stone.fill(Qt::gray);
+        QDir().mkpath(QFileInfo(texture).path());
+        QVERIFY(stone.save(texture));
+        ResourcePackManager::instance()->loadResourcePacks();
+        QVERIFY(ResourcePackManager::instance()->hasGameTextures());
+        QVERIFY(!view.showsTexturesHint());
+        QVERIFY(view.texturesHintRect().isEmpty());
+        const QImage without = view.grab().toImage();
+        QCOMPARE(without.pixel(box.center().x(), box.top() + 2), QColor("#1d2128").rgb());
+
+        QVERIFY(QFile::remove(texture));
+        ResourcePackManager::instance()->loadResourcePacks();
+        QVERIFY(view.showsTexturesHint());
     }
 
     // The map at zoom 1 with both rulers, a tile per chunk in its own colour

@@ -23,8 +23,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QtTest>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -47,6 +49,20 @@ struct Page
 void setSpin(CustomSpinBox* box, int value)
 {
     box->spinBox->setValue(value);
+}
+
+// Answers every request at once with tiles painted in place of a world,
+// each chunk in a colour of its own.
+void paintRequestedTiles(WorldView2D& page, SceneView2D* view)
+{
+    page.renderHook = [view](const WorldView2D::RenderRequest& r) {
+        for (int x = r.x1; x < r.x2; ++x)
+            for (int z = r.z1; z < r.z2; ++z) {
+                QPixmap tile(16, 16);
+                tile.fill(QColor::fromHsv((x * 37 + z * 11) & 0xFF, 90, 120));
+                view->updateTerrainPixmap(x, z, tile, 0, r.uuid);
+            }
+    };
 }
 
 } // namespace
@@ -317,6 +333,150 @@ private slots:
         QCOMPARE(p.aborts, 1);
     }
 
+    void missingTilesAskedAgain_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Locate at the current spot") << "locate here";
+        QTest::newRow("Locate a few blocks away") << "locate near";
+        QTest::newRow("locked and unlocked, as a save does") << "lock";
+    }
+    // A render stopped part-way where the view stays is asked again for the
+    // tiles still missing (the composition's uuid, the delivered tiles
+    // masked); once every tile has arrived nothing more is asked.
+    void missingTilesAskedAgain()
+    {
+        QFETCH(QString, action);
+        Page p;
+        p.page->resize(640, 480);
+        p.page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(p.page.get()));
+        p.page->sceneView->resizeTimer()->stop();
+        p.page->sceneView->refactorScene(false);
+        QVERIFY(!p.requests.isEmpty());
+        const WorldView2D::RenderRequest first = p.requests.last();
+        QCOMPARE(first.uuid, p.page->sceneView->pendingItem().uuid);
+        // The first column arrives, then the render is stopped.
+        for (int z = first.z1; z < first.z2; ++z)
+            p.page->sceneView->updateTerrainPixmap(first.x1, z, QPixmap(), 0, first.uuid);
+        const QByteArray delivered = p.page->sceneView->pendingItem().tileStates;
+        QVERIFY(delivered.contains(char(0xFF)));
+        QVERIFY(delivered.contains('\0'));
+
+        int requestsWhileLocked = -1;
+        const auto act = [&] {
+            if (action == QLatin1String("lock")) {
+                p.page->setLocked(true);
+                requestsWhileLocked = p.requests.size();
+                p.page->setLocked(false);
+                return;
+            }
+            const QPointF at = p.page->sceneView->currentView().position;
+            const int shift = action == QLatin1String("locate near") ? 3 : 0;
+            setSpin(p.page->lookupXSpinBox, int(at.x()) + shift);
+            setSpin(p.page->lookupZSpinBox, int(at.y()) - shift);
+            p.page->locateButton->click();
+        };
+        const int before = p.requests.size();
+        act();
+        QCOMPARE(p.aborts, 1);
+        if (requestsWhileLocked >= 0)
+            QCOMPARE(requestsWhileLocked, before); // nothing while locked
+        QCOMPARE(p.requests.size(), before + 1);
+        const WorldView2D::RenderRequest& again = p.requests.last();
+        QCOMPARE(again.uuid, first.uuid);
+        QCOMPARE((QVector<int>{again.x1, again.x2, again.z1, again.z2}),
+                 (QVector<int>{first.x1, first.x2, first.z1, first.z2}));
+        QCOMPARE(again.tileMask, delivered);
+
+        // Complete: a further stop leaves nothing to ask for.
+        for (int x = first.x1; x < first.x2; ++x)
+            for (int z = first.z1; z < first.z2; ++z)
+                p.page->sceneView->updateTerrainPixmap(x, z, QPixmap(), 0, first.uuid);
+        QVERIFY(!p.page->sceneView->pendingItem().tileStates.contains('\0'));
+        act();
+        QCOMPARE(p.aborts, 2);
+        QCOMPARE(p.requests.size(), before + 1);
+    }
+
+    // The open slicer is taller than a short map: opening it neither raises
+    // the page's minimum nor makes the window around it grow; it is cut at
+    // the map's foot and closes again to its button.
+    void openingTheSlicerKeepsTheWindowSize()
+    {
+        Page p;
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(p.page.get());
+        struct Release
+        {
+            QWidget* page;
+            ~Release() { page->setParent(nullptr); }
+        } release {p.page.get()};
+        window.resize(700, 420);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QSize minimum = window.minimumSizeHint();
+        const QSize size = window.size();
+        QVERIFY(size.height() < 600); // shorter than the open slicer
+
+        p.page->slicerToggleButton->click();
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(p.page->slicerControlsWidget->isVisible());
+        QCOMPARE(window.minimumSizeHint(), minimum);
+        QCOMPARE(window.size(), size);
+        QVERIFY(p.page->slicerWidget->geometry().bottom() < p.page->height());
+        QVERIFY(p.page->slicerMaxSpinBox->isVisible());
+
+        p.page->slicerToggleButton->click();
+        QTRY_COMPARE(p.page->slicerWidget->height(), p.page->slicerToggleButton->height());
+        QCOMPARE(window.size(), size);
+    }
+
+    void slicerTyping_data()
+    {
+        QTest::addColumn<bool>("upper");   // typed into the upper bound's box
+        QTest::addColumn<int>("other");    // the other bound
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("upper 100 over a lower 60") << true << 60 << "100" << 100;
+        QTest::newRow("upper 50 under a lower 60") << true << 60 << "50" << 60;
+        QTest::newRow("upper past the range") << true << 60 << "5000" << 2031;
+        QTest::newRow("lower -10 under an upper 100") << false << 100 << "-10" << -10;
+        QTest::newRow("lower 200 over an upper 100") << false << 100 << "200" << 100;
+    }
+    // A bound typed key by key is held against the other one only when
+    // editing finishes (Return), not at each keystroke; the slider follows.
+    void slicerTyping()
+    {
+        QFETCH(bool, upper);
+        QFETCH(int, other);
+        QFETCH(QString, typed);
+        QFETCH(int, expected);
+        Page p;
+        WorldView2D& page = *p.page;
+        page.resize(640, 480);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.slicerToggleButton->click();
+        CustomSpinBox* box = upper ? page.slicerMaxSpinBox : page.slicerMinSpinBox;
+        setSpin(upper ? page.slicerMinSpinBox : page.slicerMaxSpinBox, other);
+        page.slicerTimer.stop();
+
+        box->spinBox->setFocus();
+        box->spinBox->selectAll();
+        QTest::keyClicks(box->spinBox, typed);
+        QVERIFY(!page.slicerTimer.isActive()); // nothing taken while typing
+        QTest::keyClick(box->spinBox, Qt::Key_Return);
+        QCOMPARE(box->spinBox->value(), expected);
+        QCOMPARE(upper ? page.slicerSlider->currentMax() : page.slicerSlider->currentMin(),
+                 std::clamp(expected, -64, 320));
+        QVERIFY(page.slicerTimer.isActive());
+        page.slicerTimer.stop();
+        page.slicerTimedOut();
+        QCOMPARE(upper ? p.requests.last().maxY : p.requests.last().minY, expected);
+    }
+
     // The mode button flips between "Block" and "Chunk" with its spacing and
     // badge; the numbers stay.
     void lookupMode()
@@ -428,6 +588,58 @@ private slots:
         p.page->dimensionSwitcher->setCurrentIndex(1);
         QVERIFY(view->selection.isEmpty());
     }
+    void screenshotSizes_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("map of a 1366 x 768 window") << QSize(1100, 650) << "maps_worldview2d_1366x768";
+        QTest::newRow("map of the smallest window") << QSize(470, 600) << "maps_worldview2d_smallest";
+    }
+    // The page at the sizes the tools give it, slicer open, without the
+    // game's textures: the line saying so stands at the map's foot, inside
+    // it and clear of the panels (X server only).
+    void screenshotSizes()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("screenshots are taken under an X server");
+        QFETCH(QSize, size);
+        QFETCH(QString, name);
+        auto* view = new ChunkSelectableSceneView2D(false);
+        Page p(view);
+        WorldView2D& page = *p.page;
+        paintRequestedTiles(page, view);
+        // Exactly that size, as the tool pages give it, whatever the page's
+        // own minimum.
+        QWidget window;
+        page.setParent(&window);
+        struct Release
+        {
+            QWidget* page;
+            ~Release() { page->setParent(nullptr); }
+        } release {&page};
+        window.resize(size);
+        page.setGeometry(QRect(QPoint(0, 0), size));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        page.slicerToggleButton->click();
+        QTRY_VERIFY(page.slicerControlsWidget->isVisible());
+        QCOMPARE(page.size(), size);
+        QVERIFY(view->showsTexturesHint());
+        // The open slicer shows its lower bound at both sizes.
+        const QRect lowerBox(page.slicerMinSpinBox->mapTo(&page, QPoint(0, 0)), page.slicerMinSpinBox->size());
+        QVERIFY(page.rect().contains(lowerBox));
+        const QRect hint = view->texturesHintRect().translated(view->mapTo(&page, QPoint(0, 0)));
+        QVERIFY(page.rect().contains(hint));
+        for (QWidget* panel : {page.lookupWidget, static_cast<QWidget*>(page.dimensionSwitcher), page.slicerWidget})
+            QVERIFY2(!QRect(panel->mapTo(&page, QPoint(0, 0)), panel->size()).intersects(hint),
+                     panel->objectName().toLatin1());
+        const QString dir = qEnvironmentVariable("VXL_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            QVERIFY(window.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+        }
+    }
+
     // The page over tiles painted in place of a world, with the slicer open,
     // a chunk looked up and selected, and the mouse over the map (X server
     // only; the database is not loaded, so the switcher has no icons).
@@ -438,14 +650,7 @@ private slots:
         auto* view = new ChunkSelectableSceneView2D(false);
         Page p(view);
         WorldView2D& page = *p.page;
-        page.renderHook = [view](const WorldView2D::RenderRequest& r) {
-            for (int x = r.x1; x < r.x2; ++x)
-                for (int z = r.z1; z < r.z2; ++z) {
-                    QPixmap tile(16, 16);
-                    tile.fill(QColor::fromHsv((x * 37 + z * 11) & 0xFF, 90, 120));
-                    view->updateTerrainPixmap(x, z, tile, 0, r.uuid);
-                }
-        };
+        paintRequestedTiles(page, view);
         QObject::connect(&page, &WorldView2D::lookupSubmitted, view, &ChunkSelectableSceneView2D::selectChunkAt);
         page.resize(900, 600);
         page.show();

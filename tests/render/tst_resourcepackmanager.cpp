@@ -196,7 +196,8 @@ private slots:
         m_workingDir = vxltest::makeTempDir("work");
         AppSettings::instance()->setValue("paths/workingDir", m_workingDir);
         AppSettings::instance()->remove(ResourcePackManager::clientArchiveHashKey);
-        AppSettings::instance()->remove(ResourcePackManager::objectStoreUrlKey);
+        // Off, not unset: unset reads as the game maker's real host.
+        AppSettings::instance()->setValue(ResourcePackManager::objectStoreUrlKey, QString());
         m_default = m_workingDir + "/APP/resource_packs/default";
         m_hashFile = m_default + "/hash.dat";
     }
@@ -207,6 +208,12 @@ private slots:
         QVERIFY(!AppSettings::seededKeys().contains(ResourcePackManager::objectStoreUrlKey));
         QCOMPARE(ResourcePackManager::clientArchiveHash(), QString("05b6f1c6b46a29d6ea82b4e0d42190e42402030f"));
         QCOMPARE(ResourcePackManager::objectStoreUrl(), QString());
+        // Unset, the address is the game maker's object store (only read
+        // here: nothing is fetched).
+        AppSettings::instance()->remove(ResourcePackManager::objectStoreUrlKey);
+        QCOMPARE(ResourcePackManager::objectStoreUrl(), QString("https://piston-data.mojang.com"));
+        AppSettings::instance()->setValue(ResourcePackManager::objectStoreUrlKey, "https://store.example/");
+        QCOMPARE(ResourcePackManager::objectStoreUrl(), QString("https://store.example"));
         // The hash becomes part of a path: anything but 40 hex digits is ignored.
         AppSettings::instance()->setValue(ResourcePackManager::clientArchiveHashKey, "../../etc/passwd");
         QCOMPARE(ResourcePackManager::clientArchiveHash(), QString("05b6f1c6b46a29d6ea82b4e0d42190e42402030f"));
@@ -269,6 +276,7 @@ private slots:
         QCOMPARE(pack->textureCells.value("default/assets/minecraft/textures/block/dirt.png"), 0u);
         QCOMPARE(pack->grassColorMap.size(), QSize(256, 256));
         QCOMPARE(pack->foliageColorMap.size(), QSize(256, 256));
+        QVERIFY(manager->hasGameTextures());
         QVERIFY(notifs.isEmpty());
     }
 
@@ -298,7 +306,7 @@ private slots:
         QCOMPARE(filesBelow(m_default), sorted(kSelected + QStringList{"hash.dat"}));
     }
 
-    void noAddressAsksNothingAndSaysNothing()
+    void anEmptyAddressAsksNothingAndSaysNothing()
     {
         vxltest::HttpServer server(1);
         QVERIFY(server.listen());
@@ -350,8 +358,15 @@ private slots:
                  qPrintable(notifs.at(0).at(0).toString()));
         QVERIFY(QFileInfo(m_default).isDir());
         QVERIFY(filesBelow(m_default).isEmpty());
+        QVERIFY(!QFileInfo::exists(m_hashFile));
+
+        // The next start tries again, and says so again if it fails.
+        manager->installDefaultPack();
+        QCOMPARE(server.requestCount(), closedPort ? 0 : 2);
+        QCOMPARE(notifs.size(), 2);
 
         manager->loadResourcePacks();
+        QVERIFY(!manager->hasGameTextures());
         const ResourcePack* pack = manager->pack();
         QVERIFY(pack);
         for (const char* block : {"water", "lava", "flowing_water", "flowing_lava", "sea_pickle"}) {

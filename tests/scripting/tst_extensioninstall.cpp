@@ -121,8 +121,8 @@ private slots:
         settings()->remove(QStringLiteral("app/extensions"));
         settings()->setValue(QStringLiteral("app/extensions/internalVersion"), 2);
         settings()->remove(QLatin1String(WebApi::baseUrlKey));
-        settings()->remove(QLatin1String(ExtensionDescriptor::archiveUrlKey));
-        settings()->remove(QLatin1String(ExtensionDescriptor::rawUrlKey));
+        settings()->setValue(QLatin1String(ExtensionDescriptor::archiveUrlKey), QString());
+        settings()->setValue(QLatin1String(ExtensionDescriptor::rawUrlKey), QString());
         settings()->setValue(QLatin1String(ExtensionDescriptor::pageUrlKey), "https://code.example");
         ExtensionsManager::instance()->hubDocument = QJsonDocument();
         QVERIFY(QDir().mkpath(extensionsDir()));
@@ -218,9 +218,27 @@ private slots:
         QCOMPARE(d.archiveUrl(), archive);
         QCOMPARE(d.thumbnailUrl(), thumbnail);
         // Without a page host no link is followed.
-        settings()->remove(QLatin1String(ExtensionDescriptor::pageUrlKey));
+        settings()->setValue(QLatin1String(ExtensionDescriptor::pageUrlKey), QString());
         QCOMPARE(d.archiveUrl(), QString());
         QCOMPARE(d.thumbnailUrl(), QString());
+    }
+
+    // Unset, the hosts are the code-hosting service's public ones (only the
+    // addresses are made here: nothing is fetched).
+    void publicHostsWhenUnset()
+    {
+        for (const char* key : {ExtensionDescriptor::pageUrlKey, ExtensionDescriptor::archiveUrlKey,
+                                ExtensionDescriptor::rawUrlKey})
+            settings()->remove(QLatin1String(key));
+        ExtensionDescriptor d;
+        d.link = "https://github.com/owner/repo";
+        d.commit = kCommit;
+        QCOMPARE(d.archiveUrl(), "https://codeload.github.com/owner/repo/zip/" + kCommit);
+        QCOMPARE(d.thumbnailUrl(), "https://raw.githubusercontent.com/owner/repo/" + kCommit + "/thumbnail.png");
+        d.link = "https://code.example/owner/repo";
+        QCOMPARE(d.archiveUrl(), QString());
+        for (const char* key : {ExtensionDescriptor::archiveUrlKey, ExtensionDescriptor::rawUrlKey})
+            settings()->setValue(QLatin1String(key), QString());
     }
 
     void hubDocument_data()

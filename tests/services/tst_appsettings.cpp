@@ -1,4 +1,6 @@
 #include "services/appsettings.h"
+#include "services/webaddress.h"
+#include "quietnetwork.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -155,6 +157,53 @@ private slots:
     {
         QCOMPARE(AppSettings::instance(), AppSettings::instance());
         QVERIFY(AppSettings::instance()->contains("config/autoUpdate"));
+    }
+
+    // A fresh store resolves the public services to their real hosts, and
+    // only the vendor's own service stays off; a stored value wins, and a
+    // stored "" turns a service off. Nothing of this is written to the store.
+    void webAddressesOfAFreshStore_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("fallback");
+        QTest::newRow("web api") << "network/webApiUrl" << "";
+        QTest::newRow("object store") << "network/objectStoreUrl" << "https://piston-data.mojang.com";
+        QTest::newRow("profile service") << "network/profileServiceUrl" << "https://sessionserver.mojang.com";
+        QTest::newRow("repository pages") << "network/extensionPageUrl" << "https://github.com";
+        QTest::newRow("archive prefix") << "network/extensionArchiveUrl" << "https://codeload.";
+        QTest::newRow("raw files") << "network/extensionRawUrl" << "https://raw.githubusercontent.com";
+    }
+
+    void webAddressesOfAFreshStore()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, fallback);
+        AppSettings settings;
+        QVERIFY(WebAddress::keys().contains(key));
+        QVERIFY(!AppSettings::seededKeys().contains(key));
+        QVERIFY(!settings.contains(key));
+        QCOMPARE(WebAddress::builtIn(key), fallback);
+        QCOMPARE(WebAddress::value(key), fallback);
+        QVERIFY(!AppSettings::instance()->contains(key));
+
+        AppSettings::instance()->setValue(key, QString());
+        QCOMPARE(WebAddress::value(key), QString());
+        AppSettings::instance()->setValue(key, QStringLiteral(" http://127.0.0.1:9/base "));
+        QCOMPARE(WebAddress::value(key), QStringLiteral("http://127.0.0.1:9/base"));
+        AppSettings::instance()->setValue(key, QString());
+    }
+
+    // Every test process starts with each web address stored empty, so that
+    // no test reaches a real host through a default.
+    void testsStartWithTheServicesOff()
+    {
+        const QString path = vxltest::makeTempDir(QStringLiteral("conf"));
+        vxltest::writeQuietNetworkSettings(path);
+        QSettings store(path + QStringLiteral("/Voxelry/Voxelry.conf"), QSettings::IniFormat);
+        for (const QString& key : WebAddress::keys()) {
+            QVERIFY2(store.contains(key), qPrintable(key));
+            QCOMPARE(store.value(key).toString(), QString());
+        }
     }
 };
 

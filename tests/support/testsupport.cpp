@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "quietnetwork.h"
 
 #include <QApplication>
 #include <QDir>
@@ -60,11 +61,21 @@ void prepareEnvironment()
     QDir().mkpath(home + QStringLiteral("/.config"));
     QDir().mkpath(home + QStringLiteral("/.local/share"));
     QDir().mkpath(home + QStringLiteral("/Desktop"));
+    writeQuietNetworkSettings(home + QStringLiteral("/.config"));
     // The runtime folder must be private to the user for Qt to accept it.
     const QString runtime = home + QStringLiteral("/.runtime");
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+}
+
+void writeQuietNetworkSettings(const QString& configHome)
+{
+    // Empty values, not missing keys: an unset key reads as a real host.
+    QByteArray ini = "[network]\n";
+    for (const char* key : kWebAddressKeys)
+        ini += QByteArray(key).mid(int(std::strlen("network/"))) + "=\n";
+    writeFile(configHome + QStringLiteral("/Voxelry/Voxelry.conf"), ini);
 }
 
 QString homeDir()
