@@ -267,7 +267,7 @@ void ConverterWorker::process()
     // The worker's own script host, made on this thread, which uses it.
     scriptHost.reset(LuaScriptHost::create(tables, this));
     if (!scriptHost)
-        qDebug().noquote() << QStringLiteral("Converter script failed to start!");
+        qDebug().noquote() << QStringLiteral("ERROR-Converter script failed to start!");
 
     emit progressUpdate(CoreCount, QVariant(int(QThreadPool::globalInstance()->maxThreadCount())));
     emit changeProgressState(1, 1);

@@ -32,7 +32,7 @@ namespace {
 
 void logError(const QString& text)
 {
-    qDebug().noquote() << text;
+    qDebug().noquote() << QStringLiteral("ERROR-") + text;
 }
 
 QString num(float value)

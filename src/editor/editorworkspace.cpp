@@ -348,7 +348,7 @@ void EditorWorkspace::setupSingleFile()
         fileRecord->steps << QStringLiteral("nbt");
         root = NBTParser(false).parse(data, 0);
         if (!root) {
-            qDebug().noquote() << "Couldn't parse file as NBT. Resorting to a new file.";
+            qDebug().noquote() << "WARNING-Couldn't parse file as NBT. Resorting to a new file.";
             setWorldPath(Workspace::newFilePath());
             originalPath = Workspace::newFilePath();
             fileRecord->path = Workspace::newFilePath();
@@ -700,7 +700,7 @@ TagCompound* EditorWorkspace::decodeJava(const QByteArray& data, const QString& 
                 return nullptr;
             steps << QStringLiteral("gzip");
         } else {
-            qDebug().noquote() << QStringLiteral("Invalid chunk compression: ") + path;
+            qDebug().noquote() << QStringLiteral("WARNING-Invalid chunk compression: ") + path;
             return nullptr;
         }
         const QByteArray chunk = ChunkTaskParse::inflateRecord(data);

@@ -27,7 +27,7 @@ QList<Listing> installed()
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
         if (error.error != QJsonParseError::NoError) {
-            qDebug().noquote() << QStringLiteral("Extension manifest could not be parsed: ") + id;
+            qDebug().noquote() << QStringLiteral("WARNING-Extension manifest could not be parsed: ") + id;
             continue;
         }
         Listing listing{id, {}};

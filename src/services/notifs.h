@@ -14,7 +14,7 @@ public:
     static Notifs* instance();
 
     static void success(const QString& text);
-    // Also writes "ERROR: " + text to the debug log.
+    // Also writes "ERROR-" + text to the debug log.
     static void error(const QString& text);
 
 signals:

@@ -96,8 +96,8 @@ private slots:
         QVERIFY(QDir(dst + "/empty").removeRecursively());
         vxltest::LogCapture log;
         QVERIFY(!verifyDirectoryCopy(src, dst));
-        QVERIFY(log.lines().contains("File r.0.0.mca does not exist"));
-        QVERIFY(log.lines().contains("Directory empty does not exist"));
+        QVERIFY(log.lines().contains("WARNING-File r.0.0.mca does not exist"));
+        QVERIFY(log.lines().contains("WARNING-Directory empty does not exist"));
         QCOMPARE(log.lines().size(), 2);
     }
 
@@ -135,11 +135,11 @@ private slots:
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("line");
-        QTest::newRow("file shorter") << "shorten" << "File r.0.0.mca differs in size";
-        QTest::newRow("hidden file missing") << "drop-hidden" << "File .hidden does not exist";
-        QTest::newRow("link made a file") << "link-to-file" << "Link file-link does not match";
-        QTest::newRow("link target changed") << "retarget" << "Link file-link does not match";
-        QTest::newRow("file made a link") << "file-to-link" << "File r.0.0.mca does not exist";
+        QTest::newRow("file shorter") << "shorten" << "WARNING-File r.0.0.mca differs in size";
+        QTest::newRow("hidden file missing") << "drop-hidden" << "WARNING-File .hidden does not exist";
+        QTest::newRow("link made a file") << "link-to-file" << "WARNING-Link file-link does not match";
+        QTest::newRow("link target changed") << "retarget" << "WARNING-Link file-link does not match";
+        QTest::newRow("file made a link") << "file-to-link" << "WARNING-File r.0.0.mca does not exist";
     }
 
     void verifyFindsWhatDiffers()
@@ -376,7 +376,7 @@ private slots:
         AppSettings::instance()->setValue("paths/workingDir", dir + "/file/working");
         vxltest::LogCapture log;
         setupWorkingDirectory();
-        QVERIFY(log.lines().contains("ERROR! Cannot create working directory."));
+        QVERIFY(log.lines().contains("ERROR-Cannot create working directory."));
         QCOMPARE(readWholeFile(dir + "/file"), QByteArray("x"));
     }
 };
