@@ -35,6 +35,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -289,9 +290,7 @@ void WorldFileSelectionModule::populateModels()
         QMutexLocker lock(&m_scan->mutex);
         paths.swap(m_scan->paths);
     }
-    QStandardItem* root = m_filesModel->invisibleRootItem();
-    for (const QString& path : qAsConst(paths))
-        addFileItem(path.split(QLatin1Char('/'), Qt::KeepEmptyParts, Qt::CaseSensitive), root, 0);
+    listPaths(paths);
     m_filesProxy->invalidate();
     m_filesProxy->sort(0, Qt::AscendingOrder);
     m_scanFinished = true;
@@ -321,10 +320,59 @@ void WorldFileSelectionModule::startPlayerFetcher()
     thread->start(QThread::InheritPriority);
 }
 
+void WorldFileSelectionModule::listPaths(const QStringList& paths)
+{
+    m_filesModel->clear();
+    m_fileRows.clear();
+    // Built apart from the models and handed over at once: a model told of
+    // every row on its own tells its proxy and views as often, each time
+    // over all the rows already there.
+    QStandardItem staging;
+    Listing listing;
+    for (const QString& path : paths)
+        addFileItem(listing, path.split(QLatin1Char('/'), Qt::KeepEmptyParts, Qt::CaseSensitive), &staging, 0);
+    if (staging.rowCount() > 0)
+        m_filesModel->invisibleRootItem()->appendRows(staging.takeColumn(0));
+    if (!listing.players.isEmpty())
+        m_playersModel->invisibleRootItem()->appendRows(listing.players);
+    if (!listing.maps.isEmpty())
+        m_mapsModel->invisibleRootItem()->appendRows(listing.maps);
+
+    // Lookups of the player fetcher's answers, first entry of a path first.
+    std::function<void(QStandardItem*)> indexFiles = [&](QStandardItem* item) {
+        for (int row = 0; row < item->rowCount(); ++row) {
+            QStandardItem* child = item->child(row, 0);
+            if (!child)
+                continue;
+            const QVariant childPath = child->data(PathRole);
+            if (childPath.isValid() && !m_fileRows.contains(childPath.toString()))
+                m_fileRows.insert(childPath.toString(), QPersistentModelIndex(child->index()));
+            indexFiles(child);
+        }
+    };
+    indexFiles(m_filesModel->invisibleRootItem());
+    for (int row = 0; row < m_playersModel->rowCount(); ++row) {
+        QStandardItem* player = m_playersModel->item(row);
+        const QString path = player->data(PathRole).toString();
+        if (!m_playerRows.contains(path))
+            m_playerRows.insert(path, QPersistentModelIndex(player->index()));
+    }
+}
+
+QStandardItem* WorldFileSelectionModule::rowItem(const QHash<QString, QPersistentModelIndex>& rows,
+                                                 const QString& path) const
+{
+    const QPersistentModelIndex index = rows.value(path);
+    if (!index.isValid())
+        return nullptr;
+    const auto* model = qobject_cast<const QStandardItemModel*>(index.model());
+    return model ? model->itemFromIndex(index) : nullptr;
+}
+
 void WorldFileSelectionModule::playerNameFetched_handler(QString path, QString name)
 {
-    QStandardItem* file = findItemByPath(m_filesModel->invisibleRootItem(), path);
-    QStandardItem* player = findItemByPath(m_playersModel->invisibleRootItem(), path);
+    QStandardItem* file = rowItem(m_fileRows, path);
+    QStandardItem* player = rowItem(m_playerRows, path);
     if (!file || !player)
         return;
     for (QStandardItem* item : {file, player}) {
@@ -336,28 +384,26 @@ void WorldFileSelectionModule::playerNameFetched_handler(QString path, QString n
 
 void WorldFileSelectionModule::playerIconFetched_handler(QString path, QPixmap icon)
 {
-    QStandardItem* file = findItemByPath(m_filesModel->invisibleRootItem(), path);
-    QStandardItem* player = findItemByPath(m_playersModel->invisibleRootItem(), path);
+    QStandardItem* file = rowItem(m_fileRows, path);
+    QStandardItem* player = rowItem(m_playerRows, path);
     if (!file || !player)
         return;
     file->setData(icon, IconRole);
     player->setData(icon, IconRole);
 }
 
-void WorldFileSelectionModule::addFileItem(const QStringList& parts, QStandardItem* parent, int index)
+void WorldFileSelectionModule::addFileItem(Listing& listing, const QStringList& parts, QStandardItem* parent,
+                                           int index)
 {
     if (index < 0 || index >= parts.size())
         return;
     const QString& name = parts.at(index);
     const bool last = index == parts.size() - 1;
-    for (int row = 0; row < parent->rowCount(); ++row) {
-        QStandardItem* child = parent->child(row, 0);
-        if (child && child->data(NameRole).toString() == name) {
-            // A folder that an earlier path made; a file already listed adds nothing.
-            if (!last && !(child->data(KindRole).toInt() & WorldFileType::File))
-                addFileItem(parts, child, index + 1);
-            return;
-        }
+    if (QStandardItem* child = listing.children.value(qMakePair(static_cast<const QStandardItem*>(parent), name))) {
+        // A folder that an earlier path made; a file already listed adds nothing.
+        if (!last && !(child->data(KindRole).toInt() & WorldFileType::File))
+            addFileItem(listing, parts, child, index + 1);
+        return;
     }
 
     auto item = std::make_unique<QStandardItem>(name);
@@ -370,16 +416,16 @@ void WorldFileSelectionModule::addFileItem(const QStringList& parts, QStandardIt
     const QString parentName = index > 0 ? parts.at(index - 1) : QString();
     const bool dat = name.endsWith(QLatin1String(".dat"));
     const int fileKind = WorldFileType::File | WorldFileType::Generic;
-    auto copyTo = [&](QStandardItemModel* model) { model->appendRow(item->clone()); };
+    auto copyTo = [&](QList<QStandardItem*>& rows) { rows.append(item->clone()); };
 
     switch (m_world ? m_world->platform : -1) {
     case WorldAccess::JAVA:
         if (dat && (parentName == QLatin1String("playerdata") || parentName == QLatin1String("players"))) {
             item->setData(fileKind | WorldFileType::Player, KindRole);
-            copyTo(m_playersModel);
+            copyTo(listing.players);
         } else if (dat && name.startsWith(QLatin1String("map_")) && parentName == QLatin1String("data")) {
             item->setData(fileKind | WorldFileType::Map, KindRole);
-            copyTo(m_mapsModel);
+            copyTo(listing.maps);
         } else if (name == QLatin1String("level.dat")) {
             item->setData(fileKind | WorldFileType::Level, KindRole);
         } else if (dat) {
@@ -398,7 +444,7 @@ void WorldFileSelectionModule::addFileItem(const QStringList& parts, QStandardIt
                 QStandardItem* player = item->clone();
                 player->setText(key);
                 player->setData(fileKind | WorldFileType::Player, KindRole);
-                m_playersModel->appendRow(player);
+                listing.players.append(player);
             }
             return;
         }
@@ -410,12 +456,12 @@ void WorldFileSelectionModule::addFileItem(const QStringList& parts, QStandardIt
             item->setData(fileKind | WorldFileType::Level, KindRole);
         } else if (dat && name.startsWith(QLatin1String("map_")) && parentName == QLatin1String("data")) {
             item->setData(fileKind | WorldFileType::Map, KindRole);
-            copyTo(m_mapsModel);
+            copyTo(listing.maps);
         } else if (dat
                    && (name.startsWith(QLatin1String("N_")) || name.startsWith(QLatin1String("P_"))
                        || parentName == QLatin1String("players"))) {
             item->setData(fileKind | WorldFileType::Player, KindRole);
-            copyTo(m_playersModel);
+            copyTo(listing.players);
         } else if (dat) {
             item->setData(fileKind, KindRole);
         }
@@ -425,8 +471,9 @@ void WorldFileSelectionModule::addFileItem(const QStringList& parts, QStandardIt
 
     QStandardItem* added = item.release();
     parent->appendRow(added);
+    listing.children.insert(qMakePair(static_cast<const QStandardItem*>(parent), name), added);
     if (!(added->data(KindRole).toInt() & WorldFileType::File))
-        addFileItem(parts, added, index + 1);
+        addFileItem(listing, parts, added, index + 1);
 }
 
 QStandardItem* WorldFileSelectionModule::findItemByPath(QStandardItem* item, const QString& path) const
@@ -448,6 +495,8 @@ QStandardItem* WorldFileSelectionModule::findItemByPath(QStandardItem* item, con
 
 void WorldFileSelectionModule::removeFileEntries(const QString& path)
 {
+    m_fileRows.remove(path);
+    m_playerRows.remove(path);
     if (QStandardItem* item = findItemByPath(m_filesModel->invisibleRootItem(), path)) {
         QStandardItem* parent = item->parent() ? item->parent() : m_filesModel->invisibleRootItem();
         parent->removeRow(item->row());
