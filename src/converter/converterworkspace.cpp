@@ -96,7 +96,7 @@ QImage savePicture(const QImage& icon)
     if (!icon.isNull() && icon.width() > 0 && icon.height() > 0)
         return icon;
     initResources();
-    return QImage(QStringLiteral(":/img/misc/pack.png"), "PNG");
+    return QImage(QStringLiteral(":/img/misc/world.png"), "PNG");
 }
 
 // The top left `width` x `height` of `image`, never padded beyond its edges.

@@ -18,3 +18,8 @@ void Notifs::error(const QString& text)
     qDebug().noquote() << QStringLiteral("ERROR-") + text;
     emit instance()->msgReceived(QStringLiteral("ERROR-") + text);
 }
+
+void Notifs::info(const QString& text)
+{
+    emit instance()->msgReceived(QStringLiteral("INFO-") + text);
+}

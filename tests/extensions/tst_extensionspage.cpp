@@ -148,6 +148,9 @@ private slots:
         QVERIFY(cee->activeSwitcher->isVisible());
         QVERIFY(!cee->updateButton->isVisible());
         QVERIFY(!cee->dragLabel->pixmap()->isNull());
+        // The grip keeps its proportions (a square picture), within the card's edge.
+        QCOMPARE(cee->dragLabel->pixmap()->width(), cee->dragLabel->pixmap()->height());
+        QVERIFY(cee->dragLabel->pixmap()->height() <= cee->dragLabel->height());
         QCOMPARE(cee->activeSwitcher->currentIndex(), 0); // new extensions are enabled
         QCOMPARE(card(page.installedCards(), "a")->activeSwitcher->currentIndex(), 1);
 
