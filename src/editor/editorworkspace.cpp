@@ -36,6 +36,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -612,6 +613,22 @@ bool EditorWorkspace::regionChunkLocation(const QString& path, int* dimension, i
     return true;
 }
 
+bool EditorWorkspace::isRegionFile(const QString& path)
+{
+    // "r.<x>.<z>.mca" (and the older ".mcr") in any folder; the console
+    // saves' dimension prefixes ("DIM-1r.0.0.mcr") included.
+    const QString name = path.section(QLatin1Char('/'), -1);
+    static const QRegularExpression form(QStringLiteral("^(DIM-?1)?r\\.-?\\d+\\.-?\\d+\\.mc[ar]$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return form.match(name).hasMatch();
+}
+
+QString EditorWorkspace::regionFileHint()
+{
+    return QStringLiteral("Region files hold a world's chunks, which open one at a time: find the chunk with the "
+                          "Chunk Locator and open it there.");
+}
+
 void EditorWorkspace::openWorldFile(QString path, QString name, int m_type)
 {
     for (OpenedFile* record : qAsConst(openedFiles)) {
@@ -624,6 +641,11 @@ void EditorWorkspace::openWorldFile(QString path, QString name, int m_type)
     }
     if (!world || !tabs)
         return;
+    // A region file is no damaged NBT file: its chunks open one by one.
+    if (isRegionFile(path) && !(m_type & EditorFileType::NOT_OPENED) && m_type != EditorFileType::CHUNK) {
+        Notifs::info(regionFileHint());
+        return;
+    }
 
     const QByteArray data = world->readFile(path);
     if (data.isEmpty())

@@ -143,6 +143,11 @@ public slots:
     // chunks when empty); `m_type` is its EditorFileType. An entry already
     // open only gets its tab selected.
     void openWorldFile(QString path, QString name, int m_type);
+    // Whether `path` names a region file ("r.<x>.<z>.mca" or ".mcr"), which
+    // the file list offers but which opens only chunk by chunk; opening one
+    // posts regionFileHint() as an INFO notification and opens nothing.
+    static bool isRegionFile(const QString& path);
+    static QString regionFileHint();
     void tabClosed_handler(QWidget* deletedWidgetPointer);
     void cleanChanged_handler(bool clean);
     void playerNameFetched_handler(QString path, QString name);

@@ -612,6 +612,11 @@ private slots:
         QTest::newRow("text file") << "notes.dat" << "notes.dat" << 6 << "" << QStringList()
                                    << "ERROR-This is not a valid NBT file.";
         QTest::newRow("file as chunk") << "level.dat" << "" << 128 << "" << QStringList() << "";
+        QTest::newRow("region file") << "region/r.0.0.mca" << "r.0.0.mca" << 2 << "" << QStringList()
+                                     << "INFO-" + EditorWorkspace::regionFileHint();
+        QTest::newRow("entities region file, no world file")
+            << "entities/r.-1.3.mca" << "r.-1.3.mca" << 2 << "" << QStringList()
+            << "INFO-" + EditorWorkspace::regionFileHint();
         QTest::newRow("file without generic bit") << "level.dat" << "level.dat" << 10 << "" << QStringList()
                                                   << "ERROR-This is not a valid NBT file.";
     }
@@ -647,7 +652,7 @@ private slots:
             QCOMPARE(opened->page->fileContext().edition, 0);
             QCOMPARE(opened->page->fileContext().path, path);
         }
-        if (message.startsWith(QLatin1String("ERROR-"))) {
+        if (message.startsWith(QLatin1String("ERROR-")) || message.startsWith(QLatin1String("INFO-"))) {
             QCOMPARE(notes.count(), 1);
             QCOMPARE(notes.first().first().toString(), message);
         } else {
@@ -655,6 +660,27 @@ private slots:
             if (!message.isEmpty())
                 QVERIFY2(log.contains(message), qPrintable(log.lines().join(QLatin1Char('\n'))));
         }
+    }
+
+    void regionFiles_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("region");
+        QTest::newRow("Java region") << "region/r.0.0.mca" << true;
+        QTest::newRow("negative coordinates") << "DIM-1/region/r.-2.-13.mca" << true;
+        QTest::newRow("old format") << "region/r.1.1.mcr" << true;
+        QTest::newRow("console nether") << "DIM-1r.0.0.mcr" << true;
+        QTest::newRow("console end folder") << "DIM1/r.-1.0.mcr" << true;
+        QTest::newRow("a chunk in it") << "region/r.0.0.mca/:CHUNK/1,1" << false;
+        QTest::newRow("oversized chunk file") << "region/c.0.0.mcc" << false;
+        QTest::newRow("level.dat") << "level.dat" << false;
+        QTest::newRow("lookalike name") << "data/r.map.mca" << false;
+    }
+
+    void regionFiles()
+    {
+        QFETCH(QString, path);
+        QTEST(EditorWorkspace::isRegionFile(path), "region");
     }
 
     void bigChunkOpensWhole()
