@@ -21,6 +21,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
 #include <QStandardItem>
@@ -179,9 +180,21 @@ WorldSelectionDialog::WorldSelectionDialog(QWidget* parent, WorldAccess::Platfor
     worldListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     worldListView->setContextMenuPolicy(Qt::CustomContextMenu);
     worldListView->setMouseTracking(true);
+    // Over the list while it is empty: where the worlds were looked for.
+    emptyListLabel = new QLabel(mainWidget);
+    emptyListLabel->setObjectName(QStringLiteral("emptyListLabel"));
+    emptyListLabel->setTextFormat(Qt::PlainText);
+    emptyListLabel->setWordWrap(true);
+    emptyListLabel->setAlignment(Qt::AlignCenter);
+    emptyListLabel->setFont(scaledFont(QStringLiteral("Lato"), 11));
+    emptyListLabel->setStyleSheet(QStringLiteral("color: #8d99a8; background: transparent;"));
+    emptyListLabel->setContentsMargins(int(40 * s), 0, int(40 * s), 0);
+    emptyListLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    emptyListLabel->hide();
     auto* listGrid = new QGridLayout;
     listGrid->setContentsMargins(5, 0, 5, 0);
     listGrid->addWidget(worldListView, 0, 0);
+    listGrid->addWidget(emptyListLabel, 0, 0);
     column->addLayout(listGrid, 1);
 
     column->addSpacing(int(5 * s));
@@ -295,6 +308,7 @@ WorldSelectionDialog::WorldSelectionDialog(QWidget* parent, WorldAccess::Platfor
     if (listModel) {
         worldListView->setModel(listModel->proxy);
         resort();
+        showEmptyText();
         connect(worldListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 &WorldSelectionDialog::worldListView_selectionChanged);
     }
@@ -362,6 +376,14 @@ void WorldSelectionDialog::refreshButton_clicked()
         return;
     listModel->populate();
     resort();
+    showEmptyText();
+}
+
+void WorldSelectionDialog::showEmptyText()
+{
+    const bool empty = listModel && listModel->model->rowCount() == 0;
+    emptyListLabel->setText(empty ? listModel->emptyText() : QString());
+    emptyListLabel->setVisible(empty);
 }
 
 void WorldSelectionDialog::setChoice(QStandardItem* item)

@@ -1,5 +1,6 @@
 #include "screenshot.h"
 #include "app/customscrolllistview.h"
+#include "app/editionworldlists.h"
 #include "app/worldlistmodel.h"
 #include "app/worldselectiondialog.h"
 #include "services/appsettings.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -206,6 +208,29 @@ private slots:
             QCOMPARE(d.browseFileButton->text(), fileButton);
             QCOMPARE(d.browseFileButton->width(), fileWidth);
         }
+    }
+
+    // An empty list says where the worlds were looked for; a full one does not.
+    void emptyListSaysWhy()
+    {
+        {
+            WorldSelectionDialog d(nullptr, WorldAccess::X360, false);
+            d.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&d));
+            QVERIFY(d.emptyListLabel->isVisible());
+            QCOMPARE(d.emptyListLabel->text(), Xbox360WorldListModel().emptyText());
+            QVERIFY(d.worldListView->geometry().contains(d.emptyListLabel->geometry().center()));
+            vxlshot::save(vxlshot::capture(d), QStringLiteral("worldselection_xbox360_empty"));
+        }
+        WorldSelectionDialog d(nullptr, WorldAccess::JAVA, true);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QVERIFY(!d.emptyListLabel->isVisible());
+        // Emptied from outside: Refresh brings the text.
+        settings()->setValue(QStringLiteral("paths/javaWorldsDefault"), vxltest::makeTempDir("none"));
+        QTest::mouseClick(d.refreshButton, Qt::LeftButton);
+        QVERIFY(d.emptyListLabel->isVisible());
+        QVERIFY(d.emptyListLabel->text().startsWith(QStringLiteral("No Java Edition worlds in")));
     }
 
     void sizesFollowTheScale()
