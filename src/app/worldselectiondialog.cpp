@@ -18,6 +18,8 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
@@ -410,7 +412,16 @@ void WorldSelectionDialog::chooseBrowsed(const QString& path, const QString& key
         settings->setValue(key, QFileInfo(path).absolutePath());
         settings->sync();
     }
-    setChoice(listModel->makeItem(QFileInfo(path), true));
+    const QFileInfo info(path);
+    setChoice(listModel->makeItem(info, true));
+    if (selectedItem)
+        return;
+    // Say why nothing was chosen rather than leave the pane blank.
+    nameLabel->setText(info.isDir() ? tr("This folder is not a world") : tr("This file is not a world"));
+    pathLabel->setText(QDir::toNativeSeparators(info.absoluteFilePath())
+                       + (info.isDir() && (platform == WorldAccess::JAVA || platform == WorldAccess::BEDROCK)
+                              ? tr(" holds no level.dat")
+                              : tr(" is no %1 save").arg(editionName(platform))));
 }
 
 void WorldSelectionDialog::browseFolderButton_clicked()

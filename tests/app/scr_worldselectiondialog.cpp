@@ -233,6 +233,37 @@ private slots:
         QVERIFY(d.emptyListLabel->text().startsWith(QStringLiteral("No Java Edition worlds in")));
     }
 
+    void browsedNonWorldSaysWhy_data()
+    {
+        QTest::addColumn<int>("platform");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("pathEnd");
+        QTest::newRow("java folder without level.dat") << 0 << true << "This folder is not a world"
+                                                      << " holds no level.dat";
+        QTest::newRow("xbox 360 text file") << 2 << false << "This file is not a world" << " is no Xbox 360 save";
+    }
+
+    // A browsed place that is no world leaves nothing chosen and says why.
+    void browsedNonWorldSaysWhy()
+    {
+        QFETCH(int, platform);
+        QFETCH(bool, folder);
+        QFETCH(QString, name);
+        QFETCH(QString, pathEnd);
+        const QString dir = vxltest::makeTempDir("notaworld");
+        const QString file = dir + "/notes.txt";
+        QVERIFY(vxltest::writeFile(file, "hello"));
+        WorldSelectionDialog d(nullptr, WorldAccess::Platform(platform), true);
+        d.folderPicker = [dir](QWidget*, const QString&, const QString&) { return dir; };
+        d.filePicker = [file](QWidget*, const QString&, const QString&, const QString&) { return file; };
+        QTest::mouseClick(folder ? d.browseFolderButton : d.browseFileButton, Qt::LeftButton);
+        QVERIFY(d.selectedWorldPath().isEmpty());
+        QVERIFY(!d.openWorldButton->isEnabled());
+        QCOMPARE(d.nameLabel->text(), name);
+        QVERIFY2(d.pathLabel->text().endsWith(pathEnd), qPrintable(d.pathLabel->text()));
+    }
+
     void sizesFollowTheScale()
     {
         setUiScaleFactors(1.0f, 1.25f);
