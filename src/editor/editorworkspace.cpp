@@ -35,6 +35,8 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QStackedWidget>
@@ -519,9 +521,38 @@ void EditorWorkspace::setupUi()
     connect(tabs, &CloseableTabWidget::allTabsClosed, view, &WorkspaceWidget::darkenStackedWidget);
     connect(tabs, &CloseableTabWidget::tabAdded, view, &WorkspaceWidget::lightenStackedWidget);
     connect(tabs, &CloseableTabWidget::tabClosed, this, &EditorWorkspace::tabClosed_handler);
-    view->addToStackedWidget(tabs);
+
+    // Over the tabs while none is open: how to open something.
+    auto* tabsPane = new QWidget;
+    tabsPane->setObjectName(QStringLiteral("tabsPane"));
+    auto* paneGrid = new QGridLayout(tabsPane);
+    paneGrid->setContentsMargins(0, 0, 0, 0);
+    paneGrid->addWidget(tabs, 0, 0);
+    noFileHint = new QLabel(noFileText());
+    noFileHint->setObjectName(QStringLiteral("noFileHint"));
+    noFileHint->setTextFormat(Qt::PlainText);
+    noFileHint->setWordWrap(true);
+    noFileHint->setAlignment(Qt::AlignCenter);
+    noFileHint->setFont(scaledFont(QStringLiteral("Lato"), 11));
+    noFileHint->setStyleSheet(QStringLiteral("color: #8d99a8; background: transparent;"));
+    noFileHint->setContentsMargins(int(40 * s), 0, int(40 * s), 0);
+    noFileHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    paneGrid->addWidget(noFileHint, 0, 0);
+    connect(tabs, &CloseableTabWidget::countChanged, noFileHint, [this](int count) {
+        if (noFileHint)
+            noFileHint->setVisible(count == 0);
+    });
+    view->addToStackedWidget(tabsPane);
     applyDpiToWidget(view);
     applyDpiToChildren(view);
+}
+
+QString EditorWorkspace::noFileText() const
+{
+    QString text = QStringLiteral("No file is open. Choose one in the list on the left to open it here");
+    if (platform == Bedrock)
+        text += QStringLiteral(", find a record with LevelDB Search");
+    return text + QStringLiteral(", or open a chunk through the Chunk Locator.");
 }
 
 void EditorWorkspace::setCurrentModule(int index)

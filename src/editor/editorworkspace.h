@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QStringList>
 
+class QLabel;
 class ChunkSelectionModule;
 class CloseableTabWidget;
 class CustomButton;
@@ -122,6 +123,10 @@ public:
     WorkspaceWidget* view = nullptr;
     QPointer<WorldFileSelectionModule> fileList;
     QPointer<CloseableTabWidget> tabs;
+    // Over the tabs while none is open: noFileText().
+    QPointer<QLabel> noFileHint;
+    // How to open something, for the empty tab pane.
+    QString noFileText() const;
     QPointer<CustomButton> chunkLocatorButton;
     QPointer<CustomButton> levelDbButton;
     QPointer<CustomButton> worldSettingsButton;

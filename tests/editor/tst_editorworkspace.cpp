@@ -45,6 +45,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -660,6 +661,26 @@ private slots:
             if (!message.isEmpty())
                 QVERIFY2(log.contains(message), qPrintable(log.lines().join(QLatin1Char('\n'))));
         }
+    }
+
+    // The empty tab pane says how to open something, until a file opens,
+    // and again once every tab has closed.
+    void emptyPaneSaysHowToOpen()
+    {
+        EditorWorkspace* ws = javaWorkspace();
+        QVERIFY(ws->world && ws->noFileHint);
+        while (!ws->openedFiles.isEmpty())
+            ws->tabClosed_handler(ws->openedFiles.first()->page);
+        QWidget* pane = ws->noFileHint->parentWidget();
+        QVERIFY(ws->noFileHint->isVisibleTo(pane));
+        QVERIFY(ws->noFileHint->text().contains(QLatin1String("Chunk Locator")));
+        QVERIFY(!ws->noFileHint->text().contains(QLatin1String("LevelDB")));
+        ws->openWorldFile("level.dat", "level.dat", 14);
+        QCOMPARE(ws->tabs->count(), 1);
+        QVERIFY(!ws->noFileHint->isVisibleTo(pane));
+        ws->tabClosed_handler(ws->openedFiles.first()->page);
+        QCOMPARE(ws->tabs->count(), 0);
+        QVERIFY(ws->noFileHint->isVisibleTo(pane));
     }
 
     void regionFiles_data()
