@@ -123,7 +123,7 @@ int runApplication(int& argc, char** argv, const StartedHook& started)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::AnyCountry));
     const QSettings* settings = AppSettings::instance();
     if (settings->value(QStringLiteral("config/rememberGeometry"), false).toBool())
-        window->restoreGeometry(settings->value(QStringLiteral("config/windowGeometry")).toByteArray());
+        restoreWindowGeometry(window, settings->value(QStringLiteral("config/windowGeometry")).toByteArray());
     window->show();
 
     if (started) {

@@ -317,6 +317,10 @@ private slots:
         if (remember) {
             // Written back at exit: the blob of the window as it was.
             QCOMPARE(screenOfSavedGeometry(stored.toByteArray()), 0);
+            // Where it was put, not a title bar's height lower: a start
+            // after a start leaves the window in its place.
+            if (size == QLatin1String("900x640"))
+                QCOMPARE(clientRectOfSavedGeometry(stored.toByteArray(), nullptr), QRect(30, 40, 900, 640));
         } else {
             QCOMPARE(stored.toByteArray(), geometry);
         }
