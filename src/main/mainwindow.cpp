@@ -323,6 +323,7 @@ MainWindow::MainWindow() : FramelessMainWindow(nullptr), ui(new Ui_MainWindow)
     settingsWidget = new SettingsWidget(pages);
     connect(settingsWidget, &SettingsWidget::updateDebugLog, this, &MainWindow::updateDebugLog);
     pages->addWidget(settingsWidget);
+    fitPagesMinimum();
 
     overlayLayout = new QGridLayout();
     overlayLayout->setSpacing(0);
@@ -413,8 +414,22 @@ CustomButton* MainWindow::addTabButton(const QString& text, const QColor& accent
     return button;
 }
 
+void MainWindow::fitPagesMinimum()
+{
+    // The stack asks for the largest minimum of all its pages, not only of
+    // the one on display: a window shrunk on one page then never grows when
+    // another is chosen.
+    QSize minimum;
+    for (int i = 0; i < pages->count(); ++i) {
+        if (const QWidget* page = pages->widget(i))
+            minimum = minimum.expandedTo(page->minimumSizeHint()).expandedTo(page->minimumSize());
+    }
+    pages->setMinimumSize(minimum);
+}
+
 void MainWindow::chooseTab(int tab, int page, CustomButton* button, const char* details)
 {
+    fitPagesMinimum();
     if (currentTab != tab)
         pages->setCurrentIndex(page, true);
     for (CustomButton* b : {tabButtonEditor, tabButtonConverter, tabButtonPruner, tabButtonExtensions,
