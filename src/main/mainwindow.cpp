@@ -459,7 +459,22 @@ void MainWindow::updateDebugLog()
 {
     QSettings* settings = AppSettings::instance();
     debugWidget->setVisible(settings->value(kShowDebugLog, false).toBool());
-    splitter->setOrientation(settings->value(kDebugLogPosition, 0).toInt() == 0 ? Qt::Vertical : Qt::Horizontal);
+    const Qt::Orientation orientation =
+        settings->value(kDebugLogPosition, 0).toInt() == 0 ? Qt::Vertical : Qt::Horizontal;
+    if (orientation == splitter->orientation())
+        return;
+    splitter->setOrientation(orientation);
+    // Turned, the log keeps a third of the room (no less than it needs), not
+    // the sliver its height becomes as a width.
+    const QList<int> sizes = splitter->sizes();
+    int total = 0;
+    for (int size : sizes)
+        total += size;
+    if (sizes.size() == 2 && total > 0) {
+        const int log = qMax(total / 3, orientation == Qt::Horizontal ? debugWidget->minimumWidth()
+                                                                     : debugWidget->minimumHeight());
+        splitter->setSizes({total - log, log});
+    }
 }
 
 void MainWindow::tabButtonEditor_clicked()

@@ -453,6 +453,14 @@ private slots:
         emit w->settingsWidget->updateDebugLog();
         QCOMPARE(w->splitter->orientation(), Qt::Horizontal);
         QVERIFY(w->debugWidget->isVisibleTo(w));
+        // Turned to the right, the log has about a third of the width.
+        {
+            const QList<int> sizes = w->splitter->sizes();
+            QCOMPARE(sizes.size(), 2);
+            const int total = sizes.at(0) + sizes.at(1);
+            QVERIFY2(qAbs(sizes.at(1) - total / 3) <= 2 || sizes.at(1) == 250,
+                     qPrintable(QStringLiteral("%1 of %2").arg(sizes.at(1)).arg(total)));
+        }
 
         setSetting(QStringLiteral("config/showDebugLog"), false);
         emit w->settingsWidget->updateDebugLog();
