@@ -716,7 +716,7 @@ private slots:
         AppSettings::instance()->setValue(QStringLiteral("config/debugLogPosition"), 2);
         w->updateDebugLog();
         QTest::qWait(100);
-        qDebug().noquote() << QStringLiteral("WARNING-A line long enough to be wider than the log beside the pages ")
+        qDebug().noquote() << QStringLiteral("A line long enough to be wider than the log beside the pages ")
                                   + QString(40, QLatin1Char('x'));
         QCoreApplication::processEvents();
         vxlshot::save(w->grab().toImage(), QStringLiteral("walk_1366_settings_logright"));
