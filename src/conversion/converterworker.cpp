@@ -501,16 +501,15 @@ void ConverterWorker::emitChunkProgress()
                         progressValue());
     if (currentArea)
         emit updateGrid(currentArea->gridBytes());
-    emitSpeed();
+    emitSpeed(totalTimer.elapsed());
     // Timed from the end of this update: a thread held up between the
     // timer's start and the label would otherwise bring the next label
     // closer than the interval.
     progressTimer.restart();
 }
 
-void ConverterWorker::emitSpeed()
+void ConverterWorker::emitSpeed(qint64 elapsed)
 {
-    const qint64 elapsed = totalTimer.elapsed();
     emit progressUpdate(ElapsedTime, QVariant::fromValue<qlonglong>(elapsed));
     // Over the milliseconds that passed, so that a run shorter than a second
     // has its average too.
@@ -527,8 +526,9 @@ void ConverterWorker::emitClosingStats()
     const quint64 maximum = quint64(areaCount) * kChunksPerArea;
     emit updateProgress(QStringLiteral("Converted %1 Chunks").arg(QLocale(QLocale::English).toString(convertedChunks)),
                         maximum);
-    emitSpeed();
-    emit progressUpdate(RemainingTime, QVariant::fromValue<qlonglong>(totalTimer.elapsed()));
+    const qint64 elapsed = totalTimer.elapsed();
+    emitSpeed(elapsed);
+    emit progressUpdate(RemainingTime, QVariant::fromValue<qlonglong>(elapsed));
     int megabytes = 0;
     emit progressUpdate(RamUsage, QVariant(memoryQuery && memoryQuery(&megabytes) ? megabytes : -1));
 }

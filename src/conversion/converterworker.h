@@ -212,8 +212,8 @@ private:
     void countStored(bool stored);
     void emitChunkProgress();
     void emitStats();
-    // ElapsedTime and ChunksPerSecond.
-    void emitSpeed();
+    // ElapsedTime and ChunksPerSecond for `elapsed` milliseconds of the run.
+    void emitSpeed(qint64 elapsed);
     void emitClosingStats();
     quint64 progressValue() const;
 

@@ -768,7 +768,7 @@ QString ConverterWorkspace::leftOutText(const QHash<QString, int>& entities, con
     const QLocale english(QLocale::English);
     // "<n> <noun> (<count> <kind>, ... and <k> kinds more)", the most
     // frequent kinds first, ties by name.
-    const auto group = [&](const QHash<QString, int>& kinds, const QString& one, const QString& many) {
+    const auto group = [&](const QHash<QString, int>& kinds, const QString& one, const QString& many) -> QString {
         QVector<QPair<int, QString>> sorted;
         qint64 total = 0;
         for (auto it = kinds.constBegin(); it != kinds.constEnd(); ++it) {
