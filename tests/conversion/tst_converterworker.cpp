@@ -364,6 +364,38 @@ private slots:
         QVERIFY(output.timeStamp.isValid());
     }
 
+    // A run over in a moment still closes with its own figures, which the
+    // finished page keeps: the time, an average over it, nothing remaining,
+    // the memory, and the dimension of its last area.
+    void shortRunClosesWithItsFigures()
+    {
+        const QString in = vxltest::makeTempDir("in");
+        QVERIFY(makeJavaWorld(in, block(0, 0, 2, 2), 0));
+        JavaWorld input(in, false);
+        MemoryWorld output(WorldAccess::BEDROCK);
+        ConverterWorker worker(&input, &output, versionInfoFromName(1, "1.20.80 (Latest)"), ConversionOptions());
+        worker.memoryQuery = [](int* megabytes) {
+            *megabytes = 321;
+            return true;
+        };
+        Recorder rec(&worker);
+        QVERIFY(run(worker, rec));
+        QCOMPARE(rec.status().code, quint8(1));
+        QCOMPARE(worker.chunksConverted(), quint64(4));
+        const qint64 elapsed = rec.stat(ConverterWorker::ElapsedTime).last().toLongLong();
+        QVERIFY(elapsed > 0);
+        const QList<QVariant> speed = rec.stat(ConverterWorker::ChunksPerSecond);
+        QVERIFY(!speed.isEmpty());
+        QCOMPARE(speed.last().toULongLong(), qulonglong(4 * 1000 / elapsed));
+        QCOMPARE(rec.stat(ConverterWorker::RemainingTime).last().toLongLong(), elapsed);
+        QCOMPARE(rec.stat(ConverterWorker::RamUsage).last().toInt(), 321);
+        QCOMPARE(rec.stat(ConverterWorker::Dimension).last().toInt(), 0);
+        // The last label fills the bar.
+        const auto labels = rec.of("label");
+        QVERIFY(!labels.isEmpty());
+        QCOMPARE(labels.last().args, (QVariantList {QStringLiteral("Converted 4 Chunks"), qulonglong(1024)}));
+    }
+
     // A memory query that fails sends no RamUsage but the final -1.
     void failingMemoryQuery()
     {
