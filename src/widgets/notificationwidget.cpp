@@ -96,7 +96,7 @@ void NotificationWidget::showMessage(const QString& message)
     icon->setStyleSheet(QStringLiteral("background-color: transparent;"));
     const int iconSize = int(30 * s);
     icon->setFixedSize(iconSize, iconSize);
-    const QPixmap source = info      ? infoIcon(iconSize)
+    const QPixmap source = info      ? IconStore::instance()->info
                            : success ? IconStore::instance()->success
                                      : IconStore::instance()->error;
     if (!source.isNull())
