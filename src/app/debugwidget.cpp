@@ -175,7 +175,8 @@ bool DebugWidget::event(QEvent* event)
 QString DebugWidget::lineTextAt(int y) const
 {
     const int pitch = int(kPitch * uiScale());
-    for (const Line& line : visibleLines()) {
+    const View view = visibleLines();
+    for (const Line& line : view.lines) {
         if (y > line.baseline - pitch && y <= line.baseline + int(kBottomMargin * uiScale()))
             return line.text;
     }

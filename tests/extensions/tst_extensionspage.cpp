@@ -18,6 +18,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QScrollArea>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QThread>
 
