@@ -393,7 +393,9 @@ private slots:
         // The last label fills the bar.
         const auto labels = rec.of("label");
         QVERIFY(!labels.isEmpty());
-        QCOMPARE(labels.last().args, (QVariantList {QStringLiteral("Converted 4 Chunks"), qulonglong(1024)}));
+        QCOMPARE(rec.of("max").size(), 1);
+        QCOMPARE(labels.last().args,
+                 (QVariantList {QStringLiteral("Converted 4 Chunks"), rec.of("max").first().args.at(0)}));
     }
 
     // A memory query that fails sends no RamUsage but the final -1.
