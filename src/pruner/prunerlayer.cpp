@@ -1,6 +1,7 @@
 #include "pruner/prunerlayer.h"
 
 #include "widgets/custombutton.h"
+#include "widgets/correctingdoublespinbox.h"
 #include "widgets/customdoublespinbox.h"
 #include "widgets/iconstore.h"
 #include "widgets/uiscale.h"
