@@ -143,7 +143,7 @@ LevelDBBrowserModule::LevelDBBrowserModule(BedrockWorld* world, QWidget* parent)
 
     bar->addWidget(formatSwitcher);
     bar->addWidget(modeList);
-    bar->addWidget(searchField);
+    bar->addWidget(searchField, 1);
     bar->addWidget(searchButton);
     bar->addStretch(1);
     bar->addWidget(closeButton, 0, Qt::AlignRight);

@@ -195,15 +195,10 @@ NBTEditorModule::NBTEditorModule(const NBTFileContext& context, Tag* rootTag, QW
     cutAction = makeAction(QStringLiteral("Cut"), {standardKey(QKeySequence::Cut)});
     pasteAction = makeAction(QStringLiteral("Paste"), {standardKey(QKeySequence::Paste)});
     undoAction = makeAction(QStringLiteral("Undo"), {standardKey(QKeySequence::Undo)});
-    // Both usual chords on every platform (the X11 bindings hold only
-    // Ctrl+Shift+Z, others only Ctrl+Y), then any further ones the
-    // platform has.
-    QList<QKeySequence> redoKeys{QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)};
-    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Redo)) {
-        if (!redoKeys.contains(key))
-            redoKeys.append(key);
-    }
-    redoAction = makeAction(QStringLiteral("Redo"), redoKeys);
+    // Both usual chords on every platform: the X11 bindings hold only
+    // Ctrl+Shift+Z, others put Ctrl+Y first.
+    redoAction = makeAction(QStringLiteral("Redo"), {QKeySequence(Qt::CTRL | Qt::Key_Y),
+                                                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     moveUpAction = makeAction(QStringLiteral("Move Up"), {QKeySequence(Qt::ALT | Qt::Key_Up)});
     moveDownAction = makeAction(QStringLiteral("Move Down"), {QKeySequence(Qt::ALT | Qt::Key_Down)});
     renameAction = makeAction(QStringLiteral("Rename"), {QKeySequence(Qt::Key_F2)});
