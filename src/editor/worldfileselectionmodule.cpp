@@ -145,6 +145,13 @@ WorldFileSelectionModule::WorldFileSelectionModule(QWidget* parent)
     m_playersModel = new QStandardItemModel;
     m_mapsModel = new QStandardItemModel;
     m_filesModel = new QStandardItemModel;
+    // A row removed or a model reset leaves the path look-ups to be rebuilt.
+    for (QStandardItemModel* model : {m_filesModel, m_playersModel}) {
+        bool* stale = model == m_filesModel ? &m_fileRowsStale : &m_playerRowsStale;
+        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [stale] { *stale = true; });
+        connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [stale] { *stale = true; });
+        connect(model, &QAbstractItemModel::rowsInserted, this, [stale] { *stale = true; });
+    }
     m_filesProxy = new WorldFileProxyModel;
     m_filesProxy->setSourceModel(m_filesModel);
 
@@ -323,56 +330,62 @@ void WorldFileSelectionModule::startPlayerFetcher()
 void WorldFileSelectionModule::listPaths(const QStringList& paths)
 {
     m_filesModel->clear();
-    m_fileRows.clear();
-    // Built apart from the models and handed over at once: a model told of
-    // every row on its own tells its proxy and views as often, each time
-    // over all the rows already there.
-    QStandardItem staging;
+    // Each entry is found among its folder's by name through the listing's
+    // hash, not by a walk over the folder. The flat lists get their rows at
+    // once: a model told of every row on its own tells its views as often.
     Listing listing;
+    QStandardItem* root = m_filesModel->invisibleRootItem();
     for (const QString& path : paths)
-        addFileItem(listing, path.split(QLatin1Char('/'), Qt::KeepEmptyParts, Qt::CaseSensitive), &staging, 0);
-    if (staging.rowCount() > 0)
-        m_filesModel->invisibleRootItem()->appendRows(staging.takeColumn(0));
+        addFileItem(listing, path.split(QLatin1Char('/'), Qt::KeepEmptyParts, Qt::CaseSensitive), root, 0);
     if (!listing.players.isEmpty())
         m_playersModel->invisibleRootItem()->appendRows(listing.players);
     if (!listing.maps.isEmpty())
         m_mapsModel->invisibleRootItem()->appendRows(listing.maps);
 
-    // Lookups of the player fetcher's answers, first entry of a path first.
-    std::function<void(QStandardItem*)> indexFiles = [&](QStandardItem* item) {
-        for (int row = 0; row < item->rowCount(); ++row) {
-            QStandardItem* child = item->child(row, 0);
-            if (!child)
-                continue;
-            const QVariant childPath = child->data(PathRole);
-            if (childPath.isValid() && !m_fileRows.contains(childPath.toString()))
-                m_fileRows.insert(childPath.toString(), QPersistentModelIndex(child->index()));
-            indexFiles(child);
-        }
-    };
-    indexFiles(m_filesModel->invisibleRootItem());
-    for (int row = 0; row < m_playersModel->rowCount(); ++row) {
-        QStandardItem* player = m_playersModel->item(row);
-        const QString path = player->data(PathRole).toString();
-        if (!m_playerRows.contains(path))
-            m_playerRows.insert(path, QPersistentModelIndex(player->index()));
-    }
+    m_fileRowsStale = true;
+    m_playerRowsStale = true;
 }
 
-QStandardItem* WorldFileSelectionModule::rowItem(const QHash<QString, QPersistentModelIndex>& rows,
-                                                 const QString& path) const
+QStandardItem* WorldFileSelectionModule::fileRow(const QString& path) const
 {
-    const QPersistentModelIndex index = rows.value(path);
-    if (!index.isValid())
-        return nullptr;
-    const auto* model = qobject_cast<const QStandardItemModel*>(index.model());
-    return model ? model->itemFromIndex(index) : nullptr;
+    if (m_fileRowsStale) {
+        m_fileRows.clear();
+        // Depth first, pre-order: the first entry of a path wins.
+        QVector<QStandardItem*> stack {m_filesModel->invisibleRootItem()};
+        while (!stack.isEmpty()) {
+            QStandardItem* item = stack.takeLast();
+            for (int row = item->rowCount() - 1; row >= 0; --row) {
+                if (QStandardItem* child = item->child(row, 0))
+                    stack.append(child);
+            }
+            const QVariant itemPath = item->data(PathRole);
+            if (itemPath.isValid() && !m_fileRows.contains(itemPath.toString()))
+                m_fileRows.insert(itemPath.toString(), item);
+        }
+        m_fileRowsStale = false;
+    }
+    return m_fileRows.value(path);
+}
+
+QStandardItem* WorldFileSelectionModule::playerRow(const QString& path) const
+{
+    if (m_playerRowsStale) {
+        m_playerRows.clear();
+        for (int row = 0; row < m_playersModel->rowCount(); ++row) {
+            QStandardItem* player = m_playersModel->item(row);
+            const QString playerPath = player->data(PathRole).toString();
+            if (!m_playerRows.contains(playerPath))
+                m_playerRows.insert(playerPath, player);
+        }
+        m_playerRowsStale = false;
+    }
+    return m_playerRows.value(path);
 }
 
 void WorldFileSelectionModule::playerNameFetched_handler(QString path, QString name)
 {
-    QStandardItem* file = rowItem(m_fileRows, path);
-    QStandardItem* player = rowItem(m_playerRows, path);
+    QStandardItem* file = fileRow(path);
+    QStandardItem* player = playerRow(path);
     if (!file || !player)
         return;
     for (QStandardItem* item : {file, player}) {
@@ -384,8 +397,8 @@ void WorldFileSelectionModule::playerNameFetched_handler(QString path, QString n
 
 void WorldFileSelectionModule::playerIconFetched_handler(QString path, QPixmap icon)
 {
-    QStandardItem* file = rowItem(m_fileRows, path);
-    QStandardItem* player = rowItem(m_playerRows, path);
+    QStandardItem* file = fileRow(path);
+    QStandardItem* player = playerRow(path);
     if (!file || !player)
         return;
     file->setData(icon, IconRole);
@@ -495,8 +508,6 @@ QStandardItem* WorldFileSelectionModule::findItemByPath(QStandardItem* item, con
 
 void WorldFileSelectionModule::removeFileEntries(const QString& path)
 {
-    m_fileRows.remove(path);
-    m_playerRows.remove(path);
     if (QStandardItem* item = findItemByPath(m_filesModel->invisibleRootItem(), path)) {
         QStandardItem* parent = item->parent() ? item->parent() : m_filesModel->invisibleRootItem();
         parent->removeRow(item->row());

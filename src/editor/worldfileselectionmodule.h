@@ -5,7 +5,6 @@
 #include <QModelIndex>
 #include <QMutex>
 #include <QObject>
-#include <QPersistentModelIndex>
 #include <QPair>
 #include <QPixmap>
 #include <QSortFilterProxyModel>
@@ -96,8 +95,9 @@ public:
     void removeFileEntries(const QString& path);
 
     // Fills the three lists from the world's paths ("/"-separated, in scan
-    // order, duplicates listed once). Linear in the paths' segments: each
-    // list is told of its rows once. Called by populateModels.
+    // order, duplicates listed once). Linear in the paths' segments: an
+    // entry's folder is found by name through a hash, and PLAYERS and MAPS
+    // are each told of their rows once. Called by populateModels.
     void listPaths(const QStringList& paths);
     // The first entry below `item` (depth first, pre-order) whose PathRole
     // is `path`, or null.
@@ -181,12 +181,14 @@ private:
     WorldFileProxyModel* m_filesProxy;
     bool m_scanFinished = false;
     // The rows of a file in ALL FILES and in PLAYERS by path (the first of
-    // each), for the player fetcher's answers; a row removed since reads as
-    // none.
-    QHash<QString, QPersistentModelIndex> m_fileRows;
-    QHash<QString, QPersistentModelIndex> m_playerRows;
-    // The item of a row of `rows`, or null.
-    QStandardItem* rowItem(const QHash<QString, QPersistentModelIndex>& rows, const QString& path) const;
+    // each), for the player fetcher's answers. Rebuilt on the next look-up
+    // once rows of their model were removed or the model reset.
+    mutable QHash<QString, QStandardItem*> m_fileRows;
+    mutable QHash<QString, QStandardItem*> m_playerRows;
+    mutable bool m_fileRowsStale = true;
+    mutable bool m_playerRowsStale = true;
+    QStandardItem* fileRow(const QString& path) const;
+    QStandardItem* playerRow(const QString& path) const;
     // Raised when the module goes, so that its player fetcher stops asking.
     std::shared_ptr<std::atomic<bool>> m_fetcherStop;
 };

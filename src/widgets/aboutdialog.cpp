@@ -9,6 +9,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QScreen>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -85,7 +86,12 @@ AboutDialog::AboutDialog(QWidget* parent, const QString& licensesPath) : Framele
     // a large scale): the licence box gives up the height.
     QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
     if (screen) {
-        const int rest = sizeHint().height() - licensesBox->height();
+        // The dialog's least height as its layouts have it now (title bar,
+        // logo, notice and box are all of fixed height).
+        if (layout())
+            layout()->activate();
+        const int total = layout() ? layout()->totalMinimumSize().height() : height();
+        const int rest = total - licensesBox->height();
         const int box = licenceBoxHeight(screen->availableGeometry().height(), rest, s);
         if (box != licensesBox->height()) {
             licensesBox->setFixedHeight(box);

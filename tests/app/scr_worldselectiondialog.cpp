@@ -552,7 +552,8 @@ private slots:
         QCOMPARE(d.selectedItem, nullptr);
         QVERIFY(!d.openWorldButton->isEnabled());
         QCOMPARE(d.openWorldButton->textColor(), QColor(QStringLiteral("#5b636b")));
-        QCOMPARE(d.nameLabel->text(), QString());
+        // The pane says why nothing is chosen.
+        QCOMPARE(d.nameLabel->text(), QStringLiteral("This file is not a world"));
     }
 
     void refreshKeepsTheChoice()

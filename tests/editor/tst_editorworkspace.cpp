@@ -517,7 +517,8 @@ private slots:
             QVERIFY(ws.chunkLocatorButton->isVisibleTo(&view));
             QVERIFY(ws.chunkModule);
             QCOMPARE(bool(ws.levelDbModule), platform == Workspace::Bedrock);
-            QCOMPARE(view.moduleStack->indexOf(ws.tabs), 0);
+            // The tabs sit in the first page, under the hint of an empty pane.
+            QCOMPARE(view.moduleStack->indexOf(ws.tabs->parentWidget()), 0);
             QCOMPARE(view.moduleStack->indexOf(ws.chunkModule), 1);
             if (ws.levelDbModule)
                 QCOMPARE(view.moduleStack->indexOf(ws.levelDbModule), 2);

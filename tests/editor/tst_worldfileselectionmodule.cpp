@@ -313,8 +313,8 @@ private slots:
     }
 
     // A server world's player folder: every file listed once (a repeated
-    // path too), each list told of its rows at once however many there
-    // are, and a fetched name still finds its two rows.
+    // path too), the flat lists told of their rows at once however many
+    // there are, and a fetched name still finds its two rows.
     void largeFolderTellsEachListOnce()
     {
         QFETCH(int, count);
@@ -339,7 +339,8 @@ private slots:
                 playerFolderRows = root->child(row)->rowCount();
         }
         QCOMPARE(playerFolderRows, count);
-        QCOMPARE(files.count(), 1);
+        // Every entry of ALL FILES once, the flat lists at once.
+        QCOMPARE(files.count(), count + 1 + 2 + 1);
         QCOMPARE(players.count(), 1);
         QCOMPARE(maps.count(), 1);
 

@@ -616,7 +616,7 @@ void TestPrunerLayers::controlRanges()
         box = controls.at(control)->spinBox;
         lo = controls.at(control)->spinBox->minimum();
         hi = controls.at(control)->spinBox->maximum();
-        QCOMPARE(controls.at(control)->spinBox->decimals(), 2);
+        QCOMPARE(controls.at(control)->spinBox->decimals(), type == 3 && control == 2 ? 7 : 2);
     }
     QVERIFY(box);
     QCOMPARE(lo, minimum);

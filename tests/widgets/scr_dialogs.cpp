@@ -120,7 +120,10 @@ private slots:
         QVERIFY(!shot.isNull());
         qInfo("saved %s", qPrintable(vxlshot::save(shot, QStringLiteral("filedialog"))));
         QCOMPARE(QColor(shot.pixel(3, 3)), QColor(QStringLiteral("#232830")));
+        // The list or the detail view, whichever the dialog shows.
         QAbstractItemView* list = d.findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        if (!list || !list->isVisible())
+            list = d.findChild<QAbstractItemView*>(QStringLiteral("treeView"));
         QVERIFY(list && list->isVisible());
         const QRect area = QRect(list->viewport()->mapTo(&d, QPoint(0, 0)), list->viewport()->size());
         QVERIFY(QColor(shot.pixel(area.right() - 4, area.bottom() - 4)).lightness() < 40);
