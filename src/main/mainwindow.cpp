@@ -421,8 +421,11 @@ void MainWindow::fitPagesMinimum()
     // another is chosen.
     QSize minimum;
     for (int i = 0; i < pages->count(); ++i) {
-        if (const QWidget* page = pages->widget(i))
+        if (QWidget* page = pages->widget(i)) {
+            // A page not shown yet has its style sheets' sizes only once polished.
+            page->ensurePolished();
             minimum = minimum.expandedTo(page->minimumSizeHint()).expandedTo(page->minimumSize());
+        }
     }
     pages->setMinimumSize(minimum);
 }

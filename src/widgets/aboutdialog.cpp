@@ -86,12 +86,10 @@ AboutDialog::AboutDialog(QWidget* parent, const QString& licensesPath) : Framele
     // a large scale): the licence box gives up the height.
     QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
     if (screen) {
-        // The dialog's least height as its layouts have it now (title bar,
-        // logo, notice and box are all of fixed height).
-        if (layout())
-            layout()->activate();
-        const int total = layout() ? layout()->totalMinimumSize().height() : height();
-        const int rest = total - licensesBox->height();
+        // The dialog's height besides the box: the title bar and the column
+        // (logo, notice, margins), all of fixed height.
+        const int bar = controls.titleBar ? controls.titleBar->minimumHeight() : 0;
+        const int rest = bar + column->totalMinimumSize().height() - licensesBox->height();
         const int box = licenceBoxHeight(screen->availableGeometry().height(), rest, s);
         if (box != licensesBox->height()) {
             licensesBox->setFixedHeight(box);

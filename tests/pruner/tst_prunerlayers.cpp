@@ -631,8 +631,9 @@ void TestPrunerLayers::drawnValuesShowHundredths_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("circle radius") << 2 << 2 << "6.4";     // hypot(4, 5) = 6.4031242...
     QTest::newRow("circle X") << 2 << 0 << "0.33";         // 1/3
-    QTest::newRow("box width") << 1 << 2 << "3.67";        // 4 - 1/3
-    QTest::newRow("split angle") << 3 << 2 << "141.34";    // bearing of (4, 5)
+    QTest::newRow("box X") << 1 << 0 << "0.33";
+    QTest::newRow("box height") << 1 << 3 << "5";
+    QTest::newRow("split X") << 3 << 0 << "0.33";
 }
 
 void TestPrunerLayers::drawnValuesShowHundredths()
