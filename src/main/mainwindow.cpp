@@ -433,8 +433,11 @@ void MainWindow::fitPagesMinimum()
 void MainWindow::chooseTab(int tab, int page, CustomButton* button, const char* details)
 {
     fitPagesMinimum();
-    if (currentTab != tab)
+    if (currentTab != tab) {
         pages->setCurrentIndex(page, true);
+        // Shown, the page's minimum is exact; the floor follows it.
+        fitPagesMinimum();
+    }
     for (CustomButton* b : {tabButtonEditor, tabButtonConverter, tabButtonPruner, tabButtonExtensions,
                             tabButtonSettings})
         setCheckedProperty(b, b == button);

@@ -375,6 +375,9 @@ private slots:
         QPointer<MainWindow> w = buildWindow();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.data()));
+        // Every page once, as a user meets them, then shrunk on the first.
+        for (CustomButton* button : tabButtons(w))
+            button->click();
         w->tabButtonEditor_clicked();
         w->resize(1, 1);
         QCoreApplication::processEvents();
