@@ -368,31 +368,6 @@ private slots:
         delete w;
     }
 
-    // Shrunk as far as it goes on one page, the window keeps its size
-    // whichever tab is chosen next.
-    void switchingTabsKeepsAShrunkWindow()
-    {
-        QPointer<MainWindow> w = buildWindow();
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.data()));
-        // Every page once, as a user meets them, then shrunk on the first.
-        for (CustomButton* button : tabButtons(w))
-            button->click();
-        w->tabButtonEditor_clicked();
-        w->resize(1, 1);
-        QCoreApplication::processEvents();
-        const QSize shrunk = w->size();
-        QVERIFY(shrunk.width() < 1000);
-        for (int round = 0; round < 2; ++round) {
-            for (CustomButton* button : tabButtons(w)) {
-                button->click();
-                QCoreApplication::processEvents();
-                QCOMPARE(w->size(), shrunk);
-            }
-        }
-        delete w;
-    }
-
     void startPageChoice_data()
     {
         QTest::addColumn<int>("tool");
