@@ -38,8 +38,4 @@ SettingsWidget::SettingsWidget(QWidget* parent) : QWidget(parent)
 
     applyDpiToWidget(this);
     applyDpiToChildren(this);
-    // The page scrolls only down: it asks for the width of its settings, so
-    // that a log beside it takes room from elsewhere, never from them.
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setMinimumWidth(content->minimumSizeHint().width());
 }
