@@ -362,13 +362,90 @@ void stripes(QPainter& p, qreal s, const QColor& c)
         p.drawLine(QPointF(i * s * 0.5 - s * 0.1, s * 1.1), QPointF(i * s * 0.5 + s * 1.1, -s * 0.1));
 }
 
+// Two columns of four dots: a grip that reads at the narrow width of a
+// card's edge.
 void drag(QPainter& p, qreal s, const QColor& c)
 {
     p.setPen(Qt::NoPen);
     p.setBrush(c);
-    for (int row = 0; row < 3; ++row)
+    for (int row = 0; row < 4; ++row)
         for (int col = 0; col < 2; ++col)
-            p.drawEllipse(QPointF(s * (0.38 + 0.24 * col), s * (0.28 + 0.22 * row)), s * 0.06, s * 0.06);
+            p.drawEllipse(QPointF(s * (0.36 + 0.28 * col), s * (0.14 + 0.24 * row)), s * 0.09, s * 0.09);
+}
+
+// A jigsaw piece in `body`: a knob on top and on the right, a socket on the
+// left.
+QPainterPath puzzlePiece(const QRectF& body, qreal knob)
+{
+    QPainterPath piece;
+    piece.setFillRule(Qt::WindingFill);
+    piece.addRoundedRect(body, knob * 0.4, knob * 0.4);
+    piece.addEllipse(QPointF(body.center().x(), body.top()), knob, knob);
+    piece.addEllipse(QPointF(body.right(), body.center().y()), knob, knob);
+    QPainterPath socket;
+    socket.addEllipse(QPointF(body.left(), body.center().y()), knob * 0.9, knob * 0.9);
+    return piece.simplified().subtracted(socket);
+}
+
+void extensionsGlyph(QPainter& p, qreal s, const QColor& c)
+{
+    p.fillPath(puzzlePiece(QRectF(s * 0.2, s * 0.3, s * 0.52, s * 0.52), s * 0.11), c);
+}
+
+// Where extensions come from: a globe, with a small piece in front of it.
+void extensionHubGlyph(QPainter& p, qreal s, const QColor& c)
+{
+    p.setPen(QPen(c, s * 0.065));
+    p.setBrush(Qt::NoBrush);
+    const QRectF globe(s * 0.1, s * 0.1, s * 0.62, s * 0.62);
+    p.drawEllipse(globe);
+    p.drawEllipse(QRectF(globe.center().x() - s * 0.14, globe.top(), s * 0.28, globe.height()));
+    p.drawLine(QPointF(globe.left(), globe.center().y()), QPointF(globe.right(), globe.center().y()));
+    // The piece is cut free of the globe's lines by a clear ring.
+    const QPainterPath piece = puzzlePiece(QRectF(s * 0.56, s * 0.6, s * 0.3, s * 0.3), s * 0.07);
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.strokePath(piece, QPen(Qt::black, s * 0.1));
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.fillPath(piece, c);
+}
+
+// Two overlapping frames: the maximised window goes back to its size.
+void restoreGlyph(QPainter& p, qreal s, const QColor& c)
+{
+    QPen pen = strokePen(s, c, 0.07);
+    pen.setCapStyle(Qt::SquareCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    QPolygonF back;
+    back << QPointF(s * 0.37, s * 0.22) << QPointF(s * 0.78, s * 0.22) << QPointF(s * 0.78, s * 0.63);
+    p.drawPolyline(back);
+    p.drawRect(QRectF(s * 0.22, s * 0.37, s * 0.41, s * 0.41));
+}
+
+// The picture of a world without one of its own: a grass block seen from
+// above one corner, on dark green.
+void worldPlaceholder(QPainter& p, qreal s, const QColor&)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x2f, 0x4a, 0x22));
+    p.drawRoundedRect(QRectF(s * 0.06, s * 0.06, s * 0.88, s * 0.88), s * 0.1, s * 0.1);
+    const auto at = [s](qreal x, qreal y) { return QPointF(s * x, s * y); };
+    const auto face = [&p](const QPolygonF& polygon, const QColor& colour) {
+        p.setBrush(colour);
+        p.drawPolygon(polygon);
+    };
+    const QPointF top = at(0.5, 0.16), left = at(0.17, 0.33), right = at(0.83, 0.33), centre = at(0.5, 0.5);
+    const QPointF leftLow = at(0.17, 0.69), rightLow = at(0.83, 0.69), bottom = at(0.5, 0.86);
+    face(QPolygonF(QVector<QPointF>{top, right, centre, left}), QColor(0x6d, 0xb3, 0x3f));       // grass on top
+    face(QPolygonF(QVector<QPointF>{left, centre, bottom, leftLow}), QColor(0x86, 0x5c, 0x3a));  // soil, lit side
+    face(QPolygonF(QVector<QPointF>{centre, right, rightLow, bottom}), QColor(0x6b, 0x47, 0x2c)); // soil, shaded side
+    // The grass hangs over the sides' upper edges.
+    face(QPolygonF(QVector<QPointF>{left, centre, at(0.5, 0.58), at(0.17, 0.41)}), QColor(0x5a, 0x9a, 0x33));
+    face(QPolygonF(QVector<QPointF>{centre, right, at(0.83, 0.41), at(0.5, 0.58)}), QColor(0x4b, 0x82, 0x2b));
+    p.setBrush(QColor(0x56, 0x3a, 0x24));
+    for (const QPointF& speck : {at(0.27, 0.55), at(0.37, 0.7), at(0.62, 0.68), at(0.73, 0.54)})
+        p.drawRect(QRectF(speck, QSizeF(s * 0.05, s * 0.05)));
 }
 
 void database(QPainter& p, qreal s, const QColor& c)
@@ -403,6 +480,12 @@ Draw glyphFor(const QString& name)
         return minus;
     if (name == "MAX")
         return box;
+    if (name == "RESTORE")
+        return restoreGlyph;
+    if (name == "EXTENSIONS")
+        return extensionsGlyph;
+    if (name == "EXTENSION_HUB")
+        return extensionHubGlyph;
     if (name.startsWith("ARROW_DOWN") || name == "TRIANGLE_DOWN")
         return [](QPainter& p, qreal s, const QColor& c) { triangle(p, s, c, 0); };
     if (name.startsWith("ARROW_RIGHT"))
@@ -586,9 +669,10 @@ void drawAll()
 {
     // Logos.
     save(render(256, tile(kAccent, "V", Qt::white, 0.22), kAccent), "img/icons/LOGO.png");
-    tileWithHover("img/icons/LOGO_EDITOR", 128, QColor(0x3d, 0x7e, 0xc9), "N");
-    tileWithHover("img/icons/LOGO_CONVERTER", 128, QColor(0x3a, 0x9a, 0x6a), "C");
-    tileWithHover("img/icons/LOGO_PRUNER", 128, QColor(0xb8, 0x5a, 0x3c), "P");
+    // The tools' tiles in the accents of their tabs.
+    tileWithHover("img/icons/LOGO_EDITOR", 128, QColor(0x2d, 0xc2, 0x73), "N");
+    tileWithHover("img/icons/LOGO_CONVERTER", 128, QColor(0x32, 0x63, 0xf0), "C");
+    tileWithHover("img/icons/LOGO_PRUNER", 128, QColor(0xd5, 0x4e, 0x47), "P");
 
     // Tag badges: 16 px and five times that.
     struct Tag { const char* name; const char* text; QColor colour; };
@@ -613,7 +697,7 @@ void drawAll()
 
     // General icons.
     const char* const withHover[] = {"ADD", "CHUNK_LOCATOR", "DATABASE", "CLOSE", "CLOSE_ALT", "FOLDER", "FILE",
-                                     "REFRESH", "MAX", "MIN", "SETTINGS", "EXTENSIONS", "SAVE", "GOTO", "INFO",
+                                     "REFRESH", "MAX", "RESTORE", "MIN", "SETTINGS", "EXTENSIONS", "SAVE", "GOTO", "INFO",
                                      "DATA", "RESOURCES", "MAPPINGS", "TRASH", "EXTENSION_INSTALLED",
                                      "EXTENSION_HUB", "SLICER"};
     for (const char* n : withHover)
@@ -679,6 +763,8 @@ void drawAll()
 
     // The built-in resource pack's picture.
     save(render(64, tile(QColor(0x5a, 0x8f, 0x3a), "R", Qt::white, 0.1), QColor()), "img/misc/pack.png");
+    // A world's picture when it has none.
+    save(render(64, worldPlaceholder, QColor()), "img/misc/world.png");
 }
 
 } // namespace

@@ -5,12 +5,14 @@
 #include "widgets/uiscale.h"
 
 #include <QGridLayout>
+#include <QHelpEvent>
 #include <QMutexLocker>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyleOption>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QtDebug>
 
@@ -140,20 +142,45 @@ void DebugWidget::paintEvent(QPaintEvent*)
     const int textX = int(column * s);
     const int numberX = int(5 * s);
     const QString luaPrefix = QStringLiteral("LUA-");
+    // A line wider than the panel ends in an ellipsis (its whole text is the
+    // line's tool tip) rather than at the scroll bar's edge.
+    const int textWidth = qMax(0, m_scrollBar->x() - textX - int(4 * s));
+    const QFontMetrics metrics = painter.fontMetrics();
     for (const Line& line : view.lines) {
         if (line.number != Logger::kContinuation) {
             painter.setPen(QColor(0x66, 0x66, 0x66));
             painter.drawText(numberX, line.baseline, QString::number(line.number));
         }
-        painter.setPen(Qt::white);
-        if (line.text.startsWith(luaPrefix)) {
-            painter.setPen(Qt::cyan);
-            painter.drawText(textX, line.baseline, line.text.mid(luaPrefix.size()));
-        } else {
-            painter.drawText(textX, line.baseline, line.text);
-        }
-        painter.setPen(Qt::white);
+        const bool lua = line.text.startsWith(luaPrefix);
+        painter.setPen(lua ? QColor(Qt::cyan) : QColor(Qt::white));
+        const QString text = lua ? line.text.mid(luaPrefix.size()) : line.text;
+        painter.drawText(textX, line.baseline, metrics.elidedText(text, Qt::ElideRight, textWidth));
     }
+}
+
+bool DebugWidget::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = lineTextAt(help->pos().y());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+QString DebugWidget::lineTextAt(int y) const
+{
+    const int pitch = int(kPitch * uiScale());
+    const View view = visibleLines();
+    for (const Line& line : view.lines) {
+        if (y > line.baseline - pitch && y <= line.baseline + int(kBottomMargin * uiScale()))
+            return line.text;
+    }
+    return QString();
 }
 
 void DebugWidget::printTest()

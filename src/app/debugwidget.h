@@ -51,6 +51,9 @@ public:
 
     // The number of whole lines of 20 scaled pixels that the height holds.
     int visibleLineCount() const;
+    // The whole text of the painted line at height `y` (its tool tip; a
+    // line wider than the panel is painted cut with an ellipsis), or empty.
+    QString lineTextAt(int y) const;
 
 public slots:
     // Writes 100 debug messages through the Qt debug output.
@@ -62,6 +65,7 @@ public slots:
     void scrollToBottom();
 
 protected:
+    bool event(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 

@@ -33,6 +33,54 @@ QFileInfoList worldFolders(const char* key)
     return dir.entryInfoList(QDir::Dirs | QDir::AllDirs | QDir::NoDotAndDotDot, QDir::Unsorted);
 }
 
+// The empty text of an edition that lists the folder a setting names.
+QString folderEmptyText(const char* key, const QString& edition, const QString& worlds)
+{
+    const QString folder = AppSettings::instance()->value(QString::fromLatin1(key)).toString();
+    if (folder.isEmpty())
+        return QStringLiteral("No %1 folder is set in the settings, so no %2 are listed. Browse for one below.")
+            .arg(edition, worlds);
+    if (!QFileInfo(folder).isDir())
+        return QStringLiteral("No %1 are listed: the folder \"%2\" does not exist. Browse for one below, or "
+                              "choose the folder in the settings.")
+            .arg(worlds, QDir::toNativeSeparators(folder));
+    return QStringLiteral("No %1 in \"%2\". Browse for one below.").arg(worlds, QDir::toNativeSeparators(folder));
+}
+
+} // namespace
+
+QString JavaWorldListModel::emptyText() const
+{
+    return folderEmptyText("paths/javaWorldsDefault", QStringLiteral("Java Edition worlds"),
+                           QStringLiteral("Java Edition worlds"));
+}
+
+QString BedrockWorldListModel::emptyText() const
+{
+    return folderEmptyText("paths/bedrockWorldsDefault", QStringLiteral("Bedrock Edition worlds"),
+                           QStringLiteral("Bedrock Edition worlds"));
+}
+
+QString WiiUWorldListModel::emptyText() const
+{
+    return folderEmptyText("paths/wiiUWorldsDefault", QStringLiteral("Wii U saves"), QStringLiteral("Wii U saves"));
+}
+
+QString Ps3WorldListModel::emptyText() const
+{
+    return QStringLiteral("No PlayStation 3 saves found. Saves are looked for in the folder PS3/SAVEDATA at the top "
+                          "of each mounted drive, as the console copies them to a USB stick. Browse for a save "
+                          "below.");
+}
+
+QString Xbox360WorldListModel::emptyText() const
+{
+    return QStringLiteral("Xbox 360 saves are not looked for on this computer: the console keeps them in its own "
+                          "storage. Browse below for a save file (.dat) copied from it.");
+}
+
+namespace {
+
 // The item of a Java or Bedrock world folder, from its summary.
 QStandardItem* summaryItem(const QFileInfo& info, const WorldSummary& summary)
 {

@@ -20,6 +20,7 @@ public:
     QStandardItem* makeItem(const QFileInfo& info, bool browsed) override;
     // Removes the world folder and everything in it.
     void deleteWorld(QStandardItem* item) override;
+    QString emptyText() const override;
 };
 
 // Sub-folders of "paths/bedrockWorldsDefault" that hold a "level.dat"; a
@@ -33,6 +34,7 @@ public:
     QStandardItem* makeItem(const QFileInfo& info, bool browsed) override;
     // Removes the world folder and everything in it (nothing for an archive).
     void deleteWorld(QStandardItem* item) override;
+    QString emptyText() const override;
 };
 
 // Save folders under "PS3/SAVEDATA" of the first drive that has one. A save
@@ -47,6 +49,7 @@ public:
     QStandardItem* makeItem(const QFileInfo& info, bool browsed) override;
     // Removes the save folder and everything in it (nothing for a file).
     void deleteWorld(QStandardItem* item) override;
+    QString emptyText() const override;
 
     // The root paths of the mounted volumes, in the order the system gives them.
     static QStringList mountedDrives();
@@ -72,6 +75,7 @@ public:
     QStandardItem* makeItem(const QFileInfo& info, bool browsed) override;
     // Removes the save file and its ".ext" companion.
     void deleteWorld(QStandardItem* item) override;
+    QString emptyText() const override;
 
     // The name held in the first 256 bytes of an ".ext" file.
     static QString extName(const QByteArray& ext);
@@ -87,4 +91,5 @@ public:
     QStandardItem* makeItem(const QFileInfo& info, bool browsed) override;
     // Removes the save file.
     void deleteWorld(QStandardItem* item) override;
+    QString emptyText() const override;
 };

@@ -59,7 +59,7 @@ QPixmap WorldItemDelegate::thumbnail(const QPixmap& icon, float scale)
     const int side = int(64 * scale);
     if (icon.isNull()) {
         initResources();
-        return QPixmap(QStringLiteral(":/img/misc/pack.png"))
+        return QPixmap(QStringLiteral(":/img/misc/world.png"))
             .scaled(side, side, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     }
     if (icon.height() > icon.width()) {

@@ -66,6 +66,10 @@ public:
     // Removes the world the item stands for from disk. Does not touch the
     // model; the caller refreshes.
     virtual void deleteWorld(QStandardItem* item) = 0;
+    // What the list says while it is empty: where the edition's worlds are
+    // looked for (or that they are not looked for at all), and that a world
+    // can be browsed to instead.
+    virtual QString emptyText() const = 0;
 
     QStandardItemModel* model;
     WorldSortProxyModel* proxy;

@@ -18,9 +18,12 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
 #include <QStandardItem>
@@ -179,9 +182,21 @@ WorldSelectionDialog::WorldSelectionDialog(QWidget* parent, WorldAccess::Platfor
     worldListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     worldListView->setContextMenuPolicy(Qt::CustomContextMenu);
     worldListView->setMouseTracking(true);
+    // Over the list while it is empty: where the worlds were looked for.
+    emptyListLabel = new QLabel(mainWidget);
+    emptyListLabel->setObjectName(QStringLiteral("emptyListLabel"));
+    emptyListLabel->setTextFormat(Qt::PlainText);
+    emptyListLabel->setWordWrap(true);
+    emptyListLabel->setAlignment(Qt::AlignCenter);
+    emptyListLabel->setFont(scaledFont(QStringLiteral("Lato"), 11));
+    emptyListLabel->setStyleSheet(QStringLiteral("color: #8d99a8; background: transparent;"));
+    emptyListLabel->setContentsMargins(int(40 * s), 0, int(40 * s), 0);
+    emptyListLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    emptyListLabel->hide();
     auto* listGrid = new QGridLayout;
     listGrid->setContentsMargins(5, 0, 5, 0);
     listGrid->addWidget(worldListView, 0, 0);
+    listGrid->addWidget(emptyListLabel, 0, 0);
     column->addLayout(listGrid, 1);
 
     column->addSpacing(int(5 * s));
@@ -295,6 +310,7 @@ WorldSelectionDialog::WorldSelectionDialog(QWidget* parent, WorldAccess::Platfor
     if (listModel) {
         worldListView->setModel(listModel->proxy);
         resort();
+        showEmptyText();
         connect(worldListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 &WorldSelectionDialog::worldListView_selectionChanged);
     }
@@ -362,6 +378,14 @@ void WorldSelectionDialog::refreshButton_clicked()
         return;
     listModel->populate();
     resort();
+    showEmptyText();
+}
+
+void WorldSelectionDialog::showEmptyText()
+{
+    const bool empty = listModel && listModel->model->rowCount() == 0;
+    emptyListLabel->setText(empty ? listModel->emptyText() : QString());
+    emptyListLabel->setVisible(empty);
 }
 
 void WorldSelectionDialog::setChoice(QStandardItem* item)
@@ -388,7 +412,16 @@ void WorldSelectionDialog::chooseBrowsed(const QString& path, const QString& key
         settings->setValue(key, QFileInfo(path).absolutePath());
         settings->sync();
     }
-    setChoice(listModel->makeItem(QFileInfo(path), true));
+    const QFileInfo info(path);
+    setChoice(listModel->makeItem(info, true));
+    if (selectedItem)
+        return;
+    // Say why nothing was chosen rather than leave the pane blank.
+    nameLabel->setText(info.isDir() ? tr("This folder is not a world") : tr("This file is not a world"));
+    pathLabel->setText(QDir::toNativeSeparators(info.absoluteFilePath())
+                       + (info.isDir() && (platform == WorldAccess::JAVA || platform == WorldAccess::BEDROCK)
+                              ? tr(" holds no level.dat")
+                              : tr(" is no %1 save").arg(editionName(platform))));
 }
 
 void WorldSelectionDialog::browseFolderButton_clicked()

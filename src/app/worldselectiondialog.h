@@ -10,6 +10,7 @@ class CustomScrollListView;
 class DPILabel;
 class ElidedLabel;
 class NamedSwitcher;
+class QLabel;
 class QStandardItem;
 class WorldListModel;
 
@@ -46,6 +47,8 @@ public:
     CustomButton* minecraftFolderButton = nullptr; // Java and Bedrock only
     CustomButton* refreshButton;
     CustomScrollListView* worldListView;
+    // Over the list while it is empty: the source's emptyText().
+    QLabel* emptyListLabel;
     CustomButton* browseFolderButton;
     CustomButton* browseFileButton;
     DPILabel* previewLabel;
@@ -67,6 +70,8 @@ public slots:
     void browseFolderButton_clicked();
     void browseFileButton_clicked();
     void worldListView_selectionChanged();
+    // Shows or hides emptyListLabel for the list as it is now.
+    void showEmptyText();
     void worldListView_doubleClicked();
     void worldListView_rightClicked(const QPoint& pos);
     void openWorldButton_clicked();

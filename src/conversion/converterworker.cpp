@@ -267,7 +267,7 @@ void ConverterWorker::process()
     // The worker's own script host, made on this thread, which uses it.
     scriptHost.reset(LuaScriptHost::create(tables, this));
     if (!scriptHost)
-        qDebug().noquote() << QStringLiteral("Converter script failed to start!");
+        qDebug().noquote() << QStringLiteral("ERROR-Converter script failed to start!");
 
     emit progressUpdate(CoreCount, QVariant(int(QThreadPool::globalInstance()->maxThreadCount())));
     emit changeProgressState(1, 1);
@@ -497,19 +497,40 @@ void ConverterWorker::storeWaiting()
 
 void ConverterWorker::emitChunkProgress()
 {
-    labelledChunks = convertedChunks;
     emit updateProgress(QStringLiteral("Converted %1 Chunks").arg(QLocale(QLocale::English).toString(convertedChunks)),
                         progressValue());
     if (currentArea)
         emit updateGrid(currentArea->gridBytes());
-    const qint64 elapsed = totalTimer.elapsed();
-    emit progressUpdate(ElapsedTime, QVariant::fromValue<qlonglong>(elapsed));
-    if (elapsed >= 1000)
-        emit progressUpdate(ChunksPerSecond, QVariant::fromValue<qulonglong>(convertedChunks / quint64(elapsed / 1000)));
+    emitSpeed(totalTimer.elapsed());
     // Timed from the end of this update: a thread held up between the
     // timer's start and the label would otherwise bring the next label
     // closer than the interval.
     progressTimer.restart();
+}
+
+void ConverterWorker::emitSpeed(qint64 elapsed)
+{
+    emit progressUpdate(ElapsedTime, QVariant::fromValue<qlonglong>(elapsed));
+    // Over the milliseconds that passed, so that a run shorter than a second
+    // has its average too.
+    if (elapsed > 0)
+        emit progressUpdate(ChunksPerSecond,
+                            QVariant::fromValue<qulonglong>(convertedChunks * 1000 / quint64(elapsed)));
+}
+
+void ConverterWorker::emitClosingStats()
+{
+    // The finished page keeps the run's own figures: the whole bar (nothing
+    // remains), the time and average of the whole run, and the memory at
+    // its end. The last area's dimension stays on show.
+    const quint64 maximum = quint64(areaCount) * kChunksPerArea;
+    emit updateProgress(QStringLiteral("Converted %1 Chunks").arg(QLocale(QLocale::English).toString(convertedChunks)),
+                        maximum);
+    const qint64 elapsed = totalTimer.elapsed();
+    emitSpeed(elapsed);
+    emit progressUpdate(RemainingTime, QVariant::fromValue<qlonglong>(elapsed));
+    int megabytes = 0;
+    emit progressUpdate(RamUsage, QVariant(memoryQuery && memoryQuery(&megabytes) ? megabytes : -1));
 }
 
 void ConverterWorker::emitStats()
@@ -562,20 +583,14 @@ void ConverterWorker::finishConversion()
             finalStatus = ErrorStatus(0, QStringLiteral("Output world could not be saved."));
         outputWritten = true;
     }
-    // The last label shows every chunk written, still 40 ms after the one
-    // before it.
-    if (labelledChunks != convertedChunks) {
-        const qint64 wait = kProgressIntervalMs + 1 - progressTimer.elapsed();
-        if (wait > 0) {
-            QTimer::singleShot(int(wait), this, &ConverterWorker::finishConversion);
-            return;
-        }
-        emitChunkProgress();
+    // The last label shows every chunk written and the whole bar, still
+    // 40 ms after the one before it.
+    const qint64 wait = kProgressIntervalMs + 1 - progressTimer.elapsed();
+    if (wait > 0) {
+        QTimer::singleShot(int(wait), this, &ConverterWorker::finishConversion);
+        return;
     }
-
-    emit progressUpdate(RemainingTime, QVariant::fromValue<qlonglong>(-1));
-    emit progressUpdate(RamUsage, QVariant(-1));
-    emit progressUpdate(Dimension, QVariant(-1));
+    emitClosingStats();
     end(finalStatus);
 }
 

@@ -20,10 +20,16 @@
 //   each area    progressUpdate Sections "<n>/<total>", Dimension, Relighting
 //   chunks       at most every 40 ms: updateProgress("Converted <n> Chunks",
 //                (areas taken - 1) * 1024 + chunks of this area), updateGrid,
-//                ElapsedTime, ChunksPerSecond (once a whole second passed);
+//                ElapsedTime, ChunksPerSecond (the average over the
+//                milliseconds so far, once any passed);
 //                at most every second: RemainingTime, RamUsage
 //   area end     InvalidChunks
-//   end          RemainingTime -1, RamUsage -1, Dimension -1
+//   end          the run's closing figures, which the finished page keeps:
+//                updateProgress("Converted <n> Chunks", areas * 1024),
+//                ElapsedTime, ChunksPerSecond, RemainingTime (the whole
+//                elapsed time: with the bar full nothing remains), RamUsage
+//                (-1 when the memory cannot be read); Dimension stays at
+//                the last area's
 // QVariant types: CoreCount, Dimension, RamUsage, InvalidChunks int;
 // Sections QString; Relighting bool; ElapsedTime, RemainingTime qlonglong;
 // ChunksPerSecond qulonglong.
@@ -206,6 +212,9 @@ private:
     void countStored(bool stored);
     void emitChunkProgress();
     void emitStats();
+    // ElapsedTime and ChunksPerSecond for `elapsed` milliseconds of the run.
+    void emitSpeed(qint64 elapsed);
+    void emitClosingStats();
     quint64 progressValue() const;
 
     std::atomic<bool> abortRequested {false};
@@ -237,7 +246,6 @@ private:
     QElapsedTimer statsTimer;
     QElapsedTimer totalTimer;
     int invalidChunks = 0;
-    quint64 labelledChunks = 0;                 // the count the last label showed
     bool outputWritten = false;                 // level.dat and the store's last writes are done
     ErrorStatus finalStatus;                    // what the run ends with once they are
     bool ended = false;

@@ -32,7 +32,7 @@ namespace {
 
 void logError(const QString& text)
 {
-    qDebug().noquote() << text;
+    qDebug().noquote() << QStringLiteral("ERROR-") + text;
 }
 
 QString num(float value)
@@ -280,7 +280,7 @@ void ConsoleSaveDialog::inputMetadataButtonClicked()
 QByteArray ConsoleSaveDialog::thumbnailPng(const QImage& icon)
 {
     initResources();
-    QImage picture = icon.isNull() ? QImage(QStringLiteral(":/img/misc/pack.png")) : icon;
+    QImage picture = icon.isNull() ? QImage(QStringLiteral(":/img/misc/world.png")) : icon;
     if (picture.isNull())
         return {};
     picture = picture.scaled(64, 64, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation).copy(0, 0, 64, 64);

@@ -6,6 +6,7 @@
 #include "conversion/errorstatus.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -30,6 +31,10 @@ public:
     virtual void waitForWorlds() = 0;
     virtual void abort() = 0;
     virtual quint64 chunksConverted() const = 0;
+    // What the conversion left out so far, by kind: block entities and
+    // entities the scripts could not convert. None by default.
+    virtual QHash<QString, int> droppedBlockEntities() const { return {}; }
+    virtual QHash<QString, int> droppedEntities() const { return {}; }
 
     // Builds the job for one conversion; the worlds are not owned and must
     // outlive it.
@@ -65,6 +70,8 @@ public:
     void waitForWorlds() override { m_worker->waitForWorlds(); }
     void abort() override { m_worker->abort(); }
     quint64 chunksConverted() const override { return m_worker->chunksConverted(); }
+    QHash<QString, int> droppedBlockEntities() const override { return m_worker->droppedBlockEntities(); }
+    QHash<QString, int> droppedEntities() const override { return m_worker->droppedEntities(); }
     const ConverterWorker* worker() const { return m_worker; }
 
 private:

@@ -35,11 +35,15 @@
 #include <QImage>
 #include <QLabel>
 #include <QLocale>
+#include <QPair>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QStringList>
 #include <QVBoxLayout>
+#include <QVector>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -93,7 +97,7 @@ QImage savePicture(const QImage& icon)
     if (!icon.isNull() && icon.width() > 0 && icon.height() > 0)
         return icon;
     initResources();
-    return QImage(QStringLiteral(":/img/misc/pack.png"), "PNG");
+    return QImage(QStringLiteral(":/img/misc/world.png"), "PNG");
 }
 
 // The top left `width` x `height` of `image`, never padded beyond its edges.
@@ -305,6 +309,15 @@ void ConverterWorkspace::buildPage(QLayout* container)
     }
     panelLayout->addLayout(stats, 1);
     layout->addWidget(panel);
+
+    leftOutLabel = new QLabel;
+    leftOutLabel->setObjectName(QStringLiteral("leftOutLabel"));
+    leftOutLabel->setWordWrap(true);
+    leftOutLabel->setFont(scaledFont(QStringLiteral("Lato"), 9));
+    leftOutLabel->setStyleSheet(QStringLiteral("color: #d9b25f;"));
+    leftOutLabel->setContentsMargins(0, int(8 * s), 0, 0);
+    leftOutLabel->hide();
+    layout->addWidget(leftOutLabel);
     layout->addSpacing(int(20 * s));
 
     auto* buttons = new QHBoxLayout;
@@ -637,6 +650,8 @@ void ConverterWorkspace::worldConversionWorkerFinishedHandler(ErrorStatus status
     stopButton->setTextColor(QColor(QLatin1String(kStopDisabledTint)));
     stopButton->setEnabled(false);
     const quint64 converted = worker ? worker->chunksConverted() : 0;
+    const QString leftOut =
+        worker && status.code != 0 ? leftOutText(worker->droppedEntities(), worker->droppedBlockEntities()) : QString();
     // The job has ended; deleting it ends its threads before the output
     // world is suspended or anyone hears of the outcome.
     delete worker;
@@ -645,6 +660,8 @@ void ConverterWorkspace::worldConversionWorkerFinishedHandler(ErrorStatus status
         progressBar->setState(1);
         progressBar->setColor(0);
         statusLabel->setText(QStringLiteral("Conversion Successful"));
+        leftOutLabel->setText(leftOut);
+        leftOutLabel->setVisible(!leftOut.isEmpty());
         switchToSaveMode(converted);
         return;
     }
@@ -745,6 +762,11 @@ void ConverterWorkspace::progressStatHandler(ConverterWorker::ProgressStat stat,
             remainingTimeLabel->setText(bareTitle(QStringLiteral("Remaining time")));
             break;
         }
+        // A full bar is no estimate: nothing remains.
+        if (progressBar->value >= progressBar->maximum) {
+            remainingTimeLabel->setText(statText(QStringLiteral("Remaining time"), formatDuration(0)));
+            break;
+        }
         const double fraction = progressBar->value / progressBar->maximum;
         const double total = static_cast<double>(elapsed) / fraction;
         const auto estimate = static_cast<qint64>(total - static_cast<double>(elapsed));
@@ -765,8 +787,53 @@ void ConverterWorkspace::progressStatHandler(ConverterWorker::ProgressStat stat,
     }
 }
 
+QString ConverterWorkspace::leftOutText(const QHash<QString, int>& entities, const QHash<QString, int>& blockEntities,
+                                        int kindsShown)
+{
+    const QLocale english(QLocale::English);
+    // "<n> <noun> (<count> <kind>, ... and <k> kinds more)", the most
+    // frequent kinds first, ties by name.
+    const auto group = [&](const QHash<QString, int>& kinds, const QString& one, const QString& many) -> QString {
+        QVector<QPair<int, QString>> sorted;
+        qint64 total = 0;
+        for (auto it = kinds.constBegin(); it != kinds.constEnd(); ++it) {
+            if (it.value() <= 0)
+                continue;
+            sorted.append({it.value(), it.key()});
+            total += it.value();
+        }
+        if (total == 0)
+            return QString();
+        std::sort(sorted.begin(), sorted.end(), [](const QPair<int, QString>& a, const QPair<int, QString>& b) {
+            return a.first != b.first ? a.first > b.first : a.second < b.second;
+        });
+        QStringList shown;
+        for (int i = 0; i < sorted.size() && i < kindsShown; ++i)
+            shown << english.toString(sorted.at(i).first) + QLatin1Char(' ') + sorted.at(i).second;
+        QString list = shown.join(QStringLiteral(", "));
+        const int more = sorted.size() - shown.size();
+        if (more > 0)
+            list += more == 1 ? QStringLiteral(" and 1 kind more") : QStringLiteral(" and %1 kinds more").arg(more);
+        return english.toString(total) + QLatin1Char(' ') + (total == 1 ? one : many) + QStringLiteral(" (")
+               + list + QLatin1Char(')');
+    };
+    QStringList parts;
+    for (const QString& part : {group(entities, QStringLiteral("entity"), QStringLiteral("entities")),
+                                group(blockEntities, QStringLiteral("block entity"), QStringLiteral("block entities"))}) {
+        if (!part.isEmpty())
+            parts << part;
+    }
+    if (parts.isEmpty())
+        return QString();
+    return QStringLiteral("Left out, as they cannot be converted: ") + parts.join(QStringLiteral("; "))
+           + QStringLiteral(". The debug log names every kind.");
+}
+
 QString ConverterWorkspace::formatDuration(qint64 milliseconds)
 {
+    // A run over in less than a second still took time.
+    if (milliseconds > 0 && milliseconds < 1000)
+        return QStringLiteral("0:00.%1").arg(qMin<qint64>(99, (milliseconds + 9) / 10), 2, 10, QLatin1Char('0'));
     const qint64 hours = milliseconds / 3600000;
     const qint64 minutes = (milliseconds - hours * 3600000) / 60000;
     const qint64 seconds = (milliseconds % 60000) / 1000;

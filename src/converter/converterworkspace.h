@@ -6,6 +6,7 @@
 #include "widgets/workspace.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 
@@ -53,7 +54,8 @@ public:
                        QLayout* container, const ConversionOptions& options);
     ~ConverterWorkspace() override;
 
-    // "m:ss" below an hour, else "h:mm:ss".
+    // "m:ss" below an hour, else "h:mm:ss"; below a second (but above
+    // zero) "0:00.hh", in hundredths rounded up.
     static QString formatDuration(qint64 milliseconds);
 
     WorldAccess* inputWorld = nullptr;   // owned
@@ -72,6 +74,9 @@ public:
     QLabel* coreCountLabel = nullptr;
     QLabel* dimensionLabel = nullptr;
     QLabel* relightingLabel = nullptr;
+    // Below the statistics once a conversion succeeded and left something
+    // out; hidden otherwise.
+    QLabel* leftOutLabel = nullptr;
     ConversionRun* worker = nullptr;     // owned; null once the conversion ended
     CustomButton* saveButton = nullptr;
     CustomButton* startOverButton = nullptr;
@@ -108,6 +113,13 @@ public slots:
 
 public:
     void switchToSaveMode(quint64 chunksConverted);
+
+    // The finished page's line on what a conversion left out: how many
+    // entities and block entities, the most frequent kinds of each (at most
+    // `kindsShown`, then how many kinds more), and a pointer to the debug
+    // log, which names every kind. Empty when nothing was left out.
+    static QString leftOutText(const QHash<QString, int>& entities, const QHash<QString, int>& blockEntities,
+                               int kindsShown = 3);
 
     // The folder name proposed for a saved world: `summaryName`, unless it
     // is empty or no safe folder name on every system (a device name such

@@ -35,7 +35,10 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -539,9 +542,38 @@ void EditorWorkspace::setupUi()
     connect(tabs, &CloseableTabWidget::allTabsClosed, view, &WorkspaceWidget::darkenStackedWidget);
     connect(tabs, &CloseableTabWidget::tabAdded, view, &WorkspaceWidget::lightenStackedWidget);
     connect(tabs, &CloseableTabWidget::tabClosed, this, &EditorWorkspace::tabClosed_handler);
-    view->addToStackedWidget(tabs);
+
+    // Over the tabs while none is open: how to open something.
+    auto* tabsPane = new QWidget;
+    tabsPane->setObjectName(QStringLiteral("tabsPane"));
+    auto* paneGrid = new QGridLayout(tabsPane);
+    paneGrid->setContentsMargins(0, 0, 0, 0);
+    paneGrid->addWidget(tabs, 0, 0);
+    noFileHint = new QLabel(noFileText());
+    noFileHint->setObjectName(QStringLiteral("noFileHint"));
+    noFileHint->setTextFormat(Qt::PlainText);
+    noFileHint->setWordWrap(true);
+    noFileHint->setAlignment(Qt::AlignCenter);
+    noFileHint->setFont(scaledFont(QStringLiteral("Lato"), 11));
+    noFileHint->setStyleSheet(QStringLiteral("color: #8d99a8; background: transparent;"));
+    noFileHint->setContentsMargins(int(40 * s), 0, int(40 * s), 0);
+    noFileHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    paneGrid->addWidget(noFileHint, 0, 0);
+    connect(tabs, &CloseableTabWidget::countChanged, noFileHint, [this](int count) {
+        if (noFileHint)
+            noFileHint->setVisible(count == 0);
+    });
+    view->addToStackedWidget(tabsPane);
     applyDpiToWidget(view);
     applyDpiToChildren(view);
+}
+
+QString EditorWorkspace::noFileText() const
+{
+    QString text = QStringLiteral("No file is open. Choose one in the list on the left to open it here");
+    if (platform == Bedrock)
+        text += QStringLiteral(", find a record with LevelDB Search");
+    return text + QStringLiteral(", or open a chunk through the Chunk Locator.");
 }
 
 void EditorWorkspace::setCurrentModule(int index)
@@ -633,6 +665,22 @@ bool EditorWorkspace::regionChunkLocation(const QString& path, int* dimension, i
     return true;
 }
 
+bool EditorWorkspace::isRegionFile(const QString& path)
+{
+    // "r.<x>.<z>.mca" (and the older ".mcr") in any folder; the console
+    // saves' dimension prefixes ("DIM-1r.0.0.mcr") included.
+    const QString name = path.section(QLatin1Char('/'), -1);
+    static const QRegularExpression form(QStringLiteral("^(DIM-?1)?r\\.-?\\d+\\.-?\\d+\\.mc[ar]$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return form.match(name).hasMatch();
+}
+
+QString EditorWorkspace::regionFileHint()
+{
+    return QStringLiteral("Region files hold a world's chunks, which open one at a time: find the chunk with the "
+                          "Chunk Locator and open it there.");
+}
+
 void EditorWorkspace::openWorldFile(QString path, QString name, int m_type)
 {
     for (OpenedFile* record : qAsConst(openedFiles)) {
@@ -645,6 +693,11 @@ void EditorWorkspace::openWorldFile(QString path, QString name, int m_type)
     }
     if (!world || !tabs)
         return;
+    // A region file is no damaged NBT file: its chunks open one by one.
+    if (isRegionFile(path) && !(m_type & EditorFileType::NOT_OPENED) && m_type != EditorFileType::CHUNK) {
+        Notifs::info(regionFileHint());
+        return;
+    }
 
     const QByteArray data = world->readFile(path);
     if (data.isEmpty())
@@ -721,7 +774,7 @@ TagCompound* EditorWorkspace::decodeJava(const QByteArray& data, const QString& 
                 return nullptr;
             steps << QStringLiteral("gzip");
         } else {
-            qDebug().noquote() << QStringLiteral("Invalid chunk compression: ") + path;
+            qDebug().noquote() << QStringLiteral("WARNING-Invalid chunk compression: ") + path;
             return nullptr;
         }
         const QByteArray chunk = ChunkTaskParse::inflateRecord(data);

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QStringList>
 
+class QLabel;
 class ChunkSelectionModule;
 class CloseableTabWidget;
 class CustomButton;
@@ -129,6 +130,10 @@ public:
     WorkspaceWidget* view = nullptr;
     QPointer<WorldFileSelectionModule> fileList;
     QPointer<CloseableTabWidget> tabs;
+    // Over the tabs while none is open: noFileText().
+    QPointer<QLabel> noFileHint;
+    // How to open something, for the empty tab pane.
+    QString noFileText() const;
     QPointer<CustomButton> chunkLocatorButton;
     QPointer<CustomButton> levelDbButton;
     QPointer<CustomButton> worldSettingsButton;
@@ -153,6 +158,11 @@ public slots:
     // chunks when empty); `m_type` is its EditorFileType. An entry already
     // open only gets its tab selected.
     void openWorldFile(QString path, QString name, int m_type);
+    // Whether `path` names a region file ("r.<x>.<z>.mca" or ".mcr"), which
+    // the file list offers but which opens only chunk by chunk; opening one
+    // posts regionFileHint() as an INFO notification and opens nothing.
+    static bool isRegionFile(const QString& path);
+    static QString regionFileHint();
     void tabClosed_handler(QWidget* deletedWidgetPointer);
     void cleanChanged_handler(bool clean);
     void playerNameFetched_handler(QString path, QString name);

@@ -113,7 +113,12 @@ LevelDBBrowserModule::LevelDBBrowserModule(BedrockWorld* world, QWidget* parent)
                                + QStringLiteral("px;} QLineEdit:focus{border: ") + px(1)
                                + QStringLiteral("px solid #228bf6;}"));
     searchField->setFont(scaledFont(QStringLiteral("Lato"), 10));
-    searchField->setFixedSize(scaled(200), scaled(27));
+    // The field gives way when the sidebar is widened, so that the bar's
+    // close button stays whole; it never grows past its usual width.
+    searchField->setFixedHeight(scaled(27));
+    searchField->setMinimumWidth(scaled(60));
+    searchField->setMaximumWidth(scaled(200));
+    searchField->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(searchField, &QLineEdit::returnPressed, this, &LevelDBBrowserModule::searchSubmitButtonClicked);
 
     searchButton = new CustomButton(searchWidget);
@@ -138,7 +143,7 @@ LevelDBBrowserModule::LevelDBBrowserModule(BedrockWorld* world, QWidget* parent)
 
     bar->addWidget(formatSwitcher);
     bar->addWidget(modeList);
-    bar->addWidget(searchField);
+    bar->addWidget(searchField, 1);
     bar->addWidget(searchButton);
     bar->addStretch(1);
     bar->addWidget(closeButton, 0, Qt::AlignRight);

@@ -196,11 +196,10 @@ NBTEditorModule::NBTEditorModule(const NBTFileContext& context, Tag* rootTag, QW
     cutAction = makeAction(QStringLiteral("Cut"), {standardKey(QKeySequence::Cut)});
     pasteAction = makeAction(QStringLiteral("Paste"), {standardKey(QKeySequence::Paste)});
     undoAction = makeAction(QStringLiteral("Undo"), {standardKey(QKeySequence::Undo)});
-    const QKeySequence ctrlShiftZ(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
-    QList<QKeySequence> redoKeys{standardKey(QKeySequence::Redo)};
-    if (redoKeys.first() != ctrlShiftZ)
-        redoKeys.append(ctrlShiftZ);
-    redoAction = makeAction(QStringLiteral("Redo"), redoKeys);
+    // Both usual chords on every platform: the X11 bindings hold only
+    // Ctrl+Shift+Z, others put Ctrl+Y first.
+    redoAction = makeAction(QStringLiteral("Redo"), {QKeySequence(Qt::CTRL | Qt::Key_Y),
+                                                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     moveUpAction = makeAction(QStringLiteral("Move Up"), {QKeySequence(Qt::ALT | Qt::Key_Up)});
     moveDownAction = makeAction(QStringLiteral("Move Down"), {QKeySequence(Qt::ALT | Qt::Key_Down)});
     renameAction = makeAction(QStringLiteral("Rename"), {QKeySequence(Qt::Key_F2)});

@@ -90,6 +90,80 @@ bool isHexDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// The length of the well-formed UTF-8 sequence at `at` (2 to 4 bytes; no
+// overlong forms, surrogates or code points above U+10FFFF), with its code
+// point; 0 when the bytes there are no such sequence. Modified UTF-8 (a zero
+// as C0 80, surrogate halves) is not well-formed.
+int utf8SequenceAt(const QByteArray& bytes, int at, uint* codePoint)
+{
+    const uchar lead = uchar(bytes.at(at));
+    int length = 0;
+    uchar low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (at + length > bytes.size())
+        return 0;
+    uint value = lead & (0xFF >> (length + 1));
+    for (int k = 1; k < length; ++k) {
+        const uchar next = uchar(bytes.at(at + k));
+        if (k == 1 ? (next < low || next > high) : (next < 0x80 || next > 0xBF))
+            return 0;
+        value = (value << 6) | (next & 0x3F);
+    }
+    *codePoint = value;
+    return length;
+}
+
+// Whether a character beyond ASCII reads as itself in the row: letters,
+// marks, digits, punctuation and symbols. Spaces other than the plain one,
+// format characters (zero-width, direction overrides), controls, private
+// use and unassigned code points would hide what the bytes are.
+bool isShownAsItself(uint codePoint)
+{
+    switch (QChar::category(codePoint)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+    case QChar::Symbol_Modifier:
+    case QChar::Symbol_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 TagItemWidget::TagItemWidget()
@@ -227,8 +301,22 @@ QString TagItemWidget::escapeString(const QByteArray& bytes)
     static const QByteArray kept = QByteArray::fromHex("0a0d202122232425262728292a2b2c2f3a3b3c3d3e3f405b5c5d5e607b7c7d");
     QString out;
     out.reserve(bytes.size());
+    const auto percent = [&out](uchar c) { out += QStringLiteral("%%1").arg(c, 2, 16, QLatin1Char('0')).toUpper(); };
     for (int i = 0; i < bytes.size(); ++i) {
         const char c = bytes.at(i);
+        const uchar u = uchar(c);
+        if (u >= 0x80) {
+            uint codePoint = 0;
+            const int length = utf8SequenceAt(bytes, i, &codePoint);
+            if (length > 0 && isShownAsItself(codePoint)) {
+                out += QString::fromUcs4(&codePoint, 1);
+                i += length - 1;
+            } else {
+                // Only the first byte: the next may start a sequence of its own.
+                percent(u);
+            }
+            continue;
+        }
         const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                                 c == '-' || c == '.' || c == '_' || c == '~';
         if (c == '%') {
@@ -237,7 +325,7 @@ QString TagItemWidget::escapeString(const QByteArray& bytes)
         } else if (unreserved || kept.contains(c)) {
             out += QLatin1Char(c);
         } else {
-            out += QStringLiteral("%%1").arg(uchar(c), 2, 16, QLatin1Char('0')).toUpper();
+            percent(u);
         }
     }
     return out;

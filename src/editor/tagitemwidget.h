@@ -39,10 +39,13 @@ public:
     // The size of the string editor for `text`.
     static QSize stringTextSize(const QString& text);
     // A string tag's bytes as shown: letters, digits, "-._~", line breaks and
-    // the printable punctuation of the row stay; any other byte becomes "%"
-    // and two upper-case hex digits. A "%" stays "%" unless two hex digits
-    // follow it: then it is written "%25", so that reading the text back
-    // gives the same bytes.
+    // the printable punctuation of the row stay, and so does every
+    // well-formed UTF-8 character beyond ASCII that prints as itself (a
+    // letter, mark, digit, punctuation or symbol: "ÅÄÖ" reads "ÅÄÖ"); any
+    // other byte (controls, other spaces and format characters, bytes that
+    // are no well-formed UTF-8) becomes "%" and two upper-case hex digits. A
+    // "%" stays "%" unless two hex digits follow it: then it is written
+    // "%25", so that reading the text back gives the same bytes.
     static QString escapeString(const QByteArray& bytes);
     // The value text of a number tag (`digits` significant digits for
     // FLOAT and DOUBLE); empty for other types.

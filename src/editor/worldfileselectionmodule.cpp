@@ -35,6 +35,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -144,6 +145,13 @@ WorldFileSelectionModule::WorldFileSelectionModule(QWidget* parent)
     m_playersModel = new QStandardItemModel;
     m_mapsModel = new QStandardItemModel;
     m_filesModel = new QStandardItemModel;
+    // A row removed or a model reset leaves the path look-ups to be rebuilt.
+    for (QStandardItemModel* model : {m_filesModel, m_playersModel}) {
+        bool* stale = model == m_filesModel ? &m_fileRowsStale : &m_playerRowsStale;
+        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [stale] { *stale = true; });
+        connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [stale] { *stale = true; });
+        connect(model, &QAbstractItemModel::rowsInserted, this, [stale] { *stale = true; });
+    }
     m_filesProxy = new WorldFileProxyModel;
     m_filesProxy->setSourceModel(m_filesModel);
 
@@ -289,9 +297,7 @@ void WorldFileSelectionModule::populateModels()
         QMutexLocker lock(&m_scan->mutex);
         paths.swap(m_scan->paths);
     }
-    QStandardItem* root = m_filesModel->invisibleRootItem();
-    for (const QString& path : qAsConst(paths))
-        addFileItem(path.split(QLatin1Char('/'), Qt::KeepEmptyParts, Qt::CaseSensitive), root, 0);
+    listPaths(paths);
     m_filesProxy->invalidate();
     m_filesProxy->sort(0, Qt::AscendingOrder);
     m_scanFinished = true;
@@ -321,10 +327,65 @@ void WorldFileSelectionModule::startPlayerFetcher()
     thread->start(QThread::InheritPriority);
 }
 
+void WorldFileSelectionModule::listPaths(const QStringList& paths)
+{
+    m_filesModel->clear();
+    // Each entry is found among its folder's by name through the listing's
+    // hash, not by a walk over the folder. The flat lists get their rows at
+    // once: a model told of every row on its own tells its views as often.
+    Listing listing;
+    QStandardItem* root = m_filesModel->invisibleRootItem();
+    for (const QString& path : paths)
+        addFileItem(listing, path.split(QLatin1Char('/'), Qt::KeepEmptyParts, Qt::CaseSensitive), root, 0);
+    if (!listing.players.isEmpty())
+        m_playersModel->invisibleRootItem()->appendRows(listing.players);
+    if (!listing.maps.isEmpty())
+        m_mapsModel->invisibleRootItem()->appendRows(listing.maps);
+
+    m_fileRowsStale = true;
+    m_playerRowsStale = true;
+}
+
+QStandardItem* WorldFileSelectionModule::fileRow(const QString& path) const
+{
+    if (m_fileRowsStale) {
+        m_fileRows.clear();
+        // Depth first, pre-order: the first entry of a path wins.
+        QVector<QStandardItem*> stack {m_filesModel->invisibleRootItem()};
+        while (!stack.isEmpty()) {
+            QStandardItem* item = stack.takeLast();
+            for (int row = item->rowCount() - 1; row >= 0; --row) {
+                if (QStandardItem* child = item->child(row, 0))
+                    stack.append(child);
+            }
+            const QVariant itemPath = item->data(PathRole);
+            if (itemPath.isValid() && !m_fileRows.contains(itemPath.toString()))
+                m_fileRows.insert(itemPath.toString(), item);
+        }
+        m_fileRowsStale = false;
+    }
+    return m_fileRows.value(path);
+}
+
+QStandardItem* WorldFileSelectionModule::playerRow(const QString& path) const
+{
+    if (m_playerRowsStale) {
+        m_playerRows.clear();
+        for (int row = 0; row < m_playersModel->rowCount(); ++row) {
+            QStandardItem* player = m_playersModel->item(row);
+            const QString playerPath = player->data(PathRole).toString();
+            if (!m_playerRows.contains(playerPath))
+                m_playerRows.insert(playerPath, player);
+        }
+        m_playerRowsStale = false;
+    }
+    return m_playerRows.value(path);
+}
+
 void WorldFileSelectionModule::playerNameFetched_handler(QString path, QString name)
 {
-    QStandardItem* file = findItemByPath(m_filesModel->invisibleRootItem(), path);
-    QStandardItem* player = findItemByPath(m_playersModel->invisibleRootItem(), path);
+    QStandardItem* file = fileRow(path);
+    QStandardItem* player = playerRow(path);
     if (!file || !player)
         return;
     for (QStandardItem* item : {file, player}) {
@@ -336,28 +397,26 @@ void WorldFileSelectionModule::playerNameFetched_handler(QString path, QString n
 
 void WorldFileSelectionModule::playerIconFetched_handler(QString path, QPixmap icon)
 {
-    QStandardItem* file = findItemByPath(m_filesModel->invisibleRootItem(), path);
-    QStandardItem* player = findItemByPath(m_playersModel->invisibleRootItem(), path);
+    QStandardItem* file = fileRow(path);
+    QStandardItem* player = playerRow(path);
     if (!file || !player)
         return;
     file->setData(icon, IconRole);
     player->setData(icon, IconRole);
 }
 
-void WorldFileSelectionModule::addFileItem(const QStringList& parts, QStandardItem* parent, int index)
+void WorldFileSelectionModule::addFileItem(Listing& listing, const QStringList& parts, QStandardItem* parent,
+                                           int index)
 {
     if (index < 0 || index >= parts.size())
         return;
     const QString& name = parts.at(index);
     const bool last = index == parts.size() - 1;
-    for (int row = 0; row < parent->rowCount(); ++row) {
-        QStandardItem* child = parent->child(row, 0);
-        if (child && child->data(NameRole).toString() == name) {
-            // A folder that an earlier path made; a file already listed adds nothing.
-            if (!last && !(child->data(KindRole).toInt() & WorldFileType::File))
-                addFileItem(parts, child, index + 1);
-            return;
-        }
+    if (QStandardItem* child = listing.children.value(qMakePair(static_cast<const QStandardItem*>(parent), name))) {
+        // A folder that an earlier path made; a file already listed adds nothing.
+        if (!last && !(child->data(KindRole).toInt() & WorldFileType::File))
+            addFileItem(listing, parts, child, index + 1);
+        return;
     }
 
     auto item = std::make_unique<QStandardItem>(name);
@@ -370,16 +429,16 @@ void WorldFileSelectionModule::addFileItem(const QStringList& parts, QStandardIt
     const QString parentName = index > 0 ? parts.at(index - 1) : QString();
     const bool dat = name.endsWith(QLatin1String(".dat"));
     const int fileKind = WorldFileType::File | WorldFileType::Generic;
-    auto copyTo = [&](QStandardItemModel* model) { model->appendRow(item->clone()); };
+    auto copyTo = [&](QList<QStandardItem*>& rows) { rows.append(item->clone()); };
 
     switch (m_world ? m_world->platform : -1) {
     case WorldAccess::JAVA:
         if (dat && (parentName == QLatin1String("playerdata") || parentName == QLatin1String("players"))) {
             item->setData(fileKind | WorldFileType::Player, KindRole);
-            copyTo(m_playersModel);
+            copyTo(listing.players);
         } else if (dat && name.startsWith(QLatin1String("map_")) && parentName == QLatin1String("data")) {
             item->setData(fileKind | WorldFileType::Map, KindRole);
-            copyTo(m_mapsModel);
+            copyTo(listing.maps);
         } else if (name == QLatin1String("level.dat")) {
             item->setData(fileKind | WorldFileType::Level, KindRole);
         } else if (dat) {
@@ -398,7 +457,7 @@ void WorldFileSelectionModule::addFileItem(const QStringList& parts, QStandardIt
                 QStandardItem* player = item->clone();
                 player->setText(key);
                 player->setData(fileKind | WorldFileType::Player, KindRole);
-                m_playersModel->appendRow(player);
+                listing.players.append(player);
             }
             return;
         }
@@ -410,12 +469,12 @@ void WorldFileSelectionModule::addFileItem(const QStringList& parts, QStandardIt
             item->setData(fileKind | WorldFileType::Level, KindRole);
         } else if (dat && name.startsWith(QLatin1String("map_")) && parentName == QLatin1String("data")) {
             item->setData(fileKind | WorldFileType::Map, KindRole);
-            copyTo(m_mapsModel);
+            copyTo(listing.maps);
         } else if (dat
                    && (name.startsWith(QLatin1String("N_")) || name.startsWith(QLatin1String("P_"))
                        || parentName == QLatin1String("players"))) {
             item->setData(fileKind | WorldFileType::Player, KindRole);
-            copyTo(m_playersModel);
+            copyTo(listing.players);
         } else if (dat) {
             item->setData(fileKind, KindRole);
         }
@@ -425,8 +484,9 @@ void WorldFileSelectionModule::addFileItem(const QStringList& parts, QStandardIt
 
     QStandardItem* added = item.release();
     parent->appendRow(added);
+    listing.children.insert(qMakePair(static_cast<const QStandardItem*>(parent), name), added);
     if (!(added->data(KindRole).toInt() & WorldFileType::File))
-        addFileItem(parts, added, index + 1);
+        addFileItem(listing, parts, added, index + 1);
 }
 
 QStandardItem* WorldFileSelectionModule::findItemByPath(QStandardItem* item, const QString& path) const

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QModelIndex>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QPixmap>
 #include <QSortFilterProxyModel>
 #include <QStringList>
@@ -91,8 +94,11 @@ public:
     // from every list, hiding a list that is left empty.
     void removeFileEntries(const QString& path);
 
-    // Adds parts[index..] below `parent`, sharing folders already there.
-    void addFileItem(const QStringList& parts, QStandardItem* parent, int index);
+    // Fills the three lists from the world's paths ("/"-separated, in scan
+    // order, duplicates listed once). Linear in the paths' segments: an
+    // entry's folder is found by name through a hash, and PLAYERS and MAPS
+    // are each told of their rows once. Called by populateModels.
+    void listPaths(const QStringList& paths);
     // The first entry below `item` (depth first, pre-order) whose PathRole
     // is `path`, or null.
     QStandardItem* findItemByPath(QStandardItem* item, const QString& path) const;
@@ -146,6 +152,16 @@ public slots:
     void playerIconFetched_handler(QString path, QPixmap icon);
 
 private:
+    // The lists' rows as a scan builds them, before the models see them.
+    struct Listing
+    {
+        // The entry named `name` below an item, by the item and the name.
+        QHash<QPair<const QStandardItem*, QString>, QStandardItem*> children;
+        QList<QStandardItem*> players;
+        QList<QStandardItem*> maps;
+    };
+    // Adds parts[index..] below `parent`, sharing folders already there.
+    void addFileItem(Listing& listing, const QStringList& parts, QStandardItem* parent, int index);
     void updateListVisibility();
     void startPlayerFetcher();
 
@@ -164,6 +180,15 @@ private:
     QStandardItemModel* m_filesModel;
     WorldFileProxyModel* m_filesProxy;
     bool m_scanFinished = false;
+    // The rows of a file in ALL FILES and in PLAYERS by path (the first of
+    // each), for the player fetcher's answers. Rebuilt on the next look-up
+    // once rows of their model were removed or the model reset.
+    mutable QHash<QString, QStandardItem*> m_fileRows;
+    mutable QHash<QString, QStandardItem*> m_playerRows;
+    mutable bool m_fileRowsStale = true;
+    mutable bool m_playerRowsStale = true;
+    QStandardItem* fileRow(const QString& path) const;
+    QStandardItem* playerRow(const QString& path) const;
     // Raised when the module goes, so that its player fetcher stops asking.
     std::shared_ptr<std::atomic<bool>> m_fetcherStop;
 };

@@ -236,10 +236,12 @@ ExtensionEntryWidget::ExtensionEntryWidget(const QString& id, const ExtensionDes
     // Drag handle.
     dragLabel->setObjectName(QStringLiteral("dragLabel"));
     dragLabel->setStyleSheet(QStringLiteral("background-color: transparent;"));
-    dragLabel->setFixedSize(int(10 * s), int(98 * s));
+    // The grip at its own proportions, centred on the card's edge.
+    const int grip = int(24 * s);
+    dragLabel->setFixedSize(grip, int(98 * s));
+    dragLabel->setAlignment(Qt::AlignCenter);
     if (!hub) {
-        dragLabel->setPixmap(icons->drag.scaled(int(10 * s), int(98 * s), Qt::IgnoreAspectRatio,
-                                                Qt::SmoothTransformation));
+        dragLabel->setPixmap(icons->drag.scaled(grip, grip, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         dragLabel->setCursor(Qt::OpenHandCursor);
         dragLabel->installEventFilter(this);
     }

@@ -7,6 +7,7 @@
 #include "services/appsettings.h"
 #include "services/networkclient.h"
 #include "services/networkthread.h"
+#include "services/webapi.h"
 #include "widgets/custombutton.h"
 #include "widgets/customscrollarea.h"
 #include "widgets/filedialogs.h"
@@ -16,6 +17,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -66,6 +68,21 @@ QWidget* listArea(const QString& name, QVBoxLayout** layout, QStackedLayout* sta
     stack->addWidget(area);
     *layout = list;
     return content;
+}
+
+// The text that stands in an empty list and says why it is empty.
+QLabel* emptyHint(const QString& text)
+{
+    auto* hint = new QLabel(text);
+    hint->setObjectName(QStringLiteral("emptyHint"));
+    hint->setTextFormat(Qt::PlainText);
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setFont(scaledFont(QStringLiteral("Lato"), 11));
+    hint->setStyleSheet(QStringLiteral("color: #8d99a8; background: transparent;"));
+    const int margin = int(30 * uiScale());
+    hint->setContentsMargins(margin, margin, margin, margin);
+    return hint;
 }
 
 QList<ExtensionEntryWidget*> cardsOf(QVBoxLayout* layout)
@@ -212,7 +229,9 @@ void ExtensionsWidget::displayInstalledExtensions()
         card->activeSwitcher->updateOptions();
         installedLayout->insertWidget(installedLayout->count() - 1, card);
     }
-    dragOverlay->count = installedLayout->count() - 1;
+    if (installedLayout->count() == 1)
+        installedLayout->insertWidget(0, emptyHint(installedHint()));
+    dragOverlay->count = installedCards().size();
     checkForUpdates();
     applyDpiToChildren(this);
 }
@@ -222,6 +241,7 @@ void ExtensionsWidget::displayHubExtensions()
     clearList(hubLayout);
     const QJsonDocument& document = ExtensionsManager::instance()->hubDocument;
     if (document.isNull()) {
+        hubLayout->insertWidget(0, emptyHint(hubHint()));
         applyDpiToChildren(this);
         return;
     }
@@ -250,7 +270,25 @@ void ExtensionsWidget::displayHubExtensions()
         connect(card, &ExtensionEntryWidget::installRequested, this, &ExtensionsWidget::install);
         hubLayout->insertWidget(hubLayout->count() - 1, card);
     }
+    if (hubLayout->count() == 1)
+        hubLayout->insertWidget(0, emptyHint(hubHint()));
     applyDpiToChildren(this);
+}
+
+QString ExtensionsWidget::installedHint()
+{
+    return QStringLiteral("No extensions are installed. Install one from the Extension Hub or with \"Install From "
+                          "File...\"; installed extensions are listed here in the order they run.");
+}
+
+QString ExtensionsWidget::hubHint()
+{
+    if (WebApi::instance()->baseUrl().isEmpty())
+        return QStringLiteral("No hub address is set. The Extension Hub lists the extensions of the service whose "
+                              "address the setting \"%1\" holds.")
+            .arg(QLatin1String(WebApi::baseUrlKey));
+    return QStringLiteral("The Extension Hub lists no extensions: its service sent none, or could not be reached "
+                          "(the debug log says why).");
 }
 
 void ExtensionsWidget::installDefaults()

@@ -29,6 +29,13 @@ public:
     explicit ExtensionsWidget(QWidget* parent = nullptr);
     ~ExtensionsWidget() override;
 
+    // What an empty list says instead of cards (a label named "emptyHint"
+    // at its top): the Installed list that nothing is installed and how to
+    // install; the hub that no hub address is set, or that its service sent
+    // nothing.
+    static QString installedHint();
+    static QString hubHint();
+
     // The cards of each list, top to bottom.
     QList<ExtensionEntryWidget*> installedCards() const;
     QList<ExtensionEntryWidget*> hubCards() const;
@@ -37,8 +44,8 @@ public:
     CustomButton* installedButton;
     CustomButton* hubButton;
     QStackedLayout* stackedLayout; // 0 installed, 1 hub
-    QVBoxLayout* installedLayout;  // cards, then one stretch
-    QVBoxLayout* hubLayout;        // cards, then one stretch
+    QVBoxLayout* installedLayout;  // cards (or the empty hint), then one stretch
+    QVBoxLayout* hubLayout;        // cards (or the empty hint), then one stretch
     bool dragging = false;
     ExtensionDragOverlayWidget* dragOverlay;
     QMap<QString, QPixmap> thumbnails; // hub thumbnails by lower-case id

@@ -87,12 +87,18 @@ int runApplication(int& argc, char** argv, const StartedHook& started)
     QSettings::setDefaultFormat(QSettings::NativeFormat);
 
     QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addVersionOption();
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption quitAfterStart(QStringLiteral("quit-after-start"),
                                             QStringLiteral("Start up, show the window, then quit (for smoke tests)."));
     parser.addOption(quitAfterStart);
-    parser.process(app);
+    // An option this build does not know (a launcher's or a newer build's)
+    // is logged below and ignored: the window still opens.
+    parser.parse(QCoreApplication::arguments());
+    if (parser.isSet(help))
+        parser.showHelp();
+    if (parser.isSet(version))
+        parser.showVersion();
 
     AppSettings::instance();
     Logger::instance();
@@ -107,6 +113,9 @@ int runApplication(int& argc, char** argv, const StartedHook& started)
                               .arg(QCoreApplication::applicationVersion())
                               .arg(instanceIndex + 1);
 
+    for (const QString& option : parser.unknownOptionNames())
+        qDebug().noquote() << QStringLiteral("WARNING-Unknown command-line option \"%1\" ignored.").arg(option);
+
     prepareProgramData();
 
     MainWindow* window = MainWindow::instance();
@@ -114,7 +123,7 @@ int runApplication(int& argc, char** argv, const StartedHook& started)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::AnyCountry));
     const QSettings* settings = AppSettings::instance();
     if (settings->value(QStringLiteral("config/rememberGeometry"), false).toBool())
-        window->restoreGeometry(settings->value(QStringLiteral("config/windowGeometry")).toByteArray());
+        restoreWindowGeometry(window, settings->value(QStringLiteral("config/windowGeometry")).toByteArray());
     window->show();
 
     if (started) {

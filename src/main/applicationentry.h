@@ -12,7 +12,8 @@ using StartedHook = std::function<void(MainWindow* window)>;
 // application object and style, the process-wide services, the meta types,
 // the fonts, the main window and the event loop. Returns what the event loop
 // returned. `argv` is read as QApplication reads it; "--quit-after-start"
-// ends the loop as soon as it has started (after `started`).
+// ends the loop as soon as it has started (after `started`). An option it
+// does not know is logged as a warning and ignored.
 //
 // Environment: VXL_INSTANCE_KEY_BASE replaces the keys' common beginning
 // ("VXL_Instance_Key_", followed by 1 or 2), so that test runs never meet a

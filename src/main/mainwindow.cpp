@@ -117,6 +117,63 @@ int screenOfSavedGeometry(const QByteArray& geometry)
     return screen;
 }
 
+QRect clientRectOfSavedGeometry(const QByteArray& geometry, bool* maximized)
+{
+    if (maximized)
+        *maximized = false;
+    QDataStream stream(geometry);
+    stream.setVersion(QDataStream::Qt_4_0);
+    quint32 magic = 0;
+    quint16 major = 0;
+    quint16 minor = 0;
+    stream >> magic >> major >> minor;
+    if (magic != kGeometryMagic || major < 1 || major > 3)
+        return QRect();
+    QRect frame;
+    QRect normal;
+    qint32 screen = -1;
+    quint8 isMaximized = 0;
+    quint8 isFullScreen = 0;
+    stream >> frame >> normal >> screen >> isMaximized >> isFullScreen;
+    if (stream.status() != QDataStream::Ok)
+        return QRect();
+    QRect client = normal;
+    if (major >= 3) {
+        qint32 screenWidth = 0;
+        QRect restored;
+        stream >> screenWidth >> restored;
+        if (stream.status() == QDataStream::Ok && restored.isValid() && !isMaximized && !isFullScreen)
+            client = restored;
+    }
+    if (maximized)
+        *maximized = isMaximized != 0;
+    return client.isValid() ? client : QRect();
+}
+
+void restoreWindowGeometry(QWidget* window, const QByteArray& geometry)
+{
+    bool maximized = false;
+    QRect rect = clientRectOfSavedGeometry(geometry, &maximized);
+    if (!rect.isValid())
+        return;
+    // On the screen that holds the rectangle's top left (the title bar),
+    // else on the primary one; never larger than the screen.
+    QScreen* screen = QGuiApplication::screenAt(rect.topLeft());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect available = screen->availableGeometry();
+        rect.setSize(rect.size().boundedTo(available.size()));
+        if (!available.contains(rect.topLeft()))
+            rect.moveCenter(available.center());
+    }
+    // The client rectangle as it was: a frameless window has no frame whose
+    // offset QWidget::restoreGeometry would add again at every start.
+    window->setGeometry(rect);
+    if (maximized)
+        window->setWindowState(window->windowState() | Qt::WindowMaximized);
+}
+
 float dpiScaleFor(qreal logicalDpi)
 {
     const float scale = float(logicalDpi / 96.0);
@@ -439,7 +496,22 @@ void MainWindow::updateDebugLog()
 {
     QSettings* settings = AppSettings::instance();
     debugWidget->setVisible(settings->value(kShowDebugLog, false).toBool());
-    splitter->setOrientation(settings->value(kDebugLogPosition, 0).toInt() == 0 ? Qt::Vertical : Qt::Horizontal);
+    const Qt::Orientation orientation =
+        settings->value(kDebugLogPosition, 0).toInt() == 0 ? Qt::Vertical : Qt::Horizontal;
+    if (orientation == splitter->orientation())
+        return;
+    splitter->setOrientation(orientation);
+    // Turned, the log keeps a third of the room (no less than it needs), not
+    // the sliver its height becomes as a width.
+    const QList<int> sizes = splitter->sizes();
+    int total = 0;
+    for (int size : sizes)
+        total += size;
+    if (sizes.size() == 2 && total > 0) {
+        const int log = qMax(total / 3, orientation == Qt::Horizontal ? debugWidget->minimumWidth()
+                                                                     : debugWidget->minimumHeight());
+        splitter->setSizes({total - log, log});
+    }
 }
 
 void MainWindow::tabButtonEditor_clicked()

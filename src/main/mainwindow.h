@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QStringList>
+#include <QRect>
 
 class ConverterWidget;
 class CustomButton;
@@ -25,6 +26,15 @@ class Ui_MainWindow;
 // bytes, another magic or a major version other than 1 to 3. Qt 5.15 writes
 // major 3, whose fields up to the screen are those of 1 and 2.
 int screenOfSavedGeometry(const QByteArray& geometry);
+// The window's own rectangle (without frame) in such a blob: the restored
+// geometry of major 3 for a normal window, else the normal geometry; an
+// invalid rectangle for a blob screenOfSavedGeometry rejects. `maximized`
+// (may be null) tells whether the window was maximised.
+QRect clientRectOfSavedGeometry(const QByteArray& geometry, bool* maximized);
+// Puts `window` back where the blob says, by its own rectangle (kept on a
+// screen and within it), maximised when it was. A blob without a valid
+// rectangle changes nothing.
+void restoreWindowGeometry(QWidget* window, const QByteArray& geometry);
 
 // The two scale factors for a logical dpi and a "config/scaleFactor" index:
 // DPI factor dpi / 96 (never below 1.0), user factor 1.0, 1.25, 1.5, 1.75 or

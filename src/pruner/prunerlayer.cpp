@@ -1,6 +1,7 @@
 #include "pruner/prunerlayer.h"
 
 #include "widgets/custombutton.h"
+#include "widgets/correctingdoublespinbox.h"
 #include "widgets/customdoublespinbox.h"
 #include "widgets/iconstore.h"
 #include "widgets/uiscale.h"
@@ -104,6 +105,10 @@ void PrunerLayer::mousePressEvent(QMouseEvent* event)
 CustomDoubleSpinBox* PrunerLayer::makeDecimalControl(const QString& name, double minimum, double maximum)
 {
     auto* box = new CustomDoubleSpinBox(name, 0.0, minimum, maximum, Qt::AlignRight, nullptr);
+    // Hundredths of a block (or degree) are finer than any chunk edge needs;
+    // a drawn radius of 6.4031242 reads 6.4. The layer keeps its exact
+    // figures until the user edits one.
+    box->spinBox->setDecimals(kLayerDecimals);
     box->setFixedHeight(int(28 * uiScale()));
     if (name.size() == 1)
         box->setNameWidth(int(23 * uiScale()));

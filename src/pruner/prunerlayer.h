@@ -80,9 +80,11 @@ protected:
     // list behind the card.
     void mousePressEvent(QMouseEvent* event) override;
 
+    // The decimals the cards' number boxes show and accept.
+    static constexpr int kLayerDecimals = 2;
     // A decimal control of the box, circle and split cards: no parent, value
-    // 0, right-aligned, 28 high; a one-letter name gets the narrow label.
-    // The caller connects it and places it.
+    // 0, right-aligned, 28 high, kLayerDecimals; a one-letter name gets the
+    // narrow label. The caller connects it and places it.
     static CustomDoubleSpinBox* makeDecimalControl(const QString& name, double minimum, double maximum);
 
     PrunerLayerProperties m_props;

@@ -17,6 +17,10 @@ PrunerLayerSplit::PrunerLayerSplit(const QString& title, const PrunerLayerProper
     xSpinBox = makeDecimalControl(QStringLiteral("X"), -2147483648.0, 2147483647.0);
     zSpinBox = makeDecimalControl(QStringLiteral("Z"), -2147483648.0, 2147483647.0);
     angleSpinBox = makeDecimalControl(QStringLiteral("Angle"), 0.0, 360.0);
+    // The bearing keeps its fine decimals: a hundredth of a degree moves the
+    // line by blocks far from its point, and the other boxes' edits recompute
+    // the line from it.
+    angleSpinBox->spinBox->setDecimals(7);
     for (CustomDoubleSpinBox* box : {xSpinBox, zSpinBox, angleSpinBox})
         connect(box, &CustomDoubleSpinBox::valueChanged, this, &PrunerLayerSplit::updateProps);
     controlsLayout->addWidget(xSpinBox, 0, 0);

@@ -90,7 +90,7 @@ void BlockRenderer::draw(Mesh* mesh)
         program->addShaderFromSourceCode(QOpenGLShader::Fragment, fragment);
         m_usable = program->link() && program->bind();
         if (!m_usable) {
-            qDebug().noquote() << QStringLiteral("shader bind error");
+            qDebug().noquote() << QStringLiteral("ERROR-Shader bind error");
         } else {
             // Atlas size in atlas units (one unit per pixel of a 16-pixel tile).
             int atlasUnits = 16;

@@ -13,7 +13,7 @@ class QOpenGLShaderProgram;
 // minimum face shade) and multiplied by its tint.
 //
 // The program is built on the first draw (engine thread) and kept; a
-// program that does not link or bind is reported once ("shader bind error")
+// program that does not link or bind is reported once ("ERROR-Shader bind error")
 // and its meshes are not drawn.
 class BlockRenderer : public Renderer
 {

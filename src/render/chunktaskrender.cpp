@@ -10,6 +10,7 @@
 #include "chunk/chunkrenderable.h"
 #include "conversion/areadelegator.h"
 #include "conversion/areaprocessor.h"
+#include "nbt/taglist.h"
 #include "nbt/taglong.h"
 #include "render/chunkimage.h"
 

@@ -44,7 +44,7 @@ void ConverterContext::start()
         return;
     // Without main.lua there is nothing to run: a failed start.
     if (!scriptFileExists || !runtime->runFile()) {
-        qDebug().noquote() << QStringLiteral("Converter script failed to start!");
+        qDebug().noquote() << QStringLiteral("ERROR-Converter script failed to start!");
         delete runtime;
         runtime = nullptr;
     }

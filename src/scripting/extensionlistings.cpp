@@ -42,7 +42,7 @@ QList<Listing> installed()
         if (listing.problem.isEmpty()) {
             ExtensionDescriptor::fromJson(document.object(), listing.descriptor);
         } else {
-            qDebug().noquote() << QStringLiteral("Extension manifest could not be parsed: ") + id;
+            qDebug().noquote() << QStringLiteral("WARNING-Extension manifest could not be parsed: ") + id;
             // The card names the folder, so that the user can find it, and
             // says what is wrong with it.
             listing.descriptor.name = QFileInfo(folder).fileName();

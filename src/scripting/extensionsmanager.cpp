@@ -174,5 +174,5 @@ void ExtensionsManager::fetchHubDocument()
     QJsonParseError error;
     hubDocument = QJsonDocument::fromJson(gUncompress(client.response), &error);
     if (error.error != QJsonParseError::NoError)
-        qDebug().noquote() << QStringLiteral("Extension hub json document failed to parse!");
+        qDebug().noquote() << QStringLiteral("ERROR-Extension hub json document failed to parse!");
 }

@@ -832,10 +832,10 @@ void LuaRuntime::callFunction(const QString& name, QGenericReturnArgument ret, Q
     lua_pushlightuserdata(L, &req);
     const int status = lua_pcall(L, 1, 0, 0);
     if (status != LUA_OK) {
-        qDebug().noquote() << errorText(L);
+        qDebug().noquote() << QStringLiteral("ERROR-") + errorText(L);
         error = true;
     } else if (req.outcome == CallRequest::Missing) {
-        qDebug().noquote() << QStringLiteral("Could not find Lua function '%1'").arg(name);
+        qDebug().noquote() << QStringLiteral("ERROR-Could not find Lua function '%1'").arg(name);
         error = true;
     } else if (req.outcome == CallRequest::NotPushed) {
         // An argument type that no converter knows is a fault of the caller.

@@ -90,7 +90,7 @@ void NBTStyleWorker::setUp(const QString& enabled, qint64 timeLimit)
 
     QFile script(QStringLiteral(":/files/app/nbt_editor_styles_main.lua"));
     if (workingDir.isEmpty() || !script.open(QIODevice::ReadOnly) || !runtime->runScript(script.readAll())) {
-        qDebug().noquote() << QStringLiteral("NBT Editor style extension script failed to start!");
+        qDebug().noquote() << QStringLiteral("ERROR-NBT Editor style extension script failed to start!");
         delete runtime;
         runtime = nullptr;
         return;

@@ -56,7 +56,7 @@ void DiscordPresence::updateActivity(const QByteArray& details)
     activity.largeText = QByteArrayLiteral("Voxelry");
     m_backend->updateActivity(activity, [](int result) {
         if (result != DiscordBackend::Ok)
-            qDebug().noquote() << QStringLiteral("Discord Update Activity Error: ") + QString::number(result);
+            qDebug().noquote() << QStringLiteral("ERROR-Discord Update Activity Error: ") + QString::number(result);
     });
 }
 

@@ -270,18 +270,18 @@ bool verifyDirectoryCopy(const QString& source, const QString& destination)
         const QString relative = src.relativeFilePath(it.filePath());
         const QFileInfo there(dst.filePath(relative));
         if (info.isSymLink() && !info.exists()) {
-            qDebug().noquote() << QStringLiteral("Link ") + info.fileName() + QStringLiteral(" points to nothing");
+            qDebug().noquote() << QStringLiteral("WARNING-Link ") + info.fileName() + QStringLiteral(" points to nothing");
             ok = false;
         } else if (info.isDir()) {
             if (!there.isDir() || there.isSymLink()) {
-                qDebug().noquote() << QStringLiteral("Directory ") + info.fileName() + QStringLiteral(" does not exist");
+                qDebug().noquote() << QStringLiteral("WARNING-Directory ") + info.fileName() + QStringLiteral(" does not exist");
                 ok = false;
             }
         } else if (!there.exists() || there.isDir() || there.isSymLink()) {
-            qDebug().noquote() << QStringLiteral("File ") + info.fileName() + QStringLiteral(" does not exist");
+            qDebug().noquote() << QStringLiteral("WARNING-File ") + info.fileName() + QStringLiteral(" does not exist");
             ok = false;
         } else if (there.size() != info.size()) {
-            qDebug().noquote() << QStringLiteral("File ") + info.fileName() + QStringLiteral(" differs in size");
+            qDebug().noquote() << QStringLiteral("WARNING-File ") + info.fileName() + QStringLiteral(" differs in size");
             ok = false;
         }
     }
@@ -294,7 +294,7 @@ void setupWorkingDirectory()
     QDir root(workingDir);
     if (workingDir.isEmpty() || !root.exists()) {
         if (workingDir.isEmpty() || !QDir().mkpath(workingDir) || !root.exists()) {
-            qDebug().noquote() << QStringLiteral("ERROR! Cannot create working directory.");
+            qDebug().noquote() << QStringLiteral("ERROR-Cannot create working directory.");
             if (workingDir.isEmpty())
                 return; // nothing sensible to make the folders below
         }

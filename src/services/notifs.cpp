@@ -15,6 +15,11 @@ void Notifs::success(const QString& text)
 
 void Notifs::error(const QString& text)
 {
-    qDebug().noquote() << QStringLiteral("ERROR: ") + text;
+    qDebug().noquote() << QStringLiteral("ERROR-") + text;
     emit instance()->msgReceived(QStringLiteral("ERROR-") + text);
+}
+
+void Notifs::info(const QString& text)
+{
+    emit instance()->msgReceived(QStringLiteral("INFO-") + text);
 }

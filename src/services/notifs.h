@@ -5,7 +5,8 @@
 
 // Process-wide relay of user notifications. Any thread may post; the banner
 // widget connects to msgReceived and shows it on the GUI thread. The kind
-// travels as a prefix of the text: "SUCCESS-" or "ERROR-".
+// travels as a prefix of the text: "SUCCESS-", "ERROR-" or "INFO-" (a hint
+// that is neither: nothing failed).
 class Notifs : public QObject
 {
     Q_OBJECT
@@ -14,8 +15,9 @@ public:
     static Notifs* instance();
 
     static void success(const QString& text);
-    // Also writes "ERROR: " + text to the debug log.
+    // Also writes "ERROR-" + text to the debug log.
     static void error(const QString& text);
+    static void info(const QString& text);
 
 signals:
     void msgReceived(const QString& message);

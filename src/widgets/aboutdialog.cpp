@@ -7,7 +7,10 @@
 #include "widgets/resources.h"
 #include "widgets/uiscale.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
+#include <QScreen>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -79,5 +82,27 @@ AboutDialog::AboutDialog(QWidget* parent, const QString& licensesPath) : Framele
 
     applyDpiToWidget(this);
     applyDpiToChildren(this);
+    // Never taller than the screen it opens on (a 768-pixel laptop screen,
+    // a large scale): the licence box gives up the height.
+    QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        // The dialog's height besides the box: the title bar and the column
+        // (logo, notice, margins), all of fixed height.
+        const int bar = controls.titleBar ? controls.titleBar->minimumHeight() : 0;
+        const int rest = bar + column->totalMinimumSize().height() - licensesBox->height();
+        const int box = licenceBoxHeight(screen->availableGeometry().height(), rest, s);
+        if (box != licensesBox->height()) {
+            licensesBox->setFixedHeight(box);
+            adjustSize();
+        }
+    }
     centerOn(parent);
+}
+
+int AboutDialog::licenceBoxHeight(int availableHeight, int rest, float scale)
+{
+    const int usual = int(300 * scale);
+    const int least = int(120 * scale);
+    const int room = availableHeight - int(24 * scale) - rest;
+    return qBound(least, room, usual);
 }

@@ -19,6 +19,11 @@ public:
     explicit AboutDialog(QWidget* parent,
                          const QString& licensesPath = QStringLiteral(":/extra/licenses.txt"));
 
+    // The licence box's height: 300 scaled pixels, less when the dialog
+    // would not fit `availableHeight` (its screen's, less a margin) with the
+    // `rest` of its height, never below 120 scaled pixels (the box scrolls).
+    static int licenceBoxHeight(int availableHeight, int rest, float scale);
+
     QLabel* logoLabel;
     DPILabel* textLabel;
     QPlainTextEdit* licensesBox;

@@ -19,6 +19,12 @@ CloseableTabWidget::CloseableTabWidget(QWidget* parent) : QTabWidget(parent)
     connect(m_closeShortcut, &QShortcut::activated, this, &CloseableTabWidget::closeCurrentTab);
 }
 
+void CloseableTabWidget::tabRemoved(int index)
+{
+    QTabWidget::tabRemoved(index);
+    emit countChanged(count());
+}
+
 void CloseableTabWidget::tabInserted(int index)
 {
     QTabWidget::tabInserted(index);
@@ -37,6 +43,7 @@ void CloseableTabWidget::tabInserted(int index)
     tabBar()->setTabButton(index, QTabBar::LeftSide, button);
     connect(button, &QAbstractButton::clicked, this, &CloseableTabWidget::closeButton_clicked);
     emit tabAdded();
+    emit countChanged(count());
 }
 
 void CloseableTabWidget::setChangeMade(int index, bool changeMade)

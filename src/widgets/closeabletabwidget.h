@@ -28,6 +28,9 @@ signals:
     void allTabsClosed();
     // After every insertion.
     void tabAdded();
+    // After every insertion and removal, however it came about (a page
+    // deleted by its owner too), with the tabs left.
+    void countChanged(int count);
     // The tab of this page is to be closed; the receiver deletes the page.
     void tabClosed(QWidget* deletedWidgetPointer = nullptr);
 
@@ -40,6 +43,7 @@ public slots:
 
 protected:
     void tabInserted(int index) override;
+    void tabRemoved(int index) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

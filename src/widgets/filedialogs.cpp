@@ -1,5 +1,7 @@
 #include "widgets/filedialogs.h"
 
+#include <QPalette>
+
 namespace FileDialogs {
 
 namespace {
@@ -23,18 +25,64 @@ QString ask(Request::Kind kind, QWidget* parent, const QString& caption, const Q
         request.options = options;
         return installed()(request);
     }
+    // As the static functions do (a start path naming a file selects it in
+    // its folder), with the program's look when the dialog is Qt's own.
+    QFileDialog dialog(parent, caption, start, filter);
+    dialog.setOptions(options);
     switch (kind) {
     case Request::ExistingDirectory:
-        return QFileDialog::getExistingDirectory(parent, caption, start, options);
+        dialog.setFileMode(QFileDialog::Directory);
+        break;
     case Request::OpenFileName:
-        return QFileDialog::getOpenFileName(parent, caption, start, filter, nullptr, options);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        break;
     case Request::SaveFileName:
-        return QFileDialog::getSaveFileName(parent, caption, start, filter, nullptr, options);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        break;
     }
-    return QString();
+    applyDarkStyle(&dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
 }
 
 } // namespace
+
+void applyDarkStyle(QFileDialog* dialog)
+{
+    QPalette palette = dialog->palette();
+    const QColor window(0x23, 0x28, 0x30), base(0x16, 0x18, 0x1e), text(0xd5, 0xd9, 0xdf);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, QColor(0x1d, 0x21, 0x28));
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, QColor(0x2d, 0x33, 0x3e));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Highlight, QColor(0x22, 0x8b, 0xf6));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::ToolTipBase, window);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::PlaceholderText, QColor(0x70, 0x7a, 0x87));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x5b, 0x63, 0x6b));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x5b, 0x63, 0x6b));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x5b, 0x63, 0x6b));
+    dialog->setPalette(palette);
+    dialog->setStyleSheet(QStringLiteral(
+        "QFileDialog{background-color: #232830;}"
+        "QFileDialog QLineEdit, QFileDialog QComboBox, QFileDialog QAbstractItemView{background-color: #16181e; "
+        "color: #d5d9df; border: 1px solid #2c323a; selection-background-color: #228bf6;}"
+        "QFileDialog QHeaderView::section{background-color: #1d2128; color: #bfbfbf; border: none; "
+        "border-right: 1px solid #2c323a; padding: 3px 6px;}"
+        "QFileDialog QPushButton{background-color: #2d333e; color: #d5d9df; border: 1px solid #3c424c; "
+        "border-radius: 4px; padding: 5px 14px;}"
+        "QFileDialog QPushButton:hover{background-color: #363c47; border-color: #474e5a;}"
+        "QFileDialog QPushButton:disabled{color: #5b636b;}"
+        "QFileDialog QToolButton{background-color: transparent; border: 1px solid transparent; "
+        "border-radius: 4px;}"
+        "QFileDialog QToolButton:hover{background-color: #2d333e; border-color: #3c424c;}"));
+}
 
 QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& start,
                              QFileDialog::Options options)

@@ -41,6 +41,11 @@ QString getOpenFileName(QWidget* parent, const QString& caption, const QString& 
 QString getSaveFileName(QWidget* parent, const QString& caption, const QString& start,
                         const QString& filter = QString(), QFileDialog::Options options = {});
 
+// Gives a file dialog the program's dark look (palette and sheet). It shows
+// where the dialog is Qt's own; a native dialog of the desktop keeps the
+// desktop's. The dialogs above all get it.
+void applyDarkStyle(QFileDialog* dialog);
+
 // Replaces the real dialogs with `answerer`; an empty one restores them.
 void setAnswerer(Answerer answerer);
 

@@ -79,6 +79,8 @@
     X(mappingsHover, ":/img/icons/MAPPINGS_h.png") \
     X(max, ":/img/icons/MAX.png") \
     X(maxHover, ":/img/icons/MAX_h.png") \
+    X(restore, ":/img/icons/RESTORE.png") \
+    X(restoreHover, ":/img/icons/RESTORE_h.png") \
     X(min, ":/img/icons/MIN.png") \
     X(minHover, ":/img/icons/MIN_h.png") \
     X(prunerBox, ":/img/icons/PRUNER_BOX.png") \

@@ -62,12 +62,16 @@ void NotificationWidget::showMessage(const QString& message)
 {
     const float s = uiScale();
     bool success = true;
+    bool info = false;
     QString text = message;
     if (message.startsWith(QLatin1String("SUCCESS-"))) {
         text = message.mid(8);
     } else if (message.startsWith(QLatin1String("ERROR-"))) {
         success = false;
         text = message.mid(6);
+    } else if (message.startsWith(QLatin1String("INFO-"))) {
+        info = true;
+        text = message.mid(5);
     }
 
     auto* banner = new QWidget;
@@ -78,8 +82,9 @@ void NotificationWidget::showMessage(const QString& message)
 
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("notificationBox"));
-    box->setStyleSheet((success ? QStringLiteral("background-color: #43a975; border-radius: ")
-                                : QStringLiteral("background-color: #c54942; border-radius: "))
+    box->setStyleSheet((info      ? QStringLiteral("background-color: #3b73b9; border-radius: ")
+                        : success ? QStringLiteral("background-color: #43a975; border-radius: ")
+                                  : QStringLiteral("background-color: #c54942; border-radius: "))
                        + QString::number(6 * s, 'g', 6) + QStringLiteral("px;"));
     auto* boxLayout = new QHBoxLayout(box);
     boxLayout->setSpacing(int(14 * s));
@@ -91,7 +96,9 @@ void NotificationWidget::showMessage(const QString& message)
     icon->setStyleSheet(QStringLiteral("background-color: transparent;"));
     const int iconSize = int(30 * s);
     icon->setFixedSize(iconSize, iconSize);
-    const QPixmap& source = success ? IconStore::instance()->success : IconStore::instance()->error;
+    const QPixmap source = info      ? IconStore::instance()->info
+                           : success ? IconStore::instance()->success
+                                     : IconStore::instance()->error;
     if (!source.isNull())
         icon->setPixmap(source.scaled(iconSize, iconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     boxLayout->addWidget(icon, 0, Qt::AlignVCenter);

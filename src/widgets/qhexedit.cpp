@@ -15,6 +15,19 @@
 
 namespace {
 
+// Both usual redo chords, whatever the platform's own bindings hold (those
+// of X11 lack Ctrl+Y, others Ctrl+Shift+Z).
+bool isRedoChord(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    return (event->key() == Qt::Key_Y && mods == Qt::ControlModifier)
+           || (event->key() == Qt::Key_Z && mods == (Qt::ControlModifier | Qt::ShiftModifier));
+}
+
+} // namespace
+
+namespace {
+
 // Clipboard text: lower-case hex digits, a line break after every 32 digits.
 constexpr int ClipboardDigitsPerLine = 32;
 
@@ -792,7 +805,7 @@ void QHexEdit::keyPressEvent(QKeyEvent* event)
             }
         } else if (event->matches(QKeySequence::Undo)) {
             undo();
-        } else if (event->matches(QKeySequence::Redo)) {
+        } else if (event->matches(QKeySequence::Redo) || isRedoChord(event)) {
             redo();
         } else {
             const Qt::KeyboardModifiers mods = event->modifiers();

@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QStyleHints>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -187,6 +188,17 @@ void WindowControls::windowMax_clicked()
         window->setWindowState(Qt::WindowMaximized);
 }
 
+void WindowControls::showMaximizedState()
+{
+    if (!maxButton)
+        return;
+    const IconStore* icons = IconStore::instance();
+    const bool maximized = window->windowState() == Qt::WindowMaximized;
+    maxButton->setPixmap(maximized ? icons->restore : icons->max);
+    maxButton->setHoverPixmap(maximized ? icons->restoreHover : icons->maxHover);
+    maxButton->update();
+}
+
 void WindowControls::maximize()
 {
     if (window->windowState() != Qt::WindowMaximized)
@@ -195,6 +207,8 @@ void WindowControls::maximize()
 
 bool WindowControls::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == window && event->type() == QEvent::WindowStateChange)
+        showMaximizedState();
     if (watched != window || !hitTest)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
@@ -207,9 +221,9 @@ bool WindowControls::eventFilter(QObject* watched, QEvent* event)
             break;
         QWindow* handle = window->windowHandle();
         if (zone == FrameCaption) {
-            if (handle && handle->startSystemMove())
-                return true;
-            m_drag = Drag::Move;
+            // The window manager's move starts once the pointer moves: begun
+            // at the press it would take the second press of a double click.
+            m_drag = Drag::PendingMove;
         } else {
             // Also when no hover came first (a touch, a window just shown under the pointer).
             showZoneCursor(zone);
@@ -231,6 +245,16 @@ bool WindowControls::eventFilter(QObject* watched, QEvent* event)
             break;
         }
         const QPoint delta = e->globalPos() - m_pressGlobal;
+        if (m_drag == Drag::PendingMove) {
+            if (delta.manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
+                return true;
+            QWindow* handle = window->windowHandle();
+            if (handle && handle->startSystemMove()) {
+                m_drag = Drag::None;
+                return true;
+            }
+            m_drag = Drag::Move;
+        }
         if (m_drag == Drag::Move) {
             window->move(m_startGeometry.topLeft() + delta);
             return true;
@@ -273,11 +297,13 @@ bool WindowControls::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonDblClick: {
         auto* e = static_cast<QMouseEvent*>(event);
         if (e->button() == Qt::LeftButton && resizable && hitTest(e->globalPos()) == FrameCaption) {
+            m_drag = Drag::None;
             windowMax_clicked();
             return true;
         }
         break;
     }
+
     default:
         break;
     }

@@ -20,8 +20,11 @@ class QWidget;
 // Presses that reach the window (the title bar's own widgets ignore them)
 // are looked up with the window's hit test: a caption press moves the window,
 // a band press resizes it, a double click on the caption toggles maximise.
-// The window manager does the work when it can (QWindow::startSystemMove /
-// startSystemResize); otherwise the window follows the mouse by hand.
+// The window manager does the work when it can (QWindow::startSystemMove,
+// once a caption press has moved by the drag distance, so that a double
+// click still reaches the window; startSystemResize at the press);
+// otherwise the window follows the mouse by hand. While the window is
+// maximised the maximise button shows the restore picture.
 //
 // While the pointer rests over a resize band the window shows the band's
 // sizing cursor (frameZoneCursor); leaving the band, or the window, gives
@@ -76,7 +79,10 @@ private:
     void showZoneCursor(FrameZone zone);
     void restoreCursor();
 
-    enum class Drag { None, Move, Resize };
+    // The maximise button's pictures for the window's state.
+    void showMaximizedState();
+
+    enum class Drag { None, PendingMove, Move, Resize };
     Drag m_drag = Drag::None;
     FrameZone m_zone = FrameNone;
     QPoint m_pressGlobal;

@@ -48,8 +48,8 @@ bool flushToDisk(const QString& folder)
 #endif
 }
 
-const QString kValidateFailed = QStringLiteral("Save operation could not be confirmed to have worked. Cancelling. (validateCopy)");
-const QString kRenameFailed = QStringLiteral("Save operation could not be confirmed to have worked. (rename)");
+const QString kValidateFailed = QStringLiteral("ERROR-Save operation could not be confirmed to have worked. Cancelling. (validateCopy)");
+const QString kRenameFailed = QStringLiteral("ERROR-Save operation could not be confirmed to have worked. (rename)");
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "screenshot.h"
 #include "app/customscrolllistview.h"
+#include "app/editionworldlists.h"
 #include "app/worldlistmodel.h"
 #include "app/worldselectiondialog.h"
 #include "services/appsettings.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -206,6 +208,60 @@ private slots:
             QCOMPARE(d.browseFileButton->text(), fileButton);
             QCOMPARE(d.browseFileButton->width(), fileWidth);
         }
+    }
+
+    // An empty list says where the worlds were looked for; a full one does not.
+    void emptyListSaysWhy()
+    {
+        {
+            WorldSelectionDialog d(nullptr, WorldAccess::X360, false);
+            d.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&d));
+            QVERIFY(d.emptyListLabel->isVisible());
+            QCOMPARE(d.emptyListLabel->text(), Xbox360WorldListModel().emptyText());
+            QVERIFY(d.worldListView->geometry().contains(d.emptyListLabel->geometry().center()));
+            vxlshot::save(vxlshot::capture(d), QStringLiteral("worldselection_xbox360_empty"));
+        }
+        WorldSelectionDialog d(nullptr, WorldAccess::JAVA, true);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QVERIFY(!d.emptyListLabel->isVisible());
+        // Emptied from outside: Refresh brings the text.
+        settings()->setValue(QStringLiteral("paths/javaWorldsDefault"), vxltest::makeTempDir("none"));
+        QTest::mouseClick(d.refreshButton, Qt::LeftButton);
+        QVERIFY(d.emptyListLabel->isVisible());
+        QVERIFY(d.emptyListLabel->text().startsWith(QStringLiteral("No Java Edition worlds in")));
+    }
+
+    void browsedNonWorldSaysWhy_data()
+    {
+        QTest::addColumn<int>("platform");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("pathEnd");
+        QTest::newRow("java folder without level.dat") << 0 << true << "This folder is not a world"
+                                                      << " holds no level.dat";
+        QTest::newRow("xbox 360 text file") << 2 << false << "This file is not a world" << " is no Xbox 360 save";
+    }
+
+    // A browsed place that is no world leaves nothing chosen and says why.
+    void browsedNonWorldSaysWhy()
+    {
+        QFETCH(int, platform);
+        QFETCH(bool, folder);
+        QFETCH(QString, name);
+        QFETCH(QString, pathEnd);
+        const QString dir = vxltest::makeTempDir("notaworld");
+        const QString file = dir + "/notes.txt";
+        QVERIFY(vxltest::writeFile(file, "hello"));
+        WorldSelectionDialog d(nullptr, WorldAccess::Platform(platform), true);
+        d.folderPicker = [dir](QWidget*, const QString&, const QString&) { return dir; };
+        d.filePicker = [file](QWidget*, const QString&, const QString&, const QString&) { return file; };
+        QTest::mouseClick(folder ? d.browseFolderButton : d.browseFileButton, Qt::LeftButton);
+        QVERIFY(d.selectedWorldPath().isEmpty());
+        QVERIFY(!d.openWorldButton->isEnabled());
+        QCOMPARE(d.nameLabel->text(), name);
+        QVERIFY2(d.pathLabel->text().endsWith(pathEnd), qPrintable(d.pathLabel->text()));
     }
 
     void sizesFollowTheScale()
@@ -496,7 +552,8 @@ private slots:
         QCOMPARE(d.selectedItem, nullptr);
         QVERIFY(!d.openWorldButton->isEnabled());
         QCOMPARE(d.openWorldButton->textColor(), QColor(QStringLiteral("#5b636b")));
-        QCOMPARE(d.nameLabel->text(), QString());
+        // The pane says why nothing is chosen.
+        QCOMPARE(d.nameLabel->text(), QStringLiteral("This file is not a world"));
     }
 
     void refreshKeepsTheChoice()

@@ -218,6 +218,25 @@ private slots:
         QCOMPARE(inkIn(img, QRect(0, 25, column - 2, 40)), 0);
     }
 
+    // A line wider than a narrow panel (the log beside the pages) ends in an
+    // ellipsis clear of the scroll bar; its whole text is its tool tip.
+    void wideLineEndsInAnEllipsis()
+    {
+        Fixture f(QSize(260, 100));
+        const QString wide = QStringLiteral("ERROR-") + QString(90, QLatin1Char('w'));
+        log(*f.logger, wide);
+        const QImage img = picture(*f.panel);
+        const QFontMetrics metrics(f.panel->font());
+        const int textX = metrics.horizontalAdvance(QStringLiteral("1")) + 15;
+        const QRect band(textX, 4, img.width() - textX, 20);
+        // No ink in the four pixels before the bar nor under it.
+        QCOMPARE(inkIn(img, QRect(img.width() - 10 - 4, 4, 4, 18)), 0);
+        QVERIFY(rightmost(img, band, Qt::white) < img.width() - 10 - 4);
+        QVERIFY(rightmost(img, band, Qt::white) > img.width() - 10 - 4 - metrics.horizontalAdvance(QStringLiteral("ww")) * 2);
+        QCOMPARE(f.panel->lineTextAt(12), wide);
+        QCOMPARE(f.panel->lineTextAt(80), QString());
+    }
+
     void prefixesPickTheColour()
     {
         Fixture f;

@@ -8,6 +8,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QStandardItemModel>
+#include <memory>
 #include <QStyleOptionViewItem>
 #include <ctime>
 
@@ -37,6 +38,7 @@ public:
     void populate() override {}
     QStandardItem* makeItem(const QFileInfo&, bool) override { return nullptr; }
     void deleteWorld(QStandardItem*) override {}
+    QString emptyText() const override { return QString(); }
 };
 
 QStringList sortedByName(const QStringList& names)
@@ -383,6 +385,44 @@ private slots:
         AppSettings::instance()->setValue(QStringLiteral("paths/javaWorldsDefault"),
                                           vxltest::homeDir() + QStringLiteral("/absent"));
         QCOMPARE(JavaWorldListModel().model->rowCount(), 0);
+    }
+
+    void emptyListsSayWhereTheyLooked_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QString>("folder"); // the edition's setting; "-" leaves it alone
+        QTest::addColumn<QString>("fragment");
+        QTest::newRow("java, no folder set") << 0 << "" << "No Java Edition worlds folder is set";
+        QTest::newRow("java, folder missing") << 0 << "/absent/saves" << "\"/absent/saves\" does not exist";
+        QTest::newRow("java, empty folder") << 0 << "EMPTY" << "No Java Edition worlds in \"";
+        QTest::newRow("bedrock, no folder set") << 1 << "" << "No Bedrock Edition worlds folder is set";
+        QTest::newRow("wii u, no folder set") << 4 << "" << "No Wii U saves folder is set";
+        QTest::newRow("ps3") << 3 << "-" << "PS3/SAVEDATA at the top of each mounted drive";
+        QTest::newRow("xbox 360") << 2 << "-" << "not looked for on this computer";
+    }
+
+    void emptyListsSayWhereTheyLooked()
+    {
+        QFETCH(int, edition);
+        QFETCH(QString, folder);
+        QFETCH(QString, fragment);
+        const char* const keys[] = {"paths/javaWorldsDefault", "paths/bedrockWorldsDefault", nullptr, nullptr,
+                                    "paths/wiiUWorldsDefault"};
+        if (keys[edition] && folder != QLatin1String("-")) {
+            const QString value = folder == QLatin1String("EMPTY") ? vxltest::makeTempDir("empty") : folder;
+            AppSettings::instance()->setValue(QLatin1String(keys[edition]), value);
+        }
+        std::unique_ptr<WorldListModel> list;
+        switch (edition) {
+        case 0: list.reset(new JavaWorldListModel); break;
+        case 1: list.reset(new BedrockWorldListModel); break;
+        case 2: list.reset(new Xbox360WorldListModel); break;
+        case 3: list.reset(new Ps3WorldListModel({vxltest::makeTempDir("drive")})); break;
+        default: list.reset(new WiiUWorldListModel); break;
+        }
+        QCOMPARE(list->model->rowCount(), 0);
+        QVERIFY2(list->emptyText().contains(fragment), qPrintable(list->emptyText()));
+        QVERIFY(list->emptyText().contains(QLatin1String("Browse")));
     }
 
     void ps3ListsSavesOfTheFirstDrive()

@@ -263,11 +263,12 @@ private slots:
             QCOMPARE(sections.at(i).userType(), int(QMetaType::QString));
             QCOMPARE(sections.at(i).toString(), QStringLiteral("%1/4").arg(i + 1));
         }
+        // The last area's dimension stays on the finished page.
         const QList<QVariant> dims = rec.stat(ConverterWorker::Dimension);
-        QCOMPARE(dims.size(), 5);
+        QCOMPARE(dims.size(), 4);
         for (const QVariant& d : dims)
             QCOMPARE(d.userType(), int(QMetaType::Int));
-        QCOMPARE(dims.last().toInt(), -1);
+        QCOMPARE(dims.last().toInt(), 0);
         const QList<QVariant> relight = rec.stat(ConverterWorker::Relighting);
         QCOMPARE(relight.size(), 4);
         QCOMPARE(relight.first().userType(), int(QMetaType::Bool));
@@ -314,31 +315,43 @@ private slots:
         QVERIFY(remaining.size() >= 2);
         for (const QVariant& r : remaining)
             QCOMPARE(r.userType(), int(QMetaType::LongLong));
-        QCOMPARE(remaining.last().toLongLong(), -1LL);
+        // The closing figures: the whole run's time, nothing remaining.
+        QCOMPARE(remaining.last().toLongLong(), elapsed.last().toLongLong());
         const QList<QVariant> ram = rec.stat(ConverterWorker::RamUsage);
         QVERIFY(ram.size() >= 2);
         QVERIFY(ram.first().toInt() > 0);
         QCOMPARE(ram.first().userType(), int(QMetaType::Int));
-        QCOMPARE(ram.last().toInt(), -1);
+        QVERIFY(ram.last().toInt() > 0);
         const QList<QVariant> speed = rec.stat(ConverterWorker::ChunksPerSecond);
         QVERIFY(!speed.isEmpty());
         QCOMPARE(speed.first().userType(), int(QMetaType::ULongLong));
         qint64 lastStat = -2000;
-        for (const Event& e : rec.of("stat")) {
-            if (e.args.at(0).toInt() == ConverterWorker::RemainingTime && e.args.at(1).toLongLong() >= 0) {
+        const QList<Event> stats = rec.of("stat");
+        for (int i = 0; i < stats.size(); ++i) {
+            const Event& e = stats.at(i);
+            // The closing one may follow the last periodic one at once.
+            if (e.args.at(0).toInt() == ConverterWorker::RemainingTime && i < stats.size() - 2) {
                 QVERIFY(e.ms - lastStat >= 990);
                 lastStat = e.ms;
             }
         }
 
-        // The end: RemainingTime, RamUsage, Dimension -1, then exactly one
+        // The end: the full bar, ElapsedTime, ChunksPerSecond,
+        // RemainingTime and RamUsage, then exactly one
         // finished(ErrorStatus) and one finished().
         const int n = events.size();
         QCOMPARE(events.at(n - 1).kind, QStringLiteral("done"));
         QCOMPARE(events.at(n - 2).kind, QStringLiteral("finished"));
         QCOMPARE(rec.of("finished").size(), 1);
         QCOMPARE(rec.of("done").size(), 1);
-        QCOMPARE(events.at(n - 3).args, (QVariantList {int(ConverterWorker::Dimension), QVariant(-1)}));
+        QCOMPARE(events.at(n - 3).args.at(0).toInt(), int(ConverterWorker::RamUsage));
+        QCOMPARE(events.at(n - 4).args.at(0).toInt(), int(ConverterWorker::RemainingTime));
+        QCOMPARE(events.at(n - 5).args.at(0).toInt(), int(ConverterWorker::ChunksPerSecond));
+        QCOMPARE(events.at(n - 5).args.at(1).toULongLong(),
+                 qulonglong(written * 1000 / quint64(events.at(n - 6).args.at(1).toLongLong())));
+        QCOMPARE(events.at(n - 6).args.at(0).toInt(), int(ConverterWorker::ElapsedTime));
+        QCOMPARE(events.at(n - 7).args,
+                 (QVariantList {QStringLiteral("Converted 300 Chunks"), qulonglong(4 * 1024)}));
 
         // Every chunk went to its Bedrock path; level.dat was converted.
         for (const QPoint& p : block(0, 0, 20, 15))
@@ -349,6 +362,40 @@ private slots:
         QVERIFY(level->contains("VXL_VersionOut", Tag::INT));
         QCOMPARE(static_cast<TagInt*>(level->lastFound)->value, 20080000);
         QVERIFY(output.timeStamp.isValid());
+    }
+
+    // A run over in a moment still closes with its own figures, which the
+    // finished page keeps: the time, an average over it, nothing remaining,
+    // the memory, and the dimension of its last area.
+    void shortRunClosesWithItsFigures()
+    {
+        const QString in = vxltest::makeTempDir("in");
+        QVERIFY(makeJavaWorld(in, block(0, 0, 2, 2), 0));
+        JavaWorld input(in, false);
+        MemoryWorld output(WorldAccess::BEDROCK);
+        ConverterWorker worker(&input, &output, versionInfoFromName(1, "1.20.80 (Latest)"), ConversionOptions());
+        worker.memoryQuery = [](int* megabytes) {
+            *megabytes = 321;
+            return true;
+        };
+        Recorder rec(&worker);
+        QVERIFY(run(worker, rec));
+        QCOMPARE(rec.status().code, quint8(1));
+        QCOMPARE(worker.chunksConverted(), quint64(4));
+        const qint64 elapsed = rec.stat(ConverterWorker::ElapsedTime).last().toLongLong();
+        QVERIFY(elapsed > 0);
+        const QList<QVariant> speed = rec.stat(ConverterWorker::ChunksPerSecond);
+        QVERIFY(!speed.isEmpty());
+        QCOMPARE(speed.last().toULongLong(), qulonglong(4 * 1000 / elapsed));
+        QCOMPARE(rec.stat(ConverterWorker::RemainingTime).last().toLongLong(), elapsed);
+        QCOMPARE(rec.stat(ConverterWorker::RamUsage).last().toInt(), 321);
+        QCOMPARE(rec.stat(ConverterWorker::Dimension).last().toInt(), 0);
+        // The last label fills the bar.
+        const auto labels = rec.of("label");
+        QVERIFY(!labels.isEmpty());
+        QCOMPARE(rec.of("max").size(), 1);
+        QCOMPARE(labels.last().args,
+                 (QVariantList {QStringLiteral("Converted 4 Chunks"), rec.of("max").first().args.at(0)}));
     }
 
     // A memory query that fails sends no RamUsage but the final -1.

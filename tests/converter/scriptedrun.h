@@ -36,6 +36,8 @@ public:
         areaAbortRequested = true;
     }
     quint64 chunksConverted() const override { return count; }
+    QHash<QString, int> droppedBlockEntities() const override { return leftBlockEntities; }
+    QHash<QString, int> droppedEntities() const override { return leftEntities; }
 
     // Ends as the real worker does: the outcome, then the bare signal.
     void end(const ErrorStatus& status)
@@ -48,6 +50,9 @@ public:
     std::atomic<bool> abortRequested {false};
     std::atomic<bool> areaAbortRequested {false};
     quint64 count = 0;
+    // Set before the script ends.
+    QHash<QString, int> leftBlockEntities;
+    QHash<QString, int> leftEntities;
     WorldAccess* input = nullptr;
     WorldAccess* output = nullptr;
     VersionInfo version;

@@ -266,7 +266,7 @@ private slots:
         wideCut.fill(Qt::blue);
         QPainter(&wideCut).fillRect(0, 0, 32, 64, Qt::red);
         initResources();
-        const QImage pack(":/img/misc/pack.png");
+        const QImage pack(":/img/misc/world.png");
         QVERIFY(!pack.isNull());
         QTest::newRow("no icon")
             << QImage() << pack.scaled(64, 64, Qt::KeepAspectRatioByExpanding).copy(0, 0, 64, 64);

@@ -364,6 +364,78 @@ private slots:
         QCOMPARE(startOver.count(), startsOver ? 1 : 0);
     }
 
+    void leftOutText_data()
+    {
+        using Kinds = QHash<QString, int>;
+        QTest::addColumn<Kinds>("entities");
+        QTest::addColumn<Kinds>("blockEntities");
+        QTest::addColumn<QString>("text");
+        const QString head = "Left out, as they cannot be converted: ";
+        const QString tail = ". The debug log names every kind.";
+        QTest::newRow("nothing") << Kinds() << Kinds() << "";
+        QTest::newRow("zero counts are nothing") << Kinds {{"a", 0}} << Kinds() << "";
+        QTest::newRow("one entity") << Kinds {{"minecraft:painting", 1}} << Kinds()
+                                    << head + "1 entity (1 minecraft:painting)" + tail;
+        QTest::newRow("both, most frequent first")
+            << Kinds {{"minecraft:painting", 3}, {"minecraft:armor_stand", 9}}
+            << Kinds {{"minecraft:jigsaw", 1}}
+            << head + "12 entities (9 minecraft:armor_stand, 3 minecraft:painting); "
+                      "1 block entity (1 minecraft:jigsaw)" + tail;
+        QTest::newRow("ties by name, grouped thousands, kinds beyond three")
+            << Kinds() << Kinds {{"d", 2}, {"c", 2}, {"b", 1500}, {"a", 2}, {"e", 1}}
+            << head + "1,507 block entities (1,500 b, 2 a, 2 c and 2 kinds more)" + tail;
+        QTest::newRow("one kind beyond three")
+            << Kinds {{"w", 4}, {"x", 3}, {"y", 2}, {"z", 1}} << Kinds()
+            << head + "10 entities (4 w, 3 x, 2 y and 1 kind more)" + tail;
+    }
+
+    void leftOutText()
+    {
+        using Kinds = QHash<QString, int>;
+        QFETCH(Kinds, entities);
+        QFETCH(Kinds, blockEntities);
+        QFETCH(QString, text);
+        QCOMPARE(ConverterWorkspace::leftOutText(entities, blockEntities), text);
+    }
+
+    // The finished page names what the run left out, next to its outcome
+    // and under the statistics; a stopped run and a clean one say nothing.
+    void leftOutShownWhenFinished_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("dropped");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("success with kinds left out") << 1 << true << true;
+        QTest::newRow("success, nothing left out") << 1 << false << false;
+        QTest::newRow("stopped") << 0 << true << false;
+    }
+
+    void leftOutShownWhenFinished()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, dropped);
+        QFETCH(bool, shown);
+        m_script = [code, dropped](ScriptedRun* run) {
+            if (dropped) {
+                run->leftEntities = {{"minecraft:painting", 2}};
+                run->leftBlockEntities = {{"minecraft:jigsaw", 5}};
+            }
+            run->end(ErrorStatus(quint8(code), code ? QString() : QStringLiteral("Conversion Stopped")));
+        };
+        m_host.reset();
+        std::unique_ptr<ConverterWorkspace> ws(make(0, m_java, 1, "1.20.80 (Latest)"));
+        m_host->show();
+        QSignalSpy finished(ws.get(), &ConverterWorkspace::conversionFinished);
+        QSignalSpy saveMode(ws.get(), &ConverterWorkspace::switchedToSaveMode);
+        QTRY_COMPARE(finished.count() + saveMode.count(), 1);
+        QCOMPARE(ws->leftOutLabel->isVisible(), shown);
+        if (shown) {
+            QCOMPARE(ws->leftOutLabel->text(),
+                     ConverterWorkspace::leftOutText({{"minecraft:painting", 2}}, {{"minecraft:jigsaw", 5}}));
+            QVERIFY(ws->statusLabel->text().startsWith("Conversion Successful!"));
+        }
+    }
+
     // One click: greyed and disabled at once, both flags raised from this
     // thread and seen by the job's thread, nothing emitted before the job ends.
     void stop()
@@ -583,6 +655,16 @@ private slots:
                                       << w("Elapsed time", "10:00:00");
         QTest::newRow("elapsed 12:03:09") << 1 << QVariant(qlonglong(43389000)) << 0.0 << 100.0 << "elapsed"
                                           << w("Elapsed time", "12:03:09");
+        QTest::newRow("elapsed 412 ms") << 1 << QVariant(qlonglong(412)) << 0.0 << 100.0 << "elapsed"
+                                        << w("Elapsed time", "0:00.42");
+        QTest::newRow("elapsed 7 ms") << 1 << QVariant(qlonglong(7)) << 0.0 << 100.0 << "elapsed"
+                                      << w("Elapsed time", "0:00.01");
+        QTest::newRow("elapsed 0") << 1 << QVariant(qlonglong(0)) << 0.0 << 100.0 << "elapsed"
+                                   << w("Elapsed time", "0:00");
+        QTest::newRow("elapsed 1 s") << 1 << QVariant(qlonglong(1000)) << 0.0 << 100.0 << "elapsed"
+                                     << w("Elapsed time", "0:01");
+        QTest::newRow("remaining, bar full") << 2 << QVariant(qlonglong(400)) << 1000.0 << 1000.0 << "remaining"
+                                             << w("Remaining time", "0:00");
         QTest::newRow("remaining quarter") << 2 << QVariant(qlonglong(30000)) << 250.0 << 1000.0 << "remaining"
                                            << w("Remaining time", "~1:30");
         QTest::newRow("remaining -1") << 2 << QVariant(qlonglong(-1)) << 250.0 << 1000.0 << "remaining"

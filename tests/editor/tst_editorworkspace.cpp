@@ -48,6 +48,7 @@
 #include <QLineEdit>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -549,7 +550,8 @@ private slots:
             QVERIFY(ws.chunkLocatorButton->isVisibleTo(&view));
             QVERIFY(ws.chunkModule);
             QCOMPARE(bool(ws.levelDbModule), platform == Workspace::Bedrock);
-            QCOMPARE(view.moduleStack->indexOf(ws.tabs), 0);
+            // The tabs sit in the first page, under the hint of an empty pane.
+            QCOMPARE(view.moduleStack->indexOf(ws.tabs->parentWidget()), 0);
             QCOMPARE(view.moduleStack->indexOf(ws.chunkModule), 1);
             if (ws.levelDbModule)
                 QCOMPARE(view.moduleStack->indexOf(ws.levelDbModule), 2);
@@ -645,6 +647,11 @@ private slots:
         QTest::newRow("text file") << "notes.dat" << "notes.dat" << 6 << "" << QStringList()
                                    << "ERROR-This is not a valid NBT file.";
         QTest::newRow("file as chunk") << "level.dat" << "" << 128 << "" << QStringList() << "";
+        QTest::newRow("region file") << "region/r.0.0.mca" << "r.0.0.mca" << 2 << "" << QStringList()
+                                     << "INFO-" + EditorWorkspace::regionFileHint();
+        QTest::newRow("entities region file, no world file")
+            << "entities/r.-1.3.mca" << "r.-1.3.mca" << 2 << "" << QStringList()
+            << "INFO-" + EditorWorkspace::regionFileHint();
         QTest::newRow("file without generic bit") << "level.dat" << "level.dat" << 10 << "" << QStringList()
                                                   << "ERROR-This is not a valid NBT file.";
     }
@@ -680,7 +687,7 @@ private slots:
             QCOMPARE(opened->page->fileContext().edition, 0);
             QCOMPARE(opened->page->fileContext().path, path);
         }
-        if (message.startsWith(QLatin1String("ERROR-"))) {
+        if (message.startsWith(QLatin1String("ERROR-")) || message.startsWith(QLatin1String("INFO-"))) {
             QCOMPARE(notes.count(), 1);
             QCOMPARE(notes.first().first().toString(), message);
         } else {
@@ -688,6 +695,47 @@ private slots:
             if (!message.isEmpty())
                 QVERIFY2(log.contains(message), qPrintable(log.lines().join(QLatin1Char('\n'))));
         }
+    }
+
+    // The empty tab pane says how to open something, until a file opens,
+    // and again once every tab has closed.
+    void emptyPaneSaysHowToOpen()
+    {
+        EditorWorkspace* ws = javaWorkspace();
+        QVERIFY(ws->world && ws->noFileHint);
+        while (!ws->openedFiles.isEmpty())
+            ws->tabClosed_handler(ws->openedFiles.first()->page);
+        QWidget* pane = ws->noFileHint->parentWidget();
+        QVERIFY(ws->noFileHint->isVisibleTo(pane));
+        QVERIFY(ws->noFileHint->text().contains(QLatin1String("Chunk Locator")));
+        QVERIFY(!ws->noFileHint->text().contains(QLatin1String("LevelDB")));
+        ws->openWorldFile("level.dat", "level.dat", 14);
+        QCOMPARE(ws->tabs->count(), 1);
+        QVERIFY(!ws->noFileHint->isVisibleTo(pane));
+        ws->tabClosed_handler(ws->openedFiles.first()->page);
+        QCOMPARE(ws->tabs->count(), 0);
+        QVERIFY(ws->noFileHint->isVisibleTo(pane));
+    }
+
+    void regionFiles_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("region");
+        QTest::newRow("Java region") << "region/r.0.0.mca" << true;
+        QTest::newRow("negative coordinates") << "DIM-1/region/r.-2.-13.mca" << true;
+        QTest::newRow("old format") << "region/r.1.1.mcr" << true;
+        QTest::newRow("console nether") << "DIM-1r.0.0.mcr" << true;
+        QTest::newRow("console end folder") << "DIM1/r.-1.0.mcr" << true;
+        QTest::newRow("a chunk in it") << "region/r.0.0.mca/:CHUNK/1,1" << false;
+        QTest::newRow("oversized chunk file") << "region/c.0.0.mcc" << false;
+        QTest::newRow("level.dat") << "level.dat" << false;
+        QTest::newRow("lookalike name") << "data/r.map.mca" << false;
+    }
+
+    void regionFiles()
+    {
+        QFETCH(QString, path);
+        QTEST(EditorWorkspace::isRegionFile(path), "region");
     }
 
     void bigChunkOpensWhole()

@@ -327,6 +327,25 @@ private slots:
         QCOMPARE(finished.count(), 0);
     }
 
+    // Narrowed to its minimum (a widened sidebar), the bar keeps its close
+    // button whole inside the module; at its usual width the field is 200.
+    void closeButtonStaysWholeWhenNarrow()
+    {
+        TestWorld w;
+        LevelDBBrowserModule module(w.world.get());
+        module.resize(900, 400);
+        module.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&module));
+        QCOMPARE(module.searchField->width(), 200);
+        const int narrow = module.minimumSizeHint().width();
+        QVERIFY2(narrow < 500, qPrintable(QString::number(narrow)));
+        module.resize(narrow, 400);
+        QCoreApplication::processEvents();
+        const QRect close(module.closeButton->mapTo(&module, QPoint(0, 0)), module.closeButton->size());
+        QVERIFY2(module.rect().contains(close), qPrintable(QStringLiteral("%1 in %2").arg(close.right()).arg(module.width())));
+        QVERIFY(!close.intersects(QRect(module.searchButton->mapTo(&module, QPoint(0, 0)), module.searchButton->size())));
+    }
+
     void hexField()
     {
         TestWorld w;

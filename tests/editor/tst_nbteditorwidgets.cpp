@@ -125,7 +125,22 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("e acute") << QByteArray("\xc3\xa9") << "%C3%A9";
+        QTest::newRow("e acute") << QByteArray("\xc3\xa9") << QString::fromUtf8("\xc3\xa9");
+        QTest::newRow("Swedish capitals") << QByteArray("\xc3\x85\xc3\x84\xc3\x96") << QString::fromUtf8("ÅÄÖ");
+        QTest::newRow("CJK and a four-byte symbol")
+            << QByteArray("\xe6\x9d\xb1\xf0\x9f\x98\x80") << QString::fromUtf8("\xe6\x9d\xb1\xf0\x9f\x98\x80");
+        QTest::newRow("combining mark") << QByteArray("e\xcc\x81") << QString::fromUtf8("e\xcc\x81");
+        QTest::newRow("no-break space") << QByteArray("a\xc2\xa0" "b") << "a%C2%A0b";
+        QTest::newRow("direction override") << QByteArray("\xe2\x80\xae" "x") << "%E2%80%AEx";
+        QTest::newRow("C1 control") << QByteArray("\xc2\x85") << "%C2%85";
+        QTest::newRow("lone continuation byte") << QByteArray("a\x80" "b") << "a%80b";
+        QTest::newRow("truncated sequence before a letter") << QByteArray("\xc3" "A") << "%C3A";
+        QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << "%C0%AF";
+        QTest::newRow("modified UTF-8 zero") << QByteArray("\xc0\x80") << "%C0%80";
+        QTest::newRow("surrogate half") << QByteArray("\xed\xa0\x80") << "%ED%A0%80";
+        QTest::newRow("above U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << "%F4%90%80%80";
+        QTest::newRow("Latin-1 byte, then a good character")
+            << QByteArray("\xe9\xc3\xa9") << QString::fromUtf8("%E9\xc3\xa9");
         QTest::newRow("tab") << QByteArray("a\tb") << "a%09b";
         QTest::newRow("DEL") << QByteArray("\x7f") << "%7F";
         QTest::newRow("percent alone") << QByteArray("50% off") << "50% off";

@@ -321,6 +321,14 @@ private slots:
         QTest::newRow("bare percent") << QByteArray("50% off");
         QTest::newRow("percent before hex digits") << QByteArray("100%41");
         QTest::newRow("utf-8 and controls") << QByteArray("\xc3\xa9\t\x01 x");
+        QTest::newRow("shown letters beside percent codes") << QByteArray("\xc3\x85%41\xc2\xa0\xe6\x9d\xb1");
+        QTest::newRow("bytes that are no UTF-8") << QByteArray("\xff\xfe\xc3\xed\xa0\x80\xc0\x80\xe9");
+        QTest::newRow("every byte once") << [] {
+            QByteArray all;
+            for (int b = 0; b < 256; ++b)
+                all.append(char(b));
+            return all;
+        }();
     }
 
     void stringRoundTrip()

@@ -305,6 +305,56 @@ private slots:
         QCOMPARE(module->mapsHeadingButton()->isHidden(), edition == 1);
     }
 
+    void largeFolderTellsEachListOnce_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("1,000 players") << 1000;
+        QTest::newRow("30,000 players") << 30000;
+    }
+
+    // A server world's player folder: every file listed once (a repeated
+    // path too), the flat lists told of their rows at once however many
+    // there are, and a fetched name still finds its two rows.
+    void largeFolderTellsEachListOnce()
+    {
+        QFETCH(int, count);
+        QStringList paths {QStringLiteral("level.dat")};
+        for (int i = 0; i < count; ++i)
+            paths << QStringLiteral("playerdata/%1.dat").arg(i, 8, 16, QLatin1Char('0'));
+        paths << QStringLiteral("playerdata/00000000.dat") << QStringLiteral("data/map_0.dat");
+        MemoryWorld world(WorldAccess::JAVA, paths);
+        auto module = std::make_unique<WorldFileSelectionModule>();
+        QSignalSpy files(module->filesModel(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy players(module->playersModel(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy maps(module->mapsModel(), &QAbstractItemModel::rowsInserted);
+        module->setWorld(&world);
+        QVERIFY(module->isScanFinished());
+        QCOMPARE(module->playersModel()->rowCount(), count);
+        QCOMPARE(module->mapsModel()->rowCount(), 1);
+        QStandardItem* root = module->filesModel()->invisibleRootItem();
+        QCOMPARE(root->rowCount(), 3);
+        int playerFolderRows = -1;
+        for (int row = 0; row < root->rowCount(); ++row) {
+            if (root->child(row)->text() == QLatin1String("playerdata"))
+                playerFolderRows = root->child(row)->rowCount();
+        }
+        QCOMPARE(playerFolderRows, count);
+        // Every entry of ALL FILES once, the flat lists at once.
+        QCOMPARE(files.count(), count + 1 + 2 + 1);
+        QCOMPARE(players.count(), 1);
+        QCOMPARE(maps.count(), 1);
+
+        const QString last = QStringLiteral("playerdata/%1.dat").arg(count - 1, 8, 16, QLatin1Char('0'));
+        module->playerNameFetched_handler(last, QStringLiteral("Named"));
+        QCOMPARE(module->playersModel()->item(count - 1)->text(), QStringLiteral("Named"));
+        QCOMPARE(module->findItemByPath(root, last)->text(), QStringLiteral("Named"));
+        // A row removed since is no row for a late answer.
+        module->removeFileEntries(last);
+        module->playerNameFetched_handler(last, QStringLiteral("Late"));
+        QCOMPARE(module->playersModel()->rowCount(), count - 1);
+        QVERIFY(!module->findItemByPath(root, last));
+    }
+
     // A world that already holds a list is not walked again; the module
     // asks a walk still running for it to stop when it goes.
     void usesKeptListAndStopsWalk()

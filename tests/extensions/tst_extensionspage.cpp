@@ -18,6 +18,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QScrollArea>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -107,6 +108,60 @@ private slots:
         resetWorld();
     }
 
+    void emptyListsSayWhy_data()
+    {
+        QTest::addColumn<QString>("address");   // the hub address set; empty: none
+        QTest::addColumn<bool>("hubEntries");   // whether the hub document lists one
+        QTest::addColumn<QString>("hubHint");   // a fragment of the hub's hint; empty: no hint
+        QTest::newRow("no hub address") << "" << false << "No hub address is set";
+        QTest::newRow("address, nothing sent") << "http://127.0.0.1:9" << false << "its service sent none";
+        QTest::newRow("hub with an entry") << "http://127.0.0.1:9" << true << "";
+    }
+
+    // An empty list says why it is empty; a list with cards shows no hint.
+    void emptyListsSayWhy()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, hubEntries);
+        QFETCH(QString, hubHint);
+        if (!address.isEmpty())
+            settings()->setValue(QLatin1String(WebApi::baseUrlKey), address);
+        if (hubEntries)
+            ExtensionsManager::instance()->hubDocument =
+                QJsonDocument(QJsonObject{{"zed", descriptor("Zed", "1", {}, {"Java"})}});
+        ExtensionsManager::instance()->loadExtensions();
+        ExtensionsWidget page;
+        page.refresh(true, true);
+        QCOMPARE(page.installedCards().size(), 0);
+        auto hintOf = [](QVBoxLayout* layout) {
+            for (int i = 0; i < layout->count(); ++i) {
+                auto* label = qobject_cast<QLabel*>(layout->itemAt(i)->widget());
+                if (label && label->objectName() == QLatin1String("emptyHint"))
+                    return label->text();
+            }
+            return QString();
+        };
+        QCOMPARE(hintOf(page.installedLayout), ExtensionsWidget::installedHint());
+        QVERIFY(ExtensionsWidget::installedHint().contains("Install From File..."));
+        QCOMPARE(page.hubCards().size(), hubEntries ? 1 : 0);
+        if (hubHint.isEmpty()) {
+            QVERIFY(hintOf(page.hubLayout).isEmpty());
+        } else {
+            QVERIFY2(hintOf(page.hubLayout).contains(hubHint), qPrintable(hintOf(page.hubLayout)));
+            if (address.isEmpty())
+                QVERIFY(hintOf(page.hubLayout).contains(QLatin1String(WebApi::baseUrlKey)));
+        }
+
+        // Once something is installed the hint goes.
+        QVERIFY(installOnDisk("a", manifest("a", "1.0")));
+        ExtensionsManager::instance()->loadExtensions();
+        page.refresh(true, false);
+        QCOMPARE(page.installedCards().size(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(hintOf(page.installedLayout).isEmpty());
+        QCOMPARE(page.dragOverlay->count, 1);
+    }
+
     // The installed list in run order with what each card shows; an
     // extension whose manifest cannot be read shows its folder and the
     // reason; hub cards offer only Install.
@@ -157,6 +212,9 @@ private slots:
         QVERIFY(cee->activeSwitcher->isVisible());
         QVERIFY(!cee->updateButton->isVisible());
         QVERIFY(!cee->dragLabel->pixmap()->isNull());
+        // The grip keeps its proportions (a square picture), within the card's edge.
+        QCOMPARE(cee->dragLabel->pixmap()->width(), cee->dragLabel->pixmap()->height());
+        QVERIFY(cee->dragLabel->pixmap()->height() <= cee->dragLabel->height());
         QCOMPARE(cee->activeSwitcher->currentIndex(), 0); // new extensions are enabled
         QCOMPARE(card(page.installedCards(), "a")->activeSwitcher->currentIndex(), 1);
 

@@ -75,6 +75,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QtEndian>
 #include <memory>
@@ -776,6 +778,39 @@ private slots:
             }
         }
         w->resize(1000, 700);
+    }
+
+    // A laptop's 1366 x 768: every page fits, also with the log on the
+    // right. Wider than the test's X screen, the pictures are the window's
+    // own rendering.
+    void at1366x768()
+    {
+        w->resize(1366, 768);
+        QTRY_COMPARE(w->size(), QSize(1366, 768));
+        for (CustomButton* tab : {w->tabButtonEditor, w->tabButtonConverter, w->tabButtonPruner,
+                                  w->tabButtonExtensions, w->tabButtonSettings}) {
+            QTest::mouseClick(tab, Qt::LeftButton);
+            QTRY_VERIFY(!w->pages->isFading());
+            QTest::qWait(100);
+            vxlshot::save(w->grab().toImage(), QStringLiteral("walk_1366_") + tab->text().toLower().remove(QLatin1Char(' ')));
+            checkPageFits(w->pages->currentWidget());
+            QCOMPARE(w->size(), QSize(1366, 768));
+        }
+        AppSettings::instance()->setValue(QStringLiteral("config/showDebugLog"), true);
+        AppSettings::instance()->setValue(QStringLiteral("config/debugLogPosition"), 2);
+        w->updateDebugLog();
+        QTest::qWait(100);
+        qDebug().noquote() << QStringLiteral("A line long enough to be wider than the log beside the pages ")
+                                  + QString(40, QLatin1Char('x'));
+        QCoreApplication::processEvents();
+        vxlshot::save(w->grab().toImage(), QStringLiteral("walk_1366_settings_logright"));
+        QVERIFY(w->debugWidget->width() >= 250);
+        QCOMPARE(w->size(), QSize(1366, 768));
+        AppSettings::instance()->setValue(QStringLiteral("config/showDebugLog"), false);
+        AppSettings::instance()->setValue(QStringLiteral("config/debugLogPosition"), 0);
+        w->updateDebugLog();
+        w->resize(1000, 700);
+        QTRY_COMPARE(w->size(), QSize(1000, 700));
     }
 
     // The title bar's close button, with an edit in the editor not saved,

@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QTimer>
 #include <memory>
+#include <vector>
 
 // The start-up sequence in a process of its own, as the program runs it.
 // The child prints what it finds once the window is up, one "key=value" a
@@ -111,14 +112,24 @@ void report(MainWindow* window)
 } // namespace
 
 // argv: "close" closes the window once the start page is done; anything
-// else leaves it to --quit-after-start.
+// else leaves it to --quit-after-start. Arguments from the second on go to
+// the program as they stand.
 VXL_TEST_CHILD(runProgram)
 {
     static QByteArray program("voxelry");
     static QByteArray quit("--quit-after-start");
+    static QList<QByteArray> extra;
     const bool close = args.value(0) == QLatin1String("close");
-    int argc = close ? 1 : 2;
-    char* argv[] = {program.data(), quit.data(), nullptr};
+    for (int i = 1; i < args.size(); ++i)
+        extra << args.at(i).toLocal8Bit();
+    std::vector<char*> argvList{program.data()};
+    if (!close)
+        argvList.push_back(quit.data());
+    for (QByteArray& arg : extra)
+        argvList.push_back(arg.data());
+    int argc = int(argvList.size());
+    argvList.push_back(nullptr);
+    char** argv = argvList.data();
     return runApplication(argc, argv, [close](MainWindow* window) {
         if (!window) {
             print(QStringLiteral("window"), QStringLiteral("gone"));
@@ -232,6 +243,18 @@ private slots:
         QVERIFY(run.err.contains("Voxelry exiting"));
     }
 
+    void unknownOptionIsLoggedAndIgnored()
+    {
+        setSetting(QStringLiteral("config/rememberGeometry"), false);
+        const Run run = runProgram({QStringLiteral("quit"), QStringLiteral("--no-such-option"),
+                                    QStringLiteral("-z")});
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QCOMPARE(run.values.value("visible"), QStringLiteral("yes"));
+        QVERIFY2(run.err.contains("WARNING-Unknown command-line option \"no-such-option\" ignored."),
+                 run.err.constData());
+        QVERIFY2(run.err.contains("WARNING-Unknown command-line option \"z\" ignored."), run.err.constData());
+    }
+
     void bothKeysHeldLeavesAtOnce()
     {
         SingleInstanceGuard first(m_keyBase + QLatin1Char('1'));
@@ -294,6 +317,10 @@ private slots:
         if (remember) {
             // Written back at exit: the blob of the window as it was.
             QCOMPARE(screenOfSavedGeometry(stored.toByteArray()), 0);
+            // Where it was put, not a title bar's height lower: a start
+            // after a start leaves the window in its place.
+            if (size == QLatin1String("900x640"))
+                QCOMPARE(clientRectOfSavedGeometry(stored.toByteArray(), nullptr), QRect(30, 40, 900, 640));
         } else {
             QCOMPARE(stored.toByteArray(), geometry);
         }

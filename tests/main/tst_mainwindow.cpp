@@ -200,6 +200,33 @@ private slots:
         QCOMPARE(::screenOfSavedGeometry(blob), screen);
     }
 
+    void clientRectOfSavedGeometry_data()
+    {
+        QTest::addColumn<QByteArray>("blob");
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<bool>("maximized");
+        const QByteArray real = realGeometryBlob();
+        QTest::newRow("real blob") << real << QRect(40, 50, 300, 200) << false;
+        // Before major 3 there is no client rectangle: the normal geometry.
+        QTest::newRow("major 2") << withMajor(real, 2) << QRect(40, 50, 300, 200) << false;
+        QByteArray maximized = real;
+        maximized[44] = 1;
+        QTest::newRow("maximised") << maximized << QRect(40, 50, 300, 200) << true;
+        QTest::newRow("major 4") << withMajor(real, 4) << QRect() << false;
+        QTest::newRow("cut before the rectangles end") << real.left(30) << QRect() << false;
+        QTest::newRow("garbage") << QByteArray("\x01\xD9\xD0\xCB garbage", 12) << QRect() << false;
+    }
+
+    void clientRectOfSavedGeometry()
+    {
+        QFETCH(QByteArray, blob);
+        QFETCH(QRect, rect);
+        QFETCH(bool, maximized);
+        bool wasMaximized = !maximized;
+        QCOMPARE(::clientRectOfSavedGeometry(blob, &wasMaximized), rect);
+        QCOMPARE(wasMaximized, maximized);
+    }
+
     void uiScaleFactors_data()
     {
         QTest::addColumn<int>("screen");
@@ -438,6 +465,14 @@ private slots:
         emit w->settingsWidget->updateDebugLog();
         QCOMPARE(w->splitter->orientation(), Qt::Horizontal);
         QVERIFY(w->debugWidget->isVisibleTo(w));
+        // Turned to the right, the log has about a third of the width.
+        {
+            const QList<int> sizes = w->splitter->sizes();
+            QCOMPARE(sizes.size(), 2);
+            const int total = sizes.at(0) + sizes.at(1);
+            QVERIFY2(qAbs(sizes.at(1) - total / 3) <= 2 || sizes.at(1) == 250,
+                     qPrintable(QStringLiteral("%1 of %2").arg(sizes.at(1)).arg(total)));
+        }
 
         setSetting(QStringLiteral("config/showDebugLog"), false);
         emit w->settingsWidget->updateDebugLog();

@@ -88,6 +88,8 @@ private slots:
     void updateControlsIsSilent();
     void controlRanges_data();
     void controlRanges();
+    void drawnValuesShowHundredths_data();
+    void drawnValuesShowHundredths();
     void timeCard();
 
     // --- thumbnails ----------------------------------------------------
@@ -614,12 +616,47 @@ void TestPrunerLayers::controlRanges()
         box = controls.at(control)->spinBox;
         lo = controls.at(control)->spinBox->minimum();
         hi = controls.at(control)->spinBox->maximum();
-        QCOMPARE(controls.at(control)->spinBox->decimals(), 7);
+        QCOMPARE(controls.at(control)->spinBox->decimals(), type == 3 && control == 2 ? 7 : 2);
     }
     QVERIFY(box);
     QCOMPARE(lo, minimum);
     QCOMPARE(hi, maximum);
     QCOMPARE(box->buttonSymbols(), QAbstractSpinBox::NoButtons);
+}
+
+void TestPrunerLayers::drawnValuesShowHundredths_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("control");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("circle radius") << 2 << 2 << "6.4";     // hypot(4, 5) = 6.4031242...
+    QTest::newRow("circle X") << 2 << 0 << "0.33";         // 1/3
+    QTest::newRow("box X") << 1 << 0 << "0.33";
+    QTest::newRow("box height") << 1 << 3 << "5";
+    QTest::newRow("split X") << 3 << 0 << "0.33";
+}
+
+void TestPrunerLayers::drawnValuesShowHundredths()
+{
+    QFETCH(int, type);
+    QFETCH(int, control);
+    QFETCH(QString, text);
+    const PrunerLayerProperties drawn = record(PrunerLayerProperties::Type(type), 1.0 / 3, 0, 1.0 / 3 + 4, 5);
+    PrunerLayers layers;
+    PrunerLayer* card = layers.addLayer(drawn);
+    QList<CustomDoubleSpinBox*> controls;
+    if (auto* b = qobject_cast<PrunerLayerBox*>(card))
+        controls = {b->xSpinBox, b->zSpinBox, b->widthSpinBox, b->heightSpinBox};
+    else if (auto* c = qobject_cast<PrunerLayerCircle*>(card))
+        controls = {c->xSpinBox, c->zSpinBox, c->radiusSpinBox};
+    else if (auto* sp = qobject_cast<PrunerLayerSplit*>(card))
+        controls = {sp->xSpinBox, sp->zSpinBox, sp->angleSpinBox};
+    QVERIFY(control < controls.size());
+    QCOMPARE(controls.at(control)->spinBox->text(), text);
+    // Showing a value rounds nothing the layer holds.
+    QCOMPARE(card->properties().x1, drawn.x1);
+    QCOMPARE(card->properties().x2, drawn.x2);
+    QCOMPARE(card->properties().y2, drawn.y2);
 }
 
 void TestPrunerLayers::timeCard()

@@ -54,7 +54,7 @@ private slots:
             QCOMPARE(qAlpha(image.pixel(8, 8)), 0); // nothing drawn
         }
         QCOMPARE(finished.count(), 2);
-        QCOMPARE(log.count("shader bind error"), 1);
+        QCOMPARE(log.count("ERROR-Shader bind error"), 1);
 
         engine->releaseScene(&scene);
         engine.reset();

@@ -254,7 +254,7 @@ private slots:
 
         log.clear();
         rt->callFunction("Nope");
-        QVERIFY(log.lines().contains(QStringLiteral("Could not find Lua function 'Nope'")));
+        QVERIFY(log.lines().contains(QStringLiteral("ERROR-Could not find Lua function 'Nope'")));
         QVERIFY(rt->hasError());
         int r = 0;
         rt->callFunction("Twice", Q_RETURN_ARG(int, r), Q_ARG(int, 21));
@@ -268,7 +268,7 @@ private slots:
         fresh.callFunction("Fail", Q_RETURN_ARG(int, r));
         QVERIFY(fresh.hasError());
         QCOMPARE(r, 5);
-        QVERIFY2(log.lines().contains(QStringLiteral("script:1: inside")), qPrintable(log.lines().join('\n')));
+        QVERIFY2(log.lines().contains(QStringLiteral("ERROR-script:1: inside")), qPrintable(log.lines().join('\n')));
     }
 
     void callFunctionValues()

@@ -97,8 +97,8 @@ private slots:
         QVERIFY(QDir(dst + "/empty").removeRecursively());
         vxltest::LogCapture log;
         QVERIFY(!verifyDirectoryCopy(src, dst));
-        QVERIFY(log.lines().contains("File r.0.0.mca does not exist"));
-        QVERIFY(log.lines().contains("Directory empty does not exist"));
+        QVERIFY(log.lines().contains("WARNING-File r.0.0.mca does not exist"));
+        QVERIFY(log.lines().contains("WARNING-Directory empty does not exist"));
         QCOMPARE(log.lines().size(), 2);
     }
 
@@ -182,11 +182,11 @@ private slots:
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("line");
-        QTest::newRow("file shorter") << "shorten" << "File r.0.0.mca differs in size";
-        QTest::newRow("hidden file missing") << "drop-hidden" << "File .hidden does not exist";
-        QTest::newRow("linked file left a link") << "link-kept" << "File file-link does not exist";
-        QTest::newRow("linked file shorter") << "link-shorter" << "File file-link differs in size";
-        QTest::newRow("file made a link") << "file-to-link" << "File r.0.0.mca does not exist";
+        QTest::newRow("file shorter") << "shorten" << "WARNING-File r.0.0.mca differs in size";
+        QTest::newRow("hidden file missing") << "drop-hidden" << "WARNING-File .hidden does not exist";
+        QTest::newRow("linked file left a link") << "link-kept" << "WARNING-File file-link does not exist";
+        QTest::newRow("linked file shorter") << "link-shorter" << "WARNING-File file-link differs in size";
+        QTest::newRow("file made a link") << "file-to-link" << "WARNING-File r.0.0.mca does not exist";
     }
 
     void verifyFindsWhatDiffers()
@@ -422,7 +422,7 @@ private slots:
         AppSettings::instance()->setValue("paths/workingDir", dir + "/file/working");
         vxltest::LogCapture log;
         setupWorkingDirectory();
-        QVERIFY(log.lines().contains("ERROR! Cannot create working directory."));
+        QVERIFY(log.lines().contains("ERROR-Cannot create working directory."));
         QCOMPARE(readWholeFile(dir + "/file"), QByteArray("x"));
     }
 };

@@ -17,7 +17,7 @@ private slots:
         QCOMPARE(spy.count(), 2);
         QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("ERROR-x"));
         QCOMPARE(spy.at(1).at(0).toString(), QStringLiteral("SUCCESS-done"));
-        QVERIFY(log.lines().contains(QStringLiteral("ERROR: x")));
+        QVERIFY(log.lines().contains(QStringLiteral("ERROR-x")));
         QCOMPARE(log.count(QStringLiteral("done")), 0);
     }
 

@@ -4,10 +4,12 @@
 #include "widgets/appfonts.h"
 #include "widgets/custombutton.h"
 #include "widgets/dpilabel.h"
+#include "widgets/filedialogs.h"
 #include "widgets/smalldialog.h"
 #include "widgets/uiscale.h"
 #include "widgets/unsavedworkquestion.h"
 
+#include <QAbstractItemView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -148,6 +150,39 @@ private slots:
         }
         QVERIFY(handle > 20);
         QCOMPARE(white, 0);
+    }
+
+    // Qt's own file dialog in the program's dark look: dark behind the
+    // list and the buttons, light text.
+    void fileDialogIsDark()
+    {
+        const QString dir = vxltest::makeTempDir("dialogfiles");
+        for (const char* name : {"level.dat", "notes.txt", "session.lock"})
+            QVERIFY(vxltest::writeFile(dir + "/" + name, "x"));
+        QFileDialog d(nullptr, QStringLiteral("Open a File"), dir);
+        d.setOption(QFileDialog::DontUseNativeDialog);
+        FileDialogs::applyDarkStyle(&d);
+        d.resize(700, 450);
+        const QImage shot = vxlshot::capture(d);
+        QVERIFY(!shot.isNull());
+        qInfo("saved %s", qPrintable(vxlshot::save(shot, QStringLiteral("filedialog"))));
+        QCOMPARE(QColor(shot.pixel(3, 3)), QColor(QStringLiteral("#232830")));
+        // The list or the detail view, whichever the dialog shows.
+        QAbstractItemView* list = d.findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        if (!list || !list->isVisible())
+            list = d.findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+        QVERIFY(list && list->isVisible());
+        const QRect area = QRect(list->viewport()->mapTo(&d, QPoint(0, 0)), list->viewport()->size());
+        QVERIFY(QColor(shot.pixel(area.right() - 4, area.bottom() - 4)).lightness() < 40);
+        QVERIFY(vxlshot::brightest(shot, area) > 180);
+        const QList<QPushButton*> buttons = d.findChildren<QPushButton*>();
+        QVERIFY(!buttons.isEmpty());
+        for (QPushButton* b : buttons) {
+            if (!b->isVisible())
+                continue;
+            const QRect r = QRect(b->mapTo(&d, QPoint(0, 0)), b->size());
+            QVERIFY(QColor(shot.pixel(r.left() + 4, r.center().y())).lightness() < 60);
+        }
     }
 };
 

@@ -389,7 +389,13 @@ private slots:
         QVERIFY(!d.controls.minButton->isVisible());
         QVERIFY(d.textLabel->text().startsWith(QStringLiteral("VOXELRY v") + appVersion));
         QVERIFY(d.textLabel->text().contains(QStringLiteral("LICENSES:")));
-        QCOMPARE(d.licensesBox->size(), QSize(480, 300));
+        // 480 x 300 where the screen has room (the screenshot test's); here
+        // the box gives up what the dialog would lack.
+        const int available = d.screen()->availableGeometry().height();
+        QCOMPARE(d.licensesBox->width(), 480);
+        QVERIFY(d.licensesBox->height() <= 300 && d.licensesBox->height() >= 120);
+        QVERIFY2(d.height() <= available || d.licensesBox->height() == 120,
+                 qPrintable(QStringLiteral("%1 > %2").arg(d.height()).arg(available)));
         QCOMPARE(d.textLabel->width(), 480);
         QVERIFY(d.licensesBox->isReadOnly());
         const QString licences = d.licensesBox->toPlainText();
@@ -397,6 +403,28 @@ private slots:
             QVERIFY2(licences.contains(QLatin1String(part)), part);
         QVERIFY(!d.logoLabel->pixmap(Qt::ReturnByValue).isNull());
         QCOMPARE(d.logoLabel->pixmap(Qt::ReturnByValue).width(), 60);
+    }
+
+    void aboutDialogFitsItsScreen_data()
+    {
+        QTest::addColumn<int>("available");
+        QTest::addColumn<int>("rest");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("box");
+        QTest::newRow("room to spare") << 1040 << 373 << 1.0 << 300;
+        QTest::newRow("768 screen, scale 1.25") << 728 << 536 << 1.25 << 162;
+        QTest::newRow("just fits") << 697 << 373 << 1.0 << 300;
+        QTest::newRow("one pixel short") << 696 << 373 << 1.0 << 299;
+        QTest::newRow("tiny screen keeps a box") << 400 << 373 << 1.0 << 120;
+    }
+
+    void aboutDialogFitsItsScreen()
+    {
+        QFETCH(int, available);
+        QFETCH(int, rest);
+        QFETCH(double, scale);
+        QFETCH(int, box);
+        QCOMPARE(AboutDialog::licenceBoxHeight(available, rest, float(scale)), box);
     }
 
     // The separator lines of the licence text stay on one line each.

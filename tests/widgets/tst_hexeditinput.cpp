@@ -368,6 +368,28 @@ private slots:
         QCOMPARE(edit.data(), QByteArray("\xff" "b"));
     }
 
+    void bothRedoChords_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Ctrl+Y") << int(Qt::Key_Y) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+Shift+Z") << int(Qt::Key_Z) << int(Qt::ControlModifier | Qt::ShiftModifier);
+    }
+
+    // Either chord redoes, whatever the platform's bindings.
+    void bothRedoChords()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QHexEdit edit;
+        edit.setData("ab");
+        QTest::keyClicks(&edit, "ff");
+        QVERIFY(press(&edit, QKeySequence::Undo));
+        QCOMPARE(edit.data(), QByteArray("ab"));
+        QTest::keyClick(&edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(edit.data(), QByteArray("\xff" "b"));
+    }
+
     void movementKeys_data()
     {
         QTest::addColumn<int>("key");

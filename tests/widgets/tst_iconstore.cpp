@@ -25,7 +25,7 @@ QStringList expectedIconPaths()
     }
     paths << ":/img/icons/files/map.png" << ":/img/icons/files/player.png";
     for (const char* n : {"ADD", "CHUNK_LOCATOR", "DATABASE", "CLOSE", "CLOSE_ALT", "FOLDER", "FILE", "REFRESH",
-                          "MAX", "MIN", "SETTINGS", "EXTENSIONS", "SAVE", "GOTO", "INFO", "DATA", "RESOURCES",
+                          "MAX", "RESTORE", "MIN", "SETTINGS", "EXTENSIONS", "SAVE", "GOTO", "INFO", "DATA", "RESOURCES",
                           "MAPPINGS", "TRASH", "EXTENSION_INSTALLED", "EXTENSION_HUB", "SLICER"})
         icon(n, true);
     for (const char* n : {"ARROW_DOWN", "ARROW_DOWN_WHITE", "ARROW_DOWN_BLACK", "ARROW_RIGHT", "ARROW_RIGHT_WHITE",
@@ -75,7 +75,7 @@ private slots:
         for (const char* p : {"JAVA", "BEDROCK", "X360", "PS3", "WIIU", "FILE"}) {
             all << QString(":/img/platforms/%1.png").arg(p) << QString(":/img/platforms/%1_h.png").arg(p);
         }
-        all << ":/img/misc/pack.png";
+        all << ":/img/misc/pack.png" << ":/img/misc/world.png";
         for (const QString& p : all)
             QTest::newRow(qPrintable(p)) << p;
     }
@@ -92,7 +92,7 @@ private slots:
     void storeHoldsExactlyTheIconSet()
     {
         const QStringList expected = expectedIconPaths();
-        QCOMPARE(expected.size(), 152);
+        QCOMPARE(expected.size(), 154);
         const auto entries = IconStore::instance()->entries();
         QSet<QString> held;
         for (const auto& e : entries) {

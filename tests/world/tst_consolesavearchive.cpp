@@ -152,7 +152,7 @@ private slots:
         QCOMPARE(archive.files[1].data, QByteArray("bbbb"));
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toString(), kDuplicate);
-        QVERIFY(log.contains(QStringLiteral("ERROR: World corruption detected! Duplicate")));
+        QVERIFY(log.contains(QStringLiteral("ERROR-World corruption detected! Duplicate")));
     }
 
     void namesAreTheLowBytesOfTheirUnits()
