@@ -5,6 +5,7 @@
 #include "nbt/compression.h"
 #include "nbt/deflate.h"
 #include "pyoracle.h"
+#include "samplebytes.h"
 #include "testsupport.h"
 
 #include <QFile>
@@ -16,29 +17,8 @@ using vxldeflate::Wrapper;
 
 namespace {
 
-QByteArray noise(int size, quint32 seed)
-{
-    QByteArray out(size, Qt::Uninitialized);
-    quint32 x = seed ? seed : 1;
-    for (int i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        out[i] = char(x & 0xff);
-    }
-    return out;
-}
-
-QByteArray text(int size)
-{
-    QByteArray out;
-    out.reserve(size);
-    int line = 0;
-    while (out.size() < size)
-        out += "section " + QByteArray::number(line++ % 613) + ": stone, deepslate, water and air;\n";
-    out.truncate(size);
-    return out;
-}
+using samplebytes::noise;
+using samplebytes::text;
 
 const char* wrapperName(Wrapper w)
 {
