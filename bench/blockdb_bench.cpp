@@ -35,6 +35,15 @@
 //   510 / 471 ns (wall; single runs vary by half).
 // A reload now frees the previous tree and tables before it reads the file,
 // so it never holds two of each.
+//
+// BM_InstallerStart: the installer's check at every start on a file it
+// installed itself. Before, it inflated the built-in file from the resource
+// and hashed it and the installed file (15 MB each); now the built-in hash
+// comes from the build and the installed file's from its hash record while
+// its size and time match. The same bench binary with the libraries of the
+// build before and of this one, three interleaved pairs (load average about
+// 37): before 472 / 646 / 560 ms of processor time (1.9 to 5.7 s wall), after
+// 0.057 / 0.062 / 0.066 ms (0.39 to 0.58 ms wall).
 
 #include "chunk/blockstate.h"
 #include "chunk/versioninfo.h"
@@ -328,6 +337,25 @@ void BM_ParsePeakMemory(benchmark::State& state)
     state.counters["kept_MB"] = kept;
 }
 BENCHMARK(BM_ParsePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What every start pays to check the installed database: install() on the
+// file it installed itself (the answer is "current").
+void BM_InstallerStart(benchmark::State& state)
+{
+    const QString path = g_workDir + QStringLiteral("/installer-start/database.nbt");
+    if (BlockDatabaseInstaller::install(path) == BlockDatabaseInstaller::WriteFailed) {
+        state.SkipWithError("could not install");
+        return;
+    }
+    for (auto _ : state) {
+        const auto result = BlockDatabaseInstaller::install(path);
+        if (result != BlockDatabaseInstaller::Current) {
+            state.SkipWithError("the installed file was not current");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_InstallerStart)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

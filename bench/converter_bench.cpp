@@ -226,6 +226,31 @@
 // kStoreGroupChunks). Stored as they came, the open file changed every few
 // chunks: about 1,000 chunks/s at 8 threads, and 500 to 600 once the pool
 // kept chunks on their threads, which finishes them less in order.
+//
+// Deflate through libdeflate (store blocks, region records, console
+// streams) and store tables whose blocks are deflated on a pool beside the
+// store's building thread (BedrockDatabase: one per core, up to eight),
+// against the build before them (the same bench binary of that build with
+// its own libraries). `--run 16 bedrock 8`, noise world, with
+// VXL_BENCH_DATABASE=real VXL_BENCH_SCRIPTS=real, three interleaved pairs on
+// the machine shared with seven other builds (load average 39 to 42, so the
+// figures are far below those of a quiet machine):
+//   converting run   before 41954 / 35735 / 37098 ms, after 24581 / 23028 /
+//                    28332 ms: medians 37.1 against 24.6 s (442 against
+//                    667 chunks/s, x1.51)
+//   whole process    before 55.4 / 44.1 / 46.7 s, after 34.6 / 32.7 /
+//                    39.5 s wall (start-up included): medians 46.7 against
+//                    34.6 s (x1.35)
+//   processor time   before 46.6 / 39.8 / 39.1 s, after 30.2 / 31.1 /
+//                    36.8 s (user + system): medians 39.8 against 31.1 s
+//   peak RSS         491-496 against 501-503 MB (blocks in flight and the
+//                    threads' compressors); output 164.6 against 163.2 MB
+// A profile of the after build (perf, same load): pool threads 61 % of the
+// samples, the driver thread 24 % (most of it malloc while the database is
+// parsed and its tables are built), the store's threads 15 %; libdeflate
+// 8.6 % of all samples, malloc and free together about 27 %. What is left
+// before 8,000 chunks/s is the database's start-up and the allocations, not
+// the store.
 
 #include "../tests/conversion/dbfixture.h"
 #include "../tests/chunk/handlerfixture.h"

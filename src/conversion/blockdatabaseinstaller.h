@@ -8,6 +8,12 @@
 // its stamp says this program installed it and it has not changed since; a
 // file without a matching stamp is the user's own and stays.
 //
+// So that a start need not hash the installed file, a second file beside it
+// ("<file>.hash": its size, its modification time in ms since the epoch and
+// its SHA-256, separated by spaces) records the hash the file had at that
+// size and time; a file whose size or time differ is hashed again. The
+// built-in file's hash is computed when the program is built.
+//
 // Threads: call from one thread before the database is loaded.
 
 #include <QByteArray>
@@ -32,6 +38,16 @@ public:
     // The built-in database file; empty when the build carries none.
     static QByteArray builtIn();
 
+    // Its SHA-256 in hex.
+    static QByteArray builtInHash();
+
+    // The SHA-256 in hex of the file at `path`, taken from its hash record
+    // while its size and time match it, else computed (and recorded). Empty
+    // when there is no such file.
+    static QByteArray installedHash(const QString& path);
+
     // The stamp file of an installed database.
     static QString stampPath(const QString& path) { return path + QStringLiteral(".stamp"); }
+    // The hash record of a file (see above).
+    static QString hashRecordPath(const QString& path) { return path + QStringLiteral(".hash"); }
 };

@@ -1,6 +1,7 @@
 #include "conversion/chunkrecordwriter.h"
 
 #include "chunk/versioninfo.h"
+#include "nbt/deflate.h"
 #include "world/consoleworld.h"
 #include "world/virtualworldpath.h"
 #include "world/worldaccess.h"
@@ -33,15 +34,15 @@ QByteArray ChunkRecordWriter::javaRecord(const QByteArray& nbt)
 {
     if (nbt.isEmpty())
         return {};
-    // qCompress gives a 4-byte big-endian size prefix and the zlib stream;
-    // the prefix becomes the record length (stream + compression byte) and
-    // the compression byte goes in after it.
-    QByteArray record = qCompress(nbt, -1);
-    if (record.size() <= 4)
+    // The 4-byte length (stream + compression byte) and the byte 2 go in
+    // front of the zlib stream.
+    QByteArray record(5, Qt::Uninitialized);
+    if (!vxldeflate::compress(vxldeflate::Wrapper::Zlib, vxldeflate::kDefaultLevel, nbt.constData(),
+                              size_t(nbt.size()), record))
         return {};
-    const quint32 length = static_cast<quint32>(record.size() - 4 + 1);
+    const quint32 length = static_cast<quint32>(record.size() - 4);
     qToBigEndian(length, reinterpret_cast<uchar*>(record.data()));
-    record.insert(4, char(2));
+    record[4] = char(2);
     return record;
 }
 

@@ -6,6 +6,7 @@
 #include "conversion/areadelegator.h"
 #include "conversion/areaprocessor.h"
 #include "nbt/bytehelpers.h"
+#include "nbt/deflate.h"
 #include "nbt/nbtparser.h"
 #include "nbt/tags.h"
 #include "world/consolecodec.h"
@@ -13,7 +14,6 @@
 
 #include <QDebug>
 #include <memory>
-#include <zlib.h>
 
 namespace {
 
@@ -21,41 +21,15 @@ namespace {
 // (or hostile) and is dropped rather than allowed to exhaust memory.
 constexpr qint64 kMaxInflatedSize = 256 * 1024 * 1024;
 
-// Inflates one whole zlib (windowBits 15) or gzip (15 + 16) stream; empty
-// unless the stream ends properly within the limit.
-QByteArray inflateStream(const char* data, qint64 size, int windowBits)
+// Inflates one whole zlib or gzip stream; empty unless the stream ends
+// properly within the limit.
+QByteArray inflateStream(const char* data, qint64 size, vxldeflate::Wrapper wrapper)
 {
     if (size <= 0)
         return QByteArray();
-    z_stream strm {};
-    strm.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-    strm.avail_in = uInt(size);
-    if (inflateInit2(&strm, windowBits) != Z_OK)
+    QByteArray out;
+    if (!vxldeflate::inflate(wrapper, data, size_t(size), out, size_t(kMaxInflatedSize)) || out.isEmpty())
         return QByteArray();
-    qint64 capacity = std::min<qint64>(size * 4 + 4096, kMaxInflatedSize);
-    QByteArray out(int(capacity), Qt::Uninitialized);
-    qint64 produced = 0;
-    int rc = Z_OK;
-    for (;;) {
-        if (produced == capacity) {
-            if (capacity >= kMaxInflatedSize) {
-                rc = Z_MEM_ERROR;
-                break;
-            }
-            capacity = std::min<qint64>(capacity * 2, kMaxInflatedSize);
-            out.resize(int(capacity));
-        }
-        strm.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-        strm.avail_out = uInt(capacity - produced);
-        rc = inflate(&strm, Z_NO_FLUSH);
-        produced = capacity - qint64(strm.avail_out);
-        if (rc != Z_OK)
-            break;
-    }
-    inflateEnd(&strm);
-    if (rc != Z_STREAM_END || produced == 0)
-        return QByteArray();
-    out.resize(int(produced));
     return out;
 }
 
@@ -148,11 +122,11 @@ QByteArray ChunkTaskParse::inflateRecord(const QByteArray& record)
     const quint8 type = quint8(record.at(4));
     const char* payload = record.constData() + 5;
     if (type == 2)
-        return inflateStream(payload, payloadSize, 15);
+        return inflateStream(payload, payloadSize, vxldeflate::Wrapper::Zlib);
     if (type == 1) {
         if (payloadSize < 1 || quint8(payload[0]) != 0x1F)
             return QByteArray();
-        return inflateStream(payload, payloadSize, 15 + 16);
+        return inflateStream(payload, payloadSize, vxldeflate::Wrapper::Gzip);
     }
     qDebug().noquote() << "WARNING-Invalid chunk compression!";
     return QByteArray();

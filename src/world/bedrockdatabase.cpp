@@ -7,6 +7,9 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QThread>
+
+#include <algorithm>
 
 namespace {
 
@@ -31,6 +34,10 @@ BedrockDatabase::BedrockDatabase(bool createIfMissing)
     options.filter_policy = m_bloom.get();
     options.compressors[0] = &m_rawDeflate;
     options.compressors[1] = &m_zlib;
+    // Table files are built on the store's one background thread; their
+    // blocks are deflated on a pool beside it, so that writers are not held
+    // back by one thread's deflate.
+    options.block_compression_threads = std::max(1, std::min(kMaxCompressionThreads, QThread::idealThreadCount()));
 
     readOptions.verify_checksums = false;
     readOptions.fill_cache = false;

@@ -15,7 +15,9 @@
 // options the game writes its worlds with: 8 MiB write buffer, 160 KiB
 // blocks, 2 MiB tables, a Bloom filter of 10 bits per key, and the block
 // compressors raw deflate (id 4, entry 0: compresses what we write) and zlib
-// (id 2). The store's information log is discarded.
+// (id 2). The blocks of a table file being written are deflated on up to
+// kMaxCompressionThreads threads at once (one per core). The store's
+// information log is discarded.
 //
 // Ownership: `db` and `iterator` are owned (the iterator is deleted first);
 // the compressors, filter policy and logger that `options` points at live as
@@ -25,6 +27,8 @@
 class BedrockDatabase
 {
 public:
+    static constexpr int kMaxCompressionThreads = 8;
+
     explicit BedrockDatabase(bool createIfMissing);
     ~BedrockDatabase();
     BedrockDatabase(const BedrockDatabase&) = delete;

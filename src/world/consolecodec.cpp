@@ -1,5 +1,6 @@
 #include "world/consolecodec.h"
 
+#include "nbt/deflate.h"
 #include "services/fileutils.h"
 #include "world/lzxdecoder.h"
 #include "world/lzxencoder.h"
@@ -349,16 +350,10 @@ bool inflateWhole(const QByteArray& head, const char* source, qint64 sourceSize,
 // Empty on failure.
 QByteArray deflateStream(const QByteArray& data, int level)
 {
-    const uLong bound = compressBound(uLong(data.size()));
-    if (qint64(bound) > kMaxZlibBytes)
+    QByteArray out;
+    if (!vxldeflate::compress(vxldeflate::Wrapper::Zlib, level, data.constData(), size_t(data.size()), out)
+        || qint64(out.size()) > kMaxZlibBytes)
         return {};
-    QByteArray out(int(bound), Qt::Uninitialized);
-    uLongf written = bound;
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &written,
-                  reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()), level)
-        != Z_OK)
-        return {};
-    out.truncate(int(written));
     return out;
 }
 

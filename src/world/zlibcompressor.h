@@ -18,17 +18,14 @@ namespace leveldb {
 class ZlibCompressorBase : public Compressor
 {
 public:
-    // Deflate output is gathered in this many bytes at a time.
-    static constexpr size_t kCompressBufferSize = 128 * 1024;
-    // Inflate output is gathered in this many bytes at a time.
-    static constexpr size_t kDecompressBufferSize = 64 * 1024;
-    // The output's allocation starts at this many times the input's size and
-    // doubles when full, growing by at most kDecompressMaxGrowth at once.
-    static constexpr size_t kDecompressRatioGuess = 4;
-    static constexpr size_t kDecompressMaxGrowth = 16 * 1024 * 1024;
+    // A block inflates into room for this many times its compressed size
+    // (at least kDecompressMinGuess bytes); when that is too little the room
+    // grows fourfold and the block is inflated again.
+    static constexpr size_t kDecompressRatioGuess = 8;
+    static constexpr size_t kDecompressMinGuess = 64 * 1024;
 
-    // zlib's level (-1 = its default, 0..9); `raw` selects raw deflate
-    // (window bits -15) over the zlib wrapper (window bits 15).
+    // zlib's level scale (-1 = the default, 6; 0..9, and up to 12 for the
+    // slowest, tightest); `raw` selects raw deflate over the zlib wrapper.
     const int compressionLevel;
     const bool raw;
 
@@ -36,7 +33,7 @@ public:
 
     // Appends the deflate stream of input[0, length) to output (empty input
     // gives a short stream that inflates to nothing). Cannot fail with a valid
-    // level; should zlib fail anyway (out of memory), it asserts in debug
+    // level; should it fail anyway (out of memory), it asserts in debug
     // builds and otherwise leaves output as it was, so the store writes the
     // block uncompressed.
     void compressImpl(const char* input, size_t length, std::string& output) const override;

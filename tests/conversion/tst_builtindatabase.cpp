@@ -12,6 +12,8 @@
 #include "testsupport.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
@@ -28,6 +30,7 @@ class TestBuiltInDatabase : public QObject
 private slots:
     void initTestCase();
     void installer();
+    void installedFileIsHashedOnlyWhenItsSizeOrTimeChange();
     void unparsableInstalledFileLeavesNoTables();
     void javaToBedrockFollowsThePairTable();
     void bedrockToJavaFollowsThePairTable_data();
@@ -328,6 +331,52 @@ void TestBuiltInDatabase::installer()
     QVERIFY(QFile::remove(stamp));
     QCOMPARE(BlockDatabaseInstaller::install(path), BlockDatabaseInstaller::UserFile);
     QCOMPARE(readBytes(path), users);
+}
+
+void TestBuiltInDatabase::installedFileIsHashedOnlyWhenItsSizeOrTimeChange()
+{
+    const QByteArray builtIn = BlockDatabaseInstaller::builtIn();
+    QCOMPARE(BlockDatabaseInstaller::builtInHash(), sha256Hex(builtIn));
+    const QString path = vxltest::makeTempDir(QStringLiteral("hashrecord")) + QStringLiteral("/database.nbt");
+    const QString record = BlockDatabaseInstaller::hashRecordPath(path);
+
+    // An install records the size, time and hash of what it wrote.
+    QCOMPARE(BlockDatabaseInstaller::install(path), BlockDatabaseInstaller::Installed);
+    const QDateTime written = QFileInfo(path).lastModified();
+    QCOMPARE(readBytes(record).trimmed(), QByteArray::number(builtIn.size()) + ' ' +
+                                              QByteArray::number(written.toMSecsSinceEpoch()) + ' ' +
+                                              sha256Hex(builtIn));
+
+    // Same size and time: the record answers and the bytes are not read (a
+    // change that kept both goes unseen, which shows that nothing hashed it).
+    QByteArray sameSize = builtIn;
+    sameSize[100] = char(sameSize.at(100) ^ 0x55);
+    QVERIFY(writeBytes(path, sameSize));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(written, QFileDevice::FileModificationTime));
+    }
+    QCOMPARE(BlockDatabaseInstaller::installedHash(path), sha256Hex(builtIn));
+    QCOMPARE(BlockDatabaseInstaller::install(path), BlockDatabaseInstaller::Current);
+
+    // Another time: hashed again, found changed, kept as the user's, and the
+    // record now holds the new hash.
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(written.addSecs(-60), QFileDevice::FileModificationTime));
+    }
+    QCOMPARE(BlockDatabaseInstaller::install(path), BlockDatabaseInstaller::UserFile);
+    QCOMPARE(readBytes(path), sameSize);
+    QVERIFY(readBytes(record).trimmed().endsWith(' ' + sha256Hex(sameSize)));
+
+    // A damaged record is no answer: the file is hashed.
+    QVERIFY(writeBytes(record, "garbage"));
+    QCOMPARE(BlockDatabaseInstaller::installedHash(path), sha256Hex(sameSize));
+    QVERIFY(QFile::remove(record));
+    QCOMPARE(BlockDatabaseInstaller::installedHash(path), sha256Hex(sameSize));
+    QVERIFY(QFile::exists(record));
 }
 
 void TestBuiltInDatabase::unparsableInstalledFileLeavesNoTables()

@@ -11,6 +11,7 @@
 #include <leveldb/env.h>
 #include <leveldb/filter_policy.h>
 #include <leveldb/options.h>
+#include <leveldb/table_builder.h>
 
 #include <QAtomicInt>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QMap>
 #include <QMutex>
+#include <QSet>
 #include <QThread>
 
 #include <cstdarg>
@@ -450,11 +452,16 @@ private slots:
         QTest::addColumn<int>("list");
         QTest::addColumn<bool>("compressible");
         QTest::addColumn<int>("expectedType");
-        QTest::newRow("raw deflate first") << int(List::RawFirst) << true << 4;
-        QTest::newRow("zlib first") << int(List::ZlibFirst) << true << 2;
+        QTest::addColumn<int>("threads"); // blocks compressed at once
+        QTest::newRow("raw deflate first") << int(List::RawFirst) << true << 4 << 0;
+        QTest::newRow("zlib first") << int(List::ZlibFirst) << true << 2 << 0;
         // Compression that saves less than 12.5% keeps the block uncompressed.
-        QTest::newRow("incompressible values") << int(List::RawFirst) << false << 0;
-        QTest::newRow("compressor that fails") << int(List::FailingFirst) << true << 0;
+        QTest::newRow("incompressible values") << int(List::RawFirst) << false << 0 << 0;
+        QTest::newRow("compressor that fails") << int(List::FailingFirst) << true << 0 << 0;
+        QTest::newRow("raw deflate first, 4 threads") << int(List::RawFirst) << true << 4 << 4;
+        QTest::newRow("zlib first, 3 threads") << int(List::ZlibFirst) << true << 2 << 3;
+        QTest::newRow("incompressible values, 4 threads") << int(List::RawFirst) << false << 0 << 4;
+        QTest::newRow("compressor that fails, 4 threads") << int(List::FailingFirst) << true << 0 << 4;
     }
 
     void blocksCarryTheFirstCompressorsId()
@@ -462,10 +469,12 @@ private slots:
         QFETCH(int, list);
         QFETCH(bool, compressible);
         QFETCH(int, expectedType);
+        QFETCH(int, threads);
         const QString path = vxltest::makeTempDir(QStringLiteral("db"));
         const int count = 4000; // about 2.8 MB of values: many blocks, two tables
         {
             Store store(path, List(list));
+            store.options.block_compression_threads = threads;
             QVERIFY(store.open().ok());
             QVERIFY(writeTables(store, count, compressible));
         }
@@ -499,6 +508,109 @@ private slots:
             QVERIFY(bytes(it->value()) == found.value(bytes(it->key())));
         QVERIFY2(it->status().ok(), it->status().ToString().c_str());
         QCOMPARE(n, count);
+    }
+
+    // Table files whose blocks were compressed on the pool are byte for byte
+    // those of one thread: index, filter and block handles included.
+    void tablesBuiltOnThePoolAreTheOneThreadTables_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("flushEvery"); // explicit Flush() after this many records; 0: never
+        QTest::addColumn<int>("noiseRun"); // values in every other run of this many do not compress; 0: none
+        QTest::addColumn<int>("threads");
+        QTest::newRow("empty table") << 0 << 0 << 0 << 4;
+        QTest::newRow("one block") << 20 << 0 << 0 << 4;
+        QTest::newRow("many blocks") << 6000 << 0 << 0 << 4;
+        QTest::newRow("many blocks, two threads") << 6000 << 0 << 0 << 2;
+        QTest::newRow("stored and compressed blocks mixed") << 6000 << 0 << 400 << 4;
+        QTest::newRow("small blocks flushed by hand") << 3000 << 7 << 0 << 4;
+        QTest::newRow("flushed after the last record") << 700 << 350 << 0 << 4;
+    }
+
+    void tablesBuiltOnThePoolAreTheOneThreadTables()
+    {
+        QFETCH(int, records);
+        QFETCH(int, flushEvery);
+        QFETCH(int, noiseRun);
+        QFETCH(int, threads);
+        const QString dir = vxltest::makeTempDir(QStringLiteral("tables"));
+        Store store(dir + "/unused");
+
+        // Internal keys: user key + 8 bytes of sequence number and type.
+        auto build = [&](const QString& file, int poolThreads, quint64* fileSize) {
+            leveldb::Options options = store.options;
+            options.block_compression_threads = poolThreads;
+            leveldb::WritableFile* out = nullptr;
+            if (!leveldb::Env::Default()->NewWritableFile(QFile::encodeName(file).toStdString(), &out).ok())
+                return false;
+            std::unique_ptr<leveldb::WritableFile> owned(out);
+            leveldb::TableBuilder builder(options, out);
+            for (int i = 0; i < records; ++i) {
+                const QByteArray key = makeKey(i).toLatin1() + QByteArray::fromHex("0101000000000000");
+                const bool noisy = noiseRun && (i / noiseRun) % 2 == 0;
+                const QByteArray value = noisy ? noiseValue(i) : compressibleValue(i);
+                builder.Add(slice(key), slice(value));
+                if (flushEvery && (i + 1) % flushEvery == 0)
+                    builder.Flush();
+            }
+            const bool ok = builder.Finish().ok() && builder.NumEntries() == uint64_t(records);
+            *fileSize = builder.FileSize();
+            return ok && out->Close().ok();
+        };
+        quint64 serialSize = 0, pooledSize = 0;
+        QVERIFY(build(dir + "/serial.ldb", 0, &serialSize));
+        QVERIFY(build(dir + "/pooled.ldb", threads, &pooledSize));
+        QFile serial(dir + "/serial.ldb"), pooled(dir + "/pooled.ldb");
+        QVERIFY(serial.open(QIODevice::ReadOnly) && pooled.open(QIODevice::ReadOnly));
+        const QByteArray serialBytes = serial.readAll();
+        QCOMPARE(quint64(serialBytes.size()), serialSize);
+        QCOMPARE(pooledSize, serialSize);
+        QVERIFY(pooled.readAll() == serialBytes);
+
+        // Read by hand (python inflating the blocks): every record is there.
+        TableLayout layout;
+        QString error;
+        QVERIFY2(readTableLayout(dir + "/pooled.ldb", layout, error), qPrintable(error));
+        QCOMPARE(layout.records.size(), records);
+        if (records > 1000)
+            QVERIFY(layout.data.size() > 4);
+        QSet<int> types;
+        for (const BlockRef& b : layout.data)
+            types.insert(b.type);
+        const QSet<int> expectedTypes = noiseRun ? QSet<int>{0, 4} : records ? QSet<int>{4} : QSet<int>{};
+        QCOMPARE(types, expectedTypes);
+        for (int i = 0; i < records; i += 37) {
+            const bool noisy = noiseRun && (i / noiseRun) % 2 == 0;
+            QVERIFY(layout.records.value(makeKey(i).toLatin1()) == (noisy ? noiseValue(i) : compressibleValue(i)));
+        }
+    }
+
+    // A table given up while blocks are still being compressed: the builder
+    // waits for them before it goes (the sanitizer build sees any slip).
+    void abandonedTableWaitsForItsBlocks()
+    {
+        const QString dir = vxltest::makeTempDir(QStringLiteral("abandon"));
+        Store store(dir + "/unused");
+        leveldb::Options options = store.options;
+        options.block_compression_threads = 4;
+        options.block_size = 4096;
+        leveldb::WritableFile* out = nullptr;
+        QVERIFY(leveldb::Env::Default()->NewWritableFile(QFile::encodeName(dir + "/t.ldb").toStdString(), &out).ok());
+        std::unique_ptr<leveldb::WritableFile> owned(out);
+        {
+            auto builder = std::make_unique<leveldb::TableBuilder>(options, out);
+            for (int i = 0; i < 200; ++i)
+                builder->Add(slice(makeKey(i).toLatin1() + QByteArray(8, '\1')), slice(compressibleValue(i)));
+            QVERIFY(builder->status().ok());
+            QCOMPARE(builder->NumEntries(), uint64_t(200));
+            builder->Abandon();
+        }
+        // The shared pool still works for the next table.
+        {
+            leveldb::TableBuilder builder(options, out);
+            builder.Add(slice(QByteArray("a") + QByteArray(8, '\1')), slice(compressibleValue(1)));
+            QVERIFY(builder.Finish().ok());
+        }
     }
 
     void unknownCompressorFailsTheRead()

@@ -1,5 +1,6 @@
 #include "world/zlibcompressor.h"
 #include "pyoracle.h"
+#include "samplebytes.h"
 #include "testsupport.h"
 
 #include <QFile>
@@ -18,30 +19,8 @@ std::unique_ptr<leveldb::ZlibCompressorBase> makeCompressor(Kind kind)
     return std::make_unique<leveldb::ZlibCompressor>();
 }
 
-// Deterministic bytes that deflate cannot shrink.
-QByteArray noise(int size, quint32 seed)
-{
-    QByteArray out(size, Qt::Uninitialized);
-    quint32 x = seed ? seed : 1;
-    for (int i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        out[i] = char(x & 0xff);
-    }
-    return out;
-}
-
-QByteArray text(int size)
-{
-    QByteArray out;
-    out.reserve(size);
-    int line = 0;
-    while (out.size() < size)
-        out += "block " + QByteArray::number(line++ % 977) + " of the world, stone and dirt and sand;\n";
-    out.truncate(size);
-    return out;
-}
+using samplebytes::noise;
+using samplebytes::text;
 
 QByteArray fromStd(const std::string& s) { return QByteArray(s.data(), int(s.size())); }
 
