@@ -30,6 +30,8 @@ public:
     virtual void waitForWorlds() = 0;
     virtual void abort() = 0;
     virtual quint64 chunksConverted() const = 0;
+    // Input chunks a console output left out (outside its area).
+    virtual quint64 chunksOutsideArea() const { return 0; }
 
     // Builds the job for one conversion; the worlds are not owned and must
     // outlive it.
@@ -65,6 +67,7 @@ public:
     void waitForWorlds() override { m_worker->waitForWorlds(); }
     void abort() override { m_worker->abort(); }
     quint64 chunksConverted() const override { return m_worker->chunksConverted(); }
+    quint64 chunksOutsideArea() const override { return m_worker->chunksOutsideArea(); }
     const ConverterWorker* worker() const { return m_worker; }
 
 private:

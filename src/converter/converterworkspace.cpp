@@ -256,6 +256,12 @@ void ConverterWorkspace::buildPage(QLayout* container)
     statusLabel->setFont(scaledFont(QStringLiteral("Lato"), 10));
     statusLabel->setStyleSheet(labelStyle);
     layout->addWidget(statusLabel);
+    outsideAreaLabel = new QLabel;
+    outsideAreaLabel->setFont(scaledFont(QStringLiteral("Lato"), 10));
+    outsideAreaLabel->setStyleSheet(QStringLiteral("color: #e0b050;"));
+    outsideAreaLabel->setWordWrap(true);
+    outsideAreaLabel->hide();
+    layout->addWidget(outsideAreaLabel);
     layout->addSpacing(int(10 * s));
 
     progressBar = new CustomProgressBar;
@@ -613,6 +619,7 @@ void ConverterWorkspace::worldConversionWorkerFinishedHandler(ErrorStatus status
     stopButton->setTextColor(QColor(QLatin1String(kStopDisabledTint)));
     stopButton->setEnabled(false);
     const quint64 converted = worker ? worker->chunksConverted() : 0;
+    showChunksOutsideArea(worker ? worker->chunksOutsideArea() : 0);
     // The job has ended; deleting it ends its threads before the output
     // world is suspended or anyone hears of the outcome.
     delete worker;
@@ -641,6 +648,12 @@ void ConverterWorkspace::switchToSaveMode(quint64 chunksConverted)
                          + QLocale(QLocale::English).toString(chunksConverted)
                          + QStringLiteral(" Chunks Converted"));
     emit switchedToSaveMode();
+}
+
+void ConverterWorkspace::showChunksOutsideArea(quint64 chunks)
+{
+    outsideAreaLabel->setText(chunks > 0 ? ConverterWorker::outsideAreaText(chunks) : QString());
+    outsideAreaLabel->setVisible(chunks > 0);
 }
 
 void ConverterWorkspace::setProgressMaximumHandler(qulonglong maximum)

@@ -60,6 +60,9 @@ public:
     WorldAccess* outputWorld = nullptr;  // owned
     QWidget* pageWidget = nullptr;       // owned
     DPILabel* statusLabel = nullptr;
+    // Below the status once the conversion ended, when a console output
+    // left input chunks out; hidden otherwise.
+    QLabel* outsideAreaLabel = nullptr;
     CustomProgressBar* progressBar = nullptr;
     CustomButton* stopButton = nullptr;
     QLabel* gridLabel = nullptr;
@@ -96,6 +99,9 @@ public slots:
 
 public:
     void switchToSaveMode(quint64 chunksConverted);
+    // Shows (count above 0) or hides the line about chunks left outside a
+    // console world's area.
+    void showChunksOutsideArea(quint64 chunks);
 
     // The folder name proposed for a saved world: `summaryName`, unless it
     // is empty or no safe folder name on every system (a device name such

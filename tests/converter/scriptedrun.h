@@ -36,6 +36,7 @@ public:
         areaAbortRequested = true;
     }
     quint64 chunksConverted() const override { return count; }
+    quint64 chunksOutsideArea() const override { return outside; }
 
     // Ends as the real worker does: the outcome, then the bare signal.
     void end(const ErrorStatus& status)
@@ -48,6 +49,7 @@ public:
     std::atomic<bool> abortRequested {false};
     std::atomic<bool> areaAbortRequested {false};
     quint64 count = 0;
+    quint64 outside = 0;
     WorldAccess* input = nullptr;
     WorldAccess* output = nullptr;
     VersionInfo version;
