@@ -466,9 +466,10 @@ void ConverterWorker::noteChunkError(const QString& text)
 
 QString ConverterWorker::outsideAreaText(quint64 chunks)
 {
-    return QStringLiteral("%1 %2 of the input lie outside the console world's area and %3 left out.")
-        .arg(QLocale(QLocale::English).toString(chunks), chunks == 1 ? QStringLiteral("chunk") : QStringLiteral("chunks"),
-             chunks == 1 ? QStringLiteral("was") : QStringLiteral("were"));
+    if (chunks == 1)
+        return QStringLiteral("1 chunk of the input lies outside the console world's area and was left out.");
+    return QStringLiteral("%1 chunks of the input lie outside the console world's area and were left out.")
+        .arg(QLocale(QLocale::English).toString(chunks));
 }
 
 QString ConverterWorker::allChunksFailedText(quint64 chunks, const QString& firstError)

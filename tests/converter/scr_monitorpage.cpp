@@ -114,7 +114,7 @@ private slots:
         const QRect outside(ws->outsideAreaLabel->mapTo(&window, QPoint(0, 0)), ws->outsideAreaLabel->size());
         QVERIFY(ws->outsideAreaLabel->isVisible());
         QVERIFY(window.rect().contains(outside));
-        QVERIFY(!outside.intersects(bar));
+        QVERIFY(!outside.intersects(QRect(ws->progressBar->mapTo(&window, QPoint(0, 0)), ws->progressBar->size())));
         QVERIFY(!outside.intersects(QRect(ws->statusLabel->mapTo(&window, QPoint(0, 0)), ws->statusLabel->size())));
         const QRect save(ws->saveButton->mapTo(&window, QPoint(0, 0)), ws->saveButton->size());
         const QRect startOver(ws->startOverButton->mapTo(&window, QPoint(0, 0)), ws->startOverButton->size());
