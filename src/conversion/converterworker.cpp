@@ -19,6 +19,7 @@
 #include "world/javaworld.h"
 #include "world/virtualworldpath.h"
 #include "world/worldaccess.h"
+#include "world/xmemcodecloader.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -264,6 +265,21 @@ void ConverterWorker::process()
         return;
     }
 
+    // Xbox 360 chunks are compressed by the LZX codec: it is loaded here, for
+    // whatever started the conversion, and without it nothing is converted.
+    const bool xbox360 = outputVersion.edition == EDITION_X360 || (inputWorld && inputWorld->platform == EDITION_X360);
+    if (xbox360) {
+        const qint32 rc = XMemCodecLoader::ensureLoaded();
+        if (rc != 0) {
+            const QString why = QStringLiteral("The Xbox 360 codec could not be loaded (error %1): Xbox 360 chunks "
+                                               "can be neither read nor written.")
+                                    .arg(rc);
+            logError(why);
+            end(ErrorStatus(0, why));
+            return;
+        }
+    }
+
     // The worker's own script host, made on this thread, which uses it.
     scriptHost.reset(LuaScriptHost::create(tables, this));
     if (!scriptHost)
@@ -280,6 +296,9 @@ void ConverterWorker::process()
         return;
     }
     areas = scan.areas;
+    outsideChunks = scan.outsideChunks;
+    if (outsideChunks > 0)
+        qDebug().noquote() << QStringLiteral("WARNING-") + outsideAreaText(outsideChunks);
 
     progressTimer.start();
     statsTimer.start();
@@ -420,8 +439,8 @@ bool ConverterWorker::storeRecords(const TakenChunk& chunk)
     const bool terrain = !chunk.records.isEmpty() && chunk.records.first().record == 0;
     bool stored = terrain;
     if (!terrain)
-        logError(QStringLiteral("Chunk %1, %2 of dimension %3 gave no output chunk")
-                     .arg(chunk.x).arg(chunk.z).arg(chunk.dimension));
+        noteChunkError(QStringLiteral("Chunk %1, %2 of dimension %3 gave no output chunk")
+                           .arg(chunk.x).arg(chunk.z).arg(chunk.dimension));
     // Records after a terrain record that was not stored are dropped with
     // it, so no entities are left without their chunk.
     for (int i = 0; i < chunk.records.size() && stored; ++i) {
@@ -430,12 +449,36 @@ bool ConverterWorker::storeRecords(const TakenChunk& chunk)
         if (!ChunkRecordWriter::store(outputWorld, record, &error)) {
             const QString path = ChunkRecordWriter::path(outputWorld ? outputWorld->platform : -1, record.dimension,
                                                          record.x, record.z, record.record);
-            logError(QStringLiteral("Chunk %1, %2 of dimension %3 was not written to \"%4\": %5")
-                         .arg(record.x).arg(record.z).arg(record.dimension).arg(path, error));
+            noteChunkError(QStringLiteral("Chunk %1, %2 of dimension %3 was not written to \"%4\": %5")
+                               .arg(record.x).arg(record.z).arg(record.dimension).arg(path, error));
             stored = false;
         }
     }
     return stored;
+}
+
+void ConverterWorker::noteChunkError(const QString& text)
+{
+    logError(text);
+    if (firstChunkError.isEmpty())
+        firstChunkError = text;
+}
+
+QString ConverterWorker::outsideAreaText(quint64 chunks)
+{
+    if (chunks == 1)
+        return QStringLiteral("1 chunk of the input lies outside the console world's area and was left out.");
+    return QStringLiteral("%1 chunks of the input lie outside the console world's area and were left out.")
+        .arg(QLocale(QLocale::English).toString(chunks));
+}
+
+QString ConverterWorker::allChunksFailedText(quint64 chunks, const QString& firstError)
+{
+    QString text = QStringLiteral("No chunk could be converted: all %1 chunks of the input failed")
+                       .arg(QLocale(QLocale::English).toString(chunks));
+    if (firstError.isEmpty())
+        return text + QStringLiteral(" to be read or converted.");
+    return text + QStringLiteral(". The first: ") + firstError;
 }
 
 void ConverterWorker::countStored(bool stored)
@@ -571,6 +614,13 @@ void ConverterWorker::finishConversion()
     if (!outputWritten) {
         if (abortRequested.load()) {
             end(ErrorStatus(0, kStopped));
+            return;
+        }
+        // Every chunk failed: there is no world to save.
+        if (convertedChunks == 0 && invalidChunks > 0) {
+            const QString why = allChunksFailedText(quint64(invalidChunks), firstChunkError);
+            logError(why);
+            end(ErrorStatus(0, why));
             return;
         }
         if (outputWorld)

@@ -39,7 +39,14 @@
 // the scan or an area; chunks already written stay), a damaged input
 // level.dat, a script that gives no level.dat, or a level.dat write that
 // fails. A chunk whose terrain record serialises to nothing, or that the
-// output world does not store, is counted as invalid, not as converted.
+// output world does not store, is counted as invalid, not as converted; a
+// run in which every chunk was invalid and none converted fails too
+// (allChunksFailedText), before level.dat is written. An Xbox 360 input or
+// output loads the LZX codec where it is not yet loaded, and fails at once
+// when it cannot.
+//
+// A console output holds only its square: the input's chunks outside it are
+// counted (chunksOutsideArea) and logged as a warning (outsideAreaText).
 //
 // Threads: construct, waitForWorlds and abort on the owner's thread (abort
 // and nextActorCount from any thread); every slot runs on the worker's
@@ -161,6 +168,12 @@ public:
     ConversionTableSet* conversionTables() const { return tables; }
     const QList<Area>& pendingAreas() const { return areas; }
     quint64 chunksConverted() const { return convertedChunks; }
+    // Input chunks a console output left out; set once the scan ran.
+    quint64 chunksOutsideArea() const { return outsideChunks; }
+    // The warning about them, and the message of a run whose every chunk
+    // failed (`firstError`: the first failure logged, may be empty).
+    static QString outsideAreaText(quint64 chunks);
+    static QString allChunksFailedText(quint64 chunks, const QString& firstError);
     // The processor that runs the areas (its stage times, for measurements).
     const AreaProcessor* processor() const { return areaProcessor; }
 
@@ -210,6 +223,8 @@ private:
     // Stores every chunk kept back; before an area's counts are read.
     void storeWaiting();
     void countStored(bool stored);
+    // Logs a chunk's failure and keeps the first for the run's message.
+    void noteChunkError(const QString& text);
     void emitChunkProgress();
     void emitStats();
     // ElapsedTime and ChunksPerSecond for `elapsed` milliseconds of the run.
@@ -246,6 +261,9 @@ private:
     QElapsedTimer statsTimer;
     QElapsedTimer totalTimer;
     int invalidChunks = 0;
+    QString firstChunkError;                    // the first chunk failure logged
+    std::atomic<quint64> outsideChunks {0};
+    quint64 labelledChunks = 0;                 // the count the last label showed
     bool outputWritten = false;                 // level.dat and the store's last writes are done
     ErrorStatus finalStatus;                    // what the run ends with once they are
     bool ended = false;

@@ -6,6 +6,7 @@
 #include "world/worldaccess.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -37,6 +38,38 @@ bool isChunkTag(quint8 tag)
     return tag <= 0x40 || tag == 0x76;
 }
 
+// The region files r.<rx>.<rz>.mca of one dimension's folder of a Java
+// Edition world, by name; other names, and regions beyond the border, take
+// no part.
+struct RegionFile
+{
+    int rx;
+    int rz;
+    QString path;
+};
+
+QList<RegionFile> javaRegionFiles(const QString& worldPath, int dimension)
+{
+    static const QRegularExpression regionName(QStringLiteral("^r\\.(-?\\d{1,7})\\.(-?\\d{1,7})\\.mca$"));
+    static const char* const folders[3] = {"/region", "/DIM-1/region", "/DIM1/region"};
+    const int maxRegion = WorldScan::kMaxChunkCoord / 32;
+    const QDir folder(worldPath + QLatin1String(folders[dimension]));
+    const QStringList names =
+        folder.entryList({QStringLiteral("*.mca")}, QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    QList<RegionFile> out;
+    for (const QString& name : names) {
+        const QRegularExpressionMatch m = regionName.match(name);
+        if (!m.hasMatch())
+            continue;
+        const int rx = m.captured(1).toInt();
+        const int rz = m.captured(2).toInt();
+        if (qAbs(rx) > maxRegion || qAbs(rz) > maxRegion)
+            continue;
+        out.append({rx, rz, folder.filePath(name)});
+    }
+    return out;
+}
+
 } // namespace
 
 WorldScan::WorldScan(WorldAccess* input, int outputEdition, const ConversionOptions& options,
@@ -53,6 +86,7 @@ bool WorldScan::stopped() const
 bool WorldScan::run(QString* message)
 {
     areas.clear();
+    outsideChunks = 0;
     bool ok = true;
     if (isConsole(m_outputEdition)) {
         // Offsets are a user's numbers: keep the centres inside the world.
@@ -62,7 +96,8 @@ bool WorldScan::run(QString* message)
         const int nz = int(std::floor(double(cz) / 3.0 + 0.5));
         ok = (!m_options.overworld || scanConsoleSquare(0, 27, cx, cz))
              && (!m_options.nether || scanConsoleSquare(1, 9, nx, nz))
-             && (!m_options.theEnd || scanConsoleSquare(2, 27, 0, 0));
+             && (!m_options.theEnd || scanConsoleSquare(2, 27, 0, 0))
+             && countOutsideConsoleAreas();
     } else if (m_input && m_input->platform == EDITION_JAVA) {
         ok = scanJava();
     } else if (m_input && m_input->platform == EDITION_BEDROCK) {
@@ -91,32 +126,17 @@ bool WorldScan::scanConsoleSquare(int dimension, int size, int centreX, int cent
 
 bool WorldScan::scanJava()
 {
-    static const QRegularExpression regionName(QStringLiteral("^r\\.(-?\\d{1,7})\\.(-?\\d{1,7})\\.mca$"));
-    const int maxRegion = kMaxChunkCoord / 32;
-    const char* folders[3] = {"/region", "/DIM-1/region", "/DIM1/region"};
     const bool enabled[3] = {m_options.overworld, m_options.nether, m_options.theEnd};
 
     for (int dimension = 0; dimension < 3; ++dimension) {
         if (!enabled[dimension])
             continue;
-        const QDir folder(m_input->path + QLatin1String(folders[dimension]));
-        const QStringList names =
-            folder.entryList({QStringLiteral("*.mca")}, QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-
-        // The regions of this folder, by coordinates; names that are not
-        // r.<int>.<int>.mca, or lie beyond the border, take no part.
+        // The regions of this folder, by coordinates.
         QList<QPair<int, int>> regions;
         QSet<quint64> present;
-        for (const QString& name : names) {
-            const QRegularExpressionMatch m = regionName.match(name);
-            if (!m.hasMatch())
-                continue;
-            const int rx = m.captured(1).toInt();
-            const int rz = m.captured(2).toInt();
-            if (qAbs(rx) > maxRegion || qAbs(rz) > maxRegion)
-                continue;
-            regions.append({rx, rz});
-            present.insert(regionKey(rx, rz));
+        for (const RegionFile& file : javaRegionFiles(m_input->path, dimension)) {
+            regions.append({file.rx, file.rz});
+            present.insert(regionKey(file.rx, file.rz));
         }
         auto has = [&present](int rx, int rz) { return present.contains(regionKey(rx, rz)); };
 
@@ -144,6 +164,26 @@ bool WorldScan::scanJava()
 
 bool WorldScan::scanBedrock()
 {
+    QSet<quint64> seen[3];
+    bool haveLast[3] = {false, false, false};
+    quint64 last[3] = {0, 0, 0};
+    return forEachBedrockChunk([&](int dimension, qint32 x, qint32 z) {
+        const int rx = floorDiv32(x);
+        const int rz = floorDiv32(z);
+        const quint64 k = regionKey(rx, rz);
+        if (haveLast[dimension] && last[dimension] == k)
+            return;
+        haveLast[dimension] = true;
+        last[dimension] = k;
+        if (!seen[dimension].contains(k)) {
+            seen[dimension].insert(k);
+            areas.append(Area {32 * rx, 32 * rx + 32, 32 * rz, 32 * rz + 32, dimension});
+        }
+    });
+}
+
+bool WorldScan::forEachBedrockChunk(const std::function<void(int, qint32, qint32)>& visit)
+{
     auto* world = qobject_cast<BedrockWorld*>(m_input);
     if (!world)
         return true;
@@ -158,10 +198,6 @@ bool WorldScan::scanBedrock()
     options.fill_cache = true;
     options.snapshot = snapshot;
     std::unique_ptr<leveldb::Iterator> it(db->NewIterator(options));
-
-    QSet<quint64> seen[3];
-    bool haveLast[3] = {false, false, false};
-    quint64 last[3] = {0, 0, 0};
 
     bool ok = true;
     it->SeekToFirst();
@@ -191,19 +227,8 @@ bool WorldScan::scanBedrock()
                                        : ((dimension == 1 && m_options.nether) || (dimension == 2 && m_options.theEnd));
         const qint32 x = qFromLittleEndian<qint32>(bytes);
         const qint32 z = qFromLittleEndian<qint32>(bytes + 4);
-        if (taken && qAbs(qint64(x)) <= kMaxChunkCoord && qAbs(qint64(z)) <= kMaxChunkCoord) {
-            const int rx = floorDiv32(x);
-            const int rz = floorDiv32(z);
-            const quint64 k = regionKey(rx, rz);
-            if (!(haveLast[dimension] && last[dimension] == k)) {
-                haveLast[dimension] = true;
-                last[dimension] = k;
-                if (!seen[dimension].contains(k)) {
-                    seen[dimension].insert(k);
-                    areas.append(Area {32 * rx, 32 * rx + 32, 32 * rz, 32 * rz + 32, dimension});
-                }
-            }
-        }
+        if (taken && qAbs(qint64(x)) <= kMaxChunkCoord && qAbs(qint64(z)) <= kMaxChunkCoord)
+            visit(dimension, x, z);
 
         // Every other record of this chunk sorts between its prefix and the
         // prefix followed by 0xFF.
@@ -214,4 +239,53 @@ bool WorldScan::scanBedrock()
     it.reset();
     db->ReleaseSnapshot(snapshot);
     return ok;
+}
+
+bool WorldScan::forEachJavaChunk(const std::function<void(int, qint32, qint32)>& visit)
+{
+    const bool enabled[3] = {m_options.overworld, m_options.nether, m_options.theEnd};
+    for (int dimension = 0; dimension < 3; ++dimension) {
+        if (!enabled[dimension])
+            continue;
+        for (const RegionFile& region : javaRegionFiles(m_input->path, dimension)) {
+            if (stopped())
+                return false;
+            const int rx = region.rx;
+            const int rz = region.rz;
+            // The file's first 4 KiB: one big-endian word per chunk, 0 where
+            // the file holds none. A shorter header is a damaged file whose
+            // chunks are not counted.
+            QFile file(region.path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray header = file.read(4096);
+            if (header.size() != 4096)
+                continue;
+            for (int i = 0; i < 1024; ++i) {
+                if (qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(header.constData()) + 4 * i) != 0)
+                    visit(dimension, rx * 32 + (i & 31), rz * 32 + (i >> 5));
+            }
+        }
+    }
+    return true;
+}
+
+bool WorldScan::countOutsideConsoleAreas()
+{
+    const auto inside = [this](int dimension, qint32 x, qint32 z) {
+        for (const Area& a : qAsConst(areas)) {
+            if (a.dimension == dimension && x >= a.x1 && x < a.x2 && z >= a.z1 && z < a.z2)
+                return true;
+        }
+        return false;
+    };
+    const auto count = [&](int dimension, qint32 x, qint32 z) {
+        if (!inside(dimension, x, z))
+            ++outsideChunks;
+    };
+    if (m_input && m_input->platform == EDITION_JAVA)
+        return forEachJavaChunk(count);
+    if (m_input && m_input->platform == EDITION_BEDROCK)
+        return forEachBedrockChunk(count);
+    return true;
 }

@@ -19,6 +19,11 @@
 //    32)) and dimension that holds a chunk record key.
 //  - Console input: per dimension the four 27 x 27 areas around (0, 0).
 //
+// A console world holds only its square: with a console output, the chunks
+// of a Java Edition input (by its region files' headers) or a Bedrock input
+// (by their records) that lie outside every area of their dimension are
+// counted in `outsideChunks`; they are not converted.
+//
 // Chunk coordinates beyond +-kMaxChunkCoord (the world border lies within)
 // are passed over, so that no area arithmetic can overflow.
 //
@@ -32,6 +37,7 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <functional>
 
 class WorldAccess;
 
@@ -50,12 +56,19 @@ public:
     bool run(QString* message = nullptr);
 
     QList<Area> areas;
+    // Input chunks that a console output leaves out (see above).
+    quint64 outsideChunks = 0;
 
 private:
     bool stopped() const;
     bool scanConsoleSquare(int dimension, int size, int centreX, int centreZ);
     bool scanJava();
     bool scanBedrock();
+    bool countOutsideConsoleAreas();
+    // Each chunk of the enabled dimensions, by the region files' headers or
+    // the store's records; false when stopped.
+    bool forEachJavaChunk(const std::function<void(int dimension, qint32 x, qint32 z)>& visit);
+    bool forEachBedrockChunk(const std::function<void(int dimension, qint32 x, qint32 z)>& visit);
 
     WorldAccess* m_input;
     int m_outputEdition;

@@ -35,6 +35,8 @@ public:
     // entities the scripts could not convert. None by default.
     virtual QHash<QString, int> droppedBlockEntities() const { return {}; }
     virtual QHash<QString, int> droppedEntities() const { return {}; }
+    // Input chunks a console output left out (outside its area).
+    virtual quint64 chunksOutsideArea() const { return 0; }
 
     // Builds the job for one conversion; the worlds are not owned and must
     // outlive it.
@@ -72,6 +74,7 @@ public:
     quint64 chunksConverted() const override { return m_worker->chunksConverted(); }
     QHash<QString, int> droppedBlockEntities() const override { return m_worker->droppedBlockEntities(); }
     QHash<QString, int> droppedEntities() const override { return m_worker->droppedEntities(); }
+    quint64 chunksOutsideArea() const override { return m_worker->chunksOutsideArea(); }
     const ConverterWorker* worker() const { return m_worker; }
 
 private:

@@ -261,6 +261,12 @@ void ConverterWorkspace::buildPage(QLayout* container)
     statusLabel->setFont(scaledFont(QStringLiteral("Lato"), 10));
     statusLabel->setStyleSheet(labelStyle);
     layout->addWidget(statusLabel);
+    outsideAreaLabel = new QLabel;
+    outsideAreaLabel->setFont(scaledFont(QStringLiteral("Lato"), 10));
+    outsideAreaLabel->setStyleSheet(QStringLiteral("color: #e0b050;"));
+    outsideAreaLabel->setWordWrap(true);
+    outsideAreaLabel->hide();
+    layout->addWidget(outsideAreaLabel);
     layout->addSpacing(int(10 * s));
 
     progressBar = new CustomProgressBar;
@@ -652,6 +658,7 @@ void ConverterWorkspace::worldConversionWorkerFinishedHandler(ErrorStatus status
     const quint64 converted = worker ? worker->chunksConverted() : 0;
     const QString leftOut =
         worker && status.code != 0 ? leftOutText(worker->droppedEntities(), worker->droppedBlockEntities()) : QString();
+    showChunksOutsideArea(worker ? worker->chunksOutsideArea() : 0);
     // The job has ended; deleting it ends its threads before the output
     // world is suspended or anyone hears of the outcome.
     delete worker;
@@ -683,6 +690,12 @@ void ConverterWorkspace::switchToSaveMode(quint64 chunksConverted)
                          + QLocale(QLocale::English).toString(chunksConverted)
                          + QStringLiteral(" Chunks Converted"));
     emit switchedToSaveMode();
+}
+
+void ConverterWorkspace::showChunksOutsideArea(quint64 chunks)
+{
+    outsideAreaLabel->setText(chunks > 0 ? ConverterWorker::outsideAreaText(chunks) : QString());
+    outsideAreaLabel->setVisible(chunks > 0);
 }
 
 void ConverterWorkspace::setProgressMaximumHandler(qulonglong maximum)

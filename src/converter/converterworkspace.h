@@ -62,6 +62,9 @@ public:
     WorldAccess* outputWorld = nullptr;  // owned
     QWidget* pageWidget = nullptr;       // owned
     DPILabel* statusLabel = nullptr;
+    // Below the status once the conversion ended, when a console output
+    // left input chunks out; hidden otherwise.
+    QLabel* outsideAreaLabel = nullptr;
     CustomProgressBar* progressBar = nullptr;
     CustomButton* stopButton = nullptr;
     QLabel* gridLabel = nullptr;
@@ -113,6 +116,9 @@ public slots:
 
 public:
     void switchToSaveMode(quint64 chunksConverted);
+    // Shows (count above 0) or hides the line about chunks left outside a
+    // console world's area.
+    void showChunksOutsideArea(quint64 chunks);
 
     // The finished page's line on what a conversion left out: how many
     // entities and block entities, the most frequent kinds of each (at most

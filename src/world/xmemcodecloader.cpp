@@ -7,6 +7,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QTextStream>
 
 #include <atomic>
@@ -181,6 +183,15 @@ qint32 XMemCodecLoader::load(const QString& libraryPath)
     // and writes, and a Windows library is never loaded here.
     g_slots.store(&kBuiltinCodec);
     return 0;
+}
+
+qint32 XMemCodecLoader::ensureLoaded(const QString& libraryPath)
+{
+    static QMutex mutex;
+    QMutexLocker lock(&mutex);
+    if (isLoaded())
+        return 0;
+    return load(libraryPath);
 }
 
 void XMemCodecLoader::unload()

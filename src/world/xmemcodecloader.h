@@ -48,6 +48,11 @@ public:
     // other file returns ErrorUnknownBuild (or the hashing error) and leaves
     // the slots empty. Returns 0 on success. Starts from the unloaded state.
     static qint32 load(const QString& libraryPath);
+    // load() unless the slots are already filled: for whatever starts work
+    // that reads or writes Xbox 360 saves, from any thread. Safe beside
+    // codec operations already running (a filled set is never replaced).
+    // Returns 0 when the slots are filled.
+    static qint32 ensureLoaded(const QString& libraryPath = QStringLiteral("XnaNative.dll"));
     // Clears the six slots. Does nothing when nothing is loaded.
     static void unload();
     static bool isLoaded();

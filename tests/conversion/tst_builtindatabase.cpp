@@ -1477,6 +1477,43 @@ void TestBuiltInDatabase::numericForms_data()
                                      << QByteArray("201") << QByteArray("0");
     QTest::newRow("water cauldron to 1.12.2") << 0 << 3837 << QByteArray("water_cauldron") << QByteArray("level=3")
                                               << 0 << 1343 << QByteArray("118") << QByteArray("3");
+    // A door's upper half stores only its hinge and power, a floor button no
+    // facing: their numeric forms stay the upper half and the floor button
+    // whatever the facing (not the lower half or wall button facing that way).
+    QTest::newRow("open upper door facing north to TU73")
+        << 0 << 3837 << QByteArray("oak_door") << QByteArray("facing=north,half=upper,hinge=left,open=true,powered=false")
+        << 2 << 12 << QByteArray("64") << QByteArray("8");
+    QTest::newRow("open upper door facing west, right hinge, to PS3 TU73")
+        << 0 << 3837 << QByteArray("spruce_door")
+        << QByteArray("facing=west,half=upper,hinge=right,open=true,powered=false") << 3 << 12 << QByteArray("193")
+        << QByteArray("9");
+    QTest::newRow("closed upper door facing south to Wii U TU68")
+        << 0 << 3837 << QByteArray("oak_door") << QByteArray("facing=south,half=upper,hinge=right,open=false,powered=true")
+        << 4 << 11 << QByteArray("64") << QByteArray("11");
+    QTest::newRow("open lower door facing north to TU73")
+        << 0 << 3837 << QByteArray("oak_door") << QByteArray("facing=north,half=lower,hinge=left,open=true,powered=false")
+        << 2 << 12 << QByteArray("64") << QByteArray("7");
+    QTest::newRow("upper door facing north to 1.12.2")
+        << 0 << 3837 << QByteArray("oak_door") << QByteArray("facing=north,half=upper,hinge=left,open=false,powered=false")
+        << 0 << 1343 << QByteArray("64") << QByteArray("8");
+    QTest::newRow("floor button facing north to TU73")
+        << 0 << 3837 << QByteArray("stone_button") << QByteArray("face=floor,facing=north,powered=false") << 2 << 12
+        << QByteArray("77") << QByteArray("5");
+    QTest::newRow("pressed floor button facing west to PS3 TU73")
+        << 0 << 3837 << QByteArray("oak_button") << QByteArray("face=floor,facing=west,powered=true") << 3 << 12
+        << QByteArray("143") << QByteArray("13");
+    QTest::newRow("ceiling button facing south to Wii U TU68")
+        << 0 << 3837 << QByteArray("stone_button") << QByteArray("face=ceiling,facing=south,powered=false") << 4 << 11
+        << QByteArray("77") << QByteArray("0");
+    QTest::newRow("wall button facing north to TU73")
+        << 0 << 3837 << QByteArray("stone_button") << QByteArray("face=wall,facing=north,powered=false") << 2 << 12
+        << QByteArray("77") << QByteArray("4");
+    QTest::newRow("TU73 upper door half reads as an upper half")
+        << 2 << 12 << QByteArray("64") << QByteArray("9") << 0 << 3837 << QByteArray("oak_door")
+        << QByteArray("facing=east,half=upper,hinge=right,open=false,powered=false");
+    QTest::newRow("TU73 floor button reads as a floor button")
+        << 2 << 12 << QByteArray("77") << QByteArray("5") << 0 << 3837 << QByteArray("stone_button")
+        << QByteArray("face=floor,facing=east,powered=false");
     QTest::newRow("granite to Bedrock 1.12") << 0 << 3837 << QByteArray("granite") << QByteArray("") << 1
                                              << 12001001 << QByteArray("stone") << QByteArray("8_stone_type=granite");
     QTest::newRow("granite to Bedrock 1.8") << 0 << 3837 << QByteArray("granite") << QByteArray("") << 1 << 8000024

@@ -4,6 +4,8 @@
 // ConverterWorker with the program's own block database.
 
 #include "../chunk/handlerfixture.h"
+#include "../chunk/mapchunk.h"
+#include "../world/pyoracle.h"
 
 #include "chunk/chunk.h"
 #include "chunk/chunkfactory.h"
@@ -50,6 +52,7 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -170,11 +173,33 @@ TagCompound* firstContainerItem(const std::unique_ptr<TagCompound>& out)
 
 // ------------------------------------------------------------ real worlds
 
+// The chunks of a Java Edition world's overworld region files outside the
+// square lo <= x, z < hi; prints their count.
+const char* const kChunksOutside = R"PY(
+import os, struct, sys
+root, lo, hi = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+n = 0
+d = os.path.join(root, 'region')
+for name in os.listdir(d):
+    p = name.split('.')
+    if len(p) != 4 or p[0] != 'r' or p[3] != 'mca':
+        continue
+    head = open(os.path.join(d, name), 'rb').read(4096)
+    if len(head) < 4096:
+        continue
+    for i in range(1024):
+        x, z = int(p[1]) * 32 + i % 32, int(p[2]) * 32 + i // 32
+        if struct.unpack('>I', head[4 * i:4 * i + 4])[0] and not (lo <= x < hi and lo <= z < hi):
+            n += 1
+print(n)
+)PY";
+
 struct RunResult
 {
     ErrorStatus status {9, "none"};
     QHash<QString, int> dropped;
     QHash<QString, int> droppedEntities;
+    quint64 outsideChunks = 0;
 };
 
 RunResult convert(WorldAccess* input, WorldAccess* output, const VersionInfo& version,
@@ -199,6 +224,7 @@ RunResult convert(WorldAccess* input, WorldAccess* output, const VersionInfo& ve
         QTest::qWait(10);
     result.dropped = worker.droppedBlockEntities();
     result.droppedEntities = worker.droppedEntities();
+    result.outsideChunks = worker.chunksOutsideArea();
     QMutexLocker lock(&mutex);
     return result;
 }
@@ -878,14 +904,16 @@ private:
     }
 
     // Runs "ConvertChunk" of the installed scripts on `compound` (taken over)
-    // and returns a copy of the result.
+    // and returns a copy of the result. With `input` and `output` the
+    // scripts read and write their blocks (the input and output chunks).
     std::unique_ptr<TagCompound> convertChunk(TagCompound* compound, const ConversionContext& cc,
-                                              ConversionTableSet* tables, vxltest::LogCapture* log = nullptr)
+                                              ConversionTableSet* tables, Chunk* input = nullptr,
+                                              Chunk* output = nullptr)
     {
-        Q_UNUSED(log)
         std::unique_ptr<LuaScriptHost> host = fx->host(tables);
         if (!host || !host->luaRuntime())
             return nullptr;
+        host->bindChunks(input, output);
         QSharedPointer<LuaObject> keep = LuaObject::sharedOf<LuaObject>(compound);
         Tag* result = nullptr;
         host->luaRuntime()->callFunction("ConvertChunk", Q_RETURN_ARG(Tag*, result), Q_ARG(Tag*, compound),
@@ -2615,6 +2643,505 @@ private slots:
         QCOMPARE(levelOut.spawnX, levelIn.spawnX - 32);
         QCOMPARE(levelOut.spawnZ, levelIn.spawnZ + 16);
         QCOMPARE(levelOut.gameType, levelIn.gameType);
+    }
+
+    // Java from 1.13 names a banner's base colour and a head's kind in the
+    // block only; a console save keeps them in the block entity ("Base",
+    // "SkullType", with a floor head's turn in "Rot"), which is made from the
+    // input block the entity stands in.
+    void consoleBlockEntityFromBlock_data()
+    {
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<QByteArray>("state");
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<int>("want");
+        QTest::newRow("red banner") << QByteArray("minecraft:red_banner") << QByteArray("rotation=4")
+                                    << QByteArray("minecraft:banner") << QByteArray("Base") << 15 - 14;
+        QTest::newRow("lime wall banner") << QByteArray("minecraft:lime_wall_banner") << QByteArray("facing=north")
+                                          << QByteArray("minecraft:banner") << QByteArray("Base") << 15 - 5;
+        QTest::newRow("white banner") << QByteArray("minecraft:white_banner") << QByteArray("rotation=0")
+                                      << QByteArray("minecraft:banner") << QByteArray("Base") << 15;
+        QTest::newRow("skeleton skull") << QByteArray("minecraft:skeleton_skull") << QByteArray("rotation=0")
+                                        << QByteArray("minecraft:skull") << QByteArray("SkullType") << 0;
+        QTest::newRow("wither skeleton wall skull") << QByteArray("minecraft:wither_skeleton_wall_skull")
+                                                    << QByteArray("facing=east") << QByteArray("minecraft:skull")
+                                                    << QByteArray("SkullType") << 1;
+        QTest::newRow("zombie head") << QByteArray("minecraft:zombie_head") << QByteArray("rotation=4")
+                                     << QByteArray("minecraft:skull") << QByteArray("SkullType") << 2;
+        QTest::newRow("zombie head's turn") << QByteArray("minecraft:zombie_head") << QByteArray("rotation=4")
+                                            << QByteArray("minecraft:skull") << QByteArray("Rot") << 4;
+        QTest::newRow("player wall head") << QByteArray("minecraft:player_wall_head") << QByteArray("facing=south")
+                                          << QByteArray("minecraft:skull") << QByteArray("SkullType") << 3;
+        QTest::newRow("creeper head") << QByteArray("minecraft:creeper_head") << QByteArray("rotation=12")
+                                      << QByteArray("minecraft:skull") << QByteArray("SkullType") << 4;
+        QTest::newRow("dragon wall head") << QByteArray("minecraft:dragon_wall_head") << QByteArray("facing=west")
+                                          << QByteArray("minecraft:skull") << QByteArray("SkullType") << 5;
+        // No piglin head on the consoles: its block becomes a skeleton skull.
+        QTest::newRow("piglin head") << QByteArray("minecraft:piglin_head") << QByteArray("rotation=0")
+                                     << QByteArray("minecraft:skull") << QByteArray("SkullType") << 0;
+    }
+
+    void consoleBlockEntityFromBlock()
+    {
+        QFETCH(QByteArray, block);
+        QFETCH(QByteArray, state);
+        QFETCH(QByteArray, id);
+        QFETCH(QByteArray, field);
+        QFETCH(int, want);
+        QVERIFY(installScripts());
+        ConversionTableSet* tables = fx->targets(EDITION_JAVA, EDITION_X360, 12);
+        QVERIFY(tables);
+        MapChunk input, output;
+        input.setBlock(3, 5, 70, BlockState::fromNameStates(block, state));
+        auto* be = compound({new TagString("id", id), new TagInt("x", 3), new TagInt("y", 70), new TagInt("z", 5)});
+        const bool banner = id == "minecraft:banner";
+        if (banner)
+            be->addChild(list("patterns", {compound({new TagString("pattern", "minecraft:bricks"),
+                                                     new TagString("color", "black")}),
+                                           compound({new TagString("pattern", "minecraft:stripe_top"),
+                                                     new TagString("color", "lime")})}));
+        std::unique_ptr<TagCompound> out = convertChunk(compound({list("block_entities", {be})}),
+                                                        contextOf(0, 3837, 2, 12), tables, &input, &output);
+        QVERIFY(out);
+        const QList<TagCompound*> got = entries(out.get(), "TileEntities");
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(str(got.at(0), "id"), id);
+        QCOMPARE(num(got.at(0), field.constData()), qint64(want));
+        if (banner) {
+            // Patterns by code, their colours numbered as the base's (15 white).
+            const QList<TagCompound*> patterns = entries(got.at(0), "Patterns");
+            QCOMPARE(patterns.size(), 2);
+            QCOMPARE(str(patterns.at(0), "Pattern"), QByteArray("bri"));
+            QCOMPARE(num(patterns.at(0), "Color"), 0);
+            QCOMPARE(str(patterns.at(1), "Pattern"), QByteArray("ts"));
+            QCOMPARE(num(patterns.at(1), "Color"), 15 - 5);
+        }
+    }
+
+    // And back: a console save's banner colour and head kind become the Java
+    // block's name (the numeric block reads as a white banner or a skeleton
+    // skull); a floor head keeps its turn, a wall head its side.
+    void consoleBlockEntityToBlock_data()
+    {
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("beforeState");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QByteArray>("afterState");
+        QTest::newRow("red banner") << QByteArray("minecraft:banner") << QByteArray("Base") << 15 - 14
+                                    << QByteArray("minecraft:white_banner") << QByteArray("rotation=4")
+                                    << QByteArray("minecraft:red_banner") << QByteArray("rotation=4");
+        QTest::newRow("black wall banner") << QByteArray("minecraft:banner") << QByteArray("Base") << 0
+                                           << QByteArray("minecraft:white_wall_banner") << QByteArray("facing=east")
+                                           << QByteArray("minecraft:black_wall_banner") << QByteArray("facing=east");
+        QTest::newRow("zombie head") << QByteArray("minecraft:skull") << QByteArray("SkullType") << 2
+                                     << QByteArray("minecraft:skeleton_skull") << QByteArray("rotation=0")
+                                     << QByteArray("minecraft:zombie_head") << QByteArray("rotation=4");
+        QTest::newRow("creeper wall head") << QByteArray("minecraft:skull") << QByteArray("SkullType") << 4
+                                           << QByteArray("minecraft:skeleton_wall_skull") << QByteArray("facing=north")
+                                           << QByteArray("minecraft:creeper_wall_head") << QByteArray("facing=north");
+        QTest::newRow("wither skeleton skull") << QByteArray("minecraft:skull") << QByteArray("SkullType") << 1
+                                               << QByteArray("minecraft:skeleton_skull") << QByteArray("rotation=0")
+                                               << QByteArray("minecraft:wither_skeleton_skull")
+                                               << QByteArray("rotation=4");
+    }
+
+    void consoleBlockEntityToBlock()
+    {
+        QFETCH(QByteArray, id);
+        QFETCH(QByteArray, field);
+        QFETCH(int, value);
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, beforeState);
+        QFETCH(QByteArray, after);
+        QFETCH(QByteArray, afterState);
+        QVERIFY(installScripts());
+        ConversionTableSet* tables = fx->targets(EDITION_X360, EDITION_JAVA, 3837);
+        QVERIFY(tables);
+        MapChunk input, output;
+        output.setBlock(3, 5, 70, BlockState::fromNameStates(before, beforeState));
+        auto* be = compound({new TagString("id", id), new TagInt("x", 3), new TagInt("y", 70), new TagInt("z", 5),
+                             new TagByte("Rot", 4)});
+        if (field == "Base") {
+            be->addChild(new TagInt(field, value));
+            // Pattern colours numbered as the base's: 0 black, 10 lime.
+            be->addChild(list("Patterns", {compound({new TagString("Pattern", "bri"), new TagInt("Color", 0)}),
+                                           compound({new TagString("Pattern", "ts"), new TagInt("Color", 10)})}));
+        } else {
+            be->addChild(new TagByte(field, qint8(value)));
+        }
+        std::unique_ptr<TagCompound> out = convertChunk(compound({list("TileEntities", {be})}),
+                                                        contextOf(2, 12, 0, 3837), tables, &input, &output);
+        QVERIFY(out);
+        QCOMPARE(entries(out.get(), "TileEntities").size(), 1);
+        if (field == "Base") {
+            const QList<TagCompound*> patterns = entries(entries(out.get(), "TileEntities").at(0), "patterns");
+            QCOMPARE(patterns.size(), 2);
+            QCOMPARE(str(patterns.at(0), "pattern"), QByteArray("minecraft:bricks"));
+            QCOMPARE(str(patterns.at(0), "color"), QByteArray("black"));
+            QCOMPARE(str(patterns.at(1), "pattern"), QByteArray("minecraft:stripe_top"));
+            QCOMPARE(str(patterns.at(1), "color"), QByteArray("lime"));
+        }
+        std::unique_ptr<BlockState> b(output.blockAt(3, 5, 70));
+        QVERIFY(b);
+        QCOMPARE(b->fullName(), after);
+        QCOMPARE(b->data, afterState);
+    }
+
+    // An empty trapped chest keeps its block entity on the way to a console
+    // save (where trapped chests share the chest's id) and back (where the
+    // block tells the kind).
+    void emptyTrappedChests()
+    {
+        QVERIFY(installScripts());
+        ConversionTableSet* toConsole = fx->targets(EDITION_JAVA, EDITION_X360, 12);
+        ConversionTableSet* toJava = fx->targets(EDITION_X360, EDITION_JAVA, 3837);
+        QVERIFY(toConsole && toJava);
+        MapChunk input, output;
+        input.setBlock(3, 5, 70, BlockState::fromNameStates("minecraft:trapped_chest", "facing=north,type=single"));
+        auto* be = compound({new TagString("id", "minecraft:trapped_chest"), new TagInt("x", 3), new TagInt("y", 70),
+                             new TagInt("z", 5)});
+        std::unique_ptr<TagCompound> console = convertChunk(compound({list("block_entities", {be})}),
+                                                            contextOf(0, 3837, 2, 12), toConsole, &input, &output);
+        QVERIFY(console);
+        QList<TagCompound*> got = entries(console.get(), "TileEntities");
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(str(got.at(0), "id"), QByteArray("minecraft:chest"));
+        QVERIFY(childList(got.at(0), "Items"));
+
+        MapChunk none, java;
+        java.setBlock(3, 5, 70, BlockState::fromNameStates("minecraft:trapped_chest", "facing=north,type=single"));
+        std::unique_ptr<TagCompound> back = convertChunk(compound({list("TileEntities", {got.at(0)->clone()})}),
+                                                         contextOf(2, 12, 0, 3837), toJava, &none, &java);
+        QVERIFY(back);
+        got = entries(back.get(), "TileEntities");
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(str(got.at(0), "id"), QByteArray("minecraft:trapped_chest"));
+    }
+
+    // Item frames are entities on Java and on the consoles: their block,
+    // side, item and the item's turn go there and back. The consoles hang
+    // frames on walls only: one on a floor is left out, counted and warned
+    // about; a glowing frame becomes a frame.
+    void consoleItemFrames()
+    {
+        QVERIFY(installScripts());
+        ConversionTableSet* toConsole = fx->targets(EDITION_JAVA, EDITION_X360, 12);
+        ConversionTableSet* toJava = fx->targets(EDITION_X360, EDITION_JAVA, 3837);
+        QVERIFY(toConsole && toJava);
+        auto frame = [](const char* id, int tx, int facing, const char* item, int turn) {
+            auto* e = compound({new TagString("id", id),
+                                list("Pos", {new TagDouble("", tx + 0.03125), new TagDouble("", 70.5),
+                                             new TagDouble("", 5.5)}),
+                                new TagInt("TileX", tx), new TagInt("TileY", 70), new TagInt("TileZ", 5),
+                                new TagByte("Facing", qint8(facing)), new TagByte("ItemRotation", qint8(turn)),
+                                new TagFloat("ItemDropChance", 1.0f)});
+            if (item)
+                e->addChild(compound({new TagString("id", item), new TagInt("count", 1)}, "Item"));
+            return e;
+        };
+        // West (4), north (2), up (1: on a floor).
+        auto* in = compound({list("entities", {frame("minecraft:item_frame", 3, 4, "minecraft:diamond", 3),
+                                               frame("minecraft:glow_item_frame", 4, 2, "minecraft:compass", 6),
+                                               frame("minecraft:item_frame", 5, 1, "minecraft:apple", 0)})});
+        ConversionContext cc = contextOf(0, 3837, 2, 12);
+        cc.entities = true;
+        cc.xOffset = 1; // one chunk west
+        vxltest::LogCapture log;
+        std::unique_ptr<TagCompound> console = convertChunk(in, cc, toConsole);
+        QVERIFY(console);
+        QCOMPARE(log.count("WARNING-Entities of the kind \"minecraft:item_frame (on a floor or a ceiling)\""), 1);
+        const QList<TagCompound*> frames = entries(console.get(), "Entities");
+        QCOMPARE(frames.size(), 2);
+        // Before 1.13 a frame faces one of four walls: south 0, west 1, north 2, east 3.
+        const QList<QList<qint64>> want {{3 - 16, 1, 3}, {4 - 16, 2, 6}};
+        const QList<QByteArray> items {"minecraft:diamond", "minecraft:compass"};
+        for (int i = 0; i < 2; ++i) {
+            TagCompound* f = frames.at(i);
+            QCOMPARE(str(f, "id"), QByteArray("minecraft:item_frame"));
+            QCOMPARE(num(f, "TileX"), want.at(i).at(0));
+            QCOMPARE(num(f, "TileY"), 70);
+            QCOMPARE(num(f, "TileZ"), 5);
+            QCOMPARE(num(f, "Facing"), want.at(i).at(1));
+            QCOMPARE(num(f, "ItemRotation"), want.at(i).at(2));
+            QCOMPARE(str(childCompound(f, "Item"), "id"), items.at(i));
+        }
+
+        // And back, without an offset: the sides in six directions again.
+        auto* back = compound({list("Entities", {frames.at(0)->clone(), frames.at(1)->clone()})});
+        ConversionContext bc = contextOf(2, 12, 0, 3837);
+        bc.entities = true;
+        std::unique_ptr<TagCompound> java = convertChunk(back, bc, toJava);
+        QVERIFY(java);
+        const QList<TagCompound*> again = entries(java.get(), "Entities");
+        QCOMPARE(again.size(), 2);
+        const QList<qint64> sides {4, 2};
+        for (int i = 0; i < 2; ++i) {
+            TagCompound* f = again.at(i);
+            QCOMPARE(str(f, "id"), QByteArray("minecraft:item_frame"));
+            QCOMPARE(num(f, "TileX"), want.at(i).at(0));
+            QCOMPARE(num(f, "Facing"), sides.at(i));
+            QCOMPARE(num(f, "ItemRotation"), want.at(i).at(2));
+            QCOMPARE(str(childCompound(f, "Item"), "id"), items.at(i));
+        }
+    }
+
+    // Bedrock's frames (block entities, their side in the frame block) to a
+    // console save: entities on one of four walls; a glowing frame becomes
+    // a frame, one on a floor is left out, counted and warned about.
+    void bedrockFramesToConsole()
+    {
+        QVERIFY(installScripts());
+        ConversionTableSet* tables = fx->targets(EDITION_BEDROCK, EDITION_X360, 12);
+        QVERIFY(tables);
+        MapChunk input, output;
+        auto frame = [&](const char* id, int x, int side, const char* item) {
+            input.setBlock(x, 5, 70, BlockState::fromNameStates("minecraft:frame",
+                                                                "facing_direction=" + QByteArray::number(side)));
+            return compound({new TagString("id", id), new TagInt("x", x), new TagInt("y", 70), new TagInt("z", 5),
+                             new TagFloat("ItemRotation", 90.0f), new TagFloat("ItemDropChance", 1.0f),
+                             compound({new TagString("Name", item), new TagByte("Count", 1), new TagShort("Damage", 0)},
+                                      "Item")});
+        };
+        auto* in = compound({list("TileEntities", {frame("ItemFrame", 3, 4, "minecraft:diamond"),
+                                                   frame("GlowItemFrame", 4, 2, "minecraft:compass"),
+                                                   frame("ItemFrame", 5, 1, "minecraft:apple")})});
+        ConversionContext cc = contextOf(1, 20080000, 2, 12);
+        cc.entities = true;
+        vxltest::LogCapture log;
+        std::unique_ptr<TagCompound> console = convertChunk(in, cc, tables, &input, &output);
+        QVERIFY(console);
+        QCOMPARE(log.count("WARNING-Entities of the kind \"ItemFrame (on a floor or a ceiling)\""), 1);
+        const QList<TagCompound*> frames = entries(console.get(), "Entities");
+        QCOMPARE(frames.size(), 2);
+        QCOMPARE(str(frames.at(0), "id"), QByteArray("minecraft:item_frame"));
+        QCOMPARE(num(frames.at(0), "Facing"), 1);
+        QCOMPARE(num(frames.at(0), "ItemRotation"), 2);
+        QCOMPARE(str(childCompound(frames.at(0), "Item"), "id"), QByteArray("minecraft:diamond"));
+        QCOMPARE(str(frames.at(1), "id"), QByteArray("minecraft:item_frame"));
+        QCOMPARE(num(frames.at(1), "Facing"), 2);
+        QCOMPARE(str(childCompound(frames.at(1), "Item"), "id"), QByteArray("minecraft:compass"));
+    }
+
+    // JAVA_1_20_5 to each console edition and back to Java, judged by
+    // javaworldoracle.py reading the Java worlds (not our reader): the world
+    // is raised by 64 into the console's height and comes back there. Every
+    // banner keeps its colour and patterns, every head its kind (a piglin
+    // head becomes a skeleton skull), every chest its items, every door,
+    // button and chest its state; entities arrive as often per kind as they
+    // left, less the kinds the run reports as left out (glowing frames
+    // arrive as frames, with their items). The chunks outside the console's
+    // area are counted and named in the log.
+    void consoleRealWorldRoundTrip_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QString>("save");
+        QTest::newRow("Xbox 360") << int(EDITION_X360) << "world.dat";
+        QTest::newRow("PlayStation 3") << int(EDITION_PS3) << "GAMEDATA";
+        QTest::newRow("Wii U") << int(EDITION_WIIU) << "world.wii";
+    }
+
+    void consoleRealWorldRoundTrip()
+    {
+        QFETCH(int, edition);
+        QFETCH(QString, save);
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        BuiltInDatabaseScope db;
+        QVERIFY(db.ok());
+        QVERIFY(installScripts());
+        QString why;
+        const QString in = vxltest::unzipWorld(data + "/worlds/JAVA_1_20_5.zip", &why);
+        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        const QString saveDir = vxltest::makeTempDir("console-save");
+        const QString back = vxltest::makeTempDir("console-back");
+        RunResult there, again;
+        {
+            JavaWorld input(in, false);
+            ConsoleWorld output(saveDir, edition, true);
+            ConversionOptions raised;
+            raised.raise = true; // the flat world lies below 0
+            vxltest::LogCapture log;
+            there = convert(&input, &output, versionInfoFromName(edition, "TU73 (Latest)"), raised);
+            QCOMPARE(there.status, ErrorStatus(1, ""));
+            QVERIFY(output.writeSave(saveDir + "/" + save));
+            // The chunks outside the square (-27 to 26 in x and z) that the
+            // region files hold, by python3 reading their headers.
+            const auto outside = pyoracle::run(kChunksOutside, {in, "-27", "27"});
+            QVERIFY2(outside.ok, outside.err.constData());
+            const quint64 left = outside.out.trimmed().toULongLong();
+            QVERIFY(left > 0);
+            QCOMPARE(there.outsideChunks, left);
+            QCOMPARE(log.count("WARNING-" + ConverterWorker::outsideAreaText(left)), 1);
+        }
+        {
+            ConsoleWorld input(saveDir, edition, false);
+            QVERIFY(!input.isDamaged());
+            JavaWorld output(back, true);
+            again = convert(&input, &output, versionInfoFromName(EDITION_JAVA, "1.20.5 (Latest)"),
+                            ConversionOptions());
+            QCOMPARE(again.status, ErrorStatus(1, ""));
+        }
+        const QString oracle = QFINDTESTDATA("javaworldoracle.py");
+        QVERIFY(!oracle.isEmpty());
+        auto read = [&](const QString& world, int ymin, int ymax) {
+            QProcess py;
+            py.start(pyoracle::python3(), {oracle, world, "-27", "27", "-27", "27", QString::number(ymin),
+                                           QString::number(ymax)});
+            if (!py.waitForFinished(300000) || py.exitCode() != 0)
+                qWarning() << py.readAllStandardError();
+            return QJsonDocument::fromJson(py.readAllStandardOutput()).object();
+        };
+        const QJsonObject a = read(in, -64, 192);
+        const QJsonObject b = read(back, 0, 256);
+        QVERIFY(!a.isEmpty() && !b.isEmpty());
+        const auto lift = [](const QString& key) {
+            QStringList p = key.split(' ');
+            p[1] = QString::number(p.at(1).toInt() + 64);
+            return p.join(' ');
+        };
+        // A piglin head becomes a skeleton skull on the way.
+        auto kindOf = [](QString block) {
+            block.remove("minecraft:");
+            return block.replace("piglin_", "skeleton_").replace("skeleton_head", "skeleton_skull")
+                .replace("skeleton_wall_head", "skeleton_wall_skull");
+        };
+        const auto text = [](const QJsonValue& v) {
+            return QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact));
+        };
+
+        // Block entities of the kinds the consoles have (others stand in
+        // blocks the consoles lack and go with them). Banners and heads by
+        // their block too (colour, kind); containers by their items' slots
+        // and counts (an item the consoles lack becomes the nearest older
+        // one).
+        const QSet<QString> consoleKinds {"minecraft:banner", "minecraft:skull", "minecraft:chest",
+                                          "minecraft:trapped_chest", "minecraft:sign", "minecraft:bed",
+                                          "minecraft:shulker_box", "minecraft:furnace", "minecraft:dispenser",
+                                          "minecraft:dropper", "minecraft:hopper", "minecraft:brewing_stand",
+                                          "minecraft:mob_spawner", "minecraft:command_block", "minecraft:beacon",
+                                          "minecraft:ender_chest", "minecraft:enchanting_table",
+                                          "minecraft:comparator", "minecraft:daylight_detector"};
+        const QJsonObject beA = a.value("blockEntities").toObject();
+        const QJsonObject beB = b.value("blockEntities").toObject();
+        const auto stacks = [](const QJsonValue& items) {
+            QJsonArray out;
+            for (const QJsonValue& i : items.toArray())
+                out.append(QJsonArray{i.toArray().at(0), i.toArray().at(2)});
+            return QJsonValue(out);
+        };
+        QMap<QString, int> compared;
+        QStringList faults;
+        for (auto it = beA.constBegin(); it != beA.constEnd(); ++it) {
+            const QJsonObject want = it.value().toObject();
+            const QString id = want.value("id").toString();
+            if (!consoleKinds.contains(id))
+                continue;
+            const QString key = lift(it.key());
+            const QJsonObject got = beB.value(key).toObject();
+            compared[id]++;
+            if (got.isEmpty()) {
+                faults << id + " at " + key + " missing";
+                continue;
+            }
+            QList<QPair<QJsonValue, QJsonValue>> fields {{want.value("id"), got.value("id")},
+                                                         {want.value("patterns"), got.value("patterns")},
+                                                         {stacks(want.value("items")), stacks(got.value("items"))}};
+            if (id == "minecraft:banner" || id == "minecraft:skull")
+                fields.append({kindOf(want.value("block").toString()), kindOf(got.value("block").toString())});
+            for (const auto& f : fields) {
+                if (f.first != f.second)
+                    faults << QStringLiteral("%1 at %2: %3 became %4").arg(id, key, text(f.first), text(f.second));
+            }
+        }
+        qInfo() << "block entities compared:" << compared;
+        QVERIFY(compared.value("minecraft:banner") > 0 && compared.value("minecraft:skull") > 0);
+        QVERIFY(compared.value("minecraft:trapped_chest") > 0);
+
+        // Doors, buttons and chests: their states (waterlogging aside: the
+        // consoles keep water apart). Blocks the consoles lack become the
+        // nearest older block (a cherry door an oak door), so names are
+        // compared for chests only; a button on a floor or a ceiling keeps
+        // no facing there.
+        const QJsonObject blocksA = a.value("blocks").toObject();
+        const QJsonObject blocksB = b.value("blocks").toObject();
+        QVERIFY(!blocksA.isEmpty());
+        const auto stateOf = [](const QString& block) {
+            const QString name = block.section('|', 0, 0);
+            QStringList props = block.section('|', 1).split(',', Qt::SkipEmptyParts);
+            props.removeAll("waterlogged=false");
+            if (name.endsWith("_button") && !props.contains("face=wall"))
+                props = props.filter(QRegularExpression("^(?!facing=)"));
+            return (name.endsWith("chest") ? name + "|" : QString()) + props.join(',');
+        };
+        for (auto it = blocksA.constBegin(); it != blocksA.constEnd(); ++it) {
+            const QString key = lift(it.key());
+            const QString want = stateOf(it.value().toString());
+            const QString got = stateOf(blocksB.value(key).toString());
+            if (want != got)
+                faults << QStringLiteral("%1 at %2 became %3").arg(it.value().toString(), key,
+                                                                   blocksB.value(key).toString());
+        }
+
+        // Entities per kind, less the kinds reported as left out; frames
+        // by block, side, item and turn.
+        QSet<QString> droppedKinds;
+        // (A kind with a reason after it, "(on a floor...)", is left out
+        // only in part: counted below.)
+        for (auto it = there.droppedEntities.constBegin(); it != there.droppedEntities.constEnd(); ++it)
+            if (!it.key().contains(' '))
+                droppedKinds.insert(it.key());
+        QMap<QString, int> wantKinds, gotKinds;
+        QStringList wantFrames, gotFrames;
+        QMap<QString, int> wantLeftOut;
+        // Items the consoles have not arrive as the nearest older item.
+        const QHash<QString, QString> olderItem {{"minecraft:decorated_pot", "minecraft:flower_pot"}};
+        const auto frameOf = [&](const QJsonObject& e, int dy) {
+            const QJsonArray t = e.value("tile").toArray();
+            const QString item = e.value("item").toObject().value("id").toString();
+            return QStringLiteral("%1 %2 %3 facing %4: %5 turned %6")
+                .arg(t.at(0).toInt()).arg(t.at(1).toInt() + dy).arg(t.at(2).toInt())
+                .arg(e.value("facing").toInt())
+                .arg(olderItem.value(item, item))
+                .arg(e.value("rotation").toInt());
+        };
+        for (const QJsonValue& v : a.value("entities").toArray()) {
+            const QJsonObject e = v.toObject();
+            QString id = e.value("id").toString();
+            const bool frame = id == "minecraft:item_frame" || id == "minecraft:glow_item_frame";
+            if (frame && e.value("facing").toInt() < 2) {
+                wantLeftOut[id + " (on a floor or a ceiling)"]++;
+                continue;
+            }
+            if (id == "minecraft:glow_item_frame")
+                id = "minecraft:item_frame";
+            if (droppedKinds.contains(id))
+                continue;
+            wantKinds[id]++;
+            if (id == "minecraft:item_frame")
+                wantFrames << frameOf(e, 64);
+        }
+        for (const QJsonValue& v : b.value("entities").toArray()) {
+            const QJsonObject e = v.toObject();
+            gotKinds[e.value("id").toString()]++;
+            if (e.value("id").toString() == "minecraft:item_frame")
+                gotFrames << frameOf(e, 0);
+        }
+        QVERIFY(wantFrames.size() > 0);
+        std::sort(wantFrames.begin(), wantFrames.end());
+        std::sort(gotFrames.begin(), gotFrames.end());
+        qInfo() << "entities:" << wantKinds << "left out:" << there.droppedEntities;
+        QCOMPARE(gotFrames, wantFrames);
+        QCOMPARE(gotKinds, wantKinds);
+        QVERIFY(!wantLeftOut.isEmpty());
+        for (auto it = wantLeftOut.constBegin(); it != wantLeftOut.constEnd(); ++it)
+            QCOMPARE(there.droppedEntities.value(it.key()), it.value());
+        if (!faults.isEmpty())
+            qInfo().noquote() << faults.size() << "faults, e.g." << faults.mid(0, 20).join("; ");
+        QCOMPARE(faults, QStringList());
     }
 
     void realWorldRoundTrip_data()

@@ -22,8 +22,10 @@
 #include "services/fileutils.h"
 #include "testsupport.h"
 #include "world/bedrockworld.h"
+#include "world/consoleworld.h"
 #include "world/javaworld.h"
 #include "world/virtualworldpath.h"
+#include "world/xmemcodecloader.h"
 
 #include <QtTest>
 
@@ -508,6 +510,72 @@ private slots:
         QVERIFY(log.contains("ERROR-Chunk 1, 1 of dimension 0 was not written to \"region/r.0.0.mca/:CHUNK/1,1\""));
         const auto labels = rec.of("label");
         QCOMPARE(labels.last().args.at(0).toString(), QStringLiteral("Converted 14 Chunks"));
+    }
+
+    // A run in which every chunk failed (none converted) is a failure whose
+    // message says so, with the first chunk's fault where one was logged,
+    // and no level.dat is written: there is no world to save.
+    void everyChunkFailed_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("every chunk refused by the output")
+            << false << "No chunk could be converted: all 4 chunks of the input failed. The first: Chunk ";
+        QTest::newRow("every chunk damaged")
+            << true << "No chunk could be converted: all 4 chunks of the input failed to be read or converted.";
+    }
+
+    void everyChunkFailed()
+    {
+        QFETCH(bool, damaged);
+        QFETCH(QString, why);
+        const QString in = vxltest::makeTempDir("in");
+        const QVector<QPoint> chunks = block(0, 0, 2, 2);
+        QVERIFY(makeJavaWorld(in, chunks));
+        MemoryWorld output(WorldAccess::JAVA);
+        if (damaged) {
+            // Each chunk's record holds bytes that are no NBT.
+            JavaWorld world(in, false);
+            for (const QPoint& p : chunks)
+                QVERIFY(world.writeFile(ChunkRecordWriter::path(0, 0, p.x(), p.y(), 0),
+                                        ChunkRecordWriter::javaRecord(QByteArray(300, '\x7f')), true));
+        } else {
+            for (const QPoint& p : chunks)
+                output.refused.insert(QStringLiteral("region/r.0.0.mca/:CHUNK/%1,%2").arg(p.x()).arg(p.y()));
+        }
+        JavaWorld input(in, false);
+        vxltest::LogCapture log;
+        ConverterWorker worker(&input, &output, versionInfoFromName(0, "1.20.5 (Latest)"), ConversionOptions());
+        Recorder rec(&worker);
+        QVERIFY(run(worker, rec));
+        QCOMPARE(rec.status().code, quint8(0));
+        QVERIFY2(rec.status().message.startsWith(why), qPrintable(rec.status().message));
+        QCOMPARE(worker.chunksConverted(), quint64(0));
+        QVERIFY(!output.files.contains("level.dat"));
+        QCOMPARE(log.count("ERROR-No chunk could be converted"), 1);
+    }
+
+    // A conversion to Xbox 360 loads the LZX codec itself: whatever started
+    // it (here no main window), its chunks are compressed and stored.
+    void xbox360CodecLoadedByTheRun()
+    {
+        XMemCodecLoader::unload();
+        const QString in = vxltest::makeTempDir("in");
+        QVERIFY(makeJavaWorld(in, block(0, 0, 2, 2)));
+        JavaWorld input(in, false);
+        ConsoleWorld output(vxltest::makeTempDir("x360") + "/world.dat", WorldAccess::X360, true);
+        ConverterWorker worker(&input, &output, versionInfoFromName(EDITION_X360, "TU73 (Latest)"),
+                               ConversionOptions());
+        Recorder rec(&worker);
+        QVERIFY(run(worker, rec));
+        QCOMPARE(rec.status(), ErrorStatus(1, ""));
+        QCOMPARE(worker.chunksConverted(), quint64(4));
+        QVERIFY(XMemCodecLoader::isLoaded());
+        // The chunks are LZX streams the codec reads back.
+        const QByteArray chunk = output.readFile(VirtualWorldPath::consoleChunk(0, 1, 1));
+        QVERIFY(!chunk.isEmpty());
+        QVERIFY(!output.chunkDecompressor(chunk).isEmpty());
+        XMemCodecLoader::unload();
     }
 
     // The stored records of a chunk: an empty terrain serialisation is

@@ -65,6 +65,7 @@ private slots:
                         return run->end(ErrorStatus(0, "Conversion Stopped"));
                 }
                 run->count = 4096;
+                run->outside = 82;
                 run->end(ErrorStatus(1, QString()));
             });
         });
@@ -108,6 +109,13 @@ private slots:
         const QImage saved = vxlshot::capture(window);
         vxlshot::save(saved, "monitorpage_savemode");
         QCOMPARE(ws->statusLabel->text(), QString("Conversion Successful! 4,096 Chunks Converted"));
+        // The chunks a console output left out: a line of their own between
+        // the status and the bar, overlapping neither.
+        const QRect outside(ws->outsideAreaLabel->mapTo(&window, QPoint(0, 0)), ws->outsideAreaLabel->size());
+        QVERIFY(ws->outsideAreaLabel->isVisible());
+        QVERIFY(window.rect().contains(outside));
+        QVERIFY(!outside.intersects(QRect(ws->progressBar->mapTo(&window, QPoint(0, 0)), ws->progressBar->size())));
+        QVERIFY(!outside.intersects(QRect(ws->statusLabel->mapTo(&window, QPoint(0, 0)), ws->statusLabel->size())));
         const QRect save(ws->saveButton->mapTo(&window, QPoint(0, 0)), ws->saveButton->size());
         const QRect startOver(ws->startOverButton->mapTo(&window, QPoint(0, 0)), ws->startOverButton->size());
         QVERIFY(window.rect().contains(save) && window.rect().contains(startOver));

@@ -38,6 +38,7 @@ public:
     quint64 chunksConverted() const override { return count; }
     QHash<QString, int> droppedBlockEntities() const override { return leftBlockEntities; }
     QHash<QString, int> droppedEntities() const override { return leftEntities; }
+    quint64 chunksOutsideArea() const override { return outside; }
 
     // Ends as the real worker does: the outcome, then the bare signal.
     void end(const ErrorStatus& status)
@@ -53,6 +54,7 @@ public:
     // Set before the script ends.
     QHash<QString, int> leftBlockEntities;
     QHash<QString, int> leftEntities;
+    quint64 outside = 0;
     WorldAccess* input = nullptr;
     WorldAccess* output = nullptr;
     VersionInfo version;

@@ -436,6 +436,42 @@ private slots:
         }
     }
 
+    // Input chunks a console output left out are named on a line of their
+    // own below the status once the job ended, in the words of the log.
+    void chunksOutsideArea_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<quint64>("outside");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("none") << 1 << quint64(0) << QString();
+        QTest::newRow("one") << 1 << quint64(1)
+                             << "1 chunk of the input lies outside the console world's area and was left out.";
+        QTest::newRow("many") << 1 << quint64(1082)
+                              << "1,082 chunks of the input lie outside the console world's area and were left out.";
+        QTest::newRow("failed run") << 0 << quint64(82)
+                                    << "82 chunks of the input lie outside the console world's area and were left out.";
+    }
+
+    void chunksOutsideArea()
+    {
+        QFETCH(int, code);
+        QFETCH(quint64, outside);
+        QFETCH(QString, line);
+        m_script = [code, outside](ScriptedRun* run) {
+            run->count = 7;
+            run->outside = outside;
+            run->end(ErrorStatus(quint8(code), code ? QString() : QStringLiteral("Output level.dat could not be written.")));
+        };
+        std::unique_ptr<ConverterWorkspace> ws(make(0, m_java, 1, "1.20.80 (Latest)"));
+        m_host->show();
+        QVERIFY(ws->outsideAreaLabel->isHidden());
+        QSignalSpy finished(ws.get(), &ConverterWorkspace::conversionFinished);
+        QSignalSpy saveMode(ws.get(), &ConverterWorkspace::switchedToSaveMode);
+        QTRY_COMPARE(finished.count() + saveMode.count(), 1);
+        QCOMPARE(ws->outsideAreaLabel->isVisible(), outside > 0);
+        QCOMPARE(ws->outsideAreaLabel->text(), line);
+    }
+
     // One click: greyed and disabled at once, both flags raised from this
     // thread and seen by the job's thread, nothing emitted before the job ends.
     void stop()

@@ -462,6 +462,18 @@ int LegacyRecords::fallbackEntry(int entry) const
     return best;
 }
 
+namespace {
+
+// Properties that say which part of a block a state is ("half" of a door or
+// a tall plant, "part" of a bed) or what it is fixed to ("face" of a button
+// or a lever): a numeric form of another part is another block.
+bool isPlacementProperty(const QByteArray& name)
+{
+    return name == "half" || name == "part" || name == "face";
+}
+
+} // namespace
+
 LegacyRecords::Numeric LegacyRecords::javaNumeric(int entry, int version) const
 {
     Numeric out;
@@ -479,14 +491,19 @@ LegacyRecords::Numeric LegacyRecords::javaNumeric(int entry, int version) const
             } else {
                 // A state the table leaves out (a stair's shape, a fence's
                 // connections: the world stores none of them) takes the
-                // block's nearest listed state.
+                // block's nearest listed state. Which part of a block it is
+                // or what it is fixed to comes first: the upper half of a
+                // door stores only its hinge and power (its facing lies in
+                // the lower half), a floor button no facing, so the nearest
+                // by count alone would be a lower half or a wall button.
                 int bestDistance = INT_MAX;
                 for (int i : m_javaByName.value(form.name)) {
                     const auto& row = m_javaLegacy.at(i);
                     int distance = 0;
                     for (const auto& p : form.props) {
-                        if (p.first != "waterlogged")
-                            distance += row.second.value(p.first) != p.second ? 1 : 0;
+                        if (p.first == "waterlogged" || row.second.value(p.first) == p.second)
+                            continue;
+                        distance += isPlacementProperty(p.first) ? 1000 : 1;
                     }
                     if (distance < bestDistance) {
                         bestDistance = distance;

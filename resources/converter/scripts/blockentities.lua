@@ -89,6 +89,13 @@ local function javaVersionOut(context)
   if context.editionOut == U.CONSOLE then return CONSOLE_AS_JAVA end
   return context.versionOut
 end
+local function javaVersionIn(context)
+  if context.editionIn == U.CONSOLE then return CONSOLE_AS_JAVA end
+  return context.versionIn
+end
+-- 1.13: block names carry colours and kinds; banner pattern colours
+-- numbered as dyes are (0 white).
+local JAVA_FLAT = 1451
 
 -- The block at an output position, read from the input chunk (positions
 -- move by whole chunks, so the in-chunk coordinates are the same).
@@ -221,7 +228,9 @@ local function read(be, kind, context, queued)
       if code == nil then
         code = patternCodes[U.bare(U.val(p, "pattern", "")) or ""]
         colour = U.dyeIndex[U.val(p, "color", "white")]
-      elseif bedrock then
+      elseif bedrock or javaVersionIn(context) < JAVA_FLAT then
+        -- Numbered as the base colour (15 white) on Bedrock, before 1.13
+        -- and on the consoles.
         colour = 15 - (colour or 0)
       end
       if code and colour then r.patterns[#r.patterns + 1] = {code = code, colour = colour} end
@@ -402,6 +411,27 @@ local function colourFromJavaBlock(r, context, suffix)
   return colour and U.dyeIndex[colour]
 end
 
+-- A banner's base colour (dye index) from the Java block of the input:
+-- "<colour>_banner" or "<colour>_wall_banner".
+local function bannerColourFromJavaBlock(r, context)
+  return colourFromJavaBlock(r, context, "banner") or colourFromJavaBlock(r, context, "wall_banner")
+end
+
+-- Skull type numbers (the kind of head before it was in the block's name)
+-- and the input block's: its kind from the name ("zombie_wall_head"), its
+-- rotation (in degrees, -180 to 180) from the state of a floor head.
+local skullTypes = {skeleton = 0, wither_skeleton = 1, zombie = 2, player = 3, creeper = 4, dragon = 5, piglin = 6}
+local function skullFromInputBlock(r, context)
+  local e = inputBlock(r.x, r.y, r.z, context)
+  if e == nil then return nil, nil end
+  local name = U.bare(e.id)
+  local base = string.match(name, "^(.-)_wall_") or string.match(name, "^(.-)_skull$")
+               or string.match(name, "^(.-)_head$")
+  local rot = (tonumber(stateValue(e.meta, "rotation") or "0") or 0) * 22.5
+  if rot > 180 then rot = rot - 360 end
+  return skullTypes[base or ""], rot
+end
+
 local function writeBedrock(r, context)
   local id = U.idOf("blockEntities", r.kind, context)
   if id == nil then return nil end
@@ -449,7 +479,7 @@ local function writeBedrock(r, context)
   elseif kind == "bed" then
     U.byte(c, "color", r.colour or colourFromJavaBlock(r, context, "bed") or 14)
   elseif kind == "banner" then
-    local colour = r.colour or colourFromJavaBlock(r, context, "banner") or colourFromJavaBlock(r, context, "wall_banner") or 0
+    local colour = r.colour or bannerColourFromJavaBlock(r, context) or 0
     U.int(c, "Base", 15 - colour)
     U.int(c, "Type", r.bannerType or 0)
     local list = U.list(c, "Patterns")
@@ -460,20 +490,9 @@ local function writeBedrock(r, context)
       list:addChild(pc)
     end
   elseif kind == "skull" then
-    local types = {skeleton = 0, wither_skeleton = 1, zombie = 2, player = 3, creeper = 4, dragon = 5, piglin = 6}
-    local e = inputBlock(r.x, r.y, r.z, context)
-    local t = 0
-    local rot = 0
-    if e then
-      local name = U.bare(e.id)
-      local base = string.match(name, "^(.-)_wall_") or string.match(name, "^(.-)_skull$")
-                   or string.match(name, "^(.-)_head$")
-      t = types[base or ""] or 0
-      rot = (tonumber(stateValue(e.meta, "rotation") or "0") or 0) * 22.5
-      if rot > 180 then rot = rot - 360 end
-    end
-    U.byte(c, "SkullType", r.skullType or t)
-    U.float(c, "Rotation", r.rotation or rot)
+    local t, rot = skullFromInputBlock(r, context)
+    U.byte(c, "SkullType", r.skullType or t or 0)
+    U.float(c, "Rotation", r.rotation or rot or 0.0)
     U.byte(c, "MouthMoving", 0)
     U.int(c, "MouthTickCount", 0)
   elseif kind == "flower_pot" then
@@ -583,6 +602,13 @@ local function writeJava(r, context)
     if e and U.bare(e.id) == "trapped_chest" then idKind = "trapped_chest" end
   end
   local id = U.idOf("blockEntities", idKind, context)
+  -- Before 1.13, and on the consoles, a trapped chest is a chest whose
+  -- block tells; an input that has no trapped chests of its own (a console
+  -- save) has no output id for them in its tables either: from 1.13 on
+  -- Java names them "trapped_chest".
+  if id == nil and idKind == "trapped_chest" then
+    id = version >= JAVA_FLAT and "trapped_chest" or U.idOf("blockEntities", "chest", context)
+  end
   if id == nil then return nil end
   U.str(c, "id", version >= JAVA_NAMESPACED and ("minecraft:" .. id) or id)
   U.int(c, "x", r.x)
@@ -610,7 +636,8 @@ local function writeJava(r, context)
     end
     recolourJavaBlock(r, "bed", r.colour)
   elseif kind == "banner" then
-    if version < 1451 then U.int(c, "Base", 15 - (r.colour or 0)) end
+    -- Java from 1.13 keeps the base colour in the block's name only.
+    if version < 1451 then U.int(c, "Base", 15 - (r.colour or bannerColourFromJavaBlock(r, context) or 0)) end
     recolourJavaBlock(r, "banner", r.colour)
     local l = U.list(c, version >= JAVA_BANNER_NAMES and "patterns" or "Patterns")
     for _, p in ipairs(r.patterns or {}) do
@@ -620,13 +647,19 @@ local function writeJava(r, context)
         U.str(pc, "color", U.dyes[p.colour + 1] or "white")
       else
         U.str(pc, "Pattern", p.code)
-        U.int(pc, "Color", p.colour)
+        U.int(pc, "Color", version < JAVA_FLAT and 15 - p.colour or p.colour)
       end
       l:addChild(pc)
     end
   elseif kind == "skull" and version < 1451 then
-    U.byte(c, "SkullType", r.skullType or 0)
-    U.byte(c, "Rot", math.floor(((r.rotation or 0) % 360) / 22.5 + 0.5) % 16)
+    -- The kind of head is the block's name from 1.13 on; before, and on
+    -- the consoles, it is this number. A piglin head has none there: its
+    -- block becomes a skeleton skull, and so does its number.
+    local t, rot = skullFromInputBlock(r, context)
+    local skullType = r.skullType or t or 0
+    if skullType > 5 then skullType = 0 end
+    U.byte(c, "SkullType", skullType)
+    U.byte(c, "Rot", math.floor(((r.rotation or rot or 0) % 360) / 22.5 + 0.5) % 16)
   elseif kind == "skull" then
     if r.skullType ~= nil then
       local names = {[0] = "skeleton_skull", "wither_skeleton_skull", "zombie_head", "player_head",
@@ -715,10 +748,23 @@ local function writeJava(r, context)
   return c
 end
 
--- Item frames: a block entity on Bedrock, an entity on Java.
+-- Item frames: a block entity on Bedrock, an entity on Java and the
+-- consoles. Before 1.13 (and on the consoles) a frame hangs on one of four
+-- walls (south, west, north, east) and there are no glowing frames: one on a
+-- floor or a ceiling has no place (nil), a glowing one becomes a frame.
+local JAVA_FRAME_DIRECTIONS = 1451
+local frameWallOfDirection = {[2] = 2, [3] = 0, [4] = 1, [5] = 3}
 local function javaFrameEntity(r, context)
   local e = TagCompound.new("")
-  local id = U.idOf("blockEntities", r.kind, context) or r.kind
+  -- Facing from the Bedrock frame block's "facing_direction" (the order of
+  -- Java's six directions).
+  local b = inputBlock(r.x, r.y, r.z, context)
+  local facing = tonumber(b and stateValue(b.meta, "facing_direction") or "") or 3
+  if javaVersionOut(context) < JAVA_FRAME_DIRECTIONS then
+    facing = frameWallOfDirection[facing]
+    if facing == nil then return nil end
+  end
+  local id = U.idOf("blockEntities", r.kind, context) or U.idOf("blockEntities", "item_frame", context) or r.kind
   U.str(e, "id", javaVersionOut(context) >= JAVA_NAMESPACED and ("minecraft:" .. id) or id)
   local pos = U.list(e, "Pos")
   pos:addChild(TagDouble.new("", r.x + 0.5))
@@ -727,9 +773,6 @@ local function javaFrameEntity(r, context)
   U.int(e, "TileX", r.x)
   U.int(e, "TileY", r.y)
   U.int(e, "TileZ", r.z)
-  -- Facing from the Bedrock frame block's "facing_direction" (same order).
-  local b = inputBlock(r.x, r.y, r.z, context)
-  local facing = tonumber(b and stateValue(b.meta, "facing_direction") or "") or 3
   U.byte(e, "Facing", facing)
   U.put(e, TagByte.new("ItemRotation", math.floor((r.rotation or 0) / 45 + 0.5) % 8))
   U.float(e, "ItemDropChance", r.dropChance or 1.0)
@@ -740,6 +783,8 @@ local function javaFrameEntity(r, context)
   return e
 end
 
+local bedrockFrameKinds = {ItemFrame = "item_frame", GlowItemFrame = "glow_item_frame"}
+
 -- Kind of an input block entity; nil when it is not one these scripts know.
 local function kindOf(be, context)
   local queued = U.val(be, "VXL_QueuedTileEntity")
@@ -747,6 +792,9 @@ local function kindOf(be, context)
   local id = U.val(be, "id")
   if id == nil then return nil end
   local kind = U.kindOf("blockEntities", id, context)
+  -- Bedrock's frames are known whatever the output has: a kind of frame it
+  -- lacks becomes its frame (javaFrameEntity).
+  if kind == nil and context.editionIn == U.BEDROCK then kind = bedrockFrameKinds[id] end
   if kind ~= nil and handled[kind] then
     return kind, false, id
   end
@@ -847,8 +895,13 @@ function B.convertChunk(compound, context)
         local r = read(be, kind, context, false)
         if (kind == "item_frame" or kind == "glow_item_frame") and context.editionOut ~= U.BEDROCK then
           if context.entities ~= false then
-            entitiesOut = entitiesOut or U.list(result, "Entities")
-            entitiesOut:addChild(javaFrameEntity(r, context))
+            local frame = javaFrameEntity(r, context)
+            if frame ~= nil then
+              entitiesOut = entitiesOut or U.list(result, "Entities")
+              entitiesOut:addChild(frame)
+            else
+              ConverterWorker:ReportDroppedEntity((id or kind) .. " (on a floor or a ceiling)")
+            end
           end
         else
           local c = B.write(r, context)

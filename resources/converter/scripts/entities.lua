@@ -9,8 +9,10 @@
 -- sitting, armor {head, chest, legs, feet} and hands {main, off} (item
 -- records), and the kind's own fields (see readJavaKind/readBedrockKind).
 --
--- Item frames are converted with the block entities; anything else these
--- scripts do not know is dropped and reported once per kind.
+-- Item frames are block entities on Bedrock: to and from Bedrock they are
+-- converted with the block entities, between Java and the consoles here.
+-- Anything else these scripts do not know is dropped and reported once per
+-- kind.
 local U = VXL.util
 local T = VXL.text
 local I = VXL.items
@@ -71,6 +73,8 @@ end
 kinds.boat = "boat"
 kinds.chest_boat = "boat"
 kinds.leash_knot = "leash_knot"
+kinds.item_frame = "item_frame"
+kinds.glow_item_frame = "item_frame"
 -- Java 1.21.2 names boats by wood.
 local woods = {"oak", "spruce", "birch", "jungle", "acacia", "dark_oak", "mangrove", "bamboo", "cherry"}
 local woodIndex = {}
@@ -82,9 +86,21 @@ for _, w in ipairs(woods) do
   kinds[cb] = "boat"
 end
 
--- Converted elsewhere (item frames are block entities on Bedrock) or on
--- purpose not at all, silently.
-local elsewhere = {item_frame = true, glow_item_frame = true, player = true, ItemFrame = true}
+-- Converted elsewhere or on purpose not at all, silently: players always,
+-- item frames where either side is Bedrock (a block entity there).
+local function convertedElsewhere(kind, context)
+  if kind == "player" then return true end
+  return (kind == "item_frame" or kind == "glow_item_frame")
+         and (context.editionIn == U.BEDROCK or context.editionOut == U.BEDROCK)
+end
+
+-- An item frame's side of its block: Java from 1.13 numbers all six
+-- directions (down, up, north, south, west, east), before only the four
+-- walls (south, west, north, east).
+local JAVA_FRAME_DIRECTIONS = 1451
+local frameKinds = {item_frame = "item_frame", glow_item_frame = "glow_item_frame", ItemFrame = "item_frame"}
+local frameWallOfDirection = {[2] = 2, [3] = 0, [4] = 1, [5] = 3}
+local frameDirectionOfWall = {[0] = 3, [1] = 4, [2] = 2, [3] = 5}
 
 -- Health of full-grown mobs, for Bedrock's attribute maximum.
 local maxHealth = {
@@ -355,6 +371,19 @@ local function readJavaKind(e, r, context)
     r.showBottom = U.val(e, "ShowBottom", 1)
   elseif k == "leash_knot" and U.val(e, "TileX") ~= nil then
     r.tile = {U.val(e, "TileX", 0), U.val(e, "TileY", 0), U.val(e, "TileZ", 0)}
+  elseif r.group == "item_frame" then
+    r.tile = {U.val(e, "TileX", 0), U.val(e, "TileY", 0), U.val(e, "TileZ", 0)}
+    local facing = U.val(e, "Facing") or U.val(e, "facing") or U.val(e, "Direction") or 0
+    if version >= JAVA_FRAME_DIRECTIONS then
+      r.direction = facing
+    else
+      r.direction = frameDirectionOfWall[facing % 4]
+    end
+    r.item = I.read(U.get(e, "Item"), context)
+    r.itemRotation = U.val(e, "ItemRotation", 0)
+    r.dropChance = U.val(e, "ItemDropChance", 1.0)
+    r.fixed = U.val(e, "Fixed")
+    r.invisible = U.val(e, "Invisible")
   end
   -- Mob variants.
   if k == "cat" then
@@ -594,7 +623,9 @@ local function kindOf(e, context)
   end
   if type(id) ~= "string" then return nil, "?" end
   local bare = U.bare(id)
-  if elsewhere[bare] then return bare, id end
+  if bare == "player" then return bare, id end
+  local frame = frameKinds[bare]
+  if frame ~= nil then return frame, id end
   local kind = U.kindOf("entities", id, context)
   if kind == nil then return nil, id end
   if context.editionIn ~= U.BEDROCK and javaVersion(context, true) < JAVA_NAMESPACED then
@@ -944,6 +975,11 @@ local function writeJava(r, context)
   end
   if version >= 4082 and r.group == "boat" then
     U.str(c, "id", "minecraft:" .. kind)
+  elseif k == "glow_item_frame" and U.idOf("entities", k, context) == nil then
+    -- Before glowing frames a frame is a frame: the item stays on the wall.
+    local id = javaId("item_frame", version, context, c)
+    if id == nil then return nil end
+    U.str(c, "id", id)
   else
     local id = javaId(kind, version, context, c)
     if id == nil then return nil end
@@ -1074,6 +1110,28 @@ local function writeJava(r, context)
     U.int(c, "TileX", math.floor(p[1]))
     U.int(c, "TileY", math.floor(p[2]))
     U.int(c, "TileZ", math.floor(p[3]))
+  elseif r.group == "item_frame" then
+    local t = movedPos({pos = r.tile}, context)
+    U.int(c, "TileX", t[1])
+    U.int(c, "TileY", t[2])
+    U.int(c, "TileZ", t[3])
+    if version >= JAVA_FRAME_DIRECTIONS then
+      U.byte(c, "Facing", r.direction or 3)
+      if r.fixed ~= nil then U.byte(c, "Fixed", r.fixed) end
+      if r.invisible ~= nil then U.byte(c, "Invisible", r.invisible) end
+    else
+      -- Only walls hold a frame here: one on a floor or a ceiling has no
+      -- place and is reported as left out.
+      local wall = frameWallOfDirection[r.direction or -1]
+      if wall == nil then
+        r.dropReason = "on a floor or a ceiling"
+        return nil
+      end
+      U.byte(c, "Facing", wall)
+    end
+    U.byte(c, "ItemRotation", r.itemRotation or 0)
+    U.float(c, "ItemDropChance", r.dropChance or 1.0)
+    if r.item then U.put(c, I.write(r.item, context, "Item")) end
   end
   if k == "cat" then
     if version >= JAVA_VARIANT_NAMES then
@@ -1239,7 +1297,7 @@ function E.convert(compound, result, context)
   for _, e in ipairs(U.children(inList)) do
     if e.type == TYPE.COMPOUND then
       local kind, id = kindOf(e, context)
-      if kind ~= nil and elsewhere[kind] then
+      if kind ~= nil and convertedElsewhere(kind, context) then
         -- converted with the block entities
       elseif kind == nil or kinds[kind] == nil then
         ConverterWorker:ReportDroppedEntity(id or "?")
@@ -1253,8 +1311,11 @@ function E.convert(compound, result, context)
           out:addChild(c)
           written[#written + 1] = {r = r, c = c}
         elseif ok then
-          -- A kind the output edition or version does not have.
-          ConverterWorker:ReportDroppedEntity(id or kind)
+          -- A kind the output edition or version does not have, or one
+          -- whose record says why it has no place there.
+          local what = id or kind
+          if r ~= nil and r.dropReason ~= nil then what = what .. " (" .. r.dropReason .. ")" end
+          ConverterWorker:ReportDroppedEntity(what)
         else
           ConverterWorker:ReportDroppedEntity((id or kind) .. " (damaged)")
         end
