@@ -164,6 +164,23 @@ QByteArray withoutNeighbourStates(const QByteArray& text)
     return name + '[' + kept.join(',') + ']';
 }
 
+// The hand table's Bedrock -> Java rows, which replace the pair table's
+// answer: Bedrock state text without type prefixes -> Java state text.
+QHash<QByteArray, QByteArray> handBedrockToJava()
+{
+    QHash<QByteArray, QByteArray> out;
+    QFile f(QStringLiteral(VXL_SOURCE_DIR "/tools/blockdb/tables/pairs.json"));
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    for (const QJsonValue& row : QJsonDocument::fromJson(f.readAll()).object().value("bedrockToJava").toArray()) {
+        QByteArray bedrock = row.toObject().value("bedrock").toString().toUtf8();
+        bedrock.replace("[1_", "[").replace(",1_", ",").replace("[3_", "[").replace(",3_", ",");
+        bedrock.replace("[8_", "[").replace(",8_", ",");
+        out.insert(bedrock, row.toObject().value("java").toString().toUtf8());
+    }
+    return out;
+}
+
 // Properties as a sorted set text, so that order does not matter.
 QByteArray canonicalProps(const QByteArray& data, bool dropWaterlogged)
 {
@@ -446,6 +463,7 @@ void TestBuiltInDatabase::bedrockToJavaFollowsThePairTable()
     QFETCH(bool, older);
     loadBuiltIn();
     const QJsonObject b2j = sourceTable(QStringLiteral("blocksB2J.json"));
+    const QHash<QByteArray, QByteArray> hand = handBedrockToJava();
     QVERIFY(!b2j.isEmpty());
     StepUndo undo;
     if (older)
@@ -468,7 +486,7 @@ void TestBuiltInDatabase::bedrockToJavaFollowsThePairTable()
             continue;
         }
         ++found;
-        auto want = splitState(it.value().toString().toUtf8());
+        auto want = splitState(hand.value(it.key().toUtf8(), it.value().toString().toUtf8()));
         QByteArray wantStates;
         for (const auto& p : want.second) {
             // The table's single chests are the right half of a double one.
@@ -568,6 +586,7 @@ void TestBuiltInDatabase::olderBedrockBandsFollowThePairTable()
         schema.setMergeConditions(conditions);
     }
     const QJsonObject b2j = sourceTable(QStringLiteral("blocksB2J.json"));
+    const QHash<QByteArray, QByteArray> hand = handBedrockToJava();
     QVERIFY(!b2j.isEmpty());
     ConversionTableSet set;
     set.addVersion(EDITION_BEDROCK, versionInfoFromNumber(EDITION_JAVA, 3837));
@@ -608,7 +627,7 @@ void TestBuiltInDatabase::olderBedrockBandsFollowThePairTable()
             ++older;
         if (!answers.contains(form.text()))
             forms.append(form);
-        answers[form.text()].insert(javaAnswer(it.value().toString().toUtf8()));
+        answers[form.text()].insert(javaAnswer(hand.value(it.key().toUtf8(), it.value().toString().toUtf8())));
     }
     int found = 0, missing = 0, same = 0, differ = 0, shared = 0;
     QStringList examples;

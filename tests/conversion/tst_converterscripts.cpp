@@ -958,6 +958,7 @@ private:
             return std::unique_ptr<Chunk>(createChunk(0, 0, 0, EDITION_JAVA, bytes));
         auto back = std::make_unique<ChunkBedrock>(0, 0, 0);
         back->loadRecords(bytes);
+        back->parse();
         return back;
     }
 
