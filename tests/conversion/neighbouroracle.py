@@ -17,8 +17,9 @@ Usage:
       compares every block (name and states) and the block entities (id at
       each position). A state world a stored against the game's rules (left
       by a structure) counts as kept where world b holds the rule's answer.
-      Prints "blocks <n> <differ> <settled>", "entities <n> <missing>" and
-      up to 12 lines "! <what>".
+      Prints "blocks <n> <differ> <settled>", "entities <n> <missing>", one
+      line per family of the rules checked, "family <n> <differ>", and up to
+      12 lines "! <what>" (the families' first).
 """
 import json
 import os
@@ -364,6 +365,20 @@ def expected(w, shapes, x, y, z, b):
     return None
 
 
+def family_of(name):
+    if name.endswith("_stairs"):
+        return "stairs"
+    if name.endswith("_fence") or is_pane(name):
+        return "fences"
+    if name in ("chest", "trapped_chest"):
+        return "chests"
+    if name.endswith("_door"):
+        return "doors"
+    if name.endswith("_leaves"):
+        return "leaves"
+    return None
+
+
 def agrees(b, want):
     p = props(b)
     return all(p.get(k) == v for k, v in want.items())
@@ -422,7 +437,9 @@ def compare(a_dir, b_dir, data_dir, sample):
     a, b = World(a_dir), World(b_dir)
     shapes = Shapes(data_dir)
     blocks = differ = settled = entities = missing = 0
+    family = {k: [0, 0] for k in FAMILIES}
     examples = []
+    family_examples = []
     for cx, cz in spread(a.stored(), sample):
         ca, cb = a.chunk(cx, cz), b.chunk(cx, cz)
         if ca is None or cb is None:
@@ -432,6 +449,14 @@ def compare(a_dir, b_dir, data_dir, sample):
                 continue
             blocks += 1
             q = b.block(x, y, z)
+            # The game reads a property left out as its default: a block
+            # written without "waterlogged" is not waterlogged.
+            if q is not None and q[0] == p[0] and ("waterlogged", "false") in p[1] and \
+                    "waterlogged" not in props(q):
+                q = (q[0], tuple(sorted(q[1] + (("waterlogged", "false"),))))
+            kind = family_of(p[0])
+            if kind:
+                family[kind][0] += 1
             if q == p:
                 continue
             try:
@@ -444,8 +469,13 @@ def compare(a_dir, b_dir, data_dir, sample):
                 settled += 1
                 continue
             differ += 1
-            if len(examples) < 12:
-                examples.append("%s%s -> %s at %d %d %d" % (p[0], props(p), q, x, y, z))
+            if kind:
+                family[kind][1] += 1
+            line = "%s%s -> %s at %d %d %d" % (p[0], props(p), q, x, y, z)
+            if kind and len(family_examples) < 12:
+                family_examples.append(line)
+            elif len(examples) < 12:
+                examples.append(line)
         for pos, kind in ca["entities"].items():
             entities += 1
             if cb["entities"].get(pos) != kind:
@@ -454,7 +484,9 @@ def compare(a_dir, b_dir, data_dir, sample):
                     examples.append("entity %s at %s -> %s" % (kind, pos, cb["entities"].get(pos)))
     print("blocks", blocks, differ, settled)
     print("entities", entities, missing)
-    for e in examples:
+    for k in FAMILIES:
+        print(k, family[k][0], family[k][1])
+    for e in (family_examples + examples)[:12]:
         print("!", e)
 
 

@@ -1677,7 +1677,8 @@ private slots:
     // rebuild stay, and kinds they do not know pass through, moved.
     // Blocks whose Java state Bedrock keeps in the block entity: chest pairs
     // (a chest whose entity names no pair stands alone, whatever its
-    // neighbours), shulker box facing, and the plant of a flower pot, named
+    // neighbours), shulker box facing, a lectern's book, and the plant of a
+    // flower pot, named
     // with states, with an older save's data value, or azaleas (whose
     // Java pot has another name). Bedrock 1.20.80 to Java 1.20.5.
     void blocksFromBedrockBlockEntities()
@@ -1725,7 +1726,14 @@ private slots:
                                                     "PlantBlock")}),
                                  "FlowerPot", 12, 5);
         TagCompound* empty = at(compound({}), "FlowerPot", 13, 5);
-        built.Level->addChild(list("TileEntities", {lone, west, east, shulker, tulip, allium, azalea, empty}));
+        // A lectern holding a book: Java shows it by the block's state.
+        place(15, 5, "lectern", "8_minecraft:cardinal_direction=west,1_powered_bit=0");
+        TagCompound* lectern = at(compound({compound({new TagString("Name", "minecraft:writable_book"),
+                                                      new TagByte("Count", 1), new TagShort("Damage", 0)},
+                                                     "book"),
+                                            new TagByte("hasBook", 1), new TagInt("page", 0)}),
+                                  "Lectern", 15, 5);
+        built.Level->addChild(list("TileEntities", {lone, west, east, shulker, tulip, allium, azalea, empty, lectern}));
         ChunkBedrock input(0, 0, 0);
         input.loadRecords(built.serialize());
 
@@ -1742,6 +1750,8 @@ private slots:
         QCOMPARE(blockText(java.get(), 11, 5, y), QByteArray("potted_allium[]"));
         QCOMPARE(blockText(java.get(), 12, 5, y), QByteArray("potted_azalea_bush[]"));
         QCOMPARE(blockText(java.get(), 13, 5, y), QByteArray("flower_pot[]"));
+        const QByteArray stand = blockText(java.get(), 15, 5, y);
+        QVERIFY2(stand.startsWith("lectern[") && stand.contains("has_book=true"), stand.constData());
         int chests = 0;
         for (TagCompound* be : entries(java->root, "block_entities"))
             chests += str(be, "id") == "minecraft:chest";

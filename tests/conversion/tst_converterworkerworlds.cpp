@@ -19,6 +19,7 @@
 #include "conversion/conversiontableset.h"
 #include "conversion/conversionmetatypes.h"
 #include "conversion/converterworker.h"
+#include "scripting/converterscriptsinstaller.h"
 #include "scripting/luascriptingconverters.h"
 #include "services/fileutils.h"
 #include "testsupport.h"
@@ -727,6 +728,25 @@ private slots:
             QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
         BuiltInDatabaseScope db;
         QVERIFY(db.ok());
+        // The program's own scripts (block entities pair chests), the
+        // fixture's again afterwards.
+        struct OwnScripts
+        {
+            HandlerFixture* fx;
+            bool ok;
+            explicit OwnScripts(HandlerFixture* f) : fx(f)
+            {
+                QDir(fx->scriptsDir).removeRecursively();
+                ok = ConverterScriptsInstaller::install(fx->scriptsDir) == ConverterScriptsInstaller::Installed;
+            }
+            ~OwnScripts()
+            {
+                QDir(fx->scriptsDir).removeRecursively();
+                QDir().mkpath(fx->scriptsDir);
+                fx->writeMainLua(HandlerFixture::mainLua());
+            }
+        } scripts(fx.get());
+        QVERIFY(scripts.ok);
         QString why;
         const QString in = vxltest::unzipWorld(data + "/worlds/" + world + ".zip", &why);
         QVERIFY2(!in.isEmpty(), qPrintable(why));
@@ -761,7 +781,7 @@ private slots:
         const auto rules = pyoracle::run(runFile, {oracle, QStringLiteral("rules"), outDir, tables, QStringLiteral("100000")},
                                          600000);
         QVERIFY2(rules.ok, rules.err.constData());
-        qInfo().noquote() << world << "as the rules give them:\n" << rules.out.trimmed();
+        qInfo().noquote() << world + QStringLiteral(" as the rules give them:\n") + QString::fromUtf8(rules.out.trimmed());
         int checked = 0;
         for (const QByteArray& line : rules.out.split('\n')) {
             const QList<QByteArray> f = line.split(' ');
@@ -777,15 +797,25 @@ private slots:
                                                   QStringLiteral("400")},
                                         600000);
         QVERIFY2(kept.ok, kept.err.constData());
-        qInfo().noquote() << world << "there and back:\n" << kept.out.trimmed();
-        const QList<QByteArray> lines = kept.out.split('\n');
-        QVERIFY(lines.size() >= 2);
-        const QList<QByteArray> blocks = lines.at(0).split(' ');
-        const QList<QByteArray> entities = lines.at(1).split(' ');
-        QVERIFY(blocks.size() == 4 && blocks.at(1).toInt() > 0);
-        QCOMPARE(blocks.at(2).toInt(), 0);
-        QVERIFY(entities.size() == 3 && entities.at(1).toInt() > 0);
-        QCOMPARE(entities.at(2).toInt(), 0);
+        qInfo().noquote() << world + QStringLiteral(" there and back:\n") + QString::fromUtf8(kept.out.trimmed());
+        // Every block entity, and every block of the neighbours' families;
+        // other blocks that differ are listed (states that Bedrock has no
+        // place for, such as a ceiling button's turn).
+        int families = 0;
+        for (const QByteArray& line : kept.out.split('\n')) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.size() == 4 && f.at(0) == "blocks")
+                QVERIFY(f.at(1).toInt() > 0);
+            if (f.size() == 3 && f.at(0) == "entities") {
+                QVERIFY(f.at(1).toInt() > 0);
+                QVERIFY2(f.at(2) == "0", line.constData());
+            }
+            if (f.size() == 3 && f.at(0) != "entities" && f.at(0) != "!") {
+                families += f.at(1).toInt();
+                QVERIFY2(f.at(2) == "0", line.constData());
+            }
+        }
+        QVERIFY(families > 0);
     }
 
     // A numeric-id world (Java 1.12.2) through the program's own database to

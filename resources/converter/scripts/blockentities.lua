@@ -785,6 +785,8 @@ local function writeJava(r, context)
     if r.book then
       U.put(c, I.write(r.book, context, "Book"))
       U.int(c, "Page", r.page or 0)
+      -- Java shows the book by the block's state; Bedrock by the entity.
+      setOutputState(r, "has_book", "true")
     end
   elseif kind == "mob_spawner" then
     if r.mob then
