@@ -226,11 +226,6 @@ void compareNorthHeights(const ChunkInternal* chunk, quint8* out)
     }
 }
 
-bool knownBlock(const ChunkInternal* chunk, int x, int z, int y, InternalBlock* out)
-{
-    return blockAt(chunk, x, z, y, out);
-}
-
 void gatherNeighbourhood(const ChunkInternal* chunk, InternalBlock* out, int x, int z, int y)
 {
     std::memset(out, 0, 27 * sizeof(InternalBlock));

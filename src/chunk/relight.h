@@ -65,10 +65,6 @@ void fillHeights(ChunkInternal* chunk, qint16 value);
 // mapHeights value, 2 where it has a smaller one, 0 where equal or missing.
 void compareNorthHeights(const ChunkInternal* chunk, quint8* out);
 
-// The block at (x, z, y) relative to `chunk` (x and z from -16 to 31 reach
-// the linked neighbour chunks); false when it is not known.
-bool knownBlock(const ChunkInternal* chunk, int x, int z, int y, InternalBlock* out);
-
 // Copies the 27 blocks around local (x, z, y) into `out` at index
 // (dx + 1) * 9 + (dz + 1) * 3 + (dy + 1) after zeroing it; missing blocks
 // stay 0. Nothing but the zeroing when x or z is outside 0-15 or y outside
