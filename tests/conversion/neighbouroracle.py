@@ -25,63 +25,11 @@ import json
 import os
 import struct
 import sys
-import zlib
-import gzip
 
 
-class Reader:
-    def __init__(self, data):
-        self.d = data
-        self.p = 0
-
-    def take(self, n):
-        if self.p + n > len(self.d):
-            raise ValueError("truncated")
-        b = self.d[self.p:self.p + n]
-        self.p += n
-        return b
-
-    def u(self, fmt):
-        return struct.unpack(">" + fmt, self.take(struct.calcsize(fmt)))[0]
-
-    def string(self):
-        return self.take(self.u("H")).decode("utf-8", "replace")
-
-    def payload(self, t):
-        if t == 1: return self.u("b")
-        if t == 2: return self.u("h")
-        if t == 3: return self.u("i")
-        if t == 4: return self.u("q")
-        if t == 5: return self.u("f")
-        if t == 6: return self.u("d")
-        if t == 7: return self.take(self.u("i"))
-        if t == 8: return self.string()
-        if t == 9:
-            et = self.u("b")
-            n = self.u("i")
-            return [self.payload(et) for _ in range(n)]
-        if t == 10:
-            out = {}
-            while True:
-                ct = self.u("b")
-                if ct == 0:
-                    return out
-                name = self.string()
-                out[name] = self.payload(ct)
-        if t == 11:
-            n = self.u("i")
-            return list(struct.unpack(">%di" % n, self.take(4 * n)))
-        if t == 12:
-            n = self.u("i")
-            return list(struct.unpack(">%dq" % n, self.take(8 * n)))
-        raise ValueError("tag type %d" % t)
-
-
-def parse_nbt(data):
-    r = Reader(data)
-    t = r.u("b")
-    r.string()
-    return r.payload(t)
+# The NBT and region reading of the chunk tests' own oracle.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "chunk"))
+from chunkoracle import chunk_nbt  # noqa: E402
 
 
 def bare(name):
@@ -125,15 +73,8 @@ class World:
         data = self.region(cx >> 5, cz >> 5)
         result = None
         if len(data) >= 8192:
-            i = (cx & 31) + 32 * (cz & 31)
-            entry = struct.unpack(">I", data[i * 4:i * 4 + 4])[0]
-            off = (entry >> 8) * 4096
-            if entry and off + 5 <= len(data):
-                length = struct.unpack(">I", data[off:off + 4])[0]
-                kind = data[off + 4]
-                body = data[off + 5:off + 4 + length]
-                nbt = zlib.decompress(body) if kind == 2 else gzip.decompress(body)
-                result = self.decode(parse_nbt(nbt))
+            root = chunk_nbt(data, (cx & 31) + 32 * (cz & 31))
+            result = self.decode(root) if root is not None else None
         self.chunks[key] = result
         return result
 

@@ -189,6 +189,27 @@ TagCompound* blocksCategory(const NeighbourRules& rules)
         parent->addChild(t);
         return t;
     };
+    // An entry's tags and what the generator gives every entry of its Java
+    // block: full cube, log, leaves.
+    auto properties = [&](TagCompound* entry, const QByteArray& java, bool sturdy, const QByteArray& tags) {
+        if (!tags.isEmpty())
+            add(entry, new TagString("tags", tags));
+        if (sturdy) {
+            add(entry, new TagByte("solid", 1));
+            add(entry, new TagString("opaque", "all"));
+        }
+        if (rules.isLog(java))
+            add(entry, new TagByte("log", 1));
+        if (java.endsWith("_leaves"))
+            add(entry, new TagByte("leaves", 1));
+    };
+    auto javaOutput = [&](TagCompound* j, const QByteArray& java, const QByteArray& meta) {
+        auto* named = static_cast<TagCompound*>(add(j, new TagCompound("1451")));
+        add(named, new TagString("id", java));
+        if (!meta.isEmpty())
+            add(named, new TagString("meta", meta));
+        add(named, new TagByte("preventInput", 1));
+    };
     for (const Named& n : namedBlocks()) {
         auto* group = static_cast<TagCompound*>(add(blocks, new TagCompound(n.key + " named")));
         auto* entry = static_cast<TagCompound*>(add(group, new TagCompound("_entry")));
@@ -204,22 +225,8 @@ TagCompound* blocksCategory(const NeighbourRules& rules)
         while (tags.size() + modifiers.size() > 6 && !tags.isEmpty())
             tags.removeLast();
         tags += modifiers;
-        if (!tags.isEmpty())
-            add(entry, new TagString("tags", tags.join(QLatin1Char(',')).toUtf8()));
-        if (n.sturdy) {
-            add(entry, new TagByte("solid", 1));
-            add(entry, new TagString("opaque", "all"));
-        }
-        if (rules.isLog(n.java))
-            add(entry, new TagByte("log", 1));
-        if (n.java.endsWith("_leaves"))
-            add(entry, new TagByte("leaves", 1));
-        auto* j = static_cast<TagCompound*>(add(entry, new TagCompound("j")));
-        auto* named = static_cast<TagCompound*>(add(j, new TagCompound("1451")));
-        add(named, new TagString("id", n.java));
-        if (!n.javaMeta.isEmpty())
-            add(named, new TagString("meta", n.javaMeta));
-        add(named, new TagByte("preventInput", 1));
+        properties(entry, n.java, n.sturdy, tags.join(QLatin1Char(',')).toUtf8());
+        javaOutput(static_cast<TagCompound*>(add(entry, new TagCompound("j"))), n.java, n.javaMeta);
         auto* b2 = static_cast<TagCompound*>(add(entry, new TagCompound("b")));
         auto* bedrock = static_cast<TagCompound*>(add(b2, new TagCompound("12000000")));
         add(bedrock, new TagString("id", n.bedrock));
@@ -236,27 +243,13 @@ TagCompound* blocksCategory(const NeighbourRules& rules)
         b.bedrockName = n.bedrock;
         b.bedrockMeta = n.bedrockMeta;
         b.sturdy = n.sturdy;
-        const QByteArray tags = rules.tagText(b);
-        if (!tags.isEmpty())
-            add(entry, new TagString("tags", tags));
-        if (n.sturdy) {
-            add(entry, new TagByte("solid", 1));
-            add(entry, new TagString("opaque", "all"));
-        }
-        if (rules.isLog(n.java))
-            add(entry, new TagByte("log", 1));
-        if (n.java.endsWith("_leaves"))
-            add(entry, new TagByte("leaves", 1));
+        properties(entry, n.java, n.sturdy, rules.tagText(b));
         auto* j = static_cast<TagCompound*>(add(entry, new TagCompound("j")));
         auto* input = static_cast<TagCompound*>(add(j, new TagCompound("0")));
         add(input, new TagString("id", QByteArray::number(n.id)));
         add(input, new TagString("meta", QByteArray::number(n.meta)));
         add(input, new TagByte("preventOutput", 1));
-        auto* named = static_cast<TagCompound*>(add(j, new TagCompound("1451")));
-        add(named, new TagString("id", n.java));
-        if (!n.javaMeta.isEmpty())
-            add(named, new TagString("meta", n.javaMeta));
-        add(named, new TagByte("preventInput", 1));
+        javaOutput(j, n.java, n.javaMeta);
         auto* b2 = static_cast<TagCompound*>(add(entry, new TagCompound("b")));
         // Double plants name their kind by number before Bedrock 1.12.
         if (n.bedrock == "double_plant") {
