@@ -15,6 +15,14 @@
 // identity 575 ms (1781 chunks/s), own scripts 469 ms (2183 chunks/s):
 // within the spread, no cost shown.
 //
+// `bench_converter --world-pairs 5 <BEDROCK_R20_80 unzipped> <database.nbt
+// of the build before>`: the test world to Java 1.20.5 at 8 threads, this
+// build's database (Bedrock-read entries carrying the Java neighbour rules,
+// leaves their distance) against the one before, five interleaved pairs
+// while other builds ran (load about 45): CPU time of the whole run, median,
+// 26.9 s against 25.5 s (+6 %); wall times spread by a factor of two either
+// way and say nothing.
+//
 // `bench_converter --entities <pairs>`: the 1-region terrain world with 50
 // mobs in every chunk's entities file against the same world without, to
 // Bedrock 1.20.80 at 8 threads with the program's own scripts and database.
