@@ -15,6 +15,14 @@
 // identity 575 ms (1781 chunks/s), own scripts 469 ms (2183 chunks/s):
 // within the spread, no cost shown.
 //
+// `bench_converter --world-pairs 5 <BEDROCK_R20_80 unzipped> <database.nbt
+// of the build before>`: the test world to Java 1.20.5 at 8 threads, this
+// build's database (Bedrock-read entries carrying the Java neighbour rules,
+// leaves their distance) against the one before, five interleaved pairs
+// while other builds ran (load about 45): CPU time of the whole run, median,
+// 26.9 s against 25.5 s (+6 %); wall times spread by a factor of two either
+// way and say nothing.
+//
 // `bench_converter --entities <pairs>`: the 1-region terrain world with 50
 // mobs in every chunk's entities file against the same world without, to
 // Bedrock 1.20.80 at 8 threads with the program's own scripts and database.
@@ -283,6 +291,8 @@
 #include "services/memorytuning.h"
 #include "world/bedrockworld.h"
 #include "world/javaworld.h"
+
+#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -653,7 +663,13 @@ int runOne(const QString& in, const QString& targetName, int threads)
     ErrorStatus status;
     quint64 converted = 0;
     {
-        JavaWorld input(in, false);
+        // A Bedrock world folder (its "db") or a Java one.
+        std::unique_ptr<WorldAccess> inputWorld;
+        if (QFileInfo::exists(in + QStringLiteral("/db")))
+            inputWorld.reset(new BedrockWorld(in, false));
+        else
+            inputWorld.reset(new JavaWorld(in, false));
+        WorldAccess& input = *inputWorld;
         std::unique_ptr<WorldAccess> output;
         if (version.edition == EDITION_BEDROCK)
             output.reset(new BedrockWorld(out, true));
@@ -738,6 +754,10 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments();
     const QString worlds = QCoreApplication::applicationDirPath() + "/converter_worlds";
+    // `--run-folder <target> <threads> <world folder>`: one run of a world
+    // that is already there.
+    if (args.size() == 5 && args.at(1) == "--run-folder")
+        return runOne(args.at(4), args.at(2), args.at(3).toInt());
     if ((args.size() == 5
          || (args.size() == 6 && (args.at(5) == "terrain" || args.at(5) == "entities" || args.at(5) == "legacy")))
         && args.at(1) == "--run") {
@@ -803,6 +823,67 @@ int main(int argc, char** argv)
         std::printf("median: rules %.0f, no rules %.0f chunks/s; the rules cost %.0f%% (at most 25%% allowed)\n",
                     median(with), median(without), 100.0 * cost);
         return cost <= 0.25 ? 0 : 1;
+    }
+
+    // `--world-pairs <n> <world folder> <database file>`: n interleaved pairs
+    // of a world folder (Bedrock or Java) to Java 1.20.5 at 8 threads with
+    // the program's own scripts, once with this build's database and once
+    // with the database file given (another build's); wall times of both,
+    // their medians and the difference. With the database of the build
+    // before the rules that Bedrock input and leaves carry, the difference
+    // is what those rules cost on a real world.
+    if (args.size() == 5 && args.at(1) == "--world-pairs") {
+        // Wall time follows the machine's load; the CPU time of the run (all
+        // its threads) follows the work.
+        auto childCpuMs = []() {
+            rusage r {};
+            getrusage(RUSAGE_CHILDREN, &r);
+            return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000.0 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000.0;
+        };
+        QVector<double> ownCpu, otherCpu;
+        auto runWith = [&](bool own) -> double {
+            const double cpuBefore = childCpuMs();
+            QProcess p;
+            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("VXL_BENCH_SCRIPTS", "real");
+            env.insert("VXL_BENCH_DATABASE", "real");
+            if (!own)
+                env.insert("VXL_BENCH_DATABASE_FILE", args.at(4));
+            p.setProcessEnvironment(env);
+            p.start(QCoreApplication::applicationFilePath(), {"--run-folder", "1.20.5 (Latest)", "8", args.at(3)});
+            p.waitForFinished(-1);
+            (own ? ownCpu : otherCpu) << childCpuMs() - cpuBefore;
+            const QByteArray text = p.readAllStandardOutput();
+            const int at = text.indexOf("RESULT ");
+            if (p.exitCode() != 0 || at < 0)
+                return -1;
+            return text.mid(at + 7).trimmed().split(' ').at(1).toDouble();
+        };
+        QVector<double> own, other;
+        for (int i = 0; i < args.at(2).toInt(); ++i) {
+            double a = 0, b = 0;
+            if (i % 2 == 0) {
+                a = runWith(true);
+                b = runWith(false);
+            } else {
+                b = runWith(false);
+                a = runWith(true);
+            }
+            std::printf("pair %d: this database %.0f ms (CPU %.0f ms), the other %.0f ms (CPU %.0f ms)\n", i + 1, a,
+                        ownCpu.last(), b, otherCpu.last());
+            std::fflush(stdout);
+            own << a;
+            other << b;
+        }
+        auto median = [](QVector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v.isEmpty() ? 0.0 : v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
+        };
+        std::printf("median: this database %.0f ms, the other %.0f ms (%+.0f%%); CPU %.0f and %.0f ms (%+.0f%%)\n",
+                    median(own), median(other), 100.0 * (median(own) / median(other) - 1.0), median(ownCpu),
+                    median(otherCpu), 100.0 * (median(ownCpu) / median(otherCpu) - 1.0));
+        return 0;
     }
 
     // `--entities <n>`: n interleaved pairs of the 1-region terrain world to

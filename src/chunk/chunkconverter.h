@@ -31,11 +31,13 @@
 
 #include <QByteArray>
 #include <QVector>
+#include <memory>
 
 class BlockState;
 class Chunk;
 class ConversionTableInterface;
 class ConversionTargets;
+class LeafDistances;
 class LuaScriptHost;
 class TagCompound;
 class TagList;
@@ -136,4 +138,7 @@ public:
     ConversionContext conversionContext;
     quint8 lowDetail = 0; // render target drawn at a zoom below 0.25
     TagList* pendingTileEntities = nullptr;
+    // The leaves' distances of the prepared chunk, made on the first leaf
+    // whose input did not store its distance.
+    std::shared_ptr<LeafDistances> leafDistances;
 };

@@ -10,6 +10,7 @@
 #include "chunk/chunkjavav2844.h"
 #include "chunk/conversiontableinterface.h"
 #include "chunk/javalegacyhandlers.h"
+#include "chunk/leafdistance.h"
 #include "chunk/relight.h"
 #include "chunk/sectionfunctions.h"
 #include "nbt/tags.h"
@@ -126,6 +127,16 @@ quint16 placeBlock(ChunkConverter* self, const BlockState* block, QVector<BlockS
         InternalBlock neighbourhood[27];
         Relight::gatherNeighbourhood(static_cast<const ChunkInternal*>(self->prepared), neighbourhood, x, z, y);
         adjusted = self->blockTable->applyNeighbourRules(&copy, neighbourhood);
+        // A leaf whose input kept no distance: the game's count from the logs.
+        if ((BlockTags::flags(copy.tags) & BlockTags::FLAG_LEAVES) && copy.data.contains("distance=")) {
+            const auto* internal = static_cast<const ChunkInternal*>(self->prepared);
+            if (!self->leafDistances)
+                self->leafDistances = std::make_shared<LeafDistances>(internal);
+            const QByteArray distance = QByteArray::number(self->leafDistances->distance(x, z, y));
+            const QByteArray before = copy.data;
+            copy.setState("distance", distance);
+            adjusted = adjusted || copy.data != before;
+        }
     }
     const int sizeBefore = palette.size();
     const quint16 index = ChunkJavaV1451::paletteIndexFor(palette, indices, airIndex, copy);

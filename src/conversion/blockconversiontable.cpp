@@ -266,6 +266,8 @@ quint64 BlockConversionTable::parseProperties(TagCompound* entryRecord, const QB
         flags |= 8;
     if (byteOf(entryRecord, "defaultWaterlogged", 0) != 0)
         flags |= 16;
+    if (byteOf(entryRecord, "log", 0) != 0)
+        flags |= 32;
     packed |= quint64(flags) << 56;
     return packed;
 }

@@ -7,7 +7,7 @@
 //              (128 + n names tag modifier n);
 //   byte 6:    64 + sky-light diffusion, else 128 + luminance (+ 64 when
 //              opaque on all faces), else the opaque-faces mask;
-//   byte 7:    solid 1, liquid 2, leaves 8, default-waterlogged 16.
+//   byte 7:    solid 1, liquid 2, leaves 8, default-waterlogged 16, log 32.
 // A render-only table (`renders`) also caches each output block's map
 // colour, computed from its top view through the block database.
 //

@@ -1,5 +1,6 @@
 #include "bedrockschema.h"
 #include "chunk/blockstate.h"
+#include "chunk/blocktags.h"
 #include "chunk/chunkbedrock.h"
 #include "chunk/versioninfo.h"
 #include "conversion/blockconversiontable.h"
@@ -52,6 +53,10 @@ private slots:
     void everyModernStateHasANumericForm();
     void numericForms_data();
     void numericForms();
+    void neighbourRulesByInput_data();
+    void neighbourRulesByInput();
+    void renamedItemsByVersion();
+    void cauldronsBeforeTheSplit();
 
 private:
     QString dbPath() const { return m_dir + QStringLiteral("/APP/database/database.nbt"); }
@@ -134,6 +139,47 @@ QByteArray typedBedrockStates(const QByteArray& name, const QVector<QPair<QByteA
         if (!out.isEmpty())
             out += ',';
         out += prefix + p.first + '=' + value;
+    }
+    return out;
+}
+
+// A Java state text ("name[k=v,...]", properties sorted) without the states
+// that Java output works out from the neighbours where Bedrock keeps none:
+// there the table's pick is only a placeholder.
+QByteArray withoutNeighbourStates(const QByteArray& text)
+{
+    static const QSet<QByteArray> sides = {"east", "north", "south", "west", "up", "down"};
+    const int open = text.indexOf('[');
+    const QByteArray name = open < 0 ? text : text.left(open);
+    if (open < 0)
+        return text;
+    const bool upperDoor = name.endsWith("_door") && text.contains("half=upper");
+    QList<QByteArray> kept;
+    for (const QByteArray& part : text.mid(open + 1, text.size() - open - 2).split(',')) {
+        const QByteArray key = part.left(part.indexOf('='));
+        const bool worked = key == "shape" || key == "type" || key == "distance" || key == "snowy"
+            || key == "instrument" || sides.contains(key)
+            || (name.endsWith("_door") && (upperDoor ? (key == "facing" || key == "open")
+                                                     : (key == "hinge" || key == "powered")));
+        if (!worked)
+            kept.append(part);
+    }
+    return name + '[' + kept.join(',') + ']';
+}
+
+// The hand table's Bedrock -> Java rows, which replace the pair table's
+// answer: Bedrock state text without type prefixes -> Java state text.
+QHash<QByteArray, QByteArray> handBedrockToJava()
+{
+    QHash<QByteArray, QByteArray> out;
+    QFile f(QStringLiteral(VXL_SOURCE_DIR "/tools/blockdb/tables/pairs.json"));
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    for (const QJsonValue& row : QJsonDocument::fromJson(f.readAll()).object().value("bedrockToJava").toArray()) {
+        QByteArray bedrock = row.toObject().value("bedrock").toString().toUtf8();
+        bedrock.replace("[1_", "[").replace(",1_", ",").replace("[3_", "[").replace(",3_", ",");
+        bedrock.replace("[8_", "[").replace(",8_", ",");
+        out.insert(bedrock, row.toObject().value("java").toString().toUtf8());
     }
     return out;
 }
@@ -466,6 +512,7 @@ void TestBuiltInDatabase::bedrockToJavaFollowsThePairTable()
     QFETCH(bool, older);
     loadBuiltIn();
     const QJsonObject b2j = sourceTable(QStringLiteral("blocksB2J.json"));
+    const QHash<QByteArray, QByteArray> hand = handBedrockToJava();
     QVERIFY(!b2j.isEmpty());
     StepUndo undo;
     if (older)
@@ -488,14 +535,20 @@ void TestBuiltInDatabase::bedrockToJavaFollowsThePairTable()
             continue;
         }
         ++found;
-        auto want = splitState(it.value().toString().toUtf8());
+        auto want = splitState(hand.value(it.key().toUtf8(), it.value().toString().toUtf8()));
         QByteArray wantStates;
         for (const auto& p : want.second) {
             // The table's single chests are the right half of a double one.
             const QByteArray value = (want.first.endsWith("chest") && p.first == "type") ? "single" : p.second;
             wantStates += (wantStates.isEmpty() ? "" : ",") + p.first + '=' + value;
         }
-        if (out->name == want.first && canonicalProps(out->data, true) == canonicalProps(wantStates, true)) {
+        QByteArray got = out->name + '[' + canonicalProps(out->data, true) + ']';
+        QByteArray wanted = want.first + '[' + canonicalProps(wantStates, true) + ']';
+        if (BlockTags::hasNeighbourRules(out->tags)) {
+            got = withoutNeighbourStates(got);
+            wanted = withoutNeighbourStates(wanted);
+        }
+        if (got == wanted) {
             ++same;
         } else {
             ++differ;
@@ -582,6 +635,7 @@ void TestBuiltInDatabase::olderBedrockBandsFollowThePairTable()
         schema.setMergeConditions(conditions);
     }
     const QJsonObject b2j = sourceTable(QStringLiteral("blocksB2J.json"));
+    const QHash<QByteArray, QByteArray> hand = handBedrockToJava();
     QVERIFY(!b2j.isEmpty());
     ConversionTableSet set;
     set.addVersion(EDITION_BEDROCK, versionInfoFromNumber(EDITION_JAVA, 3837));
@@ -622,7 +676,7 @@ void TestBuiltInDatabase::olderBedrockBandsFollowThePairTable()
             ++older;
         if (!answers.contains(form.text()))
             forms.append(form);
-        answers[form.text()].insert(javaAnswer(it.value().toString().toUtf8()));
+        answers[form.text()].insert(javaAnswer(hand.value(it.key().toUtf8(), it.value().toString().toUtf8())));
     }
     int found = 0, missing = 0, same = 0, differ = 0, shared = 0;
     QStringList examples;
@@ -640,7 +694,15 @@ void TestBuiltInDatabase::olderBedrockBandsFollowThePairTable()
             continue;
         }
         ++found;
-        if (want.contains(out->name + '[' + canonicalProps(out->data, true) + ']')) {
+        QByteArray got = out->name + '[' + canonicalProps(out->data, true) + ']';
+        QSet<QByteArray> wanted = want;
+        if (BlockTags::hasNeighbourRules(out->tags)) {
+            got = withoutNeighbourStates(got);
+            wanted.clear();
+            for (const QByteArray& w : want)
+                wanted.insert(withoutNeighbourStates(w));
+        }
+        if (wanted.contains(got)) {
             ++same;
         } else {
             ++differ;
@@ -1555,6 +1617,127 @@ void TestBuiltInDatabase::numericForms()
         QCOMPARE(out->data, wantData);
     else if (!wantData.isEmpty())
         QCOMPARE(canonicalProps(out->data, true), canonicalProps(wantData, true));
+}
+
+// Java output works out the states that Bedrock input does not keep (a
+// stair's shape, a fence's sides, a chest's pair, a leaf's distance) from
+// the neighbours; Java input keeps what it stored, so its entries run no
+// rule. Logs are marked for the leaves' count.
+void TestBuiltInDatabase::neighbourRulesByInput_data()
+{
+    QTest::addColumn<int>("edition");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("rules");
+    QTest::addColumn<bool>("log");
+    QTest::newRow("Bedrock stairs") << 1 << QByteArray("minecraft:oak_stairs[upside_down_bit=0,weirdo_direction=1]")
+                                    << true << false;
+    QTest::newRow("Bedrock fence") << 1 << QByteArray("minecraft:oak_fence") << true << false;
+    QTest::newRow("Bedrock bars") << 1 << QByteArray("minecraft:iron_bars") << true << false;
+    QTest::newRow("Bedrock chest") << 1 << QByteArray("minecraft:chest[minecraft:cardinal_direction=north]") << true
+                                   << false;
+    QTest::newRow("Bedrock leaves") << 1 << QByteArray("minecraft:oak_leaves[persistent_bit=0,update_bit=0]") << true
+                                    << false;
+    QTest::newRow("Bedrock grass") << 1 << QByteArray("minecraft:grass_block") << true << false;
+    QTest::newRow("Bedrock log") << 1 << QByteArray("minecraft:oak_log[pillar_axis=y]") << false << true;
+    QTest::newRow("Bedrock stem") << 1 << QByteArray("minecraft:crimson_stem[pillar_axis=x]") << false << true;
+    QTest::newRow("Bedrock stone") << 1 << QByteArray("minecraft:stone") << false << false;
+    QTest::newRow("Java stairs") << 0
+                                 << QByteArray("minecraft:oak_stairs[facing=west,half=bottom,shape=inner_left,"
+                                               "waterlogged=false]")
+                                 << false << false;
+    QTest::newRow("Java fence") << 0
+                                << QByteArray("minecraft:oak_fence[east=true,north=false,south=false,west=true,"
+                                              "waterlogged=false]")
+                                << false << false;
+    QTest::newRow("Java leaves") << 0 << QByteArray("minecraft:oak_leaves[distance=3,persistent=false,waterlogged=false]")
+                                 << false << false;
+    QTest::newRow("Java log") << 0 << QByteArray("minecraft:oak_log[axis=y]") << false << true;
+}
+
+void TestBuiltInDatabase::neighbourRulesByInput()
+{
+    QFETCH(int, edition);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, rules);
+    QFETCH(bool, log);
+    loadBuiltIn();
+    ConversionTableSet set;
+    set.addVersion(edition, versionInfoFromNumber(EDITION_JAVA, 3837));
+    auto* blocks = static_cast<BlockConversionTable*>(set.tables.at(0).value("blocks"));
+    QVERIFY(blocks);
+    const BlockState in = edition == 1 ? bedrockInput(text, 20080000) : javaInput(text, 3837);
+    const BlockState* out = blocks->convert(in, 255);
+    QVERIFY2(out, text.constData());
+    QCOMPARE(BlockTags::hasNeighbourRules(out->tags), rules);
+    QCOMPARE(bool(BlockTags::flags(out->tags) & BlockTags::FLAG_LOG), log);
+    if (edition == 0) // Java to Java keeps every state it read
+        QCOMPARE(canonicalProps(out->data, true), canonicalProps(in.data, true));
+}
+
+// An item of a block renamed since the flattening has the old name up to
+// the rename: Java 1.19.4's "grass" is short grass, 1.12's is the grass
+// block, and short grass goes out to 1.19.4 as "grass".
+void TestBuiltInDatabase::renamedItemsByVersion()
+{
+    loadBuiltIn();
+    ConversionTableSet toBedrock;
+    toBedrock.addVersion(EDITION_JAVA, versionInfoFromNumber(EDITION_BEDROCK, 20080000));
+    auto* items = dynamic_cast<ConversionTable*>(toBedrock.tables.at(0).value("items"));
+    QVERIFY(items);
+    const auto* shortGrass = items->findById("minecraft:short_grass", "0", 3837, 255);
+    const auto* grass1194 = items->findById("minecraft:grass", "0", 3337, 255);
+    const auto* grassBlock = items->findById("minecraft:grass_block", "0", 3837, 255);
+    const auto* grass112 = items->findById("minecraft:grass", "0", 1343, 255);
+    QVERIFY(shortGrass && grass1194 && grassBlock && grass112);
+    QCOMPARE(grass1194->outId + ':' + grass1194->outMeta, shortGrass->outId + ':' + shortGrass->outMeta);
+    QVERIFY(shortGrass->outId + ':' + shortGrass->outMeta != grassBlock->outId + ':' + grassBlock->outMeta);
+    QCOMPARE(grass112->outId + ':' + grass112->outMeta, grassBlock->outId + ':' + grassBlock->outMeta);
+    QCOMPARE(items->findById("minecraft:oak_sign", "0", 3837, 255)->outId,
+             items->findById("minecraft:sign", "0", 1631, 255)->outId);
+
+    for (const auto& want : {qMakePair(3337, QByteArray("grass")), qMakePair(3837, QByteArray("short_grass"))}) {
+        ConversionTableSet toJava;
+        toJava.addVersion(EDITION_BEDROCK, versionInfoFromNumber(EDITION_JAVA, want.first));
+        auto* back = dynamic_cast<ConversionTable*>(toJava.tables.at(0).value("items"));
+        QVERIFY(back);
+        const auto* e = back->findById(shortGrass->outId, shortGrass->outMeta, 20080000, 255);
+        QVERIFY(e);
+        QCOMPARE(e->outId, want.second);
+    }
+}
+
+// Java before 1.17 kept a filled cauldron as cauldron[level=1..3]: it is
+// the water cauldron of that level, both ways.
+void TestBuiltInDatabase::cauldronsBeforeTheSplit()
+{
+    loadBuiltIn();
+    ConversionTableSet toBedrock;
+    toBedrock.addVersion(EDITION_JAVA, versionInfoFromNumber(EDITION_BEDROCK, 20080000));
+    auto* blocks = static_cast<BlockConversionTable*>(toBedrock.tables.at(0).value("blocks"));
+    QVERIFY(blocks);
+    auto bedrockOf = [&](const QByteArray& text, int version) {
+        const BlockState* out = blocks->convert(javaInput(text, version), 255);
+        return out ? out->name + '[' + canonicalProps(out->data, true) + ']' : QByteArray("<none>");
+    };
+    for (int level = 1; level <= 3; ++level) {
+        const QByteArray n = QByteArray::number(level);
+        QCOMPARE(bedrockOf("minecraft:cauldron[level=" + n + "]", 2586),
+                 bedrockOf("minecraft:water_cauldron[level=" + n + "]", 3837));
+    }
+    QCOMPARE(bedrockOf("minecraft:cauldron[level=0]", 2586), bedrockOf("minecraft:cauldron", 3837));
+    QVERIFY(bedrockOf("minecraft:cauldron[level=3]", 2586) != bedrockOf("minecraft:cauldron", 3837));
+
+    ConversionTableSet toJava;
+    toJava.addVersion(EDITION_BEDROCK, versionInfoFromNumber(EDITION_JAVA, 2586));
+    auto* back = static_cast<BlockConversionTable*>(toJava.tables.at(0).value("blocks"));
+    QVERIFY(back);
+    const BlockState* water = blocks->convert(javaInput("minecraft:water_cauldron[level=3]", 3837), 255);
+    QVERIFY(water);
+    BlockState bedrockWater = BlockState::fromNameStates(water->name, water->data);
+    bedrockWater.version = 20080000;
+    const BlockState* old = back->convert(bedrockWater, 255);
+    QVERIFY(old);
+    QCOMPARE(old->name + '[' + old->data + ']', QByteArray("cauldron[level=3]"));
 }
 
 QTEST_GUILESS_MAIN(TestBuiltInDatabase)

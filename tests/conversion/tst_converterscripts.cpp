@@ -7,8 +7,14 @@
 #include "../chunk/mapchunk.h"
 #include "../world/pyoracle.h"
 
+#include "chunk/blockstate.h"
 #include "chunk/chunk.h"
+#include "chunk/chunkbedrock.h"
+#include "chunk/chunkconverter.h"
 #include "chunk/chunkfactory.h"
+#include "chunk/chunkformat.h"
+#include "chunk/chunkinternal.h"
+#include "chunk/chunkjavav2844.h"
 #include "chunk/conversioncontext.h"
 #include "chunk/versioninfo.h"
 #include "conversion/blockdatabase.h"
@@ -947,6 +953,49 @@ private:
         return convertChunk(in, cc, tables);
     }
 
+    // One hand-built chunk through the real chunk handlers and the
+    // installed scripts, as a conversion runs it (the prepared chunk first,
+    // then the output with the script host), written and read back.
+    std::unique_ptr<Chunk> convertWithBlocks(Chunk* input, ConversionTableSet* tables, int outputEdition)
+    {
+        ConversionOptions options;
+        options.addBedrock = false;
+        options.raise = false;
+        options.mixedComp = false;
+        ChunkConverter prepare(input, tables, options, true);
+        std::unique_ptr<Chunk> prepared(prepare.convertInput());
+        delete prepare.pendingTileEntities;
+        if (!prepared || prepared->format != INTERNAL)
+            return nullptr;
+        static_cast<ChunkInternal*>(prepared.get())->neighbours[4] = static_cast<ChunkInternal*>(prepared.get());
+        std::unique_ptr<LuaScriptHost> host = fx->host(tables);
+        if (!host || !host->luaRuntime())
+            return nullptr;
+        ChunkConverter conv(input, tables, options, false);
+        std::unique_ptr<Chunk> output(conv.output);
+        if (!output)
+            return nullptr;
+        output->store();
+        conv.prepared = prepared.get();
+        conv.setContext(host.get());
+        conv.convertInput();
+        delete conv.pendingTileEntities;
+        conv.setContext(nullptr);
+        const QByteArray bytes = output->serialize();
+        if (outputEdition == EDITION_JAVA)
+            return std::unique_ptr<Chunk>(createChunk(0, 0, 0, EDITION_JAVA, bytes));
+        auto back = std::make_unique<ChunkBedrock>(0, 0, 0);
+        back->loadRecords(bytes);
+        back->parse();
+        return back;
+    }
+
+    static QByteArray blockText(Chunk* c, int x, int z, int y)
+    {
+        std::unique_ptr<BlockState> b(c->blockAt(x, z, y));
+        return b ? b->name + '[' + b->data + ']' : QByteArray("<none>");
+    }
+
 private slots:
     void initTestCase()
     {
@@ -1654,6 +1703,153 @@ private slots:
 
     // Within one edition nothing is dropped: fields the scripts do not
     // rebuild stay, and kinds they do not know pass through, moved.
+    // Blocks whose Java state Bedrock keeps in the block entity: chest pairs
+    // (a chest whose entity names no pair stands alone, whatever its
+    // neighbours), shulker box facing, a lectern's book, and the plant of a
+    // flower pot, named
+    // with states, with an older save's data value, or azaleas (whose
+    // Java pot has another name). Bedrock 1.20.80 to Java 1.20.5.
+    void blocksFromBedrockBlockEntities()
+    {
+        QVERIFY(installScripts());
+        ConversionTableSet* toJava = fx->targets(EDITION_BEDROCK, EDITION_JAVA, 3837);
+        QVERIFY(toJava);
+        ChunkBedrock built(0, 0, 0);
+        built.store();
+        const int y = 70;
+        auto place = [&](int x, int z, const QByteArray& name, const QByteArray& states) {
+            built.setBlock(x, z, y, BlockState::fromNameStates("minecraft:" + name, states));
+        };
+        auto at = [&](TagCompound* c, const char* id, int x, int z) {
+            c->addChild(new TagString("id", id));
+            c->addChild(new TagInt("x", x));
+            c->addChild(new TagInt("y", y));
+            c->addChild(new TagInt("z", z));
+            return c;
+        };
+        // Three chests in a row facing north: the middle and east ones are
+        // a pair, the west one stands alone (the neighbours would pair it).
+        for (int x = 4; x <= 6; ++x)
+            place(x, 5, "chest", "8_minecraft:cardinal_direction=north");
+        TagCompound* lone = at(compound({}), "Chest", 4, 5);
+        TagCompound* west = at(compound({new TagInt("pairx", 6), new TagInt("pairz", 5), new TagByte("pairlead", 1)}),
+                               "Chest", 5, 5);
+        TagCompound* east = at(compound({new TagInt("pairx", 5), new TagInt("pairz", 5), new TagByte("pairlead", 0)}),
+                               "Chest", 6, 5);
+        place(8, 5, "undyed_shulker_box", "");
+        TagCompound* shulker = at(compound({new TagByte("facing", 2), new TagList("Items")}), "ShulkerBox", 8, 5);
+        for (int x : {10, 11, 12, 13})
+            place(x, 5, "flower_pot", "1_update_bit=0");
+        TagCompound* tulip = at(compound({compound({new TagString("name", "minecraft:red_flower"),
+                                                    compound({new TagString("flower_type", "tulip_red")}, "states"),
+                                                    new TagInt("version", 17959425)},
+                                                   "PlantBlock")}),
+                                "FlowerPot", 10, 5);
+        TagCompound* allium = at(compound({compound({new TagString("name", "minecraft:red_flower"),
+                                                     new TagShort("val", 2)},
+                                                    "PlantBlock")}),
+                                 "FlowerPot", 11, 5);
+        TagCompound* azalea = at(compound({compound({new TagString("name", "minecraft:azalea"),
+                                                     compound({}, "states"), new TagInt("version", 17959425)},
+                                                    "PlantBlock")}),
+                                 "FlowerPot", 12, 5);
+        TagCompound* empty = at(compound({}), "FlowerPot", 13, 5);
+        // A lectern holding a book: Java shows it by the block's state.
+        place(15, 5, "lectern", "8_minecraft:cardinal_direction=west,1_powered_bit=0");
+        TagCompound* lectern = at(compound({compound({new TagString("Name", "minecraft:writable_book"),
+                                                      new TagByte("Count", 1), new TagShort("Damage", 0)},
+                                                     "book"),
+                                            new TagByte("hasBook", 1), new TagInt("page", 0)}),
+                                  "Lectern", 15, 5);
+        built.Level->addChild(list("TileEntities", {lone, west, east, shulker, tulip, allium, azalea, empty, lectern}));
+        ChunkBedrock input(0, 0, 0);
+        input.loadRecords(built.serialize());
+
+        std::unique_ptr<Chunk> java = convertWithBlocks(&input, toJava, EDITION_JAVA);
+        QVERIFY(java);
+        const QVector<QPair<int, QByteArray>> chestTypes = {{4, "type=single"}, {5, "type=left"}, {6, "type=right"}};
+        for (const auto& c : chestTypes) {
+            const QByteArray got = blockText(java.get(), c.first, 5, y);
+            QVERIFY2(got.startsWith("chest[") && got.contains("facing=north") && got.contains(c.second), got.constData());
+        }
+        const QByteArray box = blockText(java.get(), 8, 5, y);
+        QVERIFY2(box.startsWith("shulker_box[") && box.contains("facing=north"), box.constData());
+        QCOMPARE(blockText(java.get(), 10, 5, y), QByteArray("potted_red_tulip[]"));
+        QCOMPARE(blockText(java.get(), 11, 5, y), QByteArray("potted_allium[]"));
+        QCOMPARE(blockText(java.get(), 12, 5, y), QByteArray("potted_azalea_bush[]"));
+        QCOMPARE(blockText(java.get(), 13, 5, y), QByteArray("flower_pot[]"));
+        const QByteArray stand = blockText(java.get(), 15, 5, y);
+        QVERIFY2(stand.startsWith("lectern[") && stand.contains("has_book=true"), stand.constData());
+        int chests = 0;
+        for (TagCompound* be : entries(java->root, "block_entities"))
+            chests += str(be, "id") == "minecraft:chest";
+        QCOMPARE(chests, 3);
+    }
+
+    // The same from Java 1.20.5 to Bedrock 1.20.80: a potted plant keeps its
+    // kind (the states of its Bedrock block: a tulip is no poppy, a fern no
+    // short grass) and azaleas their Bedrock name; a shulker box's facing
+    // goes into its block entity.
+    void blockEntitiesFromJavaBlocks()
+    {
+        QVERIFY(installScripts());
+        ConversionTableSet* toBedrock = fx->targets(EDITION_JAVA, EDITION_BEDROCK, 20080000);
+        QVERIFY(toBedrock);
+        ChunkJavaV2844 built(0, 0, 0);
+        built.store();
+        const int y = 70;
+        const QVector<QPair<QByteArray, QByteArray>> pots = {
+            {"potted_fern", "fern"}, {"potted_red_tulip", "red_tulip"}, {"potted_azalea_bush", "azalea"},
+            {"potted_flowering_azalea_bush", "flowering_azalea"}};
+        for (int i = 0; i < pots.size(); ++i)
+            built.setBlock(2 + i, 2, y, BlockState::fromNameStates("minecraft:" + pots.at(i).first, ""));
+        built.setBlock(8, 2, y, BlockState::fromNameStates("minecraft:shulker_box", "facing=west"));
+        TagList* bes = childList(built.root, "block_entities");
+        QVERIFY(bes);
+        bes->addChild(compound({new TagString("id", "minecraft:shulker_box"), new TagInt("x", 8), new TagInt("y", y),
+                                new TagInt("z", 2), new TagList("Items")}));
+        std::unique_ptr<Chunk> input(createChunk(0, 0, 0, EDITION_JAVA, built.serialize()));
+        QVERIFY(input);
+
+        std::unique_ptr<Chunk> out = convertWithBlocks(input.get(), toBedrock, EDITION_BEDROCK);
+        QVERIFY(out);
+        auto* bedrock = static_cast<ChunkBedrock*>(out.get());
+        QHash<int, TagCompound*> byX;
+        for (TagCompound* be : entries(bedrock->Level, "TileEntities"))
+            byX.insert(int(num(be, "x")), be);
+        auto* blocks = static_cast<ConversionTable*>(toBedrock->tables.at(0).value("blocks"));
+        QVERIFY(blocks);
+        for (int i = 0; i < pots.size(); ++i) {
+            TagCompound* pot = byX.value(2 + i);
+            QVERIFY2(pot && str(pot, "id") == "FlowerPot", pots.at(i).first.constData());
+            TagCompound* plant = childCompound(pot, "PlantBlock");
+            QVERIFY(plant);
+            // The plant as the blocks table writes it on its own.
+            BlockState alone = BlockState::fromNameStates("minecraft:" + pots.at(i).second, "");
+            alone.version = 3837;
+            const ConversionTable::ConversionEntry* want = blocks->find(alone, 255);
+            QVERIFY2(want, pots.at(i).second.constData());
+            QCOMPARE(str(plant, "name"), "minecraft:" + want->outId);
+            QStringList wantStates, gotStates;
+            for (const QByteArray& part : want->outMeta.split(','))
+                if (part.size() > 2)
+                    wantStates << QString::fromUtf8(part.mid(2));
+            TagCompound* states = childCompound(plant, "states");
+            QVERIFY(states);
+            for (int k = 0; k < states->childCount; ++k) {
+                Tag* t = states->child(k);
+                gotStates << QString::fromUtf8(t->name) + '='
+                        + (t->type == Tag::STRING ? QString::fromUtf8(static_cast<TagString*>(t)->value)
+                                                  : QString::number(num(states, t->name.constData())));
+            }
+            wantStates.sort();
+            gotStates.sort();
+            QCOMPARE(gotStates, wantStates);
+        }
+        QVERIFY(byX.value(8));
+        QCOMPARE(num(byX.value(8), "facing"), 4); // west
+    }
+
     void sameEditionKeepsFields()
     {
         QVERIFY(installScripts());
@@ -1784,8 +1980,10 @@ private slots:
         cc.difficulty = -1;
         cc.gamemode = 2;
         result = nullptr;
+        const qint64 before = QDateTime::currentMSecsSinceEpoch() / 1000 * 1000;
         host2->luaRuntime()->callFunction("ConvertLevel", Q_RETURN_ARG(Tag*, result), Q_ARG(ConversionContext, cc),
                                           Q_ARG(Tag*, broot));
+        const qint64 after = QDateTime::currentMSecsSinceEpoch();
         QVERIFY(result && result->type == Tag::COMPOUND);
         std::unique_ptr<TagCompound> j(static_cast<TagCompound*>(result->clone()));
         TagCompound* d = childCompound(j.get(), "Data");
@@ -1800,6 +1998,9 @@ private slots:
         QCOMPARE(num(d, "Time"), 123456);
         QCOMPARE(num(d, "DayTime"), 6000);
         QCOMPARE(num(d, "raining"), 1);
+        // Last played: the time of the conversion, in milliseconds.
+        QVERIFY2(num(d, "LastPlayed") >= before && num(d, "LastPlayed") <= after,
+                 qPrintable(QString::number(num(d, "LastPlayed"))));
         QCOMPARE(str(childCompound(d, "GameRules"), "keepInventory"), QByteArray("true"));
         QCOMPARE(str(childCompound(d, "GameRules"), "randomTickSpeed"), QByteArray("5"));
         TagCompound* gen = childCompound(childCompound(childCompound(childCompound(d, "WorldGenSettings"), "dimensions"),

@@ -19,6 +19,7 @@
 #include "conversion/conversiontableset.h"
 #include "conversion/conversionmetatypes.h"
 #include "conversion/converterworker.h"
+#include "scripting/converterscriptsinstaller.h"
 #include "scripting/luascriptingconverters.h"
 #include "services/fileutils.h"
 #include "testsupport.h"
@@ -703,6 +704,118 @@ private slots:
         QCOMPARE(counts.unmapped.size(), 0);
         QCOMPARE(counts.becameAir, 0);
         QCOMPARE(counts.wrong, 0);
+    }
+
+    // The states Java keeps and Bedrock does not, read by python3 from the
+    // output's region files alone: stairs, fences, panes and bars, chest
+    // pairs, door halves and leaves of Bedrock worlds converted to Java are
+    // what the game's rules give them on the converted neighbours, and
+    // JAVA_1_20_5 to Bedrock and back keeps every block state and block
+    // entity of the sampled chunks (a state the input held against the
+    // rules, as structures leave them, comes back as the rules give it).
+    void neighbourStatesRealDatabase_data()
+    {
+        QTest::addColumn<QString>("world");
+        QTest::newRow("BEDROCK_R18_30 to Java 1.20.5") << "BEDROCK_R18_30";
+        QTest::newRow("BEDROCK_R20_80 to Java 1.20.5") << "BEDROCK_R20_80";
+        QTest::newRow("JAVA_1_20_5 to Bedrock 1.20.80 and back") << "JAVA_1_20_5";
+    }
+
+    void neighbourStatesRealDatabase()
+    {
+        QFETCH(QString, world);
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        BuiltInDatabaseScope db;
+        QVERIFY(db.ok());
+        // The program's own scripts (block entities pair chests), the
+        // fixture's again afterwards.
+        struct OwnScripts
+        {
+            HandlerFixture* fx;
+            bool ok;
+            explicit OwnScripts(HandlerFixture* f) : fx(f)
+            {
+                QDir(fx->scriptsDir).removeRecursively();
+                ok = ConverterScriptsInstaller::install(fx->scriptsDir) == ConverterScriptsInstaller::Installed;
+            }
+            ~OwnScripts()
+            {
+                QDir(fx->scriptsDir).removeRecursively();
+                QDir().mkpath(fx->scriptsDir);
+                fx->writeMainLua(HandlerFixture::mainLua());
+            }
+        } scripts(fx.get());
+        QVERIFY(scripts.ok);
+        QString why;
+        const QString in = vxltest::unzipWorld(data + "/worlds/" + world + ".zip", &why);
+        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        const VersionInfo java = versionInfoFromName(EDITION_JAVA, "1.20.5 (Latest)");
+        const QString outDir = vxltest::makeTempDir("neighbours");
+        quint64 converted = 0;
+        const bool roundTrip = world.startsWith(QLatin1String("JAVA"));
+        if (roundTrip) {
+            const QString mid = vxltest::makeTempDir("neighboursmid");
+            {
+                JavaWorld a(in, false);
+                BedrockWorld b(mid, true);
+                QCOMPARE(convert(&a, &b, versionInfoFromName(EDITION_BEDROCK, "1.20.80 (Latest)"), &converted).status,
+                         ErrorStatus(1, ""));
+            }
+            BedrockWorld b(mid, false);
+            JavaWorld c(outDir, true);
+            QCOMPARE(convert(&b, &c, java, &converted).status, ErrorStatus(1, ""));
+        } else {
+            BedrockWorld a(in, false);
+            JavaWorld b(outDir, true);
+            QCOMPARE(convert(&a, &b, java, &converted).status, ErrorStatus(1, ""));
+        }
+        QVERIFY(converted > 0);
+
+        // The oracle is a file of its own: run it as its main module.
+        const char* const runFile = "import runpy, sys\n"
+                                    "sys.argv = sys.argv[1:]\n"
+                                    "runpy.run_path(sys.argv[0], run_name='__main__')\n";
+        const QString oracle = QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/neighbouroracle.py");
+        const QString tables = QStringLiteral(VXL_BLOCKDATA_DIR "/data");
+        const auto rules = pyoracle::run(runFile, {oracle, QStringLiteral("rules"), outDir, tables, QStringLiteral("100000")},
+                                         600000);
+        QVERIFY2(rules.ok, rules.err.constData());
+        qInfo().noquote() << world + QStringLiteral(" as the rules give them:\n") + QString::fromUtf8(rules.out.trimmed());
+        int checked = 0;
+        for (const QByteArray& line : rules.out.split('\n')) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.size() == 3 && f.at(0) != "!") {
+                checked += f.at(1).toInt();
+                QVERIFY2(f.at(2) == "0", line.constData());
+            }
+        }
+        QVERIFY(checked > 0);
+        if (!roundTrip)
+            return;
+        const auto kept = pyoracle::run(runFile, {oracle, QStringLiteral("compare"), in, outDir, tables,
+                                                  QStringLiteral("400")},
+                                        600000);
+        QVERIFY2(kept.ok, kept.err.constData());
+        qInfo().noquote() << world + QStringLiteral(" there and back:\n") + QString::fromUtf8(kept.out.trimmed());
+        // Every block entity, and every block of the neighbours' families;
+        // other blocks that differ are listed (states that Bedrock has no
+        // place for, such as a ceiling button's turn).
+        int families = 0;
+        for (const QByteArray& line : kept.out.split('\n')) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.size() == 4 && f.at(0) == "blocks")
+                QVERIFY(f.at(1).toInt() > 0);
+            if (f.size() == 3 && f.at(0) == "entities") {
+                QVERIFY(f.at(1).toInt() > 0);
+                QVERIFY2(f.at(2) == "0", line.constData());
+            }
+            if (f.size() == 3 && f.at(0) != "entities" && f.at(0) != "!") {
+                families += f.at(1).toInt();
+                QVERIFY2(f.at(2) == "0", line.constData());
+            }
+        }
+        QVERIFY(families > 0);
     }
 
     // A numeric-id world (Java 1.12.2) through the program's own database to

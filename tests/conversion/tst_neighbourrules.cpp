@@ -3,13 +3,17 @@
 // "_tagModifiers" and its entries' tags from NeighbourRules (with numeric
 // Java 1.12 records standing for the generator's numeric-input entries),
 // loaded by the block database, and hand-built legacy chunks converted
-// through the real chunk handlers to Java 1.20.5 and Bedrock 1.20.80.
+// through the real chunk handlers to Java 1.20.5 and Bedrock 1.20.80. Blocks
+// of Bedrock's named states carry, as the generator gives them, the Java
+// rules for what Bedrock does not store; hand-built Bedrock chunks of them
+// go to Java 1.20.5.
 
 #include "neighbourrules.h"
 
 #include "chunk/blockstate.h"
 #include "chunk/blocktags.h"
 #include "chunk/chunkbedrock.h"
+#include "chunk/chunkinternal.h"
 #include "chunk/chunkconverter.h"
 #include "chunk/chunkfactory.h"
 #include "chunk/chunkformat.h"
@@ -86,6 +90,9 @@ QVector<Numeric> numericBlocks()
          "3_redstone_signal=0", false},
         {106, 1, "vine", "east=false,north=false,south=true,up=false,west=false", "vine", "3_vine_direction_bits=1",
          false},
+        {17, 0, "oak_log", "axis=y", "oak_log", "8_pillar_axis=y", true},
+        {18, 0, "oak_leaves", "distance=7,persistent=false", "oak_leaves", "1_persistent_bit=0,1_update_bit=0", false},
+        {18, 4, "oak_leaves", "distance=7,persistent=true", "oak_leaves", "1_persistent_bit=1,1_update_bit=0", false},
     };
     // Stairs: facing 5 - (meta & 3), top half with bit 4.
     for (int meta = 0; meta < 8; ++meta)
@@ -128,8 +135,53 @@ QVector<Numeric> numericBlocks()
     return out;
 }
 
+// A block of Bedrock's named states, read into its Java 1.20.5 form as the
+// pair table gives it (a stair's shape and a chest's type whatever the
+// table picked): Bedrock keeps neither.
+struct Named
+{
+    QByteArray key; // short name for the arrangements
+    QByteArray bedrockMeta;
+    QByteArray bedrock;
+    QByteArray java;
+    QByteArray javaMeta;
+    bool sturdy;
+};
+
+QVector<Named> namedBlocks()
+{
+    QVector<Named> out = {
+        {"stone", "", "stone", "stone", "", true},
+        {"log", "8_pillar_axis=y", "oak_log", "oak_log", "axis=y", true},
+        {"leaves", "1_persistent_bit=0,1_update_bit=0", "oak_leaves", "oak_leaves", "distance=7,persistent=false", false},
+        {"kept", "1_persistent_bit=1,1_update_bit=0", "oak_leaves", "oak_leaves", "distance=7,persistent=true", false},
+        {"fence", "", "oak_fence", "oak_fence", "east=false,north=false,south=false,west=false", false},
+        {"wall",
+         "8_wall_block_type=cobblestone,8_wall_connection_type_east=tall,8_wall_connection_type_north=none,"
+         "8_wall_connection_type_south=none,8_wall_connection_type_west=none,1_wall_post_bit=1",
+         "cobblestone_wall", "cobblestone_wall", "east=tall,north=none,south=none,up=true,west=none", false},
+    };
+    // Stairs: weirdo_direction 0 east, 1 west, 2 south, 3 north.
+    static const char* const facing[4] = {"east", "west", "south", "north"};
+    for (int d = 0; d < 4; ++d) {
+        for (int top = 0; top < 2; ++top)
+            out.append({QByteArray("stairs_") + facing[d] + (top ? "_top" : ""),
+                        "1_upside_down_bit=" + QByteArray::number(top) + ",3_weirdo_direction=" + QByteArray::number(d),
+                        "oak_stairs", "oak_stairs",
+                        QByteArray("facing=") + facing[d] + ",half=" + (top ? "top" : "bottom") + ",shape=outer_right",
+                        false});
+    }
+    // Chests: facing_direction 2 north, 3 south, 4 west, 5 east.
+    static const char* const chestFacing[4] = {"north", "south", "west", "east"};
+    for (int d = 0; d < 4; ++d)
+        out.append({QByteArray("chest_") + chestFacing[d], "3_facing_direction=" + QByteArray::number(d + 2), "chest",
+                    "chest", QByteArray("facing=") + chestFacing[d] + ",type=single", false});
+    return out;
+}
+
 // The "blocks" category: one entry per numeric block, with its tags from
-// `rules`, then the rules' "_tagModifiers".
+// `rules`, one per named Bedrock block with the tags the generator gives
+// such an entry, then the rules' "_tagModifiers".
 TagCompound* blocksCategory(const NeighbourRules& rules)
 {
     auto* blocks = new TagCompound("blocks");
@@ -137,6 +189,50 @@ TagCompound* blocksCategory(const NeighbourRules& rules)
         parent->addChild(t);
         return t;
     };
+    // An entry's tags and what the generator gives every entry of its Java
+    // block: full cube, log, leaves.
+    auto properties = [&](TagCompound* entry, const QByteArray& java, bool sturdy, const QByteArray& tags) {
+        if (!tags.isEmpty())
+            add(entry, new TagString("tags", tags));
+        if (sturdy) {
+            add(entry, new TagByte("solid", 1));
+            add(entry, new TagString("opaque", "all"));
+        }
+        if (rules.isLog(java))
+            add(entry, new TagByte("log", 1));
+        if (java.endsWith("_leaves"))
+            add(entry, new TagByte("leaves", 1));
+    };
+    auto javaOutput = [&](TagCompound* j, const QByteArray& java, const QByteArray& meta) {
+        auto* named = static_cast<TagCompound*>(add(j, new TagCompound("1451")));
+        add(named, new TagString("id", java));
+        if (!meta.isEmpty())
+            add(named, new TagString("meta", meta));
+        add(named, new TagByte("preventInput", 1));
+    };
+    for (const Named& n : namedBlocks()) {
+        auto* group = static_cast<TagCompound*>(add(blocks, new TagCompound(n.key + " named")));
+        auto* entry = static_cast<TagCompound*>(add(group, new TagCompound("_entry")));
+        NeighbourRules::Block b;
+        b.javaName = n.java;
+        b.javaMeta = n.javaMeta;
+        b.bedrockName = n.bedrock;
+        b.bedrockMeta = n.bedrockMeta;
+        b.sturdy = n.sturdy;
+        // The plain tags, then the modifiers: the generator's merged list.
+        QStringList tags = rules.plainTags(b);
+        const QStringList modifiers = rules.bedrockInputModifiers(b);
+        while (tags.size() + modifiers.size() > 6 && !tags.isEmpty())
+            tags.removeLast();
+        tags += modifiers;
+        properties(entry, n.java, n.sturdy, tags.join(QLatin1Char(',')).toUtf8());
+        javaOutput(static_cast<TagCompound*>(add(entry, new TagCompound("j"))), n.java, n.javaMeta);
+        auto* b2 = static_cast<TagCompound*>(add(entry, new TagCompound("b")));
+        auto* bedrock = static_cast<TagCompound*>(add(b2, new TagCompound("12000000")));
+        add(bedrock, new TagString("id", n.bedrock));
+        if (!n.bedrockMeta.isEmpty())
+            add(bedrock, new TagString("meta", n.bedrockMeta));
+    }
     for (const Numeric& n : numericBlocks()) {
         auto* group = static_cast<TagCompound*>(
             add(blocks, new TagCompound(n.java + ' ' + QByteArray::number(n.id) + ':' + QByteArray::number(n.meta))));
@@ -147,23 +243,13 @@ TagCompound* blocksCategory(const NeighbourRules& rules)
         b.bedrockName = n.bedrock;
         b.bedrockMeta = n.bedrockMeta;
         b.sturdy = n.sturdy;
-        const QByteArray tags = rules.tagText(b);
-        if (!tags.isEmpty())
-            add(entry, new TagString("tags", tags));
-        if (n.sturdy) {
-            add(entry, new TagByte("solid", 1));
-            add(entry, new TagString("opaque", "all"));
-        }
+        properties(entry, n.java, n.sturdy, rules.tagText(b));
         auto* j = static_cast<TagCompound*>(add(entry, new TagCompound("j")));
         auto* input = static_cast<TagCompound*>(add(j, new TagCompound("0")));
         add(input, new TagString("id", QByteArray::number(n.id)));
         add(input, new TagString("meta", QByteArray::number(n.meta)));
         add(input, new TagByte("preventOutput", 1));
-        auto* named = static_cast<TagCompound*>(add(j, new TagCompound("1451")));
-        add(named, new TagString("id", n.java));
-        if (!n.javaMeta.isEmpty())
-            add(named, new TagString("meta", n.javaMeta));
-        add(named, new TagByte("preventInput", 1));
+        javaOutput(j, n.java, n.javaMeta);
         auto* b2 = static_cast<TagCompound*>(add(entry, new TagCompound("b")));
         // Double plants name their kind by number before Bedrock 1.12.
         if (n.bedrock == "double_plant") {
@@ -242,6 +328,40 @@ std::unique_ptr<ChunkJavaLegacy> legacyChunk(const QVector<Placed>& blocks)
     return chunk;
 }
 
+// "stairs_east@5,5,5 stone@5,4,5" -> (named block, x, z, y).
+struct NamedPlaced
+{
+    Named block;
+    int x, z, y;
+};
+
+QVector<NamedPlaced> parseNamed(const QString& text)
+{
+    QHash<QByteArray, Named> byKey;
+    for (const Named& n : namedBlocks())
+        byKey.insert(n.key, n);
+    QVector<NamedPlaced> out;
+    for (const QString& item : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QStringList parts = item.split(QLatin1Char('@'));
+        const QStringList at = parts.value(1).split(QLatin1Char(','));
+        out.append({byKey.value(parts.value(0).toUtf8()), at.value(0).toInt(), at.value(1).toInt(), at.value(2).toInt()});
+    }
+    return out;
+}
+
+// A Bedrock 1.20.80 chunk at (0, 0) holding `blocks`, read back from its
+// record bundle as a world's chunk is.
+std::unique_ptr<ChunkBedrock> bedrockChunk(const QVector<NamedPlaced>& blocks)
+{
+    ChunkBedrock built(0, 0, 0);
+    built.store();
+    for (const NamedPlaced& p : blocks)
+        built.setBlock(p.x, p.z, p.y, BlockState::fromNameStates("minecraft:" + p.block.bedrock, p.block.bedrockMeta));
+    auto chunk = std::make_unique<ChunkBedrock>(0, 0, 0);
+    chunk->loadRecords(built.serialize());
+    return chunk;
+}
+
 ConversionOptions plainOptions()
 {
     ConversionOptions o;
@@ -283,16 +403,21 @@ class TestNeighbourRules : public QObject
     Read convert(const QVector<Placed>& blocks, int edition, int version, const Placed& probe)
     {
         std::unique_ptr<ChunkJavaLegacy> input = legacyChunk(blocks);
+        return convertChunk(input.get(), EDITION_JAVA, edition, version, probe);
+    }
+
+    Read convertChunk(Chunk* input, int inputEdition, int edition, int version, const Placed& probe)
+    {
         ConversionTableSet set;
-        set.addVersion(EDITION_JAVA, versionInfoFromNumber(edition, version));
-        ChunkConverter prepare(input.get(), &set, plainOptions(), true);
+        set.addVersion(inputEdition, versionInfoFromNumber(edition, version));
+        ChunkConverter prepare(input, &set, plainOptions(), true);
         std::unique_ptr<Chunk> prepared(prepare.convertInput());
         delete prepare.pendingTileEntities;
         if (!prepared || prepared->format != INTERNAL)
             return {};
         static_cast<ChunkInternal*>(prepared.get())->neighbours[4] = static_cast<ChunkInternal*>(prepared.get());
 
-        ChunkConverter conv(input.get(), &set, plainOptions(), false);
+        ChunkConverter conv(input, &set, plainOptions(), false);
         std::unique_ptr<Chunk> output(conv.output);
         output->store();
         conv.prepared = prepared.get();
@@ -392,9 +517,9 @@ private slots:
         QTest::addColumn<QStringList>("modifiers");
         QTest::newRow("stone") << QByteArray("stone") << QByteArray() << true
                                << QStringList{"sturdy", "instrument_basedrum"} << QStringList{};
-        QTest::newRow("leaves are no sturdy neighbour")
+        QTest::newRow("leaves are no sturdy neighbour, and count their distance")
             << QByteArray("oak_leaves") << QByteArray("distance=7,persistent=false") << true << QStringList{}
-            << QStringList{};
+            << QStringList{"leaves_distance"};
         QTest::newRow("stairs") << QByteArray("stone_stairs") << QByteArray("facing=west,half=top,shape=straight")
                                 << false << QStringList{"stairs_west_top", "instrument_basedrum"}
                                 << QStringList{"stairs_shape_west_top"};
@@ -443,7 +568,7 @@ private slots:
         QTest::newRow("a list missing") << QByteArray("{\"panes\": []}");
         QTest::newRow("unexpressed row without a reason")
             << QByteArray("{\"connectionExceptions\": [], \"netherFences\": [], \"panes\": [], \"snow\": [], "
-                          "\"snowy\": [], \"chests\": [], \"signals\": [], \"instruments\": [], "
+                          "\"snowy\": [], \"chests\": [], \"signals\": [], \"instruments\": [], \"logs\": [], "
                           "\"doublePlants\": {}, \"fruits\": {}, \"fruitBlocks\": {}, \"unexpressed\": [{\"block\": \"kelp\"}]}");
     }
     void badHandTable()
@@ -501,6 +626,114 @@ private slots:
         QVERIFY(m_rules.dependsOnNeighbours("chest"));
         QVERIFY(m_rules.dependsOnNeighbours("pumpkin_stem")); // on Bedrock
         QVERIFY(!m_rules.dependsOnNeighbours("stone"));
+    }
+
+    // What an entry read from Bedrock's named states carries for Java: the
+    // Java rules of the states Bedrock does not keep, none for what it does
+    // keep (wall sides) and none that only Bedrock output runs.
+    void bedrockInputModifiers_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("meta");
+        QTest::addColumn<QStringList>("modifiers");
+        QTest::newRow("stairs") << QByteArray("oak_stairs") << QByteArray("facing=east,half=top,shape=outer_right")
+                                << QStringList{"stairs_shape_east_top"};
+        QTest::newRow("fence") << QByteArray("oak_fence") << QByteArray("east=false,north=false,south=false,west=false")
+                               << QStringList{"fence_wood_connect"};
+        QTest::newRow("bars") << QByteArray("iron_bars") << QByteArray("east=false,north=false,south=false,west=false")
+                              << QStringList{"pane_connect"};
+        QTest::newRow("chest") << QByteArray("chest") << QByteArray("facing=west,type=single")
+                               << QStringList{"chest_pair_west"};
+        QTest::newRow("door upper half")
+            << QByteArray("oak_door") << QByteArray("facing=east,half=upper,hinge=left,open=false,powered=false")
+            << QStringList{"door_upper"};
+        QTest::newRow("leaves") << QByteArray("birch_leaves") << QByteArray("distance=7,persistent=false")
+                                << QStringList{"leaves_distance"};
+        QTest::newRow("grass") << QByteArray("grass_block") << QByteArray("snowy=false") << QStringList{"snowy"};
+        QTest::newRow("wall sides are Bedrock's own")
+            << QByteArray("cobblestone_wall") << QByteArray("east=low,north=none,south=none,up=true,west=none")
+            << QStringList{};
+        QTest::newRow("a stem turns on Bedrock output only") << QByteArray("pumpkin_stem") << QByteArray("age=7")
+                                                             << QStringList{};
+        QTest::newRow("stone") << QByteArray("stone") << QByteArray() << QStringList{};
+    }
+    void bedrockInputModifiers()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, meta);
+        QFETCH(QStringList, modifiers);
+        NeighbourRules::Block b;
+        b.javaName = name;
+        b.javaMeta = meta;
+        QCOMPARE(m_rules.bedrockInputModifiers(b), modifiers);
+        QVERIFY(m_rules.isLog("stripped_spruce_wood"));
+        QVERIFY(m_rules.isLog("crimson_stem"));
+        QVERIFY(!m_rules.isLog("pumpkin_stem"));
+    }
+
+    // Arrangements of Bedrock blocks of named states to Java 1.20.5: the
+    // states Java keeps and Bedrock does not are the game's, from the
+    // neighbours; what Bedrock keeps stays. Positions are x,z,y.
+    void bedrockArrangements_data()
+    {
+        QTest::addColumn<QString>("placements");
+        QTest::addColumn<QString>("probe");
+        QTest::addColumn<QByteArray>("states");
+        QTest::newRow("lone stair") << "stairs_east@5,5,5" << "5,5,5" << QByteArray("facing=east,half=bottom,shape=straight");
+        QTest::newRow("stair behind, turned left: outer left")
+            << "stairs_east@5,5,5 stairs_north@6,5,5" << "5,5,5" << QByteArray("facing=east,shape=outer_left");
+        QTest::newRow("stair in front, turned right: inner right")
+            << "stairs_east@5,5,5 stairs_south@4,5,5" << "5,5,5" << QByteArray("facing=east,shape=inner_right");
+        QTest::newRow("top stairs make their own corner")
+            << "stairs_east_top@5,5,5 stairs_north_top@6,5,5 stairs_north@4,5,5" << "5,5,5"
+            << QByteArray("half=top,shape=outer_left");
+        QTest::newRow("fence between a fence and stone")
+            << "fence@5,5,5 fence@4,5,5 stone@5,4,5" << "5,5,5"
+            << QByteArray("east=false,north=true,south=false,west=true");
+        QTest::newRow("chests side by side pair") << "chest_north@5,5,5 chest_north@6,5,5" << "6,5,5"
+                                                  << QByteArray("facing=north,type=right");
+        QTest::newRow("a wall keeps Bedrock's tall side") << "wall@5,5,5 stone@6,5,5" << "5,5,5"
+                                                          << QByteArray("east=tall,west=none,up=true");
+        // Leaves: 1 beside a log (any face), one more per step through
+        // leaves, 7 beyond six steps or cut off by air; persistence as read.
+        QTest::newRow("leaf beside a log") << "log@5,5,5 leaves@6,5,5" << "6,5,5"
+                                           << QByteArray("distance=1,persistent=false");
+        QTest::newRow("leaf on top of a log") << "log@5,5,5 leaves@5,5,6" << "5,5,6" << QByteArray("distance=1");
+        QTest::newRow("three steps through leaves")
+            << "log@5,5,5 leaves@6,5,5 leaves@7,5,5 leaves@8,5,5" << "8,5,5" << QByteArray("distance=3");
+        QTest::newRow("the shorter way counts")
+            << "log@5,5,5 leaves@6,5,5 leaves@7,5,5 leaves@8,5,5 log@9,5,5" << "7,5,5" << QByteArray("distance=2");
+        QTest::newRow("six steps")
+            << "log@1,5,5 leaves@2,5,5 leaves@3,5,5 leaves@4,5,5 leaves@5,5,5 leaves@6,5,5 leaves@7,5,5" << "7,5,5"
+            << QByteArray("distance=6");
+        QTest::newRow("seven steps is beyond reach")
+            << "log@1,5,5 leaves@2,5,5 leaves@3,5,5 leaves@4,5,5 leaves@5,5,5 leaves@6,5,5 leaves@7,5,5 leaves@8,5,5"
+            << "8,5,5" << QByteArray("distance=7");
+        QTest::newRow("a gap of air cuts leaves off") << "log@5,5,5 leaves@7,5,5" << "7,5,5"
+                                                      << QByteArray("distance=7");
+        QTest::newRow("no path through stone") << "log@5,5,5 stone@6,5,5 leaves@7,5,5" << "7,5,5"
+                                               << QByteArray("distance=7");
+        QTest::newRow("persistent leaves keep it") << "log@5,5,5 kept@5,6,5" << "5,6,5"
+                                                   << QByteArray("distance=1,persistent=true");
+        QTest::newRow("across a section border") << "log@5,5,15 leaves@5,5,16 leaves@5,5,17" << "5,5,17"
+                                                 << QByteArray("distance=2");
+    }
+    void bedrockArrangements()
+    {
+        QFETCH(QString, placements);
+        QFETCH(QString, probe);
+        QFETCH(QByteArray, states);
+        const QVector<NamedPlaced> blocks = parseNamed(placements);
+        const Placed at = parsePlacements(QStringLiteral("0:0@") + probe).value(0);
+        std::unique_ptr<ChunkBedrock> input = bedrockChunk(blocks);
+        const Read read = convertChunk(input.get(), EDITION_BEDROCK, EDITION_JAVA, 3837, at);
+        QVERIFY(!read.name.isEmpty());
+        const QHash<QByteArray, QByteArray> expected = statesOf(states);
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            QVERIFY2(read.states.value(it.key()) == it.value(),
+                     qPrintable(QStringLiteral("%1: %2 instead of %3")
+                                    .arg(QString::fromUtf8(it.key()), QString::fromUtf8(read.states.value(it.key())),
+                                         QString::fromUtf8(it.value()))));
     }
 
     // Each arrangement of numeric blocks, with the one state the game gives
@@ -642,6 +875,18 @@ private slots:
             << QByteArray("wall_connection_type_east=none,wall_post_bit=0");
         QTest::newRow("note block on dirt") << J << 3837 << "25:0@5,5,5 3:0@5,5,4" << "5,5,5" << QByteArray("note_block")
                                             << QByteArray("instrument=harp");
+        // Leaves (17 oak log, 18 oak leaves, +4 not decaying): numeric worlds
+        // keep no distance.
+        QTest::newRow("leaves two steps from a log")
+            << J << 3837 << "17:0@5,5,5 18:0@6,5,5 18:0@7,5,5" << "7,5,5" << QByteArray("oak_leaves")
+            << QByteArray("distance=2,persistent=false");
+        QTest::newRow("persistent leaves beside a log")
+            << J << 3837 << "17:0@5,5,5 18:4@5,4,5" << "5,4,5" << QByteArray("oak_leaves")
+            << QByteArray("distance=1,persistent=true");
+        QTest::newRow("leaves without a log, 1.13.2") << J << 1631 << "18:0@6,5,5 18:0@7,5,5" << "7,5,5"
+                                                      << QByteArray("oak_leaves") << QByteArray("distance=7");
+        QTest::newRow("leaves below a log, 1.13.2") << J << 1631 << "17:0@6,5,5 18:0@6,5,4" << "6,5,4"
+                                                    << QByteArray("oak_leaves") << QByteArray("distance=1");
     }
     void arrangements()
     {

@@ -293,6 +293,9 @@ bool BlockDbGenerator::loadTables(const QString& dir, QString* error)
         r.nameSuffix = o.value(QLatin1String("nameSuffix")).toString().toUtf8();
         r.oldName = o.value(QLatin1String("old")).toString().toUtf8();
         r.noOldForm = o.value(QLatin1String("new")).toBool();
+        const QJsonObject oldStates = o.value(QLatin1String("oldStates")).toObject();
+        for (auto it = oldStates.begin(); it != oldStates.end(); ++it)
+            r.oldStates.append({it.key().toUtf8(), it.value().toString().toUtf8()});
         const QJsonObject values = o.value(QLatin1String("values")).toObject();
         for (auto it = values.begin(); it != values.end(); ++it) {
             const QJsonObject m = it.value().toObject();
@@ -659,6 +662,8 @@ void BlockDbGenerator::addSharedKeys(TagCompound* entry, const JavaState& java) 
         put(entry, new TagByte("liquid", 1));
     if (java.name.endsWith("_leaves"))
         put(entry, new TagByte("leaves", 1));
+    if (m_neighbourRules.isLog(java.name))
+        put(entry, new TagByte("log", 1));
     static const QSet<QByteArray> alwaysWet = {"kelp", "kelp_plant", "seagrass", "tall_seagrass", "bubble_column"};
     if (alwaysWet.contains(java.name))
         put(entry, new TagByte("defaultWaterlogged", 1));
@@ -730,6 +735,7 @@ QVector<BlockDbGenerator::JavaForm> BlockDbGenerator::javaForms(const JavaState&
             }
             if (!r->oldName.isEmpty())
                 form.name = r->oldName;
+            form.props += r->oldStates;
             for (auto& p : form.props) {
                 const auto map = r->values.constFind(p.first);
                 if (map == r->values.constEnd() || !map->contains(p.second))
@@ -813,6 +819,35 @@ void BlockDbGenerator::addBedrockRecords(TagCompound* b, const Entry& e) const
     }
 }
 
+void BlockDbGenerator::splitBedrockInputs()
+{
+    const int count = m_entries.size();
+    for (int i = 0; i < count; ++i) {
+        if (!m_entries.at(i).bedrockInput)
+            continue;
+        const Entry& e = m_entries.at(i);
+        const auto block = m_java.constFind(e.java.name);
+        NeighbourRules::Block ruled;
+        ruled.javaName = e.java.name;
+        ruled.javaMeta = e.java.meta();
+        ruled.bedrockName = e.bedrock.name;
+        ruled.bedrockMeta = e.bedrock.typedMeta();
+        ruled.sturdy = block != m_java.constEnd() && opaqueFaces(*block, e.java, true) == "all";
+        const QStringList modifiers = m_neighbourRules.bedrockInputModifiers(ruled);
+        if (modifiers.isEmpty())
+            continue;
+        if (!e.javaInput) {
+            m_entries[i].inputModifiers = modifiers;
+            continue;
+        }
+        Entry copy = e;
+        copy.javaInput = false;
+        copy.inputModifiers = modifiers;
+        m_entries[i].bedrockInput = false;
+        m_entries.append(copy);
+    }
+}
+
 TagCompound* BlockDbGenerator::buildBlocks(const LegacyRecords* legacy)
 {
     auto* blocks = new TagCompound("blocks");
@@ -841,6 +876,8 @@ TagCompound* BlockDbGenerator::buildBlocks(const LegacyRecords* legacy)
             const Entry& e = m_entries.at(index);
             TagCompound* entry = child(child(node, QByteArray::number(n++)), "_entry");
             addSharedKeys(entry, e.java);
+            if (!e.inputModifiers.isEmpty())
+                put(entry, new TagString("tags", e.inputModifiers.join(QLatin1Char(',')).toUtf8()));
             addJavaRecords(child(entry, "j"), e);
             addBedrockRecords(child(entry, "b"), e);
             legacy->addRecords(entry, index);
@@ -962,8 +999,19 @@ TagCompound* BlockDbGenerator::buildItems(const QString& dataDir, QString* error
         const QByteArray name = v[QLatin1String("name")].toString().toUtf8();
         const QJsonObject b = bedrock.value(QStringLiteral("minecraft:") + QString::fromUtf8(name)).toObject();
         TagCompound* entry = child(child(items, name), "_entry");
-        TagCompound* j = child(child(entry, "j"), QByteArray::number(firstFlatVersion));
-        put(j, new TagString("id", name));
+        // A block renamed since the flattening renamed its item with it (the
+        // item "grass" of 1.19.4 is the short grass of 1.20.3): the old name
+        // is read and written up to the version of the rename.
+        const JavaRule* renamed = nullptr;
+        for (const JavaRule& r : m_javaRules) {
+            if (r.name == name && !r.oldName.isEmpty())
+                renamed = &r;
+        }
+        TagCompound* javaRecords = child(entry, "j");
+        TagCompound* j = child(javaRecords, QByteArray::number(firstFlatVersion));
+        put(j, new TagString("id", renamed ? renamed->oldName : name));
+        if (renamed)
+            put(child(javaRecords, QByteArray::number(renamed->since)), new TagString("id", name));
         if (b.isEmpty())
             continue;
         const QByteArray id = bare(b.value(QLatin1String("bedrock_identifier")).toString().toUtf8());
@@ -1023,6 +1071,7 @@ bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, con
     std::unique_ptr<TagCompound> root(new TagCompound());
     TagCompound* dataTag = child(root.get(), "data");
     legacy.assignInputs();
+    splitBedrockInputs();
     TagCompound* blocks = buildBlocks(&legacy);
     m_neighbourRules.writeModifiers(blocks);
     put(dataTag, blocks);

@@ -29,6 +29,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class LegacyRecords;
@@ -87,6 +88,7 @@ private:
         BedrockState bedrock;
         bool javaInput = false;    // the Java side is looked up
         bool bedrockInput = false; // the Bedrock side is looked up
+        QStringList inputModifiers; // Java rules for what the Bedrock input lacks
     };
     struct JavaRule
     {
@@ -95,6 +97,7 @@ private:
         QByteArray nameSuffix;   // every block with this suffix
         QByteArray oldName;      // the name before `since`; empty: unchanged
         bool noOldForm = false;  // the block or state did not exist before
+        QVector<QPair<QByteArray, QByteArray>> oldStates; // states only the old form had
         QHash<QByteArray, QHash<QByteArray, QByteArray>> values; // property: new -> old ("" none)
     };
 
@@ -102,6 +105,11 @@ private:
     bool loadBedrockTypes(const QString& path, QString* error);
     bool loadTables(const QString& dir, QString* error);
     bool loadPairs(const QString& dataDir, QString* error);
+    // Gives every Java state that Bedrock input reads into, and that has
+    // states Bedrock does not store, an entry of its own for that input
+    // whose tags name the Java rules; Java input keeps its own entry
+    // without them, so its stored states are never worked out again.
+    void splitBedrockInputs();
     TagCompound* buildBlocks(const LegacyRecords* legacy);
     // Biomes: Java numeric ids before 2844 and names from it, Bedrock
     // numeric ids, grass, foliage and water colours (biomecolours.h). Null

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -167,7 +168,7 @@ bool NeighbourRules::load(const QString& tablesDir, QString* error)
     }
     m_table = doc.object();
     for (const char* key : {"connectionExceptions", "netherFences", "panes", "snow", "snowy", "chests", "signals",
-                            "instruments", "unexpressed"}) {
+                            "instruments", "logs", "unexpressed"}) {
         if (!m_table.value(QLatin1String(key)).isArray()) {
             *error = QStringLiteral("%1: \"%2\" must be a list").arg(path, QLatin1String(key));
             return false;
@@ -513,6 +514,12 @@ void NeighbourRules::buildRules()
         }
     }
 
+    // Leaves: their distance from the nearest log is worked out over the
+    // whole chunk by the Java output (the rule reaches six blocks, beyond
+    // one neighbourhood); the modifier only marks the leaves whose input
+    // did not store it. It has no rule of its own.
+    javaModifier("leaves_distance").forms.append({javaFlat, Form()});
+
     // Note blocks sound by the block below them.
     {
         Modifier& m = javaModifier("note_instrument");
@@ -664,6 +671,8 @@ void NeighbourRules::classify(const Block& block, QStringList* plainOut, QString
         if (matches(it.value().toArray(), name))
             add(&plain, it.key().toUtf8());
     }
+    if (name.endsWith("_leaves") && s.contains("distance"))
+        add(&modifiers, "leaves_distance");
     if (listed("signals"))
         add(&plain, "signal");
     add(&plain, instrumentTag(name));
@@ -696,6 +705,24 @@ QStringList NeighbourRules::plainTags(const Block& block) const
     return plain;
 }
 
+QStringList NeighbourRules::bedrockInputModifiers(const Block& block) const
+{
+    QStringList plain, modifiers, out;
+    classify(block, &plain, &modifiers);
+    for (const QString& m : qAsConst(modifiers)) {
+        const QByteArray name = m.toUtf8();
+        const bool java = std::any_of(m_java.begin(), m_java.end(), [&](const Modifier& j) { return j.name == name; });
+        if (java && name != "wall_connect")
+            out.append(m);
+    }
+    return out;
+}
+
+bool NeighbourRules::isLog(const QByteArray& javaName) const
+{
+    return matches(m_table.value(QLatin1String("logs")).toArray(), javaName);
+}
+
 QByteArray NeighbourRules::tagText(const Block& block) const
 {
     return tagsFor(block).join(QLatin1Char(',')).toUtf8();
@@ -705,7 +732,7 @@ bool NeighbourRules::dependsOnNeighbours(const QByteArray& javaName) const
 {
     return m_dependent.contains(javaName) || javaName.endsWith("_stairs") || javaName.endsWith("_fence")
         || javaName.endsWith("_wall") || javaName.endsWith("_door") || javaName.endsWith("_pane")
-        || javaName == "iron_bars";
+        || javaName == "iron_bars" || javaName.endsWith("_leaves");
 }
 
 // ------------------------------------------------------------ writing

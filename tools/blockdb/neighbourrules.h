@@ -80,6 +80,15 @@ public:
     // reads into the shared stone entry, and a fence beside it connects only
     // when that entry carries "sturdy".
     QStringList plainTags(const Block& block) const;
+    // The modifiers that an entry read from Bedrock's named states carries
+    // for its Java form: the Java rules of what Bedrock does not store (a
+    // stair's shape, a fence's sides, a chest's pair, a leaf's distance,
+    // the door half's states that the game reads from the other half).
+    // Wall sides are left out: Bedrock keeps them in its states, and the
+    // Bedrock rule of that name would overwrite them on Bedrock output.
+    QStringList bedrockInputModifiers(const Block& block) const;
+    // Whether the Java block counts as a log to the leaves beside it.
+    bool isLog(const QByteArray& javaName) const;
 
     // Writes "_tagModifiers" (families "j" and "b") into the "blocks"
     // category compound; nothing when `blocks` already holds one. First

@@ -118,6 +118,57 @@ local function stateValue(meta, key)
   return string.match("," .. meta .. ",", "," .. key .. "=([^,]*),")
 end
 
+-- Sets (or adds) one state of the output block at the record's position.
+local function setOutputState(r, key, value)
+  local e = outputBlock(r.x, r.y, r.z)
+  if e == nil or stateValue(e.meta, key) == nil or stateValue(e.meta, key) == value then return end
+  local meta = string.gsub("," .. e.meta .. ",", "," .. key .. "=[^,]*,", "," .. key .. "=" .. value .. ",")
+  Chunk:setBlock(r.x % 16, r.z % 16, r.y, e.id, string.sub(meta, 2, -2), e.version, e.blockFormat)
+end
+
+-- Shulker box facing: Bedrock's block entity "facing" byte, Java's state.
+local shulkerFacings = {[0] = "down", "up", "north", "south", "west", "east"}
+local shulkerFacingIndex = {}
+for i = 0, 5 do shulkerFacingIndex[shulkerFacings[i]] = i end
+
+-- A Bedrock block's states compound as the database's typed text
+-- ("8_flower_type=tulip_red,1_age_bit=0").
+local function typedStates(states)
+  local parts = {}
+  for _, t in ipairs(U.children(states)) do
+    if t.type == TYPE.STRING then
+      parts[#parts + 1] = "8_" .. t.name .. "=" .. t.value
+    elseif t.type == TYPE.INT then
+      parts[#parts + 1] = "3_" .. t.name .. "=" .. tostring(t.value)
+    elseif t.type == TYPE.BYTE then
+      parts[#parts + 1] = "1_" .. t.name .. "=" .. tostring(t.value)
+    end
+  end
+  return table.concat(parts, ",")
+end
+
+-- The typed text back as a states compound.
+local function writeTypedStates(c, name, meta)
+  local states = U.compound(c, name)
+  for part in string.gmatch(meta or "", "[^,]+") do
+    local prefix, key, value = string.match(part, "^(%d)_([^=]+)=(.*)$")
+    if prefix == "8" then
+      U.str(states, key, value)
+    elseif prefix == "3" then
+      U.int(states, key, tonumber(value))
+    elseif prefix == "1" then
+      U.byte(states, key, tonumber(value))
+    end
+  end
+  return states
+end
+
+-- Java names of potted plants whose pot is not "potted_" and the plant's
+-- own name (and back).
+local pottedJava = {azalea = "azalea_bush", flowering_azalea = "flowering_azalea_bush"}
+local pottedPlant = {}
+for plant, inner in pairs(pottedJava) do pottedPlant[inner] = plant end
+
 -- Reads the input block entity into a record {kind, x, y, z, ...}.
 local function readCommon(be, context, queued)
   local r = {}
@@ -207,6 +258,9 @@ local function read(be, kind, context, queued)
       r.brew = U.val(be, bedrock and "CookTime" or "BrewTime", 0)
     elseif kind == "chest" and bedrock then
       r.pairx, r.pairz, r.pairlead = U.val(be, "pairx"), U.val(be, "pairz"), U.val(be, "pairlead")
+      r.bedrockChest = true
+    elseif kind == "shulker_box" and bedrock then
+      r.facing = U.val(be, "facing")
     elseif kind == "campfire" and bedrock then
       r.items = {}
       for i = 1, 4 do
@@ -254,8 +308,21 @@ local function read(be, kind, context, queued)
     end
   elseif kind == "flower_pot" then
     if bedrock then
+      -- The plant as a block: its name with states, or with a data value
+      -- ("val") in older saves; older still, an item id and data.
       local plant = U.get(be, "PlantBlock")
-      if plant then r.plant = U.val(plant, "name") end
+      if plant then
+        r.plant = U.val(plant, "name")
+        local states = U.get(plant, "states")
+        if states and states.type == TYPE.COMPOUND then
+          r.plantMeta = typedStates(states)
+        elseif U.val(plant, "val") ~= nil then
+          r.plantMeta = tostring(U.val(plant, "val"))
+        end
+      elseif (U.val(be, "item", 0) or 0) ~= 0 then
+        r.plant = tostring(U.val(be, "item"))
+        r.plantMeta = tostring(U.val(be, "mData", 0))
+      end
     end
   elseif kind == "jukebox" then
     r.record = readSingleItem(be, bedrock and "RecordItem" or "RecordItem", context)
@@ -474,6 +541,16 @@ local function writeBedrock(r, context)
         U.byte(c, "pairlead", side == "right" and 1 or 0)
       end
     end
+  elseif kind == "shulker_box" then
+    local facing = r.facing
+    if facing == nil then
+      local e = inputBlock(r.x, r.y, r.z, context)
+      local named = e and stateValue(e.meta, "facing")
+      -- Numeric saves keep the facing as the block's data, in the same order.
+      facing = named and shulkerFacingIndex[named] or (e and tonumber(e.meta))
+    end
+    if facing == nil or facing < 0 or facing > 5 then facing = 1 end
+    U.byte(c, "facing", facing)
   elseif kind == "sign" or kind == "hanging_sign" then
     bedrockSign(r, c)
   elseif kind == "bed" then
@@ -496,20 +573,27 @@ local function writeBedrock(r, context)
     U.byte(c, "MouthMoving", 0)
     U.int(c, "MouthTickCount", 0)
   elseif kind == "flower_pot" then
-    local plant = r.plant
+    local plant, meta = r.plant, r.plantMeta
     if plant == nil then
       local e = inputBlock(r.x, r.y, r.z, context)
       local inner = e and string.match(U.bare(e.id), "^potted_(.*)$")
       if inner then
+        inner = pottedPlant[inner] or inner
         local m = ConversionTable:lookup("blocks", "minecraft:" .. inner, "", context.versionIn)
         plant = m.valid and U.ns(m.id) or U.ns(inner)
+        meta = m.valid and m.meta or ""
       end
     end
     if plant then
       local pb = U.compound(c, "PlantBlock")
       U.str(pb, "name", plant)
-      U.compound(pb, "states")
-      U.int(pb, "version", context.blockVersionOut)
+      if meta and string.match(meta, "^%-?%d+$") then
+        -- Outputs that name blocks with data keep the plant's as "val".
+        U.short(pb, "val", tonumber(meta))
+      else
+        writeTypedStates(pb, "states", meta)
+        U.int(pb, "version", context.blockVersionOut)
+      end
     end
   elseif kind == "noteblock" then
     local e = inputBlock(r.x, r.y, r.z, context)
@@ -628,6 +712,32 @@ local function writeJava(r, context)
   elseif kind == "brewing_stand" then
     U.byte(c, "Fuel", r.fuel or 0)
     U.short(c, "BrewTime", r.brew or 0)
+  end
+  if kind == "chest" and r.bedrockChest then
+    -- Bedrock pairs chests in their block entities: the pair it names is
+    -- the double chest (a chest that names none stands alone), whatever
+    -- the neighbours would give. The other half of a "left" chest lies
+    -- clockwise of its facing, of a "right" one counter-clockwise.
+    local e = outputBlock(r.x, r.y, r.z)
+    local facing = e and stateValue(e.meta, "facing")
+    if facing and stateValue(e.meta, "type") then
+      local side = "single"
+      if r.pairx ~= nil and r.pairz ~= nil then
+        local dx, dz = r.pairx - 16 * context.xOffset - r.x, r.pairz - 16 * context.zOffset - r.z
+        local clockwise = {north = {1, 0}, east = {0, 1}, south = {-1, 0}, west = {0, -1}}
+        local d = clockwise[facing]
+        if d and dx == d[1] and dz == d[2] then
+          side = "left"
+        elseif d and dx == -d[1] and dz == -d[2] then
+          side = "right"
+        else
+          side = nil -- not beside it along its front: the neighbours decide
+        end
+      end
+      if side then setOutputState(r, "type", side) end
+    end
+  elseif kind == "shulker_box" and r.facing ~= nil and shulkerFacings[r.facing] then
+    setOutputState(r, "facing", shulkerFacings[r.facing])
   elseif kind == "sign" or kind == "hanging_sign" then
     javaSign(r, c, version)
   elseif kind == "bed" then
@@ -693,9 +803,12 @@ local function writeJava(r, context)
     if r.plant and version >= 1451 then
       local e = outputBlock(r.x, r.y, r.z)
       if e then
-        local m = ConversionTable:lookup("blocks", U.ns(r.plant), "", context.versionIn)
+        local id = string.match(r.plant, "^%d+$") and r.plant or U.ns(r.plant)
+        local m = ConversionTable:lookup("blocks", id, r.plantMeta or "", context.versionIn)
+        if not m.valid and r.plantMeta then m = ConversionTable:lookup("blocks", id, "", context.versionIn) end
         local plant = m.valid and U.bare(m.id) or U.bare(r.plant)
-        Chunk:setBlock(r.x % 16, r.z % 16, r.y, "minecraft:potted_" .. plant, "", e.version, e.blockFormat)
+        Chunk:setBlock(r.x % 16, r.z % 16, r.y, "minecraft:potted_" .. (pottedJava[plant] or plant), "", e.version,
+                       e.blockFormat)
       end
       return nil
     end
@@ -705,6 +818,8 @@ local function writeJava(r, context)
     if r.book then
       U.put(c, I.write(r.book, context, "Book"))
       U.int(c, "Page", r.page or 0)
+      -- Java shows the book by the block's state; Bedrock by the entity.
+      setOutputState(r, "has_book", "true")
     end
   elseif kind == "mob_spawner" then
     if r.mob then

@@ -186,7 +186,9 @@ local function writeJava(w, context, console)
   U.float(d, "SpawnAngle", 0.0)
   U.long(d, "Time", w.time)
   U.long(d, "DayTime", w.dayTime)
-  U.long(d, "LastPlayed", 0)
+  -- The game writes the time of the last save; a converted world was last
+  -- saved now (milliseconds since the epoch).
+  U.long(d, "LastPlayed", os.time() * 1000)
   U.byte(d, "raining", w.raining)
   U.int(d, "rainTime", w.rainTime)
   U.byte(d, "thundering", w.thundering)

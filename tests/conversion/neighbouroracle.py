@@ -1,0 +1,440 @@
+#!/usr/bin/env python3
+"""Independent reader of Java Edition worlds (region files of 1.18 and later)
+that checks the block states the game works out from the neighbours.
+
+Usage:
+  neighbouroracle.py rules <world> <minecraft-data dir> <sample>
+      For `sample` chunks spread over the overworld's region files checks
+      stairs shapes, fence, pane and bars sides, chest pairs, door halves
+      and leaf distances against the game's rules judged on the stored
+      neighbours (blocks whose neighbours are not stored are skipped).
+      Prints one line per family, "family checked wrong", then up to 12
+      lines "! <what>". Chests are checked as pairs (a single chest may
+      stand beside another by the player's choice), door halves against the
+      other half.
+  neighbouroracle.py compare <world a> <world b> <minecraft-data dir> <sample>
+      For `sample` chunks of world a's overworld that world b also holds,
+      compares every block (name and states) and the block entities (id at
+      each position). A state world a stored against the game's rules (left
+      by a structure) counts as kept where world b holds the rule's answer.
+      Prints "blocks <n> <differ> <settled>", "entities <n> <missing>", one
+      line per family of the rules checked, "family <n> <differ>", and up to
+      12 lines "! <what>" (the families' first).
+"""
+import json
+import os
+import struct
+import sys
+
+
+# The NBT and region reading of the chunk tests' own oracle.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "chunk"))
+from chunkoracle import chunk_nbt  # noqa: E402
+
+
+def bare(name):
+    return name[10:] if name.startswith("minecraft:") else name
+
+
+class World:
+    """Chunks of one dimension's region folder, decoded on first use."""
+
+    def __init__(self, folder):
+        self.folder = os.path.join(folder, "region")
+        self.files = {}
+        self.chunks = {}
+
+    def region(self, rx, rz):
+        key = (rx, rz)
+        if key not in self.files:
+            path = os.path.join(self.folder, "r.%d.%d.mca" % (rx, rz))
+            self.files[key] = open(path, "rb").read() if os.path.exists(path) else b""
+        return self.files[key]
+
+    def stored(self):
+        out = []
+        if not os.path.isdir(self.folder):
+            return out
+        for name in sorted(os.listdir(self.folder)):
+            parts = name.split(".")
+            if len(parts) != 4 or parts[0] != "r" or parts[3] != "mca":
+                continue
+            rx, rz = int(parts[1]), int(parts[2])
+            data = self.region(rx, rz)
+            for i in range(1024 if len(data) >= 8192 else 0):
+                if struct.unpack(">I", data[i * 4:i * 4 + 4])[0] != 0:
+                    out.append((rx * 32 + i % 32, rz * 32 + i // 32))
+        return sorted(out)
+
+    def chunk(self, cx, cz):
+        key = (cx, cz)
+        if key in self.chunks:
+            return self.chunks[key]
+        data = self.region(cx >> 5, cz >> 5)
+        result = None
+        if len(data) >= 8192:
+            root = chunk_nbt(data, (cx & 31) + 32 * (cz & 31))
+            result = self.decode(root) if root is not None else None
+        self.chunks[key] = result
+        return result
+
+    @staticmethod
+    def decode(root):
+        if root.get("Status", "full").replace("minecraft:", "") != "full":
+            return None
+        sections = {}
+        for s in root.get("sections", []):
+            states = s.get("block_states")
+            if not states:
+                continue
+            palette = [(bare(p["Name"]), tuple(sorted(p.get("Properties", {}).items())))
+                       for p in states.get("palette", [])]
+            if len(palette) == 1:
+                sections[s["Y"]] = (palette, None)
+                continue
+            bits = max(4, (len(palette) - 1).bit_length())
+            per = 64 // bits
+            mask = (1 << bits) - 1
+            longs = states.get("data", [])
+            idx = []
+            for v in longs:
+                v &= 0xFFFFFFFFFFFFFFFF
+                for k in range(per):
+                    idx.append((v >> (k * bits)) & mask)
+            sections[s["Y"]] = (palette, idx[:4096])
+        entities = {}
+        for e in root.get("block_entities", []):
+            entities[(e.get("x"), e.get("y"), e.get("z"))] = bare(e.get("id", ""))
+        return {"sections": sections, "entities": entities, "x": root.get("xPos"), "z": root.get("zPos")}
+
+    def block(self, x, y, z):
+        """(name, ((key, value), ...)) at world coordinates, None when unknown."""
+        c = self.chunk(x >> 4, z >> 4)
+        if c is None:
+            return None
+        s = c["sections"].get(y >> 4)
+        if s is None:
+            return ("air", ())
+        palette, idx = s
+        if idx is None:
+            return palette[0]
+        p = idx[(y & 15) * 256 + (z & 15) * 16 + (x & 15)]
+        return palette[p] if p < len(palette) else None
+
+
+DIRS = {"north": (0, -1), "south": (0, 1), "west": (-1, 0), "east": (1, 0)}
+CW = {"north": "east", "east": "south", "south": "west", "west": "north"}
+CCW = {v: k for k, v in CW.items()}
+OPP = {"north": "south", "south": "north", "east": "west", "west": "east"}
+
+
+def props(b):
+    return dict(b[1])
+
+
+def is_stairs(b):
+    return b is not None and b[0].endswith("_stairs")
+
+
+def stair_shape(w, x, y, z, b):
+    p = props(b)
+    f, h = p["facing"], p["half"]
+
+    def at(d):
+        dx, dz = DIRS[d]
+        return w.block(x + dx, y, z + dz)
+
+    def can_take(face):
+        o = at(face)
+        if o is None:
+            raise LookupError
+        return not (is_stairs(o) and props(o)["facing"] == f and props(o)["half"] == h)
+
+    behind = at(f)
+    if behind is None:
+        raise LookupError
+    if is_stairs(behind) and props(behind)["half"] == h:
+        d1 = props(behind)["facing"]
+        if d1 not in (f, OPP[f]) and can_take(OPP[d1]):
+            return "outer_left" if d1 == CCW[f] else "outer_right"
+    front = at(OPP[f])
+    if front is None:
+        raise LookupError
+    if is_stairs(front) and props(front)["half"] == h:
+        d2 = props(front)["facing"]
+        if d2 not in (f, OPP[f]) and can_take(d2):
+            return "inner_left" if d2 == CCW[f] else "inner_right"
+    return "straight"
+
+
+class Shapes:
+    """Full block faces from the open collision shape tables."""
+
+    def __init__(self, data_dir):
+        base = os.path.join(data_dir, "pc", "1.20.5")
+        blocks = json.load(open(os.path.join(base, "blocks.json")))
+        shapes = json.load(open(os.path.join(base, "blockCollisionShapes.json")))
+        self.states = {b["name"]: b.get("states", []) for b in blocks}
+        self.block_shapes = shapes["blocks"]
+        self.boxes = shapes["shapes"]
+
+    def boxes_of(self, b):
+        ids = self.block_shapes.get(b[0])
+        if ids is None:
+            return []
+        if isinstance(ids, int):
+            return self.boxes.get(str(ids), [])
+        index = 0
+        p = props(b)
+        for s in self.states.get(b[0], []):
+            values = s.get("values") or [str(v).lower() for v in ([True, False] if s["type"] == "bool" else
+                                                                  range(s.get("num_values", 1)))]
+            if s["type"] == "int" and not s.get("values"):
+                values = [str(v) for v in range(s["num_values"])]
+            value = p.get(s["name"], "false" if s["name"] == "waterlogged" else values[0])
+            index = index * len(values) + (values.index(value) if value in values else 0)
+        return self.boxes.get(str(ids[index] if index < len(ids) else ids[0]), [])
+
+    def full_cube(self, b):
+        return any(x[0] <= 0 and x[1] <= 0 and x[2] <= 0 and x[3] >= 1 and x[4] >= 1 and x[5] >= 1
+                   for x in self.boxes_of(b))
+
+
+EXCEPTIONS = ("barrier", "carved_pumpkin", "jack_o_lantern", "melon", "pumpkin", "shulker_box")
+
+
+def is_exception(name):
+    return name in EXCEPTIONS or name.endswith("_leaves") or name.endswith("_shulker_box")
+
+
+def is_pane(name):
+    return name == "glass_pane" or name.endswith("_stained_glass_pane") or name == "iron_bars"
+
+
+def sides_wanted(w, shapes, x, y, z, b):
+    name = b[0]
+    out = {}
+    for d, (dx, dz) in DIRS.items():
+        n = w.block(x + dx, y, z + dz)
+        if n is None:
+            raise LookupError
+        nn = n[0]
+        sturdy = shapes.full_cube(n) and not is_exception(nn)
+        if is_pane(name):
+            join = is_pane(nn) or nn.endswith("_wall") or sturdy
+        else:
+            nether = name == "nether_brick_fence"
+            same = nn.endswith("_fence") and (nn == "nether_brick_fence") == nether
+            gate = nn.endswith("_fence_gate") and props(n).get("facing") in (CW[d], CCW[d])
+            join = same or gate or sturdy
+        out[d] = "true" if join else "false"
+    return out
+
+
+LOGS_SUFFIX = ("_log", "_wood", "_hyphae")
+LOGS = ("crimson_stem", "warped_stem", "stripped_crimson_stem", "stripped_warped_stem")
+
+
+def is_log(name):
+    return name.endswith(LOGS_SUFFIX) or name in LOGS
+
+
+def leaf_distance(w, x, y, z):
+    # Breadth-first through leaves from the leaf itself to the nearest log.
+    seen = {(x, y, z)}
+    frontier = [(x, y, z)]
+    for step in range(1, 7):
+        nxt = []
+        for (a, b, c) in frontier:
+            for (dx, dy, dz) in ((1, 0, 0), (-1, 0, 0), (0, 1, 0), (0, -1, 0), (0, 0, 1), (0, 0, -1)):
+                p = (a + dx, b + dy, c + dz)
+                if p in seen:
+                    continue
+                seen.add(p)
+                n = w.block(*p)
+                if n is None:
+                    raise LookupError
+                if is_log(n[0]):
+                    return step
+                if n[0].endswith("_leaves"):
+                    nxt.append(p)
+        frontier = nxt
+    return 7
+
+
+def spread(keys, n):
+    if len(keys) <= n:
+        return keys
+    return [keys[i * len(keys) // n] for i in range(n)]
+
+
+def expected(w, shapes, x, y, z, b):
+    """The states the game's rules give block `b` at (x, y, z) from its
+    stored neighbours, as (family, {key: value}); None for other blocks.
+    Raises LookupError where a neighbour it needs is not stored."""
+    n = b[0]
+    p = props(b)
+    if n.endswith("_stairs"):
+        return "stairs", {"shape": stair_shape(w, x, y, z, b)}
+    if (n.endswith("_fence") or is_pane(n)) and "east" in p:
+        return "fences", sides_wanted(w, shapes, x, y, z, b)
+    if n in ("chest", "trapped_chest") and p.get("type") in ("left", "right"):
+        # A pair: the other half beside it, facing the same way.
+        d = CW[p["facing"]] if p["type"] == "left" else CCW[p["facing"]]
+        o = w.block(x + DIRS[d][0], y, z + DIRS[d][1])
+        if o is None:
+            raise LookupError
+        paired = o[0] == n and props(o).get("facing") == p["facing"] and \
+            props(o).get("type") == ("right" if p["type"] == "left" else "left")
+        return "chests", {"type": p["type"] if paired else "single"}
+    if n.endswith("_door") and p.get("half") == "upper":
+        o = w.block(x, y - 1, z)
+        if o is None:
+            raise LookupError
+        if o[0] != n or props(o).get("half") != "lower":
+            return "doors", {"half": "none below"}
+        return "doors", {k: props(o).get(k) for k in ("facing", "open")}
+    if n.endswith("_door") and p.get("half") == "lower":
+        o = w.block(x, y + 1, z)
+        if o is None:
+            raise LookupError
+        if o[0] != n or props(o).get("half") != "upper":
+            return "doors", {"half": "none above"}
+        return "doors", {k: props(o).get(k) for k in ("hinge", "powered")}
+    if n.endswith("_leaves"):
+        return "leaves", {"distance": str(leaf_distance(w, x, y, z))}
+    return None
+
+
+def family_of(name):
+    if name.endswith("_stairs"):
+        return "stairs"
+    if name.endswith("_fence") or is_pane(name):
+        return "fences"
+    if name in ("chest", "trapped_chest"):
+        return "chests"
+    if name.endswith("_door"):
+        return "doors"
+    if name.endswith("_leaves"):
+        return "leaves"
+    return None
+
+
+def agrees(b, want):
+    p = props(b)
+    return all(p.get(k) == v for k, v in want.items())
+
+
+FAMILIES = ("stairs", "fences", "chests", "doors", "leaves")
+
+
+def families_in(palette):
+    return any(n.endswith(("_stairs", "_fence", "_door", "_leaves")) or is_pane(n) or n in ("chest", "trapped_chest")
+               for n, _ in palette)
+
+
+def blocks_of(w, cx, cz, only_families):
+    c = w.chunk(cx, cz)
+    if c is None:
+        return
+    for sy in sorted(c["sections"]):
+        palette, idx = c["sections"][sy]
+        if only_families and not families_in(palette):
+            continue
+        for i in range(4096):
+            b = palette[idx[i] if idx else 0]
+            yield cx * 16 + (i & 15), sy * 16 + (i >> 8), cz * 16 + ((i >> 4) & 15), b
+
+
+def rules(world, data_dir, sample):
+    w = World(world)
+    shapes = Shapes(data_dir)
+    counts = {k: [0, 0] for k in FAMILIES}
+    examples = []
+    for cx, cz in spread(w.stored(), sample):
+        for x, y, z, b in blocks_of(w, cx, cz, True):
+            try:
+                e = expected(w, shapes, x, y, z, b)
+            except LookupError:
+                continue
+            if e is None:
+                continue
+            counts[e[0]][0] += 1
+            if not agrees(b, e[1]):
+                counts[e[0]][1] += 1
+                if len(examples) < 12:
+                    examples.append("%s%s at %d %d %d wants %s" % (b[0], props(b), x, y, z, e[1]))
+    for k in FAMILIES:
+        print(k, counts[k][0], counts[k][1])
+    for e in examples:
+        print("!", e)
+
+
+def compare(a_dir, b_dir, data_dir, sample):
+    """Blocks of world a that world b holds otherwise; a state that world a
+    stored against the game's own rule (the game leaves what a structure
+    placed until a neighbour changes) counts as kept when world b holds
+    what the rule gives there."""
+    a, b = World(a_dir), World(b_dir)
+    shapes = Shapes(data_dir)
+    blocks = differ = settled = entities = missing = 0
+    family = {k: [0, 0] for k in FAMILIES}
+    examples = []
+    family_examples = []
+    for cx, cz in spread(a.stored(), sample):
+        ca, cb = a.chunk(cx, cz), b.chunk(cx, cz)
+        if ca is None or cb is None:
+            continue
+        for x, y, z, p in blocks_of(a, cx, cz, False):
+            if p[0] in ("air", "cave_air", "void_air"):
+                continue
+            blocks += 1
+            q = b.block(x, y, z)
+            # The game reads a property left out as its default: a block
+            # written without "waterlogged" is not waterlogged.
+            if q is not None and q[0] == p[0] and ("waterlogged", "false") in p[1] and \
+                    "waterlogged" not in props(q):
+                q = (q[0], tuple(sorted(q[1] + (("waterlogged", "false"),))))
+            kind = family_of(p[0])
+            if kind:
+                family[kind][0] += 1
+            if q == p:
+                continue
+            try:
+                ea = expected(a, shapes, x, y, z, p)
+                eb = expected(b, shapes, x, y, z, q) if q and q[0] == p[0] else None
+            except LookupError:
+                ea = eb = None
+            if ea and eb and not agrees(p, ea[1]) and agrees(q, eb[1]) and \
+                    all(v == props(q).get(k) for k, v in props(p).items() if k not in ea[1]):
+                settled += 1
+                continue
+            differ += 1
+            if kind:
+                family[kind][1] += 1
+            line = "%s%s -> %s at %d %d %d" % (p[0], props(p), q, x, y, z)
+            if kind and len(family_examples) < 12:
+                family_examples.append(line)
+            elif len(examples) < 12:
+                examples.append(line)
+        for pos, kind in ca["entities"].items():
+            entities += 1
+            if cb["entities"].get(pos) != kind:
+                missing += 1
+                if len(examples) < 12:
+                    examples.append("entity %s at %s -> %s" % (kind, pos, cb["entities"].get(pos)))
+    print("blocks", blocks, differ, settled)
+    print("entities", entities, missing)
+    for k in FAMILIES:
+        print(k, family[k][0], family[k][1])
+    for e in (family_examples + examples)[:12]:
+        print("!", e)
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "rules":
+        rules(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+    elif sys.argv[1] == "compare":
+        compare(sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5]))
+    else:
+        sys.exit("unknown mode")
