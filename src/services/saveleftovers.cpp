@@ -294,14 +294,14 @@ Found tidy(const QString& world)
         if (!worldThere) {
             if (complete)
                 result.complete.append(c.path);
-            else if (c.kind == Candidate::Backup)
+            else if (c.kind == Candidate::Backup && !QFileInfo::exists(markPath(c.path)))
                 result.unknown.append(c.path);
             continue;
         }
         // A backup folder without a mark was not made by a save that marks
         // its copies: whether it is complete cannot be told, so it stays
         // unless it is the world over again.
-        const bool unknown = c.kind == Candidate::Backup && !complete;
+        const bool unknown = c.kind == Candidate::Backup && !complete && !QFileInfo::exists(markPath(c.path));
         if ((complete || unknown) && !sameThing(c.path, target)) {
             (complete ? result.complete : result.unknown).append(c.path);
             if (c.kind == Candidate::Backup)

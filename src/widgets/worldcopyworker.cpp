@@ -54,8 +54,9 @@ bool flushToDisk(const QString& folder)
 }
 
 // Gives every folder and file below `copy` (and `copy` itself) the mode of
-// its counterpart below `world`, so that a replaced world keeps the modes
-// the user's files had. Entries only the copy has keep theirs.
+// its counterpart below `world`, where it has one: run with the working copy
+// and then with the user's world, a replaced world keeps the modes the
+// user's files had, and new entries those of the working copy.
 void copyModes(const QString& world, const QString& copy)
 {
     const auto apply = [](const QFileInfo& from, const QString& to) {
@@ -155,6 +156,8 @@ QString WorldCopyWorker::safeReplace()
     // world go, complete older ones stay and are named once.
     const SaveLeftovers::Found leftovers = SaveLeftovers::tidyAndTell(world);
     const QString base = world + QStringLiteral("_VXLbackup");
+    for (const QString& kept : leftovers.unknown)
+        qDebug().noquote() << QStringLiteral("WARNING-A folder left by an earlier save stays untouched: ") + kept;
     if (!worldExists && (!leftovers.unknown.isEmpty() || !leftovers.complete.isEmpty())) {
         // Without the world, what an earlier save left may be all there is
         // of it: nothing is written beside it.
@@ -167,8 +170,6 @@ QString WorldCopyWorker::safeReplace()
                                     "\"%2\". Nothing was changed.")
                          .arg(world, complete.join(QStringLiteral("\", \"")));
     }
-    for (const QString& kept : leftovers.unknown)
-        qDebug().noquote() << QStringLiteral("WARNING-A folder left by an earlier save stays untouched: ") + kept;
     QString copy = base;
     for (int n = 1; existsOnDisk(copy) || existsOnDisk(SaveLeftovers::markPath(copy)); ++n)
         copy = base + QString::number(n);
@@ -183,8 +184,11 @@ QString WorldCopyWorker::safeReplace()
                             + QStringLiteral(".part-")
                             + QUuid::createUuid().toString(QUuid::Id128).left(12);
     const bool copied = copyDirectory(m_source, partial) && verifyDirectoryCopy(m_source, partial);
-    if (copied && worldExists)
-        copyModes(world, partial);
+    if (copied) {
+        copyModes(m_source, partial);
+        if (worldExists)
+            copyModes(world, partial);
+    }
     bool placed = false;
     if (copied && flushToDisk(partial)) {
         // The mark is written for the backup name before the folder takes

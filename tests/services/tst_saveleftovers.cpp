@@ -177,7 +177,12 @@ private slots:
             QCOMPARE(readFileRange(world + "/b.dat", 4, 1), QByteArray("b"));
             QCOMPARE(stage.files().size(), 2);
             QCOMPARE(readWholeFile(StagedWrites::pathFor(world + "/a.dat")), QByteArray("new a"));
-            QCOMPARE(treeOf(world).filter("=old").size(), 2); // on disk, still the old ones
+            // On disk, under their names, still the old ones.
+            for (const char* name : {"/a.dat", "/b.dat"}) {
+                QFile file(world + name);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QVERIFY(file.readAll().startsWith("old"));
+            }
             QVERIFY(stage.commit());
         }
         QCOMPARE(treeOf(world), QStringList({"a.dat=new a", "b.dat=new b"}));
