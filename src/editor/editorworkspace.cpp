@@ -673,11 +673,19 @@ void EditorWorkspace::openWorldFile(QString path, QString name, int m_type)
         break;
     }
     if (!root) {
-        if (m_type & EditorFileType::CHUNK)
+        // Only a path that names a chunk's place is a chunk that failed.
+        int dimension = 0;
+        int x = 0;
+        int z = 0;
+        QString folder;
+        const bool namesChunk = platform == Bedrock
+                                    ? EditorFileEncoder::bedrockChunkLocation(path, &dimension, &x, &z)
+                                    : regionChunkLocation(path, &dimension, &x, &z, &folder);
+        if ((m_type & EditorFileType::CHUNK) && namesChunk)
             Notifs::error(QStringLiteral("The chunk '%1' could not be read: its data is damaged, cut short or "
                                          "nested deeper than the reader allows.")
                               .arg(path));
-        else if (m_type != 0 && !(m_type & EditorFileType::NOT_OPENED))
+        else if (m_type != 0 && !(m_type & EditorFileType::NOT_OPENED) && !(m_type & EditorFileType::CHUNK))
             Notifs::error(QStringLiteral("This is not a valid NBT file."));
         return;
     }

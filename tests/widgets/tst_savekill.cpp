@@ -148,6 +148,9 @@ private slots:
         if (step.isEmpty())
             QCOMPARE(run.exitCode, 0);
 
+        // A swap in one step never moves the world aside.
+        if (mode == "exchange")
+            QVERIFY(QDir(root).entryList({".My World.old-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
         if (world == "missing")
             QVERIFY(!QFileInfo::exists(worldPath));
         else
