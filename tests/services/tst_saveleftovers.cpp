@@ -5,28 +5,12 @@
 #include "testsupport.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <sys/stat.h>
 
 namespace {
-
-// Every entry below `folder` as "path" (files with their bytes), sorted.
-QStringList treeOf(const QString& folder)
-{
-    QStringList out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.filePath().mid(folder.size() + 1);
-        out << (it.fileInfo().isDir() ? name + "/" : name + "=" + QString::fromUtf8(readWholeFile(it.filePath())));
-    }
-    out.sort();
-    return out;
-}
 
 QStringList namesIn(const QString& folder)
 {
@@ -108,7 +92,7 @@ private slots:
             path = world + "/region/.r.0.0.mca.part-xY12zQ";
             QVERIFY(vxltest::writeFile(path, "half a region"));
         }
-        const QStringList worldBefore = treeOf(world);
+        const QStringList worldBefore = vxltest::folderTree(world);
         const QString subject = leftover == "archive part" ? root + "/w.mcworld" : world;
 
         const SaveLeftovers::Found found = SaveLeftovers::tidy(subject);
@@ -116,7 +100,7 @@ private slots:
         QCOMPARE(found.removed.contains(path), removed);
         QCOMPARE(found.complete, complete ? QStringList {path} : QStringList());
         if (leftover != "staged")
-            QCOMPARE(treeOf(world), worldBefore);
+            QCOMPARE(vxltest::folderTree(world), worldBefore);
         // No mark outlives its copy.
         for (const QString& name : namesIn(root)) {
             if (name.endsWith(".complete"))
@@ -134,9 +118,9 @@ private slots:
         makeWorld(root + "/w_VXLbackup", "NEW");
         QVERIFY(SaveLeftovers::markComplete(root + "/w_VXLbackup"));
         QVERIFY(vxltest::writeFile(root + "/.w.part-zzz/level.dat", "HALF"));
-        const QStringList before = treeOf(root);
+        const QStringList before = vxltest::folderTree(root);
         const SaveLeftovers::Found found = SaveLeftovers::tidy(world);
-        QCOMPARE(treeOf(root), before);
+        QCOMPARE(vxltest::folderTree(root), before);
         QVERIFY(found.removed.isEmpty());
         QStringList complete = found.complete;
         complete.sort();
@@ -185,14 +169,14 @@ private slots:
             }
             QVERIFY(stage.commit());
         }
-        QCOMPARE(treeOf(world), QStringList({"a.dat=new a", "b.dat=new b"}));
+        QCOMPARE(vxltest::folderTree(world), QStringList({"a.dat=new a", "b.dat=new b"}));
         QCOMPARE(modeOf(world + "/a.dat"), QString("0o640"));
         QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
         {
             StagedWrites stage(world);
             QVERIFY(writeWholeFile(world + "/a.dat", "dropped"));
         }
-        QCOMPARE(treeOf(world), QStringList({"a.dat=new a", "b.dat=new b"}));
+        QCOMPARE(vxltest::folderTree(world), QStringList({"a.dat=new a", "b.dat=new b"}));
     }
 
     // A journal left by a commit cut short is finished by the next tidy:
@@ -212,7 +196,7 @@ private slots:
                                              ".c.part-Z9\t../outside"}));
         const SaveLeftovers::Found found = SaveLeftovers::tidy(world);
         QCOMPARE(found.finished, QStringList {world + "/b.dat"});
-        QCOMPARE(treeOf(world), QStringList({"a.dat=new a", "b.dat=new b"}));
+        QCOMPARE(vxltest::folderTree(world), QStringList({"a.dat=new a", "b.dat=new b"}));
         QCOMPARE(readWholeFile(root + "/outside"), QByteArray("keep"));
         QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
     }

@@ -6,7 +6,6 @@
 #include "world/javaworld.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -18,20 +17,6 @@
 // be removed by the next open's tidy.
 
 namespace {
-
-QStringList treeOf(const QString& folder)
-{
-    QStringList out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.filePath().mid(folder.size() + 1);
-        out << (it.fileInfo().isDir() ? name + "/" : name + "=" + QString::fromUtf8(readWholeFile(it.filePath())));
-    }
-    out.sort();
-    return out;
-}
 
 void makeWorld(const QString& folder, const QByteArray& tag)
 {
@@ -140,8 +125,8 @@ private slots:
         const QString working = vxltest::makeTempDir("ws") + "/WORLD";
         makeWorld(worldPath, "OLD");
         makeWorld(working, "NEW");
-        const QStringList oldTree = treeOf(worldPath);
-        const QStringList newTree = treeOf(working);
+        const QStringList oldTree = vxltest::folderTree(worldPath);
+        const QStringList newTree = vxltest::folderTree(working);
 
         const Killed run = runKilled("killedReplace", step, {working, worldPath, mode});
         QCOMPARE(run.crashed, !step.isEmpty());
@@ -154,13 +139,13 @@ private slots:
         if (world == "missing")
             QVERIFY(!QFileInfo::exists(worldPath));
         else
-            QCOMPARE(treeOf(worldPath), world == "old" ? oldTree : newTree);
+            QCOMPARE(vxltest::folderTree(worldPath), world == "old" ? oldTree : newTree);
 
         // The next open tidies: what stays beside the world is named
         // complete and is a whole world, old or new.
         const SaveLeftovers::Found found = SaveLeftovers::tidy(worldPath);
         for (const QString& copy : found.complete) {
-            const QStringList tree = treeOf(copy);
+            const QStringList tree = vxltest::folderTree(copy);
             QVERIFY2(tree == oldTree || tree == newTree, qPrintable(copy));
         }
         for (const QString& name : QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
@@ -174,24 +159,24 @@ private slots:
             // Both the old world moved aside and the verified new copy.
             QCOMPARE(found.complete.size(), 2);
             // A save now refuses and names them; it writes nothing.
-            const QStringList before = treeOf(root);
+            const QStringList before = vxltest::folderTree(root);
             const Killed again = runKilled("killedReplace", "", {working, worldPath, mode});
             QVERIFY(!again.crashed);
             QCOMPARE(again.exitCode, 1);
-            QCOMPARE(treeOf(root), before);
+            QCOMPARE(vxltest::folderTree(root), before);
             return;
         }
         // The next save goes through; what stays beside the world after it
         // (and the tidy of the next open) is a complete older world, named.
         const Killed again = runKilled("killedReplace", "", {working, worldPath, mode});
         QCOMPARE(again.exitCode, 0);
-        QCOMPARE(treeOf(worldPath), newTree);
+        QCOMPARE(vxltest::folderTree(worldPath), newTree);
         const SaveLeftovers::Found after = SaveLeftovers::tidy(worldPath);
         for (const QString& name : QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
             if (name == "My World" || name.endsWith(".complete"))
                 continue;
             QVERIFY2(after.complete.contains(root + "/" + name), qPrintable(name));
-            QCOMPARE(treeOf(root + "/" + name), oldTree);
+            QCOMPARE(vxltest::folderTree(root + "/" + name), oldTree);
         }
     }
 
@@ -245,15 +230,15 @@ private slots:
         const QString root = vxltest::makeTempDir("inplace");
         const QString world = root + "/w";
         makeWorld(world, "OLD");
-        const QStringList oldTree = treeOf(world);
+        const QStringList oldTree = vxltest::folderTree(world);
         const QString scratch = vxltest::makeTempDir("expected") + "/w";
         makeWorld(scratch, "NEW");
-        const QStringList newTree = treeOf(scratch);
+        const QStringList newTree = vxltest::folderTree(scratch);
 
         const Killed run = runKilled("killedInPlaceSave", step, {world});
         QVERIFY(run.crashed);
         SaveLeftovers::tidy(world);
-        QCOMPARE(treeOf(world), becomesNew ? newTree : oldTree);
+        QCOMPARE(vxltest::folderTree(world), becomesNew ? newTree : oldTree);
         QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList {"w"});
     }
 };
