@@ -25,6 +25,7 @@
 #include "services/fileutils.h"
 #include "services/instance.h"
 #include "services/notifs.h"
+#include "services/saveleftovers.h"
 #include "services/ziputils.h"
 #include "widgets/closeabletabwidget.h"
 #include "widgets/custombutton.h"
@@ -1234,6 +1235,12 @@ private slots:
         const QByteArray levelDat = readWholeFile(dir + QStringLiteral("/level.dat"));
         QCOMPARE(quint8(levelDat.at(0)), quint8(0x1F));
         QCOMPARE(levelName(levelDat), QByteArray("Saved World"));
+        // Nothing of the save is left in or beside the world: no temporary
+        // files, no journal.
+        QDirIterator left(dir, {QStringLiteral(".*.part-*")}, QDir::Files | QDir::Hidden,
+                          QDirIterator::Subdirectories);
+        QVERIFY2(!left.hasNext(), qPrintable(left.hasNext() ? left.next() : QString()));
+        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(dir)));
         JavaWorld reopened(dir, false);
         for (int i = 0; i < 1024; ++i) {
             const QString p = QStringLiteral("region/r.0.0.mca/:CHUNK/%1,%2").arg(i % 32).arg(i / 32);
