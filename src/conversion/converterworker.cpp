@@ -114,8 +114,11 @@ ConverterWorker::~ConverterWorker()
     // Stop first: the scan returns at once, a running area ends with its
     // running tasks. Then the worker's own thread, so nothing dispatches to
     // the processor while it goes; the processor waits for its tasks, which
-    // may still touch the current area, so the area goes last.
-    abort();
+    // may still touch the current area, so the area goes last. (Not
+    // abort(): that would end a waiting run on the thread that is going.)
+    abortRequested.store(true);
+    if (areaProcessor)
+        areaProcessor->abort();
     if (thread->isRunning()) {
         thread->quit();
         thread->wait();
@@ -206,19 +209,28 @@ QVector<StageInfo> ConverterWorker::stageList(const VersionInfo& output)
 
 void ConverterWorker::waitForWorlds()
 {
-    const auto readyNow = [this]() {
+    const auto checkNow = [this]() {
+        for (WorldAccess* world : {inputWorld, outputWorld}) {
+            if (world && world->readyNotifier && world->readyNotifier->hasFailed())
+                worldFailed(world->readyNotifier->failureMessage());
+        }
         if (inputWorld && inputWorld->readyNotifier && inputWorld->readyNotifier->isReady())
             setInputWorldReady();
         if (outputWorld && outputWorld->readyNotifier && outputWorld->readyNotifier->isReady())
             setOutputWorldReady();
     };
-    readyNow();
+    checkNow();
+    for (WorldAccess* world : {inputWorld, outputWorld}) {
+        if (world && world->readyNotifier)
+            connect(world->readyNotifier, &ReadyNotifier::failed, this, &ConverterWorker::worldFailed);
+    }
     if (inputWorld && inputWorld->readyNotifier)
         connect(inputWorld->readyNotifier, &ReadyNotifier::ready, this, &ConverterWorker::setInputWorldReady);
     if (outputWorld && outputWorld->readyNotifier)
         connect(outputWorld->readyNotifier, &ReadyNotifier::ready, this, &ConverterWorker::setOutputWorldReady);
-    // A world that became ready between the test and the connection.
-    readyNow();
+    // A world that became ready (or failed) between the test and the
+    // connection.
+    checkNow();
 }
 
 void ConverterWorker::setInputWorldReady()
@@ -245,9 +257,29 @@ void ConverterWorker::worldReady(bool input)
     QMetaObject::invokeMethod(this, "process", Qt::AutoConnection);
 }
 
+void ConverterWorker::worldFailed(const QString& message)
+{
+    endBeforeStart(ErrorStatus(0, message.isEmpty() ? QStringLiteral("A world could not be opened.") : message));
+}
+
+bool ConverterWorker::endBeforeStart(const ErrorStatus& status)
+{
+    {
+        QMutexLocker lock(&readyMutex);
+        if (started)
+            return false;
+        started = true;
+    }
+    // Ended on the worker's own thread, as every other run.
+    QMetaObject::invokeMethod(this, [this, status] { end(status); }, Qt::QueuedConnection);
+    return true;
+}
+
 void ConverterWorker::abort()
 {
     abortRequested.store(true);
+    // A run still waiting for its worlds has nothing to stop: it ends now.
+    endBeforeStart(ErrorStatus(0, kStopped));
     if (areaProcessor)
         areaProcessor->abort();
 }

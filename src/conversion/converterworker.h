@@ -34,8 +34,10 @@
 // Sections QString; Relighting bool; ElapsedTime, RemainingTime qlonglong;
 // ChunksPerSecond qulonglong.
 //
-// Failures end the run with code 0 and nothing after it: no block database
-// (before anything is read or written), a stop ("Conversion Stopped", during
+// Failures end the run with code 0 and nothing after it: a world that could
+// not be opened (its message, at once, while the run waits for the worlds),
+// a stop before the worlds are ready ("Conversion Stopped", at once), no
+// block database (before anything is read or written), a stop ("Conversion Stopped", during
 // the scan or an area; chunks already written stay), a damaged input
 // level.dat, a script that gives no level.dat, or a level.dat write that
 // fails. A chunk whose terrain record serialises to nothing, or that the
@@ -192,11 +194,17 @@ public slots:
     void abort();
     void setInputWorldReady();
     void setOutputWorldReady();
+    // A world that will not open ends a run that has not started, at once,
+    // as a failure with `message`.
+    void worldFailed(const QString& message);
     void chunkFinishedHandler(int areaIndex, AreaDelegator* areaDelegator);
     void areaFinishedHandler(ErrorStatus status);
 
 private:
     void worldReady(bool input);
+    // Ends a run that has not started yet with `status` (on the worker's
+    // thread); false when it had started. Any thread.
+    bool endBeforeStart(const ErrorStatus& status);
     void dispatchNextArea();
     // Java Edition input: drops the cells whose region file is missing or
     // empty before the area starts, as their Load would (uncounted), so that

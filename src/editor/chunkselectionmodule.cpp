@@ -7,6 +7,7 @@
 #include "widgets/custombutton.h"
 #include "widgets/dpilabel.h"
 #include "widgets/uiscale.h"
+#include "world/javaworld.h"
 #include "world/virtualworldpath.h"
 #include "world/worldaccess.h"
 
@@ -123,6 +124,10 @@ bool ChunkSelectionModule::anyHasData(const QStringList& paths) const
 {
     for (const QString& path : paths) {
         if (!path.isEmpty() && !world->readFile(path).isEmpty())
+            return true;
+        // Listed but unreadable: it can still be opened, to say why.
+        auto* java = qobject_cast<JavaWorld*>(world);
+        if (java && !path.isEmpty() && !java->chunkProblem(path).isEmpty())
             return true;
     }
     return false;

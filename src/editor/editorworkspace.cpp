@@ -257,6 +257,13 @@ bool EditorWorkspace::saveWorld()
     if (map)
         map->setLocked(true);
 
+    // A Java Edition world edited in place changes as one: every changed
+    // file is written under a temporary name first and renamed in only once
+    // all are written, so that a crash never leaves it half old, half new.
+    std::unique_ptr<StagedWrites> stage;
+    if (platform == Java && worldPath() == originalPath)
+        stage = std::make_unique<StagedWrites>(originalPath);
+
     bool failed = false;
     QList<OpenedFile*> written;
     for (OpenedFile* record : qAsConst(pending)) {
@@ -290,6 +297,13 @@ bool EditorWorkspace::saveWorld()
             failed = true;
         }
     }
+    if (stage && !stage->commit()) {
+        for (OpenedFile* record : qAsConst(written))
+            Notifs::error(QStringLiteral("File '") + record->path + QStringLiteral("' could not be written!"));
+        written.clear();
+        failed = true;
+    }
+    stage.reset();
 
     world->setSuspended(true);
     QString failure;
@@ -700,8 +714,16 @@ void EditorWorkspace::openWorldFile(QString path, QString name, int m_type)
     }
 
     const QByteArray data = world->readFile(path);
-    if (data.isEmpty())
+    if (data.isEmpty()) {
+        // A chunk the region file lists but that cannot be read is said so;
+        // an absent one (no entities of a chunk) opens nothing quietly.
+        if ((m_type & EditorFileType::CHUNK) && platform == Java) {
+            const QString problem = static_cast<JavaWorld*>(world)->chunkProblem(path);
+            if (!problem.isEmpty())
+                Notifs::error(QStringLiteral("The chunk '%1' could not be read: %2.").arg(path, problem));
+        }
         return;
+    }
 
     QStringList steps;
     TagCompound* root = nullptr;
@@ -725,7 +747,19 @@ void EditorWorkspace::openWorldFile(QString path, QString name, int m_type)
         break;
     }
     if (!root) {
-        if (m_type != 0 && !(m_type & EditorFileType::NOT_OPENED) && !(m_type & EditorFileType::CHUNK))
+        // Only a path that names a chunk's place is a chunk that failed.
+        int dimension = 0;
+        int x = 0;
+        int z = 0;
+        QString folder;
+        const bool namesChunk = platform == Bedrock
+                                    ? EditorFileEncoder::bedrockChunkLocation(path, &dimension, &x, &z)
+                                    : regionChunkLocation(path, &dimension, &x, &z, &folder);
+        if ((m_type & EditorFileType::CHUNK) && namesChunk)
+            Notifs::error(QStringLiteral("The chunk '%1' could not be read: its data is damaged, cut short or "
+                                         "nested deeper than the reader allows.")
+                              .arg(path));
+        else if (m_type != 0 && !(m_type & EditorFileType::NOT_OPENED) && !(m_type & EditorFileType::CHUNK))
             Notifs::error(QStringLiteral("This is not a valid NBT file."));
         return;
     }

@@ -2,6 +2,8 @@
 
 #include "services/appsettings.h"
 #include "services/instance.h"
+#include "services/killpoint.h"
+#include "services/saveleftovers.h"
 
 #include <QDebug>
 #include <QDirIterator>
@@ -9,12 +11,15 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <QTemporaryFile>
 
 #include <limits>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #if defined(__linux__)
@@ -22,9 +27,154 @@
 #include <sys/mman.h>
 #endif
 
+namespace {
+
+thread_local StagedWrites* t_stage = nullptr;
+
+QString absoluteClean(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+int newFileMode()
+{
+    // Read without changing it: umask(2) can only read the mask by setting
+    // it, which would race with other threads that make files.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:"))
+                return 0666 & ~int(line.mid(6).trimmed().toUInt(nullptr, 8));
+        }
+    }
+    return 0644;
+}
+
+StagedWrites::StagedWrites(const QString& folder)
+    : m_folder(folder.isEmpty() ? QString() : absoluteClean(folder))
+{
+    Q_ASSERT(!t_stage);
+    t_stage = this;
+}
+
+StagedWrites::~StagedWrites()
+{
+    discard();
+    if (t_stage == this)
+        t_stage = nullptr;
+}
+
+QString StagedWrites::pathFor(const QString& path)
+{
+    if (!t_stage || t_stage->m_pending.isEmpty())
+        return path;
+    return t_stage->m_pending.value(absoluteClean(path), path);
+}
+
+bool StagedWrites::write(const QString& path, const QByteArray& data)
+{
+    const QString target = absoluteClean(path);
+    QString temp = m_pending.value(target);
+    QFile file;
+    const QFileInfo existing(target);
+    if (existing.exists() && !existing.isFile()) {
+        // A folder or special file under the name is never replaced.
+        qDebug().noquote() << QStringLiteral("ERROR-File could not be opened for writing! ") + path;
+        return false;
+    }
+    if (temp.isEmpty()) {
+        const QFileInfo info(target);
+        QTemporaryFile made(info.absolutePath() + QStringLiteral("/.") + info.fileName()
+                            + QStringLiteral(".part-XXXXXX"));
+        made.setAutoRemove(false);
+        if (!made.open()) {
+            qDebug().noquote() << QStringLiteral("ERROR-File could not be opened for writing! ") + path;
+            return false;
+        }
+        temp = made.fileName();
+        made.close();
+        m_pending.insert(target, temp);
+        m_order.append(target);
+    }
+    file.setFileName(temp);
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    ok = ok && file.write(data) == data.size() && file.flush();
+    if (ok) {
+        // The mode of the file it replaces; a new file the mode the process
+        // gives new files, not the private mode of a temporary file.
+        struct stat old;
+        const mode_t mode = ::stat(QFile::encodeName(target).constData(), &old) == 0 ? (old.st_mode & 07777)
+                                                                                   : mode_t(newFileMode());
+        ok = ::fchmod(file.handle(), mode) == 0 && ::fsync(file.handle()) == 0;
+    }
+    file.close();
+    killPoint("stage-write");
+    if (!ok)
+        qDebug().noquote() << QStringLiteral("ERROR-File could not be written! ") + path;
+    return ok;
+}
+
+bool StagedWrites::commit()
+{
+    QSet<QString> folders;
+    // The journal names every rename relative to the folder; once it is on
+    // the disk the new contents are committed, whatever happens next.
+    QString journal;
+    if (!m_folder.isEmpty() && !m_order.isEmpty()) {
+        QStringList lines;
+        const QDir folder(m_folder);
+        for (const QString& target : qAsConst(m_order))
+            lines << folder.relativeFilePath(m_pending.value(target)) + QLatin1Char('\t')
+                         + folder.relativeFilePath(target);
+        journal = SaveLeftovers::journalPath(m_folder);
+        if (!SaveLeftovers::writeJournal(journal, lines)) {
+            qDebug().noquote() << QStringLiteral("ERROR-File could not be written! ") + journal;
+            discard();
+            return false;
+        }
+    }
+    while (!m_order.isEmpty()) {
+        const QString target = m_order.first();
+        const QString temp = m_pending.value(target);
+        killPoint("stage-rename");
+        if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+            qDebug().noquote() << QStringLiteral("ERROR-File could not be written! ") + target;
+            discard();
+            if (!journal.isEmpty())
+                QFile::remove(journal);
+            return false;
+        }
+        m_order.removeFirst();
+        m_pending.remove(target);
+        folders.insert(QFileInfo(target).absolutePath());
+    }
+    // The new names reach the disk too.
+    for (const QString& folder : folders) {
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+    killPoint("stage-journal");
+    if (!journal.isEmpty())
+        QFile::remove(journal);
+    return true;
+}
+
+void StagedWrites::discard()
+{
+    for (const QString& temp : qAsConst(m_pending))
+        QFile::remove(temp);
+    m_pending.clear();
+    m_order.clear();
+}
+
 QByteArray readWholeFile(const QString& path)
 {
-    QFile file(path);
+    QFile file(StagedWrites::pathFor(path));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
@@ -32,7 +182,7 @@ QByteArray readWholeFile(const QString& path)
 
 QByteArray readFileRange(const QString& path, qint64 offset, quint32 size)
 {
-    QFile file(path);
+    QFile file(StagedWrites::pathFor(path));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     if (offset < 0 || !file.seek(offset))
@@ -42,6 +192,8 @@ QByteArray readFileRange(const QString& path, qint64 offset, quint32 size)
 
 bool writeWholeFile(const QString& path, const QByteArray& data)
 {
+    if (t_stage)
+        return t_stage->write(path, data);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         qDebug().noquote() << QStringLiteral("ERROR-File could not be opened for writing! ") + path;
@@ -80,6 +232,7 @@ namespace {
 // where it can. A copy that fails part way is removed again.
 bool copyNewFile(const QString& source, const QString& target)
 {
+    killPoint("copy-file");
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
@@ -430,7 +583,7 @@ qint64 readInParts(int fd, char* data, qint64 size, bool mapFirst)
 // way keeps what was read before the failure, as QFile::readAll does.
 bool readWholeFileInto(const QString& path, QByteArray& buffer)
 {
-    QFile file(path);
+    QFile file(StagedWrites::pathFor(path));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     const qint64 size = file.size();
@@ -497,7 +650,7 @@ QByteArray FileCache::read(const QString& relativePath, qint64 offset, quint32 s
         return {};
 
     const QString path = absolute(relativePath);
-    const QFileInfo info(path);
+    const QFileInfo info(StagedWrites::pathFor(path));
     if (!info.isFile() || info.size() == 0) {
         m_missing.insert(relativePath, new bool(true));
         return {};
@@ -536,8 +689,8 @@ QByteArray* FileCache::edit(const QString& relativePath, bool create)
         return &m_openData;
 
     const QString path = absolute(relativePath);
-    if (QFileInfo(path).isFile()) {
-        QFile file(path);
+    if (QFileInfo(StagedWrites::pathFor(path)).isFile()) {
+        QFile file(StagedWrites::pathFor(path));
         if (!file.open(QIODevice::ReadOnly))
             return nullptr;
         m_openData = file.readAll();

@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QCache>
 #include <QDir>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 // Whole-file helpers. Paths are absolute or relative to the current folder.
 // Nothing here throws; failures are reported by an empty result or false.
@@ -19,6 +21,50 @@ QByteArray readFileRange(const QString& path, qint64 offset, quint32 size);
 // Logs "ERROR-File could not be opened for writing! <path>" when the file
 // cannot be opened. Returns whether the new contents are in place.
 bool writeWholeFile(const QString& path, const QByteArray& data);
+
+// The mode a new file gets from this process: 0666 less the process's umask.
+int newFileMode();
+
+// Holds back this thread's whole-file writes so that several files change
+// together. While a StagedWrites lives on a thread, writeWholeFile there
+// writes each file to a temporary file ".<name>.part-<x>" beside it (with the
+// mode of the file it replaces, its bytes on the disk), and the reading
+// helpers here (readWholeFile, readFileRange, FileCache) read the pending
+// contents in its place. commit() renames them all in, in the order first
+// written; destruction without commit() removes them and leaves every file
+// as it was. One per thread at a time; not copyable.
+//
+// Given the folder the files belong to (a world), commit() first writes a
+// journal of the renames beside it (SaveLeftovers::journalPath) and removes
+// it when all are done, so that a commit cut short is finished by the next
+// SaveLeftovers::tidy() of that folder: the folder then changes as one.
+class StagedWrites
+{
+public:
+    explicit StagedWrites(const QString& folder = QString());
+    ~StagedWrites();
+    StagedWrites(const StagedWrites&) = delete;
+    StagedWrites& operator=(const StagedWrites&) = delete;
+
+    // Renames every pending file into place. False (with an "ERROR-" line)
+    // when one could not be renamed; the files not yet renamed are removed.
+    bool commit();
+    // The files written so far, absolute.
+    QStringList files() const { return m_order; }
+
+    // The file that holds the pending contents of `path` on this thread, or
+    // `path` when nothing is pending for it.
+    static QString pathFor(const QString& path);
+
+private:
+    friend bool writeWholeFile(const QString& path, const QByteArray& data);
+    bool write(const QString& path, const QByteArray& data);
+    void discard();
+
+    QHash<QString, QString> m_pending; // absolute target -> temporary file
+    QStringList m_order;
+    QString m_folder; // absolute; empty: no journal
+};
 
 // Copies through writeWholeFile; the destination is replaced only once the
 // new copy is complete. False when the source cannot be read or the write

@@ -62,11 +62,15 @@ Result extractFile(const QString& zipPath, const QString& destination,
                    const EntryFilter& select = {}, const Limits& limits = {});
 
 // Puts the complete folder `ready` in the place of `destination` (which may
-// be missing): the old one is moved aside first and removed only after the
-// new one took its name; if that rename fails, the old one is put back.
-// Both must be on the same file system. Returns whether `ready` is in place;
-// an old folder that cannot be removed afterwards is only logged as a
-// warning, since the new one already stands.
+// be missing). Where the system can, the two are swapped in one step, so
+// that the name always holds a complete folder; elsewhere the old one is
+// moved aside to ".<name>.old-<hex>" first and removed only after the new
+// one took its name; if that rename fails, the old one is put back. The old
+// folder is renamed to ".<name>.del-<hex>" before it is removed, and a
+// completion mark of `ready` (SaveLeftovers) goes with it. Both must be on
+// the same file system. Returns whether `ready` is in place; an old folder
+// that cannot be removed afterwards is only logged as a warning, since the
+// new one already stands.
 bool replaceFolder(const QString& ready, const QString& destination);
 
 // Packs the folder `folder` into the zip file `archive`: every folder (as
@@ -85,6 +89,9 @@ Result compressFolder(const QString& folder, const QString& archive);
 struct FolderOps
 {
     std::function<bool(const QString& from, const QString& to)> rename;
+    // Swaps two folders in one step; with only `rename` set the swap takes
+    // the two-rename path.
+    std::function<bool(const QString& a, const QString& b)> exchange;
     std::function<bool(const QString& folder)> removeRecursively;
 };
 void setFolderOpsForTesting(const FolderOps& ops);

@@ -4,6 +4,7 @@
 #include "services/fileutils.h"
 #include "services/instance.h"
 #include "services/notifs.h"
+#include "services/saveleftovers.h"
 #include "widgets/dialoghost.h"
 #include "widgets/waitdialog.h"
 #include "widgets/worldcopyworker.h"
@@ -75,6 +76,10 @@ bool Workspace::copyWorld(bool showWaitDialog)
     if (m_worldPath != originalPath && resolvedOriginalPath(m_worldPath) == originalPath)
         m_worldPath = originalPath;
     const QString world = m_worldPath;
+    // What earlier saves of this world left beside it (or, for a world
+    // edited in place, in it) is tidied before the world is read.
+    if ((platform == Java || platform == Bedrock) && !world.isEmpty())
+        SaveLeftovers::tidyAndTell(world);
     bool threaded = false;
     bool archive = false;
     switch (platform) {

@@ -4,15 +4,20 @@
 #include "widgets/waitdialog.h"
 
 #include "services/fileutils.h"
+#include "services/killpoint.h"
+#include "services/saveleftovers.h"
 #include "services/ziputils.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <QThread>
+#include <QUuid>
 
+#include <sys/stat.h>
 #if defined(__linux__)
 #include <fcntl.h>
 #include <unistd.h>
@@ -46,6 +51,33 @@ bool flushToDisk(const QString& folder)
     Q_UNUSED(folder)
     return true;
 #endif
+}
+
+// Gives every folder and file below `copy` (and `copy` itself) the mode of
+// its counterpart below `world`, where it has one: run with the working copy
+// and then with the user's world, a replaced world keeps the modes the
+// user's files had, and new entries those of the working copy.
+void copyModes(const QString& world, const QString& copy)
+{
+    const auto apply = [](const QFileInfo& from, const QString& to) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(from.filePath()).constData(), &st) != 0 || S_ISLNK(st.st_mode))
+            return;
+        struct stat mine;
+        if (::lstat(QFile::encodeName(to).constData(), &mine) != 0 || S_ISLNK(mine.st_mode)
+            || (S_ISDIR(st.st_mode) != S_ISDIR(mine.st_mode)))
+            return;
+        if ((mine.st_mode & 07777) != (st.st_mode & 07777))
+            ::chmod(QFile::encodeName(to).constData(), st.st_mode & 07777);
+    };
+    apply(QFileInfo(world), copy);
+    QDirIterator it(world, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    const int skip = world.size();
+    while (it.hasNext()) {
+        it.next();
+        apply(it.fileInfo(), copy + it.filePath().mid(skip));
+    }
 }
 
 const QString kValidateFailed = QStringLiteral("ERROR-Save operation could not be confirmed to have worked. Cancelling. (validateCopy)");
@@ -104,6 +136,9 @@ QString WorldCopyWorker::extract()
 
 QString WorldCopyWorker::compress()
 {
+    // Archives an earlier save did not finish packing.
+    if (QFileInfo(m_destination).isFile())
+        SaveLeftovers::tidyAndTell(m_destination);
     const ZipUtils::Result result = ZipUtils::compressFolder(m_source, m_destination);
     if (!result.ok)
         qDebug().noquote() << QStringLiteral("ERROR-") + result.error;
@@ -120,27 +155,57 @@ QString WorldCopyWorker::safeReplace()
     if (worldExists && (!worldInfo.isDir() || worldInfo.isSymLink()))
         return QStringLiteral("\"%1\" is not a world folder.").arg(world);
 
-    // A sibling of this name can only be left by a save that did not end;
-    // it may be the only complete copy of the world, so it stays as it is.
+    // What earlier saves left: incomplete copies and copies identical to the
+    // world go, complete older ones stay and are named once.
+    const SaveLeftovers::Found leftovers = SaveLeftovers::tidyAndTell(world);
     const QString base = world + QStringLiteral("_VXLbackup");
-    QString copy = base;
-    for (int n = 1; existsOnDisk(copy); ++n)
-        copy = base + QString::number(n);
-    if (copy != base) {
-        qDebug().noquote() << QStringLiteral("WARNING-A folder left by an earlier save stays untouched: ") + base;
-        if (!worldExists)
-            return QStringLiteral("The world \"%1\" is missing and an earlier save left \"%2\"; nothing was changed.")
-                .arg(world, base);
+    for (const QString& kept : leftovers.unknown)
+        qDebug().noquote() << QStringLiteral("WARNING-A folder left by an earlier save stays untouched: ") + kept;
+    if (!worldExists && (!leftovers.unknown.isEmpty() || !leftovers.complete.isEmpty())) {
+        // Without the world, what an earlier save left may be all there is
+        // of it: nothing is written beside it.
+        const QStringList complete = leftovers.complete;
+        return complete.isEmpty()
+                   ? QStringLiteral("The world \"%1\" is missing and an earlier save left \"%2\"; nothing "
+                                    "was changed.")
+                         .arg(world, leftovers.unknown.join(QStringLiteral("\", \"")))
+                   : QStringLiteral("The world \"%1\" is missing; an earlier save left a complete copy of it at "
+                                    "\"%2\". Nothing was changed.")
+                         .arg(world, complete.join(QStringLiteral("\", \"")));
     }
+    QString copy = base;
+    for (int n = 1; existsOnDisk(copy) || existsOnDisk(SaveLeftovers::markPath(copy)); ++n)
+        copy = base + QString::number(n);
 
-    // The copy is verified, and its bytes reach the disk before its name
-    // replaces the world's, so that a crash right after the swap cannot
-    // leave empty files behind.
-    const bool copied = copyDirectory(m_source, copy) && verifyDirectoryCopy(m_source, copy);
-    if (!copied || !flushToDisk(copy)) {
+    // The copy is made under a hidden name that says it is incomplete. Once
+    // verified, with the modes of the world's files and its bytes on the
+    // disk, it is marked complete and takes its backup name; only then does
+    // it replace the world, so that a crash at any point leaves a world
+    // under its name and tells complete copies from incomplete ones.
+    const QFileInfo copyInfo(copy);
+    const QString partial = copyInfo.absolutePath() + QStringLiteral("/.") + worldInfo.fileName()
+                            + QStringLiteral(".part-")
+                            + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    const bool copied = copyDirectory(m_source, partial) && verifyDirectoryCopy(m_source, partial);
+    if (copied) {
+        copyModes(m_source, partial);
+        if (worldExists)
+            copyModes(world, partial);
+    }
+    bool placed = false;
+    if (copied && flushToDisk(partial)) {
+        // The mark is written for the backup name before the folder takes
+        // it, so the folder is never under that name unmarked.
+        killPoint("save-mark");
+        placed = SaveLeftovers::markComplete(partial, copy);
+        killPoint("save-name");
+        placed = placed && QDir().rename(partial, copy);
+    }
+    if (!placed) {
         qDebug().noquote() << kValidateFailed;
-        if (existsOnDisk(copy) && !QDir(copy).removeRecursively())
-            qDebug().noquote() << QStringLiteral("WARNING-The incomplete copy could not be removed: ") + copy;
+        SaveLeftovers::clearMark(copy);
+        if (existsOnDisk(partial) && !QDir(partial).removeRecursively())
+            qDebug().noquote() << QStringLiteral("WARNING-The incomplete copy could not be removed: ") + partial;
         return copied ? QStringLiteral("The world could not be saved: its new copy could not be written to the disk.")
                       : QStringLiteral("The world could not be saved: its new copy could not be verified.");
     }
@@ -153,10 +218,14 @@ QString WorldCopyWorker::safeReplace()
         // With the old world back in place the copy is ours to drop; without
         // it, the verified copy is the world to recover from and stays.
         if (QFileInfo(world).isDir()) {
+            SaveLeftovers::clearMark(copy);
             if (!QDir(copy).removeRecursively())
                 qDebug().noquote() << QStringLiteral("WARNING-The unused copy could not be removed: ") + copy;
         } else {
             qDebug().noquote() << QStringLiteral("ERROR-The saved world stays at ") + copy;
+            return QStringLiteral("The world could not be saved: the new copy could not take its place. "
+                                  "The saved world is complete at \"%1\".")
+                .arg(copy);
         }
         return QStringLiteral("The world could not be saved: the new copy could not take its place.");
     }

@@ -14,12 +14,17 @@
 //   true   false    safe replace  working copy (folder)   world folder to replace
 //
 // The safe replacement never deletes the user's world before a complete,
-// verified copy of the new one stands beside it: the working copy goes into
-// a fresh sibling ("<destination>_VXLbackup", or "_VXLbackup1", "…2" when
-// that name is taken), is verified, and is then swapped in by
-// ZipUtils::replaceFolder, which keeps the old world until the new one has
-// its name. A sibling left by an earlier save is never written into, merged
-// or deleted.
+// verified copy of the new one stands beside it: first what earlier saves
+// left beside the world is tidied (SaveLeftovers: incomplete copies and
+// copies identical to the world go, complete older ones stay and are named
+// once). The working copy is copied to a hidden ".<name>.part-<hex>"
+// sibling, verified, given the modes of the world's files, written to the
+// disk, marked complete and renamed to a fresh "<destination>_VXLbackup"
+// (or "_VXLbackup1", "…2" when that name is taken); then
+// ZipUtils::replaceFolder swaps it in, in one step where the system can.
+// A backup folder without a completion mark is never written into, merged
+// or deleted unless it is identical to the world; with the world missing,
+// nothing is written and the complete copies are named.
 //
 // Thread: built on the GUI thread, moved to its own QThread and run once
 // through process(). Every path ends with finished(), exactly once; a failing

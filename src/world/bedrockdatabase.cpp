@@ -3,6 +3,7 @@
 #include "services/appsettings.h"
 
 #include <leveldb/env.h>
+#include <leveldb/table.h>
 #include <leveldb/write_batch.h>
 
 #include <QDebug>
@@ -67,6 +68,40 @@ bool BedrockDatabase::open(const QString& path)
     else
         db->SuspendCompaction();
     return true;
+}
+
+QStringList BedrockDatabase::damagedTables() const
+{
+    QStringList damaged;
+    if (!db)
+        return damaged;
+    leveldb::Env* env = options.env ? options.env : leveldb::Env::Default();
+    std::vector<std::string> children;
+    if (!env->GetChildren(m_path, &children).ok())
+        return damaged;
+    // The store's own table reader checks the footer and the index block
+    // (with its checksum) as it would before any read from the table.
+    leveldb::Options check = options;
+    check.paranoid_checks = true;
+    for (const std::string& child : children) {
+        const QString name = QString::fromStdString(child);
+        if (!name.endsWith(QLatin1String(".ldb")) && !name.endsWith(QLatin1String(".sst")))
+            continue;
+        const std::string file = m_path + "/" + child;
+        uint64_t size = 0;
+        leveldb::RandomAccessFile* raw = nullptr;
+        if (!env->GetFileSize(file, &size).ok() || !env->NewRandomAccessFile(file, &raw).ok()) {
+            damaged.append(name);
+            continue;
+        }
+        std::unique_ptr<leveldb::RandomAccessFile> source(raw);
+        leveldb::Table* table = nullptr;
+        if (!leveldb::Table::Open(check, source.get(), size, &table).ok())
+            damaged.append(name);
+        delete table;
+    }
+    damaged.sort();
+    return damaged;
 }
 
 void BedrockDatabase::close()

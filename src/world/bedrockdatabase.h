@@ -7,6 +7,7 @@
 #include <leveldb/options.h>
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,11 @@ public:
     // store's status in the debug log, when that failed. True at once when
     // nothing is open.
     bool flush();
+
+    // The table files of the open store whose footer or index cannot be
+    // read (cut short, overwritten): their records are lost to every read.
+    // Reads only the end of each table. Empty when nothing is open.
+    QStringList damagedTables() const;
 
 private:
     // Declared first, so they are destroyed after the store that uses them.

@@ -142,6 +142,7 @@ BedrockWorld::BedrockWorld(const QString& folder, bool create)
         }
         if (!present) {
             Notifs::error(QStringLiteral("Database could not be opened!"));
+            readyNotifier->setFailed(QStringLiteral("Database could not be opened!"));
             return;
         }
     } else if (!QDir().mkpath(folder)) {
@@ -153,9 +154,22 @@ BedrockWorld::BedrockWorld(const QString& folder, bool create)
         // Also when the store itself refused to open: the user must learn
         // why the world never becomes ready.
         Notifs::error(QStringLiteral("Database could not be opened!"));
+        readyNotifier->setFailed(QStringLiteral("Database could not be opened!"));
     }
     if (!create)
         summary = readSummary(folder);
+    if (!create && !suspended) {
+        QStringList damaged;
+        {
+            QMutexLocker lock(&mutex);
+            damaged = database.damagedTables();
+        }
+        if (!damaged.isEmpty())
+            Notifs::error(QStringLiteral("The world's database is damaged: the records of %1 cannot be read (%2).")
+                              .arg(damaged.size() == 1 ? QStringLiteral("1 table file")
+                                                       : QStringLiteral("%1 table files").arg(damaged.size()),
+                                   damaged.join(QStringLiteral(", "))));
+    }
 }
 
 BedrockWorld::~BedrockWorld()

@@ -107,6 +107,37 @@ QByteArray JavaWorld::readFile(const QString& virtualPath)
     }
 }
 
+QString JavaWorld::chunkProblem(const QString& virtualPath)
+{
+    QMutexLocker lock(&mutex);
+    const VirtualWorldPath target = VirtualWorldPath::parse(virtualPath);
+    if (target.kind() != VirtualWorldPath::Kind::RegionChunk || !isRegionFileName(target.file()))
+        return QString();
+    flushCaches();
+    const QString file = absolute(target.file());
+    const QByteArray entry = readFileRange(file, qint64(target.regionIndex()) * 4, 4);
+    if (entry.size() < 4)
+        return QString();
+    const RegionFile::Location location = RegionFile::location(entry, 0);
+    if (location.sectorCount == 0 && location.firstSector == 0)
+        return QString();
+    if (location.sectorCount == 0 || location.firstSector < RegionFile::kHeaderBytes / RegionFile::kSectorBytes)
+        return QStringLiteral("its entry in the region file is damaged");
+    const qint64 size = QFileInfo(StagedWrites::pathFor(file)).size();
+    const qint64 start = qint64(location.firstSector) * RegionFile::kSectorBytes;
+    if (start + qint64(location.sectorCount) * RegionFile::kSectorBytes > size)
+        return QStringLiteral("it points past the end of its region file");
+    // Record: u32 BE length (compression byte + payload), compression byte.
+    const QByteArray head = readFileRange(file, start, 5);
+    if (head.size() < 5)
+        return QStringLiteral("its record is cut short");
+    const quint32 length = (quint32(quint8(head.at(0))) << 24) | (quint32(quint8(head.at(1))) << 16)
+                           | (quint32(quint8(head.at(2))) << 8) | quint32(quint8(head.at(3)));
+    if (length < 1 || qint64(length) + 4 > qint64(location.sectorCount) * RegionFile::kSectorBytes)
+        return QStringLiteral("its record is cut short");
+    return QString();
+}
+
 QByteArray JavaWorld::readChunk(const QString& regionFile, int index)
 {
     FileCache& cache = cacheFor(regionFile);
@@ -226,7 +257,7 @@ bool JavaWorld::chunkOnDisk(const QString& regionFile, int index) const
 {
     // Asks the file on disk, which holds no pending edit of this region.
     const QString file = absolute(regionFile);
-    const qint64 size = QFileInfo(file).size();
+    const qint64 size = QFileInfo(StagedWrites::pathFor(file)).size();
     const QByteArray header = readFileRange(file, 0, RegionFile::kSectorBytes);
     return size >= RegionFile::kHeaderBytes && header.size() >= RegionFile::kSectorBytes
         && RegionFile::isReadable(RegionFile::location(header, index), size);

@@ -42,6 +42,12 @@ public:
     void setSuspended(bool suspend) override;
     QStringList* listFiles() override;
 
+    // Why the chunk that a region chunk path names cannot be read although
+    // its region file lists it: its entry points into the header or past
+    // the end of the file, or its record is cut short. Empty when the chunk
+    // reads, or is simply absent.
+    QString chunkProblem(const QString& virtualPath);
+
     // Writes every pending region edit back to disk now. False when a write
     // failed; the edit then stays in memory and is tried again on the next
     // flush (and logged each time).

@@ -607,6 +607,80 @@ private slots:
         QVERIFY(compared > 0);
     }
 
+    void runThatCannotStartEnds_data()
+    {
+        QTest::addColumn<QString>("damage"); // "manifest": MANIFEST removed; "waiting": input not ready yet
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no MANIFEST") << "manifest" << false << "Database could not be opened!";
+        QTest::newRow("no MANIFEST, stopped") << "manifest" << true << "Database could not be opened!";
+        QTest::newRow("stopped while waiting for the input") << "waiting" << true << "Conversion Stopped";
+    }
+
+    // A run whose input will not open, or that is stopped before its worlds
+    // are ready, ends at once as a failure with its message, once, instead
+    // of waiting for a ready signal that never comes.
+    void runThatCannotStartEnds()
+    {
+        QFETCH(QString, damage);
+        QFETCH(bool, stop);
+        QFETCH(QString, message);
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        QString why;
+        const QString in = vxltest::unzipWorld(data + "/worlds/BEDROCK_R18_30.zip", &why);
+        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        if (damage == "manifest") {
+            const QStringList manifests = QDir(in + "/db").entryList({"MANIFEST-*"}, QDir::Files);
+            QVERIFY(!manifests.isEmpty());
+            for (const QString& name : manifests)
+                QVERIFY(QFile::remove(in + "/db/" + name));
+        }
+        BedrockWorld input(in, false);
+        QCOMPARE(input.readyNotifier->hasFailed(), damage == "manifest");
+        // A world still opening: its notifier has said nothing yet.
+        ReadyNotifier pending;
+        ReadyNotifier* own = input.readyNotifier;
+        if (damage == "waiting")
+            input.readyNotifier = &pending;
+        JavaWorld output(vxltest::makeTempDir("out"), true);
+        {
+            ConverterWorker worker(&input, &output, versionInfoFromName(0, "1.20.5 (Latest)"), ConversionOptions());
+            // Counted from the worker's thread as the signals come.
+            QMutex mutex;
+            QList<ErrorStatus> ends;
+            std::atomic<int> progress {0};
+            QObject::connect(&worker, qOverload<ErrorStatus>(&ConverterWorker::finished), &worker,
+                             [&](const ErrorStatus& s) {
+                                 QMutexLocker lock(&mutex);
+                                 ends.append(s);
+                             },
+                             Qt::DirectConnection);
+            QObject::connect(&worker, &ConverterWorker::updateProgress, &worker, [&] { ++progress; },
+                             Qt::DirectConnection);
+            const auto endCount = [&] {
+                QMutexLocker lock(&mutex);
+                return ends.size();
+            };
+            worker.waitForWorlds();
+            if (stop)
+                worker.abort();
+            QTRY_COMPARE_WITH_TIMEOUT(endCount(), 1, 30000);
+            {
+                QMutexLocker lock(&mutex);
+                QCOMPARE(ends.first(), ErrorStatus(0, message));
+            }
+            QCOMPARE(progress.load(), 0); // nothing was scanned
+            // A ready signal after the end starts nothing.
+            if (damage == "waiting")
+                pending.setReady();
+            QTest::qWait(200);
+            QCOMPARE(endCount(), 1);
+            QCOMPARE(progress.load(), 0);
+        }
+        input.readyNotifier = own;
+    }
+
     // Real worlds through the program's own block database: every block that
     // is not air arrives as a block, and as the open data's pair table names
     // it where the table knows the input state (a 1.20.80 input of a block

@@ -507,6 +507,44 @@ private slots:
         QCOMPARE(ws->statusLabel->text(), QString("Conversion Stopped"));
     }
 
+    // A Bedrock input whose store will not open (no MANIFEST), with the real
+    // conversion job: the page ends the run as a failure with the store's
+    // message within seconds, Stop or not, instead of "Preparing..." for ever.
+    void unopenableInputEnds_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("left alone") << false;
+        QTest::newRow("stopped") << true;
+    }
+
+    void unopenableInputEnds()
+    {
+        QFETCH(bool, stop);
+        if (m_bedrock.isEmpty())
+            QSKIP("shared test data folder is absent");
+        const QString broken = vxltest::makeTempDir("nomanifest") + "/world";
+        QVERIFY(copyDirectory(m_bedrock, broken));
+        for (const QString& name : QDir(broken + "/db").entryList({"MANIFEST-*"}, QDir::Files))
+            QVERIFY(QFile::remove(broken + "/db/" + name));
+        ConversionRun::setFactoryForTesting({}); // the real job
+        std::unique_ptr<ConverterWorkspace> ws(make(1, broken, 0));
+        m_host->resize(700, 300);
+        m_host->show();
+        QSignalSpy finished(ws.get(), &ConverterWorkspace::conversionFinished);
+        if (stop && ws->stopButton->isEnabled())
+            QTest::mouseClick(ws->stopButton, Qt::LeftButton);
+        QVERIFY(finished.wait(30000) || finished.count() == 1);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).value<ErrorStatus>(), ErrorStatus(0, "Database could not be opened!"));
+        QCOMPARE(ws->statusLabel->text(), QString("Database could not be opened!"));
+        QCOMPARE(ws->progressBar->colorIndex, 2);
+        QVERIFY(!ws->stopButton->isEnabled());
+        QVERIFY(!ws->worker);
+        const QString shots = qEnvironmentVariable("VXL_SCREENSHOT_DIR");
+        if (!shots.isEmpty() && QDir().mkpath(shots))
+            m_host->grab().save(shots + "/converter_unopenable_input.png");
+    }
+
     // A copy that fails opens nothing and starts nothing, and says why.
     void failedCopy()
     {

@@ -26,6 +26,7 @@
 #include "services/fileutils.h"
 #include "services/instance.h"
 #include "services/notifs.h"
+#include "services/saveleftovers.h"
 #include "services/ziputils.h"
 #include "widgets/closeabletabwidget.h"
 #include "widgets/custombutton.h"
@@ -631,10 +632,15 @@ private slots:
                                     << QStringList {"zlib"} << "";
         QTest::newRow("gzip chunk") << "region/r.0.0.mca/:CHUNK/5,6" << "" << 128 << "Chunk 5, 6 (region)"
                                     << QStringList {"gzip"} << "";
+        // A chunk the region lists but that cannot be read is said so.
         QTest::newRow("unknown compression")
             << "region/r.0.0.mca/:CHUNK/7,8" << "" << 128 << "" << QStringList()
-            << "Invalid chunk compression: region/r.0.0.mca/:CHUNK/7,8";
-        QTest::newRow("record length 0") << "region/r.0.0.mca/:CHUNK/9,9" << "" << 128 << "" << QStringList() << "";
+            << "ERROR-The chunk 'region/r.0.0.mca/:CHUNK/7,8' could not be read: its data is damaged, cut short or "
+               "nested deeper than the reader allows.";
+        QTest::newRow("record length 0")
+            << "region/r.0.0.mca/:CHUNK/9,9" << "" << 128 << "" << QStringList()
+            << "ERROR-The chunk 'region/r.0.0.mca/:CHUNK/9,9' could not be read: its data is damaged, cut short or "
+               "nested deeper than the reader allows.";
         QTest::newRow("300 KB chunk") << "region/r.0.0.mca/:CHUNK/10,10" << "" << 128 << "Chunk 10, 10 (region)"
                                       << QStringList {"zlib"} << "";
         QTest::newRow("nether chunk") << "DIM-1/region/r.-1.0.mca/:CHUNK/1,5" << "" << 128
@@ -736,6 +742,58 @@ private slots:
     {
         QFETCH(QString, path);
         QTEST(EditorWorkspace::isRegionFile(path), "region");
+    }
+
+    void unreadableChunksSaySo_data()
+    {
+        QTest::addColumn<int>("index"); // of the chunk in region/r.1.0.mca
+        QTest::addColumn<QString>("why");
+        QTest::newRow("points past the end of the file") << 0 << "it points past the end of its region file";
+        QTest::newRow("record cut short")
+            << 1 << "its data is damaged, cut short or nested deeper than the reader allows";
+        QTest::newRow("nested past the reader's limit")
+            << 2 << "its data is damaged, cut short or nested deeper than the reader allows";
+        QTest::newRow("entry inside the header") << 3 << "its entry in the region file is damaged";
+    }
+
+    // A chunk the region file lists but that cannot be read opens nothing
+    // and says why, once.
+    void unreadableChunksSaySo()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, why);
+        const QString dir = makeJavaWorld();
+        // Nested lists, one inside the other, past the reader's depth limit:
+        // the root compound, a list "x" of lists, each holding one list, the
+        // innermost empty, then the root's end.
+        QByteArray deep("\x0a\x00\x00" "\x09\x00\x01x\x09\x00\x00\x00\x01", 12);
+        for (int i = 0; i < NBTParser::maxDepth + 8; ++i)
+            deep += QByteArray("\x09\x00\x00\x00\x01", 5);
+        deep += QByteArray("\x00\x00\x00\x00\x00" "\x00", 6);
+        // A zlib stream cut in half, its length field still the whole one.
+        const QByteArray stream = zlib(javaChunkNbt(33, 0));
+        QMap<int, QByteArray> records;
+        records.insert(1, be32(quint32(stream.size() + 1)) + char(2) + stream.left(stream.size() / 2));
+        records.insert(2, record(2, zlib(deep)));
+        QByteArray region = regionFile(records);
+        region.replace(0, 4, be32(quint32(40) << 8 | 2)); // sectors 40-41 of a 4-sector file
+        region.replace(12, 4, be32(quint32(1) << 8 | 1)); // sector 1 is the time stamps
+        QVERIFY(vxltest::writeFile(dir + "/region/r.1.0.mca", region));
+
+        WorkspaceWidget view(true, true, nullptr);
+        EditorWorkspace ws(&view, dir, Workspace::Java);
+        QVERIFY(ws.world);
+        const QString path = QStringLiteral("region/r.1.0.mca/:CHUNK/%1,0").arg(index);
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        ws.openWorldFile(path, QString(), 128);
+        QVERIFY(ws.openedFiles.isEmpty());
+        QCOMPARE(messageTexts(notes),
+                 QStringList {QStringLiteral("ERROR-The chunk '%1' could not be read: %2.").arg(path, why)});
+        // An absent chunk of the same file still opens nothing quietly.
+        notes.clear();
+        ws.openWorldFile(QStringLiteral("region/r.1.0.mca/:CHUNK/9,9"), QString(), 128);
+        QVERIFY(notes.isEmpty());
+        QVERIFY(static_cast<JavaWorld*>(ws.world)->chunkProblem(QStringLiteral("region/r.1.0.mca/:CHUNK/9,9")).isEmpty());
     }
 
     void bigChunkOpensWhole()
@@ -1315,6 +1373,12 @@ private slots:
         const QByteArray levelDat = readWholeFile(dir + QStringLiteral("/level.dat"));
         QCOMPARE(quint8(levelDat.at(0)), quint8(0x1F));
         QCOMPARE(levelName(levelDat), QByteArray("Saved World"));
+        // Nothing of the save is left in or beside the world: no temporary
+        // files, no journal.
+        QDirIterator left(dir, {QStringLiteral(".*.part-*")}, QDir::Files | QDir::Hidden,
+                          QDirIterator::Subdirectories);
+        QVERIFY2(!left.hasNext(), qPrintable(left.hasNext() ? left.next() : QString()));
+        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(dir)));
         JavaWorld reopened(dir, false);
         for (int i = 0; i < 1024; ++i) {
             const QString p = QStringLiteral("region/r.0.0.mca/:CHUNK/%1,%2").arg(i % 32).arg(i / 32);

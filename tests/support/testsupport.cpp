@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -91,6 +92,25 @@ QString makeTempDir(const QString& hint)
     QDir(path).removeRecursively();
     QDir().mkpath(path);
     return path;
+}
+
+QStringList folderTree(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.filePath().mid(folder.size() + 1);
+        if (it.fileInfo().isDir()) {
+            out << name + QLatin1Char('/');
+            continue;
+        }
+        QFile file(it.filePath());
+        out << name + QLatin1Char('=') + QString::fromUtf8(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    out.sort();
+    return out;
 }
 
 QString testDataDir()

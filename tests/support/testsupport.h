@@ -24,6 +24,11 @@ QString homeDir();
 // A fresh empty folder below the private home (unique per call).
 QString makeTempDir(const QString& hint = QStringLiteral("tmp"));
 
+// Every entry below `folder`, hidden ones too, sorted: folders as "path/",
+// files as "path=<their bytes as UTF-8>", paths relative to `folder`. Read
+// with QFile, past any of the program's own reading helpers.
+QStringList folderTree(const QString& folder);
+
 // The folder of real game files, or empty when it is absent.
 // Use VXL_REQUIRE_TESTDATA to skip cleanly.
 QString testDataDir();

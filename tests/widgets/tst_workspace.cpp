@@ -561,6 +561,34 @@ private slots:
         }
     }
 
+    // A replaced world keeps the modes its folders and files had (python's
+    // os.stat reads them); what only the new copy holds keeps its own.
+    void safeReplaceKeepsModes()
+    {
+        const QString root = vxltest::makeTempDir("modes");
+        const QString world = root + "/world";
+        const QString working = root + "/ws/WORLD";
+        QVERIFY(vxltest::writeFile(world + "/level.dat", "OLD LEVEL"));
+        QVERIFY(vxltest::writeFile(world + "/region/r.0.0.mca", "OLD REGION"));
+        QVERIFY(vxltest::writeFile(working + "/level.dat", "NEW LEVEL"));
+        QVERIFY(vxltest::writeFile(working + "/region/r.0.0.mca", "NEW REGION"));
+        QVERIFY(vxltest::writeFile(working + "/new.txt", "only in the new world"));
+        for (const auto& [path, mode] : {std::pair<QString, int>(world, 0750), {world + "/region", 0710},
+                                         {world + "/level.dat", 0640}, {world + "/region/r.0.0.mca", 0600}})
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+        QCOMPARE(::chmod(QFile::encodeName(working + "/new.txt").constData(), 0604), 0);
+
+        const WorkerRun run = runWorker(working, world, false, true);
+        QVERIFY(!run.failed());
+        QCOMPARE(readWholeFile(world + "/level.dat"), QByteArray("NEW LEVEL"));
+        const QByteArray modes = vxltest::runPython(
+            "import os,sys\n"
+            "for p in sys.argv[1:]: print(oct(os.stat(p).st_mode & 0o7777))",
+            {world, world + "/region", world + "/level.dat", world + "/region/r.0.0.mca", world + "/new.txt"});
+        QCOMPARE(QString::fromUtf8(modes).split('\n', Qt::SkipEmptyParts),
+                 QStringList({"0o750", "0o710", "0o640", "0o600", "0o604"}));
+    }
+
     // A copy that fails part way (a full disk) leaves the world byte for
     // byte as it was, removes the incomplete copy and says why in the log.
     void failedCopyLeavesTheWorld()

@@ -996,6 +996,71 @@ private slots:
         QCOMPARE(readWholeFile(folder + "/db/MANIFEST-000002"), QByteArray(100, '\x7f'));
     }
 
+    void damagedTableIsReported_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("intact") << "";
+        QTest::newRow("table cut short") << "cut";
+        QTest::newRow("footer overwritten") << "footer";
+        QTest::newRow("index block overwritten") << "index";
+    }
+
+    // A store whose table cannot be read still opens (its other records
+    // are there), but the user is told which table files are lost.
+    void damagedTableIsReported()
+    {
+        QFETCH(QString, damage);
+        NewWorld w;
+        for (int x = 0; x < 50; ++x)
+            QVERIFY(w.put(chunkKey(x, 1, 0, 0x2C), QByteArray(200, char('a' + x % 26))));
+        w.world->database.db->CompactRange(nullptr, nullptr);
+        w.world.reset();
+        const QStringList tables = QDir(w.folder + "/db").entryList({"*.ldb"}, QDir::Files);
+        QCOMPARE(tables.size(), 1);
+        const QString table = w.folder + "/db/" + tables.first();
+        QByteArray bytes = readWholeFile(table);
+        // The footer: the last 48 bytes, the magic number in its last 8; the
+        // index block lies right before the footer.
+        if (damage == "cut")
+            bytes.chop(30);
+        else if (damage == "footer")
+            bytes.replace(bytes.size() - 8, 8, QByteArray(8, '\0'));
+        else if (damage == "index") {
+            // Where the footer's second block handle (varint offset, size)
+            // puts the index block, read by python.
+            const QByteArray at = vxltest::runPython(
+                "import sys\n"
+                "d = open(sys.argv[1], 'rb').read()[-48:]\n"
+                "def varint(p):\n"
+                "    v = s = 0\n"
+                "    while True:\n"
+                "        b = d[p]; p += 1; v |= (b & 0x7f) << s; s += 7\n"
+                "        if b < 0x80: return v, p\n"
+                "p = 0\n"
+                "for _ in range(2): _, p = varint(p)\n"
+                "print(varint(p)[0])\n",
+                {table});
+            bool ok = false;
+            const int index = at.trimmed().toInt(&ok);
+            QVERIFY(ok && index > 0 && index + 4 < bytes.size() - 48);
+            bytes.replace(index, 4, QByteArray(4, '\xff'));
+        }
+        QVERIFY(vxltest::writeFile(table, bytes));
+
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        BedrockWorld world(w.folder, false);
+        QVERIFY(world.readyNotifier->isReady());
+        if (damage.isEmpty()) {
+            QCOMPARE(notes.count(), 0);
+        } else {
+            QCOMPARE(notes.count(), 1);
+            QCOMPARE(notes.at(0).at(0).toString(),
+                     QStringLiteral("ERROR-The world's database is damaged: the records of 1 table file cannot be "
+                                    "read (%1).")
+                         .arg(tables.first()));
+        }
+    }
+
     void createOnAnEmptyFolderBecomesReady()
     {
         const QString folder = vxltest::makeTempDir(QStringLiteral("fresh")) + "/new world";

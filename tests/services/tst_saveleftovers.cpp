@@ -1,0 +1,253 @@
+#include "services/fileutils.h"
+#include "services/notifs.h"
+#include "services/saveleftovers.h"
+#include "services/ziputils.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <sys/stat.h>
+
+namespace {
+
+QStringList namesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+void makeWorld(const QString& folder, const QByteArray& level)
+{
+    QVERIFY(vxltest::writeFile(folder + "/level.dat", level));
+    QVERIFY(vxltest::writeFile(folder + "/region/r.0.0.mca", QByteArray(8192, 'r')));
+}
+
+// The mode bits of a path as python3's os.stat sees them.
+QString modeOf(const QString& path)
+{
+    return QString::fromUtf8(
+        vxltest::runPython("import os,sys; print(oct(os.stat(sys.argv[1]).st_mode & 0o7777))", {path}).trimmed());
+}
+
+} // namespace
+
+class TestSaveLeftovers : public QObject
+{
+    Q_OBJECT
+private slots:
+    void tidy_data()
+    {
+        QTest::addColumn<QString>("leftover");
+        QTest::addColumn<bool>("removed");
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("copy being made") << "part" << true << false;
+        QTest::newRow("old world being removed") << "del" << true << false;
+        QTest::newRow("old world moved aside") << "old" << false << true;
+        QTest::newRow("old world moved aside, same as the world") << "old same" << true << false;
+        QTest::newRow("marked backup") << "marked" << false << true;
+        QTest::newRow("marked backup, same as the world") << "marked same" << true << false;
+        QTest::newRow("marked backup that lost a file") << "marked short" << true << false;
+        QTest::newRow("backup without a mark") << "unmarked" << false << false;
+        QTest::newRow("backup without a mark, same as the world") << "unmarked same" << true << false;
+        QTest::newRow("archive being packed") << "archive part" << true << false;
+        QTest::newRow("file of an unfinished in-place save") << "staged" << true << false;
+    }
+
+    // Incomplete leftovers and copies identical to the world go; complete
+    // older copies stay and are listed; a backup without a mark stays.
+    void tidy()
+    {
+        QFETCH(QString, leftover);
+        QFETCH(bool, removed);
+        QFETCH(bool, complete);
+        const QString root = vxltest::makeTempDir("tidy");
+        const QString world = root + "/My World";
+        makeWorld(world, "NEW");
+        const QByteArray other = leftover.contains("same") ? QByteArray("NEW") : QByteArray("OLD");
+        QString path;
+        if (leftover == "part") {
+            path = root + "/.My World.part-abc123";
+            QVERIFY(vxltest::writeFile(path + "/level.dat", "HALF"));
+        } else if (leftover == "del") {
+            path = root + "/.My World.del-0123456789ab";
+            QVERIFY(vxltest::writeFile(path + "/region/r.0.0.mca", "x"));
+        } else if (leftover.startsWith("old")) {
+            path = root + "/.My World.old-0123456789ab";
+            makeWorld(path, other);
+        } else if (leftover.startsWith("marked")) {
+            path = root + "/My World_VXLbackup2";
+            makeWorld(path, other);
+            QVERIFY(SaveLeftovers::markComplete(path));
+            if (leftover == "marked short")
+                QVERIFY(QFile::remove(path + "/region/r.0.0.mca"));
+        } else if (leftover.startsWith("unmarked")) {
+            path = root + "/My World_VXLbackup";
+            makeWorld(path, other);
+        } else if (leftover == "archive part") {
+            QVERIFY(vxltest::writeFile(root + "/w.mcworld", "PK"));
+            path = root + "/.w.mcworld.part-Ab12Cd";
+            QVERIFY(vxltest::writeFile(path, "P"));
+        } else if (leftover == "staged") {
+            path = world + "/region/.r.0.0.mca.part-xY12zQ";
+            QVERIFY(vxltest::writeFile(path, "half a region"));
+        }
+        const QStringList worldBefore = vxltest::folderTree(world);
+        const QString subject = leftover == "archive part" ? root + "/w.mcworld" : world;
+
+        const SaveLeftovers::Found found = SaveLeftovers::tidy(subject);
+        QCOMPARE(QFileInfo::exists(path), !removed);
+        QCOMPARE(found.removed.contains(path), removed);
+        QCOMPARE(found.complete, complete ? QStringList {path} : QStringList());
+        if (leftover != "staged")
+            QCOMPARE(vxltest::folderTree(world), worldBefore);
+        // No mark outlives its copy.
+        for (const QString& name : namesIn(root)) {
+            if (name.endsWith(".complete"))
+                QVERIFY2(QFileInfo::exists(root + "/" + name.mid(1).chopped(9)), qPrintable(name));
+        }
+    }
+
+    // With the world gone, every leftover may be all that is left of it:
+    // nothing is removed, and the complete copies are named.
+    void worldMissingKeepsEverything()
+    {
+        const QString root = vxltest::makeTempDir("missing");
+        const QString world = root + "/w";
+        makeWorld(root + "/.w.old-00aa11bb22cc", "OLD");
+        makeWorld(root + "/w_VXLbackup", "NEW");
+        QVERIFY(SaveLeftovers::markComplete(root + "/w_VXLbackup"));
+        QVERIFY(vxltest::writeFile(root + "/.w.part-zzz/level.dat", "HALF"));
+        const QStringList before = vxltest::folderTree(root);
+        const SaveLeftovers::Found found = SaveLeftovers::tidy(world);
+        QCOMPARE(vxltest::folderTree(root), before);
+        QVERIFY(found.removed.isEmpty());
+        QStringList complete = found.complete;
+        complete.sort();
+        QCOMPARE(complete, QStringList({root + "/.w.old-00aa11bb22cc", root + "/w_VXLbackup"}));
+    }
+
+    // The user hears of a complete older copy once per world, not at every
+    // open and save.
+    void tellsOnce()
+    {
+        const QString root = vxltest::makeTempDir("tell");
+        makeWorld(root + "/w", "NEW");
+        makeWorld(root + "/.w.old-00aa11bb22cc", "OLD");
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        SaveLeftovers::tidyAndTell(root + "/w");
+        SaveLeftovers::tidyAndTell(root + "/w");
+        QCOMPARE(notes.size(), 1);
+        QVERIFY2(notes.first().first().toString().contains(root + "/.w.old-00aa11bb22cc"),
+                 qPrintable(notes.first().first().toString()));
+    }
+
+    // Staged writes: nothing changes until commit; reads see the pending
+    // bytes; a second write of a file reuses its temporary; the mode of the
+    // replaced file stays; without commit everything goes.
+    void stagedWrites()
+    {
+        const QString root = vxltest::makeTempDir("stage");
+        const QString world = root + "/w";
+        QVERIFY(vxltest::writeFile(world + "/a.dat", "old a"));
+        QVERIFY(vxltest::writeFile(world + "/b.dat", "old b"));
+        QCOMPARE(::chmod(QFile::encodeName(world + "/a.dat").constData(), 0640), 0);
+        {
+            StagedWrites stage(world);
+            QVERIFY(writeWholeFile(world + "/a.dat", "new a, first"));
+            QVERIFY(writeWholeFile(world + "/a.dat", "new a"));
+            QVERIFY(writeWholeFile(world + "/b.dat", "new b"));
+            QCOMPARE(readWholeFile(world + "/a.dat"), QByteArray("new a"));
+            QCOMPARE(readFileRange(world + "/b.dat", 4, 1), QByteArray("b"));
+            QCOMPARE(stage.files().size(), 2);
+            QCOMPARE(readWholeFile(StagedWrites::pathFor(world + "/a.dat")), QByteArray("new a"));
+            // On disk, under their names, still the old ones.
+            for (const char* name : {"/a.dat", "/b.dat"}) {
+                QFile file(world + name);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QVERIFY(file.readAll().startsWith("old"));
+            }
+            QVERIFY(stage.commit());
+        }
+        QCOMPARE(vxltest::folderTree(world), QStringList({"a.dat=new a", "b.dat=new b"}));
+        QCOMPARE(modeOf(world + "/a.dat"), QString("0o640"));
+        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
+        {
+            StagedWrites stage(world);
+            QVERIFY(writeWholeFile(world + "/a.dat", "dropped"));
+        }
+        QCOMPARE(vxltest::folderTree(world), QStringList({"a.dat=new a", "b.dat=new b"}));
+    }
+
+    // A journal left by a commit cut short is finished by the next tidy:
+    // the files not yet renamed take their names; a line that would leave
+    // the world folder is ignored.
+    void journalIsFinished()
+    {
+        const QString root = vxltest::makeTempDir("journal");
+        const QString world = root + "/w";
+        QVERIFY(vxltest::writeFile(world + "/a.dat", "new a")); // renamed before the kill
+        QVERIFY(vxltest::writeFile(world + "/b.dat", "old b"));
+        QVERIFY(vxltest::writeFile(world + "/.b.dat.part-Q1w2E3", "new b"));
+        QVERIFY(vxltest::writeFile(root + "/outside", "keep"));
+        QVERIFY(vxltest::writeFile(world + "/.c.part-Z9", "c"));
+        QVERIFY(SaveLeftovers::writeJournal(SaveLeftovers::journalPath(world),
+                                            {".a.dat.part-A1b2C3\ta.dat", ".b.dat.part-Q1w2E3\tb.dat",
+                                             ".c.part-Z9\t../outside"}));
+        const SaveLeftovers::Found found = SaveLeftovers::tidy(world);
+        QCOMPARE(found.finished, QStringList {world + "/b.dat"});
+        QCOMPARE(vxltest::folderTree(world), QStringList({"a.dat=new a", "b.dat=new b"}));
+        QCOMPARE(readWholeFile(root + "/outside"), QByteArray("keep"));
+        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
+    }
+
+    // The swap leaves the new folder under the name, nothing beside it, and
+    // takes the same path whether the system swaps in one step or not.
+    void replaceFolderSwaps_data()
+    {
+        QTest::addColumn<bool>("oneStep");
+        QTest::newRow("exchange") << true;
+        QTest::newRow("two renames") << false;
+    }
+
+    void replaceFolderSwaps()
+    {
+        QFETCH(bool, oneStep);
+        const QString root = vxltest::makeTempDir("swap");
+        makeWorld(root + "/w", "OLD");
+        makeWorld(root + "/w_VXLbackup", "NEW");
+        QVERIFY(SaveLeftovers::markComplete(root + "/w_VXLbackup"));
+        int exchanges = 0;
+        ZipUtils::FolderOps ops;
+        if (!oneStep)
+            ops.exchange = [&exchanges](const QString&, const QString&) { ++exchanges; return false; };
+        ZipUtils::setFolderOpsForTesting(ops);
+        const bool ok = ZipUtils::replaceFolder(root + "/w_VXLbackup", root + "/w");
+        ZipUtils::setFolderOpsForTesting({});
+        QVERIFY(ok);
+        QCOMPARE(exchanges, oneStep ? 0 : 1);
+        QCOMPARE(namesIn(root), QStringList {"w"});
+        QCOMPARE(readWholeFile(root + "/w/level.dat"), QByteArray("NEW"));
+    }
+
+    // A packed archive keeps the mode of the one it replaces; a new one
+    // gets the mode the process gives new files, never the private mode of
+    // a temporary file.
+    void archiveKeepsItsMode()
+    {
+        const QString root = vxltest::makeTempDir("mode");
+        makeWorld(root + "/w", "NEW");
+        QVERIFY(vxltest::writeFile(root + "/old.mcworld", "not yet an archive"));
+        QCOMPARE(::chmod(QFile::encodeName(root + "/old.mcworld").constData(), 0604), 0);
+        QVERIFY(ZipUtils::compressFolder(root + "/w", root + "/old.mcworld").ok);
+        QCOMPARE(modeOf(root + "/old.mcworld"), QString("0o604"));
+        const mode_t mask = ::umask(022);
+        const bool packed = ZipUtils::compressFolder(root + "/w", root + "/new.mcworld").ok;
+        ::umask(mask);
+        QVERIFY(packed);
+        QCOMPARE(modeOf(root + "/new.mcworld"), QString("0o644"));
+    }
+};
+
+VXL_TEST_MAIN(TestSaveLeftovers)
+#include "tst_saveleftovers.moc"

@@ -1,0 +1,247 @@
+#include "services/fileutils.h"
+#include "services/saveleftovers.h"
+#include "services/ziputils.h"
+#include "testsupport.h"
+#include "widgets/worldcopyworker.h"
+#include "world/javaworld.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopedPointer>
+
+// Each save path is run in a child process that is killed (SIGKILL) at one
+// named step; afterwards the world under its name must be the old or the new
+// one, complete, and what the save left beside it must be named complete or
+// be removed by the next open's tidy.
+
+namespace {
+
+void makeWorld(const QString& folder, const QByteArray& tag)
+{
+    QVERIFY(vxltest::writeFile(folder + "/level.dat", tag + " level"));
+    QVERIFY(vxltest::writeFile(folder + "/region/r.0.0.mca", tag + " region"));
+    QVERIFY(vxltest::writeFile(folder + "/data/map_0.dat", tag + " map"));
+}
+
+// Runs a child that sets the kill step (first argument) and the rest.
+struct Killed
+{
+    bool crashed = false;
+    int exitCode = -1;
+};
+
+Killed runKilled(const QString& child, const QString& step, const QStringList& args)
+{
+    Killed result;
+    QScopedPointer<QProcess> process(vxltest::startChild(child, QStringList {step} + args));
+    if (!process->waitForFinished(60000))
+        return result;
+    result.crashed = process->exitStatus() == QProcess::CrashExit;
+    result.exitCode = process->exitCode();
+    return result;
+}
+
+void setKillStep(const QString& step)
+{
+    if (!step.isEmpty())
+        qputenv("VXL_KILL_AT", step.toUtf8());
+}
+
+} // namespace
+
+// Arguments: kill step, working copy, world, "exchange" or "renames".
+VXL_TEST_CHILD(killedReplace)
+{
+    setKillStep(args.at(0));
+    if (args.at(3) == "renames") {
+        ZipUtils::FolderOps ops;
+        ops.exchange = [](const QString&, const QString&) { return false; };
+        ZipUtils::setFolderOpsForTesting(ops);
+    }
+    WorldCopyWorker worker(args.at(1), args.at(2), false, true);
+    bool failed = false;
+    QObject::connect(&worker, &WorldCopyWorker::failed, [&failed] { failed = true; });
+    worker.process();
+    return failed ? 1 : 0;
+}
+
+// Arguments: kill step, world folder, archive.
+VXL_TEST_CHILD(killedPack)
+{
+    setKillStep(args.at(0));
+    WorldCopyWorker worker(args.at(1), args.at(2), true, true);
+    bool failed = false;
+    QObject::connect(&worker, &WorldCopyWorker::failed, [&failed] { failed = true; });
+    worker.process();
+    return failed ? 1 : 0;
+}
+
+// Arguments: kill step, Java Edition world edited in place. Writes three
+// files as one staged save.
+VXL_TEST_CHILD(killedInPlaceSave)
+{
+    setKillStep(args.at(0));
+    JavaWorld world(args.at(1), false);
+    StagedWrites stage(args.at(1));
+    bool ok = world.writeFile("level.dat", "NEW level", false);
+    ok = world.writeFile("region/r.0.0.mca", "NEW region", false) && ok;
+    ok = world.writeFile("data/map_0.dat", "NEW map", false) && ok;
+    ok = world.flush() && ok;
+    return ok && stage.commit() ? 0 : 1;
+}
+
+class TestSaveKill : public QObject
+{
+    Q_OBJECT
+private slots:
+    void safeReplace_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("world"); // what stands under the world's name: old, new, missing
+        QTest::newRow("first file copied") << "exchange" << "copy-file:1" << "old";
+        QTest::newRow("third file copied") << "exchange" << "copy-file:3" << "old";
+        QTest::newRow("copy marked complete") << "exchange" << "save-mark" << "old";
+        QTest::newRow("copy named") << "exchange" << "save-name" << "old";
+        QTest::newRow("swap") << "exchange" << "replace-swap" << "old";
+        QTest::newRow("old world to be discarded") << "exchange" << "replace-discard" << "new";
+        QTest::newRow("old world to be removed") << "exchange" << "replace-remove" << "new";
+        QTest::newRow("not killed") << "exchange" << "" << "new";
+        QTest::newRow("two renames: world aside") << "renames" << "replace-aside" << "old";
+        QTest::newRow("two renames: copy in") << "renames" << "replace-rename-in" << "missing";
+        QTest::newRow("two renames: old discarded") << "renames" << "replace-discard" << "new";
+        QTest::newRow("two renames: old removed") << "renames" << "replace-remove" << "new";
+    }
+
+    void safeReplace()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, step);
+        QFETCH(QString, world);
+        const QString root = vxltest::makeTempDir("kill");
+        const QString worldPath = root + "/My World";
+        const QString working = vxltest::makeTempDir("ws") + "/WORLD";
+        makeWorld(worldPath, "OLD");
+        makeWorld(working, "NEW");
+        const QStringList oldTree = vxltest::folderTree(worldPath);
+        const QStringList newTree = vxltest::folderTree(working);
+
+        const Killed run = runKilled("killedReplace", step, {working, worldPath, mode});
+        QCOMPARE(run.crashed, !step.isEmpty());
+        if (step.isEmpty())
+            QCOMPARE(run.exitCode, 0);
+
+        // A swap in one step never moves the world aside.
+        if (mode == "exchange")
+            QVERIFY(QDir(root).entryList({".My World.old-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+        if (world == "missing")
+            QVERIFY(!QFileInfo::exists(worldPath));
+        else
+            QCOMPARE(vxltest::folderTree(worldPath), world == "old" ? oldTree : newTree);
+
+        // The next open tidies: what stays beside the world is named
+        // complete and is a whole world, old or new.
+        const SaveLeftovers::Found found = SaveLeftovers::tidy(worldPath);
+        for (const QString& copy : found.complete) {
+            const QStringList tree = vxltest::folderTree(copy);
+            QVERIFY2(tree == oldTree || tree == newTree, qPrintable(copy));
+        }
+        for (const QString& name : QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            const QString path = root + "/" + name;
+            if (name == "My World" || found.complete.contains(path))
+                continue;
+            QVERIFY2(name.endsWith(".complete") && found.complete.contains(root + "/" + name.mid(1).chopped(9)),
+                     qPrintable(name + " is left and not named"));
+        }
+        if (world == "missing") {
+            // Both the old world moved aside and the verified new copy.
+            QCOMPARE(found.complete.size(), 2);
+            // A save now refuses and names them; it writes nothing.
+            const QStringList before = vxltest::folderTree(root);
+            const Killed again = runKilled("killedReplace", "", {working, worldPath, mode});
+            QVERIFY(!again.crashed);
+            QCOMPARE(again.exitCode, 1);
+            QCOMPARE(vxltest::folderTree(root), before);
+            return;
+        }
+        // The next save goes through; what stays beside the world after it
+        // (and the tidy of the next open) is a complete older world, named.
+        const Killed again = runKilled("killedReplace", "", {working, worldPath, mode});
+        QCOMPARE(again.exitCode, 0);
+        QCOMPARE(vxltest::folderTree(worldPath), newTree);
+        const SaveLeftovers::Found after = SaveLeftovers::tidy(worldPath);
+        for (const QString& name : QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            if (name == "My World" || name.endsWith(".complete"))
+                continue;
+            QVERIFY2(after.complete.contains(root + "/" + name), qPrintable(name));
+            QCOMPARE(vxltest::folderTree(root + "/" + name), oldTree);
+        }
+    }
+
+    void pack_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("first entry") << "pack-file:1";
+        QTest::newRow("fourth entry") << "pack-file:4";
+        QTest::newRow("rename") << "pack-rename";
+    }
+
+    // A save into an existing archive killed at any step leaves the old
+    // archive byte for byte; the next open removes the partial archive.
+    void pack()
+    {
+        QFETCH(QString, step);
+        const QString root = vxltest::makeTempDir("pack");
+        const QString world = vxltest::makeTempDir("packed") + "/w";
+        makeWorld(world, "NEW");
+        const QString archive = root + "/w.mcworld";
+        QVERIFY(vxltest::writeFile(archive, "OLD ARCHIVE"));
+        const Killed run = runKilled("killedPack", step, {world, archive});
+        QVERIFY(run.crashed);
+        QCOMPARE(readWholeFile(archive), QByteArray("OLD ARCHIVE"));
+        const SaveLeftovers::Found found = SaveLeftovers::tidy(archive);
+        QCOMPARE(found.removed.size(), 1);
+        QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList {"w.mcworld"});
+    }
+
+    void inPlaceSave_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("becomesNew");
+        QTest::newRow("first file written") << "stage-write:1" << false;
+        QTest::newRow("last file written") << "stage-write:3" << false;
+        QTest::newRow("first rename") << "stage-rename:1" << true;
+        QTest::newRow("second rename") << "stage-rename:2" << true;
+        QTest::newRow("third rename") << "stage-rename:3" << true;
+        QTest::newRow("journal removal") << "stage-journal" << true;
+    }
+
+    // An in-place save of a Java Edition world killed at any write or
+    // rename: once the next open has tidied, the world is wholly old (the
+    // journal was not yet written) or wholly new (it was: the renames are
+    // finished), never half of each.
+    void inPlaceSave()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, becomesNew);
+        const QString root = vxltest::makeTempDir("inplace");
+        const QString world = root + "/w";
+        makeWorld(world, "OLD");
+        const QStringList oldTree = vxltest::folderTree(world);
+        const QString scratch = vxltest::makeTempDir("expected") + "/w";
+        makeWorld(scratch, "NEW");
+        const QStringList newTree = vxltest::folderTree(scratch);
+
+        const Killed run = runKilled("killedInPlaceSave", step, {world});
+        QVERIFY(run.crashed);
+        SaveLeftovers::tidy(world);
+        QCOMPARE(vxltest::folderTree(world), becomesNew ? newTree : oldTree);
+        QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList {"w"});
+    }
+};
+
+VXL_TEST_MAIN(TestSaveKill)
+#include "tst_savekill.moc"
