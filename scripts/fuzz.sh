@@ -30,13 +30,16 @@ done
 gen=()
 command -v ninja >/dev/null && gen=(-G Ninja)
 if [ ! -f "$build/CMakeCache.txt" ]; then
+  # -g1: functions and line tables, all a report's stack needs.
   cmake -S "$root" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DVXL_FUZZ=ON -DVXL_BUILD_TESTS=OFF -DVXL_BUILD_BENCH=OFF >/dev/null
 else
   cmake -S "$root" -B "$build" >/dev/null
 fi
 cmake --build "$build" --parallel "$jobs" --target vxl_fuzz_targets
+echo "fuzz.sh: $(date -u +%H:%M:%S) targets built"
 
 if [ "${#names[@]}" -eq 0 ]; then
   for src in "$root"/tests/fuzz/fuzz_*.cpp "$root"/tests/services/fuzz_*.cpp; do
