@@ -68,6 +68,8 @@ stage "sanitizer pass done"
 
 # Every fuzz target for a few seconds (a longer run: scripts/fuzz.sh --long).
 if [ "${VXL_SKIP_FUZZ:-0}" != 1 ]; then
+  # A new fuzz build takes the block database the plain build just made.
+  [ -f "$build/blockdb/database.nbt" ] && export VXL_FUZZ_BLOCKDB="$build/blockdb/database.nbt"
   VXL_FUZZ_SECONDS="${VXL_FUZZ_SECONDS:-5}" bash "$root/scripts/fuzz.sh"
 fi
 stage "fuzz pass done"
