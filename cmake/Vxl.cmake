@@ -29,6 +29,11 @@ endfunction()
 function(vxl_test_headers target)
   if(VXL_PCH AND TARGET vxl_testpch)
     target_precompile_headers(${target} REUSE_FROM vxl_testpch)
+    # The file the moc step adds is empty for most tests (their moc output is
+    # included by the test's own file): loading the headers would cost more
+    # than compiling it.
+    set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp"
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
 endfunction()
 
