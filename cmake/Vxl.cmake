@@ -9,6 +9,32 @@ set(VXL_TESTDATA_DIR "${CMAKE_SOURCE_DIR}/../shared/testdata" CACHE PATH
 # compiler cache, are the same for shared and static builds.
 function(vxl_library_properties target)
   set_target_properties(${target} PROPERTIES DEFINE_SYMBOL "")
+  vxl_precompile_headers(${target})
+endfunction()
+
+# vxl_precompile_headers(<target>)
+# The target compiles cmake/vxl_pch.h once for its C++ files (when VXL_PCH).
+function(vxl_precompile_headers target)
+  if(VXL_PCH)
+    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/vxl_pch.h>")
+  endif()
+endfunction()
+
+# vxl_test_headers(<target>)
+# A test program uses the precompiled headers of vxl_testpch
+# (tests/support/CMakeLists.txt): the tests are mostly one file each, too
+# small to pay for a copy of their own. vxl_testpch is an executable linking
+# what every test links, so that its compile flags (position-independent
+# executable code, Qt's module defines) are the tests' own.
+function(vxl_test_headers target)
+  if(VXL_PCH AND TARGET vxl_testpch)
+    target_precompile_headers(${target} REUSE_FROM vxl_testpch)
+    # The file the moc step adds is empty for most tests (their moc output is
+    # included by the test's own file): loading the headers would cost more
+    # than compiling it.
+    set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp"
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
 endfunction()
 
 # vxl_add_library(<name> [SOURCES files...] [EXCLUDE regex] [DEPENDS libs...] [PRIVATE_DEPENDS libs...])
@@ -39,6 +65,7 @@ function(vxl_add_test name)
   cmake_parse_arguments(A "SANITIZE;GUI" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE vxl_testsupport Qt5::Test ${A_LIBS})
+  vxl_test_headers(${name})
   add_test(NAME ${name} COMMAND ${name})
   # Qt's offscreen plugin never frees its screen objects, which the leak
   # checker of the sanitizer build reports; the minimal plugin frees all it
@@ -104,6 +131,7 @@ function(vxl_add_screenshot_tests)
     set(_name ${_folder}_${_base})
     add_executable(${_name} "${_t}")
     target_link_libraries(${_name} PRIVATE vxl_testsupport Qt5::Test ${A_LIBS})
+    vxl_test_headers(${_name})
     add_test(NAME ${_name}
              COMMAND xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" $<TARGET_FILE:${_name}>)
     set_tests_properties(${_name} PROPERTIES RESOURCE_LOCK vxl_private_xvfb ENVIRONMENT

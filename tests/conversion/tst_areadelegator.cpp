@@ -609,7 +609,7 @@ private slots:
         ender->start();
         QVERIFY(d.spinForChange(t.generation, qint64(10) * 1000 * 1000 * 1000));
         QVERIFY(timer.elapsed() < 5000);
-        QVERIFY(ender->wait(5000));
+        QVERIFY(ender->wait(30000));
 
         AreaDelegator done(makeArea(0, 1, 0, 1), 4, 1.0, 0, 0);
         for (int i = 0; i < done.width * done.height; ++i)

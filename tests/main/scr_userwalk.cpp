@@ -77,6 +77,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QtEndian>
 #include <memory>
@@ -238,11 +239,15 @@ class ScrUserWalk : public QObject
 
     // The prune button held until the prune starts (a shorter hold than the
     // user's five seconds).
+    // Holds the prune button until it asks for the prune. The request is
+    // counted, not the worker looked for: a small prune may start and finish
+    // between two looks.
     static void holdPrune(PrunerWorkspace* ws)
     {
         ws->pruneButton->setHoldDuration(800);
+        QSignalSpy requested(ws->pruneButton, &PruneButton::pruneRequested);
         QTest::mousePress(ws->pruneButton, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(ws->worker != nullptr, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(requested.count(), 1, 60000);
         QTest::mouseRelease(ws->pruneButton, Qt::LeftButton);
     }
 

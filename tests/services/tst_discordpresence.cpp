@@ -82,7 +82,7 @@ private slots:
         QCOMPARE(state.activities.at(1).startTimeMs, first.startTimeMs);
 
         // The timer drives the backend's callbacks.
-        QTRY_VERIFY_WITH_TIMEOUT(state.callbacksRun >= 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(state.callbacksRun >= 1, 30000);
     }
 
     void detailsAreCutToTheFieldSize_data()

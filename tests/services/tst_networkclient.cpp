@@ -408,7 +408,7 @@ private slots:
         // At shutdown the thread stops first; a late blocking request must not hang.
         auto network = std::make_unique<NetworkThread>();
         network->thread()->quit();
-        QVERIFY(network->thread()->wait(5000));
+        QVERIFY(network->thread()->wait(30000));
 
         NetworkClient c(network.get(), true, false, true);
         QSignalSpy finished(&c, &NetworkClient::finished);

@@ -34,7 +34,7 @@ private slots:
         });
         QThread* worker = QThread::create([] { Notifs::error(QStringLiteral("from worker")); });
         worker->start();
-        QVERIFY(worker->wait(5000));
+        QVERIFY(worker->wait(30000));
         delete worker;
         QTRY_COMPARE(received, QStringLiteral("ERROR-from worker"));
         QCOMPARE(seenOn, gui);

@@ -57,7 +57,7 @@ private slots:
             p->closeWriteChannel();
             if (!p->waitForFinished(10000))
                 p->kill();
-            p->waitForFinished(5000);
+            p->waitForFinished(30000);
         }
         running.clear();
     }

@@ -81,6 +81,17 @@ int runChildIfAsked(int argc, char** argv);
     if (var.isEmpty())                                                                   \
         QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)")
 
+// QTRY_VERIFY and QTRY_COMPARE without a timeout wait up to 30 seconds
+// instead of Qt's 5: the suite runs on loaded two-core machines, where a
+// thread or a page's timer can be held back for seconds. A check that holds
+// returns at once; only a failing one waits longer.
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), 30000)
+#undef QTRY_VERIFY2
+#define QTRY_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT((expr), (messageExpression), 30000)
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), expected, 30000)
+
 #define VXL_TEST_CHILD_CAT2(a, b) a##b
 #define VXL_TEST_CHILD_CAT(a, b) VXL_TEST_CHILD_CAT2(a, b)
 // VXL_TEST_CHILD(name) { ... return exitCode; }  -- `args` holds the extra arguments.

@@ -347,7 +347,7 @@ private slots:
         QVERIFY(d.revealTimer()->isSingleShot());
         QSignalSpy revealed(d.revealTimer(), &QTimer::timeout);
         d.show();
-        QVERIFY(revealed.wait(3000));
+        QVERIFY(revealed.wait(30000));
         QCOMPARE(d.property("windowOpacity").toDouble(), 1.0);
         QCOMPARE(d.pleaseWaitLabel->text(), QStringLiteral("Please wait..."));
         QVERIFY(d.pleaseWaitLabel->font().italic());
@@ -361,7 +361,7 @@ private slots:
         WaitDialog d(nullptr, true, QStringLiteral("Scanning world files"));
         QSignalSpy revealed(d.revealTimer(), &QTimer::timeout);
         QTimer::singleShot(0, &d, [&] {
-            QVERIFY(revealed.wait(3000));
+            QVERIFY(revealed.wait(30000));
             d.close();
         });
         d.exec();

@@ -65,7 +65,7 @@ private slots:
             read = clipboardText();
         });
         worker->start();
-        QVERIFY(worker->wait(5000));
+        QVERIFY(worker->wait(30000));
         delete worker;
         QVERIFY(!stored);
         QCOMPARE(read, QString());

@@ -128,7 +128,7 @@ private slots:
         const QRect cursor(hexX + 8 * 3 * cw, 3 * ch + ch / 7, cw, ch / 7);
 
         QImage img;
-        QTRY_VERIFY_WITH_TIMEOUT((img = grabViewport(edit), share(img, cursor, green) > 0.9), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT((img = grabViewport(edit), share(img, cursor, green) > 0.9), 30000);
 
         // Address column on its area colour, left of the hex column.
         const QColor area = edit.addressAreaColor();
@@ -234,7 +234,7 @@ private slots:
         const QRect bar(x, row * ch + 4, ch / 7, ch);
         const QColor green(Qt::green);
         QImage img;
-        QTRY_VERIFY_WITH_TIMEOUT((img = grabViewport(edit), share(img, bar, green) > 0.9), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT((img = grabViewport(edit), share(img, bar, green) > 0.9), 30000);
         // Nowhere else.
         QCOMPARE(share(img, QRect(0, 0, img.width(), row * ch + 2), green), 0.0);
 

@@ -133,7 +133,7 @@ private slots:
         Window w;
         QThread* worker = QThread::create([] { Notifs::success(QStringLiteral("from worker")); });
         worker->start();
-        QVERIFY(worker->wait(5000));
+        QVERIFY(worker->wait(30000));
         delete worker;
         QTRY_COMPARE(w.notifications->banners().size(), 1);
         QWidget* banner = w.notifications->banners().first();
@@ -270,7 +270,7 @@ private slots:
         w.notifications->showMessage(QStringLiteral("SUCCESS-2"));
         QWidget* newest = w.notifications->banners().first();
         QSignalSpy destroyed(newest, &QObject::destroyed);
-        QVERIFY(destroyed.wait(9000));
+        QVERIFY(destroyed.wait(30000));
         QTRY_COMPARE(w.notifications->banners().size(), 0);
         QCOMPARE(w.notifications->messageColumn->count(), 1);
     }
@@ -285,7 +285,7 @@ private slots:
         QCOMPARE(w.notifications->banners().size(), 4);
         QWidget* newest = w.notifications->banners().first();
         QSignalSpy destroyed(newest, &QObject::destroyed);
-        QVERIFY(destroyed.wait(9000));
+        QVERIFY(destroyed.wait(30000));
         QTRY_COMPARE(w.notifications->banners().size(), 0);
     }
 

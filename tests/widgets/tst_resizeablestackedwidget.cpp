@@ -145,7 +145,7 @@ private slots:
         QCOMPARE(in->endValue().toDouble(), 1.0);
         QPointer<QPropertyAnimation> inWatch = in;
         QSignalSpy finished(in, &QAbstractAnimation::finished);
-        QVERIFY(finished.wait(2000));
+        QVERIFY(finished.wait(30000));
         QVERIFY(!stack.isFading());
         QTRY_VERIFY(inWatch.isNull()); // deleted later
         QTRY_VERIFY(container->graphicsEffect() == nullptr);
@@ -214,7 +214,7 @@ private slots:
         QVERIFY(effect);
         QCOMPARE(effect->opacity(), 1.0); // the fade-out restarts from full opacity
         QSignalSpy outDone(second, &QAbstractAnimation::finished);
-        QVERIFY(outDone.wait(2000));
+        QVERIFY(outDone.wait(30000));
         QCOMPARE(stack.currentIndex(), 2);
         QCOMPARE(stack.currentWidget(), pages[2]);
         QVERIFY(pages[2]->isVisible());

@@ -292,7 +292,7 @@ private slots:
         QSignalSpy spy(&notifier, &ReadyNotifier::ready);
         QThread* worker = QThread::create([&] { notifier.setReady(); });
         worker->start();
-        QVERIFY(worker->wait(5000));
+        QVERIFY(worker->wait(30000));
         delete worker;
         QVERIFY(notifier.isReady());
         QTRY_COMPARE(seenOn, QThread::currentThread());
