@@ -63,7 +63,7 @@ private slots:
         QCOMPARE(ws.tabs->count(), 2);
         QCOMPARE(ws.tabs->tabText(1), QStringLiteral("Chunk %1, %2 (region)").arg(index % 32).arg(index / 32));
         QCOMPARE(ws.openedFiles.at(1)->steps, QStringList {QStringLiteral("zlib")});
-        QCOMPARE(view.moduleStack->currentWidget(), ws.tabs.data());
+        QCOMPARE(view.moduleStack->currentWidget(), ws.tabs->parentWidget());
 
         const QImage shot = vxlshot::capture(view);
         QVERIFY(!shot.isNull());

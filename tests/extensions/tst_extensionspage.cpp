@@ -516,8 +516,9 @@ private slots:
         QFETCH(bool, update);
         QFETCH(QString, error);
         settings()->setValue(QLatin1String(ExtensionDescriptor::archiveUrlKey), "http://127.0.0.1:9/");
+        // Empty, not removed: a removed key falls back to the public host.
         if (!unset.isEmpty())
-            settings()->remove(unset);
+            settings()->setValue(unset, QString());
         if (update)
             QVERIFY(installOnDisk("nbtcolors", manifest("nbtcolors", "1.0")));
         ExtensionsManager::instance()->loadExtensions();

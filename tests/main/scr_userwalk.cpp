@@ -182,6 +182,9 @@ class ScrUserWalk : public QObject
             // What a conversion leaves out of the world is reported, not a fault.
             if (line.startsWith(QLatin1String("WARNING-")) && line.contains(QLatin1String("entities"), Qt::CaseInsensitive))
                 continue;
+            // Refusals the walk provokes on purpose are logged as well as shown.
+            if (m_expectedErrors.contains(line))
+                continue;
             if (types.value(i) != QtDebugMsg && types.value(i) != QtInfoMsg)
                 out << line;
             else if (line.startsWith(QLatin1String("WARNING-")) || line.startsWith(QLatin1String("ERROR-")))
@@ -727,6 +730,7 @@ private slots:
         QCOMPARE(page->installedCards().at(0)->descriptor.name, QStringLiteral("Colors"));
 
         QVERIFY(vxltest::writeFile(extensions + QStringLiteral("/Leftover/manifest.json"), "{not json"));
+        m_expectedErrors << QStringLiteral("WARNING-Extension manifest could not be parsed: leftover");
         ExtensionsManager::instance()->loadExtensions();
         page->refresh(true, false);
         QTRY_COMPARE(page->installedCards().size(), 2);
