@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <limits>
 #include <memory>
 
@@ -98,8 +99,15 @@ bool inflateInto(Wrapper wrapper, const char* input, size_t length, Out& out, si
         return false;
     const size_t start = size_t(out.size());
     maxSize = std::min(maxSize, maxContainer(out) - start);
+    // DEFLATE expands at most 1032 to 1 (a 258-byte match in 2 bits), so no
+    // stream of `length` bytes can fill more than this: the room tried below
+    // stays within what the input could really produce, whatever a damaged
+    // size field or trailer claims.
+    const size_t reach = length > (SIZE_MAX - 1024) / 1032 ? SIZE_MAX : length * 1032 + 1024;
+    maxSize = std::min(maxSize, reach);
     if (sizeHint == 0 && wrapper == Wrapper::Gzip)
         sizeHint = gzipStatedSize(input, length);
+    sizeHint = std::min(sizeHint, maxSize);
     // The first try fits the hint (one byte more, so that an exact fit is
     // not taken for too little room); each later one has four times the room.
     size_t capacity = sizeHint ? sizeHint + 1 : (length > maxSize / 4 ? maxSize : length * 4 + 1024);
