@@ -10,6 +10,7 @@
 #include "widgets/dpilabel.h"
 #include "widgets/elidedlabel.h"
 #include "widgets/filedialogs.h"
+#include "widgets/hintlabel.h"
 #include "widgets/iconstore.h"
 #include "widgets/namedswitcher.h"
 #include "widgets/resources.h"
@@ -183,13 +184,7 @@ WorldSelectionDialog::WorldSelectionDialog(QWidget* parent, WorldAccess::Platfor
     worldListView->setContextMenuPolicy(Qt::CustomContextMenu);
     worldListView->setMouseTracking(true);
     // Over the list while it is empty: where the worlds were looked for.
-    emptyListLabel = new QLabel(mainWidget);
-    emptyListLabel->setObjectName(QStringLiteral("emptyListLabel"));
-    emptyListLabel->setTextFormat(Qt::PlainText);
-    emptyListLabel->setWordWrap(true);
-    emptyListLabel->setAlignment(Qt::AlignCenter);
-    emptyListLabel->setFont(scaledFont(QStringLiteral("Lato"), 11));
-    emptyListLabel->setStyleSheet(QStringLiteral("color: #8d99a8; background: transparent;"));
+    emptyListLabel = makeHintLabel(QString(), QStringLiteral("emptyListLabel"), mainWidget);
     emptyListLabel->setContentsMargins(int(40 * s), 0, int(40 * s), 0);
     emptyListLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     emptyListLabel->hide();

@@ -23,6 +23,7 @@
 #include "widgets/custombutton.h"
 #include "widgets/dialoghost.h"
 #include "widgets/filedialogs.h"
+#include "widgets/hintlabel.h"
 #include "widgets/iconstore.h"
 #include "widgets/uiscale.h"
 #include "widgets/worldcopyworker.h"
@@ -563,13 +564,7 @@ void EditorWorkspace::setupUi()
     auto* paneGrid = new QGridLayout(tabsPane);
     paneGrid->setContentsMargins(0, 0, 0, 0);
     paneGrid->addWidget(tabs, 0, 0);
-    noFileHint = new QLabel(noFileText());
-    noFileHint->setObjectName(QStringLiteral("noFileHint"));
-    noFileHint->setTextFormat(Qt::PlainText);
-    noFileHint->setWordWrap(true);
-    noFileHint->setAlignment(Qt::AlignCenter);
-    noFileHint->setFont(scaledFont(QStringLiteral("Lato"), 11));
-    noFileHint->setStyleSheet(QStringLiteral("color: #8d99a8; background: transparent;"));
+    noFileHint = makeHintLabel(noFileText(), QStringLiteral("noFileHint"));
     noFileHint->setContentsMargins(int(40 * s), 0, int(40 * s), 0);
     noFileHint->setAttribute(Qt::WA_TransparentForMouseEvents);
     paneGrid->addWidget(noFileHint, 0, 0);

@@ -11,6 +11,7 @@
 #include "widgets/custombutton.h"
 #include "widgets/customscrollarea.h"
 #include "widgets/filedialogs.h"
+#include "widgets/hintlabel.h"
 #include "widgets/iconstore.h"
 #include "widgets/namedswitcher.h"
 #include "widgets/uiscale.h"
@@ -73,13 +74,7 @@ QWidget* listArea(const QString& name, QVBoxLayout** layout, QStackedLayout* sta
 // The text that stands in an empty list and says why it is empty.
 QLabel* emptyHint(const QString& text)
 {
-    auto* hint = new QLabel(text);
-    hint->setObjectName(QStringLiteral("emptyHint"));
-    hint->setTextFormat(Qt::PlainText);
-    hint->setWordWrap(true);
-    hint->setAlignment(Qt::AlignCenter);
-    hint->setFont(scaledFont(QStringLiteral("Lato"), 11));
-    hint->setStyleSheet(QStringLiteral("color: #8d99a8; background: transparent;"));
+    QLabel* hint = makeHintLabel(text, QStringLiteral("emptyHint"));
     const int margin = int(30 * uiScale());
     hint->setContentsMargins(margin, margin, margin, margin);
     return hint;
