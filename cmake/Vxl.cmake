@@ -14,9 +14,45 @@ endfunction()
 
 # vxl_precompile_headers(<target>)
 # The target compiles cmake/vxl_pch.h once for its C++ files (when VXL_PCH).
+# Libraries compiled with the same Qt modules (and so the same defines) share
+# one copy: the first library of each kind compiles it, the others reuse it.
+# A library that moves to another kind must move here too, or its compiler
+# refuses the copy (GCC falls back to the headers, Clang stops).
+set(_vxl_pch_from_nbt services)
+set(_vxl_pch_from_chunk services)
+set(_vxl_pch_from_lua services)
+set(_vxl_pch_from_conversion world)
+set(_vxl_pch_from_scripting world)
+foreach(_lib render maps extensions app converter editor pruner main)
+  set(_vxl_pch_from_${_lib} widgets)
+endforeach()
+
 function(vxl_precompile_headers target)
   if(VXL_PCH)
-    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/vxl_pch.h>")
+    string(REGEX REPLACE "^vxl_" "" _name "${target}")
+    set(_from "${_vxl_pch_from_${_name}}")
+    if(_from AND TARGET vxl_${_from})
+      target_precompile_headers(${target} REUSE_FROM vxl_${_from})
+    else()
+      target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/vxl_pch.h>")
+    endif()
+  endif()
+endfunction()
+
+# Test programs do little work of their own: the time of a test run is spent
+# in the libraries, which keep the build type's optimisation. Compiling the
+# test files themselves without it takes about half the time, and they are
+# most of a clean build (one file and one program for each test).
+set(VXL_TEST_COMPILE_OPTIONS "-O0" CACHE STRING
+    "Compile options of the test programs, after the build type's (empty: the build type's alone)")
+
+# vxl_test_compile_options(<target>)
+# A test program (or the target whose precompiled headers the tests reuse)
+# gets VXL_TEST_COMPILE_OPTIONS.
+function(vxl_test_compile_options target)
+  if(VXL_TEST_COMPILE_OPTIONS)
+    separate_arguments(_opts UNIX_COMMAND "${VXL_TEST_COMPILE_OPTIONS}")
+    target_compile_options(${target} PRIVATE ${_opts})
   endif()
 endfunction()
 
@@ -27,6 +63,7 @@ endfunction()
 # what every test links, so that its compile flags (position-independent
 # executable code, Qt's module defines) are the tests' own.
 function(vxl_test_headers target)
+  vxl_test_compile_options(${target})
   if(VXL_PCH AND TARGET vxl_testpch)
     target_precompile_headers(${target} REUSE_FROM vxl_testpch)
     # The file the moc step adds is empty for most tests (their moc output is

@@ -71,15 +71,15 @@ trap 'rm -rf "$tmp"' EXIT
 # Files the world and archive targets write go to memory where possible.
 [ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
 
-failed=()
-summary=()
-for name in "${names[@]}"; do
+# One target: its log, and a line "<status> <summary>" in $tmp/<name>.result.
+run_target() {
+  local name="$1" exe short seeds work artifacts log status execs cov
   exe="$build/tests/fuzz/$name"
   short="${name#fuzz_}"
   if [ ! -x "$exe" ]; then
     echo "fuzz.sh: no target $name" >&2
-    failed+=("$name")
-    continue
+    printf 'FAILED %-22s missing\n' "$name" > "$tmp/$name.result"
+    return
   fi
   seeds="$root/tests/fuzz/corpus/$short"
   work="$build/corpus/$short"
@@ -93,13 +93,32 @@ for name in "${names[@]}"; do
     status=ok
   else
     status=FAILED
-    failed+=("$name")
     grep -E 'ERROR|SUMMARY|==[0-9]+==|runtime error|Test unit written' "$log" | head -20 >&2 || true
     tail -n 40 "$log" > "$artifacts/last.log"
   fi
   execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n1)"
   cov="$(grep -oE '(DONE|INITED|pulse|NEW|REDUCE).* cov: [0-9]+ ft: [0-9]+' "$log" | tail -n1 | grep -oE 'cov: [0-9]+ ft: [0-9]+' || true)"
-  summary+=("$(printf '%-22s %-7s executions %-10s %s' "$name" "$status" "${execs:-?}" "${cov:-cov: ?}")")
+  printf '%s %-22s %-7s executions %-10s %s\n' "$status" "$name" "$status" "${execs:-?}" "${cov:-cov: ?}" > "$tmp/$name.result"
+}
+
+# Each target runs on one core: as many at a time as there are jobs.
+running=0
+for name in "${names[@]}"; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  run_target "$name" &
+  running=$((running + 1))
+done
+wait
+
+failed=()
+summary=()
+for name in "${names[@]}"; do
+  read -r status line < "$tmp/$name.result" || { status=FAILED; line="$name no result"; }
+  [ "$status" = ok ] || failed+=("$name")
+  summary+=("$line")
 done
 
 echo "fuzz.sh: results (cov: instrumented edges reached, ft: features)"
