@@ -19,6 +19,15 @@ const int kBannerLifetimeMs = 6000;
 // Banners plus the trailing stretch: a sixth item pushes out the oldest banner.
 const int kMaxColumnItems = 6;
 
+// The banners float over the pages: however wide or many they are, they ask
+// the window for no room, so that a banner (or a tab that moves them) never
+// grows a window the user has made small.
+class FloatingLayout : public QHBoxLayout
+{
+public:
+    QSize minimumSize() const override { return QSize(0, 0); }
+};
+
 } // namespace
 
 NotificationWidget::NotificationWidget(QWidget* parent) : QWidget(parent)
@@ -27,7 +36,7 @@ NotificationWidget::NotificationWidget(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 
     const float s = uiScale();
-    outerLayout = new QHBoxLayout;
+    outerLayout = new FloatingLayout;
     outerLayout->setSpacing(0);
     outerLayout->setContentsMargins(20, 20, 20, 20);
     // Both layouts are final as built: the window's scaling pass leaves them alone.

@@ -17,6 +17,7 @@
 #include "extensions/extensionswidget.h"
 #include "services/appsettings.h"
 #include "services/discordpresence.h"
+#include "services/notifs.h"
 #include "widgets/custombutton.h"
 #include "widgets/customcombobox.h"
 #include "widgets/dialoghost.h"
@@ -399,6 +400,33 @@ private slots:
         QCOMPARE(w->currentTab, 1);
         QVERIFY(w->tabButtonConverter->isChecked());
         QCOMPARE(sent, (QList<QByteArray>{"Converting a world", "Converting a world"}));
+        delete w;
+    }
+
+    // Shrunk as far as it goes, the window keeps its size whichever tab is
+    // chosen next (pages not met before the shrink too), and banners as wide
+    // as they come, moved by each tab, ask it for no room.
+    void switchingTabsKeepsAShrunkWindow()
+    {
+        QPointer<MainWindow> w = buildWindow();
+        w->handleTabChosen(1);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.data()));
+        w->resize(1, 1);
+        QTRY_VERIFY(w->width() < 1000);
+        QCoreApplication::processEvents();
+        const QSize shrunk = w->size();
+        Notifs::error(QString(200, QLatin1Char('w')));
+        Notifs::info(QStringLiteral("A second banner under the first one"));
+        QTRY_COMPARE(w->notificationWidget->banners().size(), 2);
+        for (int round = 0; round < 2; ++round) {
+            for (CustomButton* button : tabButtons(w)) {
+                button->click();
+                QCoreApplication::processEvents();
+                QCOMPARE(w->size(), shrunk);
+                QVERIFY(w->minimumSizeHint().width() <= shrunk.width());
+            }
+        }
         delete w;
     }
 
