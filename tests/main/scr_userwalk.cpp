@@ -386,6 +386,16 @@ private slots:
         const QRegularExpression success(QStringLiteral("^Conversion Successful! ([0-9,]+) Chunks Converted$"));
         QTRY_VERIFY_WITH_TIMEOUT(!workspace || success.match(workspace->statusLabel->text()).hasMatch(), 300000);
         QVERIFY(workspace);
+        // The finished page's grid shows converted chunks at their last
+        // stage, not an empty square.
+        {
+            const QImage grid = workspace->gridLabel->pixmap(Qt::ReturnByValue).toImage();
+            int finished = 0;
+            for (int y = 0; y < grid.height(); ++y)
+                for (int x = 0; x < grid.width(); ++x)
+                    finished += grid.pixelColor(x, y) == QColor(QStringLiteral("#3479ed")) ? 1 : 0;
+            QVERIFY(finished > 0);
+        }
         QTest::qWait(300);
         shot(QStringLiteral("converter_done"));
 
