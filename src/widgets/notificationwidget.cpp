@@ -28,6 +28,19 @@ public:
     QSize minimumSize() const override { return QSize(0, 0); }
 };
 
+// A banner's text: one line as wide as it needs (up to its maximum width)
+// where the window has room, wrapped onto more lines in a narrow window.
+class BannerText : public DPILabel
+{
+public:
+    QSize sizeHint() const override { return QSize(maximumWidth(), heightForWidth(maximumWidth())); }
+    QSize minimumSizeHint() const override
+    {
+        const int width = qMin(maximumWidth(), int(160 * uiScale()));
+        return QSize(width, heightForWidth(width));
+    }
+};
+
 } // namespace
 
 NotificationWidget::NotificationWidget(QWidget* parent) : QWidget(parent)
@@ -112,7 +125,7 @@ void NotificationWidget::showMessage(const QString& message)
         icon->setPixmap(source.scaled(iconSize, iconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     boxLayout->addWidget(icon, 0, Qt::AlignVCenter);
 
-    auto* label = new DPILabel;
+    auto* label = new BannerText;
     label->setObjectName(QStringLiteral("notificationText"));
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
@@ -122,7 +135,7 @@ void NotificationWidget::showMessage(const QString& message)
     // The text's advance rounded up: rounded to nearest, a one-line message
     // can come out a fraction too narrow and wrap its last word.
     const int textWidth = qCeil(QFontMetricsF(label->font()).horizontalAdvance(text));
-    label->setFixedWidth(textWidth <= 628 * s ? textWidth : int(628 * s));
+    label->setMaximumWidth(textWidth <= 628 * s ? textWidth : int(628 * s));
     boxLayout->addWidget(label, 1, Qt::AlignVCenter);
 
     bannerLayout->addStretch(1);

@@ -31,6 +31,7 @@
 #include <QDataStream>
 #include <QDesktopWidget>
 #include <QGridLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
@@ -425,6 +426,14 @@ private slots:
                 QCoreApplication::processEvents();
                 QCOMPARE(w->size(), shrunk);
                 QVERIFY(w->minimumSizeHint().width() <= shrunk.width());
+                // Narrower than their text, the banners wrap it inside the window.
+                for (QWidget* banner : w->notificationWidget->banners()) {
+                    const QRect area(banner->mapTo(w.data(), QPoint(0, 0)), banner->size());
+                    QVERIFY2(area.left() >= 0 && area.right() < w->width(), qPrintable(button->text()));
+                    auto* text = banner->findChild<QLabel*>(QStringLiteral("notificationText"));
+                    QVERIFY(text);
+                    QVERIFY(text->height() >= text->heightForWidth(text->width()));
+                }
             }
         }
         delete w;
