@@ -41,4 +41,8 @@ SettingsWidget::SettingsWidget(QWidget* parent) : QWidget(parent)
 
     applyDpiToWidget(this);
     applyDpiToChildren(this);
+    // The page scrolls only down: at its least width the wrapped settings
+    // and the scroll bar beside them still fit (a log on the right takes its
+    // room from elsewhere).
+    area->setMinimumWidth(content->minimumSizeHint().width() + int(12 * uiScale()));
 }

@@ -470,12 +470,15 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::newRow("smallest window, log on the right") << 430;
         QTest::newRow("1366 wide, log on the right") << 865;
+        QTest::newRow("its own least width") << -1;
     }
 
     void fitsTheWidthItHas()
     {
         QFETCH(int, width);
         Page page;
+        if (width < 0)
+            width = page.widget->minimumSizeHint().width();
         page.widget->resize(width, 600);
         QCoreApplication::processEvents();
         auto* area = page.widget->findChild<QScrollArea*>();
