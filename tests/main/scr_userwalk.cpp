@@ -801,9 +801,17 @@ private slots:
     {
         AppSettings::instance()->setValue(QStringLiteral("config/showDebugLog"), false);
         w->updateDebugLog();
+        // The window's least size follows once the splitter and then the
+        // window have laid out again (two rounds of posted events).
+        QTest::qWait(100);
         const QSize smallest = w->minimumSizeHint().expandedTo(w->minimumSize());
+        QString pagesMinimum;
+        for (int i = 0; i < w->pages->count(); ++i)
+            pagesMinimum += QStringLiteral(" %1:%2x%3").arg(w->pages->widget(i)->metaObject()->className())
+                                .arg(w->pages->widget(i)->minimumSizeHint().width())
+                                .arg(w->pages->widget(i)->minimumSizeHint().height());
         QVERIFY2(smallest.width() <= 1000 && smallest.height() <= 700,
-                 qPrintable(QStringLiteral("%1x%2").arg(smallest.width()).arg(smallest.height())));
+                 qPrintable(QStringLiteral("%1x%2").arg(smallest.width()).arg(smallest.height()) + pagesMinimum));
         w->resize(smallest);
         QTRY_COMPARE(w->size(), smallest);
         for (CustomButton* tab : {w->tabButtonEditor, w->tabButtonConverter, w->tabButtonPruner,
@@ -850,6 +858,7 @@ private slots:
         AppSettings::instance()->setValue(QStringLiteral("config/showDebugLog"), false);
         AppSettings::instance()->setValue(QStringLiteral("config/debugLogPosition"), 0);
         w->updateDebugLog();
+        QTest::qWait(100);
         w->resize(1000, 700);
         QTRY_COMPARE(w->size(), QSize(1000, 700));
     }

@@ -407,12 +407,24 @@ private slots:
     // Shrunk as far as it goes, the window keeps its size whichever tab is
     // chosen next (pages not met before the shrink too), and banners as wide
     // as they come, moved by each tab, ask it for no room.
+    void switchingTabsKeepsAShrunkWindow_data()
+    {
+        QTest::addColumn<int>("shrunkOn"); // index into tabButtons
+        QTest::newRow("NBT Editor") << 0;
+        QTest::newRow("Converter") << 1;
+        QTest::newRow("Pruner") << 2;
+        QTest::newRow("Extensions") << 3;
+        QTest::newRow("Settings") << 4;
+    }
+
     void switchingTabsKeepsAShrunkWindow()
     {
+        QFETCH(int, shrunkOn);
         QPointer<MainWindow> w = buildWindow();
-        w->handleTabChosen(1);
+        w->handleTabChosen(0);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.data()));
+        tabButtons(w).at(shrunkOn)->click();
         w->resize(1, 1);
         QTRY_VERIFY(w->width() < 1000);
         QCoreApplication::processEvents();
