@@ -489,6 +489,9 @@ private slots:
         QVERIFY(column->width() <= room);
         for (SettingsEntryWidget* row : column->rows()) {
             QVERIFY2(in(row, column).right() < room, qPrintable(text(row, "titleLabel")));
+            // Rows of 600 px where there is room for them.
+            if (width >= 700)
+                QCOMPARE(row->width(), 600);
             for (QLabel* label : row->findChildren<QLabel*>()) {
                 if (label->text().isEmpty())
                     continue;
