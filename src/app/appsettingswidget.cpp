@@ -124,6 +124,9 @@ AppSettingsWidget::AppSettingsWidget(QWidget* parent) : QWidget(parent)
     auto* column = new QVBoxLayout(this);
     column->setSpacing(40);
     column->setContentsMargins(20, 20, 30, 20);
+    // Rows of at most 600 px between the margins; where the page has less
+    // room the rows narrow and their texts wrap.
+    setMaximumWidth(int(650 * uiScale()));
 
     for (const Row& setting : table()) {
         if (setting.heading) {

@@ -722,6 +722,14 @@ void ConverterWorkspace::updateGridHandler(QByteArray grid)
         gridLabel->setPixmap(QPixmap());
         return;
     }
+    // An area that holds no chunk of the world (every cell dropped: its
+    // region files are missing or empty) passes in an instant and has
+    // nothing to draw. The picture keeps the last area that had chunks, so
+    // that a run ending on such an area shows its finished chunks, not an
+    // empty square.
+    if (std::all_of(grid.cbegin(), grid.cbegin() + side * side, [](char code) { return qint8(code) == -1; })
+        && !gridLabel->pixmap(Qt::ReturnByValue).isNull())
+        return;
     QImage image(side, side, QImage::Format_RGB32);
     image.fill(QColor(QStringLiteral("#101319")));
     for (int i = 0; i < side * side; ++i) {

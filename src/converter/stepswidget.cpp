@@ -43,10 +43,16 @@ StepsWidget::StepsWidget(QWidget* parent) : QWidget(parent)
     grid->setContentsMargins(20, 24, 20, 18);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(8, 1);
-    grid->setColumnMinimumWidth(1, int(36 * s));
-    grid->setColumnMinimumWidth(7, int(36 * s));
-    for (int c = 2; c <= 6; ++c)
-        grid->setColumnMinimumWidth(c, int(120 * s));
+    // The arrow columns hold their buttons' width whether or not the arrows
+    // show, so that an arrow appearing never widens the page. Each step takes
+    // 120 px where there is room and gives way to 100 px, so that the page
+    // needs no more width than the other tools' pages.
+    grid->setColumnMinimumWidth(1, int(50 * s));
+    grid->setColumnMinimumWidth(7, int(50 * s));
+    for (int c = 2; c <= 6; ++c) {
+        grid->setColumnMinimumWidth(c, int(100 * s));
+        grid->addItem(new QSpacerItem(int(120 * s), 0, QSizePolicy::Preferred, QSizePolicy::Minimum), 2, c);
+    }
 
     const QString names[5] = {tr("INPUT"), tr("OUTPUT"), tr("OPTIONS"), tr("CONVERT"), tr("SAVE")};
     const auto makeConnector = [&] {

@@ -327,6 +327,7 @@ MainWindow::MainWindow() : FramelessMainWindow(nullptr), ui(new Ui_MainWindow)
     settingsWidget = new SettingsWidget(pages);
     connect(settingsWidget, &SettingsWidget::updateDebugLog, this, &MainWindow::updateDebugLog);
     pages->addWidget(settingsWidget);
+    fitPagesMinimum();
 
     overlayLayout = new QGridLayout();
     overlayLayout->setSpacing(0);
@@ -465,10 +466,30 @@ CustomButton* MainWindow::addTabButton(const QString& text, const QColor& accent
     return button;
 }
 
+void MainWindow::fitPagesMinimum()
+{
+    // The stack asks for the largest minimum of all its pages, not only of
+    // the one on display: a window shrunk on one page then never grows when
+    // another is chosen.
+    QSize minimum;
+    for (int i = 0; i < pages->count(); ++i) {
+        if (QWidget* page = pages->widget(i)) {
+            // A page not shown yet has its style sheets' sizes only once polished.
+            page->ensurePolished();
+            minimum = minimum.expandedTo(page->minimumSizeHint()).expandedTo(page->minimumSize());
+        }
+    }
+    pages->setMinimumSize(minimum);
+}
+
 void MainWindow::chooseTab(int tab, int page, CustomButton* button, const char* details)
 {
-    if (currentTab != tab)
+    fitPagesMinimum();
+    if (currentTab != tab) {
         pages->setCurrentIndex(page, true);
+        // Shown, the page's minimum is exact; the floor follows it.
+        fitPagesMinimum();
+    }
     for (CustomButton* b : {tabButtonEditor, tabButtonConverter, tabButtonPruner, tabButtonExtensions,
                             tabButtonSettings})
         setCheckedProperty(b, b == button);

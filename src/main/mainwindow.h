@@ -127,6 +127,8 @@ private:
                                const QPixmap& second, bool secondOnHover);
     // Shows page `page` unless `tab` is current, checks `button` alone,
     // reports `details` (when not null) and moves the banners.
+    // Gives the page stack the largest minimum size of its pages.
+    void fitPagesMinimum();
     void chooseTab(int tab, int page, CustomButton* button, const char* details);
 
     DiscordPresence* m_presence = nullptr;

@@ -19,6 +19,28 @@ const int kBannerLifetimeMs = 6000;
 // Banners plus the trailing stretch: a sixth item pushes out the oldest banner.
 const int kMaxColumnItems = 6;
 
+// The banners float over the pages: however wide or many they are, they ask
+// the window for no room, so that a banner (or a tab that moves them) never
+// grows a window the user has made small.
+class FloatingLayout : public QHBoxLayout
+{
+public:
+    QSize minimumSize() const override { return QSize(0, 0); }
+};
+
+// A banner's text: one line as wide as it needs (up to its maximum width)
+// where the window has room, wrapped onto more lines in a narrow window.
+class BannerText : public DPILabel
+{
+public:
+    QSize sizeHint() const override { return QSize(maximumWidth(), heightForWidth(maximumWidth())); }
+    QSize minimumSizeHint() const override
+    {
+        const int width = qMin(maximumWidth(), int(160 * uiScale()));
+        return QSize(width, heightForWidth(width));
+    }
+};
+
 } // namespace
 
 NotificationWidget::NotificationWidget(QWidget* parent) : QWidget(parent)
@@ -27,7 +49,7 @@ NotificationWidget::NotificationWidget(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 
     const float s = uiScale();
-    outerLayout = new QHBoxLayout;
+    outerLayout = new FloatingLayout;
     outerLayout->setSpacing(0);
     outerLayout->setContentsMargins(20, 20, 20, 20);
     // Both layouts are final as built: the window's scaling pass leaves them alone.
@@ -103,7 +125,7 @@ void NotificationWidget::showMessage(const QString& message)
         icon->setPixmap(source.scaled(iconSize, iconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     boxLayout->addWidget(icon, 0, Qt::AlignVCenter);
 
-    auto* label = new DPILabel;
+    auto* label = new BannerText;
     label->setObjectName(QStringLiteral("notificationText"));
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
@@ -113,7 +135,7 @@ void NotificationWidget::showMessage(const QString& message)
     // The text's advance rounded up: rounded to nearest, a one-line message
     // can come out a fraction too narrow and wrap its last word.
     const int textWidth = qCeil(QFontMetricsF(label->font()).horizontalAdvance(text));
-    label->setFixedWidth(textWidth <= 628 * s ? textWidth : int(628 * s));
+    label->setMaximumWidth(textWidth <= 628 * s ? textWidth : int(628 * s));
     boxLayout->addWidget(label, 1, Qt::AlignVCenter);
 
     bannerLayout->addStretch(1);

@@ -53,7 +53,8 @@ SettingsEntryWidget::SettingsEntryWidget(const QString& title, const QString& de
     auto* column = new QVBoxLayout(this);
     column->setSpacing(10);
     column->setContentsMargins(0, 0, 0, 0);
-    setFixedWidth(int(600 * s));
+    // As wide as its column (the settings page holds it to 600 px at most);
+    // narrower, its texts wrap instead of running past the page's edge.
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(int(10 * s));
@@ -62,7 +63,8 @@ SettingsEntryWidget::SettingsEntryWidget(const QString& title, const QString& de
     titleLabel->setObjectName(QStringLiteral("titleLabel"));
     titleLabel->setFont(scaledFont(QStringLiteral("Lato"), 12, 600, false));
     titleLabel->setStyleSheet(QStringLiteral("color: white;"));
-    titleRow->addWidget(titleLabel, 0, Qt::AlignVCenter);
+    titleLabel->setWordWrap(true);
+    titleRow->addWidget(titleLabel, 1, Qt::AlignVCenter);
     column->addLayout(titleRow);
 
     auto* descriptionLabel = new DPILabel(description);
@@ -70,7 +72,6 @@ SettingsEntryWidget::SettingsEntryWidget(const QString& title, const QString& de
     descriptionLabel->setFont(scaledFont(QStringLiteral("Lato"), 10, 600, false));
     descriptionLabel->setStyleSheet(QStringLiteral("color: #bfbfbf;"));
     descriptionLabel->setWordWrap(true);
-    descriptionLabel->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
     column->addWidget(descriptionLabel);
 
     auto* controlRow = new QHBoxLayout;

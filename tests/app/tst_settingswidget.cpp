@@ -462,6 +462,47 @@ private slots:
         QCOMPARE(page.debugUpdates->count(), 0);
     }
 
+    // In the room beside a log on the right, at the smallest window and on a
+    // laptop's screen, the page scrolls only up and down: every row lies inside the visible width and each
+    // text has the height its wrapped lines need.
+    void fitsTheWidthItHas_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("smallest window, log on the right") << 430;
+        QTest::newRow("1366 wide, log on the right") << 865;
+        QTest::newRow("its own least width") << -1;
+    }
+
+    void fitsTheWidthItHas()
+    {
+        QFETCH(int, width);
+        Page page;
+        if (width < 0)
+            width = page.widget->minimumSizeHint().width();
+        page.widget->resize(width, 600);
+        QCoreApplication::processEvents();
+        auto* area = page.widget->findChild<QScrollArea*>();
+        QVERIFY(area);
+        QTRY_COMPARE(area->horizontalScrollBar()->maximum(), 0);
+        const int room = area->viewport()->width();
+        AppSettingsWidget* column = page.column();
+        QVERIFY(column->width() <= room);
+        for (SettingsEntryWidget* row : column->rows()) {
+            QVERIFY2(in(row, column).right() < room, qPrintable(text(row, "titleLabel")));
+            // Rows of 600 px where there is room for them.
+            if (width >= 700)
+                QCOMPARE(row->width(), 600);
+            for (QLabel* label : row->findChildren<QLabel*>()) {
+                if (label->text().isEmpty())
+                    continue;
+                QVERIFY2(label->width() <= row->width(), qPrintable(label->text()));
+                QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
+            }
+        }
+        vxlshot::save(page.widget->grab().toImage(), QStringLiteral("settingspage_%1").arg(width));
+        vxlshot::save(column->grab().toImage(), QStringLiteral("settingscolumn_%1").arg(width));
+    }
+
     void columnScreenshot()
     {
         store()->setValue(QStringLiteral("config/showDebugLog"), true);

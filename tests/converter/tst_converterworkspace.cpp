@@ -655,6 +655,53 @@ private slots:
         QVERIFY(ws->gridLabel->pixmap(Qt::ReturnByValue).isNull());
     }
 
+    // After a short run the picture holds the chunks' final states: an area
+    // with no chunk of the world at the end (every cell dropped) leaves the
+    // last converted area on show, a later area with chunks replaces it
+    // cell for cell.
+    void gridAfterShortRun_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("grids"); // as the run sends them, 5 x 5
+        QTest::addColumn<int>("shown");               // the one the finished page draws
+        QByteArray finished(25, 10);                  // clean done, no relighting
+        finished[0] = char(-1);
+        finished[24] = 0;
+        QByteArray midway(25, 6);                     // prepare done
+        midway[3] = 1;
+        QByteArray other(25, char(-1));
+        other[12] = 10;
+        const QByteArray empty(25, char(-1));
+        QTest::newRow("ends on an empty area") << QList<QByteArray> {midway, finished, empty} << 1;
+        QTest::newRow("two empty areas at the end") << QList<QByteArray> {finished, empty, empty} << 0;
+        QTest::newRow("ends on an area with chunks") << QList<QByteArray> {finished, empty, other} << 2;
+        QTest::newRow("only empty areas") << QList<QByteArray> {empty, empty} << 1;
+    }
+
+    void gridAfterShortRun()
+    {
+        QFETCH(QList<QByteArray>, grids);
+        QFETCH(int, shown);
+        m_script = [grids](ScriptedRun* run) {
+            emit run->progressUpdate(ConverterWorker::Relighting, QVariant(false));
+            for (const QByteArray& grid : grids)
+                emit run->updateGrid(grid);
+            run->count = 1;
+            run->end(ErrorStatus(1, QString()));
+        };
+        std::unique_ptr<ConverterWorkspace> ws(make(0, m_java, 1, "1.20.80 (Latest)"));
+        QSignalSpy saveMode(ws.get(), &ConverterWorkspace::switchedToSaveMode);
+        QTRY_COMPARE(saveMode.count(), 1);
+        const QImage picture = ws->gridLabel->pixmap(Qt::ReturnByValue).toImage();
+        QCOMPARE(picture.size(), QSize(15, 15));
+        const QByteArray& states = grids.at(shown);
+        for (int i = 0; i < 25; ++i) {
+            const int code = qint8(states.at(i));
+            const QString want = code == 10 ? "#3479ed" : code == 6 ? "#e9a32b" : code == 1 ? "#db0707" : "#101319";
+            // Cell i is column i / 5, row i % 5, three pixels a side.
+            QCOMPARE(picture.pixelColor(i / 5 * 3 + 1, i % 5 * 3 + 1).name(), want);
+        }
+    }
+
     // The grid reads the last Relighting statistic, also after the job is gone.
     void gridAfterFinished()
     {

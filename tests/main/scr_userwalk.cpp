@@ -167,6 +167,28 @@ class ScrUserWalk : public QObject
         return image;
     }
 
+    // The window as it is, then on a laptop's 1366 x 768 and at its smallest
+    // (walk_1366_<name>, walk_smallest_<name>): the page on display fits at
+    // each size. Wider than the test's X screen, the pictures are the
+    // window's own rendering. The window gets its size back.
+    void shotAtSizes(const QString& name)
+    {
+        shot(name);
+        const QSize before = w->size();
+        const QSize smallest = w->minimumSizeHint().expandedTo(w->minimumSize());
+        const QList<QPair<QString, QSize>> sizes {{QStringLiteral("1366_"), QSize(1366, 768)},
+                                                  {QStringLiteral("smallest_"), smallest}};
+        for (const auto& size : sizes) {
+            w->resize(size.second);
+            QTRY_COMPARE(w->size(), size.second);
+            QTest::qWait(100);
+            vxlshot::save(w->grab().toImage(), QStringLiteral("walk_") + size.first + name);
+            checkPageFits(w->pages->currentWidget());
+        }
+        w->resize(before);
+        QTRY_COMPARE(w->size(), before);
+    }
+
     // Every warning of the log (Qt's own and the program's "WARNING-" lines
     // that are not about the world's content) and every error banner.
     QStringList faults() const
@@ -355,7 +377,7 @@ private slots:
         QVERIFY(listed);
         QCOMPARE(c->currentStep, 1);
         QTRY_VERIFY(!c->stackedWidget->isFading());
-        shot(QStringLiteral("converter_output"));
+        shotAtSizes(QStringLiteral("converter_output"));
 
         QTest::mouseClick(c->step2->platformButtons[1], Qt::LeftButton);
         QCOMPARE(c->step2->version, QStringLiteral("1.20.80 (Latest)"));
@@ -363,7 +385,7 @@ private slots:
         QTest::mouseClick(c->step2->nextButton, Qt::LeftButton);
         QCOMPARE(c->currentStep, 2);
         QTRY_VERIFY(!c->stackedWidget->isFading());
-        shot(QStringLiteral("converter_options"));
+        shotAtSizes(QStringLiteral("converter_options"));
         checkPageFits(c);
         QTest::mouseClick(c->step3->nextButton, Qt::LeftButton);
         QCOMPARE(c->currentStep, 3);
@@ -386,8 +408,18 @@ private slots:
         const QRegularExpression success(QStringLiteral("^Conversion Successful! ([0-9,]+) Chunks Converted$"));
         QTRY_VERIFY_WITH_TIMEOUT(!workspace || success.match(workspace->statusLabel->text()).hasMatch(), 300000);
         QVERIFY(workspace);
+        // The finished page's grid shows converted chunks at their last
+        // stage, not an empty square.
+        {
+            const QImage grid = workspace->gridLabel->pixmap(Qt::ReturnByValue).toImage();
+            int finished = 0;
+            for (int y = 0; y < grid.height(); ++y)
+                for (int x = 0; x < grid.width(); ++x)
+                    finished += grid.pixelColor(x, y) == QColor(QStringLiteral("#3479ed")) ? 1 : 0;
+            QVERIFY(finished > 0);
+        }
         QTest::qWait(300);
-        shot(QStringLiteral("converter_done"));
+        shotAtSizes(QStringLiteral("converter_done"));
 
         // Into the Bedrock worlds folder, where the editor finds it later.
         const QString saved = m_bedrockRoot + QStringLiteral("/Converted");
@@ -450,7 +482,7 @@ private slots:
         QCOMPARE(ws->prunerLayers.layers().size(), 1);
         QTRY_VERIFY(ws->pruneSubmitWidget->isVisible());
         QTest::qWait(300);
-        shot(QStringLiteral("pruner_layer"));
+        shotAtSizes(QStringLiteral("pruner_layer"));
 
         holdPrune(ws);
         shot(QStringLiteral("pruner_pruning"));
@@ -504,7 +536,7 @@ private slots:
         QTest::mouseClick(ws->chunkLocatorButton, Qt::LeftButton);
         QTRY_VERIFY(ws->chunkModule && ws->chunkModule->isVisible());
         QTest::qWait(1500);
-        shot(QStringLiteral("editor_map"));
+        shotAtSizes(QStringLiteral("editor_map"));
         checkMapPanels(ws->chunkModule->worldView);
 
         // A chunk that the world holds (region r.0.0's header: 1024 big-endian
@@ -553,7 +585,7 @@ private slots:
         QCOMPARE(page->workspaceComboBox->currentText(), QStringLiteral("bigtest.nbt"));
         QTRY_VERIFY(!page->stackedWidget->isFading());
         QTest::qWait(300);
-        shot(QStringLiteral("editor_file"));
+        shotAtSizes(QStringLiteral("editor_file"));
         QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
     }
 
@@ -586,7 +618,7 @@ private slots:
         QTest::mouseClick(ws->levelDbButton, Qt::LeftButton);
         QTRY_VERIFY(ws->levelDbModule && ws->levelDbModule->isVisible());
         QTest::qWait(500);
-        shot(QStringLiteral("editor_bedrock_leveldb"));
+        shotAtSizes(QStringLiteral("editor_bedrock_leveldb"));
         checkPageFits(page);
         QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
     }
@@ -651,7 +683,7 @@ private slots:
         QCOMPARE(w->splitter->orientation(), Qt::Vertical);
         QVERIFY(AppSettings::instance()->value(QStringLiteral("config/showDebugLog")).toBool());
         QTest::qWait(300);
-        shot(QStringLiteral("settings_debuglog"));
+        shotAtSizes(QStringLiteral("settings_debuglog"));
 
         SettingsEntryWidget* position = rows->rows().at(positionRow);
         QVERIFY(position->namedSwitcher);
@@ -660,7 +692,7 @@ private slots:
         QCOMPARE(AppSettings::instance()->value(QStringLiteral("config/debugLogPosition")).toInt(), 1);
         QVERIFY(w->debugWidget->isVisible());
         QTest::qWait(300);
-        shot(QStringLiteral("settings_debuglog_right"));
+        shotAtSizes(QStringLiteral("settings_debuglog_right"));
         checkPageFits(w->settingsWidget);
 
         // "Default App": the converter, from the next start on.
@@ -743,7 +775,7 @@ private slots:
         QCOMPARE(leftover->descriptor.name, QStringLiteral("Leftover"));
         QTRY_VERIFY(leftover->removeButton->isVisible());
         QTest::qWait(300);
-        shot(QStringLiteral("extensions_unreadable_manifest"));
+        shotAtSizes(QStringLiteral("extensions_unreadable_manifest"));
 
         // Remove, confirmed, takes both away again.
         for (const QString& id : {QStringLiteral("leftover"), QStringLiteral("colors")}) {
@@ -769,9 +801,17 @@ private slots:
     {
         AppSettings::instance()->setValue(QStringLiteral("config/showDebugLog"), false);
         w->updateDebugLog();
+        // The window's least size follows once the splitter and then the
+        // window have laid out again (two rounds of posted events).
+        QTest::qWait(100);
         const QSize smallest = w->minimumSizeHint().expandedTo(w->minimumSize());
+        QString pagesMinimum;
+        for (int i = 0; i < w->pages->count(); ++i)
+            pagesMinimum += QStringLiteral(" %1:%2x%3").arg(w->pages->widget(i)->metaObject()->className())
+                                .arg(w->pages->widget(i)->minimumSizeHint().width())
+                                .arg(w->pages->widget(i)->minimumSizeHint().height());
         QVERIFY2(smallest.width() <= 1000 && smallest.height() <= 700,
-                 qPrintable(QStringLiteral("%1x%2").arg(smallest.width()).arg(smallest.height())));
+                 qPrintable(QStringLiteral("%1x%2").arg(smallest.width()).arg(smallest.height()) + pagesMinimum));
         w->resize(smallest);
         QTRY_COMPARE(w->size(), smallest);
         for (CustomButton* tab : {w->tabButtonEditor, w->tabButtonConverter, w->tabButtonPruner,
@@ -818,6 +858,7 @@ private slots:
         AppSettings::instance()->setValue(QStringLiteral("config/showDebugLog"), false);
         AppSettings::instance()->setValue(QStringLiteral("config/debugLogPosition"), 0);
         w->updateDebugLog();
+        QTest::qWait(100);
         w->resize(1000, 700);
         QTRY_COMPARE(w->size(), QSize(1000, 700));
     }

@@ -17,6 +17,7 @@
 #include "extensions/extensionswidget.h"
 #include "services/appsettings.h"
 #include "services/discordpresence.h"
+#include "services/notifs.h"
 #include "widgets/custombutton.h"
 #include "widgets/customcombobox.h"
 #include "widgets/dialoghost.h"
@@ -30,6 +31,7 @@
 #include <QDataStream>
 #include <QDesktopWidget>
 #include <QGridLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
@@ -399,6 +401,53 @@ private slots:
         QCOMPARE(w->currentTab, 1);
         QVERIFY(w->tabButtonConverter->isChecked());
         QCOMPARE(sent, (QList<QByteArray>{"Converting a world", "Converting a world"}));
+        delete w;
+    }
+
+    // Shrunk as far as it goes, the window keeps its size whichever tab is
+    // chosen next (pages not met before the shrink too), and banners as wide
+    // as they come, moved by each tab, ask it for no room.
+    void switchingTabsKeepsAShrunkWindow_data()
+    {
+        QTest::addColumn<int>("shrunkOn"); // index into tabButtons
+        QTest::newRow("NBT Editor") << 0;
+        QTest::newRow("Converter") << 1;
+        QTest::newRow("Pruner") << 2;
+        QTest::newRow("Extensions") << 3;
+        QTest::newRow("Settings") << 4;
+    }
+
+    void switchingTabsKeepsAShrunkWindow()
+    {
+        QFETCH(int, shrunkOn);
+        QPointer<MainWindow> w = buildWindow();
+        w->handleTabChosen(0);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.data()));
+        tabButtons(w).at(shrunkOn)->click();
+        w->resize(1, 1);
+        QTRY_VERIFY(w->width() < 1000);
+        QCoreApplication::processEvents();
+        const QSize shrunk = w->size();
+        Notifs::error(QString(200, QLatin1Char('w')));
+        Notifs::info(QStringLiteral("A second banner under the first one"));
+        QTRY_COMPARE(w->notificationWidget->banners().size(), 2);
+        for (int round = 0; round < 2; ++round) {
+            for (CustomButton* button : tabButtons(w)) {
+                button->click();
+                QCoreApplication::processEvents();
+                QCOMPARE(w->size(), shrunk);
+                QVERIFY(w->minimumSizeHint().width() <= shrunk.width());
+                // Narrower than their text, the banners wrap it inside the window.
+                for (QWidget* banner : w->notificationWidget->banners()) {
+                    const QRect area(banner->mapTo(w.data(), QPoint(0, 0)), banner->size());
+                    QVERIFY2(area.left() >= 0 && area.right() < w->width(), qPrintable(button->text()));
+                    auto* text = banner->findChild<QLabel*>(QStringLiteral("notificationText"));
+                    QVERIFY(text);
+                    QVERIFY(text->height() >= text->heightForWidth(text->width()));
+                }
+            }
+        }
         delete w;
     }
 

@@ -184,13 +184,15 @@ private slots:
         DPILabel* shortLabel = textOf(w.notifications->banners().at(1));
         const QFontMetrics fm(scaledFont(QStringLiteral("Lato"), 12, -1, false));
         QVERIFY(fm.horizontalAdvance(longText) > 628 * scale);
-        QCOMPARE(longLabel->minimumWidth(), int(628 * scale));
+        // Where there is room the text asks for its width; narrower, it wraps.
+        QCOMPARE(longLabel->sizeHint().width(), int(628 * scale));
         QCOMPARE(longLabel->maximumWidth(), int(628 * scale));
         QVERIFY(longLabel->wordWrap());
         // The text's width, rounded up so that it stays on one line.
         const int shortWidth = qCeil(QFontMetricsF(shortLabel->font()).horizontalAdvance(shortText));
         QVERIFY(qAbs(shortWidth - fm.horizontalAdvance(shortText)) <= 1);
-        QCOMPARE(shortLabel->minimumWidth(), shortWidth);
+        QCOMPARE(shortLabel->sizeHint().width(), shortWidth);
+        QVERIFY(longLabel->minimumSizeHint().width() < int(628 * scale));
         QCOMPARE(shortLabel->maximumWidth(), shortWidth);
         QCOMPARE(shortLabel->heightForWidth(shortWidth), QFontMetrics(shortLabel->font()).height());
         QVERIFY(longLabel->heightForWidth(longLabel->width()) > 2 * QFontMetrics(longLabel->font()).height());

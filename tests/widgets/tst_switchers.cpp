@@ -205,7 +205,6 @@ private slots:
         connect(&row, &SettingsEntryWidget::updated, &row, [&] { order << QStringLiteral("updated"); });
         row.switcher->setChecked(true);
         QCOMPARE(order, QStringList({"toggled 1", "updated"}));
-        QCOMPARE(row.width(), 600);
         // The switch sits in front of the title.
         auto* title = row.findChild<QWidget*>(QStringLiteral("titleLabel"));
         row.show();
@@ -245,7 +244,9 @@ private slots:
         QFETCH(QString, padding);
         setUiScaleFactors(1.0f, scale);
         SettingsEntryWidget row(QStringLiteral("Folder"), QStringLiteral("Where."), 2);
-        QCOMPARE(row.width(), width);
+        // The row takes its column's width (the settings page holds it to
+        // 600 px, scaled): nothing in it asks for more.
+        QVERIFY(row.minimumSizeHint().width() < width);
         QVERIFY(row.lineEdit->isReadOnly());
         QCOMPARE(row.lineEdit->height(), int(30 * scale));
         QCOMPARE(row.lineEdit->styleSheet(),
