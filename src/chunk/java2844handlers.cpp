@@ -112,6 +112,15 @@ quint16 placeBlock(ChunkConverter* self, const BlockState* block, QVector<BlockS
             entry.owned->setState("waterlogged", "false");
             converted = entry.owned.data();
         }
+        // Every block that has the state writes it, as the game does: the
+        // table's entry may leave "waterlogged" out.
+        if (!converted->isAir && (BlockTags::flags(converted->tags) & BlockTags::FLAG_WATERLOGGABLE)
+            && converted->blockFormat == BlockState::NAME_STATES && !converted->data.contains("waterlogged=")) {
+            if (!entry.owned)
+                entry.owned.reset(converted->clone());
+            entry.owned->setState("waterlogged", "false");
+            converted = entry.owned.data();
+        }
         entry.state = converted;
         found = cache.insert(block->cacheKey, entry);
     }

@@ -262,6 +262,8 @@ quint64 BlockConversionTable::parseProperties(TagCompound* entryRecord, const QB
         flags |= 1;
     if (byteOf(entryRecord, "liquid", 0) != 0)
         flags |= 2;
+    if (byteOf(entryRecord, "waterloggable", 0) != 0)
+        flags |= 4;
     if (byteOf(entryRecord, "leaves", 0) != 0)
         flags |= 8;
     if (byteOf(entryRecord, "defaultWaterlogged", 0) != 0)

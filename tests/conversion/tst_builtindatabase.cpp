@@ -55,6 +55,8 @@ private slots:
     void numericForms();
     void neighbourRulesByInput_data();
     void neighbourRulesByInput();
+    void wallSidesByBedrockVersion_data();
+    void wallSidesByBedrockVersion();
     void renamedItemsByVersion();
     void cauldronsBeforeTheSplit();
 
@@ -1672,6 +1674,48 @@ void TestBuiltInDatabase::neighbourRulesByInput()
     QCOMPARE(bool(BlockTags::flags(out->tags) & BlockTags::FLAG_LOG), log);
     if (edition == 0) // Java to Java keeps every state it read
         QCOMPARE(canonicalProps(out->data, true), canonicalProps(in.data, true));
+}
+
+// Bedrock walls before 1.16 store their kind only: they read into an entry
+// whose rules work the sides and post out on Java output. From 1.16 Bedrock
+// stores them, and Java output keeps what it stored.
+void TestBuiltInDatabase::wallSidesByBedrockVersion_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("rules");
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("1.14 cobblestone wall") << 14060000 << QByteArray("minecraft:cobblestone_wall[wall_block_type=cobblestone]")
+                                           << true << QByteArray("cobblestone_wall");
+    QTest::newRow("1.14 mossy stone brick wall")
+        << 14060000 << QByteArray("minecraft:cobblestone_wall[wall_block_type=mossy_stone_brick]") << true
+        << QByteArray("mossy_stone_brick_wall");
+    QTest::newRow("1.20.80 wall with its sides")
+        << 20080000
+        << QByteArray("minecraft:cobblestone_wall[wall_block_type=cobblestone,wall_connection_type_east=tall,"
+                      "wall_connection_type_north=none,"
+                      "wall_connection_type_south=short,wall_connection_type_west=none,wall_post_bit=1]")
+        << false << QByteArray("cobblestone_wall");
+}
+
+void TestBuiltInDatabase::wallSidesByBedrockVersion()
+{
+    QFETCH(int, version);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, rules);
+    QFETCH(QByteArray, name);
+    loadBuiltIn();
+    ConversionTableSet set;
+    set.addVersion(EDITION_BEDROCK, versionInfoFromNumber(EDITION_JAVA, 3837));
+    auto* blocks = static_cast<BlockConversionTable*>(set.tables.at(0).value("blocks"));
+    QVERIFY(blocks);
+    const BlockState in = bedrockInput(text, version);
+    const BlockState* out = blocks->convert(in, 255);
+    QVERIFY2(out, text.constData());
+    QCOMPARE(out->name, name);
+    QCOMPARE(BlockTags::hasNeighbourRules(out->tags), rules);
+    if (!rules)
+        QCOMPARE(canonicalProps(out->data, true), QByteArray("east=tall,north=none,south=low,up=true,west=none"));
 }
 
 // An item of a block renamed since the flattening has the old name up to
