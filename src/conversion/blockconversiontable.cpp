@@ -270,6 +270,8 @@ quint64 BlockConversionTable::parseProperties(TagCompound* entryRecord, const QB
         flags |= 16;
     if (byteOf(entryRecord, "log", 0) != 0)
         flags |= 32;
+    if (byteOf(entryRecord, "waterloggable", -1) == 0)
+        flags |= 64;
     packed |= quint64(flags) << 56;
     return packed;
 }

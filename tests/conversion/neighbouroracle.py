@@ -238,8 +238,9 @@ def is_pane(name):
     return name == "glass_pane" or name.endswith("_stained_glass_pane") or name == "iron_bars"
 
 
-def sides_wanted(w, shapes, x, y, z, b):
-    name = b[0]
+def joins(w, shapes, x, y, z, name):
+    """{side: whether a fence, pane or wall `name` at (x, y, z) joins its
+    neighbour there} by the game's rule."""
     out = {}
     for d, (dx, dz) in DIRS.items():
         n = w.block(x + dx, y, z + dz)
@@ -247,15 +248,20 @@ def sides_wanted(w, shapes, x, y, z, b):
             raise LookupError
         nn = n[0]
         sturdy = shapes.full_face(n, OPP[d]) and not is_exception(nn)
+        gate = nn.endswith("_fence_gate") and props(n).get("facing") in (CW[d], CCW[d])
         if is_pane(name):
-            join = is_pane(nn) or nn.endswith("_wall") or sturdy
+            out[d] = is_pane(nn) or nn.endswith("_wall") or sturdy
+        elif name.endswith("_wall"):
+            out[d] = nn.endswith("_wall") or is_pane(nn) or gate or sturdy
         else:
             nether = name == "nether_brick_fence"
             same = nn.endswith("_fence") and (nn == "nether_brick_fence") == nether
-            gate = nn.endswith("_fence_gate") and props(n).get("facing") in (CW[d], CCW[d])
-            join = same or gate or sturdy
-        out[d] = "true" if join else "false"
+            out[d] = same or gate or sturdy
     return out
+
+
+def sides_wanted(w, shapes, x, y, z, b):
+    return {d: "true" if j else "false" for d, j in joins(w, shapes, x, y, z, b[0]).items()}
 
 
 # The parts of a wall's top that a block above must cover for a side to be
@@ -276,14 +282,8 @@ def wall_wanted(w, shapes, x, y, z, b):
     if above is None:
         raise LookupError
     side = {}
-    for d, (dx, dz) in DIRS.items():
-        n = w.block(x + dx, y, z + dz)
-        if n is None:
-            raise LookupError
-        nn = n[0]
-        gate = nn.endswith("_fence_gate") and props(n).get("facing") in (CW[d], CCW[d])
-        sturdy = shapes.full_face(n, OPP[d]) and not is_exception(nn)
-        if not (nn.endswith("_wall") or is_pane(nn) or gate or sturdy):
+    for d, joined in joins(w, shapes, x, y, z, b[0]).items():
+        if not joined:
             side[d] = "none"
         else:
             side[d] = "tall" if shapes.covers_from_below(above, *SIDE_TEST[d]) else "low"

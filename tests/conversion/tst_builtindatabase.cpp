@@ -1625,6 +1625,15 @@ void TestBuiltInDatabase::numericForms()
 // stair's shape, a fence's sides, a chest's pair, a leaf's distance) from
 // the neighbours; Java input keeps what it stored, so its entries run no
 // rule. Logs are marked for the leaves' count.
+// `in`, read from `edition`, through the built-in tables to Java 1.20.5
+// (null when not found); `set` holds the tables.
+static const BlockState* toJava1205(ConversionTableSet* set, int edition, const BlockState& in)
+{
+    set->addVersion(edition, versionInfoFromNumber(EDITION_JAVA, 3837));
+    auto* blocks = static_cast<BlockConversionTable*>(set->tables.at(0).value("blocks"));
+    return blocks ? blocks->convert(in, 255) : nullptr;
+}
+
 void TestBuiltInDatabase::neighbourRulesByInput_data()
 {
     QTest::addColumn<int>("edition");
@@ -1664,11 +1673,8 @@ void TestBuiltInDatabase::neighbourRulesByInput()
     QFETCH(bool, log);
     loadBuiltIn();
     ConversionTableSet set;
-    set.addVersion(edition, versionInfoFromNumber(EDITION_JAVA, 3837));
-    auto* blocks = static_cast<BlockConversionTable*>(set.tables.at(0).value("blocks"));
-    QVERIFY(blocks);
     const BlockState in = edition == 1 ? bedrockInput(text, 20080000) : javaInput(text, 3837);
-    const BlockState* out = blocks->convert(in, 255);
+    const BlockState* out = toJava1205(&set, edition, in);
     QVERIFY2(out, text.constData());
     QCOMPARE(BlockTags::hasNeighbourRules(out->tags), rules);
     QCOMPARE(bool(BlockTags::flags(out->tags) & BlockTags::FLAG_LOG), log);
@@ -1676,9 +1682,9 @@ void TestBuiltInDatabase::neighbourRulesByInput()
         QCOMPARE(canonicalProps(out->data, true), canonicalProps(in.data, true));
 }
 
-// Bedrock walls before 1.16 store their kind only: they read into an entry
-// whose rules work the sides and post out on Java output. From 1.16 Bedrock
-// stores them, and Java output keeps what it stored.
+// Bedrock walls before 1.16 store their kind only, later ones sides and a
+// post by Bedrock's own rule: both read into entries whose rules work the
+// sides and post out on Java output.
 void TestBuiltInDatabase::wallSidesByBedrockVersion_data()
 {
     QTest::addColumn<int>("version");
@@ -1695,7 +1701,7 @@ void TestBuiltInDatabase::wallSidesByBedrockVersion_data()
         << QByteArray("minecraft:cobblestone_wall[wall_block_type=cobblestone,wall_connection_type_east=tall,"
                       "wall_connection_type_north=none,"
                       "wall_connection_type_south=short,wall_connection_type_west=none,wall_post_bit=1]")
-        << false << QByteArray("cobblestone_wall");
+        << true << QByteArray("cobblestone_wall");
 }
 
 void TestBuiltInDatabase::wallSidesByBedrockVersion()
@@ -1706,16 +1712,10 @@ void TestBuiltInDatabase::wallSidesByBedrockVersion()
     QFETCH(QByteArray, name);
     loadBuiltIn();
     ConversionTableSet set;
-    set.addVersion(EDITION_BEDROCK, versionInfoFromNumber(EDITION_JAVA, 3837));
-    auto* blocks = static_cast<BlockConversionTable*>(set.tables.at(0).value("blocks"));
-    QVERIFY(blocks);
-    const BlockState in = bedrockInput(text, version);
-    const BlockState* out = blocks->convert(in, 255);
+    const BlockState* out = toJava1205(&set, EDITION_BEDROCK, bedrockInput(text, version));
     QVERIFY2(out, text.constData());
     QCOMPARE(out->name, name);
     QCOMPARE(BlockTags::hasNeighbourRules(out->tags), rules);
-    if (!rules)
-        QCOMPARE(canonicalProps(out->data, true), QByteArray("east=tall,north=none,south=low,up=true,west=none"));
 }
 
 // An item of a block renamed since the flattening has the old name up to

@@ -688,8 +688,8 @@ private slots:
     }
 
     // What an entry read from Bedrock's named states carries for Java: the
-    // Java rules of the states Bedrock does not keep, none for what it does
-    // keep (wall sides) and none that only Bedrock output runs.
+    // Java rules of the states Bedrock does not keep or keeps otherwise
+    // (wall posts), and none that only Bedrock output runs.
     void bedrockInputModifiers_data()
     {
         QTest::addColumn<QByteArray>("name");
@@ -709,9 +709,9 @@ private slots:
         QTest::newRow("leaves") << QByteArray("birch_leaves") << QByteArray("distance=7,persistent=false")
                                 << QStringList{"leaves_distance"};
         QTest::newRow("grass") << QByteArray("grass_block") << QByteArray("snowy=false") << QStringList{"snowy"};
-        QTest::newRow("wall sides are Bedrock's own")
+        QTest::newRow("walls by Java's rule, on Java output alone")
             << QByteArray("cobblestone_wall") << QByteArray("east=low,north=none,south=none,up=true,west=none")
-            << QStringList{};
+            << QStringList{"wall_sides"};
         QTest::newRow("a stem turns on Bedrock output only") << QByteArray("pumpkin_stem") << QByteArray("age=7")
                                                              << QStringList{};
         QTest::newRow("stone") << QByteArray("stone") << QByteArray() << QStringList{};
@@ -755,15 +755,18 @@ private slots:
             << QByteArray("east=tall,north=none,south=none,up=false,west=tall");
         QTest::newRow("lone wall before 1.16") << "old_wall@5,5,5" << "5,5,5"
                                               << QByteArray("east=none,north=none,south=none,up=true,west=none");
-        QTest::newRow("wall since 1.16 keeps the sides it stored")
-            << "wall@5,5,5" << "5,5,5" << QByteArray("east=tall,north=none,up=true");
+        QTest::newRow("wall since 1.16: Java's rule, not the sides Bedrock stored")
+            << "wall@5,5,5" << "5,5,5" << QByteArray("east=none,north=none,up=true");
+        QTest::newRow("a crossing has no post on Java")
+            << "wall@4,5,5 wall@5,5,5 wall@6,5,5 wall@5,4,5 wall@5,6,5" << "5,5,5"
+            << QByteArray("east=low,north=low,south=low,west=low,up=false");
         QTest::newRow("fence between a fence and stone")
             << "fence@5,5,5 fence@4,5,5 stone@5,4,5" << "5,5,5"
             << QByteArray("east=false,north=true,south=false,west=true");
         QTest::newRow("chests side by side pair") << "chest_north@5,5,5 chest_north@6,5,5" << "6,5,5"
                                                   << QByteArray("facing=north,type=right");
-        QTest::newRow("a wall keeps Bedrock's tall side") << "wall@5,5,5 stone@6,5,5" << "5,5,5"
-                                                          << QByteArray("east=tall,west=none,up=true");
+        QTest::newRow("a Bedrock wall's side against stone, low with nothing above")
+            << "wall@5,5,5 stone@6,5,5" << "5,5,5" << QByteArray("east=low,west=none,up=true");
         // Leaves: 1 beside a log (any face), one more per step through
         // leaves, 7 beyond six steps or cut off by air; persistence as read.
         QTest::newRow("leaf beside a log") << "log@5,5,5 leaves@6,5,5" << "6,5,5"

@@ -352,9 +352,14 @@ bool BlockDbGenerator::parseJava(const QByteArray& text, JavaState* out) const
     // equal texts.
     const auto block = m_java.constFind(out->name);
     if (block != m_java.constEnd()) {
-        for (const JavaProperty& p : block->props) {
+        // A property newer than the pair table takes the block's default:
+        // the game writes every property of the block.
+        for (int i = 0; i < block->props.size(); ++i) {
+            const JavaProperty& p = block->props.at(i);
             if (given.contains(p.name))
                 out->props.append({p.name, given.take(p.name)});
+            else if (p.name != "waterlogged" && i < block->defaults.size())
+                out->props.append({p.name, block->defaults.at(i)});
         }
     }
     QList<QByteArray> rest = given.keys();
@@ -686,8 +691,10 @@ void BlockDbGenerator::addSharedKeys(TagCompound* entry, const JavaState& java) 
         put(entry, new TagByte("liquid", 1));
     // The game writes "waterlogged" for every block that has it; the entry's
     // state may leave it out (both twins share one entry).
-    if (std::any_of(b.props.begin(), b.props.end(), [](const JavaProperty& p) { return p.name == "waterlogged"; }))
-        put(entry, new TagByte("waterloggable", 1));
+    // Both ways: 0 says the block holds no water on Java.
+    const bool wettable =
+        std::any_of(b.props.begin(), b.props.end(), [](const JavaProperty& p) { return p.name == "waterlogged"; });
+    put(entry, new TagByte("waterloggable", wettable ? 1 : 0));
     if (java.name.endsWith("_leaves"))
         put(entry, new TagByte("leaves", 1));
     if (m_neighbourRules.isLog(java.name))

@@ -443,10 +443,17 @@ void NeighbourRules::buildRules()
                 addRule(&trueFalse.meta, value[1], sides);
             }
         }
+        const Form lowTall = lowTallForm(false);
         Modifier& m = javaModifier("wall_connect");
         m.forms.append({javaFlat, trueFalse});
-        m.forms.append({java116, lowTallForm(false)});
+        m.forms.append({java116, lowTall});
         bedrockModifier("wall_connect").forms.append({bedrock116, lowTallForm(true)});
+        // The same for Java output alone: Bedrock input of any version (its
+        // game raises a post on a crossing, Java's does not), whose own
+        // states stay on Bedrock output.
+        Modifier& j = javaModifier("wall_sides");
+        j.forms.append({javaFlat, trueFalse});
+        j.forms.append({java116, lowTall});
     }
 
     // Doors: the lower half knows facing and opening, the upper half hinge
@@ -810,7 +817,9 @@ QStringList NeighbourRules::bedrockInputModifiers(const Block& block) const
     for (const QString& m : qAsConst(modifiers)) {
         const QByteArray name = m.toUtf8();
         const bool java = std::any_of(m_java.begin(), m_java.end(), [&](const Modifier& j) { return j.name == name; });
-        if (java && name != "wall_connect")
+        if (name == "wall_connect")
+            out.append(QStringLiteral("wall_sides"));
+        else if (java)
             out.append(m);
     }
     return out;

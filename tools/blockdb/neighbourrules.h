@@ -86,8 +86,9 @@ public:
     // for its Java form: the Java rules of what Bedrock does not store (a
     // stair's shape, a fence's sides, a chest's pair, a leaf's distance,
     // the door half's states that the game reads from the other half).
-    // Wall sides are left out: Bedrock keeps them in its states, and the
-    // Bedrock rule of that name would overwrite them on Bedrock output.
+    // Walls get the Java rule under a name of its own ("wall_sides"): the
+    // Bedrock game places posts otherwise, and its stored states stay on
+    // Bedrock output.
     QStringList bedrockInputModifiers(const Block& block) const;
     // Modifiers for Bedrock input that predates a state: the rules that work
     // out what Bedrock before *before stored nothing of (wall sides and
