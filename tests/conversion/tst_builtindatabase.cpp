@@ -15,6 +15,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
@@ -187,6 +188,47 @@ QHash<QByteArray, QByteArray> handBedrockToJava()
 }
 
 // Properties as a sorted set text, so that order does not matter.
+// `states` of the Java block `name` with the properties the pair table is
+// older than (the newest list's, but "waterlogged") added at the block's
+// default, as the database writes them.
+QByteArray withNewerDefaults(const QByteArray& name, const QByteArray& states)
+{
+    static const QHash<QByteArray, QVector<QPair<QByteArray, QByteArray>>> defaults = [] {
+        QHash<QByteArray, QVector<QPair<QByteArray, QByteArray>>> out;
+        QFile f(QStringLiteral(VXL_BLOCKDATA_DIR "/data/pc/1.20.5/blocks.json"));
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).array()) {
+            const QJsonObject o = v.toObject();
+            QVector<QPair<QByteArray, QVector<QByteArray>>> props;
+            for (const QJsonValue& sv : o.value("states").toArray()) {
+                QVector<QByteArray> values;
+                if (sv["type"].toString() == "bool")
+                    values = {"true", "false"};
+                for (const QJsonValue& x : sv["values"].toArray())
+                    values.append(x.toString().toUtf8());
+                props.append({sv["name"].toString().toUtf8(), values});
+            }
+            int offset = o.value("defaultState").toInt() - o.value("minStateId").toInt();
+            QVector<QPair<QByteArray, QByteArray>> list(props.size());
+            for (int i = props.size() - 1; i >= 0; --i) {
+                const int n = std::max(1, int(props.at(i).second.size()));
+                list[i] = {props.at(i).first, props.at(i).second.value(offset % n)};
+                offset /= n;
+            }
+            out.insert("minecraft:" + o.value("name").toString().toUtf8(), list);
+            out.insert(o.value("name").toString().toUtf8(), list);
+        }
+        return out;
+    }();
+    QByteArray out = states;
+    for (const auto& p : defaults.value(name)) {
+        if (p.first != "waterlogged" && !("," + states).contains("," + p.first + "="))
+            out += (out.isEmpty() ? "" : ",") + p.first + '=' + p.second;
+    }
+    return out;
+}
+
 QByteArray canonicalProps(const QByteArray& data, bool dropWaterlogged)
 {
     QList<QByteArray> parts = data.split(',');
@@ -545,7 +587,7 @@ void TestBuiltInDatabase::bedrockToJavaFollowsThePairTable()
             wantStates += (wantStates.isEmpty() ? "" : ",") + p.first + '=' + value;
         }
         QByteArray got = out->name + '[' + canonicalProps(out->data, true) + ']';
-        QByteArray wanted = want.first + '[' + canonicalProps(wantStates, true) + ']';
+        QByteArray wanted = want.first + '[' + canonicalProps(withNewerDefaults(want.first, wantStates), true) + ']';
         if (BlockTags::hasNeighbourRules(out->tags)) {
             got = withoutNeighbourStates(got);
             wanted = withoutNeighbourStates(wanted);
@@ -657,7 +699,7 @@ void TestBuiltInDatabase::olderBedrockBandsFollowThePairTable()
             const QByteArray value = (want.first.endsWith("chest") && p.first == "type") ? "single" : p.second;
             states += (states.isEmpty() ? "" : ",") + p.first + '=' + value;
         }
-        return want.first + '[' + canonicalProps(states, true) + ']';
+        return want.first + '[' + canonicalProps(withNewerDefaults(want.first, states), true) + ']';
     };
     QHash<QByteArray, QSet<QByteArray>> answers; // older form -> Java answers
     QVector<BedrockState> forms;
