@@ -22,6 +22,14 @@
 // while other builds ran (load about 45): CPU time of the whole run, median,
 // 26.9 s against 25.5 s (+6 %); wall times spread by a factor of two either
 // way and say nothing.
+// The same with wall sides and posts by the rule, full faces of partial
+// blocks, "waterlogged" written for every block that has it and the newer
+// properties at their defaults, against the database before them (load 36
+// to 49, two pairs): CPU 27.3 s against 23.4 s and 27.1 s against 21.8 s
+// (+17 % and +24 %), over the budget; this database against itself without
+// the Java wall rule for Bedrock 1.16+ input (its 3,900 extra entries), two
+// pairs: CPU 27.3 against 28.3 s and 24.8 against 26.0 s, so those entries
+// are not the cost. Where it goes is not yet found.
 //
 // `bench_converter --entities <pairs>`: the 1-region terrain world with 50
 // mobs in every chunk's entities file against the same world without, to

@@ -8,8 +8,10 @@
 //   01 (64 + n): the block diffuses sky light by n;
 //   1x (128 + n, + 64 when opaque on all six faces): it emits light n;
 //   00: the mask of its opaque faces, N 32, S 16, W 8, E 4, D 2, U 1.
-// Byte 7, flags: solid 1, liquid 2, leaves 8, always waterlogged 16 (bit 60
-//   of the whole value), log 32 (what leaves count their distance from).
+// Byte 7, flags: solid 1, liquid 2, has a "waterlogged" state on Java 4,
+//   leaves 8, always waterlogged 16 (bit 60 of the whole value), log 32
+//   (what leaves count their distance from), no "waterlogged" state on
+//   Java 64 (a database without these two marks leaves both clear).
 
 #include <QtGlobal>
 
@@ -28,9 +30,11 @@ enum Face : quint8 {
 enum Flag : quint8 {
     FLAG_SOLID = 1,
     FLAG_LIQUID = 2,
+    FLAG_WATERLOGGABLE = 4,
     FLAG_LEAVES = 8,
     FLAG_WATERLOGGED = 16,
     FLAG_LOG = 32,
+    FLAG_DRY = 64,
 };
 
 constexpr quint8 byteAt(quint64 tags, int index)

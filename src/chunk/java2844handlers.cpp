@@ -103,12 +103,25 @@ quint16 placeBlock(ChunkConverter* self, const BlockState* block, QVector<BlockS
             converted = &BlockState::airNameStates;
         // The input's own waterlogged mark wins over what the table gave.
         const bool hasProperty = BlockTags::isAlwaysWaterlogged(converted->tags);
-        if (!converted->isAir && block->waterlogged == 1 && !hasProperty) {
+        const quint8 flags = BlockTags::flags(converted->tags);
+        const bool wettable = flags & BlockTags::FLAG_WATERLOGGABLE;
+        // Only a block that has the state holds water (a turtle egg in
+        // Bedrock's water does not).
+        if (!converted->isAir && block->waterlogged == 1 && !hasProperty && !(flags & BlockTags::FLAG_DRY)) {
             entry.owned.reset(converted->clone());
             entry.owned->setState("waterlogged", "true");
             converted = entry.owned.data();
         } else if (!converted->isAir && block->waterlogged == 2 && hasProperty) {
             entry.owned.reset(converted->clone());
+            entry.owned->setState("waterlogged", "false");
+            converted = entry.owned.data();
+        }
+        // Every block that has the state writes it, as the game does: the
+        // table's entry may leave "waterlogged" out.
+        if (!converted->isAir && wettable && converted->blockFormat == BlockState::NAME_STATES
+            && !converted->data.contains("waterlogged=")) {
+            if (!entry.owned)
+                entry.owned.reset(converted->clone());
             entry.owned->setState("waterlogged", "false");
             converted = entry.owned.data();
         }

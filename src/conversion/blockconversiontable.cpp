@@ -262,12 +262,16 @@ quint64 BlockConversionTable::parseProperties(TagCompound* entryRecord, const QB
         flags |= 1;
     if (byteOf(entryRecord, "liquid", 0) != 0)
         flags |= 2;
+    if (byteOf(entryRecord, "waterloggable", 0) != 0)
+        flags |= 4;
     if (byteOf(entryRecord, "leaves", 0) != 0)
         flags |= 8;
     if (byteOf(entryRecord, "defaultWaterlogged", 0) != 0)
         flags |= 16;
     if (byteOf(entryRecord, "log", 0) != 0)
         flags |= 32;
+    if (byteOf(entryRecord, "waterloggable", -1) == 0)
+        flags |= 64;
     packed |= quint64(flags) << 56;
     return packed;
 }

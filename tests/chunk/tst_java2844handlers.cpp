@@ -3,6 +3,7 @@
 // ticks, the finishing pass and the entity lists.
 
 #include "chunk/blockstate.h"
+#include "chunk/blocktags.h"
 #include "chunk/chunkconverter.h"
 #include "chunk/chunkformat.h"
 #include "chunk/chunkinternal.h"
@@ -311,30 +312,44 @@ private slots:
     }
 
     // The input's waterlogged mark against the converted state's property:
-    // added, flipped, or left; a block the table does not know becomes air.
+    // added, flipped, or left; a block that has the state writes it even
+    // where the table's state leaves it out, a block that has none never
+    // gets it; a block the table does not know becomes air.
     void setBlockWaterlogging_data()
     {
         QTest::addColumn<int>("mark");
         QTest::addColumn<QByteArray>("outStates");
         QTest::addColumn<bool>("hasProperty");
+        QTest::addColumn<int>("flags");
         QTest::addColumn<QByteArray>("expect");
-        QTest::newRow("waterlogged, no property") << 1 << QByteArray("facing=east") << false
+        const int wet = BlockTags::FLAG_WATERLOGGABLE;
+        QTest::newRow("waterlogged, no property") << 1 << QByteArray("facing=east") << false << 0
                                                   << QByteArray("facing=east,waterlogged=true");
-        QTest::newRow("not waterlogged, property") << 2 << QByteArray("waterlogged=true") << true
+        QTest::newRow("not waterlogged, property") << 2 << QByteArray("waterlogged=true") << true << 0
                                                    << QByteArray("waterlogged=false");
-        QTest::newRow("waterlogged, property") << 1 << QByteArray("waterlogged=true") << true
+        QTest::newRow("waterlogged, property") << 1 << QByteArray("waterlogged=true") << true << 0
                                                << QByteArray("waterlogged=true");
-        QTest::newRow("unspecified") << 0 << QByteArray("facing=east") << false << QByteArray("facing=east");
+        QTest::newRow("unspecified") << 0 << QByteArray("facing=east") << false << 0 << QByteArray("facing=east");
+        QTest::newRow("unspecified, the state left out") << 0 << QByteArray("facing=east") << false << wet
+                                                         << QByteArray("facing=east,waterlogged=false");
+        QTest::newRow("not waterlogged, the state left out") << 2 << QByteArray("facing=east") << false << wet
+                                                             << QByteArray("facing=east,waterlogged=false");
+        QTest::newRow("waterlogged, the state left out") << 1 << QByteArray("facing=east") << false << wet
+                                                         << QByteArray("facing=east,waterlogged=true");
+        QTest::newRow("waterlogged, a block that holds no water")
+            << 1 << QByteArray("facing=east") << false << int(BlockTags::FLAG_DRY) << QByteArray("facing=east");
     }
     void setBlockWaterlogging()
     {
         QFETCH(int, mark);
         QFETCH(QByteArray, outStates);
         QFETCH(bool, hasProperty);
+        QFETCH(int, flags);
         QFETCH(QByteArray, expect);
         Output o;
         BlockState* converted = o.target.table.addBlock(
-            "fence", named("minecraft:fence", outStates, hasProperty ? quint64(1) << 60 : 0));
+            "fence", named("minecraft:fence", outStates,
+                           (hasProperty ? quint64(1) << 60 : 0) | (quint64(quint8(flags)) << 56)));
         BlockState in = BlockState::fromNameStates("fence", QByteArray());
         in.waterlogged = quint8(mark);
         o.conv->setBlock(&in, 0, 0, 5, 0);

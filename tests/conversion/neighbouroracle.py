@@ -5,9 +5,12 @@ that checks the block states the game works out from the neighbours.
 Usage:
   neighbouroracle.py rules <world> <minecraft-data dir> <sample>
       For `sample` chunks spread over the overworld's region files checks
-      stairs shapes, fence, pane and bars sides, chest pairs, door halves
+      stairs shapes, fence, pane and bars sides (full faces of partial
+      blocks included), wall sides and posts, chest pairs, door halves
       and leaf distances against the game's rules judged on the stored
       neighbours (blocks whose neighbours are not stored are skipped).
+      Every block state of the sampled chunks' palettes must name exactly
+      the properties the open state list gives its block ("states").
       Prints one line per family, "family checked wrong", then up to 12
       lines "! <what>". Chests are checked as pairs (a single chest may
       stand beside another by the player's choice), door halves against the
@@ -199,6 +202,30 @@ class Shapes:
         return any(x[0] <= 0 and x[1] <= 0 and x[2] <= 0 and x[3] >= 1 and x[4] >= 1 and x[5] >= 1
                    for x in self.boxes_of(b))
 
+    def full_face(self, b, face):
+        """Whether the face of `b` on side `face` (north, south, west, east)
+        is wholly covered by one of its collision boxes."""
+        for x in self.boxes_of(b):
+            if x[1] > 0 or x[4] < 1:
+                continue
+            if face in ("north", "south"):
+                if x[0] <= 0 and x[3] >= 1 and (x[2] <= 0 if face == "north" else x[5] >= 1):
+                    return True
+            elif x[2] <= 0 and x[5] >= 1 and (x[0] <= 0 if face == "west" else x[3] >= 1):
+                return True
+        return False
+
+    def covers_from_below(self, b, x0, z0, x1, z1):
+        """Whether the bottom faces of `b`'s boxes cover the square (x0..x1,
+        z0..z1, in sixteenths) of its bottom face."""
+        boxes = [x for x in self.boxes_of(b) if x[1] <= 0]
+        for i in range(x0, x1):
+            for k in range(z0, z1):
+                px, pz = (i + 0.5) / 16, (k + 0.5) / 16
+                if not any(x[0] <= px <= x[3] and x[2] <= pz <= x[5] for x in boxes):
+                    return False
+        return True
+
 
 EXCEPTIONS = ("barrier", "carved_pumpkin", "jack_o_lantern", "melon", "pumpkin", "shulker_box")
 
@@ -211,23 +238,66 @@ def is_pane(name):
     return name == "glass_pane" or name.endswith("_stained_glass_pane") or name == "iron_bars"
 
 
-def sides_wanted(w, shapes, x, y, z, b):
-    name = b[0]
+def joins(w, shapes, x, y, z, name):
+    """{side: whether a fence, pane or wall `name` at (x, y, z) joins its
+    neighbour there} by the game's rule."""
     out = {}
     for d, (dx, dz) in DIRS.items():
         n = w.block(x + dx, y, z + dz)
         if n is None:
             raise LookupError
         nn = n[0]
-        sturdy = shapes.full_cube(n) and not is_exception(nn)
+        sturdy = shapes.full_face(n, OPP[d]) and not is_exception(nn)
+        gate = nn.endswith("_fence_gate") and props(n).get("facing") in (CW[d], CCW[d])
         if is_pane(name):
-            join = is_pane(nn) or nn.endswith("_wall") or sturdy
+            out[d] = is_pane(nn) or nn.endswith("_wall") or sturdy
+        elif name.endswith("_wall"):
+            out[d] = nn.endswith("_wall") or is_pane(nn) or gate or sturdy
         else:
             nether = name == "nether_brick_fence"
             same = nn.endswith("_fence") and (nn == "nether_brick_fence") == nether
-            gate = nn.endswith("_fence_gate") and props(n).get("facing") in (CW[d], CCW[d])
-            join = same or gate or sturdy
-        out[d] = "true" if join else "false"
+            out[d] = same or gate or sturdy
+    return out
+
+
+def sides_wanted(w, shapes, x, y, z, b):
+    return {d: "true" if j else "false" for d, j in joins(w, shapes, x, y, z, b[0]).items()}
+
+
+# The parts of a wall's top that a block above must cover for a side to be
+# tall, and for the post (sixteenths: x0, z0, x1, z1).
+SIDE_TEST = {"north": (7, 0, 9, 9), "south": (7, 7, 9, 16), "west": (0, 7, 9, 9), "east": (7, 7, 16, 9)}
+POST_TEST = (7, 7, 9, 9)
+
+
+def is_post_override(name):
+    if name in ("torch", "soul_torch", "redstone_torch") or name.endswith("_pressure_plate"):
+        return True
+    return (name.endswith("_sign") or name.endswith("_banner")) and "_wall_" not in name and "_hanging_" not in name
+
+
+def wall_wanted(w, shapes, x, y, z, b):
+    """Sides and post of a wall as the game places it (since 1.16)."""
+    above = w.block(x, y + 1, z)
+    if above is None:
+        raise LookupError
+    side = {}
+    for d, joined in joins(w, shapes, x, y, z, b[0]).items():
+        if not joined:
+            side[d] = "none"
+        else:
+            side[d] = "tall" if shapes.covers_from_below(above, *SIDE_TEST[d]) else "low"
+    out = dict(side)
+    none = {d: side[d] == "none" for d in side}
+    if above[0].endswith("_wall") and props(above).get("up") == "true":
+        up = True
+    elif all(none.values()) or none["north"] != none["south"] or none["east"] != none["west"]:
+        up = True
+    elif (side["north"] == "tall" and side["south"] == "tall") or (side["east"] == "tall" and side["west"] == "tall"):
+        up = False
+    else:
+        up = is_post_override(above[0]) or shapes.covers_from_below(above, *POST_TEST)
+    out["up"] = "true" if up else "false"
     return out
 
 
@@ -278,6 +348,8 @@ def expected(w, shapes, x, y, z, b):
         return "stairs", {"shape": stair_shape(w, x, y, z, b)}
     if (n.endswith("_fence") or is_pane(n)) and "east" in p:
         return "fences", sides_wanted(w, shapes, x, y, z, b)
+    if n.endswith("_wall") and "up" in p:
+        return "walls", wall_wanted(w, shapes, x, y, z, b)
     if n in ("chest", "trapped_chest") and p.get("type") in ("left", "right"):
         # A pair: the other half beside it, facing the same way.
         d = CW[p["facing"]] if p["type"] == "left" else CCW[p["facing"]]
@@ -311,6 +383,8 @@ def family_of(name):
         return "stairs"
     if name.endswith("_fence") or is_pane(name):
         return "fences"
+    if name.endswith("_wall"):
+        return "walls"
     if name in ("chest", "trapped_chest"):
         return "chests"
     if name.endswith("_door"):
@@ -325,11 +399,11 @@ def agrees(b, want):
     return all(p.get(k) == v for k, v in want.items())
 
 
-FAMILIES = ("stairs", "fences", "chests", "doors", "leaves")
+FAMILIES = ("stairs", "fences", "walls", "chests", "doors", "leaves")
 
 
 def families_in(palette):
-    return any(n.endswith(("_stairs", "_fence", "_door", "_leaves")) or is_pane(n) or n in ("chest", "trapped_chest")
+    return any(n.endswith(("_stairs", "_fence", "_wall", "_door", "_leaves")) or is_pane(n) or n in ("chest", "trapped_chest")
                for n, _ in palette)
 
 
@@ -351,7 +425,22 @@ def rules(world, data_dir, sample):
     shapes = Shapes(data_dir)
     counts = {k: [0, 0] for k in FAMILIES}
     examples = []
+    states = [0, 0]
     for cx, cz in spread(w.stored(), sample):
+        # Every state written names every property the game's list gives
+        # the block, and no other.
+        c = w.chunk(cx, cz)
+        for palette, _ in (c["sections"].values() if c else []):
+            for name, given in palette:
+                if name not in shapes.states:
+                    continue
+                states[0] += 1
+                want = sorted(s["name"] for s in shapes.states[name])
+                if sorted(k for k, _ in given) != want:
+                    states[1] += 1
+                    if len(examples) < 12:
+                        examples.append("%s%s in chunk %d %d has not the properties %s" % (name, dict(given), cx, cz,
+                                                                                         want))
         for x, y, z, b in blocks_of(w, cx, cz, True):
             try:
                 e = expected(w, shapes, x, y, z, b)
@@ -366,6 +455,7 @@ def rules(world, data_dir, sample):
                     examples.append("%s%s at %d %d %d wants %s" % (b[0], props(b), x, y, z, e[1]))
     for k in FAMILIES:
         print(k, counts[k][0], counts[k][1])
+    print("states", states[0], states[1])
     for e in examples:
         print("!", e)
 

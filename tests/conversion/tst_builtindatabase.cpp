@@ -15,6 +15,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
@@ -55,6 +56,8 @@ private slots:
     void numericForms();
     void neighbourRulesByInput_data();
     void neighbourRulesByInput();
+    void wallSidesByBedrockVersion_data();
+    void wallSidesByBedrockVersion();
     void renamedItemsByVersion();
     void cauldronsBeforeTheSplit();
 
@@ -185,6 +188,47 @@ QHash<QByteArray, QByteArray> handBedrockToJava()
 }
 
 // Properties as a sorted set text, so that order does not matter.
+// `states` of the Java block `name` with the properties the pair table is
+// older than (the newest list's, but "waterlogged") added at the block's
+// default, as the database writes them.
+QByteArray withNewerDefaults(const QByteArray& name, const QByteArray& states)
+{
+    static const QHash<QByteArray, QVector<QPair<QByteArray, QByteArray>>> defaults = [] {
+        QHash<QByteArray, QVector<QPair<QByteArray, QByteArray>>> out;
+        QFile f(QStringLiteral(VXL_BLOCKDATA_DIR "/data/pc/1.20.5/blocks.json"));
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).array()) {
+            const QJsonObject o = v.toObject();
+            QVector<QPair<QByteArray, QVector<QByteArray>>> props;
+            for (const QJsonValue& sv : o.value("states").toArray()) {
+                QVector<QByteArray> values;
+                if (sv["type"].toString() == "bool")
+                    values = {"true", "false"};
+                for (const QJsonValue& x : sv["values"].toArray())
+                    values.append(x.toString().toUtf8());
+                props.append({sv["name"].toString().toUtf8(), values});
+            }
+            int offset = o.value("defaultState").toInt() - o.value("minStateId").toInt();
+            QVector<QPair<QByteArray, QByteArray>> list(props.size());
+            for (int i = props.size() - 1; i >= 0; --i) {
+                const int n = std::max(1, int(props.at(i).second.size()));
+                list[i] = {props.at(i).first, props.at(i).second.value(offset % n)};
+                offset /= n;
+            }
+            out.insert("minecraft:" + o.value("name").toString().toUtf8(), list);
+            out.insert(o.value("name").toString().toUtf8(), list);
+        }
+        return out;
+    }();
+    QByteArray out = states;
+    for (const auto& p : defaults.value(name)) {
+        if (p.first != "waterlogged" && !("," + states).contains("," + p.first + "="))
+            out += (out.isEmpty() ? "" : ",") + p.first + '=' + p.second;
+    }
+    return out;
+}
+
 QByteArray canonicalProps(const QByteArray& data, bool dropWaterlogged)
 {
     QList<QByteArray> parts = data.split(',');
@@ -543,7 +587,7 @@ void TestBuiltInDatabase::bedrockToJavaFollowsThePairTable()
             wantStates += (wantStates.isEmpty() ? "" : ",") + p.first + '=' + value;
         }
         QByteArray got = out->name + '[' + canonicalProps(out->data, true) + ']';
-        QByteArray wanted = want.first + '[' + canonicalProps(wantStates, true) + ']';
+        QByteArray wanted = want.first + '[' + canonicalProps(withNewerDefaults(want.first, wantStates), true) + ']';
         if (BlockTags::hasNeighbourRules(out->tags)) {
             got = withoutNeighbourStates(got);
             wanted = withoutNeighbourStates(wanted);
@@ -655,7 +699,7 @@ void TestBuiltInDatabase::olderBedrockBandsFollowThePairTable()
             const QByteArray value = (want.first.endsWith("chest") && p.first == "type") ? "single" : p.second;
             states += (states.isEmpty() ? "" : ",") + p.first + '=' + value;
         }
-        return want.first + '[' + canonicalProps(states, true) + ']';
+        return want.first + '[' + canonicalProps(withNewerDefaults(want.first, states), true) + ']';
     };
     QHash<QByteArray, QSet<QByteArray>> answers; // older form -> Java answers
     QVector<BedrockState> forms;
@@ -1623,6 +1667,15 @@ void TestBuiltInDatabase::numericForms()
 // stair's shape, a fence's sides, a chest's pair, a leaf's distance) from
 // the neighbours; Java input keeps what it stored, so its entries run no
 // rule. Logs are marked for the leaves' count.
+// `in`, read from `edition`, through the built-in tables to Java 1.20.5
+// (null when not found); `set` holds the tables.
+static const BlockState* toJava1205(ConversionTableSet* set, int edition, const BlockState& in)
+{
+    set->addVersion(edition, versionInfoFromNumber(EDITION_JAVA, 3837));
+    auto* blocks = static_cast<BlockConversionTable*>(set->tables.at(0).value("blocks"));
+    return blocks ? blocks->convert(in, 255) : nullptr;
+}
+
 void TestBuiltInDatabase::neighbourRulesByInput_data()
 {
     QTest::addColumn<int>("edition");
@@ -1662,16 +1715,49 @@ void TestBuiltInDatabase::neighbourRulesByInput()
     QFETCH(bool, log);
     loadBuiltIn();
     ConversionTableSet set;
-    set.addVersion(edition, versionInfoFromNumber(EDITION_JAVA, 3837));
-    auto* blocks = static_cast<BlockConversionTable*>(set.tables.at(0).value("blocks"));
-    QVERIFY(blocks);
     const BlockState in = edition == 1 ? bedrockInput(text, 20080000) : javaInput(text, 3837);
-    const BlockState* out = blocks->convert(in, 255);
+    const BlockState* out = toJava1205(&set, edition, in);
     QVERIFY2(out, text.constData());
     QCOMPARE(BlockTags::hasNeighbourRules(out->tags), rules);
     QCOMPARE(bool(BlockTags::flags(out->tags) & BlockTags::FLAG_LOG), log);
     if (edition == 0) // Java to Java keeps every state it read
         QCOMPARE(canonicalProps(out->data, true), canonicalProps(in.data, true));
+}
+
+// Bedrock walls before 1.16 store their kind only, later ones sides and a
+// post by Bedrock's own rule: both read into entries whose rules work the
+// sides and post out on Java output.
+void TestBuiltInDatabase::wallSidesByBedrockVersion_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("rules");
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("1.14 cobblestone wall") << 14060000 << QByteArray("minecraft:cobblestone_wall[wall_block_type=cobblestone]")
+                                           << true << QByteArray("cobblestone_wall");
+    QTest::newRow("1.14 mossy stone brick wall")
+        << 14060000 << QByteArray("minecraft:cobblestone_wall[wall_block_type=mossy_stone_brick]") << true
+        << QByteArray("mossy_stone_brick_wall");
+    QTest::newRow("1.20.80 wall with its sides")
+        << 20080000
+        << QByteArray("minecraft:cobblestone_wall[wall_block_type=cobblestone,wall_connection_type_east=tall,"
+                      "wall_connection_type_north=none,"
+                      "wall_connection_type_south=short,wall_connection_type_west=none,wall_post_bit=1]")
+        << true << QByteArray("cobblestone_wall");
+}
+
+void TestBuiltInDatabase::wallSidesByBedrockVersion()
+{
+    QFETCH(int, version);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, rules);
+    QFETCH(QByteArray, name);
+    loadBuiltIn();
+    ConversionTableSet set;
+    const BlockState* out = toJava1205(&set, EDITION_BEDROCK, bedrockInput(text, version));
+    QVERIFY2(out, text.constData());
+    QCOMPARE(out->name, name);
+    QCOMPARE(BlockTags::hasNeighbourRules(out->tags), rules);
 }
 
 // An item of a block renamed since the flattening has the old name up to

@@ -498,6 +498,7 @@ struct Level
     qint64 seed = 0;
     int spawnX = 0, spawnY = 0, spawnZ = 0;
     int gameType = -1;
+    qint64 lastPlayed = 0; // as stored: milliseconds on Java and console, seconds on Bedrock
 };
 
 bool readLevel(WorldAccess& world, Level* out)
@@ -516,6 +517,7 @@ bool readLevel(WorldAccess& world, Level* out)
     out->spawnZ = int(num(d, "SpawnZ"));
     const int gt = int(num(d, "GameType"));
     out->gameType = java ? gt : (gt == 6 ? 3 : gt);
+    out->lastPlayed = num(d, "LastPlayed");
     return true;
 }
 
@@ -1705,8 +1707,8 @@ private slots:
     // rebuild stay, and kinds they do not know pass through, moved.
     // Blocks whose Java state Bedrock keeps in the block entity: chest pairs
     // (a chest whose entity names no pair stands alone, whatever its
-    // neighbours), shulker box facing, a lectern's book, and the plant of a
-    // flower pot, named
+    // neighbours), shulker box facing, a lectern's book, a jukebox's disc, a
+    // note block's pitch, and the plant of a flower pot, named
     // with states, with an older save's data value, or azaleas (whose
     // Java pot has another name). Bedrock 1.20.80 to Java 1.20.5.
     void blocksFromBedrockBlockEntities()
@@ -1761,7 +1763,17 @@ private slots:
                                                      "book"),
                                             new TagByte("hasBook", 1), new TagInt("page", 0)}),
                                   "Lectern", 15, 5);
-        built.Level->addChild(list("TileEntities", {lone, west, east, shulker, tulip, allium, azalea, empty, lectern}));
+        // A jukebox playing a disc (Java gives it back by the block's state)
+        // and a note block's pitch (the block's state on Java).
+        place(17, 5, "jukebox", "");
+        TagCompound* jukebox = at(compound({compound({new TagString("Name", "minecraft:music_disc_cat"),
+                                                      new TagByte("Count", 1), new TagShort("Damage", 0)},
+                                                     "RecordItem")}),
+                                  "Jukebox", 17, 5);
+        place(19, 5, "noteblock", "");
+        TagCompound* note = at(compound({new TagByte("note", 17)}), "Music", 19, 5);
+        built.Level->addChild(
+            list("TileEntities", {lone, west, east, shulker, tulip, allium, azalea, empty, lectern, jukebox, note}));
         ChunkBedrock input(0, 0, 0);
         input.loadRecords(built.serialize());
 
@@ -1780,6 +1792,10 @@ private slots:
         QCOMPARE(blockText(java.get(), 13, 5, y), QByteArray("flower_pot[]"));
         const QByteArray stand = blockText(java.get(), 15, 5, y);
         QVERIFY2(stand.startsWith("lectern[") && stand.contains("has_book=true"), stand.constData());
+        const QByteArray player = blockText(java.get(), 17, 5, y);
+        QVERIFY2(player.startsWith("jukebox[") && player.contains("has_record=true"), player.constData());
+        const QByteArray pitch = blockText(java.get(), 19, 5, y);
+        QVERIFY2(pitch.startsWith("note_block[") && pitch.contains("note=17"), pitch.constData());
         int chests = 0;
         for (TagCompound* be : entries(java->root, "block_entities"))
             chests += str(be, "id") == "minecraft:chest";
@@ -1938,10 +1954,15 @@ private slots:
         cc.difficulty = 1;
         vxltest::LogCapture log;
         Tag* result = nullptr;
+        const qint64 startedAt = QDateTime::currentSecsSinceEpoch();
         host->luaRuntime()->callFunction("ConvertLevel", Q_RETURN_ARG(Tag*, result), Q_ARG(ConversionContext, cc),
                                          Q_ARG(Tag*, root));
+        const qint64 endedAt = QDateTime::currentSecsSinceEpoch();
         QVERIFY(result && result->type == Tag::COMPOUND);
         std::unique_ptr<TagCompound> b(static_cast<TagCompound*>(result->clone()));
+        // Last played: the time of the conversion, in seconds on this edition.
+        QVERIFY2(num(b.get(), "LastPlayed") >= startedAt && num(b.get(), "LastPlayed") <= endedAt,
+                 qPrintable(QString::number(num(b.get(), "LastPlayed"))));
         QCOMPARE(str(b.get(), "LevelName"), QByteArray("Home"));
         QCOMPARE(num(b.get(), "RandomSeed"), -42);
         QCOMPARE(num(b.get(), "SpawnX"), 100 - 16);
@@ -2836,9 +2857,13 @@ private slots:
             QCOMPARE(r.status, ErrorStatus(1, ""));
             QVERIFY(save.writeSave(saveDir + "/GAMEDATA"));
         }
+        const qint64 convertedBy = QDateTime::currentMSecsSinceEpoch();
         ConsoleWorld save(saveDir, WorldAccess::PS3, false);
         QVERIFY(!save.isDamaged());
         QVERIFY(readLevel(save, &levelOut));
+        // The save was last played when it was converted (milliseconds).
+        QVERIFY2(levelOut.lastPlayed > convertedBy - 3600 * 1000 && levelOut.lastPlayed <= convertedBy,
+                 qPrintable(QString::number(levelOut.lastPlayed)));
         QCOMPARE(levelOut.name, levelIn.name);
         QCOMPARE(levelOut.seed, levelIn.seed);
         QCOMPARE(levelOut.spawnX, levelIn.spawnX - 32);

@@ -55,6 +55,42 @@ QByteArray facing12(int stairMeta)
     return f[stairMeta & 3];
 }
 
+// The full faces of a block's shape as the generator reads them from the
+// collision shapes (N, S, W, E, D, U), for the blocks the fixture uses.
+QByteArray facesOf(const QByteArray& java, const QByteArray& meta, bool sturdy)
+{
+    if (sturdy)
+        return "NSWEDU";
+    auto value = [&](const QByteArray& key) {
+        for (const QByteArray& part : meta.split(',')) {
+            if (part.startsWith(key + '='))
+                return part.mid(key.size() + 1);
+        }
+        return QByteArray();
+    };
+    if (java.endsWith("_stairs")) {
+        static const QHash<QByteArray, char> letters = {{"north", 'N'}, {"south", 'S'}, {"west", 'W'}, {"east", 'E'}};
+        return QByteArray(1, letters.value(value("facing"))) + (value("half") == "top" ? "U" : "D");
+    }
+    if (java.endsWith("_slab"))
+        return value("type") == "top" ? "U" : "D";
+    if (java.endsWith("_carpet"))
+        return "D";
+    return QByteArray();
+}
+
+// A block as the rules see it.
+NeighbourRules::Block ruled(const QByteArray& java, const QByteArray& meta, bool sturdy)
+{
+    NeighbourRules::Block b;
+    b.javaName = java;
+    b.javaMeta = meta;
+    b.sturdy = sturdy;
+    b.faces = facesOf(java, meta, sturdy);
+    b.coversCentre = java == "lantern"; // a lantern stands on the middle of its bottom
+    return b;
+}
+
 QVector<Numeric> numericBlocks()
 {
     QVector<Numeric> out = {
@@ -63,6 +99,14 @@ QVector<Numeric> numericBlocks()
         {2, 0, "grass_block", "snowy=false", "grass_block", "", true},
         {3, 0, "dirt", "", "dirt", "", true},
         {20, 0, "glass", "", "glass", "", true},
+        {43, 0, "smooth_stone_slab", "type=double", "double_stone_block_slab",
+         "8_stone_slab_type=smooth_stone,1_top_slot_bit=0", true},
+        {44, 0, "smooth_stone_slab", "type=bottom", "stone_block_slab", "8_stone_slab_type=smooth_stone,1_top_slot_bit=0",
+         false},
+        {44, 8, "smooth_stone_slab", "type=top", "stone_block_slab", "8_stone_slab_type=smooth_stone,1_top_slot_bit=1",
+         false},
+        {50, 5, "torch", "", "torch", "8_torch_facing_direction=top", false},
+        {171, 0, "white_carpet", "", "carpet", "8_color=white", false},
         {25, 0, "note_block", "instrument=harp,note=0,powered=false", "noteblock", "", true},
         {41, 0, "gold_block", "", "gold_block", "", true},
         {42, 0, "iron_block", "", "iron_block", "", true},
@@ -160,6 +204,9 @@ QVector<Named> namedBlocks()
          "8_wall_block_type=cobblestone,8_wall_connection_type_east=tall,8_wall_connection_type_north=none,"
          "8_wall_connection_type_south=none,8_wall_connection_type_west=none,1_wall_post_bit=1",
          "cobblestone_wall", "cobblestone_wall", "east=tall,north=none,south=none,up=true,west=none", false},
+        // Bedrock before 1.16 keeps the kind of wall only.
+        {"old_wall", "8_wall_block_type=cobblestone", "cobblestone_wall", "cobblestone_wall",
+         "east=none,north=none,south=none,up=true,west=none", false},
     };
     // Stairs: weirdo_direction 0 east, 1 west, 2 south, 3 north.
     static const char* const facing[4] = {"east", "west", "south", "north"};
@@ -213,15 +260,16 @@ TagCompound* blocksCategory(const NeighbourRules& rules)
     for (const Named& n : namedBlocks()) {
         auto* group = static_cast<TagCompound*>(add(blocks, new TagCompound(n.key + " named")));
         auto* entry = static_cast<TagCompound*>(add(group, new TagCompound("_entry")));
-        NeighbourRules::Block b;
-        b.javaName = n.java;
-        b.javaMeta = n.javaMeta;
+        NeighbourRules::Block b = ruled(n.java, n.javaMeta, n.sturdy);
         b.bedrockName = n.bedrock;
         b.bedrockMeta = n.bedrockMeta;
-        b.sturdy = n.sturdy;
-        // The plain tags, then the modifiers: the generator's merged list.
+        // The plain tags, then the modifiers: the generator's merged list
+        // (an entry of its own for a form from before Bedrock kept a state).
         QStringList tags = rules.plainTags(b);
-        const QStringList modifiers = rules.bedrockInputModifiers(b);
+        int before = 0;
+        const QStringList older = rules.olderBedrockInputModifiers(b, &before);
+        const bool olderForm = !n.bedrockMeta.contains("wall_connection");
+        const QStringList modifiers = (olderForm && !older.isEmpty()) ? older : rules.bedrockInputModifiers(b);
         while (tags.size() + modifiers.size() > 6 && !tags.isEmpty())
             tags.removeLast();
         tags += modifiers;
@@ -237,12 +285,9 @@ TagCompound* blocksCategory(const NeighbourRules& rules)
         auto* group = static_cast<TagCompound*>(
             add(blocks, new TagCompound(n.java + ' ' + QByteArray::number(n.id) + ':' + QByteArray::number(n.meta))));
         auto* entry = static_cast<TagCompound*>(add(group, new TagCompound("_entry")));
-        NeighbourRules::Block b;
-        b.javaName = n.java;
-        b.javaMeta = n.javaMeta;
+        NeighbourRules::Block b = ruled(n.java, n.javaMeta, n.sturdy);
         b.bedrockName = n.bedrock;
         b.bedrockMeta = n.bedrockMeta;
-        b.sturdy = n.sturdy;
         properties(entry, n.java, n.sturdy, rules.tagText(b));
         auto* j = static_cast<TagCompound*>(add(entry, new TagCompound("j")));
         auto* input = static_cast<TagCompound*>(add(j, new TagCompound("0")));
@@ -520,9 +565,25 @@ private slots:
         QTest::newRow("leaves are no sturdy neighbour, and count their distance")
             << QByteArray("oak_leaves") << QByteArray("distance=7,persistent=false") << true << QStringList{}
             << QStringList{"leaves_distance"};
-        QTest::newRow("stairs") << QByteArray("stone_stairs") << QByteArray("facing=west,half=top,shape=straight")
-                                << false << QStringList{"stairs_west_top", "instrument_basedrum"}
-                                << QStringList{"stairs_shape_west_top"};
+        QTest::newRow("stairs: their back is a full side")
+            << QByteArray("stone_stairs") << QByteArray("facing=west,half=top,shape=straight") << false
+            << QStringList{"side_west", "stairs_west_top", "instrument_basedrum"} << QStringList{"stairs_shape_west_top"};
+        QTest::newRow("bottom stairs: their back and their bottom")
+            << QByteArray("oak_stairs") << QByteArray("facing=north,half=bottom,shape=straight") << false
+            << QStringList{"side_north", "floor", "stairs_north_bottom", "instrument_bass"}
+            << QStringList{"stairs_shape_north_bottom"};
+        QTest::newRow("a bottom slab covers what stands on it, no side")
+            << QByteArray("smooth_stone_slab") << QByteArray("type=bottom") << false
+            << QStringList{"floor", "instrument_basedrum"} << QStringList{};
+        QTest::newRow("a top slab: nothing") << QByteArray("smooth_stone_slab") << QByteArray("type=top") << false
+                                             << QStringList{"instrument_basedrum"} << QStringList{};
+        QTest::newRow("a torch raises a wall's post") << QByteArray("torch") << QByteArray() << false
+                                                      << QStringList{"post_cover"} << QStringList{};
+        QTest::newRow("so does what stands on its middle")
+            << QByteArray("lantern") << QByteArray("hanging=false") << false << QStringList{"post_cover"}
+            << QStringList{};
+        QTest::newRow("a wall torch does not") << QByteArray("wall_torch") << QByteArray("facing=east") << false
+                                               << QStringList{} << QStringList{};
         QTest::newRow("trapped chest")
             << QByteArray("trapped_chest") << QByteArray("facing=south,type=single") << false
             << QStringList{"trapped_chest_south", "signal", "instrument_bass"} << QStringList{"trapped_chest_pair_south"};
@@ -547,10 +608,7 @@ private slots:
         QFETCH(bool, sturdy);
         QFETCH(QStringList, plain);
         QFETCH(QStringList, modifiers);
-        NeighbourRules::Block b;
-        b.javaName = name;
-        b.javaMeta = meta;
-        b.sturdy = sturdy;
+        const NeighbourRules::Block b = ruled(name, meta, sturdy);
         QCOMPARE(m_rules.plainTags(b), plain);
         QCOMPARE(m_rules.modifierTags(b), modifiers);
         QCOMPARE(m_rules.tagsFor(b), plain + modifiers);
@@ -569,6 +627,7 @@ private slots:
         QTest::newRow("unexpressed row without a reason")
             << QByteArray("{\"connectionExceptions\": [], \"netherFences\": [], \"panes\": [], \"snow\": [], "
                           "\"snowy\": [], \"chests\": [], \"signals\": [], \"instruments\": [], \"logs\": [], "
+                          "\"wallPostOverride\": [], "
                           "\"doublePlants\": {}, \"fruits\": {}, \"fruitBlocks\": {}, \"unexpressed\": [{\"block\": \"kelp\"}]}");
     }
     void badHandTable()
@@ -629,8 +688,8 @@ private slots:
     }
 
     // What an entry read from Bedrock's named states carries for Java: the
-    // Java rules of the states Bedrock does not keep, none for what it does
-    // keep (wall sides) and none that only Bedrock output runs.
+    // Java rules of the states Bedrock does not keep or keeps otherwise
+    // (wall posts), and none that only Bedrock output runs.
     void bedrockInputModifiers_data()
     {
         QTest::addColumn<QByteArray>("name");
@@ -650,9 +709,9 @@ private slots:
         QTest::newRow("leaves") << QByteArray("birch_leaves") << QByteArray("distance=7,persistent=false")
                                 << QStringList{"leaves_distance"};
         QTest::newRow("grass") << QByteArray("grass_block") << QByteArray("snowy=false") << QStringList{"snowy"};
-        QTest::newRow("wall sides are Bedrock's own")
+        QTest::newRow("walls by Java's rule, on Java output alone")
             << QByteArray("cobblestone_wall") << QByteArray("east=low,north=none,south=none,up=true,west=none")
-            << QStringList{};
+            << QStringList{"wall_sides"};
         QTest::newRow("a stem turns on Bedrock output only") << QByteArray("pumpkin_stem") << QByteArray("age=7")
                                                              << QStringList{};
         QTest::newRow("stone") << QByteArray("stone") << QByteArray() << QStringList{};
@@ -687,13 +746,27 @@ private slots:
         QTest::newRow("top stairs make their own corner")
             << "stairs_east_top@5,5,5 stairs_north_top@6,5,5 stairs_north@4,5,5" << "5,5,5"
             << QByteArray("half=top,shape=outer_left");
+        QTest::newRow("fence against a stair's back")
+            << "fence@5,5,5 stairs_west@6,5,5" << "5,5,5" << QByteArray("east=true,north=false");
+        QTest::newRow("fence beside a stair's step")
+            << "fence@5,5,5 stairs_east_top@6,5,5" << "5,5,5" << QByteArray("east=false");
+        QTest::newRow("wall before 1.16: sides and post from the neighbours")
+            << "old_wall@4,5,5 old_wall@5,5,5 old_wall@6,5,5 stone@5,5,6" << "5,5,5"
+            << QByteArray("east=tall,north=none,south=none,up=false,west=tall");
+        QTest::newRow("lone wall before 1.16") << "old_wall@5,5,5" << "5,5,5"
+                                              << QByteArray("east=none,north=none,south=none,up=true,west=none");
+        QTest::newRow("wall since 1.16: Java's rule, not the sides Bedrock stored")
+            << "wall@5,5,5" << "5,5,5" << QByteArray("east=none,north=none,up=true");
+        QTest::newRow("a crossing has no post on Java")
+            << "wall@4,5,5 wall@5,5,5 wall@6,5,5 wall@5,4,5 wall@5,6,5" << "5,5,5"
+            << QByteArray("east=low,north=low,south=low,west=low,up=false");
         QTest::newRow("fence between a fence and stone")
             << "fence@5,5,5 fence@4,5,5 stone@5,4,5" << "5,5,5"
             << QByteArray("east=false,north=true,south=false,west=true");
         QTest::newRow("chests side by side pair") << "chest_north@5,5,5 chest_north@6,5,5" << "6,5,5"
                                                   << QByteArray("facing=north,type=right");
-        QTest::newRow("a wall keeps Bedrock's tall side") << "wall@5,5,5 stone@6,5,5" << "5,5,5"
-                                                          << QByteArray("east=tall,west=none,up=true");
+        QTest::newRow("a Bedrock wall's side against stone, low with nothing above")
+            << "wall@5,5,5 stone@6,5,5" << "5,5,5" << QByteArray("east=low,west=none,up=true");
         // Leaves: 1 beside a log (any face), one more per step through
         // leaves, 7 beyond six steps or cut off by air; persistence as read.
         QTest::newRow("leaf beside a log") << "log@5,5,5 leaves@6,5,5" << "6,5,5"
@@ -800,6 +873,76 @@ private slots:
         QTest::newRow("iron bars against glass") << J << 3837 << "101:0@5,5,5 20:0@5,6,5" << "5,5,5"
                                                  << QByteArray("iron_bars")
                                                  << QByteArray("east=false,north=false,south=true,west=false");
+        // Full faces of partial blocks: a stair's back (its facing side),
+        // whatever its half, and double slabs; not a stair's step or side,
+        // nor a single slab's side.
+        QTest::newRow("fence against a stair's back")
+            << J << 3837 << "85:0@5,5,5 53:1@6,5,5" << "5,5,5" << QByteArray("oak_fence")
+            << QByteArray("east=true,north=false,south=false,west=false");
+        QTest::newRow("fence against an upside-down stair's back")
+            << J << 3837 << "85:0@5,5,5 53:5@6,5,5" << "5,5,5" << QByteArray("oak_fence") << QByteArray("east=true");
+        QTest::newRow("fence beside a stair's step") << J << 3837 << "85:0@5,5,5 53:0@6,5,5" << "5,5,5"
+                                                     << QByteArray("oak_fence") << QByteArray("east=false");
+        QTest::newRow("fence beside a stair's side") << J << 3837 << "85:0@5,5,5 53:2@6,5,5" << "5,5,5"
+                                                     << QByteArray("oak_fence") << QByteArray("east=false");
+        QTest::newRow("fence beside a bottom slab") << J << 3837 << "85:0@5,5,5 44:0@6,5,5" << "5,5,5"
+                                                    << QByteArray("oak_fence") << QByteArray("east=false");
+        QTest::newRow("fence against a double slab") << J << 3837 << "85:0@5,5,5 43:0@6,5,5" << "5,5,5"
+                                                     << QByteArray("oak_fence") << QByteArray("east=true");
+        QTest::newRow("bars against a stair's back") << J << 3837 << "101:0@5,5,5 53:2@5,4,5" << "5,5,5"
+                                                     << QByteArray("iron_bars")
+                                                     << QByteArray("east=false,north=true,south=false,west=false");
+        QTest::newRow("wall against a stair's back, a post at its end")
+            << J << 3837 << "139:0@5,5,5 53:3@5,6,5" << "5,5,5" << QByteArray("cobblestone_wall")
+            << QByteArray("east=none,north=none,south=low,up=true,west=none");
+        QTest::newRow("Bedrock wall against a stair's back")
+            << B << 20080000 << "139:0@5,5,5 53:0@4,5,5" << "5,5,5" << QByteArray("cobblestone_wall")
+            << QByteArray("wall_connection_type_west=short,wall_connection_type_east=none,wall_post_bit=1");
+        // Walls since 1.16: tall where the block above covers the side, a
+        // post by the run and what stands on it.
+        QTest::newRow("straight wall under stone: tall, no post")
+            << J << 3837 << "139:0@4,5,5 139:0@5,5,5 139:0@6,5,5 1:0@5,5,6" << "5,5,5" << QByteArray("cobblestone_wall")
+            << QByteArray("east=tall,north=none,south=none,up=false,west=tall");
+        QTest::newRow("straight wall under a bottom slab: tall, no post")
+            << J << 3837 << "139:0@4,5,5 139:0@5,5,5 139:0@6,5,5 44:0@5,5,6" << "5,5,5"
+            << QByteArray("cobblestone_wall") << QByteArray("east=tall,up=false,west=tall");
+        QTest::newRow("straight wall under a carpet: tall")
+            << J << 3837 << "139:0@4,5,5 139:0@5,5,5 139:0@6,5,5 171:0@5,5,6" << "5,5,5"
+            << QByteArray("cobblestone_wall") << QByteArray("east=tall,up=false,west=tall");
+        QTest::newRow("straight wall under a top slab: low")
+            << J << 3837 << "139:0@4,5,5 139:0@5,5,5 139:0@6,5,5 44:8@5,5,6" << "5,5,5"
+            << QByteArray("cobblestone_wall") << QByteArray("east=low,up=false,west=low");
+        QTest::newRow("straight wall with a torch on it: post")
+            << J << 3837 << "139:0@4,5,5 139:0@5,5,5 139:0@6,5,5 50:5@5,5,6" << "5,5,5"
+            << QByteArray("cobblestone_wall") << QByteArray("east=low,up=true,west=low");
+        QTest::newRow("wall end under stone: tall with a post")
+            << J << 3837 << "139:0@5,5,5 139:0@6,5,5 1:0@5,5,6" << "5,5,5" << QByteArray("cobblestone_wall")
+            << QByteArray("east=tall,north=none,south=none,up=true,west=none");
+        QTest::newRow("straight wall under a wall along it: tall, no post")
+            << J << 3837 << "139:0@4,5,5 139:0@5,5,5 139:0@6,5,5 139:0@4,5,6 139:0@5,5,6 139:0@6,5,6" << "5,5,5"
+            << QByteArray("cobblestone_wall") << QByteArray("east=tall,up=false,west=tall");
+        QTest::newRow("straight wall under a lone wall: low, post")
+            << J << 3837 << "139:0@4,5,5 139:0@5,5,5 139:0@6,5,5 139:0@5,5,6" << "5,5,5"
+            << QByteArray("cobblestone_wall") << QByteArray("east=low,up=true,west=low");
+        QTest::newRow("wall under a wall turning away: tall on the shared side")
+            << J << 3837 << "139:0@4,5,5 139:0@5,5,5 139:0@6,5,5 139:0@5,5,6 139:0@6,5,6" << "5,5,5"
+            << QByteArray("cobblestone_wall") << QByteArray("east=tall,up=true,west=low");
+        QTest::newRow("four ways with nothing on top: no post")
+            << J << 3837 << "139:0@4,5,5 139:0@5,5,5 139:0@6,5,5 139:0@5,4,5 139:0@5,6,5" << "5,5,5"
+            << QByteArray("cobblestone_wall") << QByteArray("east=low,north=low,south=low,up=false,west=low");
+        QTest::newRow("three ways: post")
+            << J << 3837 << "139:0@4,5,5 139:0@5,5,5 139:0@6,5,5 139:0@5,4,5" << "5,5,5"
+            << QByteArray("cobblestone_wall") << QByteArray("east=low,north=low,south=none,up=true,west=low");
+        QTest::newRow("wall beside a fence gate across it")
+            << J << 3837 << "139:0@5,5,5 107:0@6,5,5" << "5,5,5" << QByteArray("cobblestone_wall")
+            << QByteArray("east=low,north=none,up=true");
+        QTest::newRow("Bedrock straight wall under stone")
+            << B << 20080000 << "139:0@4,5,5 139:0@5,5,5 139:0@6,5,5 1:0@5,5,6" << "5,5,5"
+            << QByteArray("cobblestone_wall")
+            << QByteArray("wall_connection_type_east=tall,wall_connection_type_west=tall,wall_post_bit=0");
+        QTest::newRow("straight wall with a torch on it, 1.15.2")
+            << J << 2230 << "139:0@4,5,5 139:0@5,5,5 139:0@6,5,5 50:5@5,5,6" << "5,5,5"
+            << QByteArray("cobblestone_wall") << QByteArray("east=true,up=true,west=true");
         QTest::newRow("straight wall, no post")
             << J << 3837 << "139:0@4,5,5 139:0@5,5,5 139:0@6,5,5" << "5,5,5" << QByteArray("cobblestone_wall")
             << QByteArray("east=low,north=none,south=none,up=false,west=low");

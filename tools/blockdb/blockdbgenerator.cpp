@@ -352,9 +352,14 @@ bool BlockDbGenerator::parseJava(const QByteArray& text, JavaState* out) const
     // equal texts.
     const auto block = m_java.constFind(out->name);
     if (block != m_java.constEnd()) {
-        for (const JavaProperty& p : block->props) {
+        // A property newer than the pair table takes the block's default:
+        // the game writes every property of the block.
+        for (int i = 0; i < block->props.size(); ++i) {
+            const JavaProperty& p = block->props.at(i);
             if (given.contains(p.name))
                 out->props.append({p.name, given.take(p.name)});
+            else if (p.name != "waterlogged" && i < block->defaults.size())
+                out->props.append({p.name, block->defaults.at(i)});
         }
     }
     QList<QByteArray> rest = given.keys();
@@ -581,13 +586,11 @@ bool BlockDbGenerator::loadPairs(const QString& dataDir, QString* error)
 
 // ---------------------------------------------------------------- records
 
-QByteArray BlockDbGenerator::opaqueFaces(const JavaBlock& block, const JavaState& state, bool shapeOnly) const
+QVector<QVector<double>> BlockDbGenerator::shapeOf(const JavaBlock& block, const JavaState& state) const
 {
-    if (block.transparent && !shapeOnly)
-        return "none";
     const QVector<int> shapes = m_shapes.value(block.name);
     if (shapes.isEmpty())
-        return "none";
+        return {};
     int shape = shapes.first();
     if (shapes.size() > 1) {
         // The state's index, the last property varying fastest; a left-out
@@ -599,8 +602,37 @@ QByteArray BlockDbGenerator::opaqueFaces(const JavaBlock& block, const JavaState
         }
         shape = shapes.value(index, shapes.first());
     }
+    return m_shapeBoxes.value(shape);
+}
+
+NeighbourRules::Block BlockDbGenerator::ruledBlock(const JavaState& state) const
+{
+    NeighbourRules::Block out;
+    out.javaName = state.name;
+    out.javaMeta = state.meta();
+    const auto block = m_java.constFind(state.name);
+    if (block == m_java.constEnd())
+        return out;
+    const QByteArray faces = opaqueFaces(*block, state, true);
+    out.sturdy = faces == "all"; // a full cube, glass too
+    out.faces = faces == "all" ? QByteArray("NSWEDU") : (faces == "none" ? QByteArray() : faces);
+    // The middle of the bottom face (a wall's post seen from below).
+    for (const QVector<double>& b : shapeOf(*block, state)) {
+        const double lo = 7.0 / 16, hi = 9.0 / 16;
+        out.coversCentre = out.coversCentre || (b[1] <= 0 && b[0] <= lo && b[3] >= hi && b[2] <= lo && b[5] >= hi);
+    }
+    return out;
+}
+
+QByteArray BlockDbGenerator::opaqueFaces(const JavaBlock& block, const JavaState& state, bool shapeOnly) const
+{
+    if (block.transparent && !shapeOnly)
+        return "none";
+    const QVector<QVector<double>> boxes = shapeOf(block, state);
+    if (boxes.isEmpty())
+        return "none";
     bool n = false, s = false, w = false, e = false, d = false, u = false;
-    for (const QVector<double>& b : m_shapeBoxes.value(shape)) {
+    for (const QVector<double>& b : boxes) {
         const bool fullX = b[0] <= 0 && b[3] >= 1, fullY = b[1] <= 0 && b[4] >= 1, fullZ = b[2] <= 0 && b[5] >= 1;
         n = n || (b[2] <= 0 && fullX && fullY);
         s = s || (b[5] >= 1 && fullX && fullY);
@@ -640,10 +672,7 @@ void BlockDbGenerator::addSharedKeys(TagCompound* entry, const JavaState& java) 
         return;
     const JavaBlock& b = *it;
     // What the block is to its neighbours' rules (plain tags run no rule).
-    NeighbourRules::Block ruled;
-    ruled.javaName = java.name;
-    ruled.javaMeta = java.meta();
-    ruled.sturdy = opaqueFaces(b, java, true) == "all"; // a full cube, glass too
+    const NeighbourRules::Block ruled = ruledBlock(java);
     const QByteArray plain = m_neighbourRules.plainTags(ruled).join(QLatin1Char(',')).toUtf8();
     if (!plain.isEmpty())
         put(entry, new TagString("tags", plain));
@@ -660,6 +689,12 @@ void BlockDbGenerator::addSharedKeys(TagCompound* entry, const JavaState& java) 
         put(entry, new TagByte("solid", 1));
     if (java.name == "water" || java.name == "lava")
         put(entry, new TagByte("liquid", 1));
+    // The game writes "waterlogged" for every block that has it; the entry's
+    // state may leave it out (both twins share one entry).
+    // Both ways: 0 says the block holds no water on Java.
+    const bool wettable =
+        std::any_of(b.props.begin(), b.props.end(), [](const JavaProperty& p) { return p.name == "waterlogged"; });
+    put(entry, new TagByte("waterloggable", wettable ? 1 : 0));
     if (java.name.endsWith("_leaves"))
         put(entry, new TagByte("leaves", 1));
     if (m_neighbourRules.isLog(java.name))
@@ -771,6 +806,8 @@ void BlockDbGenerator::addJavaRecords(TagCompound* j, const Entry& e) const
 void BlockDbGenerator::addBedrockRecords(TagCompound* b, const Entry& e) const
 {
     auto addRecord = [&](int key, const BedrockState& form, bool inputOnly) {
+        if (e.bedrockBefore > 0 && key >= e.bedrockBefore)
+            return;
         TagCompound* record = child(b, QByteArray::number(key));
         put(record, new TagString("id", form.name));
         if (!form.props.isEmpty())
@@ -822,17 +859,27 @@ void BlockDbGenerator::addBedrockRecords(TagCompound* b, const Entry& e) const
 void BlockDbGenerator::splitBedrockInputs()
 {
     const int count = m_entries.size();
+    QSet<QByteArray> olderForms; // Java blocks given their entry for older Bedrock input
     for (int i = 0; i < count; ++i) {
         if (!m_entries.at(i).bedrockInput)
             continue;
-        const Entry& e = m_entries.at(i);
-        const auto block = m_java.constFind(e.java.name);
-        NeighbourRules::Block ruled;
-        ruled.javaName = e.java.name;
-        ruled.javaMeta = e.java.meta();
+        const Entry e = m_entries.at(i); // a copy: entries are appended below
+        NeighbourRules::Block ruled = ruledBlock(e.java);
         ruled.bedrockName = e.bedrock.name;
         ruled.bedrockMeta = e.bedrock.typedMeta();
-        ruled.sturdy = block != m_java.constEnd() && opaqueFaces(*block, e.java, true) == "all";
+        // Bedrock from before a state existed reads into one entry of its
+        // own (listed first, so that it is found before the others that
+        // share the older form), whose rules work the state out.
+        int before = 0;
+        const QStringList older = m_neighbourRules.olderBedrockInputModifiers(ruled, &before);
+        if (!older.isEmpty() && e.java.value("waterlogged") != "true" && !olderForms.contains(e.java.name)) {
+            olderForms.insert(e.java.name);
+            Entry copy = e;
+            copy.javaInput = false;
+            copy.inputModifiers = older;
+            copy.bedrockBefore = before;
+            m_entries.append(copy);
+        }
         const QStringList modifiers = m_neighbourRules.bedrockInputModifiers(ruled);
         if (modifiers.isEmpty())
             continue;
@@ -868,6 +915,8 @@ TagCompound* BlockDbGenerator::buildBlocks(const LegacyRecords* legacy)
         std::stable_sort(list.begin(), list.end(), [&](int a, int b) {
             const Entry& x = m_entries.at(a);
             const Entry& y = m_entries.at(b);
+            if ((x.bedrockBefore > 0) != (y.bedrockBefore > 0))
+                return x.bedrockBefore > 0;
             return (x.javaInput && x.bedrockInput) > (y.javaInput && y.bedrockInput);
         });
         TagCompound* node = child(blocks, name);

@@ -89,6 +89,7 @@ private:
         bool javaInput = false;    // the Java side is looked up
         bool bedrockInput = false; // the Bedrock side is looked up
         QStringList inputModifiers; // Java rules for what the Bedrock input lacks
+        int bedrockBefore = 0;      // read and written only at Bedrock keys below this; 0: all
     };
     struct JavaRule
     {
@@ -127,6 +128,11 @@ private:
     // "all", "none" or the faces' letters; with `shapeOnly` the shape's
     // faces also for a block that lets light through.
     QByteArray opaqueFaces(const JavaBlock& block, const JavaState& state, bool shapeOnly = false) const;
+    // The collision boxes of one state of the block (0..1 on each axis).
+    QVector<QVector<double>> shapeOf(const JavaBlock& block, const JavaState& state) const;
+    // What the neighbour rules see of a Java state: its name and states and
+    // the full faces of its shape (see NeighbourRules::Block).
+    NeighbourRules::Block ruledBlock(const JavaState& state) const;
 
     QHash<QByteArray, JavaBlock> m_java;                  // 1.20.5
     QVector<QByteArray> m_javaOrder;                      // block order of the state list

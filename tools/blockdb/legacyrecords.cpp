@@ -564,13 +564,9 @@ int LegacyRecords::bedrockLegacy(int entry, bool old19) const
 NeighbourRules::Block LegacyRecords::ruledBlock(int entry) const
 {
     const BlockDbGenerator::Entry& e = m_gen->m_entries.at(entry);
-    NeighbourRules::Block out;
-    out.javaName = e.java.name;
-    out.javaMeta = e.java.meta();
+    NeighbourRules::Block out = m_gen->ruledBlock(e.java);
     out.bedrockName = e.bedrock.name;
     out.bedrockMeta = e.bedrock.typedMeta();
-    const auto block = m_gen->m_java.constFind(e.java.name);
-    out.sturdy = block != m_gen->m_java.constEnd() && m_gen->opaqueFaces(*block, e.java, true) == "all";
     return out;
 }
 

@@ -53,6 +53,15 @@ const Direction& clockwise(int d) { return directions[(d + 1) % 4]; }
 const Direction& counterClockwise(int d) { return directions[(d + 3) % 4]; }
 const Direction& opposite(int d) { return directions[(d + 2) % 4]; }
 
+QByteArray sturdyToward(const Direction& side)
+{
+    for (int d = 0; d < 4; ++d) {
+        if (&directions[d] == &side)
+            return QByteArray("sturdy,side_") + opposite(d).name;
+    }
+    return "sturdy";
+}
+
 int directionIndex(const QByteArray& name)
 {
     for (int i = 0; i < 4; ++i) {
@@ -73,6 +82,11 @@ QByteArray gateJoining(const Direction& side)
 {
     return side.axis == 'x' ? "gate_z" : "gate_x";
 }
+
+// What a neighbour on `side` carries when the face it turns towards this
+// block is full: a full cube, or a partial block whose full side it is (a
+// stair's back, ...).
+QByteArray sturdyToward(const Direction& side);
 
 // ------------------------------------------------------------ conditions
 //
@@ -168,7 +182,7 @@ bool NeighbourRules::load(const QString& tablesDir, QString* error)
     }
     m_table = doc.object();
     for (const char* key : {"connectionExceptions", "netherFences", "panes", "snow", "snowy", "chests", "signals",
-                            "instruments", "logs", "unexpressed"}) {
+                            "instruments", "logs", "wallPostOverride", "unexpressed"}) {
         if (!m_table.value(QLatin1String(key)).isArray()) {
             *error = QStringLiteral("%1: \"%2\" must be a list").arg(path, QLatin1String(key));
             return false;
@@ -308,62 +322,138 @@ void NeighbourRules::buildRules()
     };
     for (const char* kind : {"fence_wood", "fence_nether"}) {
         Form form;
-        sidesRules(&form.meta, [&](const Direction& side) { return QByteArray(kind) + ",sturdy," + gateJoining(side); },
+        sidesRules(&form.meta,
+                   [&](const Direction& side) { return QByteArray(kind) + ',' + sturdyToward(side) + ',' + gateJoining(side); },
                    [&](const bool* j) { return sidesValue(j, "true", "false"); });
         javaModifier(QByteArray(kind) + "_connect").forms.append({javaFlat, form});
     }
     {
         Form form;
-        sidesRules(&form.meta, [](const Direction&) { return QByteArray("pane,sturdy,wall"); },
+        sidesRules(&form.meta, [](const Direction& side) { return "pane,wall," + sturdyToward(side); },
                    [&](const bool* j) { return sidesValue(j, "true", "false"); });
         javaModifier("pane_connect").forms.append({javaFlat, form});
     }
 
-    // Walls: a post unless the wall runs straight through with nothing
-    // sturdy or walled above; "low" sides from 1.16 on.
-    auto wallJoins = [](const Direction& side) { return QByteArray("wall,sturdy,pane,") + gateJoining(side); };
-    auto wallForm = [&](bool lowTall, bool bedrock) {
-        Form form;
-        for (int mask = 0; mask < 16; ++mask) {
-            bool joined[4];
-            Expr when = {Group()};
-            for (int d = 0; d < 4; ++d) {
-                joined[d] = (mask >> d) & 1;
-                when = allOf(when, joined[d] ? carries(letter(directions[d]), wallJoins(directions[d]))
-                                             : lacks(letter(directions[d]), wallJoins(directions[d])));
+    // Walls join walls, panes and bars, fence gates across them and full
+    // faces. Before 1.16 the sides are true or false and the wall has a post
+    // unless it runs straight through with nothing on top.
+    //
+    // From 1.16 (Java) and 1.16 (Bedrock, "short" for "low") a joined side
+    // is tall where the block above covers it: a full or bottom-full block
+    // above covers every side, a wall above the sides it joins itself. The
+    // post stands on corners, ends, T-junctions and lone walls; a straight
+    // run or a crossing has none when both sides of one axis are tall, else
+    // a post when something stands on its middle (a wall, fence, pane,
+    // lantern, torch, sign, ...) or the wall above has a post of its own
+    // (the wall above not being a straight run or crossing itself: what
+    // stands on that one lies beyond the neighbourhood).
+    auto wallJoins = [](const Direction& side) {
+        return "wall,pane," + gateJoining(side) + ',' + sturdyToward(side);
+    };
+    // Sides as a mask over `directions` (north 1, east 2, south 4, west 8).
+    auto sidesOf = [&](int mask, const QByteArray& above) {
+        Expr when = {Group()};
+        for (int d = 0; d < 4; ++d) {
+            const QByteArray at = above + letter(directions[d]);
+            when = allOf(when, ((mask >> d) & 1) ? carries(at, wallJoins(directions[d]))
+                                                 : lacks(at, wallJoins(directions[d])));
+        }
+        return when;
+    };
+    // A straight run or a crossing: both sides of each axis alike, some joined.
+    auto throughRun = [](int mask) { return mask != 0 && ((mask & 5) == 0 || (mask & 5) == 5) && ((mask & 10) == 0 || (mask & 10) == 10); };
+    const QByteArray coversAll = "sturdy,floor";
+    const QByteArray standsOnMiddle = "post_cover,fence_wood,fence_nether,pane";
+    auto wallValue = [](int mask, int tall, bool post, bool bedrock) {
+        QByteArray out;
+        for (int d : {1, 0, 2, 3}) { // east, north, south, west: the state list's order
+            const bool joined = (mask >> d) & 1, high = (tall >> d) & 1;
+            if (bedrock) {
+                out += QByteArray("8_wall_connection_type_") + directions[d].name + '='
+                    + (!joined ? "none" : (high ? "tall" : "short")) + ',';
+                continue;
             }
-            const bool straight = mask == 0b0101 || mask == 0b1010; // north-south or east-west only
-            auto value = [&](bool post) {
-                QByteArray out;
-                if (bedrock) {
-                    for (int d : {1, 0, 2, 3})
-                        out += QByteArray("8_wall_connection_type_") + directions[d].name + '='
-                            + (joined[d] ? "short" : "none") + ',';
-                    return out + "1_wall_post_bit=" + (post ? "1" : "0");
+            out += QByteArray(directions[d].name) + '=' + (!joined ? "none" : (high ? "tall" : "low")) + ',';
+            if (d == 2)
+                out += QByteArray("up=") + boolText(post) + ',';
+        }
+        if (bedrock)
+            return out + "1_wall_post_bit=" + (post ? "1" : "0");
+        out.chop(1);
+        return out;
+    };
+    auto lowTallForm = [&](bool bedrock) {
+        // Rules by value, in the order first met (each value once).
+        QVector<QPair<QByteArray, Expr>> byValue;
+        auto give = [&](const QByteArray& value, const Expr& when) {
+            for (auto& v : byValue) {
+                if (v.first == value) {
+                    v.second = anyOf(v.second, when);
+                    return;
                 }
-                for (int d : {1, 0, 2, 3}) {
-                    out += QByteArray(directions[d].name) + '='
-                        + (lowTall ? (joined[d] ? "low" : "none") : (joined[d] ? "true" : "false")) + ',';
-                    if (d == 2)
-                        out += QByteArray("up=") + boolText(post) + ',';
-                }
-                out.chop(1);
-                return out;
-            };
-            if (straight) {
-                addRule(&form.meta, value(true), allOf(when, carries("U", "sturdy,wall")));
-                addRule(&form.meta, value(false), allOf(when, lacks("U", "sturdy,wall")));
+            }
+            byValue.append({value, when});
+        };
+        for (int mask = 0; mask < 16; ++mask) {
+            const Expr sides = sidesOf(mask, QByteArray());
+            const bool through = throughRun(mask);
+            // A full or bottom-full block above: every joined side tall.
+            give(wallValue(mask, mask, !through, bedrock), allOf(sides, carries("U", coversAll)));
+            // A wall above: tall where it joins too.
+            for (int above = 0; above < 16; ++above) {
+                const int tall = mask & above;
+                const bool pairTall = (tall & 5) == 5 || (tall & 10) == 10;
+                const bool post = !through || !throughRun(above) || !pairTall;
+                give(wallValue(mask, tall, post, bedrock),
+                     allOf(allOf(sides, carries("U", "wall")), sidesOf(above, "U")));
+            }
+            // Anything else above: low sides.
+            const Expr other = allOf(sides, lacks("U", coversAll + ",wall"));
+            if (!through) {
+                give(wallValue(mask, 0, true, bedrock), other);
             } else {
-                addRule(&form.meta, value(true), when);
+                give(wallValue(mask, 0, true, bedrock), allOf(other, carries("U", standsOnMiddle)));
+                give(wallValue(mask, 0, false, bedrock), allOf(other, lacks("U", standsOnMiddle)));
             }
         }
+        Form form;
+        for (const auto& v : qAsConst(byValue))
+            addRule(&form.meta, v.first, v.second);
         return form;
     };
     {
+        Form trueFalse;
+        const QByteArray onTop = coversAll + ",wall," + standsOnMiddle + ",side_north,side_east,side_south,side_west";
+        for (int mask = 0; mask < 16; ++mask) {
+            const Expr sides = sidesOf(mask, QByteArray());
+            QByteArray value[2];
+            for (int post = 0; post < 2; ++post) {
+                for (int d : {1, 0, 2, 3}) {
+                    value[post] += QByteArray(directions[d].name) + '=' + boolText((mask >> d) & 1) + ',';
+                    if (d == 2)
+                        value[post] += QByteArray("up=") + boolText(post) + ',';
+                }
+                value[post].chop(1);
+            }
+            const bool straight = mask == 0b0101 || mask == 0b1010; // north-south or east-west only
+            if (straight) {
+                addRule(&trueFalse.meta, value[1], allOf(sides, carries("U", onTop)));
+                addRule(&trueFalse.meta, value[0], allOf(sides, lacks("U", onTop)));
+            } else {
+                addRule(&trueFalse.meta, value[1], sides);
+            }
+        }
+        const Form lowTall = lowTallForm(false);
         Modifier& m = javaModifier("wall_connect");
-        m.forms.append({javaFlat, wallForm(false, false)});
-        m.forms.append({java116, wallForm(true, false)});
-        bedrockModifier("wall_connect").forms.append({bedrock116, wallForm(true, true)});
+        m.forms.append({javaFlat, trueFalse});
+        m.forms.append({java116, lowTall});
+        bedrockModifier("wall_connect").forms.append({bedrock116, lowTallForm(true)});
+        // The same for Java output alone: Bedrock input of any version (its
+        // game raises a post on a crossing, Java's does not), whose own
+        // states stay on Bedrock output.
+        Modifier& j = javaModifier("wall_sides");
+        j.forms.append({javaFlat, trueFalse});
+        j.forms.append({java116, lowTall});
     }
 
     // Doors: the lower half knows facing and opening, the upper half hinge
@@ -603,6 +693,21 @@ void NeighbourRules::classify(const Block& block, QStringList* plainOut, QString
 
     if (block.sturdy && !listed("connectionExceptions"))
         add(&plain, "sturdy");
+    // Partial blocks by their full faces (a stair's back and bottom, a
+    // bottom slab's bottom, ...), and what stands on a wall's middle. The
+    // shapes of fences, panes and walls come from their neighbours, so their
+    // table state says nothing.
+    const bool joinedByNeighbours = name.endsWith("_fence") || name.endsWith("_wall") || listed("panes");
+    if (!block.sturdy && !joinedByNeighbours && !listed("connectionExceptions")) {
+        for (const Direction& d : directions) {
+            if (block.faces.contains(char(d.letter)))
+                add(&plain, QByteArray("side_") + d.name);
+        }
+        if (block.faces.contains('D'))
+            add(&plain, "floor");
+        else if (block.coversCentre || listed("wallPostOverride"))
+            add(&plain, "post_cover");
+    }
 
     if (name.endsWith("_stairs") && s.contains("facing") && s.contains("half")) {
         add(&plain, "stairs_" + s.value("facing") + '_' + s.value("half"));
@@ -712,10 +817,22 @@ QStringList NeighbourRules::bedrockInputModifiers(const Block& block) const
     for (const QString& m : qAsConst(modifiers)) {
         const QByteArray name = m.toUtf8();
         const bool java = std::any_of(m_java.begin(), m_java.end(), [&](const Modifier& j) { return j.name == name; });
-        if (java && name != "wall_connect")
+        if (name == "wall_connect")
+            out.append(QStringLiteral("wall_sides"));
+        else if (java)
             out.append(m);
     }
     return out;
+}
+
+QStringList NeighbourRules::olderBedrockInputModifiers(const Block& block, int* before) const
+{
+    QStringList plain, modifiers;
+    classify(block, &plain, &modifiers);
+    if (!modifiers.contains(QLatin1String("wall_connect")))
+        return {};
+    *before = bedrock116;
+    return {QStringLiteral("wall_connect")};
 }
 
 bool NeighbourRules::isLog(const QByteArray& javaName) const

@@ -51,6 +51,8 @@ public:
         QByteArray bedrockName; // Bedrock 1.20.80 name without "minecraft:"; empty: none
         QByteArray bedrockMeta; // its states, typed ("3_direction=1") or plain ("direction=1")
         bool sturdy = false;    // the Java state's shape is a full cube, light passing or not
+        QByteArray faces;       // the full faces of its shape: letters N, S, W, E, D, U
+        bool coversCentre = false; // its shape covers the middle of its bottom face
     };
 
     NeighbourRules() = default;
@@ -84,9 +86,14 @@ public:
     // for its Java form: the Java rules of what Bedrock does not store (a
     // stair's shape, a fence's sides, a chest's pair, a leaf's distance,
     // the door half's states that the game reads from the other half).
-    // Wall sides are left out: Bedrock keeps them in its states, and the
-    // Bedrock rule of that name would overwrite them on Bedrock output.
+    // Walls get the Java rule under a name of its own ("wall_sides"): the
+    // Bedrock game places posts otherwise, and its stored states stay on
+    // Bedrock output.
     QStringList bedrockInputModifiers(const Block& block) const;
+    // Modifiers for Bedrock input that predates a state: the rules that work
+    // out what Bedrock before *before stored nothing of (wall sides and
+    // posts before 1.16). Empty when the block has none.
+    QStringList olderBedrockInputModifiers(const Block& block, int* before) const;
     // Whether the Java block counts as a log to the leaves beside it.
     bool isLog(const QByteArray& javaName) const;
 

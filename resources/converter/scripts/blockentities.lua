@@ -324,6 +324,9 @@ local function read(be, kind, context, queued)
         r.plantMeta = tostring(U.val(be, "mData", 0))
       end
     end
+  elseif kind == "noteblock" then
+    -- Bedrock and Java before 1.13 keep the pitch here, Java since in the block.
+    r.note = U.val(be, "note")
   elseif kind == "jukebox" then
     r.record = readSingleItem(be, bedrock and "RecordItem" or "RecordItem", context)
     if r.record == nil and not bedrock then
@@ -676,7 +679,11 @@ end
 local function writeJava(r, context)
   local version = javaVersionOut(context)
   local kind = r.kind
-  if kind == "noteblock" or kind == "item_frame" or kind == "glow_item_frame" then return nil end
+  if kind == "noteblock" then
+    if r.note ~= nil and version >= 1451 then setOutputState(r, "note", tostring(r.note)) end
+    return nil
+  end
+  if kind == "item_frame" or kind == "glow_item_frame" then return nil end
   local c = TagCompound.new("")
   if kind == "flower_pot" and version >= 1451 and r.plant == nil then return nil end
   local idKind = kind
@@ -813,7 +820,11 @@ local function writeJava(r, context)
       return nil
     end
   elseif kind == "jukebox" then
-    if r.record then U.put(c, I.write(r.record, context, version >= JAVA_BANNER_NAMES and "RecordItem" or "RecordItem")) end
+    if r.record then
+      U.put(c, I.write(r.record, context, version >= JAVA_BANNER_NAMES and "RecordItem" or "RecordItem"))
+      -- The game gives the disc back by the block's state.
+      setOutputState(r, "has_record", "true")
+    end
   elseif kind == "lectern" then
     if r.book then
       U.put(c, I.write(r.book, context, "Book"))

@@ -265,7 +265,9 @@ local function writeBedrock(w, context)
   U.int(root, "SpawnZ", w.spawn[3])
   U.long(root, "Time", w.dayTime)
   U.long(root, "currentTick", w.time)
-  U.long(root, "LastPlayed", 0)
+  -- The time of the last save, as the game writes it (seconds since the
+  -- epoch): a converted world was last saved now.
+  U.long(root, "LastPlayed", os.time())
   U.float(root, "rainLevel", w.raining and 1.0 or 0.0)
   U.int(root, "rainTime", w.rainTime)
   U.float(root, "lightningLevel", w.thundering and 1.0 or 0.0)
