@@ -290,6 +290,7 @@
 #include "scripting/luascriptingconverters.h"
 #include "services/memorytuning.h"
 #include "world/bedrockworld.h"
+#include "world/consoleworld.h"
 #include "world/javaworld.h"
 
 #include <sys/resource.h>
@@ -302,6 +303,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTextStream>
+#include <QThread>
 #include <QThreadPool>
 #include <QtEndian>
 
@@ -569,7 +571,17 @@ VersionInfo target(const QString& name)
 {
     if (name == "bedrock")
         return versionInfoFromName(EDITION_BEDROCK, "1.20.80 (Latest)");
+    if (name == "ps3")
+        return versionInfoFromName(EDITION_PS3, "TU73 (Latest)");
     return versionInfoFromName(EDITION_JAVA, name);
+}
+
+// Processor time of the whole process so far (every thread), in ms.
+double processCpuMs(int who = RUSAGE_SELF)
+{
+    rusage r {};
+    getrusage(who, &r);
+    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000.0 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000.0;
 }
 
 // The world folder of `regions` regions: "t<n>" for terrain, "r<n>" for noise.
@@ -578,7 +590,10 @@ QString worldDir(const QString& worlds, int regions, benchchunks::Fill fill)
     return worlds + (fill == benchchunks::Fill::Noise ? QStringLiteral("/r%1") : QStringLiteral("/t%1")).arg(regions);
 }
 
-int runOne(const QString& in, const QString& targetName, int threads)
+// One conversion of the world folder `in` to `targetName` on `threads` pool
+// threads. The output goes to a temporary folder that is removed after it,
+// or to `keep` (which then stays).
+int runOne(const QString& in, const QString& targetName, int threads, const QString& keep = QString())
 {
     QThreadPool::globalInstance()->setMaxThreadCount(threads);
     registerScriptingConverters();
@@ -651,7 +666,9 @@ int runOne(const QString& in, const QString& targetName, int threads)
         if (ConverterScriptsInstaller::install(fx.scriptsDir) != ConverterScriptsInstaller::Installed)
             return 2;
     }
-    const QString out = QDir::tempPath() + QStringLiteral("/vxl_bench_out_%1").arg(QCoreApplication::applicationPid());
+    const QString out = keep.isEmpty()
+        ? QDir::tempPath() + QStringLiteral("/vxl_bench_out_%1").arg(QCoreApplication::applicationPid())
+        : keep;
     QDir(out).removeRecursively();
     const VersionInfo version = target(targetName);
 
@@ -662,6 +679,7 @@ int runOne(const QString& in, const QString& targetName, int threads)
     std::atomic<bool> done {false};
     ErrorStatus status;
     quint64 converted = 0;
+    double cpuAtStart = 0;
     {
         // A Bedrock world folder (its "db") or a Java one.
         std::unique_ptr<WorldAccess> inputWorld;
@@ -671,11 +689,20 @@ int runOne(const QString& in, const QString& targetName, int threads)
             inputWorld.reset(new JavaWorld(in, false));
         WorldAccess& input = *inputWorld;
         std::unique_ptr<WorldAccess> output;
-        if (version.edition == EDITION_BEDROCK)
+        ConsoleWorld* console = nullptr;
+        ConversionOptions options;
+        if (version.edition == EDITION_BEDROCK) {
             output.reset(new BedrockWorld(out, true));
-        else
+        } else if (version.edition == EDITION_PS3) {
+            // A console world has no heights below 0: the worlds' filled
+            // sections are raised into its range.
+            QDir().mkpath(out);
+            output.reset(console = new ConsoleWorld(out, WorldAccess::PS3, true));
+            options.raise = true;
+        } else {
             output.reset(new JavaWorld(out, true));
-        ConverterWorker worker(&input, output.get(), version, ConversionOptions());
+        }
+        ConverterWorker worker(&input, output.get(), version, options);
         QObject::connect(&worker, &ConverterWorker::progressUpdate, &worker,
                          [&](ConverterWorker::ProgressStat s, const QVariant&) {
                              if (s == ConverterWorker::Sections) {
@@ -699,10 +726,14 @@ int runOne(const QString& in, const QString& targetName, int threads)
         QObject::connect(&worker, qOverload<>(&ConverterWorker::finished), &loop, &QEventLoop::quit,
                          Qt::QueuedConnection);
         wall.start();
+        cpuAtStart = processCpuMs();
         worker.waitForWorlds();
         if (!done)
             loop.exec();
         converted = worker.chunksConverted();
+        // A console save is one archive file, written whole at the end.
+        if (console && status.code == 1 && !console->writeSave(out + QStringLiteral("/GAMEDATA")))
+            status = ErrorStatus(0, QStringLiteral("the console save could not be written"));
         if (qEnvironmentVariableIsSet("VXL_BENCH_AREAS")) {
             static const char* const names[] = {"-", "load", "parse", "prepare", "light", "render", "convert", "clean"};
             for (int s = 1; s < 8; ++s) {
@@ -716,8 +747,10 @@ int runOne(const QString& in, const QString& targetName, int threads)
         }
     }
     const qint64 ms = qMax<qint64>(1, wall.elapsed());
+    const double cpuMs = processCpuMs() - cpuAtStart;
     const qint64 outBytes = folderBytes(out);
-    QDir(out).removeRecursively();
+    if (keep.isEmpty())
+        QDir(out).removeRecursively();
     if (status.code != 1) {
         std::fprintf(stderr, "conversion failed: %s\n", qPrintable(status.message));
         return 1;
@@ -733,13 +766,92 @@ int runOne(const QString& in, const QString& targetName, int threads)
         const qint64 innerMs = qMax<qint64>(1, areaStarts.last() - areaStarts.at(1));
         inner = double(chunksAtArea.last() - chunksAtArea.at(1)) * 1000.0 / double(innerMs);
     }
-    std::printf("RESULT %llu %lld %.1f %lld %lld %lld\n", static_cast<unsigned long long>(converted),
+    std::printf("RESULT %llu %lld %.1f %lld %lld %lld %.0f\n", static_cast<unsigned long long>(converted),
                 static_cast<long long>(ms), inner, static_cast<long long>(procStatusKb("VmHWM:") / 1024),
-                static_cast<long long>(outBytes), static_cast<long long>(busyNs / 1000000));
+                static_cast<long long>(outBytes), static_cast<long long>(busyNs / 1000000), cpuMs);
     return 0;
 }
 
 } // namespace
+
+// The Bedrock input world of `regions` regions, made by a child process
+// when missing (one conversion per process); empty when that failed.
+QString bedrockWorld(const QString& worlds, int regions)
+{
+    const QString dir = worlds + QStringLiteral("/b%1").arg(regions);
+    if (QFile::exists(dir + "/done"))
+        return dir;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(), {"--make-bedrock", QString::number(regions)});
+    p.waitForFinished(-1);
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || !QFile::exists(dir + "/done")) {
+        std::fprintf(stderr, "the %d-region Bedrock world could not be made\n", regions);
+        return QString();
+    }
+    return dir;
+}
+
+double median(QVector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0.0 : v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
+}
+
+// `--compare <pairs> <other bench_converter> <target> <threads> <world
+// folder>`: interleaved runs of this build and another build's bench (its
+// `--run-folder`, which every build since that option has), the order
+// turning at every pair. Per run: chunks/s of the converting run and the
+// processor time of the whole process (every thread, start-up included),
+// which follows the work where wall time follows the machine's load.
+int compare(const QStringList& args)
+{
+    const int pairs = args.at(2).toInt();
+    const QString other = args.at(3);
+    const QStringList runArgs {"--run-folder", args.at(4), args.at(5), args.at(6)};
+    auto runWith = [&](const QString& program, double* rate, double* processCpu) {
+        const double before = processCpuMs(RUSAGE_CHILDREN);
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer whole;
+        whole.start();
+        p.start(program, runArgs);
+        p.waitForFinished(-1);
+        *processCpu = processCpuMs(RUSAGE_CHILDREN) - before;
+        const QByteArray text = p.readAllStandardOutput();
+        const int at = text.indexOf("RESULT ");
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || at < 0) {
+            std::fprintf(stderr, "run of %s failed\n", qPrintable(program));
+            return false;
+        }
+        const QList<QByteArray> f = text.mid(at + 7).trimmed().split(' ');
+        *rate = f.at(0).toDouble() * 1000.0 / f.at(1).toDouble();
+        std::printf("  %s: %.0f chunks/s, run %s ms, whole process %lld ms, processor %.0f ms\n",
+                    program == other ? "other" : "this ", *rate, f.at(1).constData(),
+                    static_cast<long long>(whole.elapsed()), *processCpu);
+        std::fflush(stdout);
+        return true;
+    };
+    QVector<double> thisRate, otherRate, thisCpu, otherCpu;
+    for (int i = 0; i < pairs; ++i) {
+        QFile load("/proc/loadavg");
+        const QByteArray average = load.open(QIODevice::ReadOnly) ? load.readLine().split(' ').value(0) : "?";
+        std::printf("pair %d (load average %s)\n", i + 1, average.constData());
+        for (int k = 0; k < 2; ++k) {
+            const bool mine = (i + k) % 2 == 0;
+            double rate = 0, cpu = 0;
+            if (!runWith(mine ? QCoreApplication::applicationFilePath() : other, &rate, &cpu))
+                continue;
+            (mine ? thisRate : otherRate) << rate;
+            (mine ? thisCpu : otherCpu) << cpu;
+        }
+    }
+    std::printf("median: this %.0f chunks/s, processor %.0f ms; other %.0f chunks/s, processor %.0f ms "
+                "(speed x%.2f, processor time x%.2f)\n",
+                median(thisRate), median(thisCpu), median(otherRate), median(otherCpu),
+                median(thisRate) / qMax(1.0, median(otherRate)), median(thisCpu) / qMax(1.0, median(otherCpu)));
+    return 0;
+}
 
 int main(int argc, char** argv)
 {
@@ -758,10 +870,35 @@ int main(int argc, char** argv)
     // that is already there.
     if (args.size() == 5 && args.at(1) == "--run-folder")
         return runOne(args.at(4), args.at(2), args.at(3).toInt());
+    if (args.size() == 7 && args.at(1) == "--compare")
+        return compare(args);
+    // `--make-bedrock <regions>`: the Bedrock input world of that size (the
+    // noise world converted to Bedrock 1.20.80 once, kept with a "done" mark).
+    if (args.size() == 3 && args.at(1) == "--make-bedrock") {
+        const int regions = args.at(2).toInt();
+        const QString java = worldDir(worlds, regions, benchchunks::Fill::Noise);
+        const QString dir = worlds + QStringLiteral("/b%1").arg(regions);
+        if (!makeWorld(java, regions, benchchunks::Fill::Noise))
+            return 2;
+        QDir(dir).removeRecursively();
+        const int made = runOne(java, QStringLiteral("bedrock"), QThread::idealThreadCount(), dir);
+        if (made != 0)
+            return made;
+        QFile done(dir + "/done");
+        return done.open(QIODevice::WriteOnly) ? 0 : 2;
+    }
     if ((args.size() == 5
-         || (args.size() == 6 && (args.at(5) == "terrain" || args.at(5) == "entities" || args.at(5) == "legacy")))
+         || (args.size() == 6
+             && (args.at(5) == "terrain" || args.at(5) == "entities" || args.at(5) == "legacy"
+                 || args.at(5) == "bedrock-in")))
         && args.at(1) == "--run") {
         const int regions = args.at(2).toInt();
+        if (args.size() == 6 && args.at(5) == "bedrock-in") {
+            const QString in = bedrockWorld(worlds, regions);
+            if (in.isEmpty())
+                return 2;
+            return runOne(in, args.at(3), args.at(4).toInt());
+        }
         if (args.size() == 6 && args.at(5) == "legacy") {
             const QString in = worlds + QStringLiteral("/l%1").arg(regions);
             if (!makeLegacyWorld(in, regions))
