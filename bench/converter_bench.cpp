@@ -66,9 +66,12 @@
 //   RSS (VmHWM, MB), output MB/s, and the share of wall time the driver
 //   thread spent writing chunks.
 // `--quick` runs only the 1-region world. A single case:
-// `bench_converter --run <regions> <target> <threads> [terrain]` (makes its
-// world when it is missing) prints one line "RESULT <chunks> <ms> <inner
-// chunks/s> <peak RSS MB> <output bytes> <driver busy ms>"; with
+// `bench_converter --run <regions> <target> <threads> [terrain|legacy|
+// bedrock-in]` (makes its world when it is missing; `bedrock-in` is the
+// noise world converted to Bedrock once, the input of Bedrock to Java runs;
+// the target "ps3" writes a PlayStation 3 save) prints one line "RESULT
+// <chunks> <ms> <inner chunks/s> <peak RSS MB> <output bytes> <driver busy
+// ms> <processor ms of the run, all threads>"; with
 // VXL_BENCH_AREAS set it also prints when each area started and the time
 // each stage's tasks took.
 //
@@ -259,6 +262,35 @@
 // 8.6 % of all samples, malloc and free together about 27 %. What is left
 // before 8,000 chunks/s is the database's start-up and the allocations, not
 // the store.
+
+// Where the time goes now, `--run 16 bedrock 6` and `--run 16 bedrock 1`
+// with VXL_BENCH_DATABASE=real VXL_BENCH_SCRIPTS=real on cores 2-7, the
+// machine shared with three other builds (load average 30 to 48, so that
+// this process got a third to half of one core whatever its threads; wall
+// times say nothing, processor time is the measure): the whole process took
+// 39.7 s of processor time at 1 thread and 35.0 s at 6, so more threads cost
+// no extra work. Of the 6-thread run (perf, by thread): the start-up on the
+// main thread (database parse, its lookup and conversion tables) 22 %, the
+// six pool threads 10 to 11 % each, the converter's thread that stores the
+// chunks 5 %, the store's table thread and its eight compressing threads
+// together 8 %. The pool, not the store, bounds the run now: each pool
+// thread is twice as busy as the storing thread. In the pool: allocation
+// about 20 % (malloc, free, and the heap's consolidation that a chunk's
+// large objects set off), the output handlers' section writes 10 %, freeing
+// the input trees 8 %, inflating the records 5 to 10 %, the scripts 5 %,
+// the lookups through the database's tables 3 %.
+//
+// Page faults are dear on this virtual machine: appending 12 KB records to
+// a growing 13 MB buffer took 600 to 1,000 us a record (three fresh pages),
+// whether the buffer was reserved first or not. A Java world written by a
+// conversion grew every region file's buffer from nothing; the file cache
+// now hands the last edit's buffer to the next one. `--compare 3 <main's
+// bench> "1.20.5 (Latest)" 6 <r4>` (Java to Java, 4 regions, own database
+// and scripts, load about 30): this build 239 / 240 / 193, the build before
+// 151 / 144 / 188 chunks/s, medians 239 against 151 (x1.59); processor time
+// of the whole process 19.9 against 23.7 s (x0.84). Bedrock to Java
+// (`bedrock-in` world of 4 regions, same conditions): medians 690 against
+// 637 chunks/s (x1.08), processor time 15.4 against 16.8 s (x0.92).
 
 #include "../tests/conversion/dbfixture.h"
 #include "../tests/chunk/handlerfixture.h"
@@ -870,6 +902,10 @@ int main(int argc, char** argv)
     // that is already there.
     if (args.size() == 5 && args.at(1) == "--run-folder")
         return runOne(args.at(4), args.at(2), args.at(3).toInt());
+    // `--run-folder-to <target> <threads> <world folder> <output folder>`:
+    // the same, keeping the output (for checking it with other tools).
+    if (args.size() == 6 && args.at(1) == "--run-folder-to")
+        return runOne(args.at(4), args.at(2), args.at(3).toInt(), args.at(5));
     if (args.size() == 7 && args.at(1) == "--compare")
         return compare(args);
     // `--make-bedrock <regions>`: the Bedrock input world of that size (the
@@ -952,10 +988,6 @@ int main(int argc, char** argv)
             with << w;
             without << o;
         }
-        auto median = [](QVector<double> v) {
-            std::sort(v.begin(), v.end());
-            return v.isEmpty() ? 0.0 : v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
-        };
         const double cost = 1.0 - median(with) / median(without);
         std::printf("median: rules %.0f, no rules %.0f chunks/s; the rules cost %.0f%% (at most 25%% allowed)\n",
                     median(with), median(without), 100.0 * cost);
@@ -1013,10 +1045,6 @@ int main(int argc, char** argv)
             own << a;
             other << b;
         }
-        auto median = [](QVector<double> v) {
-            std::sort(v.begin(), v.end());
-            return v.isEmpty() ? 0.0 : v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
-        };
         std::printf("median: this database %.0f ms, the other %.0f ms (%+.0f%%); CPU %.0f and %.0f ms (%+.0f%%)\n",
                     median(own), median(other), 100.0 * (median(own) / median(other) - 1.0), median(ownCpu),
                     median(otherCpu), 100.0 * (median(ownCpu) / median(otherCpu) - 1.0));
@@ -1062,10 +1090,6 @@ int main(int argc, char** argv)
             if (en > 0)
                 mobs << en;
         }
-        auto median = [](QVector<double> v) {
-            std::sort(v.begin(), v.end());
-            return v.isEmpty() ? 0.0 : v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
-        };
         std::printf("median: blocks only %.0f, 50 mobs a chunk %.0f chunks/s\n", median(blocks), median(mobs));
         return 0;
     }
@@ -1108,10 +1132,6 @@ int main(int argc, char** argv)
             test << t;
             real << r;
         }
-        auto median = [](QVector<double> v) {
-            std::sort(v.begin(), v.end());
-            return v.isEmpty() ? 0.0 : v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
-        };
         std::printf("median: test %.0f, real %.0f chunks/s (%.2f)\n", median(test), median(real),
                     median(real) / median(test));
         return 0;
