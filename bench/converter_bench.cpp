@@ -74,9 +74,12 @@
 //   RSS (VmHWM, MB), output MB/s, and the share of wall time the driver
 //   thread spent writing chunks.
 // `--quick` runs only the 1-region world. A single case:
-// `bench_converter --run <regions> <target> <threads> [terrain]` (makes its
-// world when it is missing) prints one line "RESULT <chunks> <ms> <inner
-// chunks/s> <peak RSS MB> <output bytes> <driver busy ms>"; with
+// `bench_converter --run <regions> <target> <threads> [terrain|legacy|
+// bedrock-in]` (makes its world when it is missing; `bedrock-in` is the
+// noise world converted to Bedrock once, the input of Bedrock to Java runs;
+// the target "ps3" writes a PlayStation 3 save) prints one line "RESULT
+// <chunks> <ms> <inner chunks/s> <peak RSS MB> <output bytes> <driver busy
+// ms> <processor ms of the run, all threads>"; with
 // VXL_BENCH_AREAS set it also prints when each area started and the time
 // each stage's tasks took.
 //
@@ -268,6 +271,35 @@
 // before 8,000 chunks/s is the database's start-up and the allocations, not
 // the store.
 
+// Where the time goes now, `--run 16 bedrock 6` and `--run 16 bedrock 1`
+// with VXL_BENCH_DATABASE=real VXL_BENCH_SCRIPTS=real on cores 2-7, the
+// machine shared with three other builds (load average 30 to 48, so that
+// this process got a third to half of one core whatever its threads; wall
+// times say nothing, processor time is the measure): the whole process took
+// 39.7 s of processor time at 1 thread and 35.0 s at 6, so more threads cost
+// no extra work. Of the 6-thread run (perf, by thread): the start-up on the
+// main thread (database parse, its lookup and conversion tables) 22 %, the
+// six pool threads 10 to 11 % each, the converter's thread that stores the
+// chunks 5 %, the store's table thread and its eight compressing threads
+// together 8 %. The pool, not the store, bounds the run now: each pool
+// thread is twice as busy as the storing thread. In the pool: allocation
+// about 20 % (malloc, free, and the heap's consolidation that a chunk's
+// large objects set off), the output handlers' section writes 10 %, freeing
+// the input trees 8 %, inflating the records 5 to 10 %, the scripts 5 %,
+// the lookups through the database's tables 3 %.
+//
+// Page faults are dear on this virtual machine: appending 12 KB records to
+// a growing 13 MB buffer took 600 to 1,000 us a record (three fresh pages),
+// whether the buffer was reserved first or not. A Java world written by a
+// conversion grew every region file's buffer from nothing; the file cache
+// now hands the last edit's buffer to the next one. `--compare 3 <main's
+// bench> "1.20.5 (Latest)" 6 <r4>` (Java to Java, 4 regions, own database
+// and scripts, load about 30): this build 239 / 240 / 193, the build before
+// 151 / 144 / 188 chunks/s, medians 239 against 151 (x1.59); processor time
+// of the whole process 19.9 against 23.7 s (x0.84). Bedrock to Java
+// (`bedrock-in` world of 4 regions, same conditions): medians 690 against
+// 637 chunks/s (x1.08), processor time 15.4 against 16.8 s (x0.92).
+
 #include "../tests/conversion/dbfixture.h"
 #include "../tests/chunk/handlerfixture.h"
 #include "benchchunks.h"
@@ -298,6 +330,7 @@
 #include "scripting/luascriptingconverters.h"
 #include "services/memorytuning.h"
 #include "world/bedrockworld.h"
+#include "world/consoleworld.h"
 #include "world/javaworld.h"
 
 #include <sys/resource.h>
@@ -310,6 +343,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTextStream>
+#include <QThread>
 #include <QThreadPool>
 #include <QtEndian>
 
@@ -577,7 +611,17 @@ VersionInfo target(const QString& name)
 {
     if (name == "bedrock")
         return versionInfoFromName(EDITION_BEDROCK, "1.20.80 (Latest)");
+    if (name == "ps3")
+        return versionInfoFromName(EDITION_PS3, "TU73 (Latest)");
     return versionInfoFromName(EDITION_JAVA, name);
+}
+
+// Processor time of the whole process so far (every thread), in ms.
+double processCpuMs(int who = RUSAGE_SELF)
+{
+    rusage r {};
+    getrusage(who, &r);
+    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000.0 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000.0;
 }
 
 // The world folder of `regions` regions: "t<n>" for terrain, "r<n>" for noise.
@@ -586,7 +630,10 @@ QString worldDir(const QString& worlds, int regions, benchchunks::Fill fill)
     return worlds + (fill == benchchunks::Fill::Noise ? QStringLiteral("/r%1") : QStringLiteral("/t%1")).arg(regions);
 }
 
-int runOne(const QString& in, const QString& targetName, int threads)
+// One conversion of the world folder `in` to `targetName` on `threads` pool
+// threads. The output goes to a temporary folder that is removed after it,
+// or to `keep` (which then stays).
+int runOne(const QString& in, const QString& targetName, int threads, const QString& keep = QString())
 {
     QThreadPool::globalInstance()->setMaxThreadCount(threads);
     registerScriptingConverters();
@@ -659,7 +706,9 @@ int runOne(const QString& in, const QString& targetName, int threads)
         if (ConverterScriptsInstaller::install(fx.scriptsDir) != ConverterScriptsInstaller::Installed)
             return 2;
     }
-    const QString out = QDir::tempPath() + QStringLiteral("/vxl_bench_out_%1").arg(QCoreApplication::applicationPid());
+    const QString out = keep.isEmpty()
+        ? QDir::tempPath() + QStringLiteral("/vxl_bench_out_%1").arg(QCoreApplication::applicationPid())
+        : keep;
     QDir(out).removeRecursively();
     const VersionInfo version = target(targetName);
 
@@ -670,6 +719,7 @@ int runOne(const QString& in, const QString& targetName, int threads)
     std::atomic<bool> done {false};
     ErrorStatus status;
     quint64 converted = 0;
+    double cpuAtStart = 0;
     {
         // A Bedrock world folder (its "db") or a Java one.
         std::unique_ptr<WorldAccess> inputWorld;
@@ -679,11 +729,20 @@ int runOne(const QString& in, const QString& targetName, int threads)
             inputWorld.reset(new JavaWorld(in, false));
         WorldAccess& input = *inputWorld;
         std::unique_ptr<WorldAccess> output;
-        if (version.edition == EDITION_BEDROCK)
+        ConsoleWorld* console = nullptr;
+        ConversionOptions options;
+        if (version.edition == EDITION_BEDROCK) {
             output.reset(new BedrockWorld(out, true));
-        else
+        } else if (version.edition == EDITION_PS3) {
+            // A console world has no heights below 0: the worlds' filled
+            // sections are raised into its range.
+            QDir().mkpath(out);
+            output.reset(console = new ConsoleWorld(out, WorldAccess::PS3, true));
+            options.raise = true;
+        } else {
             output.reset(new JavaWorld(out, true));
-        ConverterWorker worker(&input, output.get(), version, ConversionOptions());
+        }
+        ConverterWorker worker(&input, output.get(), version, options);
         QObject::connect(&worker, &ConverterWorker::progressUpdate, &worker,
                          [&](ConverterWorker::ProgressStat s, const QVariant&) {
                              if (s == ConverterWorker::Sections) {
@@ -707,10 +766,14 @@ int runOne(const QString& in, const QString& targetName, int threads)
         QObject::connect(&worker, qOverload<>(&ConverterWorker::finished), &loop, &QEventLoop::quit,
                          Qt::QueuedConnection);
         wall.start();
+        cpuAtStart = processCpuMs();
         worker.waitForWorlds();
         if (!done)
             loop.exec();
         converted = worker.chunksConverted();
+        // A console save is one archive file, written whole at the end.
+        if (console && status.code == 1 && !console->writeSave(out + QStringLiteral("/GAMEDATA")))
+            status = ErrorStatus(0, QStringLiteral("the console save could not be written"));
         if (qEnvironmentVariableIsSet("VXL_BENCH_AREAS")) {
             static const char* const names[] = {"-", "load", "parse", "prepare", "light", "render", "convert", "clean"};
             for (int s = 1; s < 8; ++s) {
@@ -724,8 +787,10 @@ int runOne(const QString& in, const QString& targetName, int threads)
         }
     }
     const qint64 ms = qMax<qint64>(1, wall.elapsed());
+    const double cpuMs = processCpuMs() - cpuAtStart;
     const qint64 outBytes = folderBytes(out);
-    QDir(out).removeRecursively();
+    if (keep.isEmpty())
+        QDir(out).removeRecursively();
     if (status.code != 1) {
         std::fprintf(stderr, "conversion failed: %s\n", qPrintable(status.message));
         return 1;
@@ -741,13 +806,92 @@ int runOne(const QString& in, const QString& targetName, int threads)
         const qint64 innerMs = qMax<qint64>(1, areaStarts.last() - areaStarts.at(1));
         inner = double(chunksAtArea.last() - chunksAtArea.at(1)) * 1000.0 / double(innerMs);
     }
-    std::printf("RESULT %llu %lld %.1f %lld %lld %lld\n", static_cast<unsigned long long>(converted),
+    std::printf("RESULT %llu %lld %.1f %lld %lld %lld %.0f\n", static_cast<unsigned long long>(converted),
                 static_cast<long long>(ms), inner, static_cast<long long>(procStatusKb("VmHWM:") / 1024),
-                static_cast<long long>(outBytes), static_cast<long long>(busyNs / 1000000));
+                static_cast<long long>(outBytes), static_cast<long long>(busyNs / 1000000), cpuMs);
     return 0;
 }
 
 } // namespace
+
+// The Bedrock input world of `regions` regions, made by a child process
+// when missing (one conversion per process); empty when that failed.
+QString bedrockWorld(const QString& worlds, int regions)
+{
+    const QString dir = worlds + QStringLiteral("/b%1").arg(regions);
+    if (QFile::exists(dir + "/done"))
+        return dir;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(), {"--make-bedrock", QString::number(regions)});
+    p.waitForFinished(-1);
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || !QFile::exists(dir + "/done")) {
+        std::fprintf(stderr, "the %d-region Bedrock world could not be made\n", regions);
+        return QString();
+    }
+    return dir;
+}
+
+double median(QVector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0.0 : v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
+}
+
+// `--compare <pairs> <other bench_converter> <target> <threads> <world
+// folder>`: interleaved runs of this build and another build's bench (its
+// `--run-folder`, which every build since that option has), the order
+// turning at every pair. Per run: chunks/s of the converting run and the
+// processor time of the whole process (every thread, start-up included),
+// which follows the work where wall time follows the machine's load.
+int compare(const QStringList& args)
+{
+    const int pairs = args.at(2).toInt();
+    const QString other = args.at(3);
+    const QStringList runArgs {"--run-folder", args.at(4), args.at(5), args.at(6)};
+    auto runWith = [&](const QString& program, double* rate, double* processCpu) {
+        const double before = processCpuMs(RUSAGE_CHILDREN);
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer whole;
+        whole.start();
+        p.start(program, runArgs);
+        p.waitForFinished(-1);
+        *processCpu = processCpuMs(RUSAGE_CHILDREN) - before;
+        const QByteArray text = p.readAllStandardOutput();
+        const int at = text.indexOf("RESULT ");
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || at < 0) {
+            std::fprintf(stderr, "run of %s failed\n", qPrintable(program));
+            return false;
+        }
+        const QList<QByteArray> f = text.mid(at + 7).trimmed().split(' ');
+        *rate = f.at(0).toDouble() * 1000.0 / f.at(1).toDouble();
+        std::printf("  %s: %.0f chunks/s, run %s ms, whole process %lld ms, processor %.0f ms\n",
+                    program == other ? "other" : "this ", *rate, f.at(1).constData(),
+                    static_cast<long long>(whole.elapsed()), *processCpu);
+        std::fflush(stdout);
+        return true;
+    };
+    QVector<double> thisRate, otherRate, thisCpu, otherCpu;
+    for (int i = 0; i < pairs; ++i) {
+        QFile load("/proc/loadavg");
+        const QByteArray average = load.open(QIODevice::ReadOnly) ? load.readLine().split(' ').value(0) : "?";
+        std::printf("pair %d (load average %s)\n", i + 1, average.constData());
+        for (int k = 0; k < 2; ++k) {
+            const bool mine = (i + k) % 2 == 0;
+            double rate = 0, cpu = 0;
+            if (!runWith(mine ? QCoreApplication::applicationFilePath() : other, &rate, &cpu))
+                continue;
+            (mine ? thisRate : otherRate) << rate;
+            (mine ? thisCpu : otherCpu) << cpu;
+        }
+    }
+    std::printf("median: this %.0f chunks/s, processor %.0f ms; other %.0f chunks/s, processor %.0f ms "
+                "(speed x%.2f, processor time x%.2f)\n",
+                median(thisRate), median(thisCpu), median(otherRate), median(otherCpu),
+                median(thisRate) / qMax(1.0, median(otherRate)), median(thisCpu) / qMax(1.0, median(otherCpu)));
+    return 0;
+}
 
 int main(int argc, char** argv)
 {
@@ -766,10 +910,39 @@ int main(int argc, char** argv)
     // that is already there.
     if (args.size() == 5 && args.at(1) == "--run-folder")
         return runOne(args.at(4), args.at(2), args.at(3).toInt());
+    // `--run-folder-to <target> <threads> <world folder> <output folder>`:
+    // the same, keeping the output (for checking it with other tools).
+    if (args.size() == 6 && args.at(1) == "--run-folder-to")
+        return runOne(args.at(4), args.at(2), args.at(3).toInt(), args.at(5));
+    if (args.size() == 7 && args.at(1) == "--compare")
+        return compare(args);
+    // `--make-bedrock <regions>`: the Bedrock input world of that size (the
+    // noise world converted to Bedrock 1.20.80 once, kept with a "done" mark).
+    if (args.size() == 3 && args.at(1) == "--make-bedrock") {
+        const int regions = args.at(2).toInt();
+        const QString java = worldDir(worlds, regions, benchchunks::Fill::Noise);
+        const QString dir = worlds + QStringLiteral("/b%1").arg(regions);
+        if (!makeWorld(java, regions, benchchunks::Fill::Noise))
+            return 2;
+        QDir(dir).removeRecursively();
+        const int made = runOne(java, QStringLiteral("bedrock"), QThread::idealThreadCount(), dir);
+        if (made != 0)
+            return made;
+        QFile done(dir + "/done");
+        return done.open(QIODevice::WriteOnly) ? 0 : 2;
+    }
     if ((args.size() == 5
-         || (args.size() == 6 && (args.at(5) == "terrain" || args.at(5) == "entities" || args.at(5) == "legacy")))
+         || (args.size() == 6
+             && (args.at(5) == "terrain" || args.at(5) == "entities" || args.at(5) == "legacy"
+                 || args.at(5) == "bedrock-in")))
         && args.at(1) == "--run") {
         const int regions = args.at(2).toInt();
+        if (args.size() == 6 && args.at(5) == "bedrock-in") {
+            const QString in = bedrockWorld(worlds, regions);
+            if (in.isEmpty())
+                return 2;
+            return runOne(in, args.at(3), args.at(4).toInt());
+        }
         if (args.size() == 6 && args.at(5) == "legacy") {
             const QString in = worlds + QStringLiteral("/l%1").arg(regions);
             if (!makeLegacyWorld(in, regions))
@@ -823,10 +996,6 @@ int main(int argc, char** argv)
             with << w;
             without << o;
         }
-        auto median = [](QVector<double> v) {
-            std::sort(v.begin(), v.end());
-            return v.isEmpty() ? 0.0 : v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
-        };
         const double cost = 1.0 - median(with) / median(without);
         std::printf("median: rules %.0f, no rules %.0f chunks/s; the rules cost %.0f%% (at most 25%% allowed)\n",
                     median(with), median(without), 100.0 * cost);
@@ -884,10 +1053,6 @@ int main(int argc, char** argv)
             own << a;
             other << b;
         }
-        auto median = [](QVector<double> v) {
-            std::sort(v.begin(), v.end());
-            return v.isEmpty() ? 0.0 : v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
-        };
         std::printf("median: this database %.0f ms, the other %.0f ms (%+.0f%%); CPU %.0f and %.0f ms (%+.0f%%)\n",
                     median(own), median(other), 100.0 * (median(own) / median(other) - 1.0), median(ownCpu),
                     median(otherCpu), 100.0 * (median(ownCpu) / median(otherCpu) - 1.0));
@@ -933,10 +1098,6 @@ int main(int argc, char** argv)
             if (en > 0)
                 mobs << en;
         }
-        auto median = [](QVector<double> v) {
-            std::sort(v.begin(), v.end());
-            return v.isEmpty() ? 0.0 : v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
-        };
         std::printf("median: blocks only %.0f, 50 mobs a chunk %.0f chunks/s\n", median(blocks), median(mobs));
         return 0;
     }
@@ -979,10 +1140,6 @@ int main(int argc, char** argv)
             test << t;
             real << r;
         }
-        auto median = [](QVector<double> v) {
-            std::sort(v.begin(), v.end());
-            return v.isEmpty() ? 0.0 : v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
-        };
         std::printf("median: test %.0f, real %.0f chunks/s (%.2f)\n", median(test), median(real),
                     median(real) / median(test));
         return 0;

@@ -688,19 +688,31 @@ QByteArray* FileCache::edit(const QString& relativePath, bool create)
     if (m_openPath == relativePath && !m_openPath.isEmpty())
         return &m_openData;
 
+    // The edit fills the spare buffer (what the last edit or a dropped cached
+    // file left): a conversion writes region file after region file of much
+    // the same size, and memory the process already holds costs far less than
+    // fresh pages faulted in one by one as the file grows.
     const QString path = absolute(relativePath);
     if (QFileInfo(StagedWrites::pathFor(path)).isFile()) {
-        QFile file(StagedWrites::pathFor(path));
-        if (!file.open(QIODevice::ReadOnly))
+        m_openData = std::move(m_spare);
+        m_spare = QByteArray();
+        if (!readWholeFileInto(path, m_openData)) {
+            m_spare = std::move(m_openData);
+            m_openData = QByteArray();
             return nullptr;
-        m_openData = file.readAll();
+        }
     } else {
         if (!create)
             return nullptr;
         QDir().mkpath(QFileInfo(path).absolutePath());
         if (!writeWholeFile(path, QByteArray()))
             return nullptr;
-        m_openData.clear();
+        m_openData = std::move(m_spare);
+        m_spare = QByteArray();
+        // Emptied, keeping its allocation (an empty array that has not
+        // reserved its room gives it back).
+        m_openData.reserve(m_openData.capacity());
+        m_openData.resize(0);
     }
     m_openPath = relativePath;
     return &m_openData;
@@ -713,7 +725,10 @@ bool FileCache::flush()
     if (!writeWholeFile(absolute(m_openPath), m_openData))
         return false;
     m_openPath.clear();
-    m_openData.clear();
+    // Its buffer serves the next edit or read.
+    if (m_openData.capacity() > m_spare.capacity())
+        m_spare = std::move(m_openData);
+    m_openData = QByteArray();
     return true;
 }
 

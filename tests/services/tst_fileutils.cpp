@@ -395,6 +395,53 @@ private slots:
         QCOMPARE(readWholeFile(dir + "/region/r.0.0.mca"), QByteArray("new"));
     }
 
+    // An edit fills the buffer that the edit before it (or a dropped cached
+    // file) left behind: none of the earlier file's bytes may show through,
+    // whether the next file is new, shorter or empty, and the file before
+    // stays as it was written.
+    void editsAfterLargerOnesHoldOnlyTheirOwnBytes_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("added");
+        QTest::newRow("new file") << false << QByteArray() << QByteArray("new");
+        QTest::newRow("shorter file") << true << QByteArray("short") << QByteArray("+");
+        QTest::newRow("empty file") << true << QByteArray() << QByteArray("x");
+        QTest::newRow("new file left empty") << false << QByteArray() << QByteArray();
+    }
+
+    void editsAfterLargerOnesHoldOnlyTheirOwnBytes()
+    {
+        QFETCH(bool, exists);
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, added);
+        const QString dir = vxltest::makeTempDir();
+        const QByteArray large = QByteArray(3 * 1024 * 1024, 'L') + "tail";
+        QVERIFY(vxltest::writeFile(dir + "/large.bin", large));
+        if (exists)
+            QVERIFY(vxltest::writeFile(dir + "/next.bin", before));
+        FileCache cache(dir, 1000);
+
+        QByteArray* first = cache.edit("large.bin", false);
+        QVERIFY(first);
+        QCOMPARE(*first, large);
+        first->append("!");
+        QVERIFY(cache.flush());
+
+        QByteArray* next = cache.edit("next.bin", !exists);
+        QVERIFY(next);
+        QCOMPARE(*next, before);
+        next->append(added);
+        QCOMPARE(cache.read("next.bin", 0, 100), before + added); // written back first
+        QCOMPARE(readWholeFile(dir + "/next.bin"), before + added);
+        QCOMPARE(readWholeFile(dir + "/large.bin"), large + "!");
+
+        // And once more the other way: the large file again, whole.
+        QByteArray* again = cache.edit("large.bin", false);
+        QVERIFY(again);
+        QCOMPARE(*again, large + "!");
+    }
+
     void workingDirectoryIsMadeInOrder()
     {
         const QString root = vxltest::makeTempDir("wd") + "/nested/working";
