@@ -52,6 +52,7 @@
 #include "conversion/blockdatabaseinstaller.h"
 #include "nbt/nbtparser.h"
 #include "conversion/conversiontableset.h"
+#include "conversion/databasetree.h"
 #include "nbt/tagcompound.h"
 #include "nbt/tagstring.h"
 #include "services/appsettings.h"
@@ -189,7 +190,7 @@ void BM_ParseBuiltInDatabase(benchmark::State& state)
 {
     const QByteArray bytes = builtInBytes();
     for (auto _ : state) {
-        std::unique_ptr<TagCompound> root(NBTParser(false).parse(bytes));
+        std::unique_ptr<DatabaseTree> root(DatabaseTree::parse(bytes));
         benchmark::DoNotOptimize(root.get());
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
@@ -202,11 +203,11 @@ void BM_LoadBuiltInDatabase(benchmark::State& state)
     const QByteArray bytes = builtInBytes();
     const VersionInfo output = versionInfoFromNumber(EDITION_BEDROCK, 20080000);
     for (auto _ : state) {
-        std::unique_ptr<TagCompound> root(NBTParser(false).parse(bytes));
-        auto* data = static_cast<TagCompound*>(LookupTable::childOf(root.get(), "data", Tag::COMPOUND));
+        std::unique_ptr<DatabaseTree> root(DatabaseTree::parse(bytes));
+        const DatabaseTree::Node data = root->root().child("data", Tag::COMPOUND);
         ConversionTableSet set;
         BlockConversionTable table(EDITION_JAVA, output, &set);
-        table.load(static_cast<TagCompound*>(LookupTable::childOf(data, "blocks", Tag::COMPOUND)));
+        table.load(data.child("blocks", Tag::COMPOUND));
         benchmark::DoNotOptimize(table.entries.size());
     }
 }
@@ -217,11 +218,10 @@ BENCHMARK(BM_LoadBuiltInDatabase)->Unit(benchmark::kMillisecond);
 void BM_ConvertBuiltInDatabase(benchmark::State& state)
 {
     const QByteArray bytes = builtInBytes();
-    std::unique_ptr<TagCompound> root(NBTParser(false).parse(bytes));
-    auto* data = static_cast<TagCompound*>(LookupTable::childOf(root.get(), "data", Tag::COMPOUND));
+    std::unique_ptr<DatabaseTree> root(DatabaseTree::parse(bytes));
     ConversionTableSet set;
     BlockConversionTable table(EDITION_JAVA, versionInfoFromNumber(EDITION_BEDROCK, 20080000), &set);
-    table.load(static_cast<TagCompound*>(LookupTable::childOf(data, "blocks", Tag::COMPOUND)));
+    table.load(root->root().child("data", Tag::COMPOUND).child("blocks", Tag::COMPOUND));
     std::vector<BlockState> inputs;
     const char* const states[][2] = {
         {"stone", ""}, {"oak_stairs", "facing=east,half=top,shape=inner_left,waterlogged=false"},
@@ -326,7 +326,7 @@ void BM_ParsePeakMemory(benchmark::State& state)
         const qint64 before = procStatusKb("VmRSS:");
         resetPeak();
         state.ResumeTiming();
-        std::unique_ptr<TagCompound> root(NBTParser(false).parse(bytes));
+        std::unique_ptr<DatabaseTree> root(DatabaseTree::parse(bytes));
         state.PauseTiming();
         peak = double(procStatusKb("VmHWM:") - before) / 1024.0;
         kept = double(procStatusKb("VmRSS:") - before) / 1024.0;
