@@ -45,6 +45,29 @@
 // 37): before 472 / 646 / 560 ms of processor time (1.9 to 5.7 s wall), after
 // 0.057 / 0.062 / 0.066 ms (0.39 to 0.58 ms wall).
 
+// The database as a compact tree (DatabaseTree: 16-byte nodes, one pool of
+// distinct names and strings, tables sharing the pool's arrays) in place of
+// the parsed tags, and the lookup and render tables of a family built on
+// first use instead of all six at every load. The program's database
+// (15.5 MB, 915,504 tags, 13,094 distinct strings, 3,423 distinct names).
+// Three interleaved pairs, before / after, machine shared with three other
+// builds (load average 27 to 32):
+//   BM_ParsePeakMemory kept 198.4 / 15.4 MB (every run alike);
+//   BM_LoadPeakMemory (load, then one Java -> Bedrock table set): load peak
+//   283.7 / 30.7 MB, peak 302.3 / 47.6 MB, kept after load 284.1 / 16.0 MB;
+//   CPU time of load and set, medians 5.8 / 1.0 s (wall 11.5 / 2.8 s, which
+//   follows the other builds more than the code).
+// perf stat task-clock of the whole BM_LoadPeakMemory run (setup included),
+// two pairs: 19.9 / 4.6 s and 19.5 / 4.3 s. Hardware counters are not
+// offered on this virtual machine. Every table answers as before: a digest
+// of every entry of every lookup table, render table set and conversion
+// table set (each input edition to each output version) was identical for
+// both builds (with QT_HASH_SEED=0: the plain tag codes follow the order of
+// a QHash, so their numbers differ from one process to the next).
+// `bench_converter --run 16 bedrock 8` with VXL_BENCH_DATABASE=real
+// VXL_BENCH_SCRIPTS=real, pairs while load was 37 to 40: peak RSS 515 / 240
+// and 516 / 234 MB.
+
 #include "chunk/blockstate.h"
 #include "chunk/versioninfo.h"
 #include "conversion/blockconversiontable.h"

@@ -1,6 +1,7 @@
 #include "conversion/databasetree.h"
 
 #include "nbt/nbtparser.h"
+#include "nbt/tag.h"
 #include "nbt/tagcompound.h"
 #include "services/fileutils.h"
 
@@ -11,23 +12,10 @@
 
 namespace {
 
-// Type numbers of the NBT stream.
-enum : quint8 {
-    END = 0,
-    BYTE = 1,
-    SHORT = 2,
-    INT = 3,
-    LONG = 4,
-    FLOAT = 5,
-    DOUBLE = 6,
-    BYTE_ARRAY = 7,
-    STRING = 8,
-    LIST = 9,
-    COMPOUND = 10,
-    INT_ARRAY = 11,
-    LONG_ARRAY = 12,
-    TYPE_COUNT = 13
-};
+// Type numbers of the NBT stream (Tag::Type).
+constexpr quint8 END = Tag::END, BYTE = Tag::BYTE, BYTE_ARRAY = Tag::BYTE_ARRAY, STRING = Tag::STRING,
+                 LIST = Tag::LIST, COMPOUND = Tag::COMPOUND, INT_ARRAY = Tag::INT_ARRAY,
+                 LONG_ARRAY = Tag::LONG_ARRAY, TYPE_COUNT = Tag::LONG_ARRAY + 1;
 
 // Fewest bytes one bare payload of each type takes (a list count whose
 // minimum does not fit in what is left fails at once, as NBTParser does).
@@ -91,17 +79,29 @@ private:
         return v;
     }
 
-    // A 2-byte length and that many bytes, as a pool index.
-    bool readString(quint32* index)
+    // Passes over a 2-byte length and that many bytes, giving where they
+    // start and how many there are.
+    bool passString(const char** start, int* len)
     {
         if (!need(2))
             return false;
-        const int len = int(p[0]) << 8 | int(p[1]);
+        *len = int(p[0]) << 8 | int(p[1]);
         p += 2;
-        if (!need(len))
+        if (!need(*len))
             return false;
-        *index = intern(reinterpret_cast<const char*>(p), len);
-        p += len;
+        *start = reinterpret_cast<const char*>(p);
+        p += *len;
+        return true;
+    }
+
+    // A string as a pool index.
+    bool readString(quint32* index)
+    {
+        const char* start = nullptr;
+        int len = 0;
+        if (!passString(&start, &len))
+            return false;
+        *index = intern(start, len);
         return true;
     }
 
@@ -190,14 +190,9 @@ private:
             return true;
         }
         case STRING: {
-            if (!need(2))
-                return false;
-            const int len = int(p[0]) << 8 | int(p[1]);
-            p += 2;
-            if (!need(len))
-                return false;
-            p += len;
-            return true;
+            const char* start = nullptr;
+            int len = 0;
+            return passString(&start, &len);
         }
         case LIST: {
             if (depth >= NBTParser::maxDepth || !need(5))
@@ -226,13 +221,10 @@ private:
                 const uchar t = *p++;
                 if (t == END)
                     break;
-                if (t >= TYPE_COUNT || !need(2))
+                const char* name = nullptr;
+                int len = 0;
+                if (t >= TYPE_COUNT || !passString(&name, &len))
                     return false;
-                const int len = int(p[0]) << 8 | int(p[1]);
-                p += 2;
-                if (!need(len))
-                    return false;
-                p += len;
                 if (!skip(t))
                     return false;
             }
