@@ -54,9 +54,13 @@
 // builds (load average 27 to 32):
 //   BM_ParsePeakMemory kept 198.4 / 15.4 MB (every run alike);
 //   BM_LoadPeakMemory (load, then one Java -> Bedrock table set): load peak
-//   283.7 / 30.7 MB, peak 302.3 / 47.6 MB, kept after load 284.1 / 16.0 MB;
+//   283.7 / 30.7 MB, peak 302.3 / 48.2 MB, kept after load 284.1 / 16.0 MB;
 //   CPU time of load and set, medians 5.8 / 1.0 s (wall 11.5 / 2.8 s, which
 //   follows the other builds more than the code).
+// The parse alone and one block table did not get cheaper: medians of three
+// (two pairs, load 36) BM_ParseBuiltInDatabase 160 and 179 / 189 and 157 ms,
+// BM_LoadBuiltInDatabase 438 and 563 / 529 and 498 ms of CPU time. The
+// saving is the five table sets a load no longer builds, and the memory.
 // perf stat task-clock of the whole BM_LoadPeakMemory run (setup included),
 // two pairs: 19.9 / 4.6 s and 19.5 / 4.3 s. Hardware counters are not
 // offered on this virtual machine. Every table answers as before: a digest
