@@ -45,6 +45,33 @@
 // 37): before 472 / 646 / 560 ms of processor time (1.9 to 5.7 s wall), after
 // 0.057 / 0.062 / 0.066 ms (0.39 to 0.58 ms wall).
 
+// The database as a compact tree (DatabaseTree: 16-byte nodes, one pool of
+// distinct names and strings, tables sharing the pool's arrays) in place of
+// the parsed tags, and the lookup and render tables of a family built on
+// first use instead of all six at every load. The program's database
+// (15.5 MB, 915,504 tags, 13,094 distinct strings, 3,423 distinct names).
+// Three interleaved pairs, before / after, machine shared with three other
+// builds (load average 27 to 32):
+//   BM_ParsePeakMemory kept 198.4 / 15.4 MB (every run alike);
+//   BM_LoadPeakMemory (load, then one Java -> Bedrock table set): load peak
+//   283.7 / 30.7 MB, peak 302.3 / 48.2 MB, kept after load 284.1 / 16.0 MB;
+//   CPU time of load and set, medians 5.8 / 1.0 s (wall 11.5 / 2.8 s, which
+//   follows the other builds more than the code).
+// The parse alone and one block table did not get cheaper: medians of three
+// (two pairs, load 36) BM_ParseBuiltInDatabase 160 and 179 / 189 and 157 ms,
+// BM_LoadBuiltInDatabase 438 and 563 / 529 and 498 ms of CPU time. The
+// saving is the five table sets a load no longer builds, and the memory.
+// perf stat task-clock of the whole BM_LoadPeakMemory run (setup included),
+// two pairs: 19.9 / 4.6 s and 19.5 / 4.3 s. Hardware counters are not
+// offered on this virtual machine. Every table answers as before: a digest
+// of every entry of every lookup table, render table set and conversion
+// table set (each input edition to each output version) was identical for
+// both builds (with QT_HASH_SEED=0: the plain tag codes follow the order of
+// a QHash, so their numbers differ from one process to the next).
+// `bench_converter --run 16 bedrock 8` with VXL_BENCH_DATABASE=real
+// VXL_BENCH_SCRIPTS=real, pairs while load was 37 to 40: peak RSS 515 / 240
+// and 516 / 234 MB.
+
 #include "chunk/blockstate.h"
 #include "chunk/versioninfo.h"
 #include "conversion/blockconversiontable.h"
@@ -52,6 +79,7 @@
 #include "conversion/blockdatabaseinstaller.h"
 #include "nbt/nbtparser.h"
 #include "conversion/conversiontableset.h"
+#include "conversion/databasetree.h"
 #include "nbt/tagcompound.h"
 #include "nbt/tagstring.h"
 #include "services/appsettings.h"
@@ -189,7 +217,7 @@ void BM_ParseBuiltInDatabase(benchmark::State& state)
 {
     const QByteArray bytes = builtInBytes();
     for (auto _ : state) {
-        std::unique_ptr<TagCompound> root(NBTParser(false).parse(bytes));
+        std::unique_ptr<DatabaseTree> root(DatabaseTree::parse(bytes));
         benchmark::DoNotOptimize(root.get());
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
@@ -202,11 +230,11 @@ void BM_LoadBuiltInDatabase(benchmark::State& state)
     const QByteArray bytes = builtInBytes();
     const VersionInfo output = versionInfoFromNumber(EDITION_BEDROCK, 20080000);
     for (auto _ : state) {
-        std::unique_ptr<TagCompound> root(NBTParser(false).parse(bytes));
-        auto* data = static_cast<TagCompound*>(LookupTable::childOf(root.get(), "data", Tag::COMPOUND));
+        std::unique_ptr<DatabaseTree> root(DatabaseTree::parse(bytes));
+        const DatabaseTree::Node data = root->root().child("data", Tag::COMPOUND);
         ConversionTableSet set;
         BlockConversionTable table(EDITION_JAVA, output, &set);
-        table.load(static_cast<TagCompound*>(LookupTable::childOf(data, "blocks", Tag::COMPOUND)));
+        table.load(data.child("blocks", Tag::COMPOUND));
         benchmark::DoNotOptimize(table.entries.size());
     }
 }
@@ -217,11 +245,10 @@ BENCHMARK(BM_LoadBuiltInDatabase)->Unit(benchmark::kMillisecond);
 void BM_ConvertBuiltInDatabase(benchmark::State& state)
 {
     const QByteArray bytes = builtInBytes();
-    std::unique_ptr<TagCompound> root(NBTParser(false).parse(bytes));
-    auto* data = static_cast<TagCompound*>(LookupTable::childOf(root.get(), "data", Tag::COMPOUND));
+    std::unique_ptr<DatabaseTree> root(DatabaseTree::parse(bytes));
     ConversionTableSet set;
     BlockConversionTable table(EDITION_JAVA, versionInfoFromNumber(EDITION_BEDROCK, 20080000), &set);
-    table.load(static_cast<TagCompound*>(LookupTable::childOf(data, "blocks", Tag::COMPOUND)));
+    table.load(root->root().child("data", Tag::COMPOUND).child("blocks", Tag::COMPOUND));
     std::vector<BlockState> inputs;
     const char* const states[][2] = {
         {"stone", ""}, {"oak_stairs", "facing=east,half=top,shape=inner_left,waterlogged=false"},
@@ -326,7 +353,7 @@ void BM_ParsePeakMemory(benchmark::State& state)
         const qint64 before = procStatusKb("VmRSS:");
         resetPeak();
         state.ResumeTiming();
-        std::unique_ptr<TagCompound> root(NBTParser(false).parse(bytes));
+        std::unique_ptr<DatabaseTree> root(DatabaseTree::parse(bytes));
         state.PauseTiming();
         peak = double(procStatusKb("VmHWM:") - before) / 1024.0;
         kept = double(procStatusKb("VmRSS:") - before) / 1024.0;

@@ -5,8 +5,7 @@
 #include "conversion/blockrenderers.h"
 #include "conversion/conversiontableset.h"
 #include "conversion/metapixmap.h"
-#include "nbt/tagcompound.h"
-#include "nbt/tagstring.h"
+#include "nbt/tag.h"
 
 #include <algorithm>
 
@@ -74,9 +73,9 @@ BlockConversionTable::BlockConversionTable(int inputEdition, const VersionInfo& 
 {
 }
 
-void BlockConversionTable::load(TagCompound* categoryTag)
+void BlockConversionTable::load(const Node& categoryTag)
 {
-    if (auto* t = static_cast<TagCompound*>(childOf(categoryTag, "_tagModifiers", Tag::COMPOUND)))
+    if (const Node t = childOf(categoryTag, "_tagModifiers", Tag::COMPOUND))
         parseTagModifiers(t);
     LookupTable::load(categoryTag);
 }
@@ -96,46 +95,45 @@ quint8 BlockConversionTable::tagCode(const QString& name, bool registerMissing)
     return code;
 }
 
-void BlockConversionTable::parseTagModifiers(TagCompound* modifiersTag)
+void BlockConversionTable::parseTagModifiers(const Node& modifiersTag)
 {
     if (!tableSet)
         return;
     const QByteArray editionName = editionKey(output.edition);
-    auto* perEdition = static_cast<TagCompound*>(
-        editionName.isEmpty() ? nullptr : childOf(modifiersTag, editionName.constData(), Tag::COMPOUND));
+    const Node perEdition = editionName.isEmpty() ? Node() : childOf(modifiersTag, editionName.constData(), Tag::COMPOUND);
     if (!perEdition)
         return;
 
     // The version compound each modifier uses: the greatest number not above
     // the output version (any for the render-only target), later wins ties.
     const bool anyVersion = output.edition == -1;
-    auto chooseVersion = [&](TagCompound* modifier) -> TagCompound* {
-        TagCompound* chosen = nullptr;
+    auto chooseVersion = [&](const Node& modifier) -> Node {
+        Node chosen;
         double best = -1;
-        for (const QSharedPointer<Tag>& child : modifier->children) {
-            if (child->type != Tag::COMPOUND)
+        for (const Node child : modifier.children()) {
+            if (child.type() != Tag::COMPOUND)
                 continue;
             bool isNumber = false;
             double v = 0;
-            const int n = versionOf(child->name, &isNumber, &v);
+            const int n = versionOf(child.name(), &isNumber, &v);
             if (!isNumber || v < 0 || !(anyVersion || n <= output.version))
                 continue;
             if (v >= best) {
                 best = v;
-                chosen = static_cast<TagCompound*>(child.data());
+                chosen = child;
             }
         }
         return chosen;
     };
 
-    for (const QSharedPointer<Tag>& child : perEdition->children) {
-        if (child->type != Tag::COMPOUND)
+    for (const Node child : perEdition.children()) {
+        if (child.type() != Tag::COMPOUND)
             continue;
-        if (!chooseVersion(static_cast<TagCompound*>(child.data())))
+        if (!chooseVersion(child))
             continue;
-        if (tableSet->tagCodes.contains(child->name) || tableSet->nextModifierIndex >= modifierSlots)
+        if (tableSet->tagCodes.contains(child.name()) || tableSet->nextModifierIndex >= modifierSlots)
             continue;
-        tableSet->tagCodes.insert(child->name, quint8(modifierSlots + tableSet->nextModifierIndex));
+        tableSet->tagCodes.insert(child.name(), quint8(modifierSlots + tableSet->nextModifierIndex));
         ++tableSet->nextModifierIndex;
     }
 
@@ -146,10 +144,10 @@ void BlockConversionTable::parseTagModifiers(TagCompound* modifiersTag)
     for (auto it = codes.constBegin(); it != codes.constEnd(); ++it) {
         if (it.value() < modifierSlots)
             continue;
-        auto* modifier = static_cast<TagCompound*>(childOf(perEdition, it.key().constData(), Tag::COMPOUND));
+        const Node modifier = childOf(perEdition, it.key().constData(), Tag::COMPOUND);
         if (!modifier)
             continue;
-        if (TagCompound* versionTag = chooseVersion(modifier)) {
+        if (const Node versionTag = chooseVersion(modifier)) {
             TagModifier filled;
             fillModifier(&filled, versionTag);
             modifiers[it.value() - modifierSlots] = filled;
@@ -157,11 +155,11 @@ void BlockConversionTable::parseTagModifiers(TagCompound* modifiersTag)
     }
 }
 
-void BlockConversionTable::fillModifier(TagModifier* modifier, TagCompound* versionTag)
+void BlockConversionTable::fillModifier(TagModifier* modifier, const Node& versionTag)
 {
     static const char* const targetNames[2] = {"meta", "id"};
     for (int t = 0; t < 2; ++t) {
-        auto* targetTag = static_cast<TagCompound*>(childOf(versionTag, targetNames[t], Tag::COMPOUND));
+        const Node targetTag = childOf(versionTag, targetNames[t], Tag::COMPOUND);
         if (!targetTag)
             continue;
         bool hasDefault = false;
@@ -169,17 +167,17 @@ void BlockConversionTable::fillModifier(TagModifier* modifier, TagCompound* vers
         if (hasDefault)
             (t == 0 ? modifier->meta : modifier->id) = fallback;
 
-        for (const QSharedPointer<Tag>& ruleTag : targetTag->children) {
-            if (ruleTag->type != Tag::COMPOUND)
+        for (const Node ruleTag : targetTag.children()) {
+            if (ruleTag.type() != Tag::COMPOUND)
                 continue;
             ModifierRule rule;
             rule.target = t == 0 ? ModifierRule::META : ModifierRule::ID;
-            rule.value = withoutBlanks(ruleTag->name);
-            for (const QSharedPointer<Tag>& groupTag : ruleTag->children) {
-                if (groupTag->type != Tag::STRING)
+            rule.value = withoutBlanks(ruleTag.name());
+            for (const Node groupTag : ruleTag.children()) {
+                if (groupTag.type() != Tag::STRING)
                     continue;
-                const QList<QByteArray> positions = groupTag->name.split('>');
-                const QList<QByteArray> tagLists = static_cast<TagString*>(groupTag.data())->value.split('>');
+                const QList<QByteArray> positions = groupTag.name().split('>');
+                const QList<QByteArray> tagLists = groupTag.string().split('>');
                 if (positions.size() != tagLists.size())
                     continue;
                 QVector<NeighbourCondition> group;
@@ -201,7 +199,7 @@ void BlockConversionTable::fillModifier(TagModifier* modifier, TagCompound* vers
     }
 }
 
-quint64 BlockConversionTable::parseProperties(TagCompound* entryRecord, const QByteArray& suffix)
+quint64 BlockConversionTable::parseProperties(const Node& entryRecord, const QByteArray& suffix)
 {
     quint64 packed = 0;
 
@@ -276,8 +274,8 @@ quint64 BlockConversionTable::parseProperties(TagCompound* entryRecord, const QB
     return packed;
 }
 
-void BlockConversionTable::completeEntry(ConversionEntry* entry, TagCompound* entryRecord,
-                                         TagCompound* outputRecord, const QByteArray& suffix)
+void BlockConversionTable::completeEntry(ConversionEntry* entry, const Node& entryRecord,
+                                         const Node& outputRecord, const QByteArray& suffix)
 {
     bool ownMeta = false;
     const QByteArray faceMeta = stringOf(outputRecord, (QByteArray("meta") + suffix).constData(), &ownMeta);

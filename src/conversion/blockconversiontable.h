@@ -31,8 +31,9 @@ public:
 
     // Reads "_tagModifiers" first (registering its codes in the table set),
     // then the entries.
-    void load(TagCompound* category) override;
-    quint64 parseProperties(TagCompound* entryRecord, const QByteArray& suffix) override;
+    void load(const Node& category) override;
+    using LookupTable::load;
+    quint64 parseProperties(const Node& entryRecord, const QByteArray& suffix) override;
 
     // The output state of the entry that `input` matches, or null. Owned by
     // the table. A hit allocates nothing beyond the key lookup. Callers pass
@@ -70,12 +71,12 @@ public:
     ConversionTableSet* tableSet;   // not owned: the registry of tag codes
 
 protected:
-    void completeEntry(ConversionEntry* entry, TagCompound* entryRecord, TagCompound* outputRecord,
+    void completeEntry(ConversionEntry* entry, const Node& entryRecord, const Node& outputRecord,
                        const QByteArray& suffix) override;
 
 private:
-    void parseTagModifiers(TagCompound* modifiersTag);
-    void fillModifier(TagModifier* modifier, TagCompound* versionTag);
+    void parseTagModifiers(const Node& modifiersTag);
+    void fillModifier(TagModifier* modifier, const Node& versionTag);
     quint8 tagCode(const QString& name, bool registerMissing);
     void computeMapColor(ConversionEntry* entry) const;
 

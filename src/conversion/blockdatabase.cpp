@@ -5,8 +5,8 @@
 #include "conversion/blockconversiontable.h"
 #include "conversion/blockrenderers.h"
 #include "conversion/conversiontableset.h"
-#include "nbt/nbtparser.h"
-#include "nbt/tagcompound.h"
+#include "conversion/databasetree.h"
+#include "nbt/tag.h"
 #include "services/appsettings.h"
 
 #include <QDebug>
@@ -27,9 +27,9 @@ BlockDatabase::TopRendererFactory& topFactory()
     return factory;
 }
 
-TagCompound* dataOf(TagCompound* root)
+DatabaseTree::Node dataOf(const DatabaseTree* root)
 {
-    return static_cast<TagCompound*>(LookupTable::childOf(root, "data", Tag::COMPOUND));
+    return root ? root->root().child("data", Tag::COMPOUND) : DatabaseTree::Node();
 }
 
 } // namespace
@@ -76,34 +76,21 @@ void BlockDatabase::load()
 
     // Everything of the previous file goes before the new one is read, so a
     // reload never holds two trees and two sets of tables at once.
-    for (int e = 0; e < 3; ++e) {
-        delete renderTables[e];
-        renderTables[e] = nullptr;
-        qDeleteAll(lookupTables[e]);
-        lookupTables[e].clear();
-    }
+    freeTables();
     delete root;
     root = nullptr;
-    // Whatever follows, tables built before this call point into a freed tree.
+    // Whatever follows, tables built before this call come from the old file.
     m_loadGeneration.fetch_add(1, std::memory_order_acq_rel);
 
     const QString path = databasePath();
     if (QFileInfo(path).isFile()) {
-        // All or nothing: the parser gives no tree for a truncated or
-        // damaged file, never a part of one.
-        root = NBTParser(false).parseFile(path);
+        // All or nothing: a truncated or damaged file gives no tree, never
+        // a part of one.
+        root = DatabaseTree::parseFile(path);
         if (!root)
             qDebug().noquote() << QStringLiteral("WARNING-Block database: %1 does not parse; no conversion can run "
                                                  "until it is replaced")
                                       .arg(path);
-    }
-
-    buildLookupTables();
-
-    const VersionInfo renderable = versionInfoFromName(EDITION_RENDER, QStringLiteral("Renderable"));
-    for (int e = 0; e < 3; ++e) {
-        renderTables[e] = new ConversionTableSet();
-        renderTables[e]->addVersion(e, renderable);
     }
 
     delete iconGenerator;
@@ -112,42 +99,71 @@ void BlockDatabase::load()
     topRenderGenerator = topFactory() ? topFactory()() : nullptr;
 }
 
-void BlockDatabase::buildLookupTables()
+void BlockDatabase::freeTables()
 {
-    // The old tables go in every case: after a reload their icon indices
-    // point into a list that no longer exists.
+    QMutexLocker lock(&m_buildMutex);
     for (int e = 0; e < 3; ++e) {
-        qDeleteAll(lookupTables[e]);
-        lookupTables[e].clear();
+        m_lookupBuilt[e].store(false, std::memory_order_release);
+        m_renderBuilt[e].store(false, std::memory_order_release);
+        delete m_renderTables[e];
+        m_renderTables[e] = nullptr;
+        qDeleteAll(m_lookupTables[e]);
+        m_lookupTables[e].clear();
     }
-    TagCompound* data = dataOf(root);
-    if (!data)
-        return;
-    for (int e = 0; e < 3; ++e) {
-        for (const QSharedPointer<Tag>& child : data->children) {
-            if (child->type != Tag::COMPOUND)
+}
+
+const QMap<QString, LookupTable*>& BlockDatabase::lookupTables(int family)
+{
+    static const QMap<QString, LookupTable*> none;
+    if (family < 0 || family > 2)
+        return none;
+    if (m_lookupBuilt[family].load(std::memory_order_acquire))
+        return m_lookupTables[family];
+    QMutexLocker lock(&m_buildMutex);
+    if (!m_lookupBuilt[family].load(std::memory_order_relaxed)) {
+        const DatabaseTree::Node data = dataOf(root);
+        for (const DatabaseTree::Node child : data.children()) {
+            if (child.type() != Tag::COMPOUND)
                 continue;
-            const QString name = QString::fromUtf8(child->name);
-            if (lookupTables[e].contains(name))
+            const QString name = QString::fromUtf8(child.name());
+            if (m_lookupTables[family].contains(name))
                 continue;
-            auto* table = new LookupTable(name, e);
-            table->load(static_cast<TagCompound*>(child.data()));
-            lookupTables[e].insert(name, table);
+            auto* table = new LookupTable(name, family);
+            table->load(child);
+            m_lookupTables[family].insert(name, table);
         }
+        m_lookupBuilt[family].store(true, std::memory_order_release);
     }
+    return m_lookupTables[family];
+}
+
+ConversionTableSet* BlockDatabase::renderTables(int family)
+{
+    if (family < 0 || family > 2)
+        return nullptr;
+    if (m_renderBuilt[family].load(std::memory_order_acquire))
+        return m_renderTables[family];
+    QMutexLocker lock(&m_buildMutex);
+    if (!m_renderBuilt[family].load(std::memory_order_relaxed)) {
+        const VersionInfo renderable = versionInfoFromName(EDITION_RENDER, QStringLiteral("Renderable"));
+        m_renderTables[family] = new ConversionTableSet();
+        m_renderTables[family]->addVersion(family, renderable);
+        m_renderBuilt[family].store(true, std::memory_order_release);
+    }
+    return m_renderTables[family];
 }
 
 QMap<QString, ConversionTable*> BlockDatabase::buildConversionTables(int edition, const VersionInfo& output,
                                                                      ConversionTableSet* set) const
 {
     QMap<QString, ConversionTable*> result;
-    TagCompound* data = dataOf(root);
+    const DatabaseTree::Node data = dataOf(root);
     if (!data)
         return result;
-    for (const QSharedPointer<Tag>& child : data->children) {
-        if (child->type != Tag::COMPOUND)
+    for (const DatabaseTree::Node child : data.children()) {
+        if (child.type() != Tag::COMPOUND)
             continue;
-        const QString name = QString::fromUtf8(child->name);
+        const QString name = QString::fromUtf8(child.name());
         if (result.contains(name))
             continue;
         ConversionTable* table = nullptr;
@@ -160,7 +176,7 @@ QMap<QString, ConversionTable*> BlockDatabase::buildConversionTables(int edition
         } else {
             table = new ConversionTable(name, edition, output);
         }
-        table->load(static_cast<TagCompound*>(child.data()));
+        table->load(child);
         result.insert(name, table);
     }
     return result;
@@ -193,7 +209,7 @@ LookupTable::Entry* BlockDatabase::iconIndex(int edition, const QString& categor
     const int family = familyOf(edition);
     if (family < 0)
         return nullptr;
-    LookupTable* table = lookupTables[family].value(category);
+    LookupTable* table = lookupTables(family).value(category);
     if (!table)
         return nullptr;
     LookupTable::Entry* entry = table->find(id.toUtf8(), meta.toUtf8(), version, variant);

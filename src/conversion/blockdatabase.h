@@ -1,16 +1,20 @@
 #pragma once
 
 // The process-wide owner of everything read from the block database file
-// "<paths/workingDir>/APP/database/database.nbt": the parsed tree, one set of
-// lookup tables per edition family (0 Java, 1 Bedrock, 2 the console
-// editions), one render-only conversion table set per family, and the list
-// of block icons and map colours. Index 0 of that list is always an empty
-// picture meaning "no icon or colour"; -1 in an entry means "not computed".
+// "<paths/workingDir>/APP/database/database.nbt": the file as a compact tree,
+// one set of lookup tables per edition family (0 Java, 1 Bedrock, 2 the
+// console editions), one render-only conversion table set per family, and
+// the list of block icons and map colours. Index 0 of that list is always an
+// empty picture meaning "no icon or colour"; -1 in an entry means "not
+// computed". The tables of a family are built from the tree on first use: a
+// conversion pays only for the families and tables it asks for.
 //
 // Threads: load() runs on the start-up worker before anything else uses the
 // database (and again only while nothing converts or renders). Afterwards
-// the tables are read-only; icon() and addIcon() may be called from any
-// thread. Indices handed out before a reload are not valid after it.
+// the tables are read-only; the first call of lookupTables() or
+// renderTables() for a family builds them under a lock, later calls take no
+// lock; icon() and addIcon() may be called from any thread. Indices handed
+// out before a reload are not valid after it.
 
 #include "conversion/lookuptable.h"
 #include "conversion/metapixmap.h"
@@ -28,7 +32,7 @@ class BlockTopRenderer;
 class ConversionTable;
 class ConversionTableSet;
 class RenderingEngine;
-class TagCompound;
+class DatabaseTree;
 struct VersionInfo;
 
 class BlockDatabase
@@ -54,12 +58,10 @@ public:
     // database (no root, empty tables), never a part of one; a file that is
     // there but does not parse is logged ("WARNING-").
     void load();
-    // How many times load() has run. Conversion tables built from the
-    // database point into its tree: a holder that keeps tables across calls
-    // compares this number to learn that they were built from a tree that
-    // has since been freed.
+    // How many times load() has run. A holder that keeps conversion tables
+    // across calls compares this number to learn that they were built from
+    // a file that has since been replaced.
     quint64 loadGeneration() const { return m_loadGeneration.load(std::memory_order_acquire); }
-    void buildLookupTables();
     // The tables converting input edition `edition` to `output`, each block
     // table linked to `set` for its tag registry; owned by the caller (the
     // set). Empty without a loaded "data".
@@ -82,9 +84,14 @@ public:
     // The edition family of an edition (0, 1, 2), -1 for none.
     static int familyOf(int edition);
 
-    ConversionTableSet* renderTables[3] = {nullptr, nullptr, nullptr}; // owned
-    TagCompound* root = nullptr;                                        // owned
-    QMap<QString, LookupTable*> lookupTables[3];                        // owned tables
+    // The lookup tables of edition family `family` (0-2) by category, built
+    // on first use; empty without a loaded "data" or for another family.
+    const QMap<QString, LookupTable*>& lookupTables(int family);
+    // The render-only conversion tables of a family (one output version,
+    // the render target), built on first use; null for another family.
+    ConversionTableSet* renderTables(int family);
+
+    DatabaseTree* root = nullptr;                                       // owned; null when none loaded
     QVector<MetaPixmap> icons;                                          // guarded by mutex
     mutable QMutex mutex;
     BlockIconRenderer* iconGenerator = nullptr;    // owned
@@ -97,6 +104,15 @@ private:
     BlockDatabase() = default;
     ~BlockDatabase() = default;
 
+    void freeTables();
+
     QMutex m_iconRenderMutex; // one icon render per entry
+    QMutex m_buildMutex;      // one build of a family's tables
+    // Written under m_buildMutex; set (release) once the family's tables
+    // are complete, read (acquire) without the lock.
+    std::atomic<bool> m_lookupBuilt[3] {{false}, {false}, {false}};
+    std::atomic<bool> m_renderBuilt[3] {{false}, {false}, {false}};
+    QMap<QString, LookupTable*> m_lookupTables[3]; // owned tables
+    ConversionTableSet* m_renderTables[3] = {nullptr, nullptr, nullptr}; // owned
     std::atomic<quint64> m_loadGeneration {0};
 };

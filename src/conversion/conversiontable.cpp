@@ -3,7 +3,7 @@
 #include "conversion/biomeconversiontable.h"
 
 #include "chunk/blockstate.h"
-#include "nbt/tagcompound.h"
+#include "nbt/tag.h"
 
 ConversionTable::ConversionEntry::ConversionEntry(const ConversionEntry& other)
     : Entry(other),
@@ -25,7 +25,7 @@ ConversionTable::ConversionTable(const QString& categoryName, int inputEdition, 
 {
 }
 
-quint64 ConversionTable::parseProperties(TagCompound*, const QByteArray&)
+quint64 ConversionTable::parseProperties(const Node&, const QByteArray&)
 {
     return 0;
 }
@@ -35,32 +35,31 @@ ConversionTable::ConversionEntry* ConversionTable::createEntry(const Entry& inpu
     return new ConversionEntry(input);
 }
 
-void ConversionTable::completeEntry(ConversionEntry*, TagCompound*, TagCompound*, const QByteArray&) {}
+void ConversionTable::completeEntry(ConversionEntry*, const Node&, const Node&, const QByteArray&) {}
 
-void ConversionTable::addEntry(VersionEntries* version, TagCompound* entryRecord, const Entry& entry,
+void ConversionTable::addEntry(VersionEntries* version, const Node& entryRecord, const Entry& entry,
                                const QString& key, const QByteArray& suffix)
 {
     const QByteArray editionName = editionKey(output.edition);
-    auto* outputs = static_cast<TagCompound*>(
-        editionName.isEmpty() ? nullptr : childOf(entryRecord, editionName.constData(), Tag::COMPOUND));
+    const Node outputs = editionName.isEmpty() ? Node() : childOf(entryRecord, editionName.constData(), Tag::COMPOUND);
     if (!outputs)
         return;
 
     const bool anyVersion = output.edition == -1;
     double best = -1;
     bool found = false;
-    for (const QSharedPointer<Tag>& child : outputs->children) {
-        if (child->type != Tag::COMPOUND)
+    for (const Node child : outputs.children()) {
+        if (child.type() != Tag::COMPOUND)
             continue;
         bool isNumber = false;
         double v = 0;
-        const int n = versionOf(child->name, &isNumber, &v);
+        const int n = versionOf(child.name(), &isNumber, &v);
         if (!isNumber || v < 0)
             continue;
         const bool eligible = anyVersion || quint32(n) <= quint32(output.version);
         if (!eligible || !(v > best))
             continue;
-        if (byteOf(static_cast<TagCompound*>(child.data()), "preventOutput", 0) != 0)
+        if (byteOf(child, "preventOutput", 0) != 0)
             continue;
         best = v;
         found = true;
@@ -68,15 +67,14 @@ void ConversionTable::addEntry(VersionEntries* version, TagCompound* entryRecord
     if (!found)
         return;
 
-    for (const QSharedPointer<Tag>& child : outputs->children) {
-        if (child->type != Tag::COMPOUND)
+    for (const Node record : outputs.children()) {
+        if (record.type() != Tag::COMPOUND)
             continue;
         bool isNumber = false;
         double v = 0;
-        const int n = versionOf(child->name, &isNumber, &v);
+        const int n = versionOf(record.name(), &isNumber, &v);
         if (!isNumber || v != best)
             continue;
-        auto* record = static_cast<TagCompound*>(child.data());
         if (byteOf(record, "preventOutput", 0) != 0)
             continue;
         bool hasId = false;

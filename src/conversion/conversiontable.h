@@ -42,10 +42,10 @@ public:
 
     ConversionTable(const QString& category, int inputEdition, const VersionInfo& output);
 
-    void addEntry(VersionEntries* version, TagCompound* entryRecord, const Entry& entry, const QString& key,
+    void addEntry(VersionEntries* version, const Node& entryRecord, const Entry& entry, const QString& key,
                   const QByteArray& suffix) override;
     // The packed block properties of a record (0 here; see BlockConversionTable).
-    virtual quint64 parseProperties(TagCompound* entryRecord, const QByteArray& suffix);
+    virtual quint64 parseProperties(const Node& entryRecord, const QByteArray& suffix);
 
     // The entry whose input block state `input` matches partially, at the
     // highest version not above input.version (-1: any), with this output
@@ -68,6 +68,6 @@ protected:
     // A new output entry for an input entry (subclasses make their own kind).
     virtual ConversionEntry* createEntry(const Entry& input) const;
     // Completes an entry from its record and chosen output record.
-    virtual void completeEntry(ConversionEntry* entry, TagCompound* entryRecord, TagCompound* outputRecord,
+    virtual void completeEntry(ConversionEntry* entry, const Node& entryRecord, const Node& outputRecord,
                                const QByteArray& suffix);
 };

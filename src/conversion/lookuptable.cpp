@@ -1,11 +1,11 @@
 #include "conversion/lookuptable.h"
 
 #include "chunk/blockstate.h"
-#include "nbt/tagbyte.h"
+#include "nbt/tag.h"
 #include "nbt/tagcompound.h"
-#include "nbt/tagstring.h"
 
 #include <cmath>
+#include <memory>
 #include <limits>
 
 const char* const LookupTable::faceSuffixes[7] = {"", "_n", "_s", "_w", "_e", "_u", "_d"};
@@ -154,34 +154,22 @@ int LookupTable::versionOf(const QByteArray& name, bool* isNumber, double* exact
     return int(v);
 }
 
-Tag* LookupTable::childOf(TagCompound* compound, const char* key, int type)
+LookupTable::Node LookupTable::childOf(const Node& compound, const char* key, int type)
 {
-    // The last child of that name and type, as TagCompound::contains finds
-    // it, without recording the hit: the parsed root is shared by every
-    // table built from it, possibly on several threads.
-    if (!compound)
-        return nullptr;
-    const int size = int(qstrlen(key));
-    for (int i = compound->children.size() - 1; i >= 0; --i) {
-        Tag* c = compound->children.at(i).data();
-        if (c->type == type && c->name.size() == size && c->name == key)
-            return c;
-    }
-    return nullptr;
+    return compound.child(key, type);
 }
 
-QByteArray LookupTable::stringOf(TagCompound* compound, const char* key, bool* present)
+QByteArray LookupTable::stringOf(const Node& compound, const char* key, bool* present)
 {
-    Tag* t = childOf(compound, key, Tag::STRING);
+    const Node t = compound.child(key, Tag::STRING);
     if (present)
-        *present = t != nullptr;
-    return t ? static_cast<TagString*>(t)->value : QByteArray();
+        *present = !t.isNull();
+    return t.string();
 }
 
-int LookupTable::byteOf(TagCompound* compound, const char* key, int absent)
+int LookupTable::byteOf(const Node& compound, const char* key, int absent)
 {
-    Tag* t = childOf(compound, key, Tag::BYTE);
-    return t ? int(static_cast<TagByte*>(t)->value) : absent;
+    return compound.child(key, Tag::BYTE).byteValue(absent);
 }
 
 // ---------------------------------------------------------------- table
@@ -199,16 +187,23 @@ LookupTable::~LookupTable()
     }
 }
 
-void LookupTable::load(TagCompound* categoryTag)
+void LookupTable::load(const Node& categoryTag)
 {
-    if (!categoryTag)
+    if (categoryTag.type() != Tag::COMPOUND)
         return;
-    for (const QSharedPointer<Tag>& child : categoryTag->children) {
-        if (child->type != Tag::COMPOUND || child->name.startsWith('_'))
+    for (const Node child : categoryTag.children()) {
+        if (child.type() != Tag::COMPOUND || child.name().startsWith('_'))
             continue;
-        walk(static_cast<TagCompound*>(child.data()), QString());
+        walk(child, QString());
     }
     buildIndexes();
+}
+
+void LookupTable::load(const TagCompound* categoryTag)
+{
+    const std::unique_ptr<DatabaseTree> tree(DatabaseTree::fromTag(categoryTag));
+    if (tree)
+        load(tree->root());
 }
 
 void LookupTable::buildIndexes()
@@ -229,48 +224,53 @@ void LookupTable::buildIndexes()
     }
 }
 
-void LookupTable::walk(TagCompound* node, const QString& prefix)
+void LookupTable::walk(const Node& node, const QString& prefix)
 {
     // Depth is bounded by the NBT reader's nesting limit.
-    if (node->name == "_entry") {
+    const QByteArray& name = node.name();
+    if (name == "_entry") {
         loadEntry(node, prefix.trimmed());
         return;
     }
     QString keyPrefix = prefix;
-    const bool grouping = node->name.isEmpty() || (node->name.startsWith('(') && node->name.endsWith(')'));
+    const bool grouping = name.isEmpty() || (name.startsWith('(') && name.endsWith(')'));
     if (!grouping)
-        keyPrefix += QString::fromUtf8(node->name) + QLatin1Char(' ');
-    for (const QSharedPointer<Tag>& child : node->children) {
-        if (child->type == Tag::COMPOUND)
-            walk(static_cast<TagCompound*>(child.data()), keyPrefix);
+        keyPrefix += QString::fromUtf8(name) + QLatin1Char(' ');
+    for (const Node child : node.children()) {
+        if (child.type() == Tag::COMPOUND)
+            walk(child, keyPrefix);
     }
 }
 
-void LookupTable::loadEntry(TagCompound* entryRecord, const QString& key)
+void LookupTable::loadEntry(const Node& entryRecord, const QString& key)
 {
     const QByteArray editionName = editionKey(edition);
     if (editionName.isEmpty())
         return;
-    auto* editionTag = static_cast<TagCompound*>(childOf(entryRecord, editionName.constData(), Tag::COMPOUND));
+    const Node editionTag = childOf(entryRecord, editionName.constData(), Tag::COMPOUND);
     if (!editionTag)
         return;
 
     const quint8 tint = tintCode(stringOf(entryRecord, "tint"));
     const QStringList plainTags = splitTags(stringOf(entryRecord, "tags"));
 
-    for (const QSharedPointer<Tag>& child : editionTag->children) {
-        if (child->type != Tag::COMPOUND)
+    for (const Node v : editionTag.children()) {
+        if (v.type() != Tag::COMPOUND)
             continue;
-        auto* v = static_cast<TagCompound*>(child.data());
         if (byteOf(v, "preventInput", 0) != 0)
             continue;
         bool hasId = false;
-        const QByteArray id = stripGameNamespace(stringOf(v, "id", &hasId));
+        QByteArray id = stripGameNamespace(stringOf(v, "id", &hasId));
         if (!hasId)
             continue;
-        const int version = versionOf(v->name);
+        const int version = versionOf(v.name());
 
-        QVector<VersionEntries>& versions = entries[id];
+        auto slot = entries.find(id);
+        if (slot == entries.end())
+            slot = entries.insert(id, QVector<VersionEntries>());
+        // Every entry of an id shares the key's bytes.
+        id = slot.key();
+        QVector<VersionEntries>& versions = slot.value();
         int index = 0;
         while (index < versions.size() && versions.at(index).version < version)
             ++index;
@@ -317,7 +317,7 @@ void LookupTable::loadEntry(TagCompound* entryRecord, const QString& key)
     }
 }
 
-void LookupTable::addEntry(VersionEntries* version, TagCompound*, const Entry& entry, const QString&,
+void LookupTable::addEntry(VersionEntries* version, const Node&, const Entry& entry, const QString&,
                            const QByteArray&)
 {
     auto* copy = new Entry(entry);

@@ -33,9 +33,9 @@
 #include <memory>
 
 #include "conversion/blockpattern.h"
+#include "conversion/databasetree.h"
 
 class BlockState;
-class Tag;
 class TagCompound;
 
 class LookupTable
@@ -101,11 +101,17 @@ public:
     LookupTable(const LookupTable&) = delete;
     LookupTable& operator=(const LookupTable&) = delete;
 
-    virtual void load(TagCompound* category);
-    virtual void loadEntry(TagCompound* entryRecord, const QString& key);
+    using Node = DatabaseTree::Node;
+
+    // Builds the entries from a category node. The table keeps no reference
+    // to the tree: the strings it keeps are shared with the tree's pool.
+    virtual void load(const Node& category);
+    // load() of a category held as tags (converted to a tree first).
+    void load(const TagCompound* category);
+    virtual void loadEntry(const Node& entryRecord, const QString& key);
     // Stores a heap copy of `entry` in `version` (with its block state in
     // "blocks"). Subclasses pair it with the output side.
-    virtual void addEntry(VersionEntries* version, TagCompound* entryRecord, const Entry& entry,
+    virtual void addEntry(VersionEntries* version, const Node& entryRecord, const Entry& entry,
                           const QString& key, const QByteArray& suffix);
 
     // The entry for an id (with or without "minecraft:"), meta and variant
@@ -132,10 +138,11 @@ public:
     // range and truncated toward zero; 0 (with *isNumber false) for a name
     // that is no finite number.
     static int versionOf(const QByteArray& name, bool* isNumber = nullptr, double* exact = nullptr);
-    // The child `key` of `compound` when it has that type, else null.
-    static Tag* childOf(TagCompound* compound, const char* key, int type);
-    static QByteArray stringOf(TagCompound* compound, const char* key, bool* present = nullptr);
-    static int byteOf(TagCompound* compound, const char* key, int absent);
+    // The child `key` of `compound` when it has that type, else the null
+    // node (the last one of a repeated key).
+    static Node childOf(const Node& compound, const char* key, int type);
+    static QByteArray stringOf(const Node& compound, const char* key, bool* present = nullptr);
+    static int byteOf(const Node& compound, const char* key, int absent);
 
     QString category;
     int edition;
@@ -148,5 +155,5 @@ protected:
 
 private:
     void buildIndexes();
-    void walk(TagCompound* node, const QString& prefix);
+    void walk(const Node& node, const QString& prefix);
 };

@@ -126,10 +126,10 @@ void TestBlockDatabase::missingFileLeavesEmptyDatabase()
     QVERIFY(db->icon(0).isNull());
     QCOMPARE(db->icon(0).color, QColor(Qt::transparent));
     for (int e = 0; e < 3; ++e) {
-        QVERIFY(db->lookupTables[e].isEmpty());
-        QVERIFY(db->renderTables[e]);
-        QCOMPARE(db->renderTables[e]->tables.size(), 1);
-        QVERIFY(db->renderTables[e]->tables.at(0).isEmpty());
+        QVERIFY(db->lookupTables(e).isEmpty());
+        QVERIFY(db->renderTables(e));
+        QCOMPARE(db->renderTables(e)->tables.size(), 1);
+        QVERIFY(db->renderTables(e)->tables.at(0).isEmpty());
     }
     QVERIFY(!db->iconIndex(0, "blocks", "stone", "", -1, 255));
     QVERIFY(!db->iconIndex(1, "items", "diamond", "", -1, 255));
@@ -144,7 +144,7 @@ void TestBlockDatabase::lookupTablesPerFamily()
     BlockDatabase* db = BlockDatabase::instance();
     QVERIFY(db->root);
     for (int e = 0; e < 3; ++e)
-        QCOMPARE(db->lookupTables[e].keys(), (QStringList{"biomes", "blocks", "items"}));
+        QCOMPARE(db->lookupTables(e).keys(), (QStringList{"biomes", "blocks", "items"}));
 
     // The first "items" of "data" is built, the later one of the same name not.
     QVERIFY(db->iconIndex(0, "items", "diamond", "", -1, 255));
@@ -175,7 +175,7 @@ void TestBlockDatabase::lookupRules()
 {
     installAndLoad(dbfixture::database());
     BlockDatabase* db = BlockDatabase::instance();
-    LookupTable* blocks = db->lookupTables[0].value("blocks");
+    LookupTable* blocks = db->lookupTables(0).value("blocks");
     QVERIFY(blocks);
 
     const QVector<LookupTable::VersionEntries> stone = blocks->entries.value("stone");
@@ -217,12 +217,12 @@ void TestBlockDatabase::lookupRules()
     QCOMPARE(stairs->mapColor, -1);
 
     // Other categories: an empty entry meta matches any; icons by category.
-    LookupTable* items = db->lookupTables[0].value("items");
+    LookupTable* items = db->lookupTables(0).value("items");
     LookupTable::Entry* diamond = items->find("diamond", "whatever", -1, 255);
     QVERIFY(diamond);
     QCOMPARE(diamond->icon, -1);
     QVERIFY(!diamond->state);
-    LookupTable::Entry* plains = db->lookupTables[0].value("biomes")->find("plains", "", -1, 255);
+    LookupTable::Entry* plains = db->lookupTables(0).value("biomes")->find("plains", "", -1, 255);
     QVERIFY(plains);
     QCOMPARE(plains->icon, 0);
 }
@@ -313,19 +313,19 @@ void TestBlockDatabase::renderOnlySets()
     installAndLoad(dbfixture::database());
     BlockDatabase* db = BlockDatabase::instance();
     for (int e = 0; e < 3; ++e) {
-        QVERIFY(db->renderTables[e]);
-        QCOMPARE(db->renderTables[e]->versions.size(), 1);
-        QCOMPARE(db->renderTables[e]->versions.at(0).edition, -1);
-        QCOMPARE(int(db->renderTables[e]->versions.at(0).formatId), 8);
-        auto* blocks = dynamic_cast<BlockConversionTable*>(db->renderTables[e]->tables.at(0).value("blocks"));
+        QVERIFY(db->renderTables(e));
+        QCOMPARE(db->renderTables(e)->versions.size(), 1);
+        QCOMPARE(db->renderTables(e)->versions.at(0).edition, -1);
+        QCOMPARE(int(db->renderTables(e)->versions.at(0).formatId), 8);
+        auto* blocks = dynamic_cast<BlockConversionTable*>(db->renderTables(e)->tables.at(0).value("blocks"));
         QVERIFY(blocks);
         QVERIFY(blocks->renders);
     }
-    auto* java = static_cast<BlockConversionTable*>(db->renderTables[0]->tables.at(0).value("blocks"));
+    auto* java = static_cast<BlockConversionTable*>(db->renderTables(0)->tables.at(0).value("blocks"));
     ConversionTable::ConversionEntry* stone = java->find(BlockState::fromNameStates("stone", ""), 255);
     QVERIFY(stone);
     QCOMPARE(stone->outVersion, 2566); // the highest record, whatever its number
-    auto* console = static_cast<BlockConversionTable*>(db->renderTables[2]->tables.at(0).value("blocks"));
+    auto* console = static_cast<BlockConversionTable*>(db->renderTables(2)->tables.at(0).value("blocks"));
     const BlockState* water = console->convert(BlockState(quint16(9), quint8(0)), 255);
     QVERIFY(water);
     QCOMPARE(water->fullName(), QByteArray("minecraft:water"));
@@ -359,7 +359,7 @@ void TestBlockDatabase::iconsAndMapColoursAreRenderedOnce()
     QCOMPARE(db->iconIndex(0, "biomes", "plains", "", -1, 255)->icon, 0);
     QCOMPARE(iconRenders, 2);
 
-    auto* render = static_cast<BlockConversionTable*>(db->renderTables[0]->tables.at(0).value("blocks"));
+    auto* render = static_cast<BlockConversionTable*>(db->renderTables(0)->tables.at(0).value("blocks"));
     const BlockState* top = render->convert(BlockState::fromNameStates("stone", ""), 255);
     QVERIFY(top);
     QCOMPARE(top->mapColor, 2);
@@ -379,7 +379,7 @@ void TestBlockDatabase::iconsAndMapColoursAreRenderedOnce()
     // A reload starts a new list and forgets the cached indices.
     db->load();
     QCOMPARE(db->iconCount(), 1);
-    QCOMPARE(db->lookupTables[0].value("blocks")->find("stone", "", -1, 255)->icon, -1);
+    QCOMPARE(db->lookupTables(0).value("blocks")->find("stone", "", -1, 255)->icon, -1);
 }
 
 void TestBlockDatabase::badInput_data()
@@ -440,7 +440,7 @@ void TestBlockDatabase::badInput()
     QCOMPARE(db->iconCount(), 1);
     auto lookup = [&](const QString& spec) -> LookupTable::Entry* {
         const QStringList p = spec.split('/');
-        LookupTable* t = db->lookupTables[0].value(p.at(0));
+        LookupTable* t = db->lookupTables(0).value(p.at(0));
         bool ok = false;
         const qint64 version = p.at(2).toLongLong(&ok);
         if (!t || version < std::numeric_limits<int>::min())
@@ -453,12 +453,12 @@ void TestBlockDatabase::badInput()
         QVERIFY2(!lookup(spec), qPrintable(spec));
     // The render-only sets and a conversion set build from whatever loaded.
     for (int e = 0; e < 3; ++e)
-        QVERIFY(db->renderTables[e]);
+        QVERIFY(db->renderTables(e));
     ConversionTableSet set;
     set.addVersion(0, javaOutput(2000));
     QCOMPARE(set.tables.size(), 1);
     if (found.contains("blocks/big/-1")) {
-        auto* render = static_cast<BlockConversionTable*>(db->renderTables[0]->tables.at(0).value("blocks"));
+        auto* render = static_cast<BlockConversionTable*>(db->renderTables(0)->tables.at(0).value("blocks"));
         const BlockState* out = render->convert(BlockState::fromNameStates("big", ""), 255);
         QVERIFY(out);
         QCOMPARE(out->name, QByteArray("big")); // 1e12 is the highest record

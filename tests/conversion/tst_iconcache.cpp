@@ -148,7 +148,7 @@ private slots:
             db->load();
             iconRenders = 0;
             topRenders = 0;
-            auto* render = static_cast<BlockConversionTable*>(db->renderTables[0]->tables.at(0).value("blocks"));
+            auto* render = static_cast<BlockConversionTable*>(db->renderTables(0)->tables.at(0).value("blocks"));
             const BlockState stone = BlockState::fromNameStates("stone", "");
             std::vector<int> colours(8, -2);
             std::vector<int> icons(8, -2);

@@ -191,7 +191,7 @@ private slots:
 
     void mapColourOfARenderOnlyBlock()
     {
-        auto* render = static_cast<BlockConversionTable*>(db()->renderTables[0]->tables.at(0).value("blocks"));
+        auto* render = static_cast<BlockConversionTable*>(db()->renderTables(0)->tables.at(0).value("blocks"));
         const BlockState blue = BlockState::fromNameStates("blue_block", "");
         const int before = m_renders;
         const BlockState* out = render->convert(blue, 255);

@@ -82,7 +82,7 @@ private slots:
             LookupTable::Entry* entry = db->iconIndex(0, "blocks", "red_block", "", -1, 255);
             QVERIFY(entry);
             QCOMPARE(entry->icon.load(), -1);
-            auto* render = static_cast<BlockConversionTable*>(db->renderTables[0]->tables.at(0).value("blocks"));
+            auto* render = static_cast<BlockConversionTable*>(db->renderTables(0)->tables.at(0).value("blocks"));
             const BlockState* out = render->convert(red, 255);
             QVERIFY(out);
             QCOMPARE(out->mapColor, -1);

@@ -1,0 +1,270 @@
+#include "conversion/databasetree.h"
+
+#include "nbt/nbtparser.h"
+#include "nbt/tag.h"
+#include "nbt/tagcompound.h"
+#include "services/fileutils.h"
+
+#include <QHash>
+
+#include <limits>
+#include <memory>
+
+namespace {
+
+// Type numbers of the NBT stream (Tag::Type).
+constexpr quint8 END = Tag::END, BYTE = Tag::BYTE, BYTE_ARRAY = Tag::BYTE_ARRAY, STRING = Tag::STRING,
+                 LIST = Tag::LIST, COMPOUND = Tag::COMPOUND, INT_ARRAY = Tag::INT_ARRAY,
+                 LONG_ARRAY = Tag::LONG_ARRAY, TYPE_COUNT = Tag::LONG_ARRAY + 1;
+
+// Fewest bytes one bare payload of each type takes (a list count whose
+// minimum does not fit in what is left fails at once, as NBTParser does).
+constexpr int minPayloadSize[TYPE_COUNT] = {0, 1, 2, 4, 8, 4, 8, 4, 2, 5, 1, 4, 4};
+// Bytes of a fixed-size payload; 0 for the others.
+constexpr int fixedSize[TYPE_COUNT] = {0, 1, 2, 4, 8, 4, 8, 0, 0, 0, 0, 0, 0};
+constexpr int arrayWidth[TYPE_COUNT] = {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 4, 8};
+
+} // namespace
+
+const QByteArray& DatabaseTree::Node::empty()
+{
+    static const QByteArray none;
+    return none;
+}
+
+DatabaseTree::Node DatabaseTree::Node::child(const char* key, int type) const
+{
+    if (!m_tree || rec().type != COMPOUND)
+        return Node();
+    const int length = int(qstrlen(key));
+    Node found;
+    for (Node c : children()) {
+        if (c.type() == type && c.nameIs(key, length))
+            found = c;
+    }
+    return found;
+}
+
+// One pass over the bytes: nodes are appended in file order and a
+// compound's `end` is filled in when its END byte is read.
+class TreeReader
+{
+public:
+    TreeReader(const QByteArray& bytes, DatabaseTree* tree)
+        : p(reinterpret_cast<const uchar*>(bytes.constData())),
+          end(p + bytes.size()),
+          nodes(tree->m_nodes),
+          strings(tree->m_strings)
+    {
+        strings.append(QByteArray());
+        pool.insert(QByteArray(), 0);
+    }
+
+    // The root: a named tag that must be a compound.
+    bool root()
+    {
+        if (!need(1) || *p++ != COMPOUND)
+            return false;
+        quint32 name = 0;
+        return readString(&name) && compound(name);
+    }
+
+private:
+    bool need(qint64 n) const { return n >= 0 && end - p >= n; }
+
+    quint32 take32()
+    {
+        const quint32 v = quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
+        p += 4;
+        return v;
+    }
+
+    // Passes over a 2-byte length and that many bytes, giving where they
+    // start and how many there are.
+    bool passString(const char** start, int* len)
+    {
+        if (!need(2))
+            return false;
+        *len = int(p[0]) << 8 | int(p[1]);
+        p += 2;
+        if (!need(*len))
+            return false;
+        *start = reinterpret_cast<const char*>(p);
+        p += *len;
+        return true;
+    }
+
+    // A string as a pool index.
+    bool readString(quint32* index)
+    {
+        const char* start = nullptr;
+        int len = 0;
+        if (!passString(&start, &len))
+            return false;
+        *index = intern(start, len);
+        return true;
+    }
+
+    quint32 intern(const char* s, int len)
+    {
+        if (len == 0)
+            return 0;
+        const QByteArray probe = QByteArray::fromRawData(s, len);
+        const auto it = pool.constFind(probe);
+        if (it != pool.constEnd())
+            return it.value();
+        const QByteArray kept(s, len);
+        const quint32 index = quint32(strings.size());
+        strings.append(kept);
+        pool.insert(kept, index);
+        return index;
+    }
+
+    bool compound(quint32 name)
+    {
+        if (depth >= NBTParser::maxDepth)
+            return false;
+        const size_t self = nodes.size();
+        DatabaseTree::Record r;
+        r.name = name;
+        r.type = COMPOUND;
+        nodes.push_back(r);
+        ++depth;
+        for (;;) {
+            if (!need(1))
+                return false;
+            const uchar type = *p++;
+            if (type == END)
+                break;
+            if (type >= TYPE_COUNT)
+                return false;
+            quint32 childName = 0;
+            if (!readString(&childName))
+                return false;
+            if (type == COMPOUND) {
+                if (!compound(childName))
+                    return false;
+                continue;
+            }
+            DatabaseTree::Record c;
+            c.name = childName;
+            c.type = type;
+            if (type == BYTE) {
+                if (!need(1))
+                    return false;
+                c.byteValue = qint8(*p++);
+            } else if (type == STRING) {
+                if (!readString(&c.value))
+                    return false;
+            } else if (!skip(type)) {
+                return false;
+            }
+            c.end = quint32(nodes.size() + 1);
+            nodes.push_back(c);
+        }
+        --depth;
+        nodes[self].end = quint32(nodes.size());
+        return true;
+    }
+
+    // Checks and passes over a payload that becomes no node of its own
+    // (numbers, arrays, lists and everything inside a list).
+    bool skip(quint8 type)
+    {
+        if (fixedSize[type] != 0) {
+            if (!need(fixedSize[type]))
+                return false;
+            p += fixedSize[type];
+            return true;
+        }
+        switch (type) {
+        case BYTE_ARRAY:
+        case INT_ARRAY:
+        case LONG_ARRAY: {
+            if (!need(4))
+                return false;
+            const qint64 bytes = qint64(take32()) * arrayWidth[type];
+            if (!need(bytes) || bytes > std::numeric_limits<int>::max())
+                return false;
+            p += bytes;
+            return true;
+        }
+        case STRING: {
+            const char* start = nullptr;
+            int len = 0;
+            return passString(&start, &len);
+        }
+        case LIST: {
+            if (depth >= NBTParser::maxDepth || !need(5))
+                return false;
+            const uchar elementType = *p++;
+            if (elementType >= TYPE_COUNT)
+                return false;
+            const quint32 count = take32();
+            if (count > 0 && (elementType == END || !need(qint64(count) * minPayloadSize[elementType])))
+                return false;
+            ++depth;
+            for (quint32 i = 0; i < count; ++i) {
+                if (!skip(elementType))
+                    return false;
+            }
+            --depth;
+            return true;
+        }
+        case COMPOUND: {
+            if (depth >= NBTParser::maxDepth)
+                return false;
+            ++depth;
+            for (;;) {
+                if (!need(1))
+                    return false;
+                const uchar t = *p++;
+                if (t == END)
+                    break;
+                const char* name = nullptr;
+                int len = 0;
+                if (t >= TYPE_COUNT || !passString(&name, &len))
+                    return false;
+                if (!skip(t))
+                    return false;
+            }
+            --depth;
+            return true;
+        }
+        default: return false;
+        }
+    }
+
+    const uchar* p;
+    const uchar* const end;
+    int depth = 0;
+    std::vector<DatabaseTree::Record>& nodes;
+    QVector<QByteArray>& strings;
+    QHash<QByteArray, quint32> pool;
+};
+
+DatabaseTree* DatabaseTree::parse(const QByteArray& bytes)
+{
+    std::unique_ptr<DatabaseTree> tree(new DatabaseTree());
+    // About one node per 17 bytes in the program's own database: reserving
+    // one per 16 avoids a regrowth, whose copy would double the peak.
+    tree->m_nodes.reserve(size_t(bytes.size() / 16 + 16));
+    TreeReader reader(bytes, tree.get());
+    if (!reader.root())
+        return nullptr;
+    tree->m_strings.squeeze();
+    return tree.release();
+}
+
+DatabaseTree* DatabaseTree::parseFile(const QString& path)
+{
+    return parse(readWholeFile(path));
+}
+
+DatabaseTree* DatabaseTree::fromTag(const TagCompound* compound)
+{
+    if (!compound)
+        return nullptr;
+    const QByteArray bytes = NBTParser(false).serialize(compound);
+    return bytes.isEmpty() ? nullptr : parse(bytes);
+}
