@@ -696,7 +696,10 @@ QByteArray* FileCache::edit(const QString& relativePath, bool create)
     if (QFileInfo(StagedWrites::pathFor(path)).isFile()) {
         m_openData = std::move(m_spare);
         m_spare = QByteArray();
-        if (!readWholeFileInto(path, m_openData)) {
+        // A short read would be written back as the whole file on flush:
+        // an edit opens only what was read to its end.
+        const qint64 expected = QFileInfo(StagedWrites::pathFor(path)).size();
+        if (!readWholeFileInto(path, m_openData) || m_openData.size() != expected) {
             m_spare = std::move(m_openData);
             m_openData = QByteArray();
             return nullptr;
