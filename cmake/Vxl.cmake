@@ -113,8 +113,14 @@ function(vxl_add_test name)
   else()
     set(_platform "QT_QPA_PLATFORM=offscreen")
   endif()
+  # intercept_tls_get_addr=0: the sanitizer runtime of this compiler takes a
+  # dynamic TLS block that happens to start 16 bytes into a page for one with
+  # an old glibc header and reads two words before it as a range; the leak
+  # checker then faults at exit ("Tracer caught signal 11") in a test that
+  # passed, by chance of where malloc put the block. The blocks are still
+  # scanned as the dynamic linker's allocations.
   set(_env "VXL_TESTDATA=${VXL_TESTDATA_DIR}" "${_platform}" "LC_ALL=en_US.UTF-8"
-      "ASAN_OPTIONS=detect_leaks=1"
+      "ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0"
       "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp"
       "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
       "QTEST_FUNCTION_TIMEOUT=1800000"

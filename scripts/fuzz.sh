@@ -63,7 +63,9 @@ fi
 # free within it is still caught) keeps the working set warm, and new blocks
 # are not filled with a marker byte (AddressSanitizer does not report reads
 # of unset memory anyway): together two to three times the executions.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0:allocator_release_to_os_interval_ms=-1:quarantine_size_mb=32:max_malloc_fill_size=0}"
+# intercept_tls_get_addr=0: see vxl_add_test in cmake/Vxl.cmake (a fault of
+# the runtime's leak check at exit).
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:intercept_tls_get_addr=0:allocator_may_return_null=0:allocator_release_to_os_interval_ms=-1:quarantine_size_mb=32:max_malloc_fill_size=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 export QT_QPA_PLATFORM=minimal LC_ALL=C.UTF-8
 tmp="$(mktemp -d)"
