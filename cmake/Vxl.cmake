@@ -9,6 +9,9 @@ set(VXL_TESTDATA_DIR "${CMAKE_SOURCE_DIR}/../shared/testdata" CACHE PATH
 # compiler cache, are the same for shared and static builds.
 function(vxl_library_properties target)
   set_target_properties(${target} PROPERTIES DEFINE_SYMBOL "")
+  if(VXL_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VXL_UNITY_BATCH})
+  endif()
   vxl_precompile_headers(${target})
 endfunction()
 
@@ -91,6 +94,85 @@ function(vxl_add_library name)
   target_link_libraries(vxl_${name} PUBLIC ${A_DEPENDS} PRIVATE ${A_PRIVATE_DEPENDS})
 endfunction()
 
+# The compiler's predefined macros, as CMake's automatic moc step gives them
+# to moc (written once per build folder).
+set(VXL_MOC_PREDEFS "${CMAKE_BINARY_DIR}/vxl_moc_predefs.h")
+if(CMAKE_CXX_COMPILER_PREDEFINES_COMMAND)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER_PREDEFINES_COMMAND}
+                  OUTPUT_FILE "${VXL_MOC_PREDEFS}" RESULT_VARIABLE _vxl_predefs_failed ERROR_QUIET)
+  if(_vxl_predefs_failed)
+    file(REMOVE "${VXL_MOC_PREDEFS}")
+  endif()
+endif()
+
+# _vxl_test_moc(<target> sources...)
+# A test whose QObject classes sit in its own .cpp file (which includes
+# "<file>.moc") gets that file from one moc call of its own instead of
+# CMake's automatic moc step: the same moc, include paths, definitions and
+# predefined macros, so the same output, without the step's start-up and
+# scan and the extra (empty) file it compiles for every test program. A test
+# that needs moc for a header keeps the automatic step.
+function(_vxl_test_moc target)
+  if(NOT EXISTS "${VXL_MOC_PREDEFS}")
+    return()
+  endif()
+  set(_mocs)
+  foreach(_src ${ARGN})
+    get_filename_component(_abs "${_src}" ABSOLUTE)
+    get_filename_component(_dir "${_abs}" DIRECTORY)
+    get_filename_component(_base "${_abs}" NAME_WE)
+    file(READ "${_abs}" _text)
+    if(NOT _abs MATCHES "\\.cpp$" OR _text MATCHES "#include \"moc_")
+      if(_text MATCHES "Q_OBJECT|Q_GADGET|Q_NAMESPACE|#include \"moc_")
+        return()
+      endif()
+      continue()
+    endif()
+    if(EXISTS "${_dir}/${_base}.h")
+      file(READ "${_dir}/${_base}.h" _header)
+      if(_header MATCHES "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+        return()
+      endif()
+    endif()
+    if(_text MATCHES "#include \"${_base}\\.moc\"")
+      list(APPEND _mocs "${_abs}")
+    elseif(_text MATCHES "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+      return()
+    endif()
+  endforeach()
+  set(_out "${CMAKE_CURRENT_BINARY_DIR}/${target}_moc")
+  set(_incs "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
+  set(_defs "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
+  foreach(_abs ${_mocs})
+    get_filename_component(_base "${_abs}" NAME_WE)
+    add_custom_command(OUTPUT "${_out}/${_base}.moc"
+      COMMAND Qt5::moc --output-dep-file --dep-file-path "${_out}/${_base}.moc.d"
+              "$<$<BOOL:${_defs}>:-D$<JOIN:${_defs},;-D>>" "$<$<BOOL:${_incs}>:-I$<JOIN:${_incs},;-I>>"
+              --include "${VXL_MOC_PREDEFS}" "${_abs}" -o "${_out}/${_base}.moc"
+      DEPENDS "${_abs}" Qt5::moc
+      DEPFILE "${_out}/${_base}.moc.d"
+      COMMENT "moc ${_base}.cpp"
+      COMMAND_EXPAND_LISTS VERBATIM)
+    target_sources(${target} PRIVATE "${_out}/${_base}.moc")
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  target_include_directories(${target} PRIVATE "${_out}")
+endfunction()
+
+# vxl_test_sources(<target> files...)
+# Adds files to a test program made by vxl_add_test: a header with QObject
+# classes turns the automatic moc step back on for the program.
+function(vxl_test_sources target)
+  target_sources(${target} PRIVATE ${ARGN})
+  foreach(_f ${ARGN})
+    get_filename_component(_abs "${_f}" ABSOLUTE)
+    file(READ "${_abs}" _text)
+    if(_text MATCHES "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+      set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    endif()
+  endforeach()
+endfunction()
+
 # vxl_add_test(<name> SOURCES files... [LIBS libs...] [LABELS l...]
 #              [RESOURCE_LOCK r...] [ENV k=v...] [SANITIZE] [GUI])
 # One Qt Test executable registered with CTest. Every test gets a private
@@ -102,6 +184,7 @@ function(vxl_add_test name)
   cmake_parse_arguments(A "SANITIZE;GUI" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE vxl_testsupport Qt5::Test ${A_LIBS})
+  _vxl_test_moc(${name} ${A_SOURCES})
   vxl_test_headers(${name})
   add_test(NAME ${name} COMMAND ${name})
   # Qt's offscreen plugin never frees its screen objects, which the leak
@@ -174,6 +257,7 @@ function(vxl_add_screenshot_tests)
     set(_name ${_folder}_${_base})
     add_executable(${_name} "${_t}")
     target_link_libraries(${_name} PRIVATE vxl_testsupport Qt5::Test ${A_LIBS})
+    _vxl_test_moc(${_name} "${_t}")
     vxl_test_headers(${_name})
     add_test(NAME ${_name}
              COMMAND xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" $<TARGET_FILE:${_name}>)

@@ -24,12 +24,6 @@
 
 namespace {
 
-// A style-sheet length: the unscaled value times uiScale().
-QString px(double value)
-{
-    return QString::number(value * uiScale(), 'g', 6) + QStringLiteral("px");
-}
-
 // "Close" and "Save": the same look, a different hover colour.
 CustomButton* sidebarButton(QWidget* parent, const char* name, const QString& text, const QString& hoverColor,
                             const QPixmap& pixmap, const QPixmap& hoverPixmap, int spacing)
@@ -37,9 +31,9 @@ CustomButton* sidebarButton(QWidget* parent, const char* name, const QString& te
     auto* button = new CustomButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setText(text);
-    button->setStyleSheet(QStringLiteral("CustomButton{background-color: #232830; border: ") + px(1)
-                          + QStringLiteral(" solid #2c323a; border-radius: ") + px(4) + QStringLiteral("; height:")
-                          + px(30) + QStringLiteral(";} CustomButton:hover{background-color: ") + hoverColor
+    button->setStyleSheet(QStringLiteral("CustomButton{background-color: #232830; border: ") + scaledCssPx(1)
+                          + QStringLiteral(" solid #2c323a; border-radius: ") + scaledCssPx(4) + QStringLiteral("; height:")
+                          + scaledCssPx(30) + QStringLiteral(";} CustomButton:hover{background-color: ") + hoverColor
                           + QStringLiteral(";}"));
     setScaledFontSize(button, 10);
     button->setColor(QColor(QStringLiteral("#bfbfbf")));
@@ -80,7 +74,7 @@ WorkspaceWidget::WorkspaceWidget(bool resizableSidebar, bool fileEntries, QWidge
     // scales them once at the end.
     auto* sidebar = new QWidget(this);
     sidebar->setObjectName(QStringLiteral("sidebarWidget"));
-    sidebar->setStyleSheet(QStringLiteral("#sidebarWidget{background-color: #1d2128; border-right: ") + px(1)
+    sidebar->setStyleSheet(QStringLiteral("#sidebarWidget{background-color: #1d2128; border-right: ") + scaledCssPx(1)
                            + QStringLiteral(" solid #2c323a;}"));
     sidebar->setMinimumWidth(int(242 * s));
     sidebar->setMaximumWidth(int(242 * s));
@@ -91,7 +85,7 @@ WorkspaceWidget::WorkspaceWidget(bool resizableSidebar, bool fileEntries, QWidge
 
     auto* header = new QWidget(sidebar);
     header->setObjectName(QStringLiteral("sidebarHeader"));
-    header->setStyleSheet(QStringLiteral("border-bottom: ") + px(3) + QStringLiteral(" solid #2c323a;"));
+    header->setStyleSheet(QStringLiteral("border-bottom: ") + scaledCssPx(3) + QStringLiteral(" solid #2c323a;"));
     auto* headerLayout = new QVBoxLayout(header);
     headerLayout->setSpacing(5);
     headerLayout->setContentsMargins(5, 5, 5, 8);
@@ -112,8 +106,8 @@ WorkspaceWidget::WorkspaceWidget(bool resizableSidebar, bool fileEntries, QWidge
     openWorldButton->setIconSize(QSize(16, 16));
     openWorldButton->setPixmap(icons->add);
     openWorldButton->setHoverPixmap(icons->addHover);
-    openWorldButton->setStyleSheet(QStringLiteral("CustomButton{background-color: #232830; border: ") + px(1)
-                                   + QStringLiteral(" solid #2c323a; border-radius: ") + px(4)
+    openWorldButton->setStyleSheet(QStringLiteral("CustomButton{background-color: #232830; border: ") + scaledCssPx(1)
+                                   + QStringLiteral(" solid #2c323a; border-radius: ") + scaledCssPx(4)
                                    + QStringLiteral(";} CustomButton:hover{background-color: #2b303b; "
                                                     "border-color: #333942;}"));
     connect(openWorldButton, &QAbstractButton::clicked, this, &WorkspaceWidget::addWorkspaceButton_clicked);
@@ -238,18 +232,18 @@ void WorkspaceWidget::addWorkspaceButton_clicked()
     menu.setFixedWidth(int(150 * s));
     menu.setFont(scaledFont(QStringLiteral("Lato"), 10, 600, false));
     menu.setStyleSheet(
-        QStringLiteral("QMenu{background-color: #1e1f23; color: #bfbfbf; border: none; margin-left: ") + px(5)
-        + QStringLiteral("; margin-right: ") + px(5) + QStringLiteral("; margin-top: ") + px(15)
-        + QStringLiteral("; margin-bottom: ") + px(15)
-        + QStringLiteral(";}QMenu::item{background: transparent; border: none; border-radius: ") + px(4)
-        + QStringLiteral("; padding-left: ") + px(30) + QStringLiteral("; padding-right: ") + px(10)
-        + QStringLiteral("; padding-top: ") + px(7) + QStringLiteral("; padding-bottom: ") + px(7)
+        QStringLiteral("QMenu{background-color: #1e1f23; color: #bfbfbf; border: none; margin-left: ") + scaledCssPx(5)
+        + QStringLiteral("; margin-right: ") + scaledCssPx(5) + QStringLiteral("; margin-top: ") + scaledCssPx(15)
+        + QStringLiteral("; margin-bottom: ") + scaledCssPx(15)
+        + QStringLiteral(";}QMenu::item{background: transparent; border: none; border-radius: ") + scaledCssPx(4)
+        + QStringLiteral("; padding-left: ") + scaledCssPx(30) + QStringLiteral("; padding-right: ") + scaledCssPx(10)
+        + QStringLiteral("; padding-top: ") + scaledCssPx(7) + QStringLiteral("; padding-bottom: ") + scaledCssPx(7)
         + QStringLiteral(";} QMenu::item:selected{background-color: #2e3035; color: white;}"
                          "QMenu::separator{height: 1px; background-color: #393b42; margin-left: ")
-        + px(10) + QStringLiteral("; margin-right: ") + px(10) + QStringLiteral("; margin-top: ") + px(7)
-        + QStringLiteral("; margin-bottom: ") + px(7) + QStringLiteral(";}QMenu::icon{padding-left: ") + px(10)
+        + scaledCssPx(10) + QStringLiteral("; margin-right: ") + scaledCssPx(10) + QStringLiteral("; margin-top: ") + scaledCssPx(7)
+        + QStringLiteral("; margin-bottom: ") + scaledCssPx(7) + QStringLiteral(";}QMenu::icon{padding-left: ") + scaledCssPx(10)
         + QStringLiteral(";}"));
-    setStyleSheet(QStringLiteral("QMenu::icon{padding-left: ") + px(10) + QStringLiteral(";}"));
+    setStyleSheet(QStringLiteral("QMenu::icon{padding-left: ") + scaledCssPx(10) + QStringLiteral(";}"));
 
     // Platform numbers follow WorldAccess::Platform.
     struct Entry

@@ -3,6 +3,7 @@
 #include "chunk/blockstate.h"
 #include "chunk/chunkbedrock.h"
 #include "chunk/chunkconverter.h"
+#include "chunk/tagaccess.h"
 #include "nbt/bytehelpers.h"
 #include "nbt/tags.h"
 
@@ -35,32 +36,26 @@ quint32 chestKey(int x, int z, int y)
     return (quint32(x * 16 + z) << 20) + (quint32(y) & 0xFFFF);
 }
 
-template <typename T>
-const T* child(const TagCompound* compound, const char* name, Tag::Type type)
-{
-    return static_cast<const T*>(Chunk::findTag(compound, name, type));
-}
-
 // Chest side by position: bit 0 set when the partner lies at greater x (at
 // equal x: greater z), bit 1 set for the pair's lead chest. Only chests
 // whose partner stands in another column count.
 QHash<quint32, quint8> pairChests(const TagCompound* level)
 {
     QHash<quint32, quint8> pairs;
-    const auto* list = child<TagList>(level, "TileEntities", Tag::LIST);
+    const auto* list = childOf<TagList>(level, "TileEntities", Tag::LIST);
     if (!list || list->listType != Tag::COMPOUND)
         return pairs;
     for (int i = 0; i < list->childCount; ++i) {
         const auto* entity = static_cast<const TagCompound*>(list->child(i));
-        const auto* id = child<TagString>(entity, "id", Tag::STRING);
+        const auto* id = childOf<TagString>(entity, "id", Tag::STRING);
         if (!id || id->value != "Chest")
             continue;
-        const auto* lead = child<TagByte>(entity, "pairlead", Tag::BYTE);
-        const auto* x = child<TagInt>(entity, "x", Tag::INT);
-        const auto* z = child<TagInt>(entity, "z", Tag::INT);
-        const auto* y = child<TagInt>(entity, "y", Tag::INT);
-        const auto* px = child<TagInt>(entity, "pairx", Tag::INT);
-        const auto* pz = child<TagInt>(entity, "pairz", Tag::INT);
+        const auto* lead = childOf<TagByte>(entity, "pairlead", Tag::BYTE);
+        const auto* x = childOf<TagInt>(entity, "x", Tag::INT);
+        const auto* z = childOf<TagInt>(entity, "z", Tag::INT);
+        const auto* y = childOf<TagInt>(entity, "y", Tag::INT);
+        const auto* px = childOf<TagInt>(entity, "pairx", Tag::INT);
+        const auto* pz = childOf<TagInt>(entity, "pairz", Tag::INT);
         if (!lead || !x || !z || !y || !px || !pz)
             continue;
         if (px->value == x->value && pz->value == z->value)
@@ -349,18 +344,18 @@ struct Walk
             if (!t || t->type != Tag::COMPOUND)
                 continue;
             const auto* tick = static_cast<const TagCompound*>(t);
-            const auto* x = child<TagInt>(tick, "x", Tag::INT);
-            const auto* z = child<TagInt>(tick, "z", Tag::INT);
-            const auto* y = child<TagInt>(tick, "y", Tag::INT);
-            const auto* time = child<TagLong>(tick, "time", Tag::LONG);
-            const auto* block = child<TagCompound>(tick, "blockState", Tag::COMPOUND);
+            const auto* x = childOf<TagInt>(tick, "x", Tag::INT);
+            const auto* z = childOf<TagInt>(tick, "z", Tag::INT);
+            const auto* y = childOf<TagInt>(tick, "y", Tag::INT);
+            const auto* time = childOf<TagLong>(tick, "time", Tag::LONG);
+            const auto* block = childOf<TagCompound>(tick, "blockState", Tag::COMPOUND);
             if (!x || !z || !y || !time || !block)
                 continue;
             BlockState liquid = BlockState::airNameData;
-            if (const auto* name = child<TagString>(block, "name", Tag::STRING))
+            if (const auto* name = childOf<TagString>(block, "name", Tag::STRING))
                 liquid.setId(name->value);
-            if (const auto* states = child<TagCompound>(block, "states", Tag::COMPOUND)) {
-                if (const auto* mapped = child<TagInt>(states, "mapped_type", Tag::INT)) {
+            if (const auto* states = childOf<TagCompound>(block, "states", Tag::COMPOUND)) {
+                if (const auto* mapped = childOf<TagInt>(states, "mapped_type", Tag::INT)) {
                     liquid.setDataText(QByteArray::number(mapped->value));
                 } else {
                     QByteArray text;
@@ -380,7 +375,7 @@ struct Walk
                     liquid.setDataText(text);
                 }
                 liquid.version = qMax(chunk->gameVersion, kFirstNamedStatesVersion);
-            } else if (const auto* val = child<TagShort>(block, "val", Tag::SHORT)) {
+            } else if (const auto* val = childOf<TagShort>(block, "val", Tag::SHORT)) {
                 liquid.setData(quint8(val->value & 0xFF));
                 liquid.version = qMin(chunk->gameVersion, kLastValVersion);
             }
@@ -395,7 +390,7 @@ struct Walk
         // Owned here until the handler takes it over.
         std::unique_ptr<TagCompound> handed(new TagCompound(QByteArray()));
         for (const char* name : {"Entities", "TileEntities"}) {
-            const auto* list = child<TagList>(chunk->Level, name, Tag::LIST);
+            const auto* list = childOf<TagList>(chunk->Level, name, Tag::LIST);
             if (!list || list->listType != Tag::COMPOUND)
                 continue;
             if (Tag* copy = list->clone())

@@ -10,6 +10,7 @@
 #include "chunk/relight.h"
 #include "chunk/sectionfunctions.h"
 #include "chunk/sectionwalk.h"
+#include "chunk/tagaccess.h"
 #include "nbt/tags.h"
 #include "scripting/luaruntime.h"
 #include "scripting/luascripthost.h"
@@ -25,8 +26,6 @@ namespace {
 constexpr int kTallWorlds = 18000002;           // 1.18.0.2: sections below 0 and above 15
 constexpr int kVersionFieldBlockVersion = 0x010F0000; // block-state version 1.15.0.0
 constexpr quint16 kUnbound = 0xFFFF;
-constexpr int kMinY = -2032;
-constexpr int kMaxY = 2030;
 
 // The output chunk, given its empty skeleton on first use: the handlers
 // need its height and biome arrays and its tick list.
@@ -105,17 +104,12 @@ Q_ALWAYS_INLINE bool outputHeight(ChunkConverter* self, const ChunkBedrock* out,
                   int* yOut)
 {
     const qint16 h = self->conversionContext.raise ? qint16(y + 64) : y;
-    if (x >= 16 || z >= 16 || h < kMinY || h > kMaxY || layer != 0)
+    if (x >= 16 || z >= 16 || h < ChunkInternal::kMinY || h > ChunkInternal::kMaxY || layer != 0)
         return false;
     if (out->versionInfo.version < kTallWorlds && (h < 0 || h >= 256))
         return false;
     *yOut = h;
     return true;
-}
-
-int blockIndex(int x, int z, int yOut)
-{
-    return x * 256 + z * 16 + (yOut & 15);
 }
 
 // Appends `state` (taking it) unless the palette is full; its index, or -1.
@@ -168,17 +162,6 @@ enum PlacedFlag : quint8 {
     PLACED_ALWAYS_WATERLOGGED = 2, // water in the second layer unless the input says not
     PLACED_RAISES_HEIGHT = 4,      // raises the column's height
 };
-
-// Whether a block of these tags raises the column's height (blocktags.h):
-// a liquid (bit 57), an opaque light source (light byte top bits 54 and 55
-// both set), or, when the light byte holds opaque faces (54 and 55 clear),
-// a block closed upwards or downwards (48, 49).
-bool raisesHeight(quint64 t)
-{
-    const bool b54 = (t >> 54) & 1;
-    const bool b55 = (t >> 55) & 1;
-    return ((t >> 57) & 1) || (b54 && b55) || (!b54 && !b55 && (t & (quint64(3) << 48)));
-}
 
 quint8 placedFlags(const BlockState* placed)
 {
@@ -322,7 +305,7 @@ void setBlock(ChunkConverter* self, const BlockState* block, quint8 x, quint8 z,
         flags = placedFlags(storage->states.at(index));
     }
 
-    const int at = blockIndex(x, z, yOut);
+    const int at = ChunkInternal::blockIndex(x, z, yOut);
     storage->indices[at] = quint16(index);
     if (flags == 0 && block->waterlogged != 1)
         return;
@@ -363,7 +346,7 @@ void clearBlock(ChunkConverter* self, quint32 key, quint8 x, quint8 z, qint16 y,
             return;
         storage->airIndex = quint16(index);
     }
-    storage->indices[blockIndex(x, z, yOut)] = storage->airIndex;
+    storage->indices[ChunkInternal::blockIndex(x, z, yOut)] = storage->airIndex;
 }
 
 bool setSection(ChunkConverter* self, const QVector<BlockState>& palette, const quint16* indices, int sectionY)
@@ -373,7 +356,7 @@ bool setSection(ChunkConverter* self, const QVector<BlockState>& palette, const 
     auto* out = static_cast<ChunkBedrock*>(self->output);
     int low = 0;
     const SectionWalk::Start start =
-        SectionWalk::startSection(palette, indices, sectionY, self->conversionContext.raise, kMinY, kMaxY, &low);
+        SectionWalk::startSection(palette, indices, sectionY, self->conversionContext.raise, ChunkInternal::kMinY, ChunkInternal::kMaxY, &low);
     if (!out || start == SectionWalk::Start::Decline)
         return false;
     if (start == SectionWalk::Start::Nothing)
@@ -687,7 +670,7 @@ void finish(ChunkConverter* self)
                     continue;
                 for (int x = 0; x < 16; ++x) {
                     for (int z = 0; z < 16; ++z)
-                        layer->indices[blockIndex(x, z, 0)] = quint16(index);
+                        layer->indices[ChunkInternal::blockIndex(x, z, 0)] = quint16(index);
                 }
             }
         }

@@ -86,15 +86,6 @@ TagByteArray* newByteArray(const QByteArray& name, const QByteArray& bytes)
     return t;
 }
 
-// A list whose children are compounds (an empty list counts), or null.
-TagList* compoundList(const TagCompound* parent, const char* name)
-{
-    auto* list = childOf<TagList>(parent, name, Tag::LIST);
-    if (list && list->listType != Tag::COMPOUND && list->listType != Tag::UNDEFINED)
-        return nullptr;
-    return list;
-}
-
 void appendRecord(QByteArray& out, const QByteArray& key, const QByteArray& value)
 {
     vxlbytes::append<quint16>(out, quint16(key.size()), false);

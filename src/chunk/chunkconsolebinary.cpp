@@ -1,17 +1,8 @@
 #include "chunk/chunkconsolebinary.h"
 
+#include "chunk/tagaccess.h"
 #include "nbt/bytehelpers.h"
 #include "nbt/tags.h"
-
-namespace {
-
-template <typename T>
-T* childOf(TagCompound* compound, const char* name, Tag::Type type)
-{
-    return static_cast<T*>(Chunk::findTag(compound, name, type));
-}
-
-} // namespace
 
 ChunkConsoleBinary::ChunkConsoleBinary(int x, int z, quint8 dimension, int platform, quint8 format)
     : Chunk(x, z, dimension, platform, format)

@@ -2,17 +2,8 @@
 
 #include "chunk/blockstate.h"
 #include "chunk/chunkformat.h"
+#include "chunk/tagaccess.h"
 #include "nbt/tags.h"
-
-namespace {
-
-template <typename T>
-T* childOf(TagCompound* compound, const char* name, Tag::Type type)
-{
-    return static_cast<T*>(Chunk::findTag(compound, name, type));
-}
-
-} // namespace
 
 ChunkConsoleNbt::ChunkConsoleNbt(int x, int z, quint8 dimension, int platform)
     : Chunk(x, z, dimension, platform, CONSOLE_NBT)

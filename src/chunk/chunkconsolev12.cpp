@@ -3,6 +3,7 @@
 #include "chunk/blockstate.h"
 #include "chunk/chunkconsolecodec.h"
 #include "chunk/chunkformat.h"
+#include "chunk/tagaccess.h"
 #include "nbt/bytehelpers.h"
 #include "nbt/tags.h"
 
@@ -13,12 +14,6 @@ namespace {
 constexpr int kHeaderSize = 76;  // fixed fields, region length, offsets, lengths
 constexpr int kWordsSize = 128;  // 64 cell words of a section
 constexpr quint16 kWaterValue = 0x0080; // id 8, data 0
-
-template <typename T>
-T* childOf(TagCompound* compound, const char* name, Tag::Type type)
-{
-    return static_cast<T*>(Chunk::findTag(compound, name, type));
-}
 
 inline int valueOffset(int x, int z, int y)
 {

@@ -3,6 +3,7 @@
 #include "chunk/blockstate.h"
 #include "chunk/chunkconsolecodec.h"
 #include "chunk/chunkformat.h"
+#include "chunk/tagaccess.h"
 #include "nbt/bytehelpers.h"
 #include "nbt/tags.h"
 
@@ -14,12 +15,6 @@ namespace {
 constexpr int kIndexSize = 1024;    // 512 cell words
 constexpr quint16 kUniformMark = 7; // low three bits of a uniform cell's word
 constexpr int kCellBytes[4] = {10, 20, 48, 64};
-
-template <typename T>
-T* childOf(TagCompound* compound, const char* name, Tag::Type type)
-{
-    return static_cast<T*>(Chunk::findTag(compound, name, type));
-}
 
 // Index into `Blocks` of position n (x * 16 + z * 4 + y) of the cell at
 // x 4i, z 4j, y 4k of half h.

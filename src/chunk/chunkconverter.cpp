@@ -36,11 +36,6 @@ namespace {
 constexpr int kJavaTallWorlds = 2844;       // DataVersion
 constexpr int kBedrockTallWorlds = 18000002; // 1.18.0.2
 
-bool isConsole(int editionOrPlatform)
-{
-    return editionOrPlatform >= EDITION_X360 && editionOrPlatform <= EDITION_WIIU;
-}
-
 // Handlers whose format writes nothing for that slot.
 Chunk* returnOutput(ChunkConverter* self)
 {
@@ -128,7 +123,7 @@ ChunkConverter::ChunkConverter(Chunk* input, ConversionTargets* targets, const C
     const bool targetTall = (first.edition == EDITION_JAVA && first.version >= kJavaTallWorlds)
         || (first.edition == EDITION_BEDROCK && first.version >= kBedrockTallWorlds);
     const bool inputOld = (platformIn == EDITION_JAVA && versionIn < kJavaTallWorlds)
-        || (platformIn == EDITION_BEDROCK && versionIn < kBedrockTallWorlds) || isConsole(platformIn);
+        || (platformIn == EDITION_BEDROCK && versionIn < kBedrockTallWorlds) || isConsoleEdition(platformIn);
     // Without a second descriptor there is nothing to fall back on.
     if (options.mixedComp && haveTarget && targetTall && inputOld && targets->versions.size() > 1)
         useAlternateTarget = 1;
@@ -164,7 +159,7 @@ ChunkConverter::ChunkConverter(Chunk* input, ConversionTargets* targets, const C
                 output = new ChunkJavaV2844(cx, cz, dim);
             else if (target.edition == EDITION_BEDROCK && target.formatId == BEDROCK)
                 output = new ChunkBedrock(cx, cz, dim);
-        } else if (isConsole(target.edition)) {
+        } else if (isConsoleEdition(target.edition)) {
             offsetBy(3.0);
             const int cx = outX - offsetX;
             const int cz = outZ - offsetZ;
@@ -189,11 +184,11 @@ ChunkConverter::ChunkConverter(Chunk* input, ConversionTargets* targets, const C
         c.xOffset = offsetX;
         c.zOffset = offsetZ;
         c.dim = output ? output->dimension : dim;
-        c.editionIn = isConsole(platformIn) ? 2 : platformIn == EDITION_BEDROCK ? 1 : 0;
+        c.editionIn = isConsoleEdition(platformIn) ? 2 : platformIn == EDITION_BEDROCK ? 1 : 0;
         if (target.edition == EDITION_BEDROCK) {
             c.editionOut = 1;
             c.blockVersionOut = target.blockStateVersion;
-        } else if (isConsole(target.edition)) {
+        } else if (isConsoleEdition(target.edition)) {
             c.editionOut = 2;
         } else if (target.edition == EDITION_RENDER) {
             c.editionOut = 4;
@@ -223,7 +218,7 @@ ChunkConverter::ChunkConverter(Chunk* input, ConversionTargets* targets, const C
     const bool targetOld = haveTarget
         && ((first.edition == EDITION_JAVA && target.version < kJavaTallWorlds)
             || (first.edition == EDITION_BEDROCK && target.version < kBedrockTallWorlds)
-            || isConsole(first.edition));
+            || isConsoleEdition(first.edition));
     if ((options.raise || options.addBedrock) && input->dimension == 0 && inputTall && targetOld) {
         conversionContext.raise = options.raise;
         conversionContext.addBedrock = options.addBedrock;

@@ -34,6 +34,12 @@ public:
 
     static constexpr int kSectionCount = 256;
     static constexpr int kSectionBlocks = 4096;
+    // The heights a converted block may have.
+    static constexpr int kMinY = -2032;
+    static constexpr int kMaxY = 2030;
+
+    // Index of x, z, y within its section's block arrays.
+    static constexpr int blockIndex(int x, int z, int y) { return x * 256 + z * 16 + (y & 15); }
 
     ChunkInternal(int x, int z, quint8 dimension);
 

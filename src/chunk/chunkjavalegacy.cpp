@@ -2,37 +2,14 @@
 
 #include "chunk/blockstate.h"
 #include "chunk/chunkformat.h"
+#include "chunk/tagaccess.h"
 #include "nbt/tags.h"
 
 namespace {
 
 constexpr int kBlocks = 4096;
-constexpr int kNibbles = 2048;
 
-// Nibble `index` of a 2048-byte array: byte index / 2, high nibble for odd
-// indices. REQUIRES: array.size() == 2048.
-inline quint8 nibble(const QByteArray& array, int index)
-{
-    const quint8 byte = quint8(array.constData()[index >> 1]);
-    return (index & 1) ? quint8(byte >> 4) : quint8(byte & 0x0F);
-}
-
-inline void setNibble(QByteArray& array, int index, quint8 value)
-{
-    char* byte = array.data() + (index >> 1);
-    if (index & 1)
-        *byte = char((quint8(*byte) & 0x0F) | ((value & 0x0F) << 4));
-    else
-        *byte = char((quint8(*byte) & 0xF0) | (value & 0x0F));
-}
-
-template <typename T>
-T* childOf(TagCompound* compound, const char* name, Tag::Type type)
-{
-    return static_cast<T*>(Chunk::findTag(compound, name, type));
-}
-
-TagByteArray* newByteArray(TagCompound* parent, const char* name, int size)
+TagByteArray* addByteArray(TagCompound* parent, const char* name, int size)
 {
     auto* array = new TagByteArray(name);
     array->data = QByteArray(size, 0);
@@ -123,13 +100,13 @@ BlockState* ChunkJavaLegacy::blockAt(int x, int z, int y)
         return nullptr;
     parse();
     const Section& s = sections[y >> 4];
-    if (!s.Y || !s.Blocks || !s.Data || s.Blocks->data.size() != kBlocks || s.Data->data.size() != kNibbles)
+    if (!s.Y || !s.Blocks || !s.Data || s.Blocks->data.size() != kBlocks || s.Data->data.size() != kSectionNibbleBytes)
         return nullptr;
     const int i = ((y & 15) << 8) | ((z & 15) << 4) | (x & 15);
     int id = quint8(s.Blocks->data.constData()[i]);
-    if (s.Add && s.Add->data.size() == kNibbles)
-        id += 256 * nibble(s.Add->data, i);
-    auto* state = new BlockState(quint16(id), nibble(s.Data->data, i));
+    if (s.Add && s.Add->data.size() == kSectionNibbleBytes)
+        id += 256 * nibbleAt(s.Add->data.constData(), i);
+    auto* state = new BlockState(quint16(id), nibbleAt(s.Data->data.constData(), i));
     state->version = dataVersion;
     return state;
 }
@@ -150,14 +127,14 @@ ChunkJavaLegacy::Section& ChunkJavaLegacy::ensureSection(int index)
     // written, and a short array would lose the block anyway.
     auto ensureArray = [&](TagByteArray*& array, const char* name, int size) {
         if (!array)
-            array = newByteArray(s.section, name, size);
+            array = addByteArray(s.section, name, size);
         else if (array->data.size() != size)
             array->data = QByteArray(size, 0);
     };
     ensureArray(s.Blocks, "Blocks", kBlocks);
-    ensureArray(s.Data, "Data", kNibbles);
-    ensureArray(s.SkyLight, "SkyLight", kNibbles);
-    ensureArray(s.BlockLight, "BlockLight", kNibbles);
+    ensureArray(s.Data, "Data", kSectionNibbleBytes);
+    ensureArray(s.SkyLight, "SkyLight", kSectionNibbleBytes);
+    ensureArray(s.BlockLight, "BlockLight", kSectionNibbleBytes);
     return s;
 }
 
@@ -188,7 +165,7 @@ void ChunkJavaLegacy::setBlock(int x, int z, int y, const BlockState& block)
     }
     Section& s = sections[y >> 4];
     if (!s.Y || !s.Blocks || !s.Data || !s.SkyLight || !s.BlockLight || s.Blocks->data.size() != kBlocks
-        || s.Data->data.size() != kNibbles) {
+        || s.Data->data.size() != kSectionNibbleBytes) {
         for (int i = 0; i < 16; ++i)
             ensureSection(i);
     }
@@ -196,18 +173,18 @@ void ChunkJavaLegacy::setBlock(int x, int z, int y, const BlockState& block)
     const int id = block.numericId();
     s.Blocks->data.data()[i] = char(id & 0xFF);
     if (id > 255) {
-        if (!s.Add || s.Add->data.size() != kNibbles) {
+        if (!s.Add || s.Add->data.size() != kSectionNibbleBytes) {
             if (!s.Add)
-                s.Add = newByteArray(s.section, "Add", kNibbles);
+                s.Add = addByteArray(s.section, "Add", kSectionNibbleBytes);
             else
-                s.Add->data = QByteArray(kNibbles, 0);
+                s.Add->data = QByteArray(kSectionNibbleBytes, 0);
         }
-        setNibble(s.Add->data, i, quint8((id >> 8) & 0x0F));
-    } else if (s.Add && s.Add->data.size() == kNibbles) {
-        setNibble(s.Add->data, i, 0);
+        setNibbleAt(s.Add->data.data(), i, quint8((id >> 8) & 0x0F));
+    } else if (s.Add && s.Add->data.size() == kSectionNibbleBytes) {
+        setNibbleAt(s.Add->data.data(), i, 0);
     }
     const quint8 data = block.numericData();
-    setNibble(s.Data->data, i, data == 255 ? 0 : (data & 0x0F));
+    setNibbleAt(s.Data->data.data(), i, data == 255 ? 0 : (data & 0x0F));
 }
 
 void ChunkJavaLegacy::store()
@@ -231,7 +208,7 @@ void ChunkJavaLegacy::store()
     else if (versionInfo.lightFormat == 1)
         Level->appendNew(QSharedPointer<Tag>(new TagByte("LightPopulated", 0)));
     if (versionInfo.biomeFormat == 0)
-        Biomes = newByteArray(Level, "Biomes", 256);
+        Biomes = addByteArray(Level, "Biomes", 256);
     if (versionInfo.heightMapFormat == 1) {
         HeightMap = new TagIntArray("HeightMap");
         HeightMap->data = QByteArray(256 * 4, 0);

@@ -9,21 +9,6 @@
 
 namespace {
 
-template <typename T>
-T* childOf(TagCompound* compound, const char* name, Tag::Type type)
-{
-    return static_cast<T*>(Chunk::findTag(compound, name, type));
-}
-
-// A list of compounds, or null (an empty list counts: it has no type yet).
-TagList* compoundList(TagCompound* parent, const char* name)
-{
-    auto* list = childOf<TagList>(parent, name, Tag::LIST);
-    if (list && list->listType != Tag::COMPOUND && list->listType != Tag::UNDEFINED)
-        return nullptr;
-    return list;
-}
-
 inline quint64 loadLong(const char* longs, int index)
 {
     quint64 v;

@@ -12,20 +12,6 @@
 
 namespace {
 
-template <typename T>
-T* childOf(TagCompound* compound, const char* name, Tag::Type type)
-{
-    return static_cast<T*>(Chunk::findTag(compound, name, type));
-}
-
-TagList* compoundList(TagCompound* parent, const char* name)
-{
-    auto* list = childOf<TagList>(parent, name, Tag::LIST);
-    if (list && list->listType != Tag::COMPOUND && list->listType != Tag::UNDEFINED)
-        return nullptr;
-    return list;
-}
-
 // Packs `count` values of `bits` each, padded (no value split between two
 // longs), into big-endian longs; `valueAt(i)` gives value i.
 template <typename F>

@@ -5,6 +5,7 @@
 #include "chunk/chunkconsolev12.h"
 #include "chunk/chunkconsolev8.h"
 #include "chunk/chunkconverter.h"
+#include "chunk/tagaccess.h"
 #include "nbt/tags.h"
 
 #include <memory>
@@ -19,21 +20,15 @@ constexpr int kColumns = 256;
 constexpr int kV12Values = 131072; // 65536 16-bit values
 constexpr int kWaterloggedId = 2048;
 
-template <typename T>
-const T* child(const TagCompound* compound, const char* name, Tag::Type type)
-{
-    return static_cast<const T*>(Chunk::findTag(compound, name, type));
-}
-
 // The states handed to the output handlers, built once per cache key and
 // handed out again for every position that holds the same block. Keys are
 // (waterlogged * 4096 + id) * 16 + data.
-class NumericStates
+class ConsoleNumericStates
 {
 public:
     // `ids`: one more than the largest id (256 for byte ids, 4096 for the
     // 12-bit ids of version 12, which also have waterlogged variants).
-    NumericStates(int version, int ids) : m_version(version), m_states(size_t(ids == 4096 ? 2 * 4096 * 16 : ids * 16)) {}
+    ConsoleNumericStates(int version, int ids) : m_version(version), m_states(size_t(ids == 4096 ? 2 * 4096 * 16 : ids * 16)) {}
 
     const BlockState* get(quint16 id, quint8 data, bool waterlogged)
     {
@@ -60,7 +55,7 @@ private:
 // half, x, z, y; the first position of a half always goes to setBlock, air
 // after it to clearBlock.
 void columnBlocks(ChunkConverter* self, const QByteArray& blocks, const QByteArray& data, int halves,
-                  NumericStates& states)
+                  ConsoleNumericStates& states)
 {
     const char* ids = blocks.constData();
     const char* nibbles = data.constData();
@@ -86,7 +81,7 @@ void columnBlocks(ChunkConverter* self, const QByteArray& blocks, const QByteArr
 
 // 16-bit little-endian values, column by column, y 0-255: id in bits 4-15
 // (bit 15 marks a waterlogged block), data in bits 0-3.
-void valueBlocks(ChunkConverter* self, const QByteArray& blocks, NumericStates& states)
+void valueBlocks(ChunkConverter* self, const QByteArray& blocks, ConsoleNumericStates& states)
 {
     const uchar* v = reinterpret_cast<const uchar*>(blocks.constData());
     for (int x = 0; x < 16; ++x) {
@@ -132,11 +127,11 @@ void tileTicks(ChunkConverter* self, const TagList* ticks, int version)
         if (!t || t->type != Tag::COMPOUND)
             continue;
         const auto* tick = static_cast<const TagCompound*>(t);
-        const auto* x = child<TagInt>(tick, "x", Tag::INT);
-        const auto* z = child<TagInt>(tick, "z", Tag::INT);
-        const auto* y = child<TagInt>(tick, "y", Tag::INT);
-        const auto* delay = child<TagInt>(tick, "t", Tag::INT);
-        const auto* id = child<TagInt>(tick, "i", Tag::INT);
+        const auto* x = childOf<TagInt>(tick, "x", Tag::INT);
+        const auto* z = childOf<TagInt>(tick, "z", Tag::INT);
+        const auto* y = childOf<TagInt>(tick, "y", Tag::INT);
+        const auto* delay = childOf<TagInt>(tick, "t", Tag::INT);
+        const auto* id = childOf<TagInt>(tick, "i", Tag::INT);
         if (!x || !z || !y || !delay || !id)
             continue;
         const quint16 numeric = quint16(id->value & 0xFFFF);
@@ -156,7 +151,7 @@ void handEntities(ChunkConverter* self, const TagCompound* level)
         return;
     std::unique_ptr<TagCompound> handed(new TagCompound(QByteArray()));
     for (const char* name : {"Entities", "TileEntities"}) {
-        const auto* list = child<TagList>(level, name, Tag::LIST);
+        const auto* list = childOf<TagList>(level, name, Tag::LIST);
         if (!list || list->listType != Tag::COMPOUND)
             continue;
         if (Tag* copy = list->clone())
@@ -180,7 +175,7 @@ Chunk* convertNbt(ChunkConverter* self)
         const int d = chunk->Data->data.size();
         const int halves = (b == kHalf && d == kHalf / 2) ? 1 : (b == 2 * kHalf && d == kHalf) ? 2 : 0;
         if (halves > 0) {
-            NumericStates states(version, 256);
+            ConsoleNumericStates states(version, 256);
             columnBlocks(self, chunk->Blocks->data, chunk->Data->data, halves, states);
         }
     }
@@ -201,7 +196,7 @@ Chunk* convertV8(ChunkConverter* self)
     const int version = chunk->levelVersion;
     if (chunk->blocks && chunk->dataNibbles && chunk->blocks->data.size() == 2 * kHalf
         && chunk->dataNibbles->data.size() == kHalf) {
-        NumericStates states(version, 256);
+        ConsoleNumericStates states(version, 256);
         columnBlocks(self, chunk->blocks->data, chunk->dataNibbles->data, 2, states);
     }
     columnBiomes(self, chunk->biomes, version);
@@ -223,7 +218,7 @@ Chunk* convertV12(ChunkConverter* self)
     const int version = 12;
     if (chunk->blocks && chunk->liquid && chunk->blocks->data.size() == kV12Values
         && chunk->liquid->data.size() == kV12Values) {
-        NumericStates states(version, 4096);
+        ConsoleNumericStates states(version, 4096);
         valueBlocks(self, chunk->blocks->data, states);
     }
     columnBiomes(self, chunk->biomes, version);

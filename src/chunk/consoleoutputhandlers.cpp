@@ -9,6 +9,7 @@
 #include "chunk/conversiontableinterface.h"
 #include "chunk/chunkinternal.h"
 #include "chunk/sectionfunctions.h"
+#include "chunk/tagaccess.h"
 #include "nbt/tagbytearray.h"
 #include "nbt/tagcompound.h"
 #include "nbt/tagint.h"
@@ -26,7 +27,7 @@ constexpr quint8 kBedrockId = 7;
 // The output height of a block, or -1 when the output cannot hold it: y
 // moves up by 64 under the depth fixer; console worlds are 256 high, the
 // Nether 128.
-int outputHeight(const ChunkConverter* self, quint8 x, quint8 z, qint16 y, quint8 layer)
+int consoleHeight(const ChunkConverter* self, quint8 x, quint8 z, qint16 y, quint8 layer)
 {
     const int yOut = self->conversionContext.raise ? y + 64 : y;
     if (x >= 16 || z >= 16 || yOut < 0 || yOut > 255 || layer != 0)
@@ -34,18 +35,6 @@ int outputHeight(const ChunkConverter* self, quint8 x, quint8 z, qint16 y, quint
     if (self->output->dimension == 1 && yOut >= 128)
         return -1;
     return yOut;
-}
-
-// Whether a block with these tags tops its column: a liquid, an opaque light
-// source, or a block whose up or down face is closed.
-bool raisesHeight(quint64 tags)
-{
-    const bool b48 = tags & (quint64(1) << 48);
-    const bool b49 = tags & (quint64(1) << 49);
-    const bool b54 = tags & (quint64(1) << 54);
-    const bool b55 = tags & (quint64(1) << 55);
-    const bool b57 = tags & (quint64(1) << 57);
-    return b57 || (b54 && b55) || (!b54 && !b55 && (b48 || b49));
 }
 
 // The converted state, or ID_DATA air when the table has none in the
@@ -111,7 +100,7 @@ void copyLight(ChunkConverter* self, ChunkConsoleBinary* out)
 }
 
 // Byte offset of the 16-bit value of x, z, y in the v12 Blocks and Liquid arrays.
-int valueOffset(int x, int z, int y)
+int v12ValueOffset(int x, int z, int y)
 {
     return ((x * 16 + z) * 256 + y) * 2;
 }
@@ -122,7 +111,7 @@ namespace ConsoleOutputHandlers {
 
 void setBlockV8(ChunkConverter* self, const BlockState* block, quint8 x, quint8 z, qint16 y, quint8 layer)
 {
-    const int yOut = outputHeight(self, x, z, y, layer);
+    const int yOut = consoleHeight(self, x, z, y, layer);
     if (!block || yOut < 0)
         return;
     auto* out = static_cast<ChunkConsoleV8*>(self->output);
@@ -138,7 +127,7 @@ void setBlockV8(ChunkConverter* self, const BlockState* block, quint8 x, quint8 
 
 void setBlockV12(ChunkConverter* self, const BlockState* block, quint8 x, quint8 z, qint16 y, quint8 layer)
 {
-    const int yOut = outputHeight(self, x, z, y, layer);
+    const int yOut = consoleHeight(self, x, z, y, layer);
     if (!block || yOut < 0)
         return;
     auto* out = static_cast<ChunkConsoleV12*>(self->output);
@@ -251,7 +240,7 @@ void finishV12(ChunkConverter* self)
             for (int z = 0; z < 16; ++z) {
                 out->setBlock(x, z, 0, bedrock);
                 if (out->liquid && out->liquid->data.size() == ChunkConsoleV12::kValueArraySize)
-                    std::memset(out->liquid->data.data() + valueOffset(x, z, 0), 0, 2);
+                    std::memset(out->liquid->data.data() + v12ValueOffset(x, z, 0), 0, 2);
             }
         }
     }

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kMinY = -2032;
-constexpr int kMaxY = 2030;
 constexpr int kMaxPalette = 0x10000; // 16-bit palette indices
 
 // The common guard: the output height (raised by 64 when asked) and its
@@ -25,7 +23,7 @@ Q_ALWAYS_INLINE ChunkInternal::Section* sectionFor(ChunkConverter* self, quint8 
 {
     auto* out = static_cast<ChunkInternal*>(self->output);
     const int h = self->conversionContext.raise ? y + 64 : y;
-    if (!out || x >= 16 || z >= 16 || h < kMinY || h > kMaxY || layer != 0)
+    if (!out || x >= 16 || z >= 16 || h < ChunkInternal::kMinY || h > ChunkInternal::kMaxY || layer != 0)
         return nullptr;
     ChunkInternal::Section& section = out->sections[quint8(floorDiv16(h))];
     if (!section.lowIndex) {
@@ -63,11 +61,6 @@ Q_ALWAYS_INLINE void writeIndex(ChunkInternal::Section& section, int block, int 
             section.highIndex.reset(new quint8[ChunkInternal::kSectionBlocks]());
         section.highIndex[block] = quint8(index >> 8);
     }
-}
-
-int blockIndex(int x, int z, int y)
-{
-    return x * 256 + z * 16 + (y & 15);
 }
 
 // How a palette entry raises its column's heights (setBlock): sky light,
@@ -117,7 +110,7 @@ void setBlock(ChunkConverter* self, const BlockState* block, quint8 x, quint8 z,
             return;
         section->paletteMap.insert(key, quint16(index));
     }
-    writeIndex(*section, blockIndex(x, z, yOut), index);
+    writeIndex(*section, ChunkInternal::blockIndex(x, z, yOut), index);
 
     // Column heights from the light byte (chunk/blocktags.h): closed upwards
     // or downwards, or diffusing sky light, stops full sky light; opaque
@@ -150,7 +143,7 @@ void clearBlock(ChunkConverter* self, quint32 key, quint8 x, quint8 z, qint16 y,
         return;
     const int index = !section->palette.isEmpty() && section->palette.first() == 0 ? 0 : indexOf(*section, 0);
     if (index >= 0)
-        writeIndex(*section, blockIndex(x, z, yOut), index);
+        writeIndex(*section, ChunkInternal::blockIndex(x, z, yOut), index);
 }
 
 bool setSection(ChunkConverter* self, const QVector<BlockState>& palette, const quint16* indices, int sectionY)
@@ -160,7 +153,7 @@ bool setSection(ChunkConverter* self, const QVector<BlockState>& palette, const 
     auto* out = static_cast<ChunkInternal*>(self->output);
     int low = 0;
     const SectionWalk::Start start =
-        SectionWalk::startSection(palette, indices, sectionY, self->conversionContext.raise, kMinY, kMaxY, &low);
+        SectionWalk::startSection(palette, indices, sectionY, self->conversionContext.raise, ChunkInternal::kMinY, ChunkInternal::kMaxY, &low);
     if (!out || start == SectionWalk::Start::Decline)
         return false;
     if (start == SectionWalk::Start::Nothing)
@@ -267,7 +260,7 @@ void finish(ChunkConverter* self)
         return;
     for (int x = 0; x < 16; ++x) {
         for (int z = 0; z < 16; ++z) {
-            writeIndex(section, blockIndex(x, z, 0), index);
+            writeIndex(section, ChunkInternal::blockIndex(x, z, 0), index);
             if (out->skyHeights[x * 16 + z] < 1)
                 out->skyHeights[x * 16 + z] = 1;
         }

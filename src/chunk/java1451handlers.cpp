@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr int kSectionBlocks = 4096;
-constexpr int kMinY = -2032;
-constexpr int kMaxY = 2030;
 // From this DataVersion on, worlds reach below y 0 and above 255.
 constexpr int kTallWorldsVersion = 2834;
 constexpr int kHeightBits = 9;
@@ -50,7 +47,7 @@ ChunkJavaV1451* output1451(ChunkConverter* self)
 bool outputY(ChunkConverter* self, ChunkJavaV1451* out, quint8 x, quint8 z, qint16 y, quint8 layer, int* yOut)
 {
     const int v = self->conversionContext.raise ? int(y) + 64 : int(y);
-    if (x >= 16 || z >= 16 || v < kMinY || v > kMaxY || layer != 0)
+    if (x >= 16 || z >= 16 || v < ChunkInternal::kMinY || v > ChunkInternal::kMaxY || layer != 0)
         return false;
     if (out->versionInfo.version < kTallWorldsVersion && (v < 0 || v > 255))
         return false;
@@ -73,7 +70,7 @@ ChunkJavaV1451::Section& ensureSection(ChunkJavaV1451* out, int sectionY)
     if (!s.Y)
         s.Y = addChild(s.section, new TagByte("Y", qint8(sectionY)));
     if (!s.indices)
-        s.indices.reset(new quint16[kSectionBlocks]());
+        s.indices.reset(new quint16[ChunkInternal::kSectionBlocks]());
     s.used = true;
     s.changed = true;
     // Air first: positions no input block reaches read as air (input walks
@@ -94,17 +91,6 @@ void raisePacked(TagLongArray* map, int x, int z, int h, bool padded)
     const int entry = z * 16 + x;
     if (ChunkJavaV1451::readPackedValue(map->data, kHeightBits, entry, padded) < h)
         ChunkJavaV1451::writePackedValue(map->data, kHeightBits, entry, quint16(h), padded);
-}
-
-// "Blocks"/"Data" light order: nibble y * 256 + z * 16 + x, low nibble for
-// even indices.
-void setNibble(QByteArray& array, int index, quint8 value)
-{
-    char* byte = array.data() + (index >> 1);
-    if (index & 1)
-        *byte = char((quint8(*byte) & 0x0F) | ((value & 0x0F) << 4));
-    else
-        *byte = char((quint8(*byte) & 0xF0) | (value & 0x0F));
 }
 
 TagByteArray* ensureLight(ChunkJavaV1451::Section& s, TagByteArray*& field, const char* name)
@@ -371,9 +357,9 @@ void finish(ChunkConverter* self)
                     const int from = (y << 8) | (x << 4) | z;
                     const int to = (y << 8) | (z << 4) | x;
                     if (source->skyLight)
-                        setNibble(sky->data, to, source->skyLight[from]);
+                        setNibbleAt(sky->data.data(), to, source->skyLight[from]);
                     if (source->blockLight)
-                        setNibble(blockLight->data, to, source->blockLight[from]);
+                        setNibbleAt(blockLight->data.data(), to, source->blockLight[from]);
                 }
             }
         }

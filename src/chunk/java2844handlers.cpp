@@ -20,12 +20,10 @@
 
 namespace {
 
-constexpr int kMinY = -2032;
-constexpr int kMaxY = 2030;
 
 // Whether a packed block array of `count` longs is one that the padded
 // layout can hold for this palette (the length names the entry width).
-bool packedLengthFits(int count, int paletteSize)
+bool packedCountFits(int count, int paletteSize)
 {
     if (count <= 0)
         return false;
@@ -238,7 +236,7 @@ Chunk* convertInput(ChunkConverter* self)
     for (const ChunkJavaV2844::Section& s : in->sections) {
         if (!s.Y || s.palette.isEmpty() || (!s.indices && s.palette.size() > 1))
             continue;
-        if (s.palette.size() > 1 && (!s.blockData || !packedLengthFits(s.blockData->data.size() / 8, s.palette.size())))
+        if (s.palette.size() > 1 && (!s.blockData || !packedCountFits(s.blockData->data.size() / 8, s.palette.size())))
             continue; // indices that were never decoded
         walkSection(self, s.palette, s.indices.get(), s.Y->value);
     }
@@ -296,7 +294,7 @@ Chunk* convertInput(ChunkConverter* self)
 
 void setBlock(ChunkConverter* self, const BlockState* block, quint8 x, quint8 z, qint16 y, quint8 layer)
 {
-    if (!block || x >= 16 || z >= 16 || y < kMinY || y > kMaxY || layer != 0)
+    if (!block || x >= 16 || z >= 16 || y < ChunkInternal::kMinY || y > ChunkInternal::kMaxY || layer != 0)
         return;
     ChunkJavaV2844* out = output2844(self);
     if (!out)
@@ -318,7 +316,7 @@ void setBlock(ChunkConverter* self, const BlockState* block, quint8 x, quint8 z,
 void clearBlock(ChunkConverter* self, quint32 key, quint8 x, quint8 z, qint16 y, quint8 layer)
 {
     Q_UNUSED(key)
-    if (x >= 16 || z >= 16 || y < kMinY || y > kMaxY || layer != 0)
+    if (x >= 16 || z >= 16 || y < ChunkInternal::kMinY || y > ChunkInternal::kMaxY || layer != 0)
         return;
     ChunkJavaV2844* out = output2844(self);
     if (!out)
@@ -348,10 +346,10 @@ void setBiomes(ChunkConverter* self, const QByteArray& biomeId, int inputVersion
     if (!out)
         return;
 
-    const int endY = qMin(int(y) + int(height), kMaxY + 1);
+    const int endY = qMin(int(y) + int(height), ChunkInternal::kMaxY + 1);
     const int endX = qMin(int(x) + int(widthX), 16);
     const int endZ = qMin(int(z) + int(widthZ), 16);
-    for (int cy = qMax(int(y), kMinY); cy < endY; cy += 4) {
+    for (int cy = qMax(int(y), ChunkInternal::kMinY); cy < endY; cy += 4) {
         ChunkJavaV2844::Section& s = out->ensureSection(floorDiv16(cy));
         s.used = true;
         TagList* names = s.biomePalette;

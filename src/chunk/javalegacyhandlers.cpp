@@ -1,5 +1,6 @@
 #include "chunk/javalegacyhandlers.h"
 
+#include "chunk/chunkinternal.h"
 #include "chunk/tagaccess.h"
 #include "chunk/blockstate.h"
 #include "chunk/chunkconverter.h"
@@ -15,31 +16,6 @@
 
 namespace {
 
-constexpr int kSectionBlocks = 4096;
-constexpr int kNibbles = 2048;
-
-// Nibble `index` of a 2048-byte array in Java order (low nibble for even
-// indices). REQUIRES: array.size() == 2048.
-inline quint8 nibble(const QByteArray& array, int index)
-{
-    const quint8 byte = quint8(array.constData()[index >> 1]);
-    return (index & 1) ? quint8(byte >> 4) : quint8(byte & 0x0F);
-}
-
-// The height-map test of the numeric formats: blocks that stop light or
-// motion (bit 57), or whose light byte closes faces (bits 48/49 without the
-// two top bits 54/55 that mark a light or sky kind), or opaque emitters
-// (54 and 55 both).
-inline bool raisesLegacyHeight(quint64 tags)
-{
-    const bool b54 = (tags >> 54) & 1;
-    const bool b55 = (tags >> 55) & 1;
-    if ((tags >> 57) & 1)
-        return true;
-    if (b54 && b55)
-        return true;
-    return !b54 && !b55 && ((tags >> 48) & 3) != 0;
-}
 
 // Copies `name` from `from` into `to` when it is a list of compounds with at
 // least one element.
@@ -92,17 +68,17 @@ Chunk* convertInput(ChunkConverter* self)
     std::unordered_map<qint32, BlockState> states;
     for (int sectionIndex = 0; sectionIndex < 16; ++sectionIndex) {
         const ChunkJavaLegacy::Section& s = in->sections[sectionIndex];
-        if (!s.Y || !s.Blocks || !s.Data || s.Blocks->data.size() != kSectionBlocks
-            || s.Data->data.size() != kNibbles)
+        if (!s.Y || !s.Blocks || !s.Data || s.Blocks->data.size() != ChunkInternal::kSectionBlocks
+            || s.Data->data.size() != kSectionNibbleBytes)
             continue;
         const char* blocks = s.Blocks->data.constData();
-        const QByteArray* add = s.Add && s.Add->data.size() == kNibbles ? &s.Add->data : nullptr;
+        const QByteArray* add = s.Add && s.Add->data.size() == kSectionNibbleBytes ? &s.Add->data : nullptr;
         const int baseY = sectionIndex * 16;
         bool seenBlock = false;
-        for (int i = 0; i < kSectionBlocks; ++i) {
+        for (int i = 0; i < ChunkInternal::kSectionBlocks; ++i) {
             int id = quint8(blocks[i]);
             if (add)
-                id += 256 * nibble(*add, i);
+                id += 256 * nibbleAt(add->constData(), i);
             const quint8 x = quint8(i & 15);
             const quint8 z = quint8((i >> 4) & 15);
             const qint16 y = qint16(baseY + (i >> 8));
@@ -114,7 +90,7 @@ Chunk* convertInput(ChunkConverter* self)
                 continue;
             }
             seenBlock = true;
-            const quint8 data = nibble(s.Data->data, i);
+            const quint8 data = nibbleAt(s.Data->data.constData(), i);
             const qint32 key = id * 16 + data;
             auto it = states.find(key);
             if (it == states.end()) {
@@ -188,7 +164,7 @@ void setBlock(ChunkConverter* self, const BlockState* block, quint8 x, quint8 z,
         section.conversionCache.insert(block->cacheKey, converted);
     }
 
-    if (raisesLegacyHeight(converted->tags)) {
+    if (raisesHeight(converted->tags)) {
         if (out->HeightMap && out->HeightMap->data.size() == 256 * 4) {
             const int offset = (z * 16 + x) * 4;
             if (out->HeightMap->getInt(offset) < yOut + 1)

@@ -8,6 +8,7 @@
 #include "chunk/chunkjavav1451.h"
 #include "chunk/consoleoutputhandlers.h"
 #include "chunk/sectionfunctions.h"
+#include "chunk/tagaccess.h"
 #include "nbt/tagbytearray.h"
 #include "nbt/tagcompound.h"
 #include "nbt/taglong.h"
@@ -16,23 +17,11 @@
 
 namespace {
 
-constexpr int kNibbleBytes = 2048;
-constexpr quint8 kBedrockId = 7;
+constexpr quint8 kBedrockBlockId = 7;
 
-// Nibble arrays of a legacy section: block i = y * 256 + z * 16 + x sits in
-// byte i / 2, the low nibble for even i.
-void setNibble(char* array, int index, quint8 value)
+char* sectionNibbles(TagByteArray* array)
 {
-    char& byte = array[index >> 1];
-    if (index & 1)
-        byte = char((quint8(byte) & 0x0F) | quint8(value << 4));
-    else
-        byte = char((quint8(byte) & 0xF0) | (value & 0x0F));
-}
-
-char* nibbles(TagByteArray* array)
-{
-    return array && array->data.size() == kNibbleBytes ? array->data.data() : nullptr;
+    return array && array->data.size() == kSectionNibbleBytes ? array->data.data() : nullptr;
 }
 
 // Sets the LONG InhabitedTime of `level`, adding it when missing.
@@ -74,7 +63,7 @@ void finish(ChunkConverter* self)
 {
     auto* out = static_cast<ChunkJavaLegacy*>(self->output);
     if (self->conversionContext.addBedrock && out->dimension == 0) {
-        const BlockState bedrock(kBedrockId, 0);
+        const BlockState bedrock(kBedrockBlockId, 0);
         for (int x = 0; x < 16; ++x) {
             for (int z = 0; z < 16; ++z)
                 out->setBlock(x, z, 0, bedrock);
@@ -90,10 +79,10 @@ void finish(ChunkConverter* self)
     const int topSection = floorDiv16(internal->topY);
     for (int s = 0; s < 16; ++s) {
         const ChunkInternal::Section& record = internal->sections[s];
-        char* sky = nibbles(out->sections[s].SkyLight);
-        char* blockLight = nibbles(out->sections[s].BlockLight);
+        char* sky = sectionNibbles(out->sections[s].SkyLight);
+        char* blockLight = sectionNibbles(out->sections[s].BlockLight);
         if (sky && !record.skyLight && s > topSection)
-            std::fill(sky, sky + kNibbleBytes, char(0xFF));
+            std::fill(sky, sky + kSectionNibbleBytes, char(0xFF));
         if (!(blockLight && record.blockLight) && !(sky && record.skyLight))
             continue;
         for (int y = 0; y < 16; ++y) {
@@ -103,9 +92,9 @@ void finish(ChunkConverter* self)
                     // The intermediate chunk orders light x before z.
                     const int source = y * 256 + x * 16 + z;
                     if (blockLight && record.blockLight)
-                        setNibble(blockLight, target, record.blockLight[source] & 0x0F);
+                        setNibbleAt(blockLight, target, record.blockLight[source] & 0x0F);
                     if (sky && record.skyLight)
-                        setNibble(sky, target, record.skyLight[source] & 0x0F);
+                        setNibbleAt(sky, target, record.skyLight[source] & 0x0F);
                 }
             }
         }

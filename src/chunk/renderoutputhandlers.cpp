@@ -23,7 +23,7 @@ bool heightInRange(int y)
     return quint16(y + 2032) <= 4062;
 }
 
-const BlockState& sharedAir(const ChunkConverter* self)
+const BlockState& outputAir(const ChunkConverter* self)
 {
     switch (self->output->versionInfo.blockFormat) {
     case BlockState::ID_DATA: return BlockState::airIdData;
@@ -76,7 +76,7 @@ ChunkRenderable::CacheRecord& cacheRecord(ChunkConverter* self, ChunkRenderable:
 
     const BlockState* converted = self->blockTable ? self->blockTable->convert(*block, 255) : nullptr;
     if (!converted || converted->blockFormat != self->output->versionInfo.blockFormat)
-        converted = &sharedAir(self);
+        converted = &outputAir(self);
 
     ChunkRenderable::CacheRecord record;
     record.state = converted;
@@ -137,7 +137,7 @@ void clearBlock(ChunkConverter* self, quint32 key, quint8 x, quint8 z, qint16 y,
     ChunkRenderable::ensureSectionBuffer(section);
     if (section.airIndex == 0xFFFF) {
         section.airIndex = quint16(section.palette.size());
-        section.palette.append(sharedAir(self).clone());
+        section.palette.append(outputAir(self).clone());
     }
     section.indices[ChunkRenderable::blockIndex(x, z, y)] = section.airIndex;
 }

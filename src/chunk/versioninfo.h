@@ -25,6 +25,12 @@ enum EditionIndex : qint32 {
     EDITION_WIIU = 4,
 };
 
+// Xbox 360, PlayStation 3 or Wii U (the platform numbers of worlds match).
+inline bool isConsoleEdition(int edition)
+{
+    return edition == EDITION_X360 || edition == EDITION_PS3 || edition == EDITION_WIIU;
+}
+
 // A plain value, copied freely. Every field is 0 until filled.
 struct VersionInfo
 {

@@ -17,11 +17,6 @@ namespace {
 // Java Edition keeps entities in files of their own from this data version.
 constexpr int kJavaSeparateEntities = 2689;
 
-bool isConsoleEdition(int edition)
-{
-    return edition >= EDITION_X360 && edition <= EDITION_WIIU;
-}
-
 } // namespace
 
 Chunk* ChunkTaskConvert::splitEntities(Chunk* output)

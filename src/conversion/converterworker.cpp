@@ -20,6 +20,7 @@
 #include "world/virtualworldpath.h"
 #include "world/worldaccess.h"
 #include "world/xmemcodecloader.h"
+#include "services/logger.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -42,20 +43,10 @@ constexpr qint64 kProgressIntervalMs = 40;
 constexpr qint64 kStatsIntervalMs = 1000;
 constexpr quint64 kChunksPerArea = 1024;
 
-bool isConsole(int edition)
-{
-    return edition == EDITION_X360 || edition == EDITION_PS3 || edition == EDITION_WIIU;
-}
-
 // The editions as the scripts see them: every console is 2.
 int scriptEdition(int edition)
 {
-    return isConsole(edition) ? 2 : edition;
-}
-
-void logError(const QString& text)
-{
-    qDebug().noquote() << QStringLiteral("ERROR-") + text;
+    return isConsoleEdition(edition) ? 2 : edition;
 }
 
 } // namespace
@@ -183,14 +174,14 @@ bool ConverterWorker::usesPrepare(const VersionInfo& output)
 {
     if (output.edition == EDITION_JAVA)
         return output.formatId != 0 || output.lightFormat == 0;
-    return output.edition == EDITION_BEDROCK || isConsole(output.edition);
+    return output.edition == EDITION_BEDROCK || isConsoleEdition(output.edition);
 }
 
 bool ConverterWorker::usesLight(const VersionInfo& output)
 {
     if (output.edition == EDITION_JAVA)
         return output.formatId <= 1 && output.lightFormat == 0;
-    return isConsole(output.edition);
+    return isConsoleEdition(output.edition);
 }
 
 QVector<StageInfo> ConverterWorker::stageList(const VersionInfo& output)

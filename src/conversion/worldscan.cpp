@@ -18,12 +18,7 @@
 
 namespace {
 
-const QString kStopped = QStringLiteral("Conversion Stopped");
-
-bool isConsole(int edition)
-{
-    return edition == EDITION_X360 || edition == EDITION_PS3 || edition == EDITION_WIIU;
-}
+const QString kScanStopped = QStringLiteral("Conversion Stopped");
 
 quint64 regionKey(int rx, int rz)
 {
@@ -88,7 +83,7 @@ bool WorldScan::run(QString* message)
     areas.clear();
     outsideChunks = 0;
     bool ok = true;
-    if (isConsole(m_outputEdition)) {
+    if (isConsoleEdition(m_outputEdition)) {
         // Offsets are a user's numbers: keep the centres inside the world.
         const int cx = qBound(-kMaxChunkCoord, m_options.offsetX, kMaxChunkCoord);
         const int cz = qBound(-kMaxChunkCoord, m_options.offsetZ, kMaxChunkCoord);
@@ -102,13 +97,13 @@ bool WorldScan::run(QString* message)
         ok = scanJava();
     } else if (m_input && m_input->platform == EDITION_BEDROCK) {
         ok = scanBedrock();
-    } else if (m_input && isConsole(m_input->platform)) {
+    } else if (m_input && isConsoleEdition(m_input->platform)) {
         ok = (!m_options.overworld || scanConsoleSquare(0, 27, 0, 0))
              && (!m_options.nether || scanConsoleSquare(1, 27, 0, 0))
              && (!m_options.theEnd || scanConsoleSquare(2, 27, 0, 0));
     }
     if (!ok && message)
-        *message = kStopped;
+        *message = kScanStopped;
     return ok;
 }
 

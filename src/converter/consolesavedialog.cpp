@@ -18,6 +18,7 @@
 #include "world/consoleworld.h"
 #include "world/ps3savedata.h"
 #include "world/worldaccess.h"
+#include "services/logger.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -29,11 +30,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-void logError(const QString& text)
-{
-    qDebug().noquote() << QStringLiteral("ERROR-") + text;
-}
 
 QString num(float value)
 {

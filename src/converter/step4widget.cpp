@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* const kPictures[] = {":/img/platforms/JAVA.png", ":/img/platforms/BEDROCK.png",
+const char* const kPlatformPictures[] = {":/img/platforms/JAVA.png", ":/img/platforms/BEDROCK.png",
                                  ":/img/platforms/X360.png", ":/img/platforms/PS3.png",
                                  ":/img/platforms/WIIU.png"};
 
@@ -169,7 +169,7 @@ void Step4Widget::showPlatform(DPILabel* picture, DPILabel* edition, int platfor
     if (platform < 0 || platform > 4)
         return;
     const int side = int(38 * uiScale());
-    picture->setPixmap(QPixmap(QLatin1String(kPictures[platform]))
+    picture->setPixmap(QPixmap(QLatin1String(kPlatformPictures[platform]))
                            .scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     edition->setText(editionName(platform));
 }

@@ -19,11 +19,6 @@ namespace {
 const QColor kEnabledTint(Qt::white);
 const QColor kDisabledTint(QStringLiteral("#5a5d5f"));
 
-QString num(double value)
-{
-    return QString::number(value, 'g', 6);
-}
-
 void setTint(CustomButton* button, const QColor& colour)
 {
     button->setTextColor(colour);
@@ -43,7 +38,7 @@ ChunkSelectionModule::ChunkSelectionModule(WorldAccess* world, QWidget* parent) 
 
     auto* header = new QWidget;
     header->setObjectName(QStringLiteral("selectionWidget"));
-    header->setStyleSheet(QStringLiteral("#selectionWidget{background-color: #232830; border-bottom: ") + num(s)
+    header->setStyleSheet(QStringLiteral("#selectionWidget{background-color: #232830; border-bottom: ") + cssNumber(s)
                           + QStringLiteral("px solid #2c323a;}"));
     auto* row = new QHBoxLayout(header);
     row->setSpacing(5);
@@ -53,7 +48,7 @@ ChunkSelectionModule::ChunkSelectionModule(WorldAccess* world, QWidget* parent) 
 
     openButton = new CustomButton;
     openButton->setObjectName(QStringLiteral("openButton"));
-    openButton->setStyleSheet(QStringLiteral("CustomButton{background-color: #43a975; border-radius: ") + num(4 * s)
+    openButton->setStyleSheet(QStringLiteral("CustomButton{background-color: #43a975; border-radius: ") + cssNumber(4 * s)
                               + QStringLiteral("px;} CustomButton:hover{background-color: #5bc790;} "
                                                "CustomButton:disabled{background-color: #373d43;}"));
     openButton->setText(QStringLiteral("Open Selected Chunk"));

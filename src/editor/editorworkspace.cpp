@@ -48,13 +48,7 @@
 
 namespace {
 
-const QString kChunkPart = QStringLiteral(":CHUNK");
-
-// A number as the style sheets print it: up to 6 significant digits.
-QString num(double value)
-{
-    return QString::number(value, 'g', 6);
-}
+const QString kChunkPathPart = QStringLiteral(":CHUNK");
 
 QString dimensionPrefix(int dimension)
 {
@@ -290,7 +284,7 @@ bool EditorWorkspace::saveWorld()
     // there (tried again later), so those chunks are not saved yet.
     if (platform == Java && !static_cast<JavaWorld*>(world)->flush()) {
         for (int i = written.size() - 1; i >= 0; --i) {
-            if (!written.at(i)->path.contains(kChunkPart))
+            if (!written.at(i)->path.contains(kChunkPathPart))
                 continue;
             Notifs::error(QStringLiteral("File '") + written.at(i)->path
                           + QStringLiteral("' could not be written!"));
@@ -478,9 +472,9 @@ CustomButton* EditorWorkspace::makeModuleButton(const QString& text, bool checka
     auto* button = new CustomButton;
     button->setText(text);
     button->setCheckable(checkable);
-    QString sheet = QStringLiteral("CustomButton{background-color: #232830; border: ") + num(s)
-                    + QStringLiteral("px solid #2c323a; border-radius: ") + num(4 * s)
-                    + QStringLiteral("px; height:") + num(38 * s)
+    QString sheet = QStringLiteral("CustomButton{background-color: #232830; border: ") + cssNumber(s)
+                    + QStringLiteral("px solid #2c323a; border-radius: ") + cssNumber(4 * s)
+                    + QStringLiteral("px; height:") + cssNumber(38 * s)
                     + QStringLiteral("px;} CustomButton:hover{background-color: #2b303b; border-color: #333942;}");
     if (checkable)
         sheet += QStringLiteral(" CustomButton[checked=\"true\"]{background-color: #16181e; border-color: #228bf6;}");
@@ -542,18 +536,18 @@ void EditorWorkspace::setupUi()
     tabs->setStyleSheet(
         QStringLiteral("CloseableTabWidget{border: none;} CloseableTabWidget::pane{border: 0px solid #f00;}"
                        "CloseableTabWidget>QTabBar{border-bottom: ")
-        + num(s) + QStringLiteral("px solid #2c323a;}CloseableTabWidget::tab-bar{left: ") + num(s)
-        + QStringLiteral("px;}CloseableTabWidget>QTabBar::tab{border: ") + num(s)
+        + cssNumber(s) + QStringLiteral("px solid #2c323a;}CloseableTabWidget::tab-bar{left: ") + cssNumber(s)
+        + QStringLiteral("px;}CloseableTabWidget>QTabBar::tab{border: ") + cssNumber(s)
         + QStringLiteral("px solid #2c323a;}CloseableTabWidget>QTabBar::tab{background-color: #232830; color: "
                          "#708196; margin-top: ")
-        + num(2 * s) + QStringLiteral("px; padding-bottom: ") + num(2 * s) + QStringLiteral("px; height: ")
-        + num(33 * s) + QStringLiteral("px; margin-right: ") + num(s) + QStringLiteral("px; margin-left: ") + num(s)
-        + QStringLiteral("px; padding-left: ") + num(4 * s) + QStringLiteral("px; padding-right: ") + num(14 * s)
-        + QStringLiteral("px; border-top-right-radius: ") + num(5 * s)
-        + QStringLiteral("px; border-top-left-radius: ") + num(5 * s)
+        + cssNumber(2 * s) + QStringLiteral("px; padding-bottom: ") + cssNumber(2 * s) + QStringLiteral("px; height: ")
+        + cssNumber(33 * s) + QStringLiteral("px; margin-right: ") + cssNumber(s) + QStringLiteral("px; margin-left: ") + cssNumber(s)
+        + QStringLiteral("px; padding-left: ") + cssNumber(4 * s) + QStringLiteral("px; padding-right: ") + cssNumber(14 * s)
+        + QStringLiteral("px; border-top-right-radius: ") + cssNumber(5 * s)
+        + QStringLiteral("px; border-top-left-radius: ") + cssNumber(5 * s)
         + QStringLiteral("px;}CloseableTabWidget>QTabBar::tab:selected{color: #fff; background-color: #1d2128; "
                          "border-bottom: ")
-        + num(s) + QStringLiteral("px solid #1d2128;}CloseableTabWidget>QTabBar::tear{image: none;}"));
+        + cssNumber(s) + QStringLiteral("px solid #1d2128;}CloseableTabWidget>QTabBar::tear{image: none;}"));
     connect(tabs, &CloseableTabWidget::allTabsClosed, view, &WorkspaceWidget::darkenStackedWidget);
     connect(tabs, &CloseableTabWidget::tabAdded, view, &WorkspaceWidget::lightenStackedWidget);
     connect(tabs, &CloseableTabWidget::tabClosed, this, &EditorWorkspace::tabClosed_handler);
@@ -649,7 +643,7 @@ void EditorWorkspace::openChunk(QString path)
 bool EditorWorkspace::regionChunkLocation(const QString& path, int* dimension, int* x, int* z, QString* folder)
 {
     const QStringList parts = path.split(QLatin1Char('/'), Qt::KeepEmptyParts);
-    const int at = parts.indexOf(kChunkPart);
+    const int at = parts.indexOf(kChunkPathPart);
     if (at < 1 || at + 1 >= parts.size())
         return false;
     const QStringList local = parts.at(at + 1).split(QLatin1Char(','));

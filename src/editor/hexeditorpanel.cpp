@@ -15,11 +15,6 @@
 
 namespace {
 
-QString num(double value)
-{
-    return QString::number(value, 'g', 6);
-}
-
 DPILabel* toolbarLabel(const QString& text)
 {
     auto* label = new DPILabel(text);
@@ -44,7 +39,7 @@ HexEditorPanel::HexEditorPanel(QWidget* parent) : QWidget(parent)
     // A plain QWidget draws its sheet's border only with a styled background.
     toolbar->setAttribute(Qt::WA_StyledBackground);
     toolbar->setStyleSheet(QStringLiteral("QWidget{background-color: #232830;} #toolbar{border-bottom-width: ") +
-                           num(s) + QStringLiteral("px; border-color: #2c323a; border-style: solid;}"));
+                           cssNumber(s) + QStringLiteral("px; border-color: #2c323a; border-style: solid;}"));
     toolbar->setFixedHeight(int(38 * s));
     auto* row = new QHBoxLayout(toolbar);
     row->setContentsMargins(10, 6, 6, 6);
@@ -58,12 +53,12 @@ HexEditorPanel::HexEditorPanel(QWidget* parent) : QWidget(parent)
     insertModeSwitcher = new NamedSwitcher;
     insertModeSwitcher->setObjectName(QStringLiteral("insertModeSwitcher"));
     insertModeSwitcher->setStyleSheet(
-        QStringLiteral("NamedSwitcher{background-color: #1d2128; border: ") + num(s) +
-        QStringLiteral("px solid #2c323a; border-radius: ") + num(4 * s) + QStringLiteral("px; height:") +
-        num(24 * s) + QStringLiteral("px;}CustomButton{background-color: #2d333e; padding-left:") + num(10) +
-        QStringLiteral("px; padding-right:") + num(10) + QStringLiteral("px; border-radius: ") + num(4 * s) +
-        QStringLiteral("px; height:") + num(26 * s) +
-        QStringLiteral("px;}NamedSwitcher>CustomButton{border: ") + num(s) +
+        QStringLiteral("NamedSwitcher{background-color: #1d2128; border: ") + cssNumber(s) +
+        QStringLiteral("px solid #2c323a; border-radius: ") + cssNumber(4 * s) + QStringLiteral("px; height:") +
+        cssNumber(24 * s) + QStringLiteral("px;}CustomButton{background-color: #2d333e; padding-left:") + cssNumber(10) +
+        QStringLiteral("px; padding-right:") + cssNumber(10) + QStringLiteral("px; border-radius: ") + cssNumber(4 * s) +
+        QStringLiteral("px; height:") + cssNumber(26 * s) +
+        QStringLiteral("px;}NamedSwitcher>CustomButton{border: ") + cssNumber(s) +
         QStringLiteral("px solid #228bf6; border-width: 1px;}"));
     insertModeSwitcher->setColor(QColor(0x66, 0x70, 0x7e));
     insertModeSwitcher->setFontSize(10);

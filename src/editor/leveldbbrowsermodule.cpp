@@ -31,17 +31,6 @@ namespace {
 
 constexpr int kBatchLimit = 1000;
 
-// A scaled length as style sheets take it.
-QString px(double value)
-{
-    return QString::number(value * uiScale(), 'g', 6);
-}
-
-int scaled(double value)
-{
-    return int(value * uiScale());
-}
-
 QString recordPath(const QByteArray& key)
 {
     return QStringLiteral(":DB/") + QString::fromLatin1(key.toHex());
@@ -75,7 +64,7 @@ LevelDBBrowserModule::LevelDBBrowserModule(BedrockWorld* world, QWidget* parent)
 
     auto* searchWidget = new QWidget(this);
     searchWidget->setObjectName(QStringLiteral("searchWidget"));
-    searchWidget->setStyleSheet(QStringLiteral("#searchWidget{background-color: #232830; border-bottom: ") + px(1)
+    searchWidget->setStyleSheet(QStringLiteral("#searchWidget{background-color: #232830; border-bottom: ") + scaledCss(1)
                                 + QStringLiteral("px solid #2c323a;}"));
     // Unscaled: the workspace scales every layout of the module once.
     auto* bar = new QHBoxLayout(searchWidget);
@@ -90,54 +79,54 @@ LevelDBBrowserModule::LevelDBBrowserModule(BedrockWorld* world, QWidget* parent)
     formatSwitcher->setColor(QColor(0x66, 0x70, 0x7e));
     formatSwitcher->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     formatSwitcher->setStyleSheet(
-        QStringLiteral("NamedSwitcher{background-color: #1d2128; border: ") + px(1)
-        + QStringLiteral("px solid #2c323a;border-radius: ") + px(4) + QStringLiteral("px; height:") + px(27)
-        + QStringLiteral("px;}CustomButton{background-color: #2d333e; padding-left:") + px(10)
-        + QStringLiteral("px; padding-right:") + px(10) + QStringLiteral("px; border-radius: ") + px(4)
-        + QStringLiteral("px; height:") + px(25)
-        + QStringLiteral("px;}NamedSwitcher>CustomButton{border: ") + px(1)
+        QStringLiteral("NamedSwitcher{background-color: #1d2128; border: ") + scaledCss(1)
+        + QStringLiteral("px solid #2c323a;border-radius: ") + scaledCss(4) + QStringLiteral("px; height:") + scaledCss(27)
+        + QStringLiteral("px;}CustomButton{background-color: #2d333e; padding-left:") + scaledCss(10)
+        + QStringLiteral("px; padding-right:") + scaledCss(10) + QStringLiteral("px; border-radius: ") + scaledCss(4)
+        + QStringLiteral("px; height:") + scaledCss(25)
+        + QStringLiteral("px;}NamedSwitcher>CustomButton{border: ") + scaledCss(1)
         + QStringLiteral("px solid #228bf6; border-width: 1px;}"));
     connect(formatSwitcher, &NamedSwitcher::currentIndexChanged, this, &LevelDBBrowserModule::formatSwitcherToggled);
 
     modeList = new CustomComboBox(searchWidget);
-    modeList->setFixedHeight(scaled(27));
-    modeList->setFixedWidth(scaled(100));
+    modeList->setFixedHeight(scaledPixels(27));
+    modeList->setFixedWidth(scaledPixels(100));
     modeList->setBackgroundColor(QColor(0x16, 0x18, 0x1e));
     for (const char* mode : {"Contains", "Equals", "Starts With", "Ends With"})
         modeList->addItem(QString::fromLatin1(mode));
 
     searchField = new QLineEdit(searchWidget);
-    searchField->setStyleSheet(QStringLiteral("QLineEdit{background-color: #16181e; border: ") + px(1)
-                               + QStringLiteral("px solid #2c323a; color: white; padding: 0px ") + px(5)
-                               + QStringLiteral("px; border-radius: ") + px(4)
-                               + QStringLiteral("px;} QLineEdit:focus{border: ") + px(1)
+    searchField->setStyleSheet(QStringLiteral("QLineEdit{background-color: #16181e; border: ") + scaledCss(1)
+                               + QStringLiteral("px solid #2c323a; color: white; padding: 0px ") + scaledCss(5)
+                               + QStringLiteral("px; border-radius: ") + scaledCss(4)
+                               + QStringLiteral("px;} QLineEdit:focus{border: ") + scaledCss(1)
                                + QStringLiteral("px solid #228bf6;}"));
     searchField->setFont(scaledFont(QStringLiteral("Lato"), 10));
     // The field gives way when the sidebar is widened, so that the bar's
     // close button stays whole; it never grows past its usual width.
-    searchField->setFixedHeight(scaled(27));
-    searchField->setMinimumWidth(scaled(60));
-    searchField->setMaximumWidth(scaled(200));
+    searchField->setFixedHeight(scaledPixels(27));
+    searchField->setMinimumWidth(scaledPixels(60));
+    searchField->setMaximumWidth(scaledPixels(200));
     searchField->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(searchField, &QLineEdit::returnPressed, this, &LevelDBBrowserModule::searchSubmitButtonClicked);
 
     searchButton = new CustomButton(searchWidget);
     searchButton->setText(QStringLiteral("Search"));
-    searchButton->setStyleSheet(QStringLiteral("CustomButton{background-color: #2d333e; border: ") + px(1)
+    searchButton->setStyleSheet(QStringLiteral("CustomButton{background-color: #2d333e; border: ") + scaledCss(1)
                                 + QStringLiteral("px solid #3c424c; border-radius: 4px;} "
                                                  "CustomButton:hover{background-color: #363c47; "
                                                  "border-color: #474e5a;}"));
-    searchButton->setSpacing(scaled(8));
+    searchButton->setSpacing(scaledPixels(8));
     setScaledFontSize(searchButton, 10);
     searchButton->setTextColor(QColor(0xbf, 0xbf, 0xbf));
     searchButton->setHoverTextColor(QColor(0xbf, 0xbf, 0xbf));
-    searchButton->setFixedSize(scaled(90), scaled(27));
+    searchButton->setFixedSize(scaledPixels(90), scaledPixels(27));
     searchButton->setIconSize(QSize(16, 16));
     searchButton->setPixmap(IconStore::instance()->goTo);
     searchButton->setHoverPixmap(IconStore::instance()->goToHover);
     connect(searchButton, &CustomButton::clicked, this, &LevelDBBrowserModule::searchSubmitButtonClicked);
 
-    closeButton = makePanelCloseButton(scaled(27), 16);
+    closeButton = makePanelCloseButton(scaledPixels(27), 16);
     closeButton->setParent(searchWidget);
     connect(closeButton, &CustomButton::clicked, this, &LevelDBBrowserModule::closeButton_clicked);
 
@@ -172,7 +161,7 @@ LevelDBBrowserModule::LevelDBBrowserModule(BedrockWorld* world, QWidget* parent)
     grid->addWidget(listView, 1, 0);
 
     loadingBar = new LoadingAnimation4;
-    loadingBar->setFixedHeight(scaled(4));
+    loadingBar->setFixedHeight(scaledPixels(4));
     loadingBar->hide();
     grid->addWidget(loadingBar, 1, 0, Qt::AlignTop);
 
@@ -310,19 +299,19 @@ void LevelDBBrowserModule::listViewRightClicked(const QPoint& pos)
     if (!listView->indexAt(pos).isValid())
         return;
     QMenu menu;
-    menu.setMinimumWidth(scaled(100));
+    menu.setMinimumWidth(scaledPixels(100));
     menu.setFont(scaledFont(QStringLiteral("Lato"), 10, 600));
     menu.setStyleSheet(
-        QStringLiteral("QMenu{background-color: #1e1f23; color: #bfbfbf; border: none; margin-left: ") + px(5)
-        + QStringLiteral("px; margin-right: ") + px(5) + QStringLiteral("px; margin-top: ") + px(15)
-        + QStringLiteral("px; margin-bottom: ") + px(15)
-        + QStringLiteral("px;}QMenu::item{border: none; border-radius: ") + px(4)
-        + QStringLiteral("px; padding-left: ") + px(10) + QStringLiteral("px; padding-right: ") + px(10)
-        + QStringLiteral("px; padding-top: ") + px(7) + QStringLiteral("px; padding-bottom: ") + px(7)
+        QStringLiteral("QMenu{background-color: #1e1f23; color: #bfbfbf; border: none; margin-left: ") + scaledCss(5)
+        + QStringLiteral("px; margin-right: ") + scaledCss(5) + QStringLiteral("px; margin-top: ") + scaledCss(15)
+        + QStringLiteral("px; margin-bottom: ") + scaledCss(15)
+        + QStringLiteral("px;}QMenu::item{border: none; border-radius: ") + scaledCss(4)
+        + QStringLiteral("px; padding-left: ") + scaledCss(10) + QStringLiteral("px; padding-right: ") + scaledCss(10)
+        + QStringLiteral("px; padding-top: ") + scaledCss(7) + QStringLiteral("px; padding-bottom: ") + scaledCss(7)
         + QStringLiteral("px;} QMenu::item:selected{background-color: #2e3035; color: white;}"
                          "QMenu::separator{height: 1px; background-color: #393b42; margin-left: ")
-        + px(10) + QStringLiteral("px; margin-right: ") + px(10) + QStringLiteral("px; margin-top: ") + px(7)
-        + QStringLiteral("px; margin-bottom: ") + px(7) + QStringLiteral("px;}"));
+        + scaledCss(10) + QStringLiteral("px; margin-right: ") + scaledCss(10) + QStringLiteral("px; margin-top: ") + scaledCss(7)
+        + QStringLiteral("px; margin-bottom: ") + scaledCss(7) + QStringLiteral("px;}"));
     menu.addAction(QStringLiteral("Delete"));
     const QAction* chosen = menu.exec(listView->viewport()->mapToGlobal(pos));
     if (chosen && chosen->text() == QLatin1String("Delete"))
@@ -392,7 +381,7 @@ QSize LevelDBBrowserModule::SearchResultItemDelegate::sizeHint(const QStyleOptio
                                                               const QModelIndex& index) const
 {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
-    size.setHeight(scaled(18));
+    size.setHeight(scaledPixels(18));
     return size;
 }
 

@@ -35,17 +35,6 @@
 
 namespace {
 
-int scaled(int size)
-{
-    return int(size * uiScale());
-}
-
-// A style-sheet length: the unscaled size times uiScale(), in pixels.
-QString px(double size)
-{
-    return QString::number(size * uiScale(), 'g', 6) + QStringLiteral("px");
-}
-
 QString toolTipWithShortcut(const QString& name, const QString& shortcut)
 {
     return QStringLiteral("<p style='white-space:pre; font-size: 10pt; font-family: Lato; font-weight: bold;'>%1"
@@ -95,13 +84,13 @@ QPixmap iconAtScale(const QPixmap& pixmap)
 {
     if (pixmap.isNull())
         return pixmap;
-    return pixmap.scaled(scaled(16), scaled(16), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return pixmap.scaled(scaledPixels(16), scaledPixels(16), Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 QWidget* separatorBar()
 {
     auto* bar = new QWidget;
-    bar->setFixedSize(scaled(1), scaled(24));
+    bar->setFixedSize(scaledPixels(1), scaledPixels(24));
     bar->setStyleSheet(QStringLiteral("background-color: #2c323a;"));
     return bar;
 }
@@ -117,16 +106,16 @@ QString menuStyleSheet(bool withIcons)
                                    : QStringLiteral("QMenu::item{border: none; ");
     QString sheet = QStringLiteral("QMenu{background-color: #1e1f23; color: #bfbfbf; border: none; "
                                    "margin-left: %1; margin-right: %1; margin-top: %2; margin-bottom: %2;}")
-                        .arg(px(5), px(15))
+                        .arg(scaledCssPx(5), scaledCssPx(15))
         + item
         + QStringLiteral("border-radius: %1; padding-left: %2; padding-right: %2; padding-top: %3; "
                          "padding-bottom: %3;}"
                          "QMenu::item:selected{background-color: #2e3035; color: white;}"
                          "QMenu::separator{height: 1px; background-color: #393b42; margin-left: %2; "
                          "margin-right: %2; margin-top: %3; margin-bottom: %3;}")
-              .arg(px(4), px(10), px(7));
+              .arg(scaledCssPx(4), scaledCssPx(10), scaledCssPx(7));
     if (withIcons)
-        sheet += QStringLiteral("QMenu::icon{padding-left: %1;}").arg(px(30));
+        sheet += QStringLiteral("QMenu::icon{padding-left: %1;}").arg(scaledCssPx(30));
     return sheet;
 }
 
@@ -176,7 +165,7 @@ NBTEditorModule::NBTEditorModule(const NBTFileContext& context, Tag* rootTag, QW
                                  "QMenu::item:selected{background-color: #2e3035; color: white;}"
                                  "QMenu::separator{height: 1px; background-color: #393b42; margin-left: %4; "
                                  "margin-right: %4; margin-top: %5; margin-bottom: %5;}")
-                      .arg(px(5), px(15), px(4), px(10), px(7)));
+                      .arg(scaledCssPx(5), scaledCssPx(15), scaledCssPx(4), scaledCssPx(10), scaledCssPx(7)));
 
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(0);
@@ -281,7 +270,7 @@ CustomButton* NBTEditorModule::makeToolbarButton(const QPixmap& icon, const QStr
 {
     auto* button = new CustomButton;
     button->setStyleSheet(QStringLiteral("CustomButton:hover{background-color: #1f252b;}"));
-    button->setFixedSize(scaled(26), scaled(26));
+    button->setFixedSize(scaledPixels(26), scaledPixels(26));
     button->setIconSize(QSize(16, 16));
     button->setPixmap(icon);
     button->setToolTip(toolTip);
@@ -295,8 +284,8 @@ QWidget* NBTEditorModule::makeToolbar()
     toolbar->setObjectName(QStringLiteral("toolbar"));
     toolbar->setStyleSheet(QStringLiteral("#toolbar{background-color: #1d2128; border-bottom-width: %1; "
                                           "border-color: #2c323a; border-style: solid;}")
-                               .arg(px(1)));
-    toolbar->setFixedHeight(scaled(38));
+                               .arg(scaledCssPx(1)));
+    toolbar->setFixedHeight(scaledPixels(38));
     auto* layout = new QHBoxLayout(toolbar);
     layout->setContentsMargins(6, 6, 6, 7);
     layout->setSpacing(0);
@@ -310,9 +299,9 @@ QWidget* NBTEditorModule::makeToolbar()
     redoButton->setEnabled(false);
     layout->addWidget(undoButton);
     layout->addWidget(redoButton);
-    layout->addSpacing(scaled(5));
+    layout->addSpacing(scaledPixels(5));
     layout->addWidget(separatorBar(), 0, Qt::AlignVCenter);
-    layout->addSpacing(scaled(5));
+    layout->addSpacing(scaledPixels(5));
 
     const bool exactScale = uiScale() == 1.0f;
     for (const TagButtonSpec& spec : kTagButtons) {
@@ -347,25 +336,25 @@ QWidget* NBTEditorModule::makeFindBar()
 {
     IconStore* icons = IconStore::instance();
     auto* bar = new QWidget;
-    bar->setMinimumWidth(scaled(220));
+    bar->setMinimumWidth(scaledPixels(220));
     auto* layout = new QHBoxLayout(bar);
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    layout->addSpacing(scaled(5));
+    layout->addSpacing(scaledPixels(5));
     findSeparator = separatorBar();
     findSeparator->hide();
     layout->addWidget(findSeparator, 0, Qt::AlignVCenter);
-    layout->addSpacing(scaled(10));
+    layout->addSpacing(scaledPixels(10));
 
     findLineEdit = new QLineEdit;
-    findLineEdit->setFixedHeight(scaled(24));
+    findLineEdit->setFixedHeight(scaledPixels(24));
     findLineEdit->setPlaceholderText(QStringLiteral("Find"));
     findLineEdit->setFont(scaledFont(QStringLiteral("Lato"), 10, -1, false));
     findLineEdit->setStyleSheet(QStringLiteral("QLineEdit{background-color: #16181e; border: %1 solid #2c323a; "
                                                "color: white; padding: 0px %2; border-radius: %3;} "
                                                "QLineEdit:focus{border: %1 solid #228bf6;}")
-                                    .arg(px(1), px(4), px(4)));
+                                    .arg(scaledCssPx(1), scaledCssPx(4), scaledCssPx(4)));
     findLineEdit->hide();
     layout->addWidget(findLineEdit, 1);
 
@@ -598,7 +587,7 @@ void NBTEditorModule::nbtTreeView_insertTagMenuRequested()
         return;
 
     QMenu menu;
-    menu.setFixedWidth(scaled(150));
+    menu.setFixedWidth(scaledPixels(150));
     menu.setFont(scaledFont(QStringLiteral("Lato"), 10, 600));
     menu.setStyleSheet(menuStyleSheet(true));
     IconStore* icons = IconStore::instance();
@@ -770,7 +759,7 @@ void NBTEditorModule::nbtTreeView_rightClicked(QPoint pos)
     if (!nbtTreeView->indexAt(pos).isValid())
         return;
     QMenu menu;
-    menu.setMinimumWidth(scaled(150));
+    menu.setMinimumWidth(scaledPixels(150));
     menu.setFont(scaledFont(QStringLiteral("Lato"), 10, 600));
     menu.setStyleSheet(menuStyleSheet(false));
     for (QAction* action : {copyAction, cutAction, pasteAction, deleteAction}) {

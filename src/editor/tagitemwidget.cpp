@@ -29,11 +29,6 @@ qreal textWidth(const QString& text)
     return QFontMetricsF(rowFont()).horizontalAdvance(text);
 }
 
-QString num(double value)
-{
-    return QString::number(value, 'g', 6);
-}
-
 // The type's icon: the "_5x" drawing at any scale but exactly 1.
 QPixmap typeIcon(int type)
 {
@@ -254,8 +249,8 @@ TagItemWidget::TagItemWidget()
 QString TagItemWidget::sheet() const
 {
     const float s = uiScale();
-    const QString one = num(s);
-    const QString two = num(2 * s);
+    const QString one = cssNumber(s);
+    const QString two = cssNumber(2 * s);
     const auto stringBorder = [&](const QString& colour) {
         return QStringLiteral("border: none; border-bottom: %1px solid %3; border-left: %2px solid %3; "
                               "border-right: %2px solid %3;")

@@ -44,24 +44,19 @@ const QString kDeleteAction = QStringLiteral("Delete");
 const QString kDeleteSelectedAction = QStringLiteral("Delete Selected");
 const QString kGoToChunkAction = QStringLiteral("Go to Chunk");
 
-QString scaledNumber(double v)
+QString fileMenuStyleSheet()
 {
-    return QString::number(v * uiScale(), 'g', 6);
-}
-
-QString menuStyleSheet()
-{
-    return QStringLiteral("QMenu{background-color: #1e1f23; color: #bfbfbf; border: none; margin-left: ") + scaledNumber(5)
-        + QStringLiteral("px; margin-right: ") + scaledNumber(5) + QStringLiteral("px; margin-top: ") + scaledNumber(15)
-        + QStringLiteral("px; margin-bottom: ") + scaledNumber(15)
-        + QStringLiteral("px;}QMenu::item{border: none; border-radius: ") + scaledNumber(4)
-        + QStringLiteral("px; padding-left: ") + scaledNumber(10) + QStringLiteral("px; padding-right: ")
-        + scaledNumber(10) + QStringLiteral("px; padding-top: ") + scaledNumber(7)
-        + QStringLiteral("px; padding-bottom: ") + scaledNumber(7)
+    return QStringLiteral("QMenu{background-color: #1e1f23; color: #bfbfbf; border: none; margin-left: ") + scaledCss(5)
+        + QStringLiteral("px; margin-right: ") + scaledCss(5) + QStringLiteral("px; margin-top: ") + scaledCss(15)
+        + QStringLiteral("px; margin-bottom: ") + scaledCss(15)
+        + QStringLiteral("px;}QMenu::item{border: none; border-radius: ") + scaledCss(4)
+        + QStringLiteral("px; padding-left: ") + scaledCss(10) + QStringLiteral("px; padding-right: ")
+        + scaledCss(10) + QStringLiteral("px; padding-top: ") + scaledCss(7)
+        + QStringLiteral("px; padding-bottom: ") + scaledCss(7)
         + QStringLiteral("px;} QMenu::item:selected{background-color: #2e3035; color: white;}"
                          "QMenu::separator{height: 1px; background-color: #393b42; margin-left: ")
-        + scaledNumber(10) + QStringLiteral("px; margin-right: ") + scaledNumber(10) + QStringLiteral("px; margin-top: ")
-        + scaledNumber(7) + QStringLiteral("px; margin-bottom: ") + scaledNumber(7) + QStringLiteral("px;}");
+        + scaledCss(10) + QStringLiteral("px; margin-right: ") + scaledCss(10) + QStringLiteral("px; margin-top: ")
+        + scaledCss(7) + QStringLiteral("px; margin-bottom: ") + scaledCss(7) + QStringLiteral("px;}");
 }
 
 // A Java Edition or console dimension number: 0 overworld, -1 nether, 1 end.
@@ -580,7 +575,7 @@ void WorldFileSelectionModule::treeView_rightClicked(QPoint pos)
     menu.setObjectName(QStringLiteral("worldFileMenu"));
     menu.setMinimumWidth(int(uiScale() * 150));
     menu.setFont(scaledFont(QStringLiteral("Lato"), 10, 600));
-    menu.setStyleSheet(menuStyleSheet());
+    menu.setStyleSheet(fileMenuStyleSheet());
     if (kind & WorldFileType::Player) {
         menu.addAction(kGoToChunkAction);
         menu.addSeparator();

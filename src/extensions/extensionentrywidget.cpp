@@ -22,11 +22,6 @@
 
 namespace {
 
-QString n(double value)
-{
-    return QString::number(value * uiScale(), 'g', 6);
-}
-
 QLabel* plainLabel(const QString& text, const QString& style, QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -61,8 +56,8 @@ ExtensionEntryWidget::ExtensionEntryWidget(const QString& id, const ExtensionDes
     const float s = uiScale();
     IconStore* icons = IconStore::instance();
     setObjectName(QStringLiteral("extensionEntry_") + this->id);
-    setStyleSheet(QStringLiteral("ExtensionEntryWidget{background-color: #232830; border: ") + n(1)
-                  + QStringLiteral("px solid #2c323a; border-radius: ") + n(10)
+    setStyleSheet(QStringLiteral("ExtensionEntryWidget{background-color: #232830; border: ") + scaledCss(1)
+                  + QStringLiteral("px solid #2c323a; border-radius: ") + scaledCss(10)
                   + QStringLiteral("px;}ExtensionEntryWidget[dragging=\"true\"]{background-color: #171b1f;}"));
     setAttribute(Qt::WA_StyledBackground);
     setMouseTracking(true);
@@ -90,8 +85,8 @@ ExtensionEntryWidget::ExtensionEntryWidget(const QString& id, const ExtensionDes
     grid->addWidget(thumbnailLabel, 0, 0, Qt::AlignTop);
 
     auto* version = plainLabel(descriptor.version,
-                               QStringLiteral("background-color: #1d2128; border: ") + n(1)
-                                   + QStringLiteral("px solid #2c323a; color: #728091; border-radius: ") + n(4)
+                               QStringLiteral("background-color: #1d2128; border: ") + scaledCss(1)
+                                   + QStringLiteral("px solid #2c323a; color: #728091; border-radius: ") + scaledCss(4)
                                    + QStringLiteral("px;"),
                                this);
     version->setObjectName(QStringLiteral("versionLabel"));
@@ -164,9 +159,9 @@ ExtensionEntryWidget::ExtensionEntryWidget(const QString& id, const ExtensionDes
     // Buttons.
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(6);
-    const QString grey = QStringLiteral("CustomButton{background-color: #2d333e; border: ") + n(1)
-                         + QStringLiteral("px solid #3c424c; border-radius: ") + n(4) + QStringLiteral("px; height: ");
-    const QString green = QStringLiteral("CustomButton{background-color: #43a975; border-radius: ") + n(4)
+    const QString grey = QStringLiteral("CustomButton{background-color: #2d333e; border: ") + scaledCss(1)
+                         + QStringLiteral("px solid #3c424c; border-radius: ") + scaledCss(4) + QStringLiteral("px; height: ");
+    const QString green = QStringLiteral("CustomButton{background-color: #43a975; border-radius: ") + scaledCss(4)
                           + QStringLiteral("px; height:");
     auto setUp = [s](CustomButton* button, const QString& text, const QString& style, const QColor& color,
                      const QPixmap& icon, const QPixmap& hover) {
@@ -183,7 +178,7 @@ ExtensionEntryWidget::ExtensionEntryWidget(const QString& id, const ExtensionDes
     };
     moreInfoButton->setObjectName(QStringLiteral("moreInfoButton"));
     setUp(moreInfoButton, QStringLiteral("More Info"),
-          grey + n(24) + QStringLiteral("px;} CustomButton:hover{background-color: #363c47; border-color: #474e5a;}"),
+          grey + scaledCss(24) + QStringLiteral("px;} CustomButton:hover{background-color: #363c47; border-color: #474e5a;}"),
           QColor(QStringLiteral("#bfbfbf")), icons->info, icons->infoHover);
     buttons->addWidget(moreInfoButton);
     connect(moreInfoButton, &QPushButton::clicked, this, &ExtensionEntryWidget::moreInfoButtonClicked);
@@ -192,9 +187,9 @@ ExtensionEntryWidget::ExtensionEntryWidget(const QString& id, const ExtensionDes
     activeSwitcher->addOption(QStringLiteral("On"));
     activeSwitcher->addOption(QStringLiteral("Off"));
     activeSwitcher->setColor(QColor(QStringLiteral("#66707e")));
-    activeSwitcher->setStyleSheet(QStringLiteral("NamedSwitcher{background-color: #1d2128; border: ") + n(1)
-                                  + QStringLiteral("px solid #2c323a; border-radius: ") + n(4)
-                                  + QStringLiteral("px;} CustomButton[transparent=\"false\"]{border: ") + n(1)
+    activeSwitcher->setStyleSheet(QStringLiteral("NamedSwitcher{background-color: #1d2128; border: ") + scaledCss(1)
+                                  + QStringLiteral("px solid #2c323a; border-radius: ") + scaledCss(4)
+                                  + QStringLiteral("px;} CustomButton[transparent=\"false\"]{border: ") + scaledCss(1)
                                   + QStringLiteral("px solid #228bf6; border-width: 1px;}"));
     activeSwitcher->setFixedWidth(int(135 * s));
 
@@ -202,7 +197,7 @@ ExtensionEntryWidget::ExtensionEntryWidget(const QString& id, const ExtensionDes
         installButton = new CustomButton(this);
         installButton->setObjectName(QStringLiteral("installButton"));
         setUp(installButton, QStringLiteral("Install"),
-              green + n(29) + QStringLiteral("px;} CustomButton:hover{background-color: #5bc790;}"), Qt::white,
+              green + scaledCss(29) + QStringLiteral("px;} CustomButton:hover{background-color: #5bc790;}"), Qt::white,
               icons->download, QPixmap());
         buttons->addWidget(installButton);
         connect(installButton, &QPushButton::clicked, this, &ExtensionEntryWidget::installButtonClicked);
@@ -211,7 +206,7 @@ ExtensionEntryWidget::ExtensionEntryWidget(const QString& id, const ExtensionDes
         removeButton = new CustomButton(this);
         removeButton->setObjectName(QStringLiteral("removeButton"));
         setUp(removeButton, QStringLiteral("Remove"),
-              grey + n(29) + QStringLiteral("px;} CustomButton:hover{background-color: #d44c4c;}"),
+              grey + scaledCss(29) + QStringLiteral("px;} CustomButton:hover{background-color: #d44c4c;}"),
               QColor(QStringLiteral("#bfbfbf")), icons->trash, icons->trashHover);
         buttons->addWidget(removeButton);
         connect(removeButton, &QPushButton::clicked, this, &ExtensionEntryWidget::removeButtonClicked);
@@ -219,7 +214,7 @@ ExtensionEntryWidget::ExtensionEntryWidget(const QString& id, const ExtensionDes
     }
     updateButton->setObjectName(QStringLiteral("updateButton"));
     setUp(updateButton, QStringLiteral("Update"),
-          green + n(24) + QStringLiteral("px;} CustomButton:hover{background-color: #5bc790;}"), Qt::white,
+          green + scaledCss(24) + QStringLiteral("px;} CustomButton:hover{background-color: #5bc790;}"), Qt::white,
           icons->download, QPixmap());
     updateButton->hide();
     connect(updateButton, &QPushButton::clicked, this, &ExtensionEntryWidget::updateButtonClicked);

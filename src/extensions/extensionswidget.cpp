@@ -27,11 +27,6 @@
 
 namespace {
 
-QString n(double value)
-{
-    return QString::number(value * uiScale(), 'g', 6);
-}
-
 CustomButton* tabButton(const QString& text, const QPixmap& icon, const QPixmap& hover, QWidget* parent)
 {
     const float s = uiScale();
@@ -120,8 +115,8 @@ ExtensionsWidget::ExtensionsWidget(QWidget* parent)
     installFromFileButton->setObjectName(QStringLiteral("installFromFileButton"));
     installFromFileButton->setText(QStringLiteral("Install From File..."));
     installFromFileButton->setStyleSheet(
-        QStringLiteral("CustomButton{background-color: #2d333e; border: ") + n(1)
-        + QStringLiteral("px solid #3c424c; border-radius: ") + n(4) + QStringLiteral("px; height: ") + n(30)
+        QStringLiteral("CustomButton{background-color: #2d333e; border: ") + scaledCss(1)
+        + QStringLiteral("px solid #3c424c; border-radius: ") + scaledCss(4) + QStringLiteral("px; height: ") + scaledCss(30)
         + QStringLiteral("px;} CustomButton:hover{background-color: #363c47; border-color: #474e5a;}"));
     setScaledFontSize(installFromFileButton, 10);
     installFromFileButton->setTextColor(QColor(QStringLiteral("#bfbfbf")));

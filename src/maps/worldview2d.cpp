@@ -29,18 +29,6 @@ namespace {
 
 constexpr int kSlicerDelayMs = 1000;
 
-// k scaled pixels, truncated.
-int px(double k)
-{
-    return int(k * uiScale());
-}
-
-// A scaled number for a style sheet.
-QString sn(double k)
-{
-    return QString::number(k * uiScale(), 'g', 6);
-}
-
 void addShadow(QWidget* w, double blur, int alpha, double dx, double dy)
 {
     auto* shadow = new QGraphicsDropShadowEffect(w);
@@ -64,14 +52,14 @@ qint32 blockOf(double v)
 QString slicerToggleSheet(bool checked)
 {
     if (checked)
-        return QStringLiteral("CustomButton{background-color: #16181e; border: ") + sn(1)
-               + QStringLiteral("px solid #2c323a; border-top-left-radius: ") + sn(5)
-               + QStringLiteral("px; border-top-right-radius: ") + sn(5)
-               + QStringLiteral("px;} CustomButton[checked=\"true\"]{background-color: #16181e; border-bottom: "
+        return QStringLiteral("CustomButton{background-color: #16181e; border: ") + scaledCss(1)
+               + QStringLiteral("scaledPixels solid #2c323a; border-top-left-radius: ") + scaledCss(5)
+               + QStringLiteral("scaledPixels; border-top-right-radius: ") + scaledCss(5)
+               + QStringLiteral("scaledPixels;} CustomButton[checked=\"true\"]{background-color: #16181e; border-bottom: "
                                 "none;} CustomButton:hover{border-color: #333942;} ");
-    return QStringLiteral("CustomButton{background-color: #232830; border: ") + sn(1)
-           + QStringLiteral("px solid #2c323a; border-radius: ") + sn(5)
-           + QStringLiteral("px;} CustomButton[checked=\"true\"]{background-color: #16181e; border-bottom: none;} "
+    return QStringLiteral("CustomButton{background-color: #232830; border: ") + scaledCss(1)
+           + QStringLiteral("scaledPixels solid #2c323a; border-radius: ") + scaledCss(5)
+           + QStringLiteral("scaledPixels;} CustomButton[checked=\"true\"]{background-color: #16181e; border-bottom: none;} "
                             "CustomButton:hover{background-color: #2b303b; border-color: #333942;}");
 }
 
@@ -82,8 +70,8 @@ CustomSpinBox* slicerSpinBox()
     // full: taken per keystroke, the "1" of "100" would be corrected up to
     // a lower bound of 60 and the rest typed after it.
     box->spinBox->setKeyboardTracking(false);
-    box->setFixedHeight(px(28));
-    box->setFixedWidth(px(76));
+    box->setFixedHeight(scaledPixels(28));
+    box->setFixedWidth(scaledPixels(76));
     return box;
 }
 
@@ -210,8 +198,8 @@ void WorldView2D::buildHoverBox()
     hoverInfo->setAttribute(Qt::WA_TransparentForMouseEvents);
     hoverInfo->setContentsMargins(0, 0, 0, 0);
     hoverInfo->setStyleSheet(QStringLiteral("QWidget{background: #232830; color: white; } #hoverInfo{border: ")
-                             + sn(1) + QStringLiteral("px solid #2c323a; border-radius: ") + sn(5)
-                             + QStringLiteral("px;}"));
+                             + scaledCss(1) + QStringLiteral("scaledPixels solid #2c323a; border-radius: ") + scaledCss(5)
+                             + QStringLiteral("scaledPixels;}"));
     auto* box = new QVBoxLayout(hoverInfo);
     box->setSpacing(5);
     box->setContentsMargins(8, 6, 8, 6);
@@ -228,14 +216,14 @@ void WorldView2D::buildHoverBox()
 void WorldView2D::buildDimensionSwitcher()
 {
     dimensionSwitcher = new NamedSwitcher();
-    dimensionSwitcher->setFixedHeight(px(48));
+    dimensionSwitcher->setFixedHeight(scaledPixels(48));
     dimensionSwitcher->setStyleSheet(
-        QStringLiteral("NamedSwitcher{background-color: #1d2128; border: ") + sn(1)
-        + QStringLiteral("px solid #2c323a; border-radius: ") + sn(5)
-        + QStringLiteral("px;}CustomButton{background-color: #2d333e; padding: ") + sn(8) + QStringLiteral("px ")
-        + sn(6) + QStringLiteral("px; border-radius: ") + sn(5) + QStringLiteral("px; height:") + sn(48)
-        + QStringLiteral("px;}NamedSwitcher>CustomButton{border: ") + sn(1)
-        + QStringLiteral("px solid #228bf6; border-width: 1px;}"));
+        QStringLiteral("NamedSwitcher{background-color: #1d2128; border: ") + scaledCss(1)
+        + QStringLiteral("scaledPixels solid #2c323a; border-radius: ") + scaledCss(5)
+        + QStringLiteral("scaledPixels;}CustomButton{background-color: #2d333e; padding: ") + scaledCss(8) + QStringLiteral("scaledPixels ")
+        + scaledCss(6) + QStringLiteral("scaledPixels; border-radius: ") + scaledCss(5) + QStringLiteral("scaledPixels; height:") + scaledCss(48)
+        + QStringLiteral("scaledPixels;}NamedSwitcher>CustomButton{border: ") + scaledCss(1)
+        + QStringLiteral("scaledPixels solid #228bf6; border-width: 1px;}"));
     BlockIconRenderer* icons = BlockDatabase::instance()->iconGenerator;
     for (const char* block : {"minecraft:grass_block", "minecraft:netherrack", "minecraft:end_stone"}) {
         QPixmap icon;
@@ -256,36 +244,36 @@ void WorldView2D::buildLookupPanel(QGridLayout* overlay)
     lookupWidget = new QWidget();
     lookupWidget->setObjectName(QStringLiteral("lookupWidget"));
     lookupWidget->setContentsMargins(0, 0, 0, 0);
-    lookupWidget->setStyleSheet(QStringLiteral("#lookupWidget{background-color: #1d2128; border: ") + sn(1)
-                                + QStringLiteral("px solid #2c323a; border-radius: ") + sn(5)
-                                + QStringLiteral("px;}"));
-    lookupWidget->setFixedWidth(px(385));
-    lookupWidget->setFixedHeight(px(48));
+    lookupWidget->setStyleSheet(QStringLiteral("#lookupWidget{background-color: #1d2128; border: ") + scaledCss(1)
+                                + QStringLiteral("scaledPixels solid #2c323a; border-radius: ") + scaledCss(5)
+                                + QStringLiteral("scaledPixels;}"));
+    lookupWidget->setFixedWidth(scaledPixels(385));
+    lookupWidget->setFixedHeight(scaledPixels(48));
     auto* row = new QHBoxLayout(lookupWidget);
     row->setSpacing(8);
     row->setContentsMargins(10, 10, 10, 10);
 
     lookupCoordButton = new CustomButton();
-    lookupCoordButton->setStyleSheet(QStringLiteral("CustomButton{background-color: #16181e; border: ") + sn(1)
-                                     + QStringLiteral("px solid #2c323a; padding: ") + sn(5)
-                                     + QStringLiteral("px; border-radius: ") + sn(4) + QStringLiteral("px;}"));
+    lookupCoordButton->setStyleSheet(QStringLiteral("CustomButton{background-color: #16181e; border: ") + scaledCss(1)
+                                     + QStringLiteral("scaledPixels solid #2c323a; padding: ") + scaledCss(5)
+                                     + QStringLiteral("scaledPixels; border-radius: ") + scaledCss(4) + QStringLiteral("scaledPixels;}"));
     lookupCoordButton->setText(QStringLiteral("Block"));
     setScaledFontSize(lookupCoordButton, 10);
     lookupCoordButton->setContentAlignment(Qt::AlignLeft);
-    lookupCoordButton->setSpacing(px(10));
+    lookupCoordButton->setSpacing(scaledPixels(10));
     lookupCoordButton->setTextColor(QColor(QStringLiteral("#ffffff")));
-    lookupCoordButton->setFixedSize(px(81), px(28));
+    lookupCoordButton->setFixedSize(scaledPixels(81), scaledPixels(28));
     lookupCoordButton->setIconSize(QSize(28, 18));
-    lookupCoordButton->setPixmap(store->lookupBlockHover.scaled(px(18), px(18)));
+    lookupCoordButton->setPixmap(store->lookupBlockHover.scaled(scaledPixels(18), scaledPixels(18)));
     auto* badgeRow = new QHBoxLayout(lookupCoordButton);
     badgeRow->setContentsMargins(0, 0, 0, 0);
     badgeRow->setSpacing(0);
     lookupCoordIcon = new CustomButton();
     lookupCoordIcon->setStyleSheet(QStringLiteral("CustomButton{background-color: #2b303b; border-radius: ")
-                                   + sn(4) + QStringLiteral("px;}"));
-    lookupCoordIcon->setFixedSize(px(28), px(28));
+                                   + scaledCss(4) + QStringLiteral("scaledPixels;}"));
+    lookupCoordIcon->setFixedSize(scaledPixels(28), scaledPixels(28));
     lookupCoordIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    lookupCoordIcon->setPixmap(store->lookupBlockHover.scaled(px(18), px(18)));
+    lookupCoordIcon->setPixmap(store->lookupBlockHover.scaled(scaledPixels(18), scaledPixels(18)));
     lookupCoordIcon->setIconSize(QSize(18, 18));
     badgeRow->addWidget(lookupCoordIcon);
     badgeRow->addStretch(1);
@@ -294,20 +282,20 @@ void WorldView2D::buildLookupPanel(QGridLayout* overlay)
     lookupXSpinBox = new CustomSpinBox(QStringLiteral("X"), 0, INT_MIN, INT_MAX, Qt::AlignRight);
     lookupZSpinBox = new CustomSpinBox(QStringLiteral("Z"), 0, INT_MIN, INT_MAX, Qt::AlignRight);
     for (CustomSpinBox* box : {lookupXSpinBox, lookupZSpinBox}) {
-        box->setFixedHeight(px(28));
-        box->setFixedWidth(px(90));
+        box->setFixedHeight(scaledPixels(28));
+        box->setFixedWidth(scaledPixels(90));
     }
 
     locateButton = new CustomButton();
-    locateButton->setStyleSheet(QStringLiteral("CustomButton{background-color: #232830; border: ") + sn(1)
-                                + QStringLiteral("px solid #2c323a; border-radius: ") + sn(4)
-                                + QStringLiteral("px;} CustomButton:hover{background-color: #2b303b; "
+    locateButton->setStyleSheet(QStringLiteral("CustomButton{background-color: #232830; border: ") + scaledCss(1)
+                                + QStringLiteral("scaledPixels solid #2c323a; border-radius: ") + scaledCss(4)
+                                + QStringLiteral("scaledPixels;} CustomButton:hover{background-color: #2b303b; "
                                                  "border-color: #333942;}"));
     locateButton->setText(QStringLiteral("Locate"));
-    locateButton->setSpacing(px(8));
+    locateButton->setSpacing(scaledPixels(8));
     setScaledFontSize(locateButton, 10);
     locateButton->setTextColor(QColor(QStringLiteral("#bfbfbf")));
-    locateButton->setFixedSize(px(80), px(28));
+    locateButton->setFixedSize(scaledPixels(80), scaledPixels(28));
     locateButton->setIconSize(QSize(16, 16));
     locateButton->setPixmap(store->goTo);
     locateButton->setHoverPixmap(store->goToHover);
@@ -327,9 +315,9 @@ void WorldView2D::buildSlicerPanel(QGridLayout* overlay)
     slicerWidget = new QWidget();
     slicerWidget->setObjectName(QStringLiteral("slicerWidget"));
     slicerWidget->setStyleSheet(QStringLiteral("#slicerWidget{background-color: transparent; border-radius: ")
-                                + sn(5) + QStringLiteral("px;}"));
+                                + scaledCss(5) + QStringLiteral("scaledPixels;}"));
     slicerWidget->setContentsMargins(0, 0, 0, 0);
-    slicerWidget->setFixedWidth(px(96));
+    slicerWidget->setFixedWidth(scaledPixels(96));
     // The open slicer (its slider is a pixel per block of height) is taller
     // than a short map: it is cut at the map's foot rather than raising the
     // page's minimum, which would make the window grow. Its cell reaches
@@ -343,10 +331,10 @@ void WorldView2D::buildSlicerPanel(QGridLayout* overlay)
     slicerToggleButton = new CustomButton();
     slicerToggleButton->setStyleSheet(slicerToggleSheet(false));
     slicerToggleButton->setText(QStringLiteral("Slicer"));
-    slicerToggleButton->setSpacing(px(8));
+    slicerToggleButton->setSpacing(scaledPixels(8));
     setScaledFontSize(slicerToggleButton, 10);
     slicerToggleButton->setTextColor(QColor(QStringLiteral("#bfbfbf")));
-    slicerToggleButton->setFixedSize(px(96), px(48));
+    slicerToggleButton->setFixedSize(scaledPixels(96), scaledPixels(48));
     slicerToggleButton->setIconSize(QSize(28, 23));
     slicerToggleButton->setPixmap(store->slicer);
     slicerToggleButton->setHoverPixmap(store->slicerHover);
@@ -361,11 +349,11 @@ void WorldView2D::buildSlicerPanel(QGridLayout* overlay)
     slicerControlsWidget = new QWidget();
     slicerControlsWidget->setObjectName(QStringLiteral("slicerControlsWidget"));
     slicerControlsWidget->setStyleSheet(
-        QStringLiteral("#slicerControlsWidget{background-color: #1d2128; border: ") + sn(1)
-        + QStringLiteral("px solid #2c323a; border-bottom-left-radius: ") + sn(5)
-        + QStringLiteral("px; border-bottom-right-radius: ") + sn(5) + QStringLiteral("px;}"));
+        QStringLiteral("#slicerControlsWidget{background-color: #1d2128; border: ") + scaledCss(1)
+        + QStringLiteral("scaledPixels solid #2c323a; border-bottom-left-radius: ") + scaledCss(5)
+        + QStringLiteral("scaledPixels; border-bottom-right-radius: ") + scaledCss(5) + QStringLiteral("scaledPixels;}"));
     slicerControlsWidget->setContentsMargins(0, 0, 0, 0);
-    slicerControlsWidget->setFixedWidth(px(96));
+    slicerControlsWidget->setFixedWidth(scaledPixels(96));
     slicerControlsWidget->hide();
     auto* controls = new QVBoxLayout(slicerControlsWidget);
     controls->setSpacing(10);
@@ -481,9 +469,9 @@ void WorldView2D::lookupCoordButton_clicked()
 {
     const bool toChunk = lookupCoordButton->text() == QLatin1String("Block");
     lookupCoordButton->setText(toChunk ? QStringLiteral("Chunk") : QStringLiteral("Block"));
-    lookupCoordButton->setSpacing(px(toChunk ? 7 : 10));
+    lookupCoordButton->setSpacing(scaledPixels(toChunk ? 7 : 10));
     const IconStore* store = IconStore::instance();
-    lookupCoordIcon->setPixmap((toChunk ? store->lookupChunkHover : store->lookupBlockHover).scaled(px(18), px(18)));
+    lookupCoordIcon->setPixmap((toChunk ? store->lookupChunkHover : store->lookupBlockHover).scaled(scaledPixels(18), scaledPixels(18)));
 }
 
 void WorldView2D::lookup()

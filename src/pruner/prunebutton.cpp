@@ -8,22 +8,13 @@
 #include <QPainter>
 #include <QStyleOption>
 
-namespace {
-
-QString sheetNumber(double value)
-{
-    return QString::number(value, 'g', 6);
-}
-
-} // namespace
-
 PruneButton::PruneButton() : QPushButton(nullptr), animation(this, QByteArrayLiteral("pieAngle"))
 {
     const float s = uiScale();
     setStyleSheet(QStringLiteral("QPushButton{background-color: #232830; border: %1px solid #2c323a; "
                                  "border-radius: %2px;} QPushButton:hover{background-color: #c04040; "
                                  "border-color: #c04040;} QPushButton:disabled{background-color: #373d43;}")
-                      .arg(sheetNumber(s), sheetNumber(8 * s)));
+                      .arg(cssNumber(s), cssNumber(8 * s)));
     setFixedHeight(int(60 * s));
     setCursor(Qt::PointingHandCursor);
 

@@ -15,11 +15,6 @@
 
 namespace {
 
-QString sheetNumber(double value)
-{
-    return QString::number(value, 'g', 6);
-}
-
 CustomButton* makeKindButton(const QString& text, const QPixmap& pixmap, const QPixmap& hoverPixmap,
                              bool checkable)
 {
@@ -29,7 +24,7 @@ CustomButton* makeKindButton(const QString& text, const QPixmap& pixmap, const Q
                                          "border-radius: %2px;} CustomButton:hover{background-color: #2b303b; "
                                          "border-color: #333942;} CustomButton[checked=\"true\"]"
                                          "{background-color: #16181e; border-color: #228bf6;}")
-                              .arg(sheetNumber(1 * s), sheetNumber(4 * s)));
+                              .arg(cssNumber(1 * s), cssNumber(4 * s)));
     setScaledFontSize(button, 9);
     button->setColor(QColor(QStringLiteral("#bfbfbf")));
     button->setOrientation(Qt::Vertical);
@@ -131,8 +126,8 @@ PrunerLayersModule::PrunerLayersModule(Workspace::Platform platform) : QWidget(n
                        "height:%3px;}CustomButton{background-color: #2d333e; padding-left:%4px; "
                        "padding-right:%4px; border-radius: %2px; height:%5px;}NamedSwitcher>CustomButton"
                        "{border: %1px solid #228bf6; border-width: 1px;}")
-            .arg(sheetNumber(1 * s), sheetNumber(4 * s), sheetNumber(27 * s), sheetNumber(10 * s),
-                 sheetNumber(25 * s)));
+            .arg(cssNumber(1 * s), cssNumber(4 * s), cssNumber(27 * s), cssNumber(10 * s),
+                 cssNumber(25 * s)));
     invertSwitcher->setFontSize(10);
     invertSwitcher->setColor(QColor(QStringLiteral("#66707e")));
     invertSwitcher->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);

@@ -14,7 +14,7 @@ namespace ExtensionListings {
 
 namespace {
 
-const QString kGroup = QStringLiteral("app/extensions/");
+const QString kListingsGroup = QStringLiteral("app/extensions/");
 
 } // namespace
 
@@ -60,7 +60,7 @@ QList<Listing> hub(const QJsonDocument& hubDocument)
     AppSettings* settings = AppSettings::instance();
     for (auto it = object.begin(); it != object.end(); ++it) {
         const QString id = it.key().toLower();
-        if (settings->contains(kGroup + id + QStringLiteral("/enabled"))
+        if (settings->contains(kListingsGroup + id + QStringLiteral("/enabled"))
             || !ExtensionsManager::extensionFolder(id).isEmpty())
             continue;
         Listing listing{it.key(), {}};
@@ -115,7 +115,7 @@ void storePriorities(const QStringList& ids)
 {
     AppSettings* settings = AppSettings::instance();
     for (int i = 0; i < ids.size(); ++i)
-        settings->setValue(kGroup + ids.at(i) + QStringLiteral("/priority"), i);
+        settings->setValue(kListingsGroup + ids.at(i) + QStringLiteral("/priority"), i);
 }
 
 } // namespace ExtensionListings

@@ -2,6 +2,9 @@
 
 #include <lua.hpp>
 
+#include <cmath>
+#include <limits>
+
 namespace LuaEnumTable {
 
 int readOnlyError(lua_State* L)
@@ -24,6 +27,14 @@ void create(lua_State* L, const char* name, const Entries& entries)
     lua_setfield(L, -2, "__newindex");
     lua_setmetatable(L, -2);
     lua_setglobal(L, name);
+}
+
+int value(lua_State* L, int index, int undefined)
+{
+    const double d = std::trunc(lua_tonumber(L, index));
+    if (!(d >= double(std::numeric_limits<qint32>::min()) && d <= double(std::numeric_limits<qint32>::max())))
+        return undefined;
+    return int(d);
 }
 
 } // namespace LuaEnumTable

@@ -22,4 +22,8 @@ void create(lua_State* L, const char* name, const Entries& entries);
 // The lua_CFunction that raises "Attempted to write to a read-only variable".
 int readOnlyError(lua_State* L);
 
+// The number at `index` as a 32-bit enum value, truncated toward zero; a
+// value that no 32-bit integer holds gives `undefined`.
+int value(lua_State* L, int index, int undefined);
+
 } // namespace LuaEnumTable

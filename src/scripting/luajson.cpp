@@ -8,21 +8,6 @@
 
 #include <lua.hpp>
 
-#include <cmath>
-#include <limits>
-
-namespace {
-
-qint32 enumValue(lua_State* L, int index)
-{
-    const double d = std::trunc(lua_tonumber(L, index));
-    if (!(d >= double(std::numeric_limits<qint32>::min()) && d <= double(std::numeric_limits<qint32>::max())))
-        return JSONValue::UNDEFINED;
-    return qint32(d);
-}
-
-} // namespace
-
 LuaJSON::LuaJSON()
 {
     classes = {&JSONValue::staticMetaObject};
@@ -45,7 +30,7 @@ bool LuaJSON::toArgument(lua_State* L, int index, const QByteArray& typeName, QV
     } else if (typeName == "JSONValue::Type") {
         if (lua_type(L, index) != LUA_TNUMBER)
             return false;
-        *slot = QVariant::fromValue<qint32>(enumValue(L, index));
+        *slot = QVariant::fromValue<qint32>(LuaEnumTable::value(L, index, JSONValue::UNDEFINED));
     } else {
         return false;
     }
@@ -85,7 +70,7 @@ bool LuaJSON::writeProperty(lua_State* L, LuaObject* object, const QMetaProperty
 {
     if (qstrcmp(property.typeName(), "JSONValue::Type") != 0 || lua_type(L, 3) != LUA_TNUMBER)
         return false;
-    property.write(object, QVariant::fromValue<JSONValue::Type>(JSONValue::Type(enumValue(L, 3))));
+    property.write(object, QVariant::fromValue<JSONValue::Type>(JSONValue::Type(LuaEnumTable::value(L, 3, JSONValue::UNDEFINED))));
     return true;
 }
 

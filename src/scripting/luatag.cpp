@@ -14,16 +14,6 @@
 
 namespace {
 
-// A Lua number as a 32-bit enum value, truncated toward zero; values that
-// no 32-bit integer holds give UNDEFINED.
-qint32 enumValue(lua_State* L, int index)
-{
-    const double d = std::trunc(lua_tonumber(L, index));
-    if (!(d >= double(std::numeric_limits<qint32>::min()) && d <= double(std::numeric_limits<qint32>::max())))
-        return Tag::UNDEFINED;
-    return qint32(d);
-}
-
 void pushTag(lua_State* L, Tag* tag)
 {
     if (!tag)
@@ -71,7 +61,7 @@ bool LuaTag::toArgument(lua_State* L, int index, const QByteArray& typeName, QVa
     } else if (typeName == "Tag::Type") {
         if (lua_type(L, index) != LUA_TNUMBER)
             return false;
-        *slot = QVariant::fromValue<qint32>(enumValue(L, index));
+        *slot = QVariant::fromValue<qint32>(LuaEnumTable::value(L, index, Tag::UNDEFINED));
     } else {
         return false;
     }
@@ -132,7 +122,7 @@ bool LuaTag::writeProperty(lua_State* L, LuaObject* object, const QMetaProperty&
 {
     if (qstrcmp(property.typeName(), "Tag::Type") != 0 || lua_type(L, 3) != LUA_TNUMBER)
         return false;
-    property.write(object, QVariant::fromValue<Tag::Type>(Tag::Type(enumValue(L, 3))));
+    property.write(object, QVariant::fromValue<Tag::Type>(Tag::Type(LuaEnumTable::value(L, 3, Tag::UNDEFINED))));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "services/logger.h"
 
+#include <QDebug>
 #include <QMutexLocker>
 #include <cstring>
 
@@ -69,4 +70,14 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
     }
     if (s_previousHandler)
         s_previousHandler(type, context, message);
+}
+
+void logError(const QString& text)
+{
+    qDebug().noquote() << QStringLiteral("ERROR-") + text;
+}
+
+void logWarning(const QString& text)
+{
+    qDebug().noquote() << QStringLiteral("WARNING-") + text;
 }

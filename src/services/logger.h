@@ -69,3 +69,8 @@ QtMessageHandler previousMessageHandler();
 // Replaces the handler that messageHandler chains to. Call before other
 // threads log (the handler pointer is not synchronised).
 void setPreviousMessageHandler(QtMessageHandler handler);
+
+// Writes "ERROR-" + text or "WARNING-" + text to the debug log (the log page
+// colours the line by its prefix).
+void logError(const QString& text);
+void logWarning(const QString& text);

@@ -5,23 +5,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace {
-
-QString scaled(double k)
-{
-    return QString::number(k * uiScale(), 'g', 6);
-}
-
-} // namespace
-
 DualSlider::DualSlider(QWidget* parent) : QWidget(parent)
 {
     const float s = uiScale();
     m_upperHandle = new QWidget(this);
     m_upperHandle->setObjectName(QStringLiteral("upperHandle"));
     m_upperHandle->setAttribute(Qt::WA_StyledBackground);
-    m_upperHandle->setStyleSheet(QStringLiteral("background-color: #2dc273; border-top-right-radius: ") + scaled(4)
-                                 + QStringLiteral("px; border-top-left-radius: ") + scaled(4) + QStringLiteral("px;"));
+    m_upperHandle->setStyleSheet(QStringLiteral("background-color: #2dc273; border-top-right-radius: ") + scaledCss(4)
+                                 + QStringLiteral("px; border-top-left-radius: ") + scaledCss(4) + QStringLiteral("px;"));
     m_upperHandle->setFixedSize(int(36 * s), int(7 * s));
     m_upperHandle->setCursor(Qt::SizeVerCursor);
     m_upperHandle->installEventFilter(this);
@@ -30,7 +21,7 @@ DualSlider::DualSlider(QWidget* parent) : QWidget(parent)
     m_lowerHandle->setObjectName(QStringLiteral("lowerHandle"));
     m_lowerHandle->setAttribute(Qt::WA_StyledBackground);
     m_lowerHandle->setStyleSheet(QStringLiteral("background-color: #2dc273; border-bottom-right-radius: ")
-                                 + scaled(4) + QStringLiteral("px; border-bottom-left-radius: ") + scaled(4)
+                                 + scaledCss(4) + QStringLiteral("px; border-bottom-left-radius: ") + scaledCss(4)
                                  + QStringLiteral("px;"));
     m_lowerHandle->setFixedSize(int(36 * s), int(7 * s));
     m_lowerHandle->setCursor(Qt::SizeVerCursor);

@@ -11,18 +11,9 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-namespace {
-
-QString scaled(double k)
-{
-    return QString::number(k * uiScale(), 'g', 6);
-}
-
-} // namespace
-
 QString SettingsEntryWidget::namedSwitcherSheet()
 {
-    const QString S = scaled(1), Q = scaled(4), T = scaled(30);
+    const QString S = scaledCss(1), Q = scaledCss(4), T = scaledCss(30);
     return QStringLiteral("NamedSwitcher{background-color: #1d2128; border: ") + S
         + QStringLiteral("px solid #2c323a; border-radius: ") + Q + QStringLiteral("px; height:") + T
         + QStringLiteral("px;}CustomButton{background-color: #2d333e; padding-left:") + QString::number(15)
@@ -33,15 +24,15 @@ QString SettingsEntryWidget::namedSwitcherSheet()
 
 QString SettingsEntryWidget::folderFieldSheet()
 {
-    const QString P = scaled(5);
+    const QString P = scaledCss(5);
     return QStringLiteral("QLineEdit{background-color: #16181e; border: none; color: white; padding-left: ") + P
         + QStringLiteral("px; padding-right: ") + P + QStringLiteral("px;}");
 }
 
 QString SettingsEntryWidget::browseButtonSheet()
 {
-    return QStringLiteral("CustomButton{background-color: #2d333e; border: ") + scaled(1)
-        + QStringLiteral("px solid #3c424c; border-radius: ") + scaled(4) + QStringLiteral("px; height:") + scaled(30)
+    return QStringLiteral("CustomButton{background-color: #2d333e; border: ") + scaledCss(1)
+        + QStringLiteral("px solid #3c424c; border-radius: ") + scaledCss(4) + QStringLiteral("px; height:") + scaledCss(30)
         + QStringLiteral("px;} CustomButton:hover{background-color: #363c47; border-color: #474e5a;}");
 }
 

@@ -2,20 +2,11 @@
 
 #include "widgets/uiscale.h"
 
-namespace {
-
-QString scaled(double k)
-{
-    return QString::number(k * uiScale(), 'g', 6);
-}
-
-} // namespace
-
 namespace SpinBoxSheets {
 
 QString label(const QString& border)
 {
-    const QString S = scaled(1), Q = scaled(4);
+    const QString S = scaledCss(1), Q = scaledCss(4);
     return QStringLiteral("DPILabel{background-color: #2b303b; border: ") + S + QStringLiteral("px solid ") + border
         + QStringLiteral("; border-right: none; border-top-left-radius: ") + Q
         + QStringLiteral("px; border-bottom-left-radius: ") + Q + QStringLiteral("px; color: white; padding: 0px ")
@@ -24,7 +15,7 @@ QString label(const QString& border)
 
 QString fixedWidthLabel(const QString& border)
 {
-    const QString S = scaled(1), Q = scaled(4);
+    const QString S = scaledCss(1), Q = scaledCss(4);
     return QStringLiteral("DPILabel{background-color: #2b303b; border: ") + S + QStringLiteral("px solid ") + border
         + QStringLiteral("; border-right: none; border-top-left-radius: ") + Q
         + QStringLiteral("px; border-bottom-left-radius: ") + Q
@@ -33,7 +24,7 @@ QString fixedWidthLabel(const QString& border)
 
 QString leftOpenBox(const QString& selector, const QString& border)
 {
-    const QString S = scaled(1), Q = scaled(4);
+    const QString S = scaledCss(1), Q = scaledCss(4);
     return selector + QStringLiteral("{outline: none; background-color: #16181e; border: ") + S
         + QStringLiteral("px solid ") + border + QStringLiteral("; border-left: none; border-top-right-radius: ") + Q
         + QStringLiteral("px; border-bottom-right-radius: ") + Q + QStringLiteral("px; color: #bfbfbf; padding: 0px ")
@@ -42,7 +33,7 @@ QString leftOpenBox(const QString& selector, const QString& border)
 
 QString roundedBox(const QString& border)
 {
-    const QString S = scaled(1), Q = scaled(4);
+    const QString S = scaledCss(1), Q = scaledCss(4);
     return QStringLiteral("CorrectingSpinBox{outline: none; background-color: #16181e; border: ") + S
         + QStringLiteral("px solid ") + border + QStringLiteral("; border-radius: ") + Q
         + QStringLiteral("px; color: #bfbfbf; padding: 0px ") + Q

@@ -26,6 +26,26 @@ float uiScale()
     return g_dpiScale * g_userScale;
 }
 
+int scaledPixels(double length)
+{
+    return int(length * uiScale());
+}
+
+QString cssNumber(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+QString scaledCss(double length)
+{
+    return cssNumber(length * uiScale());
+}
+
+QString scaledCssPx(double length)
+{
+    return scaledCss(length) + QStringLiteral("px");
+}
+
 float dpiScale()
 {
     return g_dpiScale;

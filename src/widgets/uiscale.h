@@ -17,6 +17,14 @@ class QWidget;
 
 // The product of the two factors, multiplied in single precision.
 float uiScale();
+// A length times uiScale() in whole pixels (truncated).
+int scaledPixels(double length);
+// A number as style sheets print it (up to six significant digits).
+QString cssNumber(double value);
+// A length times uiScale() as a style sheet takes it, without and with the
+// "px" unit.
+QString scaledCss(double length);
+QString scaledCssPx(double length);
 // The screen's DPI factor alone (logical dpi / 96, never below 1.0 once set).
 float dpiScale();
 // The user's scale choice alone (1.0 to 2.0).

@@ -7,6 +7,7 @@
 #include "services/notifs.h"
 #include "world/chunkrecordbundle.h"
 #include "world/virtualworldpath.h"
+#include "services/logger.h"
 
 #include <leveldb/write_batch.h>
 
@@ -30,16 +31,6 @@ constexpr int kActorIdBytes = 8;
 constexpr quint8 kMetaDataHashTag = 0x3F;
 constexpr int kMetaDataHashBytes = 8;
 
-void logError(const QString& text)
-{
-    qDebug().noquote() << QStringLiteral("ERROR-") + text;
-}
-
-void logWarning(const QString& text)
-{
-    qDebug().noquote() << QStringLiteral("WARNING-") + text;
-}
-
 QString statusText(const leveldb::Status& status)
 {
     return QString::fromStdString(status.ToString());
@@ -60,17 +51,10 @@ QByteArray bytes(const std::string& s)
     return QByteArray(s.data(), int(s.size()));
 }
 
-QByteArray le32(qint32 value)
-{
-    QByteArray out;
-    vxlbytes::append<quint32>(out, quint32(value), true);
-    return out;
-}
-
 // Chunk x then z: the first eight bytes of every record key of the chunk.
 QByteArray chunkPrefix(int x, int z)
 {
-    return le32(x) + le32(z);
+    return uint32ToBytesLE(quint32(x)) + uint32ToBytesLE(quint32(z));
 }
 
 // "digp" + x, z and, outside the overworld, the dimension.
@@ -78,7 +62,7 @@ QByteArray actorIndexKey(int dimension, int x, int z)
 {
     QByteArray key = kActorIndexPrefix + chunkPrefix(x, z);
     if (dimension != 0)
-        key += le32(dimension);
+        key += uint32ToBytesLE(quint32(dimension));
     return key;
 }
 

@@ -1,5 +1,6 @@
 #include "world/consolecodec.h"
 
+#include "nbt/bytehelpers.h"
 #include "nbt/deflate.h"
 #include "services/fileutils.h"
 #include "world/lzxdecoder.h"
@@ -21,12 +22,6 @@ const QByteArrayMatcher& escapeMatcher()
 {
     static const QByteArrayMatcher matcher(QByteArray(1, kEscape));
     return matcher;
-}
-
-quint32 readBE32(const QByteArray& d, int at)
-{
-    const auto* p = reinterpret_cast<const uchar*>(d.constData()) + at;
-    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3];
 }
 
 void appendBE32(QByteArray& d, quint32 v)
@@ -217,10 +212,10 @@ QByteArray decompressSaveXbox360(const QByteArray& save)
 {
     if (save.size() < 12)
         return {};
-    const quint32 size = readBE32(save, 8); // low half of the 64-bit size
+    const quint32 size = readUInt32(save, 8, false); // low half of the 64-bit size
     // The stream's own length (word 0 minus 8) when the file holds it, so
     // bytes after the stream are not read as frames; else all that follows.
-    const quint32 stated = readBE32(save, 0);
+    const quint32 stated = readUInt32(save, 0, false);
     const qint64 present = save.size() - 12;
     const qint64 streamSize =
         (stated >= 8 && qint64(stated) - 8 <= present) ? qint64(stated) - 8 : present;
@@ -253,8 +248,8 @@ QByteArray decompressChunkXbox360(const QByteArray& payload, bool& runLength)
     runLength = runLengthFlag(payload);
     if (payload.size() < 8)
         return {};
-    const quint32 streamSize = readBE32(payload, 0) & 0xFFFFFF;
-    const quint32 size = readBE32(payload, 4);
+    const quint32 streamSize = readUInt32(payload, 0, false) & 0xFFFFFF;
+    const quint32 size = readUInt32(payload, 4, false);
     if (streamSize > quint32(payload.size() - 8))
         return {};
     // The run-length form of a chunk can be up to twice its size (lone 0xFF
@@ -283,7 +278,7 @@ constexpr qint64 kMaxZlibBytes = std::numeric_limits<int>::max() - 64;
 
 bool firstFourZero(const QByteArray& data)
 {
-    return data.size() >= 4 && readBE32(data, 0) == 0;
+    return data.size() >= 4 && readUInt32(data, 0, false) == 0;
 }
 
 // Inflates one zlib stream made of `head` (a zlib header that the stored
@@ -387,7 +382,7 @@ QByteArray decompressSavePs3(const QByteArray& save)
         return save; // a container stored as it is
     if (save.size() < 12)
         return {};
-    const quint32 size = readBE32(save, 4);
+    const quint32 size = readUInt32(save, 4, false);
     QByteArray out;
     if (!inflateWhole(zlibHead(), save.constData() + 12, save.size() - 12, size, out)
         || quint32(out.size()) != size)
@@ -418,11 +413,11 @@ QByteArray decompressChunkPs3(const QByteArray& payload, bool& runLength)
     runLength = runLengthFlag(payload);
     if (payload.size() < 12)
         return {};
-    const quint32 field = readBE32(payload, 0) & 0xFFFFFF; // stream size + 4
+    const quint32 field = readUInt32(payload, 0, false) & 0xFFFFFF; // stream size + 4
     if (field < 4 || qint64(field) + 8 > payload.size())
         return {};
-    const quint32 size = readBE32(payload, 4);
-    const quint32 encoded = readBE32(payload, 8);
+    const quint32 size = readUInt32(payload, 4, false);
+    const quint32 encoded = readUInt32(payload, 8, false);
     QByteArray out;
     if (!inflateWhole(zlibHead(), payload.constData() + 12, field - 4, encoded, out)
         || quint32(out.size()) != encoded)
@@ -457,9 +452,9 @@ QByteArray decompressSaveWiiU(const QByteArray& save)
 {
     QByteArray out;
     // A container never reaches 4 GiB: a high half other than 0 is damage.
-    if (save.size() < 8 || readBE32(save, 0) != 0
-        || !inflateWhole(QByteArray(), save.constData() + 8, save.size() - 8, readBE32(save, 4), out)
-        || quint32(out.size()) != readBE32(save, 4)) {
+    if (save.size() < 8 || readUInt32(save, 0, false) != 0
+        || !inflateWhole(QByteArray(), save.constData() + 8, save.size() - 8, readUInt32(save, 4, false), out)
+        || quint32(out.size()) != readUInt32(save, 4, false)) {
         qDebug().noquote() << "WARNING-decompressSaveWiiU: Input data is corrupted";
         return {};
     }
@@ -488,10 +483,10 @@ QByteArray decompressChunkWiiU(const QByteArray& payload, bool& runLength)
     runLength = runLengthFlag(payload);
     if (payload.size() < 8)
         return {};
-    const quint32 form = readBE32(payload, 0) & 0xFFFFFF;
+    const quint32 form = readUInt32(payload, 0, false) & 0xFFFFFF;
     if (form < 4 || qint64(form) + 4 > payload.size())
         return {};
-    const quint32 size = readBE32(payload, 4);
+    const quint32 size = readUInt32(payload, 4, false);
     // The run-length form of a chunk can be up to twice its size.
     const qint64 limit = runLength ? qint64(size) * 2 : qint64(size);
     QByteArray out;

@@ -12,11 +12,6 @@ namespace {
 
 constexpr qint64 kMaxContainerBytes = std::numeric_limits<int>::max() - 64;
 
-quint32 readBE32(const QByteArray& data, qint64 offset)
-{
-    return vxlbytes::load<quint32>(data.constData() + offset, false);
-}
-
 // The early Xbox 360 layout: version 00 00 00 01 and, at offset 4, the size
 // of an index of 136-byte entries that ends where the container ends. A
 // container of the usual layout that fits this reads its index past the end
@@ -26,8 +21,8 @@ bool isEarlyLayout(const QByteArray& container)
     const quint64 size = quint64(container.size());
     if (size < quint64(ConsoleSaveArchive::kHeaderBytes) || container.mid(8, 4) != QByteArray("\0\0\0\x01", 4))
         return false;
-    const quint64 indexOffset = readBE32(container, 0);
-    const quint64 indexBytes = readBE32(container, 4);
+    const quint64 indexOffset = readUInt32(container, 0, false);
+    const quint64 indexBytes = readUInt32(container, 4, false);
     return indexBytes > 0 && indexBytes % ConsoleSaveArchive::kEarlyEntryBytes == 0 &&
            indexOffset >= quint64(ConsoleSaveArchive::kHeaderBytes) && indexOffset + indexBytes == size;
 }
@@ -72,8 +67,8 @@ ConsoleSaveArchive ConsoleSaveArchive::parse(const QByteArray& container, bool* 
     }
     // Unsigned 64-bit arithmetic: no offset or count can wrap or turn
     // negative and pass the check.
-    const quint64 indexOffset = size >= kHeaderBytes ? readBE32(container, 0) : 0;
-    const quint64 count = size >= kHeaderBytes ? readBE32(container, 4) : 0;
+    const quint64 indexOffset = size >= kHeaderBytes ? readUInt32(container, 0, false) : 0;
+    const quint64 count = size >= kHeaderBytes ? readUInt32(container, 4, false) : 0;
     if (size < kHeaderBytes || indexOffset + count * quint64(kEntryBytes) > quint64(size)) {
         if (intact)
             *intact = false;
@@ -105,8 +100,8 @@ ConsoleSaveArchive ConsoleSaveArchive::parse(const QByteArray& container, bool* 
         }
         seen.insert(name);
 
-        const quint64 length = readBE32(container, p + 128);
-        const quint64 offset = readBE32(container, p + 132);
+        const quint64 length = readUInt32(container, p + 128, false);
+        const quint64 offset = readUInt32(container, p + 132, false);
         ConsoleSaveFile file;
         file.name = name;
         if (offset < quint64(size)) {

@@ -8,6 +8,7 @@
 #include "world/ps3savedata.h"
 #include "world/regionfile.h"
 #include "world/virtualworldpath.h"
+#include "services/logger.h"
 
 #include <QDebug>
 #include <QDir>
@@ -17,11 +18,6 @@
 #include <memory>
 
 namespace {
-
-void logError(const QString& text)
-{
-    qDebug().noquote() << QStringLiteral("ERROR-") + text;
-}
 
 enum class PathKind { Plain, Chunk, Invalid };
 

@@ -5,6 +5,7 @@
 #include "nbt/tags.h"
 #include "world/regionfile.h"
 #include "world/virtualworldpath.h"
+#include "services/logger.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -14,15 +15,6 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <memory>
-
-namespace {
-
-void logError(const QString& text)
-{
-    qDebug().noquote() << QStringLiteral("ERROR-") + text;
-}
-
-} // namespace
 
 JavaWorld::JavaWorld(const QString& folder, bool isNew)
     : WorldAccess(folder, JAVA)

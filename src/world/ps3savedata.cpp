@@ -32,11 +32,6 @@ const QByteArray& gameTitle()
     return bytes;
 }
 
-quint32 le32(const QByteArray& data, qint64 offset)
-{
-    return vxlbytes::load<quint32>(data.constData() + offset, true);
-}
-
 quint16 le16(const QByteArray& data, qint64 offset)
 {
     return vxlbytes::load<quint16>(data.constData() + offset, true);
@@ -74,9 +69,9 @@ bool readHeader(const QByteArray& file, SfoHeader& header)
 {
     if (file.size() < kHeaderBytes || !file.startsWith(magic()))
         return false;
-    header.keyStart = le32(file, 8);
-    header.dataStart = le32(file, 12);
-    header.count = le32(file, 16);
+    header.keyStart = readUInt32LE(file, 8);
+    header.dataStart = readUInt32LE(file, 12);
+    header.count = readUInt32LE(file, 16);
     const quint64 size = quint64(file.size());
     return kHeaderBytes + header.count * kIndexEntryBytes <= size && header.keyStart <= size
         && header.dataStart <= size;
@@ -89,9 +84,9 @@ SfoEntry entryAt(const QByteArray& file, quint64 i)
     SfoEntry entry;
     entry.keyOffset = le16(file, p);
     entry.format = le16(file, p + 2);
-    entry.length = le32(file, p + 4);
-    entry.maxLength = le32(file, p + 8);
-    entry.dataOffset = le32(file, p + 12);
+    entry.length = readUInt32LE(file, p + 4);
+    entry.maxLength = readUInt32LE(file, p + 8);
+    entry.dataOffset = readUInt32LE(file, p + 12);
     return entry;
 }
 
@@ -123,13 +118,6 @@ QByteArray padded(const QByteArray& value, int size)
 {
     QByteArray out = value.left(size);
     out.append(QByteArray(size - out.size(), '\0'));
-    return out;
-}
-
-QByteArray le32Bytes(quint32 value)
-{
-    QByteArray out;
-    vxlbytes::append<quint32>(out, value, true);
     return out;
 }
 
@@ -179,18 +167,18 @@ QByteArray PS3SaveData::buildParamSfo(const QByteArray& accountId, const QByteAr
 {
     const QByteArray account = padded(accountId, 16);
     QByteArray params = QByteArray::fromHex("0105010303000000");
-    params += le32Bytes(0) + le32Bytes(0) + le32Bytes(0) + le32Bytes(1);
-    params += le32Bytes(userId) + padded(psid, 16) + le32Bytes(userId) + account;
+    params += uint32ToBytesLE(0) + uint32ToBytesLE(0) + uint32ToBytesLE(0) + uint32ToBytesLE(1);
+    params += uint32ToBytesLE(userId) + padded(psid, 16) + uint32ToBytesLE(userId) + account;
     params = padded(params, 1024);
 
     const QVector<NewEntry> entries = {
         {"ACCOUNT_ID", kRaw, 16, account},
-        {"ATTRIBUTE", kInteger, 4, le32Bytes(0)},
+        {"ATTRIBUTE", kInteger, 4, uint32ToBytesLE(0)},
         {"CATEGORY", kText, 4, QByteArrayLiteral("SD")},
         {"DETAIL", kText, 1024, QByteArrayLiteral(" ")},
         {"PARAMS", kRaw, 1024, params},
         {"PARAMS2", kRaw, 12, QByteArray(12, '\0')},
-        {"PARENTAL_LEVEL", kInteger, 4, le32Bytes(0)},
+        {"PARENTAL_LEVEL", kInteger, 4, uint32ToBytesLE(0)},
         {"SAVEDATA_DIRECTORY", kText, 64, saveDataDirectory.toUtf8()},
         {"SAVEDATA_LIST_PARAM", kText, 8, QByteArrayLiteral("4")},
         {"SUB_TITLE", kText, 128, subTitle},
@@ -218,9 +206,9 @@ QByteArray PS3SaveData::buildParamSfo(const QByteArray& accountId, const QByteAr
 
     QByteArray out = magic();
     out += QByteArray::fromHex("01010000");
-    out += le32Bytes(quint32(kHeaderBytes + index.size()));
-    out += le32Bytes(quint32(kHeaderBytes + index.size() + keys.size()));
-    out += le32Bytes(quint32(entries.size()));
+    out += uint32ToBytesLE(quint32(kHeaderBytes + index.size()));
+    out += uint32ToBytesLE(quint32(kHeaderBytes + index.size() + keys.size()));
+    out += uint32ToBytesLE(quint32(entries.size()));
     return out + index + keys + data;
 }
 
@@ -262,7 +250,7 @@ ParamSfoInfo PS3SaveData::readParamSfo(const QString& path)
         } else if (key == "SAVEDATA_DIRECTORY") {
             info.saveDataDirectory = value;
         } else if (key == "PARAMS" && value.size() >= 44) {
-            info.userId = le32(value, 24);
+            info.userId = readUInt32LE(value, 24);
             info.psid = value.mid(28, 16);
         }
     }

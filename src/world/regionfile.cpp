@@ -1,5 +1,7 @@
 #include "world/regionfile.h"
 
+#include "nbt/bytehelpers.h"
+
 #include <QtEndian>
 
 namespace {
@@ -7,11 +9,6 @@ namespace {
 // Largest region file we are willing to build in memory (QByteArray's limit
 // is just below 2 GiB; a full region is about 1 GiB).
 constexpr qint64 kMaxFileBytes = 0x7FF00000;
-
-quint32 readBE32(const QByteArray& data, int offset)
-{
-    return qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(data.constData()) + offset);
-}
 
 void writeBE32(QByteArray& data, int offset, quint32 value)
 {
@@ -39,13 +36,13 @@ bool overlaps(const RegionFile::Location& a, const RegionFile::Location& b)
 
 RegionFile::Location RegionFile::location(const QByteArray& header, int index)
 {
-    const quint32 entry = readBE32(header, index * 4);
+    const quint32 entry = readUInt32(header, index * 4, false);
     return Location {entry >> 8, entry & 0xFF};
 }
 
 quint32 RegionFile::timeStamp(const QByteArray& header, int index)
 {
-    return readBE32(header, kSectorBytes + index * 4);
+    return readUInt32(header, kSectorBytes + index * 4, false);
 }
 
 bool RegionFile::isReadable(const Location& location, qint64 fileSize)
@@ -71,7 +68,7 @@ bool RegionFile::checkRecord(const QByteArray& record, QString* error)
         *error = QStringLiteral("chunk record of %1 bytes is too short").arg(record.size());
         return false;
     }
-    const quint32 length = readBE32(record, 0);
+    const quint32 length = readUInt32(record, 0, false);
     if (length == 0 || qint64(length) + 4 > record.size()) {
         *error = QStringLiteral("chunk record length %1 does not fit its %2 bytes").arg(length).arg(record.size());
         return false;

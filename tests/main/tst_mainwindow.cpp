@@ -429,9 +429,20 @@ private slots:
         QTRY_VERIFY(w->width() < 1000);
         QCoreApplication::processEvents();
         const QSize shrunk = w->size();
-        Notifs::error(QString(200, QLatin1Char('w')));
-        Notifs::info(QStringLiteral("A second banner under the first one"));
-        QTRY_COMPARE(w->notificationWidget->banners().size(), 2);
+        const QStringList texts {QString(200, QLatin1Char('w')), QStringLiteral("A second banner under the first one")};
+        Notifs::error(texts.at(0));
+        Notifs::info(texts.at(1));
+        // The window's own start-up may post a banner of its own at any time
+        // (no block database here): count only these two.
+        const auto ours = [&w, &texts] {
+            int n = 0;
+            for (QWidget* banner : w->notificationWidget->banners()) {
+                auto* text = banner->findChild<QLabel*>(QStringLiteral("notificationText"));
+                n += text && texts.contains(text->text());
+            }
+            return n;
+        };
+        QCOMPARE(ours(), 2);
         for (int round = 0; round < 2; ++round) {
             for (CustomButton* button : tabButtons(w)) {
                 button->click();
@@ -440,6 +451,8 @@ private slots:
                 QVERIFY(w->minimumSizeHint().width() <= shrunk.width());
                 // Narrower than their text, the banners wrap it inside the window.
                 for (QWidget* banner : w->notificationWidget->banners()) {
+                    if (!banner->isVisibleTo(w.data()))
+                        continue; // waiting for room
                     const QRect area(banner->mapTo(w.data(), QPoint(0, 0)), banner->size());
                     QVERIFY2(area.left() >= 0 && area.right() < w->width(), qPrintable(button->text()));
                     auto* text = banner->findChild<QLabel*>(QStringLiteral("notificationText"));
