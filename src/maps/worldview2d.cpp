@@ -53,13 +53,13 @@ QString slicerToggleSheet(bool checked)
 {
     if (checked)
         return QStringLiteral("CustomButton{background-color: #16181e; border: ") + scaledCss(1)
-               + QStringLiteral("scaledPixels solid #2c323a; border-top-left-radius: ") + scaledCss(5)
-               + QStringLiteral("scaledPixels; border-top-right-radius: ") + scaledCss(5)
-               + QStringLiteral("scaledPixels;} CustomButton[checked=\"true\"]{background-color: #16181e; border-bottom: "
+               + QStringLiteral("px solid #2c323a; border-top-left-radius: ") + scaledCss(5)
+               + QStringLiteral("px; border-top-right-radius: ") + scaledCss(5)
+               + QStringLiteral("px;} CustomButton[checked=\"true\"]{background-color: #16181e; border-bottom: "
                                 "none;} CustomButton:hover{border-color: #333942;} ");
     return QStringLiteral("CustomButton{background-color: #232830; border: ") + scaledCss(1)
-           + QStringLiteral("scaledPixels solid #2c323a; border-radius: ") + scaledCss(5)
-           + QStringLiteral("scaledPixels;} CustomButton[checked=\"true\"]{background-color: #16181e; border-bottom: none;} "
+           + QStringLiteral("px solid #2c323a; border-radius: ") + scaledCss(5)
+           + QStringLiteral("px;} CustomButton[checked=\"true\"]{background-color: #16181e; border-bottom: none;} "
                             "CustomButton:hover{background-color: #2b303b; border-color: #333942;}");
 }
 
@@ -198,8 +198,8 @@ void WorldView2D::buildHoverBox()
     hoverInfo->setAttribute(Qt::WA_TransparentForMouseEvents);
     hoverInfo->setContentsMargins(0, 0, 0, 0);
     hoverInfo->setStyleSheet(QStringLiteral("QWidget{background: #232830; color: white; } #hoverInfo{border: ")
-                             + scaledCss(1) + QStringLiteral("scaledPixels solid #2c323a; border-radius: ") + scaledCss(5)
-                             + QStringLiteral("scaledPixels;}"));
+                             + scaledCss(1) + QStringLiteral("px solid #2c323a; border-radius: ") + scaledCss(5)
+                             + QStringLiteral("px;}"));
     auto* box = new QVBoxLayout(hoverInfo);
     box->setSpacing(5);
     box->setContentsMargins(8, 6, 8, 6);
@@ -219,11 +219,11 @@ void WorldView2D::buildDimensionSwitcher()
     dimensionSwitcher->setFixedHeight(scaledPixels(48));
     dimensionSwitcher->setStyleSheet(
         QStringLiteral("NamedSwitcher{background-color: #1d2128; border: ") + scaledCss(1)
-        + QStringLiteral("scaledPixels solid #2c323a; border-radius: ") + scaledCss(5)
-        + QStringLiteral("scaledPixels;}CustomButton{background-color: #2d333e; padding: ") + scaledCss(8) + QStringLiteral("scaledPixels ")
-        + scaledCss(6) + QStringLiteral("scaledPixels; border-radius: ") + scaledCss(5) + QStringLiteral("scaledPixels; height:") + scaledCss(48)
-        + QStringLiteral("scaledPixels;}NamedSwitcher>CustomButton{border: ") + scaledCss(1)
-        + QStringLiteral("scaledPixels solid #228bf6; border-width: 1px;}"));
+        + QStringLiteral("px solid #2c323a; border-radius: ") + scaledCss(5)
+        + QStringLiteral("px;}CustomButton{background-color: #2d333e; padding: ") + scaledCss(8) + QStringLiteral("px ")
+        + scaledCss(6) + QStringLiteral("px; border-radius: ") + scaledCss(5) + QStringLiteral("px; height:") + scaledCss(48)
+        + QStringLiteral("px;}NamedSwitcher>CustomButton{border: ") + scaledCss(1)
+        + QStringLiteral("px solid #228bf6; border-width: 1px;}"));
     BlockIconRenderer* icons = BlockDatabase::instance()->iconGenerator;
     for (const char* block : {"minecraft:grass_block", "minecraft:netherrack", "minecraft:end_stone"}) {
         QPixmap icon;
@@ -245,8 +245,8 @@ void WorldView2D::buildLookupPanel(QGridLayout* overlay)
     lookupWidget->setObjectName(QStringLiteral("lookupWidget"));
     lookupWidget->setContentsMargins(0, 0, 0, 0);
     lookupWidget->setStyleSheet(QStringLiteral("#lookupWidget{background-color: #1d2128; border: ") + scaledCss(1)
-                                + QStringLiteral("scaledPixels solid #2c323a; border-radius: ") + scaledCss(5)
-                                + QStringLiteral("scaledPixels;}"));
+                                + QStringLiteral("px solid #2c323a; border-radius: ") + scaledCss(5)
+                                + QStringLiteral("px;}"));
     lookupWidget->setFixedWidth(scaledPixels(385));
     lookupWidget->setFixedHeight(scaledPixels(48));
     auto* row = new QHBoxLayout(lookupWidget);
@@ -255,8 +255,8 @@ void WorldView2D::buildLookupPanel(QGridLayout* overlay)
 
     lookupCoordButton = new CustomButton();
     lookupCoordButton->setStyleSheet(QStringLiteral("CustomButton{background-color: #16181e; border: ") + scaledCss(1)
-                                     + QStringLiteral("scaledPixels solid #2c323a; padding: ") + scaledCss(5)
-                                     + QStringLiteral("scaledPixels; border-radius: ") + scaledCss(4) + QStringLiteral("scaledPixels;}"));
+                                     + QStringLiteral("px solid #2c323a; padding: ") + scaledCss(5)
+                                     + QStringLiteral("px; border-radius: ") + scaledCss(4) + QStringLiteral("px;}"));
     lookupCoordButton->setText(QStringLiteral("Block"));
     setScaledFontSize(lookupCoordButton, 10);
     lookupCoordButton->setContentAlignment(Qt::AlignLeft);
@@ -270,7 +270,7 @@ void WorldView2D::buildLookupPanel(QGridLayout* overlay)
     badgeRow->setSpacing(0);
     lookupCoordIcon = new CustomButton();
     lookupCoordIcon->setStyleSheet(QStringLiteral("CustomButton{background-color: #2b303b; border-radius: ")
-                                   + scaledCss(4) + QStringLiteral("scaledPixels;}"));
+                                   + scaledCss(4) + QStringLiteral("px;}"));
     lookupCoordIcon->setFixedSize(scaledPixels(28), scaledPixels(28));
     lookupCoordIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
     lookupCoordIcon->setPixmap(store->lookupBlockHover.scaled(scaledPixels(18), scaledPixels(18)));
@@ -288,8 +288,8 @@ void WorldView2D::buildLookupPanel(QGridLayout* overlay)
 
     locateButton = new CustomButton();
     locateButton->setStyleSheet(QStringLiteral("CustomButton{background-color: #232830; border: ") + scaledCss(1)
-                                + QStringLiteral("scaledPixels solid #2c323a; border-radius: ") + scaledCss(4)
-                                + QStringLiteral("scaledPixels;} CustomButton:hover{background-color: #2b303b; "
+                                + QStringLiteral("px solid #2c323a; border-radius: ") + scaledCss(4)
+                                + QStringLiteral("px;} CustomButton:hover{background-color: #2b303b; "
                                                  "border-color: #333942;}"));
     locateButton->setText(QStringLiteral("Locate"));
     locateButton->setSpacing(scaledPixels(8));
@@ -315,7 +315,7 @@ void WorldView2D::buildSlicerPanel(QGridLayout* overlay)
     slicerWidget = new QWidget();
     slicerWidget->setObjectName(QStringLiteral("slicerWidget"));
     slicerWidget->setStyleSheet(QStringLiteral("#slicerWidget{background-color: transparent; border-radius: ")
-                                + scaledCss(5) + QStringLiteral("scaledPixels;}"));
+                                + scaledCss(5) + QStringLiteral("px;}"));
     slicerWidget->setContentsMargins(0, 0, 0, 0);
     slicerWidget->setFixedWidth(scaledPixels(96));
     // The open slicer (its slider is a pixel per block of height) is taller
@@ -350,8 +350,8 @@ void WorldView2D::buildSlicerPanel(QGridLayout* overlay)
     slicerControlsWidget->setObjectName(QStringLiteral("slicerControlsWidget"));
     slicerControlsWidget->setStyleSheet(
         QStringLiteral("#slicerControlsWidget{background-color: #1d2128; border: ") + scaledCss(1)
-        + QStringLiteral("scaledPixels solid #2c323a; border-bottom-left-radius: ") + scaledCss(5)
-        + QStringLiteral("scaledPixels; border-bottom-right-radius: ") + scaledCss(5) + QStringLiteral("scaledPixels;}"));
+        + QStringLiteral("px solid #2c323a; border-bottom-left-radius: ") + scaledCss(5)
+        + QStringLiteral("px; border-bottom-right-radius: ") + scaledCss(5) + QStringLiteral("px;}"));
     slicerControlsWidget->setContentsMargins(0, 0, 0, 0);
     slicerControlsWidget->setFixedWidth(scaledPixels(96));
     slicerControlsWidget->hide();

@@ -451,12 +451,12 @@ private slots:
                 QVERIFY(w->minimumSizeHint().width() <= shrunk.width());
                 // Narrower than their text, the banners wrap it inside the window.
                 for (QWidget* banner : w->notificationWidget->banners()) {
-                    if (!banner->isVisibleTo(w.data()))
-                        continue; // waiting for room
-                    const QRect area(banner->mapTo(w.data(), QPoint(0, 0)), banner->size());
-                    QVERIFY2(area.left() >= 0 && area.right() < w->width(), qPrintable(button->text()));
                     auto* text = banner->findChild<QLabel*>(QStringLiteral("notificationText"));
                     QVERIFY(text);
+                    if (!texts.contains(text->text()) || !banner->isVisibleTo(w.data()))
+                        continue; // not this test's, or waiting for room
+                    const QRect area(banner->mapTo(w.data(), QPoint(0, 0)), banner->size());
+                    QVERIFY2(area.left() >= 0 && area.right() < w->width(), qPrintable(button->text()));
                     QVERIFY(text->height() >= text->heightForWidth(text->width()));
                 }
             }
