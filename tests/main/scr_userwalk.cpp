@@ -900,12 +900,27 @@ private slots:
                     checkPageFits(w->pages->currentWidget());
                     QVERIFY(!areaOf(w->pages, w).intersects(areaOf(w->debugWidget, w)));
                     for (WorldView2D* map : w->pages->currentWidget()->findChildren<WorldView2D*>()) {
-                        if (map->isVisible())
-                            checkMapPanels(map);
+                        if (!map->isVisible())
+                            continue;
+                        checkMapPanels(map);
+                        // The locate panel's switch in its other state, whole
+                        // and clear of the other panels.
+                        QTest::mouseClick(map->lookupCoordButton, Qt::LeftButton);
+                        QCOMPARE(map->lookupCoordButton->text(), QStringLiteral("Chunk"));
+                        QTest::qWait(100);
+                        vxlshot::save(w->grab().toImage(), name + QStringLiteral("_chunk"));
+                        checkMapPanels(map);
+                        const QRect button = areaOf(map->lookupCoordButton, map);
+                        QVERIFY(areaOf(map->lookupWidget, map).contains(button));
+                        QVERIFY(!button.intersects(areaOf(map->dimensionSwitcher, map)));
+                        QTest::mouseClick(map->lookupCoordButton, Qt::LeftButton);
+                        QCOMPARE(map->lookupCoordButton->text(), QStringLiteral("Block"));
                     }
                 }
 
-                // Three banners on the settings page.
+                // Three banners on the settings page (earlier ones gone).
+                for (QWidget* banner : w->notificationWidget->banners())
+                    delete banner;
                 const QString failed = QStringLiteral("ERROR-A third message, an error that takes a longer text "
                                                       "to say what went wrong and what to do about it.");
                 m_expectedErrors << failed;
