@@ -12,15 +12,158 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyleOption>
+#include <QTextLayout>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <QtDebug>
+#include <cstring>
 
 namespace {
 
-constexpr int kPitch = 20;        // unscaled line pitch
-constexpr int kBottomMargin = 5;  // unscaled room below the bottom line's baseline
+constexpr int kPitch = 20;        // unscaled row pitch
+constexpr int kBottomMargin = 5;  // unscaled room below the bottom row's baseline
 constexpr int kWheelEntries = 4;  // entries per wheel notch
+constexpr int kBarWidth = 10;     // the scroll bar's width
+constexpr int kRunPieces = 32;    // pieces of one message wrapped together
+
+const QByteArray kScriptPrefix = QByteArrayLiteral("LUA-");
+
+bool isUtf8Continuation(char c)
+{
+    return (uchar(c) & 0xC0) == 0x80;
+}
+
+// The stored entries in order: position 0 is the oldest.
+// REQUIRES: the logger's mutex held while the ring is read.
+struct Ring
+{
+    const Logger& logger;
+    qint64 stored;
+    qint64 oldestSlot;
+
+    const Logger::Entry& at(qint64 position) const
+    {
+        const qint64 ring = Logger::kEntryCount;
+        return logger.entry(quint32(((oldestSlot + position) % ring + ring) % ring));
+    }
+    QByteArray bytes(qint64 position) const
+    {
+        const Logger::Entry& e = at(position);
+        return QByteArray(e.text, int(strnlen(e.text, Logger::kPieceBytes)));
+    }
+    // Whether a message begins here. The oldest entry begins one even when
+    // the pieces before it were pushed out of the ring.
+    bool beginsMessage(qint64 position) const
+    {
+        return position == 0 || at(position).line != Logger::kContinuation;
+    }
+    qint64 messageStart(qint64 position) const
+    {
+        while (!beginsMessage(position))
+            --position;
+        return position;
+    }
+};
+
+// A run of up to kRunPieces pieces of one message, copied out of the ring.
+struct Run
+{
+    qint64 first = 0; // positions of its first and last pieces
+    qint64 last = 0;
+    qint64 start = 0; // the position where its message begins
+    quint64 number = Logger::kContinuation;
+    bool script = false;
+    int prefix = 0;           // bytes of "LUA-" at the front of `bytes`
+    QByteArray bytes;         // the run's text as stored
+    QVector<int> pieceEnds;   // in `bytes`, the end of each piece
+};
+
+// The run of the message beginning at `start` that holds `position`.
+Run copyRun(const Ring& ring, qint64 start, qint64 position)
+{
+    Run run;
+    run.start = start;
+    run.first = start + (position - start) / kRunPieces * kRunPieces;
+    run.last = run.first;
+    while (run.last + 1 < ring.stored && run.last + 1 < run.first + kRunPieces && !ring.beginsMessage(run.last + 1))
+        ++run.last;
+    for (qint64 p = run.first; p <= run.last; ++p) {
+        run.bytes += ring.bytes(p);
+        run.pieceEnds.append(run.bytes.size());
+    }
+    if (run.first != start) {
+        // The character cut at the run's front belongs to the run before.
+        int cut = 0;
+        while (cut < 3 && cut < run.bytes.size() && isUtf8Continuation(run.bytes.at(cut)))
+            ++cut;
+        run.bytes.remove(0, cut);
+        for (int& end : run.pieceEnds)
+            end = qMax(0, end - cut);
+    }
+    if (run.last + 1 < ring.stored && !ring.beginsMessage(run.last + 1)) {
+        // The message goes on in the next run: take the rest of a character
+        // cut at this run's end.
+        const QByteArray next = ring.bytes(run.last + 1);
+        int tail = 0;
+        while (tail < 3 && tail < next.size() && isUtf8Continuation(next.at(tail)))
+            ++tail;
+        run.bytes += next.left(tail);
+        run.pieceEnds.last() = run.bytes.size();
+    }
+    const quint64 number = ring.at(start).line;
+    if (number != Logger::kContinuation) {
+        run.script = ring.bytes(start).startsWith(kScriptPrefix);
+        if (run.first == start) {
+            run.number = number;
+            run.prefix = run.script ? kScriptPrefix.size() : 0;
+        }
+    }
+    return run;
+}
+
+// The UTF-16 length of the first `bytes` bytes of a run's text.
+int charsIn(const QByteArray& text, int bytes)
+{
+    return QString::fromUtf8(text.constData(), qBound(0, bytes, text.size())).size();
+}
+
+// A row of a run's text: where it starts and how long it is, in characters.
+struct Span
+{
+    int start;
+    int length;
+};
+
+QVector<Span> wrapSpans(const QString& text, const QFont& font, int width)
+{
+    QVector<Span> spans;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    int from = 0;
+    for (;;) {
+        int to = text.indexOf(QLatin1Char('\n'), from);
+        if (to < 0)
+            to = text.size();
+        if (to == from) {
+            spans.append(Span{from, 0});
+        } else {
+            QTextLayout layout(text.mid(from, to - from), font);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(qMax(1, width));
+                if (line.textLength() <= 0)
+                    break;
+                spans.append(Span{from + line.textStart(), line.textLength()});
+            }
+            layout.endLayout();
+        }
+        if (to == text.size())
+            break;
+        from = to + 1;
+    }
+    return spans;
+}
 
 } // namespace
 
@@ -50,7 +193,7 @@ void DebugWidget::build()
 
     m_scrollBar = new QScrollBar(Qt::Vertical, this);
     m_scrollBar->setObjectName(QStringLiteral("debugScrollBar"));
-    m_scrollBar->setFixedWidth(10);
+    m_scrollBar->setFixedWidth(kBarWidth);
     m_scrollBar->setRange(0, 0);
     m_scrollBar->setValue(0);
     m_scrollBar->setStyleSheet(
@@ -90,39 +233,115 @@ int DebugWidget::visibleLineCount() const
     return pitch > 0 ? int(height() / pitch) : 0;
 }
 
+int DebugWidget::textWidth(quint64 lineCount) const
+{
+    const float s = uiScale();
+    const int column = fontMetrics().horizontalAdvance(QString::number(lineCount)) + 15;
+    // Clear of the scroll bar by 4 pixels.
+    return width() - kBarWidth - int(column * s) - int(4 * s);
+}
+
+QStringList DebugWidget::wrapText(const QString& text, int width) const
+{
+    QStringList rows;
+    for (const Span& span : wrapSpans(text, font(), width))
+        rows.append(text.mid(span.start, span.length));
+    return rows;
+}
+
 DebugWidget::View DebugWidget::visibleLines() const
 {
     View view;
     const int v = visibleLineCount();
-    if (v <= 0)
+    if (v <= 0) {
+        m_filled = true;
         return view;
-    const float s = uiScale();
-    const qint64 ring = Logger::kEntryCount;
-    view.lines.reserve(v);
-
-    QMutexLocker lock(m_logger->mutex());
-    view.lineCount = m_logger->lineCount();
-    const qint64 stored = qint64(m_logger->storedCount());
-    if (stored == 0)
-        return view;
-    // Position 0 is the oldest stored entry.
-    const qint64 oldestSlot = qint64(m_logger->writeIndex()) - stored;
-    auto line = [&](qint64 position, int baseline) {
-        const quint32 slot = quint32(((oldestSlot + position) % ring + ring) % ring);
-        view.lines.append(Line{baseline, m_logger->entry(slot).line, m_logger->entryText(slot)});
-    };
-    if (stored < v) {
-        // The list does not fill the panel: top down from the oldest.
-        for (qint64 k = 0; k < stored; ++k)
-            line(k, int(kPitch * (k + 1) * s));
-    } else {
-        // Bottom up from the entry before the view position. Positions below
-        // a full panel's worth show the oldest entries, so no line is ever blank.
-        const qint64 bottom = qBound(qint64(v), qint64(m_viewPosition), stored) - 1;
-        const int bottomBaseline = height() - int(kBottomMargin * s);
-        for (int k = 0; k < v; ++k)
-            line(bottom - k, bottomBaseline - int(kPitch * k * s));
     }
+
+    // Copied under the lock: the run that holds the bottom entry and the runs
+    // above it, bottom up. Each run takes at least one row, so v runs fill
+    // the panel. When the oldest entry is reached first, the runs after the
+    // bottom one too, oldest first, in case the panel shows the oldest rows.
+    QVector<Run> above;
+    QVector<Run> after;
+    qint64 bottom = 0;
+    {
+        QMutexLocker lock(m_logger->mutex());
+        view.lineCount = m_logger->lineCount();
+        const qint64 stored = qint64(m_logger->storedCount());
+        if (stored == 0) {
+            m_filled = false;
+            return view;
+        }
+        const Ring ring{*m_logger, stored, qint64(m_logger->writeIndex()) - stored};
+        bottom = qBound<qint64>(1, m_viewPosition, stored) - 1;
+        qint64 position = bottom;
+        qint64 start = ring.messageStart(position);
+        for (;;) {
+            above.append(copyRun(ring, start, position));
+            if (above.size() >= v || above.last().first == 0)
+                break;
+            position = above.last().first - 1;
+            if (position < start)
+                start = ring.messageStart(position);
+        }
+        const Run* previous = &above.first();
+        while (above.size() + after.size() < v && previous->last + 1 < stored) {
+            position = previous->last + 1;
+            after.append(copyRun(ring, ring.beginsMessage(position) ? position : previous->start, position));
+            previous = &after.last();
+        }
+    }
+
+    // Laid out with the lock let go.
+    const int width = textWidth(view.lineCount);
+    const QFont font = this->font();
+    // Appends the rows of a run to `out` until it holds v, top down or bottom
+    // up; with `end` at 0 or more, only the rows up to the one that holds the
+    // character before `end`.
+    auto rowsOf = [&](const Run& run, int end, QVector<Line>& out, bool bottomUp) {
+        const QString message = QString::fromUtf8(run.bytes);
+        const QString text = message.mid(run.prefix);
+        const QVector<Span> spans = wrapSpans(text, font, width);
+        int lastRow = spans.size() - 1;
+        if (end >= 0) {
+            lastRow = 0;
+            for (int k = 1; k < spans.size() && spans[k].start < end; ++k)
+                lastRow = k;
+        }
+        for (int i = 0; i <= lastRow && out.size() < v; ++i) {
+            const int k = bottomUp ? lastRow - i : i;
+            out.append(Line{0, k == 0 ? run.number : Logger::kContinuation, text.mid(spans[k].start, spans[k].length),
+                            run.script, message});
+        }
+    };
+
+    // Bottom up from the row that holds the bottom entry's last character.
+    QVector<Line> rows;
+    const Run& last = above.first();
+    rowsOf(last, qMax(0, charsIn(last.bytes, last.pieceEnds[int(bottom - last.first)]) - last.prefix), rows, true);
+    for (int i = 1; i < above.size() && rows.size() < v; ++i)
+        rowsOf(above[i], -1, rows, true);
+
+    const float s = uiScale();
+    if (rows.size() >= v) {
+        const int bottomBaseline = height() - int(kBottomMargin * s);
+        view.lines.reserve(v);
+        for (int k = rows.size() - 1; k >= 0; --k) {
+            rows[k].baseline = bottomBaseline - int(kPitch * k * s);
+            view.lines.append(rows[k]);
+        }
+    } else {
+        // The rows up to the bottom entry do not fill the panel: it shows the
+        // oldest rows top down, and the list's end when it is that short.
+        for (int i = above.size() - 1; i >= 0; --i)
+            rowsOf(above[i], -1, view.lines, false);
+        for (const Run& run : after)
+            rowsOf(run, -1, view.lines, false);
+        for (int k = 0; k < view.lines.size(); ++k)
+            view.lines[k].baseline = int(kPitch * (k + 1) * s);
+    }
+    m_filled = view.lines.size() >= v;
     return view;
 }
 
@@ -141,20 +360,13 @@ void DebugWidget::paintEvent(QPaintEvent*)
     const int column = painter.fontMetrics().horizontalAdvance(QString::number(view.lineCount)) + 15;
     const int textX = int(column * s);
     const int numberX = int(5 * s);
-    const QString luaPrefix = QStringLiteral("LUA-");
-    // A line wider than the panel ends in an ellipsis (its whole text is the
-    // line's tool tip) rather than at the scroll bar's edge.
-    const int textWidth = qMax(0, m_scrollBar->x() - textX - int(4 * s));
-    const QFontMetrics metrics = painter.fontMetrics();
     for (const Line& line : view.lines) {
         if (line.number != Logger::kContinuation) {
             painter.setPen(QColor(0x66, 0x66, 0x66));
             painter.drawText(numberX, line.baseline, QString::number(line.number));
         }
-        const bool lua = line.text.startsWith(luaPrefix);
-        painter.setPen(lua ? QColor(Qt::cyan) : QColor(Qt::white));
-        const QString text = lua ? line.text.mid(luaPrefix.size()) : line.text;
-        painter.drawText(textX, line.baseline, metrics.elidedText(text, Qt::ElideRight, textWidth));
+        painter.setPen(line.script ? QColor(Qt::cyan) : QColor(Qt::white));
+        painter.drawText(textX, line.baseline, line.text);
     }
 }
 
@@ -178,7 +390,7 @@ QString DebugWidget::lineTextAt(int y) const
     const View view = visibleLines();
     for (const Line& line : view.lines) {
         if (y > line.baseline - pitch && y <= line.baseline + int(kBottomMargin * uiScale()))
-            return line.text;
+            return line.message;
     }
     return QString();
 }
@@ -224,10 +436,9 @@ void DebugWidget::updateRequested()
     }
 
     value = m_scrollBar->value();
-    // A panel that the list does not fill draws every entry whatever the
-    // scroll value, so a new one always shows.
-    const bool filling = stored <= quint64(qMax(0, visibleLineCount()));
-    if (atEnd || value != m_viewPosition || filling) {
+    // A panel that the list did not fill draws every row whatever the
+    // scroll value, so a new message always shows.
+    if (atEnd || value != m_viewPosition || !m_filled) {
         m_viewPosition = value;
         update();
     }

@@ -352,6 +352,8 @@ MainWindow::MainWindow() : FramelessMainWindow(nullptr), ui(new Ui_MainWindow)
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 0);
     debugWidget->setVisible(settings->value(kShowDebugLog, false).toBool());
+    // The banners float over the pages, never over the log.
+    notificationWidget->keepClearOf(debugWidget);
 
     // Every descendant once. The stacks hold their hidden pages without a
     // parent, so those are scaled here as well; a page or layout that scaled

@@ -5,6 +5,7 @@
 #include "widgets/iconstore.h"
 #include "widgets/uiscale.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -16,6 +17,7 @@
 namespace {
 
 const int kBannerLifetimeMs = 6000;
+const int kOuterMargin = 20; // unscaled, round the banner area
 // Banners plus the trailing stretch: a sixth item pushes out the oldest banner.
 const int kMaxColumnItems = 6;
 
@@ -51,7 +53,7 @@ NotificationWidget::NotificationWidget(QWidget* parent) : QWidget(parent)
     const float s = uiScale();
     outerLayout = new FloatingLayout;
     outerLayout->setSpacing(0);
-    outerLayout->setContentsMargins(20, 20, 20, 20);
+    outerLayout->setContentsMargins(kOuterMargin, kOuterMargin, kOuterMargin, kOuterMargin);
     // Both layouts are final as built: the window's scaling pass leaves them alone.
     outerLayout->setProperty("DPI_applied", true);
 
@@ -146,9 +148,11 @@ void NotificationWidget::showMessage(const QString& message)
     // A banner deleted by any path leaves the column (also when the column is
     // not placed in a window yet, where Qt would not remove the item itself).
     QPointer<QVBoxLayout> column = messageColumn;
-    connect(banner, &QObject::destroyed, this, [column, banner] {
+    connect(banner, &QObject::destroyed, this, [this, column, banner] {
         if (column)
             column->removeWidget(banner);
+        // Room for a banner that waited unseen.
+        QTimer::singleShot(0, this, &NotificationWidget::fitBanners);
     });
     // The banner is the timer's context: one already pushed out is not touched.
     QTimer::singleShot(kBannerLifetimeMs, banner, [banner] { banner->deleteLater(); });
@@ -161,6 +165,7 @@ void NotificationWidget::showMessage(const QString& message)
         messageColumn->removeWidget(w);
         delete w;
     }
+    fitBanners();
 }
 
 void NotificationWidget::updateLayout(int style)
@@ -188,4 +193,77 @@ void NotificationWidget::updateLayout(int style)
     messageColumn->setContentsMargins(margins);
     messageColumn->invalidate();
     outerLayout->invalidate();
+    fitBanners();
+}
+
+void NotificationWidget::keepClearOf(QWidget* widget)
+{
+    if (m_clearOf)
+        m_clearOf->removeEventFilter(this);
+    m_clearOf = widget;
+    if (widget)
+        widget->installEventFilter(this);
+    updateArea();
+}
+
+bool NotificationWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (watched == m_clearOf || watched == outerLayout->parentWidget())
+            updateArea();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void NotificationWidget::updateArea()
+{
+    QWidget* host = outerLayout->parentWidget();
+    int right = 0;
+    int bottom = 0;
+    if (host && m_clearOf && m_clearOf->isVisibleTo(host)) {
+        const QRect panel(m_clearOf->mapTo(host, QPoint(0, 0)), m_clearOf->size());
+        if (panel.top() <= 0 && panel.left() > 0)
+            right = qMax(0, host->width() - panel.left());
+        else if (panel.top() > 0)
+            bottom = qMax(0, host->height() - panel.top());
+    }
+    const QMargins margins(kOuterMargin, kOuterMargin, kOuterMargin + right, kOuterMargin + bottom);
+    if (outerLayout->contentsMargins() != margins)
+        outerLayout->setContentsMargins(margins);
+    fitBanners();
+}
+
+void NotificationWidget::fitBanners()
+{
+    QWidget* host = outerLayout->parentWidget();
+    if (!host)
+        return;
+    // A window that grows or shrinks fits its banners again (installing
+    // twice keeps one filter).
+    host->installEventFilter(this);
+    const QMargins outer = outerLayout->contentsMargins();
+    const QMargins inner = messageColumn->contentsMargins();
+    const int width = host->width() - outer.left() - outer.right() - inner.left() - inner.right();
+    int room = host->height() - outer.top() - outer.bottom() - inner.top() - inner.bottom();
+    bool full = false;
+    const QList<QWidget*> list = banners();
+    for (int i = 0; i < list.size(); ++i) {
+        QWidget* banner = list.at(i);
+        const int w = qMax(1, qMin(width, banner->maximumWidth()));
+        int height = banner->hasHeightForWidth() ? banner->heightForWidth(w) : banner->sizeHint().height();
+        height = qMax(height, banner->minimumSizeHint().height());
+        if (i > 0)
+            room -= messageColumn->spacing();
+        room -= height;
+        // The newest shows whatever the room.
+        full = full || (i > 0 && room < 0);
+        banner->setVisible(!full);
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QHBoxLayout;
@@ -7,7 +8,8 @@ class QVBoxLayout;
 
 // Shows the messages of the Notifs relay as coloured banners that float over
 // the page area and disappear after 6 seconds; at most four at a time, the
-// newest on top.
+// newest on top. Banners that the area's height cannot hold below the newer
+// ones wait unseen until there is room or their time is up.
 //
 // The widget itself stays hidden: its `outerLayout` (margins 20, unscaled)
 // is placed by the window in a cell of its own grid over the page area, so
@@ -36,7 +38,21 @@ public slots:
     // The page's layout style: 0 right-aligned, 1 and 3 centred in a column
     // pushed right and down, anything else centred without margins.
     void updateLayout(int style);
+    // Keeps the banners off `widget` (a panel along the right or the lower
+    // edge of the window, such as the debug log) while it is shown: they
+    // float over the rest. REQUIRES: outerLayout placed in the window that
+    // holds `widget`.
+    void keepClearOf(QWidget* widget);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The outer margins that leave out the panel of keepClearOf.
+    void updateArea();
+    // Shows the newest banners that fit the area's height, hides the rest.
+    void fitBanners();
+
     Qt::Alignment m_messageAlignment = Qt::AlignHCenter;
+    QPointer<QWidget> m_clearOf;
 };

@@ -33,12 +33,53 @@ void fill(Logger& logger, int count)
     emit logger.msgReceived();
 }
 
+// The painted rows' texts, top row first.
 QStringList texts(const DebugWidget& panel)
 {
     QStringList out;
     for (const DebugWidget::Line& line : panel.visibleLines().lines)
         out << line.text;
     return out;
+}
+
+QString bottomText(const DebugWidget& panel)
+{
+    const QStringList rows = texts(panel);
+    return rows.isEmpty() ? QString() : rows.last();
+}
+
+// Words of 1 to 12 letters, each numbered so that no two rows read alike.
+QString words(int length, int seed)
+{
+    QString out;
+    for (int k = 0; out.size() < length; ++k) {
+        if (!out.isEmpty())
+            out += QLatin1Char(' ');
+        out += QStringLiteral("w%1y%2").arg(seed).arg(k) + QString((k * 7 + seed) % 9, QLatin1Char('x'));
+    }
+    out.truncate(length);
+    return out;
+}
+
+// Every row shown at some scroll value, as its message and its text.
+QSet<QPair<QString, QString>> rowsSeenOverTheWholeRange(DebugWidget& panel)
+{
+    QSet<QPair<QString, QString>> seen;
+    for (int value = 0; value <= panel.scrollBar()->maximum(); ++value) {
+        panel.scrollBar()->setValue(value);
+        for (const DebugWidget::Line& line : panel.visibleLines().lines)
+            seen.insert(qMakePair(line.message, line.text));
+    }
+    return seen;
+}
+
+// The width of a row's text without the spaces it ends with (which may hang
+// past the edge, as in any wrapped text).
+int inkWidth(const QFontMetrics& metrics, QString row)
+{
+    while (row.endsWith(QLatin1Char(' ')))
+        row.chop(1);
+    return metrics.horizontalAdvance(row);
 }
 
 bool near(QRgb px, const QColor& c, int tolerance = 12)
@@ -156,7 +197,7 @@ private slots:
         panel.resize(400, 200);
         QCOMPARE(panel.scrollBar()->maximum(), 50);
         QCOMPARE(panel.scrollBar()->value(), 50);
-        QCOMPARE(texts(panel).first(), QStringLiteral("m50"));
+        QCOMPARE(bottomText(panel), QStringLiteral("m50"));
         QVERIFY(panel.jumpButton()->isHidden());
     }
 
@@ -196,45 +237,217 @@ private slots:
         QCOMPARE(inkIn(img, QRect(0, 3 * pitch + pitch / 2, page.width(), img.height())), 0);
     }
 
-    void longMessageTakesSeveralLinesAndOneNumber()
+    void longMessageTakesSeveralRowsAndOneNumber()
     {
         Fixture f;
         const QString message = QString(100, 'a') + QString(100, 'b') + QString(50, 'c');
         log(*f.logger, message);
         const DebugWidget::View view = f.panel->visibleLines();
-        QCOMPARE(view.lines.size(), 3);
+        QVERIFY(view.lines.size() >= 3);
         QCOMPARE(view.lines[0].number, quint64(1));
-        QCOMPARE(view.lines[1].number, Logger::kContinuation);
-        QCOMPARE(view.lines[2].number, Logger::kContinuation);
-        // Full entries decode by their length: exactly 100 characters.
-        QCOMPARE(view.lines[0].text, QString(100, 'a'));
-        QCOMPARE(view.lines[1].text, QString(100, 'b'));
-        QCOMPARE(view.lines[2].text, QString(50, 'c'));
+        QString joined;
+        for (int k = 0; k < view.lines.size(); ++k) {
+            if (k > 0)
+                QCOMPARE(view.lines[k].number, Logger::kContinuation);
+            QCOMPARE(view.lines[k].message, message);
+            joined += view.lines[k].text;
+        }
+        QCOMPARE(joined, message);
 
         const QImage img = picture(*f.panel);
         const int column = QFontMetrics(f.panel->font()).horizontalAdvance(QStringLiteral("1")) + 15;
-        // The number column holds grey only beside the first line.
+        // The number column holds grey only beside the first row.
         QVERIFY(countNear(img, QRect(0, 0, column, 22), kNumber) > 0);
         QCOMPARE(inkIn(img, QRect(0, 25, column - 2, 40)), 0);
     }
 
-    // A line wider than a narrow panel (the log beside the pages) ends in an
-    // ellipsis clear of the scroll bar; its whole text is its tool tip.
-    void wideLineEndsInAnEllipsis()
+    // A line wider than the panel (the log beside the pages) is wrapped over
+    // as many rows as it needs: all of its text shows, no row runs under the
+    // scroll bar, and words stay whole where there are spaces.
+    void longLineWrapsOverRows_data()
     {
-        Fixture f(QSize(260, 100));
-        const QString wide = QStringLiteral("ERROR-") + QString(90, QLatin1Char('w'));
-        log(*f.logger, wide);
-        const QImage img = picture(*f.panel);
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("spaced");
+        for (int width : {250, 400, 900}) {
+            for (int length : {60, 250, 900}) {
+                QTest::addRow("%d px, %d words", width, length) << width << words(length, length) << true;
+                QTest::addRow("%d px, %d letters in one word", width, length)
+                    << width << QString(length, QLatin1Char('q')) << false;
+            }
+        }
+        QTest::newRow("line feeds break rows") << 400 << QStringLiteral("first\nsecond\n\nfourth") << true;
+    }
+    void longLineWrapsOverRows()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, message);
+        QFETCH(bool, spaced);
+        Fixture f(QSize(width, 1000));
+        log(*f.logger, QStringLiteral("ERROR-") + message);
+        const QString text = QStringLiteral("ERROR-") + message;
         const QFontMetrics metrics(f.panel->font());
-        const int textX = metrics.horizontalAdvance(QStringLiteral("1")) + 15;
-        const QRect band(textX, 4, img.width() - textX, 20);
-        // No ink in the four pixels before the bar nor under it.
-        QCOMPARE(inkIn(img, QRect(img.width() - 10 - 4, 4, 4, 18)), 0);
-        QVERIFY(rightmost(img, band, Qt::white) < img.width() - 10 - 4);
-        QVERIFY(rightmost(img, band, Qt::white) > img.width() - 10 - 4 - metrics.horizontalAdvance(QStringLiteral("ww")) * 2);
-        QCOMPARE(f.panel->lineTextAt(12), wide);
-        QCOMPARE(f.panel->lineTextAt(80), QString());
+        const int textWidth = f.panel->textWidth(1);
+        QVERIFY(textWidth > 100);
+        QCOMPARE(textWidth, width - 10 - (metrics.horizontalAdvance(QStringLiteral("1")) + 15) - 4);
+
+        const DebugWidget::View view = f.panel->visibleLines();
+        QStringList rows;
+        for (const DebugWidget::Line& line : view.lines)
+            rows << line.text;
+        // What is painted is the panel's own wrapping of the message.
+        QCOMPARE(rows, f.panel->wrapText(text, textWidth));
+        QCOMPARE(rows.join(QString()), QString(text).remove(QLatin1Char('\n')));
+        const int needed = message.contains(QLatin1Char('\n'))
+                               ? 4
+                               : (metrics.horizontalAdvance(text) + textWidth - 1) / textWidth;
+        QVERIFY2(rows.size() >= needed, qPrintable(QString::number(rows.size())));
+        QVERIFY(rows.size() < 400);
+        for (int k = 0; k < rows.size(); ++k) {
+            QVERIFY2(inkWidth(metrics, rows[k]) <= textWidth + 1, qPrintable(rows[k]));
+            QCOMPARE(view.lines[k].number, k == 0 ? quint64(1) : Logger::kContinuation);
+            QCOMPARE(view.lines[k].baseline, 20 * (k + 1));
+            // Each row's tool tip is the whole message.
+            QCOMPARE(f.panel->lineTextAt(20 * k + 12), text);
+            if (spaced && k + 1 < rows.size() && !message.contains(QLatin1Char('\n')))
+                QVERIFY2(rows[k].endsWith(QLatin1Char(' ')), qPrintable(rows[k]));
+        }
+        QCOMPARE(f.panel->lineTextAt(20 * rows.size() + 12), QString());
+
+        // Nothing drawn under the scroll bar nor in the four pixels before it.
+        const QImage img = picture(*f.panel);
+        QCOMPARE(inkIn(img, QRect(img.width() - 10 - 4, 0, 4, img.height())), 0);
+    }
+
+    // A character whose bytes are cut between two stored pieces, or between
+    // two runs of a very long message, shows whole.
+    void characterCutBetweenPiecesShowsWhole_data()
+    {
+        QTest::addColumn<int>("before"); // ASCII letters before the cut character
+        QTest::newRow("between pieces") << 99;
+        QTest::newRow("between runs") << 32 * 100 - 1;
+        QTest::newRow("four bytes between runs") << 32 * 100 - 2;
+    }
+    void characterCutBetweenPiecesShowsWhole()
+    {
+        QFETCH(int, before);
+        Fixture f(QSize(700, 200));
+        const QString cut = before % 100 == 98 ? QStringLiteral("\U0001F600") : QStringLiteral("\u00C4");
+        const QString message = QString(before, QLatin1Char('a')) + cut + QStringLiteral("bcd");
+        log(*f.logger, message);
+        log(*f.logger, QStringLiteral("next"));
+        bool whole = false;
+        for (const auto& row : rowsSeenOverTheWholeRange(*f.panel)) {
+            QVERIFY2(!row.second.contains(QChar::ReplacementCharacter), qPrintable(row.second));
+            whole = whole || row.second.contains(cut);
+        }
+        QVERIFY(whole);
+    }
+
+    // Every row of every message shows at some scroll value: the top of the
+    // range shows the first row, the end the last one.
+    void scrollingReachesEveryRow_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("length");
+        QTest::newRow("narrow, long lines") << 250 << 700;
+        QTest::newRow("narrow, short lines") << 250 << 40;
+        QTest::newRow("wide, long lines") << 900 << 700;
+    }
+    void scrollingReachesEveryRow()
+    {
+        QFETCH(int, width);
+        QFETCH(int, length);
+        Fixture f(QSize(width, 150));
+        for (int i = 0; i < 12; ++i)
+            log(*f.logger, words(length + i, i));
+        const int textWidth = f.panel->textWidth(f.logger->lineCount());
+
+        f.panel->scrollBar()->setValue(0);
+        DebugWidget::View view = f.panel->visibleLines();
+        QCOMPARE(view.lines.size(), f.panel->visibleLineCount());
+        QCOMPARE(view.lines.first().number, quint64(1));
+        QCOMPARE(view.lines.first().text, f.panel->wrapText(words(length, 0), textWidth).first());
+        QCOMPARE(view.lines.first().baseline, 20);
+
+        f.panel->scrollToBottom();
+        view = f.panel->visibleLines();
+        QCOMPARE(view.lines.size(), f.panel->visibleLineCount());
+        QCOMPARE(view.lines.last().text, f.panel->wrapText(words(length + 11, 11), textWidth).last());
+        QCOMPARE(view.lines.last().baseline, 150 - 5);
+
+        const auto seen = rowsSeenOverTheWholeRange(*f.panel);
+        for (int i = 0; i < 12; ++i) {
+            const QString message = words(length + i, i);
+            for (const QString& row : f.panel->wrapText(message, textWidth))
+                QVERIFY2(seen.contains(qMakePair(message, row)), qPrintable(row));
+        }
+    }
+
+    // While the view is at the end, a new long message shows down to its last row.
+    void followingTheEndShowsTheLastRowOfNewMessages()
+    {
+        Fixture f(QSize(260, 200));
+        fill(*f.logger, 30);
+        QCOMPARE(f.panel->scrollBar()->value(), 30);
+        for (int i = 0; i < 3; ++i) {
+            const QString message = words(300, 100 + i);
+            log(*f.logger, message);
+            QCOMPARE(f.panel->scrollBar()->value(), f.panel->scrollBar()->maximum());
+            const DebugWidget::View view = f.panel->visibleLines();
+            QCOMPARE(view.lines.size(), 10);
+            QCOMPARE(view.lines.last().message, message);
+            QVERIFY(message.endsWith(view.lines.last().text));
+            QVERIFY(!f.panel->jumpButton()->isVisible());
+        }
+        // Scrolled back one notch, a new message leaves the rows in place.
+        wheel(f.panel.get(), QPoint(0, 120));
+        const QStringList before = texts(*f.panel);
+        log(*f.logger, words(300, 200));
+        QCOMPARE(texts(*f.panel), before);
+        QVERIFY(f.panel->jumpButton()->isVisible());
+    }
+
+    // A resize wraps the rows again for the new width.
+    void resizeWrapsAgain()
+    {
+        Fixture f(QSize(700, 1000));
+        const QString message = words(600, 7);
+        log(*f.logger, message);
+        int previous = 0;
+        for (int width : {700, 450, 260, 900}) {
+            f.panel->resize(width, 1000);
+            QCoreApplication::processEvents();
+            const QStringList rows = texts(*f.panel);
+            QCOMPARE(rows, f.panel->wrapText(message, f.panel->textWidth(1)));
+            QCOMPARE(rows.join(QString()), message);
+            if (width == 450 || width == 260)
+                QVERIFY(rows.size() > previous);
+            if (width == 900)
+                QVERIFY(rows.size() < previous);
+            previous = rows.size();
+        }
+        const QImage img = picture(*f.panel);
+        vxlshot::save(img, QStringLiteral("debugwidget-wrapped"));
+    }
+
+    // Every row of a message from a Lua script is cyan, not just its first.
+    void scriptMessageIsCyanOnEveryRow()
+    {
+        Fixture f(QSize(300, 200));
+        log(*f.logger, QStringLiteral("LUA-") + words(250, 3));
+        const DebugWidget::View view = f.panel->visibleLines();
+        QVERIFY(view.lines.size() >= 3);
+        QVERIFY(!view.lines.first().text.startsWith(QStringLiteral("LUA-")));
+        QCOMPARE(view.lines.first().text, f.panel->wrapText(words(250, 3), f.panel->textWidth(1)).first());
+        const QImage img = picture(*f.panel);
+        const int textX = QFontMetrics(f.panel->font()).horizontalAdvance(QStringLiteral("1")) + 15;
+        for (int k = 0; k < view.lines.size(); ++k) {
+            QVERIFY(view.lines[k].script);
+            const QRect band(textX, 20 * k + 4, img.width() - 10 - textX, 20);
+            QVERIFY2(countNear(img, band, Qt::cyan) > 0, qPrintable(QString::number(k)));
+            QCOMPARE(countNear(img, band, Qt::white), 0);
+        }
     }
 
     void prefixesPickTheColour()
@@ -299,7 +512,7 @@ private slots:
         Fixture f;
         fill(*f.logger, 50);
         QCOMPARE(f.panel->scrollBar()->value(), 50);
-        QCOMPARE(texts(*f.panel).first(), QStringLiteral("m50")); // the bottom line is the newest
+        QCOMPARE(bottomText(*f.panel), QStringLiteral("m50")); // the bottom line is the newest
         QVERIFY(!f.panel->jumpButton()->isVisible());
 
         wheel(f.panel.get(), QPoint(0, 120));
@@ -314,7 +527,7 @@ private slots:
         QVERIFY(countNear(img, button.adjusted(4, 4, -4, -4), QColor(0x33, 0x33, 0x33), 2) > 100);
         QVERIFY(countNear(img, button, Qt::white, 30) > 20);
         const QStringList before = texts(*f.panel);
-        QCOMPARE(before.first(), QStringLiteral("m46"));
+        QCOMPARE(before.last(), QStringLiteral("m46"));
 
         for (int i = 0; i < 5; ++i)
             log(*f.logger, QStringLiteral("late %1").arg(i));
@@ -325,13 +538,13 @@ private slots:
 
         QTest::mouseClick(f.panel->jumpButton(), Qt::LeftButton);
         QCOMPARE(f.panel->scrollBar()->value(), 55);
-        QCOMPARE(texts(*f.panel).first(), QStringLiteral("late 4"));
+        QCOMPARE(bottomText(*f.panel), QStringLiteral("late 4"));
         QVERIFY(!f.panel->jumpButton()->isVisible());
 
         // Following again: the newest message stays in view.
         log(*f.logger, QStringLiteral("later"));
         QCOMPARE(f.panel->scrollBar()->value(), 56);
-        QCOMPARE(texts(*f.panel).first(), QStringLiteral("later"));
+        QCOMPARE(bottomText(*f.panel), QStringLiteral("later"));
         QVERIFY(!f.panel->jumpButton()->isVisible());
     }
 
@@ -350,11 +563,11 @@ private slots:
         f.panel->scrollBar()->setValue(value);
         const DebugWidget::View view = f.panel->visibleLines();
         QCOMPARE(view.lines.size(), 10);
-        // Bottom up: the bottom line is the tenth message, the top one the first.
-        QCOMPARE(view.lines.first().text, QStringLiteral("m10"));
-        QCOMPARE(view.lines.last().text, QStringLiteral("m1"));
-        QVERIFY(view.lines.last().baseline > 0);
-        QVERIFY(view.lines.first().baseline <= f.panel->height());
+        // The top line is the first message, the bottom one the tenth.
+        QCOMPARE(view.lines.first().text, QStringLiteral("m1"));
+        QCOMPARE(view.lines.last().text, QStringLiteral("m10"));
+        QVERIFY(view.lines.first().baseline > 0);
+        QVERIFY(view.lines.last().baseline <= f.panel->height());
         QVERIFY(f.panel->jumpButton()->isVisible());
     }
 
@@ -373,7 +586,7 @@ private slots:
         const int value = f.panel->scrollBar()->value();
         QCOMPARE(value, before - 12);
         const QStringList inView = texts(*f.panel);
-        QCOMPARE(inView.first(), QStringLiteral("m%1").arg(before - 12));
+        QCOMPARE(inView.last(), QStringLiteral("m%1").arg(before - 12));
 
         fill(*f.logger, 20);
         const int dropped = before + 20 - Logger::kEntryCount;
@@ -386,7 +599,7 @@ private slots:
         QTest::mouseClick(f.panel->jumpButton(), Qt::LeftButton);
         fill(*f.logger, 3);
         QCOMPARE(f.panel->scrollBar()->value(), Logger::kEntryCount);
-        QCOMPARE(texts(*f.panel).first(), QStringLiteral("m%1").arg(before + 23));
+        QCOMPARE(bottomText(*f.panel), QStringLiteral("m%1").arg(before + 23));
     }
 
     void printTestWritesThroughTheDebugOutput()
@@ -406,7 +619,7 @@ private slots:
         const quint32 newest = (logger->writeIndex() + Logger::kEntryCount - 1) % Logger::kEntryCount;
         QVERIFY(logger->entryText(newest).startsWith(QStringLiteral("This is a number ")));
         QCOMPARE(quint64(panel.scrollBar()->maximum()), logger->storedCount());
-        QCOMPARE(texts(panel).first(), logger->entryText(newest));
+        QCOMPARE(bottomText(panel), logger->entryText(newest));
     }
 
     // Eight threads fill whole entries with one letter each while the GUI
@@ -435,12 +648,14 @@ private slots:
         while (running.load() > 0 || copies < 10) {
             const DebugWidget::View view = f.panel->visibleLines();
             for (const DebugWidget::Line& line : view.lines) {
-                if (line.text.isEmpty())
-                    continue; // a slot never written
+                // Each message is whole pieces of one letter (the oldest may
+                // have lost its first pieces to the ring).
+                const QString& m = line.message;
                 ++seen;
-                const QChar c = line.text.at(0);
-                if (torn.isEmpty() && !(c >= 'A' && c <= 'H' && line.text == QString(Logger::kPieceBytes, c)))
-                    torn = line.text;
+                const QChar c = m.isEmpty() ? QChar() : m.at(0);
+                if (torn.isEmpty()
+                    && !(c >= 'A' && c <= 'H' && m.size() % Logger::kPieceBytes == 0 && m == QString(m.size(), c)))
+                    torn = m;
             }
             ++copies;
             if (copies % 16 == 0) {

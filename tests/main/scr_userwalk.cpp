@@ -863,6 +863,104 @@ private slots:
         QTRY_COMPARE(w->size(), QSize(1000, 700));
     }
 
+    // Every page at the smallest window and at 1366 x 768, with the log
+    // below and on the right (walk_log<below|right>_<size>_<tab>): the page
+    // fits beside the log, and three banners at once float over the pages
+    // only, inside the window (those that do not fit wait unseen).
+    void pagesBesideTheLog()
+    {
+        AppSettings* settings = AppSettings::instance();
+        settings->setValue(QStringLiteral("config/showDebugLog"), true);
+        for (int i = 0; i < 3; ++i)
+            qDebug().noquote() << QStringLiteral("A line long enough to wrap in the log beside the pages, number %1: ")
+                                          .arg(i)
+                                      + QStringLiteral("words and more words ").repeated(6);
+        for (const int position : {0, 1}) {
+            settings->setValue(QStringLiteral("config/debugLogPosition"), position);
+            w->updateDebugLog();
+            QTest::qWait(100);
+            const QString where = position == 0 ? QStringLiteral("below") : QStringLiteral("right");
+            const QSize smallest = w->minimumSizeHint().expandedTo(w->minimumSize());
+            QVERIFY2(smallest.width() <= 1366 && smallest.height() <= 768,
+                     qPrintable(QStringLiteral("%1x%2").arg(smallest.width()).arg(smallest.height())));
+            for (const auto& size : {qMakePair(QStringLiteral("smallest"), smallest),
+                                     qMakePair(QStringLiteral("1366"), QSize(1366, 768))}) {
+                w->resize(size.second);
+                QTRY_COMPARE(w->size(), size.second);
+                for (CustomButton* tab : {w->tabButtonEditor, w->tabButtonConverter, w->tabButtonPruner,
+                                          w->tabButtonExtensions, w->tabButtonSettings}) {
+                    QTest::mouseClick(tab, Qt::LeftButton);
+                    QTRY_VERIFY(!w->pages->isFading());
+                    QTest::qWait(150);
+                    const QString name = QStringLiteral("walk_log%1_%2_%3")
+                                             .arg(where, size.first, tab->text().toLower().remove(QLatin1Char(' ')));
+                    vxlshot::save(w->grab().toImage(), name);
+                    QCOMPARE(w->size(), size.second);
+                    QVERIFY(w->debugWidget->isVisible());
+                    checkPageFits(w->pages->currentWidget());
+                    QVERIFY(!areaOf(w->pages, w).intersects(areaOf(w->debugWidget, w)));
+                    for (WorldView2D* map : w->pages->currentWidget()->findChildren<WorldView2D*>()) {
+                        if (!map->isVisible())
+                            continue;
+                        checkMapPanels(map);
+                        // The locate panel's switch in its other state, whole
+                        // and clear of the other panels.
+                        QTest::mouseClick(map->lookupCoordButton, Qt::LeftButton);
+                        QCOMPARE(map->lookupCoordButton->text(), QStringLiteral("Chunk"));
+                        QTest::qWait(100);
+                        vxlshot::save(w->grab().toImage(), name + QStringLiteral("_chunk"));
+                        checkMapPanels(map);
+                        const QRect button = areaOf(map->lookupCoordButton, map);
+                        QVERIFY(areaOf(map->lookupWidget, map).contains(button));
+                        QVERIFY(!button.intersects(areaOf(map->dimensionSwitcher, map)));
+                        QTest::mouseClick(map->lookupCoordButton, Qt::LeftButton);
+                        QCOMPARE(map->lookupCoordButton->text(), QStringLiteral("Block"));
+                    }
+                }
+
+                // Three banners on the settings page (earlier ones gone).
+                for (QWidget* banner : w->notificationWidget->banners())
+                    delete banner;
+                const QString failed = QStringLiteral("ERROR-A third message, an error that takes a longer text "
+                                                      "to say what went wrong and what to do about it.");
+                m_expectedErrors << failed;
+                Notifs::instance()->success(QStringLiteral("A first message."));
+                Notifs::instance()->success(QStringLiteral("A second message, a little longer than the first."));
+                emit Notifs::instance()->msgReceived(failed);
+                QTest::qWait(300);
+                const QList<QWidget*> banners = w->notificationWidget->banners();
+                QCOMPARE(banners.size(), 3);
+                const QRect pages = areaOf(w->pages, w);
+                const QRect log = areaOf(w->debugWidget, w);
+                int shown = 0;
+                for (QWidget* banner : banners) {
+                    if (!banner->isVisible())
+                        continue;
+                    ++shown;
+                    const QRect r = areaOf(banner, w);
+                    QVERIFY2(!r.intersects(log), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y())
+                                                                .arg(r.width()).arg(r.height())));
+                    QVERIFY(w->rect().contains(r));
+                    QVERIFY(r.right() <= pages.right() && r.bottom() <= pages.bottom());
+                }
+                // The newest always shows.
+                QVERIFY(banners.first()->isVisible());
+                QVERIFY(shown >= 1);
+                vxlshot::save(w->grab().toImage(), QStringLiteral("walk_log%1_%2_banners").arg(where, size.first));
+                for (QWidget* banner : banners)
+                    delete banner;
+                QCOMPARE(w->notificationWidget->banners().size(), 0);
+            }
+        }
+        settings->setValue(QStringLiteral("config/showDebugLog"), false);
+        settings->setValue(QStringLiteral("config/debugLogPosition"), 0);
+        w->updateDebugLog();
+        QTest::qWait(100);
+        w->resize(1000, 700);
+        QTRY_COMPARE(w->size(), QSize(1000, 700));
+        QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
+    }
+
     // The title bar's close button, with an edit in the editor not saved,
     // asks once and names it: Cancel keeps the window and the edit, Discard
     // ends the window with the workspaces still open, and the world on disk

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QThread>
 #include <QVBoxLayout>
 #include <QtMath>
@@ -289,6 +290,99 @@ private slots:
         QSignalSpy destroyed(newest, &QObject::destroyed);
         QVERIFY(destroyed.wait(30000));
         QTRY_COMPARE(w.notifications->banners().size(), 0);
+    }
+
+    // A panel along the right or the lower edge (the debug log beside or
+    // below the pages) is left clear: the banners float over the rest and
+    // are centred there; a hidden panel leaves the whole window to them.
+    void bannersKeepClearOfAPanel_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("panel on the right") << int(Qt::Horizontal) << true;
+        QTest::newRow("panel below") << int(Qt::Vertical) << true;
+        QTest::newRow("panel hidden") << int(Qt::Horizontal) << false;
+    }
+    void bannersKeepClearOfAPanel()
+    {
+        QFETCH(int, orientation);
+        QFETCH(bool, shown);
+        QWidget window;
+        auto* grid = new QGridLayout(&window);
+        grid->setContentsMargins(0, 0, 0, 0);
+        auto* splitter = new QSplitter(Qt::Orientation(orientation), &window);
+        splitter->addWidget(new QWidget);
+        auto* panel = new QWidget;
+        splitter->addWidget(panel);
+        splitter->setSizes({600, 400});
+        grid->addWidget(splitter, 0, 0);
+        NotificationWidget notifications;
+        grid->addLayout(notifications.outerLayout, 0, 0);
+        notifications.keepClearOf(panel);
+        notifications.updateLayout(2);
+        panel->setVisible(shown);
+        window.resize(1000, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (int i = 0; i < 3; ++i)
+            notifications.showMessage(QStringLiteral("SUCCESS-Message %1 of three").arg(i));
+
+        for (QWidget* banner : notifications.banners()) {
+            QWidget* box = boxOf(banner);
+            QTRY_VERIFY(box->isVisible());
+            const QRect area(box->mapTo(&window, QPoint(0, 0)), box->size());
+            QVERIFY(window.rect().contains(area));
+            if (!shown) {
+                QTRY_VERIFY(qAbs(box->mapTo(&window, box->rect().center()).x() - 500) <= 2);
+                continue;
+            }
+            const QRect avoided(panel->mapTo(&window, QPoint(0, 0)), panel->size());
+            QTRY_VERIFY(!QRect(box->mapTo(&window, QPoint(0, 0)), box->size()).intersects(avoided));
+            const int right = orientation == Qt::Horizontal ? avoided.left() : window.width();
+            QTRY_VERIFY2(qAbs(box->mapTo(&window, box->rect().center()).x() - right / 2) <= 2,
+                         qPrintable(QString::number(box->mapTo(&window, box->rect().center()).x())));
+        }
+
+        // The panel moved to the other side or hidden: the banners follow.
+        panel->setVisible(!shown);
+        QWidget* box = boxOf(notifications.banners().first());
+        if (shown)
+            QTRY_VERIFY(qAbs(box->mapTo(&window, box->rect().center()).x() - 500) <= 2);
+        else
+            QTRY_VERIFY(!QRect(box->mapTo(&window, QPoint(0, 0)), box->size())
+                             .intersects(QRect(panel->mapTo(&window, QPoint(0, 0)), panel->size())));
+    }
+
+    // In a window too low for every banner, the newest show and the older
+    // ones wait unseen (never past the window's lower edge) until there is
+    // room again.
+    void bannersThatDoNotFitWaitUnseen()
+    {
+        Window w;
+        w.window.resize(700, 190);
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        w.notifications->showMessage(QStringLiteral("SUCCESS-The first of three messages."));
+        w.notifications->showMessage(QStringLiteral("SUCCESS-The second message."));
+        w.notifications->showMessage(QStringLiteral("ERROR-The third message, the newest."));
+        QList<QWidget*> banners = w.notifications->banners();
+        QCOMPARE(banners.size(), 3);
+        QTRY_VERIFY(banners.first()->isVisible());
+        QVERIFY(!banners.last()->isVisible());
+        QTest::qWait(50);
+        for (QWidget* banner : banners) {
+            if (banner->isVisible())
+                QTRY_VERIFY(w.window.rect().contains(QRect(banner->mapTo(&w.window, QPoint(0, 0)), banner->size())));
+        }
+
+        w.window.resize(700, 600);
+        for (QWidget* banner : banners)
+            QTRY_VERIFY(banner->isVisible());
+
+        // The newest shows even where it does not fit.
+        w.window.resize(700, 40);
+        QTRY_VERIFY(!banners.at(1)->isVisible());
+        QVERIFY(banners.first()->isVisible());
     }
 
     void unplacedWidgetCleansUp()
