@@ -41,11 +41,12 @@
 // pool's samples were the same and the main thread's rose by a third
 // (allocation of the parsed tags, page clearing, table lookups). The
 // compact database tree, which builds the tables of a family on first use,
-// has since taken that away: this build's bench, seven rounds of the three
-// in turn on cores 2-7 (load 15 to 21), CPU of the whole process 14.3 s
-// (before the rules), 15.1 s (first rules), 15.0 s (all rules), the run's
-// own processor time 13.0 / 13.0 / 13.0 s: within the spread of single
-// runs (13.6 to 16.8 s), at most +5 % for all the rules. Instructions
+// has since taken that away: the bench of the build before the change
+// below, seven rounds of the three in turn on cores 2-7 (load 18 to 25),
+// CPU of the whole process 17.4 s (before the rules), 17.8 s (first
+// rules), 17.5 s (all rules); with the change (load 15 to 21) 14.3 / 15.1
+// / 15.0 s, the run's own processor time 13.0 / 13.0 / 13.0 s: within the
+// spread of single runs (13.6 to 16.8 s), at most +5 % for all the rules. Instructions
 // (callgrind, BEDROCK_R18_30 to Java 1.20.5, one pool thread, exact
 // counts): 34.00 G before the rules, 35.09 G first rules, 35.52 G all rules
 // (+4.5 %): +1.1 G in the rule pass (27 neighbours gathered for every
