@@ -30,6 +30,41 @@
 // the Java wall rule for Bedrock 1.16+ input (its 3,900 extra entries), two
 // pairs: CPU 27.3 against 28.3 s and 24.8 against 26.0 s, so those entries
 // are not the cost. Where it goes is not yet found.
+// Found: in the start-up of the build of then, which parsed the whole
+// database into tags and built every table from them, so that its time and
+// peak memory grew with the file (14.8 MB before the rules, 15.5 MB with
+// the first ones, 19.7 MB with the last round: every Java state names
+// all its properties, every entry its "waterloggable" mark). That build's
+// bench, CPU of the whole process, five rounds of the three databases in
+// turn (load 26 to 29): 20.2 s (before the rules), 20.1 s (first rules),
+// 22.1 s (all rules), peak RSS 445 / 455 / 506 MB; by thread (perf) the
+// pool's samples were the same and the main thread's rose by a third
+// (allocation of the parsed tags, page clearing, table lookups). The
+// compact database tree, which builds the tables of a family on first use,
+// has since taken that away: the bench of the build before the change
+// below, seven rounds of the three in turn on cores 2-7 (load 18 to 25),
+// CPU of the whole process 17.4 s (before the rules), 17.8 s (first
+// rules), 17.5 s (all rules); with the change (load 15 to 21) 14.3 / 15.1
+// / 15.0 s, the run's own processor time 13.0 / 13.0 / 13.0 s: within the
+// spread of single runs (13.6 to 16.8 s), at most +5 % for all the rules. Instructions
+// (callgrind, BEDROCK_R18_30 to Java 1.20.5, one pool thread, exact
+// counts): 34.00 G before the rules, 35.09 G first rules, 35.52 G all rules
+// (+4.5 %): +1.1 G in the rule pass (27 neighbours gathered for every
+// leaf, grass block, stair and fence, and each rule's states text split
+// and set for every block) and +0.45 G in start-up (the larger file). The
+// rule pass now gathers only the neighbours its conditions name (none for
+// leaves, whose distance comes from the whole chunk; one for a grass
+// block), applies states texts split when the table loads, and setting a
+// state to the value it holds copies nothing: the Java block placement
+// 1.16 G to 0.38 G (0.08 G before the rules), the whole run 34.75 G
+// (+2.2 % over the database before the rules), the same output (python3 digest of every
+// chunk's decoded NBT: BEDROCK_R20_80 and BEDROCK_R18_30 to Java, and
+// JAVA_1_20_5 to Bedrock and back). Seven interleaved pairs, BEDROCK_R20_80
+// at 8 threads, load 21 to 31, the build before this change against this
+// one: CPU 16.4 against 15.7 s (medians). What the run spends most on has
+// nothing to do with the rules: Bedrock biomes read and set one block at a
+// time (the packed-index reader 12.3 G and the Java biome writer 3.0 G of
+// the 34.75 G).
 //
 // `bench_converter --entities <pairs>`: the 1-region terrain world with 50
 // mobs in every chunk's entities file against the same world without, to

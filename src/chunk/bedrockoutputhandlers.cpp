@@ -254,7 +254,8 @@ int bindBlock(ChunkConverter* self, ChunkBedrock* out, BlockStorage* storage, Bl
     bool adjusted = false;
     if (cached->neighbourRules && self->prepared && self->prepared->format == INTERNAL && self->blockTable) {
         InternalBlock around[27] = {};
-        Relight::gatherNeighbourhood(static_cast<const ChunkInternal*>(self->prepared), around, x, z, yOut);
+        Relight::gatherNeighbourhood(static_cast<const ChunkInternal*>(self->prepared), around, x, z, yOut,
+                                     self->blockTable->neighbourPositions(clone->tags));
         adjusted = self->blockTable->applyNeighbourRules(clone.get(), around);
     }
     if (cached->index != kUnbound && !adjusted)

@@ -2,6 +2,7 @@
 
 #include "nbt/tags.h"
 
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -15,13 +16,14 @@ const QByteArray gameNamespacePrefix = QByteArrayLiteral("minecraft:");
 // -1 when there is none.
 int findKey(const QByteArray& props, const QByteArray& key, bool last)
 {
-    const QByteArray needle = key + '=';
+    const int after = key.size(); // where the "=" stands, from the key's start
     int found = -1;
     for (int from = 0;;) {
-        const int at = props.indexOf(needle, from);
+        const int at = props.indexOf(key, from);
         if (at < 0)
             break;
-        if (at == 0 || props.at(at - 1) == ',' || props.at(at - 1) == '*') {
+        if (at + after < props.size() && props.at(at + after) == '='
+            && (at == 0 || props.at(at - 1) == ',' || props.at(at - 1) == '*')) {
             found = at;
             if (!last)
                 break;
@@ -341,6 +343,10 @@ void BlockState::setState(const QByteArray& key, const QByteArray& value)
         int end = data.indexOf(',', start);
         if (end < 0)
             end = data.size();
+        // The same value leaves the text (and any copy sharing it) alone.
+        if (end - start == value.size()
+            && std::memcmp(data.constData() + start, value.constData(), size_t(value.size())) == 0)
+            return;
         data.replace(start, end - start, value);
         return;
     }

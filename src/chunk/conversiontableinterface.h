@@ -53,6 +53,15 @@ public:
         return false;
     }
 
+    // The positions of the 27 (bit i for index i) whose blocks the rules
+    // named by `tags` read: applyNeighbourRules gives the same answer when
+    // only these are filled in. All of them unless a table knows better.
+    virtual quint32 neighbourPositions(quint64 tags) const
+    {
+        Q_UNUSED(tags)
+        return (quint32(1) << 27) - 1;
+    }
+
     // Looks an id up (a leading "minecraft:" ignored; an entry with empty meta
     // matches any meta; the highest version not above `version`, -1 any) and
     // fills `out`. False, leaving `out` alone, when there is no such entry.

@@ -136,7 +136,8 @@ quint16 placeBlock(ChunkConverter* self, const BlockState* block, QVector<BlockS
     bool adjusted = false;
     if (needsNeighbours && self->prepared && self->prepared->format == INTERNAL && self->blockTable) {
         InternalBlock neighbourhood[27];
-        Relight::gatherNeighbourhood(static_cast<const ChunkInternal*>(self->prepared), neighbourhood, x, z, y);
+        Relight::gatherNeighbourhood(static_cast<const ChunkInternal*>(self->prepared), neighbourhood, x, z, y,
+                                     self->blockTable->neighbourPositions(copy.tags));
         adjusted = self->blockTable->applyNeighbourRules(&copy, neighbourhood);
         // A leaf whose input kept no distance: the game's count from the logs.
         if ((BlockTags::flags(copy.tags) & BlockTags::FLAG_LEAVES) && copy.data.contains("distance=")) {

@@ -2,6 +2,8 @@
 
 #include "chunk/blocktags.h"
 
+#include <QtAlgorithms>
+
 #include <algorithm>
 #include <cstring>
 
@@ -226,21 +228,19 @@ void compareNorthHeights(const ChunkInternal* chunk, quint8* out)
     }
 }
 
-void gatherNeighbourhood(const ChunkInternal* chunk, InternalBlock* out, int x, int z, int y)
+void gatherNeighbourhood(const ChunkInternal* chunk, InternalBlock* out, int x, int z, int y, quint32 positions)
 {
     std::memset(out, 0, 27 * sizeof(InternalBlock));
     if (x < 0 || x > 15 || z < 0 || z > 15 || y < -1024 || y > 1023)
         return;
-    for (int dx = -1; dx <= 1; ++dx) {
-        for (int dz = -1; dz <= 1; ++dz) {
-            for (int dy = -1; dy <= 1; ++dy) {
-                if (y + dy < -1024)
-                    continue;
-                InternalBlock block = 0;
-                if (blockAt(chunk, x + dx, z + dz, y + dy, &block))
-                    out[(dx + 1) * 9 + (dz + 1) * 3 + (dy + 1)] = block;
-            }
-        }
+    for (quint32 left = positions & kAllNeighbours; left != 0; left &= left - 1) {
+        const int at = int(qCountTrailingZeroBits(left));
+        const int dx = at / 9 - 1, dz = at / 3 % 3 - 1, dy = at % 3 - 1;
+        if (y + dy < -1024)
+            continue;
+        InternalBlock block = 0;
+        if (blockAt(chunk, x + dx, z + dz, y + dy, &block))
+            out[at] = block;
     }
 }
 

@@ -68,7 +68,10 @@ void compareNorthHeights(const ChunkInternal* chunk, quint8* out);
 // Copies the 27 blocks around local (x, z, y) into `out` at index
 // (dx + 1) * 9 + (dz + 1) * 3 + (dy + 1) after zeroing it; missing blocks
 // stay 0. Nothing but the zeroing when x or z is outside 0-15 or y outside
-// -1024 to 1023.
-void gatherNeighbourhood(const ChunkInternal* chunk, InternalBlock* out, int x, int z, int y);
+// -1024 to 1023. Only the positions whose bit is set in `positions` are
+// read (bit i for index i); the others stay 0 too.
+constexpr quint32 kAllNeighbours = (quint32(1) << 27) - 1;
+void gatherNeighbourhood(const ChunkInternal* chunk, InternalBlock* out, int x, int z, int y,
+                         quint32 positions = kAllNeighbours);
 
 } // namespace Relight

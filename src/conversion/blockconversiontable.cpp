@@ -41,6 +41,32 @@ bool parsePosition(const QByteArray& text, quint8* position, bool* negated)
     return true;
 }
 
+// The "key=value" parts of a states text as setStates reads them; none for
+// a decimal number (it sets the data) or a text without such parts.
+QVector<StatePair> statePairs(const QByteArray& text)
+{
+    QVector<StatePair> pairs;
+    if (text.isEmpty() || decimalValue(text, nullptr))
+        return pairs;
+    for (const QByteArray& part : text.split(',')) {
+        const int eq = part.indexOf('=');
+        if (eq > 0)
+            pairs.append({part.left(eq), part.mid(eq + 1)});
+    }
+    return pairs;
+}
+
+// setStates(text) from the parts split at load time.
+void applyStates(BlockState* state, const QByteArray& text, const QVector<StatePair>& pairs)
+{
+    if (pairs.isEmpty()) {
+        state->setStates(text);
+        return;
+    }
+    for (const StatePair& p : pairs)
+        state->setState(p.first, p.second);
+}
+
 bool carriesAny(quint64 tags, const QVector<quint8>& codes)
 {
     for (int i = 0; i < 6; ++i) {
@@ -166,6 +192,8 @@ void BlockConversionTable::fillModifier(TagModifier* modifier, const Node& versi
         const QByteArray fallback = withoutBlanks(stringOf(targetTag, "default", &hasDefault));
         if (hasDefault)
             (t == 0 ? modifier->meta : modifier->id) = fallback;
+        if (hasDefault && t == 0)
+            modifier->metaPairs = statePairs(fallback);
 
         for (const Node ruleTag : targetTag.children()) {
             if (ruleTag.type() != Tag::COMPOUND)
@@ -173,6 +201,8 @@ void BlockConversionTable::fillModifier(TagModifier* modifier, const Node& versi
             ModifierRule rule;
             rule.target = t == 0 ? ModifierRule::META : ModifierRule::ID;
             rule.value = withoutBlanks(ruleTag.name());
+            if (rule.target == ModifierRule::META)
+                rule.pairs = statePairs(rule.value);
             for (const Node groupTag : ruleTag.children()) {
                 if (groupTag.type() != Tag::STRING)
                     continue;
@@ -190,6 +220,7 @@ void BlockConversionTable::fillModifier(TagModifier* modifier, const Node& versi
                         if (code != 0)
                             condition.codes.append(code);
                     }
+                    modifier->positions |= quint32(1) << condition.position;
                     group.append(condition);
                 }
                 rule.groups.append(group);
@@ -304,8 +335,19 @@ void BlockConversionTable::applyTagModifiers(BlockState* state) const
         if (!m.id.isEmpty())
             state->setId(m.id);
         if (!m.meta.isEmpty())
-            state->setStates(m.meta);
+            applyStates(state, m.meta, m.metaPairs);
     }
+}
+
+quint32 BlockConversionTable::neighbourPositions(quint64 tags) const
+{
+    quint32 positions = 0;
+    for (int i = 0; i < 6; ++i) {
+        const quint8 code = quint8(tags >> (8 * i));
+        if (code >= modifierSlots && code - modifierSlots < modifiers.size())
+            positions |= modifiers.at(code - modifierSlots).positions;
+    }
+    return positions;
 }
 
 bool BlockConversionTable::applyNeighbourRules(BlockState* state, const quint64* neighbourhood) const
@@ -335,11 +377,12 @@ bool BlockConversionTable::applyNeighbourRules(BlockState* state, const quint64*
             }
         }
         const QByteArray& id = applies[ModifierRule::ID] ? applies[ModifierRule::ID]->value : m.id;
-        const QByteArray& meta = applies[ModifierRule::META] ? applies[ModifierRule::META]->value : m.meta;
+        const ModifierRule* metaRule = applies[ModifierRule::META];
+        const QByteArray& meta = metaRule ? metaRule->value : m.meta;
         if (!id.isEmpty())
             state->setId(id);
         if (!meta.isEmpty())
-            state->setStates(meta);
+            applyStates(state, meta, metaRule ? metaRule->pairs : m.metaPairs);
     }
     return state->name != oldName || state->nameSpace != oldSpace || state->data != oldData
         || state->blockFormat != oldFormat || state->isAir != oldAir;

@@ -51,6 +51,11 @@ public:
     // else the default (none: unchanged). Returns whether the state changed.
     bool applyNeighbourRules(BlockState* state, const quint64* neighbourhood) const override;
 
+    // The positions of the neighbourhood that the conditions of the state's
+    // modifiers read (bit i for index i): the only ones applyNeighbourRules
+    // looks at.
+    quint32 neighbourPositions(quint64 tags) const override;
+
     // The same over any 8-byte neighbourhood record whose bytes are the
     // packed tags value (the chunk model's gathered 216-byte buffer).
     template <typename Block>

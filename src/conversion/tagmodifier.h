@@ -16,7 +16,11 @@
 // as 9 * (x + 1) + 3 * (z + 1) + (y + 1), 0 to 26, 13 being the block.
 
 #include <QByteArray>
+#include <QPair>
 #include <QVector>
+
+// One "key=value" part of a states text, split once when the table loads.
+using StatePair = QPair<QByteArray, QByteArray>;
 
 struct NeighbourCondition
 {
@@ -31,6 +35,7 @@ struct ModifierRule
 
     Target target = META;
     QByteArray value;                          // the meta or id the rule gives
+    QVector<StatePair> pairs;                  // a meta value's parts (empty: apply `value` as text)
     QVector<QVector<NeighbourCondition>> groups; // any group holds -> the rule applies
 };
 
@@ -39,4 +44,6 @@ struct TagModifier
     QVector<ModifierRule> rules; // in file order
     QByteArray id;               // default target id, empty for none
     QByteArray meta;             // default target states, empty for none
+    QVector<StatePair> metaPairs; // its parts (empty: apply `meta` as text)
+    quint32 positions = 0;       // bit i: a condition reads the neighbour at position i
 };

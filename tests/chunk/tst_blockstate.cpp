@@ -128,6 +128,20 @@ private slots:
         BlockState t = states("minecraft:x", "subfacing=a");
         t.setState("facing", "b");
         QCOMPARE(t.data, QByteArray("subfacing=a,facing=b"));
+        // ... and only where "=" follows it.
+        BlockState longer = states("minecraft:x", "facingx=a,facing2=c");
+        longer.setState("facing", "b");
+        QCOMPARE(longer.data, QByteArray("facingx=a,facing2=c,facing=b"));
+        // Setting the value a key has leaves the text, shared with the copy
+        // it came from, as it is.
+        const BlockState original = states("minecraft:oak_stairs", "facing=east,half=bottom");
+        BlockState same = original;
+        same.setState("half", "bottom");
+        same.setStates("facing=east");
+        QVERIFY(same.data.isSharedWith(original.data));
+        same.setState("half", "botto");
+        QCOMPARE(same.data, QByteArray("facing=east,half=botto"));
+        QCOMPARE(original.data, QByteArray("facing=east,half=bottom"));
         BlockState e = BlockState::fromName("minecraft:x", 255);
         e.setState("k", "v");
         QCOMPARE(e.data, QByteArray("k=v"));

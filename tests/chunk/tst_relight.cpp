@@ -250,6 +250,19 @@ private slots:
                     QCOMPARE(out[(dx + 1) * 9 + (dz + 1) * 3 + (dy + 1)], tagsOf(dx, 15 + dz, dy));
         QCOMPARE(sizeof(out), size_t(216));
 
+        // Only the positions asked for, across the chunk's edge too; the
+        // rest zeroed.
+        memset(out, 0xAB, sizeof(out));
+        const quint32 asked = (1u << 13) | (1u << 14) | (1u << (2 * 9 + 2 * 3 + 0)) | (1u << (0 * 9 + 0 * 3 + 1));
+        Relight::gatherNeighbourhood(g.centre(), out, 0, 15, 0, asked);
+        for (int i = 0; i < 27; ++i) {
+            const int dx = i / 9 - 1, dz = i / 3 % 3 - 1, dy = i % 3 - 1;
+            QCOMPARE(out[i], (asked >> i) & 1 ? tagsOf(dx, 15 + dz, dy) : InternalBlock(0));
+        }
+        Relight::gatherNeighbourhood(g.centre(), out, 0, 15, 0, 0);
+        for (InternalBlock b : out)
+            QCOMPARE(b, InternalBlock(0));
+
         g.drop(0); // dx -1, dz -1
         g.drop(2); // dx -1, dz +1
         Relight::gatherNeighbourhood(g.centre(), out, 0, 15, 0);

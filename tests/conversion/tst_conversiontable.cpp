@@ -362,6 +362,10 @@ void TestConversionTable::tagModifiersStored()
     QCOMPARE(int(outer.groups.at(0).at(0).position), 9 * 1 + 3 * 2 + 1); // S
     // "EE" leaves the neighbourhood: the condition is dropped.
     QCOMPARE(outer.groups.at(1).size(), 0);
+    // The states texts split once, and the positions the conditions read.
+    QCOMPARE(inner.pairs, (QVector<StatePair>{{"shape", "inner_left"}}));
+    QCOMPARE(m.metaPairs, (QVector<StatePair>{{"shape", "straight"}}));
+    QCOMPARE(m.positions, quint32((1u << (9 + 1)) | (1u << (3 + 1)) | (1u << (9 + 6 + 1))));
 
     // A second table of the same set reuses the codes, and the render-only
     // target takes the newest modifier version.
@@ -438,6 +442,15 @@ void TestConversionTable::neighbourRules()
     QCOMPARE(table.applyNeighbourRules(state.get(), neighbourhood), changed);
     QCOMPARE(state->data, expected);
     QCOMPARE(state->name, QByteArray("oak_stairs"));
+    // Only the positions the table names are read: the same answer from
+    // those alone.
+    const quint32 read = table.neighbourPositions(converted->tags);
+    quint64 some[27] = {};
+    for (int i = 0; i < 27; ++i)
+        some[i] = (read >> i) & 1 ? neighbourhood[i] : 0;
+    std::unique_ptr<BlockState> fromSome(converted->clone());
+    QCOMPARE(table.applyNeighbourRules(fromSome.get(), some), changed);
+    QCOMPARE(fromSome->data, expected);
     QCOMPARE(converted->data, QByteArray("facing=east,shape=straight")); // the table's state is untouched
 }
 
