@@ -624,6 +624,14 @@ double processCpuMs(int who = RUSAGE_SELF)
     return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000.0 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000.0;
 }
 
+// Processor time of the calling thread so far, in ms.
+double threadCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
 // The world folder of `regions` regions: "t<n>" for terrain, "r<n>" for noise.
 QString worldDir(const QString& worlds, int regions, benchchunks::Fill fill)
 {
@@ -635,6 +643,7 @@ QString worldDir(const QString& worlds, int regions, benchchunks::Fill fill)
 // or to `keep` (which then stays).
 int runOne(const QString& in, const QString& targetName, int threads, const QString& keep = QString())
 {
+    double loadCpuMs = 0; // the real database's load (VXL_BENCH_DATABASE=real)
     QThreadPool::globalInstance()->setMaxThreadCount(threads);
     registerScriptingConverters();
     registerConversionEngineMetaTypes();
@@ -677,7 +686,9 @@ int runOne(const QString& in, const QString& targetName, int threads, const QStr
         if (!db.open(QIODevice::WriteOnly | QIODevice::Truncate) || db.write(bytes) <= 0)
             return 2;
         db.close();
+        const double before = threadCpuMs();
         BlockDatabase::instance()->load();
+        loadCpuMs = threadCpuMs() - before;
     }
     // VXL_BENCH_DATABASE=test-all: the test database with one plain entry for
     // each block the worlds hold, so that, as with the real database, every
@@ -742,7 +753,10 @@ int runOne(const QString& in, const QString& targetName, int threads, const QStr
         } else {
             output.reset(new JavaWorld(out, true));
         }
+        const double beforeTables = threadCpuMs();
         ConverterWorker worker(&input, output.get(), version, options);
+        std::fprintf(stderr, "start-up: database load %.0f ms, table set %.0f ms (processor time)\n", loadCpuMs,
+                     threadCpuMs() - beforeTables);
         QObject::connect(&worker, &ConverterWorker::progressUpdate, &worker,
                          [&](ConverterWorker::ProgressStat s, const QVariant&) {
                              if (s == ConverterWorker::Sections) {
