@@ -25,5 +25,8 @@ void tuneMemoryAllocator();
 // touched, 2 MiB at a time. For threads that build much at once and then
 // keep it (start-up, the database); the conversion pool reuses its heaps
 // and is left as it is. Does nothing where the heap cannot be recognised,
-// and nothing again on a thread that called it before.
+// and nothing again on a thread that called it before. Meant for a process
+// that called tuneMemoryAllocator: it sets that function's mmap threshold
+// again (raised for a moment while it runs), and without its trim threshold
+// the room it advises is given back at once.
 void adviseHugePagesForThreadHeap();
