@@ -29,9 +29,11 @@ QVector<Mapping> mappings()
         return out;
     const QList<QByteArray> lines = smaps.readAll().split('\n');
     for (const QByteArray& line : lines) {
+        // A mapping's line starts "start-end perms ..."; its fields' lines
+        // start "Name:".
         const int dash = line.indexOf('-');
         const int space = line.indexOf(' ');
-        if (dash > 0 && space > dash && !line.contains(':')) {
+        if (dash > 0 && space > dash && !line.left(space).contains(':')) {
             Mapping m;
             m.start = line.left(dash).toULongLong(nullptr, 16);
             m.end = line.mid(dash + 1, space - dash - 1).toULongLong(nullptr, 16);
