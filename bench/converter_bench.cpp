@@ -335,6 +335,69 @@
 // (`bedrock-in` world of 4 regions, same conditions): medians 690 against
 // 637 chunks/s (x1.08), processor time 15.4 against 16.8 s (x0.92).
 
+// Start-up by the page. A profile of a run on a world without chunks (the
+// whole process is then start-up) had a fifth of its samples on one store
+// in malloc: the first write into fresh heap memory, i.e. the page faults of
+// the database's tables growing the heap 4 KiB at a time (each fault is an
+// exit of this virtual machine). Now tuneMemoryAllocator asks for
+// transparent huge pages in the main thread's next 30 MiB of heap, the
+// thread that loads the database does the same for its own
+// (adviseHugePagesForThreadHeap), and the tree's node array (15 MB, a
+// mapping of its own) is mapped in one step (prepareFreshBuffer). Each run
+// now prints "start-up: database load <ms>, table set <ms>", processor
+// time of the main thread. Against main's build (`--run-folder bedrock 6`,
+// VXL_BENCH_DATABASE=real VXL_BENCH_SCRIPTS=real, cores 2-7, the machine
+// shared with two other developers' builds and tests, load average 22 to
+// 29, so that wall times follow the load more than the code):
+//   world without chunks, three pairs: whole process 2.42 / 2.77 / 2.57 s
+//     of processor time (user + system) before, 1.47 / 1.82 / 1.63 s after
+//     (medians x0.63); wall 2.79 / 3.34 / 2.93 against 2.00 / 2.20 /
+//     2.01 s; peak RSS 83.5 against 83.8 MB. Database load 85 to 250 ms, table set 350 to 680 ms
+//     after (single runs on the loaded machine; the load alone was about
+//     160 ms with the heap advised and before the node array was mapped,
+//     85 to 150 ms after). The 0.4 s for both together is not reached:
+//     the table set itself (entries, patterns and their indexes: half of it
+//     malloc and free) is what is left.
+//   JAVA_1_20_5 (1,473 chunks) to Bedrock, three pairs: whole process wall
+//     4.30 / 4.14 / 4.18 s before, 3.69 / 3.38 / 4.07 s after (medians 4.18
+//     against 3.69 s, x0.88); processor time 4.82 / 4.20 / 4.48 against
+//     4.13 / 3.85 / 3.77 s (medians x0.86). Not the half asked for: the
+//     rest of the start-up (process and library loading, the fixture's
+//     scripts, the database's 15 MB inflated from the resource and written
+//     out by the bench's set-up) and the run itself.
+//   16 regions, three pairs: whole process 20.9 / 18.9 / 15.0 s wall
+//     before, 16.8 / 18.7 / 19.4 s after; processor time 32.0 / 26.7 /
+//     24.8 against 24.3 / 26.1 / 26.0 s (medians 26.7 against 26.0 s):
+//     the same within the spread; peak RSS 231-240 against 234-243 MB (the
+//     huge pages of the start-up heap). At 1 thread, two pairs (the last
+//     run beside a build): 25.7 / 25.4 s before, 23.5 / 26.9 s after. So
+//     the pool is where it was: 1,050 to 1,360 chunks/s at 6 threads on
+//     this loaded machine, 1.5 to 1.8 ms of processor time a chunk, far
+//     from 8,000 chunks/s; 6 threads got two to three cores' worth, so the
+//     1 -> 6 ratio (about 1.5 to 1.7 by wall time) says nothing about the
+//     code. On an idle machine 8 threads would need the pool's work per
+//     chunk cut by about 40 % (see the profile above); the levers tried
+//     here and measured without a gain: glibc without fast bins
+//     (GLIBC_TUNABLES=glibc.malloc.mxfast=0: 23.6 / 24.9 / 25.7 s of
+//     processor time against 26.4 / 23.8 / 26.0 s), larger thread caches
+//     (tcache_count=2000: worse, 28.2 to 33.9 s) and huge pages for every
+//     heap (glibc.malloc.hugetlb=1: 1.5 s less start-up, the run the same,
+//     peak RSS +18 MB, so only the start-up threads ask for them).
+// The Bedrock output is the same: bench/leveldbdigest.py (an outside
+// reader of the store's tables and logs) gives 37,888 records, 59,347,122
+// bytes, SHA-256 8695667...b7b89e2a8 for the 4-region world from main's
+// build (twice) and from this one.
+//
+// Console output (`--run-folder-to ps3 6 <r4>`, 729 chunks in the console
+// area) with each converted state's id and data worked out once per
+// section entry (ChunkConsoleV8/V12::packedValue) instead of reading the
+// state's text for every block, three pairs against main (load about 22):
+// processor time of the run 5862 / 6867 / 6944 ms before, 5141 / 5113 /
+// 4480 ms after (medians x0.74); 287 / 249 / 247 against 312 / 359 / 418
+// chunks/s. The save archive differs between two runs of the same build,
+// so it has no digest here; the console chunk tests, which read every
+// written byte, pass unchanged.
+
 #include "../tests/conversion/dbfixture.h"
 #include "../tests/chunk/handlerfixture.h"
 #include "benchchunks.h"
@@ -659,6 +722,14 @@ double processCpuMs(int who = RUSAGE_SELF)
     return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000.0 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000.0;
 }
 
+// Processor time of the calling thread so far, in ms.
+double threadCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
 // The world folder of `regions` regions: "t<n>" for terrain, "r<n>" for noise.
 QString worldDir(const QString& worlds, int regions, benchchunks::Fill fill)
 {
@@ -670,6 +741,7 @@ QString worldDir(const QString& worlds, int regions, benchchunks::Fill fill)
 // or to `keep` (which then stays).
 int runOne(const QString& in, const QString& targetName, int threads, const QString& keep = QString())
 {
+    double loadCpuMs = 0; // the real database's load (VXL_BENCH_DATABASE=real)
     QThreadPool::globalInstance()->setMaxThreadCount(threads);
     registerScriptingConverters();
     registerConversionEngineMetaTypes();
@@ -712,7 +784,9 @@ int runOne(const QString& in, const QString& targetName, int threads, const QStr
         if (!db.open(QIODevice::WriteOnly | QIODevice::Truncate) || db.write(bytes) <= 0)
             return 2;
         db.close();
+        const double before = threadCpuMs();
         BlockDatabase::instance()->load();
+        loadCpuMs = threadCpuMs() - before;
     }
     // VXL_BENCH_DATABASE=test-all: the test database with one plain entry for
     // each block the worlds hold, so that, as with the real database, every
@@ -777,7 +851,10 @@ int runOne(const QString& in, const QString& targetName, int threads, const QStr
         } else {
             output.reset(new JavaWorld(out, true));
         }
+        const double beforeTables = threadCpuMs();
         ConverterWorker worker(&input, output.get(), version, options);
+        std::fprintf(stderr, "start-up: database load %.0f ms, table set %.0f ms (processor time)\n", loadCpuMs,
+                     threadCpuMs() - beforeTables);
         QObject::connect(&worker, &ConverterWorker::progressUpdate, &worker,
                          [&](ConverterWorker::ProgressStat s, const QVariant&) {
                              if (s == ConverterWorker::Sections) {

@@ -387,18 +387,29 @@ BlockState* ChunkConsoleV12::blockAt(int x, int z, int y)
 
 void ChunkConsoleV12::setBlock(int x, int z, int y, const BlockState& block)
 {
-    if (y < 0 || y > 255 || block.blockFormat != BlockState::ID_DATA)
-        return;
-    if (!ensureBlockArrays(kValueArraySize, liquid, "Liquid", kValueArraySize))
-        return;
+    setPacked(x, z, y, packedValue(block));
+}
 
+qint32 ChunkConsoleV12::packedValue(const BlockState& block)
+{
+    if (block.blockFormat != BlockState::ID_DATA)
+        return -1;
     const bool waterlogged = block.waterlogged == 1;
     const quint8 data = block.numericData();
     // Taken modulo 65536, as the 16-bit field keeps it.
     const quint16 value = quint16(quint32(block.numericId()) * 16u + (waterlogged ? 0x8000u : 0u)
                                   + ((data == 255 ? 0u : data) & 15u));
+    return qint32(value) | (waterlogged ? 0x10000 : 0);
+}
+
+void ChunkConsoleV12::setPacked(int x, int z, int y, qint32 packed)
+{
+    if (y < 0 || y > 255 || packed < 0)
+        return;
+    if (!ensureBlockArrays(kValueArraySize, liquid, "Liquid", kValueArraySize))
+        return;
     const int offset = valueOffset(x & 15, z & 15, y);
-    storeLE(blocks->data.data() + offset, value);
-    if (waterlogged)
+    storeLE(blocks->data.data() + offset, quint16(packed));
+    if (packed & 0x10000)
         storeLE(liquid->data.data() + offset, kWaterValue);
 }

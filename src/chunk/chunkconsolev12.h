@@ -51,12 +51,14 @@ class TagByteArray;
 class ChunkConsoleV12 : public ChunkConsoleBinary
 {
 public:
-    // One conversion cache entry of a section: the state to write and
-    // whether the entry owns it (a waterlogged clone made for this chunk,
-    // freed with the map); other states belong to the conversion tables.
+    // One conversion cache entry of a section: the state to write, its
+    // packedValue, and whether the entry owns the state (a waterlogged clone
+    // made for this chunk, freed with the map); other states belong to the
+    // conversion tables.
     struct SectionEntry
     {
         const BlockState* state = nullptr;
+        qint32 packed = -1;
         quint8 ownsState = 0;
     };
     // Keyed by the input state's cacheKey. Entries are freed by the chunk
@@ -91,6 +93,12 @@ public:
     // Creates Level, Blocks and Liquid when missing; leaves the chunk as it
     // is when an existing array has the wrong size.
     void setBlock(int x, int z, int y, const BlockState& block) override;
+    // What setBlock writes for `block`, worked out once: the 16-bit value,
+    // and bit 16 set when Liquid gets water; -1 for a state that is not
+    // ID_DATA (setBlock writes nothing for it).
+    static qint32 packedValue(const BlockState& block);
+    // setBlock with a packedValue (-1: nothing is written).
+    void setPacked(int x, int z, int y, qint32 packed);
 
     // `Liquid` in the tree (the tree owns it), null when absent; the other
     // pointers are ChunkConsoleBinary's.

@@ -284,13 +284,25 @@ BlockState* ChunkConsoleV8::blockAt(int x, int z, int y)
 
 void ChunkConsoleV8::setBlock(int x, int z, int y, const BlockState& block)
 {
-    if (y < 0 || y > 255 || block.blockFormat != BlockState::ID_DATA)
+    setPacked(x, z, y, packedValue(block));
+}
+
+qint32 ChunkConsoleV8::packedValue(const BlockState& block)
+{
+    if (block.blockFormat != BlockState::ID_DATA)
+        return -1;
+    const quint8 data = block.numericData();
+    return qint32(block.numericId() & 0xFF) | qint32((data == 255 ? 0 : (data & 0x0F)) << 8);
+}
+
+void ChunkConsoleV8::setPacked(int x, int z, int y, qint32 packed)
+{
+    if (y < 0 || y > 255 || packed < 0)
         return;
     if (!ensureBlockArrays(kBlockCount, dataNibbles, "Data", ChunkConsoleCodec::kNibbleArraySize))
         return;
 
     const int index = ChunkConsoleCodec::blockIndex(x & 15, z & 15, y);
-    blocks->data.data()[index] = char(block.numericId() & 0xFF);
-    const quint8 data = block.numericData();
-    ChunkConsoleCodec::setNibble(dataNibbles->data.data(), index, data == 255 ? 0 : (data & 0x0F));
+    blocks->data.data()[index] = char(packed & 0xFF);
+    ChunkConsoleCodec::setNibble(dataNibbles->data.data(), index, quint8(packed >> 8));
 }

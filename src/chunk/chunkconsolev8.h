@@ -49,9 +49,15 @@ class TagByteArray;
 class ChunkConsoleV8 : public ChunkConsoleBinary
 {
 public:
-    // Conversion cache of one section, keyed by the input state's cacheKey;
-    // the states belong to the conversion tables (never freed here).
-    using SectionMap = QMap<qint32, const BlockState*>;
+    // One conversion cache entry of a section: the state to write (the
+    // conversion tables', never freed here) and its packedValue.
+    struct SectionEntry
+    {
+        const BlockState* state = nullptr;
+        qint32 packed = -1;
+    };
+    // Keyed by the input state's cacheKey.
+    using SectionMap = QMap<qint32, SectionEntry>;
 
     // `platform`: 2 Xbox 360, 3 PS3, 4 Wii U.
     ChunkConsoleV8(int x, int z, quint8 dimension, int platform);
@@ -79,6 +85,12 @@ public:
     // missing; leaves the chunk as it is when an existing array has the
     // wrong size.
     void setBlock(int x, int z, int y, const BlockState& block) override;
+    // What setBlock writes for `block`, worked out once: the id's low 8 bits
+    // and, above them, the data's low 4 bits; -1 for a state that is not
+    // ID_DATA (setBlock writes nothing for it).
+    static qint32 packedValue(const BlockState& block);
+    // setBlock with a packedValue (-1: nothing is written).
+    void setPacked(int x, int z, int y, qint32 packed);
 
     // `Data` in the tree (the tree owns it), null when absent; the other
     // pointers are ChunkConsoleBinary's.

@@ -117,12 +117,16 @@ void setBlockV8(ChunkConverter* self, const BlockState* block, quint8 x, quint8 
     auto* out = static_cast<ChunkConsoleV8*>(self->output);
     ChunkConsoleV8::SectionMap& cache = out->sectionMaps[yOut / 16];
     auto it = cache.find(block->cacheKey);
-    if (it == cache.end())
-        it = cache.insert(block->cacheKey, convertOrAir(self, block));
-    const BlockState* state = it.value();
-    noteBlock(self, out, state, x, z, yOut);
+    if (it == cache.end()) {
+        ChunkConsoleV8::SectionEntry entry;
+        entry.state = convertOrAir(self, block);
+        entry.packed = ChunkConsoleV8::packedValue(*entry.state);
+        it = cache.insert(block->cacheKey, entry);
+    }
+    const ChunkConsoleV8::SectionEntry& entry = it.value();
+    noteBlock(self, out, entry.state, x, z, yOut);
     // The byte layout keeps no waterlogging: the state is written plain.
-    out->setBlock(x, z, yOut, *state);
+    out->setPacked(x, z, yOut, entry.packed);
 }
 
 void setBlockV12(ChunkConverter* self, const BlockState* block, quint8 x, quint8 z, qint16 y, quint8 layer)
@@ -145,11 +149,12 @@ void setBlockV12(ChunkConverter* self, const BlockState* block, quint8 x, quint8
             entry.state = wet;
             entry.ownsState = 1;
         }
+        entry.packed = ChunkConsoleV12::packedValue(*entry.state);
         it = cache.insert(block->cacheKey, entry);
     }
-    const BlockState* state = it.value().state;
-    noteBlock(self, out, state, x, z, yOut);
-    out->setBlock(x, z, yOut, *state);
+    const ChunkConsoleV12::SectionEntry& entry = it.value();
+    noteBlock(self, out, entry.state, x, z, yOut);
+    out->setPacked(x, z, yOut, entry.packed);
 }
 
 // A new output chunk already holds air everywhere. Nothing is cached under

@@ -249,6 +249,10 @@ DatabaseTree* DatabaseTree::parse(const QByteArray& bytes)
     // About one node per 17 bytes in the program's own database: reserving
     // one per 16 avoids a regrowth, whose copy would double the peak.
     tree->m_nodes.reserve(size_t(bytes.size() / 16 + 16));
+    // Megabytes filled at once: mapped in one step, not a page fault per
+    // 4 KiB as the nodes are appended.
+    prepareFreshBuffer(reinterpret_cast<char*>(tree->m_nodes.data()),
+                       qint64(tree->m_nodes.capacity() * sizeof(Record)));
     TreeReader reader(bytes, tree.get());
     if (!reader.root())
         return nullptr;

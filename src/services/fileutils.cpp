@@ -517,6 +517,16 @@ void mapPages(char* data, qint64 size)
 #endif
 }
 
+} // namespace
+
+void prepareFreshBuffer(char* data, qint64 size)
+{
+    adviseHugePages(data, size);
+    mapPages(data, size);
+}
+
+namespace {
+
 #if defined(__linux__)
 // Whole files of this size or more are read in kReadParts parts side by
 // side: a region file read blocks a conversion's one-at-a-time Load stage,

@@ -13,6 +13,11 @@
 // Everything in the file; empty when it cannot be opened.
 QByteArray readWholeFile(const QString& path);
 
+// A new buffer of megabytes (one of its own mapping) that is about to be
+// filled: backed by huge pages where the system can, and its pages mapped
+// in one step rather than faulted in one at a time. Advice only.
+void prepareFreshBuffer(char* data, qint64 size);
+
 // Up to `size` bytes from `offset`; empty when the file cannot be opened.
 QByteArray readFileRange(const QString& path, qint64 offset, quint32 size);
 
