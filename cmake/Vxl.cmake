@@ -105,6 +105,24 @@ if(CMAKE_CXX_COMPILER_PREDEFINES_COMMAND)
   endif()
 endif()
 
+# _vxl_moc_command(<target> <input> <output name>)
+# Runs moc on <input> for <target> into <target>_moc/<output name> of the
+# current build folder and adds the result to the target's sources.
+function(_vxl_moc_command target input name)
+  set(_out "${CMAKE_CURRENT_BINARY_DIR}/${target}_moc/${name}")
+  set(_incs "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
+  set(_defs "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
+  add_custom_command(OUTPUT "${_out}"
+    COMMAND Qt5::moc --output-dep-file --dep-file-path "${_out}.d"
+            "$<$<BOOL:${_defs}>:-D$<JOIN:${_defs},;-D>>" "$<$<BOOL:${_incs}>:-I$<JOIN:${_incs},;-I>>"
+            --include "${VXL_MOC_PREDEFS}" "${input}" -o "${_out}"
+    DEPENDS "${input}" Qt5::moc
+    DEPFILE "${_out}.d"
+    COMMENT "moc ${name}"
+    COMMAND_EXPAND_LISTS VERBATIM)
+  target_sources(${target} PRIVATE "${_out}")
+endfunction()
+
 # _vxl_test_moc(<target> sources...)
 # A test whose QObject classes sit in its own .cpp file (which includes
 # "<file>.moc") gets that file from one moc call of its own instead of
@@ -140,35 +158,36 @@ function(_vxl_test_moc target)
       return()
     endif()
   endforeach()
-  set(_out "${CMAKE_CURRENT_BINARY_DIR}/${target}_moc")
-  set(_incs "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
-  set(_defs "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
   foreach(_abs ${_mocs})
     get_filename_component(_base "${_abs}" NAME_WE)
-    add_custom_command(OUTPUT "${_out}/${_base}.moc"
-      COMMAND Qt5::moc --output-dep-file --dep-file-path "${_out}/${_base}.moc.d"
-              "$<$<BOOL:${_defs}>:-D$<JOIN:${_defs},;-D>>" "$<$<BOOL:${_incs}>:-I$<JOIN:${_incs},;-I>>"
-              --include "${VXL_MOC_PREDEFS}" "${_abs}" -o "${_out}/${_base}.moc"
-      DEPENDS "${_abs}" Qt5::moc
-      DEPFILE "${_out}/${_base}.moc.d"
-      COMMENT "moc ${_base}.cpp"
-      COMMAND_EXPAND_LISTS VERBATIM)
-    target_sources(${target} PRIVATE "${_out}/${_base}.moc")
+    _vxl_moc_command(${target} "${_abs}" "${_base}.moc")
   endforeach()
   set_target_properties(${target} PROPERTIES AUTOMOC OFF)
-  target_include_directories(${target} PRIVATE "${_out}")
+  target_include_directories(${target} PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/${target}_moc")
+endfunction()
+
+# _vxl_test_cost(<name>)
+# A test named in VXL_LONG_TESTS gets a cost by its place there.
+function(_vxl_test_cost name)
+  list(FIND VXL_LONG_TESTS ${name} _at)
+  if(_at GREATER -1)
+    math(EXPR _cost "1000 - 10 * ${_at}")
+    set_tests_properties(${name} PROPERTIES COST ${_cost})
+  endif()
 endfunction()
 
 # vxl_test_sources(<target> files...)
-# Adds files to a test program made by vxl_add_test: a header with QObject
-# classes turns the automatic moc step back on for the program.
+# Adds files to a test program made by vxl_add_test; a header with QObject
+# classes gets its moc file compiled into the program.
 function(vxl_test_sources target)
   target_sources(${target} PRIVATE ${ARGN})
+  get_target_property(_automoc ${target} AUTOMOC)
   foreach(_f ${ARGN})
     get_filename_component(_abs "${_f}" ABSOLUTE)
+    get_filename_component(_base "${_abs}" NAME_WE)
     file(READ "${_abs}" _text)
-    if(_text MATCHES "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
-      set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    if(NOT _automoc AND _abs MATCHES "\\.h$" AND _text MATCHES "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+      _vxl_moc_command(${target} "${_abs}" "moc_${_base}.cpp")
     endif()
   endforeach()
 endfunction()
@@ -187,6 +206,7 @@ function(vxl_add_test name)
   _vxl_test_moc(${name} ${A_SOURCES})
   vxl_test_headers(${name})
   add_test(NAME ${name} COMMAND ${name})
+  _vxl_test_cost(${name})
   # Qt's offscreen plugin never frees its screen objects, which the leak
   # checker of the sanitizer build reports; the minimal plugin frees all it
   # takes, so sanitizer runs use it. Tests that set their own platform still
@@ -261,6 +281,7 @@ function(vxl_add_screenshot_tests)
     vxl_test_headers(${_name})
     add_test(NAME ${_name}
              COMMAND xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" $<TARGET_FILE:${_name}>)
+    _vxl_test_cost(${_name})
     set_tests_properties(${_name} PROPERTIES RESOURCE_LOCK vxl_private_xvfb ENVIRONMENT
       "VXL_TESTDATA=${VXL_TESTDATA_DIR};QT_QPA_PLATFORM=xcb;LC_ALL=en_US.UTF-8;TZ=UTC;QT_FONT_DPI=96;VXL_SCREENSHOT_DIR=${CMAKE_CURRENT_BINARY_DIR}/screenshots")
     if(A_ENV)
