@@ -99,17 +99,4 @@ public:
     {
         return (((y >> 7) * 16 + x) * 16 + z) * 128 + (y & 127);
     }
-    static quint8 nibble(const char* array, int index)
-    {
-        const quint8 byte = quint8(array[index >> 1]);
-        return (index & 1) ? quint8(byte >> 4) : quint8(byte & 0x0F);
-    }
-    static void setNibble(char* array, int index, quint8 value)
-    {
-        char* byte = array + (index >> 1);
-        if (index & 1)
-            *byte = char((quint8(*byte) & 0x0F) | ((value & 0x0F) << 4));
-        else
-            *byte = char((quint8(*byte) & 0xF0) | (value & 0x0F));
-    }
 };

@@ -277,7 +277,7 @@ BlockState* ChunkConsoleV8::blockAt(int x, int z, int y)
         return nullptr;
     const int index = ChunkConsoleCodec::blockIndex(x & 15, z & 15, y);
     auto* state = new BlockState(quint8(blocks->data.constData()[index]),
-                                 ChunkConsoleCodec::nibble(dataNibbles->data.constData(), index));
+                                 nibbleAt(dataNibbles->data.constData(), index));
     state->version = levelVersion;
     return state;
 }
@@ -304,5 +304,5 @@ void ChunkConsoleV8::setPacked(int x, int z, int y, qint32 packed)
 
     const int index = ChunkConsoleCodec::blockIndex(x & 15, z & 15, y);
     blocks->data.data()[index] = char(packed & 0xFF);
-    ChunkConsoleCodec::setNibble(dataNibbles->data.data(), index, quint8(packed >> 8));
+    setNibbleAt(dataNibbles->data.data(), index, quint8(packed >> 8));
 }

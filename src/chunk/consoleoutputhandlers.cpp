@@ -88,11 +88,11 @@ void copyLight(ChunkConverter* self, ChunkConsoleBinary* out)
                     const int target = ChunkConsoleCodec::blockIndex(x, z, s * 16 + y);
                     const int source = y * 256 + x * 16 + z;
                     if (blockLight && record.blockLight)
-                        ChunkConsoleCodec::setNibble(blockLight, target, record.blockLight[source] & 0x0F);
+                        setNibbleAt(blockLight, target, record.blockLight[source] & 0x0F);
                     if (sky && record.skyLight)
-                        ChunkConsoleCodec::setNibble(sky, target, record.skyLight[source] & 0x0F);
+                        setNibbleAt(sky, target, record.skyLight[source] & 0x0F);
                     else if (sky && s > topSection)
-                        ChunkConsoleCodec::setNibble(sky, target, 15);
+                        setNibbleAt(sky, target, 15);
                 }
             }
         }

@@ -3,6 +3,7 @@
 #include "chunk/chunkconsolev12.h"
 #include "chunk/chunkfactory.h"
 #include "chunk/chunkformat.h"
+#include "chunk/tagaccess.h"
 #include "nbt/bytehelpers.h"
 #include "nbt/nbtparser.h"
 #include "nbt/tags.h"
@@ -216,7 +217,7 @@ std::unique_ptr<ChunkConsoleV12> randomChunk(quint32 seed, QVector<int> filled)
             const int mode = int(rng.bounded(3));
             for (int x = 0; x < 16; ++x)
                 for (int z = 0; z < 16; ++z)
-                    ChunkConsoleCodec::setNibble(array->data.data(), ChunkConsoleCodec::blockIndex(x, z, y),
+                    setNibbleAt(array->data.data(), ChunkConsoleCodec::blockIndex(x, z, y),
                                                  mode == 0 ? 0 : mode == 1 ? 15 : quint8(rng.bounded(16)));
         }
     }
@@ -606,8 +607,8 @@ private slots:
                 for (int y = 0; y < 256; ++y) {
                     const int i = ChunkConsoleCodec::blockIndex(x, z, y);
                     const int o3 = (x * 16 + z) * 256 + y;
-                    mismatches += int(sky.at(o3)) != ChunkConsoleCodec::nibble(chunk->skyLight->data.constData(), i);
-                    mismatches += int(light.at(o3)) != ChunkConsoleCodec::nibble(chunk->blockLight->data.constData(), i);
+                    mismatches += int(sky.at(o3)) != nibbleAt(chunk->skyLight->data.constData(), i);
+                    mismatches += int(light.at(o3)) != nibbleAt(chunk->blockLight->data.constData(), i);
                 }
         QCOMPARE(mismatches, 0);
         // Sections lie back to back in the region, each its length byte's

@@ -3,6 +3,7 @@
 #include "chunk/chunkconsolev8.h"
 #include "chunk/chunkfactory.h"
 #include "chunk/chunkformat.h"
+#include "chunk/tagaccess.h"
 #include "nbt/bytehelpers.h"
 #include "nbt/nbtparser.h"
 #include "nbt/tags.h"
@@ -98,7 +99,7 @@ TagCompound* levelOf(Chunk& chunk)
 int dataNibble(Chunk& chunk, int x, int z, int y)
 {
     auto* data = static_cast<TagByteArray*>(Chunk::findTag(levelOf(chunk), "Data", Tag::BYTE_ARRAY));
-    return data ? ChunkConsoleCodec::nibble(data->data.constData(), ChunkConsoleCodec::blockIndex(x, z, y)) : -1;
+    return data ? nibbleAt(data->data.constData(), ChunkConsoleCodec::blockIndex(x, z, y)) : -1;
 }
 
 QStringList childNames(const TagCompound* compound)
@@ -267,7 +268,7 @@ std::unique_ptr<ChunkConsoleV8> randomChunk(quint32 seed, int version)
             const int mode = int(rng.bounded(4)); // all 0, all 15, random, random
             for (int x = 0; x < 16; ++x)
                 for (int z = 0; z < 16; ++z)
-                    ChunkConsoleCodec::setNibble(nibbles, ChunkConsoleCodec::blockIndex(x, z, y),
+                    setNibbleAt(nibbles, ChunkConsoleCodec::blockIndex(x, z, y),
                                                  mode == 0 ? 0 : mode == 1 ? 15 : quint8(rng.bounded(16)));
         }
     }
@@ -495,11 +496,11 @@ private slots:
         for (int x = 0; x < 16; ++x)
             for (int z = 0; z < 16; ++z) {
                 const int i5 = ChunkConsoleCodec::blockIndex(x, z, 5);
-                ChunkConsoleCodec::setNibble(chunk.skyLight->data.data(), i5, 15);
-                ChunkConsoleCodec::setNibble(chunk.blockLight->data.data(), i5, 15);
+                setNibbleAt(chunk.skyLight->data.data(), i5, 15);
+                setNibbleAt(chunk.blockLight->data.data(), i5, 15);
                 // One data value in layer 200 (upper half, y 72).
                 if (x == 2 && z == 3)
-                    ChunkConsoleCodec::setNibble(chunk.dataNibbles->data.data(), ChunkConsoleCodec::blockIndex(x, z, 200), 9);
+                    setNibbleAt(chunk.dataNibbles->data.data(), ChunkConsoleCodec::blockIndex(x, z, 200), 9);
             }
         const QByteArray bytes = chunk.serialize();
         QVERIFY(!bytes.isEmpty());
@@ -554,8 +555,8 @@ private slots:
         chunk.parse();
         auto* sky = static_cast<TagByteArray*>(Chunk::findTag(levelOf(chunk), "SkyLight", Tag::BYTE_ARRAY));
         QVERIFY(sky);
-        QCOMPARE(int(ChunkConsoleCodec::nibble(sky->data.constData(), ChunkConsoleCodec::blockIndex(4, 4, 7))), 15);
-        QCOMPARE(int(ChunkConsoleCodec::nibble(sky->data.constData(), ChunkConsoleCodec::blockIndex(4, 4, 8))), 0);
+        QCOMPARE(int(nibbleAt(sky->data.constData(), ChunkConsoleCodec::blockIndex(4, 4, 7))), 15);
+        QCOMPARE(int(nibbleAt(sky->data.constData(), ChunkConsoleCodec::blockIndex(4, 4, 8))), 0);
     }
 
     // Tags beyond the fixed fields travel in the trailing compound and come
@@ -799,9 +800,9 @@ private slots:
                         const int o3 = (x * 16 + z) * 256 + y;
                         const int i = ChunkConsoleCodec::blockIndex(x, z, y);
                         mismatches += blocks.at(o3) != chunk->blocks->data.at(i);
-                        mismatches += int(data.at(o3)) != ChunkConsoleCodec::nibble(chunk->dataNibbles->data.constData(), i);
-                        mismatches += int(sky.at(o3)) != ChunkConsoleCodec::nibble(chunk->skyLight->data.constData(), i);
-                        mismatches += int(light.at(o3)) != ChunkConsoleCodec::nibble(chunk->blockLight->data.constData(), i);
+                        mismatches += int(data.at(o3)) != nibbleAt(chunk->dataNibbles->data.constData(), i);
+                        mismatches += int(sky.at(o3)) != nibbleAt(chunk->skyLight->data.constData(), i);
+                        mismatches += int(light.at(o3)) != nibbleAt(chunk->blockLight->data.constData(), i);
                     }
             QCOMPARE(mismatches, 0);
             std::unique_ptr<TagCompound> trailing(NBTParser(false).parse(bytes, o.value("nbtAt").toInt()));
