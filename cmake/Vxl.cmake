@@ -198,7 +198,8 @@ endfunction()
 # settings store and working directory through the test-support library.
 # GUI tests run on the offscreen platform unless ENV overrides it; tests that
 # need OpenGL pass ENV QT_QPA_PLATFORM=xcb (ctest itself runs under xvfb-run).
-# SANITIZE adds the test to the AddressSanitizer run of scripts/test.sh.
+# SANITIZE adds the test to the AddressSanitizer run of scripts/test.sh (and
+# leaves it out of a plain folder configured with VXL_SANITIZED_TESTS_ONLY_THERE).
 function(vxl_add_test name)
   cmake_parse_arguments(A "SANITIZE;GUI" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
@@ -233,6 +234,10 @@ function(vxl_add_test name)
   if(A_SANITIZE)
     list(APPEND _labels sanitize)
     add_dependencies(vxl_sanitize_tests ${name})
+    if(VXL_SANITIZED_TESTS_ONLY_THERE AND NOT VXL_SANITIZE)
+      set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+      set_tests_properties(${name} PROPERTIES DISABLED ON)
+    endif()
   endif()
   if(_labels)
     set_tests_properties(${name} PROPERTIES LABELS "${_labels}")

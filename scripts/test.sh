@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, and runs every test headless.
-# The parser tests also run once more in an AddressSanitizer/UBSan build.
+# The tests of every reader of outside bytes run in an AddressSanitizer/UBSan
+# build instead of the plain one.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # Each stage's start and the time since the start of the run, for the CI log.
@@ -34,6 +35,14 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   if [ -n "${CI:-}" ]; then
     first+=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
   fi
+fi
+# The tests of the sanitizer pass run there, under its stronger checks (the
+# sanitizers and Qt's debug assertions), and are left out of the plain pass;
+# without a sanitizer pass the plain pass builds and runs them all.
+if [ "${VXL_SKIP_SANITIZE:-0}" != 1 ]; then
+  first+=(-DVXL_SANITIZED_TESTS_ONLY_THERE=ON)
+else
+  first+=(-DVXL_SANITIZED_TESTS_ONLY_THERE=OFF)
 fi
 bash "$root/scripts/build.sh" "${first[@]}"
 stage "build done; tests"
