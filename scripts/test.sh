@@ -61,8 +61,14 @@ if [ "${VXL_SKIP_SANITIZE:-0}" != 1 ]; then
     # -O0 roughly halves the sanitizer run's test time. -g1 (functions and
     # line tables) is all a sanitizer report's stack needs, and much less
     # for the compiler to write than full debug information.
+    # It takes the block database the plain build just made: the generator
+    # is a build tool that reads only the checkout's own tables, and running
+    # it under the sanitizers would make the same file more than a minute
+    # later, with everything that embeds it waiting.
+    blockdb=()
+    [ -f "$build/blockdb/database.nbt" ] && blockdb=(-DVXL_BLOCKDB_FROM="$build/blockdb/database.nbt")
     cmake -S "$root" -B "$asan" "${gen[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
-      -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DVXL_SANITIZE=ON -DVXL_BUILD_BENCH=OFF
+      -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DVXL_SANITIZE=ON -DVXL_BUILD_BENCH=OFF "${blockdb[@]}"
   fi
   cmake --build "$asan" --parallel "$jobs" --target vxl_sanitize_tests
   stage "sanitizer build done; sanitizer tests"
