@@ -397,6 +397,60 @@
 // chunks/s. The save archive differs between two runs of the same build,
 // so it has no digest here; the console chunk tests, which read every
 // written byte, pass unchanged.
+//
+// The pool at 6 threads once more (`--run 16 bedrock 6`, own database and
+// scripts, cores 2-7, load average 14 to 18, perf with call graphs): the
+// pool threads 75 % of the process's samples, the converter's thread and
+// the store's threads 17 %, start-up 8 %. Of the pool's: Convert 37 % (the
+// script's ConvertChunk call 7 %, the Bedrock section writes 9 %, freeing
+// the input tree 9 %), Parse 16 % (building the tree 6.5 %, inflating 3.5
+// %), Prepare 16 % (the intermediate chunk's section writes 7 %, decoding
+// the input's sections 4 %), making the records on the pool thread 15 % (the
+// output's palette tags 7 %, freeing the output tree 3 %), Clean 4 % (the
+// script's collector step 2.6 %), Load 2.4 %, waiting for a task 5 %. Across
+// them malloc and free take 13.5 % and the kernel 10 % (page faults, wake-ups,
+// yields). No one step is large: the work is spread over the tag trees
+// (built, walked and freed twice per chunk) and the section writes. The
+// run's processor time at 6 threads is 19 to 24 s for 16,384 chunks (1.2
+// to 1.5 ms a chunk); the whole process takes 18.7 to 22.1 s at 6 threads
+// and 24.8 to 29.2 s at one (start-up included): more threads add no work.
+// On an idle machine 8 fully used cores would therefore give at most about
+// 5,500 to 6,500 chunks/s; 8,000 needs about a quarter less work per
+// chunk, and the
+// 1 -> 8 ratio follows the cores the pool really gets, which this shared
+// machine does not show (6 threads got two to three cores' worth).
+//
+// Tried and not kept: the memory of the large chunk objects (input 66 KB,
+// intermediate 34 KB, Bedrock output 21 KB) kept per thread for the next
+// object of its size (class operator new and delete, six blocks a size).
+// Three runs each of one binary with it on and off in turn: processor time
+// 21.5 / 20.8 / 19.6 s on, 20.8 / 19.9 / 19.1 s off: no gain (the
+// constructors' and destructors' walks of 256 sections stay; the
+// allocator's own reuse of a just-freed block is as cheap).
+//
+// Kept: inflating with no size given starts from the room this thread's
+// recent streams needed instead of four times the input. Chunk records of
+// real worlds inflate 5 to 70 times (JAVA_1_20_5 median 8.7, JAVA_1_12_2
+// median 43), so every one of them was inflated two or three times.
+// bench_nbt BM_InflateJavaRecords (every zlib chunk record of both Java
+// test worlds, one thread), three runs each in turn with main's NBT library
+// swapped in (LD_LIBRARY_PATH), load 13 to 14: processor time per pass 34
+// to 36 ms against 67 to 71 ms (x0.5). JAVA_1_12_2 (4,610 chunks) to
+// Bedrock at 6 threads, five pairs against main (load 11 to 13): processor
+// time of the whole process 3.75 against 3.87 s (medians, x0.97).
+// Also kept: Parse inflates the records where they lie in the loaded bytes
+// (no copy of each first), and converted chunks reach the converter's
+// thread through one queue, the thread asked to store only when the queue
+// was empty (before: one queued event, and often one wake-up, per chunk).
+// 16 regions at 6 threads, five pairs against main (load 16 to 18): 2,106
+// against 2,029 chunks/s, processor time 21.2 against 21.7 s (medians):
+// within the spread; the noise world's records inflate one to one and gain
+// nothing from the room. The output is the same: bench/leveldbdigest.py
+// gives 151,552 records, 236,951,062 bytes, SHA-256 72ecef8a...3d0761 for
+// the 16-region world from main's build and from this one; JAVA_1_20_5 and
+// JAVA_1_12_2 at 1 thread give the same digests from both builds (at more
+// threads the entities' ids follow the order in which chunks finish, so two
+// runs of one build differ there).
 
 #include "../tests/conversion/dbfixture.h"
 #include "../tests/chunk/handlerfixture.h"

@@ -247,6 +247,7 @@
 
 #include "benchdata.h"
 #include "nbt/compression.h"
+#include "nbt/deflate.h"
 #include "nbt/nbtparser.h"
 #include "nbt/tags.h"
 
@@ -567,6 +568,67 @@ void BM_Walk3837Chunks(benchmark::State& s) { walkCorpus(s, newestChunks()); }
 void BM_Parse3837Chunks(benchmark::State& s) { parseCorpus(s, newestChunks()); }
 void BM_Write3837Chunks(benchmark::State& s) { writeCorpus(s, newestChunks()); }
 
+// The zlib streams of every chunk record of every region file of the Java
+// test worlds (before inflating), and their inflated bytes in all.
+struct StoredRecords
+{
+    QVector<QByteArray> streams;
+    qint64 inflatedBytes = 0;
+};
+const StoredRecords& storedRecords()
+{
+    static const StoredRecords records = [] {
+        StoredRecords out;
+        for (const char* world : {"JAVA_1_12_2.zip", "JAVA_1_20_5.zip"}) {
+            QFile f(benchdata::testDataDir() + "/worlds/" + world);
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray zip = f.readAll();
+            for (const QByteArray& name : benchdata::zipMemberNames(zip)) {
+                if (!name.endsWith(".mca"))
+                    continue;
+                const QByteArray region = benchdata::zipMember(zip, name);
+                for (int i = 0; i < 1024 && region.size() >= 8192; ++i) {
+                    const qint64 offset = qint64(readUInt32(region, i * 4, false) >> 8) * 4096;
+                    if (offset < 8192 || offset + 5 > region.size() || region.at(int(offset + 4)) != 2)
+                        continue;
+                    const qint64 length = readUInt32(region, offset, false);
+                    if (length < 1 || offset + 4 + length > region.size())
+                        continue;
+                    const QByteArray stream = region.mid(int(offset + 5), int(length - 1));
+                    const QByteArray nbt = gUncompress(stream);
+                    if (nbt.isEmpty())
+                        continue;
+                    out.streams << stream;
+                    out.inflatedBytes += nbt.size();
+                }
+            }
+        }
+        return out;
+    }();
+    return records;
+}
+
+// Inflating the stored chunk records as the converter's Parse stage does:
+// one thread, one record after another, no size known beforehand.
+void BM_InflateJavaRecords(benchmark::State& s)
+{
+    const StoredRecords& records = storedRecords();
+    if (records.streams.isEmpty()) {
+        s.SkipWithError("no test worlds");
+        return;
+    }
+    for (auto _ : s) {
+        for (const QByteArray& stream : records.streams) {
+            QByteArray out;
+            vxldeflate::inflate(vxldeflate::Wrapper::Zlib, stream.constData(), size_t(stream.size()), out,
+                                size_t(256) << 20);
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    s.SetBytesProcessed(s.iterations() * records.inflatedBytes);
+}
+
 void BM_GUncompressGenerated(benchmark::State& s)
 {
     const QByteArray gz = gCompress(generated());
@@ -579,6 +641,7 @@ void BM_GUncompressGenerated(benchmark::State& s)
 
 } // namespace
 
+BENCHMARK(BM_InflateJavaRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkAllJavaChunks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAllJavaChunks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteAllJavaChunks)->Unit(benchmark::kMillisecond);

@@ -13,6 +13,7 @@
 #include "world/worldaccess.h"
 
 #include <QDebug>
+#include <QtEndian>
 #include <memory>
 
 namespace {
@@ -33,16 +34,22 @@ QByteArray inflateStream(const char* data, qint64 size, vxldeflate::Wrapper wrap
     return out;
 }
 
-// The record at `offset` of `raw` (after its 4-byte big-endian length), or
-// empty when the length runs past the end. Moves `offset` past the record.
-QByteArray takeRecord(const QByteArray& raw, qint64& offset)
+// The record at `offset` of `raw` (after its 4-byte big-endian length), as
+// a place in `raw`'s bytes, or none (size -1) when the length runs past the
+// end. Moves `offset` past the record.
+struct RecordSpan
+{
+    const char* data = nullptr;
+    qint64 size = -1;
+};
+RecordSpan takeRecord(const QByteArray& raw, qint64& offset)
 {
     if (offset + 4 > raw.size())
-        return QByteArray();
+        return RecordSpan();
     const quint32 length = readUInt32(raw, offset, false);
     if (qint64(length) > raw.size() - offset - 4)
-        return QByteArray();
-    QByteArray record = raw.mid(int(offset + 4), int(length));
+        return RecordSpan();
+    const RecordSpan record {raw.constData() + offset + 4, qint64(length)};
     offset += 4 + qint64(length);
     return record;
 }
@@ -113,14 +120,19 @@ void mergeEntities(Chunk* chunk, TagCompound* entitiesRoot)
 
 QByteArray ChunkTaskParse::inflateRecord(const QByteArray& record)
 {
-    if (record.size() < 5)
+    return inflateRecord(record.constData(), record.size());
+}
+
+QByteArray ChunkTaskParse::inflateRecord(const char* record, qint64 size)
+{
+    if (!record || size < 5)
         return QByteArray();
-    const quint32 length = readUInt32(record, 0, false);
+    const quint32 length = qFromBigEndian<quint32>(record);
     if (length < 1)
         return QByteArray();
-    const qint64 payloadSize = std::min<qint64>(qint64(length) - 1, qint64(record.size()) - 5);
-    const quint8 type = quint8(record.at(4));
-    const char* payload = record.constData() + 5;
+    const qint64 payloadSize = std::min<qint64>(qint64(length) - 1, size - 5);
+    const quint8 type = quint8(record[4]);
+    const char* payload = record + 5;
     if (type == 2)
         return inflateStream(payload, payloadSize, vxldeflate::Wrapper::Zlib);
     if (type == 1) {
@@ -143,8 +155,8 @@ void ChunkTaskParse::run()
     Chunk* chunk = nullptr;
     if (platform == WorldAccess::JAVA) {
         qint64 offset = 0;
-        const QByteArray first = takeRecord(raw, offset);
-        const QByteArray data = inflateRecord(first);
+        const RecordSpan first = takeRecord(raw, offset);
+        const QByteArray data = inflateRecord(first.data, first.size);
         if (data.isEmpty())
             return drop(true);
         chunk = createChunk(entry->x, entry->z, quint8(entry->dimension), platform, data);
@@ -155,8 +167,8 @@ void ChunkTaskParse::run()
             return drop(false);
         }
         if (offset < raw.size()) {
-            const QByteArray second = takeRecord(raw, offset);
-            const QByteArray entities = inflateRecord(second);
+            const RecordSpan second = takeRecord(raw, offset);
+            const QByteArray entities = inflateRecord(second.data, second.size);
             if (entities.isEmpty()) {
                 delete chunk;
                 return drop(true);

@@ -19,4 +19,6 @@ public:
     // Type 2 zlib, type 1 gzip (payload starting 0x1F). Empty on any
     // failure; an unknown type is also logged.
     static QByteArray inflateRecord(const QByteArray& record);
+    // The same for the `size` bytes at `record` (none when size < 0).
+    static QByteArray inflateRecord(const char* record, qint64 size);
 };

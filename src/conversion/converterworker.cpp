@@ -86,18 +86,19 @@ ConverterWorker::ConverterWorker(WorldAccess* input, WorldAccess* output, const 
     // the area's lock against them.
     areaProcessor->waitMode = AreaProcessor::WakeOnChange;
     connect(areaProcessor, &AreaProcessor::finished, this, &ConverterWorker::areaFinishedHandler);
-    // Two steps per converted chunk, in this order: on the pool thread that
-    // converted it, its records are made (connected first, so they are ready
-    // before the queued step is even posted); then this thread stores them.
+    // Two steps per converted chunk, on the pool thread that converted it:
+    // its records are made, then it is handed over to this thread, which
+    // stores it. Every hand-over of an area comes before its finished: the
+    // area ends only after the task that handed over has returned, and the
+    // queued store is asked for before that.
     connect(
         areaProcessor, &AreaProcessor::chunkFinished, this,
         [this](int index, AreaDelegator* areaDelegator) {
             if (areaDelegator)
                 prepareRecords(areaDelegator->entry(index));
+            handOver(index, areaDelegator);
         },
         Qt::DirectConnection);
-    connect(areaProcessor, &AreaProcessor::chunkFinished, this, &ConverterWorker::chunkFinishedHandler,
-            Qt::QueuedConnection);
 }
 
 ConverterWorker::~ConverterWorker()
@@ -400,6 +401,29 @@ quint64 ConverterWorker::progressValue() const
     const quint64 maximum = quint64(areaCount) * kChunksPerArea;
     const quint64 done = quint64(qMax(0, areasTaken - 1)) * kChunksPerArea + quint64(qMax(0, chunksInArea));
     return qMin(done, maximum);
+}
+
+void ConverterWorker::handOver(int areaIndex, AreaDelegator* areaDelegator)
+{
+    bool first = false;
+    {
+        QMutexLocker lock(&handOverMutex);
+        first = handedOver.isEmpty();
+        handedOver.append(qMakePair(areaIndex, areaDelegator));
+    }
+    if (first)
+        QMetaObject::invokeMethod(this, &ConverterWorker::storeHandedOver, Qt::QueuedConnection);
+}
+
+void ConverterWorker::storeHandedOver()
+{
+    QVector<QPair<int, AreaDelegator*>> taken;
+    {
+        QMutexLocker lock(&handOverMutex);
+        taken.swap(handedOver);
+    }
+    for (const QPair<int, AreaDelegator*>& chunk : qAsConst(taken))
+        chunkFinishedHandler(chunk.first, chunk.second);
 }
 
 void ConverterWorker::chunkFinishedHandler(int areaIndex, AreaDelegator* areaDelegator)

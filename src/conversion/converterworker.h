@@ -200,7 +200,17 @@ public slots:
     void chunkFinishedHandler(int areaIndex, AreaDelegator* areaDelegator);
     void areaFinishedHandler(ErrorStatus status);
 
+private slots:
+    // Stores every converted chunk handed over (handOver) so far, in the
+    // order they came; worker's thread.
+    void storeHandedOver();
+
 private:
+    // A pool thread's hand-over of a converted chunk whose records are ready:
+    // queued for storeHandedOver, which is asked for only when the queue was
+    // empty, so that a worker busy storing is not sent one event (and woken)
+    // per chunk.
+    void handOver(int areaIndex, AreaDelegator* areaDelegator);
     void worldReady(bool input);
     // Ends a run that has not started yet with `status` (on the worker's
     // thread); false when it had started. Any thread.
@@ -248,6 +258,8 @@ private:
     VersionInfo outputVersion;
     ConversionOptions options;
     QThread* thread = nullptr;
+    QMutex handOverMutex; // guards `handedOver`
+    QVector<QPair<int, AreaDelegator*>> handedOver;
     QMutex readyMutex; // guards the three flags below
     bool inputReady = false;
     bool outputReady = false;

@@ -89,6 +89,43 @@ size_t gzipStatedSize(const char* input, size_t length)
     return size_t(t[0]) | size_t(t[1]) << 8 | size_t(t[2]) << 16 | size_t(t[3]) << 24;
 }
 
+// How far this thread's streams inflated lately, in inflated bytes per
+// input byte (sixteenths), for the first room tried when the caller knows
+// no size. A stream that does not fit that room is inflated again from the
+// start with four times the room, so the guess matters: chunk records of
+// real worlds inflate 5 to 70 times (their NBT repeats names and zeros),
+// and a fixed guess of four times the input inflated every one of them at
+// least twice. The figure follows the largest recent expansion and sinks
+// by a sixteenth with every stream that expands less, so one odd stream
+// does not set it for long; it counts up to 64 times, past
+// which the geometric retry takes over.
+constexpr size_t kMinExpansion16 = 4 * 16;
+constexpr size_t kMaxLearnedExpansion16 = 64 * 16;
+thread_local size_t t_expansion16 = kMinExpansion16;
+
+// The first room for a stream of `length` bytes without a size hint: four
+// times the input, or a quarter more than the learned expansion where that
+// is more, up to kMaxLearnedRoom (a large stream is not given hundreds of
+// megabytes on the strength of the small ones before it).
+constexpr size_t kMaxLearnedRoom = 2 << 20;
+size_t learnedCapacity(size_t length, size_t maxSize)
+{
+    const size_t plain = length > maxSize / 4 ? maxSize : length * 4 + 1024;
+    const size_t expansion16 = t_expansion16 + t_expansion16 / 4;
+    if (plain >= kMaxLearnedRoom || length >= kMaxLearnedRoom / expansion16 * 16)
+        return std::max(plain, std::min(maxSize, kMaxLearnedRoom));
+    return std::max(plain, length * expansion16 / 16 + 1024);
+}
+
+void learnExpansion(size_t length, size_t produced)
+{
+    if (length == 0)
+        return;
+    const size_t seen = produced / length * 16 + (produced % length) * 16 / length + 1;
+    const size_t sunk = t_expansion16 - t_expansion16 / 16;
+    t_expansion16 = std::min(kMaxLearnedExpansion16, std::max(seen, sunk));
+}
+
 template <typename Out>
 bool inflateInto(Wrapper wrapper, const char* input, size_t length, Out& out, size_t maxSize, size_t sizeHint)
 {
@@ -110,7 +147,8 @@ bool inflateInto(Wrapper wrapper, const char* input, size_t length, Out& out, si
     sizeHint = std::min(sizeHint, maxSize);
     // The first try fits the hint (one byte more, so that an exact fit is
     // not taken for too little room); each later one has four times the room.
-    size_t capacity = sizeHint ? sizeHint + 1 : (length > maxSize / 4 ? maxSize : length * 4 + 1024);
+    const bool learn = sizeHint == 0;
+    size_t capacity = sizeHint ? sizeHint + 1 : learnedCapacity(length, maxSize);
     capacity = std::min(capacity, maxSize);
     for (;;) {
         grow(out, capacity);
@@ -131,6 +169,8 @@ bool inflateInto(Wrapper wrapper, const char* input, size_t length, Out& out, si
         }
         if (rc == LIBDEFLATE_SUCCESS) {
             out.resize(decltype(out.size())(start + produced));
+            if (learn)
+                learnExpansion(length, produced);
             return true;
         }
         out.resize(decltype(out.size())(start));

@@ -198,6 +198,44 @@ private slots:
         QCOMPARE(gUncompress(zlib), input);
         QVERIFY(gUncompress(gz.left(gz.size() - 3)).isEmpty());
     }
+
+    // Streams inflated one after another on one thread without a size hint
+    // get their first room from how far the streams before them expanded:
+    // each must still come out whole, whether it expands far more than the
+    // ones before (a first room too small), far less (too large), or is too
+    // large for any learned room; and a limit still refuses a stream that
+    // the learned room would hold.
+    void streamsOfEveryExpansionInTurn()
+    {
+        const QByteArray zeros(3 * 1024 * 1024, '\0');
+        const QByteArray inputs[] = {
+            text(64 * 1024),
+            QByteArray(256 * 1024, '\0'), // about 1000 times
+            QByteArray(1024, 'a'),
+            noise(50 * 1024, 7),          // no expansion after the largest
+            QByteArray(200 * 1024, 'b'),
+            zeros,                        // past any learned room
+            text(8 * 1024),
+        };
+        for (Wrapper w : {Wrapper::Raw, Wrapper::Zlib}) {
+            for (int round = 0; round < 2; ++round) {
+                for (const QByteArray& input : inputs) {
+                    QByteArray stream;
+                    QVERIFY(vxldeflate::compress(w, -1, input.constData(), size_t(input.size()), stream));
+                    QByteArray out("p");
+                    QVERIFY(vxldeflate::inflate(w, stream.constData(), size_t(stream.size()), out, size_t(1) << 30));
+                    QCOMPARE(out.size(), input.size() + 1);
+                    QVERIFY(out == QByteArray("p") + input);
+                }
+            }
+            QByteArray big;
+            const QByteArray input(300 * 1024, 'c');
+            QVERIFY(vxldeflate::compress(w, -1, input.constData(), size_t(input.size()), big));
+            QByteArray limited("q");
+            QVERIFY(!vxldeflate::inflate(w, big.constData(), size_t(big.size()), limited, size_t(input.size() - 1)));
+            QCOMPARE(limited, QByteArray("q"));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDeflate)
