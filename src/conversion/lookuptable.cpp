@@ -9,6 +9,16 @@
 #include <limits>
 
 const char* const LookupTable::faceSuffixes[7] = {"", "_n", "_s", "_w", "_e", "_u", "_d"};
+const char* const LookupTable::metaKeys[7] = {"meta", "meta_n", "meta_s", "meta_w", "meta_e", "meta_u", "meta_d"};
+const char* const LookupTable::tagsKeys[7] = {"tags", "tags_n", "tags_s", "tags_w", "tags_e", "tags_u", "tags_d"};
+
+const QVector<QByteArray>& LookupTable::suffixes()
+{
+    static const QVector<QByteArray> all {QByteArray(), QByteArrayLiteral("_n"), QByteArrayLiteral("_s"),
+                                          QByteArrayLiteral("_w"), QByteArrayLiteral("_e"), QByteArrayLiteral("_u"),
+                                          QByteArrayLiteral("_d")};
+    return all;
+}
 
 namespace {
 
@@ -132,6 +142,21 @@ quint8 LookupTable::tintCode(const QByteArray& text)
 
 int LookupTable::versionOf(const QByteArray& name, bool* isNumber, double* exact)
 {
+    // Plain digits (every version name of the program's own database) read
+    // as the number they spell, without the floating-point parser.
+    if (name.size() > 0 && name.size() <= 9) {
+        int n = 0;
+        int i = 0;
+        for (; i < name.size() && name.at(i) >= '0' && name.at(i) <= '9'; ++i)
+            n = n * 10 + (name.at(i) - '0');
+        if (i == name.size()) {
+            if (isNumber)
+                *isNumber = true;
+            if (exact)
+                *exact = n;
+            return n;
+        }
+    }
     bool ok = false;
     const double v = name.toDouble(&ok);
     if (!ok || !std::isfinite(v)) {
@@ -187,6 +212,14 @@ LookupTable::~LookupTable()
     }
 }
 
+const QStringList& LookupTable::tagList(const QByteArray& text)
+{
+    auto it = m_tagLists.constFind(text);
+    if (it == m_tagLists.constEnd())
+        it = m_tagLists.insert(text, splitTags(text));
+    return it.value();
+}
+
 void LookupTable::load(const Node& categoryTag)
 {
     if (categoryTag.type() != Tag::COMPOUND)
@@ -196,6 +229,7 @@ void LookupTable::load(const Node& categoryTag)
             continue;
         walk(child, QString());
     }
+    m_tagLists.clear();
     buildIndexes();
 }
 
@@ -252,7 +286,7 @@ void LookupTable::loadEntry(const Node& entryRecord, const QString& key)
         return;
 
     const quint8 tint = tintCode(stringOf(entryRecord, "tint"));
-    const QStringList plainTags = splitTags(stringOf(entryRecord, "tags"));
+    const QStringList plainTags = tagList(stringOf(entryRecord, "tags"));
 
     for (const Node v : editionTag.children()) {
         if (v.type() != Tag::COMPOUND)
@@ -297,18 +331,18 @@ void LookupTable::loadEntry(const Node& entryRecord, const QString& key)
         entry.variant = 255;
         entry.icon = -1;
         bool any = false;
-        for (const char* suffix : faceSuffixes) {
+        for (int f = 0; f < 7; ++f) {
             bool present = false;
-            const QByteArray meta = stringOf(v, (QByteArray("meta") + suffix).constData(), &present);
+            const QByteArray meta = stringOf(v, metaKeys[f], &present);
             if (!present)
                 continue;
             any = true;
             Entry face = entry;
             face.meta = withoutBlanks(meta);
             bool ownTags = false;
-            const QByteArray tagText = stringOf(entryRecord, (QByteArray("tags") + suffix).constData(), &ownTags);
-            face.tags = ownTags ? splitTags(tagText) : plainTags;
-            addEntry(target, entryRecord, face, key, QByteArray(suffix));
+            const QByteArray tagText = f == 0 ? QByteArray() : stringOf(entryRecord, tagsKeys[f], &ownTags);
+            face.tags = ownTags ? tagList(tagText) : plainTags;
+            addEntry(target, entryRecord, face, key, suffixes().at(f));
         }
         if (!any) {
             entry.tags = plainTags;

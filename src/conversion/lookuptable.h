@@ -150,10 +150,21 @@ public:
     bool makesStates;
 
 protected:
-    // The face-variant suffixes of "blocks", in the order they are read.
+    // The face-variant suffixes of "blocks", in the order they are read,
+    // the record keys they make, and the suffixes as byte arrays.
     static const char* const faceSuffixes[7];
+    static const char* const metaKeys[7];
+    static const char* const tagsKeys[7];
+    static const QVector<QByteArray>& suffixes();
+
+    // splitTags(text), split once per distinct text while a category loads
+    // (the file repeats a few thousand lists over tens of thousands of
+    // entries); copies of the list share it.
+    const QStringList& tagList(const QByteArray& text);
 
 private:
     void buildIndexes();
     void walk(const Node& node, const QString& prefix);
+
+    QHash<QByteArray, QStringList> m_tagLists; // while loading
 };
