@@ -189,7 +189,7 @@ struct BlockPatternIndex::Builder
             if (end > from && eq) {
                 const int needleLength = int(eq - d) + 1 - from;
                 // The keys point into the patterns' data, which outlives the build.
-                const auto n = needleIds->emplace(std::string_view(d + from, size_t(needleLength)), needles.size());
+                const auto n = needleIds->try_emplace(std::string_view(d + from, size_t(needleLength)), needles.size());
                 if (n.second)
                     needles.append(QByteArray(d + from, needleLength));
                 const int needle = n.first->second;
@@ -199,7 +199,7 @@ struct BlockPatternIndex::Builder
                         return;
                     }
                 }
-                const auto w = pairIds->emplace(std::string_view(d + from, size_t(end - from)), values.size());
+                const auto w = pairIds->try_emplace(std::string_view(d + from, size_t(end - from)), values.size());
                 if (w.second) {
                     values.append(QByteArray(d + from + needleLength, end - from - needleLength));
                     pairNeedle.push_back(needle);

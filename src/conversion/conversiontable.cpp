@@ -90,8 +90,24 @@ void ConversionTable::addEntry(VersionEntries* version, const Node& entryRecord,
         e->outMeta = withoutBlanks(stringOf(record, "meta"));
         completeEntry(e, entryRecord, record, suffix);
         version->list.append(e);
-        byName.insert(key, e);
+        if (m_inEntry)
+            m_lastOfEntry = e;
+        else
+            byName.insert(key, e);
     }
+}
+
+void ConversionTable::loadEntry(const Node& entryRecord, const QString& key)
+{
+    // Every entry of one record has the record's key: only the last one
+    // stays in `byName`, so it is stored once when the record is done.
+    m_inEntry = true;
+    m_lastOfEntry = nullptr;
+    LookupTable::loadEntry(entryRecord, key);
+    m_inEntry = false;
+    if (m_lastOfEntry)
+        byName.insert(key, m_lastOfEntry);
+    m_lastOfEntry = nullptr;
 }
 
 ConversionTable::ConversionEntry* ConversionTable::find(const BlockState& input, quint8 variant) const

@@ -98,7 +98,12 @@ QByteArray LookupTable::stripGameNamespace(const QByteArray& id)
 
 QByteArray LookupTable::withoutBlanks(const QByteArray& text)
 {
-    if (!text.contains(' ') && !text.contains('\t') && !text.contains('\n') && !text.contains('\r'))
+    // One pass for the common case: none of the four blanks, the text as it is.
+    const char* p = text.constData();
+    const char* const end = p + text.size();
+    while (p != end && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r')
+        ++p;
+    if (p == end)
         return text;
     QByteArray out;
     out.reserve(text.size());
