@@ -273,8 +273,10 @@ quint64 BlockConversionTable::parseProperties(const Node& entryRecord, const QBy
     if (tableSet) {
         // Codes are only looked up here, never registered: a list packs the
         // same way all through a load.
-        auto known = m_loading ? m_packedTags.constFind(tagText) : m_packedTags.constEnd();
-        if (known == m_packedTags.constEnd()) {
+        LoadScope* scope = loadScope();
+        QHash<QByteArray, quint64>& cache = scope ? scope->packedTags : m_packedTags;
+        auto known = m_loading ? cache.constFind(tagText) : cache.constEnd();
+        if (known == cache.constEnd()) {
             quint64 codes = 0;
             int slot = 0;
             for (const QString& name : tagList(tagText)) {
@@ -286,7 +288,7 @@ quint64 BlockConversionTable::parseProperties(const Node& entryRecord, const QBy
                 codes |= quint64(code) << (8 * slot);
                 ++slot;
             }
-            known = m_packedTags.insert(tagText, codes);
+            known = cache.insert(tagText, codes);
         }
         packed |= known.value();
     }

@@ -43,6 +43,7 @@ public:
     ConversionTable(const QString& category, int inputEdition, const VersionInfo& output);
 
     void loadEntry(const Node& entryRecord, const QString& key) override;
+    void onRecordLoaded(const QString& key, Entry* last) override;
     void addEntry(VersionEntries* version, const Node& entryRecord, const Entry& entry, const QString& key,
                   const QByteArray& suffix) override;
     // The packed block properties of a record (0 here; see BlockConversionTable).

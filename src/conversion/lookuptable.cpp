@@ -4,9 +4,22 @@
 #include "nbt/tag.h"
 #include "nbt/tagcompound.h"
 
+#include "services/memorytuning.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <memory>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 const char* const LookupTable::faceSuffixes[7] = {"", "_n", "_s", "_w", "_e", "_u", "_d"};
 const char* const LookupTable::metaKeys[7] = {"meta", "meta_n", "meta_s", "meta_w", "meta_e", "meta_u", "meta_d"};
@@ -217,11 +230,52 @@ LookupTable::~LookupTable()
     }
 }
 
+namespace {
+
+// The cores this process may run on.
+int usableCores()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+#endif
+    return std::max(1, QThread::idealThreadCount());
+}
+
+// Runs work(i) for i = 0 .. count - 1 on up to `threads` threads (the
+// calling one among them); returns when all are done.
+void runOnThreads(int count, int threads, const std::function<void(int)>& work)
+{
+    std::atomic<int> next {0};
+    auto loop = [&]() {
+        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+            work(i);
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < std::min(threads, count); ++t)
+        helpers.emplace_back(loop);
+    loop();
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+} // namespace
+
+thread_local LookupTable::LoadScope* LookupTable::t_loadScope = nullptr;
+
+LookupTable::LoadScope* LookupTable::loadScope()
+{
+    return t_loadScope;
+}
+
 const QStringList& LookupTable::tagList(const QByteArray& text)
 {
-    auto it = m_tagLists.constFind(text);
-    if (it == m_tagLists.constEnd())
-        it = m_tagLists.insert(text, splitTags(text));
+    QHash<QByteArray, QStringList>& cache = t_loadScope ? t_loadScope->tagLists : m_tagLists;
+    auto it = cache.constFind(text);
+    if (it == cache.constEnd())
+        it = cache.insert(text, splitTags(text));
     return it.value();
 }
 
@@ -229,13 +283,70 @@ void LookupTable::load(const Node& categoryTag)
 {
     if (categoryTag.type() != Tag::COMPOUND)
         return;
+    QVector<PendingRecord> records;
     for (const Node child : categoryTag.children()) {
         if (child.type() != Tag::COMPOUND || child.name().startsWith('_'))
             continue;
-        walk(child, QString());
+        walk(child, QString(), &records);
+    }
+    const int threads = makesStates && records.size() >= kParallelRecords ? std::min(usableCores(), 8) : 1;
+    if (threads > 1) {
+        loadInParallel(records, threads);
+    } else {
+        for (const PendingRecord& r : records)
+            loadEntry(r.record, r.key);
     }
     m_tagLists.clear();
     buildIndexes();
+}
+
+void LookupTable::loadInParallel(const QVector<PendingRecord>& records, int threads)
+{
+    // Runs of records in file order, a few per thread so that uneven runs
+    // even out; each run's entries are added in order afterwards, so the
+    // table is the one a single thread builds.
+    const int runs = std::min(records.size(), threads * 4);
+    std::vector<LoadScope> scopes(static_cast<size_t>(runs));
+    runOnThreads(runs, threads, [&](int run) {
+        // Each thread's heap grows by megabytes here, as the loading
+        // thread's does.
+        adviseHugePagesForThreadHeap();
+        const int from = int(qint64(records.size()) * run / runs);
+        const int to = int(qint64(records.size()) * (run + 1) / runs);
+        t_loadScope = &scopes[size_t(run)];
+        for (int i = from; i < to; ++i)
+            loadEntry(records.at(i).record, records.at(i).key);
+        t_loadScope = nullptr;
+    });
+    for (LoadScope& scope : scopes) {
+        for (LoadScope::Added& added : scope.added) {
+            VersionEntries* target = versionSlot(&added.id, added.version.version);
+            target->list += added.version.list;
+        }
+        for (const auto& named : scope.named)
+            onRecordLoaded(named.first, named.second);
+    }
+}
+
+void LookupTable::onRecordLoaded(const QString&, Entry*) {}
+
+LookupTable::VersionEntries* LookupTable::versionSlot(QByteArray* id, int version)
+{
+    auto slot = entries.find(*id);
+    if (slot == entries.end())
+        slot = entries.insert(*id, QVector<VersionEntries>());
+    // Every entry of an id shares the key's bytes.
+    *id = slot.key();
+    QVector<VersionEntries>& versions = slot.value();
+    int index = 0;
+    while (index < versions.size() && versions.at(index).version < version)
+        ++index;
+    if (index == versions.size() || versions.at(index).version != version) {
+        VersionEntries fresh;
+        fresh.version = version;
+        versions.insert(index, fresh);
+    }
+    return &versions[index];
 }
 
 void LookupTable::load(const TagCompound* categoryTag)
@@ -249,26 +360,36 @@ void LookupTable::buildIndexes()
 {
     if (!makesStates)
         return;
+    QVector<VersionEntries*> lists;
+    int indexedEntries = 0;
     for (auto it = entries.begin(); it != entries.end(); ++it) {
         for (VersionEntries& v : it.value()) {
             if (v.list.size() < BlockPatternIndex::kMinimumSize)
                 continue;
-            QVector<const BlockPattern*> patterns;
-            patterns.reserve(v.list.size());
-            for (const Entry* e : v.list)
-                patterns.append(e->pattern());
-            v.index = std::make_shared<const BlockPatternIndex>(patterns);
-            v.indexedSize = v.list.size();
+            lists.append(&v);
+            indexedEntries += v.list.size();
         }
     }
+    // Each list's index on its own: the lists are spread over threads when
+    // there are many (the hash is not changed meanwhile).
+    const int threads = indexedEntries >= kParallelRecords ? std::min(usableCores(), 8) : 1;
+    runOnThreads(lists.size(), threads, [&](int i) {
+        VersionEntries& v = *lists.at(i);
+        QVector<const BlockPattern*> patterns;
+        patterns.reserve(v.list.size());
+        for (const Entry* e : v.list)
+            patterns.append(e->pattern());
+        v.index = std::make_shared<const BlockPatternIndex>(patterns);
+        v.indexedSize = v.list.size();
+    });
 }
 
-void LookupTable::walk(const Node& node, const QString& prefix)
+void LookupTable::walk(const Node& node, const QString& prefix, QVector<PendingRecord>* records)
 {
     // Depth is bounded by the NBT reader's nesting limit.
     const QByteArray& name = node.name();
     if (name == "_entry") {
-        loadEntry(node, prefix.trimmed());
+        records->append(PendingRecord {node, prefix.trimmed()});
         return;
     }
     QString keyPrefix = prefix;
@@ -277,7 +398,7 @@ void LookupTable::walk(const Node& node, const QString& prefix)
         keyPrefix += QString::fromUtf8(name) + QLatin1Char(' ');
     for (const Node child : node.children()) {
         if (child.type() == Tag::COMPOUND)
-            walk(child, keyPrefix);
+            walk(child, keyPrefix, records);
     }
 }
 
@@ -304,21 +425,15 @@ void LookupTable::loadEntry(const Node& entryRecord, const QString& key)
             continue;
         const int version = versionOf(v.name());
 
-        auto slot = entries.find(id);
-        if (slot == entries.end())
-            slot = entries.insert(id, QVector<VersionEntries>());
-        // Every entry of an id shares the key's bytes.
-        id = slot.key();
-        QVector<VersionEntries>& versions = slot.value();
-        int index = 0;
-        while (index < versions.size() && versions.at(index).version < version)
-            ++index;
-        if (index == versions.size() || versions.at(index).version != version) {
-            VersionEntries fresh;
-            fresh.version = version;
-            versions.insert(index, fresh);
+        VersionEntries* target = nullptr;
+        if (LoadScope* scope = t_loadScope) {
+            // A parallel load: the entries wait in the thread's scope.
+            scope->added.append(LoadScope::Added {id, VersionEntries()});
+            target = &scope->added.last().version;
+            target->version = version;
+        } else {
+            target = versionSlot(&id, version);
         }
-        VersionEntries* target = &versions[index];
 
         Entry entry;
         entry.name = key;

@@ -25,6 +25,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -162,9 +163,43 @@ protected:
     // entries); copies of the list share it.
     const QStringList& tagList(const QByteArray& text);
 
+    // What one thread of a parallel load gathers from its run of records,
+    // in file order; the loading thread adds it to the table afterwards.
+    struct LoadScope
+    {
+        struct Added
+        {
+            QByteArray id;
+            VersionEntries version; // the entries of one version record
+        };
+        QVector<Added> added;
+        QVector<QPair<QString, Entry*>> named; // (key, last entry of the record)
+        QHash<QByteArray, QStringList> tagLists;
+        QHash<QByteArray, quint64> packedTags;
+        Entry* lastOfEntry = nullptr;
+    };
+    // The scope of the calling thread while it takes part in a parallel
+    // load, else null: loadEntry and addEntry then write only into it.
+    static LoadScope* loadScope();
+    // After a parallel load, on the loading thread, in file order: each
+    // pair a subclass put into a scope's `named` (nothing here).
+    virtual void onRecordLoaded(const QString& key, Entry* last);
+
+    // Records of one category at least this many (and a second core) load
+    // on several threads.
+    static constexpr int kParallelRecords = 4096;
+
 private:
+    struct PendingRecord
+    {
+        Node record;
+        QString key;
+    };
     void buildIndexes();
-    void walk(const Node& node, const QString& prefix);
+    void walk(const Node& node, const QString& prefix, QVector<PendingRecord>* records);
+    void loadInParallel(const QVector<PendingRecord>& records, int threads);
+    VersionEntries* versionSlot(QByteArray* id, int version);
 
     QHash<QByteArray, QStringList> m_tagLists; // while loading
+    static thread_local LoadScope* t_loadScope;
 };
