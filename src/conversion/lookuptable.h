@@ -145,6 +145,10 @@ public:
     static QByteArray stringOf(const Node& compound, const char* key, bool* present = nullptr);
     static int byteOf(const Node& compound, const char* key, int absent);
 
+    // A "blocks" category of at least this many records loads on several
+    // threads when the process may use more than one core.
+    static constexpr int kParallelRecords = 4096;
+
     QString category;
     int edition;
     QHash<QByteArray, QVector<VersionEntries>> entries; // ascending versions
@@ -184,10 +188,6 @@ protected:
     // After a parallel load, on the loading thread, in file order: each
     // pair a subclass put into a scope's `named` (nothing here).
     virtual void onRecordLoaded(const QString& key, Entry* last);
-
-    // Records of one category at least this many (and a second core) load
-    // on several threads.
-    static constexpr int kParallelRecords = 4096;
 
 private:
     struct PendingRecord
