@@ -742,6 +742,7 @@ QString worldDir(const QString& worlds, int regions, benchchunks::Fill fill)
 int runOne(const QString& in, const QString& targetName, int threads, const QString& keep = QString())
 {
     double loadCpuMs = 0; // the real database's load (VXL_BENCH_DATABASE=real)
+    double loadWallMs = 0;
     QThreadPool::globalInstance()->setMaxThreadCount(threads);
     registerScriptingConverters();
     registerConversionEngineMetaTypes();
@@ -785,8 +786,11 @@ int runOne(const QString& in, const QString& targetName, int threads, const QStr
             return 2;
         db.close();
         const double before = threadCpuMs();
+        QElapsedTimer loadWall;
+        loadWall.start();
         BlockDatabase::instance()->load();
         loadCpuMs = threadCpuMs() - before;
+        loadWallMs = double(loadWall.nsecsElapsed()) / 1e6;
     }
     // VXL_BENCH_DATABASE=test-all: the test database with one plain entry for
     // each block the worlds hold, so that, as with the real database, every
@@ -852,9 +856,18 @@ int runOne(const QString& in, const QString& targetName, int threads, const QStr
             output.reset(new JavaWorld(out, true));
         }
         const double beforeTables = threadCpuMs();
+        const double processBeforeTables = processCpuMs();
+        QElapsedTimer tablesWall;
+        tablesWall.start();
         ConverterWorker worker(&input, output.get(), version, options);
-        std::fprintf(stderr, "start-up: database load %.0f ms, table set %.0f ms (processor time)\n", loadCpuMs,
-                     threadCpuMs() - beforeTables);
+        const double tablesWallMs = double(tablesWall.nsecsElapsed()) / 1e6;
+        // The table set's processor time is that of the process: a large
+        // category loads on several threads.
+        std::fprintf(stderr,
+                     "start-up: database load %.0f ms, table set %.0f ms (processor time; the set's own "
+                     "thread %.0f ms); wall %.0f and %.0f ms\n",
+                     loadCpuMs, processCpuMs() - processBeforeTables, threadCpuMs() - beforeTables, loadWallMs,
+                     tablesWallMs);
         QObject::connect(&worker, &ConverterWorker::progressUpdate, &worker,
                          [&](ConverterWorker::ProgressStat s, const QVariant&) {
                              if (s == ConverterWorker::Sections) {

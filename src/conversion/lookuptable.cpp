@@ -244,6 +244,15 @@ int usableCores()
     return std::max(1, QThread::idealThreadCount());
 }
 
+// Threads of a parallel load. On the 8-core machine, shared with other
+// work, three took a third off the table set's wall time for little more
+// processor time; six took more processor time (each thread's heap faults
+// in its first pages) for no further gain.
+int loadThreads()
+{
+    return std::min(usableCores(), 4);
+}
+
 // Runs work(i) for i = 0 .. count - 1 on up to `threads` threads (the
 // calling one among them); returns when all are done.
 void runOnThreads(int count, int threads, const std::function<void(int)>& work)
@@ -289,7 +298,7 @@ void LookupTable::load(const Node& categoryTag)
             continue;
         walk(child, QString(), &records);
     }
-    const int threads = makesStates && records.size() >= kParallelRecords ? std::min(usableCores(), 8) : 1;
+    const int threads = makesStates && records.size() >= kParallelRecords ? loadThreads() : 1;
     if (threads > 1) {
         loadInParallel(records, threads);
     } else {
@@ -372,7 +381,7 @@ void LookupTable::buildIndexes()
     }
     // Each list's index on its own: the lists are spread over threads when
     // there are many (the hash is not changed meanwhile).
-    const int threads = indexedEntries >= kParallelRecords ? std::min(usableCores(), 8) : 1;
+    const int threads = indexedEntries >= kParallelRecords ? loadThreads() : 1;
     runOnThreads(lists.size(), threads, [&](int i) {
         VersionEntries& v = *lists.at(i);
         QVector<const BlockPattern*> patterns;
