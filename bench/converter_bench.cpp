@@ -398,6 +398,49 @@
 // so it has no digest here; the console chunk tests, which read every
 // written byte, pass unchanged.
 
+// Start-up, the table set. A profile of the world without chunks (perf,
+// call graphs) had the table set's time in the pattern indexes (30 %: every
+// long list's states split into new arrays again at every level of the
+// tree), the tags texts split into string lists for every entry twice (15
+// %), record keys such as "meta_n" built for every lookup, version names
+// read by the floating-point parser, and the by-name map's insert for every
+// entry; the database load spent half its time making a byte array for
+// every string it looked up in its pool. Now the index numbers each key and
+// each pair once per list and splits on counts, a tags text is split and
+// its tag codes packed once per load, a record's entries go into the by-name
+// map once, the pool is an open-addressed table compared in place, and a
+// "blocks" category of 4,096 records or more loads on up to four threads
+// (runs of records in file order, added to the table in order afterwards;
+// the long lists' indexes built side by side). Each run prints the table
+// set's processor time for the whole process and the wall time of both.
+// Against main's build, alternating runs, `--run-folder bedrock 6` with
+// VXL_BENCH_DATABASE=real VXL_BENCH_SCRIPTS=real on cores 2-7, the machine
+// shared with two other developers' builds and tests (load average 16 to
+// 21), medians:
+//   world without chunks, five pairs: database load 124 against 102 ms,
+//     table set 482 against 278 ms of processor time (182 ms wall; main
+//     builds it on one thread, so its processor time is its wall time);
+//     load and set together 630 against 297 ms wall (single runs 172 to
+//     406 ms); whole process 1.61 against 1.06 s wall, 1.20 against 0.98 s
+//     of processor time; peak RSS 83 against 82 MB.
+//   JAVA_1_20_5 (1,473 chunks) to Bedrock, five pairs: table set 559
+//     against 322 ms of processor time (wall 183 to 229 ms); whole process
+//     3.07 against 2.27 s wall (x0.74), 4.50 against 3.68 s of processor
+//     time (x0.82); peak RSS 149 against 142 MB.
+//   BEDROCK_R20_80 to Java 1.20.5, three pairs (the Bedrock-input set is
+//     the larger one, 115,000 version records): table set 1,031 against
+//     399 ms of processor time (227 ms wall); the whole run, 16 s of
+//     processor time, the same within its spread.
+// Every table answers as before: `bench_blockdb --digest-tables` (every
+// entry of every lookup, render and conversion table, each family to eight
+// output versions) gives the same digests for main's build and this one;
+// the converted worlds are the same: regiondigest.py (an outside reader of
+// region files) gives 3,107 chunks, SHA-256 14547140...35f4bfc4 for
+// BEDROCK_R20_80 to Java from both builds, and leveldbdigest.py --list
+// gives the same 9,266 records of JAVA_1_20_5 to Bedrock apart from its 359
+// entity records ("actorprefix", "digp"), whose ids follow the order in
+// which chunks finish and differ between two runs of main's build too.
+
 #include "../tests/conversion/dbfixture.h"
 #include "../tests/chunk/handlerfixture.h"
 #include "benchchunks.h"
