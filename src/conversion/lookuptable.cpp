@@ -14,6 +14,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -263,8 +264,14 @@ void runOnThreads(int count, int threads, const std::function<void(int)>& work)
             work(i);
     };
     std::vector<std::thread> helpers;
-    for (int t = 1; t < std::min(threads, count); ++t)
-        helpers.emplace_back(loop);
+    for (int t = 1; t < std::min(threads, count); ++t) {
+        // A thread that cannot be started leaves its share to the others.
+        try {
+            helpers.emplace_back(loop);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
     loop();
     for (std::thread& helper : helpers)
         helper.join();
