@@ -20,8 +20,11 @@
 //   "meta" (blanks removed; in "blocks" also "meta_n" ... "meta_d"),
 //   "variant" (BYTE, 255 when absent), "preventInput" and "preventOutput".
 //
-// Tables are built on one thread and read-only afterwards; lookups may then
-// run on any number of threads at once.
+// Tables are built by one call of load() and read-only afterwards; lookups
+// may then run on any number of threads at once. A large "blocks" category
+// (kParallelRecords) is loaded by several threads inside that call, each
+// writing only into its own LoadScope; subclasses that keep state while
+// loading keep it there when loadScope() is set.
 
 #include <QByteArray>
 #include <QHash>
