@@ -88,12 +88,15 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QCryptographicHash>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <QFile>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -384,6 +387,139 @@ void BM_InstallerStart(benchmark::State& state)
 }
 BENCHMARK(BM_InstallerStart)->Unit(benchmark::kMillisecond);
 
+// `bench_blockdb --digest-tables`: a SHA-256 of every entry of every table
+// built from the installed database (each family's lookup and render tables,
+// and the conversion tables from each family to each output version below),
+// one line per table, so that two builds' tables can be compared entry by
+// entry. Run both with QT_HASH_SEED=0: the plain tag codes are numbered in
+// the order of a hash.
+void digestState(QCryptographicHash* h, const BlockState* s)
+{
+    if (!s) {
+        h->addData("-|");
+        return;
+    }
+    const QByteArray text = s->name + '|' + s->nameSpace + '|' + s->data + '|' + QByteArray::number(s->blockFormat)
+        + '|' + QByteArray::number(s->isAir) + '|' + QByteArray::number(s->tags, 16) + '|' + s->tileEntity + '|'
+        + QByteArray::number(s->tintKind) + '|' + QByteArray::number(s->mapColor) + '|'
+        + QByteArray::number(s->waterlogged) + '|' + QByteArray::number(s->version) + '|'
+        + QByteArray::number(s->layers.size()) + '|';
+    h->addData(text);
+}
+
+QByteArray digestTable(const LookupTable* table)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    const auto* conversion = dynamic_cast<const ConversionTable*>(table);
+    QList<QByteArray> ids = table->entries.keys();
+    std::sort(ids.begin(), ids.end());
+    qint64 count = 0;
+    for (const QByteArray& id : ids) {
+        h.addData("id:" + id + '\n');
+        for (const LookupTable::VersionEntries& v : table->entries.value(id)) {
+            h.addData("v:" + QByteArray::number(v.version) + ':' + QByteArray::number(v.list.size()) + ':'
+                      + QByteArray::number(v.index != nullptr) + '\n');
+            for (const LookupTable::Entry* e : v.list) {
+                ++count;
+                h.addData(e->name.toUtf8() + '|' + e->id + '|' + e->meta + '|' + e->tags.join(',').toUtf8() + '|'
+                          + QByteArray::number(e->variant) + '|' + QByteArray::number(e->tint) + '|'
+                          + QByteArray::number(e->icon.load()) + '|' + QByteArray::number(e->mapColor.load()) + '|');
+                digestState(&h, e->state);
+                if (conversion) {
+                    const auto* ce = static_cast<const ConversionTable::ConversionEntry*>(e);
+                    h.addData(ce->outId + '|' + ce->outMeta + '|' + QByteArray::number(ce->outVersion) + '|'
+                              + QByteArray::number(ce->outVariant) + '|');
+                    digestState(&h, ce->outState);
+                }
+                // What the index offers for the entry's own state.
+                if (e->state) {
+                    const QVector<int>* some = v.candidates(*e->state);
+                    if (some) {
+                        for (int k : *some)
+                            h.addData(QByteArray::number(k) + ',');
+                    } else {
+                        h.addData("all");
+                    }
+                }
+                h.addData("\n");
+            }
+        }
+    }
+    if (conversion) {
+        QStringList names = conversion->byName.keys();
+        std::sort(names.begin(), names.end());
+        for (const QString& key : names) {
+            const ConversionTable::ConversionEntry* e = conversion->byName.value(key);
+            h.addData("name:" + key.toUtf8() + '|' + e->id + '|' + e->meta + '|' + e->outId + '|' + e->outMeta + '\n');
+        }
+    }
+    if (const auto* blocks = dynamic_cast<const BlockConversionTable*>(table)) {
+        for (const TagModifier& m : blocks->modifiers) {
+            h.addData("mod:" + m.id + '|' + m.meta + '|' + QByteArray::number(m.positions) + '|'
+                      + QByteArray::number(m.metaPairs.size()) + '\n');
+            for (const ModifierRule& r : m.rules) {
+                h.addData("rule:" + QByteArray::number(r.target) + '|' + r.value + '|'
+                          + QByteArray::number(r.pairs.size()) + '\n');
+                for (const auto& g : r.groups) {
+                    for (const NeighbourCondition& c : g) {
+                        h.addData(QByteArray::number(c.position) + (c.negated ? "!" : "") + ':');
+                        for (quint8 code : c.codes)
+                            h.addData(QByteArray::number(code) + ',');
+                    }
+                    h.addData(";");
+                }
+            }
+        }
+        h.addData(blocks->renders ? "renders\n" : "\n");
+    }
+    return h.result().toHex() + ' ' + QByteArray::number(count);
+}
+
+int digestTables()
+{
+    BlockDatabase* db = BlockDatabase::instance();
+    db->load();
+    if (!db->root) {
+        std::fprintf(stderr, "the database did not load\n");
+        return 2;
+    }
+    const struct
+    {
+        int edition;
+        const char* name;
+    } outputs[] = {{EDITION_JAVA, "1.20.5 (Latest)"}, {EDITION_JAVA, "1.17.1"},  {EDITION_JAVA, "1.12.2"},
+                   {EDITION_BEDROCK, "1.20.80 (Latest)"}, {EDITION_BEDROCK, "1.17.41.1"},
+                   {EDITION_BEDROCK, "1.12.0"}, {EDITION_PS3, "TU73 (Latest)"}, {EDITION_X360, "TU19"}};
+    auto printSet = [](const QString& title, const ConversionTargets& set, const QHash<QByteArray, quint8>& codes) {
+        for (const auto& map : set.tables) {
+            for (auto it = map.cbegin(); it != map.cend(); ++it)
+                std::printf("%s %s %s\n", qPrintable(title), qPrintable(it.key()),
+                            digestTable(dynamic_cast<const LookupTable*>(it.value())).constData());
+        }
+        QList<QByteArray> names = codes.keys();
+        std::sort(names.begin(), names.end());
+        QByteArray text;
+        for (const QByteArray& n : names)
+            text += n + '=' + QByteArray::number(codes.value(n)) + ',';
+        std::printf("%s tagcodes %s\n", qPrintable(title),
+                    QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex().constData());
+    };
+    for (int family = 0; family < 3; ++family) {
+        const QMap<QString, LookupTable*>& lookup = db->lookupTables(family);
+        for (auto it = lookup.cbegin(); it != lookup.cend(); ++it)
+            std::printf("lookup %d %s %s\n", family, qPrintable(it.key()), digestTable(it.value()).constData());
+        const ConversionTableSet* render = db->renderTables(family);
+        printSet(QStringLiteral("render %1").arg(family), *render, render->tagCodes);
+        for (const auto& o : outputs) {
+            ConversionTableSet set;
+            const VersionInfo version = versionInfoFromName(o.edition, QString::fromLatin1(o.name));
+            set.addVersion(family, version);
+            printSet(QStringLiteral("convert %1 %2:%3").arg(family).arg(o.edition).arg(o.name), set, set.tagCodes);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -397,6 +533,8 @@ int main(int argc, char** argv)
     QDir().mkpath(g_emptyDir);
     AppSettings::instance()->setValue(QStringLiteral("paths/workingDir"), g_workDir);
     BlockDatabaseInstaller::install(BlockDatabase::databasePath());
+    if (argc == 2 && qstrcmp(argv[1], "--digest-tables") == 0)
+        return digestTables();
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

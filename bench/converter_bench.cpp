@@ -452,6 +452,49 @@
 // threads the entities' ids follow the order in which chunks finish, so two
 // runs of one build differ there).
 
+// Start-up, the table set. A profile of the world without chunks (perf,
+// call graphs) had the table set's time in the pattern indexes (30 %: every
+// long list's states split into new arrays again at every level of the
+// tree), the tags texts split into string lists for every entry twice (15
+// %), record keys such as "meta_n" built for every lookup, version names
+// read by the floating-point parser, and the by-name map's insert for every
+// entry; the database load spent half its time making a byte array for
+// every string it looked up in its pool. Now the index numbers each key and
+// each pair once per list and splits on counts, a tags text is split and
+// its tag codes packed once per load, a record's entries go into the by-name
+// map once, the pool is an open-addressed table compared in place, and a
+// "blocks" category of 4,096 records or more loads on up to four threads
+// (runs of records in file order, added to the table in order afterwards;
+// the long lists' indexes built side by side). Each run prints the table
+// set's processor time for the whole process and the wall time of both.
+// Against main's build, alternating runs, `--run-folder bedrock 6` with
+// VXL_BENCH_DATABASE=real VXL_BENCH_SCRIPTS=real on cores 2-7, the machine
+// shared with two other developers' builds and tests (load average 16 to
+// 21), medians:
+//   world without chunks, five pairs: database load 124 against 102 ms,
+//     table set 482 against 278 ms of processor time (182 ms wall; main
+//     builds it on one thread, so its processor time is its wall time);
+//     load and set together 630 against 297 ms wall (single runs 172 to
+//     406 ms); whole process 1.61 against 1.06 s wall, 1.20 against 0.98 s
+//     of processor time; peak RSS 83 against 82 MB.
+//   JAVA_1_20_5 (1,473 chunks) to Bedrock, five pairs: table set 559
+//     against 322 ms of processor time (wall 183 to 229 ms); whole process
+//     3.07 against 2.27 s wall (x0.74), 4.50 against 3.68 s of processor
+//     time (x0.82); peak RSS 149 against 142 MB.
+//   BEDROCK_R20_80 to Java 1.20.5, three pairs (the Bedrock-input set is
+//     the larger one, 115,000 version records): table set 1,031 against
+//     399 ms of processor time (227 ms wall); the whole run, 16 s of
+//     processor time, the same within its spread.
+// Every table answers as before: `bench_blockdb --digest-tables` (every
+// entry of every lookup, render and conversion table, each family to eight
+// output versions) gives the same digests for main's build and this one;
+// the converted worlds are the same: regiondigest.py (an outside reader of
+// region files) gives 3,107 chunks, SHA-256 14547140...35f4bfc4 for
+// BEDROCK_R20_80 to Java from both builds, and leveldbdigest.py --list
+// gives the same 9,266 records of JAVA_1_20_5 to Bedrock apart from its 359
+// entity records ("actorprefix", "digp"), whose ids follow the order in
+// which chunks finish and differ between two runs of main's build too.
+
 #include "../tests/conversion/dbfixture.h"
 #include "../tests/chunk/handlerfixture.h"
 #include "benchchunks.h"
@@ -796,6 +839,7 @@ QString worldDir(const QString& worlds, int regions, benchchunks::Fill fill)
 int runOne(const QString& in, const QString& targetName, int threads, const QString& keep = QString())
 {
     double loadCpuMs = 0; // the real database's load (VXL_BENCH_DATABASE=real)
+    double loadWallMs = 0;
     QThreadPool::globalInstance()->setMaxThreadCount(threads);
     registerScriptingConverters();
     registerConversionEngineMetaTypes();
@@ -839,8 +883,11 @@ int runOne(const QString& in, const QString& targetName, int threads, const QStr
             return 2;
         db.close();
         const double before = threadCpuMs();
+        QElapsedTimer loadWall;
+        loadWall.start();
         BlockDatabase::instance()->load();
         loadCpuMs = threadCpuMs() - before;
+        loadWallMs = double(loadWall.nsecsElapsed()) / 1e6;
     }
     // VXL_BENCH_DATABASE=test-all: the test database with one plain entry for
     // each block the worlds hold, so that, as with the real database, every
@@ -906,9 +953,18 @@ int runOne(const QString& in, const QString& targetName, int threads, const QStr
             output.reset(new JavaWorld(out, true));
         }
         const double beforeTables = threadCpuMs();
+        const double processBeforeTables = processCpuMs();
+        QElapsedTimer tablesWall;
+        tablesWall.start();
         ConverterWorker worker(&input, output.get(), version, options);
-        std::fprintf(stderr, "start-up: database load %.0f ms, table set %.0f ms (processor time)\n", loadCpuMs,
-                     threadCpuMs() - beforeTables);
+        const double tablesWallMs = double(tablesWall.nsecsElapsed()) / 1e6;
+        // The table set's processor time is that of the process: a large
+        // category loads on several threads.
+        std::fprintf(stderr,
+                     "start-up: database load %.0f ms, table set %.0f ms (processor time; the set's own "
+                     "thread %.0f ms); wall %.0f and %.0f ms\n",
+                     loadCpuMs, processCpuMs() - processBeforeTables, threadCpuMs() - beforeTables, loadWallMs,
+                     tablesWallMs);
         QObject::connect(&worker, &ConverterWorker::progressUpdate, &worker,
                          [&](ConverterWorker::ProgressStat s, const QVariant&) {
                              if (s == ConverterWorker::Sections) {

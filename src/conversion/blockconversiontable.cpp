@@ -67,6 +67,34 @@ void applyStates(BlockState* state, const QByteArray& text, const QVector<StateP
         state->setState(p.first, p.second);
 }
 
+// "<base><suffix>" as a record key, built without allocating for the
+// suffixes the file uses.
+class SuffixedKey
+{
+public:
+    SuffixedKey(const char* base, const QByteArray& suffix)
+    {
+        const size_t baseLength = std::strlen(base);
+        if (baseLength + size_t(suffix.size()) < sizeof(m_small)) {
+            std::memcpy(m_small, base, baseLength);
+            std::memcpy(m_small + baseLength, suffix.constData(), size_t(suffix.size()));
+            m_small[baseLength + size_t(suffix.size())] = 0;
+            m_key = m_small;
+        } else {
+            m_big = QByteArray(base) + suffix;
+            m_key = m_big.constData();
+        }
+    }
+    SuffixedKey(const SuffixedKey&) = delete;
+    SuffixedKey& operator=(const SuffixedKey&) = delete;
+    operator const char*() const { return m_key; }
+
+private:
+    char m_small[32];
+    QByteArray m_big;
+    const char* m_key = nullptr;
+};
+
 bool carriesAny(quint64 tags, const QVector<quint8>& codes)
 {
     for (int i = 0; i < 6; ++i) {
@@ -103,7 +131,10 @@ void BlockConversionTable::load(const Node& categoryTag)
 {
     if (const Node t = childOf(categoryTag, "_tagModifiers", Tag::COMPOUND))
         parseTagModifiers(t);
+    m_loading = true;
     LookupTable::load(categoryTag);
+    m_loading = false;
+    m_packedTags.clear();
 }
 
 quint8 BlockConversionTable::tagCode(const QString& name, bool registerMissing)
@@ -236,27 +267,37 @@ quint64 BlockConversionTable::parseProperties(const Node& entryRecord, const QBy
 
     // Tags: the face variant's own list when present.
     bool ownTags = false;
-    QByteArray tagText = stringOf(entryRecord, (QByteArray("tags") + suffix).constData(), &ownTags);
+    QByteArray tagText = stringOf(entryRecord, SuffixedKey("tags", suffix), &ownTags);
     if (!ownTags)
         tagText = stringOf(entryRecord, "tags");
     if (tableSet) {
-        int slot = 0;
-        for (const QString& name : splitTags(tagText)) {
-            if (slot >= 6)
-                break;
-            const quint8 code = tagCode(name, false);
-            if (code == 0)
-                continue;
-            packed |= quint64(code) << (8 * slot);
-            ++slot;
+        // Codes are only looked up here, never registered: a list packs the
+        // same way all through a load.
+        LoadScope* scope = loadScope();
+        QHash<QByteArray, quint64>& cache = scope ? scope->packedTags : m_packedTags;
+        auto known = m_loading ? cache.constFind(tagText) : cache.constEnd();
+        if (known == cache.constEnd()) {
+            quint64 codes = 0;
+            int slot = 0;
+            for (const QString& name : tagList(tagText)) {
+                if (slot >= 6)
+                    break;
+                const quint8 code = tagCode(name, false);
+                if (code == 0)
+                    continue;
+                codes |= quint64(code) << (8 * slot);
+                ++slot;
+            }
+            known = cache.insert(tagText, codes);
         }
+        packed |= known.value();
     }
 
     const int luminance = std::min(std::max(byteOf(entryRecord, "luminance", 0), 0), 15);
     const int skyLightDiffuse = std::min(std::max(byteOf(entryRecord, "skyLightDiffuse", 0), 0), 15);
 
     bool ownOpacity = false;
-    QByteArray opacity = stringOf(entryRecord, (QByteArray("opaque") + suffix).constData(), &ownOpacity);
+    QByteArray opacity = stringOf(entryRecord, SuffixedKey("opaque", suffix), &ownOpacity);
     if (!ownOpacity)
         opacity = stringOf(entryRecord, "opaque");
     quint8 faces = 0;
@@ -309,7 +350,7 @@ void BlockConversionTable::completeEntry(ConversionEntry* entry, const Node& ent
                                          const Node& outputRecord, const QByteArray& suffix)
 {
     bool ownMeta = false;
-    const QByteArray faceMeta = stringOf(outputRecord, (QByteArray("meta") + suffix).constData(), &ownMeta);
+    const QByteArray faceMeta = stringOf(outputRecord, SuffixedKey("meta", suffix), &ownMeta);
     if (ownMeta)
         entry->outMeta = withoutBlanks(faceMeta);
 

@@ -86,4 +86,6 @@ private:
     void computeMapColor(ConversionEntry* entry) const;
 
     mutable QMutex m_colourMutex; // one top-view render per entry
+    QHash<QByteArray, quint64> m_packedTags; // tag codes of a tags text, while loading
+    bool m_loading = false;
 };

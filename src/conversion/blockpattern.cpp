@@ -2,12 +2,12 @@
 
 #include "chunk/blockstate.h"
 
-#include <QHash>
-#include <QList>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -116,37 +116,6 @@ bool BlockPattern::propertiesMatch(const QByteArray& props) const
 
 namespace {
 
-struct RequiredPair
-{
-    QByteArray needle;
-    QByteArray value;
-};
-
-// The pairs a pattern requires, when the index may rely on them: for such a
-// pattern an input matches only if, for every pair, the value that follows
-// the needle's last start of a pair in the input's data is that value. Not
-// so for empty or numeric data (they match by other rules), for data with a
-// "*" anywhere (pair starts then differ between the pattern's reading and
-// the input's) or a key named twice (equal data matches whatever its pairs
-// say).
-bool requiredPairs(const QByteArray& data, bool dataIsNumber, QVector<RequiredPair>* out)
-{
-    if (data.isEmpty() || dataIsNumber || data.contains('*'))
-        return false;
-    for (const QByteArray& part : data.split(',')) {
-        const int eq = part.indexOf('=');
-        if (part.isEmpty() || eq < 0)
-            continue;
-        RequiredPair pair {part.left(eq + 1), part.mid(eq + 1)};
-        for (const RequiredPair& seen : *out) {
-            if (seen.needle == pair.needle)
-                return false;
-        }
-        out->append(pair);
-    }
-    return true;
-}
-
 // The value of `needle` in `props` as BlockPattern::propertiesMatch reads
 // it: after the needle's last start of a pair, up to the next "," or "*".
 bool valueIn(const QByteArray& props, const QByteArray& needle, const char** value, int* length)
@@ -167,18 +136,117 @@ bool valueIn(const QByteArray& props, const QByteArray& needle, const char** val
 
 } // namespace
 
-BlockPatternIndex::BlockPatternIndex(const QVector<const BlockPattern*>& patterns) : m_patterns(patterns)
+// What the build works on: every pattern's required pairs, each "key=" and
+// each "key=value" numbered once for the whole list, so that choosing a split
+// compares and counts small numbers and allocates nothing per member.
+struct BlockPatternIndex::Builder
 {
-    QVector<int> members;
-    for (int i = 0; i < patterns.size(); ++i) {
-        if (patterns.at(i))
-            members.append(i);
+    struct Pair
+    {
+        int needle; // number of the "key="
+        int pair;   // number of the "key=value"
+    };
+
+    // A pattern's required pairs: [first, first + count) of `pairs`.
+    std::vector<int> first, count;
+    std::vector<Pair> pairs;
+    QVector<QByteArray> needles;   // by needle number
+    QVector<QByteArray> values;    // by pair number
+    std::vector<int> pairNeedle;   // by pair number
+
+    // Scratch of one node, reset after use.
+    std::vector<int> pairCount;     // by pair number
+    std::vector<int> needleSeen;    // by needle number: members holding it
+    std::vector<int> needleGroups;  // distinct values
+    std::vector<int> needleLargest; // largest group
+    std::vector<int> touchedPairs;
+    std::vector<int> needleOrder;
+
+    // Adds the pairs a pattern requires, when the index may rely on them:
+    // for such a pattern an input matches only if, for every pair, the value
+    // that follows the needle's last start of a pair in the input's data is
+    // that value. Not so for empty or numeric data (they match by other
+    // rules), for data with a "*" anywhere (pair starts then differ between
+    // the pattern's reading and the input's) or a key named twice (equal
+    // data matches whatever its pairs say): those require nothing and go
+    // down every branch.
+    using Ids = std::unordered_map<std::string_view, int>;
+    void addPattern(const BlockPattern* p, Ids* needleIds, Ids* pairIds)
+    {
+        const int start = int(pairs.size());
+        first.push_back(start);
+        count.push_back(0);
+        const QByteArray& data = p->m_data;
+        if (data.isEmpty() || p->m_dataIsNumber || data.contains('*'))
+            return;
+        const char* d = data.constData();
+        const int size = data.size();
+        for (int from = 0; from <= size;) {
+            int end = from;
+            while (end < size && d[end] != ',')
+                ++end;
+            const char* eq = static_cast<const char*>(std::memchr(d + from, '=', size_t(end - from)));
+            if (end > from && eq) {
+                const int needleLength = int(eq - d) + 1 - from;
+                // The keys point into the patterns' data, which outlives the build.
+                const auto n = needleIds->try_emplace(std::string_view(d + from, size_t(needleLength)), needles.size());
+                if (n.second)
+                    needles.append(QByteArray(d + from, needleLength));
+                const int needle = n.first->second;
+                for (size_t k = size_t(start); k < pairs.size(); ++k) {
+                    if (pairs[k].needle == needle) {
+                        pairs.resize(start);
+                        return;
+                    }
+                }
+                const auto w = pairIds->try_emplace(std::string_view(d + from, size_t(end - from)), values.size());
+                if (w.second) {
+                    values.append(QByteArray(d + from + needleLength, end - from - needleLength));
+                    pairNeedle.push_back(needle);
+                }
+                pairs.push_back(Pair {needle, w.first->second});
+            }
+            from = end + 1;
+        }
+        count.back() = int(pairs.size()) - start;
     }
-    build(members, 0);
-    m_patterns.clear(); // read while building only
+
+    // The pair number of `needle` that pattern `m` requires, or -1.
+    int pairOf(int m, int needle) const
+    {
+        for (int k = first[m], e = k + count[m]; k < e; ++k) {
+            if (pairs[k].needle == needle)
+                return pairs[k].pair;
+        }
+        return -1;
+    }
+};
+
+BlockPatternIndex::BlockPatternIndex(const QVector<const BlockPattern*>& patterns)
+{
+    Builder b;
+    QVector<int> members;
+    {
+        Builder::Ids needleIds, pairIds;
+        for (int i = 0; i < patterns.size(); ++i) {
+            const BlockPattern* p = patterns.at(i);
+            if (p) {
+                members.append(i);
+                b.addPattern(p, &needleIds, &pairIds);
+            } else {
+                b.first.push_back(int(b.pairs.size()));
+                b.count.push_back(0);
+            }
+        }
+    }
+    b.pairCount.assign(size_t(b.values.size()), 0);
+    b.needleSeen.assign(size_t(b.needles.size()), 0);
+    b.needleGroups.assign(size_t(b.needles.size()), 0);
+    b.needleLargest.assign(size_t(b.needles.size()), 0);
+    build(b, members, 0);
 }
 
-int BlockPatternIndex::build(const QVector<int>& members, int depth)
+int BlockPatternIndex::build(Builder& b, const QVector<int>& members, int depth)
 {
     const int index = m_nodes.size();
     m_nodes.append(Node());
@@ -191,83 +259,77 @@ int BlockPatternIndex::build(const QVector<int>& members, int depth)
         return index;
     }
 
-    // Each member's required pairs (none for the members that cannot be
-    // indexed: they go down every branch).
-    QVector<QVector<RequiredPair>> required(members.size());
-    for (int m = 0; m < members.size(); ++m) {
-        const BlockPattern* p = m_patterns.at(members.at(m));
-        QVector<RequiredPair> pairs;
-        if (requiredPairs(p->m_data, p->m_dataIsNumber, &pairs))
-            required[m] = pairs;
+    // Each key in the order the members first name it, with the members
+    // that require it and how they group by value.
+    for (int m : members) {
+        for (int k = b.first[m], e = k + b.count[m]; k < e; ++k) {
+            const Builder::Pair& pair = b.pairs[k];
+            if (b.needleSeen[pair.needle]++ == 0)
+                b.needleOrder.push_back(pair.needle);
+            if (b.pairCount[pair.pair]++ == 0)
+                b.touchedPairs.push_back(pair.pair);
+        }
     }
+    for (int pair : b.touchedPairs) {
+        const int needle = b.pairNeedle[pair];
+        ++b.needleGroups[needle];
+        b.needleLargest[needle] = std::max(b.needleLargest[needle], b.pairCount[pair]);
+        b.pairCount[pair] = 0;
+    }
+    b.touchedPairs.clear();
 
     // The key whose largest branch is the smallest.
-    QVector<QByteArray> needles;
-    for (const QVector<RequiredPair>& pairs : required) {
-        for (const RequiredPair& pair : pairs) {
-            if (!needles.contains(pair.needle))
-                needles.append(pair.needle);
-        }
-    }
-    QByteArray best;
+    int best = -1;
     int bestLargest = members.size();
-    for (const QByteArray& needle : needles) {
-        QHash<QByteArray, int> groups;
-        int withKey = 0;
-        for (const QVector<RequiredPair>& pairs : required) {
-            for (const RequiredPair& pair : pairs) {
-                if (pair.needle == needle) {
-                    ++groups[pair.value];
-                    ++withKey;
-                    break;
-                }
-            }
-        }
-        const int without = members.size() - withKey;
-        int largest = without;
-        for (int n : groups)
-            largest = std::max(largest, n + without);
+    for (int needle : b.needleOrder) {
+        const int without = members.size() - b.needleSeen[needle];
+        const int largest = std::max(without, b.needleLargest[needle] + without);
         // Patterns without the key are copied into every branch: keep the
         // copies within the size of the list itself.
-        const bool bounded = qint64(without) * groups.size() <= qint64(members.size());
+        const bool bounded = qint64(without) * b.needleGroups[needle] <= qint64(members.size());
         if (bounded && largest < bestLargest) {
             bestLargest = largest;
             best = needle;
         }
+        b.needleSeen[needle] = 0;
+        b.needleGroups[needle] = 0;
+        b.needleLargest[needle] = 0;
     }
-    if (best.isEmpty()) {
+    b.needleOrder.clear();
+    if (best < 0) {
         m_nodes[index].candidates = members;
         return index;
     }
 
-    QVector<QByteArray> values;
+    // The values in the order the members first name them.
+    QVector<int> values;
     QVector<int> withoutMembers;
-    QVector<const QByteArray*> memberValue(members.size(), nullptr);
-    for (int m = 0; m < members.size(); ++m) {
-        for (const RequiredPair& pair : required.at(m)) {
-            if (pair.needle == best) {
-                memberValue[m] = &pair.value;
-                if (!values.contains(pair.value))
-                    values.append(pair.value);
-                break;
-            }
+    QVector<int> memberPair(members.size(), -1);
+    for (int i = 0; i < members.size(); ++i) {
+        const int pair = b.pairOf(members.at(i), best);
+        memberPair[i] = pair;
+        if (pair < 0) {
+            withoutMembers.append(members.at(i));
+        } else if (b.pairCount[pair]++ == 0) {
+            values.append(pair);
         }
-        if (!memberValue.at(m))
-            withoutMembers.append(members.at(m));
     }
+    for (int pair : values)
+        b.pairCount[pair] = 0;
 
     QVector<Branch> branches;
-    for (const QByteArray& value : values) {
+    branches.reserve(values.size());
+    for (int value : values) {
         QVector<int> branchMembers;
-        for (int m = 0; m < members.size(); ++m) {
-            if (!memberValue.at(m) || *memberValue.at(m) == value)
-                branchMembers.append(members.at(m));
+        for (int i = 0; i < members.size(); ++i) {
+            if (memberPair.at(i) < 0 || memberPair.at(i) == value)
+                branchMembers.append(members.at(i));
         }
-        branches.append(Branch {value, build(branchMembers, depth + 1)});
+        branches.append(Branch {b.values.at(value), build(b, branchMembers, depth + 1)});
     }
-    const int without = build(withoutMembers, depth + 1);
+    const int without = build(b, withoutMembers, depth + 1);
     Node& node = m_nodes[index];
-    node.needle = best;
+    node.needle = b.needles.at(best);
     node.branches = branches;
     node.without = without;
     return index;

@@ -91,9 +91,9 @@ private:
         QVector<int> candidates;  // leaf: positions in list order
     };
 
-    int build(const QVector<int>& members, int depth);
+    struct Builder;
+    int build(Builder& b, const QVector<int>& members, int depth);
 
-    QVector<const BlockPattern*> m_patterns; // while building
     QVector<Node> m_nodes; // m_nodes[0] is the root
 };
 

@@ -90,8 +90,40 @@ void ConversionTable::addEntry(VersionEntries* version, const Node& entryRecord,
         e->outMeta = withoutBlanks(stringOf(record, "meta"));
         completeEntry(e, entryRecord, record, suffix);
         version->list.append(e);
-        byName.insert(key, e);
+        if (LoadScope* scope = loadScope())
+            scope->lastOfEntry = e;
+        else if (m_inEntry)
+            m_lastOfEntry = e;
+        else
+            byName.insert(key, e);
     }
+}
+
+void ConversionTable::onRecordLoaded(const QString& key, Entry* last)
+{
+    byName.insert(key, static_cast<ConversionEntry*>(last));
+}
+
+void ConversionTable::loadEntry(const Node& entryRecord, const QString& key)
+{
+    // Every entry of one record has the record's key: only the last one
+    // stays in `byName`, so it is stored once when the record is done (in
+    // a parallel load, in file order once all are done).
+    if (LoadScope* scope = loadScope()) {
+        scope->lastOfEntry = nullptr;
+        LookupTable::loadEntry(entryRecord, key);
+        if (scope->lastOfEntry)
+            scope->named.append(qMakePair(key, scope->lastOfEntry));
+        scope->lastOfEntry = nullptr;
+        return;
+    }
+    m_inEntry = true;
+    m_lastOfEntry = nullptr;
+    LookupTable::loadEntry(entryRecord, key);
+    m_inEntry = false;
+    if (m_lastOfEntry)
+        byName.insert(key, m_lastOfEntry);
+    m_lastOfEntry = nullptr;
 }
 
 ConversionTable::ConversionEntry* ConversionTable::find(const BlockState& input, quint8 variant) const

@@ -42,6 +42,8 @@ public:
 
     ConversionTable(const QString& category, int inputEdition, const VersionInfo& output);
 
+    void loadEntry(const Node& entryRecord, const QString& key) override;
+    void onRecordLoaded(const QString& key, Entry* last) override;
     void addEntry(VersionEntries* version, const Node& entryRecord, const Entry& entry, const QString& key,
                   const QByteArray& suffix) override;
     // The packed block properties of a record (0 here; see BlockConversionTable).
@@ -70,4 +72,8 @@ protected:
     // Completes an entry from its record and chosen output record.
     virtual void completeEntry(ConversionEntry* entry, const Node& entryRecord, const Node& outputRecord,
                                const QByteArray& suffix);
+
+private:
+    bool m_inEntry = false;                   // within loadEntry
+    ConversionEntry* m_lastOfEntry = nullptr; // the last entry it added
 };

@@ -5,10 +5,10 @@
 #include "nbt/tagcompound.h"
 #include "services/fileutils.h"
 
-#include <QHash>
-
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -57,7 +57,7 @@ public:
           strings(tree->m_strings)
     {
         strings.append(QByteArray());
-        pool.insert(QByteArray(), 0);
+        hashSlots.assign(kInitialSlots, Slot());
     }
 
     // The root: a named tag that must be a compound.
@@ -105,19 +105,50 @@ private:
         return true;
     }
 
+    // The pool index of a string, adding it when new. An open-addressed
+    // table of indices: a probe compares bytes in place and allocates
+    // nothing (the file names a few thousand strings over a million times).
     quint32 intern(const char* s, int len)
     {
         if (len == 0)
             return 0;
-        const QByteArray probe = QByteArray::fromRawData(s, len);
-        const auto it = pool.constFind(probe);
-        if (it != pool.constEnd())
-            return it.value();
-        const QByteArray kept(s, len);
-        const quint32 index = quint32(strings.size());
-        strings.append(kept);
-        pool.insert(kept, index);
-        return index;
+        quint32 hash = 2166136261u; // FNV-1a
+        for (int i = 0; i < len; ++i)
+            hash = (hash ^ uchar(s[i])) * 16777619u;
+        hash |= 1; // 0 marks an empty slot
+        const size_t mask = hashSlots.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            Slot& slot = hashSlots[at];
+            if (slot.hash == 0) {
+                const quint32 index = quint32(strings.size());
+                strings.append(QByteArray(s, len));
+                slot.hash = hash;
+                slot.index = index;
+                if (size_t(strings.size()) * 2 > hashSlots.size())
+                    grow();
+                return index;
+            }
+            if (slot.hash == hash) {
+                const QByteArray& kept = strings.at(int(slot.index));
+                if (kept.size() == len && std::memcmp(kept.constData(), s, size_t(len)) == 0)
+                    return slot.index;
+            }
+        }
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old(hashSlots.size() * 2);
+        old.swap(hashSlots);
+        const size_t mask = hashSlots.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.hash == 0)
+                continue;
+            size_t at = slot.hash & mask;
+            while (hashSlots[at].hash != 0)
+                at = (at + 1) & mask;
+            hashSlots[at] = slot;
+        }
     }
 
     bool compound(quint32 name)
@@ -240,7 +271,14 @@ private:
     int depth = 0;
     std::vector<DatabaseTree::Record>& nodes;
     QVector<QByteArray>& strings;
-    QHash<QByteArray, quint32> pool;
+
+    struct Slot
+    {
+        quint32 hash = 0; // 0: empty
+        quint32 index = 0;
+    };
+    static constexpr size_t kInitialSlots = 32768; // a power of two
+    std::vector<Slot> hashSlots;
 };
 
 DatabaseTree* DatabaseTree::parse(const QByteArray& bytes)

@@ -4,11 +4,35 @@
 #include "nbt/tag.h"
 #include "nbt/tagcompound.h"
 
+#include "services/memorytuning.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <memory>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 const char* const LookupTable::faceSuffixes[7] = {"", "_n", "_s", "_w", "_e", "_u", "_d"};
+const char* const LookupTable::metaKeys[7] = {"meta", "meta_n", "meta_s", "meta_w", "meta_e", "meta_u", "meta_d"};
+const char* const LookupTable::tagsKeys[7] = {"tags", "tags_n", "tags_s", "tags_w", "tags_e", "tags_u", "tags_d"};
+
+const QVector<QByteArray>& LookupTable::suffixes()
+{
+    static const QVector<QByteArray> all {QByteArray(), QByteArrayLiteral("_n"), QByteArrayLiteral("_s"),
+                                          QByteArrayLiteral("_w"), QByteArrayLiteral("_e"), QByteArrayLiteral("_u"),
+                                          QByteArrayLiteral("_d")};
+    return all;
+}
 
 namespace {
 
@@ -88,7 +112,12 @@ QByteArray LookupTable::stripGameNamespace(const QByteArray& id)
 
 QByteArray LookupTable::withoutBlanks(const QByteArray& text)
 {
-    if (!text.contains(' ') && !text.contains('\t') && !text.contains('\n') && !text.contains('\r'))
+    // One pass for the common case: none of the four blanks, the text as it is.
+    const char* p = text.constData();
+    const char* const end = p + text.size();
+    while (p != end && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r')
+        ++p;
+    if (p == end)
         return text;
     QByteArray out;
     out.reserve(text.size());
@@ -132,6 +161,21 @@ quint8 LookupTable::tintCode(const QByteArray& text)
 
 int LookupTable::versionOf(const QByteArray& name, bool* isNumber, double* exact)
 {
+    // Plain digits (every version name of the program's own database) read
+    // as the number they spell, without the floating-point parser.
+    if (name.size() > 0 && name.size() <= 9) {
+        int n = 0;
+        int i = 0;
+        for (; i < name.size() && name.at(i) >= '0' && name.at(i) <= '9'; ++i)
+            n = n * 10 + (name.at(i) - '0');
+        if (i == name.size()) {
+            if (isNumber)
+                *isNumber = true;
+            if (exact)
+                *exact = n;
+            return n;
+        }
+    }
     bool ok = false;
     const double v = name.toDouble(&ok);
     if (!ok || !std::isfinite(v)) {
@@ -187,16 +231,138 @@ LookupTable::~LookupTable()
     }
 }
 
+namespace {
+
+// The cores this process may run on.
+int usableCores()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+#endif
+    return std::max(1, QThread::idealThreadCount());
+}
+
+// Threads of a parallel load. On the 8-core machine, shared with other
+// work, three took a third off the table set's wall time for little more
+// processor time; six took more processor time (each thread's heap faults
+// in its first pages) for no further gain.
+int loadThreads()
+{
+    return std::min(usableCores(), 4);
+}
+
+// Runs work(i) for i = 0 .. count - 1 on up to `threads` threads (the
+// calling one among them); returns when all are done.
+void runOnThreads(int count, int threads, const std::function<void(int)>& work)
+{
+    std::atomic<int> next {0};
+    auto loop = [&]() {
+        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+            work(i);
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < std::min(threads, count); ++t) {
+        // A thread that cannot be started leaves its share to the others.
+        try {
+            helpers.emplace_back(loop);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    loop();
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+} // namespace
+
+thread_local LookupTable::LoadScope* LookupTable::t_loadScope = nullptr;
+
+LookupTable::LoadScope* LookupTable::loadScope()
+{
+    return t_loadScope;
+}
+
+const QStringList& LookupTable::tagList(const QByteArray& text)
+{
+    QHash<QByteArray, QStringList>& cache = t_loadScope ? t_loadScope->tagLists : m_tagLists;
+    auto it = cache.constFind(text);
+    if (it == cache.constEnd())
+        it = cache.insert(text, splitTags(text));
+    return it.value();
+}
+
 void LookupTable::load(const Node& categoryTag)
 {
     if (categoryTag.type() != Tag::COMPOUND)
         return;
+    QVector<PendingRecord> records;
     for (const Node child : categoryTag.children()) {
         if (child.type() != Tag::COMPOUND || child.name().startsWith('_'))
             continue;
-        walk(child, QString());
+        walk(child, QString(), &records);
     }
+    const int threads = makesStates && records.size() >= kParallelRecords ? loadThreads() : 1;
+    if (threads > 1) {
+        loadInParallel(records, threads);
+    } else {
+        for (const PendingRecord& r : records)
+            loadEntry(r.record, r.key);
+    }
+    m_tagLists.clear();
     buildIndexes();
+}
+
+void LookupTable::loadInParallel(const QVector<PendingRecord>& records, int threads)
+{
+    // Runs of records in file order, a few per thread so that uneven runs
+    // even out; each run's entries are added in order afterwards, so the
+    // table is the one a single thread builds.
+    const int runs = std::min(records.size(), threads * 4);
+    std::vector<LoadScope> scopes(static_cast<size_t>(runs));
+    runOnThreads(runs, threads, [&](int run) {
+        // Each thread's heap grows by megabytes here, as the loading
+        // thread's does.
+        adviseHugePagesForThreadHeap();
+        const int from = int(qint64(records.size()) * run / runs);
+        const int to = int(qint64(records.size()) * (run + 1) / runs);
+        t_loadScope = &scopes[size_t(run)];
+        for (int i = from; i < to; ++i)
+            loadEntry(records.at(i).record, records.at(i).key);
+        t_loadScope = nullptr;
+    });
+    for (LoadScope& scope : scopes) {
+        for (LoadScope::Added& added : scope.added) {
+            VersionEntries* target = versionSlot(&added.id, added.version.version);
+            target->list += added.version.list;
+        }
+        for (const auto& named : scope.named)
+            onRecordLoaded(named.first, named.second);
+    }
+}
+
+void LookupTable::onRecordLoaded(const QString&, Entry*) {}
+
+LookupTable::VersionEntries* LookupTable::versionSlot(QByteArray* id, int version)
+{
+    auto slot = entries.find(*id);
+    if (slot == entries.end())
+        slot = entries.insert(*id, QVector<VersionEntries>());
+    // Every entry of an id shares the key's bytes.
+    *id = slot.key();
+    QVector<VersionEntries>& versions = slot.value();
+    int index = 0;
+    while (index < versions.size() && versions.at(index).version < version)
+        ++index;
+    if (index == versions.size() || versions.at(index).version != version) {
+        VersionEntries fresh;
+        fresh.version = version;
+        versions.insert(index, fresh);
+    }
+    return &versions[index];
 }
 
 void LookupTable::load(const TagCompound* categoryTag)
@@ -210,26 +376,36 @@ void LookupTable::buildIndexes()
 {
     if (!makesStates)
         return;
+    QVector<VersionEntries*> lists;
+    int indexedEntries = 0;
     for (auto it = entries.begin(); it != entries.end(); ++it) {
         for (VersionEntries& v : it.value()) {
             if (v.list.size() < BlockPatternIndex::kMinimumSize)
                 continue;
-            QVector<const BlockPattern*> patterns;
-            patterns.reserve(v.list.size());
-            for (const Entry* e : v.list)
-                patterns.append(e->pattern());
-            v.index = std::make_shared<const BlockPatternIndex>(patterns);
-            v.indexedSize = v.list.size();
+            lists.append(&v);
+            indexedEntries += v.list.size();
         }
     }
+    // Each list's index on its own: the lists are spread over threads when
+    // there are many (the hash is not changed meanwhile).
+    const int threads = indexedEntries >= kParallelRecords ? loadThreads() : 1;
+    runOnThreads(lists.size(), threads, [&](int i) {
+        VersionEntries& v = *lists.at(i);
+        QVector<const BlockPattern*> patterns;
+        patterns.reserve(v.list.size());
+        for (const Entry* e : v.list)
+            patterns.append(e->pattern());
+        v.index = std::make_shared<const BlockPatternIndex>(patterns);
+        v.indexedSize = v.list.size();
+    });
 }
 
-void LookupTable::walk(const Node& node, const QString& prefix)
+void LookupTable::walk(const Node& node, const QString& prefix, QVector<PendingRecord>* records)
 {
     // Depth is bounded by the NBT reader's nesting limit.
     const QByteArray& name = node.name();
     if (name == "_entry") {
-        loadEntry(node, prefix.trimmed());
+        records->append(PendingRecord {node, prefix.trimmed()});
         return;
     }
     QString keyPrefix = prefix;
@@ -238,7 +414,7 @@ void LookupTable::walk(const Node& node, const QString& prefix)
         keyPrefix += QString::fromUtf8(name) + QLatin1Char(' ');
     for (const Node child : node.children()) {
         if (child.type() == Tag::COMPOUND)
-            walk(child, keyPrefix);
+            walk(child, keyPrefix, records);
     }
 }
 
@@ -252,7 +428,7 @@ void LookupTable::loadEntry(const Node& entryRecord, const QString& key)
         return;
 
     const quint8 tint = tintCode(stringOf(entryRecord, "tint"));
-    const QStringList plainTags = splitTags(stringOf(entryRecord, "tags"));
+    const QStringList plainTags = tagList(stringOf(entryRecord, "tags"));
 
     for (const Node v : editionTag.children()) {
         if (v.type() != Tag::COMPOUND)
@@ -265,21 +441,15 @@ void LookupTable::loadEntry(const Node& entryRecord, const QString& key)
             continue;
         const int version = versionOf(v.name());
 
-        auto slot = entries.find(id);
-        if (slot == entries.end())
-            slot = entries.insert(id, QVector<VersionEntries>());
-        // Every entry of an id shares the key's bytes.
-        id = slot.key();
-        QVector<VersionEntries>& versions = slot.value();
-        int index = 0;
-        while (index < versions.size() && versions.at(index).version < version)
-            ++index;
-        if (index == versions.size() || versions.at(index).version != version) {
-            VersionEntries fresh;
-            fresh.version = version;
-            versions.insert(index, fresh);
+        VersionEntries* target = nullptr;
+        if (LoadScope* scope = t_loadScope) {
+            // A parallel load: the entries wait in the thread's scope.
+            scope->added.append(LoadScope::Added {id, VersionEntries()});
+            target = &scope->added.last().version;
+            target->version = version;
+        } else {
+            target = versionSlot(&id, version);
         }
-        VersionEntries* target = &versions[index];
 
         Entry entry;
         entry.name = key;
@@ -297,18 +467,18 @@ void LookupTable::loadEntry(const Node& entryRecord, const QString& key)
         entry.variant = 255;
         entry.icon = -1;
         bool any = false;
-        for (const char* suffix : faceSuffixes) {
+        for (int f = 0; f < 7; ++f) {
             bool present = false;
-            const QByteArray meta = stringOf(v, (QByteArray("meta") + suffix).constData(), &present);
+            const QByteArray meta = stringOf(v, metaKeys[f], &present);
             if (!present)
                 continue;
             any = true;
             Entry face = entry;
             face.meta = withoutBlanks(meta);
             bool ownTags = false;
-            const QByteArray tagText = stringOf(entryRecord, (QByteArray("tags") + suffix).constData(), &ownTags);
-            face.tags = ownTags ? splitTags(tagText) : plainTags;
-            addEntry(target, entryRecord, face, key, QByteArray(suffix));
+            const QByteArray tagText = f == 0 ? QByteArray() : stringOf(entryRecord, tagsKeys[f], &ownTags);
+            face.tags = ownTags ? tagList(tagText) : plainTags;
+            addEntry(target, entryRecord, face, key, suffixes().at(f));
         }
         if (!any) {
             entry.tags = plainTags;

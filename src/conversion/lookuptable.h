@@ -20,11 +20,15 @@
 //   "meta" (blanks removed; in "blocks" also "meta_n" ... "meta_d"),
 //   "variant" (BYTE, 255 when absent), "preventInput" and "preventOutput".
 //
-// Tables are built on one thread and read-only afterwards; lookups may then
-// run on any number of threads at once.
+// Tables are built by one call of load() and read-only afterwards; lookups
+// may then run on any number of threads at once. A large "blocks" category
+// (kParallelRecords) is loaded by several threads inside that call, each
+// writing only into its own LoadScope; subclasses that keep state while
+// loading keep it there when loadScope() is set.
 
 #include <QByteArray>
 #include <QHash>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -144,16 +148,61 @@ public:
     static QByteArray stringOf(const Node& compound, const char* key, bool* present = nullptr);
     static int byteOf(const Node& compound, const char* key, int absent);
 
+    // A "blocks" category of at least this many records loads on several
+    // threads when the process may use more than one core.
+    static constexpr int kParallelRecords = 4096;
+
     QString category;
     int edition;
     QHash<QByteArray, QVector<VersionEntries>> entries; // ascending versions
     bool makesStates;
 
 protected:
-    // The face-variant suffixes of "blocks", in the order they are read.
+    // The face-variant suffixes of "blocks", in the order they are read,
+    // the record keys they make, and the suffixes as byte arrays.
     static const char* const faceSuffixes[7];
+    static const char* const metaKeys[7];
+    static const char* const tagsKeys[7];
+    static const QVector<QByteArray>& suffixes();
+
+    // splitTags(text), split once per distinct text while a category loads
+    // (the file repeats a few thousand lists over tens of thousands of
+    // entries); copies of the list share it.
+    const QStringList& tagList(const QByteArray& text);
+
+    // What one thread of a parallel load gathers from its run of records,
+    // in file order; the loading thread adds it to the table afterwards.
+    struct LoadScope
+    {
+        struct Added
+        {
+            QByteArray id;
+            VersionEntries version; // the entries of one version record
+        };
+        QVector<Added> added;
+        QVector<QPair<QString, Entry*>> named; // (key, last entry of the record)
+        QHash<QByteArray, QStringList> tagLists;
+        QHash<QByteArray, quint64> packedTags;
+        Entry* lastOfEntry = nullptr;
+    };
+    // The scope of the calling thread while it takes part in a parallel
+    // load, else null: loadEntry and addEntry then write only into it.
+    static LoadScope* loadScope();
+    // After a parallel load, on the loading thread, in file order: each
+    // pair a subclass put into a scope's `named` (nothing here).
+    virtual void onRecordLoaded(const QString& key, Entry* last);
 
 private:
+    struct PendingRecord
+    {
+        Node record;
+        QString key;
+    };
     void buildIndexes();
-    void walk(const Node& node, const QString& prefix);
+    void walk(const Node& node, const QString& prefix, QVector<PendingRecord>* records);
+    void loadInParallel(const QVector<PendingRecord>& records, int threads);
+    VersionEntries* versionSlot(QByteArray* id, int version);
+
+    QHash<QByteArray, QStringList> m_tagLists; // while loading
+    static thread_local LoadScope* t_loadScope;
 };

@@ -100,6 +100,7 @@ private slots:
     void numericAirFindsItsEntry();
     void longListsKeepFirstMatchInFileOrder_data();
     void longListsKeepFirstMatchInFileOrder();
+    void largeCategoriesKeepFileOrder();
 };
 
 void TestConversionTable::choosesOutputRecord_data()
@@ -564,3 +565,65 @@ void TestConversionTable::longListsKeepFirstMatchInFileOrder()
 
 VXL_TEST_MAIN(TestConversionTable)
 #include "tst_conversiontable.moc"
+
+// A category large enough to load on several threads: one id spread over
+// every record (its versions named out of order), keys named twice far
+// apart, and a long list behind a pattern index. The table must be the one a
+// single thread builds in file order.
+void TestConversionTable::largeCategoriesKeepFileOrder()
+{
+    const int count = LookupTable::kParallelRecords * 2 + 37;
+    const QByteArray versions[3] = {"300", "100", "200"};
+    QVector<Node> kids;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        // Every 1,000th record is keyed "same"; the last of them holds the key.
+        const QByteArray name = i % 1000 == 0 ? QByteArray("same") : "r" + n;
+        kids.append(C(name, {E({S("tags", i % 2 ? "odd, all" : "all"),
+                                C("b", {V(versions[i % 3], "shared", {S("meta", "n=" + n)})}),
+                                C("j", {V("1000", "out_" + n)})})}));
+    }
+    Category cat(kids);
+
+    ConversionTableSet set;
+    BlockConversionTable table(1, javaOutput(1500), &set);
+    table.load(cat.category);
+    LookupTable lookup(QStringLiteral("blocks"), 1);
+    lookup.load(cat.category);
+
+    for (const LookupTable* t : {static_cast<const LookupTable*>(&table), static_cast<const LookupTable*>(&lookup)}) {
+        QCOMPARE(t->entries.size(), 1);
+        const QVector<LookupTable::VersionEntries>& list = t->entries.value("shared");
+        QCOMPARE(list.size(), 3);
+        int seen = 0;
+        for (int v = 0; v < 3; ++v) {
+            QCOMPARE(list.at(v).version, 100 * (v + 1));
+            // File order within the version: ascending record numbers.
+            int previous = -1;
+            for (const LookupTable::Entry* e : list.at(v).list) {
+                const int i = e->meta.mid(2).toInt();
+                QVERIFY2(i > previous, e->meta.constData());
+                QCOMPARE(versions[i % 3].toInt(), list.at(v).version);
+                QCOMPARE(e->tags, i % 2 ? QStringList({"odd", "all"}) : QStringList({"all"}));
+                previous = i;
+                ++seen;
+            }
+            QVERIFY(list.at(v).index);
+        }
+        QCOMPARE(seen, count);
+    }
+
+    const int lastSame = (count - 1) / 1000 * 1000;
+    QVERIFY(table.findByName("same"));
+    QCOMPARE(table.findByName("same")->outId, "out_" + QByteArray::number(lastSame));
+    QCOMPARE(table.findByName("r4097")->outId, QByteArray("out_4097"));
+    const int probes[] = {1, 4096, count - 1};
+    for (int i : probes) {
+        BlockState in = input("shared", "n=" + QByteArray::number(i));
+        in.version = 300;
+        const BlockState* out = table.convert(in, 255);
+        QVERIFY(out);
+        QCOMPARE(out->name, "out_" + QByteArray::number(i));
+        QCOMPARE(lookup.find("shared", "n=" + QByteArray::number(i), 300, 255)->meta, "n=" + QByteArray::number(i));
+    }
+}
