@@ -250,6 +250,16 @@ function(vxl_add_test name)
   endif()
 endfunction()
 
+# vxl_add_test_run(<name> <program> [args...])
+# One more CTest run of a test program of this folder, with other arguments
+# (its environment is set by the caller). The run belongs to the plain pass:
+# a program left out of a plain folder for the sanitizer pass
+# (VXL_SANITIZED_TESTS_ONLY_THERE) is built there again for it.
+function(vxl_add_test_run name program)
+  add_test(NAME ${name} COMMAND ${program} ${ARGN})
+  set_target_properties(${program} PROPERTIES EXCLUDE_FROM_ALL OFF)
+endfunction()
+
 # vxl_add_tests(LIBS libs... [SANITIZE])
 # Registers every tst_*.cpp of the calling folder as its own test
 # (named <folder>_<file>), linked with LIBS.
