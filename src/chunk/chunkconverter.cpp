@@ -45,6 +45,7 @@ void noMerge(ChunkConverter*) {}
 void noSetBlock(ChunkConverter*, const BlockState*, quint8, quint8, qint16, quint8) {}
 void noClearBlock(ChunkConverter*, quint32, quint8, quint8, qint16, quint8) {}
 void noSetBiomes(ChunkConverter*, const QByteArray&, int, quint8, quint8, qint16, quint8, quint8, qint16) {}
+void noBiomeSection(ChunkConverter*, const QVector<QByteArray>&, const quint16*, int, int) {}
 void noInhabitedTime(ChunkConverter*, qint64) {}
 void noScheduledTick(ChunkConverter*, const BlockState*, int, int, int, qint64) {}
 void deleteEntities(ChunkConverter*, TagCompound* entities)
@@ -71,35 +72,40 @@ const ChunkConverter::InputHandlers ChunkConverter::inputHandlers[8] = {
 const ChunkConverter::OutputHandlers ChunkConverter::outputHandlers[9] = {
     // JAVA_LEGACY: air is what an unwritten legacy section holds already.
     {JavaLegacyHandlers::setBlock, noClearBlock, JavaLegacyOutput::setBiomes, JavaLegacyOutput::setInhabitedTime,
-     JavaLegacyHandlers::addScheduledTick, JavaLegacyHandlers::convertEntities, JavaLegacyOutput::finish, nullptr},
+     JavaLegacyHandlers::addScheduledTick, JavaLegacyHandlers::convertEntities, JavaLegacyOutput::finish, nullptr,
+     JavaLegacyOutput::setBiomeSection},
     // JAVA_1451
     {Java1451Handlers::setBlock, Java1451Handlers::clearBlock, Java1451Handlers::setBiomes,
      JavaLegacyOutput::setInhabitedTime, Java1451Handlers::addScheduledTick, JavaLegacyHandlers::convertEntities,
-     Java1451Handlers::finish, nullptr},
+     Java1451Handlers::finish, nullptr, Java1451Handlers::setBiomeSection},
     // JAVA_2844
     {Java2844Handlers::setBlock, Java2844Handlers::clearBlock, Java2844Handlers::setBiomes,
      Java2844Handlers::setInhabitedTime, Java2844Handlers::addScheduledTick, Java2844Handlers::convertEntities,
-     Java2844Handlers::finish, nullptr},
+     Java2844Handlers::finish, nullptr, Java2844Handlers::setBiomeSection},
     // BEDROCK: the format keeps no inhabited time.
     {BedrockOutputHandlers::setBlock, BedrockOutputHandlers::clearBlock, BedrockOutputHandlers::setBiomes,
      noInhabitedTime, BedrockOutputHandlers::addScheduledTick, BedrockOutputHandlers::convertEntities,
-     BedrockOutputHandlers::finish, BedrockOutputHandlers::setSection},
+     BedrockOutputHandlers::finish, BedrockOutputHandlers::setSection, nullptr},
     // CONSOLE_NBT: written by nothing; the entity compound is freed.
-    {noSetBlock, noClearBlock, noSetBiomes, noInhabitedTime, noScheduledTick, deleteEntities, noFinish, nullptr},
+    {noSetBlock, noClearBlock, noSetBiomes, noInhabitedTime, noScheduledTick, deleteEntities, noFinish, nullptr,
+     noBiomeSection},
     // CONSOLE_V8
     {ConsoleOutputHandlers::setBlockV8, ConsoleOutputHandlers::clearBlockV8, ConsoleOutputHandlers::setBiomes,
      ConsoleOutputHandlers::setInhabitedTime, ConsoleOutputHandlers::addScheduledTick,
-     JavaLegacyHandlers::convertEntities, ConsoleOutputHandlers::finishV8, nullptr},
+     JavaLegacyHandlers::convertEntities, ConsoleOutputHandlers::finishV8, nullptr,
+     ConsoleOutputHandlers::setBiomeSection},
     // CONSOLE_V12
     {ConsoleOutputHandlers::setBlockV12, ConsoleOutputHandlers::clearBlockV12, ConsoleOutputHandlers::setBiomes,
      ConsoleOutputHandlers::setInhabitedTime, ConsoleOutputHandlers::addScheduledTick,
-     JavaLegacyHandlers::convertEntities, ConsoleOutputHandlers::finishV12, nullptr},
+     JavaLegacyHandlers::convertEntities, ConsoleOutputHandlers::finishV12, nullptr,
+     ConsoleOutputHandlers::setBiomeSection},
     // INTERNAL: blocks only; no biomes, time, ticks or entities.
     {InternalOutputHandlers::setBlock, InternalOutputHandlers::clearBlock, noSetBiomes, noInhabitedTime,
-     noScheduledTick, deleteEntities, InternalOutputHandlers::finish, InternalOutputHandlers::setSection},
+     noScheduledTick, deleteEntities, InternalOutputHandlers::finish, InternalOutputHandlers::setSection,
+     noBiomeSection},
     // RENDERABLE: blocks and biomes; no time, ticks or entities.
     {RenderOutputHandlers::setBlock, RenderOutputHandlers::clearBlock, RenderOutputHandlers::setBiomes,
-     noInhabitedTime, noScheduledTick, deleteEntities, RenderOutputHandlers::finish, nullptr},
+     noInhabitedTime, noScheduledTick, deleteEntities, RenderOutputHandlers::finish, nullptr, nullptr},
 };
 
 ChunkConverter::ChunkConverter(Chunk* input, ConversionTargets* targets, const ConversionOptions& options,

@@ -16,6 +16,9 @@
 #include "nbt/taglist.h"
 #include "nbt/taglong.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -188,11 +191,50 @@ void writeColumnBiomes(ChunkConverter* self, TagByteArray* biomes, const QByteAr
     }
 }
 
+void writeColumnBiomeSection(ChunkConverter* self, TagByteArray* biomes, const QVector<QByteArray>& ids,
+                             const quint16* indices, int inputVersion, int sectionY)
+{
+    if (!biomes || biomes->data.size() != kColumnBytes || !self->biomeTable)
+        return;
+    // The one height whose blocks reach y 0 once raised decides each column.
+    const int y = self->conversionContext.raise ? -64 : 0;
+    if (floorDiv16(y) != sectionY)
+        return;
+    const int localY = floorMod16(y);
+    const int size = ids.size();
+    QVarLengthArray<qint16, 16> numbers(size); // -2 not looked up yet, -1 no number
+    std::fill(numbers.begin(), numbers.end(), qint16(-2));
+    char* data = biomes->data.data();
+    for (int z = 0; z < 16; ++z) {
+        for (int x = 0; x < 16; ++x) {
+            const int p = indices[(x << 8) | (z << 4) | localY];
+            if (p >= size)
+                continue;
+            if (numbers[p] == -2) {
+                ConversionTableInterface::Output entry;
+                qint64 number = 0;
+                const bool found = self->biomeTable->findOutputById(ids.at(p), QByteArray(), inputVersion, 255, &entry)
+                    && decimalValue(entry.outId, &number) && number >= 0 && number <= 255;
+                numbers[p] = found ? qint16(number) : qint16(-1);
+            }
+            if (numbers[p] >= 0)
+                data[z * 16 + x] = char(numbers[p]);
+        }
+    }
+}
+
 void setBiomes(ChunkConverter* self, const QByteArray& biomeId, int inputVersion, quint8 x, quint8 z, qint16 y,
                quint8 widthX, quint8 widthZ, qint16 height)
 {
     auto* out = static_cast<ChunkConsoleBinary*>(self->output);
     writeColumnBiomes(self, out->biomes, biomeId, inputVersion, x, z, y, widthX, widthZ, height);
+}
+
+void setBiomeSection(ChunkConverter* self, const QVector<QByteArray>& ids, const quint16* indices, int inputVersion,
+                     int sectionY)
+{
+    auto* out = static_cast<ChunkConsoleBinary*>(self->output);
+    writeColumnBiomeSection(self, out->biomes, ids, indices, inputVersion, sectionY);
 }
 
 void setInhabitedTime(ChunkConverter* self, qint64 time)
