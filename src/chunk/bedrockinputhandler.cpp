@@ -269,6 +269,8 @@ struct Walk
 
     void biomes()
     {
+        if (self->outputSlots->setBiomeSection == &ChunkConverter::noBiomeSection)
+            return; // the output keeps none
         const TagByte* versionTag = chunk->Version ? chunk->Version : chunk->VersionLegacy;
         const int version = ChunkBedrock::bedrockVersionFromChunkVersion(versionTag ? versionTag->value : 0);
 

@@ -45,7 +45,6 @@ void noMerge(ChunkConverter*) {}
 void noSetBlock(ChunkConverter*, const BlockState*, quint8, quint8, qint16, quint8) {}
 void noClearBlock(ChunkConverter*, quint32, quint8, quint8, qint16, quint8) {}
 void noSetBiomes(ChunkConverter*, const QByteArray&, int, quint8, quint8, qint16, quint8, quint8, qint16) {}
-void noBiomeSection(ChunkConverter*, const QVector<QByteArray>&, const quint16*, int, int) {}
 void noInhabitedTime(ChunkConverter*, qint64) {}
 void noScheduledTick(ChunkConverter*, const BlockState*, int, int, int, qint64) {}
 void deleteEntities(ChunkConverter*, TagCompound* entities)
@@ -55,6 +54,8 @@ void deleteEntities(ChunkConverter*, TagCompound* entities)
 void noFinish(ChunkConverter*) {}
 
 } // namespace
+
+void ChunkConverter::noBiomeSection(ChunkConverter*, const QVector<QByteArray>&, const quint16*, int, int) {}
 
 // Input handlers by the input chunk's format.
 const ChunkConverter::InputHandlers ChunkConverter::inputHandlers[8] = {

@@ -87,10 +87,16 @@ public:
         // x, entries >= ids.size() skipped; only faster: an output that keeps
         // biomes per cell or per column reads just the blocks that decide
         // them and looks each id up once. May be null: the caller makes
-        // those calls.
+        // those calls. ChunkConverter::noBiomeSection where the output keeps
+        // no biomes at all (setBiomes does nothing either): the caller may
+        // then leave the input's biomes unread.
         void (*setBiomeSection)(ChunkConverter* self, const QVector<QByteArray>& ids, const quint16* indices,
                                 int inputVersion, int sectionY);
     };
+
+    // Slot 10 of the outputs that keep no biomes.
+    static void noBiomeSection(ChunkConverter* self, const QVector<QByteArray>& ids, const quint16* indices,
+                               int inputVersion, int sectionY);
 
     // Indexed by ChunkFormat: input formats 0-7, output formats 0-8.
     static const InputHandlers inputHandlers[8];

@@ -133,7 +133,7 @@ bool biomeNumber(ChunkConverter* self, const QByteArray& biomeId, int inputVersi
 
 // Writes biome `id` into the box (y0 already raised): per column in the 2D
 // format, per 4 x 4 x 4 cell in the 3D one. "Biomes" is made on first use.
-void writeBiome(ChunkJavaV1451* out, int id, quint8 x, quint8 z, int y0, quint8 widthX, quint8 widthZ, qint16 height)
+void writeBiomeNumber(ChunkJavaV1451* out, int id, quint8 x, quint8 z, int y0, quint8 widthX, quint8 widthZ, qint16 height)
 {
     const quint8 format = out->versionInfo.biomeFormat;
     if (!out->Biomes) {
@@ -296,7 +296,7 @@ void setBiomes(ChunkConverter* self, const QByteArray& biomeId, int inputVersion
         return;
     int id = -1;
     if (biomeNumber(self, biomeId, inputVersion, &id))
-        writeBiome(out, id, x, z, y0, widthX, widthZ, height);
+        writeBiomeNumber(out, id, x, z, y0, widthX, widthZ, height);
 }
 
 void setBiomeSection(ChunkConverter* self, const QVector<QByteArray>& ids, const quint16* indices, int inputVersion,
@@ -329,7 +329,7 @@ void setBiomeSection(ChunkConverter* self, const QVector<QByteArray>& ids, const
                 if (numbers[p] == -2 && !biomeNumber(self, ids.at(p), inputVersion, &numbers[p]))
                     numbers[p] = -1;
                 if (numbers[p] >= 0)
-                    writeBiome(out, numbers[p], quint8(x), quint8(z), y0, 1, 1, 1);
+                    writeBiomeNumber(out, numbers[p], quint8(x), quint8(z), y0, 1, 1, 1);
             }
         }
     }

@@ -98,7 +98,7 @@ bool biomeName(ChunkConverter* self, const QByteArray& biomeId, int inputVersion
 
 // Sets the cells of the box (on the 4-block grid) to `name`, adding it to
 // each section's biome palette where missing.
-void writeBiome(ChunkJavaV2844* out, const QByteArray& name, quint8 x, quint8 z, qint16 y, quint8 widthX,
+void writeBiomeName(ChunkJavaV2844* out, const QByteArray& name, quint8 x, quint8 z, qint16 y, quint8 widthX,
                 quint8 widthZ, qint16 height)
 {
     const int endY = qMin(int(y) + int(height), ChunkInternal::kMaxY + 1);
@@ -392,7 +392,7 @@ void setBiomes(ChunkConverter* self, const QByteArray& biomeId, int inputVersion
     ChunkJavaV2844* out = output2844(self);
     if (!out)
         return;
-    writeBiome(out, name, x, z, y, widthX, widthZ, height);
+    writeBiomeName(out, name, x, z, y, widthX, widthZ, height);
 }
 
 void setBiomeSection(ChunkConverter* self, const QVector<QByteArray>& ids, const quint16* indices, int inputVersion,
@@ -422,7 +422,7 @@ void setBiomeSection(ChunkConverter* self, const QVector<QByteArray>& ids, const
                     continue;
                 if (!out && !(out = output2844(self)))
                     return;
-                writeBiome(out, names[p], quint8(x), quint8(z), by, 1, 1, 1);
+                writeBiomeName(out, names[p], quint8(x), quint8(z), by, 1, 1, 1);
             }
         }
     }
