@@ -29,25 +29,47 @@ inline int memoryIndex(int i)
 }
 
 // The padded layout of a fixed width: entry k of long w holds on-disk entry
-// w * (64 / Bits) + k at bit k * Bits; the section is put into disk order
-// first, so that the packing reads its entries one after another.
+// w * (64 / Bits) + k (disk order y, z, x) at bit k * Bits. Where a long
+// holds a whole row of x or half of one (4 and 8 bits) it is gathered from
+// the section directly; otherwise the section is put into disk order first
+// (read column by column, as it lies in memory), then packed a long at a
+// time. The loops have fixed lengths and are unrolled.
 template <int Bits>
 void packPaddedLongs(const quint16* indices, char* data)
 {
-    quint16 disk[ChunkJavaV1451::kSectionBlocks];
-    for (int y = 0; y < 16; ++y) {
-        for (int z = 0; z < 16; ++z) {
-            quint16* row = disk + y * 256 + z * 16;
-            for (int x = 0; x < 16; ++x)
-                row[x] = indices[(x << 8) | (z << 4) | y];
-        }
-    }
     constexpr int perLong = 64 / Bits;
     constexpr quint64 mask = (quint64(1) << Bits) - 1;
+    if constexpr (16 % perLong == 0) {
+        int w = 0;
+        for (int y = 0; y < 16; ++y) {
+            for (int z = 0; z < 16; ++z) {
+                for (int x0 = 0; x0 < 16; x0 += perLong) {
+                    const quint16* row = indices + (x0 << 8) + (z << 4) + y;
+                    quint64 value = 0;
+#pragma GCC unroll 16
+                    for (int k = 0; k < perLong; ++k)
+                        value |= (quint64(row[k << 8]) & mask) << (k * Bits);
+                    storeLong(data, w++, value);
+                }
+            }
+        }
+        return;
+    }
+    quint16 disk[ChunkJavaV1451::kSectionBlocks];
+    for (int x = 0; x < 16; ++x) {
+        for (int z = 0; z < 16; ++z) {
+            const quint16* column = indices + (x << 8) + (z << 4);
+            quint16* out = disk + z * 16 + x;
+#pragma GCC unroll 16
+            for (int y = 0; y < 16; ++y)
+                out[y * 256] = column[y];
+        }
+    }
     constexpr int fullLongs = ChunkJavaV1451::kSectionBlocks / perLong;
     const quint16* in = disk;
     for (int w = 0; w < fullLongs; ++w, in += perLong) {
         quint64 value = 0;
+#pragma GCC unroll 16
         for (int k = 0; k < perLong; ++k)
             value |= (quint64(in[k]) & mask) << (k * Bits);
         storeLong(data, w, value);
