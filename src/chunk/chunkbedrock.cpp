@@ -549,7 +549,8 @@ namespace {
 
 // The 4096 values of packed words of a fixed width: whole words first (the
 // width known here, so that each word's values come out without a loop
-// test), then the values of the last word that lie inside the section.
+// test; the loop is unrolled), then the values of the last word that lie
+// inside the section.
 template <int Bits>
 void unpackWords(const char* data, quint16* indices)
 {
@@ -558,6 +559,7 @@ void unpackWords(const char* data, quint16* indices)
     constexpr int fullWords = BlockStorage::kBlocks / perWord;
     for (int w = 0; w < fullWords; ++w) {
         const quint32 word = vxlbytes::load<quint32>(data + 4 * w, true);
+#pragma GCC unroll 32
         for (int j = 0; j < perWord; ++j)
             indices[j] = quint16((word >> (j * Bits)) & mask);
         indices += perWord;
