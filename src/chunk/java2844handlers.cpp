@@ -96,10 +96,26 @@ bool biomeName(ChunkConverter* self, const QByteArray& biomeId, int inputVersion
     return true;
 }
 
+// The position of `name` in a section's biome palette, appended where
+// missing.
+int biomePosition(ChunkJavaV2844::Section& s, const QByteArray& name)
+{
+    TagList* names = s.biomePalette;
+    for (int i = 0; i < names->childCount; ++i) {
+        const Tag* entry = names->child(i);
+        if (entry->type == Tag::STRING && static_cast<const TagString*>(entry)->value == name)
+            return i;
+    }
+    if (names->listType != Tag::UNDEFINED && names->listType != Tag::STRING)
+        names->clear(); // only names can stand here
+    names->appendNew(QSharedPointer<Tag>(new TagString(QByteArray(), name)));
+    return names->childCount - 1;
+}
+
 // Sets the cells of the box (on the 4-block grid) to `name`, adding it to
 // each section's biome palette where missing.
 void writeBiomeName(ChunkJavaV2844* out, const QByteArray& name, quint8 x, quint8 z, qint16 y, quint8 widthX,
-                quint8 widthZ, qint16 height)
+                    quint8 widthZ, qint16 height)
 {
     const int endY = qMin(int(y) + int(height), ChunkInternal::kMaxY + 1);
     const int endX = qMin(int(x) + int(widthX), 16);
@@ -107,21 +123,7 @@ void writeBiomeName(ChunkJavaV2844* out, const QByteArray& name, quint8 x, quint
     for (int cy = qMax(int(y), ChunkInternal::kMinY); cy < endY; cy += 4) {
         ChunkJavaV2844::Section& s = out->ensureSection(floorDiv16(cy));
         s.used = true;
-        TagList* names = s.biomePalette;
-        int position = -1;
-        for (int i = 0; i < names->childCount; ++i) {
-            const Tag* entry = names->child(i);
-            if (entry->type == Tag::STRING && static_cast<const TagString*>(entry)->value == name) {
-                position = i;
-                break;
-            }
-        }
-        if (position < 0) {
-            if (names->listType != Tag::UNDEFINED && names->listType != Tag::STRING)
-                names->clear(); // only names can stand here
-            names->appendNew(QSharedPointer<Tag>(new TagString(QByteArray(), name)));
-            position = names->childCount - 1;
-        }
+        const int position = biomePosition(s, name);
         for (int cx = x; cx < endX; cx += 4) {
             for (int cz = z; cz < endZ; cz += 4)
                 s.biomeCells[biomeCell(cx, cz, cy)] = quint16(position);
@@ -401,14 +403,21 @@ void setBiomeSection(ChunkConverter* self, const QVector<QByteArray>& ids, const
     if (!self->biomeTable)
         return;
     // A cell takes the biome of its corner block (x, z and y multiples of
-    // 4), as setBiomes does for single blocks; each entry is looked up the
-    // first time a corner holds it.
+    // 4), as setBiomes does for single blocks; each entry is looked up, and
+    // its place in the section's palette found, the first time a corner
+    // holds it (names are only ever appended there).
     enum : qint8 { Unknown, Named, Unnamed };
     const int size = ids.size();
     QVarLengthArray<qint8, 16> looked(size);
     QVarLengthArray<QByteArray, 16> names(size);
+    QVarLengthArray<int, 16> positions(size);
     std::fill(looked.begin(), looked.end(), qint8(Unknown));
+    std::fill(positions.begin(), positions.end(), -1);
+    // A section outside the heights kept goes block by block (writeBiomeName
+    // cuts it).
+    const bool inside = sectionY * 16 >= ChunkInternal::kMinY && sectionY * 16 + 15 <= ChunkInternal::kMaxY;
     ChunkJavaV2844* out = nullptr;
+    ChunkJavaV2844::Section* section = nullptr;
     for (int y = 0; y < 16; y += 4) {
         const qint16 by = qint16(sectionY * 16 + y);
         for (int z = 0; z < 16; z += 4) {
@@ -422,7 +431,17 @@ void setBiomeSection(ChunkConverter* self, const QVector<QByteArray>& ids, const
                     continue;
                 if (!out && !(out = output2844(self)))
                     return;
-                writeBiomeName(out, names[p], quint8(x), quint8(z), by, 1, 1, 1);
+                if (!inside) {
+                    writeBiomeName(out, names[p], quint8(x), quint8(z), by, 1, 1, 1);
+                    continue;
+                }
+                if (!section) {
+                    section = &out->ensureSection(sectionY);
+                    section->used = true;
+                }
+                if (positions[p] < 0)
+                    positions[p] = biomePosition(*section, names[p]);
+                section->biomeCells[biomeCell(x, z, by)] = quint16(positions[p]);
             }
         }
     }
