@@ -91,7 +91,7 @@
 //   BEDROCK_R18_30 to 1.20.5: 752 against 439 chunks/s, 3.6 against 5.7 s
 //     (x0.64)
 // The output is the same: a python3 digest of every region chunk's decoded
-// NBT (read outside the program) is equal for both worlds to 1.20.5 (4
+// NBT (bench/regiondigest.py, read outside the program) is equal for both worlds to 1.20.5 (4
 // threads) and to 1.12.2 (one thread), and for JAVA_1_20_5 and JAVA_1_12_2
 // to 1.20.5, 1.16.5 and 1.14.4 (the block state packing). A 1.12.2 output
 // converted at several threads is not the same from one run of main's
