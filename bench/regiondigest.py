@@ -3,8 +3,8 @@
 
 Usage: regiondigest.py <world folder> [--list]
 Per file (region/, entities/, poi/ of every dimension): each chunk's decompressed
-NBT is parsed and written out again canonically; prints the count and a SHA-256
-over all chunks (raw decoded bytes and canonical form).
+NBT is parsed and written out again as text (types, names, values); prints the
+count and SHA-256 digests over all chunks of the decoded bytes and of that text.
 """
 import glob, gzip, hashlib, os, struct, sys, zlib
 
@@ -54,8 +54,8 @@ def parse(buf):
     return (name, value)
 
 def canon(v):
-    # Compounds as written (order kept) and as a sorted map, so that both an
-    # order change and a value change show.
+    # Compounds keep their written order, so that an order change shows as
+    # well as a change of a value or a tag type.
     if v[0] == "C":
         return "{" + ",".join(repr(k) + ":" + canon(x) for k, x in v[1]) + "}"
     if v[0] == "L":
