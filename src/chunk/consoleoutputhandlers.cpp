@@ -108,6 +108,19 @@ int v12ValueOffset(int x, int z, int y)
     return ((x * 16 + z) * 256 + y) * 2;
 }
 
+// The biome number 0..255 the table gives for `biomeId`; -1 where it gives
+// none or no such number.
+int columnBiomeNumber(ChunkConverter* self, const QByteArray& biomeId, int inputVersion)
+{
+    ConversionTableInterface::Output entry;
+    if (!self->biomeTable->findOutputById(biomeId, QByteArray(), inputVersion, 255, &entry))
+        return -1;
+    qint64 number = 0;
+    if (!decimalValue(entry.outId, &number) || number < 0 || number > 255)
+        return -1;
+    return int(number);
+}
+
 } // namespace
 
 namespace ConsoleOutputHandlers {
@@ -176,11 +189,8 @@ void writeColumnBiomes(ChunkConverter* self, TagByteArray* biomes, const QByteAr
     const int y0 = self->conversionContext.raise ? y + 64 : y;
     if (!(y0 <= 0 && 0 < y0 + height))
         return;
-    ConversionTableInterface::Output entry;
-    if (!self->biomeTable->findOutputById(biomeId, QByteArray(), inputVersion, 255, &entry))
-        return;
-    qint64 number = 0;
-    if (!decimalValue(entry.outId, &number) || number < 0 || number > 255)
+    const int number = columnBiomeNumber(self, biomeId, inputVersion);
+    if (number < 0)
         return;
     const int xEnd = qMin(16, x + widthX);
     const int zEnd = qMin(16, z + widthZ);
@@ -210,13 +220,8 @@ void writeColumnBiomeSection(ChunkConverter* self, TagByteArray* biomes, const Q
             const int p = indices[(x << 8) | (z << 4) | localY];
             if (p >= size)
                 continue;
-            if (numbers[p] == -2) {
-                ConversionTableInterface::Output entry;
-                qint64 number = 0;
-                const bool found = self->biomeTable->findOutputById(ids.at(p), QByteArray(), inputVersion, 255, &entry)
-                    && decimalValue(entry.outId, &number) && number >= 0 && number <= 255;
-                numbers[p] = found ? qint16(number) : qint16(-1);
-            }
+            if (numbers[p] == -2)
+                numbers[p] = qint16(columnBiomeNumber(self, ids.at(p), inputVersion));
             if (numbers[p] >= 0)
                 data[z * 16 + x] = char(numbers[p]);
         }
