@@ -71,6 +71,13 @@ ChunkJavaV2844* output2844(ChunkConverter* self)
 // block written.
 ChunkJavaV2844::Section& usedSection(ChunkJavaV2844* out, int sectionY)
 {
+    // A section is marked used only here and by the biome writers, right
+    // after ensureSection made its parts, and loses the mark only when it is
+    // reset as a whole: such a section is ready as it is (ensureSection for
+    // every block was a twentieth of a Bedrock to Java conversion).
+    ChunkJavaV2844::Section& ready = out->sections[quint8(sectionY)];
+    if (ready.used && ready.changed && !ready.palette.isEmpty())
+        return ready;
     ChunkJavaV2844::Section& s = out->ensureSection(sectionY);
     s.used = true;
     s.changed = true;
