@@ -77,10 +77,13 @@
 // stage 10.53 G to 0.63 G, the Convert stage 17.21 G to 4.82 G, start-up
 // 3.82 G both). BEDROCK_R20_80 the same way after: 39.19 G, of which the
 // block walk (setBlock and clearBlock into the intermediate chunk and the
-// Java output, one call per block) about 8.7 G: the next thing to take on,
-// a section at a time as the Bedrock output does; the inflated store
-// blocks' 64 KiB zero fill shows as 3.9 G there but is about 1 % of the
-// samples under perf (callgrind counts every byte of a string fill).
+// Java output, one call per block) about 8.7 G, and ChunkJavaV2844::
+// ensureSection, called for every block, 1.7 G; with a section that is
+// already made and used taken as it is, 37.21 G (the Convert stage 20.63 G
+// to 18.65 G). The block walk is the next thing to take on, a section at
+// a time as the Bedrock output does; the inflated store blocks' 64 KiB
+// zero fill shows as 3.9 G there but is about 1 % of the samples under
+// perf (callgrind counts every byte of a string fill).
 // `--compare 3 <main's bench> <target> 4 <world>`, VXL_BENCH_DATABASE=real
 // VXL_BENCH_SCRIPTS=real, cores 2-7 shared with two other developers (load
 // 9 to 13), medians, this build against main's:
@@ -90,6 +93,8 @@
 //     (x0.58)
 //   BEDROCK_R18_30 to 1.20.5: 752 against 439 chunks/s, 3.6 against 5.7 s
 //     (x0.64)
+//   with the used sections taken as they are, BEDROCK_R20_80 to 1.20.5
+//     (load 7): 1882 against 1047 chunks/s, 6.0 against 11.6 s (x0.52)
 // The output is the same: a python3 digest of every region chunk's decoded
 // NBT (bench/regiondigest.py, read outside the program) is equal for both worlds to 1.20.5 (4
 // threads) and to 1.12.2 (one thread), and for JAVA_1_20_5 and JAVA_1_12_2
