@@ -65,6 +65,43 @@
 // nothing to do with the rules: Bedrock biomes read and set one block at a
 // time (the packed-index reader 12.3 G and the Java biome writer 3.0 G of
 // the 34.75 G).
+// Bedrock biomes now go to the output a section at a time (setBiomeSection):
+// the Java 1.18+ writer reads only each cell's corner block and looks each
+// id up once per section, the column writers (older Java, consoles) read
+// only the blocks at y 0, and the intermediate chunk of the first pass
+// leaves the biomes unread; Bedrock's packed words unpack with their width
+// fixed (unrolled), and Java's padded block states pack a long at a time
+// (a long that holds a row of x is gathered from the section directly;
+// they were 2.1 G of what was left). Callgrind, BEDROCK_R18_30 to Java
+// 1.20.5, one pool thread: 34.76 G before, 12.45 G after (the Prepare
+// stage 10.53 G to 0.63 G, the Convert stage 17.21 G to 4.82 G, start-up
+// 3.82 G both). BEDROCK_R20_80 the same way after: 39.19 G, of which the
+// block walk (setBlock and clearBlock into the intermediate chunk and the
+// Java output, one call per block) about 8.7 G, and ChunkJavaV2844::
+// ensureSection, called for every block, 1.7 G; with a section that is
+// already made and used taken as it is, 37.21 G (the Convert stage 20.63 G
+// to 18.65 G). The block walk is the next thing to take on, a section at
+// a time as the Bedrock output does; the inflated store blocks' 64 KiB
+// zero fill shows as 3.9 G there but is about 1 % of the samples under
+// perf (callgrind counts every byte of a string fill).
+// `--compare 3 <main's bench> <target> 4 <world>`, VXL_BENCH_DATABASE=real
+// VXL_BENCH_SCRIPTS=real, cores 2-7 shared with two other developers (load
+// 9 to 13), medians, this build against main's:
+//   BEDROCK_R20_80 to 1.20.5: 1164 against 707 chunks/s, processor time of
+//     the whole process 7.6 against 13.2 s (x0.58)
+//   BEDROCK_R20_80 to 1.12.2: 1181 against 726 chunks/s, 9.4 against 16.3 s
+//     (x0.58)
+//   BEDROCK_R18_30 to 1.20.5: 752 against 439 chunks/s, 3.6 against 5.7 s
+//     (x0.64)
+//   with the used sections taken as they are, BEDROCK_R20_80 to 1.20.5
+//     (load 7): 1882 against 1047 chunks/s, 6.0 against 11.6 s (x0.52)
+// The output is the same: a python3 digest of every region chunk's decoded
+// NBT (bench/regiondigest.py, read outside the program) is equal for both worlds to 1.20.5 (4
+// threads) and to 1.12.2 (one thread), and for JAVA_1_20_5 and JAVA_1_12_2
+// to 1.20.5, 1.16.5 and 1.14.4 (the block state packing). A 1.12.2 output
+// converted at several threads is not the same from one run of main's
+// build to the next: sky light near chunk edges differs (relighting
+// between neighbours), so there the digest was taken at one thread.
 //
 // `bench_converter --entities <pairs>`: the 1-region terrain world with 50
 // mobs in every chunk's entities file against the same world without, to

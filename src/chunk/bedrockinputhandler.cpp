@@ -269,6 +269,8 @@ struct Walk
 
     void biomes()
     {
+        if (self->outputSlots->setBiomeSection == &ChunkConverter::noBiomeSection)
+            return; // the output keeps none
         const TagByte* versionTag = chunk->Version ? chunk->Version : chunk->VersionLegacy;
         const int version = ChunkBedrock::bedrockVersionFromChunkVersion(versionTag ? versionTag->value : 0);
 
@@ -281,6 +283,11 @@ struct Walk
             // The End is 256 blocks high: its biomes above y 128 come along
             // where the record holds them.
             const int sections = chunk->dimension == 2 ? qMin(16, int(entries.size())) : required;
+            // Outputs that keep biomes per cell or column take a section at
+            // once (slot 10); the others get every block.
+            const auto sectionSlot = self->outputSlots->setBiomeSection;
+            QVector<QByteArray> ids;
+            quint16 indices[BlockStorage::kBlocks];
             for (int i = 0; i < sections; ++i) {
                 const BiomeEntry& e = entries.at(i);
                 const int section = first + i;
@@ -293,15 +300,21 @@ struct Walk
                 }
                 if (!e.readable || e.palette.isEmpty())
                     continue;
-                QVector<QByteArray> ids;
-                ids.reserve(e.palette.size());
+                // Read entries hold every word of their width.
+                if (!ChunkBedrock::unpackBlockIndices(e.words, indices))
+                    continue;
+                ids.clear();
                 for (quint32 id : e.palette)
                     ids.append(QByteArray::number(id));
+                if (sectionSlot) {
+                    sectionSlot(self, ids, indices, version, section);
+                    continue;
+                }
                 for (int y = 0; y < 16; ++y) {
                     for (int z = 0; z < 16; ++z) {
                         for (int x = 0; x < 16; ++x) {
-                            const int index = readPackedIndex(e.words, x, z, y);
-                            if (index < 0 || index >= ids.size())
+                            const int index = indices[(x << 8) | (z << 4) | y];
+                            if (index >= ids.size())
                                 continue;
                             self->setBiomes(ids.at(index), version, quint8(x), quint8(z), qint16(section * 16 + y),
                                             1, 1, 1);

@@ -545,22 +545,50 @@ QByteArray ChunkBedrock::packBlockIndices(const quint16* indices, int paletteSiz
     return out;
 }
 
+namespace {
+
+// The 4096 values of packed words of a fixed width: whole words first (the
+// width known here, so that each word's values come out without a loop
+// test; the loop is unrolled), then the values of the last word that lie
+// inside the section.
+template <int Bits>
+void unpackWords(const char* data, quint16* indices)
+{
+    constexpr int perWord = 32 / Bits;
+    constexpr quint32 mask = quint32((quint64(1) << Bits) - 1);
+    constexpr int fullWords = BlockStorage::kBlocks / perWord;
+    for (int w = 0; w < fullWords; ++w) {
+        const quint32 word = vxlbytes::load<quint32>(data + 4 * w, true);
+#pragma GCC unroll 32
+        for (int j = 0; j < perWord; ++j)
+            indices[j] = quint16((word >> (j * Bits)) & mask);
+        indices += perWord;
+    }
+    constexpr int rest = BlockStorage::kBlocks - fullWords * perWord;
+    if (rest > 0) {
+        const quint32 word = vxlbytes::load<quint32>(data + 4 * fullWords, true);
+        for (int j = 0; j < rest; ++j)
+            indices[j] = quint16((word >> (j * Bits)) & mask);
+    }
+}
+
+} // namespace
+
 bool ChunkBedrock::unpackBlockIndices(const QByteArray& words, quint16* indices)
 {
     const int bits = words.size() / 512;
     if (!validBits(bits) || words.size() != wordCount(bits) * 4)
         return false;
-    const int perWord = 32 / bits;
-    const quint32 mask = (quint32(1) << bits) - 1;
     const char* data = words.constData();
-    const int count = words.size() / 4;
-    int i = 0;
-    for (int w = 0; w < count && i < BlockStorage::kBlocks; ++w) {
-        quint32 word = vxlbytes::load<quint32>(data + 4 * w, true);
-        for (int j = 0; j < perWord && i < BlockStorage::kBlocks; ++j, ++i) {
-            indices[i] = quint16(word & mask);
-            word >>= bits;
-        }
+    switch (bits) {
+    case 1: unpackWords<1>(data, indices); break;
+    case 2: unpackWords<2>(data, indices); break;
+    case 3: unpackWords<3>(data, indices); break;
+    case 4: unpackWords<4>(data, indices); break;
+    case 5: unpackWords<5>(data, indices); break;
+    case 6: unpackWords<6>(data, indices); break;
+    case 8: unpackWords<8>(data, indices); break;
+    default: unpackWords<16>(data, indices); break;
     }
     return true;
 }

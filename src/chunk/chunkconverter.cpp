@@ -55,6 +55,8 @@ void noFinish(ChunkConverter*) {}
 
 } // namespace
 
+void ChunkConverter::noBiomeSection(ChunkConverter*, const QVector<QByteArray>&, const quint16*, int, int) {}
+
 // Input handlers by the input chunk's format.
 const ChunkConverter::InputHandlers ChunkConverter::inputHandlers[8] = {
     {JavaLegacyHandlers::convertInput, mergeLevelTileEntities}, // JAVA_LEGACY
@@ -71,35 +73,40 @@ const ChunkConverter::InputHandlers ChunkConverter::inputHandlers[8] = {
 const ChunkConverter::OutputHandlers ChunkConverter::outputHandlers[9] = {
     // JAVA_LEGACY: air is what an unwritten legacy section holds already.
     {JavaLegacyHandlers::setBlock, noClearBlock, JavaLegacyOutput::setBiomes, JavaLegacyOutput::setInhabitedTime,
-     JavaLegacyHandlers::addScheduledTick, JavaLegacyHandlers::convertEntities, JavaLegacyOutput::finish, nullptr},
+     JavaLegacyHandlers::addScheduledTick, JavaLegacyHandlers::convertEntities, JavaLegacyOutput::finish, nullptr,
+     JavaLegacyOutput::setBiomeSection},
     // JAVA_1451
     {Java1451Handlers::setBlock, Java1451Handlers::clearBlock, Java1451Handlers::setBiomes,
      JavaLegacyOutput::setInhabitedTime, Java1451Handlers::addScheduledTick, JavaLegacyHandlers::convertEntities,
-     Java1451Handlers::finish, nullptr},
+     Java1451Handlers::finish, nullptr, Java1451Handlers::setBiomeSection},
     // JAVA_2844
     {Java2844Handlers::setBlock, Java2844Handlers::clearBlock, Java2844Handlers::setBiomes,
      Java2844Handlers::setInhabitedTime, Java2844Handlers::addScheduledTick, Java2844Handlers::convertEntities,
-     Java2844Handlers::finish, nullptr},
+     Java2844Handlers::finish, nullptr, Java2844Handlers::setBiomeSection},
     // BEDROCK: the format keeps no inhabited time.
     {BedrockOutputHandlers::setBlock, BedrockOutputHandlers::clearBlock, BedrockOutputHandlers::setBiomes,
      noInhabitedTime, BedrockOutputHandlers::addScheduledTick, BedrockOutputHandlers::convertEntities,
-     BedrockOutputHandlers::finish, BedrockOutputHandlers::setSection},
+     BedrockOutputHandlers::finish, BedrockOutputHandlers::setSection, nullptr},
     // CONSOLE_NBT: written by nothing; the entity compound is freed.
-    {noSetBlock, noClearBlock, noSetBiomes, noInhabitedTime, noScheduledTick, deleteEntities, noFinish, nullptr},
+    {noSetBlock, noClearBlock, noSetBiomes, noInhabitedTime, noScheduledTick, deleteEntities, noFinish, nullptr,
+     noBiomeSection},
     // CONSOLE_V8
     {ConsoleOutputHandlers::setBlockV8, ConsoleOutputHandlers::clearBlockV8, ConsoleOutputHandlers::setBiomes,
      ConsoleOutputHandlers::setInhabitedTime, ConsoleOutputHandlers::addScheduledTick,
-     JavaLegacyHandlers::convertEntities, ConsoleOutputHandlers::finishV8, nullptr},
+     JavaLegacyHandlers::convertEntities, ConsoleOutputHandlers::finishV8, nullptr,
+     ConsoleOutputHandlers::setBiomeSection},
     // CONSOLE_V12
     {ConsoleOutputHandlers::setBlockV12, ConsoleOutputHandlers::clearBlockV12, ConsoleOutputHandlers::setBiomes,
      ConsoleOutputHandlers::setInhabitedTime, ConsoleOutputHandlers::addScheduledTick,
-     JavaLegacyHandlers::convertEntities, ConsoleOutputHandlers::finishV12, nullptr},
+     JavaLegacyHandlers::convertEntities, ConsoleOutputHandlers::finishV12, nullptr,
+     ConsoleOutputHandlers::setBiomeSection},
     // INTERNAL: blocks only; no biomes, time, ticks or entities.
     {InternalOutputHandlers::setBlock, InternalOutputHandlers::clearBlock, noSetBiomes, noInhabitedTime,
-     noScheduledTick, deleteEntities, InternalOutputHandlers::finish, InternalOutputHandlers::setSection},
+     noScheduledTick, deleteEntities, InternalOutputHandlers::finish, InternalOutputHandlers::setSection,
+     noBiomeSection},
     // RENDERABLE: blocks and biomes; no time, ticks or entities.
     {RenderOutputHandlers::setBlock, RenderOutputHandlers::clearBlock, RenderOutputHandlers::setBiomes,
-     noInhabitedTime, noScheduledTick, deleteEntities, RenderOutputHandlers::finish, nullptr},
+     noInhabitedTime, noScheduledTick, deleteEntities, RenderOutputHandlers::finish, nullptr, nullptr},
 };
 
 ChunkConverter::ChunkConverter(Chunk* input, ConversionTargets* targets, const ConversionOptions& options,

@@ -10,12 +10,13 @@
 //
 // Slots: 0 convertInput, 1 mergeTileEntities (input); 2 setBlock,
 // 3 clearBlock, 4 setBiomes, 5 setInhabitedTime, 6 addScheduledTick,
-// 7 convertEntities, 8 finish, 9 setSection (output). The handler sets per
-// format are
+// 7 convertEntities, 8 finish, 9 setSection, 10 setBiomeSection (output).
+// The handler sets per format are
 // `inputHandlers` and `outputHandlers`; every handler takes the converter
 // as its first argument. setSection is optional (null where a format has
 // none): input handlers that hold a whole paletted section offer it there
-// first and walk the blocks one by one only when it is null or declines.
+// first and walk the blocks one by one only when it is null or declines;
+// setBiomeSection (also optional) is the same for biomes kept per block.
 //
 // Ownership: the input chunk, `prepared`, the targets and the tables are not
 // owned. The output chunk passes to the caller (convertInput returns it;
@@ -78,7 +79,24 @@ public:
         // the blocks itself. May be null.
         bool (*setSection)(ChunkConverter* self, const QVector<BlockState>& palette, const quint16* indices,
                            int sectionY);
+        // One section of biomes kept block by block (Bedrock's 3-D
+        // record): `ids[p]` is the input's biome id of entry p, `indices`
+        // 4096 entries at (x << 8) | (z << 4) | y, blocks at absolute height
+        // sectionY * 16 + y. The effect of setBiomes called for every block
+        // as a 1 x 1 x 1 box with `inputVersion`, y outermost, then z, then
+        // x, entries >= ids.size() skipped; only faster: an output that keeps
+        // biomes per cell or per column reads just the blocks that decide
+        // them and looks each id up once. May be null: the caller makes
+        // those calls. ChunkConverter::noBiomeSection where the output keeps
+        // no biomes at all (setBiomes does nothing either): the caller may
+        // then leave the input's biomes unread.
+        void (*setBiomeSection)(ChunkConverter* self, const QVector<QByteArray>& ids, const quint16* indices,
+                                int inputVersion, int sectionY);
     };
+
+    // Slot 10 of the outputs that keep no biomes.
+    static void noBiomeSection(ChunkConverter* self, const QVector<QByteArray>& ids, const quint16* indices,
+                               int inputVersion, int sectionY);
 
     // Indexed by ChunkFormat: input formats 0-7, output formats 0-8.
     static const InputHandlers inputHandlers[8];

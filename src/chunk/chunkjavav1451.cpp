@@ -28,6 +28,61 @@ inline int memoryIndex(int i)
     return ((i & 15) << 8) | (i & 0xF0) | (i >> 8);
 }
 
+// The padded layout of a fixed width: entry k of long w holds on-disk entry
+// w * (64 / Bits) + k (disk order y, z, x) at bit k * Bits. Where a long
+// holds a whole row of x or half of one (4 and 8 bits) it is gathered from
+// the section directly; otherwise the section is put into disk order first
+// (read column by column, as it lies in memory), then packed a long at a
+// time. The loops have fixed lengths and are unrolled.
+template <int Bits>
+void packPaddedLongs(const quint16* indices, char* data)
+{
+    constexpr int perLong = 64 / Bits;
+    constexpr quint64 mask = (quint64(1) << Bits) - 1;
+    if constexpr (16 % perLong == 0) {
+        int w = 0;
+        for (int y = 0; y < 16; ++y) {
+            for (int z = 0; z < 16; ++z) {
+                for (int x0 = 0; x0 < 16; x0 += perLong) {
+                    const quint16* row = indices + (x0 << 8) + (z << 4) + y;
+                    quint64 value = 0;
+#pragma GCC unroll 16
+                    for (int k = 0; k < perLong; ++k)
+                        value |= (quint64(row[k << 8]) & mask) << (k * Bits);
+                    storeLong(data, w++, value);
+                }
+            }
+        }
+        return;
+    }
+    quint16 disk[ChunkJavaV1451::kSectionBlocks];
+    for (int x = 0; x < 16; ++x) {
+        for (int z = 0; z < 16; ++z) {
+            const quint16* column = indices + (x << 8) + (z << 4);
+            quint16* out = disk + z * 16 + x;
+#pragma GCC unroll 16
+            for (int y = 0; y < 16; ++y)
+                out[y * 256] = column[y];
+        }
+    }
+    constexpr int fullLongs = ChunkJavaV1451::kSectionBlocks / perLong;
+    const quint16* in = disk;
+    for (int w = 0; w < fullLongs; ++w, in += perLong) {
+        quint64 value = 0;
+#pragma GCC unroll 16
+        for (int k = 0; k < perLong; ++k)
+            value |= (quint64(in[k]) & mask) << (k * Bits);
+        storeLong(data, w, value);
+    }
+    constexpr int rest = ChunkJavaV1451::kSectionBlocks - fullLongs * perLong;
+    if (rest > 0) {
+        quint64 value = 0;
+        for (int k = 0; k < rest; ++k)
+            value |= (quint64(in[k]) & mask) << (k * Bits);
+        storeLong(data, fullLongs, value);
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- packing
@@ -111,8 +166,23 @@ QByteArray ChunkJavaV1451::packBlockStates(bool padded, const quint16* indices, 
 {
     const int bits = bitsForPalette(paletteSize);
     const int count = longCount(bits, padded);
-    QByteArray out(count * 8, 0);
+    QByteArray out(count * 8, Qt::Uninitialized);
     char* data = out.data();
+    if (padded) {
+        switch (bits) {
+        case 4: packPaddedLongs<4>(indices, data); return out;
+        case 5: packPaddedLongs<5>(indices, data); return out;
+        case 6: packPaddedLongs<6>(indices, data); return out;
+        case 7: packPaddedLongs<7>(indices, data); return out;
+        case 8: packPaddedLongs<8>(indices, data); return out;
+        case 9: packPaddedLongs<9>(indices, data); return out;
+        case 10: packPaddedLongs<10>(indices, data); return out;
+        case 11: packPaddedLongs<11>(indices, data); return out;
+        case 12: packPaddedLongs<12>(indices, data); return out;
+        default: break;
+        }
+    }
+    std::memset(data, 0, size_t(out.size()));
     const quint64 mask = (quint64(1) << bits) - 1;
     // Walk the entries in disk order, filling one long at a time.
     quint64 current = 0;

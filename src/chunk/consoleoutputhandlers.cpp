@@ -16,6 +16,9 @@
 #include "nbt/taglist.h"
 #include "nbt/taglong.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -105,6 +108,19 @@ int v12ValueOffset(int x, int z, int y)
     return ((x * 16 + z) * 256 + y) * 2;
 }
 
+// The biome number 0..255 the table gives for `biomeId`; -1 where it gives
+// none or no such number.
+int columnBiomeNumber(ChunkConverter* self, const QByteArray& biomeId, int inputVersion)
+{
+    ConversionTableInterface::Output entry;
+    if (!self->biomeTable->findOutputById(biomeId, QByteArray(), inputVersion, 255, &entry))
+        return -1;
+    qint64 number = 0;
+    if (!decimalValue(entry.outId, &number) || number < 0 || number > 255)
+        return -1;
+    return int(number);
+}
+
 } // namespace
 
 namespace ConsoleOutputHandlers {
@@ -173,11 +189,8 @@ void writeColumnBiomes(ChunkConverter* self, TagByteArray* biomes, const QByteAr
     const int y0 = self->conversionContext.raise ? y + 64 : y;
     if (!(y0 <= 0 && 0 < y0 + height))
         return;
-    ConversionTableInterface::Output entry;
-    if (!self->biomeTable->findOutputById(biomeId, QByteArray(), inputVersion, 255, &entry))
-        return;
-    qint64 number = 0;
-    if (!decimalValue(entry.outId, &number) || number < 0 || number > 255)
+    const int number = columnBiomeNumber(self, biomeId, inputVersion);
+    if (number < 0)
         return;
     const int xEnd = qMin(16, x + widthX);
     const int zEnd = qMin(16, z + widthZ);
@@ -188,11 +201,45 @@ void writeColumnBiomes(ChunkConverter* self, TagByteArray* biomes, const QByteAr
     }
 }
 
+void writeColumnBiomeSection(ChunkConverter* self, TagByteArray* biomes, const QVector<QByteArray>& ids,
+                             const quint16* indices, int inputVersion, int sectionY)
+{
+    if (!biomes || biomes->data.size() != kColumnBytes || !self->biomeTable)
+        return;
+    // The one height whose blocks reach y 0 once raised decides each column.
+    const int y = self->conversionContext.raise ? -64 : 0;
+    if (floorDiv16(y) != sectionY)
+        return;
+    const int localY = floorMod16(y);
+    const int size = ids.size();
+    QVarLengthArray<qint16, 16> numbers(size); // -2 not looked up yet, -1 no number
+    std::fill(numbers.begin(), numbers.end(), qint16(-2));
+    char* data = biomes->data.data();
+    for (int z = 0; z < 16; ++z) {
+        for (int x = 0; x < 16; ++x) {
+            const int p = indices[(x << 8) | (z << 4) | localY];
+            if (p >= size)
+                continue;
+            if (numbers[p] == -2)
+                numbers[p] = qint16(columnBiomeNumber(self, ids.at(p), inputVersion));
+            if (numbers[p] >= 0)
+                data[z * 16 + x] = char(numbers[p]);
+        }
+    }
+}
+
 void setBiomes(ChunkConverter* self, const QByteArray& biomeId, int inputVersion, quint8 x, quint8 z, qint16 y,
                quint8 widthX, quint8 widthZ, qint16 height)
 {
     auto* out = static_cast<ChunkConsoleBinary*>(self->output);
     writeColumnBiomes(self, out->biomes, biomeId, inputVersion, x, z, y, widthX, widthZ, height);
+}
+
+void setBiomeSection(ChunkConverter* self, const QVector<QByteArray>& ids, const quint16* indices, int inputVersion,
+                     int sectionY)
+{
+    auto* out = static_cast<ChunkConsoleBinary*>(self->output);
+    writeColumnBiomeSection(self, out->biomes, ids, indices, inputVersion, sectionY);
 }
 
 void setInhabitedTime(ChunkConverter* self, qint64 time)

@@ -10,6 +10,7 @@
 // block converts once per section.
 
 #include <QByteArray>
+#include <QVector>
 #include <QtGlobal>
 
 class BlockState;
@@ -25,6 +26,8 @@ void clearBlockV8(ChunkConverter* self, quint32 key, quint8 x, quint8 z, qint16 
 void setBlockV12(ChunkConverter* self, const BlockState* block, quint8 x, quint8 z, qint16 y, quint8 layer);
 void clearBlockV12(ChunkConverter* self, quint32 key, quint8 x, quint8 z, qint16 y, quint8 layer);
 void setBiomes(ChunkConverter* self, const QByteArray& biomeId, int inputVersion, quint8 x, quint8 z, qint16 y, quint8 widthX, quint8 widthZ, qint16 height);
+void setBiomeSection(ChunkConverter* self, const QVector<QByteArray>& ids, const quint16* indices, int inputVersion,
+                     int sectionY);
 void setInhabitedTime(ChunkConverter* self, qint64 time);
 void addScheduledTick(ChunkConverter* self, const BlockState* block, int x, int z, int y, qint64 time);
 void finishV8(ChunkConverter* self);
@@ -37,5 +40,10 @@ void finishV12(ChunkConverter* self);
 // size; nothing is written then.
 void writeColumnBiomes(ChunkConverter* self, TagByteArray* biomes, const QByteArray& biomeId, int inputVersion,
                        quint8 x, quint8 z, qint16 y, quint8 widthX, quint8 widthZ, qint16 height);
+// The same for a section of biomes kept per block (the setBiomeSection
+// slot): the columns take the blocks at the height that reaches y 0, each
+// id looked up once.
+void writeColumnBiomeSection(ChunkConverter* self, TagByteArray* biomes, const QVector<QByteArray>& ids,
+                             const quint16* indices, int inputVersion, int sectionY);
 
 } // namespace ConsoleOutputHandlers

@@ -11,6 +11,10 @@
 #include "chunk/sectionfunctions.h"
 #include "nbt/tags.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
+
 namespace {
 
 // From this DataVersion on, worlds reach below y 0 and above 255.
@@ -109,6 +113,60 @@ void giveAir(ChunkJavaV1451::Section& s)
     if (s.palette.isEmpty()) {
         s.palette.append(BlockState::airNameStates);
         s.airIndex = 0;
+    }
+}
+
+// The legacy biome number the table gives for `biomeId`; false where it
+// gives none or no number.
+bool biomeNumber(ChunkConverter* self, const QByteArray& biomeId, int inputVersion, int* number)
+{
+    ConversionTableInterface::Output found;
+    if (!self->biomeTable->findOutputById(biomeId, QByteArray(), inputVersion, 255, &found))
+        return false;
+    bool numeric = false;
+    const int id = found.outId.toInt(&numeric);
+    if (!numeric || id < 0)
+        return false;
+    *number = id;
+    return true;
+}
+
+// Writes biome `id` into the box (y0 already raised): per column in the 2D
+// format, per 4 x 4 x 4 cell in the 3D one. "Biomes" is made on first use.
+void writeBiomeNumber(ChunkJavaV1451* out, int id, quint8 x, quint8 z, int y0, quint8 widthX, quint8 widthZ, qint16 height)
+{
+    const quint8 format = out->versionInfo.biomeFormat;
+    if (!out->Biomes) {
+        out->Biomes = addChild(out->Level, new TagIntArray("Biomes"));
+        out->Biomes->data = QByteArray((format == 1 ? 256 : 1024) * 4, 0);
+    }
+    TagIntArray* biomes = out->Biomes;
+    const int endX = qMin(int(x) + int(widthX), 16);
+    const int endZ = qMin(int(z) + int(widthZ), 16);
+    if (format == 1) {
+        if (biomes->data.size() != 256 * 4)
+            return;
+        for (int cx = x; cx < endX; ++cx) {
+            for (int cz = z; cz < endZ; ++cz)
+                biomes->setInt((cz * 16 + cx) * 4, uint(id));
+        }
+        return;
+    }
+    // 4 x 4 x 4 cells, index (y / 4) * 16 + (z / 4) * 4 + x / 4, from y 0
+    // (1024 cells) or y -64 (1536 cells).
+    const int cells = biomes->data.size() / 4;
+    if (cells != 1024 && cells != 1536)
+        return;
+    const int baseY = cells == 1024 ? 0 : -64;
+    const int endY = y0 + int(height);
+    for (int cy = y0; cy < endY; cy += 4) {
+        const int layer = (cy - baseY) / 4;
+        if (cy < baseY || layer >= cells / 16)
+            continue;
+        for (int cx = x; cx < endX; cx += 4) {
+            for (int cz = z; cz < endZ; cz += 4)
+                biomes->setInt((layer * 16 + (cz / 4) * 4 + cx / 4) * 4, uint(id));
+        }
     }
 }
 
@@ -236,44 +294,43 @@ void setBiomes(ChunkConverter* self, const QByteArray& biomeId, int inputVersion
         return;
     if (format == 2 && (x % 4 != 0 || z % 4 != 0 || y0 % 4 != 0))
         return;
-    ConversionTableInterface::Output found;
-    if (!self->biomeTable->findOutputById(biomeId, QByteArray(), inputVersion, 255, &found))
-        return;
-    bool numeric = false;
-    const int id = found.outId.toInt(&numeric);
-    if (!numeric || id < 0)
-        return;
+    int id = -1;
+    if (biomeNumber(self, biomeId, inputVersion, &id))
+        writeBiomeNumber(out, id, x, z, y0, widthX, widthZ, height);
+}
 
-    if (!out->Biomes) {
-        out->Biomes = addChild(out->Level, new TagIntArray("Biomes"));
-        out->Biomes->data = QByteArray((format == 1 ? 256 : 1024) * 4, 0);
-    }
-    TagIntArray* biomes = out->Biomes;
-    const int endX = qMin(int(x) + int(widthX), 16);
-    const int endZ = qMin(int(z) + int(widthZ), 16);
-    if (format == 1) {
-        if (biomes->data.size() != 256 * 4)
-            return;
-        for (int cx = x; cx < endX; ++cx) {
-            for (int cz = z; cz < endZ; ++cz)
-                biomes->setInt((cz * 16 + cx) * 4, uint(id));
-        }
+void setBiomeSection(ChunkConverter* self, const QVector<QByteArray>& ids, const quint16* indices, int inputVersion,
+                     int sectionY)
+{
+    if (!self->biomeTable)
         return;
-    }
-    // 4 x 4 x 4 cells, index (y / 4) * 16 + (z / 4) * 4 + x / 4, from y 0
-    // (1024 cells) or y -64 (1536 cells).
-    const int cells = biomes->data.size() / 4;
-    if (cells != 1024 && cells != 1536)
+    ChunkJavaV1451* out = output1451(self);
+    if (!out)
         return;
-    const int baseY = cells == 1024 ? 0 : -64;
-    const int endY = y0 + int(height);
-    for (int cy = y0; cy < endY; cy += 4) {
-        const int layer = (cy - baseY) / 4;
-        if (cy < baseY || layer >= cells / 16)
+    const quint8 format = out->versionInfo.biomeFormat;
+    if (format != 1 && format != 2)
+        return;
+    // Columns take the blocks that reach y 0; cells their corner block
+    // (x, z and y multiples of 4). Each entry is looked up once.
+    const int size = ids.size();
+    QVarLengthArray<int, 16> numbers(size); // -2 not looked up yet, -1 no number
+    std::fill(numbers.begin(), numbers.end(), -2);
+    const int step = format == 1 ? 1 : 4;
+    for (int y = 0; y < 16; ++y) {
+        const qint16 by = qint16(sectionY * 16 + y);
+        const int y0 = self->conversionContext.raise ? int(by) + 64 : int(by);
+        if (format == 1 ? y0 != 0 : y0 % 4 != 0)
             continue;
-        for (int cx = x; cx < endX; cx += 4) {
-            for (int cz = z; cz < endZ; cz += 4)
-                biomes->setInt((layer * 16 + (cz / 4) * 4 + cx / 4) * 4, uint(id));
+        for (int z = 0; z < 16; z += step) {
+            for (int x = 0; x < 16; x += step) {
+                const int p = indices[(x << 8) | (z << 4) | y];
+                if (p >= size)
+                    continue;
+                if (numbers[p] == -2 && !biomeNumber(self, ids.at(p), inputVersion, &numbers[p]))
+                    numbers[p] = -1;
+                if (numbers[p] >= 0)
+                    writeBiomeNumber(out, numbers[p], quint8(x), quint8(z), y0, 1, 1, 1);
+            }
         }
     }
 }

@@ -15,7 +15,10 @@
 #include "chunk/sectionfunctions.h"
 #include "nbt/tags.h"
 
+#include <QVarLengthArray>
 #include <QtEndian>
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -68,6 +71,13 @@ ChunkJavaV2844* output2844(ChunkConverter* self)
 // block written.
 ChunkJavaV2844::Section& usedSection(ChunkJavaV2844* out, int sectionY)
 {
+    // A section is marked used only here and by the biome writers, right
+    // after ensureSection made its parts, and loses the mark only when it is
+    // reset as a whole: such a section is ready as it is (ensureSection for
+    // every block was a twentieth of a Bedrock to Java conversion).
+    ChunkJavaV2844::Section& ready = out->sections[quint8(sectionY)];
+    if (ready.used && ready.changed && !ready.palette.isEmpty())
+        return ready;
     ChunkJavaV2844::Section& s = out->ensureSection(sectionY);
     s.used = true;
     s.changed = true;
@@ -76,6 +86,56 @@ ChunkJavaV2844::Section& usedSection(ChunkJavaV2844* out, int sectionY)
         s.airIndex = 0;
     }
     return s;
+}
+
+// The biome name the table gives for `biomeId`; false where it gives none
+// or a number (a legacy id, which this format cannot hold).
+bool biomeName(ChunkConverter* self, const QByteArray& biomeId, int inputVersion, QByteArray* name)
+{
+    ConversionTableInterface::Output found;
+    if (!self->biomeTable->findOutputById(biomeId, QByteArray(), inputVersion, 255, &found))
+        return false;
+    bool numeric = false;
+    found.outId.toInt(&numeric);
+    if (numeric || found.outId.isEmpty())
+        return false;
+    *name = found.outId;
+    return true;
+}
+
+// The position of `name` in a section's biome palette, appended where
+// missing.
+int biomePosition(ChunkJavaV2844::Section& s, const QByteArray& name)
+{
+    TagList* names = s.biomePalette;
+    for (int i = 0; i < names->childCount; ++i) {
+        const Tag* entry = names->child(i);
+        if (entry->type == Tag::STRING && static_cast<const TagString*>(entry)->value == name)
+            return i;
+    }
+    if (names->listType != Tag::UNDEFINED && names->listType != Tag::STRING)
+        names->clear(); // only names can stand here
+    names->appendNew(QSharedPointer<Tag>(new TagString(QByteArray(), name)));
+    return names->childCount - 1;
+}
+
+// Sets the cells of the box (on the 4-block grid) to `name`, adding it to
+// each section's biome palette where missing.
+void writeBiomeName(ChunkJavaV2844* out, const QByteArray& name, quint8 x, quint8 z, qint16 y, quint8 widthX,
+                    quint8 widthZ, qint16 height)
+{
+    const int endY = qMin(int(y) + int(height), ChunkInternal::kMaxY + 1);
+    const int endX = qMin(int(x) + int(widthX), 16);
+    const int endZ = qMin(int(z) + int(widthZ), 16);
+    for (int cy = qMax(int(y), ChunkInternal::kMinY); cy < endY; cy += 4) {
+        ChunkJavaV2844::Section& s = out->ensureSection(floorDiv16(cy));
+        s.used = true;
+        const int position = biomePosition(s, name);
+        for (int cx = x; cx < endX; cx += 4) {
+            for (int cz = z; cz < endZ; cz += 4)
+                s.biomeCells[biomeCell(cx, cz, cy)] = quint16(position);
+        }
+    }
 }
 
 TagList* rootList(ChunkJavaV2844* out, TagList*& field, const char* name)
@@ -335,42 +395,61 @@ void setBiomes(ChunkConverter* self, const QByteArray& biomeId, int inputVersion
 {
     if (x >= 16 || z >= 16 || x % 4 != 0 || z % 4 != 0 || y % 4 != 0 || !self->biomeTable)
         return;
-    ConversionTableInterface::Output found;
-    if (!self->biomeTable->findOutputById(biomeId, QByteArray(), inputVersion, 255, &found))
-        return;
-    // A number is a legacy biome id, which this format cannot hold.
-    bool numeric = false;
-    found.outId.toInt(&numeric);
-    if (numeric || found.outId.isEmpty())
+    QByteArray name;
+    if (!biomeName(self, biomeId, inputVersion, &name))
         return;
     ChunkJavaV2844* out = output2844(self);
     if (!out)
         return;
+    writeBiomeName(out, name, x, z, y, widthX, widthZ, height);
+}
 
-    const int endY = qMin(int(y) + int(height), ChunkInternal::kMaxY + 1);
-    const int endX = qMin(int(x) + int(widthX), 16);
-    const int endZ = qMin(int(z) + int(widthZ), 16);
-    for (int cy = qMax(int(y), ChunkInternal::kMinY); cy < endY; cy += 4) {
-        ChunkJavaV2844::Section& s = out->ensureSection(floorDiv16(cy));
-        s.used = true;
-        TagList* names = s.biomePalette;
-        int position = -1;
-        for (int i = 0; i < names->childCount; ++i) {
-            const Tag* entry = names->child(i);
-            if (entry->type == Tag::STRING && static_cast<const TagString*>(entry)->value == found.outId) {
-                position = i;
-                break;
+void setBiomeSection(ChunkConverter* self, const QVector<QByteArray>& ids, const quint16* indices, int inputVersion,
+                     int sectionY)
+{
+    if (!self->biomeTable)
+        return;
+    // A cell takes the biome of its corner block (x, z and y multiples of
+    // 4), as setBiomes does for single blocks; each entry is looked up, and
+    // its place in the section's palette found, the first time a corner
+    // holds it (names are only ever appended there).
+    enum : qint8 { Unknown, Named, Unnamed };
+    const int size = ids.size();
+    QVarLengthArray<qint8, 16> looked(size);
+    QVarLengthArray<QByteArray, 16> names(size);
+    QVarLengthArray<int, 16> positions(size);
+    std::fill(looked.begin(), looked.end(), qint8(Unknown));
+    std::fill(positions.begin(), positions.end(), -1);
+    // A section outside the heights kept goes block by block (writeBiomeName
+    // cuts it).
+    const bool inside = sectionY * 16 >= ChunkInternal::kMinY && sectionY * 16 + 15 <= ChunkInternal::kMaxY;
+    ChunkJavaV2844* out = nullptr;
+    ChunkJavaV2844::Section* section = nullptr;
+    for (int y = 0; y < 16; y += 4) {
+        const qint16 by = qint16(sectionY * 16 + y);
+        for (int z = 0; z < 16; z += 4) {
+            for (int x = 0; x < 16; x += 4) {
+                const int p = indices[(x << 8) | (z << 4) | y];
+                if (p >= size)
+                    continue;
+                if (looked[p] == Unknown)
+                    looked[p] = biomeName(self, ids.at(p), inputVersion, &names[p]) ? Named : Unnamed;
+                if (looked[p] != Named)
+                    continue;
+                if (!out && !(out = output2844(self)))
+                    return;
+                if (!inside) {
+                    writeBiomeName(out, names[p], quint8(x), quint8(z), by, 1, 1, 1);
+                    continue;
+                }
+                if (!section) {
+                    section = &out->ensureSection(sectionY);
+                    section->used = true;
+                }
+                if (positions[p] < 0)
+                    positions[p] = biomePosition(*section, names[p]);
+                section->biomeCells[biomeCell(x, z, by)] = quint16(positions[p]);
             }
-        }
-        if (position < 0) {
-            if (names->listType != Tag::UNDEFINED && names->listType != Tag::STRING)
-                names->clear(); // only names can stand here
-            names->appendNew(QSharedPointer<Tag>(new TagString(QByteArray(), found.outId)));
-            position = names->childCount - 1;
-        }
-        for (int cx = x; cx < endX; cx += 4) {
-            for (int cz = z; cz < endZ; cz += 4)
-                s.biomeCells[biomeCell(cx, cz, cy)] = quint16(position);
         }
     }
 }

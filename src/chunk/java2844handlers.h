@@ -24,6 +24,9 @@ void clearBlock(ChunkConverter* self, quint32 key, quint8 x, quint8 z, qint16 y,
 // Boxes on the 4-block grid only; the name the biome table gives (numbers are
 // legacy ids and are not written).
 void setBiomes(ChunkConverter* self, const QByteArray& biomeId, int inputVersion, quint8 x, quint8 z, qint16 y, quint8 widthX, quint8 widthZ, qint16 height);
+// Slot 10: reads only the corner block of each cell.
+void setBiomeSection(ChunkConverter* self, const QVector<QByteArray>& ids, const quint16* indices, int inputVersion,
+                     int sectionY);
 void setInhabitedTime(ChunkConverter* self, qint64 time);
 void addScheduledTick(ChunkConverter* self, const BlockState* block, int x, int z, int y, qint64 time);
 // "TileEntities" and "Entities" of the script's result become the root's

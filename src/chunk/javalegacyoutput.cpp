@@ -47,6 +47,13 @@ void setBiomes(ChunkConverter* self, const QByteArray& biomeId, int inputVersion
                                              height);
 }
 
+void setBiomeSection(ChunkConverter* self, const QVector<QByteArray>& ids, const quint16* indices, int inputVersion,
+                     int sectionY)
+{
+    auto* out = static_cast<ChunkJavaLegacy*>(self->output);
+    ConsoleOutputHandlers::writeColumnBiomeSection(self, out->Biomes, ids, indices, inputVersion, sectionY);
+}
+
 void setInhabitedTime(ChunkConverter* self, qint64 time)
 {
     Chunk* output = self->output;

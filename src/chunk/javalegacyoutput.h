@@ -5,6 +5,7 @@
 // Handlers of the chunk converter's slots; see chunk/chunkconverter.h for the contracts.
 
 #include <QByteArray>
+#include <QVector>
 #include <QtGlobal>
 
 class BlockState;
@@ -15,6 +16,8 @@ class TagCompound;
 namespace JavaLegacyOutput {
 
 void setBiomes(ChunkConverter* self, const QByteArray& biomeId, int inputVersion, quint8 x, quint8 z, qint16 y, quint8 widthX, quint8 widthZ, qint16 height);
+void setBiomeSection(ChunkConverter* self, const QVector<QByteArray>& ids, const quint16* indices, int inputVersion,
+                     int sectionY);
 void setInhabitedTime(ChunkConverter* self, qint64 time);
 void finish(ChunkConverter* self);
 

@@ -164,7 +164,8 @@ struct Recorder
     static const ChunkConverter::OutputHandlers* outputs()
     {
         static const ChunkConverter::OutputHandlers s = {setBlock, clearBlock, setBiomes, inhabited,
-                                                         tick,     entities,   finish,    nullptr};
+                                                         tick,     entities,   finish,    nullptr,
+                                                         nullptr};
         return &s;
     }
     static int count(char kind)

@@ -66,7 +66,8 @@ public:
     static const ChunkConverter::OutputHandlers* table()
     {
         static const ChunkConverter::OutputHandlers recorders = {setBlock, clearBlock, setBiomes, setInhabitedTime,
-                                                             addTick,  convertEntities, finish,           nullptr};
+                                                             addTick,  convertEntities, finish,           nullptr,
+                                                             nullptr};
         return &recorders;
     }
 
