@@ -420,29 +420,42 @@ bool setSection(ChunkConverter* self, const QVector<BlockState>& palette, const 
     if (!storage)
         return true; // nothing is bound in bulk
 
-    // The heightmap only ever rises: a column's highest raising block is the
-    // one that counts.
-    // The pointers go into the loop by value, so that its byte stores (which
-    // may alias anything) do not make it load them again for every block.
     quint16* const blocks = storage->indices.get();
-    quint16* const waterBlocks = entry.storages.size() > 1 ? entry.storages.at(1)->indices.get() : nullptr;
-    const qint32* const waterAt = water.constData();
-    const quint8* const more = extra.constData();
-    qint8 columnTop[256];
-    std::fill(std::begin(columnTop), std::end(columnTop), qint8(-1));
-    qint8* const top = columnTop;
-    SectionWalk::fill(size, indices, bound.constData(), [=](int i, int p, qint32 index) {
-        blocks[i] = quint16(index);
-        if (const quint8 e = more[p]) {
-            if ((e & BULK_WATER) && waterBlocks)
-                waterBlocks[i] = quint16(waterAt[p]);
-            if (e & BULK_RAISES)
-                top[i >> 4] = qint8(i & 15);
+    SectionWalk::fillValues(size, indices, bound.constData(), blocks);
+
+    // What the bulk entries bring besides their index: by entry and for the
+    // sentinel past the palette, whether they raise the height.
+    QVarLengthArray<quint8, 65> raises(size + 1);
+    bool anyWater = false;
+    bool anyRaise = false;
+    for (int p = 0; p < size; ++p) {
+        const bool bulk = bound[p] >= 0;
+        raises[p] = bulk && (extra[p] & BULK_RAISES);
+        anyRaise = anyRaise || raises[p];
+        anyWater = anyWater || (bulk && (extra[p] & BULK_WATER));
+    }
+    raises[size] = 0;
+
+    if (anyWater && entry.storages.size() > 1) {
+        quint16* const waterBlocks = entry.storages.at(1)->indices.get();
+        for (int i = 0; i < BlockStorage::kBlocks; ++i) {
+            const int p = SectionWalk::entryOrSentinel(size, indices, i);
+            if (bound[p] >= 0 && (extra[p] & BULK_WATER))
+                waterBlocks[i] = quint16(water[p]);
         }
-    });
-    for (int column = 0; column < 256; ++column) {
-        if (columnTop[column] >= 0)
-            raiseHeight(out, column >> 4, column & 15, low + columnTop[column]);
+    }
+
+    // The heightmap only ever rises: a column's highest raising block is the
+    // one that counts, found from the top of each column down.
+    if (anyRaise) {
+        for (int column = 0; column < 256; ++column) {
+            for (int y = 15; y >= 0; --y) {
+                if (raises[SectionWalk::entryOrSentinel(size, indices, column * 16 + y)]) {
+                    raiseHeight(out, column >> 4, column & 15, low + y);
+                    break;
+                }
+            }
+        }
     }
     return true;
 }

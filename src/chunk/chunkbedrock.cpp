@@ -270,6 +270,185 @@ QByteArray statesText(const TagCompound* states)
     return text;
 }
 
+// Palette entries written straight from the layer's states, in the bytes the
+// tree of BlockStorage::writeBack gives through the little-endian writer:
+//   0x0A, u16 0 (a list element's empty name), then
+//   "val" SHORT | "states" COMPOUND (its pairs, END) and "version" INT,
+//   "name" STRING, END.
+// Lengths, counts and numbers little-endian; a name or string is a u16
+// length and its bytes.
+void putTagHeader(QByteArray& out, Tag::Type type, const char* name, int length)
+{
+    out += char(type);
+    vxlbytes::append<quint16>(out, quint16(length), true);
+    out.append(name, length);
+}
+
+// A named STRING; false (out unchanged) past what the u16 lengths can say.
+bool putString(QByteArray& out, const char* name, int nameLength, const char* value, int valueLength)
+{
+    if (nameLength > NBTParser::maxStringLength || valueLength > NBTParser::maxStringLength)
+        return false;
+    putTagHeader(out, Tag::STRING, name, nameLength);
+    vxlbytes::append<quint16>(out, quint16(valueLength), true);
+    out.append(value, valueLength);
+    return true;
+}
+
+// The "states" compound of a NAME_STATES text as BlockState::statesTag(true)
+// reads it: "1_" BYTE, "3_" INT, "8_" STRING named by the rest of the key;
+// parts without "=" or with another prefix add nothing; "*" is dropped
+// from values.
+bool putStates(QByteArray& out, const QByteArray& text)
+{
+    putTagHeader(out, Tag::COMPOUND, "states", 6);
+    const char* p = text.constData();
+    const char* const end = p + text.size();
+    while (p <= end) {
+        const char* partEnd = static_cast<const char*>(std::memchr(p, ',', size_t(end - p)));
+        if (!partEnd)
+            partEnd = end;
+        const char* eq = static_cast<const char*>(std::memchr(p, '=', size_t(partEnd - p)));
+        if (eq && eq - p >= 2 && p[1] == '_' && (p[0] == '1' || p[0] == '3' || p[0] == '8')) {
+            const char* key = p + 2;
+            const int keyLength = int(eq - key);
+            QByteArray value(eq + 1, int(partEnd - eq - 1));
+            if (value.contains('*'))
+                value.replace('*', QByteArray());
+            if (keyLength > NBTParser::maxStringLength)
+                return false;
+            if (p[0] == '1') {
+                putTagHeader(out, Tag::BYTE, key, keyLength);
+                out += char(qint8(value.toInt()));
+            } else if (p[0] == '3') {
+                putTagHeader(out, Tag::INT, key, keyLength);
+                vxlbytes::append<quint32>(out, quint32(value.toInt()), true);
+            } else if (!putString(out, key, keyLength, value.constData(), value.size())) {
+                return false;
+            }
+        }
+        p = partEnd + 1;
+    }
+    out += char(Tag::END);
+    return true;
+}
+
+// Appends the palette entry of `block`; false, with `out` as it was, when a
+// string is too long for the format (the tree's writer refuses it too).
+bool putPaletteEntry(QByteArray& out, const BlockState& block, int blockStateVersion, bool valPalette)
+{
+    const int start = out.size();
+    const bool writeVal = valPalette || blockStateVersion <= 15;
+    const bool writeStates = blockStateVersion >= 10;
+    const bool writeVersion = blockStateVersion >= kFirstVersionFieldBlockVersion;
+    const auto putVersion = [&] {
+        putTagHeader(out, Tag::INT, "version", 7);
+        vxlbytes::append<quint32>(out, quint32(blockStateVersion), true);
+    };
+    putTagHeader(out, Tag::COMPOUND, "", 0);
+    if (!block.isAir && !block.data.isEmpty()) {
+        if (block.blockFormat == BlockState::NAME_DATA && writeVal) {
+            putTagHeader(out, Tag::SHORT, "val", 3);
+            vxlbytes::append<quint16>(out, quint16(qint16(block.data.toInt())), true);
+        } else if (block.blockFormat == BlockState::NAME_STATES && writeStates) {
+            if (!putStates(out, block.data)) {
+                out.truncate(start);
+                return false;
+            }
+            if (writeVersion)
+                putVersion();
+        }
+    } else if (writeVal) {
+        putTagHeader(out, Tag::SHORT, "val", 3);
+        vxlbytes::append<quint16>(out, 0, true);
+    } else if (writeStates) {
+        putTagHeader(out, Tag::COMPOUND, "states", 6);
+        out += char(Tag::END);
+        if (writeVersion)
+            putVersion();
+    }
+    bool written = false;
+    if (block.isAir) {
+        written = putString(out, "name", 4, "minecraft:air", 13);
+    } else {
+        const QByteArray name = block.fullName();
+        written = putString(out, "name", 4, name.constData(), name.size());
+    }
+    if (!written) {
+        out.truncate(start);
+        return false;
+    }
+    out += char(Tag::END);
+    return true;
+}
+
+// Palette entries already written on this thread, by the text arrays of the
+// state (shared between a conversion table's state and its copies in the
+// palettes, so that a state written once is copied from then on) and the
+// fields that choose the layout. A slot holds references to the arrays it
+// was made from: while it does, no other text can take their place, so
+// that equal array pointers mean equal texts. Direct-mapped: a new entry
+// takes the place of an old one, which bounds the memory per thread.
+class PaletteEntryCache
+{
+public:
+    // Appends the entry of `block` as putPaletteEntry does.
+    bool put(QByteArray& out, const BlockState& block, int blockStateVersion, bool valPalette)
+    {
+        const void* name = arrayOf(block.name);
+        const void* data = arrayOf(block.data);
+        const void* nameSpace = arrayOf(block.nameSpace);
+        const quintptr mixed = reinterpret_cast<quintptr>(name) ^ (reinterpret_cast<quintptr>(data) >> 3)
+            ^ (reinterpret_cast<quintptr>(nameSpace) >> 6);
+        const quint64 h = (quint64(mixed) ^ (quint64(quint32(blockStateVersion)) << 20)) * 0x9E3779B97F4A7C15ull;
+        Slot& slot = table[h >> (64 - kSlotBits)];
+        if (slot.filled && arrayOf(slot.name) == name && arrayOf(slot.data) == data
+            && arrayOf(slot.nameSpace) == nameSpace && slot.format == block.blockFormat
+            && slot.isAir == block.isAir && slot.blockStateVersion == blockStateVersion && slot.valPalette == valPalette) {
+            out += slot.bytes;
+            return true;
+        }
+        const int start = out.size();
+        if (!putPaletteEntry(out, block, blockStateVersion, valPalette))
+            return false;
+        slot.filled = true;
+        slot.name = block.name;
+        slot.data = block.data;
+        slot.nameSpace = block.nameSpace;
+        slot.format = block.blockFormat;
+        slot.isAir = block.isAir;
+        slot.blockStateVersion = blockStateVersion;
+        slot.valPalette = valPalette;
+        slot.bytes = out.mid(start);
+        return true;
+    }
+
+    static PaletteEntryCache& local()
+    {
+        thread_local std::unique_ptr<PaletteEntryCache> cache(new PaletteEntryCache);
+        return *cache;
+    }
+
+private:
+    static constexpr int kSlotBits = 10;
+    struct Slot
+    {
+        QByteArray name;
+        QByteArray data;
+        QByteArray nameSpace;
+        QByteArray bytes;
+        qint32 format = 0;
+        qint32 blockStateVersion = 0;
+        quint8 isAir = 0;
+        bool valPalette = false;
+        bool filled = false;
+    };
+    // The shared array behind a byte array (reading it detaches nothing).
+    static const void* arrayOf(const QByteArray& a) { return const_cast<QByteArray&>(a).data_ptr(); }
+
+    Slot table[1 << kSlotBits];
+};
+
 } // namespace
 
 // ------------------------------------------------------------ BlockStorage
@@ -516,33 +695,54 @@ int ChunkBedrock::wordCount(int bits)
     return BlockStorage::kBlocks / perWord + (quint8(perWord * bits) != 32 ? 1 : 0);
 }
 
+namespace {
+
+// The words of 4096 values of a fixed width (known here, so that the loop
+// over a word's values is unrolled): whole words first, then the last one,
+// partly filled for 3, 5 and 6 bits. Values wider than the width lose their
+// high bits.
+template <int Bits>
+QByteArray packWords(const quint16* indices)
+{
+    constexpr int perWord = 32 / Bits;
+    constexpr quint32 mask = quint32((quint64(1) << Bits) - 1);
+    constexpr int fullWords = BlockStorage::kBlocks / perWord;
+    constexpr int rest = BlockStorage::kBlocks - fullWords * perWord;
+    quint32 words[fullWords + (rest > 0 ? 1 : 0)];
+    for (int w = 0; w < fullWords; ++w) {
+        quint32 word = 0;
+#pragma GCC unroll 32
+        for (int j = 0; j < perWord; ++j)
+            word |= (quint32(indices[j]) & mask) << (j * Bits);
+        indices += perWord;
+        words[w] = qToLittleEndian(word);
+    }
+    if constexpr (rest > 0) {
+        quint32 word = 0;
+        for (int j = 0; j < rest; ++j)
+            word |= (quint32(indices[j]) & mask) << (j * Bits);
+        words[fullWords] = qToLittleEndian(word);
+    }
+    return QByteArray(reinterpret_cast<const char*>(words), int(sizeof(words)));
+}
+
+} // namespace
+
 QByteArray ChunkBedrock::packBlockIndices(const quint16* indices, int paletteSize, quint8* bitsOut)
 {
     const int bits = bitsForPalette(paletteSize);
     if (bitsOut)
         *bitsOut = quint8(bits);
-    const int perWord = 32 / bits;
-    const int words = wordCount(bits);
-    const quint32 mask = (quint32(1) << bits) - 1;
-    QByteArray out(words * 4, Qt::Uninitialized);
-    char* data = out.data();
-    // Whole words first; the last one may be partly filled (3, 5 and 6 bits).
-    const int fullWords = BlockStorage::kBlocks / perWord;
-    const quint16* in = indices;
-    for (int w = 0; w < fullWords; ++w) {
-        quint32 word = 0;
-        for (int j = 0; j < perWord; ++j)
-            word |= (quint32(in[j]) & mask) << (j * bits);
-        in += perWord;
-        vxlbytes::store<quint32>(data + 4 * w, word, true);
+    switch (bits) {
+    case 1: return packWords<1>(indices);
+    case 2: return packWords<2>(indices);
+    case 3: return packWords<3>(indices);
+    case 4: return packWords<4>(indices);
+    case 5: return packWords<5>(indices);
+    case 6: return packWords<6>(indices);
+    case 8: return packWords<8>(indices);
+    default: return packWords<16>(indices);
     }
-    if (fullWords < words) {
-        quint32 word = 0;
-        for (int j = 0; in < indices + BlockStorage::kBlocks; ++j, ++in)
-            word |= (quint32(*in) & mask) << (j * bits);
-        vxlbytes::store<quint32>(data + 4 * fullWords, word, true);
-    }
-    return out;
 }
 
 namespace {
@@ -979,9 +1179,35 @@ TagCompound* ChunkBedrock::tag()
 
 namespace {
 
+// Appends one storage of a layer the handlers or setBlock changed, from its
+// states and indices (the tree of it is rebuilt only for tag()): header
+// bits * 2, the packed words, the palette count and the entries. False
+// when there is no palette entry or an entry cannot be written.
+bool putChangedLayer(QByteArray& out, const BlockStorage& layer, int blockStateVersion)
+{
+    const int size = layer.states.size();
+    if (size == 0)
+        return false;
+    quint8 bits = 0;
+    const QByteArray words = ChunkBedrock::packBlockIndices(layer.indices.get(), size, &bits);
+    out.reserve(out.size() + 5 + words.size() + size * 96);
+    out += char(bits * 2);
+    out += words;
+    vxlbytes::append<quint32>(out, quint32(size), true);
+    PaletteEntryCache& cache = PaletteEntryCache::local();
+    for (const BlockState* state : layer.states) {
+        if (!cache.put(out, *state, blockStateVersion, layer.valPalette))
+            return false;
+    }
+    return true;
+}
+
 // The value of one sub-chunk record, or empty when the section does not
-// hold what the format needs (it is then left out of the bundle).
-QByteArray subChunkValue(const NBTParser& parser, const TagCompound* section, qint8 y, quint8 v)
+// hold what the format needs (it is then left out of the bundle). `entry`:
+// the chunk's entry of the section, whose changed layers are written from
+// their states when they are this section's storages.
+QByteArray subChunkValue(const NBTParser& parser, const TagCompound* section, qint8 y, quint8 v, const SubChunk* entry,
+                         int blockStateVersion)
 {
     QByteArray out(1, char(v));
     if (const auto* raw = childOf<TagByteArray>(section, "UnrecognizedChunkData", Tag::BYTE_ARRAY))
@@ -1007,6 +1233,12 @@ QByteArray subChunkValue(const NBTParser& parser, const TagCompound* section, qi
         out += char(y);
     for (int i = 0; i < n && i < storages->children.size(); ++i) {
         const auto* storage = static_cast<const TagCompound*>(storages->children.at(i).data());
+        if (entry && size_t(i) < entry->storages.size() && entry->storages[size_t(i)]->tag == storage
+            && entry->storages[size_t(i)]->modified) {
+            if (!putChangedLayer(out, *entry->storages[size_t(i)], blockStateVersion))
+                return QByteArray();
+            continue;
+        }
         const auto* palette = childOf<TagList>(storage, "Palette", Tag::LIST);
         if (!palette || palette->children.isEmpty() ||
             (palette->listType != Tag::INT && palette->listType != Tag::COMPOUND))
@@ -1052,7 +1284,23 @@ QByteArray storageKeyOf(const TagCompound* entity)
 
 QByteArray ChunkBedrock::serialize()
 {
-    writeBackLayers();
+    // Changed layers are written from their states where the walk below
+    // meets them (their section's "Y" is their entry's and they are the
+    // storage of their position); any other is written back into the tree
+    // first, as tag() would.
+    for (int e = 0; e < kSubChunks; ++e) {
+        SubChunk& entry = subChunks[e];
+        if (!entry.section)
+            continue;
+        const auto* y = childOf<TagByte>(entry.section, "Y", Tag::BYTE);
+        const TagList* list = y && quint8(y->value) == e ? compoundList(entry.section, "BlockStorages") : nullptr;
+        for (size_t i = 0; i < entry.storages.size(); ++i) {
+            BlockStorage* layer = entry.storages[i].get();
+            const bool inPlace = list && int(i) < list->children.size() && list->children.at(int(i)).data() == layer->tag;
+            if (layer->modified && !inPlace)
+                layer->writeBack(versionInfo.blockStateVersion);
+        }
+    }
     const QByteArray prefix = keyPrefix(x, z, dimension);
     const auto* level = childOf<TagCompound>(root, "Level", Tag::COMPOUND);
     if (!level)
@@ -1154,7 +1402,10 @@ QByteArray ChunkBedrock::serialize()
                     const auto* v = childOf<TagByte>(section, "Version", Tag::BYTE);
                     if (!y || !v)
                         continue;
-                    const QByteArray value = subChunkValue(parser, section, y->value, quint8(v->value));
+                    const SubChunk& entry = subChunks[quint8(y->value)];
+                    const QByteArray value = subChunkValue(parser, section, y->value, quint8(v->value),
+                                                           entry.section == section ? &entry : nullptr,
+                                                           versionInfo.blockStateVersion);
                     if (!value.isEmpty())
                         appendRecord(out, prefix + char(kTagSubChunk) + char(y->value), value);
                 }

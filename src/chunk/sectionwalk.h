@@ -25,6 +25,8 @@
 #include <QVector>
 #include <QtGlobal>
 
+#include <algorithm>
+
 namespace SectionWalk {
 
 // An entry's value during a walk: its first block not met yet, every block
@@ -121,6 +123,30 @@ void fill(int size, const quint16* indices, const qint32* bound, Write write)
         const qint32 value = bound[p];
         if (value >= 0)
             write(i, p, value);
+    }
+}
+
+// The entry of block i, or `size` (the sentinel of `bound`) for an index
+// outside the palette.
+inline int entryOrSentinel(int size, const quint16* indices, int i)
+{
+    return size == 1 ? 0 : qMin(int(indices[i]), size);
+}
+
+// fill for outputs whose bulk value is all they write per block: every block
+// whose entry is bound in bulk gets its value in `out` (4096 values, index
+// order), the others keep theirs. Without a branch per block, so that noise
+// (each block a random entry) costs no mispredictions.
+inline void fillValues(int size, const quint16* indices, const qint32* bound, quint16* out)
+{
+    if (size == 1) {
+        if (bound[0] >= 0)
+            std::fill(out, out + 4096, quint16(bound[0]));
+        return;
+    }
+    for (int i = 0; i < 4096; ++i) {
+        const qint32 value = bound[qMin(int(indices[i]), size)];
+        out[i] = value >= 0 ? quint16(value) : out[i];
     }
 }
 

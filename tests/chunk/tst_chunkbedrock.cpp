@@ -922,6 +922,111 @@ private slots:
         QVERIFY(empty->serialize().isEmpty());
     }
 
+    // Layers changed by setBlock are written from their states, not through
+    // the tag tree: the bytes are those of the tree that tag() builds
+    // (written by the NBT writer), and the outside decoder reads every
+    // state's fields, including the parts the tree leaves out or changes.
+    void changedLayersWrittenAsTheirTree_data()
+    {
+        QTest::addColumn<int>("version");
+        // "S" (name and states text) or "D" (name and data), the name, the
+        // text; then what the decoder reads for it.
+        QTest::addColumn<QStringList>("states");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList named = {
+            "S|minecraft:wool|8_color=red,1_open=1,3_age=-5",
+            "S|minecraft:stone|",
+            "S|custom:thing|9_skip=1,8_=e,1_b=300,3_big=99999999999,8_a=x*,noequals",
+            "S|minecraft:air|",
+            "D|minecraft:planks|2",
+        };
+        QTest::newRow("1.20.80: states and version")
+            << 20080000 << named
+            << QStringList{"minecraft:wool|8_color=red,1_open=1,3_age=-5", "minecraft:stone|",
+                           "custom:thing|8_=e,1_b=44,3_big=0,8_a=x", "minecraft:air|", "minecraft:planks|"};
+        QTest::newRow("1.12: states or val, no version")
+            << 12001001 << named
+            << QStringList{"minecraft:wool|8_color=red,1_open=1,3_age=-5", "minecraft:stone|0",
+                           "custom:thing|8_=e,1_b=44,3_big=0,8_a=x", "minecraft:air|0", "minecraft:planks|2"};
+        QTest::newRow("1.8: val only")
+            << 8000024
+            << QStringList{"D|minecraft:wool|-56", "D|minecraft:stone|", "S|minecraft:log|8_axis=y", "D|minecraft:air|0"}
+            << QStringList{"minecraft:wool|-56", "minecraft:stone|0", "minecraft:log|", "minecraft:air|0"};
+    }
+    void changedLayersWrittenAsTheirTree()
+    {
+        QFETCH(int, version);
+        QFETCH(QStringList, states);
+        QFETCH(QStringList, expected);
+        ChunkBedrock c(1, 2, 0);
+        c.versionInfo = versionInfoFromNumber(1, version);
+        c.store();
+        for (int k = 0; k < states.size(); ++k) {
+            const QList<QByteArray> parts = states.at(k).toUtf8().split('|');
+            const BlockState b = parts.at(0) == "S" ? BlockState::fromNameStates(parts.at(1), parts.at(2))
+                                                    : BlockState::fromName(parts.at(1), parts.at(2).isEmpty() ? 255 : quint8(parts.at(2).toInt()));
+            // The same states in two sub-chunks: the second one's entries
+            // come from those written for the first.
+            c.setBlock(k, 0, 3, b);
+            c.setBlock(k, 0, 35, b);
+        }
+        const QByteArray direct = c.serialize();
+
+        c.tag();
+        ChunkBedrock viaTree(1, 2, 0);
+        viaTree.versionInfo = c.versionInfo;
+        viaTree.setTag(static_cast<TagCompound*>(c.root->clone()));
+        QCOMPARE(direct, viaTree.serialize());
+
+        const QMap<QByteArray, QByteArray> out = recordMap(direct);
+        QString error;
+        const QJsonArray result = oracle({out.value(subChunkKey(1, 2, 0, 0)), out.value(subChunkKey(1, 2, 0, 2))}, error);
+        QVERIFY2(result.size() == 2, qPrintable(error));
+        for (const QJsonValue& sub : result) {
+            QVERIFY2(!sub.toObject().contains("error"), qPrintable(sub.toObject().value("error").toString()));
+            const QJsonArray blocks = sub.toObject().value("blocks").toArray();
+            QCOMPARE(blocks.size(), 4096);
+            for (int k = 0; k < expected.size(); ++k)
+                QCOMPARE(blocks.at(k * 256 + 3).toString(), expected.at(k));
+        }
+    }
+
+    // A name the format cannot hold (a 16-bit length) leaves its sub-chunk
+    // out, as the tree's writer does, instead of writing a wrong length; the
+    // other sub-chunks are written.
+    void unwritableNameLeavesItsSubChunkOut()
+    {
+        ChunkBedrock c(0, 0, 0);
+        c.store();
+        c.setBlock(0, 0, 0, BlockState::fromNameStates("minecraft:" + QByteArray(70000, 'a'), QByteArray()));
+        c.setBlock(0, 0, 16, BlockState::fromNameStates("minecraft:stone", QByteArray()));
+        const QMap<QByteArray, QByteArray> out = recordMap(c.serialize());
+        QVERIFY(!out.contains(subChunkKey(0, 0, 0, 0)));
+        QString error;
+        const QJsonArray result = oracle({out.value(subChunkKey(0, 0, 0, 1))}, error);
+        QVERIFY2(result.size() == 1, qPrintable(error));
+        QCOMPARE(result.at(0).toObject().value("blocks").toArray().at(0).toString(), QStringLiteral("minecraft:stone|"));
+    }
+
+    // A section whose "Y" was changed in the tree after blocks were set
+    // (a script's edit) is written under the new Y with those blocks.
+    void changedLayerOfMovedSection()
+    {
+        ChunkBedrock c(0, 0, 0);
+        c.store();
+        c.setBlock(2, 3, 20, BlockState::fromNameStates("minecraft:stone", QByteArray()));
+        c.subChunks[1].Y->value = 7;
+        const QMap<QByteArray, QByteArray> out = recordMap(c.serialize());
+        QVERIFY(!out.contains(subChunkKey(0, 0, 0, 1)));
+        QString error;
+        const QJsonArray result = oracle({out.value(subChunkKey(0, 0, 0, 7))}, error);
+        QVERIFY2(result.size() == 1, qPrintable(error));
+        const QJsonObject sub = result.at(0).toObject();
+        QVERIFY2(!sub.contains("error"), qPrintable(sub.value("error").toString()));
+        QCOMPARE(sub.value("y").toInt(), 7);
+        QCOMPARE(sub.value("blocks").toArray().at(2 * 256 + 3 * 16 + 4).toString(), QStringLiteral("minecraft:stone|"));
+    }
+
     // setBlock: a new sub-chunk is air wherever nothing was set; equal states
     // share a palette entry; ID_DATA states and heights out of range are ignored.
     void setBlockRules()
