@@ -1190,7 +1190,6 @@ bool putChangedLayer(QByteArray& out, const BlockStorage& layer, int blockStateV
         return false;
     quint8 bits = 0;
     const QByteArray words = ChunkBedrock::packBlockIndices(layer.indices.get(), size, &bits);
-    out.reserve(out.size() + 5 + words.size() + size * 96);
     out += char(bits * 2);
     out += words;
     vxlbytes::append<quint32>(out, quint32(size), true);
@@ -1202,31 +1201,36 @@ bool putChangedLayer(QByteArray& out, const BlockStorage& layer, int blockStateV
     return true;
 }
 
-// The value of one sub-chunk record, or empty when the section does not
-// hold what the format needs (it is then left out of the bundle). `entry`:
+// Appends the value of one sub-chunk record; false, with part of it
+// appended, when the section does not hold what the format needs (the
+// caller then leaves the record out of the bundle). `entry`:
 // the chunk's entry of the section, whose changed layers are written from
 // their states when they are this section's storages.
-QByteArray subChunkValue(const NBTParser& parser, const TagCompound* section, qint8 y, quint8 v, const SubChunk* entry,
-                         int blockStateVersion)
+bool putSubChunkValue(QByteArray& out, const NBTParser& parser, const TagCompound* section, qint8 y, quint8 v,
+                      const SubChunk* entry, int blockStateVersion)
 {
-    QByteArray out(1, char(v));
-    if (const auto* raw = childOf<TagByteArray>(section, "UnrecognizedChunkData", Tag::BYTE_ARRAY))
-        return out + raw->data;
+    out += char(v);
+    if (const auto* raw = childOf<TagByteArray>(section, "UnrecognizedChunkData", Tag::BYTE_ARRAY)) {
+        out += raw->data;
+        return true;
+    }
     if (isLegacySubChunk(v)) {
         const auto* blocks = childOf<TagByteArray>(section, "Blocks", Tag::BYTE_ARRAY);
         const auto* data = childOf<TagByteArray>(section, "Data", Tag::BYTE_ARRAY);
         if (!blocks || !data || blocks->data.size() != 4096 || data->data.size() != 2048)
-            return QByteArray();
-        return out + blocks->data + data->data;
+            return false;
+        out += blocks->data;
+        out += data->data;
+        return true;
     }
     if (!isPaletteSubChunk(v))
-        return QByteArray();
+        return false;
     const TagList* storages = compoundList(section, "BlockStorages");
     if (!storages)
-        return QByteArray();
+        return false;
     const int n = quint8(storages->children.size());
     if (v == 1 && n == 0)
-        return QByteArray();
+        return false;
     if (v == 8 || v == 9)
         out += char(n);
     if (v == 9)
@@ -1236,38 +1240,38 @@ QByteArray subChunkValue(const NBTParser& parser, const TagCompound* section, qi
         if (entry && size_t(i) < entry->storages.size() && entry->storages[size_t(i)]->tag == storage
             && entry->storages[size_t(i)]->modified) {
             if (!putChangedLayer(out, *entry->storages[size_t(i)], blockStateVersion))
-                return QByteArray();
+                return false;
             continue;
         }
         const auto* palette = childOf<TagList>(storage, "Palette", Tag::LIST);
         if (!palette || palette->children.isEmpty() ||
             (palette->listType != Tag::INT && palette->listType != Tag::COMPOUND))
-            return QByteArray();
+            return false;
         const bool runtime = palette->listType == Tag::INT;
         QByteArray paletteBytes;
         for (const QSharedPointer<Tag>& entry : palette->children) {
             if (runtime) {
                 vxlbytes::append<quint32>(paletteBytes, quint32(static_cast<const TagInt*>(entry.data())->value), true);
             } else if (!parser.writeTag(paletteBytes, entry.data(), false)) {
-                return QByteArray();
+                return false;
             }
         }
         if (const auto* words = childOf<TagIntArray>(storage, "BlockStates", Tag::INT_ARRAY)) {
             const int bits = words->data.size() % 4 == 0 ? bitsForWordCount(words->data.size() / 4) : 0;
             if (bits == 0)
-                return QByteArray();
+                return false;
             out += char(bits * 2 + (runtime ? 1 : 0));
             out += words->data;
             vxlbytes::append<quint32>(out, quint32(palette->children.size()), true);
             out += paletteBytes;
         } else {
             if (palette->children.size() != 1)
-                return QByteArray();
+                return false;
             out += char(0);
             out += paletteBytes;
         }
     }
-    return out;
+    return true;
 }
 
 // The storage key of an entity (internalComponents /
@@ -1288,6 +1292,8 @@ QByteArray ChunkBedrock::serialize()
     // meets them (their section's "Y" is their entry's and they are the
     // storage of their position); any other is written back into the tree
     // first, as tag() would.
+    QByteArray out;
+    qint64 expected = 4096; // the records besides the changed layers, at first
     for (int e = 0; e < kSubChunks; ++e) {
         SubChunk& entry = subChunks[e];
         if (!entry.section)
@@ -1299,14 +1305,16 @@ QByteArray ChunkBedrock::serialize()
             const bool inPlace = list && int(i) < list->children.size() && list->children.at(int(i)).data() == layer->tag;
             if (layer->modified && !inPlace)
                 layer->writeBack(versionInfo.blockStateVersion);
+            else if (layer->modified)
+                expected += 16 + wordCount(bitsForPalette(layer->states.size())) * 4 + qint64(layer->states.size()) * 80;
         }
     }
+    out.reserve(int(qMin<qint64>(expected, 64 << 20)));
     const QByteArray prefix = keyPrefix(x, z, dimension);
     const auto* level = childOf<TagCompound>(root, "Level", Tag::COMPOUND);
     if (!level)
         return QByteArray();
 
-    QByteArray out;
     const auto put = [&](quint8 kind, const QByteArray& value) {
         appendRecord(out, prefix + char(kind), value);
     };
@@ -1402,12 +1410,20 @@ QByteArray ChunkBedrock::serialize()
                     const auto* v = childOf<TagByte>(section, "Version", Tag::BYTE);
                     if (!y || !v)
                         continue;
+                    // The value is written in place, its length filled in after it.
                     const SubChunk& entry = subChunks[quint8(y->value)];
-                    const QByteArray value = subChunkValue(parser, section, y->value, quint8(v->value),
-                                                           entry.section == section ? &entry : nullptr,
-                                                           versionInfo.blockStateVersion);
-                    if (!value.isEmpty())
-                        appendRecord(out, prefix + char(kTagSubChunk) + char(y->value), value);
+                    const int start = out.size();
+                    vxlbytes::append<quint16>(out, quint16(prefix.size() + 2), false);
+                    out += prefix;
+                    out += char(kTagSubChunk);
+                    out += char(y->value);
+                    const int lengthAt = out.size();
+                    vxlbytes::append<quint32>(out, 0, false);
+                    if (putSubChunkValue(out, parser, section, y->value, quint8(v->value),
+                                         entry.section == section ? &entry : nullptr, versionInfo.blockStateVersion))
+                        vxlbytes::store<quint32>(out.data() + lengthAt, quint32(out.size() - lengthAt - 4), false);
+                    else
+                        out.truncate(start);
                 }
             }
             break;
