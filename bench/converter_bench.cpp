@@ -532,6 +532,37 @@
 // entity records ("actorprefix", "digp"), whose ids follow the order in
 // which chunks finish and differ between two runs of main's build too.
 
+// The Bedrock output per chunk. A changed layer of a Bedrock chunk is now
+// written from its states and indices straight into the chunk's bundle:
+// each palette entry's bytes are made once per thread (a direct-mapped
+// cache keyed by the state's shared text arrays, which the conversion
+// table's state and its copies in every palette have in common) and copied
+// from then on, instead of a tag tree per entry and sub-chunk that was
+// then written and freed; the words are packed at a width fixed at compile
+// time; the section write fills its bulk blocks without a branch per block
+// and raises the heightmap once per column from its bytes. The tree of a
+// layer is still built for tag() (the editor), and the tests hold the
+// bytes written straight to those of that tree. Callgrind, the 1-region
+// noise world to Bedrock at one pool thread with VXL_BENCH_DATABASE=real
+// VXL_BENCH_SCRIPTS=real (exact counts, start-up included): whole process
+// 6.886 G instructions before, 5.864 G after (-15 %); ChunkBedrock::
+// serialize 641 M to 139 M (BlockStorage::writeBack's 552 M gone),
+// packing 161 M to 76 M, freeing the output chunks 256 M to 50 M, the
+// section writes 633 M to 396 M. `--compare 4 <main's bench> bedrock 6
+// <r16>` on cores 2-7 shared with three other developers (load 21 to 23),
+// medians: processor time of the whole process 17.5 s against 20.1 s
+// (x0.87), 1,732 against 1,531 chunks/s. `--run-folder bedrock 8 <r16>`
+// twice each beside a test run (load about 25): processor time of the run
+// 16.9 / 16.6 s against 20.8 / 20.2 s (x0.82); peak RSS 265 / 275 against
+// 279 / 283 MB (that load keeps more chunks in flight than a quiet
+// machine). The output is the same: leveldbdigest.py at one thread gives
+// 151,552 records, SHA-256 72ecef8a...3d0761 for the 16-region world and
+// the digests of main's build for JAVA_1_20_5 (bf464c85...) and
+// JAVA_1_12_2 (d2c1233a...). What is left of the section write is the
+// first block of each palette entry (the table lookup, about 380
+// instructions of its 1,600, and the palette's linear search), the fill
+// (about ten instructions a block) and the packing (four to five a block).
+
 #include "../tests/conversion/dbfixture.h"
 #include "../tests/chunk/handlerfixture.h"
 #include "benchchunks.h"
