@@ -156,8 +156,9 @@ public:
 
     // Writes every modified layer back into the tree, then returns the root.
     TagCompound* tag() override;
-    // The record bundle of the chunk (modified layers written back first);
-    // empty without `Level`.
+    // The record bundle of the chunk; empty without `Level`. Modified
+    // layers are written from their states and indices, without bringing
+    // their `Palette` and `BlockStates` tags up to date (tag() does that).
     QByteArray serialize() override;
     // The game version: the world's resolved version when it gave one, else
     // the mapped `Version` (or `VersionLegacy`) byte, else 0.
