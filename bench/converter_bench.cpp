@@ -545,10 +545,10 @@
 // bytes written straight to those of that tree. Callgrind, the 1-region
 // noise world to Bedrock at one pool thread with VXL_BENCH_DATABASE=real
 // VXL_BENCH_SCRIPTS=real (exact counts, start-up included): whole process
-// 6.886 G instructions before, 5.864 G after (-15 %); ChunkBedrock::
-// serialize 641 M to 139 M (BlockStorage::writeBack's 552 M gone),
-// packing 161 M to 76 M, freeing the output chunks 256 M to 50 M, the
-// section writes 633 M to 396 M. `--compare 4 <main's bench> bedrock 6
+// 6.886 G instructions before, 5.857 G after (-15 %); ChunkBedrock::
+// serialize 641 M to 119 M (BlockStorage::writeBack's 552 M gone),
+// packing 161 M to 72 M, freeing the output chunks 256 M to 50 M, the
+// section writes 633 M to 395 M. `--compare 4 <main's bench> bedrock 6
 // <r16>` on cores 2-7 shared with three other developers (load 21 to 23),
 // medians: processor time of the whole process 17.5 s against 20.1 s
 // (x0.87), 1,732 against 1,531 chunks/s. `--run-folder bedrock 8 <r16>`
