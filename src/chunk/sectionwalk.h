@@ -144,6 +144,21 @@ inline void fillValues(int size, const quint16* indices, const qint32* bound, qu
             std::fill(out, out + 4096, quint16(bound[0]));
         return;
     }
+    // Every entry bound in bulk (the common case): a plain table lookup per
+    // block; only an index outside the palette (which keeps its value)
+    // takes the branch.
+    bool allBound = true;
+    for (int p = 0; p < size; ++p)
+        allBound = allBound && bound[p] >= 0;
+    if (allBound) {
+        const unsigned limit = unsigned(size);
+        for (int i = 0; i < 4096; ++i) {
+            const unsigned p = indices[i];
+            if (Q_LIKELY(p < limit))
+                out[i] = quint16(bound[p]);
+        }
+        return;
+    }
     for (int i = 0; i < 4096; ++i) {
         const qint32 value = bound[qMin(int(indices[i]), size)];
         out[i] = value >= 0 ? quint16(value) : out[i];
