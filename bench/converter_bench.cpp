@@ -539,16 +539,17 @@
 // table's state and its copies in every palette have in common) and copied
 // from then on, instead of a tag tree per entry and sub-chunk that was
 // then written and freed; the words are packed at a width fixed at compile
-// time; the section write fills its bulk blocks without a branch per block
-// and raises the heightmap once per column from its bytes. The tree of a
+// time; the section write fills its bulk blocks with a table lookup per
+// block (no branch on what each entry brings besides its index) and raises
+// the heightmap once per column from its bytes. The tree of a
 // layer is still built for tag() (the editor), and the tests hold the
 // bytes written straight to those of that tree. Callgrind, the 1-region
 // noise world to Bedrock at one pool thread with VXL_BENCH_DATABASE=real
 // VXL_BENCH_SCRIPTS=real (exact counts, start-up included): whole process
-// 6.886 G instructions before, 5.857 G after (-15 %); ChunkBedrock::
+// 6.886 G instructions before, 5.824 G after (-15 %); ChunkBedrock::
 // serialize 641 M to 119 M (BlockStorage::writeBack's 552 M gone),
 // packing 161 M to 72 M, freeing the output chunks 256 M to 50 M, the
-// section writes 633 M to 395 M. `--compare 4 <main's bench> bedrock 6
+// section writes 633 M to 362 M. `--compare 4 <main's bench> bedrock 6
 // <r16>` on cores 2-7 shared with three other developers (load 21 to 23),
 // medians: processor time of the whole process 17.5 s against 20.1 s
 // (x0.87), 1,732 against 1,531 chunks/s. `--run-folder bedrock 8 <r16>`
@@ -561,7 +562,7 @@
 // JAVA_1_12_2 (d2c1233a...). What is left of the section write is the
 // first block of each palette entry (the table lookup, about 380
 // instructions of its 1,600, and the palette's linear search), the fill
-// (about ten instructions a block) and the packing (four to five a block).
+// (a few instructions a block) and the packing (four to five a block).
 
 #include "../tests/conversion/dbfixture.h"
 #include "../tests/chunk/handlerfixture.h"
