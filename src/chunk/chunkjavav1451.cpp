@@ -1,5 +1,7 @@
 #include "chunk/chunkjavav1451.h"
 
+#include <algorithm>
+
 #include "chunk/tagaccess.h"
 #include "chunk/chunkformat.h"
 #include "nbt/tags.h"
@@ -80,6 +82,54 @@ void packPaddedLongs(const quint16* indices, char* data)
         for (int k = 0; k < rest; ++k)
             value |= (quint64(in[k]) & mask) << (k * Bits);
         storeLong(data, fullLongs, value);
+    }
+}
+
+// The reverse of packPaddedLongs: every entry of the padded longs of width
+// Bits into the section (in-memory order), the loops again of fixed length.
+template <int Bits>
+void unpackPaddedLongs(const char* data, quint16* indices)
+{
+    constexpr int perLong = 64 / Bits;
+    constexpr quint64 mask = (quint64(1) << Bits) - 1;
+    if constexpr (16 % perLong == 0) {
+        int w = 0;
+        for (int y = 0; y < 16; ++y) {
+            for (int z = 0; z < 16; ++z) {
+                for (int x0 = 0; x0 < 16; x0 += perLong) {
+                    quint16* row = indices + (x0 << 8) + (z << 4) + y;
+                    const quint64 value = loadLong(data, w++);
+#pragma GCC unroll 16
+                    for (int k = 0; k < perLong; ++k)
+                        row[k << 8] = quint16((value >> (k * Bits)) & mask);
+                }
+            }
+        }
+        return;
+    }
+    quint16 disk[ChunkJavaV1451::kSectionBlocks];
+    constexpr int fullLongs = ChunkJavaV1451::kSectionBlocks / perLong;
+    quint16* out = disk;
+    for (int w = 0; w < fullLongs; ++w, out += perLong) {
+        const quint64 value = loadLong(data, w);
+#pragma GCC unroll 16
+        for (int k = 0; k < perLong; ++k)
+            out[k] = quint16((value >> (k * Bits)) & mask);
+    }
+    constexpr int rest = ChunkJavaV1451::kSectionBlocks - fullLongs * perLong;
+    if (rest > 0) {
+        const quint64 value = loadLong(data, fullLongs);
+        for (int k = 0; k < rest; ++k)
+            out[k] = quint16((value >> (k * Bits)) & mask);
+    }
+    for (int x = 0; x < 16; ++x) {
+        for (int z = 0; z < 16; ++z) {
+            quint16* column = indices + (x << 8) + (z << 4);
+            const quint16* in = disk + z * 16 + x;
+#pragma GCC unroll 16
+            for (int y = 0; y < 16; ++y)
+                column[y] = in[y * 256];
+        }
     }
 }
 
@@ -224,6 +274,20 @@ bool ChunkJavaV1451::decodeIndices(const QByteArray& longs, int paletteSize, boo
         return false;
 
     const char* data = longs.constData();
+    if (padded) {
+        switch (bits) {
+        case 4: unpackPaddedLongs<4>(data, indices); return true;
+        case 5: unpackPaddedLongs<5>(data, indices); return true;
+        case 6: unpackPaddedLongs<6>(data, indices); return true;
+        case 7: unpackPaddedLongs<7>(data, indices); return true;
+        case 8: unpackPaddedLongs<8>(data, indices); return true;
+        case 9: unpackPaddedLongs<9>(data, indices); return true;
+        case 10: unpackPaddedLongs<10>(data, indices); return true;
+        case 11: unpackPaddedLongs<11>(data, indices); return true;
+        case 12: unpackPaddedLongs<12>(data, indices); return true;
+        default: break;
+        }
+    }
     const quint64 mask = (quint64(1) << bits) - 1;
     if (padded) {
         const int perLong = 64 / bits;
@@ -453,9 +517,11 @@ void ChunkJavaV1451::parse()
             readPalette(s.Palette, dataVersion, s.palette);
             if (s.palette.isEmpty())
                 continue;
-            s.indices.reset(new quint16[kSectionBlocks]());
-            if (s.palette.size() > 1 && s.BlockStates)
-                decodeIndices(s.BlockStates->data, s.palette.size(), false, s.indices.get());
+            // A successful decode writes every entry; otherwise they are zeroed.
+            s.indices.reset(new quint16[kSectionBlocks]);
+            if (s.palette.size() <= 1 || !s.BlockStates
+                || !decodeIndices(s.BlockStates->data, s.palette.size(), false, s.indices.get()))
+                std::fill_n(s.indices.get(), kSectionBlocks, quint16(0));
         }
     }
     Biomes = childOf<TagIntArray>(Level, "Biomes", Tag::INT_ARRAY);
