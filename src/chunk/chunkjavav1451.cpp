@@ -1,13 +1,13 @@
 #include "chunk/chunkjavav1451.h"
 
-#include <algorithm>
-
 #include "chunk/tagaccess.h"
 #include "chunk/chunkformat.h"
 #include "nbt/tags.h"
 
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -133,6 +133,25 @@ void unpackPaddedLongs(const char* data, quint16* indices)
     }
 }
 
+// Calls `f` with std::integral_constant<int, bits> for the widths that
+// have a fixed-width packer (4 to 12); false, without calling it, for others.
+template <typename F>
+bool withFixedWidth(int bits, F f)
+{
+    switch (bits) {
+    case 4: f(std::integral_constant<int, 4>()); return true;
+    case 5: f(std::integral_constant<int, 5>()); return true;
+    case 6: f(std::integral_constant<int, 6>()); return true;
+    case 7: f(std::integral_constant<int, 7>()); return true;
+    case 8: f(std::integral_constant<int, 8>()); return true;
+    case 9: f(std::integral_constant<int, 9>()); return true;
+    case 10: f(std::integral_constant<int, 10>()); return true;
+    case 11: f(std::integral_constant<int, 11>()); return true;
+    case 12: f(std::integral_constant<int, 12>()); return true;
+    default: return false;
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- packing
@@ -218,20 +237,8 @@ QByteArray ChunkJavaV1451::packBlockStates(bool padded, const quint16* indices, 
     const int count = longCount(bits, padded);
     QByteArray out(count * 8, Qt::Uninitialized);
     char* data = out.data();
-    if (padded) {
-        switch (bits) {
-        case 4: packPaddedLongs<4>(indices, data); return out;
-        case 5: packPaddedLongs<5>(indices, data); return out;
-        case 6: packPaddedLongs<6>(indices, data); return out;
-        case 7: packPaddedLongs<7>(indices, data); return out;
-        case 8: packPaddedLongs<8>(indices, data); return out;
-        case 9: packPaddedLongs<9>(indices, data); return out;
-        case 10: packPaddedLongs<10>(indices, data); return out;
-        case 11: packPaddedLongs<11>(indices, data); return out;
-        case 12: packPaddedLongs<12>(indices, data); return out;
-        default: break;
-        }
-    }
+    if (padded && withFixedWidth(bits, [&](auto width) { packPaddedLongs<decltype(width)::value>(indices, data); }))
+        return out;
     std::memset(data, 0, size_t(out.size()));
     const quint64 mask = (quint64(1) << bits) - 1;
     // Walk the entries in disk order, filling one long at a time.
@@ -274,20 +281,8 @@ bool ChunkJavaV1451::decodeIndices(const QByteArray& longs, int paletteSize, boo
         return false;
 
     const char* data = longs.constData();
-    if (padded) {
-        switch (bits) {
-        case 4: unpackPaddedLongs<4>(data, indices); return true;
-        case 5: unpackPaddedLongs<5>(data, indices); return true;
-        case 6: unpackPaddedLongs<6>(data, indices); return true;
-        case 7: unpackPaddedLongs<7>(data, indices); return true;
-        case 8: unpackPaddedLongs<8>(data, indices); return true;
-        case 9: unpackPaddedLongs<9>(data, indices); return true;
-        case 10: unpackPaddedLongs<10>(data, indices); return true;
-        case 11: unpackPaddedLongs<11>(data, indices); return true;
-        case 12: unpackPaddedLongs<12>(data, indices); return true;
-        default: break;
-        }
-    }
+    if (padded && withFixedWidth(bits, [&](auto width) { unpackPaddedLongs<decltype(width)::value>(data, indices); }))
+        return true;
     const quint64 mask = (quint64(1) << bits) - 1;
     if (padded) {
         const int perLong = 64 / bits;
