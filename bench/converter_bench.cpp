@@ -531,6 +531,37 @@
 // gives the same 9,266 records of JAVA_1_20_5 to Bedrock apart from its 359
 // entity records ("actorprefix", "digp"), whose ids follow the order in
 // which chunks finish and differ between two runs of main's build too.
+//
+// The input side of a Java chunk made cheaper: a tag that only its
+// container holds is freed without atomic count updates; padded block
+// indices unpack at a fixed width and are not zeroed before the decode
+// writes them all; a new chunk's 256 section records are not reset a second
+// time when it is parsed; the intermediate chunk finds a section's column
+// heights from each column's top down instead of testing every block (a
+// mispredicted branch per block in mixed sections); each pool thread keeps
+// the buffer it inflates chunk records into. Against main's build, real
+// database and scripts, runs in turn on the shared machine (load 17 to 24,
+// other builds running), processor time of the run (RESULT's last field),
+// medians (min to max):
+//   `--run 16 bedrock 8`, two series of five pairs: 23.9 s (20.7-27.1)
+//     against 22.2 s (19.3-24.4), and 19.2 s (18.0-21.2) against 17.7 s
+//     (16.9-19.3): 7 to 8 % less. Peak RSS 258 (246-270) against 272
+//     (250-291) MB and 268 (240-272) against 273 (266-283) MB: the spreads
+//     overlap; at one thread (`--run 4 bedrock 1`, four pairs) 178 (176-181)
+//     against 176 (174-180) MB, processor time 5.92 s (5.29-6.12) against
+//     5.84 s (5.41-7.72).
+//   Profile of `--run 4 bedrock 1` (perf, 700 Hz, one run each): samples
+//     in the Parse stage 797 against 559, Prepare 580 against 299 (the
+//     intermediate chunk's setSection 336 against 156), Clean 158 against
+//     114; freeing input trees (Tag::~Tag) 530 against 525, of which
+//     Tag::~Tag's own 292 against 218 while the allocator's free rose: what
+//     is left of freeing a tree is mostly glibc's work on each freed block.
+//     The allocator (malloc, _int_malloc, _int_free, malloc_consolidate,
+//     unlink_chunk, sysmalloc) is still about a fifth of all samples.
+// The output is the same at one thread: leveldbdigest.py gives the same
+// digest for the 16-region noise world (151,552 records), JAVA_1_20_5
+// (9,266) and JAVA_1_12_2 (23,448) to Bedrock from both builds, and
+// regiondigest.py the same for JAVA_1_20_5 to Java 1.20.5 (1,578 chunks).
 
 // The Bedrock output per chunk. A changed layer of a Bedrock chunk is now
 // written from its states and indices straight into the chunk's bundle:

@@ -244,6 +244,29 @@
 // one block from the global allocator per tag are what a tag costs while it
 // is a QObject shared through QSharedPointer; going further needs tags that
 // are neither.
+//
+// Fifth step: a tag that only its container holds, with no other shared or
+// weak pointer to it, is freed without its three atomic count updates (the
+// strong count, the self-pointer's and the holder's weak count): the
+// container sees from the counts that nobody else can reach the tag, nulls
+// both pointers and frees the count block itself. A tag that anyone else
+// holds goes the ordinary way. Instruction counts do not show it (an
+// atomic update is one instruction; callgrind, the real chunks benchmark,
+// one iteration: 480.8 M before, 483.2 M after, the checks); processor
+// time does. Six runs of main's build and this one in turn, load 17 to 24
+// on the shared machine, processor time per iteration, medians (min to max):
+//
+//                          before                 after
+//   real chunks, parse     38.8 ms (35.9-47.1)    33.7 ms (33.4-52.7)
+//   real chunks, write     19.1 ms (17.5-22.2)    18.2 ms (17.2-24.7)
+//   generated, parse       3.26 ms (3.16-5.28)    2.97 ms (2.72-5.21)
+//   generated, write       0.60 ms (0.55-0.82)    0.57 ms (0.50-0.86)
+//
+// Parse (which includes freeing the tree) 13 % and 9 % less processor
+// time; write the same. In a conversion the tags of an input chunk are
+// freed long after they were read, out of the cache: there the allocator's
+// own work on each freed block (_int_free, joining free neighbours) is now
+// most of what freeing a tree costs.
 
 #include "benchdata.h"
 #include "nbt/compression.h"

@@ -5,7 +5,9 @@
 #include "nbt/tags.h"
 
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -80,6 +82,73 @@ void packPaddedLongs(const quint16* indices, char* data)
         for (int k = 0; k < rest; ++k)
             value |= (quint64(in[k]) & mask) << (k * Bits);
         storeLong(data, fullLongs, value);
+    }
+}
+
+// The reverse of packPaddedLongs: every entry of the padded longs of width
+// Bits into the section (in-memory order), the loops again of fixed length.
+template <int Bits>
+void unpackPaddedLongs(const char* data, quint16* indices)
+{
+    constexpr int perLong = 64 / Bits;
+    constexpr quint64 mask = (quint64(1) << Bits) - 1;
+    if constexpr (16 % perLong == 0) {
+        int w = 0;
+        for (int y = 0; y < 16; ++y) {
+            for (int z = 0; z < 16; ++z) {
+                for (int x0 = 0; x0 < 16; x0 += perLong) {
+                    quint16* row = indices + (x0 << 8) + (z << 4) + y;
+                    const quint64 value = loadLong(data, w++);
+#pragma GCC unroll 16
+                    for (int k = 0; k < perLong; ++k)
+                        row[k << 8] = quint16((value >> (k * Bits)) & mask);
+                }
+            }
+        }
+        return;
+    }
+    quint16 disk[ChunkJavaV1451::kSectionBlocks];
+    constexpr int fullLongs = ChunkJavaV1451::kSectionBlocks / perLong;
+    quint16* out = disk;
+    for (int w = 0; w < fullLongs; ++w, out += perLong) {
+        const quint64 value = loadLong(data, w);
+#pragma GCC unroll 16
+        for (int k = 0; k < perLong; ++k)
+            out[k] = quint16((value >> (k * Bits)) & mask);
+    }
+    constexpr int rest = ChunkJavaV1451::kSectionBlocks - fullLongs * perLong;
+    if (rest > 0) {
+        const quint64 value = loadLong(data, fullLongs);
+        for (int k = 0; k < rest; ++k)
+            out[k] = quint16((value >> (k * Bits)) & mask);
+    }
+    for (int x = 0; x < 16; ++x) {
+        for (int z = 0; z < 16; ++z) {
+            quint16* column = indices + (x << 8) + (z << 4);
+            const quint16* in = disk + z * 16 + x;
+#pragma GCC unroll 16
+            for (int y = 0; y < 16; ++y)
+                column[y] = in[y * 256];
+        }
+    }
+}
+
+// Calls `f` with std::integral_constant<int, bits> for the widths that
+// have a fixed-width packer (4 to 12); false, without calling it, for others.
+template <typename F>
+bool withFixedWidth(int bits, F f)
+{
+    switch (bits) {
+    case 4: f(std::integral_constant<int, 4>()); return true;
+    case 5: f(std::integral_constant<int, 5>()); return true;
+    case 6: f(std::integral_constant<int, 6>()); return true;
+    case 7: f(std::integral_constant<int, 7>()); return true;
+    case 8: f(std::integral_constant<int, 8>()); return true;
+    case 9: f(std::integral_constant<int, 9>()); return true;
+    case 10: f(std::integral_constant<int, 10>()); return true;
+    case 11: f(std::integral_constant<int, 11>()); return true;
+    case 12: f(std::integral_constant<int, 12>()); return true;
+    default: return false;
     }
 }
 
@@ -168,20 +237,8 @@ QByteArray ChunkJavaV1451::packBlockStates(bool padded, const quint16* indices, 
     const int count = longCount(bits, padded);
     QByteArray out(count * 8, Qt::Uninitialized);
     char* data = out.data();
-    if (padded) {
-        switch (bits) {
-        case 4: packPaddedLongs<4>(indices, data); return out;
-        case 5: packPaddedLongs<5>(indices, data); return out;
-        case 6: packPaddedLongs<6>(indices, data); return out;
-        case 7: packPaddedLongs<7>(indices, data); return out;
-        case 8: packPaddedLongs<8>(indices, data); return out;
-        case 9: packPaddedLongs<9>(indices, data); return out;
-        case 10: packPaddedLongs<10>(indices, data); return out;
-        case 11: packPaddedLongs<11>(indices, data); return out;
-        case 12: packPaddedLongs<12>(indices, data); return out;
-        default: break;
-        }
-    }
+    if (padded && withFixedWidth(bits, [&](auto width) { packPaddedLongs<decltype(width)::value>(indices, data); }))
+        return out;
     std::memset(data, 0, size_t(out.size()));
     const quint64 mask = (quint64(1) << bits) - 1;
     // Walk the entries in disk order, filling one long at a time.
@@ -224,6 +281,8 @@ bool ChunkJavaV1451::decodeIndices(const QByteArray& longs, int paletteSize, boo
         return false;
 
     const char* data = longs.constData();
+    if (padded && withFixedWidth(bits, [&](auto width) { unpackPaddedLongs<decltype(width)::value>(data, indices); }))
+        return true;
     const quint64 mask = (quint64(1) << bits) - 1;
     if (padded) {
         const int perLong = 64 / bits;
@@ -453,9 +512,11 @@ void ChunkJavaV1451::parse()
             readPalette(s.Palette, dataVersion, s.palette);
             if (s.palette.isEmpty())
                 continue;
-            s.indices.reset(new quint16[kSectionBlocks]());
-            if (s.palette.size() > 1 && s.BlockStates)
-                decodeIndices(s.BlockStates->data, s.palette.size(), false, s.indices.get());
+            // A successful decode writes every entry; otherwise they are zeroed.
+            s.indices.reset(new quint16[kSectionBlocks]);
+            if (s.palette.size() <= 1 || !s.BlockStates
+                || !decodeIndices(s.BlockStates->data, s.palette.size(), false, s.indices.get()))
+                std::fill_n(s.indices.get(), kSectionBlocks, quint16(0));
         }
     }
     Biomes = childOf<TagIntArray>(Level, "Biomes", Tag::INT_ARRAY);

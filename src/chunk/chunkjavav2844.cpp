@@ -83,9 +83,14 @@ void ChunkJavaV2844::reset()
     yPos = nullptr;
     block_ticks = nullptr;
     fluid_ticks = nullptr;
-    for (Section& s : sections)
-        s = Section();
-    std::fill_n(&heightMaps[0][0], 4 * 256, kNoHeight);
+    // A new chunk's records are already empty (the usual case: a chunk is
+    // parsed or stored once, right after it is made).
+    if (sectionsTouched) {
+        for (Section& s : sections)
+            s = Section();
+        std::fill_n(&heightMaps[0][0], 4 * 256, kNoHeight);
+    }
+    sectionsTouched = true;
     dataVersion = 3463;
 }
 
@@ -153,9 +158,12 @@ void ChunkJavaV2844::parse()
             // each would be 0. They are made when a block is set.
             if (s.palette.size() <= 1)
                 continue;
-            s.indices.reset(new quint16[ChunkJavaV1451::kSectionBlocks]());
-            if (s.blockData)
-                ChunkJavaV1451::decodeIndices(s.blockData->data, s.palette.size(), true, s.indices.get());
+            // A successful decode writes every entry; only a missing or
+            // damaged array leaves them to be zeroed.
+            s.indices.reset(new quint16[ChunkJavaV1451::kSectionBlocks]);
+            if (!s.blockData
+                || !ChunkJavaV1451::decodeIndices(s.blockData->data, s.palette.size(), true, s.indices.get()))
+                std::fill_n(s.indices.get(), ChunkJavaV1451::kSectionBlocks, quint16(0));
         }
     }
     Status = childOf<TagString>(root, "Status", Tag::STRING);
@@ -207,6 +215,7 @@ BlockState* ChunkJavaV2844::blockAt(int x, int z, int y)
 
 ChunkJavaV2844::Section& ChunkJavaV2844::ensureSection(int sectionY)
 {
+    sectionsTouched = true;
     Section& s = sections[quint8(sectionY)];
     if (!s.section)
         s.section = addChild(sectionList, new TagCompound());

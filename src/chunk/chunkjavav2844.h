@@ -106,5 +106,9 @@ public:
 
 private:
     void reset();
+    // False while `sections` and `heightMaps` hold what the constructor
+    // made: reset() then has nothing to clear. Code that writes the records
+    // directly does so after parse() or store(), which set it.
+    bool sectionsTouched = false;
     void writeBack();
 };

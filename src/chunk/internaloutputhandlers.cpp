@@ -10,9 +10,6 @@
 
 #include <QVarLengthArray>
 
-#include <algorithm>
-#include <iterator>
-
 namespace {
 
 constexpr int kMaxPalette = 0x10000; // 16-bit palette indices
@@ -193,39 +190,47 @@ bool setSection(ChunkConverter* self, const QVector<BlockState>& palette, const 
     if (!section.lowIndex)
         return true; // no block was written
 
-    // A high byte is kept once any index needs one (writeIndex). The heights
-    // only ever rise: a column's highest raising block is the one that
-    // counts.
+    // A high byte is kept once any index needs one (writeIndex).
     // The pointers go into the loop by value, so that its byte stores (which
     // may alias anything) do not make it load them again for every block.
     quint8* const lowIndex = section.lowIndex.get();
     quint8* const highIndex = section.highIndex.get();
-    const quint8* const raise = raises.constData();
-    qint8 skyTop[256];
-    qint8 mapTop[256];
-    std::fill(std::begin(skyTop), std::end(skyTop), qint8(-1));
-    std::fill(std::begin(mapTop), std::end(mapTop), qint8(-1));
-    qint8* const sky = skyTop;
-    qint8* const map = mapTop;
-    const auto raiseColumn = [raise, sky, map](int i, int p) {
-        if (const quint8 r = raise[p]) {
-            if (r & RAISES_SKY)
-                sky[i >> 4] = qint8(i & 15);
-            if (r & RAISES_MAP)
-                map[i >> 4] = qint8(i & 15);
-        }
-    };
     if (highIndex) {
-        SectionWalk::fill(size, indices, bound.constData(), [=](int i, int p, qint32 index) {
+        SectionWalk::fill(size, indices, bound.constData(), [=](int i, int, qint32 index) {
             lowIndex[i] = quint8(index & 0xFF);
             highIndex[i] = quint8(index >> 8);
-            raiseColumn(i, p);
         });
     } else {
-        SectionWalk::fill(size, indices, bound.constData(), [=](int i, int p, qint32 index) {
+        SectionWalk::fill(size, indices, bound.constData(), [=](int i, int, qint32 index) {
             lowIndex[i] = quint8(index);
-            raiseColumn(i, p);
         });
+    }
+
+    // The heights only ever rise: a column's highest raising block among
+    // those written in bulk is the one that counts (the blocks written one
+    // by one raised their columns themselves). Each column is searched from
+    // its top down and left at the first block of each kind, rather than
+    // every block being tested on the way up, which costs a mispredicted
+    // branch per block where the blocks are mixed.
+    QVarLengthArray<quint8, 64> bulkRaises(size + 1);
+    for (int p = 0; p < size; ++p)
+        bulkRaises[p] = bound[p] >= 0 ? raises[p] : 0;
+    bulkRaises[size] = 0; // indices past the palette
+    qint8 skyTop[256];
+    qint8 mapTop[256];
+    for (int column = 0; column < 256; ++column) {
+        qint8 sky = -1;
+        qint8 map = -1;
+        for (int y = 15; y >= 0 && (sky < 0 || map < 0); --y) {
+            const int p = size == 1 ? 0 : qMin(int(indices[(column << 4) | y]), size);
+            const quint8 r = bulkRaises[p];
+            if (sky < 0 && (r & RAISES_SKY))
+                sky = qint8(y);
+            if (map < 0 && (r & RAISES_MAP))
+                map = qint8(y);
+        }
+        skyTop[column] = sky;
+        mapTop[column] = map;
     }
     for (int column = 0; column < 256; ++column) {
         if (skyTop[column] >= 0) {

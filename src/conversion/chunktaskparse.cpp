@@ -22,16 +22,62 @@ namespace {
 // (or hostile) and is dropped rather than allowed to exhaust memory.
 constexpr qint64 kMaxInflatedSize = 256 * 1024 * 1024;
 
-// Inflates one whole zlib or gzip stream; empty unless the stream ends
-// properly within the limit.
-QByteArray inflateStream(const char* data, qint64 size, vxldeflate::Wrapper wrapper)
+// Inflates one whole zlib or gzip stream into `out` (emptied first); false,
+// leaving `out` empty, unless the stream ends properly within the limit.
+bool inflateStream(const char* data, qint64 size, vxldeflate::Wrapper wrapper, QByteArray& out)
 {
+    out.resize(0);
     if (size <= 0)
-        return QByteArray();
-    QByteArray out;
-    if (!vxldeflate::inflate(wrapper, data, size_t(size), out, size_t(kMaxInflatedSize)) || out.isEmpty())
-        return QByteArray();
-    return out;
+        return false;
+    if (!vxldeflate::inflate(wrapper, data, size_t(size), out, size_t(kMaxInflatedSize)) || out.isEmpty()) {
+        out.resize(0);
+        return false;
+    }
+    return true;
+}
+
+// One record as ChunkTaskParse::inflateRecord describes it, into `out`.
+bool inflateRecordInto(const char* record, qint64 size, QByteArray& out)
+{
+    out.resize(0);
+    if (!record || size < 5)
+        return false;
+    const quint32 length = qFromBigEndian<quint32>(record);
+    if (length < 1)
+        return false;
+    const qint64 payloadSize = std::min<qint64>(qint64(length) - 1, size - 5);
+    const quint8 type = quint8(record[4]);
+    const char* payload = record + 5;
+    if (type == 2)
+        return inflateStream(payload, payloadSize, vxldeflate::Wrapper::Zlib, out);
+    if (type == 1) {
+        if (payloadSize < 1 || quint8(payload[0]) != 0x1F)
+            return false;
+        return inflateStream(payload, payloadSize, vxldeflate::Wrapper::Gzip, out);
+    }
+    qDebug().noquote() << "WARNING-Invalid chunk compression!";
+    return false;
+}
+
+// The inflated chunk record a pool thread is parsing. Each thread keeps its
+// buffer from one chunk to the next instead of taking and giving back a
+// block of a chunk's size every time; a buffer that had to grow past
+// kKeptInflatedRoom for a rare large chunk is given back after it, so that
+// no thread keeps that much.
+constexpr int kKeptInflatedRoom = 1 << 20;
+QByteArray& threadInflateBuffer()
+{
+    static thread_local QByteArray buffer;
+    if (buffer.capacity() == 0)
+        buffer.reserve(64 << 10); // also keeps the room when the array is emptied
+    return buffer;
+}
+void releaseLargeInflateBuffer(QByteArray& buffer)
+{
+    if (buffer.capacity() > kKeptInflatedRoom)
+        buffer = QByteArray();
+    else
+        buffer.resize(0);
 }
 
 // The record at `offset` of `raw` (after its 4-byte big-endian length), as
@@ -125,23 +171,9 @@ QByteArray ChunkTaskParse::inflateRecord(const QByteArray& record)
 
 QByteArray ChunkTaskParse::inflateRecord(const char* record, qint64 size)
 {
-    if (!record || size < 5)
-        return QByteArray();
-    const quint32 length = qFromBigEndian<quint32>(record);
-    if (length < 1)
-        return QByteArray();
-    const qint64 payloadSize = std::min<qint64>(qint64(length) - 1, size - 5);
-    const quint8 type = quint8(record[4]);
-    const char* payload = record + 5;
-    if (type == 2)
-        return inflateStream(payload, payloadSize, vxldeflate::Wrapper::Zlib);
-    if (type == 1) {
-        if (payloadSize < 1 || quint8(payload[0]) != 0x1F)
-            return QByteArray();
-        return inflateStream(payload, payloadSize, vxldeflate::Wrapper::Gzip);
-    }
-    qDebug().noquote() << "WARNING-Invalid chunk compression!";
-    return QByteArray();
+    QByteArray out;
+    inflateRecordInto(record, size, out);
+    return out;
 }
 
 void ChunkTaskParse::run()
@@ -156,10 +188,11 @@ void ChunkTaskParse::run()
     if (platform == WorldAccess::JAVA) {
         qint64 offset = 0;
         const RecordSpan first = takeRecord(raw, offset);
-        const QByteArray data = inflateRecord(first.data, first.size);
-        if (data.isEmpty())
-            return drop(true);
-        chunk = createChunk(entry->x, entry->z, quint8(entry->dimension), platform, data);
+        // The chunk keeps nothing of these bytes: its tree holds copies.
+        QByteArray& data = threadInflateBuffer();
+        if (inflateRecordInto(first.data, first.size, data))
+            chunk = createChunk(entry->x, entry->z, quint8(entry->dimension), platform, data);
+        releaseLargeInflateBuffer(data);
         if (!chunk)
             return drop(true);
         if (settings.skipProtoChunks && isProtoChunk(chunk)) {

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QSharedPointer>
 
+#include <cstring>
+#include <new>
 #include <utility>
 
 // Marks an invokable method that changes its object. moc records the word
@@ -92,6 +94,51 @@ public:
         if (existing)
             return existing.template staticCast<T>();
         return QSharedPointer<T>(object);
+    }
+
+    // Lets go of `holder`'s object the way resetting `holder` would, when
+    // `holder` is its only owner and the object's own self-pointer the only
+    // other thing that refers to its count (no other shared or weak pointer):
+    // destroys the object and frees its count without the three atomic
+    // count updates of an ordinary last release, and leaves `holder` null.
+    // Returns false, changing nothing, in every other case. Objects are used
+    // by one thread at a time (as trees of tags are), so the counts cannot
+    // change under it. Reads Qt 5.15's layouts of QSharedPointer (object,
+    // then count) and QWeakPointer (count, then object); tag.cpp checks the
+    // version.
+    template <typename T>
+    static bool releaseSole(QSharedPointer<T>& holder)
+    {
+        struct Shared
+        {
+            T* value;
+            QtSharedPointer::ExternalRefCountData* d;
+        };
+        struct Weak
+        {
+            QtSharedPointer::ExternalRefCountData* d;
+            LuaObject* value;
+        };
+        static_assert(sizeof(Shared) == sizeof(QSharedPointer<T>), "QSharedPointer layout");
+        static_assert(sizeof(Weak) == sizeof(QWeakPointer<LuaObject>), "QWeakPointer layout");
+        Shared shared;
+        std::memcpy(static_cast<void*>(&shared), static_cast<const void*>(&holder), sizeof shared);
+        if (!shared.d || shared.d->strongref.loadRelaxed() != 1 || shared.d->weakref.loadRelaxed() != 2)
+            return false;
+        LuaObject* object = shared.value;
+        Weak self;
+        std::memcpy(static_cast<void*>(&self), static_cast<const void*>(&object->selfPointer), sizeof self);
+        if (self.d != shared.d)
+            return false;
+        // Both references go without a count: the self-pointer and the
+        // holder become null pointers, and the counts reach zero here.
+        new (&object->selfPointer) QWeakPointer<LuaObject>();
+        new (&holder) QSharedPointer<T>();
+        shared.d->strongref.storeRelaxed(0);
+        shared.d->destroy();
+        shared.d->weakref.storeRelaxed(0);
+        delete shared.d;
+        return true;
     }
 
 protected:

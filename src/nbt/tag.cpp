@@ -42,13 +42,16 @@ Tag::~Tag()
     // the vector is ours alone, each child is also let go in the same pass
     // (while it is in the cache), leaving the vector's own destructor only
     // null pointers; a vector shared with a copy is left for its destructor.
+    // A child that only this vector holds (the usual case: a tree freed
+    // whole) goes without touching its counts atomically.
     if (children.isEmpty())
         return;
     if (children.isDetached()) {
         QSharedPointer<Tag>* c = children.data();
         for (QSharedPointer<Tag>* const end = c + children.size(); c != end; ++c) {
             (*c)->parent = nullptr;
-            c->reset();
+            if (!LuaObject::releaseSole(*c))
+                c->reset();
         }
         return;
     }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QThread>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -573,6 +574,98 @@ private slots:
     // Every tag so made must still look like its own class to Qt and to
     // scripts, and hand out its one owning count: a second count would free
     // it twice (the sanitizer build reports that).
+    // A tree freed whole lets each tag go without counting when nothing
+    // else refers to it; a tag that something else holds, strongly or
+    // weakly, must be let go the ordinary way. Rows: which deep tag (a
+    // section's palette entry) something else keeps, and how.
+    void freeingATreeRespectsOtherHolders_data()
+    {
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("nothing") << "nothing";
+        QTest::newRow("weak pointer") << "weak";
+        QTest::newRow("shared pointer") << "shared";
+        QTest::newRow("weak and shared") << "both";
+    }
+
+    void freeingATreeRespectsOtherHolders()
+    {
+        QFETCH(QString, kept);
+        TagCompound source;
+        auto* sections = static_cast<TagList*>(source.addChild(new TagList("sections")));
+        for (int i = 0; i < 4; ++i) {
+            auto* section = new TagCompound();
+            section->addChild(new TagByte("Y", qint8(i)));
+            auto* palette = static_cast<TagList*>(section->addChild(new TagList("palette")));
+            for (int p = 0; p < 3; ++p) {
+                auto* entry = new TagCompound();
+                entry->addChild(new TagString("Name", "minecraft:stone"));
+                palette->addChild(entry);
+            }
+            sections->addChild(section);
+        }
+        const QByteArray bytes = NBTParser(false).serialize(&source);
+        QVERIFY(!bytes.isEmpty());
+
+        // The reader's tags, a deep copy's and tags added one by one are
+        // made in three different ways.
+        std::unique_ptr<TagCompound> parsed(NBTParser(false).parse(bytes));
+        QVERIFY(parsed);
+        std::unique_ptr<Tag> copied(parsed->clone());
+        for (Tag* document : {static_cast<Tag*>(parsed.get()), copied.get(), static_cast<Tag*>(&source)}) {
+            QVector<QPointer<Tag>> all;
+            std::function<void(Tag*)> gather = [&](Tag* t) {
+                for (const QSharedPointer<Tag>& c : qAsConst(t->children)) {
+                    all << QPointer<Tag>(c.data());
+                    gather(c.data());
+                }
+            };
+            gather(document);
+            QCOMPARE(all.size(), 1 + 4 * (3 + 3 * 2)); // list, then section, Y, palette and entries with names
+
+            Tag* entry = document->children.at(0)->children.at(2)->children.at(1)->children.at(0).data();
+            Tag* name = entry->children.at(0).data();
+            QWeakPointer<LuaObject> weak;
+            QSharedPointer<Tag> strong;
+            if (kept == "weak" || kept == "both")
+                weak = entry->sharedFromThis().toWeakRef();
+            if (kept == "shared" || kept == "both")
+                strong = LuaObject::sharedOf(entry);
+            QPointer<Tag> watchEntry(entry);
+            QPointer<Tag> watchName(name);
+
+            if (document == parsed.get())
+                parsed.reset();
+            else if (document == copied.get())
+                copied.reset();
+            else
+                source.clear();
+
+            const bool held = !strong.isNull();
+            for (const QPointer<Tag>& w : qAsConst(all)) {
+                if (w.data() == watchEntry.data() || w.data() == watchName.data())
+                    continue;
+                QVERIFY(w.isNull());
+            }
+            QCOMPARE(watchEntry.isNull(), !held);
+            QCOMPARE(watchName.isNull(), !held);
+            // A weak pointer sees the tag exactly while a holder keeps it.
+            if (kept == "weak" || kept == "both")
+                QCOMPARE(weak.toStrongRef().isNull(), !held);
+            if (held) {
+                QVERIFY(!strong->hasParent());
+                QCOMPARE(strong->children.size(), 1);
+                QCOMPARE(static_cast<TagString*>(strong->children.at(0).data())->value,
+                         QByteArray("minecraft:stone"));
+                // Freed again from here, its own child goes the quick way.
+                strong.reset();
+                QVERIFY(watchEntry.isNull());
+                QVERIFY(watchName.isNull());
+                if (kept == "both")
+                    QVERIFY(weak.toStrongRef().isNull());
+            }
+        }
+    }
+
     void tagsMadeByTheReaderAndCopiesKnowTheirOwner()
     {
         TagCompound source;
