@@ -16,6 +16,7 @@
 
 #include <lua.hpp>
 
+#include <limits>
 #include <new>
 
 namespace {
@@ -44,10 +45,8 @@ constexpr int kBudgetInterval = 4096;
 
 LuaRuntime* runtimeOf(lua_State* L)
 {
-    lua_rawgetp(L, LUA_REGISTRYINDEX, &kRuntimeKey);
-    auto* runtime = static_cast<LuaRuntime*>(lua_touserdata(L, -1));
-    lua_pop(L, 1);
-    return runtime;
+    // Set when the state is made; coroutines start with a copy of it.
+    return *static_cast<LuaRuntime**>(lua_getextraspace(L));
 }
 
 const QMetaObject* metaObjectUpvalue(lua_State* L)
@@ -60,17 +59,6 @@ const QMetaObject* metaObjectUpvalue(lua_State* L)
 QByteArray metaName(const char* className)
 {
     return QByteArray(className) + "_MT";
-}
-
-// The metatable name of a class, made once per class and thread: objects
-// are pushed for every tag a script touches.
-const QByteArray& metaNameOf(const QMetaObject* mo)
-{
-    thread_local QHash<const QMetaObject*, QByteArray> names;
-    auto it = names.find(mo);
-    if (it == names.end())
-        it = names.insert(mo, metaName(mo->className()));
-    return it.value();
 }
 
 // Text of the error object on the top of the stack, without calling into
@@ -324,7 +312,10 @@ int indexObject(lua_State* L, bool readOnly)
         return luaL_error(L, "Attempting to index an object but no object was found on the stack");
     if (lua_type(L, 2) != LUA_TSTRING)
         return luaL_error(L, "Attempting to index '%s' without a native property or method name", mo->className());
-    const QByteArray key = lua_tostring(L, 2);
+    // The key stays on the stack for the whole lookup: no copy.
+    size_t keyLength = 0;
+    const char* keyText = lua_tolstring(L, 2, &keyLength);
+    const QByteArray key = QByteArray::fromRawData(keyText, int(keyLength));
 
     if (const int i = ownMethod(mo, key); i >= 0) {
         if (readOnly && qstrcmp(mo->method(i).tag(), "L_WR") == 0)
@@ -361,7 +352,8 @@ int indexObject(lua_State* L, bool readOnly)
             if (c->pushProperty(L, object, p, value))
                 return 1;
         }
-        if (pushWithConverters(L, converters, p.typeName(), value))
+        const char* typeName = p.typeName();
+        if (pushWithConverters(L, converters, QByteArray::fromRawData(typeName, int(qstrlen(typeName))), value))
             return 1;
         return luaL_error(L, "Property '%s' of object '%s' has an unrecognized native type '%s'", p.name(),
                           mo->className(), p.typeName());
@@ -395,7 +387,9 @@ int newIndexWritable(lua_State* L)
         return luaL_error(L, "Attempting to new index an object but no object was found on the stack");
     if (lua_type(L, 2) != LUA_TSTRING)
         return luaL_error(L, "Attempting to new index '%s' without a native property name", mo->className());
-    const QByteArray key = lua_tostring(L, 2);
+    size_t keyLength = 0;
+    const char* keyText = lua_tolstring(L, 2, &keyLength);
+    const QByteArray key = QByteArray::fromRawData(keyText, int(keyLength));
 
     if (const int i = ownProperty(mo, key); i >= 0) {
         const QMetaProperty p = mo->property(i);
@@ -720,6 +714,17 @@ void LuaRuntime::close()
     running = false;
 }
 
+bool LuaRuntime::globalIsTrue(const char* name) const
+{
+    if (!L)
+        return false;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushstring(L, name);
+    const bool isTrue = lua_rawget(L, -2) == LUA_TBOOLEAN && lua_toboolean(L, -1);
+    lua_pop(L, 2);
+    return isTrue;
+}
+
 void LuaRuntime::collectGarbage()
 {
     if (L)
@@ -731,6 +736,16 @@ bool LuaRuntime::collectGarbageStep(int kilobytes)
     if (!L)
         return false;
     return lua_gc(L, LUA_GCSTEP, qMax(1, kilobytes)) != 0;
+}
+
+bool LuaRuntime::collectGarbageAfterCalls(int kilobytes)
+{
+    const int calls = callsSinceStep;
+    callsSinceStep = 0;
+    if (!L || calls == 0)
+        return false;
+    const qint64 charge = qint64(qMax(1, kilobytes)) * calls;
+    return collectGarbageStep(int(qMin<qint64>(charge, std::numeric_limits<int>::max())));
 }
 
 void LuaRuntime::setTimeLimit(qint64 milliseconds)
@@ -812,6 +827,7 @@ void LuaRuntime::callFunction(const QString& name, QGenericReturnArgument ret, Q
     if (!running || !L)
         return;
     lastResult.reset();
+    ++callsSinceStep;
 
     const QGenericArgument all[kMaxArguments] = {a0, a1, a2, a3, a4, a5, a6, a7, a8, a9};
     int count = 0;
@@ -862,6 +878,10 @@ void LuaRuntime::registerClass(const QMetaObject* metaObject)
     lua_setglobal(L, className);
 
     luaL_newmetatable(L, metaName(className).constData());
+    // Also under the meta-object's address, which pushObject looks up
+    // without hashing a name.
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, mo);
     lua_pushboolean(L, 1);
     lua_rawsetp(L, -2, &kBridgeMark);
     lua_pushcfunction(L, releaseObject);
@@ -896,7 +916,7 @@ void LuaRuntime::pushObject(lua_State* L, const QSharedPointer<LuaObject>& objec
     new (memory) ObjectBox{kBoxMagic, object};
     // The metatable of the most-derived class that was registered.
     for (const QMetaObject* mo = object ? object->metaObject() : nullptr; mo; mo = mo->superClass()) {
-        if (luaL_getmetatable(L, metaNameOf(mo).constData()) == LUA_TTABLE) {
+        if (lua_rawgetp(L, LUA_REGISTRYINDEX, mo) == LUA_TTABLE) {
             lua_setmetatable(L, -2);
             break;
         }

@@ -463,6 +463,35 @@ private slots:
         QVERIFY(!none.collectGarbageStep(32));
     }
 
+    // Steps charged per call: a state that ran no call since the last step
+    // is left alone however large the charge; garbage of calls goes.
+    void collectorStepsOnlyAfterCalls()
+    {
+        auto rt = makeRuntime();
+        const int before = Probe::live.loadAcquire();
+        // Made outside any call (a script run), then dropped.
+        QVERIFY(rt->runScript("function Unit() for i = 1, 50 do local p = Probe.new() end end\n"
+                              "function Nothing() end\n"
+                              "for i = 1, 50 do local p = Probe.new() end"));
+        QCOMPARE(Probe::live.loadAcquire() - before, 50);
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(!rt->collectGarbageAfterCalls(1 << 20));
+        QCOMPARE(Probe::live.loadAcquire() - before, 50);
+
+        rt->callFunction("Unit");
+        // A charge this large ends a cycle in one step; the garbage of the
+        // call goes within two.
+        QVERIFY(rt->collectGarbageAfterCalls(1 << 20));
+        rt->callFunction("Nothing");
+        QVERIFY(rt->collectGarbageAfterCalls(1 << 20));
+        QCOMPARE(Probe::live.loadAcquire(), before);
+        QVERIFY(!rt->hasError());
+
+        LuaRuntime none(QString(), false, true);
+        none.callFunction("Nothing");
+        QVERIFY(!none.collectGarbageAfterCalls(32));
+    }
+
     void readOnlyRuntime()
     {
         auto rt = makeRuntime(true);
