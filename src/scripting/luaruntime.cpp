@@ -173,6 +173,18 @@ int ownProperty(const QMetaObject* mo, const QByteArray& name)
     return membersOf(mo).property.value(name, -1);
 }
 
+// A type name of a meta-object (text that lives as long as the process) as
+// a byte array, made once per name and thread: a byte array over raw data
+// still allocates its header, and every call and property read needs one.
+const QByteArray& staticName(const char* text)
+{
+    thread_local QHash<const char*, QByteArray> names;
+    auto it = names.find(text);
+    if (it == names.end())
+        it = names.insert(text, QByteArray::fromRawData(text, int(qstrlen(text))));
+    return it.value();
+}
+
 // ---- bridge functions --------------------------------------------------------
 
 int constructObject(lua_State* L)
@@ -226,21 +238,45 @@ int callMethod(lua_State* L)
     // The upvalue holds the name for the whole call: no copy.
     size_t nameLength = 0;
     const char* nameText = lua_tolstring(L, lua_upvalueindex(1), &nameLength);
-    const QByteArray name = QByteArray::fromRawData(nameText, int(nameLength));
     LuaObject* object = LuaRuntime::toObject(L, 1);
     if (!object)
         return luaL_error(L, "Method '%s' could not be invoked on object because no object was found on the stack",
-                          name.constData());
+                          nameText);
     const int count = lua_gettop(L) - 1;
     if (count > kMaxArguments)
         return luaL_error(L, "Method '%s' could not be invoked because more than '10' arguments were set in the script",
-                          name.constData());
+                          nameText);
 
+    // Upvalue 2 (when present) keeps the method found per class and
+    // argument count: meta-object -> {count -> method index}.
     const QMetaObject* mo = object->metaObject();
-    const int found = ownMethod(mo, name, count);
-    if (found < 0)
-        return luaL_error(L, "Method '%s' could not be invoked because '%s' with '%d' arguments could not be found",
-                          name.constData(), name.constData(), count);
+    const bool cached = lua_type(L, lua_upvalueindex(2)) == LUA_TTABLE;
+    int found = -1;
+    if (cached) {
+        if (lua_rawgetp(L, lua_upvalueindex(2), mo) == LUA_TTABLE) {
+            if (lua_rawgeti(L, -1, count) == LUA_TNUMBER)
+                found = int(lua_tointeger(L, -1));
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+    if (found < 0) {
+        found = ownMethod(mo, QByteArray(nameText, int(nameLength)), count);
+        if (found < 0)
+            return luaL_error(L, "Method '%s' could not be invoked because '%s' with '%d' arguments could not be found",
+                              nameText, nameText, count);
+        if (cached) {
+            if (lua_rawgetp(L, lua_upvalueindex(2), mo) != LUA_TTABLE) {
+                lua_pop(L, 1);
+                lua_newtable(L);
+                lua_pushvalue(L, -1);
+                lua_rawsetp(L, lua_upvalueindex(2), mo);
+            }
+            lua_pushinteger(L, found);
+            lua_rawseti(L, -2, count);
+            lua_pop(L, 1);
+        }
+    }
     const QMetaMethod method = mo->method(found);
 
     LuaRuntime* runtime = runtimeOf(L);
@@ -248,7 +284,7 @@ int callMethod(lua_State* L)
     // a harmless method of one class could otherwise be applied to an
     // object of another class whose method of that name changes it.
     if (runtime && runtime->isReadOnly() && qstrcmp(method.tag(), "L_WR") == 0)
-        return luaL_error(L, "Attempted to call '%s' for read-only object '%s'", name.constData(), mo->className());
+        return luaL_error(L, "Attempted to call '%s' for read-only object '%s'", nameText, mo->className());
     const QList<LuaTypeConverter*> converters =
         runtime ? runtime->typeConverters() : LuaTypeConverter::converters();
 
@@ -262,8 +298,7 @@ int callMethod(lua_State* L)
     convertArguments(L, converters, types, 2, argSlots, "Method", nameText);
 
     // The meta-object's own text, which lives as long as the process.
-    const char* returnTypeName = method.typeName();
-    const QByteArray returnType = QByteArray::fromRawData(returnTypeName, int(qstrlen(returnTypeName)));
+    const QByteArray& returnType = staticName(method.typeName());
     QVariant result;
     QGenericReturnArgument ret;
     if (returnType != "void") {
@@ -276,7 +311,7 @@ int callMethod(lua_State* L)
         }
         if (!prepared)
             return luaL_error(L, "Method '%s' failed to invoke due to an unrecognized native return type '%s'",
-                              name.constData(), returnType.constData());
+                              nameText, returnType.constData());
     }
 
     bool ok;
@@ -290,16 +325,36 @@ int callMethod(lua_State* L)
                            argSlots.args[8], argSlots.args[9]);
     }
     if (!ok)
-        return luaL_error(L, "Failed to invoke method '%s' on object '%s'", name.constData(), mo->className());
+        return luaL_error(L, "Failed to invoke method '%s' on object '%s'", nameText, mo->className());
     if (returnType == "void")
         return 0;
     if (!pushWithConverters(L, converters, returnType, result))
         return luaL_error(L, "Method '%s' failed to invoke due to an unrecognized native return type '%s'",
-                          name.constData(), returnType.constData());
+                          nameText, returnType.constData());
     return 1;
 }
 
-// Shared by both index variants. Returns the number of results.
+// Pushes the value of property `index` of `object` (declared by `mo`).
+int pushPropertyValue(lua_State* L, const QMetaObject* mo, LuaObject* object, int index)
+{
+    const QMetaProperty p = mo->property(index);
+    const QVariant value = p.read(object);
+    LuaRuntime* runtime = runtimeOf(L);
+    const QList<LuaTypeConverter*> converters = runtime ? runtime->typeConverters() : LuaTypeConverter::converters();
+    for (LuaTypeConverter* c : converters) {
+        if (c->pushProperty(L, object, p, value))
+            return 1;
+    }
+    if (pushWithConverters(L, converters, staticName(p.typeName()), value))
+        return 1;
+    return luaL_error(L, "Property '%s' of object '%s' has an unrecognized native type '%s'", p.name(),
+                      mo->className(), p.typeName());
+}
+
+// Shared by both index variants. Returns the number of results. Upvalue 2
+// (when present) keeps what a key of the class was found to be: its call
+// closure (a method) or its property index. Keys that are neither (a
+// script's own fields) are not kept: a script may make any number.
 int indexObject(lua_State* L, bool readOnly)
 {
     const QMetaObject* mo = metaObjectUpvalue(L);
@@ -312,17 +367,32 @@ int indexObject(lua_State* L, bool readOnly)
         return luaL_error(L, "Attempting to index an object but no object was found on the stack");
     if (lua_type(L, 2) != LUA_TSTRING)
         return luaL_error(L, "Attempting to index '%s' without a native property or method name", mo->className());
-    // The key stays on the stack for the whole lookup: no copy.
+
+    const bool cached = lua_type(L, lua_upvalueindex(2)) == LUA_TTABLE;
+    if (cached) {
+        lua_pushvalue(L, 2);
+        const int kind = lua_rawget(L, lua_upvalueindex(2));
+        if (kind == LUA_TFUNCTION)
+            return 1;
+        if (kind == LUA_TNUMBER) {
+            const int index = int(lua_tointeger(L, -1));
+            lua_pop(L, 1);
+            return pushPropertyValue(L, mo, object, index);
+        }
+        lua_pop(L, 1);
+    }
+
     size_t keyLength = 0;
     const char* keyText = lua_tolstring(L, 2, &keyLength);
-    const QByteArray key = QByteArray::fromRawData(keyText, int(keyLength));
+    const QByteArray key(keyText, int(keyLength));
 
     if (const int i = ownMethod(mo, key); i >= 0) {
         if (readOnly && qstrcmp(mo->method(i).tag(), "L_WR") == 0)
             return luaL_error(L, "Attempted to call '%s' for read-only object '%s'", key.constData(), mo->className());
         // One call closure per method name and state, kept in the registry:
         // it holds only the name (callMethod finds the method on the object
-        // it is called with), and a script indexes methods on every call.
+        // it is called with) and its own table of methods found, and a
+        // script indexes methods on every call.
         if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kMethodClosuresKey) != LUA_TTABLE) {
             lua_pop(L, 1);
             lua_newtable(L);
@@ -333,30 +403,28 @@ int indexObject(lua_State* L, bool readOnly)
         if (lua_rawget(L, -2) != LUA_TFUNCTION) {
             lua_pop(L, 1);
             lua_pushvalue(L, 2);
-            lua_pushcclosure(L, callMethod, 1);
+            lua_newtable(L);
+            lua_pushcclosure(L, callMethod, 2);
             lua_pushvalue(L, 2);
             lua_pushvalue(L, -2);
             lua_rawset(L, -4);
         }
         lua_remove(L, -2);
+        if (cached) {
+            lua_pushvalue(L, 2);
+            lua_pushvalue(L, -2);
+            lua_rawset(L, lua_upvalueindex(2));
+        }
         return 1;
     }
 
     if (const int i = ownProperty(mo, key); i >= 0) {
-        const QMetaProperty p = mo->property(i);
-        const QVariant value = p.read(object);
-        LuaRuntime* runtime = runtimeOf(L);
-        const QList<LuaTypeConverter*> converters =
-            runtime ? runtime->typeConverters() : LuaTypeConverter::converters();
-        for (LuaTypeConverter* c : converters) {
-            if (c->pushProperty(L, object, p, value))
-                return 1;
+        if (cached) {
+            lua_pushvalue(L, 2);
+            lua_pushinteger(L, i);
+            lua_rawset(L, lua_upvalueindex(2));
         }
-        const char* typeName = p.typeName();
-        if (pushWithConverters(L, converters, QByteArray::fromRawData(typeName, int(qstrlen(typeName))), value))
-            return 1;
-        return luaL_error(L, "Property '%s' of object '%s' has an unrecognized native type '%s'", p.name(),
-                          mo->className(), p.typeName());
+        return pushPropertyValue(L, mo, object, i);
     }
 
     lua_getuservalue(L, 1);
@@ -887,7 +955,8 @@ void LuaRuntime::registerClass(const QMetaObject* metaObject)
     lua_pushcfunction(L, releaseObject);
     lua_setfield(L, -2, "__gc");
     lua_pushlightuserdata(L, mo);
-    lua_pushcclosure(L, readOnly ? indexReadOnly : indexWritable, 1);
+    lua_newtable(L); // what the class's keys were found to be
+    lua_pushcclosure(L, readOnly ? indexReadOnly : indexWritable, 2);
     lua_setfield(L, -2, "__index");
     if (readOnly) {
         lua_pushcfunction(L, LuaEnumTable::readOnlyError);
