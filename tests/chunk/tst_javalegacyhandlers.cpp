@@ -82,6 +82,18 @@ int nibbleAt(const QByteArray& a, int i)
     return (i & 1) ? b >> 4 : b & 15;
 }
 
+// Level's entity lists as "TileEntities:<count> Entities:<count>" (those present).
+QString levelLists(const Chunk* output)
+{
+    auto* level = static_cast<TagCompound*>(Chunk::findTag(output->root, "Level", Tag::COMPOUND));
+    QStringList got;
+    for (const char* name : {"TileEntities", "Entities"}) {
+        if (auto* list = static_cast<TagList*>(Chunk::findTag(level, name, Tag::LIST)))
+            got << QStringLiteral("%1:%2").arg(name).arg(list->childCount);
+    }
+    return got.join(' ');
+}
+
 QString pendingPositions(const TagList* list)
 {
     QStringList out;
@@ -440,13 +452,7 @@ private slots:
         add(tiles, positioned(2, 0, 0, "minecraft:chest"));
         conv.convertEntities(compound);
 
-        auto* level = static_cast<TagCompound*>(Chunk::findTag(output->root, "Level", Tag::COMPOUND));
-        QStringList got;
-        for (const char* name : {"TileEntities", "Entities"}) {
-            if (auto* list = static_cast<TagList*>(Chunk::findTag(level, name, Tag::LIST)))
-                got << QStringLiteral("%1:%2").arg(name).arg(list->childCount);
-        }
-        QCOMPARE(got.join(' '), expect);
+        QCOMPARE(levelLists(output.get()), expect);
         QVERIFY(runtime.error); // the earlier failure is still on record
         // The output serialises and the tree holds one list of each name.
         QVERIFY(!output->serialize().isEmpty());
@@ -498,13 +504,7 @@ private slots:
         QCOMPARE(runtime.globalIsTrue("Called"), called);
         QVERIFY(!runtime.hasError());
 
-        auto* level = static_cast<TagCompound*>(Chunk::findTag(output->root, "Level", Tag::COMPOUND));
-        QStringList got;
-        for (const char* name : {"TileEntities", "Entities"}) {
-            if (auto* list = static_cast<TagList*>(Chunk::findTag(level, name, Tag::LIST)))
-                got << QStringLiteral("%1:%2").arg(name).arg(list->childCount);
-        }
-        QCOMPARE(got.join(' '), expect);
+        QCOMPARE(levelLists(output.get()), expect);
         runtime.close();
         QVERIFY(!watch);
     }
