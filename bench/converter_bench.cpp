@@ -594,6 +594,37 @@
 // first block of each palette entry (the table lookup, about 380
 // instructions of its 1,600, and the palette's linear search), the fill
 // (a few instructions a block) and the packing (four to five a block).
+// The converter scripts on real content. On JAVA_1_20_5 to Bedrock at one
+// thread, "ConvertChunk" and what it calls were 28 % of the instructions of
+// the whole process (callgrind: 2.12 G of 7.57 G); the bridge's method
+// calls 0.73 G, its property and method reads 0.61 G, new tags 0.30 G.
+// Only about 170 of the world's 1,473 chunks hold block entities or
+// entities, so most of that is the chunks that do. Three changes: the
+// built-in scripts declare what they give for a chunk whose lists are all
+// empty (ConvertChunkSkipsEmpty) and the converter makes that itself; the
+// thread's collector steps only after a call was made; the bridge keeps,
+// per class, what each key was found to be (method closure or property)
+// and, per method closure, the method it found for each class and argument
+// count, reads type names without making byte arrays, and finds metatables
+// by meta-object address. Callgrind, same run: whole process 7.57 G before,
+// 7.15 G after (-5.5 %); the script call 2.12 G to 1.85 G (-12 %), index
+// reads 0.61 G to 0.42 G, the collector steps of Clean 106 M to 49 M.
+// The noise world (`--run 1 bedrock 1`, callgrind, its making left out):
+// 6.89 G before, 6.83 G after; the script call 399 M to 352 M (its cost is
+// the chests, one chunk in eight).
+// `--run 1 bedrock 8 entities` (50 mobs a chunk), two interleaved pairs,
+// machine shared (load about 20): processor time 30.9 / 31.7 s before,
+// 29.6 / 29.9 s after. Wall times of `--run 4 bedrock 8` spread by 40 %
+// between runs and show nothing either way. Same output at one thread:
+// leveldbdigest.py gives 9,266 records, SHA-256 bf464c85...c2faedd4 for
+// JAVA_1_20_5 and 23,448 records, d2c1233a...a39c78a9 for JAVA_1_12_2 to
+// Bedrock from both builds; regiondigest.py 3,107 chunks, 14547140...
+// 35f4bfc4 for BEDROCK_R20_80 to Java 1.20.5.
+// What is left there: each bridge call still goes through QVariant slots
+// and QMetaMethod::invoke (about 4,500 instructions a call), each tag a
+// script makes is a QObject (newInstance, 3,000), and with 50 mobs a chunk
+// the Lua collector's traversal and the finalizers of pushed tags are about
+// a quarter of the script's time.
 
 #include "../tests/conversion/dbfixture.h"
 #include "../tests/chunk/handlerfixture.h"

@@ -624,11 +624,15 @@ void convertEntities(ChunkConverter* self, TagCompound* entities)
 
     // Only this call's result counts: a failed call leaves it null (an error
     // flag left over from an earlier chunk must not drop this one's lists).
-    Tag* result = nullptr;
-    runtime->callFunction(QStringLiteral("ConvertChunk"), Q_RETURN_ARG(Tag*, result), Q_ARG(Tag*, entities),
-                          Q_ARG(ConversionContext, self->conversionContext));
-    // The script may have reached the output tree through its chunk access.
-    forgetWritableLayers(out);
+    // A chunk without block entities or entities needs no call when the
+    // scripts say what they give for it.
+    Tag* result = self->resultWithoutScript(entities);
+    if (!result) {
+        runtime->callFunction(QStringLiteral("ConvertChunk"), Q_RETURN_ARG(Tag*, result), Q_ARG(Tag*, entities),
+                              Q_ARG(ConversionContext, self->conversionContext));
+        // The script may have reached the output tree through its chunk access.
+        forgetWritableLayers(out);
+    }
     if (!result || result->type != Tag::COMPOUND)
         return;
     // Keeps the result while its lists move (it may be the compound above).

@@ -244,6 +244,23 @@ void ChunkConverter::setContext(LuaScriptHost* host)
     host->setVersionIndex(useAlternateTarget);
 }
 
+TagCompound* ChunkConverter::resultWithoutScript(const TagCompound* entities) const
+{
+    if (!entities || !context || !context->skipsEmptyChunks())
+        return nullptr;
+    bool hadEntities = false;
+    for (const QSharedPointer<Tag>& child : entities->children) {
+        if (child->type != Tag::LIST || static_cast<const TagList*>(child.data())->childCount != 0)
+            return nullptr;
+        hadEntities = hadEntities || child->name == "Entities" || child->name == "entities";
+    }
+    auto* result = new TagCompound(QByteArray());
+    result->appendNew(QSharedPointer<Tag>(new TagList("TileEntities")));
+    if (hadEntities)
+        result->appendNew(QSharedPointer<Tag>(new TagList("Entities")));
+    return result;
+}
+
 void ChunkConverter::queueTileEntity(const QByteArray& id, int x, int z, int y)
 {
     if (!pendingTileEntities)

@@ -120,6 +120,13 @@ public:
     // frame when raise is set, and the id under "VXL_QueuedTileEntity".
     void queueTileEntity(const QByteArray& id, int x, int z, int y);
 
+    // What "ConvertChunk" gives for `entities` when the call can be left
+    // out: the script host declares that it skips empty chunks and every
+    // child of `entities` is an empty list. Then a new compound with an
+    // empty "TileEntities" list and, when `entities` has an "Entities" or
+    // "entities" list, an empty "Entities" list; otherwise null (call it).
+    TagCompound* resultWithoutScript(const TagCompound* entities) const;
+
     // The slots.
     Chunk* convertInput() { return inputSlots->convertInput(this); }
     void mergeTileEntities() { inputSlots->mergeTileEntities(this); }

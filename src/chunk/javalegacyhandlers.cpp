@@ -233,6 +233,10 @@ QSharedPointer<TagCompound> runConvertChunk(ChunkConverter* self, TagCompound* e
     static const bool registered = (registerConversionMetaTypes(), true);
     Q_UNUSED(registered)
     Tag* argument = entities;
+    // A chunk without block entities or entities needs no call when the
+    // scripts say what they give for it.
+    if (TagCompound* known = self->resultWithoutScript(entities))
+        return QSharedPointer<TagCompound>(known);
     Tag* result = nullptr;
     // The runtime's flag stays set once any call failed; this call's own
     // outcome is what decides here, and the flag keeps its history.

@@ -18,11 +18,12 @@ void ChunkTaskClean::run()
     // starts the scripts. A step rather than a full collection: a full one
     // walks every live object of the script (its tables included) for each
     // chunk, milliseconds per chunk for a script with large tables. Garbage
-    // the chunk left behind goes within the next collection cycles.
+    // the chunk left behind goes within the next collection cycles. A chunk
+    // for which no script was called made none: no step then.
     if (LuaScriptHost* host = processor->existingContext()) {
         LuaRuntime* runtime = host->luaRuntime();
         if (runtime && runtime->isRunning())
-            runtime->collectGarbageStep(kChunkCollectorCharge);
+            runtime->collectGarbageAfterCalls(kChunkCollectorCharge);
     }
     delegator->advanceState(index);
 }

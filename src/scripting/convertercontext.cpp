@@ -47,7 +47,9 @@ void ConverterContext::start()
         qDebug().noquote() << QStringLiteral("ERROR-Converter script failed to start!");
         delete runtime;
         runtime = nullptr;
+        return;
     }
+    skipEmpty = runtime->globalIsTrue("ConvertChunkSkipsEmpty");
 }
 
 void ConverterContext::bindChunks(Chunk* input, Chunk* output)

@@ -42,6 +42,7 @@ public:
     LuaRuntime* luaRuntime() const override { return runtime; }
     void bindChunks(Chunk* input, Chunk* output) override;
     void setVersionIndex(int index) override;
+    bool skipsEmptyChunks() const override { return skipEmpty; }
 
     // The factory registered with LuaScriptHost: a new context with the
     // tables and the worker filled in, started.
@@ -54,4 +55,6 @@ public:
     QSharedPointer<LuaChunkAccess> chunkAccess;
     QSharedPointer<LuaConverterWorkerAccess> workerAccess;
     bool scriptFileExists = false;
+    // The scripts' ConvertChunkSkipsEmpty, read once they have run.
+    bool skipEmpty = false;
 };

@@ -16,6 +16,7 @@
 
 #include <lua.hpp>
 
+#include <limits>
 #include <new>
 
 namespace {
@@ -44,10 +45,8 @@ constexpr int kBudgetInterval = 4096;
 
 LuaRuntime* runtimeOf(lua_State* L)
 {
-    lua_rawgetp(L, LUA_REGISTRYINDEX, &kRuntimeKey);
-    auto* runtime = static_cast<LuaRuntime*>(lua_touserdata(L, -1));
-    lua_pop(L, 1);
-    return runtime;
+    // Set when the state is made; coroutines start with a copy of it.
+    return *static_cast<LuaRuntime**>(lua_getextraspace(L));
 }
 
 const QMetaObject* metaObjectUpvalue(lua_State* L)
@@ -60,17 +59,6 @@ const QMetaObject* metaObjectUpvalue(lua_State* L)
 QByteArray metaName(const char* className)
 {
     return QByteArray(className) + "_MT";
-}
-
-// The metatable name of a class, made once per class and thread: objects
-// are pushed for every tag a script touches.
-const QByteArray& metaNameOf(const QMetaObject* mo)
-{
-    thread_local QHash<const QMetaObject*, QByteArray> names;
-    auto it = names.find(mo);
-    if (it == names.end())
-        it = names.insert(mo, metaName(mo->className()));
-    return it.value();
 }
 
 // Text of the error object on the top of the stack, without calling into
@@ -185,6 +173,18 @@ int ownProperty(const QMetaObject* mo, const QByteArray& name)
     return membersOf(mo).property.value(name, -1);
 }
 
+// A type name of a meta-object (text that lives as long as the process) as
+// a byte array, made once per name and thread: a byte array over raw data
+// still allocates its header, and every call and property read needs one.
+const QByteArray& staticName(const char* text)
+{
+    thread_local QHash<const char*, QByteArray> names;
+    auto it = names.find(text);
+    if (it == names.end())
+        it = names.insert(text, QByteArray::fromRawData(text, int(qstrlen(text))));
+    return it.value();
+}
+
 // ---- bridge functions --------------------------------------------------------
 
 int constructObject(lua_State* L)
@@ -238,21 +238,45 @@ int callMethod(lua_State* L)
     // The upvalue holds the name for the whole call: no copy.
     size_t nameLength = 0;
     const char* nameText = lua_tolstring(L, lua_upvalueindex(1), &nameLength);
-    const QByteArray name = QByteArray::fromRawData(nameText, int(nameLength));
     LuaObject* object = LuaRuntime::toObject(L, 1);
     if (!object)
         return luaL_error(L, "Method '%s' could not be invoked on object because no object was found on the stack",
-                          name.constData());
+                          nameText);
     const int count = lua_gettop(L) - 1;
     if (count > kMaxArguments)
         return luaL_error(L, "Method '%s' could not be invoked because more than '10' arguments were set in the script",
-                          name.constData());
+                          nameText);
 
+    // Upvalue 2 (when present) keeps the method found per class and
+    // argument count: meta-object -> {count -> method index}.
     const QMetaObject* mo = object->metaObject();
-    const int found = ownMethod(mo, name, count);
-    if (found < 0)
-        return luaL_error(L, "Method '%s' could not be invoked because '%s' with '%d' arguments could not be found",
-                          name.constData(), name.constData(), count);
+    const bool cached = lua_type(L, lua_upvalueindex(2)) == LUA_TTABLE;
+    int found = -1;
+    if (cached) {
+        if (lua_rawgetp(L, lua_upvalueindex(2), mo) == LUA_TTABLE) {
+            if (lua_rawgeti(L, -1, count) == LUA_TNUMBER)
+                found = int(lua_tointeger(L, -1));
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+    if (found < 0) {
+        found = ownMethod(mo, QByteArray(nameText, int(nameLength)), count);
+        if (found < 0)
+            return luaL_error(L, "Method '%s' could not be invoked because '%s' with '%d' arguments could not be found",
+                              nameText, nameText, count);
+        if (cached) {
+            if (lua_rawgetp(L, lua_upvalueindex(2), mo) != LUA_TTABLE) {
+                lua_pop(L, 1);
+                lua_newtable(L);
+                lua_pushvalue(L, -1);
+                lua_rawsetp(L, lua_upvalueindex(2), mo);
+            }
+            lua_pushinteger(L, found);
+            lua_rawseti(L, -2, count);
+            lua_pop(L, 1);
+        }
+    }
     const QMetaMethod method = mo->method(found);
 
     LuaRuntime* runtime = runtimeOf(L);
@@ -260,7 +284,7 @@ int callMethod(lua_State* L)
     // a harmless method of one class could otherwise be applied to an
     // object of another class whose method of that name changes it.
     if (runtime && runtime->isReadOnly() && qstrcmp(method.tag(), "L_WR") == 0)
-        return luaL_error(L, "Attempted to call '%s' for read-only object '%s'", name.constData(), mo->className());
+        return luaL_error(L, "Attempted to call '%s' for read-only object '%s'", nameText, mo->className());
     const QList<LuaTypeConverter*> converters =
         runtime ? runtime->typeConverters() : LuaTypeConverter::converters();
 
@@ -274,8 +298,7 @@ int callMethod(lua_State* L)
     convertArguments(L, converters, types, 2, argSlots, "Method", nameText);
 
     // The meta-object's own text, which lives as long as the process.
-    const char* returnTypeName = method.typeName();
-    const QByteArray returnType = QByteArray::fromRawData(returnTypeName, int(qstrlen(returnTypeName)));
+    const QByteArray& returnType = staticName(method.typeName());
     QVariant result;
     QGenericReturnArgument ret;
     if (returnType != "void") {
@@ -288,7 +311,7 @@ int callMethod(lua_State* L)
         }
         if (!prepared)
             return luaL_error(L, "Method '%s' failed to invoke due to an unrecognized native return type '%s'",
-                              name.constData(), returnType.constData());
+                              nameText, returnType.constData());
     }
 
     bool ok;
@@ -302,16 +325,36 @@ int callMethod(lua_State* L)
                            argSlots.args[8], argSlots.args[9]);
     }
     if (!ok)
-        return luaL_error(L, "Failed to invoke method '%s' on object '%s'", name.constData(), mo->className());
+        return luaL_error(L, "Failed to invoke method '%s' on object '%s'", nameText, mo->className());
     if (returnType == "void")
         return 0;
     if (!pushWithConverters(L, converters, returnType, result))
         return luaL_error(L, "Method '%s' failed to invoke due to an unrecognized native return type '%s'",
-                          name.constData(), returnType.constData());
+                          nameText, returnType.constData());
     return 1;
 }
 
-// Shared by both index variants. Returns the number of results.
+// Pushes the value of property `index` of `object` (declared by `mo`).
+int pushPropertyValue(lua_State* L, const QMetaObject* mo, LuaObject* object, int index)
+{
+    const QMetaProperty p = mo->property(index);
+    const QVariant value = p.read(object);
+    LuaRuntime* runtime = runtimeOf(L);
+    const QList<LuaTypeConverter*> converters = runtime ? runtime->typeConverters() : LuaTypeConverter::converters();
+    for (LuaTypeConverter* c : converters) {
+        if (c->pushProperty(L, object, p, value))
+            return 1;
+    }
+    if (pushWithConverters(L, converters, staticName(p.typeName()), value))
+        return 1;
+    return luaL_error(L, "Property '%s' of object '%s' has an unrecognized native type '%s'", p.name(),
+                      mo->className(), p.typeName());
+}
+
+// Shared by both index variants. Returns the number of results. Upvalue 2
+// (when present) keeps what a key of the class was found to be: its call
+// closure (a method) or its property index. Keys that are neither (a
+// script's own fields) are not kept: a script may make any number.
 int indexObject(lua_State* L, bool readOnly)
 {
     const QMetaObject* mo = metaObjectUpvalue(L);
@@ -324,14 +367,32 @@ int indexObject(lua_State* L, bool readOnly)
         return luaL_error(L, "Attempting to index an object but no object was found on the stack");
     if (lua_type(L, 2) != LUA_TSTRING)
         return luaL_error(L, "Attempting to index '%s' without a native property or method name", mo->className());
-    const QByteArray key = lua_tostring(L, 2);
+
+    const bool cached = lua_type(L, lua_upvalueindex(2)) == LUA_TTABLE;
+    if (cached) {
+        lua_pushvalue(L, 2);
+        const int kind = lua_rawget(L, lua_upvalueindex(2));
+        if (kind == LUA_TFUNCTION)
+            return 1;
+        if (kind == LUA_TNUMBER) {
+            const int index = int(lua_tointeger(L, -1));
+            lua_pop(L, 1);
+            return pushPropertyValue(L, mo, object, index);
+        }
+        lua_pop(L, 1);
+    }
+
+    size_t keyLength = 0;
+    const char* keyText = lua_tolstring(L, 2, &keyLength);
+    const QByteArray key(keyText, int(keyLength));
 
     if (const int i = ownMethod(mo, key); i >= 0) {
         if (readOnly && qstrcmp(mo->method(i).tag(), "L_WR") == 0)
             return luaL_error(L, "Attempted to call '%s' for read-only object '%s'", key.constData(), mo->className());
         // One call closure per method name and state, kept in the registry:
         // it holds only the name (callMethod finds the method on the object
-        // it is called with), and a script indexes methods on every call.
+        // it is called with) and its own table of methods found, and a
+        // script indexes methods on every call.
         if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kMethodClosuresKey) != LUA_TTABLE) {
             lua_pop(L, 1);
             lua_newtable(L);
@@ -342,29 +403,28 @@ int indexObject(lua_State* L, bool readOnly)
         if (lua_rawget(L, -2) != LUA_TFUNCTION) {
             lua_pop(L, 1);
             lua_pushvalue(L, 2);
-            lua_pushcclosure(L, callMethod, 1);
+            lua_newtable(L);
+            lua_pushcclosure(L, callMethod, 2);
             lua_pushvalue(L, 2);
             lua_pushvalue(L, -2);
             lua_rawset(L, -4);
         }
         lua_remove(L, -2);
+        if (cached) {
+            lua_pushvalue(L, 2);
+            lua_pushvalue(L, -2);
+            lua_rawset(L, lua_upvalueindex(2));
+        }
         return 1;
     }
 
     if (const int i = ownProperty(mo, key); i >= 0) {
-        const QMetaProperty p = mo->property(i);
-        const QVariant value = p.read(object);
-        LuaRuntime* runtime = runtimeOf(L);
-        const QList<LuaTypeConverter*> converters =
-            runtime ? runtime->typeConverters() : LuaTypeConverter::converters();
-        for (LuaTypeConverter* c : converters) {
-            if (c->pushProperty(L, object, p, value))
-                return 1;
+        if (cached) {
+            lua_pushvalue(L, 2);
+            lua_pushinteger(L, i);
+            lua_rawset(L, lua_upvalueindex(2));
         }
-        if (pushWithConverters(L, converters, p.typeName(), value))
-            return 1;
-        return luaL_error(L, "Property '%s' of object '%s' has an unrecognized native type '%s'", p.name(),
-                          mo->className(), p.typeName());
+        return pushPropertyValue(L, mo, object, i);
     }
 
     lua_getuservalue(L, 1);
@@ -395,7 +455,9 @@ int newIndexWritable(lua_State* L)
         return luaL_error(L, "Attempting to new index an object but no object was found on the stack");
     if (lua_type(L, 2) != LUA_TSTRING)
         return luaL_error(L, "Attempting to new index '%s' without a native property name", mo->className());
-    const QByteArray key = lua_tostring(L, 2);
+    size_t keyLength = 0;
+    const char* keyText = lua_tolstring(L, 2, &keyLength);
+    const QByteArray key = QByteArray::fromRawData(keyText, int(keyLength));
 
     if (const int i = ownProperty(mo, key); i >= 0) {
         const QMetaProperty p = mo->property(i);
@@ -720,6 +782,17 @@ void LuaRuntime::close()
     running = false;
 }
 
+bool LuaRuntime::globalIsTrue(const char* name) const
+{
+    if (!L)
+        return false;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushstring(L, name);
+    const bool isTrue = lua_rawget(L, -2) == LUA_TBOOLEAN && lua_toboolean(L, -1);
+    lua_pop(L, 2);
+    return isTrue;
+}
+
 void LuaRuntime::collectGarbage()
 {
     if (L)
@@ -731,6 +804,16 @@ bool LuaRuntime::collectGarbageStep(int kilobytes)
     if (!L)
         return false;
     return lua_gc(L, LUA_GCSTEP, qMax(1, kilobytes)) != 0;
+}
+
+bool LuaRuntime::collectGarbageAfterCalls(int kilobytes)
+{
+    const int calls = callsSinceStep;
+    callsSinceStep = 0;
+    if (!L || calls == 0)
+        return false;
+    const qint64 charge = qint64(qMax(1, kilobytes)) * calls;
+    return collectGarbageStep(int(qMin<qint64>(charge, std::numeric_limits<int>::max())));
 }
 
 void LuaRuntime::setTimeLimit(qint64 milliseconds)
@@ -812,6 +895,7 @@ void LuaRuntime::callFunction(const QString& name, QGenericReturnArgument ret, Q
     if (!running || !L)
         return;
     lastResult.reset();
+    ++callsSinceStep;
 
     const QGenericArgument all[kMaxArguments] = {a0, a1, a2, a3, a4, a5, a6, a7, a8, a9};
     int count = 0;
@@ -862,12 +946,17 @@ void LuaRuntime::registerClass(const QMetaObject* metaObject)
     lua_setglobal(L, className);
 
     luaL_newmetatable(L, metaName(className).constData());
+    // Also under the meta-object's address, which pushObject looks up
+    // without hashing a name.
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, mo);
     lua_pushboolean(L, 1);
     lua_rawsetp(L, -2, &kBridgeMark);
     lua_pushcfunction(L, releaseObject);
     lua_setfield(L, -2, "__gc");
     lua_pushlightuserdata(L, mo);
-    lua_pushcclosure(L, readOnly ? indexReadOnly : indexWritable, 1);
+    lua_newtable(L); // what the class's keys were found to be
+    lua_pushcclosure(L, readOnly ? indexReadOnly : indexWritable, 2);
     lua_setfield(L, -2, "__index");
     if (readOnly) {
         lua_pushcfunction(L, LuaEnumTable::readOnlyError);
@@ -896,7 +985,7 @@ void LuaRuntime::pushObject(lua_State* L, const QSharedPointer<LuaObject>& objec
     new (memory) ObjectBox{kBoxMagic, object};
     // The metatable of the most-derived class that was registered.
     for (const QMetaObject* mo = object ? object->metaObject() : nullptr; mo; mo = mo->superClass()) {
-        if (luaL_getmetatable(L, metaNameOf(mo).constData()) == LUA_TTABLE) {
+        if (lua_rawgetp(L, LUA_REGISTRYINDEX, mo) == LUA_TTABLE) {
             lua_setmetatable(L, -2);
             break;
         }

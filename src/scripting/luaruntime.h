@@ -102,6 +102,10 @@ public:
     // the global `name`. The object becomes shared with Lua.
     void setGlobalObject(const char* name, const QSharedPointer<LuaObject>& object);
 
+    // True when the global `name` holds the boolean true (read raw, without
+    // calling into Lua); false without a state.
+    bool globalIsTrue(const char* name) const;
+
     // A full garbage collection (nothing without a state).
     void collectGarbage();
     // Paces the incremental collector between units of work (chunks):
@@ -113,6 +117,11 @@ public:
     // heap per unit. True when a collection cycle ended during the call.
     // Nothing (false) without a state.
     bool collectGarbageStep(int kilobytes);
+    // The same for the protected calls made since the last such step:
+    // charges `kilobytes` for each (at most the charge of one step per
+    // call), and nothing at all when no call was made, since a state that
+    // ran nothing made no garbage. False when nothing was done.
+    bool collectGarbageAfterCalls(int kilobytes);
 
     // Time budget of restricted runtimes (downloaded code). Each protected
     // call (runFile, runScript, callFunction) that runs Lua code longer
@@ -164,6 +173,8 @@ private:
     QList<LuaTypeConverter*> converters;
     // Keeps the last object result of callFunction alive (see there).
     QSharedPointer<LuaObject> lastResult;
+    // callFunction calls since the last collectGarbageAfterCalls.
+    int callsSinceStep = 0;
     qint64 timeLimit = 0; // milliseconds; 0: none
     QElapsedTimer callTimer;
     const std::atomic<bool>* interruptFlag = nullptr;

@@ -38,6 +38,13 @@ public:
     // The output version whose tables "ConversionTable" uses: 0 the chosen
     // version, 1 the alternate one of the mixed-versions option.
     virtual void setVersionIndex(int index) = 0;
+    // True when the started scripts declared that "ConvertChunk" gives, for
+    // a chunk whose entity lists are all empty, nothing but an empty
+    // "TileEntities" list (and an empty "Entities" list when the chunk had
+    // one) and has no other effect: the converter then makes that result
+    // itself instead of calling the script for such chunks. Scripts declare
+    // it with the global ConvertChunkSkipsEmpty = true.
+    virtual bool skipsEmptyChunks() const { return false; }
 
     // A new started host from the factory (owned by the caller); null while
     // no factory is registered.

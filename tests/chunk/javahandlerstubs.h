@@ -97,7 +97,9 @@ public:
     LuaRuntime* luaRuntime() const override { return runtime; }
     void bindChunks(Chunk*, Chunk*) override {}
     void setVersionIndex(int) override {}
+    bool skipsEmptyChunks() const override { return skipEmpty; }
     LuaRuntime* runtime;
+    bool skipEmpty = false;
 };
 
 // What the output slots of a converter received.

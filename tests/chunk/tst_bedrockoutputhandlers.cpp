@@ -113,6 +113,8 @@ private slots:
     void flowingWaterTickKeepsItFlowing();
     void entitiesThroughTheScript();
     void entitiesWithoutRuntimeAreFreed();
+    void emptyChunksLeaveTheScriptOut_data();
+    void emptyChunksLeaveTheScriptOut();
     void nullTablesGiveNoEntries();
     void neighbourRulesFromThePreparedChunk();
     void serialisesToARecordBundle_data();
@@ -811,6 +813,76 @@ void TestBedrockOutputHandlers::entitiesWithoutRuntimeAreFreed()
         QVERIFY(!watch);
     }
     QVERIFY(m_fx->writeMainLua(HandlerFixture::mainLua()));
+}
+
+// Scripts that declare what they give for a chunk without block entities
+// and entities are not called for such chunks; every other chunk, and every
+// chunk of a script without the declaration, goes through them.
+void TestBedrockOutputHandlers::emptyChunksLeaveTheScriptOut_data()
+{
+    QTest::addColumn<QByteArray>("declaration");
+    QTest::addColumn<QByteArray>("lists"); // "T" empty TileEntities, "E" empty Entities, "e" one entity, "i" an int
+    QTest::addColumn<bool>("called");
+    QTest::addColumn<int>("entities"); // the Entities list of Level, -1 none
+
+    QTest::newRow("declared, empty lists") << QByteArray("ConvertChunkSkipsEmpty = true") << QByteArray("TE") << false << -1;
+    QTest::newRow("declared, one empty list") << QByteArray("ConvertChunkSkipsEmpty = true") << QByteArray("T") << false << -1;
+    QTest::newRow("declared, an entity") << QByteArray("ConvertChunkSkipsEmpty = true") << QByteArray("Te") << true << 1;
+    QTest::newRow("declared, not a list") << QByteArray("ConvertChunkSkipsEmpty = true") << QByteArray("Ti") << true << -1;
+    QTest::newRow("not declared") << QByteArray() << QByteArray("TE") << true << -1;
+    QTest::newRow("declared false") << QByteArray("ConvertChunkSkipsEmpty = false") << QByteArray("TE") << true << -1;
+    QTest::newRow("declared not a boolean") << QByteArray("ConvertChunkSkipsEmpty = 1") << QByteArray("TE") << true << -1;
+}
+
+void TestBedrockOutputHandlers::emptyChunksLeaveTheScriptOut()
+{
+    QFETCH(QByteArray, declaration);
+    QFETCH(QByteArray, lists);
+    QFETCH(bool, called);
+    QFETCH(int, entities);
+
+    QVERIFY(m_fx->writeMainLua(declaration + "\nfunction ConvertChunk(compound, context)\n"
+                                             "  Called = true\n"
+                                             "  return compound\n"
+                                             "end\n"));
+    std::unique_ptr<LuaScriptHost> host = m_fx->host();
+    QVERIFY(m_fx->writeMainLua(HandlerFixture::mainLua()));
+    QVERIFY(host && host->luaRuntime());
+    Run run(*m_fx, 20080000);
+    run.conv->setContext(host.get());
+
+    auto* compound = new TagCompound();
+    for (const char kind : lists) {
+        if (kind == 'T') {
+            compound->addChild(new TagList("TileEntities"));
+        } else if (kind == 'E') {
+            compound->addChild(new TagList("Entities"));
+        } else if (kind == 'e') {
+            auto* list = new TagList("Entities");
+            auto* mob = new TagCompound();
+            mob->addChild(new TagString("identifier", "minecraft:cow"));
+            list->addChild(mob);
+            compound->addChild(list);
+        } else {
+            compound->addChild(new TagInt("count", 0));
+        }
+    }
+    QPointer<TagCompound> watch(compound);
+    run.conv->convertEntities(compound);
+
+    QCOMPARE(host->luaRuntime()->globalIsTrue("Called"), called);
+    QVERIFY(!host->luaRuntime()->hasError());
+    TagCompound* level = run.out()->Level;
+    QVERIFY(level);
+    const bool hasEntities = level->contains("Entities", Tag::LIST);
+    QCOMPARE(hasEntities ? static_cast<TagList*>(level->lastFound)->childCount : -1, entities);
+    // Empty lists are not written over the output's own.
+    QVERIFY(!level->contains("TileEntities", Tag::LIST) || static_cast<TagList*>(level->lastFound)->childCount == 0);
+    // The compound is freed whether or not Lua saw it.
+    run.conv->setContext(nullptr);
+    host.reset();
+    QVERIFY(!watch);
+    QVERIFY(!run.out()->serialize().isEmpty());
 }
 
 // Without tables every block becomes air and nothing else is written.

@@ -13,6 +13,8 @@
 #include "scripting/luaruntime.h"
 #include "testsupport.h"
 
+#include <QPointer>
+
 using namespace javastub;
 
 namespace {
@@ -78,6 +80,18 @@ int nibbleAt(const QByteArray& a, int i)
 {
     const quint8 b = quint8(a.at(i / 2));
     return (i & 1) ? b >> 4 : b & 15;
+}
+
+// Level's entity lists as "TileEntities:<count> Entities:<count>" (those present).
+QString levelLists(const Chunk* output)
+{
+    auto* level = static_cast<TagCompound*>(Chunk::findTag(output->root, "Level", Tag::COMPOUND));
+    QStringList got;
+    for (const char* name : {"TileEntities", "Entities"}) {
+        if (auto* list = static_cast<TagList*>(Chunk::findTag(level, name, Tag::LIST)))
+            got << QStringLiteral("%1:%2").arg(name).arg(list->childCount);
+    }
+    return got.join(' ');
 }
 
 QString pendingPositions(const TagList* list)
@@ -438,16 +452,61 @@ private slots:
         add(tiles, positioned(2, 0, 0, "minecraft:chest"));
         conv.convertEntities(compound);
 
-        auto* level = static_cast<TagCompound*>(Chunk::findTag(output->root, "Level", Tag::COMPOUND));
-        QStringList got;
-        for (const char* name : {"TileEntities", "Entities"}) {
-            if (auto* list = static_cast<TagList*>(Chunk::findTag(level, name, Tag::LIST)))
-                got << QStringLiteral("%1:%2").arg(name).arg(list->childCount);
-        }
-        QCOMPARE(got.join(' '), expect);
+        QCOMPARE(levelLists(output.get()), expect);
         QVERIFY(runtime.error); // the earlier failure is still on record
         // The output serialises and the tree holds one list of each name.
         QVERIFY(!output->serialize().isEmpty());
+    }
+
+    // A host that skips empty chunks is not called for one whose lists are
+    // all empty, and the output gets the same lists as from the call.
+    void emptyChunksLeaveTheScriptOut_data()
+    {
+        QTest::addColumn<bool>("skip");
+        QTest::addColumn<int>("entities"); // entities in the input's list; -1 no list
+        QTest::addColumn<bool>("called");
+        QTest::addColumn<QString>("expect");
+
+        QTest::newRow("skips, empty") << true << 0 << false << QStringLiteral("TileEntities:0 Entities:0");
+        QTest::newRow("skips, no entity list") << true << -1 << false << QStringLiteral("TileEntities:0 Entities:0");
+        QTest::newRow("skips, an entity") << true << 1 << true << QStringLiteral("TileEntities:0 Entities:1");
+        QTest::newRow("calls, empty") << false << 0 << true << QStringLiteral("TileEntities:0 Entities:0");
+    }
+    void emptyChunksLeaveTheScriptOut()
+    {
+        QFETCH(bool, skip);
+        QFETCH(int, entities);
+        QFETCH(bool, called);
+        QFETCH(QString, expect);
+
+        const QString dir = vxltest::makeTempDir();
+        LuaRuntime runtime(dir, false, true);
+        QVERIFY(runtime.runScript("function ConvertChunk(c, ctx) Called = true; return c end\n"));
+        TestHost host(&runtime);
+        host.skipEmpty = skip;
+
+        ChunkJavaLegacy input(0, 0, 0);
+        OneTarget t(legacy);
+        ChunkConverter conv(&input, &t.targets, ConversionOptions(), false);
+        std::unique_ptr<Chunk> output(conv.output);
+        output->store();
+        conv.context = &host;
+
+        auto* compound = new TagCompound();
+        add(compound, new TagList("TileEntities"));
+        if (entities >= 0) {
+            auto* list = add(compound, new TagList("Entities"));
+            for (int i = 0; i < entities; ++i)
+                add(list, positioned(i, 0, 0, "minecraft:cow"));
+        }
+        QPointer<TagCompound> watch(compound);
+        conv.convertEntities(compound);
+        QCOMPARE(runtime.globalIsTrue("Called"), called);
+        QVERIFY(!runtime.hasError());
+
+        QCOMPARE(levelLists(output.get()), expect);
+        runtime.close();
+        QVERIFY(!watch);
     }
 };
 

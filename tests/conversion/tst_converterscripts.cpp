@@ -59,6 +59,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <memory>
 
@@ -1915,6 +1916,90 @@ private slots:
         TagCompound* kept = entries(entries(same.get(), "TileEntities").value(0), "Items").value(0);
         QVERIFY(childList(childCompound(kept, "components"), "minecraft:lore"));
         QCOMPARE(childList(childCompound(kept, "components"), "minecraft:lore")->childCount, 1);
+    }
+
+    // The built-in scripts declare that chunks without block entities and
+    // entities need no call: what the converter makes for such a chunk in
+    // place of the call is what the call gives, for every pair of editions
+    // and each way the input handlers name their lists.
+    void emptyChunksAsTheScriptsGiveThem_data()
+    {
+        QTest::addColumn<int>("editionIn");
+        QTest::addColumn<int>("versionIn");
+        QTest::addColumn<int>("editionOut");
+        QTest::addColumn<int>("versionOut");
+        QTest::addColumn<QByteArrayList>("lists");
+
+        const QByteArrayList javaNew {"block_entities", "entities"};
+        const QByteArrayList level {"TileEntities", "Entities"};
+        QTest::newRow("java 1.20.5 to bedrock") << 0 << 3837 << 1 << 20080000 << javaNew;
+        QTest::newRow("java 1.20.5 to bedrock, no entity list") << 0 << 3837 << 1 << 20080000
+                                                                << QByteArrayList {"block_entities"};
+        QTest::newRow("java 1.20.5 to 1.19.4") << 0 << 3837 << 0 << 3337 << javaNew;
+        QTest::newRow("java 1.12.2 to bedrock") << 0 << 1343 << 1 << 20080000 << level;
+        QTest::newRow("java 1.12.2 to bedrock, only entities") << 0 << 1343 << 1 << 20080000
+                                                               << QByteArrayList {"Entities"};
+        QTest::newRow("bedrock to java 1.20.5") << 1 << 20080000 << 0 << 3837 << level;
+        QTest::newRow("bedrock to bedrock") << 1 << 20080000 << 1 << 20080000 << level;
+        QTest::newRow("bedrock to console") << 1 << 20080000 << 2 << 1343 << level;
+    }
+    void emptyChunksAsTheScriptsGiveThem()
+    {
+        QFETCH(int, editionIn);
+        QFETCH(int, versionIn);
+        QFETCH(int, editionOut);
+        QFETCH(int, versionOut);
+        QFETCH(QByteArrayList, lists);
+
+        QVERIFY(installScripts());
+        const auto makeInput = [&lists] {
+            auto* in = new TagCompound("");
+            for (const QByteArray& name : lists)
+                in->addChild(new TagList(name));
+            return in;
+        };
+        // A tree as text: names, types, list types and children in order.
+        std::function<QByteArray(const Tag*)> text = [&text](const Tag* t) {
+            QByteArray out = t->name + ':' + QByteArray::number(int(t->type));
+            if (t->type == Tag::LIST)
+                out += '/' + QByteArray::number(int(static_cast<const TagList*>(t)->listType));
+            if (t->type == Tag::LIST || t->type == Tag::COMPOUND) {
+                out += '{';
+                for (const QSharedPointer<Tag>& c : static_cast<const TagContainer*>(t)->children)
+                    out += text(c.data()) + ';';
+                out += '}';
+            }
+            return out;
+        };
+
+        ConversionContext cc;
+        cc.editionIn = editionIn;
+        cc.versionIn = versionIn;
+        cc.editionOut = editionOut;
+        cc.versionOut = versionOut;
+        cc.entities = true;
+        cc.tileEntities = true;
+        vxltest::LogCapture log;
+        std::unique_ptr<TagCompound> called = convertChunk(makeInput(), cc, nullptr);
+        QVERIFY(called);
+        QVERIFY(!log.contains("ERROR-"));
+
+        std::unique_ptr<LuaScriptHost> host = fx->host(nullptr);
+        QVERIFY(host && host->luaRuntime());
+        QVERIFY(host->skipsEmptyChunks());
+        ChunkConverter conv(nullptr, nullptr, ConversionOptions(), false);
+        conv.context = host.get();
+        conv.conversionContext = cc;
+        const std::unique_ptr<TagCompound> input(makeInput());
+        const std::unique_ptr<TagCompound> made(conv.resultWithoutScript(input.get()));
+        QVERIFY(made);
+        QCOMPARE(text(made.get()), text(called.get()));
+
+        // A list with an element is the script's to convert.
+        auto* busy = makeInput();
+        static_cast<TagList*>(busy->child(0))->addChild(new TagCompound());
+        const std::unique_ptr<TagCompound> full(busy);
+        QVERIFY(!conv.resultWithoutScript(full.get()));
     }
 
     // level.dat both ways: the common fields, the offsets and overrides,

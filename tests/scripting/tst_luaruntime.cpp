@@ -463,6 +463,73 @@ private slots:
         QVERIFY(!none.collectGarbageStep(32));
     }
 
+    // What a key was found to be on one class is kept for that class only:
+    // a method closure taken from one class and called on another finds
+    // that class's method (or says it has none), the same key reads a
+    // property on one class and a script field on another, and a refusal
+    // of a read-only runtime stays a refusal.
+    void membersFoundPerClass()
+    {
+        auto rt = makeRuntime();
+        QCOMPARE(tryLua(*rt, "local c = TagCompound.new('c')\n"
+                             "local l = TagList.new('l')\n"
+                             "local add = c.addChild\n"
+                             "add(c, TagInt.new('i', 1))\n"
+                             "add(l, TagInt.new('', 2))\n"
+                             "add(l, TagInt.new('', 3), 0)\n"
+                             "add(c, TagString.new('s', 'v'), 0)\n"
+                             "if c.childCount ~= 2 or c:child(0).name ~= 's' then error('compound') end\n"
+                             "if l.childCount ~= 2 or l:child(0).value ~= 3 then error('list') end\n"
+                             "local i = TagInt.new('n', 5)\n"
+                             "i.childCount = 'mine'\n"
+                             "if i.childCount ~= 'mine' or c.childCount ~= 2 then error('fields') end\n"
+                             "add(i, TagInt.new('x', 1))"),
+                 QStringLiteral("Method 'addChild' could not be invoked because 'addChild' with '1' arguments could not be "
+                                "found"));
+        // Repeated reads take the kept answers.
+        QCOMPARE(tryLua(*rt, "local c = TagCompound.new('c')\n"
+                             "for k = 1, 3 do c:addChild(TagInt.new('k' .. k, k)) end\n"
+                             "for k = 1, 3 do if not c:contains('k' .. k) or c.lastFound.value ~= k then error(k) end end\n"
+                             "if c.name ~= 'c' or c.type ~= TYPE.COMPOUND then error('props') end"),
+                 QStringLiteral("OK"));
+
+        auto ro = makeRuntime(true);
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(tryLua(*ro, "TagCompound.new('c'):addChild(TagInt.new('x'))"),
+                     QStringLiteral("Attempted to call 'addChild' for read-only object 'TagCompound'"));
+        QCOMPARE(tryLua(*ro, "if TagCompound.new('c'):contains('x') then error('x') end"),
+                 QStringLiteral("OK"));
+    }
+
+    // Steps charged per call: a state that ran no call since the last step
+    // is left alone however large the charge; garbage of calls goes.
+    void collectorStepsOnlyAfterCalls()
+    {
+        auto rt = makeRuntime();
+        const int before = Probe::live.loadAcquire();
+        // Made outside any call (a script run), then dropped.
+        QVERIFY(rt->runScript("function Unit() for i = 1, 50 do local p = Probe.new() end end\n"
+                              "function Nothing() end\n"
+                              "for i = 1, 50 do local p = Probe.new() end"));
+        QCOMPARE(Probe::live.loadAcquire() - before, 50);
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(!rt->collectGarbageAfterCalls(1 << 20));
+        QCOMPARE(Probe::live.loadAcquire() - before, 50);
+
+        rt->callFunction("Unit");
+        // A charge this large ends a cycle in one step; the garbage of the
+        // call goes within two.
+        QVERIFY(rt->collectGarbageAfterCalls(1 << 20));
+        rt->callFunction("Nothing");
+        QVERIFY(rt->collectGarbageAfterCalls(1 << 20));
+        QCOMPARE(Probe::live.loadAcquire(), before);
+        QVERIFY(!rt->hasError());
+
+        LuaRuntime none(QString(), false, true);
+        none.callFunction("Nothing");
+        QVERIFY(!none.collectGarbageAfterCalls(32));
+    }
+
     void readOnlyRuntime()
     {
         auto rt = makeRuntime(true);

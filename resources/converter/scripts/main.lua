@@ -33,6 +33,13 @@ function ConvertLevel(context, root)
   return VXL.level.convert(context, root)
 end
 
+-- For a chunk whose lists are all empty, ConvertChunk gives an empty
+-- "TileEntities" list (and an empty "Entities" list when the chunk had one)
+-- and does nothing else. Saying so lets the converter make that result
+-- itself without calling in here for each such chunk. A script that must see
+-- every chunk sets this to false.
+ConvertChunkSkipsEmpty = true
+
 function ConvertChunk(compound, context)
   return VXL.blockentities.convertChunk(compound, context)
 end
