@@ -625,6 +625,33 @@
 // script makes is a QObject (newInstance, 3,000), and with 50 mobs a chunk
 // the Lua collector's traversal and the finalizers of pushed tags are about
 // a quarter of the script's time.
+// Peak memory of `--run 16 bedrock 8` (real database and scripts), what
+// held it, sampled from /proc/self/smaps during runs and by counting the
+// live blocks of 512 KB or more: the region file cache held four or five
+// whole region files of 13 MB at once (three in its budget, a spare
+// buffer and the one being read), the Bedrock store two in-memory tables
+// of 8 MB (one filling, one being written out), and each pool thread's
+// heap the chunks within five columns of the first open one. Now the
+// cache's budget (32 MB) holds two region files (an area spans the
+// corners of four, two in each column), and it drops the least recent
+// before it reads the next into that one's buffer. Against main's build,
+// `--run-folder bedrock 8` of the noise world r16, alternating, cores 2-7,
+// the machine quiet: peak RSS 206 / 227 MB against 232 / 243 MB,
+// processor time 16.9 / 16.5 s against 16.1 / 16.7 s. Same output:
+// leveldbdigest.py gives 151,552 records, 236,951,062 bytes, SHA-256
+// 72ecef8a...5f93de0761 for both builds at one thread (level.dat differs
+// only in LastPlayed).
+// Tried and left out: an in-memory table of 4 MB (about 10 MB less, but
+// 17.4 / 17.0 against 16.5 / 16.4 s of processor time); an area starting
+// chunks within four columns instead of five (about 10 MB less, but an
+// owner that holds as many converted chunks as there are tasks in flight
+// before it lets any go then waits for ever); a region cache of one file
+// that read the other files' border chunks from disk one at a time (the
+// one-at-a-time Load stage went from about 55 to 150 us per chunk: an
+// area's columns cross two region files); huge pages for the pool
+// threads' heaps (about 4 % less processor time, as the first area faults
+// in fresh heap pages, but 8 to 30 MB more peak memory); no huge pages at
+// all (about 20 MB less, at the start-up cost they were added against).
 
 #include "../tests/conversion/dbfixture.h"
 #include "../tests/chunk/handlerfixture.h"

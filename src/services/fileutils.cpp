@@ -667,6 +667,12 @@ QByteArray FileCache::read(const QString& relativePath, qint64 offset, quint32 s
     }
     if (info.size() > m_budget)
         return readFileRange(path, offset, size);
+    // Room is made before the read: the files that go to make it hand
+    // their buffer on to the spare, which the read then fills, so that the
+    // files held and the one being read never take more than the budget
+    // together (a conversion reads region files of 10 MB and more in turn).
+    m_cache.setMaxCost(m_budget - int(info.size()));
+    m_cache.setMaxCost(m_budget);
 
     auto* file = new CachedFile;
     // The spare serves a file of at least half its size, so that a small

@@ -53,7 +53,10 @@ public:
     // flush (and logged each time).
     bool flush();
 
-    static constexpr int kRegionCacheBytes = 40000000;
+    // A conversion area spans the corners of four region files, two of them
+    // in each column of its chunks: the budget holds two files of a
+    // generated world's 13 MB, and any one file up to its size.
+    static constexpr int kRegionCacheBytes = 32000000;
     static constexpr int kEntitiesCacheBytes = 10000000;
     static constexpr int kPoiCacheBytes = 10000000;
 

@@ -350,6 +350,41 @@ private slots:
         QCOMPARE(readWholeFile(dir + "/one.mca"), one);
     }
 
+    // A full cache drops the files used least recently before it reads the
+    // next, into the buffer of one of them, and serves what it holds
+    // (changes on disk do not show until a file is dropped). The next file
+    // is shorter than the dropped one: none of the dropped file's bytes may
+    // show past its end.
+    void fullCacheDropsLeastRecentFirst()
+    {
+        const QString dir = vxltest::makeTempDir();
+        QVERIFY(vxltest::writeFile(dir + "/a.mca", QByteArray(300, 'a') + "AAAA"));
+        QVERIFY(vxltest::writeFile(dir + "/b.mca", QByteArray(300, 'b') + "BBBB"));
+        QVERIFY(vxltest::writeFile(dir + "/c.mca", QByteArray(200, 'c') + "C"));
+        FileCache cache(dir, 700); // a.mca and b.mca, or either with c.mca
+
+        QCOMPARE(cache.read("a.mca", 300, 10), QByteArray("AAAA"));
+        QCOMPARE(cache.read("b.mca", 300, 10), QByteArray("BBBB"));
+        QVERIFY(vxltest::writeFile(dir + "/a.mca", QByteArray(300, 'a') + "NEWA"));
+        QVERIFY(vxltest::writeFile(dir + "/b.mca", QByteArray(300, 'b') + "NEWB"));
+        QCOMPARE(cache.read("a.mca", 300, 10), QByteArray("AAAA")); // held; b.mca is now the least recent
+
+        // c.mca drops b.mca and takes its buffer.
+        QCOMPARE(cache.read("c.mca", 198, 10), QByteArray("ccC"));
+        QVERIFY(cache.read("c.mca", 201, 10).isEmpty());
+        QCOMPARE(cache.read("c.mca", 0, 1000), QByteArray(200, 'c') + "C");
+        QCOMPARE(cache.read("a.mca", 300, 10), QByteArray("AAAA"));
+        QCOMPARE(cache.read("b.mca", 300, 10), QByteArray("NEWB")); // read afresh, dropping c.mca
+        QCOMPARE(cache.read("a.mca", 300, 10), QByteArray("AAAA"));
+        QCOMPARE(cache.read("c.mca", 200, 10), QByteArray("C")); // b.mca goes now
+
+        // Missing files and reads past the end give nothing.
+        QVERIFY(cache.read("missing.mca", 0, 10).isEmpty());
+        QVERIFY(cache.read("a.mca", 400, 10).isEmpty());
+        cache.clear();
+        QCOMPARE(cache.read("a.mca", 300, 10), QByteArray("NEWA"));
+    }
+
     void editFlushesBeforeReadsAndOtherEdits()
     {
         const QString dir = vxltest::makeTempDir();
