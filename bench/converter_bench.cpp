@@ -653,6 +653,31 @@
 // in fresh heap pages, but 8 to 30 MB more peak memory); no huge pages at
 // all (about 20 MB less, at the start-up cost they were added against).
 
+// All of the above together (the input side, the Bedrock output, the
+// scripts and the file cache), against the build before them, on the
+// otherwise idle machine (load from these runs only), `--run-folder
+// bedrock 8` on the 16-region noise world, VXL_BENCH_DATABASE=real
+// VXL_BENCH_SCRIPTS=real, four interleaved pairs:
+//   whole run     before 2971 / 2854 / 2781 / 2761 ms, after 2287 / 2298 /
+//                 2255 / 2164 ms: 5,510-5,930 against 7,130-7,570
+//                 chunks/s; without the first and the last area 5,940-
+//                 6,440 against 7,760-8,300
+//   processor     before 20.6 / 20.0 / 19.7 / 19.4 s, after 15.5 / 15.7 /
+//   time of run   15.3 / 14.8 s (x0.77)
+//   peak RSS      before 225-246 MB, after 206-228 MB
+// Three more runs of the after build alone: 2168 / 2123 / 2126 ms (7,560
+// to 7,720 chunks/s over the whole run, 8,195 to 8,447 without the first
+// and the last area), processor time 14.3 to 14.8 s, peak RSS 206 to 225
+// MB. With glibc's per-thread cache raised (GLIBC_TUNABLES=
+// glibc.malloc.tcache_count=1000) the same runs took 2296 to 2427 ms and
+// 15.9 to 16.6 s: slower, not kept. Stage times of an after run (per run,
+// 18,496 runs): load 23 us, parse 152 us, prepare 93 us, convert 303 us,
+// clean 24 us (before: parse 168, prepare 171, convert 540, clean 40). The
+// first area (1,024 chunks) still takes about 230 ms, where later ones of
+// that size take about 130 ms: the pool threads' heaps grow and their
+// fresh pages are faulted in and cleared; the 2,112 border cells are
+// still loaded, parsed and prepared twice.
+
 #include "../tests/conversion/dbfixture.h"
 #include "../tests/chunk/handlerfixture.h"
 #include "benchchunks.h"
