@@ -11,7 +11,6 @@
 #include "chunk/sectionfunctions.h"
 #include "chunk/sectionwalk.h"
 #include "chunk/tagaccess.h"
-#include "nbt/bytehelpers.h"
 #include "nbt/tags.h"
 #include "scripting/luaruntime.h"
 #include "scripting/luascripthost.h"
@@ -450,23 +449,10 @@ bool setSection(ChunkConverter* self, const QVector<BlockState>& palette, const 
     // one that counts, found from the top of each column down. Column
     // x * 16 + z, as raiseHeight lays out the heights.
     if (anyRaise) {
-        TagByteArray* array = out->versionInfo.heightMapFormat == 4 ? out->Data2D : out->Data3D;
-        char* heights = array && array->data.size() >= 512 ? array->data.data() : nullptr;
         for (int column = 0; column < 256; ++column) {
-            for (int y = 15; y >= 0; --y) {
-                if (!raises[SectionWalk::entryOrSentinel(size, indices, column * 16 + y)])
-                    continue;
-                const int x = column >> 4;
-                const int z = column & 15;
-                if (!heights) {
-                    raiseHeight(out, x, z, low + y);
-                } else {
-                    char* at = heights + (z * 16 + x) * 2;
-                    if (qint16(vxlbytes::load<quint16>(at, true)) < low + y + 1)
-                        vxlbytes::store<quint16>(at, quint16(low + y + 1), true);
-                }
-                break;
-            }
+            const int y = SectionWalk::columnTop(size, indices, raises.constData(), 1, column);
+            if (y >= 0)
+                raiseHeight(out, column >> 4, column & 15, low + y);
         }
     }
     return true;

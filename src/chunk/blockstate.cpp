@@ -374,26 +374,19 @@ TagCompound* BlockState::statesTag(bool typed) const
     if (data.isEmpty())
         return nullptr;
     auto* compound = new TagCompound(QByteArray());
-    for (const QByteArray& part : data.split(',')) {
-        const int eq = part.indexOf('=');
-        if (eq < 0)
-            continue;
-        const QByteArray key = part.left(eq);
-        QByteArray value = part.mid(eq + 1);
-        value.replace('*', QByteArray());
+    forEachStatePart(data, [&](const char* key, int keyLength, const QByteArray& value) {
         if (!typed) {
-            compound->addChild(new TagString(key, value));
-            continue;
+            compound->addChild(new TagString(QByteArray(key, keyLength), value));
+            return;
         }
-        const QByteArray prefix = key.left(2);
-        const QByteArray rest = key.mid(2);
-        if (prefix == "1_")
-            compound->addChild(new TagByte(rest, qint8(value.toInt())));
-        else if (prefix == "3_")
-            compound->addChild(new TagInt(rest, value.toInt()));
-        else if (prefix == "8_")
-            compound->addChild(new TagString(rest, value));
-    }
+        const QByteArray name(key + 2, keyLength - 2);
+        switch (typedStateKind(key, keyLength)) {
+        case '1': compound->addChild(new TagByte(name, qint8(value.toInt()))); break;
+        case '3': compound->addChild(new TagInt(name, value.toInt())); break;
+        case '8': compound->addChild(new TagString(name, value)); break;
+        default: break;
+        }
+    });
     return compound;
 }
 

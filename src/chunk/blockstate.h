@@ -73,6 +73,18 @@ public:
     // (Bedrock): the key prefix "1_" gives a BYTE, "3_" an INT, "8_" a
     // STRING named with the rest of the key; other keys add nothing.
     TagCompound* statesTag(bool typed) const;
+    // The walk statesTag makes over a properties text: visit(key, keyLength,
+    // value) for every "key=value" part in order, the value with any "*"
+    // taken out; parts without "=" are skipped.
+    template <typename Visit>
+    static void forEachStatePart(const QByteArray& text, Visit visit);
+    // The kind a typed key names by its prefix: '1' ("1_", a BYTE), '3'
+    // ("3_", an INT), '8' ("8_", a STRING), or 0 for any other key. The
+    // tag's name is the key after the two-byte prefix.
+    static char typedStateKind(const char* key, int keyLength)
+    {
+        return keyLength >= 2 && key[1] == '_' && (key[0] == '1' || key[0] == '3' || key[0] == '8') ? key[0] : 0;
+    }
 
     // Whether this state matches `other`. Exact: same air flag, name, data
     // (numbers as 8-bit values, properties as sets) and namespace. Partial:
@@ -118,3 +130,25 @@ extern BlockState& waterBlockState;
 // fits 64 bits, read without allocating; its value goes to *value when
 // `value` is not null.
 bool decimalValue(const QByteArray& text, qint64* value);
+
+template <typename Visit>
+void BlockState::forEachStatePart(const QByteArray& text, Visit visit)
+{
+    const char* const data = text.constData();
+    const int size = text.size();
+    for (int start = 0; start < size;) {
+        int partEnd = text.indexOf(',', start);
+        if (partEnd < 0)
+            partEnd = size;
+        int eq = start;
+        while (eq < partEnd && data[eq] != '=')
+            ++eq;
+        if (eq < partEnd) {
+            QByteArray value(data + eq + 1, partEnd - eq - 1);
+            if (value.contains('*'))
+                value.replace('*', QByteArray());
+            visit(data + start, eq - start, value);
+        }
+        start = partEnd + 1;
+    }
+}

@@ -86,12 +86,28 @@ TagByteArray* newByteArray(const QByteArray& name, const QByteArray& bytes)
     return t;
 }
 
-void appendRecord(QByteArray& out, const QByteArray& key, const QByteArray& value)
+// A record written in place: beginRecord appends the key and a value length
+// of 0 and returns where that length lies; the value is then appended, and
+// endRecord fills in its length.
+int beginRecord(QByteArray& out, const QByteArray& key)
 {
     vxlbytes::append<quint16>(out, quint16(key.size()), false);
     out += key;
-    vxlbytes::append<quint32>(out, quint32(value.size()), false);
+    const int lengthAt = out.size();
+    vxlbytes::append<quint32>(out, 0, false);
+    return lengthAt;
+}
+
+void endRecord(QByteArray& out, int lengthAt)
+{
+    vxlbytes::store<quint32>(out.data() + lengthAt, quint32(out.size() - lengthAt - 4), false);
+}
+
+void appendRecord(QByteArray& out, const QByteArray& key, const QByteArray& value)
+{
+    const int lengthAt = beginRecord(out, key);
     out += value;
+    endRecord(out, lengthAt);
 }
 
 // Named tags read one after another until the value ends. False when a tag
@@ -296,39 +312,31 @@ bool putString(QByteArray& out, const char* name, int nameLength, const char* va
 }
 
 // The "states" compound of a NAME_STATES text as BlockState::statesTag(true)
-// reads it: "1_" BYTE, "3_" INT, "8_" STRING named by the rest of the key;
-// parts without "=" or with another prefix add nothing; "*" is dropped
-// from values.
+// makes it, written straight.
 bool putStates(QByteArray& out, const QByteArray& text)
 {
     putTagHeader(out, Tag::COMPOUND, "states", 6);
-    const char* p = text.constData();
-    const char* const end = p + text.size();
-    while (p <= end) {
-        const char* partEnd = static_cast<const char*>(std::memchr(p, ',', size_t(end - p)));
-        if (!partEnd)
-            partEnd = end;
-        const char* eq = static_cast<const char*>(std::memchr(p, '=', size_t(partEnd - p)));
-        if (eq && eq - p >= 2 && p[1] == '_' && (p[0] == '1' || p[0] == '3' || p[0] == '8')) {
-            const char* key = p + 2;
-            const int keyLength = int(eq - key);
-            QByteArray value(eq + 1, int(partEnd - eq - 1));
-            if (value.contains('*'))
-                value.replace('*', QByteArray());
-            if (keyLength > NBTParser::maxStringLength)
-                return false;
-            if (p[0] == '1') {
-                putTagHeader(out, Tag::BYTE, key, keyLength);
-                out += char(qint8(value.toInt()));
-            } else if (p[0] == '3') {
-                putTagHeader(out, Tag::INT, key, keyLength);
-                vxlbytes::append<quint32>(out, quint32(value.toInt()), true);
-            } else if (!putString(out, key, keyLength, value.constData(), value.size())) {
-                return false;
-            }
+    bool written = true;
+    BlockState::forEachStatePart(text, [&](const char* key, int keyLength, const QByteArray& value) {
+        const char kind = BlockState::typedStateKind(key, keyLength);
+        if (!written || !kind)
+            return;
+        const char* name = key + 2;
+        const int nameLength = keyLength - 2;
+        if (nameLength > NBTParser::maxStringLength) {
+            written = false;
+        } else if (kind == '1') {
+            putTagHeader(out, Tag::BYTE, name, nameLength);
+            out += char(qint8(value.toInt()));
+        } else if (kind == '3') {
+            putTagHeader(out, Tag::INT, name, nameLength);
+            vxlbytes::append<quint32>(out, quint32(value.toInt()), true);
+        } else {
+            written = putString(out, name, nameLength, value.constData(), value.size());
         }
-        p = partEnd + 1;
-    }
+    });
+    if (!written)
+        return false;
     out += char(Tag::END);
     return true;
 }
@@ -1410,18 +1418,14 @@ QByteArray ChunkBedrock::serialize()
                     const auto* v = childOf<TagByte>(section, "Version", Tag::BYTE);
                     if (!y || !v)
                         continue;
-                    // The value is written in place, its length filled in after it.
+                    // The value is written in place; a section that cannot be
+                    // written leaves no record.
                     const SubChunk& entry = subChunks[quint8(y->value)];
                     const int start = out.size();
-                    vxlbytes::append<quint16>(out, quint16(prefix.size() + 2), false);
-                    out += prefix;
-                    out += char(kTagSubChunk);
-                    out += char(y->value);
-                    const int lengthAt = out.size();
-                    vxlbytes::append<quint32>(out, 0, false);
+                    const int lengthAt = beginRecord(out, prefix + char(kTagSubChunk) + char(y->value));
                     if (putSubChunkValue(out, parser, section, y->value, quint8(v->value),
                                          entry.section == section ? &entry : nullptr, versionInfo.blockStateVersion))
-                        vxlbytes::store<quint32>(out.data() + lengthAt, quint32(out.size() - lengthAt - 4), false);
+                        endRecord(out, lengthAt);
                     else
                         out.truncate(start);
                 }

@@ -208,10 +208,7 @@ bool setSection(ChunkConverter* self, const QVector<BlockState>& palette, const 
 
     // The heights only ever rise: a column's highest raising block among
     // those written in bulk is the one that counts (the blocks written one
-    // by one raised their columns themselves). Each column is searched from
-    // its top down and left at the first block of each kind, rather than
-    // every block being tested on the way up, which costs a mispredicted
-    // branch per block where the blocks are mixed.
+    // by one raised their columns themselves).
     QVarLengthArray<quint8, 64> bulkRaises(size + 1);
     for (int p = 0; p < size; ++p)
         bulkRaises[p] = bound[p] >= 0 ? raises[p] : 0;
@@ -219,18 +216,8 @@ bool setSection(ChunkConverter* self, const QVector<BlockState>& palette, const 
     qint8 skyTop[256];
     qint8 mapTop[256];
     for (int column = 0; column < 256; ++column) {
-        qint8 sky = -1;
-        qint8 map = -1;
-        for (int y = 15; y >= 0 && (sky < 0 || map < 0); --y) {
-            const int p = size == 1 ? 0 : qMin(int(indices[(column << 4) | y]), size);
-            const quint8 r = bulkRaises[p];
-            if (sky < 0 && (r & RAISES_SKY))
-                sky = qint8(y);
-            if (map < 0 && (r & RAISES_MAP))
-                map = qint8(y);
-        }
-        skyTop[column] = sky;
-        mapTop[column] = map;
+        skyTop[column] = qint8(SectionWalk::columnTop(size, indices, bulkRaises.constData(), RAISES_SKY, column));
+        mapTop[column] = qint8(SectionWalk::columnTop(size, indices, bulkRaises.constData(), RAISES_MAP, column));
     }
     for (int column = 0; column < 256; ++column) {
         if (skyTop[column] >= 0) {

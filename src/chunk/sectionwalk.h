@@ -104,6 +104,13 @@ void firstPass(const QVector<BlockState>& palette, const quint16* indices, qint3
     }
 }
 
+// The entry of block i, or `size` (the sentinel of `bound`) for an index
+// outside the palette.
+inline int entryOrSentinel(int size, const quint16* indices, int i)
+{
+    return size == 1 ? 0 : qMin(int(indices[i]), size);
+}
+
 // Calls write(i, p, value) for every block i whose entry p is bound in bulk,
 // in index order: column by column (x * 16 + z = i >> 4), y (i & 15) upwards
 // within each, so that the last raising block a column reports is its
@@ -119,18 +126,25 @@ void fill(int size, const quint16* indices, const qint32* bound, Write write)
         return;
     }
     for (int i = 0; i < 4096; ++i) {
-        const int p = qMin(int(indices[i]), size); // past the palette: the kEachBlock sentinel
+        const int p = entryOrSentinel(size, indices, i); // past the palette: the kEachBlock sentinel
         const qint32 value = bound[p];
         if (value >= 0)
             write(i, p, value);
     }
 }
 
-// The entry of block i, or `size` (the sentinel of `bound`) for an index
-// outside the palette.
-inline int entryOrSentinel(int size, const quint16* indices, int i)
+// The highest y (0-15) in column `column` (x * 16 + z) of a section whose
+// block's entry has `bit` in `flags` (size + 1 values, the last one for
+// indices past the palette), or -1. Searched from the column's top down:
+// where the blocks are mixed, testing every block on the way up would cost
+// a mispredicted branch per block.
+inline int columnTop(int size, const quint16* indices, const quint8* flags, quint8 bit, int column)
 {
-    return size == 1 ? 0 : qMin(int(indices[i]), size);
+    for (int y = 15; y >= 0; --y) {
+        if (flags[entryOrSentinel(size, indices, (column << 4) | y)] & bit)
+            return y;
+    }
+    return -1;
 }
 
 // fill for outputs whose bulk value is all they write per block: every block
@@ -160,7 +174,7 @@ inline void fillValues(int size, const quint16* indices, const qint32* bound, qu
         return;
     }
     for (int i = 0; i < 4096; ++i) {
-        const qint32 value = bound[qMin(int(indices[i]), size)];
+        const qint32 value = bound[entryOrSentinel(size, indices, i)];
         out[i] = value >= 0 ? quint16(value) : out[i];
     }
 }
