@@ -11,6 +11,17 @@
 namespace {
 // The delegator whose tasks the calling thread takes (see setSearcherThread).
 thread_local const AreaDelegator* t_searcherOf = nullptr;
+
+// Tells the core that this thread is waiting in a loop: the loop then
+// costs the other hardware thread of the core (and the power) less.
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield" ::: "memory");
+#endif
+}
 } // namespace
 
 AreaDelegator::AreaDelegator(const Area& area, int maxTasks, double scale, int orderMode, int secondOrderMode)
@@ -510,11 +521,15 @@ bool AreaDelegator::applyState(int index, qint8 state)
     states[size_t(index)] = state;
     if (index < firstOpen && !isTerminal(state))
         firstOpen = index;
-    generation.fetch_add(1);
-    // Only an end (or a drop) can let another chunk go on; a searcher
-    // thread looks for that work itself right after.
+    // Only an end (or a drop) can let another chunk go on: a start makes no
+    // work, so it leaves the change count alone and wakes no thread that
+    // watches it. A searcher thread looks for the work an end of its own
+    // makes right after.
     const bool ends = state == -1 || !(state & 1);
-    return ends && waiters > 0 && t_searcherOf != this;
+    if (!ends)
+        return false;
+    generation.fetch_add(1);
+    return waiters > 0 && t_searcherOf != this;
 }
 
 void AreaDelegator::setState(int index, qint8 state, bool countSkip)
@@ -567,16 +582,23 @@ bool AreaDelegator::waitForChange(quint64 seen, int msecs)
 
 bool AreaDelegator::spinForChange(quint64 seen, qint64 nsecs) const
 {
+    // Watched with a pause between looks, not by giving the core away: a
+    // yield is a system call, dear on a virtual machine, and a thread that
+    // does it in a loop spends more on it than on the wait. The spin is
+    // short, so a thread of this process that waits for the core (the one
+    // whose task the others wait for) gets it soon after.
     QElapsedTimer timer;
     timer.start();
-    do {
-        if (generation.load(std::memory_order_relaxed) != seen || finished.load(std::memory_order_relaxed))
-            return true;
-        // Yielding rather than pausing: a thread of this process that was
-        // put aside (the one whose task the others wait for) gets the core.
-        QThread::yieldCurrentThread();
-    } while (timer.nsecsElapsed() < nsecs);
-    return generation.load() != seen;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (generation.load(std::memory_order_relaxed) != seen || finished.load(std::memory_order_relaxed))
+                return true;
+            cpuRelax();
+        }
+        if (timer.nsecsElapsed() >= nsecs)
+            break;
+    }
+    return generation.load() != seen || finished.load();
 }
 
 void AreaDelegator::wakeAllWaiters()

@@ -107,19 +107,19 @@ public:
     // Tasks of `stage` running now.
     int runningCount(int stage) const;
 
-    // Blocks until a state changes after the change count `seen` (a Task's
-    // generation), or `msecs` pass. True when something changed. One waiting
-    // thread is woken by a task's end (or a drop) made on a thread that is
+    // Blocks until a task ends (or a chunk is dropped) after the change
+    // count `seen` (a Task's generation), or `msecs` pass. True when one
+    // did. One waiting thread is woken by a task's end (or a drop) made on a thread that is
     // not a searcher (setSearcherThread), and by a takeTask that leaves more
     // work than it took; the woken thread is expected to search. A task's
     // start wakes nobody (it never makes work). Waits are bounded by `msecs`
     // so that a stop is seen.
     bool waitForChange(quint64 seen, int msecs);
     // Watches the change count without the lock or a sleep for up to
-    // `nsecs`: true as soon as it differs from `seen`. Waking a sleeping
-    // thread takes long next to a chunk's stage (many microseconds, more on
-    // a virtual machine), and most waits in a busy area are shorter than
-    // that.
+    // `nsecs`, pausing between looks: true as soon as it differs from `seen`
+    // (or the area finished). Waking a sleeping thread takes long next to a
+    // chunk's stage (many microseconds, more on a virtual machine), and many
+    // waits in a busy area are shorter than that.
     bool spinForChange(quint64 seen, qint64 nsecs) const;
     // Wakes every thread in waitForChange (the area ended or stops).
     void wakeAllWaiters();
@@ -172,7 +172,9 @@ private:
 
     mutable QMutex mutex;
     QWaitCondition changed;
-    std::atomic<quint64> generation {0}; // changed under the mutex; read without it for a quick answer
+    // Counts the ends and drops of tasks (a start makes no work and is not
+    // counted); changed under the mutex; read without it for a quick answer.
+    std::atomic<quint64> generation {0};
     // The change count at which the last search found nothing: until a state
     // changes, another search would find nothing either.
     std::atomic<quint64> failedAt {~quint64(0)};

@@ -19,7 +19,7 @@ std::atomic<int> liveContexts {0};
 constexpr int kWakeWaitMs = 2;
 // How long a pool thread without a task watches for one before it sleeps:
 // most gaps in a busy area are shorter than a sleep and a wake-up take.
-constexpr qint64 kSpinBeforeSleepNs = 500 * 1000;
+constexpr qint64 kSpinBeforeSleepNs = 50 * 1000;
 }
 
 // A pool thread's script host. The thread storage deletes it when the
@@ -236,6 +236,14 @@ void AreaProcessor::runTasks(AreaDelegator* areaDelegator, int slot)
     bindRunner(slot);
     areaDelegator->setSearcherThread(true);
     int lastIndex = -1; // the cell of the task this thread ran last
+    // A thread that converts needs its script host (made on first use, some
+    // milliseconds of work). At the start of the first area most runners
+    // wait for the first chunks to be read: the first time this thread has
+    // nothing to do, it makes its host then, rather than at its first
+    // Convert, when other chunks may wait for it.
+    bool makeHost = !existingContext()
+        && std::any_of(areaDelegator->stages.cbegin(), areaDelegator->stages.cend(),
+                       [](const StageInfo& info) { return info.stage == STAGE_CONVERT; });
     for (;;) {
         if (abortRequested.load())
             break;
@@ -254,6 +262,9 @@ void AreaProcessor::runTasks(AreaDelegator* areaDelegator, int slot)
             }
         } else if (areaDelegator->finished.load()) {
             break;
+        } else if (makeHost) {
+            makeHost = false;
+            converterContext();
         } else if (waitMode.load() == WakeOnChange) {
             if (areaDelegator->spinForChange(task.generation, kSpinBeforeSleepNs))
                 continue;

@@ -54,7 +54,9 @@ class WorldAccess;
 // Threads: the pool is the processor's own (as many threads as the global
 // pool's maxThreadCount, never expiring), so stopping one processor never
 // touches another's work. Each pool thread has its own converter script host,
-// made on first use by a Convert task and closed when the processor goes.
+// made when the thread first has nothing to do in an area with a Convert
+// stage, or else by its first Convert task, and closed when the processor
+// goes.
 // abort(), clearAbort() and isRunning() may be called from any thread.
 class Chunk;
 
@@ -64,8 +66,8 @@ class AreaProcessor : public QObject
 public:
     // How a pool thread waits while no chunk can start a stage: Polling
     // yields and asks the delegator again; WakeOnChange (the default) watches
-    // for a change for half a millisecond, yielding, then sleeps until a
-    // task ends (or a few milliseconds pass). Polling keeps every
+    // for a task's end for 50 microseconds, pausing between looks, then
+    // sleeps until one ends (or a few milliseconds pass). Polling keeps every
     // idle pool thread busy and takes the area's lock search after search
     // (bench/area_bench.cpp compares the two).
     enum WaitMode { Polling = 0, WakeOnChange = 1 };

@@ -619,6 +619,20 @@ private slots:
         timer.restart();
         QVERIFY(done.spinForChange(done.takeTask(nullptr).generation, qint64(10) * 1000 * 1000 * 1000));
         QVERIFY(timer.elapsed() < 5000);
+        // A start makes no work for anyone: the threads that watch go on
+        // waiting rather than all searching in vain.
+        AreaDelegator starts(makeArea(0, 2, 0, 2), 4, 1.0, 0, 0);
+        addConverterStages(starts);
+        starts.advanceState(starts.takeTask(nullptr).index); // the first Load ends
+        const AreaDelegator::Task a = starts.takeTask(nullptr);
+        const AreaDelegator::Task b = starts.takeTask(nullptr);
+        QVERIFY(a.isValid());
+        QVERIFY(b.isValid());
+        QVERIFY(a.index != b.index || a.stage != b.stage);
+        QCOMPARE(b.generation, a.generation);
+        QVERIFY(!starts.spinForChange(a.generation, 20 * 1000 * 1000));
+        starts.advanceState(b.index);
+        QVERIFY(starts.spinForChange(a.generation, 0));
     }
 
     // A stop seen by takeTask starts nothing and changes nothing.

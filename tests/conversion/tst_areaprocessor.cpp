@@ -575,6 +575,42 @@ private slots:
         QVERIFY(!capture.contains(QStringLiteral("Converter script failed to start!")));
     }
 
+    void idleRunnersMakeTheirScriptHostsEarly()
+    {
+        // While the first read holds every other chunk back, the runners
+        // that wait make their script hosts; nothing has been converted yet.
+        QVERIFY(vxltest::writeFile(scripts + "/main.lua", "function ConvertChunk(chunk, context) return nil end\n"));
+        MemoryWorld world(0);
+        fillAll(world, 0, 2);
+        world.holdFirstRead = true;
+        ConversionOptions options;
+        options.entities = false;
+        vxltest::LogCapture capture;
+        {
+            AreaProcessor processor(&world, nullptr, options);
+            processor.pool->setMaxThreadCount(3);
+            Owner owner(&processor);
+            processor.owner = &owner;
+            AreaDelegator d(makeArea(0, 2, 0, 2), 4, 1.0, 0, 0);
+            addStages(d, {STAGE_LOAD, STAGE_PARSE, STAGE_CONVERT, STAGE_CLEAN});
+            QSignalSpy spy(&owner, &Owner::areaEnded);
+            AreaDelegator* area = &d;
+            QVERIFY(QMetaObject::invokeMethod(&processor, "processArea", Qt::QueuedConnection,
+                                              Q_ARG(AreaDelegator*, area)));
+            QVERIFY(world.firstReadStarted.tryAcquire(1, 30000));
+            QTRY_VERIFY_WITH_TIMEOUT(AreaProcessor::liveContextCount() >= 1, 30000);
+            QCOMPARE(world.reads.load(), 1);
+            QCOMPARE(owner.chunksFinished, 0);
+            world.firstReadRelease.release();
+            QVERIFY(spy.wait(30000));
+            QCOMPARE(spy.at(0).at(0).value<ErrorStatus>(), ErrorStatus(1, QString()));
+            QCOMPARE(owner.chunksFinished, 4);
+            QVERIFY(AreaProcessor::liveContextCount() <= 3);
+        }
+        QCOMPARE(AreaProcessor::liveContextCount(), 0);
+        QVERIFY(!capture.contains(QStringLiteral("Converter script failed to start!")));
+    }
+
     void abortStress()
     {
         // Stops at random points: before the start, from a pool thread in the
