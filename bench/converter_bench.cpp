@@ -678,6 +678,48 @@
 // fresh pages are faulted in and cleared; the 2,112 border cells are
 // still loaded, parsed and prepared twice.
 
+// Waiting for work, the first area, the store's level (measured on a
+// machine loaded by three other builds, load average 13 to 22, so wall
+// times and processor times there say little; counts are steadier).
+// A pool thread without a task used to watch for a change for half a
+// millisecond with a yield between looks (a system call, dear on this
+// virtual machine), and every task's start counted as a change, so each
+// start sent every watching thread to the area's lock to search in vain.
+// Now only an end (or a drop) counts, the watch lasts 50 us with a pause
+// instruction between looks, and then the thread sleeps until an end wakes
+// it (the wake-ups were already there). `perf stat`, `--run-folder bedrock
+// 6` of the noise world r16, three alternating pairs against main's build:
+// sched_yield calls 238,076 / 306,966 / 472,113 before, none after;
+// context switches 140,990 / 171,994 / 291,685 before, 35,118 to 39,309
+// after; futex calls 29,481 to 36,220 before, 62,719 to 68,992 after;
+// processor time 17.9 / 18.5 / 20.4 s before, 19.3 / 19.5 / 19.9 s after
+// (on the loaded machine a yield hands the core to other processes and
+// costs this one nothing; that comparison wants a quiet machine).
+// The first area: in a profile at one thread (perf -F 1000), its 1,024
+// chunks took 1,176 samples of the pool thread against 1,033 for a later
+// area of 1,024; the difference is nearly all page faults, clear_page and
+// sysmalloc (the pool thread's heap growing to 8 to 9 MB). At six threads
+// the first Load of the run read its region file in 118 ms and the
+// second file of the first column in 73 ms (fresh buffers), where later
+// areas' new files took 4 to 15 ms, on the loaded machine; every other
+// runner waits through the first. Each pool thread's script host takes 5
+// to 18 ms of processor time: a runner now makes it the first time it has
+// nothing to do (at the start, while the first file is read) rather than
+// at its first Convert. Tried and left out: growing each runner's heap by
+// 6 MB at that moment with its pages mapped in one call (page faults of
+// the run 28,239 / 28,764 against 22,756 / 23,266, but peak RSS 234 / 236
+// against 223 / 215 MB: some threads take over heaps that had room
+// already, and the room mapped for them is never used).
+// The store already deflates the blocks of a store it creates at level 1,
+// the fastest (existing stores keep the default); below that only stored
+// blocks remain. Border cells are still read, parsed and prepared twice:
+// the scan gives each region's corner areas in turn, so consecutive areas
+// share at most one edge, and keeping the edges for a later area would
+// hold parsed and prepared chunks beyond the memory goal; reordering the
+// areas would renumber the Bedrock entities. Output the same: leveldbdigest
+// at one thread gives 72ecef8a...5f93de0761 for the noise world and
+// bf464c85...c2faedd4 for JAVA_1_20_5.
+
 #include "../tests/conversion/dbfixture.h"
 #include "../tests/chunk/handlerfixture.h"
 #include "benchchunks.h"
