@@ -3,7 +3,6 @@
 #include "chunk/chunk.h"
 
 #include <QElapsedTimer>
-#include <QThread>
 #include <QMutexLocker>
 #include <algorithm>
 #include <cstdlib>
