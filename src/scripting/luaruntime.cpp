@@ -230,6 +230,38 @@ int releaseObject(lua_State* L)
     return 0;
 }
 
+} // namespace
+
+// What a call of one method needs besides its arguments, worked out once
+// per method and runtime: the closures keep a pointer to it, so a call
+// looks up no names.
+struct LuaRuntime::MethodPlan
+{
+    QMetaMethod method;
+    QList<QByteArray> types; // parameter types
+    QByteArray returnType;   // over the meta-object's own text
+    bool isVoid = true;
+    bool writes = false;     // tagged L_WR
+};
+
+const LuaRuntime::MethodPlan* LuaRuntime::methodPlan(const QMetaObject* mo, int methodIndex)
+{
+    const QPair<const QMetaObject*, int> key(mo, methodIndex);
+    auto it = methodPlans.constFind(key);
+    if (it != methodPlans.constEnd())
+        return it.value().get();
+    auto plan = std::make_shared<MethodPlan>();
+    plan->method = mo->method(methodIndex);
+    plan->types = plan->method.parameterTypes();
+    const char* typeName = plan->method.typeName();
+    plan->returnType = QByteArray::fromRawData(typeName, int(qstrlen(typeName)));
+    plan->isVoid = plan->returnType == "void";
+    plan->writes = qstrcmp(plan->method.tag(), "L_WR") == 0;
+    return methodPlans.insert(key, plan).value().get();
+}
+
+namespace {
+
 // The call closure made by indexing: upvalue 1 is the method name.
 int callMethod(lua_State* L)
 {
@@ -248,23 +280,35 @@ int callMethod(lua_State* L)
                           nameText);
 
     // Upvalue 2 (when present) keeps the method found per class and
-    // argument count: meta-object -> {count -> method index}.
+    // argument count: meta-object -> {count -> its plan (light userdata)}.
     const QMetaObject* mo = object->metaObject();
-    const bool cached = lua_type(L, lua_upvalueindex(2)) == LUA_TTABLE;
-    int found = -1;
+    LuaRuntime* runtime = runtimeOf(L);
+    const bool cached = runtime && lua_type(L, lua_upvalueindex(2)) == LUA_TTABLE;
+    const LuaRuntime::MethodPlan* plan = nullptr;
     if (cached) {
         if (lua_rawgetp(L, lua_upvalueindex(2), mo) == LUA_TTABLE) {
-            if (lua_rawgeti(L, -1, count) == LUA_TNUMBER)
-                found = int(lua_tointeger(L, -1));
+            if (lua_rawgeti(L, -1, count) == LUA_TLIGHTUSERDATA)
+                plan = static_cast<const LuaRuntime::MethodPlan*>(lua_touserdata(L, -1));
             lua_pop(L, 1);
         }
         lua_pop(L, 1);
     }
-    if (found < 0) {
-        found = ownMethod(mo, QByteArray(nameText, int(nameLength)), count);
+    LuaRuntime::MethodPlan ownPlan;
+    if (!plan) {
+        const int found = ownMethod(mo, QByteArray(nameText, int(nameLength)), count);
         if (found < 0)
             return luaL_error(L, "Method '%s' could not be invoked because '%s' with '%d' arguments could not be found",
                               nameText, nameText, count);
+        if (runtime) {
+            plan = runtime->methodPlan(mo, found);
+        } else {
+            ownPlan.method = mo->method(found);
+            ownPlan.types = membersOf(mo).parameterTypes.value(found);
+            ownPlan.returnType = staticName(ownPlan.method.typeName());
+            ownPlan.isVoid = ownPlan.returnType == "void";
+            ownPlan.writes = qstrcmp(ownPlan.method.tag(), "L_WR") == 0;
+            plan = &ownPlan;
+        }
         if (cached) {
             if (lua_rawgetp(L, lua_upvalueindex(2), mo) != LUA_TTABLE) {
                 lua_pop(L, 1);
@@ -272,36 +316,37 @@ int callMethod(lua_State* L)
                 lua_pushvalue(L, -1);
                 lua_rawsetp(L, lua_upvalueindex(2), mo);
             }
-            lua_pushinteger(L, found);
+            lua_pushlightuserdata(L, const_cast<LuaRuntime::MethodPlan*>(plan));
             lua_rawseti(L, -2, count);
             lua_pop(L, 1);
         }
     }
-    const QMetaMethod method = mo->method(found);
+    const QMetaMethod& method = plan->method;
 
-    LuaRuntime* runtime = runtimeOf(L);
     // A read-only runtime refuses changing methods here too: the closure of
     // a harmless method of one class could otherwise be applied to an
     // object of another class whose method of that name changes it.
-    if (runtime && runtime->isReadOnly() && qstrcmp(method.tag(), "L_WR") == 0)
+    if (runtime && runtime->isReadOnly() && plan->writes)
         return luaL_error(L, "Attempted to call '%s' for read-only object '%s'", nameText, mo->className());
-    const QList<LuaTypeConverter*> converters =
-        runtime ? runtime->typeConverters() : LuaTypeConverter::converters();
+    QList<LuaTypeConverter*> processList;
+    if (!runtime)
+        processList = LuaTypeConverter::converters();
+    const QList<LuaTypeConverter*>& converters = runtime ? runtime->typeConverters() : processList;
 
     // Hold the object for the call: the script may drop its last reference
     // to it through an argument (e.g. clearing a container it lies in).
     const QSharedPointer<LuaObject> hold = object->sharedFromThis();
 
     // The generic arguments point at these names until the call returns.
-    const QList<QByteArray>& types = membersOf(mo).parameterTypes[found];
     ArgumentSlots argSlots;
-    convertArguments(L, converters, types, 2, argSlots, "Method", nameText);
+    convertArguments(L, converters, plan->types, 2, argSlots, "Method", nameText);
 
     // The meta-object's own text, which lives as long as the process.
-    const QByteArray& returnType = staticName(method.typeName());
+    const QByteArray& returnType = plan->returnType;
+    const bool isVoid = plan->isVoid;
     QVariant result;
     QGenericReturnArgument ret;
-    if (returnType != "void") {
+    if (!isVoid) {
         bool prepared = false;
         for (LuaTypeConverter* c : converters) {
             if (c->toReturnArgument(returnType, &result, &ret)) {
@@ -315,7 +360,7 @@ int callMethod(lua_State* L)
     }
 
     bool ok;
-    if (returnType == "void") {
+    if (isVoid) {
         ok = method.invoke(object, Qt::DirectConnection, argSlots.args[0], argSlots.args[1], argSlots.args[2],
                            argSlots.args[3], argSlots.args[4], argSlots.args[5], argSlots.args[6], argSlots.args[7],
                            argSlots.args[8], argSlots.args[9]);
@@ -326,7 +371,7 @@ int callMethod(lua_State* L)
     }
     if (!ok)
         return luaL_error(L, "Failed to invoke method '%s' on object '%s'", nameText, mo->className());
-    if (returnType == "void")
+    if (isVoid)
         return 0;
     if (!pushWithConverters(L, converters, returnType, result))
         return luaL_error(L, "Method '%s' failed to invoke due to an unrecognized native return type '%s'",
@@ -340,7 +385,10 @@ int pushPropertyValue(lua_State* L, const QMetaObject* mo, LuaObject* object, in
     const QMetaProperty p = mo->property(index);
     const QVariant value = p.read(object);
     LuaRuntime* runtime = runtimeOf(L);
-    const QList<LuaTypeConverter*> converters = runtime ? runtime->typeConverters() : LuaTypeConverter::converters();
+    QList<LuaTypeConverter*> processList;
+    if (!runtime)
+        processList = LuaTypeConverter::converters();
+    const QList<LuaTypeConverter*>& converters = runtime ? runtime->typeConverters() : processList;
     for (LuaTypeConverter* c : converters) {
         if (c->pushProperty(L, object, p, value))
             return 1;
