@@ -2,6 +2,7 @@
 
 #include "nbt/luaobject.h"
 #include "scripting/luaenumtable.h"
+#include "scripting/luaprimitives.h"
 #include "scripting/luatypeconverter.h"
 #include "services/fileutils.h"
 
@@ -85,26 +86,39 @@ struct ArgumentSlots
 // Raises "<what> '<name>' failed to invoke due to an unrecognized lua
 // argument type." (the text is made only then: calls are many).
 void convertArguments(lua_State* L, const QList<LuaTypeConverter*>& converters, const QList<QByteArray>& types,
-                      int firstIndex, ArgumentSlots& argSlots, const char* what, const char* name)
+                      int firstIndex, ArgumentSlots& argSlots, const char* what, const char* name,
+                      const QVector<int>* typeIds = nullptr)
 {
     for (int i = 0; i < types.size() && i < kMaxArguments; ++i) {
         bool handled = false;
-        for (LuaTypeConverter* c : converters) {
-            if (c->toArgument(L, firstIndex + i, types.at(i), &argSlots.values[i], &argSlots.args[i])) {
-                handled = true;
-                break;
-            }
+        int from = 0;
+        // The ids known: the first converter (the primitives, see
+        // LuaRuntime::MethodPlan) answers without looking the name up.
+        if (typeIds && typeIds->at(i) != QMetaType::UnknownType) {
+            handled = LuaPrimitives::toArgument(L, firstIndex + i, typeIds->at(i), types.at(i), &argSlots.values[i],
+                                                &argSlots.args[i]);
+            from = 1;
         }
+        for (int c = from; !handled && c < converters.size(); ++c)
+            handled = converters.at(c)->toArgument(L, firstIndex + i, types.at(i), &argSlots.values[i], &argSlots.args[i]);
         if (!handled)
             luaL_error(L, "%s '%s' failed to invoke due to an unrecognized lua argument type.", what, name);
     }
 }
 
 bool pushWithConverters(lua_State* L, const QList<LuaTypeConverter*>& converters, const QByteArray& typeName,
-                        const QVariant& value)
+                        const QVariant& value, int knownTypeId = QMetaType::UnknownType)
 {
-    for (LuaTypeConverter* c : converters) {
-        if (c->pushValue(L, typeName, value))
+    int from = 0;
+    // A known id: the first converter (the primitives) answers without
+    // looking the name up.
+    if (knownTypeId != QMetaType::UnknownType) {
+        if (LuaPrimitives::pushValue(L, knownTypeId, value))
+            return true;
+        from = 1;
+    }
+    for (int c = from; c < converters.size(); ++c) {
+        if (converters.at(c)->pushValue(L, typeName, value))
             return true;
     }
     return false;
@@ -235,6 +249,11 @@ int releaseObject(lua_State* L)
 // What a call of one method needs besides its arguments, worked out once
 // per method and runtime: the closures keep a pointer to it, so a call
 // looks up no names.
+//
+// Where the runtime's first converter is the primitives' (as the list's
+// order has it), the plan also keeps the meta type id of each type, which
+// that converter would look up by name at every call; an id still unknown
+// (a type not registered yet) is looked up by name as before.
 struct LuaRuntime::MethodPlan
 {
     QMetaMethod method;
@@ -242,7 +261,38 @@ struct LuaRuntime::MethodPlan
     QByteArray returnType;   // over the meta-object's own text
     bool isVoid = true;
     bool writes = false;     // tagged L_WR
+    bool knownIds = false;   // the ids below are filled in
+    QVector<int> typeIds;    // of `types`
+    int returnTypeId = QMetaType::UnknownType;
 };
+
+// The same for reading one property.
+struct LuaRuntime::PropertyPlan
+{
+    QMetaProperty property;
+    QByteArray typeName; // over the meta-object's own text
+    int typeId = QMetaType::UnknownType; // when the primitives come first
+};
+
+bool LuaRuntime::primitivesFirst() const
+{
+    return !converters.isEmpty() && dynamic_cast<LuaPrimitives*>(converters.first()) != nullptr;
+}
+
+const LuaRuntime::PropertyPlan* LuaRuntime::propertyPlan(const QMetaObject* mo, int propertyIndex)
+{
+    const QPair<const QMetaObject*, int> key(mo, propertyIndex);
+    auto it = propertyPlans.constFind(key);
+    if (it != propertyPlans.constEnd())
+        return it.value().get();
+    auto plan = std::make_shared<PropertyPlan>();
+    plan->property = mo->property(propertyIndex);
+    const char* typeName = plan->property.typeName();
+    plan->typeName = QByteArray::fromRawData(typeName, int(qstrlen(typeName)));
+    if (primitivesFirst())
+        plan->typeId = LuaPrimitives::typeIdOf(plan->typeName);
+    return propertyPlans.insert(key, plan).value().get();
+}
 
 const LuaRuntime::MethodPlan* LuaRuntime::methodPlan(const QMetaObject* mo, int methodIndex)
 {
@@ -257,6 +307,12 @@ const LuaRuntime::MethodPlan* LuaRuntime::methodPlan(const QMetaObject* mo, int 
     plan->returnType = QByteArray::fromRawData(typeName, int(qstrlen(typeName)));
     plan->isVoid = plan->returnType == "void";
     plan->writes = qstrcmp(plan->method.tag(), "L_WR") == 0;
+    plan->knownIds = primitivesFirst();
+    if (plan->knownIds) {
+        for (const QByteArray& type : qAsConst(plan->types))
+            plan->typeIds.append(LuaPrimitives::typeIdOf(type));
+        plan->returnTypeId = plan->isVoid ? int(QMetaType::UnknownType) : LuaPrimitives::typeIdOf(plan->returnType);
+    }
     return methodPlans.insert(key, plan).value().get();
 }
 
@@ -339,7 +395,9 @@ int callMethod(lua_State* L)
 
     // The generic arguments point at these names until the call returns.
     ArgumentSlots argSlots;
-    convertArguments(L, converters, plan->types, 2, argSlots, "Method", nameText);
+    convertArguments(L, converters, plan->types, 2, argSlots, "Method", nameText,
+                     plan->knownIds ? &plan->typeIds : nullptr);
+    const int returnTypeId = plan->knownIds ? plan->returnTypeId : int(QMetaType::UnknownType);
 
     // The meta-object's own text, which lives as long as the process.
     const QByteArray& returnType = plan->returnType;
@@ -348,12 +406,13 @@ int callMethod(lua_State* L)
     QGenericReturnArgument ret;
     if (!isVoid) {
         bool prepared = false;
-        for (LuaTypeConverter* c : converters) {
-            if (c->toReturnArgument(returnType, &result, &ret)) {
-                prepared = true;
-                break;
-            }
+        int from = 0;
+        if (returnTypeId != QMetaType::UnknownType) {
+            prepared = LuaPrimitives::toReturnArgument(returnTypeId, returnType, &result, &ret);
+            from = 1;
         }
+        for (int c = from; !prepared && c < converters.size(); ++c)
+            prepared = converters.at(c)->toReturnArgument(returnType, &result, &ret);
         if (!prepared)
             return luaL_error(L, "Method '%s' failed to invoke due to an unrecognized native return type '%s'",
                               nameText, returnType.constData());
@@ -373,7 +432,7 @@ int callMethod(lua_State* L)
         return luaL_error(L, "Failed to invoke method '%s' on object '%s'", nameText, mo->className());
     if (isVoid)
         return 0;
-    if (!pushWithConverters(L, converters, returnType, result))
+    if (!pushWithConverters(L, converters, returnType, result, returnTypeId))
         return luaL_error(L, "Method '%s' failed to invoke due to an unrecognized native return type '%s'",
                           nameText, returnType.constData());
     return 1;
@@ -382,9 +441,10 @@ int callMethod(lua_State* L)
 // Pushes the value of property `index` of `object` (declared by `mo`).
 int pushPropertyValue(lua_State* L, const QMetaObject* mo, LuaObject* object, int index)
 {
-    const QMetaProperty p = mo->property(index);
-    const QVariant value = p.read(object);
     LuaRuntime* runtime = runtimeOf(L);
+    const LuaRuntime::PropertyPlan* plan = runtime ? runtime->propertyPlan(mo, index) : nullptr;
+    const QMetaProperty p = plan ? plan->property : mo->property(index);
+    const QVariant value = p.read(object);
     QList<LuaTypeConverter*> processList;
     if (!runtime)
         processList = LuaTypeConverter::converters();
@@ -393,7 +453,8 @@ int pushPropertyValue(lua_State* L, const QMetaObject* mo, LuaObject* object, in
         if (c->pushProperty(L, object, p, value))
             return 1;
     }
-    if (pushWithConverters(L, converters, staticName(p.typeName()), value))
+    if (plan ? pushWithConverters(L, converters, plan->typeName, value, plan->typeId)
+             : pushWithConverters(L, converters, staticName(p.typeName()), value))
         return 1;
     return luaL_error(L, "Property '%s' of object '%s' has an unrecognized native type '%s'", p.name(),
                       mo->className(), p.typeName());

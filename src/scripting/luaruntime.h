@@ -150,6 +150,9 @@ public:
     // and method index); kept as long as the runtime.
     struct MethodPlan;
     const MethodPlan* methodPlan(const QMetaObject* mo, int methodIndex);
+    // The same for reading a property (its meta-object and property index).
+    struct PropertyPlan;
+    const PropertyPlan* propertyPlan(const QMetaObject* mo, int propertyIndex);
 
     // Bridge helpers for the type converters.
     // Pushes a Lua object value for `object` (which must not be null): a
@@ -186,5 +189,8 @@ private:
     qint64 timeLimit = 0; // milliseconds; 0: none
     QElapsedTimer callTimer;
     const std::atomic<bool>* interruptFlag = nullptr;
+    // Whether the first converter of the list is the primitives' one.
+    bool primitivesFirst() const;
     QHash<QPair<const QMetaObject*, int>, std::shared_ptr<MethodPlan>> methodPlans;
+    QHash<QPair<const QMetaObject*, int>, std::shared_ptr<PropertyPlan>> propertyPlans;
 };
