@@ -138,10 +138,10 @@ ConversionTable::ConversionEntry* ConversionTable::find(const BlockState& input,
     // would otherwise all write.
     const bool nameIsKey = input.blockFormat == BlockState::ID_DATA || input.nameSpace.isEmpty();
     const QByteArray spelled = isNumericAir || nameIsKey ? QByteArray() : input.id();
-    const auto it = entries.constFind(isNumericAir ? numericAir : nameIsKey ? input.name : spelled);
-    if (it == entries.constEnd())
+    const QVector<VersionEntries>* found = versionsOf(isNumericAir ? numericAir : nameIsKey ? input.name : spelled);
+    if (!found)
         return nullptr;
-    const QVector<VersionEntries>& versions = it.value();
+    const QVector<VersionEntries>& versions = *found;
     for (int i = versions.size() - 1; i >= 0; --i) {
         const VersionEntries& v = versions.at(i);
         if (input.version != -1 && v.version > input.version)
@@ -160,15 +160,15 @@ ConversionTable::ConversionEntry* ConversionTable::find(const BlockState& input,
 ConversionTable::ConversionEntry* ConversionTable::findById(const QByteArray& id, const QByteArray& meta, int version,
                                                             quint8 variant) const
 {
-    // The key without "minecraft:", viewed in place rather than copied.
+    // The key without "minecraft:", read in place rather than copied.
     static const char prefix[] = "minecraft:";
     constexpr int prefixSize = int(sizeof(prefix)) - 1;
     const bool prefixed = id.size() >= prefixSize && std::memcmp(id.constData(), prefix, prefixSize) == 0;
-    const QByteArray key = prefixed ? QByteArray::fromRawData(id.constData() + prefixSize, id.size() - prefixSize) : id;
-    const auto it = entries.constFind(key);
-    if (it == entries.constEnd())
+    const QVector<VersionEntries>* found = prefixed ? versionsOf(id.constData() + prefixSize, id.size() - prefixSize)
+                                                    : versionsOf(id);
+    if (!found)
         return nullptr;
-    const QVector<VersionEntries>& versions = it.value();
+    const QVector<VersionEntries>& versions = *found;
     for (int i = versions.size() - 1; i >= 0; --i) {
         const VersionEntries& v = versions.at(i);
         if (version != -1 && v.version > version)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -314,6 +315,65 @@ void LookupTable::load(const Node& categoryTag)
     }
     m_tagLists.clear();
     buildIndexes();
+    buildKeyIndex();
+}
+
+quint64 LookupTable::keyHash(const char* key, int size)
+{
+    quint64 h = 0x9E3779B97F4A7C15ull ^ quint64(size);
+    int i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, key + i, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    if (i < size) {
+        quint64 word = 0;
+        for (int k = 0; i + k < size; ++k)
+            word |= quint64(quint8(key[i + k])) << (8 * k);
+        h = (h ^ word) * 0xC4CEB9FE1A85EC53ull;
+        h ^= h >> 29;
+    }
+    return h;
+}
+
+void LookupTable::buildKeyIndex()
+{
+    m_keySlots.clear();
+    m_keyMask = 0;
+    if (entries.isEmpty())
+        return;
+    size_t capacity = 16;
+    while (capacity < size_t(entries.size()) * 2)
+        capacity *= 2;
+    m_keySlots.assign(capacity, KeySlot());
+    m_keyMask = capacity - 1;
+    for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
+        const QByteArray& key = it.key();
+        const quint64 h = keyHash(key.constData(), key.size());
+        size_t at = size_t(h & m_keyMask);
+        while (m_keySlots[at].versions)
+            at = (at + 1) & m_keyMask;
+        m_keySlots[at] = KeySlot {key.constData(), key.size(), quint32(h >> 32), &it.value()};
+    }
+}
+
+const QVector<LookupTable::VersionEntries>* LookupTable::versionsOf(const char* id, int size) const
+{
+    if (m_keySlots.empty()) {
+        const auto it = entries.constFind(QByteArray::fromRawData(id, size));
+        return it == entries.constEnd() ? nullptr : &it.value();
+    }
+    const quint64 h = keyHash(id, size);
+    const quint32 check = quint32(h >> 32);
+    for (size_t at = size_t(h & m_keyMask);; at = (at + 1) & m_keyMask) {
+        const KeySlot& slot = m_keySlots[at];
+        if (!slot.versions)
+            return nullptr;
+        if (slot.hash == check && slot.size == size && std::memcmp(slot.key, id, size_t(size)) == 0)
+            return slot.versions;
+    }
 }
 
 void LookupTable::loadInParallel(const QVector<PendingRecord>& records, int threads)
@@ -348,6 +408,9 @@ void LookupTable::onRecordLoaded(const QString&, Entry*) {}
 
 LookupTable::VersionEntries* LookupTable::versionSlot(QByteArray* id, int version)
 {
+    // The key index may no longer match: it is built again when the load ends.
+    m_keySlots.clear();
+    m_keyMask = 0;
     auto slot = entries.find(*id);
     if (slot == entries.end())
         slot = entries.insert(*id, QVector<VersionEntries>());
@@ -499,10 +562,10 @@ void LookupTable::addEntry(VersionEntries* version, const Node&, const Entry& en
 LookupTable::Entry* LookupTable::find(QByteArray id, const QByteArray& meta, int version, quint8 variant) const
 {
     id = stripGameNamespace(id);
-    const auto it = entries.constFind(id);
-    if (it == entries.constEnd())
+    const QVector<VersionEntries>* found = versionsOf(id);
+    if (!found)
         return nullptr;
-    const QVector<VersionEntries>& versions = it.value();
+    const QVector<VersionEntries>& versions = *found;
     BlockState* probe = makesStates ? makeBlockState(id, withoutBlanks(meta), -1) : nullptr;
     Entry* result = nullptr;
     for (int i = versions.size() - 1; i >= 0 && !result; --i) {
