@@ -318,24 +318,61 @@ void LookupTable::load(const Node& categoryTag)
     buildKeyIndex();
 }
 
-quint64 LookupTable::keyHash(const char* key, int size)
+namespace {
+
+quint64 load64(const char* p)
 {
-    quint64 h = 0x9E3779B97F4A7C15ull ^ quint64(size);
-    int i = 0;
-    for (; i + 8 <= size; i += 8) {
-        quint64 word;
-        std::memcpy(&word, key + i, 8);
-        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
+    quint64 w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+quint32 load32(const char* p)
+{
+    quint32 w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+// Bytes [0, n) of `p` (n <= 8) as one little-endian word, zeros above,
+// without reading outside them.
+quint64 loadUpTo8(const char* p, int n)
+{
+    if (n == 8)
+        return load64(p);
+    if (n >= 4) // two 4-byte reads that overlap in the middle
+        return quint64(load32(p)) | (quint64(load32(p + n - 4)) << (8 * (n - 4)));
+    quint64 w = 0;
+    for (int i = 0; i < n; ++i)
+        w |= quint64(quint8(p[i])) << (8 * i);
+    return w;
+}
+
+quint64 mixWord(quint64 h, quint64 w)
+{
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 32);
+}
+
+} // namespace
+
+LookupTable::KeyPrefix LookupTable::keyPrefix(const char* key, int size)
+{
+    KeyPrefix k;
+    if (size >= 16) {
+        k.w0 = load64(key);
+        k.w1 = load64(key + 8);
+    } else if (size > 8) {
+        k.w0 = load64(key);
+        k.w1 = load64(key + size - 8) >> (8 * (16 - size));
+    } else {
+        k.w0 = loadUpTo8(key, size);
     }
-    if (i < size) {
-        quint64 word = 0;
-        for (int k = 0; i + k < size; ++k)
-            word |= quint64(quint8(key[i + k])) << (8 * k);
-        h = (h ^ word) * 0xC4CEB9FE1A85EC53ull;
-        h ^= h >> 29;
-    }
-    return h;
+    quint64 h = mixWord(mixWord(0x9E3779B97F4A7C15ull ^ quint64(size), k.w0), k.w1);
+    for (int i = 16; i < size; i += 8)
+        h = mixWord(h, loadUpTo8(key + i, std::min(8, size - i)));
+    k.hash = h;
+    return k;
 }
 
 void LookupTable::buildKeyIndex()
@@ -351,11 +388,11 @@ void LookupTable::buildKeyIndex()
     m_keyMask = capacity - 1;
     for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
         const QByteArray& key = it.key();
-        const quint64 h = keyHash(key.constData(), key.size());
-        size_t at = size_t(h & m_keyMask);
+        const KeyPrefix k = keyPrefix(key.constData(), key.size());
+        size_t at = size_t(k.hash & m_keyMask);
         while (m_keySlots[at].versions)
             at = (at + 1) & m_keyMask;
-        m_keySlots[at] = KeySlot {key.constData(), key.size(), quint32(h >> 32), &it.value()};
+        m_keySlots[at] = KeySlot {k.w0, k.w1, key.constData(), key.size(), quint32(k.hash >> 32), &it.value()};
     }
 }
 
@@ -365,13 +402,16 @@ const QVector<LookupTable::VersionEntries>* LookupTable::versionsOf(const char* 
         const auto it = entries.constFind(QByteArray::fromRawData(id, size));
         return it == entries.constEnd() ? nullptr : &it.value();
     }
-    const quint64 h = keyHash(id, size);
-    const quint32 check = quint32(h >> 32);
-    for (size_t at = size_t(h & m_keyMask);; at = (at + 1) & m_keyMask) {
+    // The first 16 bytes are compared as two words held in the slot; only
+    // longer ids read the stored key.
+    const KeyPrefix k = keyPrefix(id, size);
+    const quint32 check = quint32(k.hash >> 32);
+    for (size_t at = size_t(k.hash & m_keyMask);; at = (at + 1) & m_keyMask) {
         const KeySlot& slot = m_keySlots[at];
         if (!slot.versions)
             return nullptr;
-        if (slot.hash == check && slot.size == size && std::memcmp(slot.key, id, size_t(size)) == 0)
+        if (slot.hash == check && slot.size == size && slot.w0 == k.w0 && slot.w1 == k.w1
+            && (size <= 16 || std::memcmp(slot.key + 16, id + 16, size_t(size - 16)) == 0))
             return slot.versions;
     }
 }

@@ -208,12 +208,21 @@ private:
     };
     void buildIndexes();
     void buildKeyIndex();
-    static quint64 keyHash(const char* key, int size);
+    // An id's first 16 bytes as two words (zeros past its end) and its hash.
+    struct KeyPrefix
+    {
+        quint64 w0 = 0;
+        quint64 w1 = 0;
+        quint64 hash = 0;
+    };
+    static KeyPrefix keyPrefix(const char* key, int size);
 
     // Open addressing over the keys of `entries` (their bytes and values
     // are those of the hash's own nodes); empty while not built.
     struct KeySlot
     {
+        quint64 w0 = 0;
+        quint64 w1 = 0;
         const char* key = nullptr;
         int size = 0;
         quint32 hash = 0;

@@ -221,11 +221,30 @@ int constructObject(lua_State* L)
 
     const QList<QByteArray>& types = membersOf(mo).constructorTypes.at(ctorIndex);
     ArgumentSlots argSlots;
-    convertArguments(L, runtime ? runtime->typeConverters() : LuaTypeConverter::converters(), types, 1, argSlots,
-                     "Constructor of", mo->className());
+    QList<LuaTypeConverter*> processList;
+    if (!runtime)
+        processList = LuaTypeConverter::converters();
+    convertArguments(L, runtime ? runtime->typeConverters() : processList, types, 1, argSlots, "Constructor of",
+                     mo->className());
 
-    QObject* made = mo->newInstance(argSlots.args[0], argSlots.args[1], argSlots.args[2], argSlots.args[3], argSlots.args[4],
-                                    argSlots.args[5], argSlots.args[6], argSlots.args[7], argSlots.args[8], argSlots.args[9]);
+    // Where every argument carries the type name of the constructor found
+    // above (as the converters name what they are asked for), that
+    // constructor is the one newInstance would find by that signature: it
+    // is called directly, without building and looking the signature up.
+    bool sameTypes = true;
+    for (int i = 0; i < types.size() && i < kMaxArguments && sameTypes; ++i)
+        sameTypes = qstrcmp(argSlots.args[i].name(), types.at(i).constData()) == 0;
+    QObject* made = nullptr;
+    if (sameTypes) {
+        void* param[kMaxArguments + 1] = {&made};
+        for (int i = 0; i < kMaxArguments; ++i)
+            param[i + 1] = argSlots.args[i].data();
+        if (mo->static_metacall(QMetaObject::CreateInstance, ctorIndex, param) >= 0)
+            made = nullptr;
+    } else {
+        made = mo->newInstance(argSlots.args[0], argSlots.args[1], argSlots.args[2], argSlots.args[3], argSlots.args[4],
+                               argSlots.args[5], argSlots.args[6], argSlots.args[7], argSlots.args[8], argSlots.args[9]);
+    }
     auto* object = qobject_cast<LuaObject*>(made);
     if (!object) {
         delete made;
