@@ -19,6 +19,7 @@
 
 #include <limits>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -78,8 +79,28 @@ QString errorText(lua_State* L)
 
 struct ArgumentSlots
 {
-    QVariant values[kMaxArguments];
+    // The value slot of argument i, made on first use: most calls take one
+    // or two arguments of the ten an invocation passes.
+    QVariant* value(int i)
+    {
+        while (made <= i)
+            new (&storage[made++]) QVariant();
+        return std::launder(reinterpret_cast<QVariant*>(&storage[i]));
+    }
+    ArgumentSlots() = default;
+    ArgumentSlots(const ArgumentSlots&) = delete;
+    ArgumentSlots& operator=(const ArgumentSlots&) = delete;
+    ~ArgumentSlots()
+    {
+        for (int i = 0; i < made; ++i)
+            std::launder(reinterpret_cast<QVariant*>(&storage[i]))->~QVariant();
+    }
+
     QGenericArgument args[kMaxArguments];
+
+private:
+    std::aligned_storage_t<sizeof(QVariant), alignof(QVariant)> storage[kMaxArguments];
+    int made = 0;
 };
 
 // Converts the Lua values at firstIndex.. for the parameter types `types`.
@@ -95,12 +116,12 @@ void convertArguments(lua_State* L, const QList<LuaTypeConverter*>& converters, 
         // The ids known: the first converter (the primitives, see
         // LuaRuntime::MethodPlan) answers without looking the name up.
         if (typeIds && typeIds->at(i) != QMetaType::UnknownType) {
-            handled = LuaPrimitives::toArgument(L, firstIndex + i, typeIds->at(i), types.at(i), &argSlots.values[i],
+            handled = LuaPrimitives::toArgument(L, firstIndex + i, typeIds->at(i), types.at(i), argSlots.value(i),
                                                 &argSlots.args[i]);
             from = 1;
         }
         for (int c = from; !handled && c < converters.size(); ++c)
-            handled = converters.at(c)->toArgument(L, firstIndex + i, types.at(i), &argSlots.values[i], &argSlots.args[i]);
+            handled = converters.at(c)->toArgument(L, firstIndex + i, types.at(i), argSlots.value(i), &argSlots.args[i]);
         if (!handled)
             luaL_error(L, "%s '%s' failed to invoke due to an unrecognized lua argument type.", what, name);
     }
