@@ -319,41 +319,56 @@ bool LuaRuntime::primitivesFirst() const
     return !converters.isEmpty() && dynamic_cast<LuaPrimitives*>(converters.first()) != nullptr;
 }
 
+namespace {
+
+// The plan of (mo, index) in `plans`, made by make(plan) the first time.
+template <typename Plan, typename Make>
+const Plan* planOf(QHash<QPair<const QMetaObject*, int>, std::shared_ptr<Plan>>& plans, const QMetaObject* mo,
+                   int index, Make make)
+{
+    const QPair<const QMetaObject*, int> key(mo, index);
+    auto it = plans.find(key);
+    if (it == plans.end()) {
+        auto plan = std::make_shared<Plan>();
+        make(plan.get());
+        it = plans.insert(key, plan);
+    }
+    return it.value().get();
+}
+
+// A byte array over text of a meta-object, which lives as long as the process.
+QByteArray metaText(const char* text)
+{
+    return QByteArray::fromRawData(text, int(qstrlen(text)));
+}
+
+} // namespace
+
 const LuaRuntime::PropertyPlan* LuaRuntime::propertyPlan(const QMetaObject* mo, int propertyIndex)
 {
-    const QPair<const QMetaObject*, int> key(mo, propertyIndex);
-    auto it = propertyPlans.constFind(key);
-    if (it != propertyPlans.constEnd())
-        return it.value().get();
-    auto plan = std::make_shared<PropertyPlan>();
-    plan->property = mo->property(propertyIndex);
-    const char* typeName = plan->property.typeName();
-    plan->typeName = QByteArray::fromRawData(typeName, int(qstrlen(typeName)));
-    if (primitivesFirst())
-        plan->typeId = LuaPrimitives::typeIdOf(plan->typeName);
-    return propertyPlans.insert(key, plan).value().get();
+    return planOf(propertyPlans, mo, propertyIndex, [&](PropertyPlan* plan) {
+        plan->property = mo->property(propertyIndex);
+        plan->typeName = metaText(plan->property.typeName());
+        if (primitivesFirst())
+            plan->typeId = LuaPrimitives::typeIdOf(plan->typeName);
+    });
 }
 
 const LuaRuntime::MethodPlan* LuaRuntime::methodPlan(const QMetaObject* mo, int methodIndex)
 {
-    const QPair<const QMetaObject*, int> key(mo, methodIndex);
-    auto it = methodPlans.constFind(key);
-    if (it != methodPlans.constEnd())
-        return it.value().get();
-    auto plan = std::make_shared<MethodPlan>();
-    plan->method = mo->method(methodIndex);
-    plan->types = plan->method.parameterTypes();
-    const char* typeName = plan->method.typeName();
-    plan->returnType = QByteArray::fromRawData(typeName, int(qstrlen(typeName)));
-    plan->isVoid = plan->returnType == "void";
-    plan->writes = qstrcmp(plan->method.tag(), "L_WR") == 0;
-    plan->knownIds = primitivesFirst();
-    if (plan->knownIds) {
-        for (const QByteArray& type : qAsConst(plan->types))
-            plan->typeIds.append(LuaPrimitives::typeIdOf(type));
-        plan->returnTypeId = plan->isVoid ? int(QMetaType::UnknownType) : LuaPrimitives::typeIdOf(plan->returnType);
-    }
-    return methodPlans.insert(key, plan).value().get();
+    return planOf(methodPlans, mo, methodIndex, [&](MethodPlan* plan) {
+        plan->method = mo->method(methodIndex);
+        plan->types = plan->method.parameterTypes();
+        plan->returnType = metaText(plan->method.typeName());
+        plan->isVoid = plan->returnType == "void";
+        plan->writes = qstrcmp(plan->method.tag(), "L_WR") == 0;
+        plan->knownIds = primitivesFirst();
+        if (plan->knownIds) {
+            for (const QByteArray& type : qAsConst(plan->types))
+                plan->typeIds.append(LuaPrimitives::typeIdOf(type));
+            plan->returnTypeId = plan->isVoid ? int(QMetaType::UnknownType) : LuaPrimitives::typeIdOf(plan->returnType);
+        }
+    });
 }
 
 namespace {
