@@ -677,6 +677,43 @@
 // that size take about 130 ms: the pool threads' heaps grow and their
 // fresh pages are faulted in and cleared; the 2,112 border cells are
 // still loaded, parsed and prepared twice.
+//
+// Lookups and the bridge between scripts and native objects, against the
+// build before them. Exact counts first: callgrind at one thread, `--run-
+// folder bedrock 1` on the 1-region noise world, VXL_BENCH_DATABASE=real
+// VXL_BENCH_SCRIPTS=real, instructions of the pool's runs (AreaProcessor::
+// runTasks): 3,054 million before, 2,968 million after (-2.8 %).
+// - Script calls (the chunks with a chest, one in eight): 352 against 283
+//   million, 1.37 against 1.11 million instructions per call. Each call of
+//   a native method from a script keeps its meta-method, parameter and
+//   return types and their meta type ids with its call closure, so the
+//   primitive converter answers without looking names up; property reads
+//   keep the same per property; a constructor is called through the index
+//   it was matched to (newInstance built and looked up its signature again:
+//   3,000 instructions of every TagCompound.new); argument slots are made
+//   only for the arguments a call passes. callMethod 116 against 88
+//   million, object construction 51 against 26.
+// - Block lookups (ConversionTable::find, about 213 a chunk): 79 against
+//   71 million. The state's own name is the key where it is one (no copy of
+//   bytes that every pool thread would count), and an id's versions come
+//   from the table's own key index (open addressing, the first 16 bytes
+//   held in the slot as two words) rather than the QHash: fewer dependent
+//   loads, which the profile at 8 threads shows as the cost there.
+// - Java chunks of the sectioned layout walk only the sections their list
+//   holds: the walk over all 256 section records (63 KB, twice a chunk) was
+//   three quarters of convertInput's own samples.
+// Six threads on cores 2-7 of the shared machine (load average about 14,
+// so the wall times are far from the idle machine's), the 16-region world,
+// five interleaved pairs: processor time of the run before 19.7 / 20.3 /
+// 19.9 / 20.8 / 20.6 s, after 21.0 / 20.8 / 18.8 / 18.9 / 18.1 s (medians
+// 20.3 against 18.9 s); peak RSS 217-233 against 212-240 MB. The output is
+// the same at one thread: leveldbdigest.py gives bf464c85... for
+// JAVA_1_20_5 and d2c1233a... for JAVA_1_12_2 to Bedrock, 72ecef8a... for
+// the 16-region world; regiondigest.py 7c4fcd08... for BEDROCK_R20_80 to
+// 1.20.5 and 3ff2acc7... for JAVA_1_20_5 to 1.12.2, for both builds.
+// Looked at and left: the table loads choose the output records once per
+// added entry, and a record adds about one entry, so keeping that choice
+// per record would save nothing.
 
 // Waiting for work, the first area, the store's level (measured on a
 // machine loaded by three other builds, load average 13 to 22, so wall

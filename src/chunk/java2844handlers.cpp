@@ -16,6 +16,7 @@
 #include "nbt/tags.h"
 
 #include <QVarLengthArray>
+#include <QtAlgorithms>
 #include <QtEndian>
 
 #include <algorithm>
@@ -136,6 +137,33 @@ void writeBiomeName(ChunkJavaV2844* out, const QByteArray& name, quint8 x, quint
                 s.biomeCells[biomeCell(cx, cz, cy)] = quint16(position);
         }
     }
+}
+
+// The records of the chunk's sections with a Y, in the order of `sections`
+// (Y as an unsigned byte), found through the section list rather than a walk
+// over all 256 records; returns how many went to `out` (room for 256).
+int presentSections(const ChunkJavaV2844* in, const ChunkJavaV2844::Section** out)
+{
+    quint64 mask[4] = {};
+    if (in->sectionList) {
+        for (const QSharedPointer<Tag>& child : in->sectionList->children) {
+            if (child->type != Tag::COMPOUND)
+                continue;
+            if (const auto* y = childOf<TagByte>(static_cast<const TagCompound*>(child.data()), "Y", Tag::BYTE)) {
+                const quint8 at = quint8(y->value);
+                mask[at >> 6] |= quint64(1) << (at & 63);
+            }
+        }
+    }
+    int count = 0;
+    for (int word = 0; word < 4; ++word) {
+        for (quint64 bits = mask[word]; bits; bits &= bits - 1) {
+            const ChunkJavaV2844::Section& s = in->sections[word * 64 + qCountTrailingZeroBits(bits)];
+            if (s.Y)
+                out[count++] = &s;
+        }
+    }
+    return count;
 }
 
 TagList* rootList(ChunkJavaV2844* out, TagList*& field, const char* name)
@@ -293,8 +321,12 @@ Chunk* convertInput(ChunkConverter* self)
     in->parse();
     const int version = in->dataVersion;
 
+    const ChunkJavaV2844::Section* present[256];
+    const int presentCount = presentSections(in, present);
+
     // Blocks.
-    for (const ChunkJavaV2844::Section& s : in->sections) {
+    for (int i = 0; i < presentCount; ++i) {
+        const ChunkJavaV2844::Section& s = *present[i];
         if (!s.Y || s.palette.isEmpty() || (!s.indices && s.palette.size() > 1))
             continue;
         if (s.palette.size() > 1 && (!s.blockData || !packedCountFits(s.blockData->data.size() / 8, s.palette.size())))
@@ -303,7 +335,8 @@ Chunk* convertInput(ChunkConverter* self)
     }
 
     // Biomes: a palette of names and, with more than one, 64 packed cells.
-    for (const ChunkJavaV2844::Section& s : in->sections) {
+    for (int i = 0; i < presentCount; ++i) {
+        const ChunkJavaV2844::Section& s = *present[i];
         if (!s.Y || !s.biomePalette || s.biomePalette->childCount == 0
             || s.biomePalette->listType != Tag::STRING)
             continue;

@@ -5,6 +5,8 @@
 #include "chunk/blockstate.h"
 #include "nbt/tag.h"
 
+#include <cstring>
+
 ConversionTable::ConversionEntry::ConversionEntry(const ConversionEntry& other)
     : Entry(other),
       outId(other.outId),
@@ -131,10 +133,15 @@ ConversionTable::ConversionEntry* ConversionTable::find(const BlockState& input,
     // Numeric air keeps no id text of its own; the database spells it "0".
     static const QByteArray numericAir = QByteArrayLiteral("0");
     const bool isNumericAir = input.isAir && input.blockFormat == BlockState::ID_DATA && input.name.isEmpty();
-    const auto it = entries.constFind(isNumericAir ? numericAir : input.id());
-    if (it == entries.constEnd())
+    // The name itself where it is the key (a number, or the game's own
+    // namespace): no copy of the shared bytes, whose count the pool threads
+    // would otherwise all write.
+    const bool nameIsKey = input.blockFormat == BlockState::ID_DATA || input.nameSpace.isEmpty();
+    const QByteArray spelled = isNumericAir || nameIsKey ? QByteArray() : input.id();
+    const QVector<VersionEntries>* found = versionsOf(isNumericAir ? numericAir : nameIsKey ? input.name : spelled);
+    if (!found)
         return nullptr;
-    const QVector<VersionEntries>& versions = it.value();
+    const QVector<VersionEntries>& versions = *found;
     for (int i = versions.size() - 1; i >= 0; --i) {
         const VersionEntries& v = versions.at(i);
         if (input.version != -1 && v.version > input.version)
@@ -153,10 +160,15 @@ ConversionTable::ConversionEntry* ConversionTable::find(const BlockState& input,
 ConversionTable::ConversionEntry* ConversionTable::findById(const QByteArray& id, const QByteArray& meta, int version,
                                                             quint8 variant) const
 {
-    const auto it = entries.constFind(stripGameNamespace(id));
-    if (it == entries.constEnd())
+    // The key without "minecraft:", read in place rather than copied.
+    static const char prefix[] = "minecraft:";
+    constexpr int prefixSize = int(sizeof(prefix)) - 1;
+    const bool prefixed = id.size() >= prefixSize && std::memcmp(id.constData(), prefix, prefixSize) == 0;
+    const QVector<VersionEntries>* found = prefixed ? versionsOf(id.constData() + prefixSize, id.size() - prefixSize)
+                                                    : versionsOf(id);
+    if (!found)
         return nullptr;
-    const QVector<VersionEntries>& versions = it.value();
+    const QVector<VersionEntries>& versions = *found;
     for (int i = versions.size() - 1; i >= 0; --i) {
         const VersionEntries& v = versions.at(i);
         if (version != -1 && v.version > version)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -314,6 +315,105 @@ void LookupTable::load(const Node& categoryTag)
     }
     m_tagLists.clear();
     buildIndexes();
+    buildKeyIndex();
+}
+
+namespace {
+
+quint64 load64(const char* p)
+{
+    quint64 w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+quint32 load32(const char* p)
+{
+    quint32 w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+// Bytes [0, n) of `p` (n <= 8) as one little-endian word, zeros above,
+// without reading outside them.
+quint64 loadUpTo8(const char* p, int n)
+{
+    if (n == 8)
+        return load64(p);
+    if (n >= 4) // two 4-byte reads that overlap in the middle
+        return quint64(load32(p)) | (quint64(load32(p + n - 4)) << (8 * (n - 4)));
+    quint64 w = 0;
+    for (int i = 0; i < n; ++i)
+        w |= quint64(quint8(p[i])) << (8 * i);
+    return w;
+}
+
+quint64 mixWord(quint64 h, quint64 w)
+{
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 32);
+}
+
+} // namespace
+
+LookupTable::KeyPrefix LookupTable::keyPrefix(const char* key, int size)
+{
+    KeyPrefix k;
+    if (size >= 16) {
+        k.w0 = load64(key);
+        k.w1 = load64(key + 8);
+    } else if (size > 8) {
+        k.w0 = load64(key);
+        k.w1 = load64(key + size - 8) >> (8 * (16 - size));
+    } else {
+        k.w0 = loadUpTo8(key, size);
+    }
+    quint64 h = mixWord(mixWord(0x9E3779B97F4A7C15ull ^ quint64(size), k.w0), k.w1);
+    for (int i = 16; i < size; i += 8)
+        h = mixWord(h, loadUpTo8(key + i, std::min(8, size - i)));
+    k.hash = h;
+    return k;
+}
+
+void LookupTable::buildKeyIndex()
+{
+    m_keySlots.clear();
+    m_keyMask = 0;
+    if (entries.isEmpty())
+        return;
+    size_t capacity = 16;
+    while (capacity < size_t(entries.size()) * 2)
+        capacity *= 2;
+    m_keySlots.assign(capacity, KeySlot());
+    m_keyMask = capacity - 1;
+    for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
+        const QByteArray& key = it.key();
+        const KeyPrefix k = keyPrefix(key.constData(), key.size());
+        size_t at = size_t(k.hash & m_keyMask);
+        while (m_keySlots[at].versions)
+            at = (at + 1) & m_keyMask;
+        m_keySlots[at] = KeySlot {k.w0, k.w1, key.constData(), key.size(), quint32(k.hash >> 32), &it.value()};
+    }
+}
+
+const QVector<LookupTable::VersionEntries>* LookupTable::versionsOf(const char* id, int size) const
+{
+    if (m_keySlots.empty()) {
+        const auto it = entries.constFind(QByteArray::fromRawData(id, size));
+        return it == entries.constEnd() ? nullptr : &it.value();
+    }
+    // The first 16 bytes are compared as two words held in the slot; only
+    // longer ids read the stored key.
+    const KeyPrefix k = keyPrefix(id, size);
+    const quint32 check = quint32(k.hash >> 32);
+    for (size_t at = size_t(k.hash & m_keyMask);; at = (at + 1) & m_keyMask) {
+        const KeySlot& slot = m_keySlots[at];
+        if (!slot.versions)
+            return nullptr;
+        if (slot.hash == check && slot.size == size && slot.w0 == k.w0 && slot.w1 == k.w1
+            && (size <= 16 || std::memcmp(slot.key + 16, id + 16, size_t(size - 16)) == 0))
+            return slot.versions;
+    }
 }
 
 void LookupTable::loadInParallel(const QVector<PendingRecord>& records, int threads)
@@ -348,6 +448,9 @@ void LookupTable::onRecordLoaded(const QString&, Entry*) {}
 
 LookupTable::VersionEntries* LookupTable::versionSlot(QByteArray* id, int version)
 {
+    // The key index may no longer match: it is built again when the load ends.
+    m_keySlots.clear();
+    m_keyMask = 0;
     auto slot = entries.find(*id);
     if (slot == entries.end())
         slot = entries.insert(*id, QVector<VersionEntries>());
@@ -499,10 +602,10 @@ void LookupTable::addEntry(VersionEntries* version, const Node&, const Entry& en
 LookupTable::Entry* LookupTable::find(QByteArray id, const QByteArray& meta, int version, quint8 variant) const
 {
     id = stripGameNamespace(id);
-    const auto it = entries.constFind(id);
-    if (it == entries.constEnd())
+    const QVector<VersionEntries>* found = versionsOf(id);
+    if (!found)
         return nullptr;
-    const QVector<VersionEntries>& versions = it.value();
+    const QVector<VersionEntries>& versions = *found;
     BlockState* probe = makesStates ? makeBlockState(id, withoutBlanks(meta), -1) : nullptr;
     Entry* result = nullptr;
     for (int i = versions.size() - 1; i >= 0 && !result; --i) {

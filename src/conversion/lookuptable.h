@@ -35,6 +35,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "conversion/blockpattern.h"
 #include "conversion/databasetree.h"
@@ -157,6 +158,13 @@ public:
     QHash<QByteArray, QVector<VersionEntries>> entries; // ascending versions
     bool makesStates;
 
+    // The versions `entries` holds for the id of `size` bytes at `id`, or
+    // null. Once a load is done this goes through a key index of its own
+    // (the lookups of every block of a conversion ask it); any change to
+    // `entries` drops the index until the next load ends.
+    const QVector<VersionEntries>* versionsOf(const char* id, int size) const;
+    const QVector<VersionEntries>* versionsOf(const QByteArray& id) const { return versionsOf(id.constData(), id.size()); }
+
 protected:
     // The face-variant suffixes of "blocks", in the order they are read,
     // the record keys they make, and the suffixes as byte arrays.
@@ -199,6 +207,29 @@ private:
         QString key;
     };
     void buildIndexes();
+    void buildKeyIndex();
+    // An id's first 16 bytes as two words (zeros past its end) and its hash.
+    struct KeyPrefix
+    {
+        quint64 w0 = 0;
+        quint64 w1 = 0;
+        quint64 hash = 0;
+    };
+    static KeyPrefix keyPrefix(const char* key, int size);
+
+    // Open addressing over the keys of `entries` (their bytes and values
+    // are those of the hash's own nodes); empty while not built.
+    struct KeySlot
+    {
+        quint64 w0 = 0;
+        quint64 w1 = 0;
+        const char* key = nullptr;
+        int size = 0;
+        quint32 hash = 0;
+        const QVector<VersionEntries>* versions = nullptr;
+    };
+    std::vector<KeySlot> m_keySlots;
+    quint64 m_keyMask = 0;
     void walk(const Node& node, const QString& prefix, QVector<PendingRecord>* records);
     void loadInParallel(const QVector<PendingRecord>& records, int threads);
     VersionEntries* versionSlot(QByteArray* id, int version);

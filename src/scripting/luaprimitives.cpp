@@ -18,7 +18,7 @@ namespace {
 // QMetaType::type by name, remembered per thread: every argument, result
 // and property value of a bridge call asks it, and the registry's own
 // lookup compares the name with each known type in turn.
-int typeIdOf(const QByteArray& typeName)
+int typeIdByName(const QByteArray& typeName)
 {
     thread_local QHash<QByteArray, int> ids;
     const auto it = ids.constFind(typeName);
@@ -189,10 +189,20 @@ bool LuaPrimitives::registerGlobals(lua_State* L)
     return true;
 }
 
+int LuaPrimitives::typeIdOf(const QByteArray& typeName)
+{
+    return typeIdByName(typeName);
+}
+
 bool LuaPrimitives::toArgument(lua_State* L, int index, const QByteArray& typeName, QVariant* slot,
                                QGenericArgument* out)
 {
-    const int typeId = typeIdOf(typeName);
+    return toArgument(L, index, typeIdByName(typeName), typeName, slot, out);
+}
+
+bool LuaPrimitives::toArgument(lua_State* L, int index, int typeId, const QByteArray& typeName, QVariant* slot,
+                               QGenericArgument* out)
+{
     if (kindOf(typeId) == Kind::None)
         return false;
     QVariant v = readValue(L, index, typeId);
@@ -205,7 +215,12 @@ bool LuaPrimitives::toArgument(lua_State* L, int index, const QByteArray& typeNa
 
 bool LuaPrimitives::toReturnArgument(const QByteArray& typeName, QVariant* storage, QGenericReturnArgument* out)
 {
-    const int typeId = typeIdOf(typeName);
+    return toReturnArgument(typeIdByName(typeName), typeName, storage, out);
+}
+
+bool LuaPrimitives::toReturnArgument(int typeId, const QByteArray& typeName, QVariant* storage,
+                                     QGenericReturnArgument* out)
+{
     if (kindOf(typeId) == Kind::None)
         return false;
     *storage = QVariant(typeId, nullptr);
@@ -215,7 +230,11 @@ bool LuaPrimitives::toReturnArgument(const QByteArray& typeName, QVariant* stora
 
 bool LuaPrimitives::pushValue(lua_State* L, const QByteArray& typeName, const QVariant& value)
 {
-    const int typeId = typeIdOf(typeName);
+    return pushValue(L, typeIdByName(typeName), value);
+}
+
+bool LuaPrimitives::pushValue(lua_State* L, int typeId, const QVariant& value)
+{
     if (typeId == qMetaTypeId<ConversionContext>()) {
         pushConversionContext(L, value.value<ConversionContext>());
         return true;

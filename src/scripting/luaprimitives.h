@@ -24,4 +24,15 @@ public:
     bool pushValue(lua_State* L, const QByteArray& typeName, const QVariant& value) override;
     bool writeProperty(lua_State* L, LuaObject* object, const QMetaProperty& property) override;
     bool toNative(lua_State* L, const QGenericReturnArgument& ret) override;
+
+    // The same three steps for a type whose meta type id the caller already
+    // knows (typeIdOf of its name): the bridge works ids out once per method
+    // and property. Each answers exactly as the member above of that name.
+    static bool toArgument(lua_State* L, int index, int typeId, const QByteArray& typeName, QVariant* slot,
+                           QGenericArgument* out);
+    static bool toReturnArgument(int typeId, const QByteArray& typeName, QVariant* storage,
+                                 QGenericReturnArgument* out);
+    static bool pushValue(lua_State* L, int typeId, const QVariant& value);
+    // QMetaType::type of a name, remembered per thread once known.
+    static int typeIdOf(const QByteArray& typeName);
 };

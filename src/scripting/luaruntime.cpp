@@ -2,6 +2,7 @@
 
 #include "nbt/luaobject.h"
 #include "scripting/luaenumtable.h"
+#include "scripting/luaprimitives.h"
 #include "scripting/luatypeconverter.h"
 #include "services/fileutils.h"
 
@@ -18,6 +19,7 @@
 
 #include <limits>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -77,34 +79,67 @@ QString errorText(lua_State* L)
 
 struct ArgumentSlots
 {
-    QVariant values[kMaxArguments];
+    // The value slot of argument i, made on first use: most calls take one
+    // or two arguments of the ten an invocation passes.
+    QVariant* value(int i)
+    {
+        while (made <= i)
+            new (&storage[made++]) QVariant();
+        return std::launder(reinterpret_cast<QVariant*>(&storage[i]));
+    }
+    ArgumentSlots() = default;
+    ArgumentSlots(const ArgumentSlots&) = delete;
+    ArgumentSlots& operator=(const ArgumentSlots&) = delete;
+    ~ArgumentSlots()
+    {
+        for (int i = 0; i < made; ++i)
+            std::launder(reinterpret_cast<QVariant*>(&storage[i]))->~QVariant();
+    }
+
     QGenericArgument args[kMaxArguments];
+
+private:
+    std::aligned_storage_t<sizeof(QVariant), alignof(QVariant)> storage[kMaxArguments];
+    int made = 0;
 };
 
 // Converts the Lua values at firstIndex.. for the parameter types `types`.
 // Raises "<what> '<name>' failed to invoke due to an unrecognized lua
 // argument type." (the text is made only then: calls are many).
 void convertArguments(lua_State* L, const QList<LuaTypeConverter*>& converters, const QList<QByteArray>& types,
-                      int firstIndex, ArgumentSlots& argSlots, const char* what, const char* name)
+                      int firstIndex, ArgumentSlots& argSlots, const char* what, const char* name,
+                      const QVector<int>* typeIds = nullptr)
 {
     for (int i = 0; i < types.size() && i < kMaxArguments; ++i) {
         bool handled = false;
-        for (LuaTypeConverter* c : converters) {
-            if (c->toArgument(L, firstIndex + i, types.at(i), &argSlots.values[i], &argSlots.args[i])) {
-                handled = true;
-                break;
-            }
+        int from = 0;
+        // The ids known: the first converter (the primitives, see
+        // LuaRuntime::MethodPlan) answers without looking the name up.
+        if (typeIds && typeIds->at(i) != QMetaType::UnknownType) {
+            handled = LuaPrimitives::toArgument(L, firstIndex + i, typeIds->at(i), types.at(i), argSlots.value(i),
+                                                &argSlots.args[i]);
+            from = 1;
         }
+        for (int c = from; !handled && c < converters.size(); ++c)
+            handled = converters.at(c)->toArgument(L, firstIndex + i, types.at(i), argSlots.value(i), &argSlots.args[i]);
         if (!handled)
             luaL_error(L, "%s '%s' failed to invoke due to an unrecognized lua argument type.", what, name);
     }
 }
 
 bool pushWithConverters(lua_State* L, const QList<LuaTypeConverter*>& converters, const QByteArray& typeName,
-                        const QVariant& value)
+                        const QVariant& value, int knownTypeId = QMetaType::UnknownType)
 {
-    for (LuaTypeConverter* c : converters) {
-        if (c->pushValue(L, typeName, value))
+    int from = 0;
+    // A known id: the first converter (the primitives) answers without
+    // looking the name up.
+    if (knownTypeId != QMetaType::UnknownType) {
+        if (LuaPrimitives::pushValue(L, knownTypeId, value))
+            return true;
+        from = 1;
+    }
+    for (int c = from; c < converters.size(); ++c) {
+        if (converters.at(c)->pushValue(L, typeName, value))
             return true;
     }
     return false;
@@ -207,11 +242,30 @@ int constructObject(lua_State* L)
 
     const QList<QByteArray>& types = membersOf(mo).constructorTypes.at(ctorIndex);
     ArgumentSlots argSlots;
-    convertArguments(L, runtime ? runtime->typeConverters() : LuaTypeConverter::converters(), types, 1, argSlots,
-                     "Constructor of", mo->className());
+    QList<LuaTypeConverter*> processList;
+    if (!runtime)
+        processList = LuaTypeConverter::converters();
+    convertArguments(L, runtime ? runtime->typeConverters() : processList, types, 1, argSlots, "Constructor of",
+                     mo->className());
 
-    QObject* made = mo->newInstance(argSlots.args[0], argSlots.args[1], argSlots.args[2], argSlots.args[3], argSlots.args[4],
-                                    argSlots.args[5], argSlots.args[6], argSlots.args[7], argSlots.args[8], argSlots.args[9]);
+    // Where every argument carries the type name of the constructor found
+    // above (as the converters name what they are asked for), that
+    // constructor is the one newInstance would find by that signature: it
+    // is called directly, without building and looking the signature up.
+    bool sameTypes = true;
+    for (int i = 0; i < types.size() && i < kMaxArguments && sameTypes; ++i)
+        sameTypes = qstrcmp(argSlots.args[i].name(), types.at(i).constData()) == 0;
+    QObject* made = nullptr;
+    if (sameTypes) {
+        void* param[kMaxArguments + 1] = {&made};
+        for (int i = 0; i < kMaxArguments; ++i)
+            param[i + 1] = argSlots.args[i].data();
+        if (mo->static_metacall(QMetaObject::CreateInstance, ctorIndex, param) >= 0)
+            made = nullptr;
+    } else {
+        made = mo->newInstance(argSlots.args[0], argSlots.args[1], argSlots.args[2], argSlots.args[3], argSlots.args[4],
+                               argSlots.args[5], argSlots.args[6], argSlots.args[7], argSlots.args[8], argSlots.args[9]);
+    }
     auto* object = qobject_cast<LuaObject*>(made);
     if (!object) {
         delete made;
@@ -229,6 +283,95 @@ int releaseObject(lua_State* L)
     box->object.reset();
     return 0;
 }
+
+} // namespace
+
+// What a call of one method needs besides its arguments, worked out once
+// per method and runtime: the closures keep a pointer to it, so a call
+// looks up no names.
+//
+// Where the runtime's first converter is the primitives' (as the list's
+// order has it), the plan also keeps the meta type id of each type, which
+// that converter would look up by name at every call; an id still unknown
+// (a type not registered yet) is looked up by name as before.
+struct LuaRuntime::MethodPlan
+{
+    QMetaMethod method;
+    QList<QByteArray> types; // parameter types
+    QByteArray returnType;   // over the meta-object's own text
+    bool isVoid = true;
+    bool writes = false;     // tagged L_WR
+    bool knownIds = false;   // the ids below are filled in
+    QVector<int> typeIds;    // of `types`
+    int returnTypeId = QMetaType::UnknownType;
+};
+
+// The same for reading one property.
+struct LuaRuntime::PropertyPlan
+{
+    QMetaProperty property;
+    QByteArray typeName; // over the meta-object's own text
+    int typeId = QMetaType::UnknownType; // when the primitives come first
+};
+
+bool LuaRuntime::primitivesFirst() const
+{
+    return !converters.isEmpty() && dynamic_cast<LuaPrimitives*>(converters.first()) != nullptr;
+}
+
+namespace {
+
+// The plan of (mo, index) in `plans`, made by make(plan) the first time.
+template <typename Plan, typename Make>
+const Plan* planOf(QHash<QPair<const QMetaObject*, int>, std::shared_ptr<Plan>>& plans, const QMetaObject* mo,
+                   int index, Make make)
+{
+    const QPair<const QMetaObject*, int> key(mo, index);
+    auto it = plans.find(key);
+    if (it == plans.end()) {
+        auto plan = std::make_shared<Plan>();
+        make(plan.get());
+        it = plans.insert(key, plan);
+    }
+    return it.value().get();
+}
+
+// A byte array over text of a meta-object, which lives as long as the process.
+QByteArray metaText(const char* text)
+{
+    return QByteArray::fromRawData(text, int(qstrlen(text)));
+}
+
+} // namespace
+
+const LuaRuntime::PropertyPlan* LuaRuntime::propertyPlan(const QMetaObject* mo, int propertyIndex)
+{
+    return planOf(propertyPlans, mo, propertyIndex, [&](PropertyPlan* plan) {
+        plan->property = mo->property(propertyIndex);
+        plan->typeName = metaText(plan->property.typeName());
+        if (primitivesFirst())
+            plan->typeId = LuaPrimitives::typeIdOf(plan->typeName);
+    });
+}
+
+const LuaRuntime::MethodPlan* LuaRuntime::methodPlan(const QMetaObject* mo, int methodIndex)
+{
+    return planOf(methodPlans, mo, methodIndex, [&](MethodPlan* plan) {
+        plan->method = mo->method(methodIndex);
+        plan->types = plan->method.parameterTypes();
+        plan->returnType = metaText(plan->method.typeName());
+        plan->isVoid = plan->returnType == "void";
+        plan->writes = qstrcmp(plan->method.tag(), "L_WR") == 0;
+        plan->knownIds = primitivesFirst();
+        if (plan->knownIds) {
+            for (const QByteArray& type : qAsConst(plan->types))
+                plan->typeIds.append(LuaPrimitives::typeIdOf(type));
+            plan->returnTypeId = plan->isVoid ? int(QMetaType::UnknownType) : LuaPrimitives::typeIdOf(plan->returnType);
+        }
+    });
+}
+
+namespace {
 
 // The call closure made by indexing: upvalue 1 is the method name.
 int callMethod(lua_State* L)
@@ -248,23 +391,35 @@ int callMethod(lua_State* L)
                           nameText);
 
     // Upvalue 2 (when present) keeps the method found per class and
-    // argument count: meta-object -> {count -> method index}.
+    // argument count: meta-object -> {count -> its plan (light userdata)}.
     const QMetaObject* mo = object->metaObject();
-    const bool cached = lua_type(L, lua_upvalueindex(2)) == LUA_TTABLE;
-    int found = -1;
+    LuaRuntime* runtime = runtimeOf(L);
+    const bool cached = runtime && lua_type(L, lua_upvalueindex(2)) == LUA_TTABLE;
+    const LuaRuntime::MethodPlan* plan = nullptr;
     if (cached) {
         if (lua_rawgetp(L, lua_upvalueindex(2), mo) == LUA_TTABLE) {
-            if (lua_rawgeti(L, -1, count) == LUA_TNUMBER)
-                found = int(lua_tointeger(L, -1));
+            if (lua_rawgeti(L, -1, count) == LUA_TLIGHTUSERDATA)
+                plan = static_cast<const LuaRuntime::MethodPlan*>(lua_touserdata(L, -1));
             lua_pop(L, 1);
         }
         lua_pop(L, 1);
     }
-    if (found < 0) {
-        found = ownMethod(mo, QByteArray(nameText, int(nameLength)), count);
+    LuaRuntime::MethodPlan ownPlan;
+    if (!plan) {
+        const int found = ownMethod(mo, QByteArray(nameText, int(nameLength)), count);
         if (found < 0)
             return luaL_error(L, "Method '%s' could not be invoked because '%s' with '%d' arguments could not be found",
                               nameText, nameText, count);
+        if (runtime) {
+            plan = runtime->methodPlan(mo, found);
+        } else {
+            ownPlan.method = mo->method(found);
+            ownPlan.types = membersOf(mo).parameterTypes.value(found);
+            ownPlan.returnType = staticName(ownPlan.method.typeName());
+            ownPlan.isVoid = ownPlan.returnType == "void";
+            ownPlan.writes = qstrcmp(ownPlan.method.tag(), "L_WR") == 0;
+            plan = &ownPlan;
+        }
         if (cached) {
             if (lua_rawgetp(L, lua_upvalueindex(2), mo) != LUA_TTABLE) {
                 lua_pop(L, 1);
@@ -272,50 +427,54 @@ int callMethod(lua_State* L)
                 lua_pushvalue(L, -1);
                 lua_rawsetp(L, lua_upvalueindex(2), mo);
             }
-            lua_pushinteger(L, found);
+            lua_pushlightuserdata(L, const_cast<LuaRuntime::MethodPlan*>(plan));
             lua_rawseti(L, -2, count);
             lua_pop(L, 1);
         }
     }
-    const QMetaMethod method = mo->method(found);
+    const QMetaMethod& method = plan->method;
 
-    LuaRuntime* runtime = runtimeOf(L);
     // A read-only runtime refuses changing methods here too: the closure of
     // a harmless method of one class could otherwise be applied to an
     // object of another class whose method of that name changes it.
-    if (runtime && runtime->isReadOnly() && qstrcmp(method.tag(), "L_WR") == 0)
+    if (runtime && runtime->isReadOnly() && plan->writes)
         return luaL_error(L, "Attempted to call '%s' for read-only object '%s'", nameText, mo->className());
-    const QList<LuaTypeConverter*> converters =
-        runtime ? runtime->typeConverters() : LuaTypeConverter::converters();
+    QList<LuaTypeConverter*> processList;
+    if (!runtime)
+        processList = LuaTypeConverter::converters();
+    const QList<LuaTypeConverter*>& converters = runtime ? runtime->typeConverters() : processList;
 
     // Hold the object for the call: the script may drop its last reference
     // to it through an argument (e.g. clearing a container it lies in).
     const QSharedPointer<LuaObject> hold = object->sharedFromThis();
 
     // The generic arguments point at these names until the call returns.
-    const QList<QByteArray>& types = membersOf(mo).parameterTypes[found];
     ArgumentSlots argSlots;
-    convertArguments(L, converters, types, 2, argSlots, "Method", nameText);
+    convertArguments(L, converters, plan->types, 2, argSlots, "Method", nameText,
+                     plan->knownIds ? &plan->typeIds : nullptr);
+    const int returnTypeId = plan->knownIds ? plan->returnTypeId : int(QMetaType::UnknownType);
 
     // The meta-object's own text, which lives as long as the process.
-    const QByteArray& returnType = staticName(method.typeName());
+    const QByteArray& returnType = plan->returnType;
+    const bool isVoid = plan->isVoid;
     QVariant result;
     QGenericReturnArgument ret;
-    if (returnType != "void") {
+    if (!isVoid) {
         bool prepared = false;
-        for (LuaTypeConverter* c : converters) {
-            if (c->toReturnArgument(returnType, &result, &ret)) {
-                prepared = true;
-                break;
-            }
+        int from = 0;
+        if (returnTypeId != QMetaType::UnknownType) {
+            prepared = LuaPrimitives::toReturnArgument(returnTypeId, returnType, &result, &ret);
+            from = 1;
         }
+        for (int c = from; !prepared && c < converters.size(); ++c)
+            prepared = converters.at(c)->toReturnArgument(returnType, &result, &ret);
         if (!prepared)
             return luaL_error(L, "Method '%s' failed to invoke due to an unrecognized native return type '%s'",
                               nameText, returnType.constData());
     }
 
     bool ok;
-    if (returnType == "void") {
+    if (isVoid) {
         ok = method.invoke(object, Qt::DirectConnection, argSlots.args[0], argSlots.args[1], argSlots.args[2],
                            argSlots.args[3], argSlots.args[4], argSlots.args[5], argSlots.args[6], argSlots.args[7],
                            argSlots.args[8], argSlots.args[9]);
@@ -326,9 +485,9 @@ int callMethod(lua_State* L)
     }
     if (!ok)
         return luaL_error(L, "Failed to invoke method '%s' on object '%s'", nameText, mo->className());
-    if (returnType == "void")
+    if (isVoid)
         return 0;
-    if (!pushWithConverters(L, converters, returnType, result))
+    if (!pushWithConverters(L, converters, returnType, result, returnTypeId))
         return luaL_error(L, "Method '%s' failed to invoke due to an unrecognized native return type '%s'",
                           nameText, returnType.constData());
     return 1;
@@ -337,15 +496,20 @@ int callMethod(lua_State* L)
 // Pushes the value of property `index` of `object` (declared by `mo`).
 int pushPropertyValue(lua_State* L, const QMetaObject* mo, LuaObject* object, int index)
 {
-    const QMetaProperty p = mo->property(index);
-    const QVariant value = p.read(object);
     LuaRuntime* runtime = runtimeOf(L);
-    const QList<LuaTypeConverter*> converters = runtime ? runtime->typeConverters() : LuaTypeConverter::converters();
+    const LuaRuntime::PropertyPlan* plan = runtime ? runtime->propertyPlan(mo, index) : nullptr;
+    const QMetaProperty p = plan ? plan->property : mo->property(index);
+    const QVariant value = p.read(object);
+    QList<LuaTypeConverter*> processList;
+    if (!runtime)
+        processList = LuaTypeConverter::converters();
+    const QList<LuaTypeConverter*>& converters = runtime ? runtime->typeConverters() : processList;
     for (LuaTypeConverter* c : converters) {
         if (c->pushProperty(L, object, p, value))
             return 1;
     }
-    if (pushWithConverters(L, converters, staticName(p.typeName()), value))
+    if (plan ? pushWithConverters(L, converters, plan->typeName, value, plan->typeId)
+             : pushWithConverters(L, converters, staticName(p.typeName()), value))
         return 1;
     return luaL_error(L, "Property '%s' of object '%s' has an unrecognized native type '%s'", p.name(),
                       mo->className(), p.typeName());

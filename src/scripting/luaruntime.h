@@ -25,11 +25,14 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QGenericArgument>
+#include <QHash>
+#include <QPair>
 #include <QList>
 #include <QSharedPointer>
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 struct lua_State;
 struct lua_Debug;
@@ -143,6 +146,14 @@ public:
     // The converter list this runtime was made with, in lookup order.
     const QList<LuaTypeConverter*>& typeConverters() const { return converters; }
 
+    // What the bridge works out once per method of a class (its meta-object
+    // and method index); kept as long as the runtime.
+    struct MethodPlan;
+    const MethodPlan* methodPlan(const QMetaObject* mo, int methodIndex);
+    // The same for reading a property (its meta-object and property index).
+    struct PropertyPlan;
+    const PropertyPlan* propertyPlan(const QMetaObject* mo, int propertyIndex);
+
     // Bridge helpers for the type converters.
     // Pushes a Lua object value for `object` (which must not be null): a
     // new userdata sharing ownership, with the metatable of the object's
@@ -178,4 +189,8 @@ private:
     qint64 timeLimit = 0; // milliseconds; 0: none
     QElapsedTimer callTimer;
     const std::atomic<bool>* interruptFlag = nullptr;
+    // Whether the first converter of the list is the primitives' one.
+    bool primitivesFirst() const;
+    QHash<QPair<const QMetaObject*, int>, std::shared_ptr<MethodPlan>> methodPlans;
+    QHash<QPair<const QMetaObject*, int>, std::shared_ptr<PropertyPlan>> propertyPlans;
 };

@@ -102,7 +102,9 @@ bool LuaTag::pushValue(lua_State* L, const QByteArray& typeName, const QVariant&
 
 bool LuaTag::pushProperty(lua_State* L, LuaObject* owner, const QMetaProperty& property, const QVariant& value)
 {
-    if (qstrcmp(property.typeName(), "void*") != 0)
+    // The value's own type first: naming the property's type costs more
+    // than the read, and most properties are of other types.
+    if (value.userType() != QMetaType::VoidStar || qstrcmp(property.typeName(), "void*") != 0)
         return false;
     auto* tag = qobject_cast<Tag*>(owner);
     if (!tag)

@@ -101,6 +101,7 @@ private slots:
     void longListsKeepFirstMatchInFileOrder_data();
     void longListsKeepFirstMatchInFileOrder();
     void largeCategoriesKeepFileOrder();
+    void everyIdFoundThroughKeyIndex();
 };
 
 void TestConversionTable::choosesOutputRecord_data()
@@ -626,4 +627,54 @@ void TestConversionTable::largeCategoriesKeepFileOrder()
         QCOMPARE(out->name, "out_" + QByteArray::number(i));
         QCOMPARE(lookup.find("shared", "n=" + QByteArray::number(i), 300, 255)->meta, "n=" + QByteArray::number(i));
     }
+}
+
+// Ids of every length around the 8-byte steps of the key hash, many of them
+// sharing long prefixes: each is found with its own versions, and ids that
+// differ by a byte, a length or a namespace are not (or find their own).
+void TestConversionTable::everyIdFoundThroughKeyIndex()
+{
+    QVector<Node> kids;
+    QVector<QByteArray> ids;
+    for (int i = 0; i < 600; ++i) {
+        const QByteArray id = QByteArray("block_of_a_long_shared_prefix_").left(i % 31) + "k" + QByteArray::number(i);
+        ids.append(id);
+        kids.append(C("r" + QByteArray::number(i), {E({C("j", {V("100", id)}), C("b", {V("100", "out_" + id)})})}));
+    }
+    Category cat(kids);
+    ConversionTableSet set;
+    VersionInfo bedrock;
+    bedrock.edition = 1;
+    bedrock.version = 200;
+    bedrock.blockFormat = BlockState::NAME_STATES;
+    BlockConversionTable table(0, bedrock, &set);
+    table.load(cat.category);
+    QCOMPARE(table.entries.size(), ids.size());
+
+    for (const QByteArray& id : qAsConst(ids)) {
+        const QVector<LookupTable::VersionEntries>* found = table.versionsOf(id);
+        QVERIFY2(found, id.constData());
+        QCOMPARE(found, &*table.entries.constFind(id));
+        QCOMPARE(table.findById("minecraft:" + id, QByteArray(), -1, 255)->outId, "out_" + id);
+        const BlockState* out = table.convert(input(id, QByteArray()), 255);
+        QVERIFY2(out, id.constData());
+        QCOMPARE(out->name, "out_" + id);
+        QVERIFY(!table.versionsOf(id + 'x'));
+        QVERIFY(!table.versionsOf(id.left(id.size() - 1)) || ids.contains(id.left(id.size() - 1)));
+        QByteArray changed = id;
+        changed[0] = char(changed.at(0) ^ 0x20);
+        QVERIFY(!table.versionsOf(changed));
+    }
+    QVERIFY(!table.versionsOf(QByteArray()));
+    QVERIFY(!table.convert(input("other:" + ids.first(), QByteArray()), 255));
+
+    // An entry added after the load is found as well (the index is dropped).
+    const std::unique_ptr<TagCompound> extra(parse(E({C("j", {V("100", "late_addition")}), C("b", {V("100", "late")})})));
+    QVERIFY(extra);
+    const std::unique_ptr<DatabaseTree> tree(DatabaseTree::fromTag(extra.get()));
+    QVERIFY(tree);
+    table.loadEntry(tree->root(), QStringLiteral("late"));
+    QVERIFY(table.versionsOf(QByteArray("late_addition")));
+    QCOMPARE(table.findById("late_addition", QByteArray(), -1, 255)->outId, QByteArray("late"));
+    QVERIFY(table.versionsOf(ids.last()));
 }
