@@ -845,6 +845,13 @@ void TestBuiltInDatabase::statesTheGameKeepsSurviveBothWays_data()
     QTest::newRow("calibrated sculk sensor")
         << false << QByteArray("minecraft:calibrated_sculk_sensor[minecraft:cardinal_direction=west,sculk_sensor_phase=0]")
         << QByteArray("calibrated_sculk_sensor[facing=west,power=0,sculk_sensor_phase=inactive]");
+    // Only power opens an iron trapdoor: an open one is a powered one.
+    QTest::newRow("open iron trapdoor") << false
+                                        << QByteArray("minecraft:iron_trapdoor[direction=2,open_bit=1,upside_down_bit=1]")
+                                        << QByteArray("iron_trapdoor[facing=south,half=top,open=true,powered=true]");
+    QTest::newRow("closed iron trapdoor") << false
+                                          << QByteArray("minecraft:iron_trapdoor[direction=0,open_bit=0,upside_down_bit=0]")
+                                          << QByteArray("iron_trapdoor[facing=east,half=bottom,open=false,powered=false]");
     // Huge mushroom patterns: cap or stem on every face, pores on every face.
     QTest::newRow("red cap all round") << false << QByteArray("minecraft:red_mushroom_block[huge_mushroom_bits=14]")
                                        << QByteArray("red_mushroom_block[down=true,east=true,north=true,south=true,up=true,west=true]");
