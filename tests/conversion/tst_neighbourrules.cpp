@@ -982,9 +982,19 @@ private slots:
         QTest::newRow("wire in a line") << J << 3837 << "55:0@4,5,5 55:0@5,5,5 55:0@6,5,5" << "5,5,5"
                                         << QByteArray("redstone_wire")
                                         << QByteArray("east=side,north=none,south=none,west=side");
-        QTest::newRow("wire climbing a block")
+        QTest::newRow("wire climbing a block runs on through the other side")
             << J << 3837 << "55:0@5,5,5 1:0@6,5,5 55:0@6,5,6" << "5,5,5" << QByteArray("redstone_wire")
+            << QByteArray("east=up,north=none,south=none,west=side");
+        QTest::newRow("wire climbing a block, 1.15")
+            << J << 2230 << "55:0@5,5,5 1:0@6,5,5 55:0@6,5,6" << "5,5,5" << QByteArray("redstone_wire")
             << QByteArray("east=up,north=none,south=none,west=none");
+        QTest::newRow("lone wire is a cross") << J << 3837 << "55:0@5,5,5" << "5,5,5" << QByteArray("redstone_wire")
+                                              << QByteArray("east=side,north=side,south=side,west=side");
+        QTest::newRow("lone wire, 1.15") << J << 2230 << "55:0@5,5,5" << "5,5,5" << QByteArray("redstone_wire")
+                                         << QByteArray("east=none,north=none,south=none,west=none");
+        QTest::newRow("wire at a corner stays a corner")
+            << J << 3837 << "55:0@4,5,5 55:0@5,5,5 55:0@5,6,5" << "5,5,5" << QByteArray("redstone_wire")
+            << QByteArray("east=none,north=none,south=side,west=side");
         QTest::newRow("Bedrock grown stem turns to its pumpkin")
             << B << 20080000 << "104:7@5,5,5 86:0@5,4,5" << "5,5,5" << QByteArray("pumpkin_stem")
             << QByteArray("facing_direction=2,growth=7");

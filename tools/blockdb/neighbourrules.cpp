@@ -537,6 +537,17 @@ void NeighbourRules::buildRules()
     // block beside with nothing sturdy above this one; "side" when the
     // neighbour is wire or a component facing it, or a wire lies below a
     // neighbour that does not block it.
+    // A side joined by neither rule: nothing sturdy above this wire, no
+    // sturdy block beside or no wire on it; and no wire or component beside,
+    // or a sturdy block there, or no wire below it.
+    auto wireUnjoined = [](int d) {
+        const Direction& side = directions[d];
+        const QByteArray at = letter(side);
+        const QByteArray joins = QByteArray("redstone_wire,signal,repeater_") + side.axis + ",observer_" + side.name;
+        const Expr notUp = anyOf(anyOf(carries("U", "sturdy"), lacks(at, "sturdy")), lacks(at + 'U', "redstone_wire"));
+        const Expr notBeside = allOf(lacks(at, joins), anyOf(carries(at, "sturdy"), lacks(at + 'D', "redstone_wire")));
+        return allOf(notUp, notBeside);
+    };
     for (int d = 0; d < 4; ++d) {
         const Direction& side = directions[d];
         const QByteArray at = letter(side);
@@ -547,7 +558,18 @@ void NeighbourRules::buildRules()
         form.metaDefault = QByteArray(side.name) + "=none";
         addRule(&form.meta, QByteArray(side.name) + "=up", up);
         addRule(&form.meta, QByteArray(side.name) + "=side", beside);
-        javaModifier(QByteArray("wire_") + side.name).forms.append({javaFlat, form});
+        // From 1.16 a side joined to nothing points out as well when neither
+        // side across it is joined: a lone wire is a cross (a dot would power
+        // only the block below it) and a wire joined on one side runs on
+        // through the other.
+        Form crossing = form;
+        crossing.meta.clear();
+        addRule(&crossing.meta, QByteArray(side.name) + "=up", up);
+        addRule(&crossing.meta, QByteArray(side.name) + "=side",
+                anyOf(beside, allOf(allOf(wireUnjoined(d), wireUnjoined((d + 1) % 4)), wireUnjoined((d + 3) % 4))));
+        Modifier& m = javaModifier(QByteArray("wire_") + side.name);
+        m.forms.append({javaFlat, form});
+        m.forms.append({java116, crossing});
     }
     m_dependent.insert("redstone_wire");
 
