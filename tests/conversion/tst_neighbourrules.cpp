@@ -207,6 +207,14 @@ QVector<Named> namedBlocks()
         // Bedrock before 1.16 keeps the kind of wall only.
         {"old_wall", "8_wall_block_type=cobblestone", "cobblestone_wall", "cobblestone_wall",
          "east=none,north=none,south=none,up=true,west=none", false},
+        // Iron door halves; the pair table has every half unpowered, and old
+        // worlds keep the opening in the lower half only.
+        {"iron_open", "3_direction=0,1_door_hinge_bit=1,1_open_bit=1,1_upper_block_bit=0", "iron_door", "iron_door",
+         "facing=east,half=lower,hinge=right,open=true,powered=false", false},
+        {"iron_closed", "3_direction=0,1_door_hinge_bit=1,1_open_bit=0,1_upper_block_bit=0", "iron_door", "iron_door",
+         "facing=east,half=lower,hinge=right,open=false,powered=false", false},
+        {"iron_upper", "3_direction=0,1_door_hinge_bit=1,1_open_bit=0,1_upper_block_bit=1", "iron_door", "iron_door",
+         "facing=east,half=upper,hinge=right,open=false,powered=false", false},
     };
     // Stairs: weirdo_direction 0 east, 1 west, 2 south, 3 north.
     static const char* const facing[4] = {"east", "west", "south", "north"};
@@ -763,6 +771,12 @@ private slots:
         QTest::newRow("fence between a fence and stone")
             << "fence@5,5,5 fence@4,5,5 stone@5,4,5" << "5,5,5"
             << QByteArray("east=false,north=true,south=false,west=true");
+        QTest::newRow("open iron door: upper half powered")
+            << "iron_open@5,5,5 iron_upper@5,5,6" << "5,5,6" << QByteArray("half=upper,hinge=right,open=true,powered=true");
+        QTest::newRow("open iron door: lower half powered")
+            << "iron_open@5,5,5 iron_upper@5,5,6" << "5,5,5" << QByteArray("half=lower,hinge=right,open=true,powered=true");
+        QTest::newRow("closed iron door: unpowered")
+            << "iron_closed@5,5,5 iron_upper@5,5,6" << "5,5,5" << QByteArray("half=lower,open=false,powered=false");
         QTest::newRow("chests side by side pair") << "chest_north@5,5,5 chest_north@6,5,5" << "6,5,5"
                                                   << QByteArray("facing=north,type=right");
         QTest::newRow("a Bedrock wall's side against stone, low with nothing above")

@@ -484,6 +484,32 @@ void NeighbourRules::buildRules()
         javaModifier("door_lower").forms.append({javaFlat, javaLower});
         bedrockModifier("door_upper").forms.append({bedrockStates, bedrockUpper});
         bedrockModifier("door_lower").forms.append({bedrockStates, bedrockLower});
+
+        // Only power opens an iron door, and the game marks both halves
+        // powered while it is open: a door open but unpowered would stay open
+        // when its power goes. Its power is its lower half's opening.
+        Form ironUpper, ironLower;
+        QByteArray openLower;
+        for (int d = 0; d < 4; ++d) {
+            for (bool open : {false, true}) {
+                const QByteArray lower = QByteArray("door_lower_") + directions[d].name + (open ? "_open" : "_closed");
+                addRule(&ironUpper.meta,
+                        QByteArray("facing=") + directions[d].name + ",open=" + boolText(open) + ",powered=" + boolText(open),
+                        carries("D", lower));
+            }
+            openLower += (openLower.isEmpty() ? "" : ",") + QByteArray("door_lower_") + directions[d].name + "_open";
+        }
+        for (const char* hinge : {"left", "right"}) {
+            const QByteArray upper = QByteArray("door_upper_") + hinge + "_unpowered,door_upper_" + hinge + "_powered";
+            for (bool open : {false, true}) {
+                addRule(&ironLower.meta, QByteArray("hinge=") + hinge + ",powered=" + boolText(open),
+                        allOf(carries("U", upper), open ? carries("", openLower) : lacks("", openLower)));
+            }
+        }
+        javaModifier("iron_door_upper").forms.append({javaFlat, ironUpper});
+        javaModifier("iron_door_lower").forms.append({javaFlat, ironLower});
+        bedrockModifier("iron_door_upper").forms.append({bedrockStates, bedrockUpper});
+        bedrockModifier("iron_door_lower").forms.append({bedrockStates, bedrockLower});
     }
 
     // Double plants: numeric worlds store the kind in the lower half only.
@@ -749,10 +775,10 @@ void NeighbourRules::classify(const Block& block, QStringList* plainOut, QString
     } else if (name.endsWith("_door") && directionIndex(s.value("facing")) >= 0) {
         if (s.value("half") == "upper") {
             add(&plain, "door_upper_" + s.value("hinge") + (s.value("powered") == "true" ? "_powered" : "_unpowered"));
-            add(&modifiers, "door_upper");
+            add(&modifiers, name == "iron_door" ? "iron_door_upper" : "door_upper");
         } else {
             add(&plain, "door_lower_" + s.value("facing") + (s.value("open") == "true" ? "_open" : "_closed"));
-            add(&modifiers, "door_lower");
+            add(&modifiers, name == "iron_door" ? "iron_door_lower" : "door_lower");
         }
     } else if (t.value(QLatin1String("doublePlants")).toObject().contains(QString::fromUtf8(name))) {
         if (s.value("half") == "upper")
