@@ -37,6 +37,8 @@ private slots:
     void javaToBedrockFollowsThePairTable();
     void bedrockToJavaFollowsThePairTable_data();
     void bedrockToJavaFollowsThePairTable();
+    void statesTheGameKeepsSurviveBothWays_data();
+    void statesTheGameKeepsSurviveBothWays();
     void everyOlderJavaStateConverts();
     void olderBedrockBandsFollowThePairTable_data();
     void olderBedrockBandsFollowThePairTable();
@@ -170,19 +172,60 @@ QByteArray withoutNeighbourStates(const QByteArray& text)
     return name + '[' + kept.join(',') + ']';
 }
 
-// The hand table's Bedrock -> Java rows, which replace the pair table's
-// answer: Bedrock state text without type prefixes -> Java state text.
+QJsonObject handPairs()
+{
+    QFile f(QStringLiteral(VXL_SOURCE_DIR "/tools/blockdb/tables/pairs.json"));
+    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+}
+
+// A hand row's Bedrock state text without the type prefixes ("1_", "3_",
+// "8_"), as the pair table writes it.
+QByteArray untypedBedrock(const QJsonValue& row)
+{
+    QByteArray bedrock = row.toObject().value("bedrock").toString().toUtf8();
+    bedrock.replace("[1_", "[").replace(",1_", ",").replace("[3_", "[").replace(",3_", ",");
+    bedrock.replace("[8_", "[").replace(",8_", ",");
+    return bedrock;
+}
+
+// The hand table's Java -> Bedrock rows, which replace the pair table's
+// answer: Java state text -> Bedrock state text without type prefixes.
+QHash<QByteArray, QByteArray> handJavaToBedrock()
+{
+    QHash<QByteArray, QByteArray> out;
+    for (const QJsonValue& row : handPairs().value("javaToBedrock").toArray())
+        out.insert(row.toObject().value("java").toString().toUtf8(), untypedBedrock(row));
+    return out;
+}
+
+// The hand table's Bedrock -> Java answers, which replace the pair table's:
+// Bedrock state text without type prefixes -> Java state text. A Java ->
+// Bedrock row also answers for its Bedrock state, and the first row to name
+// a state wins, as in the generator.
 QHash<QByteArray, QByteArray> handBedrockToJava()
 {
     QHash<QByteArray, QByteArray> out;
-    QFile f(QStringLiteral(VXL_SOURCE_DIR "/tools/blockdb/tables/pairs.json"));
-    if (!f.open(QIODevice::ReadOnly))
-        return out;
-    for (const QJsonValue& row : QJsonDocument::fromJson(f.readAll()).object().value("bedrockToJava").toArray()) {
-        QByteArray bedrock = row.toObject().value("bedrock").toString().toUtf8();
-        bedrock.replace("[1_", "[").replace(",1_", ",").replace("[3_", "[").replace(",3_", ",");
-        bedrock.replace("[8_", "[").replace(",8_", ",");
-        out.insert(bedrock, row.toObject().value("java").toString().toUtf8());
+    const QJsonObject pairs = handPairs();
+    for (const char* key : {"javaToBedrock", "bedrockToJava"}) {
+        for (const QJsonValue& row : pairs.value(key).toArray()) {
+            const QByteArray bedrock = untypedBedrock(row);
+            if (!out.contains(bedrock))
+                out.insert(bedrock, row.toObject().value("java").toString().toUtf8());
+        }
+    }
+    return out;
+}
+
+// The hand table's values set on every Bedrock -> Java answer naming a Java
+// block: bare Java name -> property -> value.
+QHash<QByteArray, QHash<QByteArray, QByteArray>> handJavaValues()
+{
+    QHash<QByteArray, QHash<QByteArray, QByteArray>> out;
+    for (const QJsonValue& row : handPairs().value("bedrockToJavaValues").toArray()) {
+        const QJsonObject set = row.toObject().value("set").toObject();
+        auto& values = out[row.toObject().value("java").toString().toUtf8()];
+        for (auto it = set.begin(); it != set.end(); ++it)
+            values.insert(it.key().toUtf8(), it.value().toString().toUtf8());
     }
     return out;
 }
@@ -491,6 +534,7 @@ void TestBuiltInDatabase::javaToBedrockFollowsThePairTable()
 {
     loadBuiltIn();
     const QJsonObject j2b = sourceTable(QStringLiteral("blocksJ2B.json"));
+    const QHash<QByteArray, QByteArray> hand = handJavaToBedrock();
     QVERIFY(!j2b.isEmpty());
     // Blocks whose Bedrock name the 1.20.80 step changed: the table's
     // 1.20.71 answer is not the 1.20.80 one.
@@ -513,7 +557,7 @@ void TestBuiltInDatabase::javaToBedrockFollowsThePairTable()
                 continue;
             }
             ++found;
-            const auto want = splitState(it.value().toString().toUtf8());
+            const auto want = splitState(hand.value(it.key().toUtf8(), it.value().toString().toUtf8()));
             if (renamedIn120_80.contains(want.first))
                 continue;
             const QByteArray wantStates = canonicalProps(typedBedrockStates(want.first, want.second), false);
@@ -557,6 +601,7 @@ void TestBuiltInDatabase::bedrockToJavaFollowsThePairTable()
     loadBuiltIn();
     const QJsonObject b2j = sourceTable(QStringLiteral("blocksB2J.json"));
     const QHash<QByteArray, QByteArray> hand = handBedrockToJava();
+    const QHash<QByteArray, QHash<QByteArray, QByteArray>> handValues = handJavaValues();
     QVERIFY(!b2j.isEmpty());
     StepUndo undo;
     if (older)
@@ -582,8 +627,9 @@ void TestBuiltInDatabase::bedrockToJavaFollowsThePairTable()
         auto want = splitState(hand.value(it.key().toUtf8(), it.value().toString().toUtf8()));
         QByteArray wantStates;
         for (const auto& p : want.second) {
-            // The table's single chests are the right half of a double one.
-            const QByteArray value = (want.first.endsWith("chest") && p.first == "type") ? "single" : p.second;
+            // Values the hand table sets (the table's single chests are the
+            // right half of a double one, ...).
+            const QByteArray value = handValues.value(want.first).value(p.first, p.second);
             wantStates += (wantStates.isEmpty() ? "" : ",") + p.first + '=' + value;
         }
         QByteArray got = out->name + '[' + canonicalProps(out->data, true) + ']';
@@ -680,6 +726,7 @@ void TestBuiltInDatabase::olderBedrockBandsFollowThePairTable()
     }
     const QJsonObject b2j = sourceTable(QStringLiteral("blocksB2J.json"));
     const QHash<QByteArray, QByteArray> hand = handBedrockToJava();
+    const QHash<QByteArray, QHash<QByteArray, QByteArray>> handValues = handJavaValues();
     QVERIFY(!b2j.isEmpty());
     ConversionTableSet set;
     set.addVersion(EDITION_BEDROCK, versionInfoFromNumber(EDITION_JAVA, 3837));
@@ -691,12 +738,13 @@ void TestBuiltInDatabase::olderBedrockBandsFollowThePairTable()
     // A step that adds a property, or splits a block, leaves several newer
     // states with one older form: that form may become any of their
     // answers. So the answers are gathered by older form first.
-    auto javaAnswer = [](const QByteArray& text) {
+    auto javaAnswer = [&handValues](const QByteArray& text) {
         const auto want = splitState(text);
         QByteArray states;
         for (const auto& p : want.second) {
-            // The table's single chests are the right half of a double one.
-            const QByteArray value = (want.first.endsWith("chest") && p.first == "type") ? "single" : p.second;
+            // Values the hand table sets (the table's single chests are the
+            // right half of a double one, ...).
+            const QByteArray value = handValues.value(want.first).value(p.first, p.second);
             states += (states.isEmpty() ? "" : ",") + p.first + '=' + value;
         }
         return want.first + '[' + canonicalProps(withNewerDefaults(want.first, states), true) + ']';
@@ -764,6 +812,91 @@ void TestBuiltInDatabase::olderBedrockBandsFollowThePairTable()
         qInfo().noquote() << "  e.g." << examples.join(QStringLiteral("; "));
     QCOMPARE(missing, 0);
     QCOMPARE(differ, 0);
+}
+
+void TestBuiltInDatabase::statesTheGameKeepsSurviveBothWays_data()
+{
+    QTest::addColumn<bool>("toBedrock");
+    QTest::addColumn<QByteArray>("in");
+    QTest::addColumn<QByteArray>("want"); // Bedrock: the whole state; Java: the properties checked
+
+    // A lever's "open_bit" is its power whichever way it lies; one facing of
+    // each axis has the other look, which Bedrock cannot keep.
+    QTest::newRow("floor lever facing north, off") << true << QByteArray("minecraft:lever[face=floor,facing=north,powered=false]")
+                                                 << QByteArray("lever[lever_direction=up_north_south,open_bit=0]");
+    QTest::newRow("floor lever facing south, off") << true << QByteArray("minecraft:lever[face=floor,facing=south,powered=false]")
+                                                 << QByteArray("lever[lever_direction=up_north_south,open_bit=0]");
+    QTest::newRow("floor lever facing east, on") << true << QByteArray("minecraft:lever[face=floor,facing=east,powered=true]")
+                                               << QByteArray("lever[lever_direction=up_east_west,open_bit=1]");
+    QTest::newRow("ceiling lever facing south, on") << true << QByteArray("minecraft:lever[face=ceiling,facing=south,powered=true]")
+                                                  << QByteArray("lever[lever_direction=down_north_south,open_bit=1]");
+    QTest::newRow("wall lever facing south, on") << true << QByteArray("minecraft:lever[face=wall,facing=south,powered=true]")
+                                               << QByteArray("lever[lever_direction=south,open_bit=1]");
+    QTest::newRow("Bedrock floor lever, off") << false << QByteArray("minecraft:lever[lever_direction=up_north_south,open_bit=0]")
+                                            << QByteArray("lever[face=floor,facing=north,powered=false]");
+    QTest::newRow("Bedrock floor lever, on") << false << QByteArray("minecraft:lever[lever_direction=up_east_west,open_bit=1]")
+                                           << QByteArray("lever[face=floor,facing=west,powered=true]");
+    QTest::newRow("Bedrock ceiling lever, off") << false << QByteArray("minecraft:lever[lever_direction=down_east_west,open_bit=0]")
+                                              << QByteArray("lever[face=ceiling,facing=west,powered=false]");
+    // Blocks whose power Bedrock does not keep send out nothing.
+    QTest::newRow("target") << false << QByteArray("minecraft:target[]") << QByteArray("target[power=0]");
+    QTest::newRow("sculk sensor") << false << QByteArray("minecraft:sculk_sensor[sculk_sensor_phase=0]")
+                                  << QByteArray("sculk_sensor[power=0,sculk_sensor_phase=inactive]");
+    QTest::newRow("calibrated sculk sensor")
+        << false << QByteArray("minecraft:calibrated_sculk_sensor[minecraft:cardinal_direction=west,sculk_sensor_phase=0]")
+        << QByteArray("calibrated_sculk_sensor[facing=west,power=0,sculk_sensor_phase=inactive]");
+    // Only power opens an iron trapdoor: an open one is a powered one.
+    QTest::newRow("open iron trapdoor") << false
+                                        << QByteArray("minecraft:iron_trapdoor[direction=2,open_bit=1,upside_down_bit=1]")
+                                        << QByteArray("iron_trapdoor[facing=south,half=top,open=true,powered=true]");
+    QTest::newRow("closed iron trapdoor") << false
+                                          << QByteArray("minecraft:iron_trapdoor[direction=0,open_bit=0,upside_down_bit=0]")
+                                          << QByteArray("iron_trapdoor[facing=east,half=bottom,open=false,powered=false]");
+    // Huge mushroom patterns: cap or stem on every face, pores on every face.
+    QTest::newRow("red cap all round") << false << QByteArray("minecraft:red_mushroom_block[huge_mushroom_bits=14]")
+                                       << QByteArray("red_mushroom_block[down=true,east=true,north=true,south=true,up=true,west=true]");
+    QTest::newRow("brown cap all round") << false << QByteArray("minecraft:brown_mushroom_block[huge_mushroom_bits=14]")
+                                         << QByteArray("brown_mushroom_block[down=true,east=true,north=true,south=true,up=true,west=true]");
+    QTest::newRow("stem all round") << false << QByteArray("minecraft:red_mushroom_block[huge_mushroom_bits=15]")
+                                    << QByteArray("mushroom_stem[down=true,east=true,north=true,south=true,up=true,west=true]");
+    QTest::newRow("stem of a grown mushroom") << false << QByteArray("minecraft:red_mushroom_block[huge_mushroom_bits=10]")
+                                              << QByteArray("mushroom_stem[down=false,east=true,north=true,south=true,up=false,west=true]");
+    QTest::newRow("red pores all round") << false << QByteArray("minecraft:red_mushroom_block[huge_mushroom_bits=0]")
+                                         << QByteArray("red_mushroom_block[down=false,east=false,north=false,south=false,up=false,west=false]");
+    QTest::newRow("Java stem of a grown mushroom")
+        << true << QByteArray("minecraft:mushroom_stem[down=false,east=true,north=true,south=true,up=false,west=true]")
+        << QByteArray("red_mushroom_block[huge_mushroom_bits=10]");
+    QTest::newRow("Java cap all round")
+        << true << QByteArray("minecraft:red_mushroom_block[down=true,east=true,north=true,south=true,up=true,west=true]")
+        << QByteArray("red_mushroom_block[huge_mushroom_bits=14]");
+}
+
+void TestBuiltInDatabase::statesTheGameKeepsSurviveBothWays()
+{
+    QFETCH(bool, toBedrock);
+    QFETCH(QByteArray, in);
+    QFETCH(QByteArray, want);
+    loadBuiltIn();
+    ConversionTableSet set;
+    if (toBedrock)
+        set.addVersion(EDITION_JAVA, versionInfoFromNumber(EDITION_BEDROCK, 20080000));
+    else
+        set.addVersion(EDITION_BEDROCK, versionInfoFromNumber(EDITION_JAVA, 3837));
+    auto* blocks = static_cast<BlockConversionTable*>(set.tables.at(0).value("blocks"));
+    QVERIFY(blocks);
+    const BlockState input = toBedrock ? javaInput(in, 3837)
+                                       : bedrockInput(in, ChunkBedrock::bedrockVersionFromBlockVersion(0x01144604));
+    const BlockState* out = blocks->convert(input, 255);
+    QVERIFY2(out, in.constData());
+    const auto wanted = splitState(want);
+    QCOMPARE(out->name, wanted.first);
+    if (toBedrock) {
+        QCOMPARE(canonicalProps(out->data, false), canonicalProps(typedBedrockStates(wanted.first, wanted.second), false));
+    } else {
+        const QList<QByteArray> got = out->data.split(',');
+        for (const auto& p : wanted.second)
+            QVERIFY2(got.contains(p.first + '=' + p.second), (p.first + '=' + p.second + " in " + out->data).constData());
+    }
 }
 
 void TestBuiltInDatabase::everyOlderJavaStateConverts()

@@ -207,6 +207,14 @@ QVector<Named> namedBlocks()
         // Bedrock before 1.16 keeps the kind of wall only.
         {"old_wall", "8_wall_block_type=cobblestone", "cobblestone_wall", "cobblestone_wall",
          "east=none,north=none,south=none,up=true,west=none", false},
+        // Iron door halves; the pair table has every half unpowered, and old
+        // worlds keep the opening in the lower half only.
+        {"iron_open", "3_direction=0,1_door_hinge_bit=1,1_open_bit=1,1_upper_block_bit=0", "iron_door", "iron_door",
+         "facing=east,half=lower,hinge=right,open=true,powered=false", false},
+        {"iron_closed", "3_direction=0,1_door_hinge_bit=1,1_open_bit=0,1_upper_block_bit=0", "iron_door", "iron_door",
+         "facing=east,half=lower,hinge=right,open=false,powered=false", false},
+        {"iron_upper", "3_direction=0,1_door_hinge_bit=1,1_open_bit=0,1_upper_block_bit=1", "iron_door", "iron_door",
+         "facing=east,half=upper,hinge=right,open=false,powered=false", false},
     };
     // Stairs: weirdo_direction 0 east, 1 west, 2 south, 3 north.
     static const char* const facing[4] = {"east", "west", "south", "north"};
@@ -763,6 +771,12 @@ private slots:
         QTest::newRow("fence between a fence and stone")
             << "fence@5,5,5 fence@4,5,5 stone@5,4,5" << "5,5,5"
             << QByteArray("east=false,north=true,south=false,west=true");
+        QTest::newRow("open iron door: upper half powered")
+            << "iron_open@5,5,5 iron_upper@5,5,6" << "5,5,6" << QByteArray("half=upper,hinge=right,open=true,powered=true");
+        QTest::newRow("open iron door: lower half powered")
+            << "iron_open@5,5,5 iron_upper@5,5,6" << "5,5,5" << QByteArray("half=lower,hinge=right,open=true,powered=true");
+        QTest::newRow("closed iron door: unpowered")
+            << "iron_closed@5,5,5 iron_upper@5,5,6" << "5,5,5" << QByteArray("half=lower,open=false,powered=false");
         QTest::newRow("chests side by side pair") << "chest_north@5,5,5 chest_north@6,5,5" << "6,5,5"
                                                   << QByteArray("facing=north,type=right");
         QTest::newRow("a Bedrock wall's side against stone, low with nothing above")
@@ -982,9 +996,19 @@ private slots:
         QTest::newRow("wire in a line") << J << 3837 << "55:0@4,5,5 55:0@5,5,5 55:0@6,5,5" << "5,5,5"
                                         << QByteArray("redstone_wire")
                                         << QByteArray("east=side,north=none,south=none,west=side");
-        QTest::newRow("wire climbing a block")
+        QTest::newRow("wire climbing a block runs on through the other side")
             << J << 3837 << "55:0@5,5,5 1:0@6,5,5 55:0@6,5,6" << "5,5,5" << QByteArray("redstone_wire")
+            << QByteArray("east=up,north=none,south=none,west=side");
+        QTest::newRow("wire climbing a block, 1.15")
+            << J << 2230 << "55:0@5,5,5 1:0@6,5,5 55:0@6,5,6" << "5,5,5" << QByteArray("redstone_wire")
             << QByteArray("east=up,north=none,south=none,west=none");
+        QTest::newRow("lone wire is a cross") << J << 3837 << "55:0@5,5,5" << "5,5,5" << QByteArray("redstone_wire")
+                                              << QByteArray("east=side,north=side,south=side,west=side");
+        QTest::newRow("lone wire, 1.15") << J << 2230 << "55:0@5,5,5" << "5,5,5" << QByteArray("redstone_wire")
+                                         << QByteArray("east=none,north=none,south=none,west=none");
+        QTest::newRow("wire at a corner stays a corner")
+            << J << 3837 << "55:0@4,5,5 55:0@5,5,5 55:0@5,6,5" << "5,5,5" << QByteArray("redstone_wire")
+            << QByteArray("east=none,north=none,south=side,west=side");
         QTest::newRow("Bedrock grown stem turns to its pumpkin")
             << B << 20080000 << "104:7@5,5,5 86:0@5,4,5" << "5,5,5" << QByteArray("pumpkin_stem")
             << QByteArray("facing_direction=2,growth=7");

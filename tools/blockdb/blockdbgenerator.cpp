@@ -435,7 +435,8 @@ bool BlockDbGenerator::loadPairs(const QString& dataDir, QString* error)
     };
     for (const auto& row : m_j2bOnly) {
         addJavaSide(row.first, row.second, false);
-        // A hand pair of a block the tables do not know is read both ways.
+        // A hand pair is read both ways: the first hand row naming a Bedrock
+        // state answers for it (a lever of either facing on an axis).
         JavaState j;
         BedrockState b;
         if (parseJava(row.first, &j) && parseBedrock(row.second, &b) && !bedrockMapped.contains(b.text())) {

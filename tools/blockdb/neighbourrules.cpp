@@ -484,6 +484,32 @@ void NeighbourRules::buildRules()
         javaModifier("door_lower").forms.append({javaFlat, javaLower});
         bedrockModifier("door_upper").forms.append({bedrockStates, bedrockUpper});
         bedrockModifier("door_lower").forms.append({bedrockStates, bedrockLower});
+
+        // Only power opens an iron door, and the game marks both halves
+        // powered while it is open: a door open but unpowered would stay open
+        // when its power goes. Its power is its lower half's opening.
+        Form ironUpper, ironLower;
+        QByteArray openLower;
+        for (int d = 0; d < 4; ++d) {
+            for (bool open : {false, true}) {
+                const QByteArray lower = QByteArray("door_lower_") + directions[d].name + (open ? "_open" : "_closed");
+                addRule(&ironUpper.meta,
+                        QByteArray("facing=") + directions[d].name + ",open=" + boolText(open) + ",powered=" + boolText(open),
+                        carries("D", lower));
+            }
+            openLower += (openLower.isEmpty() ? "" : ",") + QByteArray("door_lower_") + directions[d].name + "_open";
+        }
+        for (const char* hinge : {"left", "right"}) {
+            const QByteArray upper = QByteArray("door_upper_") + hinge + "_unpowered,door_upper_" + hinge + "_powered";
+            for (bool open : {false, true}) {
+                addRule(&ironLower.meta, QByteArray("hinge=") + hinge + ",powered=" + boolText(open),
+                        allOf(carries("U", upper), open ? carries("", openLower) : lacks("", openLower)));
+            }
+        }
+        javaModifier("iron_door_upper").forms.append({javaFlat, ironUpper});
+        javaModifier("iron_door_lower").forms.append({javaFlat, ironLower});
+        bedrockModifier("iron_door_upper").forms.append({bedrockStates, bedrockUpper});
+        bedrockModifier("iron_door_lower").forms.append({bedrockStates, bedrockLower});
     }
 
     // Double plants: numeric worlds store the kind in the lower half only.
@@ -537,6 +563,17 @@ void NeighbourRules::buildRules()
     // block beside with nothing sturdy above this one; "side" when the
     // neighbour is wire or a component facing it, or a wire lies below a
     // neighbour that does not block it.
+    // A side joined by neither rule: nothing sturdy above this wire, no
+    // sturdy block beside or no wire on it; and no wire or component beside,
+    // or a sturdy block there, or no wire below it.
+    auto wireUnjoined = [](int d) {
+        const Direction& side = directions[d];
+        const QByteArray at = letter(side);
+        const QByteArray joins = QByteArray("redstone_wire,signal,repeater_") + side.axis + ",observer_" + side.name;
+        const Expr notUp = anyOf(anyOf(carries("U", "sturdy"), lacks(at, "sturdy")), lacks(at + 'U', "redstone_wire"));
+        const Expr notBeside = allOf(lacks(at, joins), anyOf(carries(at, "sturdy"), lacks(at + 'D', "redstone_wire")));
+        return allOf(notUp, notBeside);
+    };
     for (int d = 0; d < 4; ++d) {
         const Direction& side = directions[d];
         const QByteArray at = letter(side);
@@ -547,7 +584,18 @@ void NeighbourRules::buildRules()
         form.metaDefault = QByteArray(side.name) + "=none";
         addRule(&form.meta, QByteArray(side.name) + "=up", up);
         addRule(&form.meta, QByteArray(side.name) + "=side", beside);
-        javaModifier(QByteArray("wire_") + side.name).forms.append({javaFlat, form});
+        // From 1.16 a side joined to nothing points out as well when neither
+        // side across it is joined: a lone wire is a cross (a dot would power
+        // only the block below it) and a wire joined on one side runs on
+        // through the other.
+        Form crossing = form;
+        crossing.meta.clear();
+        addRule(&crossing.meta, QByteArray(side.name) + "=up", up);
+        addRule(&crossing.meta, QByteArray(side.name) + "=side",
+                anyOf(beside, allOf(allOf(wireUnjoined(d), wireUnjoined((d + 1) % 4)), wireUnjoined((d + 3) % 4))));
+        Modifier& m = javaModifier(QByteArray("wire_") + side.name);
+        m.forms.append({javaFlat, form});
+        m.forms.append({java116, crossing});
     }
     m_dependent.insert("redstone_wire");
 
@@ -727,10 +775,10 @@ void NeighbourRules::classify(const Block& block, QStringList* plainOut, QString
     } else if (name.endsWith("_door") && directionIndex(s.value("facing")) >= 0) {
         if (s.value("half") == "upper") {
             add(&plain, "door_upper_" + s.value("hinge") + (s.value("powered") == "true" ? "_powered" : "_unpowered"));
-            add(&modifiers, "door_upper");
+            add(&modifiers, name == "iron_door" ? "iron_door_upper" : "door_upper");
         } else {
             add(&plain, "door_lower_" + s.value("facing") + (s.value("open") == "true" ? "_open" : "_closed"));
-            add(&modifiers, "door_lower");
+            add(&modifiers, name == "iron_door" ? "iron_door_lower" : "door_lower");
         }
     } else if (t.value(QLatin1String("doublePlants")).toObject().contains(QString::fromUtf8(name))) {
         if (s.value("half") == "upper")
