@@ -869,6 +869,19 @@ void TestBuiltInDatabase::statesTheGameKeepsSurviveBothWays_data()
     QTest::newRow("Java cap all round")
         << true << QByteArray("minecraft:red_mushroom_block[down=true,east=true,north=true,south=true,up=true,west=true]")
         << QByteArray("red_mushroom_block[huge_mushroom_bits=14]");
+    // Bamboo's "age_bit" is its stage: one that still grows keeps growing.
+    QTest::newRow("Java bamboo, growing")
+        << true << QByteArray("minecraft:bamboo[age=1,leaves=small,stage=0]")
+        << QByteArray("bamboo[age_bit=0,bamboo_leaf_size=small_leaves,bamboo_stalk_thickness=thick]");
+    QTest::newRow("Java bamboo, grown")
+        << true << QByteArray("minecraft:bamboo[age=0,leaves=none,stage=1]")
+        << QByteArray("bamboo[age_bit=1,bamboo_leaf_size=no_leaves,bamboo_stalk_thickness=thin]");
+    QTest::newRow("Bedrock bamboo, growing")
+        << false << QByteArray("minecraft:bamboo[age_bit=0,bamboo_leaf_size=large_leaves,bamboo_stalk_thickness=thin]")
+        << QByteArray("bamboo[age=0,leaves=large,stage=0]");
+    QTest::newRow("Bedrock bamboo, grown")
+        << false << QByteArray("minecraft:bamboo[age_bit=1,bamboo_leaf_size=no_leaves,bamboo_stalk_thickness=thick]")
+        << QByteArray("bamboo[age=1,leaves=none,stage=1]");
 }
 
 void TestBuiltInDatabase::statesTheGameKeepsSurviveBothWays()
