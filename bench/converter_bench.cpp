@@ -693,10 +693,13 @@
 // Now each pool thread keeps the states its palette entries gave (by name,
 // properties text and waterlogged mark, at most 4,096): a repeated entry is
 // a copy that shares its byte arrays. 2,444,937 allocations (-171,000, 167
-// a chunk). 16 regions at 6 threads, cores 2-7, three rounds against
-// main's build beside other builds (load 22 to 28): processor time of the
-// run 19.5 / 16.3 / 16.8 s against 18.5 / 17.0 / 18.2 s; peak RSS 217 to
-// 219 MB against 222 to 227 MB. The same output at one thread:
+// a chunk). Callgrind, the same run: 5.289 G instructions before, 5.205 G
+// after (-1.6 %), the pool thread's 3.056 G to 2.977 G (-2.6 %), malloc's
+// and free's own 755 M to 678 M, the palette reads 156 M to 122 M. 16
+// regions at 6 threads, cores 2-7, nine rounds against main's build beside
+// other builds (load 8 to 28): processor time of the run median 16.3 s
+// (12.8 to 19.5) against 16.8 s (13.3 to 18.5), within the spread; peak
+// RSS 205 to 234 MB against 207 to 242 MB. The same output at one thread:
 // leveldbdigest.py 72ecef8a... (151,552 records) for the noise world and
 // bf464c85... for JAVA_1_20_5 to Bedrock, regiondigest.py 7c4fcd08... for
 // BEDROCK_R20_80 to 1.20.5 (3,058 chunks; main's build gives the same).
