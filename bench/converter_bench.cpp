@@ -757,6 +757,41 @@
 // at one thread gives 72ecef8a...5f93de0761 for the noise world and
 // bf464c85...c2faedd4 for JAVA_1_20_5.
 
+// Allocations per chunk, counted at one pool thread (`--run-folder bedrock
+// 1 <r1>`, VXL_BENCH_DATABASE=real VXL_BENCH_SCRIPTS=real, a probe on libc's
+// malloc with call stacks): the whole process made 2,615,878 allocations,
+// the pool thread about 1,650 a chunk. By source, share of the pool's: the
+// input tree 47 % (tag blocks 64 % of those, the compounds' and lists'
+// child vectors 36 %), the block states of the input palettes 12 % (the
+// name and the properties text of every entry built anew), the Bedrock
+// output 15 % (a state copied into a layer's palette for every entry, the
+// sub-chunk trees, the finished records), the scripts' bridge about 10 %,
+// the intermediate chunk, file paths and the stores' records the rest. By
+// processor time at 6 threads (perf, 16 regions), malloc and free were
+// 17.8 % of all samples, building and freeing the input trees 8 % of them.
+// Now each pool thread keeps the states its palette entries gave (by name,
+// properties text and waterlogged mark, at most 4,096): a repeated entry is
+// a copy that shares its byte arrays. 2,444,937 allocations (-171,000, 167
+// a chunk). Callgrind, the same run: 5.289 G instructions before, 5.205 G
+// after (-1.6 %), the pool thread's 3.056 G to 2.977 G (-2.6 %), malloc's
+// and free's own 755 M to 678 M, the palette reads 156 M to 122 M. 16
+// regions at 6 threads, cores 2-7, nine rounds against main's build beside
+// other builds (load 8 to 28): processor time of the run median 16.3 s
+// (12.8 to 19.5) against 16.8 s (13.3 to 18.5), within the spread; peak
+// RSS 205 to 234 MB against 207 to 242 MB. The same output at one thread:
+// leveldbdigest.py 72ecef8a... (151,552 records) for the noise world and
+// bf464c85... for JAVA_1_20_5 to Bedrock, regiondigest.py 7c4fcd08... for
+// BEDROCK_R20_80 to 1.20.5 (3,058 chunks; main's build gives the same).
+// Tried and left out: tags made in the blocks of tags the thread freed (a
+// per-thread shelf of blocks by size, filled when a tree is freed whole):
+// 1.95 M allocations instead of 2.44 M and 4 % fewer instructions
+// (callgrind, 5.29 G to 5.09 G; malloc's and free's own 516 M to 327 M),
+// but more processor time at 6 threads (20.0 / 20.4 / 18.6 s against 19.5 /
+// 16.3 / 16.8 s without it, same binary, rounds in turn) and 6 to 30 MB
+// more peak memory, probably because a tree built from blocks in the order the
+// last tree freed them lies scattered, where the allocator, which merges
+// a freed tree's blocks, hands out the next one in address order.
+
 #include "../tests/conversion/dbfixture.h"
 #include "../tests/chunk/handlerfixture.h"
 #include "benchchunks.h"

@@ -4,6 +4,7 @@
 #include "chunk/chunkformat.h"
 #include "nbt/tags.h"
 
+#include <QHash>
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
@@ -150,6 +151,67 @@ bool withFixedWidth(int bits, F f)
     case 12: f(std::integral_constant<int, 12>()); return true;
     default: return false;
     }
+}
+
+
+// The states of palette entries, which repeat from one section and chunk to
+// the next: each thread keeps the state it made for an entry's name and
+// properties, so that a repeated entry is a copy that shares its byte
+// arrays instead of new ones. Bounded: emptied when it holds kMaxStates.
+class PaletteStateCache
+{
+public:
+    PaletteStateCache() { key.reserve(256); } // a reserved array keeps its room when emptied
+
+    // What fromNameStates gives for `name` and the "key=value,..." text of
+    // the STRING children of `properties` (null: none), with `waterlogged`
+    // set from its "waterlogged" value.
+    BlockState state(const QByteArray& name, const TagCompound* properties)
+    {
+        // The key: the waterlogged mark, the name's length (4 bytes), the
+        // name, the properties text; no two entries that differ in any of
+        // them share a key, whatever bytes their names and values hold.
+        const int nameSize = name.size();
+        key.resize(5);
+        std::memcpy(key.data() + 1, &nameSize, 4);
+        key.append(name);
+        const int statesStart = key.size();
+        quint8 waterlogged = 0;
+        if (properties) {
+            for (const QSharedPointer<Tag>& p : properties->children) {
+                if (p->type != Tag::STRING)
+                    continue;
+                const QByteArray& value = static_cast<const TagString*>(p.data())->value;
+                if (key.size() > statesStart)
+                    key.append(',');
+                key.append(p->name).append('=').append(value);
+                if (p->name == "waterlogged")
+                    waterlogged = value == "true" ? 1 : value == "false" ? 2 : 0;
+            }
+        }
+        key.data()[0] = char(waterlogged);
+        const auto found = states.constFind(key);
+        if (found != states.constEnd())
+            return found.value();
+        if (states.size() >= kMaxStates)
+            states.clear();
+        BlockState made = BlockState::fromNameStates(
+            name, statesStart < key.size() ? key.mid(statesStart) : QByteArray());
+        made.waterlogged = waterlogged;
+        states.insert(QByteArray(key.constData(), key.size()), made);
+        return made;
+    }
+
+private:
+    static constexpr int kMaxStates = 4096;
+    QByteArray key;
+    QHash<QByteArray, BlockState> states;
+};
+
+PaletteStateCache& threadPaletteStates()
+{
+    static thread_local PaletteStateCache cache;
+    return cache;
 }
 
 } // namespace
@@ -332,27 +394,13 @@ void ChunkJavaV1451::readPalette(TagList* list, int dataVersion, QVector<BlockSt
     if (!list || list->listType != Tag::COMPOUND)
         return;
     out.reserve(list->childCount);
-    QByteArray states;
-    for (const QSharedPointer<Tag>& child : list->children) {
-        auto* entry = static_cast<TagCompound*>(child.data());
-        const auto* name = childOf<TagString>(entry, "Name", Tag::STRING);
-        states.clear();
-        quint8 waterlogged = 0;
-        if (auto* properties = childOf<TagCompound>(entry, "Properties", Tag::COMPOUND)) {
-            for (const QSharedPointer<Tag>& p : properties->children) {
-                if (p->type != Tag::STRING)
-                    continue;
-                const QByteArray& value = static_cast<const TagString*>(p.data())->value;
-                if (!states.isEmpty())
-                    states.append(',');
-                states.append(p->name).append('=').append(value);
-                if (p->name == "waterlogged")
-                    waterlogged = value == "true" ? 1 : value == "false" ? 2 : 0;
-            }
-        }
-        BlockState state = BlockState::fromNameStates(name ? name->value : QByteArray(), states);
+    PaletteStateCache& cache = threadPaletteStates();
+    for (const QSharedPointer<Tag>& child : qAsConst(list->children)) {
+        const auto* entry = static_cast<const TagCompound*>(child.data());
+        const auto* name = static_cast<const TagString*>(Chunk::findTag(entry, "Name", Tag::STRING));
+        const auto* properties = static_cast<const TagCompound*>(Chunk::findTag(entry, "Properties", Tag::COMPOUND));
+        BlockState state = cache.state(name ? name->value : QByteArray(), properties);
         state.cacheKey = out.size();
-        state.waterlogged = waterlogged;
         state.version = dataVersion;
         out.append(std::move(state));
     }

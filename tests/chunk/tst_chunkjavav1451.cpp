@@ -213,6 +213,54 @@ private slots:
         QVERIFY(!chunk.blockAt(0, 0, 47));
     }
 
+    // Palette entries read alike whatever was read before them on the thread
+    // (the same entries again, or others of the same properties text in
+    // another order): a value holding "," and "=" gives the same text as two
+    // properties, but only a real "waterlogged" property marks the block.
+    void paletteEntriesReadAlike()
+    {
+        using Entry = std::pair<const char*, QStringList>;
+        const Entry wet {"minecraft:oak_stairs", {"facing=east", "waterlogged=true"}};
+        const Entry lookalike {"minecraft:oak_stairs", {"facing=east,waterlogged=true"}};
+        const Entry stone {"minecraft:stone", {}};
+        const Entry dry {"mod:thing", {"waterlogged=false"}};
+        const Entry air {"minecraft:air", {}};
+        TagCompound holder;
+        TagList* forwards = palette(&holder, "a", {wet, lookalike, stone, wet, dry, air});
+        TagList* backwards = palette(&holder, "b", {air, dry, wet, stone, lookalike, wet});
+        struct Expected
+        {
+            const char* fullName;
+            const char* data;
+            int waterlogged;
+            bool isAir;
+        };
+        const Expected wetState {"minecraft:oak_stairs", "facing=east,waterlogged=true", 1, false};
+        const Expected lookalikeState {"minecraft:oak_stairs", "facing=east,waterlogged=true", 0, false};
+        const Expected stoneState {"minecraft:stone", "", 0, false};
+        const Expected dryState {"mod:thing", "waterlogged=false", 2, false};
+        const Expected airState {"minecraft:air", "", 0, true};
+        const QVector<Expected> forwardStates {wetState, lookalikeState, stoneState, wetState, dryState, airState};
+        const QVector<Expected> backwardStates {airState, dryState, wetState, stoneState, lookalikeState, wetState};
+        for (int round = 0; round < 3; ++round) {
+            const bool reversed = round == 2;
+            QVector<BlockState> states;
+            ChunkJavaV1451::readPalette(reversed ? backwards : forwards, 2230 + round, states);
+            const QVector<Expected>& expected = reversed ? backwardStates : forwardStates;
+            QCOMPARE(states.size(), expected.size());
+            for (int i = 0; i < states.size(); ++i) {
+                const BlockState& b = states.at(i);
+                QCOMPARE(b.fullName(), QByteArray(expected.at(i).fullName));
+                QCOMPARE(b.data, QByteArray(expected.at(i).data));
+                QCOMPARE(int(b.waterlogged), expected.at(i).waterlogged);
+                QCOMPARE(bool(b.isAir), expected.at(i).isAir);
+                QCOMPARE(b.cacheKey, i);
+                QCOMPARE(b.version, 2230 + round);
+                QCOMPARE(b.blockFormat, qint32(BlockState::NAME_STATES));
+            }
+        }
+    }
+
     // Section -1 exists only from DataVersion 2834 on.
     void sectionBelowZero_data()
     {
