@@ -722,16 +722,22 @@
 // millisecond with a yield between looks (a system call, dear on this
 // virtual machine), and every task's start counted as a change, so each
 // start sent every watching thread to the area's lock to search in vain.
-// Now only an end (or a drop) counts, the watch lasts 50 us with a pause
-// instruction between looks, and then the thread sleeps until an end wakes
-// it (the wake-ups were already there). `perf stat`, `--run-folder bedrock
+// Now only an end (or a drop) counts. A shorter watch (50 us with a pause
+// instruction between looks, then the sleep until an end wakes the thread)
+// was tried: `perf stat`, `--run-folder bedrock
 // 6` of the noise world r16, three alternating pairs against main's build:
 // sched_yield calls 238,076 / 306,966 / 472,113 before, none after;
 // context switches 140,990 / 171,994 / 291,685 before, 35,118 to 39,309
 // after; futex calls 29,481 to 36,220 before, 62,719 to 68,992 after;
 // processor time 17.9 / 18.5 / 20.4 s before, 19.3 / 19.5 / 19.9 s after
 // (on the loaded machine a yield hands the core to other processes and
-// costs this one nothing; that comparison wants a quiet machine).
+// costs this one nothing; that comparison wants a quiet machine). On the
+// quiet machine at 8 threads, six alternating pairs of the same build with
+// either wait, the short watch lost: whole run 2,260 to 2,580 ms against
+// 2,036 to 2,293 ms with the half-millisecond yielding watch, processor
+// time 13.8 to 15.7 s against 13.8 to 15.5 s. It was left out; the yielding
+// watch stays, with the change count of ends only (five pairs against the
+// build without either change: 1,991 to 2,124 ms against 2,006 to 2,121).
 // The first area: in a profile at one thread (perf -F 1000), its 1,024
 // chunks took 1,176 samples of the pool thread against 1,033 for a later
 // area of 1,024; the difference is nearly all page faults, clear_page and

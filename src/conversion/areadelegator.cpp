@@ -3,6 +3,7 @@
 #include "chunk/chunk.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QMutexLocker>
 #include <algorithm>
 #include <cstdlib>
@@ -10,17 +11,6 @@
 namespace {
 // The delegator whose tasks the calling thread takes (see setSearcherThread).
 thread_local const AreaDelegator* t_searcherOf = nullptr;
-
-// Tells the core that this thread is waiting in a loop: the loop then
-// costs the other hardware thread of the core (and the power) less.
-inline void cpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield" ::: "memory");
-#endif
-}
 } // namespace
 
 AreaDelegator::AreaDelegator(const Area& area, int maxTasks, double scale, int orderMode, int secondOrderMode)
@@ -581,22 +571,15 @@ bool AreaDelegator::waitForChange(quint64 seen, int msecs)
 
 bool AreaDelegator::spinForChange(quint64 seen, qint64 nsecs) const
 {
-    // Watched with a pause between looks, not by giving the core away: a
-    // yield is a system call, dear on a virtual machine, and a thread that
-    // does it in a loop spends more on it than on the wait. The spin is
-    // short, so a thread of this process that waits for the core (the one
-    // whose task the others wait for) gets it soon after.
     QElapsedTimer timer;
     timer.start();
-    for (;;) {
-        for (int i = 0; i < 64; ++i) {
-            if (generation.load(std::memory_order_relaxed) != seen || finished.load(std::memory_order_relaxed))
-                return true;
-            cpuRelax();
-        }
-        if (timer.nsecsElapsed() >= nsecs)
-            break;
-    }
+    do {
+        if (generation.load(std::memory_order_relaxed) != seen || finished.load(std::memory_order_relaxed))
+            return true;
+        // Yielding rather than pausing: a thread of this process that was
+        // put aside (the one whose task the others wait for) gets the core.
+        QThread::yieldCurrentThread();
+    } while (timer.nsecsElapsed() < nsecs);
     return generation.load() != seen || finished.load();
 }
 

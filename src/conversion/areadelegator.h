@@ -116,7 +116,7 @@ public:
     // so that a stop is seen.
     bool waitForChange(quint64 seen, int msecs);
     // Watches the change count without the lock or a sleep for up to
-    // `nsecs`, pausing between looks: true as soon as it differs from `seen`
+    // `nsecs`, yielding between looks: true as soon as it differs from `seen`
     // (or the area finished). Waking a sleeping thread takes long next to a
     // chunk's stage (many microseconds, more on a virtual machine), and many
     // waits in a busy area are shorter than that.

@@ -18,9 +18,9 @@ std::atomic<int> liveContexts {0};
 // by a pool thread that has nothing to do.
 constexpr int kWakeWaitMs = 2;
 // How long a pool thread without a task watches for one before it sleeps:
-// about what a sleep and a wake-up cost on a virtual machine, so that a
-// short gap costs no more than that and a longer one is slept through.
-constexpr qint64 kSpinBeforeSleepNs = 50 * 1000;
+// most gaps in a busy area are shorter than a sleep and a wake-up take (a
+// shorter watch with a pause between looks measured slower over a run).
+constexpr qint64 kSpinBeforeSleepNs = 500 * 1000;
 }
 
 // A pool thread's script host. The thread storage deletes it when the

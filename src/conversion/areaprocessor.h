@@ -66,7 +66,7 @@ class AreaProcessor : public QObject
 public:
     // How a pool thread waits while no chunk can start a stage: Polling
     // yields and asks the delegator again; WakeOnChange (the default) watches
-    // for a task's end for 50 microseconds, pausing between looks, then
+    // for a task's end for half a millisecond, yielding, then
     // sleeps until one ends (or a few milliseconds pass). Polling keeps every
     // idle pool thread busy and takes the area's lock search after search
     // (bench/area_bench.cpp compares the two).
