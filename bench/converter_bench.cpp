@@ -798,6 +798,26 @@
 // last tree freed them lies scattered, where the allocator, which merges
 // a freed tree's blocks, hands out the next one in address order.
 
+// The four changes above together (lookups and the script bridge, the
+// palette states kept per thread, the change count of ends only with the
+// early script hosts, the round trip's state pairs), against the build
+// before them, on the quiet machine (nothing else running), `--run-folder
+// bedrock 8` of the noise world r16, alternating: two blocks of six and
+// seven pairs. Whole run 1,855 to 2,070 ms (median 1,906) and 1,965 to
+// 2,098 ms (median 2,025: 8,090 chunks/s) against 1,900 to 2,234 (median
+// 1,998) and 2,033 to 2,121 ms (median 2,091); processor time of the run
+// 12.6 to 14.3 s against 13.0 to 14.3 s (medians 13.4 and 13.8 against 13.5
+// and 14.3); peak RSS 203 to 231 MB against 202 to 228. One thread: 8.9 to
+// 9.5 s against 9.4 to 9.8 s; four threads 2.31 and 2.42 s. So one to four
+// threads gives 3.9 times, four to eight only 1.15: at eight threads the
+// stages' summed time is 9.3 s over a 1.86 s run (five threads' worth of
+// eight busy), and each run of a stage takes about a fifth longer than at
+// four threads (parse 132 against 100 us, convert 247 against 214). The
+// pool drains at the end of each of the 25 areas and waits on neighbours
+// within them; the first area's 1,024 chunks take 185 ms where later ones
+// of that size take about 100. Overlapping one area's end with the next
+// one's start is the lever left for the threads' idle time.
+
 #include "../tests/conversion/dbfixture.h"
 #include "../tests/chunk/handlerfixture.h"
 #include "benchchunks.h"
