@@ -805,8 +805,8 @@
 // bedrock 8` of the noise world r16, alternating: two blocks of six and
 // seven pairs. Whole run 1,855 to 2,070 ms (median 1,906) and 1,965 to
 // 2,098 ms (median 2,025: 8,090 chunks/s) against 1,900 to 2,234 (median
-// 1,998) and 2,033 to 2,121 ms (median 2,091); processor time of the run
-// 12.6 to 14.3 s against 13.0 to 14.3 s (medians 13.4 and 13.8 against 13.5
+// 1,994) and 2,033 to 2,121 ms (median 2,091); processor time of the run
+// 12.6 to 14.3 s against 13.0 to 14.3 s (medians 12.9 and 13.8 against 13.4
 // and 14.3); peak RSS 203 to 231 MB against 202 to 228. One thread: 8.9 to
 // 9.5 s against 9.4 to 9.8 s; four threads 2.31 and 2.42 s. So one to four
 // threads gives 3.9 times, four to eight only 1.15: at eight threads the
