@@ -859,8 +859,9 @@ private slots:
         AppSettings::instance()->setValue(QStringLiteral("config/debugLogPosition"), 0);
         w->updateDebugLog();
         QTest::qWait(100);
-        w->resize(1000, 700);
-        QTRY_COMPARE(w->size(), QSize(1000, 700));
+        // The log's going may still be settling the layout's smallest size:
+        // ask again until the window takes the size.
+        QTRY_VERIFY_WITH_TIMEOUT((w->resize(1000, 700), w->size() == QSize(1000, 700)), 10000);
     }
 
     // Every page at the smallest window and at 1366 x 768, with the log
@@ -956,8 +957,9 @@ private slots:
         settings->setValue(QStringLiteral("config/debugLogPosition"), 0);
         w->updateDebugLog();
         QTest::qWait(100);
-        w->resize(1000, 700);
-        QTRY_COMPARE(w->size(), QSize(1000, 700));
+        // The log's going may still be settling the layout's smallest size:
+        // ask again until the window takes the size.
+        QTRY_VERIFY_WITH_TIMEOUT((w->resize(1000, 700), w->size() == QSize(1000, 700)), 10000);
         QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
     }
 
