@@ -5,8 +5,6 @@
 #include "chunk/blockstate.h"
 #include "nbt/tag.h"
 
-#include <cstring>
-
 ConversionTable::ConversionEntry::ConversionEntry(const ConversionEntry& other)
     : Entry(other),
       outId(other.outId),
@@ -160,12 +158,7 @@ ConversionTable::ConversionEntry* ConversionTable::find(const BlockState& input,
 ConversionTable::ConversionEntry* ConversionTable::findById(const QByteArray& id, const QByteArray& meta, int version,
                                                             quint8 variant) const
 {
-    // The key without "minecraft:", read in place rather than copied.
-    static const char prefix[] = "minecraft:";
-    constexpr int prefixSize = int(sizeof(prefix)) - 1;
-    const bool prefixed = id.size() >= prefixSize && std::memcmp(id.constData(), prefix, prefixSize) == 0;
-    const QVector<VersionEntries>* found = prefixed ? versionsOf(id.constData() + prefixSize, id.size() - prefixSize)
-                                                    : versionsOf(id);
+    const QVector<VersionEntries>* found = versionsOfId(id);
     if (!found)
         return nullptr;
     const QVector<VersionEntries>& versions = *found;

@@ -416,6 +416,13 @@ const QVector<LookupTable::VersionEntries>* LookupTable::versionsOf(const char* 
     }
 }
 
+const QVector<LookupTable::VersionEntries>* LookupTable::versionsOfId(const QByteArray& id) const
+{
+    if (id.startsWith(gameNamespacePrefix))
+        return versionsOf(id.constData() + gameNamespacePrefix.size(), id.size() - gameNamespacePrefix.size());
+    return versionsOf(id);
+}
+
 void LookupTable::loadInParallel(const QVector<PendingRecord>& records, int threads)
 {
     // Runs of records in file order, a few per thread so that uneven runs

@@ -164,6 +164,9 @@ public:
     // `entries` drops the index until the next load ends.
     const QVector<VersionEntries>* versionsOf(const char* id, int size) const;
     const QVector<VersionEntries>* versionsOf(const QByteArray& id) const { return versionsOf(id.constData(), id.size()); }
+    // The same for an id that may carry the game's namespace, which is
+    // skipped in place rather than copied off (see stripGameNamespace).
+    const QVector<VersionEntries>* versionsOfId(const QByteArray& id) const;
 
 protected:
     // The face-variant suffixes of "blocks", in the order they are read,

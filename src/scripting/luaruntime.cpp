@@ -35,7 +35,6 @@ constexpr quint64 kBoxMagic = 0x564f584c4c554121ull;
 
 // Registry keys (their addresses are unique).
 char kBridgeMark;     // field set in every bridge metatable
-char kRuntimeKey;     // light userdata: the LuaRuntime of the state
 char kMethodClosuresKey; // registry table: method name -> its call closure
 char kBasePathKey;    // string: base folder of the restricted `require`
 char kLoadedKey;      // table: modules loaded by the restricted `require`
@@ -45,9 +44,11 @@ constexpr int kMaxArguments = 10;
 // Lua instructions between two looks at the clock of a restricted runtime.
 constexpr int kBudgetInterval = 4096;
 
+// The runtime of a state: every state the bridge functions run in is made
+// by a LuaRuntime, which sets it there at once; coroutines start with a
+// copy of it. Never null in a bridge function.
 LuaRuntime* runtimeOf(lua_State* L)
 {
-    // Set when the state is made; coroutines start with a copy of it.
     return *static_cast<LuaRuntime**>(lua_getextraspace(L));
 }
 
@@ -155,7 +156,6 @@ struct ClassMembers
     QHash<QByteArray, int> firstMethod;           // name -> first method of that name
     QHash<QByteArray, QVector<int>> methodByCount; // name -> first method per parameter count 0..10
     QHash<QByteArray, int> property;              // name -> property
-    QHash<int, QList<QByteArray>> parameterTypes; // method index -> its parameter types
     QVector<QList<QByteArray>> constructorTypes;  // constructor index -> its parameter types
 };
 
@@ -177,7 +177,6 @@ const ClassMembers& membersOf(const QMetaObject* mo)
         const int count = method.parameterCount();
         if (count <= kMaxArguments && byCount.at(count) < 0)
             byCount[count] = i;
-        m.parameterTypes.insert(i, method.parameterTypes());
     }
     for (int i = 0; i < mo->constructorCount(); ++i)
         m.constructorTypes.append(mo->constructor(i).parameterTypes());
@@ -208,18 +207,6 @@ int ownProperty(const QMetaObject* mo, const QByteArray& name)
     return membersOf(mo).property.value(name, -1);
 }
 
-// A type name of a meta-object (text that lives as long as the process) as
-// a byte array, made once per name and thread: a byte array over raw data
-// still allocates its header, and every call and property read needs one.
-const QByteArray& staticName(const char* text)
-{
-    thread_local QHash<const char*, QByteArray> names;
-    auto it = names.find(text);
-    if (it == names.end())
-        it = names.insert(text, QByteArray::fromRawData(text, int(qstrlen(text))));
-    return it.value();
-}
-
 // ---- bridge functions --------------------------------------------------------
 
 int constructObject(lua_State* L)
@@ -242,11 +229,7 @@ int constructObject(lua_State* L)
 
     const QList<QByteArray>& types = membersOf(mo).constructorTypes.at(ctorIndex);
     ArgumentSlots argSlots;
-    QList<LuaTypeConverter*> processList;
-    if (!runtime)
-        processList = LuaTypeConverter::converters();
-    convertArguments(L, runtime ? runtime->typeConverters() : processList, types, 1, argSlots, "Constructor of",
-                     mo->className());
+    convertArguments(L, runtime->typeConverters(), types, 1, argSlots, "Constructor of", mo->className());
 
     // Where every argument carries the type name of the constructor found
     // above (as the converters name what they are asked for), that
@@ -394,7 +377,7 @@ int callMethod(lua_State* L)
     // argument count: meta-object -> {count -> its plan (light userdata)}.
     const QMetaObject* mo = object->metaObject();
     LuaRuntime* runtime = runtimeOf(L);
-    const bool cached = runtime && lua_type(L, lua_upvalueindex(2)) == LUA_TTABLE;
+    const bool cached = lua_type(L, lua_upvalueindex(2)) == LUA_TTABLE;
     const LuaRuntime::MethodPlan* plan = nullptr;
     if (cached) {
         if (lua_rawgetp(L, lua_upvalueindex(2), mo) == LUA_TTABLE) {
@@ -404,22 +387,12 @@ int callMethod(lua_State* L)
         }
         lua_pop(L, 1);
     }
-    LuaRuntime::MethodPlan ownPlan;
     if (!plan) {
         const int found = ownMethod(mo, QByteArray(nameText, int(nameLength)), count);
         if (found < 0)
             return luaL_error(L, "Method '%s' could not be invoked because '%s' with '%d' arguments could not be found",
                               nameText, nameText, count);
-        if (runtime) {
-            plan = runtime->methodPlan(mo, found);
-        } else {
-            ownPlan.method = mo->method(found);
-            ownPlan.types = membersOf(mo).parameterTypes.value(found);
-            ownPlan.returnType = staticName(ownPlan.method.typeName());
-            ownPlan.isVoid = ownPlan.returnType == "void";
-            ownPlan.writes = qstrcmp(ownPlan.method.tag(), "L_WR") == 0;
-            plan = &ownPlan;
-        }
+        plan = runtime->methodPlan(mo, found);
         if (cached) {
             if (lua_rawgetp(L, lua_upvalueindex(2), mo) != LUA_TTABLE) {
                 lua_pop(L, 1);
@@ -437,12 +410,9 @@ int callMethod(lua_State* L)
     // A read-only runtime refuses changing methods here too: the closure of
     // a harmless method of one class could otherwise be applied to an
     // object of another class whose method of that name changes it.
-    if (runtime && runtime->isReadOnly() && plan->writes)
+    if (runtime->isReadOnly() && plan->writes)
         return luaL_error(L, "Attempted to call '%s' for read-only object '%s'", nameText, mo->className());
-    QList<LuaTypeConverter*> processList;
-    if (!runtime)
-        processList = LuaTypeConverter::converters();
-    const QList<LuaTypeConverter*>& converters = runtime ? runtime->typeConverters() : processList;
+    const QList<LuaTypeConverter*>& converters = runtime->typeConverters();
 
     // Hold the object for the call: the script may drop its last reference
     // to it through an argument (e.g. clearing a container it lies in).
@@ -497,19 +467,15 @@ int callMethod(lua_State* L)
 int pushPropertyValue(lua_State* L, const QMetaObject* mo, LuaObject* object, int index)
 {
     LuaRuntime* runtime = runtimeOf(L);
-    const LuaRuntime::PropertyPlan* plan = runtime ? runtime->propertyPlan(mo, index) : nullptr;
-    const QMetaProperty p = plan ? plan->property : mo->property(index);
+    const LuaRuntime::PropertyPlan* plan = runtime->propertyPlan(mo, index);
+    const QMetaProperty& p = plan->property;
     const QVariant value = p.read(object);
-    QList<LuaTypeConverter*> processList;
-    if (!runtime)
-        processList = LuaTypeConverter::converters();
-    const QList<LuaTypeConverter*>& converters = runtime ? runtime->typeConverters() : processList;
+    const QList<LuaTypeConverter*>& converters = runtime->typeConverters();
     for (LuaTypeConverter* c : converters) {
         if (c->pushProperty(L, object, p, value))
             return 1;
     }
-    if (plan ? pushWithConverters(L, converters, plan->typeName, value, plan->typeId)
-             : pushWithConverters(L, converters, staticName(p.typeName()), value))
+    if (pushWithConverters(L, converters, plan->typeName, value, plan->typeId))
         return 1;
     return luaL_error(L, "Property '%s' of object '%s' has an unrecognized native type '%s'", p.name(),
                       mo->className(), p.typeName());
@@ -627,10 +593,7 @@ int newIndexWritable(lua_State* L)
         const QMetaProperty p = mo->property(i);
         if (!p.isWritable())
             return luaL_error(L, "Property '%s' for object '%s' is not writable", key.constData(), mo->className());
-        LuaRuntime* runtime = runtimeOf(L);
-        const QList<LuaTypeConverter*> converters =
-            runtime ? runtime->typeConverters() : LuaTypeConverter::converters();
-        for (LuaTypeConverter* c : converters) {
+        for (LuaTypeConverter* c : runtimeOf(L)->typeConverters()) {
             if (c->writeProperty(L, object, p))
                 return 0;
         }
@@ -892,9 +855,8 @@ LuaRuntime::LuaRuntime(const QString& path, bool readOnly, bool pathIsFolder, Li
     L = luaL_newstate();
     if (!L)
         return;
-    lua_pushlightuserdata(L, this);
-    lua_rawsetp(L, LUA_REGISTRYINDEX, &kRuntimeKey);
-    // The budget hook finds its runtime here without touching the stack.
+    // The bridge functions and the budget hook find their runtime here
+    // without touching the stack.
     *static_cast<LuaRuntime**>(lua_getextraspace(L)) = this;
 
     const QString basePath = pathIsFolder ? path : QFileInfo(path).absolutePath();
