@@ -818,6 +818,40 @@
 // of that size take about 100. Overlapping one area's end with the next
 // one's start is the lever left for the threads' idle time.
 
+// Where the idle time went, timed per runner at 6 and 8 threads (the waits
+// of the runner loop, split by what the area looked like as the wait
+// began): at 6 threads about 2 s of waits over a run, 1.5 to 1.8 s of them
+// with every place in flight taken, and then 10.7 of the 12 places (22.7 of
+// 24 with four per thread) held by converted chunks waiting for the
+// worker's thread to store them. That thread was busy only 30 to 45 % of
+// the run (50 us a chunk), but it is one thread among the pool's, the
+// store's and the compressors', and falls behind by dozens of chunks at a
+// time. Now the pool thread takes a converted chunk's records from its
+// cell and moves the chunk on at once while fewer than 16 chunks per pool
+// thread wait to be stored; beyond that it stays in flight until stored,
+// as before. Quiet machine, alternating with the build before, seven pairs
+// at 8 threads: 1,833 to 1,950 ms (median 1,880: 8,715 chunks/s) against
+// 1,955 to 2,205 ms (median 2,003: 8,180); processor time 12.3 to 13.1 s
+// against 13.3 to 14.3 s; peak RSS 208 to 220 MB against 201 to 227. Four
+// threads 2.25 to 2.38 s against 2.50 to 2.66 s; one thread 8.3 to 10.8 s
+// (median over the session's eleven runs 8.9 s) against 8.6 to 10.0 s, so
+// one to eight threads is still about 4.7 times: one thread gains from the
+// change too. JAVA_1_20_5 at 8 threads: 375 to 419 ms against 410 to 454.
+// The same output at one thread (leveldbdigest.py 72ecef8a... for the
+// noise world, 9a8c078a... for JAVA_1_20_5, d2c1233a... for JAVA_1_12_2;
+// regiondigest.py 7c4fcd08... for BEDROCK_R20_80 to 1.20.5); the PS3 save
+// of JAVA_1_12_2 holds the same 244 chunk records (its level.dat keeps the
+// time of writing). Tried and left out: the next area's Load, Parse and
+// Prepare taken by runners with nothing to do in the current area's tail
+// (held before Convert): about 100 ms of the runners' work moved into idle
+// time, the run 1 to 2 % shorter, within the spread, for more code; the
+// same from the area's start: 20 % slower (the next area's region files
+// push the current one's out of the file cache); a start window of eight
+// columns more: no change, 10 to 25 MB more memory; a region cache that
+// holds every file: slower, 385 MB. Left: at 8 threads many stage runs
+// that take about 0.15 ms take 2 to 9 ms in the first area (the arenas
+// growing), and its first read waits 22 ms for the first region file.
+
 #include "../tests/conversion/dbfixture.h"
 #include "../tests/chunk/handlerfixture.h"
 #include "benchchunks.h"

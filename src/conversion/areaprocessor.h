@@ -38,8 +38,9 @@ class WorldAccess;
 //   the outputs, and must then call delegator->advanceState(index), or the
 //   area never ends. Border chunks advance without a signal. A slot
 //   connected with Qt::DirectConnection runs on the pool thread, inside the
-//   chunk's task: an owner may do its share of the work on the entry there
-//   (encode the outputs) before its queued slot takes them.
+//   chunk's task, at its very end: an owner may do its share of the work on
+//   the entry there (encode the outputs), or take the outputs there and
+//   advance the chunk at once.
 // - finished(ErrorStatus(1, "")) after the last task, once every chunk is
 //   done or dropped; finished(ErrorStatus(0, "Conversion Stopped")) after
 //   abort() stopped the area short of that, once the tasks that were

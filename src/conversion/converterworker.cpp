@@ -95,8 +95,7 @@ ConverterWorker::ConverterWorker(WorldAccess* input, WorldAccess* output, const 
         areaProcessor, &AreaProcessor::chunkFinished, this,
         [this](int index, AreaDelegator* areaDelegator) {
             if (areaDelegator)
-                prepareRecords(areaDelegator->entry(index));
-            handOver(index, areaDelegator);
+                handOver(index, areaDelegator);
         },
         Qt::DirectConnection);
 }
@@ -348,12 +347,10 @@ void ConverterWorker::dispatchNextArea()
     invalidInArea = 0;
     const Area area = areas.takeFirst();
     ++areasTaken;
-    // A converted chunk keeps its place among the tasks in flight until this
-    // thread has stored it. With no more places than pool threads, a thread
-    // that ends a Convert while this one is busy writing finds every place
-    // taken and waits; twice as many let the pool go on. The processor still
-    // starts one runner per pool thread, and the chunks waiting here stay
-    // few.
+    // A converted chunk the store is far behind with keeps its place among
+    // the tasks in flight until this thread has stored it (handOver). With
+    // no more places than pool threads, the pool would stop for every such
+    // chunk; twice as many let it go on with the chunks that need none.
     const int threads = QThreadPool::globalInstance()->maxThreadCount();
     currentArea = new AreaDelegator(area, 2 * threads, 1.0, 0, 0);
 
@@ -405,38 +402,54 @@ quint64 ConverterWorker::progressValue() const
 
 void ConverterWorker::handOver(int areaIndex, AreaDelegator* areaDelegator)
 {
+    HandedOver item;
+    item.chunk = takeRecords(areaDelegator->entry(areaIndex));
+    item.delegator = areaDelegator;
+    item.index = areaIndex;
+    const int threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    item.advance = unstoredChunks.fetch_add(1) >= kUnstoredChunksPerThread * threads;
+    const bool advanceNow = !item.advance;
     bool first = false;
     {
         QMutexLocker lock(&handOverMutex);
         first = handedOver.isEmpty();
-        handedOver.append(qMakePair(areaIndex, areaDelegator));
+        handedOver.append(std::move(item));
     }
     if (first)
         QMetaObject::invokeMethod(this, &ConverterWorker::storeHandedOver, Qt::QueuedConnection);
+    // The area cannot end before this task returns, and its end reaches this
+    // thread after the store asked for above.
+    if (advanceNow)
+        areaDelegator->advanceState(areaIndex);
 }
 
 void ConverterWorker::storeHandedOver()
 {
-    QVector<QPair<int, AreaDelegator*>> taken;
+    QVector<HandedOver> taken;
     {
         QMutexLocker lock(&handOverMutex);
         taken.swap(handedOver);
     }
-    for (const QPair<int, AreaDelegator*>& chunk : qAsConst(taken))
-        chunkFinishedHandler(chunk.first, chunk.second);
+    for (HandedOver& item : taken)
+        storeOne(item);
 }
 
-void ConverterWorker::chunkFinishedHandler(int areaIndex, AreaDelegator* areaDelegator)
+void ConverterWorker::storeOne(HandedOver& item)
 {
-    if (!areaDelegator || areaDelegator != currentArea)
+    // Nothing of an area that is gone (a stopped one) is stored.
+    const bool current = item.delegator && item.delegator == currentArea;
+    if (current)
+        storeTaken(std::move(item.chunk));
+    unstoredChunks.fetch_sub(1);
+    if (!current)
         return;
-    storeTaken(takeRecords(areaDelegator->entry(areaIndex)));
 
     if (progressTimer.elapsed() > kProgressIntervalMs)
         emitChunkProgress();
     if (statsTimer.elapsed() > kStatsIntervalMs)
         emitStats();
-    areaDelegator->advanceState(areaIndex);
+    if (item.advance)
+        item.delegator->advanceState(item.index);
 }
 
 void ConverterWorker::prepareRecords(ChunkEntry* entry)

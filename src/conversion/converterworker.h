@@ -170,6 +170,10 @@ public:
     ConversionTableSet* conversionTables() const { return tables; }
     const QList<Area>& pendingAreas() const { return areas; }
     quint64 chunksConverted() const { return convertedChunks; }
+    // Chunks converted and handed over that the worker has not stored yet; any thread.
+    int chunksAwaitingStore() const { return unstoredChunks.load(); }
+    // How many of them per pool thread move on before they are stored (handOver).
+    static constexpr int kUnstoredChunksPerThread = 16;
     // Input chunks a console output left out; set once the scan ran.
     quint64 chunksOutsideArea() const { return outsideChunks; }
     // The warning about them, and the message of a run whose every chunk
@@ -197,7 +201,6 @@ public slots:
     // A world that will not open ends a run that has not started, at once,
     // as a failure with `message`.
     void worldFailed(const QString& message);
-    void chunkFinishedHandler(int areaIndex, AreaDelegator* areaDelegator);
     void areaFinishedHandler(ErrorStatus status);
 
 private slots:
@@ -206,10 +209,14 @@ private slots:
     void storeHandedOver();
 
 private:
-    // A pool thread's hand-over of a converted chunk whose records are ready:
-    // queued for storeHandedOver, which is asked for only when the queue was
-    // empty, so that a worker busy storing is not sent one event (and woken)
-    // per chunk.
+    // A pool thread's hand-over of a converted chunk: its records are taken
+    // from the grid entry and queued for storeHandedOver, which is asked for
+    // only when the queue was empty, so that a worker busy storing is not
+    // sent one event (and woken) per chunk. While fewer than
+    // kUnstoredChunksPerThread per pool thread wait to be stored, the chunk
+    // moves on at once (its neighbours' Clean need not wait for this thread);
+    // beyond that this thread moves it on once it is stored, which holds the
+    // pool back until the store catches up.
     void handOver(int areaIndex, AreaDelegator* areaDelegator);
     void worldReady(bool input);
     // Ends a run that has not started yet with `status` (on the worker's
@@ -231,6 +238,20 @@ private:
         qint32 dimension = 0;
         QVector<ChunkRecordWriter::Encoded> records;
     };
+    // A converted chunk on its way to the store, with its grid cell; `advance`:
+    // the cell is moved on once the chunk is stored.
+    struct HandedOver
+    {
+        TakenChunk chunk;
+        AreaDelegator* delegator = nullptr;
+        int index = -1;
+        bool advance = false;
+    };
+    // Stores one handed-over chunk (worker's thread); nothing of an area
+    // that is no longer the current one.
+    void storeOne(HandedOver& item);
+    // Takes the records (made first where prepareRecords did not run) and
+    // frees the output chunks; any thread that may touch the entry.
     TakenChunk takeRecords(ChunkEntry* entry);
     // The storing half of storeOutputs.
     bool storeRecords(const TakenChunk& chunk);
@@ -259,7 +280,7 @@ private:
     ConversionOptions options;
     QThread* thread = nullptr;
     QMutex handOverMutex; // guards `handedOver`
-    QVector<QPair<int, AreaDelegator*>> handedOver;
+    QVector<HandedOver> handedOver;
     QMutex readyMutex; // guards the three flags below
     bool inputReady = false;
     bool outputReady = false;
@@ -291,4 +312,5 @@ private:
     QHash<quint64, QVector<TakenChunk>> waitingStores;
     quint64 openGroup = 0;
     bool hasOpenGroup = false;
+    std::atomic<int> unstoredChunks {0}; // handed over and not stored yet
 };

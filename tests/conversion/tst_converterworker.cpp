@@ -131,6 +131,10 @@ public:
     }
     bool writeFile(const QString& p, const QByteArray& data, bool) override
     {
+        if (holdFirstWrite && writes.fetch_add(1) == 0) {
+            firstWriteStarted.release();
+            firstWriteRelease.acquire();
+        }
         if (writeDelayMs > 0) {
             QElapsedTimer t;
             t.start();
@@ -155,6 +159,10 @@ public:
     QMap<QString, QByteArray> files;
     QSet<QString> refused;
     int writeDelayMs = 0;
+    bool holdFirstWrite = false; // the first write waits for firstWriteRelease
+    std::atomic<int> writes {0};
+    QSemaphore firstWriteStarted;
+    QSemaphore firstWriteRelease;
 };
 
 // A Java Edition world (DataVersion 3837) with empty full chunks at `chunks`
@@ -896,6 +904,38 @@ private slots:
             std::unique_ptr<TagCompound> root(NBTParser(false).parse(nbt));
             QVERIFY2(root, qPrintable(it.key()));
         }
+    }
+
+    // The pool does not wait for the store: while the worker's thread is
+    // held in a write, converted chunks move on until a few per pool thread
+    // wait to be stored, and no further. Released, the run stores every
+    // chunk once.
+    void poolGoesOnWhileTheStoreIsBusy()
+    {
+        const QString in = vxltest::makeTempDir("in");
+        const QVector<QPoint> chunks = block(0, 0, 32, 32);
+        QVERIFY(makeJavaWorld(in, chunks));
+        JavaWorld input(in, false);
+        MemoryWorld output(WorldAccess::JAVA);
+        output.holdFirstWrite = true;
+        ConverterWorker worker(&input, &output, versionInfoFromName(0, "1.20.5 (Latest)"), ConversionOptions());
+        Recorder rec(&worker);
+        worker.waitForWorlds();
+        QVERIFY(QTest::qWaitFor([&output]() { return output.firstWriteStarted.tryAcquire(); }, 120000));
+        const int threads = QThreadPool::globalInstance()->maxThreadCount();
+        const int waiting = ConverterWorker::kUnstoredChunksPerThread * threads;
+        QTRY_VERIFY_WITH_TIMEOUT(worker.chunksAwaitingStore() >= waiting, 60000);
+        // Beyond that a chunk keeps its place among the area's tasks in
+        // flight (twice the pool's threads) until it is stored.
+        QVERIFY(worker.chunksAwaitingStore() <= waiting + 2 * threads);
+        output.firstWriteRelease.release();
+        QVERIFY(run(worker, rec));
+        QCOMPARE(rec.status(), ErrorStatus(1, ""));
+        QCOMPARE(worker.chunksConverted(), quint64(chunks.size()));
+        QCOMPARE(worker.chunksAwaitingStore(), 0);
+        QCOMPARE(output.writes.load(), chunks.size() + 1); // and level.dat
+        for (const QPoint& p : chunks)
+            QVERIFY(output.files.contains(ChunkRecordWriter::path(0, 0, p.x(), p.y(), 0)));
     }
 
     // Into region files on disk, whose chunks are stored by region file
