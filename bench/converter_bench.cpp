@@ -848,7 +848,12 @@
 // same from the area's start: 20 % slower (the next area's region files
 // push the current one's out of the file cache); a start window of eight
 // columns more: no change, 10 to 25 MB more memory; a region cache that
-// holds every file: slower, 385 MB. Left: at 8 threads many stage runs
+// holds every file: slower, 385 MB; each runner's heap grown by 24 MB at
+// once when the thread first runs tasks (glibc grows a thread's heap by
+// what each request needs, one mprotect a step, which holds up every other
+// thread's page faults; strace counts 9,960 of them in a run at 8 threads,
+// 5,256 with the change): no faster, peak RSS 234 to 269 MB. Left: at 8
+// threads many stage runs
 // that take about 0.15 ms take 2 to 9 ms in the first area (the arenas
 // growing), and its first read waits 22 ms for the first region file.
 
