@@ -853,9 +853,8 @@
 // what each request needs, one mprotect a step, which holds up every other
 // thread's page faults; strace counts 9,960 of them in a run at 8 threads,
 // 5,256 with the change): no faster, peak RSS 234 to 269 MB. Left: at 8
-// threads many stage runs
-// that take about 0.15 ms take 2 to 9 ms in the first area (the arenas
-// growing), and its first read waits 22 ms for the first region file.
+// threads many stage runs that take about 0.15 ms take 2 to 9 ms in the
+// first area, and its first read waits 22 ms for the first region file.
 
 #include "../tests/conversion/dbfixture.h"
 #include "../tests/chunk/handlerfixture.h"
