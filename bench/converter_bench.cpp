@@ -151,7 +151,8 @@
 // noise world converted to Bedrock once, the input of Bedrock to Java runs;
 // the target "ps3" writes a PlayStation 3 save) prints one line "RESULT
 // <chunks> <ms> <inner chunks/s> <peak RSS MB> <output bytes> <driver busy
-// ms> <processor ms of the run, all threads>"; with
+// ms> <processor ms of the run, all threads> <ms until the worker's
+// finished>" (<ms> also holds closing the worker and the worlds); with
 // VXL_BENCH_AREAS set it also prints when each area started and the time
 // each stage's tasks took.
 //
@@ -855,6 +856,13 @@
 // 5,256 with the change): no faster, peak RSS 234 to 269 MB. Left: at 8
 // threads many stage runs that take about 0.15 ms take 2 to 9 ms in the
 // first area, and its first read waits 22 ms for the first region file.
+// RESULT's last field now gives the time until the worker's finished (the
+// output complete and durable, the closing label shown); the run's time
+// also holds closing the worker (the script hosts, the tables) and the
+// worlds, 40 to 70 ms. One block of this build alone, 1 and 8 threads in
+// turn (four rounds, two runs at 8 per round): 1 thread 7.76 to 9.61 s
+// (7.72 to 9.58 s to finished), 8 threads 1,651 to 1,752 ms (1,599 to
+// 1,703): about 4.7 times over the run, 4.9 to finished.
 
 #include "../tests/conversion/dbfixture.h"
 #include "../tests/chunk/handlerfixture.h"
@@ -1291,6 +1299,7 @@ int runOne(const QString& in, const QString& targetName, int threads, const QStr
     ErrorStatus status;
     quint64 converted = 0;
     double cpuAtStart = 0;
+    qint64 finishedAtMs = 0; // when finished() came
     {
         // A Bedrock world folder (its "db") or a Java one.
         std::unique_ptr<WorldAccess> inputWorld;
@@ -1335,7 +1344,11 @@ int runOne(const QString& in, const QString& targetName, int threads, const QStr
                          },
                          Qt::DirectConnection);
         QObject::connect(&worker, qOverload<ErrorStatus>(&ConverterWorker::finished), &worker,
-                         [&](const ErrorStatus& s) { status = s; }, Qt::DirectConnection);
+                         [&](const ErrorStatus& s) {
+                             status = s;
+                             finishedAtMs = wall.elapsed();
+                         },
+                         Qt::DirectConnection);
         QObject::connect(&worker, qOverload<>(&ConverterWorker::finished), &worker, [&]() { done = true; },
                          Qt::DirectConnection);
         // The driver's busy time: the clock of its thread at the end.
@@ -1389,9 +1402,10 @@ int runOne(const QString& in, const QString& targetName, int threads, const QStr
         const qint64 innerMs = qMax<qint64>(1, areaStarts.last() - areaStarts.at(1));
         inner = double(chunksAtArea.last() - chunksAtArea.at(1)) * 1000.0 / double(innerMs);
     }
-    std::printf("RESULT %llu %lld %.1f %lld %lld %lld %.0f\n", static_cast<unsigned long long>(converted),
+    std::printf("RESULT %llu %lld %.1f %lld %lld %lld %.0f %lld\n", static_cast<unsigned long long>(converted),
                 static_cast<long long>(ms), inner, static_cast<long long>(procStatusKb("VmHWM:") / 1024),
-                static_cast<long long>(outBytes), static_cast<long long>(busyNs / 1000000), cpuMs);
+                static_cast<long long>(outBytes), static_cast<long long>(busyNs / 1000000), cpuMs,
+                static_cast<long long>(finishedAtMs));
     return 0;
 }
 
