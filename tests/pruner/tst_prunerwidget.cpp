@@ -138,9 +138,13 @@ QImage iconImage(const QIcon& icon, QIcon::Mode mode, const QSize& size)
     return icon.pixmap(size, mode, QIcon::Off).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
+// The picture as a pixmap shows it: a pixmap may keep its pixels
+// premultiplied, and how the round trip rounds half-transparent pixels
+// depends on the processor's instructions, so the file's own pixels are not
+// what an icon gives back on every machine.
 QImage fileImage(const QString& path)
 {
-    return QImage(path).convertToFormat(QImage::Format_ARGB32);
+    return QPixmap(path).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
 } // namespace
