@@ -239,6 +239,61 @@ for spec in sys.argv[2:]:
     out.write(block)
 )PY";
 
+// CRC-32C (Castagnoli, reflected polynomial 0x82F63B78) as the store masks
+// it, computed by python bit by bit. With "blocks": the trailer checksum of
+// each given block of a table file (over the stored bytes and the type
+// byte); prints how many were checked. With "log": every record of a log
+// file (over the type byte and the fragment); prints the number of whole
+// records and the bytes they hold. Exits 1 at the first mismatch.
+const char* const kCheckCrc32c = R"PY(
+import sys
+table = []
+for i in range(256):
+    c = i
+    for _ in range(8):
+        c = (c >> 1) ^ 0x82F63B78 if c & 1 else c >> 1
+    table.append(c)
+def crc(b):
+    c = 0xFFFFFFFF
+    for x in b:
+        c = table[(c ^ x) & 0xFF] ^ (c >> 8)
+    return c ^ 0xFFFFFFFF
+def masked(c):
+    return ((((c >> 15) | (c << 17)) & 0xFFFFFFFF) + 0xA282EAD8) & 0xFFFFFFFF
+def le32(b, at):
+    return int.from_bytes(b[at:at + 4], 'little')
+mode, path = sys.argv[1], sys.argv[2]
+data = open(path, 'rb').read()
+if mode == 'blocks':
+    n = 0
+    for spec in sys.argv[3:]:
+        off, size = (int(x) for x in spec.split(':'))
+        if masked(crc(data[off:off + size + 1])) != le32(data, off + size + 1):
+            sys.exit('block at %d: checksum differs' % off)
+        n += 1
+    print(n)
+else:
+    records = total = 0
+    pos = 0
+    while pos + 7 <= len(data):
+        left = 32768 - pos % 32768
+        if left < 7:
+            pos += left
+            continue
+        length = int.from_bytes(data[pos + 4:pos + 6], 'little')
+        kind = data[pos + 6]
+        if kind == 0 and length == 0:
+            pos += left
+            continue
+        if masked(crc(data[pos + 6:pos + 7 + length])) != le32(data, pos):
+            sys.exit('log record at %d: checksum differs' % pos)
+        if kind in (1, 4):  # whole, last fragment
+            records += 1
+        total += length
+        pos += 7 + length
+    print(records, total)
+)PY";
+
 // Inflates the given blocks of a table file with python's zlib.
 bool inflateWithPython(const QString& file, const QList<BlockRef>& blocks, QList<QByteArray>& out, QString& error)
 {
@@ -508,6 +563,53 @@ private slots:
             QVERIFY(bytes(it->value()) == found.value(bytes(it->key())));
         QVERIFY2(it->status().ok(), it->status().ToString().c_str());
         QCOMPARE(n, count);
+    }
+
+    // The checksums in tables and in the log are the standard masked
+    // CRC-32C, whatever the processor's instructions: an outside reader
+    // agrees with every one. Records of every length up to a few kilobytes
+    // start at every alignment, so each path of the computation is taken.
+    void checksumsAreTheStandardCrc32c()
+    {
+        const QString path = vxltest::makeTempDir(QStringLiteral("db"));
+        const int count = 600;
+        qint64 logBytes = 0;
+        {
+            Store store(path, List::RawFirst);
+            store.options.block_compression_threads = 2;
+            QVERIFY(store.open().ok());
+            QVERIFY(writeTables(store, 2000, false)); // tables, and a fresh log
+            for (int i = 0; i < count; ++i) {
+                const QByteArray value = noiseValue(i).repeated(1 + i % 7).left(i * 13 % 4099);
+                QVERIFY(store.db->Put(store.writeOptions, slice(makeKey(i).toLatin1()), slice(value)).ok());
+                logBytes += value.size();
+            }
+        }
+
+        int blocks = 0;
+        for (const QString& file : tableFiles(path)) {
+            TableLayout layout;
+            QString error;
+            QVERIFY2(readTableLayout(file, layout, error), qPrintable(error));
+            QStringList args{QStringLiteral("blocks"), file};
+            for (const BlockRef& b : layout.data + QList<BlockRef>{layout.index})
+                args << QStringLiteral("%1:%2").arg(b.offset).arg(b.size);
+            const pyoracle::Result r = pyoracle::run(kCheckCrc32c, args);
+            QVERIFY2(r.ok, r.err.constData());
+            QCOMPARE(r.out.trimmed().toInt(), int(args.size() - 2));
+            blocks += r.out.trimmed().toInt();
+        }
+        QVERIFY(blocks > 4);
+
+        const QStringList logs = QDir(path).entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name);
+        QCOMPARE(logs.size(), 1);
+        const pyoracle::Result r = pyoracle::run(kCheckCrc32c, {QStringLiteral("log"), path + "/" + logs.first()});
+        QVERIFY2(r.ok, r.err.constData());
+        const QList<QByteArray> fields = r.out.trimmed().split(' ');
+        QCOMPARE(fields.size(), 2);
+        QCOMPARE(fields[0].toInt(), count);
+        // Each record is a batch: its header, the key and the value.
+        QVERIFY(fields[1].toLongLong() > logBytes);
     }
 
     // Table files whose blocks were compressed on the pool are byte for byte
