@@ -10,7 +10,10 @@
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace {
 std::atomic<int> liveContexts {0};
@@ -23,8 +26,8 @@ constexpr int kWakeWaitMs = 2;
 constexpr qint64 kSpinBeforeSleepNs = 500 * 1000;
 }
 
-// A pool thread's script host. The thread storage deletes it when the
-// thread ends (the pool's threads end when the pool goes), on that thread.
+// A pool thread's script host. The thread storage deletes it on that thread:
+// when the processor closes the hosts, or else when the thread ends.
 struct AreaProcessor::ContextHolder
 {
     explicit ContextHolder(LuaScriptHost* host) : host(host)
@@ -65,11 +68,39 @@ AreaProcessor::~AreaProcessor()
         thread->wait();
     }
     pool->clear();
+    closeContexts();
     delete pool;
     pool = nullptr;
     delete thread;
     for (int i = 0; i < int(returned.size()); ++i)
         freeReturned(i);
+}
+
+void AreaProcessor::closeContexts()
+{
+    // The pool ends its threads one after another, waiting for each, and a
+    // thread's script host goes with it: with many threads that adds up to
+    // the sum of their teardowns. One task per thread closes them at once
+    // instead. Each task waits until all have started, so that no thread
+    // takes two; should the pool not start them all, the wait gives up and
+    // the rest close as their threads end, as before.
+    const int threads = pool->maxThreadCount();
+    if (threads < 2 || liveContexts.load() == 0)
+        return;
+    std::mutex mutex;
+    std::condition_variable allStarted;
+    int started = 0;
+    for (int i = 0; i < threads; ++i) {
+        pool->start([&] {
+            contexts.setLocalData(nullptr);
+            std::unique_lock<std::mutex> lock(mutex);
+            if (++started == threads)
+                allStarted.notify_all();
+            else
+                allStarted.wait_for(lock, std::chrono::seconds(2), [&] { return started == threads; });
+        });
+    }
+    pool->waitForDone();
 }
 
 int AreaProcessor::liveContextCount()

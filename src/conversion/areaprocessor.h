@@ -154,6 +154,8 @@ private:
     // is done or stops.
     void runTasks(AreaDelegator* areaDelegator, int slot);
     void freeReturned(int slot);
+    // Deletes every pool thread's script host, on its own thread, all at once.
+    void closeContexts();
 
     // Chunks waiting for the runner that made them.
     struct Returned

@@ -8,6 +8,7 @@
 #include "conversion/chunktaskload.h"
 #include "conversion/chunktaskparse.h"
 #include "conversion/conversionmetatypes.h"
+#include "scripting/luascripthost.h"
 #include "scripting/luascriptingconverters.h"
 #include "services/appsettings.h"
 #include "world/consolecodec.h"
@@ -17,7 +18,10 @@
 #include <QRandomGenerator>
 #include <QSemaphore>
 #include <QThreadPool>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 using namespace areatest;
 
@@ -92,6 +96,50 @@ public:
 private:
     std::atomic<QThread*>* freedOn;
 };
+
+// A script host without scripts whose teardown waits (a bounded time) until
+// every host made by the factory is being torn down: hosts closed one after
+// another would each wait the whole time.
+class MeetingHost : public LuaScriptHost
+{
+public:
+    static std::mutex mutex;
+    static std::condition_variable changed;
+    static int made;
+    static int closing;
+    static int met;           // teardowns that saw every host closing
+    static int otherThread;   // teardowns on a thread other than the maker's
+
+    static LuaScriptHost* make(ConversionTargets*, QObject*)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++made;
+        return new MeetingHost;
+    }
+
+    ~MeetingHost() override
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (QThread::currentThread() != maker)
+            ++otherThread;
+        ++closing;
+        changed.notify_all();
+        if (changed.wait_for(lock, std::chrono::seconds(3), [] { return closing == made; }))
+            ++met;
+    }
+    LuaRuntime* luaRuntime() const override { return nullptr; }
+    void bindChunks(Chunk*, Chunk*) override {}
+    void setVersionIndex(int) override {}
+
+private:
+    QThread* const maker = QThread::currentThread();
+};
+std::mutex MeetingHost::mutex;
+std::condition_variable MeetingHost::changed;
+int MeetingHost::made = 0;
+int MeetingHost::closing = 0;
+int MeetingHost::met = 0;
+int MeetingHost::otherThread = 0;
 
 } // namespace
 
@@ -573,6 +621,34 @@ private slots:
         }
         QVERIFY(!capture.contains(QStringLiteral("QThreadStorage")));
         QVERIFY(!capture.contains(QStringLiteral("Converter script failed to start!")));
+    }
+
+    // Closing the processor tears every pool thread's script host down on
+    // that thread, all at the same time.
+    void scriptHostsCloseTogetherOnTheirThreads()
+    {
+        LuaScriptHost::setFactory(&MeetingHost::make);
+        MemoryWorld world(0);
+        fillAll(world, 0, 6);
+        ConversionOptions options;
+        options.entities = false;
+        {
+            AreaProcessor processor(&world, nullptr, options);
+            processor.pool->setMaxThreadCount(4);
+            Owner owner(&processor);
+            processor.owner = &owner;
+            AreaDelegator d(makeArea(0, 6, 0, 6), 4, 1.0, 0, 0);
+            addStages(d, {STAGE_LOAD, STAGE_PARSE, STAGE_CONVERT, STAGE_CLEAN});
+            QCOMPARE(owner.run(&processor, &d), ErrorStatus(1, QString()));
+            QCOMPARE(owner.chunksFinished, 36);
+        }
+        registerScriptingConverters();
+        std::lock_guard<std::mutex> lock(MeetingHost::mutex);
+        QVERIFY(MeetingHost::made >= 2);
+        QCOMPARE(MeetingHost::closing, MeetingHost::made);
+        QCOMPARE(MeetingHost::met, MeetingHost::made);
+        QCOMPARE(MeetingHost::otherThread, 0);
+        QCOMPARE(AreaProcessor::liveContextCount(), 0);
     }
 
     void idleRunnersMakeTheirScriptHostsEarly()
