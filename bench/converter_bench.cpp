@@ -863,6 +863,43 @@
 // turn (four rounds, two runs at 8 per round): 1 thread 7.76 to 9.61 s
 // (7.72 to 9.58 s to finished), 8 threads 1,651 to 1,752 ms (1,599 to
 // 1,703): about 4.7 times over the run, 4.9 to finished.
+//
+// On another machine of the same kind (8 cores reported, one thread each),
+// whose speed drifts by a third over tens of minutes with the host's load:
+// the old build alone, 1 and 8 threads in turn, nine rounds: 1 thread 8.1
+// to 11.7 s, 8 threads 1,697 to 1,975 ms, one to eight 4.5 to 6.1 times a
+// round (median 4.95). Where the processor time goes at 8 threads (perf,
+// 84,563 samples): the pool's threads 75 %, the store's 21 % (the block
+// compressors 14 %: level 1 deflates the noise world's 236 MB of table
+// blocks to 160 MB at about 160 MB/s a thread, the fastest the library
+// has; the store's own thread 2.5 %; the worker's thread 4.5 %, a fifth of
+// it the log's write and checksum). One to eight threads is then about
+// (1 - 0.21) times the cores kept busy at 8 threads (6.3 to 7 of 8 in
+// turn), which puts 5 times at the edge: only the store's share or the
+// idle time moves it. Two changes: the store's CRC-32C with the crc32
+// instruction (the worker's thread 1,257 to 1,153 ms busy at 1 thread,
+// 679 to 610 at 8, medians of eight rounds), and the script hosts closed
+// on their threads at once before the pool ends its threads one by one
+// (deleting the processor at 8 threads 17 to 21 ms before, 8 to 13 ms
+// after; 2 to 4 ms at 1 thread). Eight rounds alternating with the old
+// build (1 thread, then two runs at 8, both builds each round), the machine
+// slower by then: 8 threads 1,632 to 2,082 ms (median 1,798) against
+// 1,676 to 2,042 (median 1,925), within a round 0.97 times the old (median
+// of the rounds); 1 thread 8.9 to 12.3 s against 9.0 to 12.3 (within a
+// round 1.00); one to eight 4.9 to 6.5 times a round (median 5.48) against
+// 5.2 to 6.2 (5.39). Ten more rounds of the new build alone, slower still:
+// 1 thread 10.4 to 14.7 s, 8 threads 1,920 to 2,327 ms (below 8,000 chunks/s
+// in that phase), 5.3 to 6.8 times a round (median 5.83; 5.97 to
+// finished). The slower the machine, the larger the ratio: one thread
+// loses more than eight. Tried and left out: no log for a world being
+// created (the worker's thread 578 to 472 ms busy, the run within the
+// spread), two or four compressor threads instead of eight (within the
+// spread), more pool threads than cores (10 and 12: slower, more processor
+// time), freeing the second output version's tables on a thread of their
+// own (48 to 51 ms against 31: the two threads take turns at the heap
+// lock of the thread that built them). zlib's own deflate at level 1 with
+// any strategy is slower than the library's level 1 on these blocks (45 to
+// 85 MB/s).
 
 #include "../tests/conversion/dbfixture.h"
 #include "../tests/chunk/handlerfixture.h"
