@@ -1636,6 +1636,61 @@ int main(int argc, char** argv)
         return cost <= 0.25 ? 0 : 1;
     }
 
+    // `--scaling-rounds <n> <world folder>`: n rounds of the world to Bedrock
+    // with the program's own database and scripts, each one run at one
+    // thread and two at eight, in that order: the machine's speed drifts
+    // over minutes, so the ratio is taken within a round. Prints each round,
+    // then the medians of the times and of the rounds' ratios, over the
+    // whole run and up to the worker's finished.
+    if (args.size() == 4 && args.at(1) == "--scaling-rounds") {
+        struct Run
+        {
+            double ms = 0;
+            double finishedMs = 0;
+        };
+        auto runAt = [&](int threads, Run& run) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("VXL_BENCH_SCRIPTS", "real");
+            env.insert("VXL_BENCH_DATABASE", "real");
+            p.setProcessEnvironment(env);
+            p.start(QCoreApplication::applicationFilePath(),
+                    {"--run-folder", "bedrock", QString::number(threads), args.at(3)});
+            p.waitForFinished(-1);
+            const QByteArray text = p.readAllStandardOutput();
+            const int at = text.indexOf("RESULT ");
+            if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || at < 0)
+                return false;
+            const QList<QByteArray> f = text.mid(at + 7).trimmed().split(' ');
+            if (f.size() < 8)
+                return false;
+            run.ms = f.at(1).toDouble();
+            run.finishedMs = f.at(7).toDouble();
+            return true;
+        };
+        QVector<double> one, eight, ratio, ratioFinished;
+        for (int i = 0; i < args.at(2).toInt(); ++i) {
+            Run a, b, c;
+            if (!runAt(1, a) || !runAt(8, b) || !runAt(8, c)) {
+                std::fprintf(stderr, "round %d: a run failed\n", i + 1);
+                return 1;
+            }
+            const double eightMs = (b.ms + c.ms) / 2, eightFinished = (b.finishedMs + c.finishedMs) / 2;
+            one << a.ms;
+            eight << b.ms << c.ms;
+            ratio << a.ms / eightMs;
+            ratioFinished << a.finishedMs / eightFinished;
+            std::printf("round %d: 1 thread %.0f ms, 8 threads %.0f and %.0f ms: %.2f times (%.2f to finished)\n",
+                        i + 1, a.ms, b.ms, c.ms, ratio.last(), ratioFinished.last());
+            std::fflush(stdout);
+        }
+        std::printf("median: 1 thread %.0f ms, 8 threads %.0f ms; one to eight %.2f times a round (%.2f to "
+                    "finished)\n",
+                    median(one), median(eight), median(ratio), median(ratioFinished));
+        return 0;
+    }
+
     // `--world-pairs <n> <world folder> <database file>`: n interleaved pairs
     // of a world folder (Bedrock or Java) to Java 1.20.5 at 8 threads with
     // the program's own scripts, once with this build's database and once
