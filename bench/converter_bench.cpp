@@ -1472,6 +1472,38 @@ double median(QVector<double> v)
     return v.isEmpty() ? 0.0 : v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
 }
 
+// Runs `program` (this bench when empty) with `arguments`, the variables of
+// `env` added to this process's own, and waits for it; its error output
+// goes to ours. The fields of its RESULT line (chunks, ms, ...), or empty
+// when it crashed, failed or printed none.
+QList<QByteArray> resultOfRun(const QStringList& arguments, const QList<QPair<QString, QString>>& env = {},
+                              const QString& program = QString())
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& variable : env)
+        environment.insert(variable.first, variable.second);
+    p.setProcessEnvironment(environment);
+    p.start(program.isEmpty() ? QCoreApplication::applicationFilePath() : program, arguments);
+    p.waitForFinished(-1);
+    const QByteArray text = p.readAllStandardOutput();
+    const int at = text.indexOf("RESULT ");
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || at < 0) {
+        std::fprintf(stderr, "run %s failed: %s, exit code %d%s\n", qPrintable(arguments.join(' ')),
+                     p.exitStatus() == QProcess::NormalExit ? "exited" : "crashed", p.exitCode(),
+                     at < 0 ? ", no RESULT line" : "");
+        return {};
+    }
+    return text.mid(at + 7).trimmed().split(' ');
+}
+
+// Chunks per second of a RESULT line's fields; -1 for a failed run.
+double chunksPerSecond(const QList<QByteArray>& f)
+{
+    return f.size() < 2 ? -1 : f.at(0).toDouble() * 1000.0 / f.at(1).toDouble();
+}
+
 // `--compare <pairs> <other bench_converter> <target> <threads> <world
 // folder>`: interleaved runs of this build and another build's bench (its
 // `--run-folder`, which every build since that option has), the order
@@ -1485,21 +1517,15 @@ int compare(const QStringList& args)
     const QStringList runArgs {"--run-folder", args.at(4), args.at(5), args.at(6)};
     auto runWith = [&](const QString& program, double* rate, double* processCpu) {
         const double before = processCpuMs(RUSAGE_CHILDREN);
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QElapsedTimer whole;
         whole.start();
-        p.start(program, runArgs);
-        p.waitForFinished(-1);
+        const QList<QByteArray> f = resultOfRun(runArgs, {}, program);
         *processCpu = processCpuMs(RUSAGE_CHILDREN) - before;
-        const QByteArray text = p.readAllStandardOutput();
-        const int at = text.indexOf("RESULT ");
-        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || at < 0) {
+        if (f.isEmpty()) {
             std::fprintf(stderr, "run of %s failed\n", qPrintable(program));
             return false;
         }
-        const QList<QByteArray> f = text.mid(at + 7).trimmed().split(' ');
-        *rate = f.at(0).toDouble() * 1000.0 / f.at(1).toDouble();
+        *rate = chunksPerSecond(f);
         std::printf("  %s: %.0f chunks/s, run %s ms, whole process %lld ms, processor %.0f ms\n",
                     program == other ? "other" : "this ", *rate, f.at(1).constData(),
                     static_cast<long long>(whole.elapsed()), *processCpu);
@@ -1600,20 +1626,9 @@ int main(int argc, char** argv)
         if (!makeLegacyWorld(in, 4))
             return 2;
         auto runWith = [&](bool rules) -> double {
-            QProcess p;
-            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("VXL_BENCH_DATABASE", "real");
-            env.insert("VXL_BENCH_RULES", rules ? "on" : "off");
-            p.setProcessEnvironment(env);
-            p.start(QCoreApplication::applicationFilePath(), {"--run", "4", "bedrock", "8", "legacy"});
-            p.waitForFinished(-1);
-            const QByteArray text = p.readAllStandardOutput();
-            const int at = text.indexOf("RESULT ");
-            if (p.exitCode() != 0 || at < 0)
-                return -1;
-            const QList<QByteArray> f = text.mid(at + 7).trimmed().split(' ');
-            return f.at(0).toDouble() * 1000.0 / f.at(1).toDouble();
+            return chunksPerSecond(resultOfRun({"--run", "4", "bedrock", "8", "legacy"},
+                                               {{"VXL_BENCH_DATABASE", "real"},
+                                                {"VXL_BENCH_RULES", rules ? "on" : "off"}}));
         };
         QVector<double> with, without;
         for (int i = 0; i < args.at(2).toInt(); ++i) {
@@ -1649,20 +1664,9 @@ int main(int argc, char** argv)
             double finishedMs = 0;
         };
         auto runAt = [&](int threads, Run& run) {
-            QProcess p;
-            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("VXL_BENCH_SCRIPTS", "real");
-            env.insert("VXL_BENCH_DATABASE", "real");
-            p.setProcessEnvironment(env);
-            p.start(QCoreApplication::applicationFilePath(),
-                    {"--run-folder", "bedrock", QString::number(threads), args.at(3)});
-            p.waitForFinished(-1);
-            const QByteArray text = p.readAllStandardOutput();
-            const int at = text.indexOf("RESULT ");
-            if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || at < 0)
-                return false;
-            const QList<QByteArray> f = text.mid(at + 7).trimmed().split(' ');
+            const QList<QByteArray> f =
+                resultOfRun({"--run-folder", "bedrock", QString::number(threads), args.at(3)},
+                            {{"VXL_BENCH_SCRIPTS", "real"}, {"VXL_BENCH_DATABASE", "real"}});
             if (f.size() < 8)
                 return false;
             run.ms = f.at(1).toDouble();
@@ -1701,30 +1705,15 @@ int main(int argc, char** argv)
     if (args.size() == 5 && args.at(1) == "--world-pairs") {
         // Wall time follows the machine's load; the CPU time of the run (all
         // its threads) follows the work.
-        auto childCpuMs = []() {
-            rusage r {};
-            getrusage(RUSAGE_CHILDREN, &r);
-            return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000.0 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000.0;
-        };
         QVector<double> ownCpu, otherCpu;
         auto runWith = [&](bool own) -> double {
-            const double cpuBefore = childCpuMs();
-            QProcess p;
-            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("VXL_BENCH_SCRIPTS", "real");
-            env.insert("VXL_BENCH_DATABASE", "real");
+            const double cpuBefore = processCpuMs(RUSAGE_CHILDREN);
+            QList<QPair<QString, QString>> env {{"VXL_BENCH_SCRIPTS", "real"}, {"VXL_BENCH_DATABASE", "real"}};
             if (!own)
-                env.insert("VXL_BENCH_DATABASE_FILE", args.at(4));
-            p.setProcessEnvironment(env);
-            p.start(QCoreApplication::applicationFilePath(), {"--run-folder", "1.20.5 (Latest)", "8", args.at(3)});
-            p.waitForFinished(-1);
-            (own ? ownCpu : otherCpu) << childCpuMs() - cpuBefore;
-            const QByteArray text = p.readAllStandardOutput();
-            const int at = text.indexOf("RESULT ");
-            if (p.exitCode() != 0 || at < 0)
-                return -1;
-            return text.mid(at + 7).trimmed().split(' ').at(1).toDouble();
+                env.append({"VXL_BENCH_DATABASE_FILE", args.at(4)});
+            const QList<QByteArray> f = resultOfRun({"--run-folder", "1.20.5 (Latest)", "8", args.at(3)}, env);
+            (own ? ownCpu : otherCpu) << processCpuMs(RUSAGE_CHILDREN) - cpuBefore;
+            return f.size() < 2 ? -1 : f.at(1).toDouble();
         };
         QVector<double> own, other;
         for (int i = 0; i < args.at(2).toInt(); ++i) {
@@ -1754,24 +1743,8 @@ int main(int argc, char** argv)
     // of both and their medians.
     if (args.size() == 3 && args.at(1) == "--entities") {
         auto runWith = [&](const char* world) -> double {
-            QProcess p;
-            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("VXL_BENCH_SCRIPTS", "real");
-            env.insert("VXL_BENCH_DATABASE", "real");
-            p.setProcessEnvironment(env);
-            p.start(QCoreApplication::applicationFilePath(), {"--run", "1", "bedrock", "8", world});
-            p.waitForFinished(-1);
-            const QByteArray text = p.readAllStandardOutput();
-            const int at = text.indexOf("RESULT ");
-            if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || at < 0) {
-                std::fprintf(stderr, "run of the %s world failed: %s, exit code %d%s\n", world,
-                             p.exitStatus() == QProcess::NormalExit ? "exited" : "crashed", p.exitCode(),
-                             at < 0 ? ", no RESULT line" : "");
-                return -1;
-            }
-            const QList<QByteArray> f = text.mid(at + 7).trimmed().split(' ');
-            return f.at(0).toDouble() * 1000.0 / f.at(1).toDouble();
+            return chunksPerSecond(resultOfRun({"--run", "1", "bedrock", "8", world},
+                                               {{"VXL_BENCH_SCRIPTS", "real"}, {"VXL_BENCH_DATABASE", "real"}}));
         };
         QVector<double> blocks, mobs;
         for (int i = 0; i < args.at(2).toInt(); ++i) {
@@ -1800,19 +1773,8 @@ int main(int argc, char** argv)
         if (!makeWorld(in, 4, benchchunks::Fill::Terrain))
             return 2;
         auto runWith = [&](const char* database) -> double {
-            QProcess p;
-            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("VXL_BENCH_DATABASE", database);
-            p.setProcessEnvironment(env);
-            p.start(QCoreApplication::applicationFilePath(), {"--run", "4", "bedrock", "8", "terrain"});
-            p.waitForFinished(-1);
-            const QByteArray text = p.readAllStandardOutput();
-            const int at = text.indexOf("RESULT ");
-            if (p.exitCode() != 0 || at < 0)
-                return -1;
-            const QList<QByteArray> f = text.mid(at + 7).trimmed().split(' ');
-            return f.at(0).toDouble() * 1000.0 / f.at(1).toDouble();
+            return chunksPerSecond(
+                resultOfRun({"--run", "4", "bedrock", "8", "terrain"}, {{"VXL_BENCH_DATABASE", database}}));
         };
         QVector<double> test, real;
         for (int i = 0; i < args.at(2).toInt(); ++i) {
@@ -1850,21 +1812,15 @@ int main(int argc, char** argv)
     for (int n : sizes) {
         for (const QString& t : {QStringLiteral("bedrock"), QStringLiteral("1.18.2"), QStringLiteral("1.12.2")}) {
             for (int threads : {1, 2, 4, 8}) {
-                QProcess p;
-                p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
                 QStringList runArgs {"--run", QString::number(n), t, QString::number(threads)};
                 if (terrain)
                     runArgs << "terrain";
-                p.start(QCoreApplication::applicationFilePath(), runArgs);
-                p.waitForFinished(-1);
-                const QByteArray text = p.readAllStandardOutput();
-                const int at = text.indexOf("RESULT ");
-                if (p.exitCode() != 0 || at < 0) {
+                const QList<QByteArray> f = resultOfRun(runArgs);
+                if (f.size() < 6) {
                     out << "| " << n << " | " << t << " | " << threads << " | failed |  |  |  |  |  |\n";
                     out.flush();
                     continue;
                 }
-                const QList<QByteArray> f = text.mid(at + 7).trimmed().split(' ');
                 const double chunks = f.at(0).toDouble(), ms = f.at(1).toDouble();
                 out << "| " << n << " | " << t << " | " << threads << " | " << f.at(0) << " | "
                     << QString::number(chunks * 1000.0 / ms, 'f', 0) << " | " << f.at(2) << " | " << f.at(3) << " | "

@@ -142,10 +142,10 @@ public:
     // Serialises and encodes the output chunks of one finished grid entry
     // (Convert's results) into entry->records and frees them, emptying
     // `outputs`. Does nothing when there is no terrain chunk (storeOutputs
-    // reports that). Runs on the pool thread that converted the chunk,
-    // connected directly to the processor's chunkFinished, so that the
-    // worker's thread only stores bytes; it reads nothing of the worker but
-    // the output world's edition and codec.
+    // reports that). Runs on the pool thread that converted the chunk, as
+    // handOver takes its records, so that the worker's thread only stores
+    // bytes; it reads nothing of the worker but the output world's edition
+    // and codec.
     void prepareRecords(ChunkEntry* entry);
     // Stores the records of one finished grid entry in the output world
     // (encoding its output chunks first when prepareRecords did not run),
