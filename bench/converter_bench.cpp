@@ -900,6 +900,35 @@
 // lock of the thread that built them). zlib's own deflate at level 1 with
 // any strategy is slower than the library's level 1 on these blocks (45 to
 // 85 MB/s).
+//
+// The same machine a day later, this build, three blocks of
+// `--scaling-rounds` (6, 16 and 12 rounds): medians of 5.16, 5.00 and 5.57
+// times a round, 8 threads 1,827, 1,878 and 1,916 ms. The last two pooled
+// (28 rounds): one to eight 5.26 times (5.36 to finished), 12 rounds below
+// 5 and the rest up to 7.4; 8 threads median 1,905 ms (8,600 chunks/s), 8
+// of 56 runs above 2,048 ms. A 1-thread run alone takes 8.2 to 13.9 s.
+// Cores busy during a run at 8 threads, in steps of 50 ms: 6.2 to 7.7 of
+// 8, about 7.1. Where the pool's threads are off their core (sched_switch,
+// one run, 3.35 s of 15.4 s of the threads' time): put aside for the
+// store's threads 1.82 s; the area's lock 0.51 s (677 sleeps of about
+// 0.8 ms, though a takeTask holds the lock about 1 us: a thread woken while
+// every core is busy waits for one); the allocator's arena locks 0.37 s;
+// waiting for work 0.37 s; the region file reads' helper threads 0.06 s.
+// Tried and left out (alternating runs with and without):
+// - region files read ahead on threads of the file cache's own (the
+//   area's four files and the next area's, two at a time, handed to the
+//   cache when the Load stage asks): 56 of 58 reads found their bytes
+//   ready, but the run was no faster (8 threads, medians of 12 runs: 1,809 against
+//   1,792 ms) and the highest peak grew from 241 to 280 MB; one file ahead:
+//   no faster, 246 against 236 MB. With the world's pages dropped from the
+//   page cache before each run: 1,632 against 1,750 ms (medians of six),
+//   a gain only for files not yet in memory, at the cost in memory above;
+// - the area's lock taken after up to 100 tries without sleeping: median
+//   1,967 against 1,932 ms;
+// - the block compressors' threads at nice 5 or 10: medians 1,782 and
+//   1,804 against 1,774 ms.
+// The machine is the limit here: the pool's work and the store's share the
+// cores, and the time a thread waits goes to another thread's work.
 
 #include "../tests/conversion/dbfixture.h"
 #include "../tests/chunk/handlerfixture.h"
