@@ -95,14 +95,18 @@ function(vxl_add_library name)
 endfunction()
 
 # The compiler's predefined macros, as CMake's automatic moc step gives them
-# to moc (written once per build folder).
+# to moc. Every moc call of the tests depends on this file: it is replaced
+# only when its text changes, so that a re-run of CMake runs no moc again.
 set(VXL_MOC_PREDEFS "${CMAKE_BINARY_DIR}/vxl_moc_predefs.h")
 if(CMAKE_CXX_COMPILER_PREDEFINES_COMMAND)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER_PREDEFINES_COMMAND}
-                  OUTPUT_FILE "${VXL_MOC_PREDEFS}" RESULT_VARIABLE _vxl_predefs_failed ERROR_QUIET)
+                  OUTPUT_FILE "${VXL_MOC_PREDEFS}.new" RESULT_VARIABLE _vxl_predefs_failed ERROR_QUIET)
   if(_vxl_predefs_failed)
     file(REMOVE "${VXL_MOC_PREDEFS}")
+  else()
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${VXL_MOC_PREDEFS}.new" "${VXL_MOC_PREDEFS}")
   endif()
+  file(REMOVE "${VXL_MOC_PREDEFS}.new")
 endif()
 
 # _vxl_moc_command(<target> <input> <output name>)
@@ -124,43 +128,25 @@ function(_vxl_moc_command target input name)
 endfunction()
 
 # _vxl_test_moc(<target> sources...)
-# A test whose QObject classes sit in its own .cpp file (which includes
-# "<file>.moc") gets that file from one moc call of its own instead of
-# CMake's automatic moc step: the same moc, include paths, definitions and
-# predefined macros, so the same output, without the step's start-up and
-# scan and the extra (empty) file it compiles for every test program. A test
-# that needs moc for a header keeps the automatic step.
+# A test keeps its QObject classes in its own .cpp file, which includes
+# "<file>.moc". Every .cpp file of a test gets that file from one moc call of
+# its own instead of CMake's automatic moc step: the same moc, include paths,
+# definitions and predefined macros, so the same output, without the step's
+# start-up and scan and the extra (empty) file it compiles for every test
+# program. The call is made whatever the file holds (moc writes an empty file
+# for one without QObject classes), so nothing is read at configure time and
+# a class added later is picked up by the next build. A header with QObject
+# classes is added with vxl_test_sources.
 function(_vxl_test_moc target)
   if(NOT EXISTS "${VXL_MOC_PREDEFS}")
     return()
   endif()
-  set(_mocs)
   foreach(_src ${ARGN})
     get_filename_component(_abs "${_src}" ABSOLUTE)
-    get_filename_component(_dir "${_abs}" DIRECTORY)
-    get_filename_component(_base "${_abs}" NAME_WE)
-    file(READ "${_abs}" _text)
-    if(NOT _abs MATCHES "\\.cpp$" OR _text MATCHES "#include \"moc_")
-      if(_text MATCHES "Q_OBJECT|Q_GADGET|Q_NAMESPACE|#include \"moc_")
-        return()
-      endif()
-      continue()
+    if(_abs MATCHES "\\.cpp$")
+      get_filename_component(_base "${_abs}" NAME_WE)
+      _vxl_moc_command(${target} "${_abs}" "${_base}.moc")
     endif()
-    if(EXISTS "${_dir}/${_base}.h")
-      file(READ "${_dir}/${_base}.h" _header)
-      if(_header MATCHES "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
-        return()
-      endif()
-    endif()
-    if(_text MATCHES "#include \"${_base}\\.moc\"")
-      list(APPEND _mocs "${_abs}")
-    elseif(_text MATCHES "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
-      return()
-    endif()
-  endforeach()
-  foreach(_abs ${_mocs})
-    get_filename_component(_base "${_abs}" NAME_WE)
-    _vxl_moc_command(${target} "${_abs}" "${_base}.moc")
   endforeach()
   set_target_properties(${target} PROPERTIES AUTOMOC OFF)
   target_include_directories(${target} PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/${target}_moc")
@@ -177,17 +163,23 @@ function(_vxl_test_cost name)
 endfunction()
 
 # vxl_test_sources(<target> files...)
-# Adds files to a test program made by vxl_add_test; a header with QObject
-# classes gets its moc file compiled into the program.
+# Adds files to a test program made by vxl_add_test: a header gets its moc
+# file compiled into the program (empty for one without QObject classes, so
+# that a class added later needs no new configure step), a .cpp file its
+# "<file>.moc".
 function(vxl_test_sources target)
   target_sources(${target} PRIVATE ${ARGN})
   get_target_property(_automoc ${target} AUTOMOC)
+  if(_automoc)
+    return()
+  endif()
   foreach(_f ${ARGN})
     get_filename_component(_abs "${_f}" ABSOLUTE)
     get_filename_component(_base "${_abs}" NAME_WE)
-    file(READ "${_abs}" _text)
-    if(NOT _automoc AND _abs MATCHES "\\.h$" AND _text MATCHES "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+    if(_abs MATCHES "\\.h$")
       _vxl_moc_command(${target} "${_abs}" "moc_${_base}.cpp")
+    elseif(_abs MATCHES "\\.cpp$")
+      _vxl_moc_command(${target} "${_abs}" "${_base}.moc")
     endif()
   endforeach()
 endfunction()
