@@ -27,21 +27,18 @@ for arg in "$@"; do
   esac
 done
 
-gen=()
-command -v ninja >/dev/null && gen=(-G Ninja)
 # $VXL_FUZZ_BLOCKDB: a block database made by another build of this checkout,
 # taken by a new build folder instead of generating its own.
-blockdb=()
-[ -n "${VXL_FUZZ_BLOCKDB:-}" ] && blockdb=(-DVXL_BLOCKDB_FROM="$VXL_FUZZ_BLOCKDB")
+first=()
 if [ ! -f "$build/CMakeCache.txt" ]; then
   # -g1: functions and line tables, all a report's stack needs.
-  cmake -S "$root" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DVXL_FUZZ=ON -DVXL_BUILD_TESTS=OFF -DVXL_BUILD_BENCH=OFF "${blockdb[@]}" >/dev/null
-else
-  cmake -S "$root" -B "$build" >/dev/null
+  first=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+         -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+         -DVXL_FUZZ=ON -DVXL_BUILD_TESTS=OFF -DVXL_BUILD_BENCH=OFF)
+  [ -n "${VXL_FUZZ_BLOCKDB:-}" ] && first+=(-DVXL_BLOCKDB_FROM="$VXL_FUZZ_BLOCKDB")
 fi
+bash "$root/scripts/configure.sh" "$build" "${first[@]}" >/dev/null
 cmake --build "$build" --parallel "$jobs" --target vxl_fuzz_targets
 echo "fuzz.sh: $(date -u +%H:%M:%S) targets built"
 

@@ -52,24 +52,21 @@ stage "tests done"
 
 if [ "${VXL_SKIP_SANITIZE:-0}" != 1 ]; then
   asan="${VXL_ASAN_BUILD_DIR:-$root/build-asan}"
-  gen=()
-  command -v ninja >/dev/null && gen=(-G Ninja)
-  if [ -f "$asan/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$asan"
-  else
-    # Debug keeps Qt's own checks (QVector::at and the like); -O1 instead of
-    # -O0 roughly halves the sanitizer run's test time. -g1 (functions and
-    # line tables) is all a sanitizer report's stack needs, and much less
-    # for the compiler to write than full debug information.
-    # It takes the block database the plain build just made: the generator
-    # is a build tool that reads only the checkout's own tables, and running
-    # it under the sanitizers would make the same file more than a minute
-    # later, with everything that embeds it waiting.
-    blockdb=()
-    [ -f "$build/blockdb/database.nbt" ] && blockdb=(-DVXL_BLOCKDB_FROM="$build/blockdb/database.nbt")
-    cmake -S "$root" -B "$asan" "${gen[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
-      -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DVXL_SANITIZE=ON -DVXL_BUILD_BENCH=OFF "${blockdb[@]}"
+  # Debug keeps Qt's own checks (QVector::at and the like); -O1 instead of
+  # -O0 roughly halves the sanitizer run's test time. -g1 (functions and
+  # line tables) is all a sanitizer report's stack needs, and much less
+  # for the compiler to write than full debug information.
+  # A new folder takes the block database the plain build just made: the
+  # generator is a build tool that reads only the checkout's own tables, and
+  # running it under the sanitizers would make the same file more slowly,
+  # with everything that embeds it waiting.
+  first=()
+  if [ ! -f "$asan/CMakeCache.txt" ]; then
+    first=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1"
+           -DVXL_SANITIZE=ON -DVXL_BUILD_BENCH=OFF)
+    [ -f "$build/blockdb/database.nbt" ] && first+=(-DVXL_BLOCKDB_FROM="$build/blockdb/database.nbt")
   fi
+  bash "$root/scripts/configure.sh" "$asan" "${first[@]}"
   cmake --build "$asan" --parallel "$jobs" --target vxl_sanitize_tests
   stage "sanitizer build done; sanitizer tests"
   if (cd "$asan" && ctest -N -L sanitize | grep -q 'Total Tests: 0'); then
