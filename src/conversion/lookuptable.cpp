@@ -246,10 +246,9 @@ int usableCores()
     return std::max(1, QThread::idealThreadCount());
 }
 
-// Threads of a parallel load. On the 8-core machine, shared with other
-// work, three took a third off the table set's wall time for little more
-// processor time; six took more processor time (each thread's heap faults
-// in its first pages) for no further gain.
+// Threads of a parallel load: a few share out the table set's work; more
+// only add processor time (each thread's heap faults in its first pages)
+// without making the load shorter.
 int loadThreads()
 {
     return std::min(usableCores(), 4);
