@@ -3,74 +3,7 @@
 // program's own database (parse, then the Java -> Bedrock 1.20.80 block
 // table), which every conversion pays once.
 //
-// The program's database (22,473 block entries, 6.9 MB) on the 8-core
-// virtual machine with six other builds running (load average 27): parse
-// 0.87 s, parse and the Java -> Bedrock block table 0.71 s (noise between
-// runs exceeds the table's share); a lookup 16.6 us on average over eight
-// common states. The lookups walked an id's entries in file order, and a block
-// such as redstone_wire has 1,296 of them: the handlers' per-palette caches
-// hid this for plain terrain, but a palette rich in such blocks paid it
-// once per state and section.
-//
-// Lists of twelve or more states now carry a property index
-// (BlockPatternIndex). Interleaved pairs of whole runs, before / after, of
-// BM_ConvertBuiltInDatabase on the shared machine (load average 36 to 42,
-// so single runs vary by half): 13.3 / 0.38, 8.3 / 0.24, 9.0 / 0.27 us per
-// lookup (wall), medians 9.0 and 0.27 us: about 33 times as fast.
-//
-// Memory of a load (BM_LoadPeakMemory: BlockDatabase::load(), which parses
-// the file and builds the lookup tables and the map's render tables of the
-// three families, then the tables of one Java -> Bedrock conversion; peak
-// and kept resident memory above the process before it). The parsed tree
-// alone (BM_ParsePeakMemory) is 75.5 MB for the 6.97 MB file, kept for as
-// long as the database is loaded: every conversion builds its tables from
-// it. A heap profile of the rest put half of the tables in the block
-// patterns, two byte arrays per property pair of every state of every
-// table; the pairs are now offsets into the state's own (shared) data.
-// Interleaved pairs of runs, before / after, on the shared machine (load
-// average 22 to 24):
-//   kept 155.3 / 123.4 MB, peak 175.7 / 136.3 MB (every run alike);
-//   load wall time medians 2.98 / 2.66 s;
-//   BM_ConvertHit medians 696 / 542 ns, BM_ConvertBuiltInDatabase medians
-//   510 / 471 ns (wall; single runs vary by half).
-// A reload now frees the previous tree and tables before it reads the file,
-// so it never holds two of each.
-//
-// BM_InstallerStart: the installer's check at every start on a file it
-// installed itself. Before, it inflated the built-in file from the resource
-// and hashed it and the installed file (15 MB each); now the built-in hash
-// comes from the build and the installed file's from its hash record while
-// its size and time match. The same bench binary with the libraries of the
-// build before and of this one, three interleaved pairs (load average about
-// 37): before 472 / 646 / 560 ms of processor time (1.9 to 5.7 s wall), after
-// 0.057 / 0.062 / 0.066 ms (0.39 to 0.58 ms wall).
-
-// The database as a compact tree (DatabaseTree: 16-byte nodes, one pool of
-// distinct names and strings, tables sharing the pool's arrays) in place of
-// the parsed tags, and the lookup and render tables of a family built on
-// first use instead of all six at every load. The program's database
-// (15.5 MB, 915,504 tags, 13,094 distinct strings, 3,423 distinct names).
-// Three interleaved pairs, before / after, machine shared with three other
-// builds (load average 27 to 32):
-//   BM_ParsePeakMemory kept 198.4 / 15.4 MB (every run alike);
-//   BM_LoadPeakMemory (load, then one Java -> Bedrock table set): load peak
-//   283.7 / 30.7 MB, peak 302.3 / 48.2 MB, kept after load 284.1 / 16.0 MB;
-//   CPU time of load and set, medians 5.8 / 1.0 s (wall 11.5 / 2.8 s, which
-//   follows the other builds more than the code).
-// The parse alone and one block table did not get cheaper: medians of three
-// (two pairs, load 36) BM_ParseBuiltInDatabase 160 and 179 / 189 and 157 ms,
-// BM_LoadBuiltInDatabase 438 and 563 / 529 and 498 ms of CPU time. The
-// saving is the five table sets a load no longer builds, and the memory.
-// perf stat task-clock of the whole BM_LoadPeakMemory run (setup included),
-// two pairs: 19.9 / 4.6 s and 19.5 / 4.3 s. Hardware counters are not
-// offered on this virtual machine. Every table answers as before: a digest
-// of every entry of every lookup table, render table set and conversion
-// table set (each input edition to each output version) was identical for
-// both builds (with QT_HASH_SEED=0: the plain tag codes follow the order of
-// a QHash, so their numbers differ from one process to the next).
-// `bench_converter --run 16 bedrock 8` with VXL_BENCH_DATABASE=real
-// VXL_BENCH_SCRIPTS=real, pairs while load was 37 to 40: peak RSS 515 / 240
-// and 516 / 234 MB.
+// What was measured with it: bench/notes/benchmarks.md.
 
 #include "chunk/blockstate.h"
 #include "chunk/versioninfo.h"
