@@ -1,5 +1,12 @@
 # Helpers shared by every subsystem folder.
 
+# The moc steps' dependency files name absolute paths, which Ninja reads as
+# they stand; CMake's rewriting of them (the policy's new behaviour) would
+# add a process to every moc call for nothing.
+if(POLICY CMP0116)
+  cmake_policy(SET CMP0116 OLD)
+endif()
+
 set(VXL_TESTDATA_DIR "${CMAKE_SOURCE_DIR}/../shared/testdata" CACHE PATH
     "Folder of real game files used by the tests (tests skip where it is absent)")
 
@@ -128,24 +135,27 @@ function(_vxl_moc_command target input name)
 endfunction()
 
 # _vxl_test_moc(<target> sources...)
-# A test keeps its QObject classes in its own .cpp file, which includes
-# "<file>.moc". Every .cpp file of a test gets that file from one moc call of
-# its own instead of CMake's automatic moc step: the same moc, include paths,
+# The moc files of a test program's sources, each from one moc call of its
+# own instead of CMake's automatic moc step: the same moc, include paths,
 # definitions and predefined macros, so the same output, without the step's
 # start-up and scan and the extra (empty) file it compiles for every test
-# program. The call is made whatever the file holds (moc writes an empty file
-# for one without QObject classes), so nothing is read at configure time and
-# a class added later is picked up by the next build. A header with QObject
-# classes is added with vxl_test_sources.
+# program. A test keeps its QObject classes in its own .cpp file, which
+# includes "<file>.moc" (made here for every .cpp file); a header gets
+# "moc_<file>.cpp", compiled into the program. moc is called whatever a file
+# holds (it writes an empty file for one without QObject classes), so nothing
+# is read at configure time and a class added later is picked up by the next
+# build, without a new configure step.
 function(_vxl_test_moc target)
   if(NOT EXISTS "${VXL_MOC_PREDEFS}")
     return()
   endif()
   foreach(_src ${ARGN})
     get_filename_component(_abs "${_src}" ABSOLUTE)
+    get_filename_component(_base "${_abs}" NAME_WE)
     if(_abs MATCHES "\\.cpp$")
-      get_filename_component(_base "${_abs}" NAME_WE)
       _vxl_moc_command(${target} "${_abs}" "${_base}.moc")
+    elseif(_abs MATCHES "\\.h$")
+      _vxl_moc_command(${target} "${_abs}" "moc_${_base}.cpp")
     endif()
   endforeach()
   set_target_properties(${target} PROPERTIES AUTOMOC OFF)
@@ -163,25 +173,14 @@ function(_vxl_test_cost name)
 endfunction()
 
 # vxl_test_sources(<target> files...)
-# Adds files to a test program made by vxl_add_test: a header gets its moc
-# file compiled into the program (empty for one without QObject classes, so
-# that a class added later needs no new configure step), a .cpp file its
-# "<file>.moc".
+# Adds files to a test program made by vxl_add_test, with their moc files
+# (a fixture header with QObject classes, for one).
 function(vxl_test_sources target)
   target_sources(${target} PRIVATE ${ARGN})
   get_target_property(_automoc ${target} AUTOMOC)
-  if(_automoc)
-    return()
+  if(NOT _automoc)
+    _vxl_test_moc(${target} ${ARGN})
   endif()
-  foreach(_f ${ARGN})
-    get_filename_component(_abs "${_f}" ABSOLUTE)
-    get_filename_component(_base "${_abs}" NAME_WE)
-    if(_abs MATCHES "\\.h$")
-      _vxl_moc_command(${target} "${_abs}" "moc_${_base}.cpp")
-    elseif(_abs MATCHES "\\.cpp$")
-      _vxl_moc_command(${target} "${_abs}" "${_base}.moc")
-    endif()
-  endforeach()
 endfunction()
 
 # vxl_add_test(<name> SOURCES files... [LIBS libs...] [LABELS l...]
