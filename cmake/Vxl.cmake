@@ -1,8 +1,8 @@
 # Helpers shared by every subsystem folder.
 
-# The moc steps' dependency files name absolute paths, which Ninja reads as
-# they stand; CMake's rewriting of them (the policy's new behaviour) would
-# add a process to every moc call for nothing.
+# The moc steps' dependency files name their output as Ninja does (see
+# _vxl_moc_command), which Ninja reads as they stand; CMake's rewriting of
+# them (the policy's new behaviour) would add a process to every moc call.
 if(POLICY CMP0116)
   cmake_policy(SET CMP0116 OLD)
 endif()
@@ -121,10 +121,16 @@ endif()
 # current build folder and adds the result to the target's sources.
 function(_vxl_moc_command target input name)
   set(_out "${CMAKE_CURRENT_BINARY_DIR}/${target}_moc/${name}")
-  set(_incs "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
+  # The dependency file's rule names the output relative to the build
+  # folder, as Ninja's own build statement does: under another name Ninja
+  # takes the output for out of date at every build, and with it the test.
+  file(RELATIVE_PATH _rule "${CMAKE_BINARY_DIR}" "${_out}")
+  # Without the folder of the moc files: a source that includes its own
+  # moc file would otherwise list that file among its moc file's inputs.
+  set(_incs "$<FILTER:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,EXCLUDE,_moc$>")
   set(_defs "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
   add_custom_command(OUTPUT "${_out}"
-    COMMAND Qt5::moc --output-dep-file --dep-file-path "${_out}.d"
+    COMMAND Qt5::moc --output-dep-file --dep-file-path "${_out}.d" --dep-file-rule-name "${_rule}"
             "$<$<BOOL:${_defs}>:-D$<JOIN:${_defs},;-D>>" "$<$<BOOL:${_incs}>:-I$<JOIN:${_incs},;-I>>"
             --include "${VXL_MOC_PREDEFS}" "${input}" -o "${_out}"
     DEPENDS "${input}" Qt5::moc
