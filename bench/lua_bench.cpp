@@ -3,8 +3,8 @@
 // with a tag and a context record (what every chunk with entities costs).
 
 #include "chunk/conversioncontext.h"
+#include "lua/luaruntime.h"
 #include "nbt/tags.h"
-#include "scripting/luaruntime.h"
 
 #include <QDir>
 #include <benchmark/benchmark.h>

@@ -11,9 +11,9 @@
 #include "chunk/sectionfunctions.h"
 #include "chunk/sectionwalk.h"
 #include "chunk/tagaccess.h"
+#include "lua/luaruntime.h"
+#include "lua/luascripthost.h"
 #include "nbt/tags.h"
-#include "scripting/luaruntime.h"
-#include "scripting/luascripthost.h"
 
 #include <QVarLengthArray>
 

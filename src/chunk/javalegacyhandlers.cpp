@@ -8,9 +8,9 @@
 #include "chunk/chunkjavalegacy.h"
 #include "chunk/conversioncontext.h"
 #include "chunk/conversiontableinterface.h"
+#include "lua/luaruntime.h"
+#include "lua/luascripthost.h"
 #include "nbt/tags.h"
-#include "scripting/luaruntime.h"
-#include "scripting/luascripthost.h"
 
 #include <unordered_map>
 

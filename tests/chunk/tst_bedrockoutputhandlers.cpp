@@ -9,8 +9,8 @@
 #include "chunk/conversioncontext.h"
 #include "chunk/conversiontableinterface.h"
 #include "chunk/sectionfunctions.h"
+#include "lua/luaruntime.h"
 #include "nbt/tags.h"
-#include "scripting/luaruntime.h"
 
 #include <QPointer>
 #include <QProcess>
