@@ -2,7 +2,7 @@
 // methods and reading properties, and native code calling a script function
 // with a tag and a context record (what every chunk with entities costs).
 
-#include "chunk/conversioncontext.h"
+#include "lua/conversioncontext.h"
 #include "lua/luaruntime.h"
 #include "nbt/tags.h"
 

@@ -1,7 +1,6 @@
 #include "conversion/converterworker.h"
 
 #include "chunk/chunk.h"
-#include "chunk/conversioncontext.h"
 #include "chunk/sectionfunctions.h"
 #include "conversion/areadelegator.h"
 #include "conversion/areaprocessor.h"
@@ -12,6 +11,7 @@
 #include "conversion/conversiontableset.h"
 #include "conversion/leveldatio.h"
 #include "conversion/worldscan.h"
+#include "lua/conversioncontext.h"
 #include "lua/luaruntime.h"
 #include "lua/luascripthost.h"
 #include "nbt/tagcompound.h"

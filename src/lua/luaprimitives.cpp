@@ -1,6 +1,6 @@
 #include "lua/luaprimitives.h"
 
-#include "chunk/conversioncontext.h"
+#include "lua/conversioncontext.h"
 #include "lua/luaenumtable.h"
 #include "lua/nbtfilecontext.h"
 #include "nbt/luaobject.h"

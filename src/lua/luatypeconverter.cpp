@@ -1,6 +1,6 @@
 #include "lua/luatypeconverter.h"
 
-#include "chunk/conversioncontext.h"
+#include "lua/conversioncontext.h"
 #include "lua/jsonvalue.h"
 #include "lua/luaextensions.h"
 #include "lua/luajson.h"

@@ -6,9 +6,9 @@
 #include "chunk/chunkconverter.h"
 #include "chunk/chunkinternal.h"
 #include "chunk/chunkjavav2844.h"
-#include "chunk/conversioncontext.h"
 #include "chunk/conversiontableinterface.h"
 #include "chunk/sectionfunctions.h"
+#include "lua/conversioncontext.h"
 #include "lua/luaruntime.h"
 #include "nbt/tags.h"
 

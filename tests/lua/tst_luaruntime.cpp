@@ -1,6 +1,6 @@
 #include "testsupport.h"
 
-#include "chunk/conversioncontext.h"
+#include "lua/conversioncontext.h"
 #include "lua/jsonvalue.h"
 #include "lua/luaruntime.h"
 #include "lua/nbtfilecontext.h"

@@ -4,10 +4,10 @@
 
 #include "chunk/blockstate.h"
 #include "chunk/chunk.h"
-#include "chunk/conversioncontext.h"
 #include "chunk/versioninfo.h"
 #include "conversion/blockdatabase.h"
 #include "conversion/conversiontableset.h"
+#include "lua/conversioncontext.h"
 #include "lua/luaruntime.h"
 #include "lua/luascripthost.h"
 #include "nbt/nbtparser.h"
