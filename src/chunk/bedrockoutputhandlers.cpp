@@ -170,7 +170,7 @@ quint8 placedFlags(const BlockState* placed)
         flags |= PLACED_TILE_ENTITY;
     if (BlockTags::isAlwaysWaterlogged(placed->tags))
         flags |= PLACED_ALWAYS_WATERLOGGED;
-    if (raisesHeight(placed->tags))
+    if (BlockTags::raisesHeight(placed->tags))
         flags |= PLACED_RAISES_HEIGHT;
     return flags;
 }
