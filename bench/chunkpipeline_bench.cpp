@@ -35,10 +35,10 @@
 #include "conversion/chunkrecordwriter.h"
 #include "conversion/chunktaskclean.h"
 #include "conversion/chunktaskparse.h"
+#include "lua/luaruntime.h"
+#include "lua/luascripthost.h"
 #include "nbt/nbtparser.h"
 #include "nbt/tags.h"
-#include "scripting/luaruntime.h"
-#include "scripting/luascripthost.h"
 #include "scripting/luascriptingconverters.h"
 
 #include <QCoreApplication>

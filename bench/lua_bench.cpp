@@ -2,9 +2,9 @@
 // methods and reading properties, and native code calling a script function
 // with a tag and a context record (what every chunk with entities costs).
 
-#include "chunk/conversioncontext.h"
+#include "lua/conversioncontext.h"
+#include "lua/luaruntime.h"
 #include "nbt/tags.h"
-#include "scripting/luaruntime.h"
 
 #include <QDir>
 #include <benchmark/benchmark.h>

@@ -11,9 +11,9 @@
 #include "chunk/sectionfunctions.h"
 #include "chunk/sectionwalk.h"
 #include "chunk/tagaccess.h"
+#include "lua/luaruntime.h"
+#include "lua/luascripthost.h"
 #include "nbt/tags.h"
-#include "scripting/luaruntime.h"
-#include "scripting/luascripthost.h"
 
 #include <QVarLengthArray>
 
@@ -170,7 +170,7 @@ quint8 placedFlags(const BlockState* placed)
         flags |= PLACED_TILE_ENTITY;
     if (BlockTags::isAlwaysWaterlogged(placed->tags))
         flags |= PLACED_ALWAYS_WATERLOGGED;
-    if (raisesHeight(placed->tags))
+    if (BlockTags::raisesHeight(placed->tags))
         flags |= PLACED_RAISES_HEIGHT;
     return flags;
 }

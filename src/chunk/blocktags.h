@@ -94,4 +94,21 @@ constexpr quint8 opaqueFaces(quint8 light)
     return (light & 0xC0) == 0xC0 ? quint8(FACE_ALL) : quint8(0);
 }
 
+// Bit `n` of the packed tags.
+constexpr bool bitAt(quint64 tags, int n)
+{
+    return (tags >> n) & 1;
+}
+
+// Whether a block of these tags raises its column's height: a liquid (bit
+// 57), an opaque light source (light byte top bits 54 and 55 both set), or,
+// when the light byte holds opaque faces (54 and 55 clear), a block closed
+// upwards or downwards (48, 49).
+constexpr bool raisesHeight(quint64 tags)
+{
+    const bool b54 = bitAt(tags, 54);
+    const bool b55 = bitAt(tags, 55);
+    return bitAt(tags, 57) || (b54 && b55) || (!b54 && !b55 && (bitAt(tags, 48) || bitAt(tags, 49)));
+}
+
 } // namespace BlockTags

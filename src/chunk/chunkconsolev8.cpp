@@ -3,6 +3,7 @@
 #include "chunk/blockstate.h"
 #include "chunk/chunkconsolecodec.h"
 #include "chunk/chunkformat.h"
+#include "chunk/nibblearray.h"
 #include "chunk/tagaccess.h"
 #include "nbt/bytehelpers.h"
 #include "nbt/tags.h"

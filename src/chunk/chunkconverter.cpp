@@ -24,11 +24,11 @@
 #include "chunk/conversiontargets.h"
 #include "chunk/relight.h"
 #include "chunk/roundhalfup.h"
+#include "lua/luascripthost.h"
 #include "nbt/tagcompound.h"
 #include "nbt/tagint.h"
 #include "nbt/taglist.h"
 #include "nbt/tagstring.h"
-#include "scripting/luascripthost.h"
 
 namespace {
 

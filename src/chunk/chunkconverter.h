@@ -26,9 +26,9 @@
 // Threads: one converter and its chunks belong to one pool thread; the
 // targets, their tables and the options are shared read-only.
 
-#include "chunk/conversioncontext.h"
 #include "chunk/conversionoptions.h"
 #include "chunk/versioninfo.h"
+#include "lua/conversioncontext.h"
 
 #include <QByteArray>
 #include <QVector>

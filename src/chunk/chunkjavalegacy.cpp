@@ -2,6 +2,7 @@
 
 #include "chunk/blockstate.h"
 #include "chunk/chunkformat.h"
+#include "chunk/nibblearray.h"
 #include "chunk/tagaccess.h"
 #include "nbt/tags.h"
 

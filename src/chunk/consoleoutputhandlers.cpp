@@ -1,6 +1,7 @@
 #include "chunk/consoleoutputhandlers.h"
 
 #include "chunk/blockstate.h"
+#include "chunk/blocktags.h"
 #include "chunk/chunkconsolecodec.h"
 #include "chunk/chunkconsolev12.h"
 #include "chunk/chunkconsolev8.h"
@@ -8,8 +9,8 @@
 #include "chunk/chunkformat.h"
 #include "chunk/conversiontableinterface.h"
 #include "chunk/chunkinternal.h"
+#include "chunk/nibblearray.h"
 #include "chunk/sectionfunctions.h"
-#include "chunk/tagaccess.h"
 #include "nbt/tagbytearray.h"
 #include "nbt/tagcompound.h"
 #include "nbt/tagint.h"
@@ -53,7 +54,7 @@ const BlockState* convertOrAir(const ChunkConverter* self, const BlockState* blo
 // Height map and tile entity of a block written at (x, z, yOut).
 void noteBlock(ChunkConverter* self, ChunkConsoleBinary* out, const BlockState* state, quint8 x, quint8 z, int yOut)
 {
-    if (raisesHeight(state->tags) && out->heightMap && out->heightMap->data.size() == kColumnBytes) {
+    if (BlockTags::raisesHeight(state->tags) && out->heightMap && out->heightMap->data.size() == kColumnBytes) {
         char& height = out->heightMap->data.data()[z * 16 + x];
         // The byte cannot say 256: a block at 255 tops its column at 255.
         const int top = qMin(yOut + 1, 255);

@@ -1,6 +1,6 @@
 #include "chunk/java1451handlers.h"
 
-#include "chunk/tagaccess.h"
+#include "chunk/blocktags.h"
 #include "chunk/chunkconverter.h"
 #include "chunk/chunkformat.h"
 #include "chunk/chunkinternal.h"
@@ -8,7 +8,9 @@
 #include "chunk/conversiontableinterface.h"
 #include "chunk/java2844handlers.h"
 #include "chunk/javalegacyhandlers.h"
+#include "chunk/nibblearray.h"
 #include "chunk/sectionfunctions.h"
+#include "chunk/tagaccess.h"
 #include "nbt/tags.h"
 
 #include <QVarLengthArray>
@@ -247,18 +249,18 @@ void setBlock(ChunkConverter* self, const BlockState* block, quint8 x, quint8 z,
     const quint64 t = placed.tags;
     const int h = yOut + 1;
     const bool padded = out->versionInfo.paddedLongArrays != 0;
-    if (bit(t, 56) || bit(t, 57)) {
+    if (BlockTags::bitAt(t, 56) || BlockTags::bitAt(t, 57)) {
         raisePacked(out->MOTION_BLOCKING, x, z, h, padded);
-        if (!bit(t, 59))
+        if (!BlockTags::bitAt(t, 59))
             raisePacked(out->MOTION_BLOCKING_NO_LEAVES, x, z, h, padded);
-        if (!bit(t, 57))
+        if (!BlockTags::bitAt(t, 57))
             raisePacked(out->OCEAN_FLOOR, x, z, h, padded);
     }
     raisePacked(out->WORLD_SURFACE, x, z, h, padded);
     if (format == 2) {
-        const bool b54 = bit(t, 54);
-        const bool b55 = bit(t, 55);
-        if ((b54 && b55) || (!b54 && !b55 && (bit(t, 48) || bit(t, 49))))
+        const bool b54 = BlockTags::bitAt(t, 54);
+        const bool b55 = BlockTags::bitAt(t, 55);
+        if ((b54 && b55) || (!b54 && !b55 && (BlockTags::bitAt(t, 48) || BlockTags::bitAt(t, 49))))
             raisePacked(out->LIGHT_BLOCKING, x, z, h, padded);
     }
 }

@@ -1,6 +1,5 @@
 #include "chunk/java2844handlers.h"
 
-#include "chunk/tagaccess.h"
 #include "chunk/blocktags.h"
 #include "chunk/chunkconverter.h"
 #include "chunk/chunkformat.h"
@@ -13,6 +12,7 @@
 #include "chunk/leafdistance.h"
 #include "chunk/relight.h"
 #include "chunk/sectionfunctions.h"
+#include "chunk/tagaccess.h"
 #include "nbt/tags.h"
 
 #include <QVarLengthArray>
@@ -261,11 +261,11 @@ void raiseHeights(qint16 (*heightMaps)[256], const BlockState& state, int x, int
         if (heightMaps[map][column] < h)
             heightMaps[map][column] = h;
     };
-    if (bit(t, 56) || bit(t, 57)) {
+    if (BlockTags::bitAt(t, 56) || BlockTags::bitAt(t, 57)) {
         raise(ChunkJavaV2844::MOTION_BLOCKING_MAP);
-        if (!bit(t, 59))
+        if (!BlockTags::bitAt(t, 59))
             raise(ChunkJavaV2844::MOTION_BLOCKING_NO_LEAVES_MAP);
-        if (!bit(t, 57))
+        if (!BlockTags::bitAt(t, 57))
             raise(ChunkJavaV2844::OCEAN_FLOOR_MAP);
     }
     raise(ChunkJavaV2844::WORLD_SURFACE_MAP);

@@ -1,16 +1,19 @@
 #include "chunk/javalegacyhandlers.h"
 
+#include "chunk/blocktags.h"
 #include "chunk/chunkinternal.h"
-#include "chunk/tagaccess.h"
+#include "chunk/chunkmetatypes.h"
 #include "chunk/blockstate.h"
 #include "chunk/chunkconverter.h"
 #include "chunk/chunkformat.h"
 #include "chunk/chunkjavalegacy.h"
-#include "chunk/conversioncontext.h"
 #include "chunk/conversiontableinterface.h"
+#include "chunk/nibblearray.h"
+#include "chunk/tagaccess.h"
+#include "lua/conversioncontext.h"
+#include "lua/luaruntime.h"
+#include "lua/luascripthost.h"
 #include "nbt/tags.h"
-#include "scripting/luaruntime.h"
-#include "scripting/luascripthost.h"
 
 #include <unordered_map>
 
@@ -164,7 +167,7 @@ void setBlock(ChunkConverter* self, const BlockState* block, quint8 x, quint8 z,
         section.conversionCache.insert(block->cacheKey, converted);
     }
 
-    if (raisesHeight(converted->tags)) {
+    if (BlockTags::raisesHeight(converted->tags)) {
         if (out->HeightMap && out->HeightMap->data.size() == 256 * 4) {
             const int offset = (z * 16 + x) * 4;
             if (out->HeightMap->getInt(offset) < yOut + 1)

@@ -3,7 +3,7 @@
 #include "chunk/chunk.h"
 #include "conversion/areadelegator.h"
 #include "conversion/chunktask.h"
-#include "scripting/luascripthost.h"
+#include "lua/luascripthost.h"
 
 #include <QDebug>
 #include <QMutexLocker>

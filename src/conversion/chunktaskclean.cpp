@@ -3,8 +3,8 @@
 #include "chunk/chunk.h"
 #include "conversion/areadelegator.h"
 #include "conversion/areaprocessor.h"
-#include "scripting/luaruntime.h"
-#include "scripting/luascripthost.h"
+#include "lua/luaruntime.h"
+#include "lua/luascripthost.h"
 
 void ChunkTaskClean::run()
 {

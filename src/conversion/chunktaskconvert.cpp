@@ -8,8 +8,8 @@
 #include "chunk/conversiontargets.h"
 #include "conversion/areadelegator.h"
 #include "conversion/areaprocessor.h"
+#include "lua/luascripthost.h"
 #include "nbt/tags.h"
-#include "scripting/luascripthost.h"
 #include "world/worldaccess.h"
 
 namespace {

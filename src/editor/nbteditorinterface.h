@@ -7,7 +7,7 @@
 // it; tests use a small host of real parts. Parts extend it, never redefine
 // it. GUI thread only.
 
-#include "scripting/nbtfilecontext.h"
+#include "lua/nbtfilecontext.h"
 
 #include <QMetaObject>
 #include <QStringList>

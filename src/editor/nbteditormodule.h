@@ -26,7 +26,7 @@
 
 #include "editor/nbteditorinterface.h"
 #include "editor/nbtundostate.h"
-#include "scripting/nbtfilecontext.h"
+#include "lua/nbtfilecontext.h"
 
 #include <QByteArray>
 #include <QModelIndex>

@@ -2,7 +2,7 @@
 
 #include "app/appstyle.h"
 #include "chunk/blockstate.h"
-#include "chunk/conversioncontext.h"
+#include "chunk/chunkmetatypes.h"
 #include "conversion/blockdatabase.h"
 #include "conversion/blockdatabaseinstaller.h"
 #include "conversion/conversionmetatypes.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "maps/sceneview2d.h"
-#include "render/prunerlayers.h"
+#include "render/abstractprunerlayers.h"
 
 #include <QLineF>
 #include <QPainterPath>

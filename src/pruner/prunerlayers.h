@@ -1,7 +1,7 @@
 #pragma once
 
+#include "render/abstractprunerlayers.h"
 #include "render/prunerlayerproperties.h"
-#include "render/prunerlayers.h"
 
 #include <QList>
 #include <QObject>

@@ -1,11 +1,11 @@
 #include "scripting/convertercontext.h"
 
+#include "lua/luanbtparser.h"
+#include "lua/luaruntime.h"
 #include "scripting/luachunkaccess.h"
 #include "scripting/luaconversiontableaccess.h"
 #include "scripting/luaconverterworkeraccess.h"
 #include "scripting/luadatabaseaccess.h"
-#include "scripting/luanbtparser.h"
-#include "scripting/luaruntime.h"
 #include "scripting/luascriptingconverters.h"
 #include "services/appsettings.h"
 

@@ -19,7 +19,7 @@
 // Threads: a context belongs to the thread that made it and is used only
 // there.
 
-#include "scripting/luascripthost.h"
+#include "lua/luascripthost.h"
 
 #include <QSharedPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scripting/luatypeconverter.h"
+#include "lua/luatypeconverter.h"
 
 // Publishes LuaConverterWorkerAccess; handles no type.
 class LuaInstance : public LuaTypeConverter

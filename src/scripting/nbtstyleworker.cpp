@@ -1,10 +1,10 @@
 #include "scripting/nbtstyleworker.h"
 
+#include "lua/luaruntime.h"
 #include "nbt/tag.h"
 #include "scripting/extensionsmanager.h"
 #include "scripting/luadatabaseaccess.h"
 #include "scripting/luanbteditorstyle.h"
-#include "scripting/luaruntime.h"
 #include "scripting/luascriptingconverters.h"
 #include "services/appsettings.h"
 

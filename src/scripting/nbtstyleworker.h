@@ -15,7 +15,7 @@
 // 5 s when unset); an extension that runs longer fails its pass. Deleting
 // the worker stops a running pass at once and waits for its thread.
 
-#include "scripting/nbtfilecontext.h"
+#include "lua/nbtfilecontext.h"
 
 #include <QHash>
 #include <QObject>

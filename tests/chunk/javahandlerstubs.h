@@ -10,7 +10,7 @@
 #include "chunk/conversiontableinterface.h"
 #include "chunk/conversiontargets.h"
 #include "chunk/versioninfo.h"
-#include "scripting/luascripthost.h"
+#include "lua/luascripthost.h"
 
 #include <QHash>
 #include <QVector>

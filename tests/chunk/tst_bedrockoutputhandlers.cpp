@@ -6,11 +6,11 @@
 #include "chunk/chunkconverter.h"
 #include "chunk/chunkinternal.h"
 #include "chunk/chunkjavav2844.h"
-#include "chunk/conversioncontext.h"
 #include "chunk/conversiontableinterface.h"
 #include "chunk/sectionfunctions.h"
+#include "lua/conversioncontext.h"
+#include "lua/luaruntime.h"
 #include "nbt/tags.h"
-#include "scripting/luaruntime.h"
 
 #include <QPointer>
 #include <QProcess>

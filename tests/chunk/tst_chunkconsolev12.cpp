@@ -3,7 +3,7 @@
 #include "chunk/chunkconsolev12.h"
 #include "chunk/chunkfactory.h"
 #include "chunk/chunkformat.h"
-#include "chunk/tagaccess.h"
+#include "chunk/nibblearray.h"
 #include "nbt/bytehelpers.h"
 #include "nbt/nbtparser.h"
 #include "nbt/tags.h"

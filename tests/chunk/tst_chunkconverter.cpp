@@ -4,12 +4,12 @@
 #include "chunk/chunkinternal.h"
 #include "chunk/chunkrenderable.h"
 #include "chunk/conversiontargets.h"
+#include "lua/luascripthost.h"
 #include "nbt/tagcompound.h"
 #include "nbt/tagint.h"
 #include "nbt/taglist.h"
 #include "nbt/tagstring.h"
 #include "outputstubs.h"
-#include "scripting/luascripthost.h"
 #include "testsupport.h"
 
 #include <climits>

@@ -1,8 +1,9 @@
 #include "chunk/blocktags.h"
-#include "chunk/conversioncontext.h"
+#include "chunk/chunkmetatypes.h"
 #include "chunk/conversionoptions.h"
 #include "chunk/conversiontargets.h"
 #include "chunk/roundhalfup.h"
+#include "lua/conversioncontext.h"
 #include "nbt/bytehelpers.h"
 #include "testsupport.h"
 

@@ -9,8 +9,8 @@
 #include "chunk/conversionoptions.h"
 #include "chunk/javalegacyhandlers.h"
 #include "javahandlerstubs.h"
+#include "lua/luaruntime.h"
 #include "nbt/tags.h"
-#include "scripting/luaruntime.h"
 #include "testsupport.h"
 
 #include <QPointer>

@@ -9,11 +9,11 @@
 #include "chunk/chunkjavav2844.h"
 #include "chunk/java2844handlers.h"
 #include "chunk/sectionfunctions.h"
+#include "lua/luascripthost.h"
 #include "nbt/nbtparser.h"
 #include "nbt/taglist.h"
 #include "realworlds.h"
 #include "testzip.h"
-#include "scripting/luascripthost.h"
 #include "world/javaworld.h"
 
 #include <QRandomGenerator>

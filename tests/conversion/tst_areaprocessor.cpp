@@ -8,7 +8,7 @@
 #include "conversion/chunktaskload.h"
 #include "conversion/chunktaskparse.h"
 #include "conversion/conversionmetatypes.h"
-#include "scripting/luascripthost.h"
+#include "lua/luascripthost.h"
 #include "scripting/luascriptingconverters.h"
 #include "services/appsettings.h"
 #include "world/consolecodec.h"

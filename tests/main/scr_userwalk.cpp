@@ -12,7 +12,6 @@
 #include "app/worldlistmodel.h"
 #include "app/worldselectiondialog.h"
 #include "chunk/blockstate.h"
-#include "chunk/conversioncontext.h"
 #include "conversion/blockdatabase.h"
 #include "conversion/blockdatabaseinstaller.h"
 #include "conversion/conversionmetatypes.h"

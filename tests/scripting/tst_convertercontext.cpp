@@ -4,19 +4,19 @@
 
 #include "chunk/blockstate.h"
 #include "chunk/chunk.h"
-#include "chunk/conversioncontext.h"
 #include "chunk/versioninfo.h"
 #include "conversion/blockdatabase.h"
 #include "conversion/conversiontableset.h"
+#include "lua/conversioncontext.h"
+#include "lua/luaruntime.h"
+#include "lua/luascripthost.h"
 #include "nbt/nbtparser.h"
 #include "nbt/tags.h"
 #include "scripting/convertercontext.h"
 #include "scripting/luachunkaccess.h"
 #include "scripting/luaconversiontableaccess.h"
 #include "scripting/luaconverterworkeraccess.h"
-#include "scripting/luaruntime.h"
 #include "scripting/luascriptingconverters.h"
-#include "scripting/luascripthost.h"
 #include "services/appsettings.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scripting/luatypeconverter.h"
+#include "lua/luatypeconverter.h"
 
 // Numbers, booleans and strings, and the two context records that travel to
 // scripts as tables ("ConversionContext", "NBTFileContext"). Installs

@@ -1,7 +1,8 @@
-#include "chunk/conversioncontext.h"
+#include "chunk/chunkmetatypes.h"
 
 #include "chunk/conversionoptions.h"
 #include "chunk/versioninfo.h"
+#include "lua/conversioncontext.h"
 
 void registerConversionMetaTypes()
 {

@@ -1,8 +1,8 @@
-#include "scripting/luajson.h"
+#include "lua/luajson.h"
 
-#include "scripting/jsonvalue.h"
-#include "scripting/luaenumtable.h"
-#include "scripting/luaruntime.h"
+#include "lua/jsonvalue.h"
+#include "lua/luaenumtable.h"
+#include "lua/luaruntime.h"
 
 #include <QMetaProperty>
 

@@ -1,4 +1,4 @@
-#include "scripting/jsonvalue.h"
+#include "lua/jsonvalue.h"
 
 #include <QDebug>
 #include <QJsonArray>

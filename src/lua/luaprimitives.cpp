@@ -1,10 +1,10 @@
-#include "scripting/luaprimitives.h"
+#include "lua/luaprimitives.h"
 
-#include "chunk/conversioncontext.h"
+#include "lua/conversioncontext.h"
+#include "lua/luaenumtable.h"
+#include "lua/nbtfilecontext.h"
 #include "nbt/luaobject.h"
 #include "nbt/worldfiletype.h"
-#include "scripting/luaenumtable.h"
-#include "scripting/nbtfilecontext.h"
 
 #include <QHash>
 #include <QMetaProperty>

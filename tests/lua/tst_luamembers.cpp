@@ -1,9 +1,9 @@
 #include "testsupport.h"
 
+#include "lua/jsonvalue.h"
+#include "lua/luaruntime.h"
 #include "nbt/nbtparser.h"
 #include "nbt/tags.h"
-#include "scripting/jsonvalue.h"
-#include "scripting/luaruntime.h"
 
 #include <QRegularExpression>
 #include <thread>

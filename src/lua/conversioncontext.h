@@ -28,7 +28,3 @@ struct ConversionContext
     qint64 currentTime = 0;
 };
 Q_DECLARE_METATYPE(ConversionContext)
-
-// Registers ConversionContext and ConversionOptions (and VersionInfo) under
-// their names for queued signals and script calls. Safe to call repeatedly.
-void registerConversionMetaTypes();

@@ -1,9 +1,9 @@
-#include "scripting/luaruntime.h"
+#include "lua/luaruntime.h"
 
+#include "lua/luaenumtable.h"
+#include "lua/luaprimitives.h"
+#include "lua/luatypeconverter.h"
 #include "nbt/luaobject.h"
-#include "scripting/luaenumtable.h"
-#include "scripting/luaprimitives.h"
-#include "scripting/luatypeconverter.h"
 #include "services/fileutils.h"
 
 #include <QDebug>

@@ -1,6 +1,6 @@
-#include "scripting/luaextensions.h"
+#include "lua/luaextensions.h"
 
-#include "scripting/luaenumtable.h"
+#include "lua/luaenumtable.h"
 
 bool LuaExtensions::registerGlobals(lua_State* L)
 {

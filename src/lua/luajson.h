@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scripting/luatypeconverter.h"
+#include "lua/luatypeconverter.h"
 
 // JSON values: publishes JSONValue; handles "JSONValue*" and
 // "JSONValue::Type" like LuaTag handles tags. Installs JSON_TYPE.

@@ -1,10 +1,10 @@
 #include "testsupport.h"
 
-#include "chunk/conversioncontext.h"
+#include "lua/conversioncontext.h"
+#include "lua/jsonvalue.h"
+#include "lua/luaruntime.h"
+#include "lua/nbtfilecontext.h"
 #include "nbt/tags.h"
-#include "scripting/jsonvalue.h"
-#include "scripting/luaruntime.h"
-#include "scripting/nbtfilecontext.h"
 
 #include <QAtomicInt>
 #include <QDir>

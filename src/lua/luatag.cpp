@@ -1,9 +1,9 @@
-#include "scripting/luatag.h"
+#include "lua/luatag.h"
 
+#include "lua/luaenumtable.h"
+#include "lua/luanbtparser.h"
+#include "lua/luaruntime.h"
 #include "nbt/tags.h"
-#include "scripting/luaenumtable.h"
-#include "scripting/luanbtparser.h"
-#include "scripting/luaruntime.h"
 
 #include <QMetaProperty>
 

@@ -1,4 +1,4 @@
-#include "scripting/luaenumtable.h"
+#include "lua/luaenumtable.h"
 
 #include <lua.hpp>
 

@@ -1,13 +1,13 @@
-#include "scripting/luatypeconverter.h"
+#include "lua/luatypeconverter.h"
 
-#include "chunk/conversioncontext.h"
+#include "lua/conversioncontext.h"
+#include "lua/jsonvalue.h"
+#include "lua/luaextensions.h"
+#include "lua/luajson.h"
+#include "lua/luaprimitives.h"
+#include "lua/luatag.h"
+#include "lua/nbtfilecontext.h"
 #include "nbt/tags.h"
-#include "scripting/jsonvalue.h"
-#include "scripting/luaextensions.h"
-#include "scripting/luajson.h"
-#include "scripting/luaprimitives.h"
-#include "scripting/luatag.h"
-#include "scripting/nbtfilecontext.h"
 
 #include <QMap>
 #include <QMutex>

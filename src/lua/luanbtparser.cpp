@@ -1,4 +1,4 @@
-#include "scripting/luanbtparser.h"
+#include "lua/luanbtparser.h"
 
 #include "nbt/nbtparser.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scripting/luatypeconverter.h"
+#include "lua/luatypeconverter.h"
 
 // NBT tags: publishes every tag class and LuaNBTParser; handles "Tag*",
 // "Tag::Type" and "void*" (a tag behind an untyped pointer: the properties

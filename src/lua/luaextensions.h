@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scripting/luatypeconverter.h"
+#include "lua/luatypeconverter.h"
 
 // Installs EXTENSION_TYPE (NBT_EDITOR_STYLE 0); handles no type.
 class LuaExtensions : public LuaTypeConverter

@@ -1,4 +1,4 @@
-#include "scripting/luascripthost.h"
+#include "lua/luascripthost.h"
 
 #include <atomic>
 
