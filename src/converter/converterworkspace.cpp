@@ -10,7 +10,7 @@
 #include "nbt/tagcompound.h"
 #include "nbt/tagstring.h"
 #include "services/appsettings.h"
-#include "services/fileutils.h"
+#include "services/wholefile.h"
 #include "services/notifs.h"
 #include "widgets/custombutton.h"
 #include "widgets/customprogressbar.h"

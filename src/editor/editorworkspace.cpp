@@ -17,7 +17,8 @@
 #include "render/worldrenderer2d.h"
 #include "scripting/nbtfilecontext.h"
 #include "services/appsettings.h"
-#include "services/fileutils.h"
+#include "services/stagedwrites.h"
+#include "services/wholefile.h"
 #include "services/notifs.h"
 #include "widgets/closeabletabwidget.h"
 #include "widgets/custombutton.h"
@@ -256,8 +257,10 @@ bool EditorWorkspace::saveWorld()
     // file is written under a temporary name first and renamed in only once
     // all are written, so that a crash never leaves it half old, half new.
     std::unique_ptr<StagedWrites> stage;
-    if (platform == Java && worldPath() == originalPath)
+    if (platform == Java && worldPath() == originalPath) {
         stage = std::make_unique<StagedWrites>(originalPath);
+        static_cast<JavaWorld*>(world)->setStage(stage.get());
+    }
 
     bool failed = false;
     QList<OpenedFile*> written;
@@ -298,6 +301,8 @@ bool EditorWorkspace::saveWorld()
         written.clear();
         failed = true;
     }
+    if (stage)
+        static_cast<JavaWorld*>(world)->setStage(nullptr);
     stage.reset();
 
     world->setSuspended(true);

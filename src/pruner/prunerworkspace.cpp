@@ -7,7 +7,7 @@
 #include "pruner/prunerlayersmodule.h"
 #include "pruner/prunerworker.h"
 #include "render/worldrenderer2d.h"
-#include "services/fileutils.h"
+#include "services/wholefile.h"
 #include "services/notifs.h"
 #include "widgets/custombutton.h"
 #include "widgets/dialoghost.h"

@@ -3,7 +3,7 @@
 #include "render/resourcepack.h"
 #include "services/appsettings.h"
 #include "services/webaddress.h"
-#include "services/fileutils.h"
+#include "services/wholefile.h"
 #include "services/networkclient.h"
 #include "services/networkthread.h"
 #include "services/notifs.h"

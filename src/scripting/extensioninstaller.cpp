@@ -1,4 +1,5 @@
 #include "scripting/extensioninstaller.h"
+#include "services/replacefolder.h"
 
 #include "scripting/extensiondescriptor.h"
 #include "scripting/extensionsmanager.h"
@@ -153,7 +154,7 @@ bool ExtensionInstaller::installArchive(const QByteArray& zip, const QString& ar
         refuse(QStringLiteral("the archive is empty."), type, quiet);
         return false;
     }
-    const bool placed = type == Update ? ZipUtils::replaceFolder(ready, target) : QDir().rename(ready, target);
+    const bool placed = type == Update ? replaceFolder(ready, target) : QDir().rename(ready, target);
     if (!placed) {
         refuse(QStringLiteral("its folder could not be put in place: ") + target, type, quiet);
         return false;

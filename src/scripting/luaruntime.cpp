@@ -4,7 +4,7 @@
 #include "scripting/luaenumtable.h"
 #include "scripting/luaprimitives.h"
 #include "scripting/luatypeconverter.h"
-#include "services/fileutils.h"
+#include "services/findentry.h"
 
 #include <QDebug>
 #include <QFile>

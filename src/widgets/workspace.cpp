@@ -1,7 +1,8 @@
 #include "widgets/workspace.h"
 
 #include "services/appsettings.h"
-#include "services/fileutils.h"
+#include "services/foldercopy.h"
+#include "services/wholefile.h"
 #include "services/instance.h"
 #include "services/notifs.h"
 #include "services/saveleftovers.h"

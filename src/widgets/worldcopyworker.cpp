@@ -3,7 +3,8 @@
 #include "widgets/dialoghost.h"
 #include "widgets/waitdialog.h"
 
-#include "services/fileutils.h"
+#include "services/foldercopy.h"
+#include "services/replacefolder.h"
 #include "services/killpoint.h"
 #include "services/saveleftovers.h"
 #include "services/ziputils.h"
@@ -213,7 +214,7 @@ QString WorldCopyWorker::safeReplace()
     // scanners and indexers hold new files open briefly on some systems).
     QThread::msleep(500);
 
-    if (!ZipUtils::replaceFolder(copy, world)) {
+    if (!replaceFolder(copy, world)) {
         qDebug().noquote() << kRenameFailed;
         // With the old world back in place the copy is ours to drop; without
         // it, the verified copy is the world to recover from and stays.

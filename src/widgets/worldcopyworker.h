@@ -21,7 +21,7 @@
 // sibling, verified, given the modes of the world's files, written to the
 // disk, marked complete and renamed to a fresh "<destination>_VXLbackup"
 // (or "_VXLbackup1", "…2" when that name is taken); then
-// ZipUtils::replaceFolder swaps it in, in one step where the system can.
+// replaceFolder swaps it in, in one step where the system can.
 // A backup folder without a completion mark is never written into, merged
 // or deleted unless it is identical to the world; with the world missing,
 // nothing is written and the complete copies are named.

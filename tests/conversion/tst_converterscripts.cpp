@@ -40,7 +40,7 @@
 #include "scripting/converterscriptsinstaller.h"
 #include "scripting/luaruntime.h"
 #include "scripting/luascriptingconverters.h"
-#include "services/fileutils.h"
+#include "services/wholefile.h"
 #include "testsupport.h"
 #include "testzip.h"
 #include "world/bedrockworld.h"

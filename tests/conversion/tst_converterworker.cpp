@@ -19,7 +19,7 @@
 #include "nbt/taglong.h"
 #include "nbt/tagstring.h"
 #include "scripting/luascriptingconverters.h"
-#include "services/fileutils.h"
+#include "services/wholefile.h"
 #include "testsupport.h"
 #include "world/bedrockworld.h"
 #include "world/consoleworld.h"

@@ -23,7 +23,8 @@
 #include "nbt/taglist.h"
 #include "nbt/tagstring.h"
 #include "services/appsettings.h"
-#include "services/fileutils.h"
+#include "services/replacefolder.h"
+#include "services/wholefile.h"
 #include "services/instance.h"
 #include "services/notifs.h"
 #include "services/saveleftovers.h"
@@ -1688,12 +1689,12 @@ private slots:
         // taken again, the user's world as it was.
         const QByteArray levelBefore = readWholeFile(dir + QStringLiteral("/level.dat"));
         editTag(level->page, findTag(level->page->rootTag(), "LevelName"), new TagString("LevelName", "Not Saved"));
-        ZipUtils::FolderOps ops;
+        FolderOps ops;
         ops.rename = [](const QString&, const QString&) { return false; };
-        ZipUtils::setFolderOpsForTesting(ops);
+        setFolderOpsForTesting(ops);
         notes.clear();
         const bool failedSave = ws.save();
-        ZipUtils::setFolderOpsForTesting({});
+        setFolderOpsForTesting({});
         QVERIFY(!failedSave);
         const QStringList texts = messageTexts(notes);
         QCOMPARE(texts.size(), 1);

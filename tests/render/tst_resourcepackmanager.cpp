@@ -1,7 +1,7 @@
 #include "render/resourcepack.h"
 #include "render/resourcepackmanager.h"
 #include "services/appsettings.h"
-#include "services/fileutils.h"
+#include "services/wholefile.h"
 #include "services/notifs.h"
 #include "httpserver.h"
 #include "testsupport.h"

@@ -1,4 +1,6 @@
-#include "services/fileutils.h"
+#include "services/replacefolder.h"
+#include "services/stagedwrites.h"
+#include "services/wholefile.h"
 #include "services/notifs.h"
 #include "services/saveleftovers.h"
 #include "services/ziputils.h"
@@ -154,13 +156,14 @@ private slots:
         QCOMPARE(::chmod(QFile::encodeName(world + "/a.dat").constData(), 0640), 0);
         {
             StagedWrites stage(world);
-            QVERIFY(writeWholeFile(world + "/a.dat", "new a, first"));
-            QVERIFY(writeWholeFile(world + "/a.dat", "new a"));
-            QVERIFY(writeWholeFile(world + "/b.dat", "new b"));
-            QCOMPARE(readWholeFile(world + "/a.dat"), QByteArray("new a"));
-            QCOMPARE(readFileRange(world + "/b.dat", 4, 1), QByteArray("b"));
+            QVERIFY(stage.write(world + "/a.dat", "new a, first"));
+            QVERIFY(stage.write(world + "/a.dat", "new a"));
+            QVERIFY(stage.write(world + "/b.dat", "new b"));
+            QCOMPARE(readWholeFile(stage.pathFor(world + "/a.dat")), QByteArray("new a"));
+            QCOMPARE(readFileRange(stage.pathFor(world + "/b.dat"), 4, 1), QByteArray("b"));
             QCOMPARE(stage.files().size(), 2);
-            QCOMPARE(readWholeFile(StagedWrites::pathFor(world + "/a.dat")), QByteArray("new a"));
+            // A file with nothing pending reads as itself.
+            QCOMPARE(stage.pathFor(world + "/c.dat"), world + "/c.dat");
             // On disk, under their names, still the old ones.
             for (const char* name : {"/a.dat", "/b.dat"}) {
                 QFile file(world + name);
@@ -174,7 +177,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
         {
             StagedWrites stage(world);
-            QVERIFY(writeWholeFile(world + "/a.dat", "dropped"));
+            QVERIFY(stage.write(world + "/a.dat", "dropped"));
         }
         QCOMPARE(vxltest::folderTree(world), QStringList({"a.dat=new a", "b.dat=new b"}));
     }
@@ -218,12 +221,12 @@ private slots:
         makeWorld(root + "/w_VXLbackup", "NEW");
         QVERIFY(SaveLeftovers::markComplete(root + "/w_VXLbackup"));
         int exchanges = 0;
-        ZipUtils::FolderOps ops;
+        FolderOps ops;
         if (!oneStep)
             ops.exchange = [&exchanges](const QString&, const QString&) { ++exchanges; return false; };
-        ZipUtils::setFolderOpsForTesting(ops);
-        const bool ok = ZipUtils::replaceFolder(root + "/w_VXLbackup", root + "/w");
-        ZipUtils::setFolderOpsForTesting({});
+        setFolderOpsForTesting(ops);
+        const bool ok = replaceFolder(root + "/w_VXLbackup", root + "/w");
+        setFolderOpsForTesting({});
         QVERIFY(ok);
         QCOMPARE(exchanges, oneStep ? 0 : 1);
         QCOMPARE(namesIn(root), QStringList {"w"});

@@ -1,4 +1,6 @@
-#include "services/fileutils.h"
+#include "services/replacefolder.h"
+#include "services/stagedwrites.h"
+#include "services/wholefile.h"
 #include "services/saveleftovers.h"
 #include "services/ziputils.h"
 #include "testsupport.h"
@@ -56,9 +58,9 @@ VXL_TEST_CHILD(killedReplace)
 {
     setKillStep(args.at(0));
     if (args.at(3) == "renames") {
-        ZipUtils::FolderOps ops;
+        FolderOps ops;
         ops.exchange = [](const QString&, const QString&) { return false; };
-        ZipUtils::setFolderOpsForTesting(ops);
+        setFolderOpsForTesting(ops);
     }
     WorldCopyWorker worker(args.at(1), args.at(2), false, true);
     bool failed = false;
@@ -85,11 +87,14 @@ VXL_TEST_CHILD(killedInPlaceSave)
     setKillStep(args.at(0));
     JavaWorld world(args.at(1), false);
     StagedWrites stage(args.at(1));
+    world.setStage(&stage);
     bool ok = world.writeFile("level.dat", "NEW level", false);
     ok = world.writeFile("region/r.0.0.mca", "NEW region", false) && ok;
     ok = world.writeFile("data/map_0.dat", "NEW map", false) && ok;
     ok = world.flush() && ok;
-    return ok && stage.commit() ? 0 : 1;
+    ok = ok && stage.commit();
+    world.setStage(nullptr);
+    return ok ? 0 : 1;
 }
 
 class TestSaveKill : public QObject

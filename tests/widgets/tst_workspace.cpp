@@ -1,5 +1,8 @@
 #include "services/appsettings.h"
-#include "services/fileutils.h"
+#include "services/foldercopy.h"
+#include "services/replacefolder.h"
+#include "services/wholefile.h"
+#include "services/workingdirectory.h"
 #include "services/notifs.h"
 #include "services/ziputils.h"
 #include "testsupport.h"
@@ -210,7 +213,7 @@ private slots:
     void cleanup()
     {
         WorldCopyWorker::setProcessHookForTesting({});
-        ZipUtils::setFolderOpsForTesting({});
+        setFolderOpsForTesting({});
     }
 
     void copyPaths_data()
@@ -536,17 +539,17 @@ private slots:
         const QStringList newTree = treeOf(working);
 
         int renames = 0;
-        ZipUtils::FolderOps ops;
+        FolderOps ops;
         ops.rename = [&renames, failRename](const QString& from, const QString& to) {
             return ++renames != failRename && QDir().rename(from, to);
         };
         ops.removeRecursively = [failRemove](const QString& folder) {
             return !failRemove && QDir(folder).removeRecursively();
         };
-        ZipUtils::setFolderOpsForTesting(ops);
+        setFolderOpsForTesting(ops);
         vxltest::LogCapture log;
         const WorkerRun run = runWorker(working, world, false, true);
-        ZipUtils::setFolderOpsForTesting({});
+        setFolderOpsForTesting({});
 
         QVERIFY(run.finishedOnceAfterAnyFailure());
         QCOMPARE(run.failed(), !ok);
