@@ -262,7 +262,10 @@ bool EditorWorkspace::saveWorld()
         static_cast<JavaWorld*>(world)->setStage(stage.get());
     }
 
-    bool failed = false;
+    // Each file that could not be saved, and why where that is known: said
+    // once, in one message.
+    QStringList failedFiles;
+    QStringList reasons;
     QList<OpenedFile*> written;
     for (OpenedFile* record : qAsConst(pending)) {
         const EditorFileEncoder::Result encoded = EditorFileEncoder::encode(
@@ -270,15 +273,15 @@ bool EditorWorkspace::saveWorld()
         if (encoded.skipped)
             continue;
         if (!encoded.error.isEmpty() || encoded.data.isEmpty()) {
-            Notifs::error(encoded.error.isEmpty() ? QStringLiteral("File '") + record->path
-                                                        + QStringLiteral("' failed to save!")
-                                                  : encoded.error);
-            failed = true;
+            failedFiles.append(record->path);
+            // The encoder's own words when they say more than the name.
+            if (!encoded.error.isEmpty()
+                && encoded.error != QStringLiteral("File '") + record->path + QStringLiteral("' failed to save!"))
+                reasons.append(encoded.error);
             continue;
         }
         if (!world->writeFile(record->path, encoded.data, false)) {
-            Notifs::error(QStringLiteral("File '") + record->path + QStringLiteral("' could not be written!"));
-            failed = true;
+            failedFiles.append(record->path);
             continue;
         }
         written.append(record);
@@ -289,35 +292,45 @@ bool EditorWorkspace::saveWorld()
         for (int i = written.size() - 1; i >= 0; --i) {
             if (!written.at(i)->path.contains(kChunkPathPart))
                 continue;
-            Notifs::error(QStringLiteral("File '") + written.at(i)->path
-                          + QStringLiteral("' could not be written!"));
+            failedFiles.append(written.at(i)->path);
             written.removeAt(i);
-            failed = true;
         }
     }
-    if (stage && !stage->commit()) {
-        for (OpenedFile* record : qAsConst(written))
-            Notifs::error(QStringLiteral("File '") + record->path + QStringLiteral("' could not be written!"));
-        written.clear();
-        failed = true;
+    // A world changes as one: with any file missing, none is committed (the
+    // stage drops them all) and nothing is copied back.
+    QString failure;
+    if (!failedFiles.isEmpty()) {
+        if (stage && !stage->error().isEmpty())
+            reasons.append(stage->error());
+        failure = QStringLiteral("Nothing was written, since %1 could not be saved: %2.")
+                      .arg(failedFiles.size() == 1 ? QStringLiteral("this file") : QStringLiteral("these files"),
+                           failedFiles.join(QStringLiteral(", ")));
+        reasons.removeDuplicates();
+        if (!reasons.isEmpty())
+            failure += QLatin1Char(' ') + reasons.join(QLatin1Char(' '));
+    } else if (stage && !stage->commit()) {
+        failure = stage->error();
     }
     if (stage)
         static_cast<JavaWorld*>(world)->setStage(nullptr);
+    const bool staged = stage != nullptr;
     stage.reset();
 
-    world->setSuspended(true);
-    QString failure;
-    if (worldPath() != originalPath)
+    if (failure.isEmpty() && worldPath() != originalPath) {
+        world->setSuspended(true);
         failure = copyBack();
-    world->setSuspended(false);
+        world->setSuspended(false);
+    }
     if (map)
         map->setLocked(mapWasLocked);
 
     if (!failure.isEmpty()) {
-        // The working copy now differs from the user's world: the next save
-        // copies it back whatever is edited by then.
-        worldChanged = true;
-        Notifs::error(QStringLiteral("The world could not be saved. ") + failure);
+        // A working copy now differs from the user's world: the next save
+        // copies it back whatever is edited by then. Nothing is marked
+        // saved, so every page is written again.
+        if (!staged)
+            worldChanged = true;
+        Notifs::error(QStringLiteral("The world could not be saved: ") + failure);
         return false;
     }
     worldChanged = false;
@@ -329,7 +342,7 @@ bool EditorWorkspace::saveWorld()
         if (index >= 0)
             tabs->setChangeMade(index, false);
     }
-    return !failed;
+    return true;
 }
 
 QString EditorWorkspace::copyBack()
@@ -339,11 +352,8 @@ QString EditorWorkspace::copyBack()
     case Java:
         return runWorldCopy(worldPath(), originalPath, false, true, waitText);
     case Bedrock: {
-        const QFileInfo info(originalPath);
         // The world came from an archive: it is packed back into one.
-        const bool archive = info.isFile()
-                             && (info.suffix() == QLatin1String("mcworld")
-                                 || info.suffix() == QLatin1String("mctemplate"));
+        const bool archive = isWorldArchive(originalPath);
         return runWorldCopy(worldPath(), originalPath, archive, true, waitText);
     }
     case X360:

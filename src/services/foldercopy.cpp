@@ -18,16 +18,21 @@
 namespace {
 
 // Copies a regular file to a path that does not exist yet, in the kernel
-// where it can. A copy that fails part way is removed again.
-bool copyNewFile(const QString& source, const QString& target)
+// where it can. A copy that fails part way is removed again; `why` then
+// says what the system said (a full disk, no access).
+bool copyNewFile(const QString& source, const QString& target, QString* why)
 {
     killPoint("copy-file");
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        *why = in.errorString();
         return false;
+    }
     QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        *why = out.errorString();
         return false;
+    }
     const qint64 size = in.size();
     qint64 done = 0;
     bool ok = true;
@@ -58,8 +63,10 @@ bool copyNewFile(const QString& source, const QString& target)
     ok = ok && done >= size && out.flush();
     out.close();
     ok = ok && out.error() == QFileDevice::NoError;
-    if (!ok)
+    if (!ok) {
+        *why = out.error() != QFileDevice::NoError ? out.errorString() : in.errorString();
         out.remove();
+    }
     return ok;
 }
 
@@ -149,8 +156,8 @@ bool copyTree(const QString& source, const QString& destination, TreeCopy& state
                     state.fail(QStringLiteral("The file \"%1\" could not be copied.").arg(item.absoluteFilePath()));
                     ok = false;
                 }
-            } else if (!copyNewFile(item.absoluteFilePath(), target)) {
-                state.fail(QStringLiteral("The file \"%1\" could not be copied.").arg(item.absoluteFilePath()));
+            } else if (QString why; !copyNewFile(item.absoluteFilePath(), target, &why)) {
+                state.fail(QStringLiteral("The file \"%1\" could not be copied: %2.").arg(item.absoluteFilePath(), why));
                 ok = false;
             }
         } else {

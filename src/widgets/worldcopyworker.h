@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/saveleftovers.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -70,3 +72,8 @@ private:
 // until finished() arrived. GUI thread only.
 QString runWorldCopy(const QString& source, const QString& destination, bool archive, bool save,
                      const QString& waitText, bool showWaitDialog = true);
+
+// SaveLeftovers::tidyAndTell(world) on a thread of its own behind a modal
+// WaitDialog (kept hidden when `showWaitDialog` is false): it may compare
+// whole worlds byte by byte. GUI thread only.
+SaveLeftovers::Found runTidy(const QString& world, bool showWaitDialog = true);

@@ -146,6 +146,61 @@ QByteArray runPython(const char* script, const QStringList& args, const QByteArr
     return p.readAllStandardOutput();
 }
 
+QStringList pythonTree(const QString& folder)
+{
+    const QByteArray out = runPython(
+        "import os,sys\n"
+        "root=sys.argv[1]\n"
+        "rows=[]\n"
+        "for d,ds,fs in os.walk(root):\n"
+        "    rows+=[os.path.relpath(os.path.join(d,x),root)+'/' for x in ds]\n"
+        "    for f in fs:\n"
+        "        p=os.path.join(d,f)\n"
+        "        rows.append(os.path.relpath(p,root)+'='+open(p,'rb').read().decode('utf-8','replace'))\n"
+        "sys.stdout.buffer.write('\\n'.join(sorted(rows)).encode('utf-8'))\n",
+        {folder});
+    return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList pythonDigests(const QString& folder)
+{
+    const QByteArray out = runPython(
+        "import hashlib,os,sys\n"
+        "root=sys.argv[1]\n"
+        "rows=[]\n"
+        "for d,ds,fs in os.walk(root):\n"
+        "    rows+=[os.path.relpath(os.path.join(d,x),root)+'/' for x in ds]\n"
+        "    for f in fs:\n"
+        "        p=os.path.join(d,f)\n"
+        "        rows.append(os.path.relpath(p,root)+' '+hashlib.sha256(open(p,'rb').read()).hexdigest())\n"
+        "sys.stdout.buffer.write('\\n'.join(sorted(rows)).encode('utf-8'))\n",
+        {folder});
+    return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+SmallDisk::SmallDisk(qint64 bytes) : m_path(makeTempDir(QStringLiteral("disk")))
+{
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=%1").arg(bytes), QStringLiteral("tmpfs"), m_path});
+    m_mounted = mount.waitForFinished(30000) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (m_mounted)
+        QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_path});
+}
+
+bool SmallDisk::setReadOnly(bool readOnly)
+{
+    return m_mounted
+           && QProcess::execute(QStringLiteral("mount"),
+                                {QStringLiteral("-o"), readOnly ? QStringLiteral("remount,ro") : QStringLiteral("remount,rw"),
+                                 m_path})
+                  == 0;
+}
+
 LogCapture::LogCapture()
 {
     QMutexLocker lock(&s_logMutex);
