@@ -488,15 +488,14 @@ ConverterWorkspace::SaveOutcome ConverterWorkspace::saveWorldFolder(bool bedrock
                           .arg(destination));
         return SaveOutcome::Failed;
     }
-    const bool madeFolder = !QFileInfo::exists(destination);
-    if (madeFolder && !QDir().mkpath(destination)) {
-        Notifs::error(tr("The world could not be saved: the folder \"%1\" could not be made.").arg(destination));
+    // A new name gets no folder until the complete copy takes it; only the
+    // folders above it are made now.
+    const QString parent = chosen.absolutePath();
+    if (!QFileInfo(parent).isDir() && !QDir().mkpath(parent)) {
+        Notifs::error(tr("The world could not be saved: the folder \"%1\" could not be made.").arg(parent));
         return SaveOutcome::Failed;
     }
-    // An empty folder made above goes again when the save does not happen.
     const auto failed = [&](const QString& message) {
-        if (madeFolder)
-            QDir().rmdir(destination);
         Notifs::error(message);
         return SaveOutcome::Failed;
     };
