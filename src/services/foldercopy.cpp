@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 
@@ -36,6 +37,7 @@ bool copyNewFile(const QString& source, const QString& target, QString* why)
     const qint64 size = in.size();
     qint64 done = 0;
     bool ok = true;
+    int failure = 0; // errno of a failed write
 #if defined(__linux__)
     while (done < size) {
         const ssize_t n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr,
@@ -56,15 +58,23 @@ bool copyNewFile(const QString& source, const QString& target, QString* why)
             ok = false;
         if (n <= 0)
             break;
-        if (out.write(buffer.constData(), n) != n)
+        if (out.write(buffer.constData(), n) != n) {
             ok = false;
+            failure = errno; // Qt's own text may not name it (a full disk)
+        }
         done += n;
     }
-    ok = ok && done >= size && out.flush();
+    if (ok && done >= size && !out.flush()) {
+        ok = false;
+        failure = errno;
+    }
+    ok = ok && done >= size;
     out.close();
     ok = ok && out.error() == QFileDevice::NoError;
     if (!ok) {
-        *why = out.error() != QFileDevice::NoError ? out.errorString() : in.errorString();
+        *why = failure != 0                          ? QString::fromLocal8Bit(strerror(failure))
+               : out.error() != QFileDevice::NoError ? out.errorString()
+                                                     : in.errorString();
         out.remove();
     }
     return ok;

@@ -4,8 +4,11 @@
 #include "services/wholefile.h"
 #include "services/workingdirectory.h"
 #include "services/notifs.h"
+#include "services/saveleftovers.h"
 #include "services/ziputils.h"
+#include "modalanswer.h"
 #include "testsupport.h"
+#include "widgets/smalldialog.h"
 #include "widgets/waitdialog.h"
 #include "widgets/workspace.h"
 #include "widgets/worldcopyworker.h"
@@ -292,6 +295,43 @@ private slots:
             QVERIFY(treeOf(ws.temporaryPath()).isEmpty());
         }
         QCOMPARE(treeOf(m_fixtures), fixturesBefore);
+    }
+
+    // Opening a world beside which a save left its complete new copy
+    // offers that copy as the save that did not finish; taking it puts it
+    // under the world's name and keeps the world as it stood beside it.
+    void unfinishedSaveIsOfferedAtOpen_data()
+    {
+        QTest::addColumn<int>("answer"); // 0: take it, 1: keep the world
+        QTest::newRow("taken") << 0;
+        QTest::newRow("declined") << 1;
+    }
+
+    void unfinishedSaveIsOfferedAtOpen()
+    {
+        QFETCH(int, answer);
+        const QString root = vxltest::makeTempDir("unfinished");
+        const QString world = root + "/w";
+        const QString copy = world + "_VXLbackup";
+        QVERIFY(vxltest::writeFile(world + "/level.dat", "as it stood"));
+        QVERIFY(vxltest::writeFile(copy + "/level.dat", "the save that did not finish"));
+        QVERIFY(SaveLeftovers::markComplete(copy));
+        AppSettings::instance()->setValue("editor/general/copyJava", false);
+        QString asked;
+        vxltest::answerDialog<SmallDialog>(this, [&asked, answer](SmallDialog* dialog) {
+            asked = dialog->objectName();
+            dialog->done(answer);
+        });
+        ErrorNotes errors;
+        TestWorkspace ws(world, Workspace::Java, Workspace::Editor);
+        QVERIFY(ws.copyWorld(false));
+        QCOMPARE(asked, QString("unfinishedSaveQuestion"));
+        const QString unfinished = "level.dat=the save that did not finish";
+        const QString stood = "level.dat=as it stood";
+        QCOMPARE(vxltest::pythonTree(world), QStringList {answer == 0 ? unfinished : stood});
+        QCOMPARE(vxltest::pythonTree(copy), QStringList {answer == 0 ? stood : unfinished});
+        if (answer == 0)
+            QVERIFY(!QFileInfo::exists(SaveLeftovers::markPath(copy)));
     }
 
     // Deleting the workspace takes its folder and the working copy with it.
