@@ -12,6 +12,7 @@
 #include "services/appsettings.h"
 #include "services/wholefile.h"
 #include "services/notifs.h"
+#include "services/saveleftovers.h"
 #include "widgets/custombutton.h"
 #include "widgets/customprogressbar.h"
 #include "widgets/dialoghost.h"
@@ -595,6 +596,8 @@ ConverterWorkspace::SaveOutcome ConverterWorkspace::saveConsoleFile(bool wiiU)
     if (file.isEmpty())
         return SaveOutcome::Cancelled;
 
+    // What an earlier save of this file left beside it.
+    SaveLeftovers::tidyAndTell(file);
     auto* console = qobject_cast<ConsoleWorld*>(outputWorld);
     // writeSave replaces an existing file only with a complete new one.
     if (!console || !console->writeSave(file)) {

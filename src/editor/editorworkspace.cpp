@@ -372,7 +372,7 @@ QString EditorWorkspace::copyBack()
             if (QFileInfo(folder + QStringLiteral("/PARAM.SFO")).exists())
                 return runWorldCopy(folder, originalPath, false, true, waitText);
         }
-        if (!copyFile(file, originalPath))
+        if (!console->writeSave(originalPath))
             return QStringLiteral("The save \"%1\" could not be written.").arg(originalPath);
         return QString();
     }

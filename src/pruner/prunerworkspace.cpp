@@ -7,7 +7,6 @@
 #include "pruner/prunerlayersmodule.h"
 #include "pruner/prunerworker.h"
 #include "render/worldrenderer2d.h"
-#include "services/wholefile.h"
 #include "services/notifs.h"
 #include "widgets/custombutton.h"
 #include "widgets/dialoghost.h"
@@ -506,8 +505,8 @@ QString PrunerWorkspace::saveConsole()
     default:
         break;
     }
-    // copyFile writes a complete new file, then renames it into place.
-    if (!copyFile(saveFile, originalPath))
+    // A complete new file beside the save, renamed over it in one step.
+    if (!console->writeSave(originalPath))
         return QStringLiteral("The world could not be saved: \"%1\" could not be written.").arg(originalPath);
     return QString();
 }

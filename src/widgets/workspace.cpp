@@ -80,7 +80,7 @@ bool Workspace::copyWorld(bool showWaitDialog)
     const QString world = m_worldPath;
     // What earlier saves of this world left beside it (or, for a world
     // edited in place, in it) is tidied before the world is read.
-    if ((platform == Java || platform == Bedrock) && !world.isEmpty()) {
+    if (platform >= Java && platform <= WiiU && !world.isEmpty()) {
         const SaveLeftovers::Found found = runTidy(world, showWaitDialog);
         if (!found.unfinished.isEmpty())
             offerUnfinishedSave(world, found.unfinished.first());

@@ -18,8 +18,10 @@
 // The safe replacement never deletes the user's world before a complete,
 // verified copy of the new one stands beside it: first what earlier saves
 // left beside the world is tidied (SaveLeftovers: incomplete copies and
-// copies identical to the world go, complete older ones stay and are named
-// once). The working copy is copied to a hidden ".<name>.part-<hex>"
+// copies identical to the world go, complete ones stay and are named once,
+// an unfinished save as such). The world's lock (WorldLock) is held from
+// then until the new copy has its place; the archive's, while packing. The
+// working copy is copied to a hidden ".<name>.part-<hex>"
 // sibling, verified, given the modes of the world's files, written to the
 // disk, marked complete and renamed to a fresh "<destination>_VXLbackup"
 // (or "_VXLbackup1", "…2" when that name is taken); then

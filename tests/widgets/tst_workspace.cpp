@@ -334,6 +334,22 @@ private slots:
             QVERIFY(!QFileInfo::exists(SaveLeftovers::markPath(copy)));
     }
 
+    // What a console save cut short left beside the save file (its hidden
+    // ".<name>.part-" file) goes when the save is opened again, and is said.
+    void consoleSaveLeftoverGoesAtOpen()
+    {
+        const QString root = vxltest::makeTempDir("console");
+        QVERIFY(vxltest::writeFile(root + "/SAVE.dat", "X360 SAVE"));
+        QVERIFY(vxltest::writeFile(root + "/.SAVE.dat.part-Ab12Cd", "X360 SA"));
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        TestWorkspace ws(root + "/SAVE.dat", Workspace::X360, Workspace::Editor);
+        QVERIFY(ws.copyWorld(false));
+        QCOMPARE(vxltest::pythonTree(root), QStringList {"SAVE.dat=X360 SAVE"});
+        QCOMPARE(notes.size(), 1);
+        QVERIFY2(notes.first().first().toString().startsWith("INFO-What earlier saves of this world left unfinished"),
+                 qPrintable(notes.first().first().toString()));
+    }
+
     // Deleting the workspace takes its folder and the working copy with it.
     void deletingTheWorkspaceRemovesItsFolder()
     {
