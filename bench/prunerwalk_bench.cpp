@@ -10,7 +10,6 @@
 #include "testsupport.h"
 
 #include "pruner/prunerworker.h"
-#include "services/fileutils.h"
 #include "services/ziputils.h"
 #include "world/bedrockworld.h"
 #include "world/javaworld.h"

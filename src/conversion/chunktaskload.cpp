@@ -3,7 +3,11 @@
 #include "chunk/sectionfunctions.h"
 #include "conversion/areadelegator.h"
 #include "nbt/bytehelpers.h"
+#include "world/javaworld.h"
+#include "world/virtualworldpath.h"
 #include "world/worldaccess.h"
+
+#include <QDebug>
 
 namespace {
 
@@ -50,8 +54,19 @@ void ChunkTaskLoad::run()
     const QString path = recordPath(platform, entry->x, entry->z, entry->dimension, false);
     const QByteArray record = path.isEmpty() ? QByteArray() : inputWorld->readFile(path);
     if (record.isEmpty()) {
-        // Absent: the chunk was never generated. Not an error.
-        delegator->setState(index, -1, false);
+        // Absent (never generated) is no error; a chunk its region file
+        // lists but that cannot be read (a truncated or damaged file) is an
+        // invalid chunk, counted as one.
+        QString problem;
+        if (platform == WorldAccess::JAVA && !path.isEmpty())
+            if (auto* java = qobject_cast<JavaWorld*>(inputWorld))
+                problem = java->chunkProblem(path);
+        if (!problem.isEmpty())
+            qDebug().noquote() << QStringLiteral("WARNING-Chunk %1, %2 of \"%3\" cannot be read: %4")
+                                      .arg(entry->x)
+                                      .arg(entry->z)
+                                      .arg(VirtualWorldPath::parse(path).file(), problem);
+        delegator->setState(index, -1, !problem.isEmpty());
         return;
     }
     if (platform == WorldAccess::JAVA) {

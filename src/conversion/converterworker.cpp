@@ -676,9 +676,14 @@ void ConverterWorker::finishConversion()
             end(ErrorStatus(0, kStopped));
             return;
         }
-        // Every chunk failed: there is no world to save.
-        if (convertedChunks == 0 && invalidChunks > 0) {
-            const QString why = allChunksFailedText(quint64(invalidChunks), firstChunkError);
+        // No chunk converted: there is no world to save (unless no
+        // dimension was asked for, which converts level.dat alone).
+        const bool anyDimension = options.overworld || options.nether || options.theEnd;
+        if (convertedChunks == 0 && anyDimension) {
+            const QString why = invalidChunks > 0
+                                    ? allChunksFailedText(quint64(invalidChunks), firstChunkError)
+                                    : QStringLiteral("No chunk could be converted: the input world has no chunk "
+                                                     "that could be read.");
             logError(why);
             end(ErrorStatus(0, why));
             return;
@@ -708,6 +713,12 @@ ErrorStatus ConverterWorker::convertLevelDat()
 {
     const QByteArray bytes = inputWorld ? inputWorld->readFile(QStringLiteral("level.dat")) : QByteArray();
     std::unique_ptr<TagCompound> root(LevelDatIO::read(bytes, inputWorld ? inputWorld->platform : -1));
+    // A Java Edition world removed or moved while it was converted is no
+    // damaged world.
+    if (!root && bytes.isEmpty() && inputWorld && inputWorld->platform == WorldAccess::JAVA
+        && !QFileInfo::exists(inputWorld->path + QStringLiteral("/level.dat")))
+        return ErrorStatus(0, QStringLiteral("The input world's level.dat is gone: the world was moved or removed "
+                                             "while it was converted."));
     if (!root)
         return ErrorStatus(0, QStringLiteral("Input level.dat is corrupted."));
 

@@ -3,7 +3,8 @@
 #include "nbt/nbtparser.h"
 #include "nbt/tag.h"
 #include "nbt/tagcompound.h"
-#include "services/fileutils.h"
+#include "services/pageadvice.h"
+#include "services/wholefile.h"
 
 #include <cstring>
 #include <limits>

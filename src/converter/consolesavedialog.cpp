@@ -5,7 +5,7 @@
 #include "converter/converterworkspace.h"
 #include "converter/ps3saveregions.h"
 #include "services/appsettings.h"
-#include "services/fileutils.h"
+#include "services/wholefile.h"
 #include "services/notifs.h"
 #include "widgets/custombutton.h"
 #include "widgets/customcombobox.h"
@@ -14,6 +14,7 @@
 #include "widgets/namedswitcher.h"
 #include "widgets/resources.h"
 #include "widgets/smalldialog.h"
+#include "widgets/worldcopyworker.h"
 #include "widgets/uiscale.h"
 #include "world/consoleworld.h"
 #include "world/ps3savedata.h"
@@ -48,24 +49,6 @@ QString printable(const QByteArray& bytes)
             out += c;
     }
     return out;
-}
-
-bool removeEntry(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink())
-        return QDir(path).removeRecursively();
-    return QFile::remove(path);
-}
-
-// A name beside `path` that nothing uses yet: path + suffix, then with a
-// number appended.
-QString freeName(const QString& path, const QString& suffix)
-{
-    QString candidate = path + suffix;
-    for (int i = 1; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++i)
-        candidate = path + suffix + QString::number(i);
-    return candidate;
 }
 
 } // namespace
@@ -347,34 +330,14 @@ QString ConsoleSaveDialog::placeSaveFolder(const QString& built, const QString& 
         logError(QStringLiteral("Folder could not be made: ") + parentFolder);
         return failed;
     }
-    // The new copy is made complete beside the destination first; a copy
-    // left over from an interrupted save is ours and goes.
-    const QString staging = destination + QStringLiteral(".new");
-    if ((QFileInfo::exists(staging) || QFileInfo(staging).isSymLink()) && !removeEntry(staging))
-        return failed;
-    if (!copyDirectory(built, staging) || !verifyDirectoryCopy(built, staging)) {
-        removeEntry(staging);
-        return failed;
+    // As a world folder is replaced: a verified, marked copy beside the
+    // save takes its place in one step, and what a save cut short leaves is
+    // found and named by the next save or open.
+    const QString failure = runWorldCopy(built, destination, false, true, tr("Saving world files"));
+    if (!failure.isEmpty()) {
+        logError(QStringLiteral("The save folder could not be written: ") + failure);
+        return failed + QLatin1Char(' ') + failure;
     }
-
-    QString aside;
-    if (replacing) {
-        aside = freeName(destination, QStringLiteral(".old"));
-        if (!QDir().rename(destination, aside)) {
-            logError(QStringLiteral("Existing save could not be moved aside: ") + destination);
-            removeEntry(staging);
-            return failed;
-        }
-    }
-    if (!QDir().rename(staging, destination)) {
-        logError(QStringLiteral("New save could not be moved in: ") + destination);
-        if (!aside.isEmpty())
-            QDir().rename(aside, destination);
-        removeEntry(staging);
-        return failed;
-    }
-    if (!aside.isEmpty() && !removeEntry(aside))
-        logError(QStringLiteral("Replaced save could not be removed: ") + aside);
     return {};
 }
 

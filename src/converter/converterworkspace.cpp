@@ -10,8 +10,9 @@
 #include "nbt/tagcompound.h"
 #include "nbt/tagstring.h"
 #include "services/appsettings.h"
-#include "services/fileutils.h"
+#include "services/wholefile.h"
 #include "services/notifs.h"
+#include "services/saveleftovers.h"
 #include "widgets/custombutton.h"
 #include "widgets/customprogressbar.h"
 #include "widgets/dialoghost.h"
@@ -488,15 +489,14 @@ ConverterWorkspace::SaveOutcome ConverterWorkspace::saveWorldFolder(bool bedrock
                           .arg(destination));
         return SaveOutcome::Failed;
     }
-    const bool madeFolder = !QFileInfo::exists(destination);
-    if (madeFolder && !QDir().mkpath(destination)) {
-        Notifs::error(tr("The world could not be saved: the folder \"%1\" could not be made.").arg(destination));
+    // A new name gets no folder until the complete copy takes it; only the
+    // folders above it are made now.
+    const QString parent = chosen.absolutePath();
+    if (!QFileInfo(parent).isDir() && !QDir().mkpath(parent)) {
+        Notifs::error(tr("The world could not be saved: the folder \"%1\" could not be made.").arg(parent));
         return SaveOutcome::Failed;
     }
-    // An empty folder made above goes again when the save does not happen.
     const auto failed = [&](const QString& message) {
-        if (madeFolder)
-            QDir().rmdir(destination);
         Notifs::error(message);
         return SaveOutcome::Failed;
     };
@@ -596,6 +596,8 @@ ConverterWorkspace::SaveOutcome ConverterWorkspace::saveConsoleFile(bool wiiU)
     if (file.isEmpty())
         return SaveOutcome::Cancelled;
 
+    // What an earlier save of this file left beside it.
+    SaveLeftovers::tidyAndTell(file);
     auto* console = qobject_cast<ConsoleWorld*>(outputWorld);
     // writeSave replaces an existing file only with a complete new one.
     if (!console || !console->writeSave(file)) {

@@ -17,7 +17,8 @@
 #include "nbt/tagcompound.h"
 #include "render/worldrenderer2d.h"
 #include "services/appsettings.h"
-#include "services/fileutils.h"
+#include "services/stagedwrites.h"
+#include "services/wholefile.h"
 #include "services/notifs.h"
 #include "widgets/closeabletabwidget.h"
 #include "widgets/custombutton.h"
@@ -256,10 +257,15 @@ bool EditorWorkspace::saveWorld()
     // file is written under a temporary name first and renamed in only once
     // all are written, so that a crash never leaves it half old, half new.
     std::unique_ptr<StagedWrites> stage;
-    if (platform == Java && worldPath() == originalPath)
+    if (platform == Java && worldPath() == originalPath) {
         stage = std::make_unique<StagedWrites>(originalPath);
+        static_cast<JavaWorld*>(world)->setStage(stage.get());
+    }
 
-    bool failed = false;
+    // Each file that could not be saved, and why where that is known: said
+    // once, in one message.
+    QStringList failedFiles;
+    QStringList reasons;
     QList<OpenedFile*> written;
     for (OpenedFile* record : qAsConst(pending)) {
         const EditorFileEncoder::Result encoded = EditorFileEncoder::encode(
@@ -267,15 +273,15 @@ bool EditorWorkspace::saveWorld()
         if (encoded.skipped)
             continue;
         if (!encoded.error.isEmpty() || encoded.data.isEmpty()) {
-            Notifs::error(encoded.error.isEmpty() ? QStringLiteral("File '") + record->path
-                                                        + QStringLiteral("' failed to save!")
-                                                  : encoded.error);
-            failed = true;
+            failedFiles.append(record->path);
+            // The encoder's own words when they say more than the name.
+            if (!encoded.error.isEmpty()
+                && encoded.error != QStringLiteral("File '") + record->path + QStringLiteral("' failed to save!"))
+                reasons.append(encoded.error);
             continue;
         }
         if (!world->writeFile(record->path, encoded.data, false)) {
-            Notifs::error(QStringLiteral("File '") + record->path + QStringLiteral("' could not be written!"));
-            failed = true;
+            failedFiles.append(record->path);
             continue;
         }
         written.append(record);
@@ -286,33 +292,45 @@ bool EditorWorkspace::saveWorld()
         for (int i = written.size() - 1; i >= 0; --i) {
             if (!written.at(i)->path.contains(kChunkPathPart))
                 continue;
-            Notifs::error(QStringLiteral("File '") + written.at(i)->path
-                          + QStringLiteral("' could not be written!"));
+            failedFiles.append(written.at(i)->path);
             written.removeAt(i);
-            failed = true;
         }
     }
-    if (stage && !stage->commit()) {
-        for (OpenedFile* record : qAsConst(written))
-            Notifs::error(QStringLiteral("File '") + record->path + QStringLiteral("' could not be written!"));
-        written.clear();
-        failed = true;
+    // A world changes as one: with any file missing, none is committed (the
+    // stage drops them all) and nothing is copied back.
+    QString failure;
+    if (!failedFiles.isEmpty()) {
+        if (stage && !stage->error().isEmpty())
+            reasons.append(stage->error());
+        failure = QStringLiteral("Nothing was written, since %1 could not be saved: %2.")
+                      .arg(failedFiles.size() == 1 ? QStringLiteral("this file") : QStringLiteral("these files"),
+                           failedFiles.join(QStringLiteral(", ")));
+        reasons.removeDuplicates();
+        if (!reasons.isEmpty())
+            failure += QLatin1Char(' ') + reasons.join(QLatin1Char(' '));
+    } else if (stage && !stage->commit()) {
+        failure = stage->error();
     }
+    if (stage)
+        static_cast<JavaWorld*>(world)->setStage(nullptr);
+    const bool staged = stage != nullptr;
     stage.reset();
 
-    world->setSuspended(true);
-    QString failure;
-    if (worldPath() != originalPath)
+    if (failure.isEmpty() && worldPath() != originalPath) {
+        world->setSuspended(true);
         failure = copyBack();
-    world->setSuspended(false);
+        world->setSuspended(false);
+    }
     if (map)
         map->setLocked(mapWasLocked);
 
     if (!failure.isEmpty()) {
-        // The working copy now differs from the user's world: the next save
-        // copies it back whatever is edited by then.
-        worldChanged = true;
-        Notifs::error(QStringLiteral("The world could not be saved. ") + failure);
+        // A working copy now differs from the user's world: the next save
+        // copies it back whatever is edited by then. Nothing is marked
+        // saved, so every page is written again.
+        if (!staged)
+            worldChanged = true;
+        Notifs::error(QStringLiteral("The world could not be saved: ") + failure);
         return false;
     }
     worldChanged = false;
@@ -324,7 +342,7 @@ bool EditorWorkspace::saveWorld()
         if (index >= 0)
             tabs->setChangeMade(index, false);
     }
-    return !failed;
+    return true;
 }
 
 QString EditorWorkspace::copyBack()
@@ -334,11 +352,8 @@ QString EditorWorkspace::copyBack()
     case Java:
         return runWorldCopy(worldPath(), originalPath, false, true, waitText);
     case Bedrock: {
-        const QFileInfo info(originalPath);
         // The world came from an archive: it is packed back into one.
-        const bool archive = info.isFile()
-                             && (info.suffix() == QLatin1String("mcworld")
-                                 || info.suffix() == QLatin1String("mctemplate"));
+        const bool archive = isWorldArchive(originalPath);
         return runWorldCopy(worldPath(), originalPath, archive, true, waitText);
     }
     case X360:
@@ -357,7 +372,7 @@ QString EditorWorkspace::copyBack()
             if (QFileInfo(folder + QStringLiteral("/PARAM.SFO")).exists())
                 return runWorldCopy(folder, originalPath, false, true, waitText);
         }
-        if (!copyFile(file, originalPath))
+        if (!console->writeSave(originalPath))
             return QStringLiteral("The save \"%1\" could not be written.").arg(originalPath);
         return QString();
     }

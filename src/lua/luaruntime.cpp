@@ -4,7 +4,7 @@
 #include "lua/luaprimitives.h"
 #include "lua/luatypeconverter.h"
 #include "nbt/luaobject.h"
-#include "services/fileutils.h"
+#include "services/findentry.h"
 
 #include <QDebug>
 #include <QFile>

@@ -13,7 +13,7 @@
 #include "services/appsettings.h"
 #include "services/appversion.h"
 #include "services/discordpresence.h"
-#include "services/fileutils.h"
+#include "services/workingdirectory.h"
 #include "widgets/custombutton.h"
 #include "widgets/dialoghost.h"
 #include "widgets/dpilabel.h"

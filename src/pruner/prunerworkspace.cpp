@@ -7,7 +7,6 @@
 #include "pruner/prunerlayersmodule.h"
 #include "pruner/prunerworker.h"
 #include "render/worldrenderer2d.h"
-#include "services/fileutils.h"
 #include "services/notifs.h"
 #include "widgets/custombutton.h"
 #include "widgets/dialoghost.h"
@@ -334,6 +333,15 @@ void PrunerWorkspace::prunerWorkerFinishedHandler()
             keepLayers = true;
         }
     }
+    // A world pruned in place holds the last region's deletions in memory
+    // until they are written: one that cannot be written is said now, not
+    // only in the log.
+    if (platform == Java && world && worldPath() == originalPath && !static_cast<JavaWorld*>(world)->flush()) {
+        Notifs::error(QStringLiteral("The deleted chunks could not be written to the world's region files; on "
+                                     "the disk the world is as it was. Saving tries again."));
+        prunedUnsaved = true;
+        keepLayers = true;
+    }
 
     if (!keepLayers) {
         prunerLayers.clear();
@@ -430,16 +438,16 @@ bool PrunerWorkspace::save()
     world->setSuspended(true);
 
     QString failure;
+    // In place, saving is writing what is still in memory.
+    if (platform == Java && worldPath() == originalPath && !static_cast<JavaWorld*>(world)->flush())
+        failure = QStringLiteral("The world could not be saved: its region files could not be written.");
     if (worldPath() != originalPath) {
         switch (platform) {
         case Java:
             failure = copyBackOnThread(false);
             break;
         case Bedrock: {
-            const QFileInfo info(originalPath);
-            const bool archive = info.isFile()
-                                 && (info.suffix() == QLatin1String("mcworld")
-                                     || info.suffix() == QLatin1String("mctemplate"));
+            const bool archive = isWorldArchive(originalPath);
             failure = copyBackOnThread(archive);
             break;
         }
@@ -466,7 +474,7 @@ QString PrunerWorkspace::copyBackOnThread(bool archive)
     const QString failure =
         runWorldCopy(worldPath(), originalPath, archive, true, QStringLiteral("Saving world files"));
     if (!failure.isEmpty())
-        return QStringLiteral("The world could not be saved. ") + failure;
+        return QStringLiteral("The world could not be saved: ") + failure;
     return QString();
 }
 
@@ -497,8 +505,8 @@ QString PrunerWorkspace::saveConsole()
     default:
         break;
     }
-    // copyFile writes a complete new file, then renames it into place.
-    if (!copyFile(saveFile, originalPath))
+    // A complete new file beside the save, renamed over it in one step.
+    if (!console->writeSave(originalPath))
         return QStringLiteral("The world could not be saved: \"%1\" could not be written.").arg(originalPath);
     return QString();
 }

@@ -3,7 +3,8 @@
 #include "render/resourcepack.h"
 #include "services/appsettings.h"
 #include "services/webaddress.h"
-#include "services/fileutils.h"
+#include "services/wholefile.h"
+#include "services/worldlock.h"
 #include "services/networkclient.h"
 #include "services/networkthread.h"
 #include "services/notifs.h"
@@ -82,11 +83,10 @@ void ResourcePackManager::installDefaultPack()
         return;
 
     // A link in the pack's place is removed as a link: what it points to is
-    // not ours to empty.
+    // not ours to empty. A pack folder stays until a complete, verified new
+    // one takes its place (the extraction swaps it in whole).
     if (QFileInfo(folder).isSymLink())
         QFile::remove(folder);
-    else
-        QDir(folder).removeRecursively();
     QDir().mkpath(folder);
 
     const QString base = objectStoreUrl();
@@ -121,6 +121,8 @@ void ResourcePackManager::installDefaultPack()
     }
 
     static const QRegularExpression wanted(QStringLiteral("assets/minecraft/(blockstates|models|textures)/.*"));
+    // The unpacking beside the pack stays ours until it took the pack's place.
+    const WorldLock lock(QFileInfo(folder).path());
     QBuffer buffer(&client->response);
     const ZipUtils::Result result = ZipUtils::extract(
         &buffer, folder, [](const QString& name) { return wanted.match(name).hasMatch(); });

@@ -1,7 +1,7 @@
 #include "scripting/converterscriptsinstaller.h"
 
 #include "services/appsettings.h"
-#include "services/fileutils.h"
+#include "services/wholefile.h"
 
 #include <QCryptographicHash>
 #include <QDebug>

@@ -6,6 +6,8 @@
 #include "services/networkclient.h"
 #include "services/networkthread.h"
 #include "services/notifs.h"
+#include "services/replacefolder.h"
+#include "services/worldlock.h"
 #include "services/ziputils.h"
 
 #include <QBuffer>
@@ -133,9 +135,17 @@ bool ExtensionInstaller::installArchive(const QByteArray& zip, const QString& ar
     }
 
     // The temporary folder sits beside the extensions folder (same file
-    // system, never taken for an extension by a scan).
+    // system, never taken for an extension by a scan). Both folders stay
+    // ours until the install is over: the next start's tidy of another
+    // instance leaves them alone meanwhile.
     const QString app = QFileInfo(extensions).path();
     QDir().mkpath(extensions);
+    const WorldLock appLock(app);
+    const WorldLock extensionsLock(extensions);
+    if (!appLock.held() || !extensionsLock.held()) {
+        refuse(QStringLiteral("another window is installing an extension."), type, quiet);
+        return false;
+    }
     QTemporaryDir temp(app + QStringLiteral("/.extension-download-XXXXXX"));
     if (!temp.isValid()) {
         refuse(QStringLiteral("no temporary folder could be made in ") + app, type, quiet);
@@ -153,7 +163,7 @@ bool ExtensionInstaller::installArchive(const QByteArray& zip, const QString& ar
         refuse(QStringLiteral("the archive is empty."), type, quiet);
         return false;
     }
-    const bool placed = type == Update ? ZipUtils::replaceFolder(ready, target) : QDir().rename(ready, target);
+    const bool placed = type == Update ? replaceFolder(ready, target) : QDir().rename(ready, target);
     if (!placed) {
         refuse(QStringLiteral("its folder could not be put in place: ") + target, type, quiet);
         return false;
@@ -224,6 +234,12 @@ bool ExtensionInstaller::installFromFile(const QString& zipPath)
 
     QDir().mkpath(extensions);
     const QString target = extensions + QLatin1Char('/') + baseName;
+    const WorldLock appLock(QFileInfo(extensions).path());
+    const WorldLock extensionsLock(extensions);
+    if (!appLock.held() || !extensionsLock.held()) {
+        Notifs::error(QStringLiteral("The extension could not be installed: another window is installing one."));
+        return false;
+    }
     ZipUtils::Result result;
     if (top.isEmpty()) {
         result = ZipUtils::extractFile(zipPath, target);

@@ -2,7 +2,7 @@
 
 #include "scripting/extensionsmanager.h"
 #include "services/appsettings.h"
-#include "services/fileutils.h"
+#include "services/wholefile.h"
 
 #include <QBuffer>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "scripting/extensionsmanager.h"
 
 #include "services/appsettings.h"
-#include "services/fileutils.h"
+#include "services/findentry.h"
 #include "services/networkclient.h"
 #include "services/networkthread.h"
 #include "services/webapi.h"

@@ -1,6 +1,8 @@
 #include "services/saveleftovers.h"
 
 #include "services/notifs.h"
+#include "services/replacefolder.h"
+#include "services/worldlock.h"
 
 #include <QDebug>
 #include <QDir>
@@ -15,6 +17,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace SaveLeftovers {
@@ -113,6 +116,22 @@ struct Candidate
     enum Kind { Backup, Old, Deleting, Part, Mark } kind;
 };
 
+// The temporary files (absolute) a journal left in `world` names.
+QSet<QString> journalFiles(const QString& world)
+{
+    QSet<QString> files;
+    QFile file(journalPath(world));
+    if (!file.open(QIODevice::ReadOnly))
+        return files;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split(QLatin1Char('\t'));
+        files.insert(QDir::cleanPath(world + QLatin1Char('/') + parts.first()));
+        if (parts.size() == 4 && parts.at(3) != QLatin1String("-"))
+            files.insert(QDir::cleanPath(world + QLatin1Char('/') + parts.at(3)));
+    }
+    return files;
+}
+
 QList<Candidate> candidates(const QString& world)
 {
     const QFileInfo info(world);
@@ -142,11 +161,14 @@ QList<Candidate> candidates(const QString& world)
     }
     // Files of an in-place save inside a world folder.
     if (info.isDir() && !info.isSymLink()) {
+        // Those a journal still names wait for it to be finished.
         static const QRegularExpression staged(QStringLiteral("^\\..+\\.part-[A-Za-z0-9]+$"));
+        const QSet<QString> journalled = journalFiles(world);
         QDirIterator it(world, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             it.next();
-            if (staged.match(it.fileName()).hasMatch() && !it.fileInfo().isSymLink())
+            if (staged.match(it.fileName()).hasMatch() && !it.fileInfo().isSymLink()
+                && !journalled.contains(QDir::cleanPath(it.filePath())))
                 found.append({it.filePath(), Candidate::Part});
         }
     }
@@ -165,45 +187,155 @@ bool isComplete(const Candidate& c)
     }
 }
 
-// Renames in the files a journal lists whose temporary file is still there
-// (those already renamed are gone), then removes the journal. Entries that
-// would leave the world folder are ignored.
-QStringList rollForward(const QString& world)
+// A fresh name "<world>_VXLunsaved" (or "…1", "…2") beside the world.
+QString unsavedFolder(const QString& world)
 {
-    QStringList done;
+    const QString base = world + QStringLiteral("_VXLunsaved");
+    QString folder = base;
+    for (int n = 1; QFileInfo::exists(folder) || QFileInfo(folder).isSymLink(); ++n)
+        folder = base + QString::number(n);
+    return folder;
+}
+
+struct JournalEntry
+{
+    QString from;  // absolute temporary file
+    QString to;    // absolute target
+    QString state; // the target before the save; empty: not recorded
+    QString relative;
+};
+
+// The second names (hard links) of the targets' old contents that a
+// journal lists: they go once the journal is done with.
+QStringList previousNames(const QStringList& lines, const QString& world)
+{
+    QStringList names;
+    for (const QString& line : lines) {
+        const QStringList parts = line.split(QLatin1Char('\t'));
+        if (parts.size() == 4 && parts.at(3) != QLatin1String("-") && !QDir::isAbsolutePath(parts.at(3))
+            && !QDir::cleanPath(parts.at(3)).startsWith(QLatin1String("..")))
+            names.append(world + QLatin1Char('/') + QDir::cleanPath(parts.at(3)));
+    }
+    return names;
+}
+
+// Finishes the in-place save whose journal is in `world`: the files whose
+// temporary file is still there (those already renamed are gone) are
+// renamed in when every such target is still as the journal recorded it.
+// When one is not, something wrote the world after the save was cut short:
+// the world stays as it is, and the temporary files go to a folder of
+// their own beside it. The journal goes once nothing is left to do.
+// Entries that would leave the world folder are ignored.
+void rollForward(const QString& world, Found& result)
+{
     const QString journal = journalPath(world);
     QFile file(journal);
     if (!file.open(QIODevice::ReadOnly))
-        return done;
+        return;
     const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     file.close();
     const auto inside = [](const QString& relative) {
         return !relative.isEmpty() && !QDir::isAbsolutePath(relative)
                && !QDir::cleanPath(relative).startsWith(QLatin1String(".."));
     };
-    bool ok = true;
+    QList<JournalEntry> pending;
     for (const QString& line : lines) {
         const QStringList parts = line.split(QLatin1Char('\t'));
-        if (parts.size() != 2 || !inside(parts.at(0)) || !inside(parts.at(1)))
+        if (parts.size() < 2 || parts.size() > 4 || !inside(parts.at(0)) || !inside(parts.at(1)))
             continue;
-        const QString from = world + QLatin1Char('/') + QDir::cleanPath(parts.at(0));
-        const QString to = world + QLatin1Char('/') + QDir::cleanPath(parts.at(1));
-        if (!QFileInfo(from).isFile() || QFileInfo(from).isSymLink())
+        JournalEntry entry;
+        entry.from = world + QLatin1Char('/') + QDir::cleanPath(parts.at(0));
+        entry.to = world + QLatin1Char('/') + QDir::cleanPath(parts.at(1));
+        entry.relative = QDir::cleanPath(parts.at(1));
+        entry.state = parts.size() >= 3 ? parts.at(2) : QString();
+        if (!QFileInfo(entry.from).isFile() || QFileInfo(entry.from).isSymLink())
             continue;
-        if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) {
-            done.append(to);
-        } else {
-            ok = false;
-            qDebug().noquote() << QStringLiteral("ERROR-An interrupted save could not be finished: ") + to;
-        }
+        pending.append(entry);
+        if (!entry.state.isEmpty() && targetState(entry.to) != entry.state)
+            result.changed.append(entry.relative);
     }
-    if (ok)
+
+    bool ok = true;
+    if (result.changed.isEmpty()) {
+        for (const JournalEntry& entry : qAsConst(pending)) {
+            if (::rename(QFile::encodeName(entry.from).constData(), QFile::encodeName(entry.to).constData()) == 0) {
+                result.finished.append(entry.to);
+            } else {
+                ok = false;
+                qDebug().noquote() << QStringLiteral("ERROR-An interrupted save could not be finished: ") + entry.to;
+            }
+        }
+    } else {
+        // Both are kept: the newer world under its name, the save's files
+        // beside it, where the user can see them.
+        result.keptAside = unsavedFolder(world);
+        for (const JournalEntry& entry : qAsConst(pending)) {
+            const QString aside = result.keptAside + QLatin1Char('/') + entry.relative;
+            if (!QDir().mkpath(QFileInfo(aside).absolutePath())
+                || ::rename(QFile::encodeName(entry.from).constData(), QFile::encodeName(aside).constData()) != 0) {
+                ok = false;
+                qDebug().noquote() << QStringLiteral("ERROR-A file of an interrupted save could not be kept aside: ")
+                                          + entry.from;
+            }
+        }
+        qDebug().noquote() << QStringLiteral("WARNING-An interrupted save of %1 was not finished: the world changed "
+                                             "since (%2); its files are kept at %3")
+                                  .arg(world, result.changed.join(QStringLiteral(", ")), result.keptAside);
+    }
+    if (ok) {
+        for (const QString& name : previousNames(lines, world))
+            QFile::remove(name);
         QFile::remove(journal);
-    if (!done.isEmpty())
+    } else {
+        result.stuck.append(journal);
+    }
+    if (!result.finished.isEmpty())
         qDebug().noquote() << QStringLiteral("WARNING-An interrupted save of %1 was finished (%2 files).")
                                   .arg(world)
-                                  .arg(done.size());
-    return done;
+                                  .arg(result.finished.size());
+}
+
+// The inode of `path`, or 0.
+quint64 inodeOf(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return quint64(st.st_ino);
+}
+
+// What a completion mark says of its folder: the listing, and (in marks
+// written since copies were told apart) the folder's inode, which a rename
+// keeps and a swap does not.
+struct Mark
+{
+    QStringList lines;
+    quint64 inode = 0;
+    bool valid = false;
+};
+
+Mark readMark(const QString& folder)
+{
+    Mark mark;
+    QFile file(markPath(folder));
+    if (!file.open(QIODevice::ReadOnly))
+        return mark;
+    const QString text = QString::fromUtf8(file.readAll());
+    mark.lines = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    if (!mark.lines.isEmpty() && mark.lines.first().startsWith(QLatin1String("inode ")))
+        mark.inode = mark.lines.takeFirst().mid(6).toULongLong();
+    mark.valid = true;
+    return mark;
+}
+
+// Whether a complete backup folder is the very copy its mark was written
+// for: the new copy of a save that did not take the world's place.
+bool isUnfinishedSave(const Candidate& c)
+{
+    if (c.kind != Candidate::Backup)
+        return false;
+    const Mark mark = readMark(c.path);
+    return mark.valid && mark.inode != 0 && mark.inode == inodeOf(c.path);
 }
 
 } // namespace
@@ -212,6 +344,15 @@ QString journalPath(const QString& world)
 {
     const QFileInfo info(QDir::cleanPath(QFileInfo(world).absoluteFilePath()));
     return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".commit");
+}
+
+QString targetState(const QString& path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("-");
+    const qint64 ns = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return QStringLiteral("%1 %2 %3").arg(qint64(st.st_size)).arg(ns).arg(quint64(st.st_ino));
 }
 
 bool writeJournal(const QString& journal, const QStringList& lines)
@@ -239,7 +380,8 @@ bool markComplete(const QString& folder, const QString& as)
     QSaveFile file(mark);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray text = listing(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()))
+    const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QByteArray text = (QStringList {QStringLiteral("inode ") + QString::number(inodeOf(clean))} + listing(clean))
                                 .join(QLatin1Char('\n')).toUtf8();
     if (file.write(text) != text.size() || !file.commit())
         return false;
@@ -252,12 +394,8 @@ bool isMarkedComplete(const QString& folder)
     const QFileInfo info(folder);
     if (!info.isDir() || info.isSymLink())
         return false;
-    QFile file(markPath(folder));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QString text = QString::fromUtf8(file.readAll());
-    const QStringList expected = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-    return expected == listing(QDir::cleanPath(info.absoluteFilePath()));
+    const Mark mark = readMark(folder);
+    return mark.valid && mark.lines == listing(QDir::cleanPath(info.absoluteFilePath()));
 }
 
 void clearMark(const QString& folder)
@@ -281,19 +419,28 @@ Found tidy(const QString& world)
 {
     Found result;
     const QString target = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
+    // Another instance saving this world owns what lies beside it now.
+    const WorldLock lock(target);
+    if (!lock.held()) {
+        result.busy = true;
+        qDebug().noquote() << QStringLiteral("WARNING-Another instance is saving %1; its leftovers stay for now.")
+                                  .arg(target);
+        return result;
+    }
     const QFileInfo worldInfo(target);
     const bool worldThere = worldInfo.exists() && !worldInfo.isSymLink();
     if (worldThere && worldInfo.isDir())
-        result.finished = rollForward(target);
+        rollForward(target, result);
     const QList<Candidate> found = candidates(target);
     QSet<QString> keptBackups;
     for (const Candidate& c : found) {
         if (c.kind == Candidate::Mark)
             continue;
         const bool complete = isComplete(c);
+        QStringList& completeList = isUnfinishedSave(c) ? result.unfinished : result.complete;
         if (!worldThere) {
             if (complete)
-                result.complete.append(c.path);
+                completeList.append(c.path);
             else if (c.kind == Candidate::Backup && !QFileInfo::exists(markPath(c.path)))
                 result.unknown.append(c.path);
             continue;
@@ -303,7 +450,7 @@ Found tidy(const QString& world)
         // unless it is the world over again.
         const bool unknown = c.kind == Candidate::Backup && !complete && !QFileInfo::exists(markPath(c.path));
         if ((complete || unknown) && !sameThing(c.path, target)) {
-            (complete ? result.complete : result.unknown).append(c.path);
+            (complete ? completeList : result.unknown).append(c.path);
             if (c.kind == Candidate::Backup)
                 keptBackups.insert(markPath(c.path));
             continue;
@@ -334,26 +481,93 @@ Found tidy(const QString& world)
     return result;
 }
 
+namespace {
+
+QString quotedList(const QStringList& paths)
+{
+    QStringList quoted;
+    for (const QString& path : paths)
+        quoted.append(QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"'));
+    return quoted.join(QStringLiteral(", "));
+}
+
+// Whether this is the first time in this process that `world` has copies
+// to name.
+bool firstTelling(const QString& world)
+{
+    static QMutex mutex;
+    static QSet<QString> told;
+    QMutexLocker lock(&mutex);
+    const QString key = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
+    if (told.contains(key))
+        return false;
+    told.insert(key);
+    return true;
+}
+
+} // namespace
+
 Found tidyAndTell(const QString& world)
 {
     const Found found = tidy(world);
-    if (found.complete.isEmpty())
+    if (!found.finished.isEmpty())
+        Notifs::success(QStringLiteral("A save of this world that was cut short has been finished (%1 files).")
+                            .arg(found.finished.size()));
+    if (!found.keptAside.isEmpty())
+        Notifs::error(QStringLiteral("A save of this world was cut short, and the world has changed since (%1). The "
+                                     "world stays as it is; the files of the unfinished save are kept at \"%2\".")
+                          .arg(found.changed.join(QStringLiteral(", ")), QDir::toNativeSeparators(found.keptAside)));
+    if (!found.removed.isEmpty())
+        Notifs::info(QStringLiteral("What earlier saves of this world left unfinished was removed: %1.")
+                         .arg(quotedList(found.removed)));
+    if ((found.complete.isEmpty() && found.unfinished.isEmpty()) || !firstTelling(world))
         return found;
-    static QMutex mutex;
-    static QSet<QString> told;
-    {
-        QMutexLocker lock(&mutex);
-        const QString key = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
-        if (told.contains(key))
-            return found;
-        told.insert(key);
-    }
-    QStringList quoted;
-    for (const QString& path : found.complete)
-        quoted.append(QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"'));
-    Notifs::success(QStringLiteral("An earlier save of this world left a complete older copy of it, which was kept: ")
-                    + quoted.join(QStringLiteral(", ")));
+    if (!found.unfinished.isEmpty())
+        Notifs::error(QStringLiteral("A save of this world did not finish: the world it saved is complete at %1 and "
+                                     "was kept.")
+                          .arg(quotedList(found.unfinished)));
+    if (!found.complete.isEmpty())
+        Notifs::success(QStringLiteral("An earlier save of this world left a complete older copy of it, which was "
+                                       "kept: ")
+                        + quotedList(found.complete));
     return found;
+}
+
+QString takeUnfinished(const QString& world, const QString& copy)
+{
+    const QString target = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
+    const WorldLock lock(target);
+    if (!lock.held())
+        return QStringLiteral("Another window is saving this world.");
+    if (!isMarkedComplete(copy))
+        return QStringLiteral("The copy \"%1\" is no longer complete.").arg(QDir::toNativeSeparators(copy));
+    const QFileInfo info(target);
+    if (!info.exists() && !info.isSymLink()) {
+        if (!QDir().rename(copy, target))
+            return QStringLiteral("The copy \"%1\" could not take the world's place.").arg(QDir::toNativeSeparators(copy));
+        clearMark(copy);
+        return QString();
+    }
+    if (!info.isDir() || info.isSymLink())
+        return QStringLiteral("\"%1\" is not a world folder.").arg(QDir::toNativeSeparators(target));
+    // The world as it stands keeps the copy's name without a mark: a backup
+    // of unknown state, which nothing removes unless it is the world again.
+    clearMark(copy);
+    if (exchangeFolders(copy, target))
+        return QString();
+    QString aside = target + QStringLiteral("_VXLbackup");
+    for (int n = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink() || QFileInfo::exists(markPath(aside)); ++n)
+        aside = target + QStringLiteral("_VXLbackup") + QString::number(n);
+    if (!QDir().rename(target, aside)) {
+        markComplete(copy);
+        return QStringLiteral("The world could not be moved aside.");
+    }
+    if (!QDir().rename(copy, target)) {
+        QDir().rename(aside, target);
+        markComplete(copy);
+        return QStringLiteral("The copy \"%1\" could not take the world's place.").arg(QDir::toNativeSeparators(copy));
+    }
+    return QString();
 }
 
 } // namespace SaveLeftovers

@@ -8,18 +8,25 @@
 //
 // Beside a world "<parent>/<name>" a save may leave:
 //   <name>_VXLbackup, <name>_VXLbackup<n>   the verified new copy of a safe
-//                                           replace (or, after the swap, the
-//                                           old world); complete when its
-//                                           completion mark says so; one
-//                                           without a mark is of unknown
-//                                           state and stays
+//                                           replace that did not take the
+//                                           world's place (the save that did
+//                                           not finish) when its completion
+//                                           mark says so and names this very
+//                                           folder; after the swap, the old
+//                                           world; one without a mark is of
+//                                           unknown state and stays
 //   .<name>_VXLbackup<n>.complete           that mark: the copy's listing
 //   .<name>.old-<hex>                       the old world moved aside in one
 //                                           rename: complete
 //   .<name>.del-<hex>                       an old world being removed
 //   .<name>.commit                          the journal of an in-place save
 //                                           whose renames did not all end:
-//                                           tidy() finishes them
+//                                           tidy() finishes them, unless the
+//                                           world changed since
+//   <name>_VXLunsaved, <name>_VXLunsaved<n> the files of such a save, kept
+//                                           aside because the world changed
+//                                           after it (made by tidy(), left
+//                                           for the user)
 //   .<name>.part-<x>                        a folder being copied or
 //                                           unpacked, or an archive being
 //                                           packed
@@ -27,8 +34,9 @@
 // in-place save that did not end.
 //
 // Nothing here is removed while the world itself is missing: then the
-// leftovers may be all that is left of it. Thread-safe (no shared state but
-// the set of worlds already told about).
+// leftovers may be all that is left of it, nor while another instance holds
+// the world's lock (WorldLock). Thread-safe (no shared state but the set of
+// worlds already told about).
 namespace SaveLeftovers {
 
 // Writes the completion mark of `folder` (a listing of its folders and files
@@ -46,33 +54,58 @@ QString markPath(const QString& folder);
 
 // The journal of an in-place save of the world `world` that renames its
 // written files in (StagedWrites): ".<name>.commit" beside it, one line
-// "<temporary>\t<target>" per file, both relative to the world folder.
+// "<temporary>\t<target>\t<state>\t<second name>" per file, the paths
+// relative to the world folder, the state what targetState() gave for the
+// target before the save ("-" for none), the second name a hard link to the
+// target's old contents ("-" for none), removed once the journal is done
+// with. A journal of two fields a line checks nothing.
 QString journalPath(const QString& world);
+// What a file is before a save changes it, to tell later whether something
+// else wrote it since: "<size> <mtime in ns> <inode>", or "-" when there is
+// no such file.
+QString targetState(const QString& path);
 // Writes the journal and makes it durable. False when it could not.
 bool writeJournal(const QString& journal, const QStringList& lines);
 
 struct Found
 {
-    QStringList removed;  // incomplete leftovers, or copies identical to the world
-    QStringList complete; // complete older copies that stay
-    QStringList unknown;  // backup folders without a mark, which stay
-    QStringList stuck;    // leftovers that could not be removed
-    QStringList finished; // files an interrupted in-place save renamed in now
+    QStringList removed;    // incomplete leftovers, or copies identical to the world
+    QStringList complete;   // complete older copies that stay
+    QStringList unfinished; // complete new copies of saves that did not take the world's place
+    QStringList unknown;    // backup folders without a mark, which stay
+    QStringList stuck;      // leftovers that could not be removed
+    QStringList finished;   // files an interrupted in-place save renamed in now
+    // An interrupted in-place save whose targets changed after it (changed,
+    // relative to the world): its files now wait in keptAside, and the
+    // world stays as it is.
+    QStringList changed;
+    QString keptAside;
+    bool busy = false; // another instance holds the world: nothing was done
 };
 
-// Finishes an in-place save of `world` whose journal is there, then looks
-// for the leftovers of earlier saves of `world` (a folder or an archive
-// file) and removes those that are incomplete or identical to the
+// Finishes an in-place save of `world` whose journal is there (when every
+// target it names is as the journal recorded it; otherwise its files go to
+// a "<name>_VXLunsaved" folder beside the world, at their relative paths),
+// then looks for the leftovers of earlier saves of `world` (a folder or an
+// archive file) and removes those that are incomplete or identical to the
 // world, when the world exists (an unmarked backup folder only when it is
-// identical). With the world missing nothing is removed
-// and the complete copies are listed.
+// identical). With the world missing nothing is removed and the complete
+// copies are listed. Does nothing while another instance holds the world's
+// lock. Compares files byte by byte: not for the GUI thread.
 Found tidy(const QString& world);
 
 // The leftovers tidy() would judge complete, without removing anything.
 QStringList completeCopies(const QString& world);
 
-// tidy(), and the first time in this process that a world has complete
-// older copies, one notification naming where they sit. Any thread.
+// tidy(), and a banner for what it did or found: a save finished, a save's
+// files kept aside, leftovers removed, and (the first time in this process
+// for a world) complete copies that stay. Any thread.
 Found tidyAndTell(const QString& world);
+
+// Puts `copy`, a complete copy that tidy() found unfinished, in the place of
+// `world`; the world as it stood takes the copy's name, without a mark, and
+// stays. Both in one step where the system can. Returns an empty string, or
+// why it could not (then nothing changed).
+QString takeUnfinished(const QString& world, const QString& copy);
 
 } // namespace SaveLeftovers

@@ -16,7 +16,9 @@
 #include <quazipfileinfo.h>
 #include <quazipnewinfo.h>
 
-#include "services/fileutils.h"
+#include "services/filemode.h"
+#include "services/replacefolder.h"
+#include "services/wholefile.h"
 #include "services/killpoint.h"
 #include "services/saveleftovers.h"
 
@@ -41,9 +43,6 @@ constexpr quint32 kModeLink = 0120000;
 constexpr quint16 kFlagEncrypted = 0x0001;
 
 constexpr qint64 kChunkSize = 64 * 1024;
-
-// renameat2's flag that swaps the two names (linux/fs.h).
-constexpr unsigned kRenameExchange = 1u << 1;
 
 struct EntryInfo
 {
@@ -367,120 +366,6 @@ Result extractFile(const QString& zipPath, const QString& destination, const Ent
     return extract(&file, destination, select, limits);
 }
 
-namespace {
-
-FolderOps& folderOps()
-{
-    static FolderOps ops;
-    return ops;
-}
-
-bool renameFolder(const QString& from, const QString& to)
-{
-    if (folderOps().rename)
-        return folderOps().rename(from, to);
-    return QDir().rename(from, to);
-}
-
-// Swaps two folders in one step (Linux renameat2 with RENAME_EXCHANGE).
-// False when the system or the file system does not offer it, or a test's
-// stand-in rename is set without a stand-in exchange (that test is about the
-// two-rename path).
-bool exchangeFolders(const QString& a, const QString& b)
-{
-    if (folderOps().exchange)
-        return folderOps().exchange(a, b);
-    if (folderOps().rename)
-        return false;
-#if defined(__linux__) && defined(SYS_renameat2)
-    const QByteArray from = QFile::encodeName(a);
-    const QByteArray to = QFile::encodeName(b);
-    return ::syscall(SYS_renameat2, AT_FDCWD, from.constData(), AT_FDCWD, to.constData(),
-                     kRenameExchange) == 0;
-#else
-    return false;
-#endif
-}
-
-bool removeFolder(const QString& folder)
-{
-    if (folderOps().removeRecursively)
-        return folderOps().removeRecursively(folder);
-    return QDir(folder).removeRecursively();
-}
-
-} // namespace
-
-void setFolderOpsForTesting(const FolderOps& ops)
-{
-    folderOps() = ops;
-}
-
-namespace {
-
-QString hiddenSibling(const QFileInfo& dest, const char* tag)
-{
-    return dest.absolutePath() + QStringLiteral("/.") + dest.fileName() + QLatin1String(tag)
-           + QUuid::createUuid().toString(QUuid::Id128).left(12);
-}
-
-// Removes a folder that no longer has its place: it is first renamed to a
-// ".del-" name, so that a removal cut short never looks like a complete copy.
-void discardFolder(const QString& folder, const QFileInfo& dest)
-{
-    const QFileInfo info(folder);
-    if (info.isSymLink() || !info.isDir()) {
-        if (!QFile::remove(folder))
-            qDebug().noquote() << QStringLiteral("WARNING-The replaced folder could not be removed: %1").arg(folder);
-        return;
-    }
-    killPoint("replace-discard");
-    const QString doomed = hiddenSibling(dest, ".del-");
-    const QString removing = renameFolder(folder, doomed) ? doomed : folder;
-    SaveLeftovers::clearMark(folder);
-    killPoint("replace-remove");
-    if (!removeFolder(removing))
-        qDebug().noquote() << QStringLiteral("WARNING-The replaced folder could not be removed: %1").arg(removing);
-}
-
-} // namespace
-
-bool replaceFolder(const QString& ready, const QString& destination)
-{
-    const QFileInfo dest(destination);
-    if (!dest.exists() && !dest.isSymLink()) {
-        killPoint("replace-rename-in");
-        if (!renameFolder(ready, destination))
-            return false;
-        SaveLeftovers::clearMark(ready);
-        return true;
-    }
-
-    // One step where the system has it: both names always name a complete
-    // folder, the new one under the world's name from then on.
-    killPoint("replace-swap");
-    if (exchangeFolders(ready, destination)) {
-        discardFolder(ready, dest);
-        return true;
-    }
-
-    // Two renames: between them the world's name is free for a moment, and
-    // the old world stands complete under its ".old-" name.
-    const QString aside = hiddenSibling(dest, ".old-");
-    killPoint("replace-aside");
-    if (!renameFolder(destination, aside))
-        return false;
-    killPoint("replace-rename-in");
-    if (!renameFolder(ready, destination)) {
-        if (!renameFolder(aside, destination))
-            qDebug().noquote() << QStringLiteral("ERROR-The folder %1 was left at %2")
-                                      .arg(destination, aside);
-        return false;
-    }
-    SaveLeftovers::clearMark(ready);
-    discardFolder(aside, dest);
-    return true;
-}
 
 namespace {
 

@@ -61,18 +61,6 @@ Result extract(QIODevice* device, const QString& destination, const EntryFilter&
 Result extractFile(const QString& zipPath, const QString& destination,
                    const EntryFilter& select = {}, const Limits& limits = {});
 
-// Puts the complete folder `ready` in the place of `destination` (which may
-// be missing). Where the system can, the two are swapped in one step, so
-// that the name always holds a complete folder; elsewhere the old one is
-// moved aside to ".<name>.old-<hex>" first and removed only after the new
-// one took its name; if that rename fails, the old one is put back. The old
-// folder is renamed to ".<name>.del-<hex>" before it is removed, and a
-// completion mark of `ready` (SaveLeftovers) goes with it. Both must be on
-// the same file system. Returns whether `ready` is in place; an old folder
-// that cannot be removed afterwards is only logged as a warning, since the
-// new one already stands.
-bool replaceFolder(const QString& ready, const QString& destination);
-
 // Packs the folder `folder` into the zip file `archive`: every folder (as
 // "name/") and every file below it, hidden ones included, under its path
 // relative to `folder`. The archive is written to a temporary file beside
@@ -82,18 +70,5 @@ bool replaceFolder(const QString& ready, const QString& destination);
 // folder (it is never followed out of it). ok says whether `archive` now
 // holds the folder; entries lists what was packed.
 Result compressFolder(const QString& folder, const QString& archive);
-
-// Stand-ins for the file-system steps of replaceFolder, for tests that make
-// a step fail. A null function does the real step. Set them while no
-// replaceFolder runs; they apply process-wide until reset with {}.
-struct FolderOps
-{
-    std::function<bool(const QString& from, const QString& to)> rename;
-    // Swaps two folders in one step; with only `rename` set the swap takes
-    // the two-rename path.
-    std::function<bool(const QString& a, const QString& b)> exchange;
-    std::function<bool(const QString& folder)> removeRecursively;
-};
-void setFolderOpsForTesting(const FolderOps& ops);
 
 } // namespace ZipUtils

@@ -1,7 +1,7 @@
 #include "widgets/aboutdialog.h"
 
 #include "services/appversion.h"
-#include "services/fileutils.h"
+#include "services/wholefile.h"
 #include "widgets/customscrollarea.h"
 #include "widgets/dpilabel.h"
 #include "widgets/resources.h"

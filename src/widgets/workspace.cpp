@@ -1,11 +1,13 @@
 #include "widgets/workspace.h"
 
 #include "services/appsettings.h"
-#include "services/fileutils.h"
+#include "services/foldercopy.h"
+#include "services/wholefile.h"
 #include "services/instance.h"
 #include "services/notifs.h"
 #include "services/saveleftovers.h"
 #include "widgets/dialoghost.h"
+#include "widgets/smalldialog.h"
 #include "widgets/waitdialog.h"
 #include "widgets/worldcopyworker.h"
 
@@ -78,8 +80,11 @@ bool Workspace::copyWorld(bool showWaitDialog)
     const QString world = m_worldPath;
     // What earlier saves of this world left beside it (or, for a world
     // edited in place, in it) is tidied before the world is read.
-    if ((platform == Java || platform == Bedrock) && !world.isEmpty())
-        SaveLeftovers::tidyAndTell(world);
+    if (platform >= Java && platform <= WiiU && !world.isEmpty()) {
+        const SaveLeftovers::Found found = runTidy(world, showWaitDialog);
+        if (!found.unfinished.isEmpty())
+            offerUnfinishedSave(world, found.unfinished.first());
+    }
     bool threaded = false;
     bool archive = false;
     switch (platform) {
@@ -89,10 +94,7 @@ bool Workspace::copyWorld(bool showWaitDialog)
         threaded = true;
         break;
     case Bedrock: {
-        const QFileInfo info(world);
-        // Case-sensitive, as the game names its archives.
-        archive = info.isFile()
-                  && (info.suffix() == QLatin1String("mcworld") || info.suffix() == QLatin1String("mctemplate"));
+        archive = isWorldArchive(world);
         if (!archive && !copySetting(kind, "/general/copyBedrock"))
             return true;
         threaded = true;
@@ -132,6 +134,34 @@ bool Workspace::copyWorld(bool showWaitDialog)
         QDir(copy).removeRecursively();
     Notifs::error(QStringLiteral("The world could not be copied. ") + failure);
     return false;
+}
+
+bool Workspace::isWorldArchive(const QString& path)
+{
+    const QFileInfo info(path);
+    // Case-sensitive, as the game names its archives.
+    return !info.isDir() && (info.suffix() == QLatin1String("mcworld") || info.suffix() == QLatin1String("mctemplate"));
+}
+
+void Workspace::offerUnfinishedSave(const QString& world, const QString& copy)
+{
+    SmallDialog question(dialogHost(), QStringLiteral("A save did not finish"),
+                         QStringLiteral("An earlier save of this world did not finish. The world it saved is "
+                                        "complete at \"%1\".\n\nOpen that saved world in place of the world as it "
+                                        "stands now? The world as it stands now is kept beside it.")
+                             .arg(QDir::toNativeSeparators(copy)),
+                         1);
+    question.setObjectName(QStringLiteral("unfinishedSaveQuestion"));
+    question.setModal(true);
+    if (question.exec() != 0)
+        return;
+    const QString failure = SaveLeftovers::takeUnfinished(world, copy);
+    if (failure.isEmpty())
+        Notifs::success(QStringLiteral("The world saved by the save that did not finish is now the world; the world "
+                                       "as it stood is kept at \"%1\".")
+                            .arg(QDir::toNativeSeparators(copy)));
+    else
+        Notifs::error(QStringLiteral("The saved world could not take the world's place: ") + failure);
 }
 
 QString Workspace::copyOnThread(const QString& world, const QString& copy, bool archive, bool showWaitDialog)

@@ -42,6 +42,15 @@ public:
     // REQUIRES: temporaryDir is set when a copy is to be made.
     bool copyWorld(bool showWaitDialog);
 
+    // Whether the Bedrock world `path` is packed in an archive (".mcworld",
+    // ".mctemplate"): by its name, so that an archive removed while it is
+    // open is still written back as one; a folder so named is no archive.
+    static bool isWorldArchive(const QString& path);
+
+    // Asks whether the complete copy `copy` that a save of `world` left
+    // unfinished is to take the world's place, and swaps them when so.
+    static void offerUnfinishedSave(const QString& world, const QString& copy);
+
     QString worldPath() const { return m_worldPath; }
     // The temporary folder, empty when there is none.
     QString temporaryPath() const;

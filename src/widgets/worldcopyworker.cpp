@@ -3,9 +3,11 @@
 #include "widgets/dialoghost.h"
 #include "widgets/waitdialog.h"
 
-#include "services/fileutils.h"
+#include "services/foldercopy.h"
+#include "services/replacefolder.h"
 #include "services/killpoint.h"
 #include "services/saveleftovers.h"
+#include "services/worldlock.h"
 #include "services/ziputils.h"
 
 #include <QDebug>
@@ -136,6 +138,9 @@ QString WorldCopyWorker::extract()
 
 QString WorldCopyWorker::compress()
 {
+    const WorldLock lock(m_destination);
+    if (!lock.held())
+        return QStringLiteral("Another window is saving this world. Nothing was changed.");
     // Archives an earlier save did not finish packing.
     if (QFileInfo(m_destination).isFile())
         SaveLeftovers::tidyAndTell(m_destination);
@@ -155,16 +160,24 @@ QString WorldCopyWorker::safeReplace()
     if (worldExists && (!worldInfo.isDir() || worldInfo.isSymLink()))
         return QStringLiteral("\"%1\" is not a world folder.").arg(world);
 
+    // The world stays ours until the new copy has its place.
+    const WorldLock lock(world);
+    if (!lock.held())
+        return QStringLiteral("Another window is saving this world. Nothing was changed.");
+
     // What earlier saves left: incomplete copies and copies identical to the
     // world go, complete older ones stay and are named once.
     const SaveLeftovers::Found leftovers = SaveLeftovers::tidyAndTell(world);
     const QString base = world + QStringLiteral("_VXLbackup");
     for (const QString& kept : leftovers.unknown)
         qDebug().noquote() << QStringLiteral("WARNING-A folder left by an earlier save stays untouched: ") + kept;
-    if (!worldExists && (!leftovers.unknown.isEmpty() || !leftovers.complete.isEmpty())) {
+    if (leftovers.busy)
+        return QStringLiteral("Another window is saving this world. Nothing was changed.");
+    if (!worldExists
+        && (!leftovers.unknown.isEmpty() || !leftovers.complete.isEmpty() || !leftovers.unfinished.isEmpty())) {
         // Without the world, what an earlier save left may be all there is
         // of it: nothing is written beside it.
-        const QStringList complete = leftovers.complete;
+        const QStringList complete = leftovers.unfinished + leftovers.complete;
         return complete.isEmpty()
                    ? QStringLiteral("The world \"%1\" is missing and an earlier save left \"%2\"; nothing "
                                     "was changed.")
@@ -186,7 +199,8 @@ QString WorldCopyWorker::safeReplace()
     const QString partial = copyInfo.absolutePath() + QStringLiteral("/.") + worldInfo.fileName()
                             + QStringLiteral(".part-")
                             + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    const bool copied = copyDirectory(m_source, partial) && verifyDirectoryCopy(m_source, partial);
+    QString reason;
+    const bool copied = copyDirectory(m_source, partial, &reason) && verifyDirectoryCopy(m_source, partial);
     if (copied) {
         copyModes(m_source, partial);
         if (worldExists)
@@ -206,14 +220,16 @@ QString WorldCopyWorker::safeReplace()
         SaveLeftovers::clearMark(copy);
         if (existsOnDisk(partial) && !QDir(partial).removeRecursively())
             qDebug().noquote() << QStringLiteral("WARNING-The incomplete copy could not be removed: ") + partial;
-        return copied ? QStringLiteral("The world could not be saved: its new copy could not be written to the disk.")
-                      : QStringLiteral("The world could not be saved: its new copy could not be verified.");
+        if (copied)
+            return QStringLiteral("Its new copy could not be written to the disk.");
+        return reason.isEmpty() ? QStringLiteral("Its new copy could not be verified.")
+                                : QStringLiteral("Its new copy could not be made. ") + reason;
     }
     // Give the file system a moment to settle before the swap (virus
     // scanners and indexers hold new files open briefly on some systems).
     QThread::msleep(500);
 
-    if (!ZipUtils::replaceFolder(copy, world)) {
+    if (!replaceFolder(copy, world)) {
         qDebug().noquote() << kRenameFailed;
         // With the old world back in place the copy is ours to drop; without
         // it, the verified copy is the world to recover from and stays.
@@ -223,11 +239,11 @@ QString WorldCopyWorker::safeReplace()
                 qDebug().noquote() << QStringLiteral("WARNING-The unused copy could not be removed: ") + copy;
         } else {
             qDebug().noquote() << QStringLiteral("ERROR-The saved world stays at ") + copy;
-            return QStringLiteral("The world could not be saved: the new copy could not take its place. "
+            return QStringLiteral("The new copy could not take its place. "
                                   "The saved world is complete at \"%1\".")
                 .arg(copy);
         }
-        return QStringLiteral("The world could not be saved: the new copy could not take its place.");
+        return QStringLiteral("The new copy could not take its place.");
     }
     return QString();
 }
@@ -258,4 +274,23 @@ QString runWorldCopy(const QString& source, const QString& destination, bool arc
     while (!done)
         wait.exec();
     return failure;
+}
+
+SaveLeftovers::Found runTidy(const QString& world, bool showWaitDialog)
+{
+    WaitDialog wait(dialogHost(), !showWaitDialog, QStringLiteral("Checking what earlier saves left"));
+    wait.setModal(true);
+    SaveLeftovers::Found found;
+    bool done = false;
+    QThread* thread = QThread::create([&found, world] { found = SaveLeftovers::tidyAndTell(world); });
+    QObject::connect(thread, &QThread::finished, &wait, [&done, &wait] {
+        done = true;
+        wait.close();
+    });
+    thread->start();
+    while (!done)
+        wait.exec();
+    thread->wait();
+    delete thread;
+    return found;
 }

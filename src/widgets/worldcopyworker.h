@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/saveleftovers.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -16,12 +18,14 @@
 // The safe replacement never deletes the user's world before a complete,
 // verified copy of the new one stands beside it: first what earlier saves
 // left beside the world is tidied (SaveLeftovers: incomplete copies and
-// copies identical to the world go, complete older ones stay and are named
-// once). The working copy is copied to a hidden ".<name>.part-<hex>"
+// copies identical to the world go, complete ones stay and are named once,
+// an unfinished save as such). The world's lock (WorldLock) is held from
+// then until the new copy has its place; the archive's, while packing. The
+// working copy is copied to a hidden ".<name>.part-<hex>"
 // sibling, verified, given the modes of the world's files, written to the
 // disk, marked complete and renamed to a fresh "<destination>_VXLbackup"
 // (or "_VXLbackup1", "…2" when that name is taken); then
-// ZipUtils::replaceFolder swaps it in, in one step where the system can.
+// replaceFolder swaps it in, in one step where the system can.
 // A backup folder without a completion mark is never written into, merged
 // or deleted unless it is identical to the world; with the world missing,
 // nothing is written and the complete copies are named.
@@ -70,3 +74,8 @@ private:
 // until finished() arrived. GUI thread only.
 QString runWorldCopy(const QString& source, const QString& destination, bool archive, bool save,
                      const QString& waitText, bool showWaitDialog = true);
+
+// SaveLeftovers::tidyAndTell(world) on a thread of its own behind a modal
+// WaitDialog (kept hidden when `showWaitDialog` is false): it may compare
+// whole worlds byte by byte. GUI thread only.
+SaveLeftovers::Found runTidy(const QString& world, bool showWaitDialog = true);

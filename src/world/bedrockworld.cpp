@@ -3,7 +3,7 @@
 #include "nbt/bytehelpers.h"
 #include "nbt/nbtparser.h"
 #include "nbt/tags.h"
-#include "services/fileutils.h"
+#include "services/wholefile.h"
 #include "services/notifs.h"
 #include "world/chunkrecordbundle.h"
 #include "world/virtualworldpath.h"

@@ -3,7 +3,8 @@
 #include "nbt/compression.h"
 #include "nbt/nbtparser.h"
 #include "nbt/tags.h"
-#include "services/fileutils.h"
+#include "services/stagedwrites.h"
+#include "services/wholefile.h"
 #include "services/notifs.h"
 #include "world/ps3savedata.h"
 #include "world/regionfile.h"
@@ -371,7 +372,10 @@ bool ConsoleWorld::writeSave(const QString& file)
     const QByteArray data = saveData();
     if (data.isEmpty())
         return false;
-    return writeWholeFile(file, data);
+    // Through a hidden ".<name>.part-<x>" beside it, renamed over the save in
+    // one step: what a write cut short leaves is found by SaveLeftovers.
+    StagedWrites stage;
+    return stage.write(file, data) && stage.commit();
 }
 
 WorldSummary ConsoleWorld::readSummary()

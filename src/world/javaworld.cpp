@@ -6,6 +6,8 @@
 #include "world/regionfile.h"
 #include "world/virtualworldpath.h"
 #include "services/logger.h"
+#include "services/stagedwrites.h"
+#include "services/wholefile.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -76,6 +78,27 @@ void JavaWorld::clearCaches()
     m_poiCache.clear();
 }
 
+void JavaWorld::setStage(StagedWrites* stage)
+{
+    QMutexLocker lock(&mutex);
+    // Cached reads may hold what the stage held, or what it now replaces.
+    clearCaches();
+    m_stage = stage;
+    m_regionCache.setStage(stage);
+    m_entitiesCache.setStage(stage);
+    m_poiCache.setStage(stage);
+}
+
+QString JavaWorld::onDisk(const QString& file) const
+{
+    return m_stage ? m_stage->pathFor(file) : file;
+}
+
+bool JavaWorld::writeThrough(const QString& file, const QByteArray& data)
+{
+    return m_stage ? m_stage->write(file, data) : writeWholeFile(file, data);
+}
+
 bool JavaWorld::flush()
 {
     QMutexLocker lock(&mutex);
@@ -89,7 +112,7 @@ QByteArray JavaWorld::readFile(const QString& virtualPath)
     flushCaches();
     switch (target.kind()) {
     case VirtualWorldPath::Kind::PlainFile:
-        return readWholeFile(absolute(target.file()));
+        return readWholeFile(onDisk(absolute(target.file())));
     case VirtualWorldPath::Kind::RegionChunk:
         if (!isRegionFileName(target.file()))
             return {};
@@ -107,7 +130,7 @@ QString JavaWorld::chunkProblem(const QString& virtualPath)
         return QString();
     flushCaches();
     const QString file = absolute(target.file());
-    const QByteArray entry = readFileRange(file, qint64(target.regionIndex()) * 4, 4);
+    const QByteArray entry = readFileRange(onDisk(file), qint64(target.regionIndex()) * 4, 4);
     if (entry.size() < 4)
         return QString();
     const RegionFile::Location location = RegionFile::location(entry, 0);
@@ -115,12 +138,12 @@ QString JavaWorld::chunkProblem(const QString& virtualPath)
         return QString();
     if (location.sectorCount == 0 || location.firstSector < RegionFile::kHeaderBytes / RegionFile::kSectorBytes)
         return QStringLiteral("its entry in the region file is damaged");
-    const qint64 size = QFileInfo(StagedWrites::pathFor(file)).size();
+    const qint64 size = QFileInfo(onDisk(file)).size();
     const qint64 start = qint64(location.firstSector) * RegionFile::kSectorBytes;
     if (start + qint64(location.sectorCount) * RegionFile::kSectorBytes > size)
         return QStringLiteral("it points past the end of its region file");
     // Record: u32 BE length (compression byte + payload), compression byte.
-    const QByteArray head = readFileRange(file, start, 5);
+    const QByteArray head = readFileRange(onDisk(file), start, 5);
     if (head.size() < 5)
         return QStringLiteral("its record is cut short");
     const quint32 length = (quint32(quint8(head.at(0))) << 24) | (quint32(quint8(head.at(1))) << 16)
@@ -176,7 +199,7 @@ bool JavaWorld::writeFile(const QString& virtualPath, const QByteArray& data, bo
             return false;
         }
     }
-    return writeWholeFile(file, data);
+    return writeThrough(file, data);
 }
 
 bool JavaWorld::writeChunk(const QString& regionFile, int index, const QByteArray& record, bool create)
@@ -249,8 +272,8 @@ bool JavaWorld::chunkOnDisk(const QString& regionFile, int index) const
 {
     // Asks the file on disk, which holds no pending edit of this region.
     const QString file = absolute(regionFile);
-    const qint64 size = QFileInfo(StagedWrites::pathFor(file)).size();
-    const QByteArray header = readFileRange(file, 0, RegionFile::kSectorBytes);
+    const qint64 size = QFileInfo(onDisk(file)).size();
+    const QByteArray header = readFileRange(onDisk(file), 0, RegionFile::kSectorBytes);
     return size >= RegionFile::kHeaderBytes && header.size() >= RegionFile::kSectorBytes
         && RegionFile::isReadable(RegionFile::location(header, index), size);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "services/fileutils.h"
+#include "services/filecache.h"
 #include "world/worldaccess.h"
+
+class StagedWrites;
 
 // A Java Edition world folder: "level.dat", the region folders ("region/",
 // "entities/", "poi/", and the same below "DIM-1/" and "DIM1/") and the
@@ -53,6 +55,13 @@ public:
     // flush (and logged each time).
     bool flush();
 
+    // Routes every write from now on through `stage` (an in-place save that
+    // changes the folder as one), and every read to the pending contents it
+    // holds; nullptr writes to the files themselves again. A region edit
+    // still in memory goes where the next flush sends it. REQUIRES: the
+    // stage outlives its use here (set nullptr before it goes).
+    void setStage(StagedWrites* stage);
+
     // A conversion area spans the corners of four region files, two of them
     // in each column of its chunks: the budget holds two files of a
     // generated world's 13 MB, and any one file up to its size.
@@ -67,6 +76,10 @@ private:
     static bool isRegionFileName(const QString& regionFile);
     void clearCaches();
     QString absolute(const QString& relative) const;
+    // The file that holds the contents of `file` (absolute) for this world:
+    // the stage's pending copy while one is set.
+    QString onDisk(const QString& file) const;
+    bool writeThrough(const QString& file, const QByteArray& data);
     QByteArray readChunk(const QString& regionFile, int index);
     bool writeChunk(const QString& regionFile, int index, const QByteArray& record, bool create);
     bool removeChunk(const QString& regionFile, int index);
@@ -75,4 +88,5 @@ private:
     FileCache m_regionCache;
     FileCache m_entitiesCache;
     FileCache m_poiCache;
+    StagedWrites* m_stage = nullptr;
 };

@@ -41,7 +41,7 @@
 #include "nbt/tagstring.h"
 #include "scripting/converterscriptsinstaller.h"
 #include "scripting/luascriptingconverters.h"
-#include "services/fileutils.h"
+#include "services/wholefile.h"
 #include "testsupport.h"
 #include "testzip.h"
 #include "world/bedrockworld.h"

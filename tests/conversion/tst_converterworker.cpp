@@ -19,7 +19,7 @@
 #include "nbt/taglong.h"
 #include "nbt/tagstring.h"
 #include "scripting/luascriptingconverters.h"
-#include "services/fileutils.h"
+#include "services/wholefile.h"
 #include "testsupport.h"
 #include "world/bedrockworld.h"
 #include "world/consoleworld.h"
@@ -561,6 +561,71 @@ private slots:
         QCOMPARE(worker.chunksConverted(), quint64(0));
         QVERIFY(!output.files.contains("level.dat"));
         QCOMPARE(log.count("ERROR-No chunk could be converted"), 1);
+    }
+
+    // A region file cut short loses the chunks whose records lay past its
+    // new end: each is counted invalid (as many as python3 finds pointing
+    // past the end of the file), the rest convert.
+    void truncatedRegionCountsItsLostChunks()
+    {
+        const QString in = vxltest::makeTempDir("in");
+        QVERIFY(makeJavaWorld(in, block(0, 0, 4, 4)));
+        const QString region = in + "/region/r.0.0.mca";
+        QFile file(region);
+        QVERIFY(file.resize(file.size() / 2));
+        // u32 BE per entry: sector offset (24 bits), sector count (8 bits).
+        const int lost = vxltest::runPython(
+                             "import struct,sys,os\n"
+                             "d=open(sys.argv[1],'rb').read()\n"
+                             "n=0\n"
+                             "for i in range(1024):\n"
+                             "    e,=struct.unpack('>I',d[4*i:4*i+4])\n"
+                             "    if e and ((e>>8)+(e&255))*4096>len(d): n+=1\n"
+                             "print(n)\n",
+                             {region})
+                             .trimmed()
+                             .toInt();
+        QVERIFY(lost > 0 && lost < 16);
+        JavaWorld input(in, false);
+        MemoryWorld output(WorldAccess::JAVA);
+        ConverterWorker worker(&input, &output, versionInfoFromName(0, "1.20.5 (Latest)"), ConversionOptions());
+        Recorder rec(&worker);
+        QVERIFY(run(worker, rec));
+        QCOMPARE(rec.status(), ErrorStatus(1, ""));
+        QCOMPARE(rec.stat(ConverterWorker::InvalidChunks).last().toInt(), lost);
+        QCOMPARE(worker.chunksConverted(), quint64(16 - lost));
+    }
+
+    // A run that converts no chunk is a failure, also when the input holds
+    // none to read; an input whose level.dat goes during the run says so,
+    // not that it is damaged.
+    void nothingToConvertOrInputGone_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no chunk in the input")
+            << "empty" << "No chunk could be converted: the input world has no chunk that could be read.";
+        QTest::newRow("input's level.dat removed")
+            << "gone" << "The input world's level.dat is gone: the world was moved or removed while it was converted.";
+    }
+
+    void nothingToConvertOrInputGone()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        const QString in = vxltest::makeTempDir("in");
+        QVERIFY(makeJavaWorld(in, block(0, 0, 2, 2)));
+        if (fault == "empty")
+            QVERIFY(QDir(in + "/region").removeRecursively());
+        JavaWorld input(in, false);
+        if (fault == "gone")
+            QVERIFY(QFile::remove(in + "/level.dat"));
+        MemoryWorld output(WorldAccess::JAVA);
+        ConverterWorker worker(&input, &output, versionInfoFromName(0, "1.20.5 (Latest)"), ConversionOptions());
+        Recorder rec(&worker);
+        QVERIFY(run(worker, rec));
+        QCOMPARE(rec.status(), ErrorStatus(0, message));
+        QVERIFY(!output.files.contains("level.dat"));
     }
 
     // A conversion to Xbox 360 loads the LZX codec itself: whatever started

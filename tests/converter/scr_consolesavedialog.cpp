@@ -3,7 +3,7 @@
 #include "converter/consolesavedialog.h"
 #include "ps3savefixture.h"
 #include "services/appsettings.h"
-#include "services/fileutils.h"
+#include "services/workingdirectory.h"
 #include "widgets/appfonts.h"
 #include "widgets/custombutton.h"
 #include "widgets/customcombobox.h"

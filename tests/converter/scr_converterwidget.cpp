@@ -9,7 +9,7 @@
 #include "converter/step3widget.h"
 #include "converter/step4widget.h"
 #include "services/appsettings.h"
-#include "services/fileutils.h"
+#include "services/workingdirectory.h"
 #include "widgets/appfonts.h"
 #include "widgets/custombutton.h"
 #include "widgets/customprogressbar.h"

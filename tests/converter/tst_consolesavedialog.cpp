@@ -4,7 +4,9 @@
 #include "modalanswer.h"
 #include "ps3savefixture.h"
 #include "services/appsettings.h"
-#include "services/fileutils.h"
+#include "services/saveleftovers.h"
+#include "services/wholefile.h"
+#include "services/workingdirectory.h"
 #include "services/notifs.h"
 #include "widgets/custombutton.h"
 #include "widgets/customcombobox.h"
@@ -360,6 +362,34 @@ private slots:
             QCOMPARE(m_messages, QStringList {error});
             QVERIFY(!dialog->savedAny());
         }
+    }
+
+    // A save folder is replaced as a world folder is: a complete copy that
+    // an earlier save cut short left beside it is named, and kept, by the
+    // next save, which itself leaves nothing beside the folder.
+    void unfinishedSaveIsKeptAndNamed()
+    {
+        const QString root = vxltest::makeTempDir("root");
+        const QString existing = root + "/" + kFolder0;
+        QVERIFY(vxltest::writeFile(existing + "/GAMEDATA", "old save"));
+        const QString unfinished = existing + "_VXLbackup";
+        QVERIFY(vxltest::writeFile(unfinished + "/GAMEDATA", "the save that did not finish"));
+        QVERIFY(SaveLeftovers::markComplete(unfinished));
+
+        auto dialog = makeDialog();
+        FileDialogs::ScriptedAnswers files({root});
+        SmallDialogAnswers answers({0});
+        dialog->saveComputerButtonClicked();
+        QVERIFY(dialog->savedAny());
+        checkSaveFolder(existing, kFolder0, dialog->worldNameLineEdit->text());
+        QCOMPARE(vxltest::pythonTree(unfinished), QStringList {"GAMEDATA=the save that did not finish"});
+        QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({QString(".") + kFolder0 + "_VXLbackup.complete", QString(kFolder0),
+                              QString(kFolder0) + "_VXLbackup"}));
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages.first().startsWith("ERROR-A save of this world did not finish")
+                     && m_messages.first().contains(unfinished),
+                 qPrintable(m_messages.first()));
     }
 
     // The first root holding "PS3" receives the folder under "SAVEDATA",

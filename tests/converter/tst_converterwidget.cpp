@@ -1,5 +1,5 @@
 #include "conversion/blockdatabase.h"
-#include "services/fileutils.h"
+#include "services/workingdirectory.h"
 #include "conversion/conversionmetatypes.h"
 #include "conversion/converterworker.h"
 #include "converter/conversionoptionswidget.h"

@@ -1,7 +1,8 @@
 #include "convertedworldfixture.h"
 #include "converter/consolesavedialog.h"
 #include "modalanswer.h"
-#include "services/fileutils.h"
+#include "services/wholefile.h"
+#include "services/workingdirectory.h"
 #include "services/instance.h"
 #include "services/notifs.h"
 #include "widgets/custombutton.h"
@@ -480,6 +481,7 @@ private slots:
         QTest::newRow("Wii U, onto a folder") << 4 << "folder";
         QTest::newRow("Java, copy refused (linked folder)") << 0 << "link";
         QTest::newRow("Bedrock, copy refused (linked folder)") << 1 << "link";
+        QTest::newRow("Java, new name on a full disk") << 0 << "full";
     }
 
     void failedSave()
@@ -490,7 +492,10 @@ private slots:
         QVERIFY(fixture.ready);
         setInput(&fixture, "Input World");
         QSignalSpy saved(fixture.workspace.get(), &ConverterWorkspace::worldSaved);
-        const QString tmp = vxltest::makeTempDir("failed");
+        vxltest::SmallDisk disk(8 * 1024);
+        if (destination == "full" && !disk.valid())
+            QSKIP("no tmpfs can be mounted here");
+        const QString tmp = destination == "full" ? disk.path() : vxltest::makeTempDir("failed");
         QVERIFY(vxltest::writeFile(tmp + "/plain.txt", "a file"));
         QString target = tmp + "/plain.txt/Foo";
         if (destination == "folder") {
@@ -502,6 +507,10 @@ private slots:
             QVERIFY(vxltest::writeFile(tmp + "/real/level.dat", "the user's world"));
             target = tmp + "/Foo";
             QVERIFY(QFile::link(tmp + "/real", target));
+        } else if (destination == "full") {
+            // The copy cannot be completed: no folder is made under the new
+            // name, and the message says why.
+            target = tmp + "/Foo";
         }
         const QStringList before = treeOf(tmp);
 
@@ -512,6 +521,11 @@ private slots:
         QVERIFY(!fixture.workspace->savedOnce);
         QCOMPARE(treeOf(tmp), before);
         QVERIFY(!QFileInfo::exists(target + ".ext") || destination == "link");
+        if (destination == "full") {
+            QVERIFY(!QFileInfo::exists(target));
+            QVERIFY2(m_messages.first().contains("No space left on device"), qPrintable(m_messages.first()));
+            QCOMPARE(m_messages.first().count("could not be saved"), 1);
+        }
     }
 };
 

@@ -6,7 +6,7 @@
 #include "editor/nbteditormodule.h"
 #include "nbt/tagstring.h"
 #include "services/appsettings.h"
-#include "services/fileutils.h"
+#include "services/wholefile.h"
 #include "widgets/appfonts.h"
 #include "widgets/closeabletabwidget.h"
 #include "widgets/custombutton.h"

@@ -23,7 +23,9 @@
 #include "nbt/taglist.h"
 #include "nbt/tagstring.h"
 #include "services/appsettings.h"
-#include "services/fileutils.h"
+#include "services/foldercopy.h"
+#include "services/replacefolder.h"
+#include "services/wholefile.h"
 #include "services/instance.h"
 #include "services/notifs.h"
 #include "services/saveleftovers.h"
@@ -51,6 +53,7 @@
 #include <QListView>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTabBar>
@@ -1451,20 +1454,32 @@ private slots:
         QVERIFY(!ws.save());
     }
 
-    // A file that the world does not store stays edited and marked; the
-    // others are written.
+    // A save in place that cannot write every file writes none: the world
+    // on disk stays byte for byte, every page stays edited, and one message
+    // names the file and the real reason.
     void javaWriteFailures_data()
     {
-        QTest::addColumn<QString>("blocked"); // replaced by a folder
+        QTest::addColumn<QString>("blocked"); // replaced by a folder; empty: the disk is full
         QTest::addColumn<QString>("failing"); // the record that cannot be written
-        QTest::newRow("region file is a folder") << "region/r.0.0.mca" << "region/r.0.0.mca/:CHUNK/3,4";
-        QTest::newRow("level.dat is a folder") << "level.dat" << "level.dat";
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("region file is a folder") << "region/r.0.0.mca" << "region/r.0.0.mca/:CHUNK/3,4" << "";
+        QTest::newRow("level.dat is a folder")
+            << "level.dat" << "level.dat" << "Something that is no file is in the way of";
+        QTest::newRow("full disk") << "" << "region/r.0.0.mca/:CHUNK/3,4" << "No space left on device";
     }
     void javaWriteFailures()
     {
         QFETCH(QString, blocked);
         QFETCH(QString, failing);
-        const QString dir = makeJavaWorld();
+        QFETCH(QString, reason);
+        vxltest::SmallDisk disk(1024 * 1024);
+        QString dir = makeJavaWorld();
+        if (blocked.isEmpty()) {
+            if (!disk.valid())
+                QSKIP("no tmpfs can be mounted here");
+            QVERIFY(copyDirectory(dir, disk.path() + QStringLiteral("/w")));
+            dir = disk.path() + QStringLiteral("/w");
+        }
         WorkspaceWidget view(true, true, nullptr);
         EditorWorkspace ws(&view, dir, Workspace::Java);
         ws.openWorldFile(QStringLiteral("region/r.0.0.mca/:CHUNK/3,4"), QString(), 128);
@@ -1475,22 +1490,39 @@ private slots:
             Tag* tag = findTag(record->page->rootTag(), record->type == 128 ? "Status" : "name");
             editTag(record->page, tag, new TagString(tag->getName(), "saved"));
         }
-        QVERIFY(QFile::remove(dir + QLatin1Char('/') + blocked));
-        QVERIFY(QDir().mkpath(dir + QLatin1Char('/') + blocked));
+        if (blocked.isEmpty()) {
+            // What is left on the disk takes the small files, not a region file.
+            const qint64 free = QStorageInfo(disk.path()).bytesAvailable();
+            QVERIFY(vxltest::writeFile(disk.path() + QStringLiteral("/filler"), QByteArray(int(free - 8192), 'f')));
+        } else {
+            QVERIFY(QFile::remove(dir + QLatin1Char('/') + blocked));
+            QVERIFY(QDir().mkpath(dir + QLatin1Char('/') + blocked));
+        }
+        const QStringList before = vxltest::pythonDigests(dir);
 
         QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
         QVERIFY(!ws.save());
-        QCOMPARE(messageTexts(notes),
-                 QStringList {QStringLiteral("ERROR-File '") + failing + QStringLiteral("' could not be written!")});
+        const QStringList texts = messageTexts(notes);
+        QCOMPARE(texts.size(), 1);
+        const QString expected = QStringLiteral("ERROR-The world could not be saved: Nothing was written, since this "
+                                                "file could not be saved: ")
+                                 + failing + QLatin1Char('.');
+        if (blocked.isEmpty()) // a full disk takes every file with it
+            QVERIFY2(texts.first().contains(failing) && texts.first().contains(reason), qPrintable(texts.first()));
+        else
+            QVERIFY2(texts.first().startsWith(expected) && texts.first().contains(reason), qPrintable(texts.first()));
+        QCOMPARE(texts.first().count(QStringLiteral("could not be saved")), 2); // the prefix once, the file once
         for (OpenedFile* record : qAsConst(ws.openedFiles)) {
-            QCOMPARE(marked(record), record->path == failing);
-            QCOMPARE(record->page->undoStack()->isClean(), record->path != failing);
+            QVERIFY(marked(record));
+            QVERIFY(!record->page->undoStack()->isClean());
         }
-        QCOMPARE(levelName(readWholeFile(dir + QStringLiteral("/data/map_0.dat"))), QByteArray("saved"));
+        QCOMPARE(vxltest::pythonDigests(dir), before);
+        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(dir)));
         QVERIFY(!ws.world->suspended);
-        // The next save tries the failed file again, and only it.
+        // The next save tries again and says so again.
         QVERIFY(!ws.save());
         QCOMPARE(notes.count(), 2);
+        QCOMPARE(vxltest::pythonDigests(dir), before);
     }
 
     // Deleting a file and saving with nothing edited copies the world back.
@@ -1671,15 +1703,19 @@ private slots:
             QVERIFY2(!ws.save(), qPrintable(refusal.what));
             const QStringList texts = messageTexts(notes);
             QCOMPARE(texts.size(), 1);
-            QVERIFY2(texts.first().startsWith(QStringLiteral("ERROR-File '") + hexKey("meta_two")),
+            // Nothing is written when one file cannot be: one message names
+            // the file and why.
+            QVERIFY2(texts.first().startsWith(QStringLiteral("ERROR-The world could not be saved: Nothing was "
+                                                             "written, since this file could not be saved: "))
+                         && texts.first().contains(QStringLiteral("File '") + hexKey("meta_two")),
                      qPrintable(texts.first()));
             QVERIFY2(texts.first().contains(QLatin1Char('\'') + refusal.child + QLatin1Char('\'')),
                      qPrintable(texts.first()));
             QVERIFY(marked(meta));
-            QVERIFY(!marked(level));
+            QVERIFY(marked(level));
             std::unique_ptr<TagCompound> root(
                 NBTParser(true).parse(readWholeFile(dir + QStringLiteral("/level.dat")), 8));
-            QCOMPARE(static_cast<TagString*>(findTag(root.get(), "LevelName"))->value, name);
+            QVERIFY(static_cast<TagString*>(findTag(root.get(), "LevelName"))->value != name);
             meta->page->undoStack()->undo();
             QVERIFY(meta->page->undoStack()->isClean());
         }
@@ -1688,16 +1724,18 @@ private slots:
         // taken again, the user's world as it was.
         const QByteArray levelBefore = readWholeFile(dir + QStringLiteral("/level.dat"));
         editTag(level->page, findTag(level->page->rootTag(), "LevelName"), new TagString("LevelName", "Not Saved"));
-        ZipUtils::FolderOps ops;
+        FolderOps ops;
         ops.rename = [](const QString&, const QString&) { return false; };
-        ZipUtils::setFolderOpsForTesting(ops);
+        setFolderOpsForTesting(ops);
         notes.clear();
         const bool failedSave = ws.save();
-        ZipUtils::setFolderOpsForTesting({});
+        setFolderOpsForTesting({});
         QVERIFY(!failedSave);
         const QStringList texts = messageTexts(notes);
         QCOMPARE(texts.size(), 1);
-        QVERIFY2(texts.first().startsWith(QLatin1String("ERROR-The world could not be saved.")), qPrintable(texts.first()));
+        // The reason once, behind the prefix once.
+        QVERIFY2(texts.first().startsWith(QLatin1String("ERROR-The world could not be saved: ")), qPrintable(texts.first()));
+        QCOMPARE(texts.first().count(QLatin1String("could not be saved")), 1);
         QVERIFY(marked(level));
         QVERIFY(!level->page->undoStack()->isClean());
         QVERIFY(ws.worldChanged);
@@ -1712,8 +1750,17 @@ private slots:
     }
 
     // A world opened from a ".mcworld" archive is packed back into it.
+    // The archive is written back as an archive, also when it was removed
+    // while the world was open.
+    void saveIntoMcworld_data()
+    {
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("archive in place") << false;
+        QTest::newRow("archive removed while open") << true;
+    }
     void saveIntoMcworld()
     {
+        QFETCH(bool, removed);
         VXL_REQUIRE_TESTDATA(data);
         const QString source = data + QStringLiteral("/worlds/example3.mcworld");
         const QDateTime sourceTime = QFileInfo(source).lastModified();
@@ -1728,11 +1775,17 @@ private slots:
             OpenedFile* level = recordOf(ws, QStringLiteral("level.dat"));
             QVERIFY(level);
             editTag(level->page, findTag(level->page->rootTag(), "LevelName"), new TagString("LevelName", "Packed"));
+            if (removed)
+                QVERIFY(QFile::remove(archive));
             QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
             QVERIFY(ws.save());
             QCOMPARE(messageTexts(notes), QStringList());
         }
         QVERIFY(QFileInfo(archive).isFile());
+        // python3's zipfile reads it as an archive with the world's files.
+        const QByteArray names = vxltest::runPython(
+            "import sys,zipfile\nprint('\\n'.join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))", {archive});
+        QVERIFY2(names.contains("level.dat\n") && names.contains("db/CURRENT"), names.constData());
         const QString unpacked = vxltest::makeTempDir(QStringLiteral("unpacked"));
         QString why;
         QVERIFY2(vxltest::unzip(archive, unpacked, &why), qPrintable(why));
@@ -1868,7 +1921,8 @@ private slots:
         QCOMPARE(flags & 0xC0, 0xC0);
     }
 
-    // A console chunk that cannot be rebuilt: reported, kept, the rest saved.
+    // A console chunk that cannot be rebuilt: reported once, kept, and
+    // nothing written (the save file as it was).
     void consoleChunkFailure_data()
     {
         QTest::addColumn<QString>("versionName");
@@ -1891,15 +1945,17 @@ private slots:
         QVERIFY(chunk && level);
         editTag(chunk->page, findTag(chunk->page->rootTag(), "Version"), new TagByte(versionName.toUtf8(), 7));
         editTag(level->page, findTag(level->page->rootTag(), "name"), new TagString("name", "kept"));
+        const QByteArray saveBefore = readWholeFile(save);
         QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
         QVERIFY(!ws.save());
         QCOMPARE(messageTexts(notes),
-                 QStringList {QStringLiteral("ERROR-File '") + chunkPath + QStringLiteral("' failed to save!")});
+                 QStringList {QStringLiteral("ERROR-The world could not be saved: Nothing was written, since this file "
+                                             "could not be saved: ")
+                              + chunkPath + QStringLiteral(".")});
         QVERIFY(marked(chunk));
-        QVERIFY(!marked(level));
+        QVERIFY(marked(level));
         QVERIFY(!ws.world->suspended);
-        ConsoleWorld reopened(save, WorldAccess::X360, false);
-        QCOMPARE(levelName(reopened.readFile(QStringLiteral("level.dat"))), QByteArray("kept"));
+        QCOMPARE(readWholeFile(save), saveBefore);
         bool runLength = false;
         std::unique_ptr<TagCompound> tree(
             NBTParser(false).parse(consoleChunk(WorldAccess::X360, save, chunkPath, &runLength), 0));

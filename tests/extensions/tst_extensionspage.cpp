@@ -6,7 +6,7 @@
 #include "extensions/extensionentrywidget.h"
 #include "extensions/extensionswidget.h"
 #include "nbt/compression.h"
-#include "services/fileutils.h"
+#include "services/wholefile.h"
 #include "services/notifs.h"
 #include "widgets/custombutton.h"
 #include "widgets/dpilabel.h"

@@ -48,7 +48,7 @@
 #include "scripting/extensionsmanager.h"
 #include "scripting/luascriptingconverters.h"
 #include "services/appsettings.h"
-#include "services/fileutils.h"
+#include "services/wholefile.h"
 #include "services/logger.h"
 #include "services/notifs.h"
 #include "services/ziputils.h"

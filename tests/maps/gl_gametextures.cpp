@@ -18,7 +18,7 @@
 #include "render/renderingengine.h"
 #include "render/resourcepackmanager.h"
 #include "services/appsettings.h"
-#include "services/fileutils.h"
+#include "services/wholefile.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

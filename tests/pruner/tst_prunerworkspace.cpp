@@ -14,6 +14,7 @@
 #include "pruner/prunerworker.h"
 #include "pruner/prunerworkspace.h"
 #include "services/appsettings.h"
+#include "services/foldercopy.h"
 #include "services/instance.h"
 #include "services/notifs.h"
 #include "widgets/custombutton.h"
@@ -650,6 +651,34 @@ private slots:
         QVERIFY(QDir(ws.temporaryPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
         QVERIFY(ws.save());
         QVERIFY(QDir(ws.temporaryPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    // A world pruned in place on a disk that has turned read-only: the
+    // prune and the save each say that nothing was written, and the world
+    // on the disk is byte for byte as it was.
+    void inPlacePruneThatWritesNothingSaysSo()
+    {
+        vxltest::SmallDisk disk(8 * 1024 * 1024);
+        if (!disk.valid())
+            QSKIP("no tmpfs can be mounted here");
+        AppSettings::instance()->setValue(QStringLiteral("pruner/general/copyJava"), false);
+        const QString world = disk.path() + QStringLiteral("/My World");
+        QVERIFY(copyDirectory(javaWorld(), world));
+        const QStringList before = vxltest::pythonDigests(world);
+        Opened o = open(world, Workspace::Java);
+        PrunerWorkspace& ws = *o.ws;
+        QCOMPARE(ws.worldPath(), world);
+        QVERIFY(disk.setReadOnly(true));
+        ws.createLayer(chunks(1, 2));
+        ws.prune();
+        QVERIFY(waitForWorker(ws));
+        QVERIFY(posted(QStringLiteral("ERROR-The deleted chunks could not be written")));
+        QVERIFY(!ws.unsavedWork().isEmpty());
+        messages.clear();
+        QVERIFY(!ws.save());
+        QVERIFY(posted(QStringLiteral("ERROR-The world could not be saved: its region files could not be written.")));
+        QVERIFY(!posted(QStringLiteral("SUCCESS-")));
+        QCOMPARE(vxltest::pythonDigests(world), before);
     }
 
     // A copy that fails part-way opens no world; nothing runs and the

@@ -1,7 +1,7 @@
 #include "render/resourcepack.h"
 #include "render/resourcepackmanager.h"
 #include "services/appsettings.h"
-#include "services/fileutils.h"
+#include "services/wholefile.h"
 #include "services/notifs.h"
 #include "httpserver.h"
 #include "testsupport.h"
@@ -340,7 +340,7 @@ private slots:
     void failedDownloadLeavesTheBuiltInPack()
     {
         QFETCH(bool, closedPort);
-        // An old pack with a stale hash is removed before the download.
+        // An old pack with a stale hash stays until a new one is complete.
         QVERIFY(vxltest::writeFile(m_default + "/assets/minecraft/blockstates/old.json", "{}"));
         QVERIFY(vxltest::writeFile(m_hashFile, "0000000000000000000000000000000000000000"));
         vxltest::HttpServer server(4);
@@ -357,8 +357,8 @@ private slots:
         QVERIFY2(notifs.at(0).at(0).toString().startsWith("ERROR-Network error: "),
                  qPrintable(notifs.at(0).at(0).toString()));
         QVERIFY(QFileInfo(m_default).isDir());
-        QVERIFY(filesBelow(m_default).isEmpty());
-        QVERIFY(!QFileInfo::exists(m_hashFile));
+        QCOMPARE(filesBelow(m_default), sorted(QStringList {"assets/minecraft/blockstates/old.json", "hash.dat"}));
+        QCOMPARE(readWholeFile(m_hashFile), QByteArray("0000000000000000000000000000000000000000"));
 
         // The next start tries again, and says so again if it fails.
         manager->installDefaultPack();
@@ -392,6 +392,9 @@ private slots:
     {
         const QByteArray jar = m_jars.value("good");
         const QByteArray pinned = sha1("some other archive");
+        // The pack there stays whole: a download replaces it only once it is
+        // complete and verified.
+        QVERIFY(vxltest::writeFile(m_default + "/assets/minecraft/blockstates/old.json", "{}"));
         vxltest::HttpServer server(2);
         QVERIFY(server.listen());
         vxltest::HttpReply reply;
@@ -405,7 +408,7 @@ private slots:
         QCOMPARE(notifs.size(), 1);
         const QString message = notifs.at(0).at(0).toString();
         QVERIFY2(message.startsWith("ERROR-") && !message.startsWith("ERROR-Network error"), qPrintable(message));
-        QVERIFY(filesBelow(m_default).isEmpty());
+        QCOMPARE(filesBelow(m_default), QStringList {"assets/minecraft/blockstates/old.json"});
     }
 
     void unsafeArchivesInstallNothing_data()

@@ -7,7 +7,7 @@
 #include "scripting/extensionlistings.h"
 #include "scripting/extensionsmanager.h"
 #include "services/appsettings.h"
-#include "services/fileutils.h"
+#include "services/wholefile.h"
 #include "services/notifs.h"
 #include "services/webapi.h"
 

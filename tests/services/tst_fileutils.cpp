@@ -1,5 +1,9 @@
 #include "services/appsettings.h"
-#include "services/fileutils.h"
+#include "services/filecache.h"
+#include "services/findentry.h"
+#include "services/foldercopy.h"
+#include "services/wholefile.h"
+#include "services/workingdirectory.h"
 #include "services/instance.h"
 #include "testsupport.h"
 

@@ -1,14 +1,22 @@
-#include "services/fileutils.h"
+#include "services/appsettings.h"
+#include "services/replacefolder.h"
+#include "services/stagedwrites.h"
+#include "services/wholefile.h"
 #include "services/notifs.h"
 #include "services/saveleftovers.h"
+#include "services/workingdirectory.h"
+#include "services/worldlock.h"
 #include "services/ziputils.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopedPointer>
 #include <QSignalSpy>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +39,21 @@ QString modeOf(const QString& path)
 }
 
 } // namespace
+
+// Arguments: world. Holds the world's lock, says "held", and lets go when
+// its standard input closes.
+VXL_TEST_CHILD(holdWorldLock)
+{
+    WorldLock lock(args.at(0));
+    QFile out;
+    out.open(stdout, QIODevice::WriteOnly);
+    out.write(lock.held() ? "held\n" : "not held\n");
+    out.flush();
+    QFile in;
+    in.open(stdin, QIODevice::ReadOnly);
+    in.readAll();
+    return 0;
+}
 
 class TestSaveLeftovers : public QObject
 {
@@ -98,7 +121,11 @@ private slots:
         const SaveLeftovers::Found found = SaveLeftovers::tidy(subject);
         QCOMPARE(QFileInfo::exists(path), !removed);
         QCOMPARE(found.removed.contains(path), removed);
-        QCOMPARE(found.complete, complete ? QStringList {path} : QStringList());
+        // A marked backup is the copy its mark was written for: the new
+        // world of a save that did not take the world's place.
+        const bool unfinished = leftover == "marked";
+        QCOMPARE(found.complete, complete && !unfinished ? QStringList {path} : QStringList());
+        QCOMPARE(found.unfinished, unfinished ? QStringList {path} : QStringList());
         if (leftover != "staged")
             QCOMPARE(vxltest::folderTree(world), worldBefore);
         // No mark outlives its copy.
@@ -122,9 +149,8 @@ private slots:
         const SaveLeftovers::Found found = SaveLeftovers::tidy(world);
         QCOMPARE(vxltest::folderTree(root), before);
         QVERIFY(found.removed.isEmpty());
-        QStringList complete = found.complete;
-        complete.sort();
-        QCOMPARE(complete, QStringList({root + "/.w.old-00aa11bb22cc", root + "/w_VXLbackup"}));
+        QCOMPARE(found.complete, QStringList {root + "/.w.old-00aa11bb22cc"});
+        QCOMPARE(found.unfinished, QStringList {root + "/w_VXLbackup"});
     }
 
     // The user hears of a complete older copy once per world, not at every
@@ -154,13 +180,14 @@ private slots:
         QCOMPARE(::chmod(QFile::encodeName(world + "/a.dat").constData(), 0640), 0);
         {
             StagedWrites stage(world);
-            QVERIFY(writeWholeFile(world + "/a.dat", "new a, first"));
-            QVERIFY(writeWholeFile(world + "/a.dat", "new a"));
-            QVERIFY(writeWholeFile(world + "/b.dat", "new b"));
-            QCOMPARE(readWholeFile(world + "/a.dat"), QByteArray("new a"));
-            QCOMPARE(readFileRange(world + "/b.dat", 4, 1), QByteArray("b"));
+            QVERIFY(stage.write(world + "/a.dat", "new a, first"));
+            QVERIFY(stage.write(world + "/a.dat", "new a"));
+            QVERIFY(stage.write(world + "/b.dat", "new b"));
+            QCOMPARE(readWholeFile(stage.pathFor(world + "/a.dat")), QByteArray("new a"));
+            QCOMPARE(readFileRange(stage.pathFor(world + "/b.dat"), 4, 1), QByteArray("b"));
             QCOMPARE(stage.files().size(), 2);
-            QCOMPARE(readWholeFile(StagedWrites::pathFor(world + "/a.dat")), QByteArray("new a"));
+            // A file with nothing pending reads as itself.
+            QCOMPARE(stage.pathFor(world + "/c.dat"), world + "/c.dat");
             // On disk, under their names, still the old ones.
             for (const char* name : {"/a.dat", "/b.dat"}) {
                 QFile file(world + name);
@@ -174,7 +201,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
         {
             StagedWrites stage(world);
-            QVERIFY(writeWholeFile(world + "/a.dat", "dropped"));
+            QVERIFY(stage.write(world + "/a.dat", "dropped"));
         }
         QCOMPARE(vxltest::folderTree(world), QStringList({"a.dat=new a", "b.dat=new b"}));
     }
@@ -201,6 +228,183 @@ private slots:
         QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
     }
 
+    // A target that stops being a file between its write and the commit
+    // (a folder in its way) stops the commit before anything changes; a
+    // write that fails (a full disk) does too, for every file of the stage.
+    void stagedCommitsAllOrNothing_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("folder in a rename's way") << "folder";
+        QTest::newRow("full disk") << "full";
+    }
+
+    void stagedCommitsAllOrNothing()
+    {
+        QFETCH(QString, fault);
+        vxltest::SmallDisk disk(256 * 1024);
+        QString root;
+        if (fault == "full") {
+            if (!disk.valid())
+                QSKIP("no tmpfs can be mounted here");
+            root = disk.path();
+        } else {
+            root = vxltest::makeTempDir("allornothing");
+        }
+        const QString world = root + "/w";
+        QVERIFY(vxltest::writeFile(world + "/a.dat", "old a"));
+        QVERIFY(vxltest::writeFile(world + "/b.dat", "old b"));
+        const QStringList before = vxltest::pythonTree(world);
+        QString error;
+        {
+            StagedWrites stage(world);
+            QVERIFY(stage.write(world + "/a.dat", "new a"));
+            if (fault == "folder") {
+                QVERIFY(stage.write(world + "/c.dat", "new c"));
+                QVERIFY(QDir().mkpath(world + "/c.dat/inside"));
+            } else {
+                QVERIFY(!stage.write(world + "/b.dat", QByteArray(1024 * 1024, 'b')));
+            }
+            QVERIFY(!stage.commit());
+            error = stage.error();
+        }
+        QVERIFY2(error.contains(fault == "folder" ? "c.dat" : "b.dat"), qPrintable(error));
+        if (fault == "full")
+            QVERIFY2(error.contains("space", Qt::CaseInsensitive), qPrintable(error));
+        QStringList after = vxltest::pythonTree(world);
+        if (fault == "folder")
+            after.removeAll("c.dat/"), after.removeAll("c.dat/inside/");
+        QCOMPARE(after, before);
+        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
+    }
+
+    // A rename that fails after others were made (a folder in its way)
+    // puts back those made: the world is wholly old, with nothing of the
+    // save left in or beside it, never a mix.
+    void stagedCommitCutShortIsUndone()
+    {
+        const QString root = vxltest::makeTempDir("cutshort");
+        const QString world = root + "/w";
+        QVERIFY(vxltest::writeFile(world + "/a.dat", "old a"));
+        QVERIFY(vxltest::writeFile(world + "/b.dat", "old b"));
+        QString error;
+        {
+            StagedWrites stage(world);
+            QVERIFY(stage.write(world + "/a.dat", "new a"));
+            QVERIFY(stage.write(world + "/b.dat", "new b"));
+            QVERIFY(stage.write(world + "/c.dat", "new c"));
+            // After two renames, a folder takes the name of the third.
+            StagedWrites::setRenameHookForTesting([&world](int renamed, const QString& target) {
+                if (renamed == 2)
+                    QDir().mkpath(target + "/inside");
+            });
+            const bool committed = stage.commit();
+            StagedWrites::setRenameHookForTesting({});
+            QVERIFY(!committed);
+            error = stage.error();
+        }
+        QVERIFY2(error.contains("c.dat") && error.contains("nothing was changed"), qPrintable(error));
+        QCOMPARE(vxltest::pythonTree(world),
+                 QStringList({"a.dat=old a", "b.dat=old b", "c.dat/", "c.dat/inside/"}));
+        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
+    }
+
+    // A journal whose save was cut short after its first rename is finished
+    // by the next tidy; the old contents' second names go with it.
+    void journalWithSecondNamesIsFinished()
+    {
+        const QString root = vxltest::makeTempDir("secondnames");
+        const QString world = root + "/w";
+        QVERIFY(vxltest::writeFile(world + "/a.dat", "new a"));         // renamed before the kill
+        QVERIFY(vxltest::writeFile(world + "/.a.dat.part-P1", "old a")); // its old contents
+        QVERIFY(vxltest::writeFile(world + "/b.dat", "old b"));
+        QCOMPARE(::link(QFile::encodeName(world + "/b.dat").constData(),
+                        QFile::encodeName(world + "/.b.dat.part-P2").constData()),
+                 0);
+        QVERIFY(vxltest::writeFile(world + "/.b.dat.part-T2", "new b"));
+        const QString state = SaveLeftovers::targetState(world + "/b.dat");
+        QVERIFY(SaveLeftovers::writeJournal(SaveLeftovers::journalPath(world),
+                                            {".a.dat.part-T1\ta.dat\t-\t.a.dat.part-P1",
+                                             ".b.dat.part-T2\tb.dat\t" + state + "\t.b.dat.part-P2"}));
+        const SaveLeftovers::Found found = SaveLeftovers::tidy(world);
+        QCOMPARE(found.finished, QStringList {world + "/b.dat"});
+        QCOMPARE(vxltest::pythonTree(world), QStringList({"a.dat=new a", "b.dat=new b"}));
+        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
+    }
+
+    // While another instance holds the world's lock, nothing beside or in
+    // the world is touched; once it lets go, the next tidy goes on.
+    void tidyLeavesAWorldAnotherInstanceSaves()
+    {
+        const QString root = vxltest::makeTempDir("locked");
+        const QString world = root + "/w";
+        makeWorld(world, "NEW");
+        QVERIFY(vxltest::writeFile(root + "/.w.part-abc123/level.dat", "HALF"));
+        QVERIFY(vxltest::writeFile(world + "/.level.dat.part-Zz9", "HALF"));
+        QScopedPointer<QProcess> other(vxltest::startChild("holdWorldLock", {world}));
+        QVERIFY(other->waitForReadyRead(30000));
+        QCOMPARE(other->readLine().trimmed(), QByteArray("held"));
+        const SaveLeftovers::Found busy = SaveLeftovers::tidy(world);
+        QVERIFY(busy.busy);
+        QVERIFY(QFileInfo::exists(root + "/.w.part-abc123"));
+        QVERIFY(QFileInfo::exists(world + "/.level.dat.part-Zz9"));
+        other->closeWriteChannel();
+        QVERIFY(other->waitForFinished(30000));
+        const SaveLeftovers::Found found = SaveLeftovers::tidy(world);
+        QVERIFY(!found.busy);
+        QCOMPARE(found.removed.size(), 2);
+        QCOMPARE(namesIn(root), QStringList {"w"});
+    }
+
+    // What installs cut short left in the application's folders goes at the
+    // next start, and is said; a folder another instance holds keeps its
+    // leftovers until it lets go.
+    void startRemovesInstallLeftovers()
+    {
+        const QString root = vxltest::makeTempDir("working");
+        AppSettings::instance()->setValue("paths/workingDir", root);
+        QVERIFY(vxltest::writeFile(root + "/APP/extensions/.tools.part-Ab12Cd/manifest.json", "{}"));
+        QVERIFY(vxltest::writeFile(root + "/APP/extensions/tools/manifest.json", "{}"));
+        QVERIFY(vxltest::writeFile(root + "/APP/.extension-download-Zx9Yw8/unpacked/a", "a"));
+        QVERIFY(vxltest::writeFile(root + "/APP/resource_packs/.default.part-Qq11Ww/x.png", "x"));
+        QScopedPointer<QProcess> other(vxltest::startChild("holdWorldLock", {root + "/APP/resource_packs"}));
+        QVERIFY(other->waitForReadyRead(30000));
+        QCOMPARE(other->readLine().trimmed(), QByteArray("held"));
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        setupWorkingDirectory();
+        QCOMPARE(vxltest::pythonTree(root + "/APP/extensions"), QStringList({"tools/", "tools/manifest.json={}"}));
+        QCOMPARE(namesIn(root + "/APP"), QStringList({"extensions", "resource_packs"}));
+        QCOMPARE(namesIn(root + "/APP/resource_packs"), QStringList {".default.part-Qq11Ww"});
+        QCOMPARE(notes.size(), 1);
+        QVERIFY2(notes.first().first().toString().startsWith("INFO-What installs cut short left was removed (2"),
+                 qPrintable(notes.first().first().toString()));
+        other->closeWriteChannel();
+        QVERIFY(other->waitForFinished(30000));
+        setupWorkingDirectory();
+        QVERIFY(namesIn(root + "/APP/resource_packs").isEmpty());
+    }
+
+    // Finishing a save and removing leftovers are said in a banner, once.
+    void tidyTellsWhatItDid()
+    {
+        const QString root = vxltest::makeTempDir("banner");
+        const QString world = root + "/w";
+        makeWorld(world, "NEW");
+        QVERIFY(vxltest::writeFile(world + "/.a.dat.part-Q1", "new a"));
+        QVERIFY(SaveLeftovers::writeJournal(SaveLeftovers::journalPath(world),
+                                            {".a.dat.part-Q1\ta.dat\t-"}));
+        QVERIFY(vxltest::writeFile(root + "/.w.part-abc123/level.dat", "HALF"));
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        SaveLeftovers::tidyAndTell(world);
+        QCOMPARE(notes.size(), 2);
+        QVERIFY2(notes.at(0).first().toString().startsWith("SUCCESS-A save of this world that was cut short has "
+                                                          "been finished (1 files)"),
+                 qPrintable(notes.at(0).first().toString()));
+        QVERIFY2(notes.at(1).first().toString().contains(root + "/.w.part-abc123"),
+                 qPrintable(notes.at(1).first().toString()));
+        SaveLeftovers::tidyAndTell(world);
+        QCOMPARE(notes.size(), 2);
+    }
+
     // The swap leaves the new folder under the name, nothing beside it, and
     // takes the same path whether the system swaps in one step or not.
     void replaceFolderSwaps_data()
@@ -218,12 +422,12 @@ private slots:
         makeWorld(root + "/w_VXLbackup", "NEW");
         QVERIFY(SaveLeftovers::markComplete(root + "/w_VXLbackup"));
         int exchanges = 0;
-        ZipUtils::FolderOps ops;
+        FolderOps ops;
         if (!oneStep)
             ops.exchange = [&exchanges](const QString&, const QString&) { ++exchanges; return false; };
-        ZipUtils::setFolderOpsForTesting(ops);
-        const bool ok = ZipUtils::replaceFolder(root + "/w_VXLbackup", root + "/w");
-        ZipUtils::setFolderOpsForTesting({});
+        setFolderOpsForTesting(ops);
+        const bool ok = replaceFolder(root + "/w_VXLbackup", root + "/w");
+        setFolderOpsForTesting({});
         QVERIFY(ok);
         QCOMPARE(exchanges, oneStep ? 0 : 1);
         QCOMPARE(namesIn(root), QStringList {"w"});

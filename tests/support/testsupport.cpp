@@ -146,6 +146,63 @@ QByteArray runPython(const char* script, const QStringList& args, const QByteArr
     return p.readAllStandardOutput();
 }
 
+namespace {
+
+// The tree below `folder` as python3 walks it: folders as "path/", files as
+// "path=<bytes as UTF-8>" or, with `digests`, "path <sha256 hex>"; sorted.
+QStringList pythonWalk(const QString& folder, bool digests)
+{
+    const QByteArray out = runPython(
+        "import hashlib,os,sys\n"
+        "root,digests=sys.argv[1],sys.argv[2]=='1'\n"
+        "rows=[]\n"
+        "for d,ds,fs in os.walk(root):\n"
+        "    rows+=[os.path.relpath(os.path.join(d,x),root)+'/' for x in ds]\n"
+        "    for f in fs:\n"
+        "        p=os.path.join(d,f)\n"
+        "        b=open(p,'rb').read()\n"
+        "        rows.append(os.path.relpath(p,root)+(' '+hashlib.sha256(b).hexdigest() if digests\n"
+        "                                            else '='+b.decode('utf-8','replace')))\n"
+        "sys.stdout.buffer.write('\\n'.join(sorted(rows)).encode('utf-8'))\n",
+        {folder, digests ? QStringLiteral("1") : QStringLiteral("0")});
+    return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+QStringList pythonTree(const QString& folder)
+{
+    return pythonWalk(folder, false);
+}
+
+QStringList pythonDigests(const QString& folder)
+{
+    return pythonWalk(folder, true);
+}
+
+SmallDisk::SmallDisk(qint64 bytes) : m_path(makeTempDir(QStringLiteral("disk")))
+{
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=%1").arg(bytes), QStringLiteral("tmpfs"), m_path});
+    m_mounted = mount.waitForFinished(30000) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (m_mounted)
+        QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_path});
+}
+
+bool SmallDisk::setReadOnly(bool readOnly)
+{
+    return m_mounted
+           && QProcess::execute(QStringLiteral("mount"),
+                                {QStringLiteral("-o"), readOnly ? QStringLiteral("remount,ro") : QStringLiteral("remount,rw"),
+                                 m_path})
+                  == 0;
+}
+
 LogCapture::LogCapture()
 {
     QMutexLocker lock(&s_logMutex);

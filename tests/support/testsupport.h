@@ -42,6 +42,33 @@ bool writeFile(const QString& path, const QByteArray& data);
 // are not our code.
 QByteArray runPython(const char* script, const QStringList& args = {}, const QByteArray& input = {});
 
+// A file system of its own, `bytes` large (tmpfs), mounted at a fresh
+// folder while it lives: a disk that is full, or read-only, for real.
+// valid() is false where this process may not mount; the test then skips.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(qint64 bytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool valid() const { return m_mounted; }
+    QString path() const { return m_path; }
+    // Remounts it read-only (or writable again). False when that failed.
+    bool setReadOnly(bool readOnly);
+
+private:
+    QString m_path;
+    bool m_mounted = false;
+};
+
+// folderTree(folder) as python3 reads the disk: an oracle for trees that
+// our own code wrote.
+QStringList pythonTree(const QString& folder);
+// The same for files of any bytes: "path sha256-hex" and "folder/", sorted.
+QStringList pythonDigests(const QString& folder);
+
 // Captures Qt messages while it lives (they still reach the previous handler).
 class LogCapture
 {

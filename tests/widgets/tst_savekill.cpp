@@ -1,4 +1,7 @@
-#include "services/fileutils.h"
+#include "services/replacefolder.h"
+#include "services/stagedwrites.h"
+#include "services/wholefile.h"
+#include "services/notifs.h"
 #include "services/saveleftovers.h"
 #include "services/ziputils.h"
 #include "testsupport.h"
@@ -9,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QScopedPointer>
 
 // Each save path is run in a child process that is killed (SIGKILL) at one
@@ -56,9 +61,9 @@ VXL_TEST_CHILD(killedReplace)
 {
     setKillStep(args.at(0));
     if (args.at(3) == "renames") {
-        ZipUtils::FolderOps ops;
+        FolderOps ops;
         ops.exchange = [](const QString&, const QString&) { return false; };
-        ZipUtils::setFolderOpsForTesting(ops);
+        setFolderOpsForTesting(ops);
     }
     WorldCopyWorker worker(args.at(1), args.at(2), false, true);
     bool failed = false;
@@ -85,11 +90,14 @@ VXL_TEST_CHILD(killedInPlaceSave)
     setKillStep(args.at(0));
     JavaWorld world(args.at(1), false);
     StagedWrites stage(args.at(1));
+    world.setStage(&stage);
     bool ok = world.writeFile("level.dat", "NEW level", false);
     ok = world.writeFile("region/r.0.0.mca", "NEW region", false) && ok;
     ok = world.writeFile("data/map_0.dat", "NEW map", false) && ok;
     ok = world.flush() && ok;
-    return ok && stage.commit() ? 0 : 1;
+    ok = ok && stage.commit();
+    world.setStage(nullptr);
+    return ok ? 0 : 1;
 }
 
 class TestSaveKill : public QObject
@@ -141,29 +149,44 @@ private slots:
         else
             QCOMPARE(vxltest::folderTree(worldPath), world == "old" ? oldTree : newTree);
 
-        // The next open tidies: what stays beside the world is named
-        // complete and is a whole world, old or new.
+        // The next open tidies: what stays beside the world is named by
+        // what it is: a complete older world, or the new world of the save
+        // that did not finish.
         const SaveLeftovers::Found found = SaveLeftovers::tidy(worldPath);
-        for (const QString& copy : found.complete) {
-            const QStringList tree = vxltest::folderTree(copy);
-            QVERIFY2(tree == oldTree || tree == newTree, qPrintable(copy));
-        }
+        for (const QString& copy : found.complete)
+            QVERIFY2(vxltest::pythonTree(copy) == oldTree, qPrintable(copy));
+        for (const QString& copy : found.unfinished)
+            QVERIFY2(vxltest::pythonTree(copy) == newTree, qPrintable(copy));
+        const QStringList named = found.complete + found.unfinished;
         for (const QString& name : QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
             const QString path = root + "/" + name;
-            if (name == "My World" || found.complete.contains(path))
+            if (name == "My World" || named.contains(path))
                 continue;
-            QVERIFY2(name.endsWith(".complete") && found.complete.contains(root + "/" + name.mid(1).chopped(9)),
+            QVERIFY2(name.endsWith(".complete") && named.contains(root + "/" + name.mid(1).chopped(9)),
                      qPrintable(name + " is left and not named"));
         }
         if (world == "missing") {
             // Both the old world moved aside and the verified new copy.
-            QCOMPARE(found.complete.size(), 2);
+            QCOMPARE(found.complete.size(), 1);
+            QCOMPARE(found.unfinished.size(), 1);
             // A save now refuses and names them; it writes nothing.
             const QStringList before = vxltest::folderTree(root);
             const Killed again = runKilled("killedReplace", "", {working, worldPath, mode});
             QVERIFY(!again.crashed);
             QCOMPARE(again.exitCode, 1);
             QCOMPARE(vxltest::folderTree(root), before);
+            return;
+        }
+        if (!found.unfinished.isEmpty()) {
+            // Taking the save that did not finish: the new world under the
+            // world's name, the world as it stood kept beside it.
+            const QString copy = found.unfinished.first();
+            QCOMPARE(SaveLeftovers::takeUnfinished(worldPath, copy), QString());
+            QCOMPARE(vxltest::pythonTree(worldPath), newTree);
+            QCOMPARE(vxltest::pythonTree(copy), oldTree);
+            const SaveLeftovers::Found later = SaveLeftovers::tidy(worldPath);
+            QCOMPARE(later.unknown, QStringList {copy});
+            QVERIFY(later.unfinished.isEmpty());
             return;
         }
         // The next save goes through; what stays beside the world after it
@@ -240,6 +263,56 @@ private slots:
         SaveLeftovers::tidy(world);
         QCOMPARE(vxltest::folderTree(world), becomesNew ? newTree : oldTree);
         QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList {"w"});
+    }
+
+    void inPlaceSaveThenWorldChanges_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QStringList>("aside"); // what the unfinished save left, kept aside
+        QTest::addColumn<QStringList>("changed");
+        QTest::newRow("first rename") << "stage-rename:1"
+                                      << QStringList {"data/", "data/map_0.dat=NEW map", "level.dat=NEW level",
+                                                      "region/", "region/r.0.0.mca=NEW region"}
+                                      << QStringList {"level.dat", "region/r.0.0.mca"};
+        QTest::newRow("second rename") << "stage-rename:2"
+                                       << QStringList {"data/", "data/map_0.dat=NEW map", "region/",
+                                                       "region/r.0.0.mca=NEW region"}
+                                       << QStringList {"region/r.0.0.mca"};
+    }
+
+    // An in-place save killed after its journal, then the game writes
+    // level.dat and the region file before the world is opened again: the
+    // next open keeps the game's world as it is and puts the save's files
+    // beside it under a name of their own, and says so.
+    void inPlaceSaveThenWorldChanges()
+    {
+        QFETCH(QString, step);
+        QFETCH(QStringList, aside);
+        QFETCH(QStringList, changed);
+        const QString root = vxltest::makeTempDir("changed");
+        const QString world = root + "/w";
+        makeWorld(world, "OLD");
+        const Killed run = runKilled("killedInPlaceSave", step, {world});
+        QVERIFY(run.crashed);
+        QVERIFY(vxltest::writeFile(world + "/level.dat", "GAME level, later"));
+        QVERIFY(vxltest::writeFile(world + "/region/r.0.0.mca", "GAME region, later"));
+        const QStringList gameTree = vxltest::pythonTree(world).filter(QRegularExpression("^(?!.*\\.part-)"));
+
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        const SaveLeftovers::Found found = SaveLeftovers::tidyAndTell(world);
+        QCOMPARE(found.changed, changed);
+        QVERIFY(found.finished.isEmpty());
+        QCOMPARE(found.keptAside, root + "/w_VXLunsaved");
+        QCOMPARE(vxltest::pythonTree(world), gameTree);
+        QCOMPARE(vxltest::pythonTree(found.keptAside), aside);
+        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
+        QCOMPARE(notes.size(), 1);
+        const QString note = notes.first().first().toString();
+        QVERIFY2(note.startsWith("ERROR-") && note.contains(found.keptAside), qPrintable(note));
+        // The next open finds nothing more to do.
+        const SaveLeftovers::Found again = SaveLeftovers::tidy(world);
+        QVERIFY(again.changed.isEmpty() && again.removed.isEmpty());
+        QCOMPARE(vxltest::pythonTree(found.keptAside), aside);
     }
 };
 

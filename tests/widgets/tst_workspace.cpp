@@ -1,8 +1,14 @@
 #include "services/appsettings.h"
-#include "services/fileutils.h"
+#include "services/foldercopy.h"
+#include "services/replacefolder.h"
+#include "services/wholefile.h"
+#include "services/workingdirectory.h"
 #include "services/notifs.h"
+#include "services/saveleftovers.h"
 #include "services/ziputils.h"
+#include "modalanswer.h"
 #include "testsupport.h"
+#include "widgets/smalldialog.h"
 #include "widgets/waitdialog.h"
 #include "widgets/workspace.h"
 #include "widgets/worldcopyworker.h"
@@ -210,7 +216,7 @@ private slots:
     void cleanup()
     {
         WorldCopyWorker::setProcessHookForTesting({});
-        ZipUtils::setFolderOpsForTesting({});
+        setFolderOpsForTesting({});
     }
 
     void copyPaths_data()
@@ -289,6 +295,59 @@ private slots:
             QVERIFY(treeOf(ws.temporaryPath()).isEmpty());
         }
         QCOMPARE(treeOf(m_fixtures), fixturesBefore);
+    }
+
+    // Opening a world beside which a save left its complete new copy
+    // offers that copy as the save that did not finish; taking it puts it
+    // under the world's name and keeps the world as it stood beside it.
+    void unfinishedSaveIsOfferedAtOpen_data()
+    {
+        QTest::addColumn<int>("answer"); // 0: take it, 1: keep the world
+        QTest::newRow("taken") << 0;
+        QTest::newRow("declined") << 1;
+    }
+
+    void unfinishedSaveIsOfferedAtOpen()
+    {
+        QFETCH(int, answer);
+        const QString root = vxltest::makeTempDir("unfinished");
+        const QString world = root + "/w";
+        const QString copy = world + "_VXLbackup";
+        QVERIFY(vxltest::writeFile(world + "/level.dat", "as it stood"));
+        QVERIFY(vxltest::writeFile(copy + "/level.dat", "the save that did not finish"));
+        QVERIFY(SaveLeftovers::markComplete(copy));
+        AppSettings::instance()->setValue("editor/general/copyJava", false);
+        QString asked;
+        vxltest::answerDialog<SmallDialog>(this, [&asked, answer](SmallDialog* dialog) {
+            asked = dialog->objectName();
+            dialog->done(answer);
+        });
+        ErrorNotes errors;
+        TestWorkspace ws(world, Workspace::Java, Workspace::Editor);
+        QVERIFY(ws.copyWorld(false));
+        QCOMPARE(asked, QString("unfinishedSaveQuestion"));
+        const QString unfinished = "level.dat=the save that did not finish";
+        const QString stood = "level.dat=as it stood";
+        QCOMPARE(vxltest::pythonTree(world), QStringList {answer == 0 ? unfinished : stood});
+        QCOMPARE(vxltest::pythonTree(copy), QStringList {answer == 0 ? stood : unfinished});
+        if (answer == 0)
+            QVERIFY(!QFileInfo::exists(SaveLeftovers::markPath(copy)));
+    }
+
+    // What a console save cut short left beside the save file (its hidden
+    // ".<name>.part-" file) goes when the save is opened again, and is said.
+    void consoleSaveLeftoverGoesAtOpen()
+    {
+        const QString root = vxltest::makeTempDir("console");
+        QVERIFY(vxltest::writeFile(root + "/SAVE.dat", "X360 SAVE"));
+        QVERIFY(vxltest::writeFile(root + "/.SAVE.dat.part-Ab12Cd", "X360 SA"));
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        TestWorkspace ws(root + "/SAVE.dat", Workspace::X360, Workspace::Editor);
+        QVERIFY(ws.copyWorld(false));
+        QCOMPARE(vxltest::pythonTree(root), QStringList {"SAVE.dat=X360 SAVE"});
+        QCOMPARE(notes.size(), 1);
+        QVERIFY2(notes.first().first().toString().startsWith("INFO-What earlier saves of this world left unfinished"),
+                 qPrintable(notes.first().first().toString()));
     }
 
     // Deleting the workspace takes its folder and the working copy with it.
@@ -536,17 +595,17 @@ private slots:
         const QStringList newTree = treeOf(working);
 
         int renames = 0;
-        ZipUtils::FolderOps ops;
+        FolderOps ops;
         ops.rename = [&renames, failRename](const QString& from, const QString& to) {
             return ++renames != failRename && QDir().rename(from, to);
         };
         ops.removeRecursively = [failRemove](const QString& folder) {
             return !failRemove && QDir(folder).removeRecursively();
         };
-        ZipUtils::setFolderOpsForTesting(ops);
+        setFolderOpsForTesting(ops);
         vxltest::LogCapture log;
         const WorkerRun run = runWorker(working, world, false, true);
-        ZipUtils::setFolderOpsForTesting({});
+        setFolderOpsForTesting({});
 
         QVERIFY(run.finishedOnceAfterAnyFailure());
         QCOMPARE(run.failed(), !ok);

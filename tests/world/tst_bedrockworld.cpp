@@ -7,7 +7,8 @@
 #include "world/chunkrecordbundle.h"
 #include "world/virtualworldpath.h"
 
-#include "services/fileutils.h"
+#include "services/foldercopy.h"
+#include "services/wholefile.h"
 #include "services/notifs.h"
 #include "pyoracle.h"
 #include "testsupport.h"

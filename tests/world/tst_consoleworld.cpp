@@ -1,7 +1,7 @@
 #include "world/consoleworld.h"
 #include "nbt/nbtparser.h"
 #include "nbt/tags.h"
-#include "services/fileutils.h"
+#include "services/wholefile.h"
 #include "services/notifs.h"
 #include "world/ps3savedata.h"
 #include "world/virtualworldpath.h"

@@ -1,3 +1,4 @@
+#include "services/wholefile.h"
 #include "testsupport.h"
 #include "testzip.h"
 #include "world/javaworld.h"

@@ -1,0 +1,18 @@
+#include "services/filemode.h"
+
+#include <QByteArray>
+#include <QFile>
+
+int newFileMode()
+{
+    // Read without changing it: umask(2) can only read the mask by setting
+    // it, which would race with other threads that make files.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:"))
+                return 0666 & ~int(line.mid(6).trimmed().toUInt(nullptr, 8));
+        }
+    }
+    return 0644;
+}

@@ -1,0 +1,230 @@
+#include "services/foldercopy.h"
+
+#include "services/killpoint.h"
+#include "services/wholefile.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QStringList>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+
+namespace {
+
+// Copies a regular file to a path that does not exist yet, in the kernel
+// where it can. A copy that fails part way is removed again; `why` then
+// says what the system said (a full disk, no access).
+bool copyNewFile(const QString& source, const QString& target, QString* why)
+{
+    killPoint("copy-file");
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        *why = in.errorString();
+        return false;
+    }
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        *why = out.errorString();
+        return false;
+    }
+    const qint64 size = in.size();
+    qint64 done = 0;
+    bool ok = true;
+    int failure = 0; // errno of a failed write
+#if defined(__linux__)
+    while (done < size) {
+        const ssize_t n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr,
+                                            size_t(qMin<qint64>(size - done, qint64(1) << 30)), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // not supported here, or an error: the loop below goes on or reports it
+        done += n;
+    }
+#endif
+    if (done < size && !in.seek(done))
+        ok = false;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    while (ok) {
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+        if (out.write(buffer.constData(), n) != n) {
+            ok = false;
+            failure = errno; // Qt's own text may not name it (a full disk)
+        }
+        done += n;
+    }
+    if (ok && done >= size && !out.flush()) {
+        ok = false;
+        failure = errno;
+    }
+    ok = ok && done >= size;
+    out.close();
+    ok = ok && out.error() == QFileDevice::NoError;
+    if (!ok) {
+        *why = failure != 0                          ? QString::fromLocal8Bit(strerror(failure))
+               : out.error() != QFileDevice::NoError ? out.errorString()
+                                                     : in.errorString();
+        out.remove();
+    }
+    return ok;
+}
+
+} // namespace
+
+namespace {
+
+// The state of one copyDirectory call: the canonical folders on the path
+// from the top to the folder being copied (a link to one of them is a loop),
+// and the canonical targets of the linked folders followed so far (a folder
+// reached through a second link would be copied twice, or without end when
+// links out of the tree point at each other).
+struct TreeCopy
+{
+    QStringList ancestors;
+    QSet<QString> linkedFolders;
+    QString error;
+
+    void fail(const QString& reason)
+    {
+        qDebug().noquote() << QStringLiteral("ERROR-") + reason;
+        if (error.isEmpty())
+            error = reason;
+    }
+};
+
+// Whether `folder` (canonical) is `ancestor` or lies below it.
+bool isSameOrBelow(const QString& folder, const QString& ancestor)
+{
+    return folder == ancestor || folder.startsWith(ancestor.endsWith(QLatin1Char('/')) ? ancestor
+                                                                                      : ancestor + QLatin1Char('/'));
+}
+
+bool copyTree(const QString& source, const QString& destination, TreeCopy& state)
+{
+    if (!QDir().mkpath(destination)) {
+        state.fail(QStringLiteral("The folder \"%1\" could not be made.").arg(destination));
+        return false;
+    }
+    bool ok = true;
+    const QFileInfoList items =
+        QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& item : items) {
+        const QString target = destination + QLatin1Char('/') + item.fileName();
+        // A link is copied as what it points to, never as a link: a link in a
+        // working copy would lead every write back into the user's files.
+        if (item.isSymLink()) {
+            const QString resolved = item.canonicalFilePath();
+            if (resolved.isEmpty()) {
+                state.fail(QStringLiteral("The link \"%1\" points to nothing.").arg(item.absoluteFilePath()));
+                ok = false;
+                continue;
+            }
+            if (QFileInfo(resolved).isDir()) {
+                bool loop = false;
+                for (const QString& ancestor : qAsConst(state.ancestors))
+                    loop = loop || isSameOrBelow(ancestor, resolved);
+                if (loop) {
+                    state.fail(QStringLiteral("The link \"%1\" leads back into a folder that holds it.")
+                                   .arg(item.absoluteFilePath()));
+                    ok = false;
+                    continue;
+                }
+                if (state.linkedFolders.contains(resolved)) {
+                    state.fail(QStringLiteral("The link \"%1\" leads to \"%2\", which another link leads to as well.")
+                                   .arg(item.absoluteFilePath(), resolved));
+                    ok = false;
+                    continue;
+                }
+                state.linkedFolders.insert(resolved);
+                state.ancestors.append(resolved);
+                ok = copyTree(resolved, target, state) && ok;
+                state.ancestors.removeLast();
+                continue;
+            }
+        }
+        if (item.isDir()) {
+            state.ancestors.append(item.canonicalFilePath());
+            ok = copyTree(item.absoluteFilePath(), target, state) && ok;
+            state.ancestors.removeLast();
+        } else if (item.isFile()) {
+            // A new file needs no guarded replacement (a failed copy is
+            // removed again); an existing one is replaced through copyFile.
+            const QFileInfo there(target);
+            if (there.exists() || there.isSymLink()) {
+                if (!copyFile(item.absoluteFilePath(), target)) {
+                    state.fail(QStringLiteral("The file \"%1\" could not be copied.").arg(item.absoluteFilePath()));
+                    ok = false;
+                }
+            } else if (QString why; !copyNewFile(item.absoluteFilePath(), target, &why)) {
+                state.fail(QStringLiteral("The file \"%1\" could not be copied: %2.").arg(item.absoluteFilePath(), why));
+                ok = false;
+            }
+        } else {
+            state.fail(QStringLiteral("\"%1\" is no file or folder and cannot be copied.").arg(item.absoluteFilePath()));
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+} // namespace
+
+bool copyDirectory(const QString& source, const QString& destination, QString* error)
+{
+    const QFileInfo top(source);
+    if (!top.isDir()) {
+        if (error)
+            *error = QStringLiteral("The folder \"%1\" does not exist.").arg(source);
+        return false;
+    }
+    TreeCopy state;
+    state.ancestors.append(top.canonicalFilePath());
+    const bool ok = copyTree(source, destination, state);
+    if (error)
+        *error = state.error;
+    return ok;
+}
+
+bool verifyDirectoryCopy(const QString& source, const QString& destination)
+{
+    bool ok = true;
+    QDir src(source);
+    QDir dst(destination);
+    // Linked folders are entered as copyDirectory entered them (the iterator
+    // skips links that loop); the copy holds no links at all.
+    QDirIterator it(source, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString relative = src.relativeFilePath(it.filePath());
+        const QFileInfo there(dst.filePath(relative));
+        if (info.isSymLink() && !info.exists()) {
+            qDebug().noquote() << QStringLiteral("WARNING-Link ") + info.fileName() + QStringLiteral(" points to nothing");
+            ok = false;
+        } else if (info.isDir()) {
+            if (!there.isDir() || there.isSymLink()) {
+                qDebug().noquote() << QStringLiteral("WARNING-Directory ") + info.fileName() + QStringLiteral(" does not exist");
+                ok = false;
+            }
+        } else if (!there.exists() || there.isDir() || there.isSymLink()) {
+            qDebug().noquote() << QStringLiteral("WARNING-File ") + info.fileName() + QStringLiteral(" does not exist");
+            ok = false;
+        } else if (there.size() != info.size()) {
+            qDebug().noquote() << QStringLiteral("WARNING-File ") + info.fileName() + QStringLiteral(" differs in size");
+            ok = false;
+        }
+    }
+    return ok;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// Copying and checking whole folder trees.
+
+// Recursive copy, hidden entries included; sub-folders are made with their
+// parents. A symbolic link below `source` is copied as what it points to, so
+// that the copy holds no link back into the source or anywhere else; a link
+// that points to nothing, leads back into a folder that holds it (a loop),
+// or leads to a folder another link of this copy led to already is not
+// followed and fails the copy. Returns false when `source` is no folder or
+// when anything could not be copied (it goes on with the rest); `error`,
+// when given, then receives the first reason, naming the entry.
+bool copyDirectory(const QString& source, const QString& destination, QString* error = nullptr);
+
+// True when every folder and file below `source` (hidden ones too, linked
+// ones as what they point to) exists at the same relative place below
+// `destination` as a folder or file that is no link, every file with its
+// size. Logs "Directory <name> does not exist", "File <name> does not
+// exist", "File <name> differs in size" or "Link <name> points to nothing"
+// for each miss.
+bool verifyDirectoryCopy(const QString& source, const QString& destination);

@@ -1,0 +1,136 @@
+#include "services/replacefolder.h"
+
+#include "services/killpoint.h"
+#include "services/saveleftovers.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// renameat2's flag that swaps the two names (linux/fs.h).
+constexpr unsigned kRenameExchange = 1u << 1;
+
+} // namespace
+
+namespace {
+
+FolderOps& folderOps()
+{
+    static FolderOps ops;
+    return ops;
+}
+
+bool renameFolder(const QString& from, const QString& to)
+{
+    if (folderOps().rename)
+        return folderOps().rename(from, to);
+    return QDir().rename(from, to);
+}
+
+} // namespace
+
+bool exchangeFolders(const QString& a, const QString& b)
+{
+    if (folderOps().exchange)
+        return folderOps().exchange(a, b);
+    if (folderOps().rename)
+        return false;
+#if defined(__linux__) && defined(SYS_renameat2)
+    const QByteArray from = QFile::encodeName(a);
+    const QByteArray to = QFile::encodeName(b);
+    return ::syscall(SYS_renameat2, AT_FDCWD, from.constData(), AT_FDCWD, to.constData(),
+                     kRenameExchange) == 0;
+#else
+    return false;
+#endif
+}
+
+namespace {
+
+bool removeFolder(const QString& folder)
+{
+    if (folderOps().removeRecursively)
+        return folderOps().removeRecursively(folder);
+    return QDir(folder).removeRecursively();
+}
+
+} // namespace
+
+void setFolderOpsForTesting(const FolderOps& ops)
+{
+    folderOps() = ops;
+}
+
+namespace {
+
+QString hiddenSibling(const QFileInfo& dest, const char* tag)
+{
+    return dest.absolutePath() + QStringLiteral("/.") + dest.fileName() + QLatin1String(tag)
+           + QUuid::createUuid().toString(QUuid::Id128).left(12);
+}
+
+// Removes a folder that no longer has its place: it is first renamed to a
+// ".del-" name, so that a removal cut short never looks like a complete copy.
+void discardFolder(const QString& folder, const QFileInfo& dest)
+{
+    const QFileInfo info(folder);
+    if (info.isSymLink() || !info.isDir()) {
+        if (!QFile::remove(folder))
+            qDebug().noquote() << QStringLiteral("WARNING-The replaced folder could not be removed: %1").arg(folder);
+        return;
+    }
+    killPoint("replace-discard");
+    const QString doomed = hiddenSibling(dest, ".del-");
+    const QString removing = renameFolder(folder, doomed) ? doomed : folder;
+    SaveLeftovers::clearMark(folder);
+    killPoint("replace-remove");
+    if (!removeFolder(removing))
+        qDebug().noquote() << QStringLiteral("WARNING-The replaced folder could not be removed: %1").arg(removing);
+}
+
+} // namespace
+
+bool replaceFolder(const QString& ready, const QString& destination)
+{
+    const QFileInfo dest(destination);
+    if (!dest.exists() && !dest.isSymLink()) {
+        killPoint("replace-rename-in");
+        if (!renameFolder(ready, destination))
+            return false;
+        SaveLeftovers::clearMark(ready);
+        return true;
+    }
+
+    // One step where the system has it: both names always name a complete
+    // folder, the new one under the world's name from then on.
+    killPoint("replace-swap");
+    if (exchangeFolders(ready, destination)) {
+        discardFolder(ready, dest);
+        return true;
+    }
+
+    // Two renames: between them the world's name is free for a moment, and
+    // the old world stands complete under its ".old-" name.
+    const QString aside = hiddenSibling(dest, ".old-");
+    killPoint("replace-aside");
+    if (!renameFolder(destination, aside))
+        return false;
+    killPoint("replace-rename-in");
+    if (!renameFolder(ready, destination)) {
+        if (!renameFolder(aside, destination))
+            qDebug().noquote() << QStringLiteral("ERROR-The folder %1 was left at %2")
+                                      .arg(destination, aside);
+        return false;
+    }
+    SaveLeftovers::clearMark(ready);
+    discardFolder(aside, dest);
+    return true;
+}

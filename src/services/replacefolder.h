@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// Replacing a folder by a complete new one so that its name never holds a
+// half-written folder (a world being saved, an extension being updated).
+
+// Puts the complete folder `ready` in the place of `destination` (which may
+// be missing). Where the system can, the two are swapped in one step, so
+// that the name always holds a complete folder; elsewhere the old one is
+// moved aside to ".<name>.old-<hex>" first and removed only after the new
+// one took its name; if that rename fails, the old one is put back. The old
+// folder is renamed to ".<name>.del-<hex>" before it is removed, and a
+// completion mark of `ready` (SaveLeftovers) goes with it. Both must be on
+// the same file system. Returns whether `ready` is in place; an old folder
+// that cannot be removed afterwards is only logged as a warning, since the
+// new one already stands.
+bool replaceFolder(const QString& ready, const QString& destination);
+
+// Swaps the two entries `a` and `b` in one step (both names always name
+// something complete). False when the system or the file system does not
+// offer it (nothing changed then), or a test's stand-in rename is set
+// without a stand-in exchange.
+bool exchangeFolders(const QString& a, const QString& b);
+
+// Stand-ins for the file-system steps of replaceFolder, for tests that make
+// a step fail. A null function does the real step. Set them while no
+// replaceFolder runs; they apply process-wide until reset with {}.
+struct FolderOps
+{
+    std::function<bool(const QString& from, const QString& to)> rename;
+    // Swaps two folders in one step; with only `rename` set the swap takes
+    // the two-rename path.
+    std::function<bool(const QString& a, const QString& b)> exchange;
+    std::function<bool(const QString& folder)> removeRecursively;
+};
+void setFolderOpsForTesting(const FolderOps& ops);
+

@@ -1,0 +1,267 @@
+#include "services/stagedwrites.h"
+
+#include "services/filemode.h"
+#include "services/killpoint.h"
+#include "services/saveleftovers.h"
+#include "services/worldlock.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryFile>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::function<void(int, const QString&)>& renameHook()
+{
+    static std::function<void(int, const QString&)> hook;
+    return hook;
+}
+
+QString absoluteClean(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// A fresh hidden name ".<name>.part-<x>" beside `target`, the form of every
+// file a save leaves in a world folder.
+QString hiddenName(const QString& target)
+{
+    const QFileInfo info(target);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part-")
+           + QUuid::createUuid().toString(QUuid::Id128).left(12);
+}
+
+} // namespace
+
+StagedWrites::StagedWrites(const QString& folder)
+    : m_folder(folder.isEmpty() ? QString() : absoluteClean(folder))
+    , m_lock(m_folder.isEmpty() ? nullptr : std::make_unique<WorldLock>(m_folder))
+{
+}
+
+StagedWrites::~StagedWrites()
+{
+    discard();
+}
+
+QString StagedWrites::pathFor(const QString& path) const
+{
+    if (m_pending.isEmpty())
+        return path;
+    return m_pending.value(absoluteClean(path), path);
+}
+
+bool StagedWrites::write(const QString& path, const QByteArray& data)
+{
+    const QString target = absoluteClean(path);
+    QString temp = m_pending.value(target);
+    QFile file;
+    const QFileInfo existing(target);
+    if (existing.exists() && !existing.isFile()) {
+        // A folder or special file under the name is never replaced.
+        qDebug().noquote() << QStringLiteral("ERROR-File could not be opened for writing! ") + path;
+        return fail(QStringLiteral("Something that is no file is in the way of \"%1\".")
+                        .arg(QDir::toNativeSeparators(target)));
+    }
+    if (temp.isEmpty()) {
+        const QFileInfo info(target);
+        QTemporaryFile made(info.absolutePath() + QStringLiteral("/.") + info.fileName()
+                            + QStringLiteral(".part-XXXXXX"));
+        made.setAutoRemove(false);
+        if (!made.open()) {
+            qDebug().noquote() << QStringLiteral("ERROR-File could not be opened for writing! ") + path;
+            return fail(QStringLiteral("The file \"%1\" could not be written: %2.")
+                            .arg(QDir::toNativeSeparators(target), made.errorString()));
+        }
+        temp = made.fileName();
+        made.close();
+        m_pending.insert(target, temp);
+        m_order.append(target);
+    }
+    file.setFileName(temp);
+    errno = 0;
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    ok = ok && file.write(data) == data.size() && file.flush();
+    // What the system said (a full disk): Qt's own text may not name it.
+    QString why = ok ? QString() : errno != 0 ? QString::fromLocal8Bit(strerror(errno)) : file.errorString();
+    if (ok) {
+        // The mode of the file it replaces; a new file the mode the process
+        // gives new files, not the private mode of a temporary file.
+        struct stat old;
+        const mode_t mode = ::stat(QFile::encodeName(target).constData(), &old) == 0 ? (old.st_mode & 07777)
+                                                                                   : mode_t(newFileMode());
+        ok = ::fchmod(file.handle(), mode) == 0 && ::fsync(file.handle()) == 0;
+        if (!ok)
+            why = QString::fromLocal8Bit(strerror(errno));
+    }
+    file.close();
+    killPoint("stage-write");
+    if (!ok) {
+        qDebug().noquote() << QStringLiteral("ERROR-File could not be written! ") + path;
+        return fail(QStringLiteral("The file \"%1\" could not be written: %2.")
+                        .arg(QDir::toNativeSeparators(target), why));
+    }
+    return true;
+}
+
+void StagedWrites::setRenameHookForTesting(const std::function<void(int, const QString&)>& hook)
+{
+    renameHook() = hook;
+}
+
+bool StagedWrites::fail(const QString& reason)
+{
+    qDebug().noquote() << QStringLiteral("ERROR-") + reason;
+    if (m_error.isEmpty())
+        m_error = reason;
+    return false;
+}
+
+bool StagedWrites::commit()
+{
+    if (!m_error.isEmpty()) {
+        // A file that could not be written: none of them is committed.
+        discard();
+        return false;
+    }
+    if (!m_folder.isEmpty() && !m_lock->held()) {
+        discard();
+        return fail(QStringLiteral("Another window is saving this world."));
+    }
+    // Every name must still take a file: a folder that appeared under one
+    // since it was written would stop its rename half way.
+    QStringList blocked;
+    for (const QString& target : qAsConst(m_order)) {
+        const QFileInfo info(target);
+        if ((info.exists() || info.isSymLink()) && (!info.isFile() || info.isSymLink()))
+            blocked << QDir::toNativeSeparators(target);
+    }
+    if (!blocked.isEmpty()) {
+        discard();
+        return fail(QStringLiteral("Something that is no file is in the way of \"%1\".")
+                        .arg(blocked.join(QStringLiteral("\", \""))));
+    }
+
+    // Each file about to be replaced keeps a second name (a hard link)
+    // until the save is over, so that a rename failing half way can be
+    // undone. Where the file system has no links, that file cannot be put
+    // back, and a failure half way leaves the journal instead.
+    QHash<QString, QString> previous; // target -> its old contents' second name
+    for (const QString& target : qAsConst(m_order)) {
+        if (!QFileInfo(target).isFile())
+            continue;
+        const QString link = hiddenName(target);
+        if (::link(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0)
+            previous.insert(target, link);
+    }
+    const auto dropPrevious = [&previous] {
+        for (const QString& link : qAsConst(previous))
+            QFile::remove(link);
+        previous.clear();
+    };
+
+    QSet<QString> folders;
+    // The journal names every rename relative to the folder, with what the
+    // target was before and its second name; once it is on the disk the new
+    // contents are committed, whatever happens next.
+    QString journal;
+    if (!m_folder.isEmpty() && !m_order.isEmpty()) {
+        journal = SaveLeftovers::journalPath(m_folder);
+        if (QFileInfo::exists(journal)) {
+            dropPrevious();
+            discard();
+            return fail(QStringLiteral("An earlier save of this world did not finish; it is finished when the world "
+                                       "is opened again."));
+        }
+        QStringList lines;
+        const QDir folder(m_folder);
+        for (const QString& target : qAsConst(m_order)) {
+            const QString link = previous.value(target);
+            lines << folder.relativeFilePath(m_pending.value(target)) + QLatin1Char('\t')
+                         + folder.relativeFilePath(target) + QLatin1Char('\t') + SaveLeftovers::targetState(target)
+                         + QLatin1Char('\t') + (link.isEmpty() ? QStringLiteral("-") : folder.relativeFilePath(link));
+        }
+        if (!SaveLeftovers::writeJournal(journal, lines)) {
+            dropPrevious();
+            discard();
+            return fail(QStringLiteral("The file \"%1\" could not be written.").arg(QDir::toNativeSeparators(journal)));
+        }
+    }
+    QStringList done;
+    while (!m_order.isEmpty()) {
+        const QString target = m_order.first();
+        const QString temp = m_pending.value(target);
+        killPoint("stage-rename");
+        if (renameHook())
+            renameHook()(done.size(), target);
+        if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+            const QString why = QString::fromLocal8Bit(strerror(errno));
+            // Put back what was renamed: the old contents under their
+            // names again, a file that is new removed.
+            bool undone = true;
+            for (const QString& renamed : qAsConst(done)) {
+                const QString link = previous.take(renamed);
+                const bool back = link.isEmpty()
+                                      ? !QFileInfo::exists(renamed) || QFile::remove(renamed)
+                                      : ::rename(QFile::encodeName(link).constData(),
+                                                 QFile::encodeName(renamed).constData())
+                                            == 0;
+                undone = undone && back;
+            }
+            if (undone) {
+                dropPrevious();
+                discard();
+                if (!journal.isEmpty())
+                    QFile::remove(journal);
+                return fail(QStringLiteral("The file \"%1\" could not be replaced (%2); nothing was changed.")
+                                .arg(QDir::toNativeSeparators(target), why));
+            }
+            // Some new files cannot be taken back: the journal and the files
+            // not yet renamed stay, so that the next open of the world
+            // finishes the save (or keeps it aside when the world changes
+            // meanwhile).
+            m_pending.clear();
+            m_order.clear();
+            return fail(QStringLiteral("The file \"%1\" could not be replaced (%2), after %3 of the saved files "
+                                       "were. The save is finished when the world is opened again.")
+                            .arg(QDir::toNativeSeparators(target), why)
+                            .arg(done.size()));
+        }
+        done.append(target);
+        m_order.removeFirst();
+        m_pending.remove(target);
+        folders.insert(QFileInfo(target).absolutePath());
+    }
+    // The new names reach the disk too.
+    for (const QString& folder : folders) {
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+    dropPrevious();
+    killPoint("stage-journal");
+    if (!journal.isEmpty())
+        QFile::remove(journal);
+    return true;
+}
+
+void StagedWrites::discard()
+{
+    for (const QString& temp : qAsConst(m_pending))
+        QFile::remove(temp);
+    m_pending.clear();
+    m_order.clear();
+}

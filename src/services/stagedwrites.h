@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class WorldLock;
+
+// Holds back whole-file writes so that several files change together. Each
+// write() goes to a temporary file ".<name>.part-<x>" beside its target
+// (with the mode of the file it replaces, its bytes on the disk); readers
+// that take part in the save read pathFor(target) to see the pending
+// contents. commit() renames them all in, in the order first written;
+// destruction without commit() removes them and leaves every file as it was.
+// Not copyable; one thread at a time.
+//
+// Given the folder the files belong to (a world), the stage holds the
+// world's lock (WorldLock) while it lives, and commit() first writes a
+// journal of the renames beside it (SaveLeftovers::journalPath), with what
+// each target was before, and removes it when all are done, so that a commit
+// cut short is finished by the next SaveLeftovers::tidy() of that folder:
+// the folder then changes as one.
+class StagedWrites
+{
+public:
+    explicit StagedWrites(const QString& folder = QString());
+    ~StagedWrites();
+    StagedWrites(const StagedWrites&) = delete;
+    StagedWrites& operator=(const StagedWrites&) = delete;
+
+    // Writes the pending contents of `path`, replacing what was written for
+    // it before in this stage. Logs "ERROR-File could not be opened for
+    // writing! <path>" or "ERROR-File could not be written! <path>" and
+    // returns false when it could not; a folder under the name is refused.
+    bool write(const QString& path, const QByteArray& data);
+
+    // Renames every pending file into place. Commits nothing, and removes
+    // every pending file, when a write failed, a target is no longer a file,
+    // another instance holds the world or the journal cannot be written.
+    // When a rename fails after others were done, the journal and the files
+    // not yet renamed stay for the next SaveLeftovers::tidy() to finish.
+    // False with error() set whenever not every file is in place.
+    bool commit();
+    // Why the stage failed, for the user (the first reason); empty while
+    // nothing failed.
+    QString error() const { return m_error; }
+    // The files written so far, absolute.
+    QStringList files() const { return m_order; }
+
+    // The file that holds the pending contents of `path`, or `path` when
+    // nothing is pending for it.
+    QString pathFor(const QString& path) const;
+
+    // Called before each rename of commit() with the count of files renamed
+    // so far and the target, for tests that put something in a rename's way.
+    // Set it while no commit runs; {} resets it.
+    static void setRenameHookForTesting(const std::function<void(int, const QString&)>& hook);
+
+private:
+    void discard();
+    bool fail(const QString& reason);
+
+    QHash<QString, QString> m_pending; // absolute target -> temporary file
+    QStringList m_order;
+    QString m_folder; // absolute; empty: no journal
+    std::unique_ptr<WorldLock> m_lock; // with m_folder
+    QString m_error;
+};
