@@ -70,6 +70,12 @@ BlockStorage* findBlockLayer(ChunkBedrock* out, int yOut, SubChunk** entryOut)
     BlockStorage* layer = entry.storages.front().get();
     if (layer->unreadable)
         return nullptr;
+    // A layer begun here reads air wherever no input block lands: input
+    // walks skip positions (air below a section's first block, indices
+    // outside their palette), and a fresh layer's indices all name the
+    // first entry appended, which is rarely air.
+    if (layer->states.isEmpty() && !layer->holdsUnwritten)
+        layer->markUnwritten();
     layer->modified = true;
     entry.writableLayer = layer;
     if (entryOut)
@@ -691,6 +697,9 @@ void finish(ChunkConverter* self)
             }
         }
     }
+
+    // Positions no input block reached are air.
+    out->fillUnwrittenLayers();
 
     // 3D biomes: one entry per section from the bottom up, written from the
     // top down. Layout of an entry: 0xFF (none), or a header byte
