@@ -984,6 +984,17 @@ local function framesFromJava(entities, out, seen, context)
   end
 end
 
+-- Whether the input's entities go over as they are: within one edition,
+-- and on Java only to its own version. The game upgrades entities only from
+-- the version a file is stamped with, which is the output's: older Java
+-- entities are rebuilt in the output version's form (as they are between
+-- editions), and so are newer ones for an older target.
+local function entitiesKept(context)
+  if context.editionIn ~= context.editionOut then return false end
+  if VXL.entities == nil or context.editionIn ~= U.JAVA then return true end
+  return context.versionIn == context.versionOut
+end
+
 function B.convertChunk(compound, context)
   if context.editionOut == U.RENDER then return compound end
   local result = TagCompound.new("")
@@ -992,9 +1003,10 @@ function B.convertChunk(compound, context)
   local inEntities = U.get(compound, "Entities") or U.get(compound, "entities")
   local out = U.list(result, "TileEntities")
   local sameEdition = context.editionIn == context.editionOut
+  local keepEntities = entitiesKept(context)
   local entitiesOut = nil
   if inEntities ~= nil then
-    if sameEdition then
+    if keepEntities then
       local copy = inEntities:clone()
       copy.name = "Entities"
       U.put(result, copy)
@@ -1056,7 +1068,7 @@ function B.convertChunk(compound, context)
   if context.editionIn ~= U.BEDROCK and context.editionOut == U.BEDROCK and inEntities ~= nil then
     framesFromJava(inEntities, out, seen, context)
   end
-  if VXL.entities ~= nil and not sameEdition then
+  if VXL.entities ~= nil and not keepEntities then
     VXL.entities.convert(compound, result, context)
   end
   return result
