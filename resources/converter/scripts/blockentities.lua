@@ -502,6 +502,47 @@ local function skullFromInputBlock(r, context)
   return skullTypes[base or ""], rot
 end
 
+-- Chests of numbered blocks (Java before 1.13, the consoles) pair with the
+-- chest of the same block beside them, as the game joins them: one with
+-- exactly one such neighbour, which has no other. The "left" half has the
+-- other on the clockwise side of its facing (data 2 to 5: north, south,
+-- west, east) and is not the lead. Only neighbours in the same chunk are
+-- seen here.
+local numberedFacings = {[2] = "north", [3] = "south", [4] = "west", [5] = "east"}
+local sideSteps = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}}
+local function chestNeighbours(x, y, z, id, context)
+  local found = {}
+  for _, d in ipairs(sideSteps) do
+    local lx, lz = x % 16 + d[1], z % 16 + d[2]
+    if lx >= 0 and lx < 16 and lz >= 0 and lz < 16 then
+      local n = inputBlock(x + d[1], y, z + d[2], context)
+      if n and n.id == id then found[#found + 1] = d end
+    end
+  end
+  return found
+end
+local function numberedChestPair(r, e, c, context)
+  local near = chestNeighbours(r.x, r.y, r.z, e.id, context)
+  if #near ~= 1 then return end
+  local d = near[1]
+  if #chestNeighbours(r.x + d[1], r.y, r.z + d[2], e.id, context) ~= 1 then return end
+  local clockwise = {north = {1, 0}, east = {0, 1}, south = {-1, 0}, west = {0, -1}}
+  local cw = clockwise[numberedFacings[tonumber(e.meta) or 0] or ""]
+  local lead
+  if cw and d[1] == cw[1] and d[2] == cw[2] then
+    lead = 0
+  elseif cw and d[1] == -cw[1] and d[2] == -cw[2] then
+    lead = 1
+  else
+    -- Facing along the pair (a damaged save): the half at the lower
+    -- coordinate leads.
+    lead = (d[1] + d[2] > 0) and 1 or 0
+  end
+  U.int(c, "pairx", r.x + d[1])
+  U.int(c, "pairz", r.z + d[2])
+  U.byte(c, "pairlead", lead)
+end
+
 local function writeBedrock(r, context)
   local id = U.idOf("blockEntities", r.kind, context)
   if id == nil then return nil end
@@ -530,7 +571,9 @@ local function writeBedrock(r, context)
     local e = inputBlock(r.x, r.y, r.z, context)
     local side = e and stateValue(e.meta, "type")
     local facing = e and stateValue(e.meta, "facing")
-    if (side == "left" or side == "right") and facing then
+    if e and side == nil and facing == nil and context.editionIn ~= U.BEDROCK then
+      numberedChestPair(r, e, c, context)
+    elseif (side == "left" or side == "right") and facing then
       local dx, dz = 0, 0
       -- The other half of a "left" chest lies clockwise of its facing, of
       -- a "right" one counter-clockwise.
