@@ -3425,6 +3425,62 @@ private slots:
         QCOMPARE(str(childCompound(frames.at(1), "Item"), "id"), QByteArray("minecraft:compass"));
     }
 
+    // Glowing frames come in Java 1.17: for Java 1.16.5 a glowing frame
+    // becomes a frame with its item, and the run says so; Java 1.17 and
+    // Bedrock keep it glowing. From Bedrock (a block entity) and from a
+    // newer Java (an entity).
+    void glowFramesForOlderJava_data()
+    {
+        QTest::addColumn<int>("editionIn");
+        QTest::addColumn<int>("versionOut");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("Bedrock to Java 1.16.5") << 1 << 2586 << QByteArray("minecraft:item_frame");
+        QTest::newRow("Bedrock to Java 1.17.1") << 1 << 2730 << QByteArray("minecraft:glow_item_frame");
+        QTest::newRow("Java 1.20.5 to Java 1.16.5") << 0 << 2586 << QByteArray("minecraft:item_frame");
+        QTest::newRow("Java 1.20.5 to Java 1.17.1") << 0 << 2730 << QByteArray("minecraft:glow_item_frame");
+    }
+    void glowFramesForOlderJava()
+    {
+        QFETCH(int, editionIn);
+        QFETCH(int, versionOut);
+        QFETCH(QByteArray, expected);
+        QVERIFY(installScripts());
+        ConversionTableSet* tables = fx->targets(editionIn, EDITION_JAVA, versionOut);
+        QVERIFY(tables);
+        MapChunk input, output;
+        TagCompound* in = nullptr;
+        if (editionIn == 1) {
+            input.setBlock(4, 5, 70, BlockState::fromNameStates("minecraft:glow_frame", "facing_direction=2"));
+            in = compound({list("TileEntities",
+                                {compound({new TagString("id", "GlowItemFrame"), new TagInt("x", 4), new TagInt("y", 70),
+                                           new TagInt("z", 5), new TagFloat("ItemRotation", 0.0f),
+                                           new TagFloat("ItemDropChance", 1.0f),
+                                           compound({new TagString("Name", "minecraft:compass"), new TagByte("Count", 1),
+                                                     new TagShort("Damage", 0)},
+                                                    "Item")})})});
+        } else {
+            in = compound({list("Entities", {javaEntity("minecraft:glow_item_frame", 4.5, 70.5, 5.03,
+                                                        {new TagInt("TileX", 4), new TagInt("TileY", 70),
+                                                         new TagInt("TileZ", 5), new TagByte("Facing", 2),
+                                                         compound({new TagString("id", "minecraft:compass"),
+                                                                   new TagInt("count", 1)},
+                                                                  "Item")})})});
+        }
+        ConversionContext cc = contextOf(editionIn, editionIn == 1 ? 20080000 : 3837, 0, versionOut);
+        cc.entities = true;
+        vxltest::LogCapture log;
+        std::unique_ptr<TagCompound> java = convertChunk(in, cc, tables, &input, &output);
+        QVERIFY(java);
+        const QList<TagCompound*> frames = entries(java.get(), "Entities");
+        QCOMPARE(frames.size(), 1);
+        QCOMPARE(str(frames.at(0), "id"), expected);
+        QCOMPARE(str(childCompound(frames.at(0), "Item"), "id"), QByteArray("minecraft:compass"));
+        const bool replaced = expected == "minecraft:item_frame";
+        QCOMPARE(log.count("WARNING-Entities of the kind \"glow_item_frame\" are not in the output version"),
+                 replaced ? 1 : 0);
+        QVERIFY(!log.contains("left out"));
+    }
+
     // JAVA_1_20_5 to each console edition and back to Java, judged by
     // javaworldoracle.py reading the Java worlds (not our reader): the world
     // is raised by 64 into the console's height and comes back there. Every

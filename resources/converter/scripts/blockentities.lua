@@ -933,7 +933,12 @@ local function javaFrameEntity(r, context)
     facing = frameWallOfDirection[facing]
     if facing == nil then return nil end
   end
-  local id = U.idOf("blockEntities", r.kind, context) or U.idOf("blockEntities", "item_frame", context) or r.kind
+  local id = U.idOf("blockEntities", r.kind, context)
+  if id == nil and r.kind ~= "item_frame" then
+    id = U.idOf("blockEntities", "item_frame", context)
+    if id ~= nil then U.replaced(r.kind, id) end
+  end
+  id = id or r.kind
   U.str(e, "id", javaVersionOut(context) >= JAVA_NAMESPACED and ("minecraft:" .. id) or id)
   local pos = U.list(e, "Pos")
   pos:addChild(TagDouble.new("", r.x + 0.5))
