@@ -99,6 +99,12 @@ for sub in ('region', 'DIM-1/region', 'DIM1/region'):
 print(n)
 )PY";
 
+// Runs an oracle that is a file of its own as its main module: the file,
+// then its arguments.
+const char* const kRunFile = "import runpy, sys\n"
+                             "sys.argv = sys.argv[1:]\n"
+                             "runpy.run_path(sys.argv[0], run_name='__main__')\n";
+
 struct RunResult
 {
     ErrorStatus status {9, "none"};
@@ -849,13 +855,9 @@ private slots:
         }
         QVERIFY(converted > 0);
 
-        // The oracle is a file of its own: run it as its main module.
-        const char* const runFile = "import runpy, sys\n"
-                                    "sys.argv = sys.argv[1:]\n"
-                                    "runpy.run_path(sys.argv[0], run_name='__main__')\n";
         const QString oracle = QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/neighbouroracle.py");
         const QString tables = QStringLiteral(VXL_BLOCKDATA_DIR "/data");
-        const auto rules = pyoracle::run(runFile, {oracle, QStringLiteral("rules"), outDir, tables, QStringLiteral("100000")},
+        const auto rules = pyoracle::run(kRunFile, {oracle, QStringLiteral("rules"), outDir, tables, QStringLiteral("100000")},
                                          600000);
         QVERIFY2(rules.ok, rules.err.constData());
         qInfo().noquote() << world + QStringLiteral(" as the rules give them:\n") + QString::fromUtf8(rules.out.trimmed());
@@ -870,7 +872,7 @@ private slots:
         QVERIFY(checked > 0);
         if (!roundTrip)
             return;
-        const auto kept = pyoracle::run(runFile, {oracle, QStringLiteral("compare"), in, outDir, tables,
+        const auto kept = pyoracle::run(kRunFile, {oracle, QStringLiteral("compare"), in, outDir, tables,
                                                   QStringLiteral("400")},
                                         600000);
         QVERIFY2(kept.ok, kept.err.constData());
@@ -1025,10 +1027,7 @@ private slots:
             ++dumped;
         }
         QVERIFY(dumped > 0);
-        const char* const runFile = "import runpy, sys\n"
-                                    "sys.argv = sys.argv[1:]\n"
-                                    "runpy.run_path(sys.argv[0], run_name='__main__')\n";
-        const auto kept = pyoracle::run(runFile, {QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/legacybedrockoracle.py"),
+        const auto kept = pyoracle::run(kRunFile, {QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/legacybedrockoracle.py"),
                                                   in, bundles, QStringLiteral("40")},
                                         600000);
         QVERIFY2(kept.ok, kept.err.constData());
