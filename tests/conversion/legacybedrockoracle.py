@@ -1,7 +1,8 @@
 # Checks a Bedrock world converted from a Java world of numeric blocks
 # (before 1.13) against that world, both read here from their bytes:
 # every air position of the input is air in the output, and every double
-# chest of the input is a pair in the output's block entities.
+# chest of the input is a pair in the output's block entities (each half
+# names the other, one of them leads).
 # Usage: legacybedrockoracle.py <java world folder> <bundle folder> <sample step>
 # The bundle folder holds one file "x,z" per Overworld chunk of the output:
 # its records one after another, each a 16-bit big-endian key length, the
@@ -135,14 +136,16 @@ def main():
         else:
             halves += 1
         be = entities.get(p, {})
-        if (be.get('pairx'), be.get('pairz')) != (q[0], q[2]):
+        # One half of a pair leads.
+        lead = be.get('pairlead', 0) + entities.get(q, {}).get('pairlead', 0)
+        if (be.get('pairx'), be.get('pairz')) != (q[0], q[2]) or lead != 1:
             if other_chunk:
                 across_unpaired += 1
                 continue
             unpaired += 1
             if len(faults) < 10:
-                faults.append('wrong chest at %d %d %d: pair %s, expected %d %d'
-                              % (p + ((be.get('pairx'), be.get('pairz')), q[0], q[2])))
+                faults.append('wrong chest at %d %d %d: pair %s lead %s, expected %d %d'
+                              % (p + ((be.get('pairx'), be.get('pairz')), be.get('pairlead'), q[0], q[2])))
     print('air %d %d' % (compared, not_air))
     print('chests %d %d' % (halves, unpaired))
     print('across %d %d' % (across, across_unpaired))

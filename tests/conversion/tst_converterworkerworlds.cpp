@@ -992,7 +992,8 @@ private slots:
     // JAVA_1_12_2 to Bedrock 1.20.80 with the program's own database and
     // scripts, read by python from the bytes: every air position of the
     // input is air in the output (a sample of the chunks and every chunk
-    // holding a chest), and every double chest is a pair there.
+    // holding a chest), and every double chest is a pair there, those
+    // whose halves lie in two chunks too.
     void legacyWorldToBedrockByPython()
     {
         if (data.isEmpty())
@@ -1042,10 +1043,7 @@ private slots:
         QVERIFY2(pairs.size() == 3 && pairs.at(0) == "chests" && pairs.at(1).toInt() > 0 && pairs.at(2) == "0",
                  kept.out.constData());
         QVERIFY2(across.size() == 3 && across.at(0) == "across" && across.at(1).toInt() > 0, kept.out.constData());
-        // The converter scripts see the blocks of one chunk only: a double
-        // chest whose halves lie in two chunks is not rebuilt yet.
-        QEXPECT_FAIL("", "numbered chests paired across a chunk border stay single", Continue);
-        QCOMPARE(across.at(2).toInt(), 0);
+        QVERIFY2(across.at(2) == "0", kept.out.constData());
     }
 
     // A console save (made here from the Java world, chunks within -27 ...

@@ -506,8 +506,9 @@ end
 -- chest of the same block beside them, as the game joins them: one with
 -- exactly one such neighbour, which has no other. The "left" half has the
 -- other on the clockwise side of its facing (data 2 to 5: north, south,
--- west, east) and is not the lead. Only neighbours in the same chunk are
--- seen here.
+-- west, east) and is not the lead. The converter says where the other half
+-- lies ("VXL_PairDX", "VXL_PairDZ": it sees across the chunk's edges);
+-- without that word only neighbours in the same chunk are seen here.
 local numberedFacings = {[2] = "north", [3] = "south", [4] = "west", [5] = "east"}
 local sideSteps = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}}
 local function chestNeighbours(x, y, z, id, context)
@@ -522,10 +523,16 @@ local function chestNeighbours(x, y, z, id, context)
   return found
 end
 local function numberedChestPair(r, e, c, context)
-  local near = chestNeighbours(r.x, r.y, r.z, e.id, context)
-  if #near ~= 1 then return end
-  local d = near[1]
-  if #chestNeighbours(r.x + d[1], r.y, r.z + d[2], e.id, context) ~= 1 then return end
+  local d
+  local hx, hz = U.val(r.be, "VXL_PairDX"), U.val(r.be, "VXL_PairDZ")
+  if hx ~= nil and hz ~= nil and math.abs(hx) + math.abs(hz) == 1 then
+    d = {hx, hz}
+  else
+    local near = chestNeighbours(r.x, r.y, r.z, e.id, context)
+    if #near ~= 1 then return end
+    d = near[1]
+    if #chestNeighbours(r.x + d[1], r.y, r.z + d[2], e.id, context) ~= 1 then return end
+  end
   local clockwise = {north = {1, 0}, east = {0, 1}, south = {-1, 0}, west = {0, -1}}
   local cw = clockwise[numberedFacings[tonumber(e.meta) or 0] or ""]
   local lead
