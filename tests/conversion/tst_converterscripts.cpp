@@ -10,6 +10,7 @@
 #include "chunk/blockstate.h"
 #include "chunk/chunk.h"
 #include "chunk/chunkbedrock.h"
+#include "chunk/chunkjavalegacy.h"
 #include "chunk/chunkconverter.h"
 #include "chunk/chunkfactory.h"
 #include "chunk/chunkformat.h"
@@ -1909,6 +1910,93 @@ private slots:
                      qPrintable(QStringLiteral("(%1, %2): %3, expected %4 %5")
                                     .arg(c.x).arg(c.z).arg(QString::fromUtf8(got)).arg(c.facing).arg(c.type)));
         }
+    }
+
+    // Java 1.12's double chests (two chests of a kind side by side; their
+    // blocks and block entities name no pair) to Bedrock: both halves name
+    // each other and one leads, across a chunk's edge too; three in a row
+    // and a lone chest pair with nothing.
+    void numberedJavaChestPairsToBedrock()
+    {
+        QVERIFY(installScripts());
+        ConversionTableSet* toBedrock = fx->targets(EDITION_JAVA, EDITION_BEDROCK, 20080000);
+        QVERIFY(toBedrock);
+        const int y = 70;
+        // Chunk (0, 0) and its east neighbour (1, 0), chests facing north
+        // (data 2).
+        auto legacyChunk = [&](int cx, const QVector<QPair<int, int>>& chests) {
+            auto* chunk = new ChunkJavaLegacy(cx, 0, 0);
+            auto* section = compound({new TagByte("Y", qint8(y / 16))});
+            auto* blocks = new TagByteArray("Blocks");
+            blocks->data = QByteArray(4096, '\0');
+            auto* data = new TagByteArray("Data");
+            data->data = QByteArray(2048, '\0');
+            QList<Tag*> entities;
+            for (const auto& c : chests) {
+                const int i = (y & 15) * 256 + c.second * 16 + c.first;
+                blocks->data[i] = char(54);
+                data->data[i / 2] = char(quint8(data->data[i / 2]) | ((i & 1) ? 2 << 4 : 2));
+                entities << compound({new TagString("id", "minecraft:chest"), new TagInt("x", cx * 16 + c.first),
+                                      new TagInt("y", y), new TagInt("z", c.second), list("Items", {})});
+            }
+            section->addChild(blocks);
+            section->addChild(data);
+            auto* tiles = new TagList("TileEntities");
+            for (Tag* t : entities)
+                tiles->addChild(t);
+            auto* root = compound({new TagInt("DataVersion", 1343),
+                                   compound({new TagInt("xPos", cx), new TagInt("zPos", 0),
+                                             list("Sections", {section}), tiles},
+                                            "Level")});
+            chunk->setTag(root);
+            return chunk;
+        };
+        std::unique_ptr<Chunk> here(legacyChunk(0, {{15, 3}, {4, 8}, {5, 8}, {8, 12}, {9, 12}, {10, 12}, {2, 14}}));
+        std::unique_ptr<Chunk> east(legacyChunk(1, {{0, 3}}));
+        ConversionOptions options;
+        options.addBedrock = false;
+        options.raise = false;
+        options.mixedComp = false;
+        std::vector<std::unique_ptr<Chunk>> prepared;
+        for (Chunk* c : {here.get(), east.get()}) {
+            ChunkConverter prepare(c, toBedrock, options, true);
+            prepared.emplace_back(prepare.convertInput());
+            delete prepare.pendingTileEntities;
+            QVERIFY(prepared.back() && prepared.back()->format == INTERNAL);
+        }
+        auto* centre = static_cast<ChunkInternal*>(prepared.at(0).get());
+        centre->neighbours[4] = centre;
+        centre->neighbours[7] = static_cast<ChunkInternal*>(prepared.at(1).get()); // dx 1, dz 0
+        std::unique_ptr<LuaScriptHost> host = fx->host(toBedrock);
+        QVERIFY(host && host->luaRuntime());
+        ChunkConverter conv(here.get(), toBedrock, options, false);
+        std::unique_ptr<Chunk> output(conv.output);
+        QVERIFY(output);
+        output->store();
+        conv.prepared = centre;
+        conv.setContext(host.get());
+        conv.convertInput();
+        delete conv.pendingTileEntities;
+        conv.setContext(nullptr);
+        ChunkBedrock back(0, 0, 0);
+        back.loadRecords(output->serialize());
+        back.parse();
+
+        QHash<QPair<int, int>, TagCompound*> byPosition;
+        for (TagCompound* be : entries(back.Level, "TileEntities"))
+            byPosition.insert({int(num(be, "x")), int(num(be, "z"))}, be);
+        QCOMPARE(byPosition.size(), 7);
+        const auto pairOf = [&](int x, int z) {
+            TagCompound* be = byPosition.value({x, z});
+            return be ? QList<qint64>{num(be, "pairx"), num(be, "pairz"), num(be, "pairlead")} : QList<qint64>{};
+        };
+        // Facing north, the half with the other to the east (clockwise) is
+        // the left one, which does not lead.
+        QCOMPARE(pairOf(15, 3), (QList<qint64>{16, 3, 0}));
+        QCOMPARE(pairOf(4, 8), (QList<qint64>{5, 8, 0}));
+        QCOMPARE(pairOf(5, 8), (QList<qint64>{4, 8, 1}));
+        for (const auto& lone : {qMakePair(8, 12), qMakePair(9, 12), qMakePair(10, 12), qMakePair(2, 14)})
+            QCOMPARE(pairOf(lone.first, lone.second), (QList<qint64>{-999, -999, -999}));
     }
 
     // The same from Java 1.20.5 to Bedrock 1.20.80: a potted plant keeps its
