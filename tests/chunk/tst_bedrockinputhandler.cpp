@@ -462,7 +462,9 @@ private slots:
             QCOMPARE(run.rec.count(2), 2);
             QCOMPARE(run.blockAt(5, 6, 127)->name, QByteArray("12"));
             QCOMPARE(run.blockAt(5, 6, 127)->data, QByteArray("3"));
-            QCOMPARE(run.blockAt(7, 1, 0)->data, QByteArray("10")); // partner at greater x: side 1
+            // A paired chest keeps its data; partner at greater x: side 1.
+            QCOMPARE(run.blockAt(7, 1, 0)->data, QByteArray("0"));
+            QCOMPARE(run.blockAt(7, 1, 0)->cacheKey, 54 * 16 + ((1 + 4) << 21));
         }
         const QVector<RecordedCall> biomes = run.rec.of(4);
         QCOMPARE(biomes.size(), 256);
