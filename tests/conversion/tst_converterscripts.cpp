@@ -2813,7 +2813,13 @@ private slots:
                                    old("Wolf", 2.5, {new TagByte("CollarColor", 14), new TagByte("Sitting", 1),
                                                      new TagString("OwnerUUID", "00000000-0000-1234-0000-000000005678")}),
                                    old("MinecartChest", 3.5, {list("Items", {diamond})}),
-                                   old("Zombie", 4.5, {new TagByte("IsVillager", 1)})})});
+                                   old("Zombie", 4.5, {new TagByte("IsVillager", 1)})}),
+                             list("TileEntities",
+                                  {compound({new TagString("id", "Chest"), new TagInt("x", 1), new TagInt("y", 64),
+                                             new TagInt("z", 1),
+                                             list("Items", {compound({new TagString("id", "minecraft:diamond"),
+                                                                      new TagByte("Count", 2), new TagShort("Damage", 0),
+                                                                      new TagByte("Slot", 1)})})})})});
         ConversionContext cc;
         cc.editionIn = 0;
         cc.editionOut = 0;
@@ -2848,6 +2854,14 @@ private slots:
         QCOMPARE(num(item, versionOut >= 3819 ? "count" : "Count"), 3);
         QCOMPARE(num(item, "Slot"), 4);
         QCOMPARE(num(written.value(1), "CollarColor"), 14);
+        // The block entities and their items too.
+        TagCompound* chest = entries(out.get(), "TileEntities").value(0);
+        QVERIFY(chest);
+        QCOMPARE(str(chest, "id"), QByteArray(named ? "minecraft:chest" : "Chest"));
+        TagCompound* stored = entries(chest, "Items").value(0);
+        QVERIFY(stored);
+        QCOMPARE(str(stored, "id"), QByteArray("minecraft:diamond"));
+        QCOMPARE(num(stored, versionOut >= 3819 ? "count" : "Count"), 2);
 
         // The same version on both sides keeps the entities as they are.
         cc.versionIn = versionOut;
