@@ -295,8 +295,9 @@ int bindBlock(ChunkConverter* self, ChunkBedrock* out, BlockStorage* storage, Bl
 void hintNumberedChestPair(ChunkConverter* self, const BlockState* block, const QByteArray& kind, quint8 x, quint8 z,
                            int yOut)
 {
+    // Bedrock's own chests name their pair already.
     if (block->blockFormat != BlockState::ID_DATA || (kind != "chest" && kind != "trapped_chest")
-        || !self->prepared || self->prepared->format != INTERNAL || !self->pendingTileEntities
+        || self->conversionContext.editionIn == 1 || !self->prepared || self->prepared->format != INTERNAL || !self->pendingTileEntities
         || self->pendingTileEntities->childCount == 0)
         return;
     const auto* prepared = static_cast<const ChunkInternal*>(self->prepared);

@@ -1910,6 +1910,25 @@ private slots:
                      qPrintable(QStringLiteral("(%1, %2): %3, expected %4 %5")
                                     .arg(c.x).arg(c.z).arg(QString::fromUtf8(got)).arg(c.facing).arg(c.type)));
         }
+
+        // To Bedrock 1.20.80 the pairs stay as the block entities name them,
+        // with nothing of the converter's own added.
+        std::unique_ptr<Chunk> bedrock =
+            convertWithBlocks(&input, fx->targets(EDITION_BEDROCK, EDITION_BEDROCK, 20080000), EDITION_BEDROCK);
+        QVERIFY(bedrock);
+        int paired = 0;
+        for (TagCompound* be : entries(static_cast<ChunkBedrock*>(bedrock.get())->Level, "TileEntities")) {
+            for (const QSharedPointer<Tag>& field : be->children)
+                QVERIFY2(!field->name.startsWith("VXL_"), field->name.constData());
+            for (const Chest& c : chests) {
+                if (num(be, "x") == c.x && num(be, "z") == c.z && c.px >= 0) {
+                    QCOMPARE(num(be, "pairx"), qint64(c.px));
+                    QCOMPARE(num(be, "pairz"), qint64(c.pz));
+                    ++paired;
+                }
+            }
+        }
+        QCOMPARE(paired, 6);
     }
 
     // Java 1.12's double chests (two chests of a kind side by side; their
