@@ -109,15 +109,12 @@ struct Walk
         }
         if (!chests.isEmpty() && (id == kChestId || id == kTrappedChestId)) {
             const quint8 side = chestSide(x, z, y);
-            if (side == 0 || side == 1) {
-                const quint8 paired = quint8(data + (side == 0 ? 6 : 10));
-                BlockState state(id, paired);
+            if (side != kNoChest) {
+                // The data stays the chest's facing; the pair itself is
+                // rebuilt from the block entity.
+                BlockState state(id, data);
                 state.version = 0;
-                state.cacheKey = id * 16 + paired;
-                // Damaged data pushed past 15 would take the key of the next
-                // id's blocks: such a chest keeps a key of its own.
-                if (paired > 15)
-                    state.cacheKey += (side + 4) << 21;
+                state.cacheKey = (id * 16 + data) + ((side + 4) << 21);
                 self->setBlock(&state, quint8(x), quint8(z), qint16(y), 0);
                 return;
             }
@@ -178,8 +175,8 @@ struct Walk
         return name == "minecraft:chest" || name == "minecraft:trapped_chest";
     }
 
-    // A paired chest's copy: states text or numeric data tell its side, and
-    // its cache key is its own.
+    // A paired chest's copy: states text tells its side, and its cache key
+    // is its own. A data value is the chest's facing and stays as it is.
     static void markChest(BlockState* clone, quint8 side)
     {
         if (clone->blockFormat == BlockState::NAME_STATES) {
@@ -188,9 +185,6 @@ struct Walk
             if (!clone->data.isEmpty())
                 clone->data += ',';
             clone->data += kHost[side & 3];
-        } else if (side == 0 || side == 1) {
-            const quint8 data = clone->numericData();
-            clone->setData(quint8((data == 255 ? 0 : data) + (side == 0 ? 6 : 10)));
         }
         clone->cacheKey += (side + 4) << 21;
     }

@@ -8,8 +8,9 @@
 // the older id/data sub-chunks (versions 0, 2-7) or, for chunks without any
 // sub-chunk record, the single "TerrainLegacy" array of 128-block columns.
 // Chests whose tile entity names a partner are told apart from lone chests
-// ("1_vxl_host_chest" states, or data + 6 / + 10 for numeric blocks) so that
-// the converter script can rebuild the pair.
+// ("1_vxl_host_chest" states, and a cache key of their own) so that the
+// converter script can rebuild the pair; a numeric chest keeps its data
+// (its facing).
 //
 // Threads: runs on the converter's pool thread; no shared state.
 

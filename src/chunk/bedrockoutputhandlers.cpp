@@ -70,6 +70,12 @@ BlockStorage* findBlockLayer(ChunkBedrock* out, int yOut, SubChunk** entryOut)
     BlockStorage* layer = entry.storages.front().get();
     if (layer->unreadable)
         return nullptr;
+    // A layer begun here reads air wherever no input block lands: input
+    // walks skip positions (air below a section's first block, indices
+    // outside their palette), and a fresh layer's indices all name the
+    // first entry appended, which is rarely air.
+    if (layer->states.isEmpty() && !layer->holdsUnwritten)
+        layer->markUnwritten();
     layer->modified = true;
     entry.writableLayer = layer;
     if (entryOut)
@@ -279,6 +285,52 @@ int bindBlock(ChunkConverter* self, ChunkBedrock* out, BlockStorage* storage, Bl
     return index;
 }
 
+// A chest of numbered blocks (Java before 1.13, the consoles) keeps no
+// pair: the game joined it with the one chest of its kind beside it. The
+// prepared chunk, which reaches across the chunk's edges, tells which: the
+// single horizontal neighbour holding the same block as this one, whose own
+// other neighbours (where this chunk holds them) hold no such chest. Its
+// offset goes with the queued block entity ("VXL_PairDX", "VXL_PairDZ")
+// for the script to pair the chest.
+void hintNumberedChestPair(ChunkConverter* self, const BlockState* block, const QByteArray& kind, quint8 x, quint8 z,
+                           int yOut)
+{
+    // Bedrock's own chests name their pair already.
+    if (block->blockFormat != BlockState::ID_DATA || (kind != "chest" && kind != "trapped_chest")
+        || self->conversionContext.editionIn == 1 || !self->prepared || self->prepared->format != INTERNAL || !self->pendingTileEntities
+        || self->pendingTileEntities->childCount == 0)
+        return;
+    const auto* prepared = static_cast<const ChunkInternal*>(self->prepared);
+    static const int kSteps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    const auto sameBeside = [&](int cx, int cz, InternalBlock own, int* found) {
+        InternalBlock around[27] = {};
+        Relight::gatherNeighbourhood(prepared, around, cx, cz, yOut);
+        int count = 0;
+        for (int d = 0; d < 4; ++d) {
+            if (around[(kSteps[d][0] + 1) * 9 + (kSteps[d][1] + 1) * 3 + 1] == own) {
+                ++count;
+                *found = d;
+            }
+        }
+        return count;
+    };
+    InternalBlock centre[27] = {};
+    Relight::gatherNeighbourhood(prepared, centre, x, z, yOut, quint32(1) << 13);
+    const InternalBlock own = centre[13];
+    if (own == 0)
+        return;
+    int d = -1;
+    if (sameBeside(x, z, own, &d) != 1)
+        return;
+    const int px = x + kSteps[d][0], pz = z + kSteps[d][1];
+    int back = -1;
+    if (px >= 0 && px < 16 && pz >= 0 && pz < 16 && sameBeside(px, pz, own, &back) != 1)
+        return;
+    auto* queued = static_cast<TagCompound*>(self->pendingTileEntities->child(self->pendingTileEntities->childCount - 1));
+    queued->appendNew(QSharedPointer<Tag>(new TagInt("VXL_PairDX", kSteps[d][0])));
+    queued->appendNew(QSharedPointer<Tag>(new TagInt("VXL_PairDZ", kSteps[d][1])));
+}
+
 } // namespace
 
 namespace BedrockOutputHandlers {
@@ -311,8 +363,11 @@ void setBlock(ChunkConverter* self, const BlockState* block, quint8 x, quint8 z,
     if (flags == 0 && block->waterlogged != 1)
         return;
 
-    if (flags & PLACED_TILE_ENTITY)
-        self->queueTileEntity(storage->states.at(index)->tileEntity, x, z, yOut);
+    if (flags & PLACED_TILE_ENTITY) {
+        const QByteArray& kind = storage->states.at(index)->tileEntity;
+        self->queueTileEntity(kind, x, z, yOut);
+        hintNumberedChestPair(self, block, kind, x, z, yOut);
+    }
 
     const int format = out->versionInfo.blockFormat;
     const bool waterlogged = block->waterlogged == 1
@@ -691,6 +746,9 @@ void finish(ChunkConverter* self)
             }
         }
     }
+
+    // Positions no input block reached are air.
+    out->fillUnwrittenLayers();
 
     // 3D biomes: one entry per section from the bottom up, written from the
     // top down. Layout of an entry: 0xFF (none), or a header byte

@@ -7,6 +7,8 @@
 #include "nbt/tags.h"
 
 #include <QMap>
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -472,6 +474,42 @@ BlockStorage::BlockStorage(TagCompound* tag) : tag(tag), indices(new quint16[kBl
 BlockStorage::~BlockStorage()
 {
     qDeleteAll(states);
+}
+
+void BlockStorage::markUnwritten()
+{
+    std::fill(indices.get(), indices.get() + kBlocks, kUnwritten);
+    holdsUnwritten = true;
+}
+
+void BlockStorage::fillUnwritten(const BlockState& air)
+{
+    if (!holdsUnwritten)
+        return;
+    holdsUnwritten = false;
+    quint16* const begin = indices.get();
+    quint16* const end = begin + kBlocks;
+    if (std::find(begin, end, kUnwritten) == end)
+        return;
+    if (airIndex >= states.size() || !states.at(airIndex)->isAir) {
+        airIndex = 0xFFFF;
+        for (int i = 0; i < states.size(); ++i) {
+            if (states.at(i)->isAir) {
+                airIndex = quint16(i);
+                break;
+            }
+        }
+    }
+    if (airIndex == 0xFFFF) {
+        // The palette cannot reach kUnwritten entries: 4096 positions and
+        // the handlers' appends stop below it.
+        if (states.size() >= kUnwritten)
+            return;
+        states.append(air.clone());
+        airIndex = quint16(states.size() - 1);
+    }
+    std::replace(begin, end, kUnwritten, airIndex);
+    modified = true;
 }
 
 void BlockStorage::writeBack(int blockStateVersion)
@@ -1169,8 +1207,19 @@ void ChunkBedrock::setBlock(int bx, int bz, int by, const BlockState& block)
 
 // ----------------------------------------------------------------- writing
 
+void ChunkBedrock::fillUnwrittenLayers()
+{
+    const BlockState& air =
+        versionInfo.blockFormat == BlockState::NAME_DATA ? BlockState::airNameData : BlockState::airNameStates;
+    for (SubChunk& entry : subChunks) {
+        for (const auto& layer : entry.storages)
+            layer->fillUnwritten(air);
+    }
+}
+
 void ChunkBedrock::writeBackLayers()
 {
+    fillUnwrittenLayers();
     for (SubChunk& entry : subChunks) {
         if (!entry.section)
             continue;
@@ -1300,6 +1349,7 @@ QByteArray ChunkBedrock::serialize()
     // meets them (their section's "Y" is their entry's and they are the
     // storage of their position); any other is written back into the tree
     // first, as tag() would.
+    fillUnwrittenLayers();
     QByteArray out;
     qint64 expected = 4096; // the records besides the changed layers, at first
     for (int e = 0; e < kSubChunks; ++e) {

@@ -88,6 +88,17 @@ public:
     // `valPalette` is set.
     void writeBack(int blockStateVersion);
 
+    // Marks every position as not written yet (kUnwritten), for a layer
+    // that is being filled position by position: positions that nothing
+    // reaches before the layer is stored must read as air, whatever entry
+    // the palette holds first.
+    void markUnwritten();
+    // Gives every position still marked the layer's air entry (`air`
+    // appended when the palette has none). Nothing to do unless
+    // markUnwritten() was called.
+    void fillUnwritten(const BlockState& air);
+    static constexpr quint16 kUnwritten = 0xFFFF;
+
     TagList* paletteTag = nullptr;
     TagIntArray* blockStatesTag = nullptr;
     TagCompound* tag = nullptr;
@@ -105,6 +116,8 @@ public:
     // 1.12 to 1.14, whose block-state version already allows "states"): the
     // layer is written back the same way, so that no block loses its data.
     bool valPalette = false;
+    // Some positions may still hold kUnwritten (markUnwritten).
+    bool holdsUnwritten = false;
 };
 
 // Per-sub-chunk 3D biome data, filled and read by the converter's Bedrock
@@ -183,6 +196,9 @@ public:
     // subChunkVersion, `BlockStorages` and a first layer. False when the
     // `Sections` list holds something other than compounds.
     bool ensureSubChunk(SubChunk& entry, int section, int subChunkVersion);
+    // fillUnwritten() for every layer, with the air of the chunk's block
+    // format; tag() and serialize() do it before they write.
+    void fillUnwrittenLayers();
 
     // The packed words (little-endian bytes) of 4096 indices for a palette of
     // `paletteSize` entries, and the bits per block chosen.

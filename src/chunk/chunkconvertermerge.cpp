@@ -6,7 +6,7 @@
 #include "nbt/tagint.h"
 #include "nbt/taglist.h"
 
-#include <set>
+#include <map>
 #include <tuple>
 
 namespace {
@@ -37,23 +37,39 @@ void mergeInto(ChunkConverter* self, TagCompound* parent, const char* listName)
     // A list of another element type cannot take compounds: leave it alone.
     if (list->listType != Tag::UNDEFINED && list->listType != Tag::COMPOUND)
         return;
-    std::set<std::tuple<int, int, int>> taken;
+    std::map<std::tuple<int, int, int>, TagCompound*> taken;
     for (int i = 0; i < list->childCount; ++i) {
         std::tuple<int, int, int> p;
         if (positionOf(list->child(i), &p))
-            taken.insert(p);
+            taken.emplace(p, static_cast<TagCompound*>(list->child(i)));
     }
     const TagList* pending = self->pendingTileEntities;
     for (int i = 0; i < pending->childCount; ++i) {
         const Tag* queued = pending->child(i);
         std::tuple<int, int, int> p;
-        if (!positionOf(queued, &p) || taken.count(p))
+        if (!positionOf(queued, &p))
             continue;
+        const auto at = taken.find(p);
+        if (at != taken.end()) {
+            // What the output handlers found out about the block (the
+            // "VXL_" fields besides the kind) goes to the block entity
+            // standing there.
+            if (!at->second)
+                continue;
+            for (const QSharedPointer<Tag>& field : static_cast<const TagCompound*>(queued)->children) {
+                if (field->name.startsWith("VXL_") && field->name != "VXL_QueuedTileEntity"
+                    && !Chunk::findTag(at->second, field->name.constData(), field->type)) {
+                    if (Tag* copy = field->clone())
+                        at->second->appendNew(QSharedPointer<Tag>(copy));
+                }
+            }
+            continue;
+        }
         Tag* copy = queued->clone();
         if (!copy)
             continue;
         list->appendNew(QSharedPointer<Tag>(copy));
-        taken.insert(p);
+        taken.emplace(p, nullptr);
     }
 }
 

@@ -57,6 +57,21 @@ quint16 placeInPalette(ChunkRenderable::BlockSection& section, BlockState* state
     return index;
 }
 
+// The block section holding height y, its indices made on first use. A new
+// section's positions hold no palette index until a block lands there: the
+// map draws them as air (input walks skip air below a section's first
+// block, and index 0 names whatever block came first).
+ChunkRenderable::BlockSection& blockSection(ChunkRenderable* output, int y)
+{
+    ChunkRenderable::BlockSection& section = output->blockSections[ChunkRenderable::sectionOf(y)];
+    if (!section.indices) {
+        ChunkRenderable::ensureSectionBuffer(section);
+        std::fill(section.indices.get(), section.indices.get() + ChunkRenderable::kSectionBlocks, quint16(0xFFFF));
+    }
+    section.present = 1;
+    return section;
+}
+
 // The map draws a waterlogged block through its first extra layer: make sure
 // that layer is water.
 void addWaterLayer(BlockState* state)
@@ -101,8 +116,7 @@ void setBlock(ChunkConverter* self, const BlockState* block, quint8 x, quint8 z,
     if (!block || x >= 16 || z >= 16 || !heightInRange(y) || layer != 0)
         return;
     auto* output = static_cast<ChunkRenderable*>(self->output);
-    ChunkRenderable::BlockSection& section = output->blockSections[ChunkRenderable::sectionOf(y)];
-    ChunkRenderable::ensureSectionBuffer(section);
+    ChunkRenderable::BlockSection& section = blockSection(output, y);
 
     ChunkRenderable::CacheRecord& record = cacheRecord(self, section, block);
     quint16 index = record.paletteIndex;
@@ -133,8 +147,7 @@ void clearBlock(ChunkConverter* self, quint32 key, quint8 x, quint8 z, qint16 y,
     if (x >= 16 || z >= 16 || !heightInRange(y) || layer != 0)
         return;
     auto* output = static_cast<ChunkRenderable*>(self->output);
-    ChunkRenderable::BlockSection& section = output->blockSections[ChunkRenderable::sectionOf(y)];
-    ChunkRenderable::ensureSectionBuffer(section);
+    ChunkRenderable::BlockSection& section = blockSection(output, y);
     if (section.airIndex == 0xFFFF) {
         section.airIndex = quint16(section.palette.size());
         section.palette.append(outputAir(self).clone());

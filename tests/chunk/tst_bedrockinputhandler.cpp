@@ -318,8 +318,9 @@ private slots:
         QVERIFY(run.blockAt(0, 0, 0)->address != in.chunk.subChunks[0].storages.front()->states.first());
     }
 
-    // Paired chests: the side text or data tells the partner's direction and
-    // lead, and the cache key never meets a lone chest's.
+    // Paired chests: the side text tells the partner's direction and lead; a
+    // numeric chest keeps its data (its facing); the cache key never meets a
+    // lone chest's.
     void chestPairs_data()
     {
         QTest::addColumn<QString>("layout"); // states, val, legacy
@@ -330,9 +331,10 @@ private slots:
                                 << QByteArray("8_dir=n,1_vxl_host_chest=2");
         QTest::newRow("states, lead") << "states" << 1 << QByteArray("8_dir=n,1_vxl_host_chest=4")
                                       << QByteArray("8_dir=n,1_vxl_host_chest=3");
-        QTest::newRow("val") << "val" << 0 << QByteArray("12") << QByteArray("8");
+        QTest::newRow("val") << "val" << 0 << QByteArray("2") << QByteArray("2");
         QTest::newRow("val, lead") << "val" << 1 << QByteArray("2") << QByteArray("2");
-        QTest::newRow("legacy") << "legacy" << 0 << QByteArray("12") << QByteArray("8");
+        QTest::newRow("legacy") << "legacy" << 0 << QByteArray("2") << QByteArray("2");
+        QTest::newRow("legacy, lead") << "legacy" << 1 << QByteArray("2") << QByteArray("2");
     }
     void chestPairs()
     {
@@ -378,15 +380,12 @@ private slots:
         QVERIFY(w->cacheKey != alone->cacheKey);
         QVERIFY(e->cacheKey != alone->cacheKey);
         QVERIFY(w->cacheKey != e->cacheKey);
-        if (layout != "legacy") {
-            const int side = lead ? 2 : 0;
-            QCOMPARE(w->cacheKey, 1 + ((side + 1 + 4) << 21));
-            QCOMPARE(e->cacheKey, 1 + ((side + 4) << 21));
-        } else {
-            QCOMPARE(w->cacheKey, 54 * 16 + 12);
-            QCOMPARE(e->cacheKey, 54 * 16 + 8);
-            QCOMPARE(alone->cacheKey, 54 * 16 + 2);
-        }
+        const int side = lead ? 2 : 0;
+        const int base = layout == "legacy" ? 54 * 16 + 2 : 1;
+        QCOMPARE(w->cacheKey, base + ((side + 1 + 4) << 21));
+        QCOMPARE(e->cacheKey, base + ((side + 4) << 21));
+        if (layout == "legacy")
+            QCOMPARE(alone->cacheKey, base);
     }
 
     // A chest-only layer with pairs present takes the per-block path.
@@ -463,7 +462,9 @@ private slots:
             QCOMPARE(run.rec.count(2), 2);
             QCOMPARE(run.blockAt(5, 6, 127)->name, QByteArray("12"));
             QCOMPARE(run.blockAt(5, 6, 127)->data, QByteArray("3"));
-            QCOMPARE(run.blockAt(7, 1, 0)->data, QByteArray("10")); // partner at greater x: side 1
+            // A paired chest keeps its data; partner at greater x: side 1.
+            QCOMPARE(run.blockAt(7, 1, 0)->data, QByteArray("0"));
+            QCOMPARE(run.blockAt(7, 1, 0)->cacheKey, 54 * 16 + ((1 + 4) << 21));
         }
         const QVector<RecordedCall> biomes = run.rec.of(4);
         QCOMPARE(biomes.size(), 256);

@@ -10,6 +10,7 @@
 #include "chunk/blockstate.h"
 #include "chunk/chunk.h"
 #include "chunk/chunkbedrock.h"
+#include "chunk/chunkjavalegacy.h"
 #include "chunk/chunkconverter.h"
 #include "chunk/chunkfactory.h"
 #include "chunk/chunkformat.h"
@@ -29,6 +30,7 @@
 #include "lua/conversioncontext.h"
 #include "lua/luaruntime.h"
 #include "nbt/tagbyte.h"
+#include "nbt/tagbytearray.h"
 #include "nbt/tagcompound.h"
 #include "nbt/tagdouble.h"
 #include "nbt/tagintarray.h"
@@ -1804,6 +1806,219 @@ private slots:
         QCOMPARE(chests, 3);
     }
 
+    // Chests of an old Bedrock world (numeric ids, or names with data
+    // values) that their block entities pair ("pairx", "pairz", one of them
+    // "pairlead") come to Java as the double chest the game writes: the
+    // half whose partner lies clockwise of its facing "left", the other
+    // "right"; a chest that names no partner stays single.
+    void numericBedrockChestPairs_data()
+    {
+        QTest::addColumn<QString>("layout"); // legacy (ids), val (names and data values)
+        QTest::addColumn<int>("versionOut");
+        for (const char* layout : {"legacy", "val"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 to Java 1.13.2").arg(layout))) << layout << 1631;
+            QTest::newRow(qPrintable(QStringLiteral("%1 to Java 1.20.5").arg(layout))) << layout << 3837;
+        }
+    }
+    void numericBedrockChestPairs()
+    {
+        QFETCH(QString, layout);
+        QFETCH(int, versionOut);
+        QVERIFY(installScripts());
+        ConversionTableSet* toJava = fx->targets(EDITION_BEDROCK, EDITION_JAVA, versionOut);
+        QVERIFY(toJava);
+        const int y = 70;
+        // Facing north (data 2): a pair along x, lead west. Facing east
+        // (data 5): a pair along z, lead south. Facing south (3): a pair
+        // along x, lead east; a lone chest beside it.
+        struct Chest
+        {
+            int x, z, data, px, pz, lead;
+            const char* type;
+            const char* facing;
+        };
+        const QVector<Chest> chests = {
+            {4, 5, 2, 5, 5, 1, "left", "north"},   {5, 5, 2, 4, 5, 0, "right", "north"},
+            {8, 4, 5, 8, 5, 0, "left", "east"},    {8, 5, 5, 8, 4, 1, "right", "east"},
+            {11, 9, 3, 12, 9, 0, "right", "south"}, {12, 9, 3, 11, 9, 1, "left", "south"},
+            {14, 12, 3, -1, -1, 0, "single", "south"},
+        };
+        ChunkBedrock input(0, 0, 0);
+        auto* level = new TagCompound("Level");
+        input.root->addChild(level);
+        level->addChild(new TagByte("Version", 15));
+        auto* sections = new TagList("Sections");
+        level->addChild(sections);
+        auto* s = new TagCompound();
+        sections->addChild(s);
+        s->addChild(new TagByte("Y", qint8(y / 16)));
+        auto at = [&](int x, int z) { return x * 256 + z * 16 + (y & 15); };
+        if (layout == "legacy") {
+            s->addChild(new TagByte("Version", 0));
+            auto* blocks = new TagByteArray("Blocks");
+            blocks->data = QByteArray(4096, '\0');
+            auto* data = new TagByteArray("Data");
+            data->data = QByteArray(2048, '\0');
+            for (const Chest& c : chests) {
+                const int i = at(c.x, c.z);
+                blocks->data[i] = char(54);
+                data->data[i / 2] = char((i & 1) ? (quint8(data->data[i / 2]) & 0x0F) | (c.data << 4)
+                                                 : (quint8(data->data[i / 2]) & 0xF0) | c.data);
+            }
+            s->addChild(blocks);
+            s->addChild(data);
+        } else {
+            s->addChild(new TagByte("Version", 8));
+            auto* storages = new TagList("BlockStorages");
+            s->addChild(storages);
+            auto* storage = new TagCompound();
+            storages->addChild(storage);
+            auto* palette = new TagList("Palette");
+            storage->addChild(palette);
+            palette->addChild(compound({new TagString("name", "minecraft:air"), new TagShort("val", 0)}));
+            QVector<int> dataValues;
+            QVector<quint16> indices(4096, 0);
+            for (const Chest& c : chests) {
+                if (!dataValues.contains(c.data)) {
+                    dataValues.append(c.data);
+                    palette->addChild(compound({new TagString("name", "minecraft:chest"), new TagShort("val", qint16(c.data))}));
+                }
+                indices[at(c.x, c.z)] = quint16(dataValues.indexOf(c.data) + 1);
+            }
+            auto* words = new TagIntArray("BlockStates");
+            words->data = ChunkBedrock::packBlockIndices(indices.constData(), palette->childCount, nullptr);
+            storage->addChild(words);
+        }
+        auto* tiles = new TagList("TileEntities");
+        for (const Chest& c : chests) {
+            auto* e = compound({new TagString("id", "Chest"), new TagInt("x", c.x), new TagInt("y", y), new TagInt("z", c.z),
+                                new TagByte("Findable", 0), list("Items", {})});
+            if (c.px >= 0) {
+                e->addChild(new TagInt("pairx", c.px));
+                e->addChild(new TagInt("pairz", c.pz));
+                e->addChild(new TagByte("pairlead", qint8(c.lead)));
+            }
+            tiles->addChild(e);
+        }
+        level->addChild(tiles);
+
+        std::unique_ptr<Chunk> java = convertWithBlocks(&input, toJava, EDITION_JAVA);
+        QVERIFY(java);
+        for (const Chest& c : chests) {
+            const QByteArray got = blockText(java.get(), c.x, c.z, y);
+            QVERIFY2(got.startsWith("chest[") && got.contains(QByteArray("facing=") + c.facing)
+                         && got.contains(QByteArray("type=") + c.type),
+                     qPrintable(QStringLiteral("(%1, %2): %3, expected %4 %5")
+                                    .arg(c.x).arg(c.z).arg(QString::fromUtf8(got)).arg(c.facing).arg(c.type)));
+        }
+
+        // To Bedrock 1.20.80 the pairs stay as the block entities name them,
+        // with nothing of the converter's own added.
+        std::unique_ptr<Chunk> bedrock =
+            convertWithBlocks(&input, fx->targets(EDITION_BEDROCK, EDITION_BEDROCK, 20080000), EDITION_BEDROCK);
+        QVERIFY(bedrock);
+        int paired = 0;
+        for (TagCompound* be : entries(static_cast<ChunkBedrock*>(bedrock.get())->Level, "TileEntities")) {
+            for (const QSharedPointer<Tag>& field : be->children)
+                QVERIFY2(!field->name.startsWith("VXL_"), field->name.constData());
+            for (const Chest& c : chests) {
+                if (num(be, "x") == c.x && num(be, "z") == c.z && c.px >= 0) {
+                    QCOMPARE(num(be, "pairx"), qint64(c.px));
+                    QCOMPARE(num(be, "pairz"), qint64(c.pz));
+                    ++paired;
+                }
+            }
+        }
+        QCOMPARE(paired, 6);
+    }
+
+    // Java 1.12's double chests (two chests of a kind side by side; their
+    // blocks and block entities name no pair) to Bedrock: both halves name
+    // each other and one leads, across a chunk's edge too; three in a row
+    // and a lone chest pair with nothing.
+    void numberedJavaChestPairsToBedrock()
+    {
+        QVERIFY(installScripts());
+        ConversionTableSet* toBedrock = fx->targets(EDITION_JAVA, EDITION_BEDROCK, 20080000);
+        QVERIFY(toBedrock);
+        const int y = 70;
+        // Chunk (0, 0) and its east neighbour (1, 0), chests facing north
+        // (data 2).
+        auto legacyChunk = [&](int cx, const QVector<QPair<int, int>>& chests) {
+            auto* chunk = new ChunkJavaLegacy(cx, 0, 0);
+            auto* section = compound({new TagByte("Y", qint8(y / 16))});
+            auto* blocks = new TagByteArray("Blocks");
+            blocks->data = QByteArray(4096, '\0');
+            auto* data = new TagByteArray("Data");
+            data->data = QByteArray(2048, '\0');
+            QList<Tag*> entities;
+            for (const auto& c : chests) {
+                const int i = (y & 15) * 256 + c.second * 16 + c.first;
+                blocks->data[i] = char(54);
+                data->data[i / 2] = char(quint8(data->data[i / 2]) | ((i & 1) ? 2 << 4 : 2));
+                entities << compound({new TagString("id", "minecraft:chest"), new TagInt("x", cx * 16 + c.first),
+                                      new TagInt("y", y), new TagInt("z", c.second), list("Items", {})});
+            }
+            section->addChild(blocks);
+            section->addChild(data);
+            auto* tiles = new TagList("TileEntities");
+            for (Tag* t : entities)
+                tiles->addChild(t);
+            auto* root = compound({new TagInt("DataVersion", 1343),
+                                   compound({new TagInt("xPos", cx), new TagInt("zPos", 0),
+                                             list("Sections", {section}), tiles},
+                                            "Level")});
+            chunk->setTag(root);
+            return chunk;
+        };
+        std::unique_ptr<Chunk> here(legacyChunk(0, {{15, 3}, {4, 8}, {5, 8}, {8, 12}, {9, 12}, {10, 12}, {2, 14}}));
+        std::unique_ptr<Chunk> east(legacyChunk(1, {{0, 3}}));
+        ConversionOptions options;
+        options.addBedrock = false;
+        options.raise = false;
+        options.mixedComp = false;
+        std::vector<std::unique_ptr<Chunk>> prepared;
+        for (Chunk* c : {here.get(), east.get()}) {
+            ChunkConverter prepare(c, toBedrock, options, true);
+            prepared.emplace_back(prepare.convertInput());
+            delete prepare.pendingTileEntities;
+            QVERIFY(prepared.back() && prepared.back()->format == INTERNAL);
+        }
+        auto* centre = static_cast<ChunkInternal*>(prepared.at(0).get());
+        centre->neighbours[4] = centre;
+        centre->neighbours[7] = static_cast<ChunkInternal*>(prepared.at(1).get()); // dx 1, dz 0
+        std::unique_ptr<LuaScriptHost> host = fx->host(toBedrock);
+        QVERIFY(host && host->luaRuntime());
+        ChunkConverter conv(here.get(), toBedrock, options, false);
+        std::unique_ptr<Chunk> output(conv.output);
+        QVERIFY(output);
+        output->store();
+        conv.prepared = centre;
+        conv.setContext(host.get());
+        conv.convertInput();
+        delete conv.pendingTileEntities;
+        conv.setContext(nullptr);
+        ChunkBedrock back(0, 0, 0);
+        back.loadRecords(output->serialize());
+        back.parse();
+
+        QHash<QPair<int, int>, TagCompound*> byPosition;
+        for (TagCompound* be : entries(back.Level, "TileEntities"))
+            byPosition.insert({int(num(be, "x")), int(num(be, "z"))}, be);
+        QCOMPARE(byPosition.size(), 7);
+        const auto pairOf = [&](int x, int z) {
+            TagCompound* be = byPosition.value({x, z});
+            return be ? QList<qint64>{num(be, "pairx"), num(be, "pairz"), num(be, "pairlead")} : QList<qint64>{};
+        };
+        // Facing north, the half with the other to the east (clockwise) is
+        // the left one, which does not lead.
+        QCOMPARE(pairOf(15, 3), (QList<qint64>{16, 3, 0}));
+        QCOMPARE(pairOf(4, 8), (QList<qint64>{5, 8, 0}));
+        QCOMPARE(pairOf(5, 8), (QList<qint64>{4, 8, 1}));
+        for (const auto& lone : {qMakePair(8, 12), qMakePair(9, 12), qMakePair(10, 12), qMakePair(2, 14)})
+            QCOMPARE(pairOf(lone.first, lone.second), (QList<qint64>{-999, -999, -999}));
+    }
+
     // The same from Java 1.20.5 to Bedrock 1.20.80: a potted plant keeps its
     // kind (the states of its Bedrock block: a tulip is no poppy, a fern no
     // short grass) and azaleas their Bedrock name; a shulker box's facing
@@ -2582,6 +2797,100 @@ private slots:
                                    "Zombie ZombieType=1", "PigZombie", "Ozelot", "LavaSlime", "EntityHorse"}));
     }
 
+    // Java 1.8.9 and 1.9 entities straight to each newer Java version the
+    // converter offers: the game upgrades only from the version the output
+    // is stamped with, so they arrive in the target's own form (none
+    // dropped, no field of the old form left where the form changed).
+    void entitiesUpgradedToNewerJava_data()
+    {
+        QTest::addColumn<int>("versionIn");
+        QTest::addColumn<int>("versionOut");
+        for (int in : {0, 169}) {
+            for (int out : {184, 1343, 1631, 1976, 2230, 2586, 2730, 2975, 3120, 3837})
+                QTest::newRow(qPrintable(QStringLiteral("%1 to %2").arg(in).arg(out))) << in << out;
+        }
+    }
+    void entitiesUpgradedToNewerJava()
+    {
+        QFETCH(int, versionIn);
+        QFETCH(int, versionOut);
+        QVERIFY(installScripts());
+        ConversionTableSet* tables = fx->targets(EDITION_JAVA, EDITION_JAVA, versionOut);
+        QVERIFY(tables);
+        auto old = [](const char* id, double x, std::initializer_list<Tag*> more) {
+            TagCompound* c = compound({new TagString("id", id), numbers("Pos", {x, 64, 1}),
+                                       numbers("Rotation", {0.0, 0.0}, false), numbers("Motion", {0.0, 0.0, 0.0}),
+                                       new TagLong("UUIDMost", 0x1234), new TagLong("UUIDLeast", 0x5678)});
+            for (Tag* t : more)
+                c->addChild(t);
+            return c;
+        };
+        auto* diamond = compound({new TagString("id", "minecraft:diamond"), new TagByte("Count", 3),
+                                  new TagShort("Damage", 0), new TagByte("Slot", 4)});
+        auto* in = compound({list("Entities",
+                                  {old("FallingSand", 1.5, {new TagString("Block", "minecraft:sand"), new TagByte("Data", 0),
+                                                            new TagInt("Time", 5)}),
+                                   old("Wolf", 2.5, {new TagByte("CollarColor", 14), new TagByte("Sitting", 1),
+                                                     new TagString("OwnerUUID", "00000000-0000-1234-0000-000000005678")}),
+                                   old("MinecartChest", 3.5, {list("Items", {diamond})}),
+                                   old("Zombie", 4.5, {new TagByte("IsVillager", 1)})}),
+                             list("TileEntities",
+                                  {compound({new TagString("id", "Chest"), new TagInt("x", 1), new TagInt("y", 64),
+                                             new TagInt("z", 1),
+                                             list("Items", {compound({new TagString("id", "minecraft:diamond"),
+                                                                      new TagByte("Count", 2), new TagShort("Damage", 0),
+                                                                      new TagByte("Slot", 1)})})})})});
+        ConversionContext cc;
+        cc.editionIn = 0;
+        cc.editionOut = 0;
+        cc.versionIn = versionIn;
+        cc.versionOut = versionOut;
+        cc.entities = true;
+        vxltest::LogCapture log;
+        std::unique_ptr<TagCompound> out = convertChunk(in, cc, tables);
+        QVERIFY(out);
+        QVERIFY2(!log.contains("WARNING-"), qPrintable(log.lines().join('\n')));
+        const QList<TagCompound*> written = entries(out.get(), "Entities");
+        QStringList ids;
+        for (TagCompound* e : written)
+            ids << QString::fromUtf8(str(e, "id"));
+        const bool named = versionOut >= 819;
+        const QStringList expected = named ? QStringList{"minecraft:falling_block", "minecraft:wolf",
+                                                         "minecraft:chest_minecart", "minecraft:zombie_villager"}
+                                           : QStringList{"FallingSand", "Wolf", "MinecartChest", "Zombie"};
+        QCOMPARE(ids, expected);
+        TagCompound* zombie = written.value(3);
+        if (named)
+            QVERIFY(!childTag(zombie, "IsVillager"));
+        else
+            QVERIFY(num(zombie, "ZombieType") >= 1 || num(zombie, "IsVillager") == 1);
+        // Java 1.16 gave UUIDs as int arrays.
+        for (TagCompound* e : written)
+            QCOMPARE(bool(childTag(e, "UUID")), versionOut >= 2566);
+        QCOMPARE(bool(childTag(written.value(0), "BlockState")), versionOut >= 1451);
+        TagCompound* item = entries(written.value(2), "Items").value(0);
+        QVERIFY(item);
+        QCOMPARE(str(item, "id"), QByteArray("minecraft:diamond"));
+        QCOMPARE(num(item, versionOut >= 3819 ? "count" : "Count"), 3);
+        QCOMPARE(num(item, "Slot"), 4);
+        QCOMPARE(num(written.value(1), "CollarColor"), 14);
+        // The block entities and their items too.
+        TagCompound* chest = entries(out.get(), "TileEntities").value(0);
+        QVERIFY(chest);
+        QCOMPARE(str(chest, "id"), QByteArray(named ? "minecraft:chest" : "Chest"));
+        TagCompound* stored = entries(chest, "Items").value(0);
+        QVERIFY(stored);
+        QCOMPARE(str(stored, "id"), QByteArray("minecraft:diamond"));
+        QCOMPARE(num(stored, versionOut >= 3819 ? "count" : "Count"), 2);
+
+        // The same version on both sides keeps the entities as they are.
+        cc.versionIn = versionOut;
+        auto* same = compound({list("Entities", {old("othermod:thing", 1.5, {new TagString("setting", "on")})})});
+        std::unique_ptr<TagCompound> kept = convertChunk(same, cc, tables);
+        QVERIFY(kept);
+        QCOMPARE(str(entries(kept.get(), "Entities").value(0), "setting"), QByteArray("on"));
+    }
+
     // A cow leashed to a fence knot and a llama led by another: the holder
     // is found in the output by its new id (Bedrock "LeasherID") or block
     // (Java's knot position), in each Java layout of the leash.
@@ -3236,6 +3545,62 @@ private slots:
         QCOMPARE(str(frames.at(1), "id"), QByteArray("minecraft:item_frame"));
         QCOMPARE(num(frames.at(1), "Facing"), 2);
         QCOMPARE(str(childCompound(frames.at(1), "Item"), "id"), QByteArray("minecraft:compass"));
+    }
+
+    // Glowing frames come in Java 1.17: for Java 1.16.5 a glowing frame
+    // becomes a frame with its item, and the run says so; Java 1.17 and
+    // Bedrock keep it glowing. From Bedrock (a block entity) and from a
+    // newer Java (an entity).
+    void glowFramesForOlderJava_data()
+    {
+        QTest::addColumn<int>("editionIn");
+        QTest::addColumn<int>("versionOut");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("Bedrock to Java 1.16.5") << 1 << 2586 << QByteArray("minecraft:item_frame");
+        QTest::newRow("Bedrock to Java 1.17.1") << 1 << 2730 << QByteArray("minecraft:glow_item_frame");
+        QTest::newRow("Java 1.20.5 to Java 1.16.5") << 0 << 2586 << QByteArray("minecraft:item_frame");
+        QTest::newRow("Java 1.20.5 to Java 1.17.1") << 0 << 2730 << QByteArray("minecraft:glow_item_frame");
+    }
+    void glowFramesForOlderJava()
+    {
+        QFETCH(int, editionIn);
+        QFETCH(int, versionOut);
+        QFETCH(QByteArray, expected);
+        QVERIFY(installScripts());
+        ConversionTableSet* tables = fx->targets(editionIn, EDITION_JAVA, versionOut);
+        QVERIFY(tables);
+        MapChunk input, output;
+        TagCompound* in = nullptr;
+        if (editionIn == 1) {
+            input.setBlock(4, 5, 70, BlockState::fromNameStates("minecraft:glow_frame", "facing_direction=2"));
+            in = compound({list("TileEntities",
+                                {compound({new TagString("id", "GlowItemFrame"), new TagInt("x", 4), new TagInt("y", 70),
+                                           new TagInt("z", 5), new TagFloat("ItemRotation", 0.0f),
+                                           new TagFloat("ItemDropChance", 1.0f),
+                                           compound({new TagString("Name", "minecraft:compass"), new TagByte("Count", 1),
+                                                     new TagShort("Damage", 0)},
+                                                    "Item")})})});
+        } else {
+            in = compound({list("Entities", {javaEntity("minecraft:glow_item_frame", 4.5, 70.5, 5.03,
+                                                        {new TagInt("TileX", 4), new TagInt("TileY", 70),
+                                                         new TagInt("TileZ", 5), new TagByte("Facing", 2),
+                                                         compound({new TagString("id", "minecraft:compass"),
+                                                                   new TagInt("count", 1)},
+                                                                  "Item")})})});
+        }
+        ConversionContext cc = contextOf(editionIn, editionIn == 1 ? 20080000 : 3837, 0, versionOut);
+        cc.entities = true;
+        vxltest::LogCapture log;
+        std::unique_ptr<TagCompound> java = convertChunk(in, cc, tables, &input, &output);
+        QVERIFY(java);
+        const QList<TagCompound*> frames = entries(java.get(), "Entities");
+        QCOMPARE(frames.size(), 1);
+        QCOMPARE(str(frames.at(0), "id"), expected);
+        QCOMPARE(str(childCompound(frames.at(0), "Item"), "id"), QByteArray("minecraft:compass"));
+        const bool replaced = expected == "minecraft:item_frame";
+        QCOMPARE(log.count("WARNING-Entities of the kind \"glow_item_frame\" are not in the output version"),
+                 replaced ? 1 : 0);
+        QVERIFY(!log.contains("left out"));
     }
 
     // JAVA_1_20_5 to each console edition and back to Java, judged by

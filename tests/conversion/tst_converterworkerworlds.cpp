@@ -99,6 +99,12 @@ for sub in ('region', 'DIM-1/region', 'DIM1/region'):
 print(n)
 )PY";
 
+// Runs an oracle that is a file of its own as its main module: the file,
+// then its arguments.
+const char* const kRunFile = "import runpy, sys\n"
+                             "sys.argv = sys.argv[1:]\n"
+                             "runpy.run_path(sys.argv[0], run_name='__main__')\n";
+
 struct RunResult
 {
     ErrorStatus status {9, "none"};
@@ -264,6 +270,25 @@ public:
 private:
     QByteArray m_fixture;
     bool m_ok = false;
+};
+
+// The program's own converter scripts in the fixture's scripts folder for
+// one scope (block entities pair chests); the fixture's again afterwards.
+struct OwnScripts
+{
+    HandlerFixture* fx;
+    bool ok;
+    explicit OwnScripts(HandlerFixture* f) : fx(f)
+    {
+        QDir(fx->scriptsDir).removeRecursively();
+        ok = ConverterScriptsInstaller::install(fx->scriptsDir) == ConverterScriptsInstaller::Installed;
+    }
+    ~OwnScripts()
+    {
+        QDir(fx->scriptsDir).removeRecursively();
+        QDir().mkpath(fx->scriptsDir);
+        fx->writeMainLua(HandlerFixture::mainLua());
+    }
 };
 
 // A state pair table of the open data the database was made from, keyed by
@@ -802,24 +827,8 @@ private slots:
             QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
         BuiltInDatabaseScope db;
         QVERIFY(db.ok());
-        // The program's own scripts (block entities pair chests), the
-        // fixture's again afterwards.
-        struct OwnScripts
-        {
-            HandlerFixture* fx;
-            bool ok;
-            explicit OwnScripts(HandlerFixture* f) : fx(f)
-            {
-                QDir(fx->scriptsDir).removeRecursively();
-                ok = ConverterScriptsInstaller::install(fx->scriptsDir) == ConverterScriptsInstaller::Installed;
-            }
-            ~OwnScripts()
-            {
-                QDir(fx->scriptsDir).removeRecursively();
-                QDir().mkpath(fx->scriptsDir);
-                fx->writeMainLua(HandlerFixture::mainLua());
-            }
-        } scripts(fx.get());
+        // The program's own scripts (block entities pair chests).
+        OwnScripts scripts(fx.get());
         QVERIFY(scripts.ok);
         QString why;
         const QString in = vxltest::unzipWorld(data + "/worlds/" + world + ".zip", &why);
@@ -846,13 +855,9 @@ private slots:
         }
         QVERIFY(converted > 0);
 
-        // The oracle is a file of its own: run it as its main module.
-        const char* const runFile = "import runpy, sys\n"
-                                    "sys.argv = sys.argv[1:]\n"
-                                    "runpy.run_path(sys.argv[0], run_name='__main__')\n";
         const QString oracle = QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/neighbouroracle.py");
         const QString tables = QStringLiteral(VXL_BLOCKDATA_DIR "/data");
-        const auto rules = pyoracle::run(runFile, {oracle, QStringLiteral("rules"), outDir, tables, QStringLiteral("100000")},
+        const auto rules = pyoracle::run(kRunFile, {oracle, QStringLiteral("rules"), outDir, tables, QStringLiteral("100000")},
                                          600000);
         QVERIFY2(rules.ok, rules.err.constData());
         qInfo().noquote() << world + QStringLiteral(" as the rules give them:\n") + QString::fromUtf8(rules.out.trimmed());
@@ -867,7 +872,7 @@ private slots:
         QVERIFY(checked > 0);
         if (!roundTrip)
             return;
-        const auto kept = pyoracle::run(runFile, {oracle, QStringLiteral("compare"), in, outDir, tables,
+        const auto kept = pyoracle::run(kRunFile, {oracle, QStringLiteral("compare"), in, outDir, tables,
                                                   QStringLiteral("400")},
                                         600000);
         QVERIFY2(kept.ok, kept.err.constData());
@@ -982,6 +987,63 @@ private slots:
         }
         QVERIFY(chunks > 0);
         QVERIFY(javaChunks > 0);
+    }
+
+    // JAVA_1_12_2 to Bedrock 1.20.80 with the program's own database and
+    // scripts, read by python from the bytes: every air position of the
+    // input is air in the output (a sample of the chunks and every chunk
+    // holding a chest), and every double chest is a pair there, those
+    // whose halves lie in two chunks too.
+    void legacyWorldToBedrockByPython()
+    {
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        BuiltInDatabaseScope db;
+        QVERIFY(db.ok());
+        OwnScripts scripts(fx.get());
+        QVERIFY(scripts.ok);
+        QString why;
+        const QString in = vxltest::unzipWorld(data + "/worlds/JAVA_1_12_2.zip", &why);
+        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        const QString out = vxltest::makeTempDir("legacy-python");
+        quint64 converted = 0;
+        {
+            JavaWorld input(in, false);
+            BedrockWorld output(out, true);
+            QCOMPARE(convert(&input, &output, versionInfoFromName(EDITION_BEDROCK, "1.20.80 (Latest)"), &converted).status,
+                     ErrorStatus(1, ""));
+        }
+        QVERIFY(converted > 0);
+        BedrockWorld outBedrock(out, false);
+
+        const QString bundles = vxltest::makeTempDir("legacy-bundles");
+        int dumped = 0;
+        for (const QString& key : bedrockChunks(outBedrock)) {
+            const QStringList p = key.split(',');
+            if (p.at(0) != QLatin1String("0"))
+                continue;
+            const QByteArray bundle =
+                outBedrock.readFile(VirtualWorldPath::chunkBundle(0, p.at(1).toInt(), p.at(2).toInt()));
+            QVERIFY(vxltest::writeFile(bundles + '/' + p.at(1) + ',' + p.at(2), bundle));
+            ++dumped;
+        }
+        QVERIFY(dumped > 0);
+        const auto kept = pyoracle::run(kRunFile, {QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/legacybedrockoracle.py"),
+                                                  in, bundles, QStringLiteral("40")},
+                                        600000);
+        QVERIFY2(kept.ok, kept.err.constData());
+        qInfo().noquote() << QStringLiteral("JAVA_1_12_2 to Bedrock 1.20.80 by python:\n") + QString::fromUtf8(kept.out.trimmed());
+        const QList<QByteArray> lines = kept.out.split('\n');
+        QVERIFY(lines.size() >= 3);
+        const QList<QByteArray> air = lines.at(0).split(' ');
+        const QList<QByteArray> pairs = lines.at(1).split(' ');
+        const QList<QByteArray> across = lines.at(2).split(' ');
+        QVERIFY2(air.size() == 3 && air.at(0) == "air" && air.at(1).toInt() > 100000 && air.at(2) == "0",
+                 kept.out.constData());
+        QVERIFY2(pairs.size() == 3 && pairs.at(0) == "chests" && pairs.at(1).toInt() > 0 && pairs.at(2) == "0",
+                 kept.out.constData());
+        QVERIFY2(across.size() == 3 && across.at(0) == "across" && across.at(1).toInt() > 0, kept.out.constData());
+        QVERIFY2(across.at(2) == "0", kept.out.constData());
     }
 
     // A console save (made here from the Java world, chunks within -27 ...

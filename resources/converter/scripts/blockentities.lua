@@ -502,6 +502,54 @@ local function skullFromInputBlock(r, context)
   return skullTypes[base or ""], rot
 end
 
+-- Chests of numbered blocks (Java before 1.13, the consoles) pair with the
+-- chest of the same block beside them, as the game joins them: one with
+-- exactly one such neighbour, which has no other. The "left" half has the
+-- other on the clockwise side of its facing (data 2 to 5: north, south,
+-- west, east) and is not the lead. The converter says where the other half
+-- lies ("VXL_PairDX", "VXL_PairDZ": it sees across the chunk's edges);
+-- without that word only neighbours in the same chunk are seen here.
+local numberedFacings = {[2] = "north", [3] = "south", [4] = "west", [5] = "east"}
+local sideSteps = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}}
+local function chestNeighbours(x, y, z, id, context)
+  local found = {}
+  for _, d in ipairs(sideSteps) do
+    local lx, lz = x % 16 + d[1], z % 16 + d[2]
+    if lx >= 0 and lx < 16 and lz >= 0 and lz < 16 then
+      local n = inputBlock(x + d[1], y, z + d[2], context)
+      if n and n.id == id then found[#found + 1] = d end
+    end
+  end
+  return found
+end
+local function numberedChestPair(r, e, c, context)
+  local d
+  local hx, hz = U.val(r.be, "VXL_PairDX"), U.val(r.be, "VXL_PairDZ")
+  if hx ~= nil and hz ~= nil and math.abs(hx) + math.abs(hz) == 1 then
+    d = {hx, hz}
+  else
+    local near = chestNeighbours(r.x, r.y, r.z, e.id, context)
+    if #near ~= 1 then return end
+    d = near[1]
+    if #chestNeighbours(r.x + d[1], r.y, r.z + d[2], e.id, context) ~= 1 then return end
+  end
+  local clockwise = {north = {1, 0}, east = {0, 1}, south = {-1, 0}, west = {0, -1}}
+  local cw = clockwise[numberedFacings[tonumber(e.meta) or 0] or ""]
+  local lead
+  if cw and d[1] == cw[1] and d[2] == cw[2] then
+    lead = 0
+  elseif cw and d[1] == -cw[1] and d[2] == -cw[2] then
+    lead = 1
+  else
+    -- Facing along the pair (a damaged save): the half at the lower
+    -- coordinate leads.
+    lead = (d[1] + d[2] > 0) and 1 or 0
+  end
+  U.int(c, "pairx", r.x + d[1])
+  U.int(c, "pairz", r.z + d[2])
+  U.byte(c, "pairlead", lead)
+end
+
 local function writeBedrock(r, context)
   local id = U.idOf("blockEntities", r.kind, context)
   if id == nil then return nil end
@@ -530,7 +578,9 @@ local function writeBedrock(r, context)
     local e = inputBlock(r.x, r.y, r.z, context)
     local side = e and stateValue(e.meta, "type")
     local facing = e and stateValue(e.meta, "facing")
-    if (side == "left" or side == "right") and facing then
+    if e and side == nil and facing == nil and context.editionIn ~= U.BEDROCK then
+      numberedChestPair(r, e, c, context)
+    elseif (side == "left" or side == "right") and facing then
       local dx, dz = 0, 0
       -- The other half of a "left" chest lies clockwise of its facing, of
       -- a "right" one counter-clockwise.
@@ -890,7 +940,12 @@ local function javaFrameEntity(r, context)
     facing = frameWallOfDirection[facing]
     if facing == nil then return nil end
   end
-  local id = U.idOf("blockEntities", r.kind, context) or U.idOf("blockEntities", "item_frame", context) or r.kind
+  local id = U.idOf("blockEntities", r.kind, context)
+  if id == nil and r.kind ~= "item_frame" then
+    id = U.idOf("blockEntities", "item_frame", context)
+    if id ~= nil then U.replaced(r.kind, id) end
+  end
+  id = id or r.kind
   U.str(e, "id", javaVersionOut(context) >= JAVA_NAMESPACED and ("minecraft:" .. id) or id)
   local pos = U.list(e, "Pos")
   pos:addChild(TagDouble.new("", r.x + 0.5))
@@ -984,6 +1039,17 @@ local function framesFromJava(entities, out, seen, context)
   end
 end
 
+-- Whether the input's entities go over as they are: within one edition,
+-- and on Java only to its own version. The game upgrades entities only from
+-- the version a file is stamped with, which is the output's: older Java
+-- entities are rebuilt in the output version's form (as they are between
+-- editions), and so are newer ones for an older target.
+local function entitiesKept(context)
+  if context.editionIn ~= context.editionOut then return false end
+  if VXL.entities == nil or context.editionIn ~= U.JAVA then return true end
+  return context.versionIn == context.versionOut
+end
+
 function B.convertChunk(compound, context)
   if context.editionOut == U.RENDER then return compound end
   local result = TagCompound.new("")
@@ -992,9 +1058,10 @@ function B.convertChunk(compound, context)
   local inEntities = U.get(compound, "Entities") or U.get(compound, "entities")
   local out = U.list(result, "TileEntities")
   local sameEdition = context.editionIn == context.editionOut
+  local keepEntities = entitiesKept(context)
   local entitiesOut = nil
   if inEntities ~= nil then
-    if sameEdition then
+    if keepEntities then
       local copy = inEntities:clone()
       copy.name = "Entities"
       U.put(result, copy)
@@ -1056,7 +1123,7 @@ function B.convertChunk(compound, context)
   if context.editionIn ~= U.BEDROCK and context.editionOut == U.BEDROCK and inEntities ~= nil then
     framesFromJava(inEntities, out, seen, context)
   end
-  if VXL.entities ~= nil and not sameEdition then
+  if VXL.entities ~= nil and not keepEntities then
     VXL.entities.convert(compound, result, context)
   end
   return result

@@ -979,6 +979,7 @@ local function writeJava(r, context)
     -- Before glowing frames a frame is a frame: the item stays on the wall.
     local id = javaId("item_frame", version, context, c)
     if id == nil then return nil end
+    U.replaced(k, U.bare(id))
     U.str(c, "id", id)
   else
     local id = javaId(kind, version, context, c)

@@ -100,6 +100,16 @@ function U.dropped(kind)
   ConverterWorker:ReportDropped(kind or "?")
 end
 
+-- A kind the output version lacks, written as the nearest kind it has:
+-- warned once per kind and script host.
+local replacedWarned = {}
+function U.replaced(kind, with)
+  if replacedWarned[kind] then return end
+  replacedWarned[kind] = true
+  ConverterWorker:Warn(string.format('Entities of the kind "%s" are not in the output version and are written as "%s".',
+                                     kind, with))
+end
+
 -- Ids through the database's id categories ("blockEntities", "entities"):
 -- an input id's kind (the entry's name) and a kind's output id. Both are
 -- asked of "ConversionTable" once per id and conversion and then kept here,
