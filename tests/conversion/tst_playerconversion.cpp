@@ -1,0 +1,582 @@
+// The world's player through the program's own converter scripts and the
+// real ConverterWorker: a hand-built player to each other edition and back,
+// a player file of an old Java version, and the players of real worlds,
+// each read back by playeroracle.py (python3, not our reader).
+
+#include "../chunk/handlerfixture.h"
+#include "../world/pyoracle.h"
+#include "builtindbscope.h"
+
+#include "chunk/chunk.h"
+#include "chunk/conversioncontext.h"
+#include "chunk/conversionoptions.h"
+#include "chunk/versioninfo.h"
+#include "conversion/conversionmetatypes.h"
+#include "conversion/conversiontableset.h"
+#include "conversion/converterworker.h"
+#include "conversion/leveldatio.h"
+#include "conversion/playerdataio.h"
+#include "nbt/compression.h"
+#include "nbt/nbtparser.h"
+#include "nbt/tagbyte.h"
+#include "nbt/tagcompound.h"
+#include "nbt/tagdouble.h"
+#include "nbt/tagfloat.h"
+#include "nbt/tagint.h"
+#include "nbt/tagintarray.h"
+#include "nbt/taglist.h"
+#include "nbt/tagshort.h"
+#include "nbt/tagstring.h"
+#include "scripting/luaruntime.h"
+#include "scripting/luascriptingconverters.h"
+#include "scripting/converterscriptsinstaller.h"
+#include "testsupport.h"
+#include "testzip.h"
+#include "world/bedrockworld.h"
+#include "world/consoleworld.h"
+#include "world/javaworld.h"
+#include "world/virtualworldpath.h"
+
+#include <leveldb/db.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QtTest>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+TagCompound* compound(std::initializer_list<Tag*> children, const char* name = "")
+{
+    auto* c = new TagCompound(name);
+    for (Tag* t : children)
+        c->addChild(t);
+    return c;
+}
+
+TagList* list(const char* name, std::initializer_list<Tag*> children)
+{
+    auto* l = new TagList(name);
+    for (Tag* t : children)
+        l->addChild(t);
+    return l;
+}
+
+// One item of a Java player in the layout of `version`: 1.20.5's
+// components, or the "tag" compound before (enchantments by name).
+struct Item
+{
+    int slot;
+    const char* id;
+    int count;
+    QList<QPair<const char*, int>> enchants;
+    const char* name = nullptr;
+    bool stored = false; // an enchanted book's
+};
+
+TagCompound* javaItem(const Item& it, int version)
+{
+    auto* c = compound({new TagByte("Slot", qint8(it.slot)),
+                        new TagString("id", QByteArray("minecraft:") + it.id)});
+    const QByteArray name = it.name ? QByteArray("{\"text\":\"") + it.name + "\"}" : QByteArray();
+    if (version >= 3819) {
+        c->addChild(new TagInt("count", it.count));
+        auto* comps = new TagCompound("components");
+        if (!it.enchants.isEmpty()) {
+            auto* levels = new TagCompound("levels");
+            for (const auto& e : it.enchants)
+                levels->addChild(new TagInt(QByteArray("minecraft:") + e.first, e.second));
+            comps->addChild(compound({levels}, it.stored ? "minecraft:stored_enchantments" : "minecraft:enchantments"));
+        }
+        if (it.name)
+            comps->addChild(new TagString("minecraft:custom_name", name));
+        if (comps->childCount > 0)
+            c->addChild(comps);
+        else
+            delete comps;
+        return c;
+    }
+    c->addChild(new TagByte("Count", qint8(it.count)));
+    auto* tag = new TagCompound("tag");
+    // Before 1.13: numbered enchantments in "ench", plain names.
+    const bool old = version < 1451;
+    const QHash<QByteArray, int> numbers {{"sharpness", 16}, {"unbreaking", 34}, {"feather_falling", 2},
+                                          {"protection", 0}, {"mending", 70}};
+    if (!it.enchants.isEmpty()) {
+        auto* l = new TagList(it.stored ? "StoredEnchantments" : old ? "ench" : "Enchantments");
+        for (const auto& e : it.enchants) {
+            Tag* id = old ? static_cast<Tag*>(new TagShort("id", qint16(numbers.value(e.first, -1))))
+                          : new TagString("id", QByteArray("minecraft:") + e.first);
+            l->addChild(compound({id, new TagShort("lvl", e.second)}));
+        }
+        tag->addChild(l);
+    }
+    if (it.name)
+        tag->addChild(compound({new TagString("Name", old ? QByteArray(it.name) : name)}, "display"));
+    if (tag->childCount > 0)
+        c->addChild(tag);
+    else
+        delete tag;
+    return c;
+}
+
+const QList<Item> kInventory {
+    {0, "diamond_sword", 1, {{"sharpness", 5}, {"unbreaking", 3}}, "Blade"},
+    {8, "golden_apple", 7, {}},
+    {20, "ender_pearl", 16, {}},
+    {35, "torch", 64, {}},
+    {100, "diamond_boots", 1, {{"feather_falling", 4}}},
+    {101, "iron_leggings", 1, {}},
+    {102, "elytra", 1, {}},
+    {103, "diamond_helmet", 1, {{"protection", 2}}, "Lid"},
+    {-106, "shield", 1, {}},
+};
+const QList<Item> kEnder {
+    {0, "diamond", 64, {}},
+    {26, "enchanted_book", 1, {{"mending", 1}}, nullptr, true},
+};
+
+// A Java player of `version`: the items above, in the Nether.
+TagCompound* javaPlayer(int version)
+{
+    auto* inv = new TagList("Inventory");
+    for (const Item& it : kInventory)
+        inv->addChild(javaItem(it, version));
+    auto* ender = new TagList("EnderItems");
+    for (const Item& it : kEnder)
+        ender->addChild(javaItem(it, version));
+    auto* p = compound({new TagInt("DataVersion", version), inv, ender,
+                        list("Pos", {new TagDouble("", -20.5), new TagDouble("", 70.0), new TagDouble("", 33.25)}),
+                        list("Rotation", {new TagFloat("", 90.0f), new TagFloat("", 10.0f)}),
+                        new TagString("Dimension", "minecraft:the_nether"), new TagFloat("Health", 13.5f),
+                        new TagInt("foodLevel", 15), new TagInt("XpLevel", 30), new TagFloat("XpP", 0.5f),
+                        new TagInt("XpTotal", 1448), new TagInt("playerGameType", 2),
+                        new TagInt("SelectedItemSlot", 4),
+                        compound({new TagByte("invulnerable", 0), new TagByte("mayfly", 0), new TagByte("instabuild", 0),
+                                  new TagByte("flying", 0), new TagByte("mayBuild", 0),
+                                  new TagFloat("walkSpeed", 0.1f), new TagFloat("flySpeed", 0.05f)},
+                                 "abilities")});
+    if (version < 2566) {
+        for (int i = p->childCount - 1; i >= 0; --i)
+            if (p->child(i)->name == "Dimension")
+                p->removeChild(i);
+        p->addChild(new TagInt("Dimension", -1));
+    }
+    return p;
+}
+
+// playeroracle.py's reading of a player compound (`edition` 1: Bedrock's
+// little-endian NBT; otherwise big-endian) or of a file's bytes.
+QJsonObject oracleOfBytes(const QByteArray& bytes, bool bedrock)
+{
+    const QString dir = vxltest::makeTempDir("player-oracle");
+    const QString file = dir + "/player.nbt";
+    if (!vxltest::writeFile(file, bytes))
+        return {};
+    const QString script = QFINDTESTDATA("playeroracle.py");
+    QProcess py;
+    py.start(pyoracle::python3(), {script, bedrock ? "bedrock" : "java", file});
+    if (!py.waitForFinished(60000) || py.exitCode() != 0) {
+        qWarning().noquote() << "playeroracle.py failed:" << py.readAllStandardError();
+        return {};
+    }
+    return QJsonDocument::fromJson(py.readAllStandardOutput()).object();
+}
+
+QJsonObject oracleOf(const TagCompound* player, bool bedrock)
+{
+    return oracleOfBytes(NBTParser(bedrock).serialize(player), bedrock);
+}
+
+// The record of `key` in a Bedrock world folder, read by the store library.
+QByteArray bedrockRecord(const QString& dir, const QByteArray& key)
+{
+    BedrockWorld world(dir, false);
+    if (!world.database.isOpen())
+        return {};
+    std::string value;
+    if (!world.database.db->Get(world.database.readOptions, leveldb::Slice(key.constData(), size_t(key.size())), &value)
+             .ok())
+        return {};
+    return QByteArray(value.data(), int(value.size()));
+}
+
+struct RunResult
+{
+    ErrorStatus status {9, "none"};
+};
+
+RunResult convert(WorldAccess* input, WorldAccess* output, const VersionInfo& version, const ConversionOptions& options)
+{
+    RunResult result;
+    ConverterWorker worker(input, output, version, options);
+    std::atomic<bool> done {false};
+    QMutex mutex;
+    QObject::connect(&worker, qOverload<ErrorStatus>(&ConverterWorker::finished), &worker,
+                     [&](const ErrorStatus& s) {
+                         QMutexLocker lock(&mutex);
+                         result.status = s;
+                     },
+                     Qt::DirectConnection);
+    QObject::connect(&worker, qOverload<>(&ConverterWorker::finished), &worker, [&]() { done.store(true); },
+                     Qt::DirectConnection);
+    worker.waitForWorlds();
+    QElapsedTimer t;
+    t.start();
+    while (!done.load() && t.elapsed() < 900000)
+        QTest::qWait(10);
+    QMutexLocker lock(&mutex);
+    return result;
+}
+
+QJsonArray moved(const QJsonArray& pos, double dx, double dy, double dz)
+{
+    return {pos.at(0).toDouble() + dx, pos.at(1).toDouble() + dy, pos.at(2).toDouble() + dz};
+}
+
+bool samePos(const QJsonArray& a, const QJsonArray& b)
+{
+    if (a.size() != 3 || b.size() != 3)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        if (std::fabs(a.at(i).toDouble() - b.at(i).toDouble()) > 0.01)
+            return false;
+    return true;
+}
+
+QString posText(const QJsonArray& a)
+{
+    return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
+}
+
+QString jsonText(const QJsonValue& v)
+{
+    return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+class TestPlayerConversion : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<HandlerFixture> fx;
+    std::unique_ptr<BuiltInDatabaseScope> builtIn;
+    QString data;
+
+    bool installScripts()
+    {
+        QDir(fx->scriptsDir).removeRecursively();
+        return ConverterScriptsInstaller::install(fx->scriptsDir) == ConverterScriptsInstaller::Installed;
+    }
+
+    // "ConvertPlayer" of the installed scripts; `player` and `level` are
+    // taken over. A copy of the result, or null.
+    std::unique_ptr<TagCompound> convertPlayer(TagCompound* player, TagCompound* level, const ConversionContext& cc)
+    {
+        auto edition = [](int scriptEdition) {
+            return scriptEdition == 1 ? EDITION_BEDROCK : scriptEdition == 2 ? EDITION_X360 : EDITION_JAVA;
+        };
+        ConversionTableSet* tables = fx->targets(edition(cc.editionIn), edition(cc.editionOut), cc.versionOut);
+        std::unique_ptr<LuaScriptHost> host = fx->host(tables);
+        if (!host || !host->luaRuntime())
+            return nullptr;
+        QSharedPointer<LuaObject> keepPlayer = LuaObject::sharedOf<LuaObject>(player);
+        QSharedPointer<LuaObject> keepLevel = LuaObject::sharedOf<LuaObject>(level);
+        Tag* result = nullptr;
+        host->luaRuntime()->callFunction("ConvertPlayer", Q_RETURN_ARG(Tag*, result), Q_ARG(ConversionContext, cc),
+                                         Q_ARG(Tag*, player), Q_ARG(Tag*, level));
+        if (!result || result->type != Tag::COMPOUND)
+            return nullptr;
+        return std::unique_ptr<TagCompound>(static_cast<TagCompound*>(result->clone()));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        registerConversionMetaTypes();
+        registerScriptingConverters();
+        fx.reset(new HandlerFixture());
+        QVERIFY(fx->ok());
+        builtIn.reset(new BuiltInDatabaseScope());
+        QVERIFY(builtIn->ok());
+        data = vxltest::testDataDir();
+        QVERIFY2(!pyoracle::python3().isEmpty(), "python3 is needed as the oracle");
+    }
+
+    void cleanupTestCase()
+    {
+        builtIn.reset();
+        fx.reset();
+    }
+
+    // A hand-built Java player to Bedrock 1.20.80 or a console save (moved
+    // by an offset of 16, -8 chunks: 2, -1 in the Nether, a third of it on
+    // a console) and back to the Java version it came from: every slot with
+    // its item, count, enchantments and name, the ender chest, the place,
+    // dimension, health, food, level, game mode and selected slot arrive;
+    // the Bedrock player stands as the game keeps it (eyes 1.62 above the
+    // feet, every slot listed).
+    void handBuiltBothWays_data()
+    {
+        QTest::addColumn<int>("javaVersion");
+        QTest::addColumn<int>("mid");
+        QTest::newRow("Java 1.20.5 to Bedrock and back") << 3837 << 1;
+        QTest::newRow("Java 1.19.2 to Bedrock and back") << 3120 << 1;
+        QTest::newRow("Java 1.20.5 to console and back") << 3837 << 2;
+        QTest::newRow("Java 1.12.2 to Bedrock and back") << 1343 << 1;
+    }
+
+    void handBuiltBothWays()
+    {
+        QFETCH(int, javaVersion);
+        QFETCH(int, mid);
+        QVERIFY(installScripts());
+        TagCompound* java = javaPlayer(javaVersion);
+        const QJsonObject in = oracleOf(java, false);
+        QCOMPARE(in.value("items").toObject().size(), kInventory.size());
+        QCOMPARE(in.value("ender").toObject().size(), kEnder.size());
+
+        ConversionContext there;
+        there.editionIn = 0;
+        there.editionOut = mid;
+        there.versionIn = javaVersion;
+        there.versionOut = mid == 1 ? 20080000 : 12;
+        there.xOffset = 16;
+        there.zOffset = -8;
+        std::unique_ptr<TagCompound> out(convertPlayer(java, new TagCompound(""), there));
+        QVERIFY(out);
+        const bool bedrock = mid == 1;
+        if (bedrock) {
+            // Every slot, as the game lists them.
+            auto* inv = static_cast<TagList*>(Chunk::findTag(out.get(), "Inventory", Tag::LIST));
+            auto* armor = static_cast<TagList*>(Chunk::findTag(out.get(), "Armor", Tag::LIST));
+            auto* ender = static_cast<TagList*>(Chunk::findTag(out.get(), "EnderChestInventory", Tag::LIST));
+            QVERIFY(inv && armor && ender);
+            QCOMPARE(inv->childCount, 36);
+            QCOMPARE(armor->childCount, 4);
+            QCOMPARE(ender->childCount, 27);
+        }
+        const QJsonObject o = oracleOf(out.get(), bedrock);
+        QCOMPARE(jsonText(o.value("items")), jsonText(in.value("items")));
+        QCOMPARE(jsonText(o.value("ender")), jsonText(in.value("ender")));
+        // The Nether moves by an eighth of the offset (a third on a console).
+        const double dx = bedrock ? -16 * 2 : -16 * 5, dz = bedrock ? 16 * 1 : 16 * 3;
+        const QJsonArray want = moved(in.value("pos").toArray(), dx, 0, dz);
+        QVERIFY2(samePos(o.value("pos").toArray(), want), qPrintable(posText(o.value("pos").toArray())));
+        QCOMPARE(o.value("dim").toInt(), 1);
+        QCOMPARE(o.value("health").toDouble(), 13.5);
+        QCOMPARE(o.value("food").toInt(), 15);
+        QCOMPARE(o.value("xpLevel").toInt(), 30);
+        QCOMPARE(o.value("gameType").toInt(), 2);
+        QCOMPARE(o.value("selected").toInt(), 4);
+
+        ConversionContext back;
+        back.editionIn = mid;
+        back.editionOut = 0;
+        back.versionIn = there.versionOut;
+        back.versionOut = javaVersion;
+        std::unique_ptr<TagCompound> again(convertPlayer(static_cast<TagCompound*>(out->clone()), new TagCompound(""), back));
+        QVERIFY(again);
+        const QJsonObject b = oracleOf(again.get(), false);
+        QCOMPARE(jsonText(b.value("items")), jsonText(in.value("items")));
+        QCOMPARE(jsonText(b.value("ender")), jsonText(in.value("ender")));
+        QVERIFY2(samePos(b.value("pos").toArray(), want), qPrintable(posText(b.value("pos").toArray())));
+        QCOMPARE(b.value("dim").toInt(), 1);
+        QCOMPARE(b.value("health").toDouble(), 13.5);
+        QCOMPARE(b.value("xpLevel").toInt(), 30);
+        QCOMPARE(b.value("gameType").toInt(), 2);
+        // The game's own layout of the version: the dimension's name from
+        // 1.16 on, its number before; the data version.
+        QVERIFY(Chunk::findTag(again.get(), "Dimension", javaVersion >= 2566 ? Tag::STRING : Tag::INT));
+        QCOMPARE(static_cast<TagInt*>(Chunk::findTag(again.get(), "DataVersion", Tag::INT))->value, javaVersion);
+    }
+
+    // A player file of an old Java version (numbered enchantments in "ench",
+    // plain names, data values) to Bedrock and on to Java 1.20.5.
+    void oldJavaPlayerFile()
+    {
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        QVERIFY(installScripts());
+        const QByteArray file = readWholeFile(data + "/nbt/complex_player.dat");
+        QVERIFY(!file.isEmpty());
+        const QJsonObject in = oracleOfBytes(file, false);
+        const QJsonObject inItems = in.value("items").toObject();
+        QCOMPARE(inItems.size(), 25);
+        std::unique_ptr<TagCompound> player(NBTParser(false).parse(gUncompress(file)));
+        QVERIFY(player);
+
+        ConversionContext there;
+        there.editionIn = 0;
+        there.editionOut = 1;
+        there.versionIn = 1343;
+        there.versionOut = 20080000;
+        std::unique_ptr<TagCompound> out(convertPlayer(player.release(), new TagCompound(""), there));
+        QVERIFY(out);
+        const QJsonObject o = oracleOf(out.get(), true);
+        ConversionContext back;
+        back.editionIn = 1;
+        back.editionOut = 0;
+        back.versionIn = 20080000;
+        back.versionOut = 3837;
+        std::unique_ptr<TagCompound> again(convertPlayer(static_cast<TagCompound*>(out->clone()), new TagCompound(""), back));
+        QVERIFY(again);
+        const QJsonObject b = oracleOf(again.get(), false);
+        // The items by their data values' own names on the newer sides.
+        const QHash<QString, QString> renamed {{"0:stone", "stone"}, {"6:stone", "diorite"}, {"7:stone", "andesite"},
+                                               {"12:stone", "granite"}, {"10:planks", "oak_planks"},
+                                               {"16:stonebrick", "stone_bricks"}};
+        for (const QJsonObject& side : {o, b}) {
+            const QJsonObject items = side.value("items").toObject();
+            QCOMPARE(items.size(), inItems.size());
+            for (auto it = inItems.constBegin(); it != inItems.constEnd(); ++it) {
+                QJsonObject want = it.value().toObject();
+                const QString key = it.key() + ":" + want.value("id").toString();
+                want.insert("id", renamed.value(key, want.value("id").toString()));
+                QCOMPARE(jsonText(items.value(it.key())), jsonText(want));
+            }
+            QVERIFY2(samePos(side.value("pos").toArray(), in.value("pos").toArray()),
+                     qPrintable(posText(side.value("pos").toArray())));
+            QCOMPARE(side.value("dim").toInt(), 0);
+            QCOMPARE(side.value("health").toDouble(), 20.0);
+            QCOMPARE(side.value("food").toInt(), 17);
+            QCOMPARE(side.value("xpLevel").toInt(), 51);
+            QCOMPARE(side.value("gameType").toInt(), 0);
+        }
+        // The sword keeps its four enchantments and its name.
+        const QJsonObject sword = b.value("items").toObject().value("0").toObject();
+        QCOMPARE(sword.value("name").toString(), QString("Shinzuki"));
+        QCOMPARE(sword.value("ench").toObject().size(), 4);
+        QCOMPARE(sword.value("ench").toObject().value("looting").toInt(), 3);
+    }
+
+    // Real worlds through the real ConverterWorker: the player arrives in
+    // the record or file the target keeps it in, every slot, the place
+    // (moved with the world) and the dimension as the input had them.
+    void realWorlds_data()
+    {
+        QTest::addColumn<QString>("world");
+        QTest::addColumn<int>("mid");
+        QTest::newRow("JAVA_1_20_5 to Bedrock 1.20.80 and back") << "JAVA_1_20_5" << int(EDITION_BEDROCK);
+        QTest::newRow("BEDROCK_R20_80 to Java 1.20.5 and back") << "BEDROCK_R20_80" << int(EDITION_JAVA);
+        QTest::newRow("JAVA_1_20_5 to Wii U and back") << "JAVA_1_20_5" << int(EDITION_WIIU);
+    }
+
+    void realWorlds()
+    {
+        QFETCH(QString, world);
+        QFETCH(int, mid);
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        QVERIFY(installScripts());
+        QString why;
+        const QString in = vxltest::unzipWorld(data + "/worlds/" + world + ".zip", &why);
+        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        const bool javaFirst = world.startsWith("JAVA");
+        const QString midDir = vxltest::makeTempDir("player-mid");
+        const QString backDir = vxltest::makeTempDir("player-back");
+        const QString save = midDir + "/world.wii";
+
+        auto playerOf = [](int edition, const QString& dir) -> QJsonObject {
+            if (edition == EDITION_BEDROCK)
+                return oracleOfBytes(bedrockRecord(dir, "~local_player"), true);
+            if (edition == EDITION_JAVA)
+                return oracleOfBytes(readWholeFile(dir + "/level.dat"), false);
+            ConsoleWorld console(dir, edition, false);
+            return oracleOfBytes(console.readFile("level.dat"), false);
+        };
+        const QJsonObject a = playerOf(javaFirst ? EDITION_JAVA : EDITION_BEDROCK, in);
+        QVERIFY(!a.isEmpty());
+
+        ConversionOptions options;
+        double dx = 0, dy = 0, dz = 0;
+        if (mid == EDITION_WIIU) {
+            options.raise = true; // the flat world lies below 0
+            dy = a.value("dim").toInt() == 0 ? 64 : 0;
+        } else {
+            options.offsetX = 2;
+            options.offsetZ = -1;
+            dx = a.value("dim").toInt() == 0 ? -32 : 0;
+            dz = a.value("dim").toInt() == 0 ? 16 : 0;
+        }
+        auto open = [](int edition, const QString& dir, bool isNew) -> WorldAccess* {
+            if (edition == EDITION_JAVA)
+                return new JavaWorld(dir, isNew);
+            if (edition == EDITION_BEDROCK)
+                return new BedrockWorld(dir, isNew);
+            return new ConsoleWorld(dir, edition, isNew);
+        };
+        const int first = javaFirst ? EDITION_JAVA : EDITION_BEDROCK;
+        {
+            std::unique_ptr<WorldAccess> input(open(first, in, false));
+            std::unique_ptr<WorldAccess> output(open(mid, midDir, true));
+            const VersionInfo v = mid == EDITION_JAVA ? versionInfoFromName(EDITION_JAVA, "1.20.5 (Latest)")
+                : mid == EDITION_BEDROCK              ? versionInfoFromName(EDITION_BEDROCK, "1.20.80 (Latest)")
+                                                      : versionInfoFromName(mid, "TU73 (Latest)");
+            QCOMPARE(convert(input.get(), output.get(), v, options).status, ErrorStatus(1, ""));
+            if (mid == EDITION_WIIU)
+                QVERIFY(static_cast<ConsoleWorld*>(output.get())->writeSave(save));
+        }
+        const QJsonObject m = playerOf(mid, midDir);
+        {
+            std::unique_ptr<WorldAccess> input(open(mid, midDir, false));
+            std::unique_ptr<WorldAccess> output(open(first, backDir, true));
+            const VersionInfo v = first == EDITION_JAVA ? versionInfoFromName(EDITION_JAVA, "1.20.5 (Latest)")
+                                                        : versionInfoFromName(EDITION_BEDROCK, "1.20.80 (Latest)");
+            QCOMPARE(convert(input.get(), output.get(), v, ConversionOptions()).status, ErrorStatus(1, ""));
+        }
+        const QJsonObject c = playerOf(first, backDir);
+        qInfo().noquote() << world << "player:" << jsonText(a.value("items")) << "and"
+                          << a.value("ender").toObject().size() << "in the ender chest, at"
+                          << posText(a.value("pos").toArray()) << "in dimension" << a.value("dim").toInt();
+        // Bedrock's items named by a data value have names of their own on Java.
+        auto onJava = [](const QJsonValue& items) {
+            static const QHash<QString, QStringList> named {
+                {"double_plant", {"sunflower", "lilac", "tall_grass", "large_fern", "rose_bush", "peony"}}};
+            QJsonObject out = items.toObject();
+            for (auto it = out.begin(); it != out.end(); ++it) {
+                QJsonObject item = it.value().toObject();
+                const QStringList names = named.value(item.value("id").toString());
+                const int data = item.take("data").toInt();
+                if (data < names.size())
+                    item.insert("id", names.at(data));
+                it.value() = item;
+            }
+            return out;
+        };
+        const QJsonArray want = moved(a.value("pos").toArray(), dx, dy, dz);
+        for (const QJsonObject& side : {m, c}) {
+            QVERIFY(!side.isEmpty());
+            const bool sameEdition = &side == &c;
+            QCOMPARE(jsonText(sameEdition ? side.value("items") : QJsonValue(onJava(side.value("items")))),
+                     jsonText(sameEdition ? a.value("items") : QJsonValue(onJava(a.value("items")))));
+            QCOMPARE(jsonText(side.value("ender")), jsonText(a.value("ender")));
+            QVERIFY2(samePos(side.value("pos").toArray(), want),
+                     qPrintable(posText(side.value("pos").toArray()) + " not " + posText(want)));
+            QCOMPARE(side.value("dim").toInt(), a.value("dim").toInt());
+            QCOMPARE(side.value("xpLevel").toInt(), a.value("xpLevel").toInt());
+            QCOMPARE(side.value("gameType").toInt(), a.value("gameType").toInt());
+        }
+        // A Java player with a UUID is also saved under it.
+        if (first == EDITION_JAVA || mid == EDITION_JAVA) {
+            const QString javaDir = first == EDITION_JAVA ? backDir : midDir;
+            std::unique_ptr<TagCompound> level(LevelDatIO::read(readWholeFile(javaDir + "/level.dat"), EDITION_JAVA));
+            QVERIFY(level);
+            const QString uuid = PlayerDataIO::javaUuid(
+                static_cast<TagCompound*>(Chunk::findTag(static_cast<TagCompound*>(Chunk::findTag(level.get(), "Data", Tag::COMPOUND)),
+                                                         "Player", Tag::COMPOUND)));
+            if (!uuid.isEmpty())
+                QVERIFY(QFileInfo::exists(javaDir + "/playerdata/" + uuid + ".dat"));
+        }
+    }
+};
+
+VXL_TEST_MAIN(TestPlayerConversion)
+#include "tst_playerconversion.moc"
