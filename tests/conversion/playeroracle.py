@@ -152,6 +152,13 @@ def bedrock_item(it):
     out = {"id": bare(it["Name"]), "count": it.get("Count", 1), "ench": {}}
     if it.get("Damage", 0):
         out["data"] = it["Damage"]
+    # Newer Bedrock versions tell some block items apart by their block's
+    # states alone, with a data value of 0.
+    states = it.get("Block", {}).get("states", {})
+    if "double_plant_type" in states:
+        kinds = ["sunflower", "syringa", "grass", "fern", "rose", "paeonia"]
+        if states["double_plant_type"] in kinds and kinds.index(states["double_plant_type"]):
+            out["data"] = kinds.index(states["double_plant_type"])
     tag = it.get("tag", {})
     for e in tag.get("ench", []):
         eid = e.get("id", -1)

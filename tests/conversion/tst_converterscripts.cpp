@@ -1402,7 +1402,13 @@ private slots:
         // Before 1.13 the durability used is the item's own "Damage".
         QCOMPARE(num(editionOut == 2 ? jItem : tag, "Damage"), 7);
         QVERIFY(editionOut != 2 || !childTag(tag, "Damage"));
-        QCOMPARE(str(entries(tag, "Enchantments").value(0), "id"), QByteArray("minecraft:efficiency"));
+        // Consoles keep Java 1.12's numbered "ench" list and plain names.
+        if (editionOut == 2) {
+            QCOMPARE(num(entries(tag, "ench").value(0), "id"), 32);
+            QCOMPARE(str(childCompound(tag, "display"), "Name"), QByteArray("Digger"));
+        } else {
+            QCOMPARE(str(entries(tag, "Enchantments").value(0), "id"), QByteArray("minecraft:efficiency"));
+        }
         QCOMPARE(plainOf(str(childCompound(tag, "display"), "Name")), QString("Digger"));
         QCOMPARE(plainOf(str(out.at(1), "Text1")), QString("one"));
         QCOMPARE(plainOf(str(out.at(1), "Text2")), QString("two"));

@@ -245,6 +245,31 @@ function I.readJava(it, context)
   return r
 end
 
+-- Bedrock names many block items by their block's states alone: "Block"
+-- beside the item's name and a data value of 0 (a lilac is a double_plant
+-- whose type is "syringa", an andesite wall a cobblestone_wall of the type
+-- "andesite"). The block with its states names the Java item where Java
+-- has an item of that block's name (not for a wall torch, say). Kept per
+-- block and states: containers hold the same few again and again.
+local blockItems = {}
+local function javaItemOfBlock(context, name, block, id)
+  local states = U.get(block, "states")
+  if states == nil or states.type ~= TYPE.COMPOUND or states.childCount == 0 then return id end
+  local typed = U.typedStates(states)
+  local key = context.versionIn .. "|" .. context.versionOut .. "|" .. name .. "|" .. typed
+  local known = blockItems[key]
+  if known == nil then
+    known = false
+    local e = ConversionTable:lookup("blocks", U.ns(name), typed, context.versionIn)
+    if e.valid and e.id ~= "" then
+      local item = ConversionTable:lookupByName("items", U.bare(e.id))
+      if item.valid and item.id ~= "" then known = U.bare(item.id) end
+    end
+    blockItems[key] = known
+  end
+  return known or id
+end
+
 -- A Bedrock item compound -> record.
 function I.readBedrock(it, context)
   local r = {enchants = {}, stored = {}}
@@ -280,6 +305,10 @@ function I.readBedrock(it, context)
     meta = 0
   end
   r.id, r.meta = mapId(context, name, meta)
+  local block = U.get(it, "Block")
+  if block ~= nil and meta == 0 and context.editionOut == U.JAVA and context.versionOut >= I.JAVA_FLAT then
+    r.id = javaItemOfBlock(context, name, block, r.id)
+  end
   if bare == "arrow" and r.potion then r.id = "tipped_arrow" end
   if r.id == "enchanted_book" and #r.enchants > 0 then
     r.stored, r.enchants = r.enchants, {}

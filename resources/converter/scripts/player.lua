@@ -146,8 +146,12 @@ local function readBedrock(p, context, level)
   local ab = U.get(p, "abilities")
   for _, name in ipairs(abilityNames) do r.abilities[name] = U.val(ab, name) end
   r.abilities.build = U.val(ab, "build")
-  local sx, sy, sz = U.val(p, "SpawnX"), U.val(p, "SpawnY"), U.val(p, "SpawnZ")
-  -- The game writes the lowest int where the player has no bed.
+  -- The bed's block, else the place beside it; the game writes the lowest
+  -- int where the player has none.
+  local sx, sy, sz = U.val(p, "SpawnBlockPositionX"), U.val(p, "SpawnBlockPositionY"), U.val(p, "SpawnBlockPositionZ")
+  if sx == nil or sx == -2147483648 then
+    sx, sy, sz = U.val(p, "SpawnX"), U.val(p, "SpawnY"), U.val(p, "SpawnZ")
+  end
   if sx and sy and sz and sx ~= -2147483648 and sy ~= -2147483648 then
     r.spawn = {x = sx, y = sy, z = sz, dim = U.val(p, "SpawnDimension", 0), forced = 0}
   end
@@ -360,14 +364,12 @@ local function writeBedrock(r, context)
   U.int(p, "SelectedInventorySlot", r.selected)
   U.int(p, "SelectedContainerId", 0)
   U.short(p, "Air", r.air)
-  U.short(p, "Fire", math.max(r.fire, 0))
   U.float(p, "FallDistance", r.fallDistance)
   U.byte(p, "OnGround", r.onGround)
   U.byte(p, "Invulnerable", 0)
   U.short(p, "DeathTime", 0)
   U.short(p, "HurtTime", 0)
   U.byte(p, "Dead", 0)
-  U.byte(p, "Persistent", 1)
   local attrs = U.list(p, "Attributes")
   attribute(attrs, "health", 20.0, r.health, 20.0)
   attribute(attrs, "player.hunger", 20.0, r.food, 20.0)
@@ -398,12 +400,17 @@ local function writeBedrock(r, context)
   U.float(ab, "walkSpeed", r.abilities.walkSpeed or 0.1)
   U.float(ab, "flySpeed", r.abilities.flySpeed or 0.05)
   if r.spawn then
-    U.int(p, "SpawnX", r.spawn.x)
-    U.int(p, "SpawnY", r.spawn.y)
-    U.int(p, "SpawnZ", r.spawn.z)
+    -- The bed (or anchor) and the place beside it the player wakes at.
+    for _, prefix in ipairs({"Spawn", "SpawnBlockPosition"}) do
+      U.int(p, prefix .. "X", r.spawn.x)
+      U.int(p, prefix .. "Y", r.spawn.y)
+      U.int(p, prefix .. "Z", r.spawn.z)
+    end
     U.int(p, "SpawnDimension", r.spawn.dim)
   end
   bedrockSlots(p, "Inventory", r.items, 36, function(s) return s end, true)
+  -- The item in hand, as the game lists it beside the inventory.
+  bedrockSlots(p, "Mainhand", r.items, 1, function(s) return s == r.selected and 0 or nil end, false)
   bedrockSlots(p, "Armor", r.items, 4, function(s)
     for i = 0, 3 do if armorSlot[i] == s then return i end end
     return nil

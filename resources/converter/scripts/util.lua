@@ -80,6 +80,22 @@ function U.ns(id)
   return "minecraft:" .. id
 end
 
+-- A Bedrock block's "states" compound as the typed text the block tables
+-- take ("8_name=value" for strings, "3_" ints, "1_" bytes; comma-joined).
+function U.typedStates(states)
+  local parts = {}
+  for _, t in ipairs(U.children(states)) do
+    if t.type == TYPE.STRING then
+      parts[#parts + 1] = "8_" .. t.name .. "=" .. t.value
+    elseif t.type == TYPE.INT then
+      parts[#parts + 1] = "3_" .. t.name .. "=" .. tostring(t.value)
+    elseif t.type == TYPE.BYTE then
+      parts[#parts + 1] = "1_" .. t.name .. "=" .. tostring(t.value)
+    end
+  end
+  return table.concat(parts, ",")
+end
+
 -- A 32-bit value as the signed int NBT stores.
 function U.signed32(v)
   v = v & 0xFFFFFFFF
