@@ -43,6 +43,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QtEndian>
 #include <QtTest>
 
 #include <atomic>
@@ -352,6 +353,125 @@ private slots:
     {
         builtIn.reset();
         fx.reset();
+    }
+
+    // Where each edition keeps the player: Java's level.dat "Player" before
+    // its newest playerdata file, Bedrock's "~local_player" before a
+    // server's record (a record that only points at another is passed
+    // over), a console's level.dat before its first player file.
+    void playerSources_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<bool>("inLevel");
+        QTest::addColumn<QString>("want");
+        QTest::addColumn<QString>("wantFile");
+        QTest::newRow("Java: level.dat") << int(EDITION_JAVA) << true << "level" << "";
+        QTest::newRow("Java: newest playerdata") << int(EDITION_JAVA) << false << "newer" << "";
+        QTest::newRow("Bedrock: local player") << int(EDITION_BEDROCK) << true << "local" << "";
+        QTest::newRow("Bedrock: server's record") << int(EDITION_BEDROCK) << false << "server" << "";
+        QTest::newRow("Wii U: level.dat") << int(EDITION_WIIU) << true << "level" << "";
+        QTest::newRow("Wii U: player file") << int(EDITION_WIIU) << false << "file" << "players/2533274.dat";
+    }
+
+    void playerSources()
+    {
+        QFETCH(int, edition);
+        QFETCH(bool, inLevel);
+        QFETCH(QString, want);
+        QFETCH(QString, wantFile);
+        auto player = [](const char* mark, bool withPos = true) {
+            auto* p = compound({new TagString("mark", mark)});
+            if (withPos)
+                p->addChild(list("Pos", {new TagDouble("", 1.0), new TagDouble("", 2.0), new TagDouble("", 3.0)}));
+            return p;
+        };
+        const QString dir = vxltest::makeTempDir("player-source");
+        std::unique_ptr<WorldAccess> world;
+        std::unique_ptr<TagCompound> level(compound({compound({new TagString("LevelName", "w")}, "Data")}));
+        if (inLevel && edition != EDITION_BEDROCK) {
+            TagCompound* inData = player("level");
+            inData->name = "Player";
+            static_cast<TagCompound*>(level->child(0))->addChild(inData);
+        }
+        const NBTParser be(false);
+        if (edition == EDITION_JAVA) {
+            QVERIFY(QDir().mkpath(dir + "/playerdata"));
+            std::unique_ptr<TagCompound> older(player("older")), newer(player("newer"));
+            QVERIFY(vxltest::writeFile(dir + "/playerdata/b.dat", gCompress(be.serialize(older.get()))));
+            QVERIFY(vxltest::writeFile(dir + "/playerdata/a.dat", gCompress(be.serialize(newer.get()))));
+            QFile old(dir + "/playerdata/b.dat");
+            QVERIFY(old.open(QIODevice::ReadWrite));
+            QVERIFY(old.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+            world.reset(new JavaWorld(dir, false));
+        } else if (edition == EDITION_BEDROCK) {
+            world.reset(new BedrockWorld(dir, true));
+            const NBTParser le(true);
+            std::unique_ptr<TagCompound> local(player("local")), pointer(player("pointer", false)),
+                server(player("server"));
+            if (inLevel)
+                QVERIFY(world->writeFile(VirtualWorldPath::databaseRecord("~local_player"), le.serialize(local.get()), true));
+            QVERIFY(world->writeFile(VirtualWorldPath::databaseRecord("player_a"), le.serialize(pointer.get()), true));
+            QVERIFY(world->writeFile(VirtualWorldPath::databaseRecord("player_server_b"), le.serialize(server.get()), true));
+        } else {
+            world.reset(new ConsoleWorld(dir, edition, true));
+            std::unique_ptr<TagCompound> file(player("file"));
+            QVERIFY(world->writeFile("players/2533274.dat", be.serialize(file.get()), true));
+            QVERIFY(world->writeFile("data/map_0.dat", be.serialize(level.get()), true));
+        }
+        QString file;
+        std::unique_ptr<TagCompound> got(PlayerDataIO::read(world.get(), level.get(), &file));
+        QVERIFY(got);
+        QCOMPARE(static_cast<TagString*>(Chunk::findTag(got.get(), "mark", Tag::STRING))->value, want.toUtf8());
+        QCOMPARE(file, wantFile);
+    }
+
+    // Where the player goes: Java's level root and its playerdata file named
+    // by the UUID (the real world's player and its file name), Bedrock's
+    // "~local_player" in little-endian NBT, a console's level root and the
+    // player file it came from.
+    void playerTargets()
+    {
+        const int uuid[4] = {535057949, -1866250864, -1471760341, -786627709};
+        QByteArray bytes;
+        for (int v : uuid) {
+            char b[4];
+            qToBigEndian<qint32>(v, b);
+            bytes.append(b, 4);
+        }
+        auto* ints = new TagIntArray("UUID");
+        ints->data = bytes;
+        std::unique_ptr<TagCompound> player(compound({ints, new TagInt("XpLevel", 3)}));
+        QCOMPARE(PlayerDataIO::javaUuid(player.get()), QString("1fe4561d-90c3-4590-a846-b82bd11d0383"));
+
+        const QString javaDir = vxltest::makeTempDir("player-java");
+        {
+            JavaWorld java(javaDir, true);
+            std::unique_ptr<TagCompound> level(compound({compound({new TagString("LevelName", "w")}, "Data")}));
+            QVERIFY(PlayerDataIO::write(&java, level.get(), player.get()));
+            const QJsonObject inLevel = oracleOfBytes(NBTParser(false).serialize(level.get()), false);
+            QCOMPARE(inLevel.value("xpLevel").toInt(), 3);
+        }
+        QCOMPARE(oracleOfBytes(readWholeFile(javaDir + "/playerdata/1fe4561d-90c3-4590-a846-b82bd11d0383.dat"), false)
+                     .value("xpLevel").toInt(),
+                 3);
+
+        const QString bedrockDir = vxltest::makeTempDir("player-bedrock");
+        {
+            BedrockWorld bedrock(bedrockDir, true);
+            std::unique_ptr<TagCompound> p(compound({new TagInt("PlayerLevel", 4)}));
+            QVERIFY(PlayerDataIO::write(&bedrock, nullptr, p.get()));
+        }
+        QCOMPARE(oracleOfBytes(bedrockRecord(bedrockDir, "~local_player"), true).value("xpLevel").toInt(), 4);
+
+        const QString consoleDir = vxltest::makeTempDir("player-console");
+        ConsoleWorld console(consoleDir, EDITION_WIIU, true);
+        std::unique_ptr<TagCompound> level(compound({compound({new TagString("LevelName", "w")}, "Data")}));
+        QVERIFY(PlayerDataIO::write(&console, level.get(), player.get(), "players/2533274.dat"));
+        QCOMPARE(oracleOfBytes(NBTParser(false).serialize(level.get()), false).value("xpLevel").toInt(), 3);
+        QCOMPARE(oracleOfBytes(console.readFile("players/2533274.dat"), false).value("xpLevel").toInt(), 3);
+        // A level root without "Data" takes no player.
+        std::unique_ptr<TagCompound> bare(new TagCompound(""));
+        QVERIFY(!PlayerDataIO::write(&console, bare.get(), player.get()));
     }
 
     // A hand-built Java player to Bedrock 1.20.80 or a console save (moved
