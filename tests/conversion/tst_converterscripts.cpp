@@ -253,9 +253,79 @@ struct Seen
 // aux value ("bed", 14) become one name ("red_wool", "red_bed"). An item
 // the category does not know keeps its own name; on Java from 1.13 on,
 // where every item is in the category, with a "?" before it.
+// The Java item of a Bedrock block item that the game tells apart by its
+// block's states alone ("Block" beside the name, data value 0), by our own
+// reading of the game's state values; empty for any other item.
+QString bedrockBlockItem(const TagCompound* it)
+{
+    const TagCompound* states = childCompound(childCompound(it, "Block"), "states");
+    if (!states || num(it, "Damage", 0) != 0)
+        return {};
+    const QString name = QString::fromUtf8(LookupTable::stripGameNamespace(str(it, "Name")));
+    auto state = [&](const char* key) { return QString::fromUtf8(str(states, key)); };
+    static const QHash<QString, QString> slabs {{"prismarine_dark", "dark_prismarine_slab"},
+                                                {"prismarine_rough", "prismarine_slab"},
+                                                {"wood", "petrified_oak_slab"}};
+    static const QHash<QString, QString> plants {{"sunflower", "sunflower"}, {"syringa", "lilac"},
+                                                 {"grass", "tall_grass"},     {"fern", "large_fern"},
+                                                 {"rose", "rose_bush"},       {"paeonia", "peony"}};
+    static const QHash<QString, QString> corals {{"blue", "tube"}, {"pink", "brain"}, {"purple", "bubble"},
+                                                 {"red", "fire"},  {"yellow", "horn"}};
+    static const QHash<QString, QString> sandstones {{"cut", "cut_"}, {"heiroglyphs", "chiseled_"}, {"smooth", "smooth_"}};
+    static const QHash<QString, QString> quartz {{"chiseled", "chiseled_quartz_block"}, {"lines", "quartz_pillar"},
+                                                 {"smooth", "smooth_quartz"}};
+    for (const char* key : {"stone_slab_type", "stone_slab_type_2", "stone_slab_type_3", "stone_slab_type_4"}) {
+        const QString v = state(key);
+        if (!v.isEmpty())
+            return slabs.value(v, v == "stone" ? QStringLiteral("stone_slab") : v + "_slab");
+    }
+    if (!state("wall_block_type").isEmpty()) {
+        const QString v = state("wall_block_type");
+        return (v == "end_brick" ? QStringLiteral("end_stone_brick") : v) + "_wall";
+    }
+    if (!state("double_plant_type").isEmpty())
+        return plants.value(state("double_plant_type"));
+    if (!state("coral_color").isEmpty())
+        return (num(states, "dead_bit", 0) ? "dead_" : "") + corals.value(state("coral_color")) + "_coral_block";
+    if (!state("monster_egg_stone_type").isEmpty()) {
+        const QString v = state("monster_egg_stone_type");
+        return "infested_" + (v.endsWith("brick") ? v + "s" : v);
+    }
+    if (name == "prismarine" && state("prismarine_block_type") == "bricks")
+        return "prismarine_bricks";
+    if (name == "prismarine" && state("prismarine_block_type") == "dark")
+        return "dark_prismarine";
+    if (name == "quartz_block" && quartz.contains(state("chisel_type")))
+        return quartz.value(state("chisel_type"));
+    if ((name == "sandstone" || name == "red_sandstone") && sandstones.contains(state("sand_stone_type")))
+        return sandstones.value(state("sand_stone_type")) + name;
+    if (name == "stonebrick" && QStringList {"mossy", "cracked", "chiseled"}.contains(state("stone_brick_type")))
+        return state("stone_brick_type") + "_stone_bricks";
+    if (name == "tallgrass" && state("tall_grass_type") == "fern")
+        return "fern";
+    if (name == "sand" && state("sand_type") == "red")
+        return "red_sand";
+    if (name == "sponge" && state("sponge_type") == "wet")
+        return "wet_sponge";
+    if (name == "dirt" && state("dirt_type") == "coarse")
+        return "coarse_dirt";
+    if (name == "anvil" && state("damage") == "slightly_damaged")
+        return "chipped_anvil";
+    if (name == "anvil" && state("damage") == "very_damaged")
+        return "damaged_anvil";
+    if (name == "brown_mushroom_block" && num(states, "huge_mushroom_bits", 0) == 15)
+        return "mushroom_stem";
+    return {};
+}
+
 QString itemKind(const TagCompound* it, int edition, int version)
 {
     const bool bedrock = edition == 1;
+    if (bedrock) {
+        const QString byBlock = bedrockBlockItem(it);
+        if (!byBlock.isEmpty())
+            return byBlock;
+    }
     const bool flat = !bedrock && version >= 1451;
     const QByteArray id = LookupTable::stripGameNamespace(bedrock ? str(it, "Name") : str(it, "id"));
     const QByteArray data = QByteArray::number(flat ? 0 : num(it, "Damage", 0));
