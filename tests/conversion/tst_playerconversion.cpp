@@ -556,6 +556,64 @@ private slots:
         QCOMPARE(static_cast<TagInt*>(Chunk::findTag(again.get(), "DataVersion", Tag::INT))->value, javaVersion);
     }
 
+    // Within one edition the player is kept whole (fields the scripts do
+    // not know stay), its items are written for the output version and its
+    // place moves with the world.
+    void sameEditionKeepsThePlayer_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<int>("versionIn");
+        QTest::addColumn<int>("versionOut");
+        QTest::newRow("Java 1.20.4 to 1.20.5") << 0 << 3700 << 3837;
+        QTest::newRow("Java 1.20.5 to 1.20.5") << 0 << 3837 << 3837;
+        QTest::newRow("Bedrock 1.20.80 to 1.20.80") << 1 << 20080000 << 20080000;
+    }
+
+    void sameEditionKeepsThePlayer()
+    {
+        QFETCH(int, edition);
+        QFETCH(int, versionIn);
+        QFETCH(int, versionOut);
+        QVERIFY(installScripts());
+        TagCompound* player;
+        if (edition == 0) {
+            player = javaPlayer(versionIn);
+        } else {
+            player = compound({list("Inventory", {bedrockItem("diamond_sword", 1, 0, {{9, 5}}, "Blade"),
+                                                  bedrockItem("torch", 64, 1)}),
+                               list("Pos", {new TagFloat("", 10.5f), new TagFloat("", 71.62f), new TagFloat("", 20.5f)}),
+                               new TagInt("DimensionId", 0), new TagInt("PlayerLevel", 5)});
+        }
+        player->addChild(compound({new TagString("kept", "yes")}, "someOwnField"));
+        const bool bedrock = edition == 1;
+        const QJsonObject in = oracleOf(player, bedrock);
+        ConversionContext cc;
+        cc.editionIn = cc.editionOut = edition;
+        cc.versionIn = versionIn;
+        cc.versionOut = versionOut;
+        cc.xOffset = 1;
+        cc.zOffset = -1;
+        std::unique_ptr<TagCompound> out(convertPlayer(player, new TagCompound(""), cc));
+        QVERIFY(out);
+        const QJsonObject o = oracleOf(out.get(), bedrock);
+        QCOMPARE(jsonText(o.value("items")), jsonText(in.value("items")));
+        QCOMPARE(jsonText(o.value("ender")), jsonText(in.value("ender")));
+        // The Nether (the Java player's) moves by an eighth, rounded half up.
+        const double shift = bedrock ? 16 : 0;
+        QVERIFY2(samePos(o.value("pos").toArray(), moved(in.value("pos").toArray(), -shift, 0, shift)),
+                 qPrintable(posText(o.value("pos").toArray())));
+        QCOMPARE(o.value("xpLevel").toInt(), in.value("xpLevel").toInt());
+        QVERIFY(Chunk::findTag(static_cast<TagCompound*>(Chunk::findTag(out.get(), "someOwnField", Tag::COMPOUND)),
+                               "kept", Tag::STRING));
+        if (!bedrock) {
+            QCOMPARE(static_cast<TagInt*>(Chunk::findTag(out.get(), "DataVersion", Tag::INT))->value, versionOut);
+            // 1.20.5 keeps an item's count as "count" in its components' layout.
+            const auto* inv = static_cast<TagList*>(Chunk::findTag(out.get(), "Inventory", Tag::LIST));
+            QVERIFY(inv && inv->childCount > 0);
+            QVERIFY(Chunk::findTag(static_cast<TagCompound*>(inv->child(0)), "count", Tag::INT));
+        }
+    }
+
     // A hand-built Bedrock player (block items told apart by their
     // block's states, armour and off hand in lists of their own, eyes 1.62
     // above the feet) to Java 1.20.5, in the End, which no offset moves.
