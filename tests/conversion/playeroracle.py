@@ -8,6 +8,8 @@ Usage:
   playeroracle.py bedrock <file>   a Bedrock player record's bytes
                                    (little-endian NBT)
 
+NBT is read by javaworldoracle.py's reader (beside this file).
+
 Prints one JSON object, edition-neutral:
   "items": {"<slot>": {"id", "count", "ench": {"<name>": level}, "name",
             "data" (Bedrock's data value, where not 0)}}
@@ -21,63 +23,9 @@ A file without a player prints {}.
 """
 import gzip
 import json
-import struct
 import sys
 
-
-def read_nbt(data, little):
-    order = "<" if little else ">"
-    pos = [0]
-
-    def take(n):
-        if pos[0] + n > len(data):
-            raise ValueError("truncated")
-        b = data[pos[0]:pos[0] + n]
-        pos[0] += n
-        return b
-
-    def num(fmt):
-        return struct.unpack(order + fmt, take(struct.calcsize(fmt)))[0]
-
-    def payload(t):
-        if t == 1:
-            return num("b")
-        if t == 2:
-            return num("h")
-        if t == 3:
-            return num("i")
-        if t == 4:
-            return num("q")
-        if t == 5:
-            return num("f")
-        if t == 6:
-            return num("d")
-        if t == 7:
-            return take(num("i"))
-        if t == 8:
-            return take(num("H")).decode("utf-8", "replace")
-        if t == 9:
-            inner = num("b")
-            return [payload(inner) for _ in range(num("i"))]
-        if t == 10:
-            out = {}
-            while True:
-                inner = num("b")
-                if inner == 0:
-                    return out
-                name = take(num("H")).decode("utf-8", "replace")
-                out[name] = payload(inner)
-        if t == 11:
-            n = num("i")
-            return list(struct.unpack(order + "%di" % n, take(4 * n)))
-        if t == 12:
-            n = num("i")
-            return list(struct.unpack(order + "%dq" % n, take(8 * n)))
-        raise ValueError("tag type %d" % t)
-
-    t = num("b")
-    take(num("H"))
-    return payload(t)
+from javaworldoracle import read_nbt
 
 
 # Enchantments by number: Java before 1.13 (and the consoles), and Bedrock.

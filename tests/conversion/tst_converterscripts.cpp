@@ -7,6 +7,7 @@
 #include "../chunk/mapchunk.h"
 #include "../world/pyoracle.h"
 #include "builtindbscope.h"
+#include "runconversion.h"
 
 #include "chunk/blockstate.h"
 #include "chunk/chunk.h"
@@ -201,41 +202,6 @@ for name in os.listdir(d):
             n += 1
 print(n)
 )PY";
-
-struct RunResult
-{
-    ErrorStatus status {9, "none"};
-    QHash<QString, int> dropped;
-    QHash<QString, int> droppedEntities;
-    quint64 outsideChunks = 0;
-};
-
-RunResult convert(WorldAccess* input, WorldAccess* output, const VersionInfo& version,
-                  const ConversionOptions& options)
-{
-    RunResult result;
-    ConverterWorker worker(input, output, version, options);
-    std::atomic<bool> done {false};
-    QMutex mutex;
-    QObject::connect(&worker, qOverload<ErrorStatus>(&ConverterWorker::finished), &worker,
-                     [&](const ErrorStatus& s) {
-                         QMutexLocker lock(&mutex);
-                         result.status = s;
-                     },
-                     Qt::DirectConnection);
-    QObject::connect(&worker, qOverload<>(&ConverterWorker::finished), &worker, [&]() { done.store(true); },
-                     Qt::DirectConnection);
-    worker.waitForWorlds();
-    QElapsedTimer t;
-    t.start();
-    while (!done.load() && t.elapsed() < 900000)
-        QTest::qWait(10);
-    result.dropped = worker.droppedBlockEntities();
-    result.droppedEntities = worker.droppedEntities();
-    result.outsideChunks = worker.chunksOutsideArea();
-    QMutexLocker lock(&mutex);
-    return result;
-}
 
 // One block entity as the oracle sees it, edition-neutral.
 struct Seen

@@ -6,6 +6,7 @@
 #include "../chunk/handlerfixture.h"
 #include "../world/pyoracle.h"
 #include "builtindbscope.h"
+#include "runconversion.h"
 
 #include "chunk/chunk.h"
 #include "chunk/conversioncontext.h"
@@ -243,34 +244,6 @@ QByteArray bedrockRecord(const QString& dir, const QByteArray& key)
              .ok())
         return {};
     return QByteArray(value.data(), int(value.size()));
-}
-
-struct RunResult
-{
-    ErrorStatus status {9, "none"};
-};
-
-RunResult convert(WorldAccess* input, WorldAccess* output, const VersionInfo& version, const ConversionOptions& options)
-{
-    RunResult result;
-    ConverterWorker worker(input, output, version, options);
-    std::atomic<bool> done {false};
-    QMutex mutex;
-    QObject::connect(&worker, qOverload<ErrorStatus>(&ConverterWorker::finished), &worker,
-                     [&](const ErrorStatus& s) {
-                         QMutexLocker lock(&mutex);
-                         result.status = s;
-                     },
-                     Qt::DirectConnection);
-    QObject::connect(&worker, qOverload<>(&ConverterWorker::finished), &worker, [&]() { done.store(true); },
-                     Qt::DirectConnection);
-    worker.waitForWorlds();
-    QElapsedTimer t;
-    t.start();
-    while (!done.load() && t.elapsed() < 900000)
-        QTest::qWait(10);
-    QMutexLocker lock(&mutex);
-    return result;
 }
 
 QJsonArray moved(const QJsonArray& pos, double dx, double dy, double dz)

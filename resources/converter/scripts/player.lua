@@ -37,11 +37,6 @@ local function warn(text)
   ConverterWorker:Warn(text)
 end
 
-local function numbers(list)
-  local out = {}
-  for _, t in ipairs(U.children(list)) do out[#out + 1] = t.value end
-  return out
-end
 
 local function listOf(c, name, ctor, values)
   local l = U.list(c, name)
@@ -73,11 +68,23 @@ local function readItems(list, out, context, slotOf)
   end
 end
 
+-- What both editions name alike: air, fire, falling, the abilities (the
+-- right to build under the edition's own name).
+local function readState(p, r, buildName, noFire)
+  r.air = U.val(p, "Air", 300)
+  r.fire = U.val(p, "Fire", noFire)
+  r.fallDistance = U.val(p, "FallDistance", 0.0)
+  r.onGround = U.val(p, "OnGround", 1)
+  local ab = U.get(p, "abilities")
+  for _, name in ipairs(abilityNames) do r.abilities[name] = U.val(ab, name) end
+  r.abilities.build = U.val(ab, buildName)
+end
+
 local function readJava(p, context)
   local r = {items = {}, ender = {}, abilities = {}}
-  local pos = numbers(U.get(p, "Pos"))
+  local pos = U.numbers(U.get(p, "Pos"))
   r.pos = {pos[1] or 0.0, pos[2] or 64.0, pos[3] or 0.0}
-  local rot = numbers(U.get(p, "Rotation"))
+  local rot = U.numbers(U.get(p, "Rotation"))
   r.rot = {rot[1] or 0.0, rot[2] or 0.0}
   local dim = U.val(p, "Dimension", 0)
   if type(dim) == "string" then r.dim = javaDimOfName[dim] or 0 else r.dim = javaDimOfInt[dim] or 0 end
@@ -90,13 +97,7 @@ local function readJava(p, context)
   r.xpTotal = U.val(p, "XpTotal")
   r.gameType = U.val(p, "playerGameType")
   r.selected = U.val(p, "SelectedItemSlot", 0)
-  r.air = U.val(p, "Air", 300)
-  r.fire = U.val(p, "Fire", -20)
-  r.fallDistance = U.val(p, "FallDistance", 0.0)
-  r.onGround = U.val(p, "OnGround", 1)
-  local ab = U.get(p, "abilities")
-  for _, name in ipairs(abilityNames) do r.abilities[name] = U.val(ab, name) end
-  r.abilities.build = U.val(ab, "mayBuild")
+  readState(p, r, "mayBuild", -20)
   local sx, sy, sz = U.val(p, "SpawnX"), U.val(p, "SpawnY"), U.val(p, "SpawnZ")
   if sx and sy and sz then
     local sd = U.val(p, "SpawnDimension", 0)
@@ -119,9 +120,9 @@ end
 
 local function readBedrock(p, context, level)
   local r = {items = {}, ender = {}, abilities = {}}
-  local pos = numbers(U.get(p, "Pos"))
+  local pos = U.numbers(U.get(p, "Pos"))
   r.pos = {pos[1] or 0.0, (pos[2] or (64.0 + EYE)) - EYE, pos[3] or 0.0}
-  local rot = numbers(U.get(p, "Rotation"))
+  local rot = U.numbers(U.get(p, "Rotation"))
   r.rot = {rot[1] or 0.0, rot[2] or 0.0}
   r.dim = U.val(p, "DimensionId", 0)
   if r.dim < 0 or r.dim > 2 then r.dim = 0 end
@@ -139,13 +140,7 @@ local function readBedrock(p, context, level)
   if gm ~= nil and (gm < 0 or gm > 3) then gm = nil end
   r.gameType = gm
   r.selected = U.val(p, "SelectedInventorySlot", 0)
-  r.air = U.val(p, "Air", 300)
-  r.fire = U.val(p, "Fire", 0)
-  r.fallDistance = U.val(p, "FallDistance", 0.0)
-  r.onGround = U.val(p, "OnGround", 1)
-  local ab = U.get(p, "abilities")
-  for _, name in ipairs(abilityNames) do r.abilities[name] = U.val(ab, name) end
-  r.abilities.build = U.val(ab, "build")
+  readState(p, r, "build", 0)
   -- The bed's block, else the place beside it; the game writes the lowest
   -- int where the player has none.
   local sx, sy, sz = U.val(p, "SpawnBlockPositionX"), U.val(p, "SpawnBlockPositionY"), U.val(p, "SpawnBlockPositionZ")
@@ -221,6 +216,16 @@ end
 
 -- ------------------------------------------------------------- writers
 
+-- The fields both editions name alike; a converted player is alive.
+local function writeState(p, r)
+  U.short(p, "Air", r.air)
+  U.float(p, "FallDistance", r.fallDistance)
+  U.byte(p, "OnGround", r.onGround)
+  U.byte(p, "Invulnerable", 0)
+  U.short(p, "DeathTime", 0)
+  U.short(p, "HurtTime", 0)
+end
+
 local function writeItems(parent, name, items, context)
   local l = U.list(parent, name)
   for _, r in ipairs(items) do
@@ -266,13 +271,8 @@ local function writeJava(r, context, console)
   U.int(p, "XpTotal", xpTotal(r))
   U.int(p, "Score", xpTotal(r))
   U.int(p, "playerGameType", r.gameType)
-  U.short(p, "Air", r.air)
   U.short(p, "Fire", r.fire)
-  U.float(p, "FallDistance", r.fallDistance)
-  U.byte(p, "OnGround", r.onGround)
-  U.byte(p, "Invulnerable", 0)
-  U.short(p, "DeathTime", 0)
-  U.short(p, "HurtTime", 0)
+  writeState(p, r)
   U.int(p, "SelectedItemSlot", r.selected)
   local ab = U.compound(p, "abilities")
   local creative = r.gameType == 1
@@ -363,12 +363,7 @@ local function writeBedrock(r, context)
   U.int(p, "PlayerGameMode", r.gameType == 3 and 6 or (r.gameType or 5))
   U.int(p, "SelectedInventorySlot", r.selected)
   U.int(p, "SelectedContainerId", 0)
-  U.short(p, "Air", r.air)
-  U.float(p, "FallDistance", r.fallDistance)
-  U.byte(p, "OnGround", r.onGround)
-  U.byte(p, "Invulnerable", 0)
-  U.short(p, "DeathTime", 0)
-  U.short(p, "HurtTime", 0)
+  writeState(p, r)
   U.byte(p, "Dead", 0)
   local attrs = U.list(p, "Attributes")
   attribute(attrs, "health", 20.0, r.health, 20.0)

@@ -30,6 +30,13 @@ function U.children(t)
   return out
 end
 
+-- The values of a list of numbers (a position, a rotation) as a Lua array.
+function U.numbers(list)
+  local out = {}
+  for _, t in ipairs(U.children(list)) do out[#out + 1] = t.value end
+  return out
+end
+
 -- Puts (replacing) a child into compound c. Most puts go into a compound
 -- being built, where the name is new: one native lookup then, instead of
 -- a walk over every child (each a call across the bridge and an object).
