@@ -529,6 +529,50 @@ private slots:
         QCOMPARE(static_cast<TagInt*>(Chunk::findTag(again.get(), "DataVersion", Tag::INT))->value, javaVersion);
     }
 
+    // A console world is a square (the Nether a third of it): a player
+    // beyond it stands at its edge, one below a world that starts at y 0
+    // above it, each with a warning.
+    void consoleKeepsThePlayerInside_data()
+    {
+        QTest::addColumn<QString>("dimension");
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("y");
+        QTest::addColumn<double>("z");
+        QTest::addColumn<double>("wantX");
+        QTest::addColumn<double>("wantY");
+        QTest::addColumn<double>("wantZ");
+        QTest::newRow("overworld, far east") << "minecraft:overworld" << 5000.0 << 70.0 << -20.0
+                                             << 431.5 << 70.0 << -20.0;
+        QTest::newRow("nether, far north") << "minecraft:the_nether" << 10.0 << 40.0 << -900.0
+                                           << 10.0 << 40.0 << -143.5;
+        QTest::newRow("below the old floor") << "minecraft:overworld" << 1.0 << -50.0 << 2.0 << 1.0 << 1.0 << 2.0;
+    }
+
+    void consoleKeepsThePlayerInside()
+    {
+        QFETCH(QString, dimension);
+        QFETCH(double, x);
+        QFETCH(double, y);
+        QFETCH(double, z);
+        QFETCH(double, wantX);
+        QFETCH(double, wantY);
+        QFETCH(double, wantZ);
+        QVERIFY(installScripts());
+        auto* player = compound({list("Pos", {new TagDouble("", x), new TagDouble("", y), new TagDouble("", z)}),
+                                 new TagString("Dimension", dimension.toUtf8()), new TagInt("DataVersion", 3837)});
+        ConversionContext cc;
+        cc.editionIn = 0;
+        cc.editionOut = 2;
+        cc.versionIn = 3837;
+        cc.versionOut = 12;
+        vxltest::LogCapture log;
+        std::unique_ptr<TagCompound> out(convertPlayer(player, new TagCompound(""), cc));
+        QVERIFY(out);
+        const QJsonObject o = oracleOf(out.get(), false);
+        QVERIFY2(samePos(o.value("pos").toArray(), {wantX, wantY, wantZ}), qPrintable(posText(o.value("pos").toArray())));
+        QCOMPARE(log.count("WARNING-The player stood outside the output world's area"), 1);
+    }
+
     // Within one edition the player is kept whole (fields the scripts do
     // not know stay), its items are written for the output version and its
     // place moves with the world.
