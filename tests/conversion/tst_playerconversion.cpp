@@ -573,6 +573,33 @@ private slots:
         QCOMPARE(log.count("WARNING-The player stood outside the output world's area"), 1);
     }
 
+    // A player whose fields have types the game never writes (a damaged or
+    // foreign file) still arrives, those fields at their defaults.
+    void damagedFieldsTakeDefaults()
+    {
+        QVERIFY(installScripts());
+        auto* player = compound({list("Pos", {new TagString("", "a"), new TagString("", "b"), new TagString("", "c")}),
+                                 new TagString("Health", "lots"), new TagString("Inventory", "none"),
+                                 new TagString("XpLevel", "7"), new TagInt("SelectedItemSlot", 99),
+                                 new TagString("Dimension", "minecraft:somewhere"), new TagInt("abilities", 1)});
+        ConversionContext cc;
+        cc.editionIn = 0;
+        cc.editionOut = 1;
+        cc.versionIn = 3837;
+        cc.versionOut = 20080000;
+        vxltest::LogCapture log;
+        std::unique_ptr<TagCompound> out(convertPlayer(player, new TagCompound(""), cc));
+        QVERIFY(out);
+        QCOMPARE(log.count("ERROR-"), 0);
+        const QJsonObject o = oracleOf(out.get(), true);
+        QVERIFY2(samePos(o.value("pos").toArray(), {0.0, 64.0, 0.0}), qPrintable(posText(o.value("pos").toArray())));
+        QCOMPARE(o.value("health").toDouble(), 20.0);
+        QCOMPARE(o.value("xpLevel").toInt(), 0);
+        QCOMPARE(o.value("dim").toInt(), 0);
+        QCOMPARE(o.value("selected").toInt(), 8);
+        QCOMPARE(o.value("items").toObject().size(), 0);
+    }
+
     // Within one edition the player is kept whole (fields the scripts do
     // not know stay), its items are written for the output version and its
     // place moves with the world.

@@ -4,8 +4,7 @@
 -- output edition keeps it. Items go through the same tables as the items
 -- of containers.
 --
--- Record fields: pos {x, y, z} (feet, blocks), rot {yaw, pitch}, motion
--- {x, y, z}, dim (0 overworld, 1 nether, 2 end), health, food, saturation,
+-- Record fields: pos {x, y, z} (feet, blocks), rot {yaw, pitch}, dim (0 overworld, 1 nether, 2 end), health, food, saturation,
 -- exhaustion, xpLevel, xpProgress (0 to 1), xpTotal, gameType (Java's
 -- numbers; nil: the world's), abilities {name = value}, selected (hotbar
 -- slot), air, fire, fallDistance, onGround, spawn {x, y, z, dim, forced}
@@ -16,7 +15,6 @@ local I = VXL.items
 local P = {}
 
 local JAVA_DIM_NAMES = 2566     -- 1.16: "Dimension" is a name
-local JAVA_INT_UUID = 2566      -- 1.16: the UUID as four ints
 local JAVA_TALL = 2844          -- chunks from y -64
 local BEDROCK_TALL = 18000002
 local EYE = 1.62                -- Bedrock keeps a player's eye height
@@ -37,6 +35,31 @@ local function warn(text)
   ConverterWorker:Warn(text)
 end
 
+-- A number of the player's compound; anything else (a damaged or foreign
+-- file) reads as the default.
+local function num(c, name, default)
+  local v = U.val(c, name)
+  if type(v) ~= "number" or v ~= v then return default end
+  return v
+end
+
+-- The list `name` of c; nil when absent or of another type.
+local function listTag(c, name)
+  local t = U.get(c, name)
+  if t ~= nil and t.type == TYPE.LIST then return t end
+  return nil
+end
+
+-- Numbers of a list (a position), each defaulted alike.
+local function numbersOf(c, name, defaults)
+  local values = U.numbers(listTag(c, name))
+  local out = {}
+  for i, d in ipairs(defaults) do
+    local v = values[i]
+    out[i] = (type(v) == "number" and v == v) and v or d
+  end
+  return out
+end
 
 local function listOf(c, name, ctor, values)
   local l = U.list(c, name)
@@ -71,89 +94,87 @@ end
 -- What both editions name alike: air, fire, falling, the abilities (the
 -- right to build under the edition's own name).
 local function readState(p, r, buildName, noFire)
-  r.air = U.val(p, "Air", 300)
-  r.fire = U.val(p, "Fire", noFire)
-  r.fallDistance = U.val(p, "FallDistance", 0.0)
-  r.onGround = U.val(p, "OnGround", 1)
+  r.air = num(p, "Air", 300)
+  r.fire = num(p, "Fire", noFire)
+  r.fallDistance = num(p, "FallDistance", 0.0)
+  r.onGround = num(p, "OnGround", 1)
   local ab = U.get(p, "abilities")
-  for _, name in ipairs(abilityNames) do r.abilities[name] = U.val(ab, name) end
-  r.abilities.build = U.val(ab, buildName)
+  if ab ~= nil and ab.type ~= TYPE.COMPOUND then ab = nil end
+  for _, name in ipairs(abilityNames) do r.abilities[name] = num(ab, name) end
+  r.abilities.build = num(ab, buildName)
 end
 
 local function readJava(p, context)
   local r = {items = {}, ender = {}, abilities = {}}
-  local pos = U.numbers(U.get(p, "Pos"))
-  r.pos = {pos[1] or 0.0, pos[2] or 64.0, pos[3] or 0.0}
-  local rot = U.numbers(U.get(p, "Rotation"))
-  r.rot = {rot[1] or 0.0, rot[2] or 0.0}
+  r.pos = numbersOf(p, "Pos", {0.0, 64.0, 0.0})
+  r.rot = numbersOf(p, "Rotation", {0.0, 0.0})
   local dim = U.val(p, "Dimension", 0)
   if type(dim) == "string" then r.dim = javaDimOfName[dim] or 0 else r.dim = javaDimOfInt[dim] or 0 end
-  r.health = U.val(p, "Health", 20.0) + 0.0
-  r.food = U.val(p, "foodLevel", 20)
-  r.saturation = U.val(p, "foodSaturationLevel", 5.0)
-  r.exhaustion = U.val(p, "foodExhaustionLevel", 0.0)
-  r.xpLevel = U.val(p, "XpLevel", 0)
-  r.xpProgress = U.val(p, "XpP", 0.0)
-  r.xpTotal = U.val(p, "XpTotal")
-  r.gameType = U.val(p, "playerGameType")
-  r.selected = U.val(p, "SelectedItemSlot", 0)
+  r.health = num(p, "Health", 20.0) + 0.0
+  r.food = num(p, "foodLevel", 20)
+  r.saturation = num(p, "foodSaturationLevel", 5.0)
+  r.exhaustion = num(p, "foodExhaustionLevel", 0.0)
+  r.xpLevel = num(p, "XpLevel", 0)
+  r.xpProgress = num(p, "XpP", 0.0)
+  r.xpTotal = num(p, "XpTotal")
+  r.gameType = num(p, "playerGameType")
+  r.selected = num(p, "SelectedItemSlot", 0)
   readState(p, r, "mayBuild", -20)
-  local sx, sy, sz = U.val(p, "SpawnX"), U.val(p, "SpawnY"), U.val(p, "SpawnZ")
+  local sx, sy, sz = num(p, "SpawnX"), num(p, "SpawnY"), num(p, "SpawnZ")
   if sx and sy and sz then
     local sd = U.val(p, "SpawnDimension", 0)
     sd = (type(sd) == "string") and (javaDimOfName[sd] or 0) or (javaDimOfInt[sd] or 0)
-    r.spawn = {x = sx, y = sy, z = sz, dim = sd, forced = U.val(p, "SpawnForced", 0)}
+    r.spawn = {x = sx, y = sy, z = sz, dim = sd, forced = num(p, "SpawnForced", 0)}
   end
-  readItems(U.get(p, "Inventory"), r.items, context)
-  readItems(U.get(p, "EnderItems"), r.ender, context)
+  readItems(listTag(p, "Inventory"), r.items, context)
+  readItems(listTag(p, "EnderItems"), r.ender, context)
   return r
 end
 
 local function attributes(p)
   local a = {}
-  for _, c in ipairs(U.children(U.get(p, "Attributes"))) do
+  for _, c in ipairs(U.children(listTag(p, "Attributes"))) do
     local name = U.val(c, "Name")
-    if type(name) == "string" then a[U.bare(name)] = U.val(c, "Current", U.val(c, "Base")) end
+    if type(name) == "string" then a[U.bare(name)] = num(c, "Current", num(c, "Base")) end
   end
   return a
 end
 
 local function readBedrock(p, context, level)
   local r = {items = {}, ender = {}, abilities = {}}
-  local pos = U.numbers(U.get(p, "Pos"))
-  r.pos = {pos[1] or 0.0, (pos[2] or (64.0 + EYE)) - EYE, pos[3] or 0.0}
-  local rot = U.numbers(U.get(p, "Rotation"))
-  r.rot = {rot[1] or 0.0, rot[2] or 0.0}
-  r.dim = U.val(p, "DimensionId", 0)
+  r.pos = numbersOf(p, "Pos", {0.0, 64.0 + EYE, 0.0})
+  r.pos[2] = r.pos[2] - EYE
+  r.rot = numbersOf(p, "Rotation", {0.0, 0.0})
+  r.dim = num(p, "DimensionId", 0)
   if r.dim < 0 or r.dim > 2 then r.dim = 0 end
   local a = attributes(p)
   r.health = a["health"] or 20.0
   r.food = math.floor((a["player.hunger"] or 20) + 0.5)
   r.saturation = a["player.saturation"] or 5.0
   r.exhaustion = a["player.exhaustion"] or 0.0
-  r.xpLevel = U.val(p, "PlayerLevel", math.floor(a["player.level"] or 0))
-  r.xpProgress = U.val(p, "PlayerLevelProgress", a["player.experience"] or 0.0)
+  r.xpLevel = num(p, "PlayerLevel", math.floor(a["player.level"] or 0))
+  r.xpProgress = num(p, "PlayerLevelProgress", a["player.experience"] or 0.0)
   -- 5 is "the world's game mode", 6 spectator.
-  local gm = U.val(p, "PlayerGameMode")
+  local gm = num(p, "PlayerGameMode")
   if gm == 5 then gm = nil end
   if gm == 6 then gm = 3 end
   if gm ~= nil and (gm < 0 or gm > 3) then gm = nil end
   r.gameType = gm
-  r.selected = U.val(p, "SelectedInventorySlot", 0)
+  r.selected = num(p, "SelectedInventorySlot", 0)
   readState(p, r, "build", 0)
   -- The bed's block, else the place beside it; the game writes the lowest
   -- int where the player has none.
-  local sx, sy, sz = U.val(p, "SpawnBlockPositionX"), U.val(p, "SpawnBlockPositionY"), U.val(p, "SpawnBlockPositionZ")
+  local sx, sy, sz = num(p, "SpawnBlockPositionX"), num(p, "SpawnBlockPositionY"), num(p, "SpawnBlockPositionZ")
   if sx == nil or sx == -2147483648 then
-    sx, sy, sz = U.val(p, "SpawnX"), U.val(p, "SpawnY"), U.val(p, "SpawnZ")
+    sx, sy, sz = num(p, "SpawnX"), num(p, "SpawnY"), num(p, "SpawnZ")
   end
   if sx and sy and sz and sx ~= -2147483648 and sy ~= -2147483648 then
-    r.spawn = {x = sx, y = sy, z = sz, dim = U.val(p, "SpawnDimension", 0), forced = 0}
+    r.spawn = {x = sx, y = sy, z = sz, dim = num(p, "SpawnDimension", 0), forced = 0}
   end
-  readItems(U.get(p, "Inventory"), r.items, context)
-  readItems(U.get(p, "Armor"), r.items, context, function(i) return armorSlot[i] end)
-  readItems(U.get(p, "Offhand"), r.items, context, function(i) return i == 0 and OFF_HAND or nil end)
-  readItems(U.get(p, "EnderChestInventory"), r.ender, context)
+  readItems(listTag(p, "Inventory"), r.items, context)
+  readItems(listTag(p, "Armor"), r.items, context, function(i) return armorSlot[i] end)
+  readItems(listTag(p, "Offhand"), r.items, context, function(i) return i == 0 and OFF_HAND or nil end)
+  readItems(listTag(p, "EnderChestInventory"), r.ender, context)
   return r
 end
 
@@ -432,7 +453,7 @@ local function keep(p, context)
     local pos = U.list(out, "Pos")
     for i = 1, 3 do pos:addChild(TagDouble.new("", r.pos[i])) end
     for _, name in ipairs({"Inventory", "EnderItems"}) do
-      if U.get(p, name) ~= nil then I.convertList(p, out, name, name, context) end
+      if listTag(p, name) ~= nil then I.convertList(p, out, name, name, context) end
     end
     if context.editionOut == U.JAVA then
       local dim = U.get(p, "Dimension")
@@ -488,6 +509,7 @@ function P.convert(context, p, level)
     for _, name in ipairs({"invulnerable", "mayfly", "instabuild", "flying", "build"}) do r.abilities[name] = nil end
   end
   r.gameType = r.gameType or 0
+  r.selected = math.max(0, math.min(8, math.tointeger(r.selected) or 0))
   P.move(r, context)
   if context.editionOut == U.BEDROCK then
     return writeBedrock(r, context)
