@@ -771,15 +771,14 @@ bool ConverterWorker::convertPlayer(LuaRuntime* runtime, const ConversionContext
     // entry for it: the world converts without its player, as it did then.
     const QSharedPointer<LuaObject> keepPlayer = LuaObject::sharedOf<LuaObject>(player);
     if (!runtime->globalIsFunction("ConvertPlayer")) {
-        qDebug().noquote() << QStringLiteral("WARNING-The converter scripts do not convert the player: "
-                                             "the output world has none.");
+        qDebug().noquote() << QStringLiteral("WARNING-The converter scripts do not convert the player.");
         return true;
     }
     Tag* result = nullptr;
     runtime->callFunction(QStringLiteral("ConvertPlayer"), Q_RETURN_ARG(Tag*, result), Q_ARG(ConversionContext, context),
                           Q_ARG(Tag*, player), Q_ARG(Tag*, level));
     if (!result || result->type != Tag::COMPOUND) {
-        qDebug().noquote() << QStringLiteral("WARNING-The player could not be converted: the output world has none.");
+        qDebug().noquote() << QStringLiteral("WARNING-The player could not be converted.");
         return true;
     }
     return PlayerDataIO::write(outputWorld, outputLevel, static_cast<TagCompound*>(result), playerFile);

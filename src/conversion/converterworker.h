@@ -10,8 +10,9 @@
 // already serialised and encoded it, this thread only stores the bytes),
 // converts level.dat through the converter script
 // "ConvertLevel" at the end (LevelDatIO) and the world's player through
-// "ConvertPlayer" (PlayerDataIO; scripts without that entry leave the output
-// without a player, with a warning), and ends with finished(ErrorStatus)
+// "ConvertPlayer" (PlayerDataIO; scripts without that entry, or a player
+// they cannot convert, give a warning and no converted player), and ends
+// with finished(ErrorStatus)
 // followed by finished().
 //
 // Progress, all emitted on the worker's thread:

@@ -803,6 +803,36 @@ private slots:
         QCOMPARE(sword.value("ench").toObject().value("looting").toInt(), 3);
     }
 
+    // Scripts a user kept from before the player was converted (no
+    // "ConvertPlayer"): the world converts as it did, with a warning.
+    void olderScriptsLeaveThePlayerOut()
+    {
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        QVERIFY(installScripts());
+        const QString mainLua = fx->scriptsDir + "/main.lua";
+        QByteArray source = readWholeFile(mainLua);
+        const int at = source.indexOf("function ConvertPlayer");
+        QVERIFY(at > 0);
+        source.insert(at, "local ");
+        QVERIFY(vxltest::writeFile(mainLua, source));
+        QString why;
+        const QString in = vxltest::unzipWorld(data + "/worlds/JAVA_1_20_5.zip", &why);
+        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        const QString out = vxltest::makeTempDir("player-older");
+        {
+            JavaWorld input(in, false);
+            BedrockWorld output(out, true);
+            vxltest::LogCapture log;
+            QCOMPARE(convert(&input, &output, versionInfoFromName(EDITION_BEDROCK, "1.20.80 (Latest)"),
+                             ConversionOptions())
+                         .status,
+                     ErrorStatus(1, ""));
+            QCOMPARE(log.count("WARNING-The converter scripts do not convert the player."), 1);
+        }
+        QVERIFY(bedrockRecord(out, "~local_player").isEmpty());
+    }
+
     // Real worlds through the real ConverterWorker: the player arrives in
     // the record or file the target keeps it in, every slot, the place
     // (moved with the world) and the dimension as the input had them.
