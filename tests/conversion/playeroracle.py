@@ -18,7 +18,8 @@ Prints one JSON object, edition-neutral:
   "ender": the same for the ender chest (slots 0-26);
   "pos": [x, y, z] at the feet (Bedrock keeps the eyes, 1.62 higher);
   "dim": 0 overworld, 1 nether, 2 end;
-  "health", "food", "xpLevel", "gameType" (Java's numbers), "selected".
+  "health", "food", "xpLevel", "gameType" (Java's numbers), "selected",
+  "mayfly" and "build" (the abilities to fly and to build).
 A file without a player prints {}.
 """
 import gzip
@@ -131,6 +132,8 @@ def java(p):
         "xpLevel": p.get("XpLevel"),
         "gameType": p.get("playerGameType"),
         "selected": p.get("SelectedItemSlot"),
+        "mayfly": p.get("abilities", {}).get("mayfly"),
+        "build": p.get("abilities", {}).get("mayBuild"),
     }
 
 
@@ -165,6 +168,8 @@ def bedrock(p):
         "xpLevel": p.get("PlayerLevel"),
         "gameType": 3 if mode == 6 else mode,
         "selected": p.get("SelectedInventorySlot"),
+        "mayfly": p.get("abilities", {}).get("mayfly"),
+        "build": p.get("abilities", {}).get("build"),
     }
 
 

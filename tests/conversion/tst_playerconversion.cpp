@@ -507,6 +507,9 @@ private slots:
         QCOMPARE(o.value("xpLevel").toInt(), 30);
         QCOMPARE(o.value("gameType").toInt(), 2);
         QCOMPARE(o.value("selected").toInt(), 4);
+        // An adventurer neither builds nor flies.
+        QCOMPARE(o.value("build").toInt(-1), 0);
+        QCOMPARE(o.value("mayfly").toInt(-1), 0);
 
         ConversionContext back;
         back.editionIn = mid;
@@ -523,6 +526,7 @@ private slots:
         QCOMPARE(b.value("health").toDouble(), 13.5);
         QCOMPARE(b.value("xpLevel").toInt(), 30);
         QCOMPARE(b.value("gameType").toInt(), 2);
+        QCOMPARE(b.value("build").toInt(-1), 0);
         // The game's own layout of the version: the dimension's name from
         // 1.16 on, its number before; the data version.
         QVERIFY(Chunk::findTag(again.get(), "Dimension", javaVersion >= 2566 ? Tag::STRING : Tag::INT));
@@ -733,6 +737,9 @@ private slots:
         QCOMPARE(o.value("xpLevel").toInt(), 12);
         QCOMPARE(o.value("gameType").toInt(), 1);
         QCOMPARE(o.value("selected").toInt(), 2);
+        // A creative player without abilities of its own gets the mode's.
+        QCOMPARE(o.value("mayfly").toInt(-1), 1);
+        QCOMPARE(o.value("build").toInt(-1), 1);
         // Java's form: the End by name, the points of level 12 and a quarter
         // of the 31 to the next.
         QCOMPARE(static_cast<TagString*>(Chunk::findTag(java.get(), "Dimension", Tag::STRING))->value,

@@ -247,6 +247,29 @@ local function writeState(p, r)
   U.short(p, "HurtTime", 0)
 end
 
+-- The abilities both editions keep, each as the input had it or as the
+-- game mode gives it; the caller adds the right to build (returned) under
+-- its edition's name.
+local function writeAbilities(p, r)
+  local ab = U.compound(p, "abilities")
+  local creative = r.gameType == 1
+  local spectator = r.gameType == 3
+  local function flag(name, default)
+    local v = r.abilities[name]
+    if v == nil then v = default end
+    U.byte(ab, name, v)
+  end
+  flag("invulnerable", creative or spectator)
+  flag("mayfly", creative or spectator)
+  flag("instabuild", creative)
+  flag("flying", spectator)
+  U.float(ab, "walkSpeed", r.abilities.walkSpeed or 0.1)
+  U.float(ab, "flySpeed", r.abilities.flySpeed or 0.05)
+  local builds = r.abilities.build
+  if builds == nil then builds = r.gameType ~= 2 and not spectator end
+  return ab, builds
+end
+
 local function writeItems(parent, name, items, context)
   local l = U.list(parent, name)
   for _, r in ipairs(items) do
@@ -295,21 +318,8 @@ local function writeJava(r, context, console)
   U.short(p, "Fire", r.fire)
   writeState(p, r)
   U.int(p, "SelectedItemSlot", r.selected)
-  local ab = U.compound(p, "abilities")
-  local creative = r.gameType == 1
-  local spectator = r.gameType == 3
-  local function flag(name, default)
-    local v = r.abilities[name]
-    if v == nil then v = default end
-    U.byte(ab, name == "build" and "mayBuild" or name, v)
-  end
-  flag("invulnerable", creative or spectator)
-  flag("mayfly", creative or spectator)
-  flag("instabuild", creative)
-  flag("flying", spectator)
-  flag("build", r.gameType ~= 2 and not spectator)
-  U.float(ab, "walkSpeed", r.abilities.walkSpeed or 0.1)
-  U.float(ab, "flySpeed", r.abilities.flySpeed or 0.05)
+  local ab, builds = writeAbilities(p, r)
+  U.byte(ab, "mayBuild", builds)
   if r.spawn then
     U.int(p, "SpawnX", r.spawn.x)
     U.int(p, "SpawnY", r.spawn.y)
@@ -393,28 +403,13 @@ local function writeBedrock(r, context)
   attribute(attrs, "player.exhaustion", 0.0, r.exhaustion, 5.0)
   attribute(attrs, "player.level", 0.0, r.xpLevel, 24791.0)
   attribute(attrs, "player.experience", 0.0, r.xpProgress, 1.0)
-  local ab = U.compound(p, "abilities")
-  local creative = r.gameType == 1
-  local spectator = r.gameType == 3
-  local function flag(name, default)
-    local v = r.abilities[name]
-    if v == nil then v = default end
-    U.byte(ab, name, v)
-  end
-  flag("invulnerable", creative or spectator)
-  flag("mayfly", creative or spectator)
-  flag("instabuild", creative)
-  flag("flying", spectator)
-  local builds = r.abilities.build
-  if builds == nil then builds = r.gameType ~= 2 and not spectator end
+  local ab, builds = writeAbilities(p, r)
   for _, name in ipairs({"build", "mine", "doorsandswitches", "opencontainers", "attackplayers", "attackmobs"}) do
     U.byte(ab, name, builds)
   end
   U.byte(ab, "op", 0)
   U.byte(ab, "teleport", 0)
   U.byte(ab, "lightning", 0)
-  U.float(ab, "walkSpeed", r.abilities.walkSpeed or 0.1)
-  U.float(ab, "flySpeed", r.abilities.flySpeed or 0.05)
   if r.spawn then
     -- The bed (or anchor) and the place beside it the player wakes at.
     for _, prefix in ipairs({"Spawn", "SpawnBlockPosition"}) do
