@@ -10,6 +10,7 @@
 #include "conversion/conversionmetatypes.h"
 #include "conversion/conversiontableset.h"
 #include "conversion/leveldatio.h"
+#include "conversion/playerdataio.h"
 #include "conversion/worldscan.h"
 #include "lua/conversioncontext.h"
 #include "lua/luaruntime.h"
@@ -721,6 +722,9 @@ ErrorStatus ConverterWorker::convertLevelDat()
                                              "while it was converted."));
     if (!root)
         return ErrorStatus(0, QStringLiteral("Input level.dat is corrupted."));
+    // The player, before the level root is handed to the scripts.
+    QString playerFile;
+    std::unique_ptr<TagCompound> player(PlayerDataIO::read(inputWorld, root.get(), &playerFile));
 
     ConversionContext context;
     context.editionIn = scriptEdition(inputWorld->platform);
@@ -755,6 +759,13 @@ ErrorStatus ConverterWorker::convertLevelDat()
                           Q_ARG(Tag*, level));
     if (!result || result->type != Tag::COMPOUND)
         return ErrorStatus(0, QStringLiteral("level.dat script failed."));
+    // Kept past the player's call, which would otherwise release it.
+    const QSharedPointer<LuaObject> keepResult = LuaObject::sharedOf<LuaObject>(result);
+    if (player && !convertPlayer(runtime, context, player.release(), level, static_cast<TagCompound*>(result),
+                                 playerFile)) {
+        logError(QStringLiteral("The output player could not be written."));
+        return ErrorStatus(0, QStringLiteral("Output player could not be written."));
+    }
 
     const QByteArray file = LevelDatIO::write(static_cast<TagCompound*>(result), outputVersion);
     if (file.isEmpty() || !outputWorld || !outputWorld->writeFile(QStringLiteral("level.dat"), file, true)) {
@@ -762,6 +773,26 @@ ErrorStatus ConverterWorker::convertLevelDat()
         return ErrorStatus(0, QStringLiteral("Output level.dat could not be written."));
     }
     return ErrorStatus(1, QString());
+}
+
+bool ConverterWorker::convertPlayer(LuaRuntime* runtime, const ConversionContext& context, TagCompound* player,
+                                    Tag* level, TagCompound* outputLevel, const QString& playerFile)
+{
+    // Scripts the user keeps from before the player was converted have no
+    // entry for it: the world converts without its player, as it did then.
+    const QSharedPointer<LuaObject> keepPlayer = LuaObject::sharedOf<LuaObject>(player);
+    if (!runtime->globalIsFunction("ConvertPlayer")) {
+        qDebug().noquote() << QStringLiteral("WARNING-The converter scripts do not convert the player.");
+        return true;
+    }
+    Tag* result = nullptr;
+    runtime->callFunction(QStringLiteral("ConvertPlayer"), Q_RETURN_ARG(Tag*, result), Q_ARG(ConversionContext, context),
+                          Q_ARG(Tag*, player), Q_ARG(Tag*, level));
+    if (!result || result->type != Tag::COMPOUND) {
+        qDebug().noquote() << QStringLiteral("WARNING-The player could not be converted.");
+        return true;
+    }
+    return PlayerDataIO::write(outputWorld, outputLevel, static_cast<TagCompound*>(result), playerFile);
 }
 
 void ConverterWorker::end(const ErrorStatus& status)

@@ -9,7 +9,10 @@
 // world (ChunkRecordWriter; the pool thread that converted the chunk has
 // already serialised and encoded it, this thread only stores the bytes),
 // converts level.dat through the converter script
-// "ConvertLevel" at the end (LevelDatIO), and ends with finished(ErrorStatus)
+// "ConvertLevel" at the end (LevelDatIO) and the world's player through
+// "ConvertPlayer" (PlayerDataIO; scripts without that entry, or a player
+// they cannot convert, give a warning and no converted player), and ends
+// with finished(ErrorStatus)
 // followed by finished().
 //
 // Progress, all emitted on the worker's thread:
@@ -39,8 +42,8 @@
 // a stop before the worlds are ready ("Conversion Stopped", at once), no
 // block database (before anything is read or written), a stop ("Conversion Stopped", during
 // the scan or an area; chunks already written stay), a damaged input
-// level.dat, a script that gives no level.dat, or a level.dat write that
-// fails. A chunk whose terrain record serialises to nothing, or that the
+// level.dat, a script that gives no level.dat, or a level.dat or player
+// write that fails. A chunk whose terrain record serialises to nothing, or that the
 // output world does not store, is counted as invalid, not as converted; a
 // run in which every chunk was invalid and none converted fails too
 // (allChunksFailedText), before level.dat is written. An Xbox 360 input or
@@ -78,7 +81,11 @@ class AreaDelegator;
 class AreaProcessor;
 struct ChunkEntry;
 class ConversionTableSet;
+class LuaRuntime;
 class LuaScriptHost;
+struct ConversionContext;
+class Tag;
+class TagCompound;
 class QThread;
 class WorldAccess;
 
@@ -229,6 +236,11 @@ private:
     void dropMissingRegions(AreaDelegator* areaDelegator);
     void finishConversion();
     ErrorStatus convertLevelDat();
+    // The input's player through "ConvertPlayer" into the output world
+    // (`outputLevel`: the output level.dat root, not yet written). True also
+    // when the scripts give no player; false when it could not be stored.
+    bool convertPlayer(LuaRuntime* runtime, const ConversionContext& context, TagCompound* player, Tag* level,
+                       TagCompound* outputLevel, const QString& playerFile);
     void end(const ErrorStatus& status);
     // The records of a converted chunk, taken from its grid entry.
     struct TakenChunk

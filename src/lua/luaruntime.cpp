@@ -919,6 +919,17 @@ bool LuaRuntime::globalIsTrue(const char* name) const
     return isTrue;
 }
 
+bool LuaRuntime::globalIsFunction(const char* name) const
+{
+    if (!L)
+        return false;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushstring(L, name);
+    const bool isFunction = lua_rawget(L, -2) == LUA_TFUNCTION;
+    lua_pop(L, 2);
+    return isFunction;
+}
+
 void LuaRuntime::collectGarbage()
 {
     if (L)

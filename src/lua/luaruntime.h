@@ -108,6 +108,9 @@ public:
     // True when the global `name` holds the boolean true (read raw, without
     // calling into Lua); false without a state.
     bool globalIsTrue(const char* name) const;
+    // True when the global `name` holds a Lua function (read raw); false
+    // without a state. For entry points that older scripts may lack.
+    bool globalIsFunction(const char* name) const;
 
     // A full garbage collection (nothing without a state).
     void collectGarbage();

@@ -13,7 +13,9 @@
 // then do nothing, and owners treat that as "no result".
 //
 // Owners call the scripts through runtime->callFunction: "ConvertLevel"
-// (ConversionContext, Tag*) -> Tag*, "ConvertChunk" (Tag*, ConversionContext)
+// (ConversionContext, Tag*) -> Tag*, "ConvertPlayer" (ConversionContext,
+// Tag* player, Tag* level) -> Tag* (scripts from before it lack it: ask
+// runtime->globalIsFunction first), "ConvertChunk" (Tag*, ConversionContext)
 // -> Tag*. See LuaRuntime::callFunction for who owns the tags.
 //
 // Threads: a context belongs to the thread that made it and is used only

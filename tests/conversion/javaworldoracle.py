@@ -23,7 +23,10 @@ import sys
 import zlib
 
 
-def read_nbt(data):
+def read_nbt(data, little=False):
+    """One NBT document: big-endian as Java keeps it, little-endian (little)
+    as Bedrock does."""
+    order = "<" if little else ">"
     pos = [0]
 
     def take(n):
@@ -34,7 +37,7 @@ def read_nbt(data):
         return b
 
     def num(fmt):
-        return struct.unpack(">" + fmt, take(struct.calcsize(fmt)))[0]
+        return struct.unpack(order + fmt, take(struct.calcsize(fmt)))[0]
 
     def string():
         return take(num("H")).decode("utf-8", "replace")
@@ -69,10 +72,10 @@ def read_nbt(data):
                 out[name] = payload(inner)
         if t == 11:
             n = num("i")
-            return list(struct.unpack(">%di" % n, take(4 * n)))
+            return list(struct.unpack(order + "%di" % n, take(4 * n)))
         if t == 12:
             n = num("i")
-            return list(struct.unpack(">%dq" % n, take(8 * n)))
+            return list(struct.unpack(order + "%dq" % n, take(8 * n)))
         raise ValueError("tag type %d" % t)
 
     t = num("b")

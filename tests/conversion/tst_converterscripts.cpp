@@ -6,6 +6,8 @@
 #include "../chunk/handlerfixture.h"
 #include "../chunk/mapchunk.h"
 #include "../world/pyoracle.h"
+#include "builtindbscope.h"
+#include "runconversion.h"
 
 #include "chunk/blockstate.h"
 #include "chunk/chunk.h"
@@ -204,41 +206,6 @@ for name in os.listdir(d):
 print(n)
 )PY";
 
-struct RunResult
-{
-    ErrorStatus status {9, "none"};
-    QHash<QString, int> dropped;
-    QHash<QString, int> droppedEntities;
-    quint64 outsideChunks = 0;
-};
-
-RunResult convert(WorldAccess* input, WorldAccess* output, const VersionInfo& version,
-                  const ConversionOptions& options)
-{
-    RunResult result;
-    ConverterWorker worker(input, output, version, options);
-    std::atomic<bool> done {false};
-    QMutex mutex;
-    QObject::connect(&worker, qOverload<ErrorStatus>(&ConverterWorker::finished), &worker,
-                     [&](const ErrorStatus& s) {
-                         QMutexLocker lock(&mutex);
-                         result.status = s;
-                     },
-                     Qt::DirectConnection);
-    QObject::connect(&worker, qOverload<>(&ConverterWorker::finished), &worker, [&]() { done.store(true); },
-                     Qt::DirectConnection);
-    worker.waitForWorlds();
-    QElapsedTimer t;
-    t.start();
-    while (!done.load() && t.elapsed() < 900000)
-        QTest::qWait(10);
-    result.dropped = worker.droppedBlockEntities();
-    result.droppedEntities = worker.droppedEntities();
-    result.outsideChunks = worker.chunksOutsideArea();
-    QMutexLocker lock(&mutex);
-    return result;
-}
-
 // One block entity as the oracle sees it, edition-neutral.
 struct Seen
 {
@@ -255,9 +222,79 @@ struct Seen
 // aux value ("bed", 14) become one name ("red_wool", "red_bed"). An item
 // the category does not know keeps its own name; on Java from 1.13 on,
 // where every item is in the category, with a "?" before it.
+// The Java item of a Bedrock block item that the game tells apart by its
+// block's states alone ("Block" beside the name, data value 0), by our own
+// reading of the game's state values; empty for any other item.
+QString bedrockBlockItem(const TagCompound* it)
+{
+    const TagCompound* states = childCompound(childCompound(it, "Block"), "states");
+    if (!states || num(it, "Damage", 0) != 0)
+        return {};
+    const QString name = QString::fromUtf8(LookupTable::stripGameNamespace(str(it, "Name")));
+    auto state = [&](const char* key) { return QString::fromUtf8(str(states, key)); };
+    static const QHash<QString, QString> slabs {{"prismarine_dark", "dark_prismarine_slab"},
+                                                {"prismarine_rough", "prismarine_slab"},
+                                                {"wood", "petrified_oak_slab"}};
+    static const QHash<QString, QString> plants {{"sunflower", "sunflower"}, {"syringa", "lilac"},
+                                                 {"grass", "tall_grass"},     {"fern", "large_fern"},
+                                                 {"rose", "rose_bush"},       {"paeonia", "peony"}};
+    static const QHash<QString, QString> corals {{"blue", "tube"}, {"pink", "brain"}, {"purple", "bubble"},
+                                                 {"red", "fire"},  {"yellow", "horn"}};
+    static const QHash<QString, QString> sandstones {{"cut", "cut_"}, {"heiroglyphs", "chiseled_"}, {"smooth", "smooth_"}};
+    static const QHash<QString, QString> quartz {{"chiseled", "chiseled_quartz_block"}, {"lines", "quartz_pillar"},
+                                                 {"smooth", "smooth_quartz"}};
+    for (const char* key : {"stone_slab_type", "stone_slab_type_2", "stone_slab_type_3", "stone_slab_type_4"}) {
+        const QString v = state(key);
+        if (!v.isEmpty())
+            return slabs.value(v, v == "stone" ? QStringLiteral("stone_slab") : v + "_slab");
+    }
+    if (!state("wall_block_type").isEmpty()) {
+        const QString v = state("wall_block_type");
+        return (v == "end_brick" ? QStringLiteral("end_stone_brick") : v) + "_wall";
+    }
+    if (!state("double_plant_type").isEmpty())
+        return plants.value(state("double_plant_type"));
+    if (!state("coral_color").isEmpty())
+        return (num(states, "dead_bit", 0) ? "dead_" : "") + corals.value(state("coral_color")) + "_coral_block";
+    if (!state("monster_egg_stone_type").isEmpty()) {
+        const QString v = state("monster_egg_stone_type");
+        return "infested_" + (v.endsWith("brick") ? v + "s" : v);
+    }
+    if (name == "prismarine" && state("prismarine_block_type") == "bricks")
+        return "prismarine_bricks";
+    if (name == "prismarine" && state("prismarine_block_type") == "dark")
+        return "dark_prismarine";
+    if (name == "quartz_block" && quartz.contains(state("chisel_type")))
+        return quartz.value(state("chisel_type"));
+    if ((name == "sandstone" || name == "red_sandstone") && sandstones.contains(state("sand_stone_type")))
+        return sandstones.value(state("sand_stone_type")) + name;
+    if (name == "stonebrick" && QStringList {"mossy", "cracked", "chiseled"}.contains(state("stone_brick_type")))
+        return state("stone_brick_type") + "_stone_bricks";
+    if (name == "tallgrass" && state("tall_grass_type") == "fern")
+        return "fern";
+    if (name == "sand" && state("sand_type") == "red")
+        return "red_sand";
+    if (name == "sponge" && state("sponge_type") == "wet")
+        return "wet_sponge";
+    if (name == "dirt" && state("dirt_type") == "coarse")
+        return "coarse_dirt";
+    if (name == "anvil" && state("damage") == "slightly_damaged")
+        return "chipped_anvil";
+    if (name == "anvil" && state("damage") == "very_damaged")
+        return "damaged_anvil";
+    if (name == "brown_mushroom_block" && num(states, "huge_mushroom_bits", 0) == 15)
+        return "mushroom_stem";
+    return {};
+}
+
 QString itemKind(const TagCompound* it, int edition, int version)
 {
     const bool bedrock = edition == 1;
+    if (bedrock) {
+        const QString byBlock = bedrockBlockItem(it);
+        if (!byBlock.isEmpty())
+            return byBlock;
+    }
     const bool flat = !bedrock && version >= 1451;
     const QByteArray id = LookupTable::stripGameNamespace(bedrock ? str(it, "Name") : str(it, "id"));
     const QByteArray data = QByteArray::number(flat ? 0 : num(it, "Damage", 0));
@@ -453,48 +490,6 @@ SeenMap bedrockWorldEntities(const QString& folder)
     }
     return out;
 }
-
-// The program's own block database in place of the fixture's for one
-// scope; the fixture's comes back at its end. A scope inside another finds
-// the program's database already on disk and loaded (the database was not
-// reloaded since): it leaves both as they are, since loading that database
-// takes seconds.
-class BuiltInDatabaseScope
-{
-public:
-    BuiltInDatabaseScope()
-    {
-        BlockDatabase* db = BlockDatabase::instance();
-        const QByteArray builtIn = BlockDatabaseInstaller::builtIn();
-        m_fixture = readWholeFile(BlockDatabase::databasePath());
-        if (s_loadedAt != 0 && db->loadGeneration() == s_loadedAt && db->root && m_fixture == builtIn) {
-            m_ok = true;
-            return;
-        }
-        m_swapped = true;
-        m_ok = writeWholeFile(BlockDatabase::databasePath(), builtIn);
-        db->load();
-        m_ok = m_ok && db->root;
-        s_loadedAt = m_ok ? db->loadGeneration() : 0;
-    }
-    ~BuiltInDatabaseScope()
-    {
-        if (!m_swapped)
-            return;
-        writeWholeFile(BlockDatabase::databasePath(), m_fixture);
-        BlockDatabase::instance()->load();
-        s_loadedAt = 0;
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    // The database load that last put the program's database in place; 0
-    // when the one loaded now may be another.
-    static inline quint64 s_loadedAt = 0;
-    QByteArray m_fixture;
-    bool m_swapped = false;
-    bool m_ok = false;
-};
 
 struct Level
 {
@@ -1446,7 +1441,13 @@ private slots:
         // Before 1.13 the durability used is the item's own "Damage".
         QCOMPARE(num(editionOut == 2 ? jItem : tag, "Damage"), 7);
         QVERIFY(editionOut != 2 || !childTag(tag, "Damage"));
-        QCOMPARE(str(entries(tag, "Enchantments").value(0), "id"), QByteArray("minecraft:efficiency"));
+        // Consoles keep Java 1.12's numbered "ench" list and plain names.
+        if (editionOut == 2) {
+            QCOMPARE(num(entries(tag, "ench").value(0), "id"), 32);
+            QCOMPARE(str(childCompound(tag, "display"), "Name"), QByteArray("Digger"));
+        } else {
+            QCOMPARE(str(entries(tag, "Enchantments").value(0), "id"), QByteArray("minecraft:efficiency"));
+        }
         QCOMPARE(plainOf(str(childCompound(tag, "display"), "Name")), QString("Digger"));
         QCOMPARE(plainOf(str(out.at(1), "Text1")), QString("one"));
         QCOMPARE(plainOf(str(out.at(1), "Text2")), QString("two"));

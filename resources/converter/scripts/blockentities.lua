@@ -133,19 +133,7 @@ for i = 0, 5 do shulkerFacingIndex[shulkerFacings[i]] = i end
 
 -- A Bedrock block's states compound as the database's typed text
 -- ("8_flower_type=tulip_red,1_age_bit=0").
-local function typedStates(states)
-  local parts = {}
-  for _, t in ipairs(U.children(states)) do
-    if t.type == TYPE.STRING then
-      parts[#parts + 1] = "8_" .. t.name .. "=" .. t.value
-    elseif t.type == TYPE.INT then
-      parts[#parts + 1] = "3_" .. t.name .. "=" .. tostring(t.value)
-    elseif t.type == TYPE.BYTE then
-      parts[#parts + 1] = "1_" .. t.name .. "=" .. tostring(t.value)
-    end
-  end
-  return table.concat(parts, ",")
-end
+local typedStates = U.typedStates
 
 -- The typed text back as a states compound.
 local function writeTypedStates(c, name, meta)

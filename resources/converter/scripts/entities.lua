@@ -232,11 +232,7 @@ end
 
 -- ------------------------------------------------------------------ reading
 
-local function numbers(list)
-  local out = {}
-  for _, t in ipairs(U.children(list)) do out[#out + 1] = t.value end
-  return out
-end
+local numbers = U.numbers
 
 local function strings(list)
   local out = {}

@@ -28,6 +28,19 @@ local bedrockEnchant = {
 local javaEnchant = {}
 for k, v in pairs(bedrockEnchant) do javaEnchant[v] = k end
 
+-- Java before 1.13 (and the console saves) numbered enchantments in the
+-- item's "ench" list (and "StoredEnchantments") with numbers of their own.
+local legacyJavaEnchant = {
+  protection = 0, fire_protection = 1, feather_falling = 2, blast_protection = 3,
+  projectile_protection = 4, respiration = 5, aqua_affinity = 6, thorns = 7, depth_strider = 8,
+  frost_walker = 9, binding_curse = 10, sharpness = 16, smite = 17, bane_of_arthropods = 18,
+  knockback = 19, fire_aspect = 20, looting = 21, sweeping = 22, efficiency = 32, silk_touch = 33,
+  unbreaking = 34, fortune = 35, power = 48, punch = 49, flame = 50, infinity = 51,
+  luck_of_the_sea = 61, lure = 62, mending = 70, vanishing_curse = 71,
+}
+local javaOfLegacyEnchant = {}
+for k, v in pairs(legacyJavaEnchant) do javaOfLegacyEnchant[v] = k end
+
 -- Potions by their Java names. Bedrock numbers them (the aux value of a
 -- potion, one more on a tipped arrow, 0 being a plain arrow); Java before
 -- 1.9 packed the effect into the data value: bits 0-3 the effect, 5 the
@@ -104,6 +117,7 @@ end
 local function readJavaEnchants(list, out)
   for _, e in ipairs(U.children(list)) do
     local id = U.val(e, "id")
+    if type(id) == "number" then id = javaOfLegacyEnchant[id] end
     if type(id) == "string" then
       out[#out + 1] = {id = U.bare(id), lvl = U.val(e, "lvl", 1)}
     end
@@ -217,6 +231,7 @@ function I.readJava(it, context)
       r.color = U.val(display, "color")
     end
     readJavaEnchants(U.get(tag, "Enchantments"), r.enchants)
+    readJavaEnchants(U.get(tag, "ench"), r.enchants)
     readJavaEnchants(U.get(tag, "StoredEnchantments"), r.stored)
     local pages = U.get(tag, "pages")
     if pages then
@@ -228,6 +243,31 @@ function I.readJava(it, context)
     end
   end
   return r
+end
+
+-- Bedrock names many block items by their block's states alone: "Block"
+-- beside the item's name and a data value of 0 (a lilac is a double_plant
+-- whose type is "syringa", an andesite wall a cobblestone_wall of the type
+-- "andesite"). The block with its states names the Java item where Java
+-- has an item of that block's name (not for a wall torch, say). Kept per
+-- block and states: containers hold the same few again and again.
+local blockItems = {}
+local function javaItemOfBlock(context, name, block, id)
+  local states = U.get(block, "states")
+  if states == nil or states.type ~= TYPE.COMPOUND or states.childCount == 0 then return id end
+  local typed = U.typedStates(states)
+  local key = context.versionIn .. "|" .. context.versionOut .. "|" .. name .. "|" .. typed
+  local known = blockItems[key]
+  if known == nil then
+    known = false
+    local e = ConversionTable:lookup("blocks", U.ns(name), typed, context.versionIn)
+    if e.valid and e.id ~= "" then
+      local item = ConversionTable:lookupByName("items", U.bare(e.id))
+      if item.valid and item.id ~= "" then known = U.bare(item.id) end
+    end
+    blockItems[key] = known
+  end
+  return known or id
 end
 
 -- A Bedrock item compound -> record.
@@ -265,6 +305,10 @@ function I.readBedrock(it, context)
     meta = 0
   end
   r.id, r.meta = mapId(context, name, meta)
+  local block = U.get(it, "Block")
+  if block ~= nil and meta == 0 and context.editionOut == U.JAVA and context.versionOut >= I.JAVA_FLAT then
+    r.id = javaItemOfBlock(context, name, block, r.id)
+  end
   if bare == "arrow" and r.potion then r.id = "tipped_arrow" end
   if r.id == "enchanted_book" and #r.enchants > 0 then
     r.stored, r.enchants = r.enchants, {}
@@ -387,14 +431,22 @@ local function writeLevels(parent, name, list)
   for _, e in ipairs(list) do U.int(levels, U.ns(e.id), e.lvl) end
 end
 
-local function writeOldEnchants(tag, name, list)
+-- Before 1.13 the list of an item's own enchantments is "ench" and every
+-- id a number; enchantments that version lacks are left out.
+local function writeOldEnchants(tag, name, list, version)
   if #list == 0 then return end
+  local numbered = version < I.JAVA_FLAT
+  if numbered and name == "Enchantments" then name = "ench" end
   local l = U.list(tag, name)
   for _, e in ipairs(list) do
-    local c = TagCompound.new("")
-    U.str(c, "id", U.ns(e.id))
-    U.short(c, "lvl", e.lvl)
-    l:addChild(c)
+    local id = U.ns(e.id)
+    if numbered then id = legacyJavaEnchant[e.id] end
+    if id ~= nil then
+      local c = TagCompound.new("")
+      if numbered then U.short(c, "id", id) else U.str(c, "id", id) end
+      U.short(c, "lvl", e.lvl)
+      l:addChild(c)
+    end
   end
 end
 
@@ -455,11 +507,12 @@ function I.writeJava(r, version, name)
   if r.potion and potionItems[r.id] and not oldPotion then U.str(t(), "Potion", U.ns(r.potion)) end
   if r.name or r.color then
     local display = U.compound(t(), "display")
-    if r.name then U.str(display, "Name", T.json(r.name)) end
+    -- Names are JSON text from 1.13 on, plain text before.
+    if r.name then U.str(display, "Name", version < I.JAVA_FLAT and r.name or T.json(r.name)) end
     if r.color then U.int(display, "color", r.color) end
   end
-  if #r.enchants > 0 then writeOldEnchants(t(), "Enchantments", r.enchants) end
-  if #r.stored > 0 then writeOldEnchants(t(), "StoredEnchantments", r.stored) end
+  if #r.enchants > 0 then writeOldEnchants(t(), "Enchantments", r.enchants, version) end
+  if #r.stored > 0 then writeOldEnchants(t(), "StoredEnchantments", r.stored, version) end
   if r.book then
     if r.book.written then
       U.str(t(), "title", r.book.title or "")

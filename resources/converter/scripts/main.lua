@@ -1,6 +1,9 @@
 -- Voxelry's converter scripts: the entry points the converter calls.
 --
 -- ConvertLevel(context, root) -> the output level.dat root compound.
+-- ConvertPlayer(context, player, level) -> the world's player compound as
+--   the output edition keeps it (nil: none); `level` is the input level.dat
+--   root.
 -- ConvertChunk(compound, context) -> a compound whose "TileEntities" and
 --   "Entities" lists (of the output edition's layout) replace the output
 --   chunk's own.
@@ -18,6 +21,7 @@ load("text")
 load("items")
 load("blockentities")
 load("level")
+load("player")
 -- Optional modules that later sets add (for example "entities") are loaded
 -- only when present, so that a set without them still starts.
 local function loadOptional(name)
@@ -31,6 +35,10 @@ loadOptional("entities")
 
 function ConvertLevel(context, root)
   return VXL.level.convert(context, root)
+end
+
+function ConvertPlayer(context, player, level)
+  return VXL.player.convert(context, player, level)
 end
 
 -- For a chunk whose lists are all empty, ConvertChunk gives an empty

@@ -30,6 +30,13 @@ function U.children(t)
   return out
 end
 
+-- The values of a list of numbers (a position, a rotation) as a Lua array.
+function U.numbers(list)
+  local out = {}
+  for _, t in ipairs(U.children(list)) do out[#out + 1] = t.value end
+  return out
+end
+
 -- Puts (replacing) a child into compound c. Most puts go into a compound
 -- being built, where the name is new: one native lookup then, instead of
 -- a walk over every child (each a call across the bridge and an object).
@@ -78,6 +85,22 @@ function U.ns(id)
   if id == nil or id == "" then return id end
   if string.find(id, ":", 1, true) then return id end
   return "minecraft:" .. id
+end
+
+-- A Bedrock block's "states" compound as the typed text the block tables
+-- take ("8_name=value" for strings, "3_" ints, "1_" bytes; comma-joined).
+function U.typedStates(states)
+  local parts = {}
+  for _, t in ipairs(U.children(states)) do
+    if t.type == TYPE.STRING then
+      parts[#parts + 1] = "8_" .. t.name .. "=" .. t.value
+    elseif t.type == TYPE.INT then
+      parts[#parts + 1] = "3_" .. t.name .. "=" .. tostring(t.value)
+    elseif t.type == TYPE.BYTE then
+      parts[#parts + 1] = "1_" .. t.name .. "=" .. tostring(t.value)
+    end
+  end
+  return table.concat(parts, ",")
 end
 
 -- A 32-bit value as the signed int NBT stores.
