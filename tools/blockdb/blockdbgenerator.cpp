@@ -161,12 +161,14 @@ bool BlockDbGenerator::loadJavaLists(const QString& dataDir, QString* error)
                     for (const QJsonValue& value : so.value(QLatin1String("values")).toArray())
                         p.values.append(value.toString().toUtf8());
                 }
+                p.count = so.value(QLatin1String("num_values")).toInt(p.values.size());
                 b.props.append(p);
             }
             // The default state's index, the last property varying fastest.
             b.defaults.resize(b.props.size());
             for (int i = b.props.size() - 1; i >= 0; --i) {
-                const int n = std::max(1, int(b.props.at(i).values.size()));
+                const int n = std::max(1, std::max(b.props.at(i).count, int(b.props.at(i).values.size())));
+                b.props[i].defaultIndex = offset % n;
                 b.defaults[i] = b.props.at(i).values.value(offset % n);
                 offset /= n;
             }
@@ -200,6 +202,31 @@ bool BlockDbGenerator::loadJavaLists(const QString& dataDir, QString* error)
             return false;
         }
         m_olderJava.append({dataVersions.value(version), list});
+    }
+    // Older lists give some numbered states by their count alone: their
+    // values are those of the newest list that names them with as many
+    // (a leaf's distance counts from 1), else 0 up.
+    for (int i = m_olderJava.size() - 1; i >= 0; --i) {
+        for (JavaBlock& b : m_olderJava[i].second) {
+            for (int k = 0; k < b.props.size(); ++k) {
+                JavaProperty& p = b.props[k];
+                if (!p.values.isEmpty())
+                    continue;
+                for (int n = i + 1; n <= m_olderJava.size() && p.values.isEmpty(); ++n) {
+                    const QHash<QByteArray, JavaBlock>& newer = n < m_olderJava.size() ? m_olderJava.at(n).second : m_java;
+                    const auto nb = newer.constFind(b.name);
+                    if (nb == newer.constEnd())
+                        continue;
+                    for (const JavaProperty& q : nb->props) {
+                        if (q.name == p.name && q.values.size() == p.count)
+                            p.values = q.values;
+                    }
+                }
+                for (int v = 0; p.values.size() < p.count; ++v)
+                    p.values.append(QByteArray::number(v));
+                b.defaults[k] = p.values.value(p.defaultIndex);
+            }
+        }
     }
 
     QJsonDocument shapes;
@@ -790,9 +817,90 @@ QVector<BlockDbGenerator::JavaForm> BlockDbGenerator::javaForms(const JavaState&
     return out;
 }
 
+const QHash<QByteArray, BlockDbGenerator::JavaBlock>* BlockDbGenerator::javaListAt(int version) const
+{
+    const QHash<QByteArray, JavaBlock>* list = nullptr;
+    for (const auto& older : m_olderJava) {
+        if (older.first <= version)
+            list = &older.second;
+    }
+    return version >= newestJavaVersion ? &m_java : list;
+}
+
+bool BlockDbGenerator::javaListHas(const QHash<QByteArray, JavaBlock>& list, const JavaState& s)
+{
+    const auto block = list.constFind(s.name);
+    if (block == list.constEnd())
+        return false;
+    for (const auto& p : s.props) {
+        const auto prop = std::find_if(block->props.begin(), block->props.end(),
+                                       [&](const JavaProperty& q) { return q.name == p.first; });
+        if (prop == block->props.end() || !prop->values.contains(p.second))
+            return false;
+    }
+    return true;
+}
+
+bool BlockDbGenerator::fitJavaState(const QHash<QByteArray, JavaBlock>& list, int version, const JavaState& s,
+                                    JavaState* out) const
+{
+    // Candidates breadth first: the block itself, then what the fallback
+    // rows give it, then theirs.
+    QVector<QByteArray> queue = {s.name};
+    for (int i = 0; i < queue.size() && i < 64; ++i) {
+        const QByteArray name = queue.at(i);
+        JavaState candidate = s;
+        const auto newest = m_java.constFind(name);
+        if (name != s.name && newest != m_java.constEnd()) {
+            // Another block: all its states but "waterlogged" (the chunk
+            // handlers carry it), with the values it shares with `s`.
+            candidate = JavaState();
+            candidate.name = name;
+            for (int k = 0; k < newest->props.size(); ++k) {
+                const JavaProperty& p = newest->props.at(k);
+                if (p.name == "waterlogged")
+                    continue;
+                const QByteArray mine = s.value(p.name);
+                candidate.props.append({p.name, p.values.contains(mine) ? mine : newest->defaults.value(k)});
+            }
+        }
+        if (name == s.name || newest != m_java.constEnd()) {
+            // The candidate as `version` names it (renames, older values).
+            JavaState form = candidate;
+            for (const JavaForm& f : javaForms(candidate)) {
+                if (f.since <= version)
+                    form = f.valid ? f.form : candidate;
+            }
+            const auto block = list.constFind(form.name);
+            if (block != list.constEnd()) {
+                JavaState fitted;
+                fitted.name = form.name;
+                for (const auto& p : form.props) {
+                    for (int k = 0; k < block->props.size(); ++k) {
+                        if (block->props.at(k).name == p.first)
+                            fitted.props.append({p.first, block->props.at(k).values.contains(p.second)
+                                                              ? p.second
+                                                              : block->defaults.value(k)});
+                    }
+                }
+                *out = fitted;
+                return true;
+            }
+        }
+        if (m_legacy) {
+            for (const QByteArray& older : m_legacy->fallbackNames(name)) {
+                if (!queue.contains(older))
+                    queue.append(older);
+            }
+        }
+    }
+    return false;
+}
+
 void BlockDbGenerator::addJavaRecords(TagCompound* j, const Entry& e) const
 {
-    for (const JavaForm& f : javaForms(e.java)) {
+    const QVector<JavaForm> forms = javaForms(e.java);
+    for (const JavaForm& f : forms) {
         if (!f.valid)
             continue; // a later form starts at its own version
         TagCompound* record = child(j, QByteArray::number(f.since));
@@ -801,6 +909,44 @@ void BlockDbGenerator::addJavaRecords(TagCompound* j, const Entry& e) const
             put(record, new TagString("meta", f.form.meta()));
         if (!e.javaInput)
             put(record, new TagByte("preventInput", 1));
+    }
+    // Every offered version writes only what its own state list has: where
+    // the form in force is not in it, a record of that version (written
+    // only) gives what the list holds, and the next version whose list has
+    // the form in force writes that again.
+    int addedAt = -1;
+    QByteArray added;
+    for (const QString& versionName : versionNames(EDITION_JAVA)) {
+        const int version = versionInfoFromName(EDITION_JAVA, versionName).version;
+        const QHash<QByteArray, JavaBlock>* list = javaListAt(version);
+        if (version < firstFlatVersion || !list)
+            continue;
+        const JavaForm* inForce = nullptr;
+        for (const JavaForm& f : forms) {
+            if (f.since <= version)
+                inForce = &f;
+        }
+        const JavaState& form = inForce && inForce->valid ? inForce->form : e.java;
+        JavaState write = form;
+        if (!javaListHas(*list, form)) {
+            if (!fitJavaState(*list, version, form, &write))
+                continue;
+            ++m_fittedJava[versionName.toUtf8()];
+        }
+        const bool ownInForce = inForce && inForce->valid && inForce->since > addedAt;
+        const QByteArray current = ownInForce || addedAt < 0 ? (inForce && inForce->valid ? form.text() : QByteArray())
+                                                             : added;
+        if (write.text() == current)
+            continue;
+        TagCompound* record = child(j, QByteArray::number(version));
+        if (record->childCount > 0)
+            continue; // a form of its own starts here
+        put(record, new TagString("id", write.name));
+        if (!write.props.isEmpty())
+            put(record, new TagString("meta", write.meta()));
+        put(record, new TagByte("preventInput", 1));
+        addedAt = version;
+        added = write.text();
     }
 }
 
@@ -898,6 +1044,7 @@ void BlockDbGenerator::splitBedrockInputs()
 
 TagCompound* BlockDbGenerator::buildBlocks(const LegacyRecords* legacy)
 {
+    m_legacy = legacy;
     auto* blocks = new TagCompound("blocks");
     // Entries grouped by Java block, in the state list's order; within a
     // block, those read in both directions first.
@@ -1159,5 +1306,9 @@ bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, con
                     .arg(m_unmappedBedrock)
                     .arg(bytes.size())
         + m_neighbourRules.summary() + QLatin1Char('\n') + legacy.summary();
+    for (auto it = m_fittedJava.cbegin(); it != m_fittedJava.cend(); ++it)
+        m_summary += QStringLiteral("\n%1 Java states written as a nearer block or value for Java %2")
+                         .arg(it.value())
+                         .arg(QString::fromUtf8(it.key()));
     return true;
 }

@@ -69,7 +69,9 @@ private:
     struct JavaProperty
     {
         QByteArray name;
-        QVector<QByteArray> values;
+        QVector<QByteArray> values; // older lists give some only by count: filled from a newer list
+        int count = 0;              // how many values the list gives
+        int defaultIndex = 0;       // the default state's value
     };
     struct JavaBlock
     {
@@ -122,6 +124,17 @@ private:
     bool parseJava(const QByteArray& text, JavaState* out) const;
     bool parseBedrock(const QByteArray& text, BedrockState* out) const;
     QVector<JavaForm> javaForms(const JavaState& s) const;
+    // The Java state list in force at DataVersion `version`: the newest one
+    // read that is not newer; null below the oldest.
+    const QHash<QByteArray, JavaBlock>* javaListAt(int version) const;
+    // Whether `list` has the block of `s` with every state and value it names.
+    static bool javaListHas(const QHash<QByteArray, JavaBlock>& list, const JavaState& s);
+    // `s` as Java `version`, whose state list is `list`, can hold it: values
+    // it lacks become the block's default, states it lacks go, and a block
+    // it lacks becomes the nearest older block it has (the fallback table,
+    // in that version's form), with the states both share. False when no
+    // fallback leads to a block it has.
+    bool fitJavaState(const QHash<QByteArray, JavaBlock>& list, int version, const JavaState& s, JavaState* out) const;
     void addJavaRecords(TagCompound* j, const Entry& e) const;
     void addBedrockRecords(TagCompound* b, const Entry& e) const;
     void addSharedKeys(TagCompound* entry, const JavaState& java) const;
@@ -153,6 +166,8 @@ private:
     BedrockSchema m_schema;
     NeighbourRules m_neighbourRules;
     QString m_summary;
+    const LegacyRecords* m_legacy = nullptr; // the fallback table, while the blocks are built
+    mutable QMap<QByteArray, int> m_fittedJava; // blocks given another form for an older version, by version name
     QString m_mappingsDir; // the Java -> Bedrock biome and item tables
     int m_unmappedJava = 0;
 };

@@ -168,6 +168,10 @@ end
 local pottedJava = {azalea = "azalea_bush", flowering_azalea = "flowering_azalea_bush"}
 local pottedPlant = {}
 for plant, inner in pairs(pottedJava) do pottedPlant[inner] = plant end
+-- The states of a plant in a pot (a superset: a lookup matches the states
+-- its entry names): a sapling's first stage, a cactus's or a bamboo shoot's
+-- first age, a standing propagule.
+local pottedPlantStates = "age=0,stage=0,leaves=none,hanging=false,waterlogged=false"
 
 -- Reads the input block entity into a record {kind, x, y, z, ...}.
 local function readCommon(be, context, queued)
@@ -577,12 +581,17 @@ local function writeBedrock(r, context)
     U.int(c, "MouthTickCount", 0)
   elseif kind == "flower_pot" then
     local plant, meta = r.plant, r.plantMeta
-    if plant == nil then
+    if plant ~= nil then
+      -- A Bedrock plant as the output version names it and states it.
+      local id = string.match(plant, "^%d+$") and plant or U.ns(plant)
+      local m = ConversionTable:lookup("blocks", id, meta or "", context.versionIn)
+      if m.valid then plant, meta = U.ns(m.id), m.meta end
+    else
       local e = inputBlock(r.x, r.y, r.z, context)
       local inner = e and string.match(U.bare(e.id), "^potted_(.*)$")
       if inner then
         inner = pottedPlant[inner] or inner
-        local m = ConversionTable:lookup("blocks", "minecraft:" .. inner, "", context.versionIn)
+        local m = ConversionTable:lookup("blocks", "minecraft:" .. inner, pottedPlantStates, context.versionIn)
         plant = m.valid and U.ns(m.id) or U.ns(inner)
         meta = m.valid and m.meta or ""
       end
