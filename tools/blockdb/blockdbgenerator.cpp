@@ -33,6 +33,10 @@ using blockdb::child;
 // The Java state lists read besides the newest, by game version (their
 // DataVersion comes from the protocol table).
 const char* const olderJavaLists[] = {"1.13.2", "1.14.4", "1.15.2", "1.16.2", "1.17", "1.18", "1.19.2", "1.20.4"};
+// The Bedrock state lists that tell which states each offered version has
+// (each version reads the newest not newer than it; 1.14.60, older than
+// all, the oldest).
+const char* const bedrockStateLists[] = {"1.16.201", "1.16.210", "1.17.40", "1.19.20", "1.20.80"};
 constexpr int firstFlatVersion = 1451;
 constexpr int newestJavaVersion = 3837;
 
@@ -817,6 +821,33 @@ QVector<BlockDbGenerator::JavaForm> BlockDbGenerator::javaForms(const JavaState&
     return out;
 }
 
+namespace {
+
+// The name of a written-only record for `version` beside the records of
+// `family`: the version itself, or where a record of its own starts there,
+// a key just above it (record names read as numbers, and the greatest not
+// above the output version is written).
+QByteArray recordKey(TagCompound* family, int version)
+{
+    const QByteArray key = QByteArray::number(version);
+    for (int i = 0; i < family->childCount; ++i) {
+        if (family->child(i)->name == key)
+            return key + ".5";
+    }
+    return key;
+}
+
+// A version name's numbers: "1.16.221.1" -> {1, 16, 221, 1}.
+QVector<int> versionNumbers(const QString& name)
+{
+    QVector<int> out;
+    for (const QString& part : name.section(QLatin1Char(' '), 0, 0).split(QLatin1Char('.')))
+        out.append(part.toInt());
+    return out;
+}
+
+} // namespace
+
 const QHash<QByteArray, BlockDbGenerator::JavaBlock>* BlockDbGenerator::javaListAt(int version) const
 {
     const QHash<QByteArray, JavaBlock>* list = nullptr;
@@ -938,9 +969,7 @@ void BlockDbGenerator::addJavaRecords(TagCompound* j, const Entry& e) const
                                                              : added;
         if (write.text() == current)
             continue;
-        TagCompound* record = child(j, QByteArray::number(version));
-        if (record->childCount > 0)
-            continue; // a form of its own starts here
+        TagCompound* record = child(j, recordKey(j, version));
         put(record, new TagString("id", write.name));
         if (!write.props.isEmpty())
             put(record, new TagString("meta", write.meta()));
@@ -950,11 +979,120 @@ void BlockDbGenerator::addJavaRecords(TagCompound* j, const Entry& e) const
     }
 }
 
+bool BlockDbGenerator::loadBedrockLists(const QString& dataDir, QString* error)
+{
+    for (const char* folder : bedrockStateLists) {
+        QJsonDocument doc;
+        if (!readJson(dataDir + QStringLiteral("/bedrock/") + QLatin1String(folder) + QStringLiteral("/blockStates.json"),
+                      &doc, error))
+            return false;
+        BedrockList list;
+        list.version = versionNumbers(QString::fromLatin1(folder));
+        for (const QJsonValue& v : doc.array()) {
+            const QJsonObject o = v.toObject();
+            BedrockState state;
+            state.name = bare(o.value(QLatin1String("name")).toString().toUtf8());
+            const QJsonObject states = o.value(QLatin1String("states")).toObject();
+            for (auto it = states.begin(); it != states.end(); ++it) {
+                const QJsonObject so = it.value().toObject();
+                const QString type = so.value(QLatin1String("type")).toString();
+                BedrockState::Value value;
+                value.type = type == QLatin1String("int") ? 'i' : type == QLatin1String("byte") ? 'b' : 's';
+                const QJsonValue text = so.value(QLatin1String("value"));
+                value.text = text.isString() ? text.toString().toUtf8() : QByteArray::number(text.toInt());
+                state.props.insert(it.key().toUtf8(), value);
+            }
+            list.metas[state.name].insert(state.typedMeta());
+            list.states[state.name].append(state);
+        }
+        m_bedrockLists.append(list);
+    }
+    return true;
+}
+
+const BlockDbGenerator::BedrockList* BlockDbGenerator::bedrockListFor(const QString& name) const
+{
+    const QVector<int> version = versionNumbers(name);
+    const BedrockList* found = m_bedrockLists.isEmpty() ? nullptr : &m_bedrockLists.first();
+    for (const BedrockList& list : m_bedrockLists) {
+        if (!(version < list.version))
+            found = &list;
+    }
+    return found;
+}
+
+bool BlockDbGenerator::fitBedrockState(const BedrockList& list, quint32 blockVersion, const Entry& e,
+                                       const BedrockState& form, BedrockState* out) const
+{
+    // The listed state of a block that shares most values with `state`
+    // (the first listed among equals: the game lists a block's default
+    // values first).
+    auto nearest = [&](const BedrockState& state) {
+        const QVector<BedrockState>& states = *list.states.constFind(state.name);
+        int best = 0, bestShared = -1;
+        for (int i = 0; i < states.size(); ++i) {
+            int shared = 0;
+            for (auto it = state.props.begin(); it != state.props.end(); ++it)
+                shared += states.at(i).props.value(it.key()) == it.value() ? 1 : 0;
+            if (shared > bestShared) {
+                bestShared = shared;
+                best = i;
+            }
+        }
+        return states.at(best);
+    };
+    if (list.states.contains(form.name)) {
+        *out = nearest(form);
+        return true;
+    }
+    if (m_entriesOfJava.isEmpty()) {
+        for (int i = 0; i < m_entries.size(); ++i) {
+            if (m_entries.at(i).javaInput)
+                m_entriesOfJava[m_entries.at(i).java.name].append(i);
+        }
+    }
+    // The older Java blocks the fallback rows give, breadth first, each as
+    // its entry nearest to this one's Java state, in this version's form.
+    QVector<QByteArray> queue = {e.java.name};
+    for (int i = 0; i < queue.size() && i < 64; ++i) {
+        const QByteArray name = queue.at(i);
+        int best = -1, bestDistance = INT_MAX;
+        for (int index : m_entriesOfJava.value(name)) {
+            int distance = 0;
+            for (const auto& p : m_entries.at(index).java.props) {
+                const QByteArray mine = e.java.value(p.first);
+                distance += mine.isEmpty() ? 1 : mine != p.second ? 4 : 0;
+            }
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = index;
+            }
+        }
+        if (i > 0 && best >= 0) {
+            const BedrockState older = m_schema.downgrade(m_entries.at(best).bedrock, newestBedrockVersion, blockVersion);
+            if (list.states.contains(older.name)) {
+                *out = nearest(older);
+                return true;
+            }
+        }
+        if (m_legacy) {
+            for (const QByteArray& older : m_legacy->fallbackNames(name)) {
+                if (!queue.contains(older))
+                    queue.append(older);
+            }
+        }
+    }
+    return false;
+}
+
 void BlockDbGenerator::addBedrockRecords(TagCompound* b, const Entry& e) const
 {
+    QMap<int, QPair<BedrockState, bool>> records; // key -> form, written
     auto addRecord = [&](int key, const BedrockState& form, bool inputOnly) {
         if (e.bedrockBefore > 0 && key >= e.bedrockBefore)
             return;
+        if (!inputOnly)
+            records.insert(key, {form, true});
         TagCompound* record = child(b, QByteArray::number(key));
         put(record, new TagString("id", form.name));
         if (!form.props.isEmpty())
@@ -1000,6 +1138,37 @@ void BlockDbGenerator::addBedrockRecords(TagCompound* b, const Entry& e) const
         }
         addRecord(m_bedrockKeys.at(i).first, form, false);
         last = form;
+    }
+    // Every offered version writes only states its own list has (as the
+    // Java records do, see addJavaRecords).
+    int addedAt = -1;
+    BedrockState added;
+    for (const QString& versionName : versionNames(EDITION_BEDROCK)) {
+        const VersionInfo info = versionInfoFromName(EDITION_BEDROCK, versionName);
+        const BedrockList* list = bedrockListFor(versionName);
+        if (info.version < oldestBedrockKey || !list)
+            continue;
+        const auto inForce = records.upperBound(info.version);
+        if (inForce == records.begin())
+            continue; // not written at this version
+        const BedrockState& form = std::prev(inForce).value().first;
+        const int formKey = std::prev(inForce).key();
+        BedrockState write = form;
+        if (!list->metas.value(form.name).contains(form.typedMeta())) {
+            if (!fitBedrockState(*list, quint32(info.blockStateVersion), e, form, &write))
+                continue;
+            ++m_fittedBedrock[versionName.toUtf8()];
+        }
+        const BedrockState& current = addedAt >= formKey ? added : form;
+        if (write == current)
+            continue;
+        TagCompound* record = child(b, recordKey(b, info.version));
+        put(record, new TagString("id", write.name));
+        if (!write.props.isEmpty())
+            put(record, new TagString("meta", write.typedMeta()));
+        put(record, new TagByte("preventInput", 1));
+        addedAt = info.version;
+        added = write;
     }
 }
 
@@ -1235,6 +1404,7 @@ bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, con
     if (!m_schema.load(schemaDir, error) || !loadTables(tablesDir, error) || !m_neighbourRules.load(tablesDir, error)
         || !loadJavaLists(data, error)
         || !loadBedrockTypes(data + QStringLiteral("/bedrock/1.20.71/blockStates.json"), error)
+        || !loadBedrockLists(data, error)
         || !loadPairs(data, error))
         return false;
     LegacyRecords legacy(this);
@@ -1306,6 +1476,10 @@ bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, con
                     .arg(m_unmappedBedrock)
                     .arg(bytes.size())
         + m_neighbourRules.summary() + QLatin1Char('\n') + legacy.summary();
+    for (auto it = m_fittedBedrock.cbegin(); it != m_fittedBedrock.cend(); ++it)
+        m_summary += QStringLiteral("\n%1 Bedrock states written as a nearer block or state for Bedrock %2")
+                         .arg(it.value())
+                         .arg(QString::fromUtf8(it.key()));
     for (auto it = m_fittedJava.cbegin(); it != m_fittedJava.cend(); ++it)
         m_summary += QStringLiteral("\n%1 Java states written as a nearer block or value for Java %2")
                          .arg(it.value())

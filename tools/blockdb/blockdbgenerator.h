@@ -136,6 +136,24 @@ private:
     // fallback leads to a block it has.
     bool fitJavaState(const QHash<QByteArray, JavaBlock>& list, int version, const JavaState& s, JavaState* out) const;
     void addJavaRecords(TagCompound* j, const Entry& e) const;
+    // The Bedrock state lists read (game version, every listed state of
+    // each block), ascending.
+    struct BedrockList
+    {
+        QVector<int> version; // e.g. {1, 16, 210}
+        QHash<QByteArray, QVector<BedrockState>> states;
+        QHash<QByteArray, QSet<QByteArray>> metas; // typed metas by block
+    };
+    bool loadBedrockLists(const QString& dataDir, QString* error);
+    // The list that tells what the offered Bedrock version `name` has: the
+    // newest one read that is not newer, else the oldest.
+    const BedrockList* bedrockListFor(const QString& name) const;
+    // `form` (block-state version `blockVersion`) as a version with `list`
+    // can hold it: the listed state of its block nearest to it, or where
+    // the list lacks the block, that of the nearest older block it has
+    // (the fallback rows of the entry's Java block). False when none.
+    bool fitBedrockState(const BedrockList& list, quint32 blockVersion, const Entry& e, const BedrockState& form,
+                         BedrockState* out) const;
     void addBedrockRecords(TagCompound* b, const Entry& e) const;
     void addSharedKeys(TagCompound* entry, const JavaState& java) const;
     // "all", "none" or the faces' letters; with `shapeOnly` the shape's
@@ -168,6 +186,9 @@ private:
     QString m_summary;
     const LegacyRecords* m_legacy = nullptr; // the fallback table, while the blocks are built
     mutable QMap<QByteArray, int> m_fittedJava; // blocks given another form for an older version, by version name
+    mutable QMap<QByteArray, int> m_fittedBedrock;
+    QVector<BedrockList> m_bedrockLists;
+    mutable QHash<QByteArray, QVector<int>> m_entriesOfJava; // Java block -> entries read from Java
     QString m_mappingsDir; // the Java -> Bedrock biome and item tables
     int m_unmappedJava = 0;
 };
