@@ -1,14 +1,15 @@
 # Holds what the block database can write for every offered output version
 # (the lines of vxl_blockdb_writes) against the game's own lists in the
 # pinned open data package, read straight from its archive.
-# Usage: versionlists.py <writes file> <minecraft-data .tgz>
+# Usage: versionlists.py <vxl_blockdb_writes> <database.nbt> <minecraft-data .tgz>
+# (exit status 77, a skip, when the package is absent)
 # Prints one line per version checked ("<edition> <version>: lists of <x>
 # ..."), then one line per state or id that version does not have:
 #   MISSING <edition> <version> <kind> <value>
 # and exits 1 when there is any. Where the package has no list for a
 # version, the nearest older one that has serves, and where none is older,
 # the oldest there is (said on the version's line).
-import io, json, re, sys, tarfile
+import json, os, re, subprocess, sys, tarfile
 
 ROOT = 'package/minecraft-data/data/'
 
@@ -50,6 +51,24 @@ class Package:
 
 TYPES = {'byte': '1', 'short': '2', 'int': '3', 'long': '4', 'string': '8'}
 
+# Names the package's lists lack by mistake, with the reason: they are
+# taken as listed.
+ERRATA = {
+    ('pc', '1.8', 'entities.json'): {
+        'MinecartChest', 'MinecartFurnace', 'MinecartHopper', 'MinecartTNT', 'MinecartSpawner',
+        'MinecartCommandBlock', 'XPOrb', 'Painting'},  # every minecart listed as MinecartRideable; two kinds left out
+    ('pc', '1.9', 'entities.json'): {
+        'MinecartChest', 'MinecartFurnace', 'MinecartHopper', 'MinecartTNT', 'MinecartSpawner',
+        'MinecartCommandBlock', 'Painting',  # the same
+        'AreaEffectCloud', 'DragonFireball', 'ShulkerBullet', 'SpectralArrow'},  # the kinds 1.9 brought, left out
+    ('pc', '1.13', 'entities.json'): {'command_block_minecart', 'iron_golem'},  # 1.12's name kept; "iron_golem}"
+    ('pc', '1.13.2', 'entities.json'): {'command_block_minecart', 'iron_golem'},  # the same
+}
+# Bedrock kinds every list of the package leaves out, with the version
+# that brought them.
+BEDROCK_UNLISTED = {'villager_v2': (1, 11), 'zombie_villager_v2': (1, 11), 'trader_llama': (1, 11),
+                    'camel': (1, 20), 'sniffer': (1, 20), 'armadillo': (1, 20, 80)}
+
 
 def java_states(blocks):
     """name -> {property: set of values}, or None for a list of numbered blocks."""
@@ -78,10 +97,14 @@ def split_value(v):
 
 
 def main():
-    writes, tgz = sys.argv[1], sys.argv[2]
+    tool, db, tgz = sys.argv[1], sys.argv[2], sys.argv[3]
+    if not os.path.isfile(tgz):
+        print('the open data package %s is absent: run scripts/setup.sh' % tgz)
+        return 77
     pkg = Package(tgz)
+    writes = subprocess.run([tool, '--db', db], check=True, stdout=subprocess.PIPE).stdout.decode('utf-8')
     by_version = {}
-    for line in open(writes, encoding='utf-8'):
+    for line in writes.splitlines():
         f = line.rstrip('\n').split('\t')
         if len(f) != 5:
             continue
@@ -110,6 +133,9 @@ def main():
             notes.append('blocks of %s%s' % (bf, why))
         else:
             bf, why = pkg.nearest(mc, 'blockStates.json', version)
+            # A version older than every list: its states cannot be judged
+            # by a newer one, only that its blocks still exist.
+            names_only = vkey(bf) > vkey(version)
             bedrock = {}
             for s in pkg.load(mc, bf, 'blockStates.json'):
                 bedrock.setdefault(s['name'], set()).add(
@@ -119,6 +145,13 @@ def main():
             notes.append('block states of %s%s' % (bf, why))
         ef, ewhy = pkg.nearest(mc, 'entities.json', version)
         entities = set(e['name'] for e in pkg.load(mc, ef, 'entities.json'))
+        entities |= ERRATA.get((mc, ef, 'entities.json'), set())
+        if mc == 'bedrock':
+            entities |= set(k for k, since in BEDROCK_UNLISTED.items() if vkey(version) >= since)
+        # Between two lists, a kind only the newer one has may have come
+        # before the version or after it: named, not counted.
+        newer = [f for f in pkg.folders(mc, 'entities.json') if vkey(f) > vkey(version)]
+        maybe = set(e['name'] for e in pkg.load(mc, newer[0], 'entities.json')) if newer and vkey(ef) <= vkey(version) else set()
         notes.append('entities of %s%s' % (ef, ewhy))
         print('%d %s: %s' % (edition, name, ', '.join(notes)))
         for kind, value in rows:
@@ -135,10 +168,13 @@ def main():
                     forms = bedrock.get(block)
                     if forms is None:
                         bad = True
-                    elif st is not None:
+                    elif st is not None and not names_only:
                         bad = frozenset('%s=%s' % (k, v) for k, v in st) not in forms
             elif kind == 'entity':
                 bad = value.split(':')[-1] not in entities
+                if bad and value.split(':')[-1] in maybe:
+                    print('UNSURE %d %s %s %s (only the next list, %s, has it)' % (edition, name, kind, value, newer[0]))
+                    bad = False
             else:
                 continue  # the package lists no block entities
             if bad:

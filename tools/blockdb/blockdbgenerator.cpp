@@ -1051,11 +1051,18 @@ bool BlockDbGenerator::fitBedrockState(const BedrockList& list, quint32 blockVer
                 m_entriesOfJava[m_entries.at(i).java.name].append(i);
         }
     }
-    // The older Java blocks the fallback rows give, breadth first, each as
-    // its entry nearest to this one's Java state, in this version's form.
-    QVector<QByteArray> queue = {e.java.name};
+    // The older blocks the fallback rows give, breadth first: a Bedrock
+    // block of that name, or a Java block as its entry nearest to this
+    // one's Java state, in this version's form.
+    QVector<QByteArray> queue = {form.name};
     for (int i = 0; i < queue.size() && i < 64; ++i) {
         const QByteArray name = queue.at(i);
+        if (i > 0 && name != e.java.name && list.states.contains(name)) {
+            BedrockState older = form;
+            older.name = name;
+            *out = nearest(older);
+            return true;
+        }
         int best = -1, bestDistance = INT_MAX;
         for (int index : m_entriesOfJava.value(name)) {
             int distance = 0;
@@ -1081,6 +1088,8 @@ bool BlockDbGenerator::fitBedrockState(const BedrockList& list, quint32 blockVer
                     queue.append(older);
             }
         }
+        if (i == 0 && !queue.contains(e.java.name))
+            queue.append(e.java.name);
     }
     return false;
 }

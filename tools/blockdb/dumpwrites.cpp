@@ -32,7 +32,9 @@ namespace {
 
 QByteArray blockText(const BlockState& s)
 {
-    return s.id() + '[' + s.data + ']';
+    // Numeric air keeps no id text: the database spells it "0".
+    const QByteArray id = s.id();
+    return (id.isEmpty() ? QByteArrayLiteral("0") : id) + '[' + s.data + ']';
 }
 
 // The output states of a block table, and each one again with every value
