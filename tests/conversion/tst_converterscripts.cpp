@@ -48,6 +48,8 @@
 #include "world/javaworld.h"
 #include "world/virtualworldpath.h"
 
+#include <tuple>
+
 #include <leveldb/db.h>
 
 #include <QDirIterator>
@@ -1865,6 +1867,126 @@ private slots:
         }
         QVERIFY(byX.value(8));
         QCOMPARE(num(byX.value(8), "facing"), 4); // west
+    }
+
+    // A potted plant from Java 1.20.5 to each Bedrock version as that
+    // version's game writes it: the plant's name there with its full state
+    // (a sapling's age, the older "sapling" with its kind before the 1.20.80
+    // split) and the version the world is written in.
+    void potPlantsForBedrock_data()
+    {
+        QTest::addColumn<int>("target");
+        QTest::addColumn<QByteArray>("pot");
+        QTest::addColumn<QByteArray>("plant");
+        QTest::addColumn<QStringList>("states");
+        const QStringList sapling {"age_bit=0"};
+        for (const char* kind : {"oak", "spruce", "birch", "jungle", "acacia", "dark_oak", "cherry"})
+            QTest::addRow("%s sapling, 1.20.80", kind)
+                << 20080000 << QByteArray("potted_") + kind + "_sapling" << QByteArray(kind) + "_sapling" << sapling;
+        QTest::newRow("mangrove propagule, 1.20.80") << 20080000 << QByteArray("potted_mangrove_propagule")
+                                                    << QByteArray("mangrove_propagule")
+                                                    << QStringList {"hanging=0", "propagule_stage=0"};
+        QTest::newRow("cactus, 1.20.80") << 20080000 << QByteArray("potted_cactus") << QByteArray("cactus")
+                                        << QStringList {"age=0"};
+        QTest::newRow("tulip, 1.20.80") << 20080000 << QByteArray("potted_red_tulip") << QByteArray("red_tulip")
+                                       << QStringList();
+        for (const char* kind : {"oak", "dark_oak"})
+            QTest::addRow("%s sapling, 1.16.221", kind)
+                << 16221001 << QByteArray("potted_") + kind + "_sapling" << QByteArray("sapling")
+                << QStringList {"age_bit=0", QStringLiteral("sapling_type=") + kind};
+        QTest::newRow("tulip, 1.16.221") << 16221001 << QByteArray("potted_red_tulip") << QByteArray("red_flower")
+                                        << QStringList {"flower_type=tulip_red"};
+    }
+
+    void potPlantsForBedrock()
+    {
+        QFETCH(int, target);
+        QFETCH(QByteArray, pot);
+        QFETCH(QByteArray, plant);
+        QFETCH(QStringList, states);
+        QVERIFY(installScripts());
+        ConversionTableSet* toBedrock = fx->targets(EDITION_JAVA, EDITION_BEDROCK, target);
+        QVERIFY(toBedrock);
+        ChunkJavaV2844 built(0, 0, 0);
+        built.store();
+        const int y = 70;
+        built.setBlock(3, 4, y, BlockState::fromNameStates("minecraft:" + pot, ""));
+        std::unique_ptr<Chunk> input(createChunk(0, 0, 0, EDITION_JAVA, built.serialize()));
+        QVERIFY(input);
+        std::unique_ptr<Chunk> out = convertWithBlocks(input.get(), toBedrock, EDITION_BEDROCK);
+        QVERIFY(out);
+        const QList<TagCompound*> bes = entries(static_cast<ChunkBedrock*>(out.get())->Level, "TileEntities");
+        QCOMPARE(bes.size(), 1);
+        QCOMPARE(str(bes.at(0), "id"), QByteArray("FlowerPot"));
+        TagCompound* block = childCompound(bes.at(0), "PlantBlock");
+        QVERIFY(block);
+        QCOMPARE(str(block, "name"), "minecraft:" + plant);
+        QStringList got;
+        TagCompound* st = childCompound(block, "states");
+        QVERIFY(st);
+        for (int k = 0; k < st->childCount; ++k) {
+            Tag* t = st->child(k);
+            got << QString::fromUtf8(t->name) + '='
+                    + (t->type == Tag::STRING ? QString::fromUtf8(static_cast<TagString*>(t)->value)
+                                              : QString::number(num(st, t->name.constData())));
+        }
+        got.sort();
+        states.sort();
+        QCOMPARE(got, states);
+        QCOMPARE(num(block, "version"), qint64(versionInfoFromNumber(EDITION_BEDROCK, target).blockStateVersion));
+    }
+
+    // Bedrock 1.20.80 to Java 1.12.2: a pot keeps its plant in its block
+    // entity (the plant's number and data: a dark oak sapling 6:5, a red
+    // tulip 38:4) and a shulker box its facing as the block's data.
+    void olderJavaFromBedrockBlockEntities()
+    {
+        QVERIFY(installScripts());
+        ConversionTableSet* toJava = fx->targets(EDITION_BEDROCK, EDITION_JAVA, 1343);
+        QVERIFY(toJava);
+        ChunkBedrock built(0, 0, 0);
+        built.store();
+        const int y = 70;
+        auto at = [&](TagCompound* c, const char* id, int x, int z) {
+            c->addChild(new TagString("id", id));
+            c->addChild(new TagInt("x", x));
+            c->addChild(new TagInt("y", y));
+            c->addChild(new TagInt("z", z));
+            return c;
+        };
+        for (int x : {2, 3})
+            built.setBlock(x, 5, y, BlockState::fromNameStates("minecraft:flower_pot", "1_update_bit=0"));
+        TagCompound* sapling = at(compound({compound({new TagString("name", "minecraft:dark_oak_sapling"),
+                                                      compound({new TagByte("age_bit", 0)}, "states"),
+                                                      new TagInt("version", 18108419)},
+                                                     "PlantBlock")}),
+                                  "FlowerPot", 2, 5);
+        TagCompound* tulip = at(compound({compound({new TagString("name", "minecraft:red_tulip"),
+                                                    compound({}, "states"), new TagInt("version", 18108419)},
+                                                   "PlantBlock")}),
+                                "FlowerPot", 3, 5);
+        built.setBlock(6, 5, y, BlockState::fromNameStates("minecraft:purple_shulker_box", ""));
+        TagCompound* shulker = at(compound({new TagByte("facing", 4), new TagList("Items")}), "ShulkerBox", 6, 5);
+        built.Level->addChild(list("TileEntities", {sapling, tulip, shulker}));
+        ChunkBedrock input(0, 0, 0);
+        input.loadRecords(built.serialize());
+
+        std::unique_ptr<Chunk> java = convertWithBlocks(&input, toJava, EDITION_JAVA);
+        QVERIFY(java);
+        QHash<int, TagCompound*> byX;
+        for (TagCompound* be : entries(childCompound(java->root, "Level"), "TileEntities"))
+            byX.insert(int(num(be, "x")), be);
+        for (const auto& want : {std::make_tuple(2, 6, 5), std::make_tuple(3, 38, 4)}) {
+            TagCompound* pot = byX.value(std::get<0>(want));
+            QVERIFY(pot);
+            QCOMPARE(str(pot, "id"), QByteArray("minecraft:flower_pot"));
+            QCOMPARE(num(pot, "Item"), qint64(std::get<1>(want)));
+            QCOMPARE(num(pot, "Data"), qint64(std::get<2>(want)));
+        }
+        std::unique_ptr<BlockState> box(java->blockAt(6, 5, y));
+        QVERIFY(box);
+        QCOMPARE(box->numericId(), 229); // purple shulker box
+        QCOMPARE(int(box->numericData()), 4); // west
     }
 
     void sameEditionKeepsFields()

@@ -753,7 +753,13 @@ local function writeJava(r, context)
       if side then setOutputState(r, "type", side) end
     end
   elseif kind == "shulker_box" and r.facing ~= nil and shulkerFacings[r.facing] then
-    setOutputState(r, "facing", shulkerFacings[r.facing])
+    local e = outputBlock(r.x, r.y, r.z)
+    if e and string.match(e.meta or "", "^%d+$") then
+      -- Numbered blocks keep the facing as the data value, in the same order.
+      Chunk:setBlock(r.x % 16, r.z % 16, r.y, e.id, tostring(r.facing), e.version, e.blockFormat)
+    else
+      setOutputState(r, "facing", shulkerFacings[r.facing])
+    end
   elseif kind == "sign" or kind == "hanging_sign" then
     javaSign(r, c, version)
   elseif kind == "bed" then
@@ -814,8 +820,21 @@ local function writeJava(r, context)
       end
     end
   elseif kind == "flower_pot" then
-    -- Java keeps the plant in the block ("potted_<plant>") and has no
-    -- block entity for it.
+    if r.plant and version < JAVA_FLAT then
+      -- Before 1.13 the pot's block entity holds the plant as an item: the
+      -- plant block's number (each pottable plant's item has its block's
+      -- number) and data, which the game reads as well as a name.
+      local id = string.match(r.plant, "^%d+$") and r.plant or U.ns(r.plant)
+      local m = ConversionTable:lookup("blocks", id, r.plantMeta or "", context.versionIn)
+      if not m.valid and r.plantMeta then m = ConversionTable:lookup("blocks", id, "", context.versionIn) end
+      local number = m.valid and tonumber(m.id)
+      if number and number ~= 0 then
+        U.int(c, "Item", number)
+        U.int(c, "Data", tonumber(m.meta) or 0)
+      end
+    end
+    -- From 1.13 Java keeps the plant in the block ("potted_<plant>") and
+    -- has no block entity for it.
     if r.plant and version >= 1451 then
       local e = outputBlock(r.x, r.y, r.z)
       if e then
