@@ -1936,6 +1936,73 @@ private slots:
         QCOMPARE(num(block, "version"), qint64(versionInfoFromNumber(EDITION_BEDROCK, target).blockStateVersion));
     }
 
+    // Blocks an older output version does not have become the nearest
+    // block it has (Bedrock 1.20.80 to Java 1.16.5: deepslate, tinted
+    // glass, a cut copper slab, pointed dripstone), and a state the version
+    // keeps that newer ones dropped is written (a head's "no_drop_bit" on
+    // Bedrock before 1.18.10).
+    void olderTargetsGetWhatTheyHave_data()
+    {
+        QTest::addColumn<int>("inputEdition");
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<QByteArray>("states");
+        QTest::addColumn<int>("outputEdition");
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QByteArray>("want");
+        const int bedrock = EDITION_BEDROCK, java = EDITION_JAVA;
+        QTest::newRow("deepslate to Java 1.16.5") << bedrock << QByteArray("deepslate") << QByteArray("8_pillar_axis=y")
+                                                  << java << 2586 << QByteArray("stone[]");
+        QTest::newRow("tinted glass to Java 1.16.5") << bedrock << QByteArray("tinted_glass") << QByteArray()
+                                                     << java << 2586 << QByteArray("black_stained_glass[]");
+        QTest::newRow("cut copper slab to Java 1.16.5")
+            << bedrock << QByteArray("cut_copper_slab") << QByteArray("8_minecraft:vertical_half=bottom") << java
+            << 2586 << QByteArray("cobblestone_slab[type=bottom");
+        QTest::newRow("pointed dripstone to Java 1.16.5")
+            << bedrock << QByteArray("pointed_dripstone") << QByteArray("8_dripstone_thickness=tip,1_hanging=1")
+            << java << 2586 << QByteArray("cobblestone_wall[");
+        QTest::newRow("deepslate to Java 1.17.1") << bedrock << QByteArray("deepslate") << QByteArray("8_pillar_axis=y")
+                                                  << java << 2730 << QByteArray("deepslate[axis=y]");
+        QTest::newRow("head to Bedrock 1.16.221") << java << QByteArray("skeleton_wall_skull")
+                                                  << QByteArray("facing=north") << bedrock << 16221001
+                                                  << QByteArray("skull[3_facing_direction=2,1_no_drop_bit=0]");
+        QTest::newRow("head to Bedrock 1.20.80") << java << QByteArray("skeleton_wall_skull")
+                                                 << QByteArray("facing=north") << bedrock << 20080000
+                                                 << QByteArray("skull[3_facing_direction=2]");
+    }
+
+    void olderTargetsGetWhatTheyHave()
+    {
+        QFETCH(int, inputEdition);
+        QFETCH(QByteArray, block);
+        QFETCH(QByteArray, states);
+        QFETCH(int, outputEdition);
+        QFETCH(int, version);
+        QFETCH(QByteArray, want);
+        QVERIFY(installScripts());
+        ConversionTableSet* tables = fx->targets(inputEdition, outputEdition, version);
+        QVERIFY(tables);
+        const int y = 70;
+        std::unique_ptr<Chunk> input;
+        if (inputEdition == EDITION_BEDROCK) {
+            ChunkBedrock built(0, 0, 0);
+            built.store();
+            built.setBlock(4, 4, y, BlockState::fromNameStates("minecraft:" + block, states));
+            auto* bedrock = new ChunkBedrock(0, 0, 0);
+            bedrock->loadRecords(built.serialize());
+            input.reset(bedrock);
+        } else {
+            ChunkJavaV2844 built(0, 0, 0);
+            built.store();
+            built.setBlock(4, 4, y, BlockState::fromNameStates("minecraft:" + block, states));
+            input.reset(createChunk(0, 0, 0, EDITION_JAVA, built.serialize()));
+        }
+        QVERIFY(input);
+        std::unique_ptr<Chunk> out = convertWithBlocks(input.get(), tables, outputEdition);
+        QVERIFY(out);
+        const QByteArray got = blockText(out.get(), 4, 4, y);
+        QVERIFY2(got.startsWith(want), got.constData());
+    }
+
     // Bedrock 1.20.80 to Java 1.12.2: a pot keeps its plant in its block
     // entity (the plant's number and data: a dark oak sapling 6:5, a red
     // tulip 38:4) and a shulker box its facing as the block's data.
