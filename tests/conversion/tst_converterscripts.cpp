@@ -2001,6 +2001,20 @@ private slots:
         QVERIFY(out);
         const QByteArray got = blockText(out.get(), 4, 4, y);
         QVERIFY2(got.startsWith(want), got.constData());
+        // A block written as another is marked for the conversion's report
+        // (and nothing else is).
+        QSet<QByteArray> substituted;
+        const auto* blocks = static_cast<const ConversionTable*>(tables->tables.at(0).value("blocks"));
+        for (auto it = blocks->entries.cbegin(); it != blocks->entries.cend(); ++it) {
+            for (const LookupTable::VersionEntries& v : it.value()) {
+                for (const LookupTable::Entry* e : v.list) {
+                    if (static_cast<const ConversionTable::ConversionEntry*>(e)->fallbackUsed.exchange(false))
+                        substituted.insert(it.key());
+                }
+            }
+        }
+        const bool another = !want.startsWith(block + '[') && !want.startsWith("skull[");
+        QCOMPARE(substituted, another ? QSet<QByteArray> {block} : QSet<QByteArray>());
     }
 
     // Bedrock 1.20.80 to Java 1.12.2: a pot keeps its plant in its block

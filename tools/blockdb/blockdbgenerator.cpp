@@ -974,6 +974,8 @@ void BlockDbGenerator::addJavaRecords(TagCompound* j, const Entry& e) const
         if (!write.props.isEmpty())
             put(record, new TagString("meta", write.meta()));
         put(record, new TagByte("preventInput", 1));
+        if (write.name != form.name)
+            put(record, new TagByte("fallback", 1)); // reported where a conversion writes it
         addedAt = version;
         added = write.text();
     }
@@ -1176,6 +1178,8 @@ void BlockDbGenerator::addBedrockRecords(TagCompound* b, const Entry& e) const
         if (!write.props.isEmpty())
             put(record, new TagString("meta", write.typedMeta()));
         put(record, new TagByte("preventInput", 1));
+        if (write.name != form.name)
+            put(record, new TagByte("fallback", 1));
         addedAt = info.version;
         added = write;
     }

@@ -17,6 +17,13 @@
 // the older form again at the first key above that copy, so that the bands
 // below the step keep reading their own form).
 //
+// Every offered output version writes only what its own open state list
+// has (Java: the list of that version or the newest older one; Bedrock:
+// likewise, the oldest for 1.14.60): a state it lacks is written, from a
+// record of that version that is never read, as the nearest value or state
+// of the block, or as the nearest older block the fallback table gives
+// (marked "fallback", which a conversion reports).
+//
 // Biomes and items: see buildBiomes and buildItems.
 //
 // One instance, one thread.
