@@ -163,6 +163,20 @@ QList<TagCompound*> entries(const TagCompound* c, const char* name)
     return out;
 }
 
+// A Bedrock states compound as "key=value" texts, sorted.
+QStringList stateTexts(const TagCompound* states)
+{
+    QStringList out;
+    for (int k = 0; k < states->childCount; ++k) {
+        const Tag* t = states->child(k);
+        out << QString::fromUtf8(t->name) + '='
+                + (t->type == Tag::STRING ? QString::fromUtf8(static_cast<const TagString*>(t)->value)
+                                          : QString::number(num(states, t->name.constData())));
+    }
+    out.sort();
+    return out;
+}
+
 // A conversion from one edition and version to another, nothing else set.
 ConversionContext contextOf(int editionIn, int versionIn, int editionOut, int versionOut)
 {
@@ -1855,14 +1869,8 @@ private slots:
                     wantStates << QString::fromUtf8(part.mid(2));
             TagCompound* states = childCompound(plant, "states");
             QVERIFY(states);
-            for (int k = 0; k < states->childCount; ++k) {
-                Tag* t = states->child(k);
-                gotStates << QString::fromUtf8(t->name) + '='
-                        + (t->type == Tag::STRING ? QString::fromUtf8(static_cast<TagString*>(t)->value)
-                                                  : QString::number(num(states, t->name.constData())));
-            }
+            gotStates = stateTexts(states);
             wantStates.sort();
-            gotStates.sort();
             QCOMPARE(gotStates, wantStates);
         }
         QVERIFY(byX.value(8));
@@ -1921,18 +1929,10 @@ private slots:
         TagCompound* block = childCompound(bes.at(0), "PlantBlock");
         QVERIFY(block);
         QCOMPARE(str(block, "name"), "minecraft:" + plant);
-        QStringList got;
         TagCompound* st = childCompound(block, "states");
         QVERIFY(st);
-        for (int k = 0; k < st->childCount; ++k) {
-            Tag* t = st->child(k);
-            got << QString::fromUtf8(t->name) + '='
-                    + (t->type == Tag::STRING ? QString::fromUtf8(static_cast<TagString*>(t)->value)
-                                              : QString::number(num(st, t->name.constData())));
-        }
-        got.sort();
         states.sort();
-        QCOMPARE(got, states);
+        QCOMPARE(stateTexts(st), states);
         QCOMPARE(num(block, "version"), qint64(versionInfoFromNumber(EDITION_BEDROCK, target).blockStateVersion));
     }
 

@@ -267,6 +267,11 @@ private:
     bool m_ok = false;
 };
 
+// Runs an oracle that is a file of its own as its main module.
+const char* const kRunFile = "import runpy, sys\n"
+                             "sys.argv = sys.argv[1:]\n"
+                             "runpy.run_path(sys.argv[0], run_name='__main__')\n";
+
 // The program's own converter scripts in place of the fixture's for one
 // scope; the fixture's come back at its end.
 struct OwnScripts
@@ -850,10 +855,7 @@ private slots:
         }
         const QString valuesFile = outDir + QStringLiteral("/../pots-block-entities.bin");
         QVERIFY(writeWholeFile(valuesFile, values));
-        const char* const runFile = "import runpy, sys\n"
-                                    "sys.argv = sys.argv[1:]\n"
-                                    "runpy.run_path(sys.argv[0], run_name='__main__')\n";
-        const auto pots = pyoracle::run(runFile, {QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/potoracle.py"), in,
+        const auto pots = pyoracle::run(kRunFile, {QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/potoracle.py"), in,
                                                   valuesFile, QStringLiteral(VXL_BLOCKDATA_DIR ".tgz"),
                                                   QStringLiteral("1.20.80"),
                                                   QString::number(bedrock.blockStateVersion)},
@@ -911,13 +913,9 @@ private slots:
         }
         QVERIFY(converted > 0);
 
-        // The oracle is a file of its own: run it as its main module.
-        const char* const runFile = "import runpy, sys\n"
-                                    "sys.argv = sys.argv[1:]\n"
-                                    "runpy.run_path(sys.argv[0], run_name='__main__')\n";
         const QString oracle = QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/neighbouroracle.py");
         const QString tables = QStringLiteral(VXL_BLOCKDATA_DIR "/data");
-        const auto rules = pyoracle::run(runFile, {oracle, QStringLiteral("rules"), outDir, tables, QStringLiteral("100000")},
+        const auto rules = pyoracle::run(kRunFile, {oracle, QStringLiteral("rules"), outDir, tables, QStringLiteral("100000")},
                                          600000);
         QVERIFY2(rules.ok, rules.err.constData());
         qInfo().noquote() << world + QStringLiteral(" as the rules give them:\n") + QString::fromUtf8(rules.out.trimmed());
@@ -932,7 +930,7 @@ private slots:
         QVERIFY(checked > 0);
         if (!roundTrip)
             return;
-        const auto kept = pyoracle::run(runFile, {oracle, QStringLiteral("compare"), in, outDir, tables,
+        const auto kept = pyoracle::run(kRunFile, {oracle, QStringLiteral("compare"), in, outDir, tables,
                                                   QStringLiteral("400")},
                                         600000);
         QVERIFY2(kept.ok, kept.err.constData());

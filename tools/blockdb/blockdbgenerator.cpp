@@ -115,6 +115,25 @@ QByteArray tintOf(const BlockDbGenerator::JavaState& s)
     return QByteArray();
 }
 
+// One entry of an open Bedrock state list ({"name", "states": {key:
+// {"type", "value"}}}).
+BedrockState bedrockStateOf(const QJsonObject& o)
+{
+    BedrockState state;
+    state.name = o.value(QLatin1String("name")).toString().toUtf8();
+    const QJsonObject states = o.value(QLatin1String("states")).toObject();
+    for (auto it = states.begin(); it != states.end(); ++it) {
+        const QJsonObject so = it.value().toObject();
+        const QString type = so.value(QLatin1String("type")).toString();
+        BedrockState::Value v;
+        v.type = type == QLatin1String("int") ? 'i' : type == QLatin1String("byte") ? 'b' : 's';
+        const QJsonValue value = so.value(QLatin1String("value"));
+        v.text = value.isString() ? value.toString().toUtf8() : QByteArray::number(value.toInt());
+        state.props.insert(it.key().toUtf8(), v);
+    }
+    return state;
+}
+
 } // namespace
 
 QByteArray BlockDbGenerator::JavaState::meta() const
@@ -268,21 +287,10 @@ bool BlockDbGenerator::loadBedrockTypes(const QString& path, QString* error)
     if (!readJson(path, &doc, error))
         return false;
     for (const QJsonValue& v : doc.array()) {
-        const QJsonObject o = v.toObject();
-        BedrockState state;
-        state.name = o.value(QLatin1String("name")).toString().toUtf8();
+        const BedrockState state = bedrockStateOf(v.toObject());
         auto& types = m_bedrockTypes[state.name];
-        const QJsonObject states = o.value(QLatin1String("states")).toObject();
-        for (auto it = states.begin(); it != states.end(); ++it) {
-            const QJsonObject so = it.value().toObject();
-            const QString type = so.value(QLatin1String("type")).toString();
-            BedrockState::Value v;
-            v.type = type == QLatin1String("int") ? 'i' : type == QLatin1String("byte") ? 'b' : 's';
-            const QJsonValue value = so.value(QLatin1String("value"));
-            v.text = value.isString() ? value.toString().toUtf8() : QByteArray::number(value.toInt());
-            types.insert(it.key().toUtf8(), v.type);
-            state.props.insert(it.key().toUtf8(), v);
-        }
+        for (auto it = state.props.begin(); it != state.props.end(); ++it)
+            types.insert(it.key(), it.value().type);
         m_bedrockStates.append(state);
     }
     return true;
@@ -991,19 +999,8 @@ bool BlockDbGenerator::loadBedrockLists(const QString& dataDir, QString* error)
         BedrockList list;
         list.version = versionNumbers(QString::fromLatin1(folder));
         for (const QJsonValue& v : doc.array()) {
-            const QJsonObject o = v.toObject();
-            BedrockState state;
-            state.name = bare(o.value(QLatin1String("name")).toString().toUtf8());
-            const QJsonObject states = o.value(QLatin1String("states")).toObject();
-            for (auto it = states.begin(); it != states.end(); ++it) {
-                const QJsonObject so = it.value().toObject();
-                const QString type = so.value(QLatin1String("type")).toString();
-                BedrockState::Value value;
-                value.type = type == QLatin1String("int") ? 'i' : type == QLatin1String("byte") ? 'b' : 's';
-                const QJsonValue text = so.value(QLatin1String("value"));
-                value.text = text.isString() ? text.toString().toUtf8() : QByteArray::number(text.toInt());
-                state.props.insert(it.key().toUtf8(), value);
-            }
+            BedrockState state = bedrockStateOf(v.toObject());
+            state.name = bare(state.name);
             list.metas[state.name].insert(state.typedMeta());
             list.states[state.name].append(state);
         }
