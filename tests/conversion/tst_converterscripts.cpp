@@ -163,6 +163,16 @@ QList<TagCompound*> entries(const TagCompound* c, const char* name)
     return out;
 }
 
+// `c` with a block entity's id and position added.
+TagCompound* placedAt(TagCompound* c, const char* id, int x, int y, int z)
+{
+    c->addChild(new TagString("id", id));
+    c->addChild(new TagInt("x", x));
+    c->addChild(new TagInt("y", y));
+    c->addChild(new TagInt("z", z));
+    return c;
+}
+
 // A Bedrock states compound as "key=value" texts, sorted.
 QStringList stateTexts(const TagCompound* states)
 {
@@ -1739,13 +1749,7 @@ private slots:
         auto place = [&](int x, int z, const QByteArray& name, const QByteArray& states) {
             built.setBlock(x, z, y, BlockState::fromNameStates("minecraft:" + name, states));
         };
-        auto at = [&](TagCompound* c, const char* id, int x, int z) {
-            c->addChild(new TagString("id", id));
-            c->addChild(new TagInt("x", x));
-            c->addChild(new TagInt("y", y));
-            c->addChild(new TagInt("z", z));
-            return c;
-        };
+        auto at = [&](TagCompound* c, const char* id, int x, int z) { return placedAt(c, id, x, y, z); };
         // Three chests in a row facing north: the middle and east ones are
         // a pair, the west one stands alone (the neighbours would pair it).
         for (int x = 4; x <= 6; ++x)
@@ -2028,13 +2032,7 @@ private slots:
         ChunkBedrock built(0, 0, 0);
         built.store();
         const int y = 70;
-        auto at = [&](TagCompound* c, const char* id, int x, int z) {
-            c->addChild(new TagString("id", id));
-            c->addChild(new TagInt("x", x));
-            c->addChild(new TagInt("y", y));
-            c->addChild(new TagInt("z", z));
-            return c;
-        };
+        auto at = [&](TagCompound* c, const char* id, int x, int z) { return placedAt(c, id, x, y, z); };
         for (int x : {2, 3})
             built.setBlock(x, 5, y, BlockState::fromNameStates("minecraft:flower_pot", "1_update_bit=0"));
         TagCompound* sapling = at(compound({compound({new TagString("name", "minecraft:dark_oak_sapling"),
