@@ -438,6 +438,8 @@ BlockState* BlockConversionTable::convert(const BlockState& input, quint8 varian
     // shared output state while others convert.
     if (renders && entry->outState && entry->mapColor.load(std::memory_order_acquire) == -1)
         computeMapColor(entry);
+    if (entry->outFallback && !entry->fallbackUsed.load(std::memory_order_relaxed))
+        entry->fallbackUsed.store(true, std::memory_order_relaxed);
     return entry->outState;
 }
 

@@ -11,7 +11,9 @@ ConversionTable::ConversionEntry::ConversionEntry(const ConversionEntry& other)
       outMeta(other.outMeta),
       outVersion(other.outVersion),
       outVariant(other.outVariant),
-      outState(other.outState ? other.outState->clone() : nullptr)
+      outState(other.outState ? other.outState->clone() : nullptr),
+      outFallback(other.outFallback),
+      fallbackUsed(other.fallbackUsed.load())
 {
 }
 
@@ -88,6 +90,7 @@ void ConversionTable::addEntry(VersionEntries* version, const Node& entryRecord,
         e->outVersion = n;
         e->outVariant = quint8(byteOf(record, "variant", -1));
         e->outMeta = withoutBlanks(stringOf(record, "meta"));
+        e->outFallback = byteOf(record, "fallback", 0) != 0;
         completeEntry(e, entryRecord, record, suffix);
         version->list.append(e);
         if (LoadScope* scope = loadScope())

@@ -38,6 +38,11 @@ public:
         int outVersion = 0;
         quint8 outVariant = 255;      // 255: none; the selector lookups compare
         BlockState* outState = nullptr; // owned; block tables only
+        // The output record names another block because the output version
+        // has none of this one ("fallback"); `fallbackUsed` is set once a
+        // conversion wrote it (any thread; read when the conversion ends).
+        bool outFallback = false;
+        mutable std::atomic<bool> fallbackUsed {false};
     };
 
     ConversionTable(const QString& category, int inputEdition, const VersionInfo& output);

@@ -8,6 +8,7 @@
 #include "conversion/chunkrecordwriter.h"
 #include "conversion/chunktaskload.h"
 #include "conversion/conversionmetatypes.h"
+#include "conversion/conversiontable.h"
 #include "conversion/conversiontableset.h"
 #include "conversion/leveldatio.h"
 #include "conversion/playerdataio.h"
@@ -169,6 +170,33 @@ QHash<QString, int> ConverterWorker::droppedEntities() const
 {
     QMutexLocker lock(&droppedMutex);
     return droppedEntityKinds;
+}
+
+QStringList ConverterWorker::substitutedBlocks() const
+{
+    // Blocks the output version does not have, written as the nearest
+    // block it has: one line per kind the conversion met.
+    QMap<QString, QString> written;
+    for (int v = 0; tables && v < tables->tables.size(); ++v) {
+        const auto* blocks = dynamic_cast<const ConversionTable*>(tables->tables.at(v).value(QStringLiteral("blocks")));
+        if (!blocks)
+            continue;
+        for (auto it = blocks->entries.cbegin(); it != blocks->entries.cend(); ++it) {
+            for (const LookupTable::VersionEntries& version : it.value()) {
+                for (const LookupTable::Entry* e : version.list) {
+                    const auto* ce = static_cast<const ConversionTable::ConversionEntry*>(e);
+                    if (ce->fallbackUsed.load(std::memory_order_relaxed))
+                        written.insert(QString::fromUtf8(it.key()), QString::fromUtf8(ce->outId));
+                }
+            }
+        }
+    }
+    QStringList out;
+    for (auto it = written.cbegin(); it != written.cend(); ++it)
+        out << QStringLiteral("WARNING-Blocks of the kind \"%1\" were written as \"%2\": the output version has "
+                              "no such block.")
+                   .arg(it.key(), it.value());
+    return out;
 }
 
 bool ConverterWorker::usesPrepare(const VersionInfo& output)
@@ -812,6 +840,8 @@ void ConverterWorker::end(const ErrorStatus& status)
         qDebug().noquote() << QStringLiteral("WARNING-%1 entities of the kind \"%2\" were left out.")
                                   .arg(it.value())
                                   .arg(it.key());
+    for (const QString& line : substitutedBlocks())
+        qDebug().noquote() << line;
     emit finished(status);
     emit finished();
 }

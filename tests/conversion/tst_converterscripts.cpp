@@ -53,6 +53,8 @@
 #include "world/javaworld.h"
 #include "world/virtualworldpath.h"
 
+#include <tuple>
+
 #include <leveldb/db.h>
 
 #include <QDirIterator>
@@ -163,6 +165,30 @@ QList<TagCompound*> entries(const TagCompound* c, const char* name)
             if (l->child(i)->type == Tag::COMPOUND)
                 out << static_cast<TagCompound*>(l->child(i));
     }
+    return out;
+}
+
+// `c` with a block entity's id and position added.
+TagCompound* placedAt(TagCompound* c, const char* id, int x, int y, int z)
+{
+    c->addChild(new TagString("id", id));
+    c->addChild(new TagInt("x", x));
+    c->addChild(new TagInt("y", y));
+    c->addChild(new TagInt("z", z));
+    return c;
+}
+
+// A Bedrock states compound as "key=value" texts, sorted.
+QStringList stateTexts(const TagCompound* states)
+{
+    QStringList out;
+    for (int k = 0; k < states->childCount; ++k) {
+        const Tag* t = states->child(k);
+        out << QString::fromUtf8(t->name) + '='
+                + (t->type == Tag::STRING ? QString::fromUtf8(static_cast<const TagString*>(t)->value)
+                                          : QString::number(num(states, t->name.constData())));
+    }
+    out.sort();
     return out;
 }
 
@@ -1727,13 +1753,7 @@ private slots:
         auto place = [&](int x, int z, const QByteArray& name, const QByteArray& states) {
             built.setBlock(x, z, y, BlockState::fromNameStates("minecraft:" + name, states));
         };
-        auto at = [&](TagCompound* c, const char* id, int x, int z) {
-            c->addChild(new TagString("id", id));
-            c->addChild(new TagInt("x", x));
-            c->addChild(new TagInt("y", y));
-            c->addChild(new TagInt("z", z));
-            return c;
-        };
+        auto at = [&](TagCompound* c, const char* id, int x, int z) { return placedAt(c, id, x, y, z); };
         // Three chests in a row facing north: the middle and east ones are
         // a pair, the west one stands alone (the neighbours would pair it).
         for (int x = 4; x <= 6; ++x)
@@ -2070,18 +2090,199 @@ private slots:
                     wantStates << QString::fromUtf8(part.mid(2));
             TagCompound* states = childCompound(plant, "states");
             QVERIFY(states);
-            for (int k = 0; k < states->childCount; ++k) {
-                Tag* t = states->child(k);
-                gotStates << QString::fromUtf8(t->name) + '='
-                        + (t->type == Tag::STRING ? QString::fromUtf8(static_cast<TagString*>(t)->value)
-                                                  : QString::number(num(states, t->name.constData())));
-            }
+            gotStates = stateTexts(states);
             wantStates.sort();
-            gotStates.sort();
             QCOMPARE(gotStates, wantStates);
         }
         QVERIFY(byX.value(8));
         QCOMPARE(num(byX.value(8), "facing"), 4); // west
+    }
+
+    // A potted plant from Java 1.20.5 to each Bedrock version as that
+    // version's game writes it: the plant's name there with its full state
+    // (a sapling's age, the older "sapling" with its kind before the 1.20.80
+    // split) and the version the world is written in.
+    void potPlantsForBedrock_data()
+    {
+        QTest::addColumn<int>("target");
+        QTest::addColumn<QByteArray>("pot");
+        QTest::addColumn<QByteArray>("plant");
+        QTest::addColumn<QStringList>("states");
+        const QStringList sapling {"age_bit=0"};
+        for (const char* kind : {"oak", "spruce", "birch", "jungle", "acacia", "dark_oak", "cherry"})
+            QTest::addRow("%s sapling, 1.20.80", kind)
+                << 20080000 << QByteArray("potted_") + kind + "_sapling" << QByteArray(kind) + "_sapling" << sapling;
+        QTest::newRow("mangrove propagule, 1.20.80") << 20080000 << QByteArray("potted_mangrove_propagule")
+                                                    << QByteArray("mangrove_propagule")
+                                                    << QStringList {"hanging=0", "propagule_stage=0"};
+        QTest::newRow("cactus, 1.20.80") << 20080000 << QByteArray("potted_cactus") << QByteArray("cactus")
+                                        << QStringList {"age=0"};
+        QTest::newRow("tulip, 1.20.80") << 20080000 << QByteArray("potted_red_tulip") << QByteArray("red_tulip")
+                                       << QStringList();
+        for (const char* kind : {"oak", "dark_oak"})
+            QTest::addRow("%s sapling, 1.16.221", kind)
+                << 16221001 << QByteArray("potted_") + kind + "_sapling" << QByteArray("sapling")
+                << QStringList {"age_bit=0", QStringLiteral("sapling_type=") + kind};
+        QTest::newRow("tulip, 1.16.221") << 16221001 << QByteArray("potted_red_tulip") << QByteArray("red_flower")
+                                        << QStringList {"flower_type=tulip_red"};
+    }
+
+    void potPlantsForBedrock()
+    {
+        QFETCH(int, target);
+        QFETCH(QByteArray, pot);
+        QFETCH(QByteArray, plant);
+        QFETCH(QStringList, states);
+        QVERIFY(installScripts());
+        ConversionTableSet* toBedrock = fx->targets(EDITION_JAVA, EDITION_BEDROCK, target);
+        QVERIFY(toBedrock);
+        ChunkJavaV2844 built(0, 0, 0);
+        built.store();
+        const int y = 70;
+        built.setBlock(3, 4, y, BlockState::fromNameStates("minecraft:" + pot, ""));
+        std::unique_ptr<Chunk> input(createChunk(0, 0, 0, EDITION_JAVA, built.serialize()));
+        QVERIFY(input);
+        std::unique_ptr<Chunk> out = convertWithBlocks(input.get(), toBedrock, EDITION_BEDROCK);
+        QVERIFY(out);
+        const QList<TagCompound*> bes = entries(static_cast<ChunkBedrock*>(out.get())->Level, "TileEntities");
+        QCOMPARE(bes.size(), 1);
+        QCOMPARE(str(bes.at(0), "id"), QByteArray("FlowerPot"));
+        TagCompound* block = childCompound(bes.at(0), "PlantBlock");
+        QVERIFY(block);
+        QCOMPARE(str(block, "name"), "minecraft:" + plant);
+        TagCompound* st = childCompound(block, "states");
+        QVERIFY(st);
+        states.sort();
+        QCOMPARE(stateTexts(st), states);
+        QCOMPARE(num(block, "version"), qint64(versionInfoFromNumber(EDITION_BEDROCK, target).blockStateVersion));
+    }
+
+    // Blocks an older output version does not have become the nearest
+    // block it has (Bedrock 1.20.80 to Java 1.16.5: deepslate, tinted
+    // glass, a cut copper slab, pointed dripstone), and a state the version
+    // keeps that newer ones dropped is written (a head's "no_drop_bit" on
+    // Bedrock before 1.18.10).
+    void olderTargetsGetWhatTheyHave_data()
+    {
+        QTest::addColumn<int>("inputEdition");
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<QByteArray>("states");
+        QTest::addColumn<int>("outputEdition");
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QByteArray>("want");
+        const int bedrock = EDITION_BEDROCK, java = EDITION_JAVA;
+        QTest::newRow("deepslate to Java 1.16.5") << bedrock << QByteArray("deepslate") << QByteArray("8_pillar_axis=y")
+                                                  << java << 2586 << QByteArray("stone[]");
+        QTest::newRow("tinted glass to Java 1.16.5") << bedrock << QByteArray("tinted_glass") << QByteArray()
+                                                     << java << 2586 << QByteArray("black_stained_glass[]");
+        QTest::newRow("cut copper slab to Java 1.16.5")
+            << bedrock << QByteArray("cut_copper_slab") << QByteArray("8_minecraft:vertical_half=bottom") << java
+            << 2586 << QByteArray("cobblestone_slab[type=bottom");
+        QTest::newRow("pointed dripstone to Java 1.16.5")
+            << bedrock << QByteArray("pointed_dripstone") << QByteArray("8_dripstone_thickness=tip,1_hanging=1")
+            << java << 2586 << QByteArray("cobblestone_wall[");
+        QTest::newRow("deepslate to Java 1.17.1") << bedrock << QByteArray("deepslate") << QByteArray("8_pillar_axis=y")
+                                                  << java << 2730 << QByteArray("deepslate[axis=y]");
+        QTest::newRow("head to Bedrock 1.16.221") << java << QByteArray("skeleton_wall_skull")
+                                                  << QByteArray("facing=north") << bedrock << 16221001
+                                                  << QByteArray("skull[3_facing_direction=2,1_no_drop_bit=0]");
+        QTest::newRow("head to Bedrock 1.20.80") << java << QByteArray("skeleton_wall_skull")
+                                                 << QByteArray("facing=north") << bedrock << 20080000
+                                                 << QByteArray("skull[3_facing_direction=2]");
+    }
+
+    void olderTargetsGetWhatTheyHave()
+    {
+        QFETCH(int, inputEdition);
+        QFETCH(QByteArray, block);
+        QFETCH(QByteArray, states);
+        QFETCH(int, outputEdition);
+        QFETCH(int, version);
+        QFETCH(QByteArray, want);
+        QVERIFY(installScripts());
+        ConversionTableSet* tables = fx->targets(inputEdition, outputEdition, version);
+        QVERIFY(tables);
+        const int y = 70;
+        std::unique_ptr<Chunk> input;
+        if (inputEdition == EDITION_BEDROCK) {
+            ChunkBedrock built(0, 0, 0);
+            built.store();
+            built.setBlock(4, 4, y, BlockState::fromNameStates("minecraft:" + block, states));
+            auto* bedrock = new ChunkBedrock(0, 0, 0);
+            bedrock->loadRecords(built.serialize());
+            input.reset(bedrock);
+        } else {
+            ChunkJavaV2844 built(0, 0, 0);
+            built.store();
+            built.setBlock(4, 4, y, BlockState::fromNameStates("minecraft:" + block, states));
+            input.reset(createChunk(0, 0, 0, EDITION_JAVA, built.serialize()));
+        }
+        QVERIFY(input);
+        std::unique_ptr<Chunk> out = convertWithBlocks(input.get(), tables, outputEdition);
+        QVERIFY(out);
+        const QByteArray got = blockText(out.get(), 4, 4, y);
+        QVERIFY2(got.startsWith(want), got.constData());
+        // A block written as another is marked for the conversion's report
+        // (and nothing else is).
+        QSet<QByteArray> substituted;
+        const auto* blocks = static_cast<const ConversionTable*>(tables->tables.at(0).value("blocks"));
+        for (auto it = blocks->entries.cbegin(); it != blocks->entries.cend(); ++it) {
+            for (const LookupTable::VersionEntries& v : it.value()) {
+                for (const LookupTable::Entry* e : v.list) {
+                    if (static_cast<const ConversionTable::ConversionEntry*>(e)->fallbackUsed.exchange(false))
+                        substituted.insert(it.key());
+                }
+            }
+        }
+        const bool another = !want.startsWith(block + '[') && !want.startsWith("skull[");
+        QCOMPARE(substituted, another ? QSet<QByteArray> {block} : QSet<QByteArray>());
+    }
+
+    // Bedrock 1.20.80 to Java 1.12.2: a pot keeps its plant in its block
+    // entity (the plant's number and data: a dark oak sapling 6:5, a red
+    // tulip 38:4) and a shulker box its facing as the block's data.
+    void olderJavaFromBedrockBlockEntities()
+    {
+        QVERIFY(installScripts());
+        ConversionTableSet* toJava = fx->targets(EDITION_BEDROCK, EDITION_JAVA, 1343);
+        QVERIFY(toJava);
+        ChunkBedrock built(0, 0, 0);
+        built.store();
+        const int y = 70;
+        auto at = [&](TagCompound* c, const char* id, int x, int z) { return placedAt(c, id, x, y, z); };
+        for (int x : {2, 3})
+            built.setBlock(x, 5, y, BlockState::fromNameStates("minecraft:flower_pot", "1_update_bit=0"));
+        TagCompound* sapling = at(compound({compound({new TagString("name", "minecraft:dark_oak_sapling"),
+                                                      compound({new TagByte("age_bit", 0)}, "states"),
+                                                      new TagInt("version", 18108419)},
+                                                     "PlantBlock")}),
+                                  "FlowerPot", 2, 5);
+        TagCompound* tulip = at(compound({compound({new TagString("name", "minecraft:red_tulip"),
+                                                    compound({}, "states"), new TagInt("version", 18108419)},
+                                                   "PlantBlock")}),
+                                "FlowerPot", 3, 5);
+        built.setBlock(6, 5, y, BlockState::fromNameStates("minecraft:purple_shulker_box", ""));
+        TagCompound* shulker = at(compound({new TagByte("facing", 4), new TagList("Items")}), "ShulkerBox", 6, 5);
+        built.Level->addChild(list("TileEntities", {sapling, tulip, shulker}));
+        ChunkBedrock input(0, 0, 0);
+        input.loadRecords(built.serialize());
+
+        std::unique_ptr<Chunk> java = convertWithBlocks(&input, toJava, EDITION_JAVA);
+        QVERIFY(java);
+        QHash<int, TagCompound*> byX;
+        for (TagCompound* be : entries(childCompound(java->root, "Level"), "TileEntities"))
+            byX.insert(int(num(be, "x")), be);
+        for (const auto& want : {std::make_tuple(2, 6, 5), std::make_tuple(3, 38, 4)}) {
+            TagCompound* pot = byX.value(std::get<0>(want));
+            QVERIFY(pot);
+            QCOMPARE(str(pot, "id"), QByteArray("minecraft:flower_pot"));
+            QCOMPARE(num(pot, "Item"), qint64(std::get<1>(want)));
+            QCOMPARE(num(pot, "Data"), qint64(std::get<2>(want)));
+        }
+        std::unique_ptr<BlockState> box(java->blockAt(6, 5, y));
+        QVERIFY(box);
+        QCOMPARE(box->numericId(), 229); // purple shulker box
+        QCOMPARE(int(box->numericData()), 4); // west
     }
 
     void sameEditionKeepsFields()

@@ -32,6 +32,7 @@
 #include <leveldb/db.h>
 
 #include <QJsonDocument>
+#include <QtEndian>
 #include <QJsonObject>
 #include <QtTest>
 
@@ -812,6 +813,64 @@ private slots:
     // JAVA_1_20_5 to Bedrock and back keeps every block state and block
     // entity of the sampled chunks (a state the input held against the
     // rules, as structures leave them, comes back as the rules give it).
+    // Flower pots of JAVA_1_20_5 through the program's own database and
+    // scripts to Bedrock 1.20.80, read back by python3 from the output's
+    // block-entity records: every pot keeps its plant with a full state of
+    // that version's open list and that version's block-state version.
+    void potPlantsRealDatabase()
+    {
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        BuiltInDatabaseScope db;
+        QVERIFY(db.ok());
+        OwnScripts scripts(fx.get());
+        QVERIFY(scripts.ok);
+        QString why;
+        const QString in = vxltest::unzipWorld(data + "/worlds/JAVA_1_20_5.zip", &why);
+        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        const QString outDir = vxltest::makeTempDir("pots");
+        const VersionInfo bedrock = versionInfoFromName(EDITION_BEDROCK, "1.20.80 (Latest)");
+        quint64 converted = 0;
+        {
+            JavaWorld a(in, false);
+            BedrockWorld b(outDir, true);
+            QCOMPARE(convert(&a, &b, bedrock, &converted).status, ErrorStatus(1, ""));
+        }
+        QVERIFY(converted > 0);
+        // The block-entity records (key tag 0x31), each with its length.
+        QByteArray values;
+        {
+            BedrockWorld out(outDir, false);
+            QMutexLocker lock(&out.mutex);
+            std::unique_ptr<leveldb::Iterator> it(out.database.db->NewIterator(leveldb::ReadOptions()));
+            for (it->SeekToFirst(); it->Valid(); it->Next()) {
+                const leveldb::Slice k = it->key();
+                if (!((k.size() == 9 && k.data()[8] == 0x31) || (k.size() == 13 && k.data()[12] == 0x31)))
+                    continue;
+                const quint32 n = quint32(it->value().size());
+                char size[4];
+                qToLittleEndian(n, size);
+                values.append(size, 4);
+                values.append(it->value().data(), int(n));
+            }
+        }
+        const QString valuesFile = outDir + QStringLiteral("/../pots-block-entities.bin");
+        QVERIFY(writeWholeFile(valuesFile, values));
+        const auto pots = pyoracle::run(kRunFile, {QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/potoracle.py"), in,
+                                                  valuesFile, QStringLiteral(VXL_BLOCKDATA_DIR ".tgz"),
+                                                  QStringLiteral("1.20.80"),
+                                                  QString::number(bedrock.blockStateVersion)},
+                                        600000);
+        QVERIFY2(pots.ok, pots.err.constData());
+        qInfo().noquote() << QString::fromUtf8(pots.out.trimmed());
+        const QList<QByteArray> f = pots.out.split('\n').value(0).split(' ');
+        QCOMPARE(f.size(), 4);
+        QCOMPARE(f.at(0), QByteArray("pots"));
+        QVERIFY(f.at(1).toInt() > 0); // the world has potted plants
+        QCOMPARE(f.at(2).toInt(), f.at(1).toInt());
+        QCOMPARE(f.at(3).toInt(), 0);
+    }
+
     void neighbourStatesRealDatabase_data()
     {
         QTest::addColumn<QString>("world");

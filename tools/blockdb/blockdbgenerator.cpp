@@ -33,6 +33,10 @@ using blockdb::child;
 // The Java state lists read besides the newest, by game version (their
 // DataVersion comes from the protocol table).
 const char* const olderJavaLists[] = {"1.13.2", "1.14.4", "1.15.2", "1.16.2", "1.17", "1.18", "1.19.2", "1.20.4"};
+// The Bedrock state lists that tell which states each offered version has
+// (each version reads the newest not newer than it; 1.14.60, older than
+// all, the oldest).
+const char* const bedrockStateLists[] = {"1.16.201", "1.16.210", "1.17.40", "1.19.20", "1.20.80"};
 constexpr int firstFlatVersion = 1451;
 constexpr int newestJavaVersion = 3837;
 
@@ -111,6 +115,25 @@ QByteArray tintOf(const BlockDbGenerator::JavaState& s)
     return QByteArray();
 }
 
+// One entry of an open Bedrock state list ({"name", "states": {key:
+// {"type", "value"}}}).
+BedrockState bedrockStateOf(const QJsonObject& o)
+{
+    BedrockState state;
+    state.name = o.value(QLatin1String("name")).toString().toUtf8();
+    const QJsonObject states = o.value(QLatin1String("states")).toObject();
+    for (auto it = states.begin(); it != states.end(); ++it) {
+        const QJsonObject so = it.value().toObject();
+        const QString type = so.value(QLatin1String("type")).toString();
+        BedrockState::Value v;
+        v.type = type == QLatin1String("int") ? 'i' : type == QLatin1String("byte") ? 'b' : 's';
+        const QJsonValue value = so.value(QLatin1String("value"));
+        v.text = value.isString() ? value.toString().toUtf8() : QByteArray::number(value.toInt());
+        state.props.insert(it.key().toUtf8(), v);
+    }
+    return state;
+}
+
 } // namespace
 
 QByteArray BlockDbGenerator::JavaState::meta() const
@@ -161,12 +184,14 @@ bool BlockDbGenerator::loadJavaLists(const QString& dataDir, QString* error)
                     for (const QJsonValue& value : so.value(QLatin1String("values")).toArray())
                         p.values.append(value.toString().toUtf8());
                 }
+                p.count = so.value(QLatin1String("num_values")).toInt(p.values.size());
                 b.props.append(p);
             }
             // The default state's index, the last property varying fastest.
             b.defaults.resize(b.props.size());
             for (int i = b.props.size() - 1; i >= 0; --i) {
-                const int n = std::max(1, int(b.props.at(i).values.size()));
+                const int n = std::max(1, std::max(b.props.at(i).count, int(b.props.at(i).values.size())));
+                b.props[i].defaultIndex = offset % n;
                 b.defaults[i] = b.props.at(i).values.value(offset % n);
                 offset /= n;
             }
@@ -200,6 +225,31 @@ bool BlockDbGenerator::loadJavaLists(const QString& dataDir, QString* error)
             return false;
         }
         m_olderJava.append({dataVersions.value(version), list});
+    }
+    // Older lists give some numbered states by their count alone: their
+    // values are those of the newest list that names them with as many
+    // (a leaf's distance counts from 1), else 0 up.
+    for (int i = m_olderJava.size() - 1; i >= 0; --i) {
+        for (JavaBlock& b : m_olderJava[i].second) {
+            for (int k = 0; k < b.props.size(); ++k) {
+                JavaProperty& p = b.props[k];
+                if (!p.values.isEmpty())
+                    continue;
+                for (int n = i + 1; n <= m_olderJava.size() && p.values.isEmpty(); ++n) {
+                    const QHash<QByteArray, JavaBlock>& newer = n < m_olderJava.size() ? m_olderJava.at(n).second : m_java;
+                    const auto nb = newer.constFind(b.name);
+                    if (nb == newer.constEnd())
+                        continue;
+                    for (const JavaProperty& q : nb->props) {
+                        if (q.name == p.name && q.values.size() == p.count)
+                            p.values = q.values;
+                    }
+                }
+                for (int v = 0; p.values.size() < p.count; ++v)
+                    p.values.append(QByteArray::number(v));
+                b.defaults[k] = p.values.value(p.defaultIndex);
+            }
+        }
     }
 
     QJsonDocument shapes;
@@ -237,21 +287,10 @@ bool BlockDbGenerator::loadBedrockTypes(const QString& path, QString* error)
     if (!readJson(path, &doc, error))
         return false;
     for (const QJsonValue& v : doc.array()) {
-        const QJsonObject o = v.toObject();
-        BedrockState state;
-        state.name = o.value(QLatin1String("name")).toString().toUtf8();
+        const BedrockState state = bedrockStateOf(v.toObject());
         auto& types = m_bedrockTypes[state.name];
-        const QJsonObject states = o.value(QLatin1String("states")).toObject();
-        for (auto it = states.begin(); it != states.end(); ++it) {
-            const QJsonObject so = it.value().toObject();
-            const QString type = so.value(QLatin1String("type")).toString();
-            BedrockState::Value v;
-            v.type = type == QLatin1String("int") ? 'i' : type == QLatin1String("byte") ? 'b' : 's';
-            const QJsonValue value = so.value(QLatin1String("value"));
-            v.text = value.isString() ? value.toString().toUtf8() : QByteArray::number(value.toInt());
-            types.insert(it.key().toUtf8(), v.type);
-            state.props.insert(it.key().toUtf8(), v);
-        }
+        for (auto it = state.props.begin(); it != state.props.end(); ++it)
+            types.insert(it.key(), it.value().type);
         m_bedrockStates.append(state);
     }
     return true;
@@ -790,9 +829,117 @@ QVector<BlockDbGenerator::JavaForm> BlockDbGenerator::javaForms(const JavaState&
     return out;
 }
 
+namespace {
+
+// The name of a written-only record for `version` beside the records of
+// `family`: the version itself, or where a record of its own starts there,
+// a key just above it (record names read as numbers, and the greatest not
+// above the output version is written).
+QByteArray recordKey(TagCompound* family, int version)
+{
+    const QByteArray key = QByteArray::number(version);
+    for (int i = 0; i < family->childCount; ++i) {
+        if (family->child(i)->name == key)
+            return key + ".5";
+    }
+    return key;
+}
+
+// A version name's numbers: "1.16.221.1" -> {1, 16, 221, 1}.
+QVector<int> versionNumbers(const QString& name)
+{
+    QVector<int> out;
+    for (const QString& part : name.section(QLatin1Char(' '), 0, 0).split(QLatin1Char('.')))
+        out.append(part.toInt());
+    return out;
+}
+
+} // namespace
+
+const QHash<QByteArray, BlockDbGenerator::JavaBlock>* BlockDbGenerator::javaListAt(int version) const
+{
+    const QHash<QByteArray, JavaBlock>* list = nullptr;
+    for (const auto& older : m_olderJava) {
+        if (older.first <= version)
+            list = &older.second;
+    }
+    return version >= newestJavaVersion ? &m_java : list;
+}
+
+bool BlockDbGenerator::javaListHas(const QHash<QByteArray, JavaBlock>& list, const JavaState& s)
+{
+    const auto block = list.constFind(s.name);
+    if (block == list.constEnd())
+        return false;
+    for (const auto& p : s.props) {
+        const auto prop = std::find_if(block->props.begin(), block->props.end(),
+                                       [&](const JavaProperty& q) { return q.name == p.first; });
+        if (prop == block->props.end() || !prop->values.contains(p.second))
+            return false;
+    }
+    return true;
+}
+
+bool BlockDbGenerator::fitJavaState(const QHash<QByteArray, JavaBlock>& list, int version, const JavaState& s,
+                                    JavaState* out) const
+{
+    // Candidates breadth first: the block itself, then what the fallback
+    // rows give it, then theirs.
+    QVector<QByteArray> queue = {s.name};
+    for (int i = 0; i < queue.size() && i < 64; ++i) {
+        const QByteArray name = queue.at(i);
+        JavaState candidate = s;
+        const auto newest = m_java.constFind(name);
+        if (name != s.name && newest != m_java.constEnd()) {
+            // Another block: all its states but "waterlogged" (the chunk
+            // handlers carry it), with the values it shares with `s`.
+            candidate = JavaState();
+            candidate.name = name;
+            for (int k = 0; k < newest->props.size(); ++k) {
+                const JavaProperty& p = newest->props.at(k);
+                if (p.name == "waterlogged")
+                    continue;
+                const QByteArray mine = s.value(p.name);
+                candidate.props.append({p.name, p.values.contains(mine) ? mine : newest->defaults.value(k)});
+            }
+        }
+        if (name == s.name || newest != m_java.constEnd()) {
+            // The candidate as `version` names it (renames, older values).
+            JavaState form = candidate;
+            for (const JavaForm& f : javaForms(candidate)) {
+                if (f.since <= version)
+                    form = f.valid ? f.form : candidate;
+            }
+            const auto block = list.constFind(form.name);
+            if (block != list.constEnd()) {
+                JavaState fitted;
+                fitted.name = form.name;
+                for (const auto& p : form.props) {
+                    for (int k = 0; k < block->props.size(); ++k) {
+                        if (block->props.at(k).name == p.first)
+                            fitted.props.append({p.first, block->props.at(k).values.contains(p.second)
+                                                              ? p.second
+                                                              : block->defaults.value(k)});
+                    }
+                }
+                *out = fitted;
+                return true;
+            }
+        }
+        if (m_legacy) {
+            for (const QByteArray& older : m_legacy->fallbackNames(name)) {
+                if (!queue.contains(older))
+                    queue.append(older);
+            }
+        }
+    }
+    return false;
+}
+
 void BlockDbGenerator::addJavaRecords(TagCompound* j, const Entry& e) const
 {
-    for (const JavaForm& f : javaForms(e.java)) {
+    const QVector<JavaForm> forms = javaForms(e.java);
+    for (const JavaForm& f : forms) {
         if (!f.valid)
             continue; // a later form starts at its own version
         TagCompound* record = child(j, QByteArray::number(f.since));
@@ -802,13 +949,158 @@ void BlockDbGenerator::addJavaRecords(TagCompound* j, const Entry& e) const
         if (!e.javaInput)
             put(record, new TagByte("preventInput", 1));
     }
+    // Every offered version writes only what its own state list has: where
+    // the form in force is not in it, a record of that version (written
+    // only) gives what the list holds, and the next version whose list has
+    // the form in force writes that again.
+    int addedAt = -1;
+    QByteArray added;
+    for (const QString& versionName : versionNames(EDITION_JAVA)) {
+        const int version = versionInfoFromName(EDITION_JAVA, versionName).version;
+        const QHash<QByteArray, JavaBlock>* list = javaListAt(version);
+        if (version < firstFlatVersion || !list)
+            continue;
+        const JavaForm* inForce = nullptr;
+        for (const JavaForm& f : forms) {
+            if (f.since <= version)
+                inForce = &f;
+        }
+        const JavaState& form = inForce && inForce->valid ? inForce->form : e.java;
+        JavaState write = form;
+        if (!javaListHas(*list, form)) {
+            if (!fitJavaState(*list, version, form, &write))
+                continue;
+            ++m_fittedJava[versionName.toUtf8()];
+        }
+        const bool ownInForce = inForce && inForce->valid && inForce->since > addedAt;
+        const QByteArray current = ownInForce || addedAt < 0 ? (inForce && inForce->valid ? form.text() : QByteArray())
+                                                             : added;
+        if (write.text() == current)
+            continue;
+        TagCompound* record = child(j, recordKey(j, version));
+        put(record, new TagString("id", write.name));
+        if (!write.props.isEmpty())
+            put(record, new TagString("meta", write.meta()));
+        put(record, new TagByte("preventInput", 1));
+        if (write.name != form.name)
+            put(record, new TagByte("fallback", 1)); // reported where a conversion writes it
+        addedAt = version;
+        added = write.text();
+    }
+}
+
+bool BlockDbGenerator::loadBedrockLists(const QString& dataDir, QString* error)
+{
+    for (const char* folder : bedrockStateLists) {
+        QJsonDocument doc;
+        if (!readJson(dataDir + QStringLiteral("/bedrock/") + QLatin1String(folder) + QStringLiteral("/blockStates.json"),
+                      &doc, error))
+            return false;
+        BedrockList list;
+        list.version = versionNumbers(QString::fromLatin1(folder));
+        for (const QJsonValue& v : doc.array()) {
+            BedrockState state = bedrockStateOf(v.toObject());
+            state.name = bare(state.name);
+            list.metas[state.name].insert(state.typedMeta());
+            list.states[state.name].append(state);
+        }
+        m_bedrockLists.append(list);
+    }
+    return true;
+}
+
+const BlockDbGenerator::BedrockList* BlockDbGenerator::bedrockListFor(const QString& name) const
+{
+    const QVector<int> version = versionNumbers(name);
+    const BedrockList* found = m_bedrockLists.isEmpty() ? nullptr : &m_bedrockLists.first();
+    for (const BedrockList& list : m_bedrockLists) {
+        if (!(version < list.version))
+            found = &list;
+    }
+    return found;
+}
+
+bool BlockDbGenerator::fitBedrockState(const BedrockList& list, quint32 blockVersion, const Entry& e,
+                                       const BedrockState& form, BedrockState* out) const
+{
+    // The listed state of a block that shares most values with `state`
+    // (the first listed among equals: the game lists a block's default
+    // values first).
+    auto nearest = [&](const BedrockState& state) {
+        const QVector<BedrockState>& states = *list.states.constFind(state.name);
+        int best = 0, bestShared = -1;
+        for (int i = 0; i < states.size(); ++i) {
+            int shared = 0;
+            for (auto it = state.props.begin(); it != state.props.end(); ++it)
+                shared += states.at(i).props.value(it.key()) == it.value() ? 1 : 0;
+            if (shared > bestShared) {
+                bestShared = shared;
+                best = i;
+            }
+        }
+        return states.at(best);
+    };
+    if (list.states.contains(form.name)) {
+        *out = nearest(form);
+        return true;
+    }
+    if (m_entriesOfJava.isEmpty()) {
+        for (int i = 0; i < m_entries.size(); ++i) {
+            if (m_entries.at(i).javaInput)
+                m_entriesOfJava[m_entries.at(i).java.name].append(i);
+        }
+    }
+    // The older blocks the fallback rows give, breadth first: a Bedrock
+    // block of that name, or a Java block as its entry nearest to this
+    // one's Java state, in this version's form.
+    QVector<QByteArray> queue = {form.name};
+    for (int i = 0; i < queue.size() && i < 64; ++i) {
+        const QByteArray name = queue.at(i);
+        if (i > 0 && name != e.java.name && list.states.contains(name)) {
+            BedrockState older = form;
+            older.name = name;
+            *out = nearest(older);
+            return true;
+        }
+        int best = -1, bestDistance = INT_MAX;
+        for (int index : m_entriesOfJava.value(name)) {
+            int distance = 0;
+            for (const auto& p : m_entries.at(index).java.props) {
+                const QByteArray mine = e.java.value(p.first);
+                distance += mine.isEmpty() ? 1 : mine != p.second ? 4 : 0;
+            }
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = index;
+            }
+        }
+        if (i > 0 && best >= 0) {
+            const BedrockState older = m_schema.downgrade(m_entries.at(best).bedrock, newestBedrockVersion, blockVersion);
+            if (list.states.contains(older.name)) {
+                *out = nearest(older);
+                return true;
+            }
+        }
+        if (m_legacy) {
+            for (const QByteArray& older : m_legacy->fallbackNames(name)) {
+                if (!queue.contains(older))
+                    queue.append(older);
+            }
+        }
+        if (i == 0 && !queue.contains(e.java.name))
+            queue.append(e.java.name);
+    }
+    return false;
 }
 
 void BlockDbGenerator::addBedrockRecords(TagCompound* b, const Entry& e) const
 {
+    QMap<int, QPair<BedrockState, bool>> records; // key -> form, written
     auto addRecord = [&](int key, const BedrockState& form, bool inputOnly) {
         if (e.bedrockBefore > 0 && key >= e.bedrockBefore)
             return;
+        if (!inputOnly)
+            records.insert(key, {form, true});
         TagCompound* record = child(b, QByteArray::number(key));
         put(record, new TagString("id", form.name));
         if (!form.props.isEmpty())
@@ -855,6 +1147,39 @@ void BlockDbGenerator::addBedrockRecords(TagCompound* b, const Entry& e) const
         addRecord(m_bedrockKeys.at(i).first, form, false);
         last = form;
     }
+    // Every offered version writes only states its own list has (as the
+    // Java records do, see addJavaRecords).
+    int addedAt = -1;
+    BedrockState added;
+    for (const QString& versionName : versionNames(EDITION_BEDROCK)) {
+        const VersionInfo info = versionInfoFromName(EDITION_BEDROCK, versionName);
+        const BedrockList* list = bedrockListFor(versionName);
+        if (info.version < oldestBedrockKey || !list)
+            continue;
+        const auto inForce = records.upperBound(info.version);
+        if (inForce == records.begin())
+            continue; // not written at this version
+        const BedrockState& form = std::prev(inForce).value().first;
+        const int formKey = std::prev(inForce).key();
+        BedrockState write = form;
+        if (!list->metas.value(form.name).contains(form.typedMeta())) {
+            if (!fitBedrockState(*list, quint32(info.blockStateVersion), e, form, &write))
+                continue;
+            ++m_fittedBedrock[versionName.toUtf8()];
+        }
+        const BedrockState& current = addedAt >= formKey ? added : form;
+        if (write == current)
+            continue;
+        TagCompound* record = child(b, recordKey(b, info.version));
+        put(record, new TagString("id", write.name));
+        if (!write.props.isEmpty())
+            put(record, new TagString("meta", write.typedMeta()));
+        put(record, new TagByte("preventInput", 1));
+        if (write.name != form.name)
+            put(record, new TagByte("fallback", 1));
+        addedAt = info.version;
+        added = write;
+    }
 }
 
 void BlockDbGenerator::splitBedrockInputs()
@@ -898,6 +1223,7 @@ void BlockDbGenerator::splitBedrockInputs()
 
 TagCompound* BlockDbGenerator::buildBlocks(const LegacyRecords* legacy)
 {
+    m_legacy = legacy;
     auto* blocks = new TagCompound("blocks");
     // Entries grouped by Java block, in the state list's order; within a
     // block, those read in both directions first.
@@ -1088,6 +1414,7 @@ bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, con
     if (!m_schema.load(schemaDir, error) || !loadTables(tablesDir, error) || !m_neighbourRules.load(tablesDir, error)
         || !loadJavaLists(data, error)
         || !loadBedrockTypes(data + QStringLiteral("/bedrock/1.20.71/blockStates.json"), error)
+        || !loadBedrockLists(data, error)
         || !loadPairs(data, error))
         return false;
     LegacyRecords legacy(this);
@@ -1159,5 +1486,13 @@ bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, con
                     .arg(m_unmappedBedrock)
                     .arg(bytes.size())
         + m_neighbourRules.summary() + QLatin1Char('\n') + legacy.summary();
+    for (auto it = m_fittedBedrock.cbegin(); it != m_fittedBedrock.cend(); ++it)
+        m_summary += QStringLiteral("\n%1 Bedrock states written as a nearer block or state for Bedrock %2")
+                         .arg(it.value())
+                         .arg(QString::fromUtf8(it.key()));
+    for (auto it = m_fittedJava.cbegin(); it != m_fittedJava.cend(); ++it)
+        m_summary += QStringLiteral("\n%1 Java states written as a nearer block or value for Java %2")
+                         .arg(it.value())
+                         .arg(QString::fromUtf8(it.key()));
     return true;
 }

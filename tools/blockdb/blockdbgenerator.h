@@ -17,6 +17,13 @@
 // the older form again at the first key above that copy, so that the bands
 // below the step keep reading their own form).
 //
+// Every offered output version writes only what its own open state list
+// has (Java: the list of that version or the newest older one; Bedrock:
+// likewise, the oldest for 1.14.60): a state it lacks is written, from a
+// record of that version that is never read, as the nearest value or state
+// of the block, or as the nearest older block the fallback table gives
+// (marked "fallback", which a conversion reports).
+//
 // Biomes and items: see buildBiomes and buildItems.
 //
 // One instance, one thread.
@@ -69,7 +76,9 @@ private:
     struct JavaProperty
     {
         QByteArray name;
-        QVector<QByteArray> values;
+        QVector<QByteArray> values; // older lists give some only by count: filled from a newer list
+        int count = 0;              // how many values the list gives
+        int defaultIndex = 0;       // the default state's value
     };
     struct JavaBlock
     {
@@ -122,7 +131,36 @@ private:
     bool parseJava(const QByteArray& text, JavaState* out) const;
     bool parseBedrock(const QByteArray& text, BedrockState* out) const;
     QVector<JavaForm> javaForms(const JavaState& s) const;
+    // The Java state list in force at DataVersion `version`: the newest one
+    // read that is not newer; null below the oldest.
+    const QHash<QByteArray, JavaBlock>* javaListAt(int version) const;
+    // Whether `list` has the block of `s` with every state and value it names.
+    static bool javaListHas(const QHash<QByteArray, JavaBlock>& list, const JavaState& s);
+    // `s` as Java `version`, whose state list is `list`, can hold it: values
+    // it lacks become the block's default, states it lacks go, and a block
+    // it lacks becomes the nearest older block it has (the fallback table,
+    // in that version's form), with the states both share. False when no
+    // fallback leads to a block it has.
+    bool fitJavaState(const QHash<QByteArray, JavaBlock>& list, int version, const JavaState& s, JavaState* out) const;
     void addJavaRecords(TagCompound* j, const Entry& e) const;
+    // The Bedrock state lists read (game version, every listed state of
+    // each block), ascending.
+    struct BedrockList
+    {
+        QVector<int> version; // e.g. {1, 16, 210}
+        QHash<QByteArray, QVector<BedrockState>> states;
+        QHash<QByteArray, QSet<QByteArray>> metas; // typed metas by block
+    };
+    bool loadBedrockLists(const QString& dataDir, QString* error);
+    // The list that tells what the offered Bedrock version `name` has: the
+    // newest one read that is not newer, else the oldest.
+    const BedrockList* bedrockListFor(const QString& name) const;
+    // `form` (block-state version `blockVersion`) as a version with `list`
+    // can hold it: the listed state of its block nearest to it, or where
+    // the list lacks the block, that of the nearest older block it has
+    // (the fallback rows of the entry's Java block). False when none.
+    bool fitBedrockState(const BedrockList& list, quint32 blockVersion, const Entry& e, const BedrockState& form,
+                         BedrockState* out) const;
     void addBedrockRecords(TagCompound* b, const Entry& e) const;
     void addSharedKeys(TagCompound* entry, const JavaState& java) const;
     // "all", "none" or the faces' letters; with `shapeOnly` the shape's
@@ -153,6 +191,11 @@ private:
     BedrockSchema m_schema;
     NeighbourRules m_neighbourRules;
     QString m_summary;
+    const LegacyRecords* m_legacy = nullptr; // the fallback table, while the blocks are built
+    mutable QMap<QByteArray, int> m_fittedJava; // blocks given another form for an older version, by version name
+    mutable QMap<QByteArray, int> m_fittedBedrock;
+    QVector<BedrockList> m_bedrockLists;
+    mutable QHash<QByteArray, QVector<int>> m_entriesOfJava; // Java block -> entries read from Java
     QString m_mappingsDir; // the Java -> Bedrock biome and item tables
     int m_unmappedJava = 0;
 };

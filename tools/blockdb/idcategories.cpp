@@ -227,13 +227,18 @@ TagCompound* buildEntities(const QString& dataDir, const QString& tablesDir, QSt
             return unknown(row[QLatin1String("name")].toString());
         k->java = javaRecords(row[QLatin1String("ids")].toObject(), false);
     }
-    const QJsonObject legacy = hand.value(QLatin1String("legacy")).toObject().value(QLatin1String("names")).toObject();
+    const QJsonObject legacyRows = hand.value(QLatin1String("legacy")).toObject();
+    const QJsonObject legacy = legacyRows.value(QLatin1String("names")).toObject();
+    // Kinds that came after the oldest version offered are written from
+    // the version that brought them only.
+    const QJsonObject legacySince = legacyRows.value(QLatin1String("since")).toObject();
     for (auto it = legacy.begin(); it != legacy.end(); ++it) {
         Kind* k = kindOf(it.key());
         if (!k)
             return unknown(it.key());
+        const int since = legacySince.value(it.key()).toInt(0);
         if (std::none_of(k->java.begin(), k->java.end(), [](const Record& r) { return r.version == 0; }))
-            k->java.append({0, it.value().toString().toUtf8(), false, false});
+            k->java.append({since, it.value().toString().toUtf8(), false, false});
     }
     const QJsonObject typed =
         hand.value(QLatin1String("legacyTyped")).toObject().value(QLatin1String("names")).toObject();
@@ -262,6 +267,22 @@ TagCompound* buildEntities(const QString& dataDir, const QString& tablesDir, QSt
         if (!k)
             return unknown(row[QLatin1String("name")].toString());
         k->bedrock.prepend({bedrockOlder, row[QLatin1String("id")].toString().toUtf8(), true, false});
+    }
+    // Kinds that came after the oldest Bedrock version offered: written
+    // from that version on, and below it as the older id they are read
+    // from, where there is one.
+    const QJsonObject bedrockSince =
+        hand.value(QLatin1String("bedrockSince")).toObject().value(QLatin1String("names")).toObject();
+    for (auto it = bedrockSince.begin(); it != bedrockSince.end(); ++it) {
+        Kind* k = kindOf(it.key());
+        if (!k)
+            return unknown(it.key());
+        for (Record& r : k->bedrock) {
+            if (r.version == bedrockCurrent)
+                r.version = it.value().toInt();
+            else if (r.version == bedrockOlder)
+                r.inputOnly = false;
+        }
     }
     return build("entities", kinds);
 }

@@ -854,6 +854,23 @@ bool numericEraBiome(int id)
 
 } // namespace
 
+QVector<QByteArray> LegacyRecords::fallbackNames(const QByteArray& name) const
+{
+    QVector<QByteArray> out;
+    for (const FallbackRow& row : m_fallbackRows) {
+        QByteArray older;
+        if (!row.prefix.isEmpty() && name.startsWith(row.prefix))
+            older = row.with + name.mid(row.prefix.size());
+        else if (!row.suffix.isEmpty() && name.endsWith(row.suffix))
+            older = name.left(name.size() - row.suffix.size()) + row.with;
+        else if (!row.block.isEmpty() && matchesPattern(row.block, name))
+            older = row.older;
+        if (!older.isEmpty() && older != name && !out.contains(older))
+            out.append(older);
+    }
+    return out;
+}
+
 QByteArray LegacyRecords::fallbackName(const QByteArray& name) const
 {
     for (const FallbackRow& row : m_fallbackRows) {

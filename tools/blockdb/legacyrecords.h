@@ -62,6 +62,11 @@ public:
 
     QString summary() const;
 
+    // The first fallback row's older block for `name`, or empty.
+    QByteArray fallbackName(const QByteArray& name) const;
+    // Every older block the fallback rows give `name`, in row order.
+    QVector<QByteArray> fallbackNames(const QByteArray& name) const;
+
 private:
     struct Numeric
     {
@@ -96,8 +101,6 @@ private:
     // where that version has no such block; -1 none.
     int bedrockLegacy(int entry, bool old19) const;
     int fallbackEntry(int entry) const;
-    // The first fallback row's older block for `name`, or empty.
-    QByteArray fallbackName(const QByteArray& name) const;
     // How many properties of entry `entry`'s Java state differ from its
     // block's defaults.
     int nonDefaultValues(int entry) const;

@@ -156,6 +156,10 @@ end
 local pottedJava = {azalea = "azalea_bush", flowering_azalea = "flowering_azalea_bush"}
 local pottedPlant = {}
 for plant, inner in pairs(pottedJava) do pottedPlant[inner] = plant end
+-- The states of a plant in a pot (a superset: a lookup matches the states
+-- its entry names): a sapling's first stage, a cactus's or a bamboo shoot's
+-- first age, a standing propagule.
+local pottedPlantStates = "age=0,stage=0,leaves=none,hanging=false,waterlogged=false"
 
 -- Reads the input block entity into a record {kind, x, y, z, ...}.
 local function readCommon(be, context, queued)
@@ -615,12 +619,17 @@ local function writeBedrock(r, context)
     U.int(c, "MouthTickCount", 0)
   elseif kind == "flower_pot" then
     local plant, meta = r.plant, r.plantMeta
-    if plant == nil then
+    if plant ~= nil then
+      -- A Bedrock plant as the output version names it and states it.
+      local id = string.match(plant, "^%d+$") and plant or U.ns(plant)
+      local m = ConversionTable:lookup("blocks", id, meta or "", context.versionIn)
+      if m.valid then plant, meta = U.ns(m.id), m.meta end
+    else
       local e = inputBlock(r.x, r.y, r.z, context)
       local inner = e and string.match(U.bare(e.id), "^potted_(.*)$")
       if inner then
         inner = pottedPlant[inner] or inner
-        local m = ConversionTable:lookup("blocks", "minecraft:" .. inner, "", context.versionIn)
+        local m = ConversionTable:lookup("blocks", "minecraft:" .. inner, pottedPlantStates, context.versionIn)
         plant = m.valid and U.ns(m.id) or U.ns(inner)
         meta = m.valid and m.meta or ""
       end
@@ -782,7 +791,13 @@ local function writeJava(r, context)
       if side then setOutputState(r, "type", side) end
     end
   elseif kind == "shulker_box" and r.facing ~= nil and shulkerFacings[r.facing] then
-    setOutputState(r, "facing", shulkerFacings[r.facing])
+    local e = outputBlock(r.x, r.y, r.z)
+    if e and string.match(e.meta or "", "^%d+$") then
+      -- Numbered blocks keep the facing as the data value, in the same order.
+      Chunk:setBlock(r.x % 16, r.z % 16, r.y, e.id, tostring(r.facing), e.version, e.blockFormat)
+    else
+      setOutputState(r, "facing", shulkerFacings[r.facing])
+    end
   elseif kind == "sign" or kind == "hanging_sign" then
     javaSign(r, c, version)
   elseif kind == "bed" then
@@ -843,8 +858,21 @@ local function writeJava(r, context)
       end
     end
   elseif kind == "flower_pot" then
-    -- Java keeps the plant in the block ("potted_<plant>") and has no
-    -- block entity for it.
+    if r.plant and version < JAVA_FLAT then
+      -- Before 1.13 the pot's block entity holds the plant as an item: the
+      -- plant block's number (each pottable plant's item has its block's
+      -- number) and data, which the game reads as well as a name.
+      local id = string.match(r.plant, "^%d+$") and r.plant or U.ns(r.plant)
+      local m = ConversionTable:lookup("blocks", id, r.plantMeta or "", context.versionIn)
+      if not m.valid and r.plantMeta then m = ConversionTable:lookup("blocks", id, "", context.versionIn) end
+      local number = m.valid and tonumber(m.id)
+      if number and number ~= 0 then
+        U.int(c, "Item", number)
+        U.int(c, "Data", tonumber(m.meta) or 0)
+      end
+    end
+    -- From 1.13 Java keeps the plant in the block ("potted_<plant>") and
+    -- has no block entity for it.
     if r.plant and version >= 1451 then
       local e = outputBlock(r.x, r.y, r.z)
       if e then

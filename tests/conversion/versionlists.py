@@ -1,0 +1,188 @@
+# Holds what the block database can write for every offered output version
+# (the lines of vxl_blockdb_writes) against the game's own lists in the
+# pinned open data package, read straight from its archive.
+# Usage: versionlists.py <vxl_blockdb_writes> <database.nbt> <minecraft-data .tgz>
+# (exit status 77, a skip, when the package is absent)
+# Prints one line per version checked ("<edition> <version>: lists of <x>
+# ..."), then one line per state or id that version does not have:
+#   MISSING <edition> <version> <kind> <value>
+# and exits 1 when there is any. Where the package has no list for a
+# version, the nearest older one that has serves, and where none is older,
+# the oldest there is (said on the version's line).
+import json, os, re, subprocess, sys, tarfile
+
+ROOT = 'package/minecraft-data/data/'
+
+
+def vkey(name):
+    return tuple(int(p) for p in re.findall(r'\d+', name.split(' ')[0]))
+
+
+class Package:
+    def __init__(self, path):
+        self.tar = tarfile.open(path, 'r:gz')
+        self.names = set(self.tar.getnames())
+        self.cache = {}
+
+    def folders(self, edition, file):
+        out = []
+        for n in self.names:
+            if n.startswith(ROOT + edition + '/') and n.endswith('/' + file):
+                folder = n[len(ROOT) + len(edition) + 1:-len(file) - 1]
+                if '/' not in folder and re.fullmatch(r'[\d.]+', folder):
+                    out.append(folder)
+        return sorted(out, key=vkey)
+
+    def nearest(self, edition, file, version):
+        """The folder whose list serves `version`, and how it was chosen."""
+        have = self.folders(edition, file)
+        older = [f for f in have if vkey(f) <= vkey(version)]
+        if older:
+            f = older[-1]
+            return f, ('' if vkey(f) == vkey(version)[:len(vkey(f))] and f == version else ' (nearest older)')
+        return have[0], ' (none as old: the oldest there is)'
+
+    def load(self, edition, folder, file):
+        key = (edition, folder, file)
+        if key not in self.cache:
+            self.cache[key] = json.load(self.tar.extractfile(ROOT + edition + '/' + folder + '/' + file))
+        return self.cache[key]
+
+
+TYPES = {'byte': '1', 'short': '2', 'int': '3', 'long': '4', 'string': '8'}
+
+# Names the package's lists lack by mistake, with the reason: they are
+# taken as listed.
+ERRATA = {
+    ('pc', '1.8', 'entities.json'): {
+        'MinecartChest', 'MinecartFurnace', 'MinecartHopper', 'MinecartTNT', 'MinecartSpawner',
+        'MinecartCommandBlock', 'XPOrb', 'Painting'},  # every minecart listed as MinecartRideable; two kinds left out
+    ('pc', '1.9', 'entities.json'): {
+        'MinecartChest', 'MinecartFurnace', 'MinecartHopper', 'MinecartTNT', 'MinecartSpawner',
+        'MinecartCommandBlock', 'Painting',  # the same
+        'AreaEffectCloud', 'DragonFireball', 'ShulkerBullet', 'SpectralArrow'},  # the kinds 1.9 brought, left out
+    ('pc', '1.13', 'entities.json'): {'command_block_minecart', 'iron_golem'},  # 1.12's name kept; "iron_golem}"
+    ('pc', '1.13.2', 'entities.json'): {'command_block_minecart', 'iron_golem'},  # the same
+}
+# Bedrock kinds every list of the package leaves out, with the version
+# that brought them.
+BEDROCK_UNLISTED = {'villager_v2': (1, 11), 'zombie_villager_v2': (1, 11), 'trader_llama': (1, 11),
+                    'camel': (1, 20), 'sniffer': (1, 20), 'armadillo': (1, 20, 80)}
+
+
+def java_states(blocks):
+    """name -> {property: set of values}, or None for a list of numbered blocks."""
+    out = {}
+    for b in blocks:
+        props = {}
+        for s in b.get('states') or []:
+            if 'values' in s:
+                props[s['name']] = set(str(v) for v in s['values'])
+            elif s['type'] == 'bool':
+                props[s['name']] = {'true', 'false'}
+            else:
+                props[s['name']] = set(str(v) for v in range(s['num_values']))
+        out[b['name']] = props
+    return out
+
+
+def split_value(v):
+    m = re.fullmatch(r'(?:minecraft:)?([^\[]*)\[(.*)\]', v)
+    if not m:
+        return v, None
+    if m.group(2) and re.fullmatch(r'-?\d+', m.group(2)):
+        return m.group(1), None  # numbered data: the name or id alone is checked
+    states = [p.split('=', 1) for p in m.group(2).split(',') if p]
+    return m.group(1), states
+
+
+def main():
+    tool, db, tgz = sys.argv[1], sys.argv[2], sys.argv[3]
+    if not os.path.isfile(tgz):
+        print('the open data package %s is absent: run scripts/setup.sh' % tgz)
+        return 77
+    pkg = Package(tgz)
+    writes = subprocess.run([tool, '--db', db], check=True, stdout=subprocess.PIPE).stdout.decode('utf-8')
+    by_version = {}
+    for line in writes.splitlines():
+        f = line.rstrip('\n').split('\t')
+        if len(f) != 5:
+            continue
+        by_version.setdefault((int(f[0]), f[2]), []).append((f[3], f[4]))
+    missing = 0
+    checked = 0
+    for (edition, name), rows in sorted(by_version.items(), key=lambda kv: (kv[0][0], vkey(kv[0][1]))):
+        if edition == 0:
+            mc = 'pc'
+        elif edition == 1:
+            mc = 'bedrock'
+        else:
+            print('%d %s: consoles have no list in the package, not checked' % (edition, name))
+            continue
+        version = name.split(' ')[0]
+        notes = []
+        numbered = False
+        if mc == 'pc':
+            bf, why = pkg.nearest(mc, 'blocks.json', version)
+            blocks = pkg.load(mc, bf, 'blocks.json')
+            numbered = vkey(version) < (1, 13)
+            if numbered:
+                ids = set(str(b['id']) for b in blocks)
+            else:
+                states = java_states(blocks)
+            notes.append('blocks of %s%s' % (bf, why))
+        else:
+            bf, why = pkg.nearest(mc, 'blockStates.json', version)
+            # A version older than every list: its states cannot be judged
+            # by a newer one, only that its blocks still exist.
+            names_only = vkey(bf) > vkey(version)
+            bedrock = {}
+            for s in pkg.load(mc, bf, 'blockStates.json'):
+                bedrock.setdefault(s['name'], set()).add(
+                    frozenset('%s_%s=%s' % (TYPES.get(t['type'], '?'), k,
+                                            t['value'] if t['type'] == 'string' else int(t['value']))
+                              for k, t in s['states'].items()))
+            notes.append('block states of %s%s' % (bf, why))
+        ef, ewhy = pkg.nearest(mc, 'entities.json', version)
+        entities = set(e['name'] for e in pkg.load(mc, ef, 'entities.json'))
+        entities |= ERRATA.get((mc, ef, 'entities.json'), set())
+        if mc == 'bedrock':
+            entities |= set(k for k, since in BEDROCK_UNLISTED.items() if vkey(version) >= since)
+        # Between two lists, a kind only the newer one has may have come
+        # before the version or after it: named, not counted.
+        newer = [f for f in pkg.folders(mc, 'entities.json') if vkey(f) > vkey(version)]
+        maybe = set(e['name'] for e in pkg.load(mc, newer[0], 'entities.json')) if newer and vkey(ef) <= vkey(version) else set()
+        notes.append('entities of %s%s' % (ef, ewhy))
+        print('%d %s: %s' % (edition, name, ', '.join(notes)))
+        for kind, value in rows:
+            checked += 1
+            bad = False
+            if kind == 'block':
+                block, st = split_value(value)
+                if mc == 'pc' and numbered:
+                    bad = block not in ids
+                elif mc == 'pc':
+                    props = states.get(block)
+                    bad = props is None or any(k not in props or v not in props[k] for k, v in st or [])
+                else:
+                    forms = bedrock.get(block)
+                    if forms is None:
+                        bad = True
+                    elif st is not None and not names_only:
+                        bad = frozenset('%s=%s' % (k, v) for k, v in st) not in forms
+            elif kind == 'entity':
+                bad = value.split(':')[-1] not in entities
+                if bad and value.split(':')[-1] in maybe:
+                    print('UNSURE %d %s %s %s (only the next list, %s, has it)' % (edition, name, kind, value, newer[0]))
+                    bad = False
+            else:
+                continue  # the package lists no block entities
+            if bad:
+                missing += 1
+                print('MISSING %d %s %s %s' % (edition, name, kind, value))
+    print('%d checked, %d missing' % (checked, missing))
+    return 1 if missing else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
