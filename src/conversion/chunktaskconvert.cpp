@@ -111,6 +111,9 @@ void ChunkTaskConvert::run()
         if (Chunk* entities = splitEntities(output))
             entry->outputs.append(entities);
     }
+    if (converter.outOfHeights > 0 && processor->owner)
+        QMetaObject::invokeMethod(processor->owner, "reportOutOfHeights", Qt::DirectConnection,
+                                  Q_ARG(int, converter.outOfHeights));
     if (converter.context)
         converter.context->bindChunks(nullptr, nullptr);
     delete converter.pendingTileEntities;

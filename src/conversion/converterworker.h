@@ -49,6 +49,9 @@
 //
 // A console output holds only its square: the input's chunks outside it are
 // counted (chunksOutsideArea) and logged as a warning (outsideAreaText).
+// Its heights are fixed too: after the scan ("Measuring World Heights...")
+// the input's used heights decide whether the world is raised by 64 and
+// what is cut (planHeights, heightCutText).
 //
 // Threads: construct, waitForWorlds and abort on the owner's thread (abort
 // and nextActorCount from any thread); every slot runs on the worker's
@@ -176,6 +179,13 @@ public:
     static constexpr int kUnstoredChunksPerThread = 16;
     // Input chunks a console output left out; set once the scan ran.
     quint64 chunksOutsideArea() const { return outsideChunks; }
+    // What the output's fixed heights cut (blocks by height, and the
+    // entities, block entities and ticks left out for lack of height), for
+    // the finished page; empty when nothing was. Any thread.
+    QString heightCutText() const;
+    // Entities, block entities or scheduled ticks a converted chunk left out
+    // because the output holds no blocks at their height. Any thread.
+    Q_INVOKABLE void reportOutOfHeights(int count);
     // The warning about them, and the message of a run whose every chunk
     // failed (`firstError`: the first failure logged, may be empty).
     static QString outsideAreaText(quint64 chunks);
@@ -228,6 +238,11 @@ private:
     // the one-at-a-time Load stage does not spend a turn on each of them.
     void dropMissingRegions(AreaDelegator* areaDelegator);
     void finishConversion();
+    // A console output: surveys the heights of the input's chunks in
+    // `scanned` and plans the depth fixer (HeightFit): raises the world by
+    // default where that keeps it whole, and notes what is cut. False when
+    // stopped.
+    bool planHeights(const QList<Area>& scanned);
     ErrorStatus convertLevelDat();
     void end(const ErrorStatus& status);
     // The records of a converted chunk, taken from its grid entry.
@@ -298,6 +313,8 @@ private:
     mutable QMutex droppedMutex; // guards `dropped`
     QHash<QString, int> dropped;
     QHash<QString, int> droppedEntityKinds; // guarded by droppedMutex too
+    QString heightText;                     // guarded by droppedMutex too
+    quint64 outOfHeights = 0;               // guarded by droppedMutex too
     QElapsedTimer progressTimer;
     QElapsedTimer statsTimer;
     QElapsedTimer totalTimer;

@@ -201,12 +201,228 @@ for name in os.listdir(d):
 print(n)
 )PY";
 
+// Writes a superflat Java Edition 1.20.5 world into argv[1]: chunks 0-1 x
+// 0-1 whose ground is bedrock at y -64, dirt at -63 and -62 and grass at
+// -61; a chest at 1 -60 1 with its block entity; a cow standing at y -60 in
+// each chunk. With argv[2] "tall" each chunk also has stone at y 288-291.
+const char* const kSuperflat = R"PY(
+import gzip, os, struct, sys, zlib
+out, tall = sys.argv[1], sys.argv[2] == 'tall'
+def s(v): b = v.encode(); return struct.pack('>H', len(b)) + b
+def tag(t, name, payload): return bytes([t]) + s(name) + payload
+def comp(items): return b''.join(items) + b'\0'
+def i32(n, v): return tag(3, n, struct.pack('>i', v))
+def i64(n, v): return tag(4, n, struct.pack('>q', v))
+def st(n, v): return tag(8, n, s(v))
+def by(n, v): return tag(1, n, struct.pack('>b', v))
+def cp(n, items): return tag(10, n, comp(items))
+def lst(n, t, items): return tag(9, n, bytes([t]) + struct.pack('>i', len(items)) + b''.join(items))
+def dl(n, vals): return lst(n, 6, [struct.pack('>d', v) for v in vals])
+def la(n, vals): return tag(12, n, struct.pack('>i', len(vals)) + b''.join(struct.pack('>q', v) for v in vals))
+def section(y, names, layer_of):
+    # 4 bits per block, 16 per long; index y*256 + z*16 + x
+    longs = []
+    for l in range(256):
+        v = 0
+        for k in range(16):
+            v |= layer_of(l * 16 + k) << (4 * k)
+        longs.append(v - (1 << 64) if v >= 1 << 63 else v)
+    def entry(n):
+        if isinstance(n, str):
+            return comp([st('Name', 'minecraft:' + n)])
+        props = [st(n[i], n[i + 1]) for i in range(1, len(n), 2)]
+        return comp([st('Name', 'minecraft:' + n[0]), cp('Properties', props)])
+    pal = lst('palette', 10, [entry(n) for n in names])
+    return comp([by('Y', y), cp('block_states', [pal, la('data', longs)]),
+                 cp('biomes', [lst('palette', 8, [s('minecraft:plains')])])])
+def chunk(cx, cz):
+    ground = {0: 0, 1: 1, 2: 1, 3: 2}  # bedrock, dirt, dirt, grass at y -64..-61
+    chest = (cx, cz) == (0, 0)
+    secs = [section(-4, ['bedrock', 'dirt', ('grass_block', 'snowy', 'false'), 'air',
+                         ('chest', 'facing', 'north', 'type', 'single', 'waterlogged', 'false')],
+                    lambda i: 4 if chest and i == 4 * 256 + 16 + 1 else ground.get(i >> 8, 3))]
+    if tall:
+        secs.append(section(18, ['stone', 'air'], lambda i: 0 if i < 4 * 256 else 1))  # y 288-291
+    bes = [comp([st('id', 'minecraft:chest'), i32('x', cx * 16 + 1), i32('y', -60), i32('z', cz * 16 + 1),
+                 lst('Items', 10, [])])] if chest else []
+    root = comp([i32('DataVersion', 3837), i32('xPos', cx), i32('zPos', cz), i32('yPos', -4),
+                 st('Status', 'minecraft:full'), i64('LastUpdate', 0), i64('InhabitedTime', 0),
+                 lst('sections', 10, secs), lst('block_entities', 10, bes)])
+    return tag(10, "", root)
+def ents(cx, cz):
+    cow = comp([st('id', 'minecraft:cow'), dl('Pos', [cx * 16 + 8.5, -60.0, cz * 16 + 8.5]),
+                dl('Motion', [0.0, 0.0, 0.0]), lst('Rotation', 5, [struct.pack('>f', 0.0)] * 2),
+                tag(11, 'UUID', struct.pack('>i', 4) + struct.pack('>4i', 1, 2, cx, cz))])
+    return tag(10, '', comp([i32('DataVersion', 3837), tag(11, 'Position', struct.pack('>i', 2) + struct.pack('>2i', cx, cz)),
+                              lst('Entities', 10, [cow])]))
+def region(path, chunks):
+    head, body = bytearray(8192), b''
+    for (cx, cz), data in chunks.items():
+        z = zlib.compress(data)
+        rec = struct.pack('>IB', len(z) + 1, 2) + z
+        rec += b'\0' * (-len(rec) % 4096)
+        off = 2 + len(body) // 4096
+        struct.pack_into('>I', head, 4 * ((cx & 31) + 32 * (cz & 31)), (off << 8) | (len(rec) // 4096))
+        body += rec
+    open(path, 'wb').write(bytes(head) + body)
+coords = [(x, z) for x in range(0, 2) for z in range(0, 2)]
+os.makedirs(out + '/region', exist_ok=True)
+os.makedirs(out + '/entities', exist_ok=True)
+region(out + '/region/r.0.0.mca', {c: chunk(*c) for c in coords})
+region(out + '/entities/r.0.0.mca', {c: ents(*c) for c in coords})
+level = tag(10, '', comp([cp('Data', [i32('DataVersion', 3837), st('LevelName', 'flat'), i32('SpawnX', 0),
+                                      i32('SpawnY', -60), i32('SpawnZ', 0), i64('Time', 0), i64('DayTime', 0),
+                                      i64('LastPlayed', 0), i32('GameType', 1), i32('version', 19133),
+                                      cp('Version', [i32('Id', 3837), st('Name', '1.20.5')])])]))
+open(out + '/level.dat', 'wb').write(gzip.compress(level))
+)PY";
+
+// Reads a PlayStation 3 ("ps3", argv[2]) or Wii U save (argv[1]) by its
+// container, zlib and the run-length step, and decodes chunks 0-1 x 0-1 of
+// "r.0.0.mcr" (version 12): prints JSON by "x,z": the block values (id << 4 |
+// data) of column 8 8 at y 0-7, the highest block, the block at 1 1 4, the
+// block entities' ids and heights and the entities' ids and heights.
+const char* const kConsoleSaveReader = R"PY(
+import json, struct, sys, zlib
+save, platform = sys.argv[1], sys.argv[2]
+raw = open(save, 'rb').read()
+if platform == 'ps3':
+    size = struct.unpack('>I', raw[4:8])[0]
+    container = zlib.decompress(b'\x78\x9c' + raw[12:]) if raw[:4] == b'\0\0\0\0' else raw
+else:
+    container = zlib.decompress(raw[8:])
+index_at, count = struct.unpack('>II', container[:8])
+files = {}
+for i in range(count):
+    e = container[index_at + 144 * i:index_at + 144 * (i + 1)]
+    name = e[:128].decode('utf-16-be').split('\0')[0]
+    length, offset = struct.unpack('>II', e[128:136])
+    files[name] = container[offset:offset + length]
+def unrle(d):
+    out, i = bytearray(), 0
+    while i < len(d):
+        b = d[i]; i += 1
+        if b != 0xFF:
+            out.append(b); continue
+        k = d[i]; i += 1
+        if k < 3:
+            out += b'\xff' * (k + 1)
+        else:
+            out += bytes([d[i]]) * (k + 1); i += 1
+    return bytes(out)
+def chunk(cx, cz):
+    reg = files['r.0.0.mcr']
+    loc = struct.unpack('>I', reg[4 * (cx + 32 * cz):4 * (cx + 32 * cz) + 4])[0]
+    if loc == 0:
+        return None
+    at = (loc >> 8) * 4096
+    flags, size = reg[at], int.from_bytes(reg[at + 1:at + 4], 'big')
+    rle = flags in (0x80, 0xC0)
+    if platform == 'ps3':
+        stream = reg[at + 12:at + 8 + size]
+        data = zlib.decompress(b'\x78\x9c' + stream)
+    else:
+        data = zlib.decompress(reg[at + 8:at + 4 + size])
+    return unrle(data) if rle else data
+def blocks(d):
+    # Section cells of a version 12 chunk: 16-bit values id << 4 | data, by (x, z, y).
+    assert struct.unpack('>H', d[0:2])[0] == 12
+    offsets = struct.unpack('>16H', d[28:60]); lengths = list(d[60:76])
+    out = {}
+    def indices(at_, b):
+        planes = [int.from_bytes(d[at_ + 8 * p:at_ + 8 * p + 8], 'big') for p in range(b)]
+        return [sum(((planes[p] >> (63 - m)) & 1) << p for p in range(b)) for m in range(64)]
+    for s in range(16):
+        if lengths[s] == 0:
+            continue
+        base = 76 + offsets[s]
+        for i in range(4):
+            for j in range(4):
+                for k in range(4):
+                    n = i * 16 + j * 4 + k
+                    w = struct.unpack('<H', d[base + 2 * n:base + 2 * n + 2])[0]
+                    t, v = w >> 12, w & 0xFFF
+                    cell = base + 128 + 4 * v
+                    vals = [0] * 64
+                    if t == 0:
+                        vals = [v] * 64
+                    elif 2 <= t <= 9:
+                        b = t // 2
+                        pal = struct.unpack('<%dH' % (1 << b), d[cell:cell + 2 * (1 << b)])
+                        vals = [pal[q] for q in indices(cell + 2 * (1 << b), b)]
+                    elif t in (14, 15):
+                        vals = list(struct.unpack('<64H', d[cell:cell + 128]))
+                    for m in range(64):
+                        x, z, y = 4 * i + m // 16, 4 * j + (m // 4) % 4, 16 * s + 4 * k + m % 4
+                        if vals[m]:
+                            out[(x, z, y)] = vals[m]
+    return out
+def nbt_tail(d):
+    # The trailing NBT compound: after the sections, the two light arrays'
+    # layer storages, the height map, flags and biomes.
+    region = struct.unpack('<H', d[26:28])[0]
+    p = 76 + region
+    for _ in range(4):
+        n = struct.unpack('>I', d[p:p + 4])[0]
+        p += 132 + 128 * n
+    p += 256 + 2 + 256
+    return read_nbt(d, p)
+def read_nbt(d, p):
+    def payload(t, p):
+        if t == 1: return struct.unpack('>b', d[p:p+1])[0], p + 1
+        if t == 2: return struct.unpack('>h', d[p:p+2])[0], p + 2
+        if t == 3: return struct.unpack('>i', d[p:p+4])[0], p + 4
+        if t == 4: return struct.unpack('>q', d[p:p+8])[0], p + 8
+        if t == 5: return struct.unpack('>f', d[p:p+4])[0], p + 4
+        if t == 6: return struct.unpack('>d', d[p:p+8])[0], p + 8
+        if t == 7:
+            n = struct.unpack('>i', d[p:p+4])[0]; return d[p+4:p+4+n], p + 4 + n
+        if t == 8:
+            n = struct.unpack('>H', d[p:p+2])[0]; return d[p+2:p+2+n].decode('utf-8', 'replace'), p + 2 + n
+        if t == 9:
+            et, n = d[p], struct.unpack('>i', d[p+1:p+5])[0]; p += 5; out = []
+            for _ in range(max(n, 0)):
+                v, p = payload(et, p); out.append(v)
+            return out, p
+        if t == 10:
+            out = {}
+            while d[p] != 0:
+                ct = d[p]; n = struct.unpack('>H', d[p+1:p+3])[0]; name = d[p+3:p+3+n].decode('utf-8', 'replace')
+                v, p = payload(ct, p + 3 + n); out[name] = v
+            return out, p + 1
+        if t == 11:
+            n = struct.unpack('>i', d[p:p+4])[0]; return list(struct.unpack('>%di' % n, d[p+4:p+4+4*n])), p + 4 + 4 * n
+        if t == 12:
+            n = struct.unpack('>i', d[p:p+4])[0]; return list(struct.unpack('>%dq' % n, d[p+4:p+4+8*n])), p + 4 + 8 * n
+        raise ValueError(t)
+    t = d[p]; n = struct.unpack('>H', d[p+1:p+3])[0]
+    return payload(t, p + 3 + n)[0]
+result = {}
+for cx in range(2):
+    for cz in range(2):
+        d = chunk(cx, cz)
+        if d is None:
+            continue
+        b = blocks(d)
+        tail = nbt_tail(d)
+        tail = tail.get('Level', tail)
+        result['%d,%d' % (cx, cz)] = {
+            'column': [b.get((8, 8, y), 0) for y in range(8)],
+            'top': max([y for (x, z, y) in b] or [-1]),
+            'chest': b.get((1, 1, 4), 0),
+            'tileEntities': [[e.get('id'), e.get('y')] for e in tail.get('TileEntities', [])],
+            'entities': [[e.get('id'), e.get('Pos', [0, 0, 0])[1]] for e in tail.get('Entities', [])],
+        }
+print(json.dumps(result, sort_keys=True))
+)PY";
+
 struct RunResult
 {
     ErrorStatus status {9, "none"};
     QHash<QString, int> dropped;
     QHash<QString, int> droppedEntities;
     quint64 outsideChunks = 0;
+    QString heightCut;
 };
 
 RunResult convert(WorldAccess* input, WorldAccess* output, const VersionInfo& version,
@@ -232,6 +448,7 @@ RunResult convert(WorldAccess* input, WorldAccess* output, const VersionInfo& ve
     result.dropped = worker.droppedBlockEntities();
     result.droppedEntities = worker.droppedEntities();
     result.outsideChunks = worker.chunksOutsideArea();
+    result.heightCut = worker.heightCutText();
     QMutexLocker lock(&mutex);
     return result;
 }
@@ -3453,6 +3670,94 @@ private slots:
         if (!faults.isEmpty())
             qInfo().noquote() << faults.size() << "faults, e.g." << faults.mid(0, 20).join("; ");
         QCOMPARE(faults, QStringList());
+    }
+
+    // A superflat world of 1.18 and later lies below y 0, which the consoles
+    // cannot hold: the converter sees that before it converts and raises the
+    // world by 64 without being asked, so that each console keeps its ground
+    // with the chest and the cows on it (read back by python3, not by our
+    // reader). A world that also reaches above y 191 cannot be kept whole by
+    // raising: it is cut, the run says what was cut, and nothing (chest,
+    // cows) is written at a height that has no block.
+    void superflatToEachConsole_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QString>("save");
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<bool>("tall");
+        QTest::newRow("PlayStation 3") << int(EDITION_PS3) << "GAMEDATA" << "ps3" << false;
+        QTest::newRow("Wii U") << int(EDITION_WIIU) << "world.wii" << "wiiu" << false;
+        QTest::newRow("PlayStation 3, reaching y 303") << int(EDITION_PS3) << "GAMEDATA" << "ps3" << true;
+        QTest::newRow("Wii U, reaching y 303") << int(EDITION_WIIU) << "world.wii" << "wiiu" << true;
+    }
+
+    void superflatToEachConsole()
+    {
+        QFETCH(int, edition);
+        QFETCH(QString, save);
+        QFETCH(QString, platform);
+        QFETCH(bool, tall);
+        BuiltInDatabaseScope db;
+        QVERIFY(db.ok());
+        QVERIFY(installScripts());
+        const QString in = vxltest::makeTempDir("superflat");
+        const auto made = pyoracle::run(kSuperflat, {in, tall ? "tall" : "flat"});
+        QVERIFY2(made.ok, made.err.constData());
+        const QString saveDir = vxltest::makeTempDir("console-flat");
+        RunResult r;
+        {
+            JavaWorld input(in, false);
+            ConsoleWorld output(saveDir, edition, true);
+            r = convert(&input, &output, versionInfoFromName(edition, "TU73 (Latest)"), ConversionOptions());
+            QCOMPARE(r.status, ErrorStatus(1, ""));
+            QVERIFY(output.writeSave(saveDir + "/" + save));
+        }
+        const auto read = pyoracle::run(kConsoleSaveReader, {saveDir + "/" + save, platform});
+        QVERIFY2(read.ok, read.err.constData());
+        const QJsonObject chunks = QJsonDocument::fromJson(read.out).object();
+        QCOMPARE(chunks.size(), 4);
+        const auto value = [](int id, int data) { return id << 4 | data; };
+        for (auto it = chunks.constBegin(); it != chunks.constEnd(); ++it) {
+            const QJsonObject c = it.value().toObject();
+            const QJsonArray column = c.value("column").toArray();
+            const QJsonArray entities = c.value("entities").toArray();
+            const QJsonArray tileEntities = c.value("tileEntities").toArray();
+            const bool chest = it.key() == "0,0";
+            if (!tall) {
+                // Bedrock, dirt, dirt, grass at y 0-3, then air.
+                QCOMPARE(column.at(0).toInt(), value(7, 0));
+                QCOMPARE(column.at(1).toInt(), value(3, 0));
+                QCOMPARE(column.at(2).toInt(), value(3, 0));
+                QCOMPARE(column.at(3).toInt(), value(2, 0));
+                QCOMPARE(column.at(4).toInt(), 0);
+                QCOMPARE(c.value("top").toInt(), chest ? 4 : 3);
+                QCOMPARE(entities.size(), 1);
+                QVERIFY(entities.at(0).toArray().at(0).toString().contains("cow", Qt::CaseInsensitive));
+                QCOMPARE(entities.at(0).toArray().at(1).toDouble(), 4.0);
+                if (chest) {
+                    QCOMPARE(c.value("chest").toInt() >> 4, 54);
+                    QCOMPARE(tileEntities.size(), 1);
+                    QVERIFY(tileEntities.at(0).toArray().at(0).toString().contains("chest", Qt::CaseInsensitive));
+                    QCOMPARE(tileEntities.at(0).toArray().at(1).toInt(), 4);
+                } else {
+                    QCOMPARE(tileEntities.size(), 0);
+                }
+            } else {
+                // Not raised: the ground below 0 is cut and the bedrock
+                // floor laid; the stone above 255 is cut.
+                QCOMPARE(column.at(0).toInt(), value(7, 0));
+                QCOMPARE(c.value("top").toInt(), 0);
+                QCOMPARE(entities.size(), 0);
+                QCOMPARE(tileEntities.size(), 0);
+            }
+        }
+        if (!tall) {
+            QCOMPARE(r.heightCut, QString());
+        } else {
+            QVERIFY2(r.heightCut.contains("y -64 to -1") && r.heightCut.contains("y 256 to 303"),
+                     qPrintable(r.heightCut));
+            QVERIFY2(r.heightCut.contains("5 entities, block entities and scheduled ticks"), qPrintable(r.heightCut));
+        }
     }
 
     void realWorldRoundTrip_data()
