@@ -416,6 +416,149 @@ for cx in range(2):
 print(json.dumps(result, sort_keys=True))
 )PY";
 
+// Writes a Wii U save (argv[1]) of the old kind: one chunk 0 0 in the NBT
+// layout whose block entities and entities carry the consoles' old ids
+// ("Chest", "MobSpawner", "Sign", "Furnace"; "Zombie", "PigZombie"...) and
+// whose chests have data 0. Prints the counts of entities and block entities.
+const char* const kOldConsoleSave = R"PY(
+import struct, sys, zlib
+out = sys.argv[1]
+def s(v): b = v.encode(); return struct.pack('>H', len(b)) + b
+def tag(t, name, payload): return bytes([t]) + s(name) + payload
+def comp(items): return b''.join(items) + b'\0'
+def i32(n, v): return tag(3, n, struct.pack('>i', v))
+def i64(n, v): return tag(4, n, struct.pack('>q', v))
+def i16(n, v): return tag(2, n, struct.pack('>h', v))
+def st(n, v): return tag(8, n, s(v))
+def by(n, v): return tag(1, n, struct.pack('>b', v))
+def fl(n, v): return tag(5, n, struct.pack('>f', v))
+def cp(n, items): return tag(10, n, comp(items))
+def lst(n, t, items): return tag(9, n, bytes([t]) + struct.pack('>i', len(items)) + b''.join(items))
+def ba(n, b): return tag(7, n, struct.pack('>i', len(b)) + b)
+def dl(n, vals): return lst(n, 6, [struct.pack('>d', v) for v in vals])
+# One chunk of the old column layout (y 0-127): stone below 64; a chest of
+# data 0, a spawner and a sign standing at 64.
+blocks, data = bytearray(32768), bytearray(16384)
+def put(x, z, y, bid, d=0):
+    i = (x * 16 + z) * 128 + y
+    blocks[i] = bid
+    data[i // 2] |= d << (4 * (i % 2))
+for x in range(16):
+    for z in range(16):
+        for y in range(64):
+            put(x, z, y, 7 if y == 0 else 1)
+tiles = []
+for k, (x, z) in enumerate([(1, 1), (1, 3), (1, 5)]):
+    put(x, z, 64, 54, 0)
+    tiles.append(comp([st('id', 'Chest'), i32('x', x), i32('y', 64), i32('z', z),
+                       lst('Items', 10, [comp([i16('id', 264), by('Count', 3), i16('Damage', 0), by('Slot', k)])])]))
+put(3, 3, 64, 52)
+tiles.append(comp([st('id', 'MobSpawner'), i32('x', 3), i32('y', 64), i32('z', 3), st('EntityId', 'Zombie'),
+                   i16('Delay', 20)]))
+put(5, 5, 64, 63, 4)
+tiles.append(comp([st('id', 'Sign'), i32('x', 5), i32('y', 64), i32('z', 5), st('Text1', 'old'), st('Text2', 'ids'),
+                   st('Text3', ''), st('Text4', '')]))
+put(7, 7, 64, 61, 2)
+tiles.append(comp([st('id', 'Furnace'), i32('x', 7), i32('y', 64), i32('z', 7), lst('Items', 10, [])]))
+kinds = ['Zombie', 'PigZombie', 'Skeleton', 'Creeper', 'Spider', 'Cow', 'Pig', 'Sheep', 'Chicken', 'Wolf',
+         'Villager', 'Enderman', 'Squid', 'SnowMan', 'VillagerGolem', 'Ozelot', 'MushroomCow', 'Slime']
+entities = []
+for k, kind in enumerate(kinds):
+    entities.append(comp([st('id', kind), dl('Pos', [0.5 + k % 8 + 8, 65.0, 0.5 + k // 8 + 8]),
+                          dl('Motion', [0.0, 0.0, 0.0]), lst('Rotation', 5, [struct.pack('>f', 0.0)] * 2),
+                          fl('FallDistance', 0.0), i16('Fire', -1), i16('Air', 300), by('OnGround', 1),
+                          i64('UUIDMost', 1000 + k), i64('UUIDLeast', 2000 + k), fl('Health', 10.0)]))
+level = cp('Level', [i32('xPos', 0), i32('zPos', 0), i64('LastUpdate', 100), by('TerrainPopulated', 1),
+                     ba('Blocks', bytes(blocks)), ba('Data', bytes(data)), ba('SkyLight', bytes(16384)),
+                     ba('BlockLight', bytes(16384)), ba('HeightMap', bytes([65] * 256)), ba('Biomes', bytes(256)),
+                     lst('Entities', 10, entities), lst('TileEntities', 10, tiles)])
+chunk = tag(10, '', comp([level]))
+# Wii U chunk record: flags 0 + u24 size of what follows byte 3, u32 size, zlib stream.
+z = zlib.compress(chunk)
+record = bytes([0]) + (len(z) + 4).to_bytes(3, 'big') + struct.pack('>I', len(chunk)) + z
+sectors = (len(record) + 4095) // 4096
+region = bytearray(8192)
+struct.pack_into('>I', region, 0, (2 << 8) | sectors)
+region += record + b'\0' * (sectors * 4096 - len(record))
+leveldat = tag(10, '', comp([cp('Data', [st('LevelName', 'old ids'), i32('SpawnX', 8), i32('SpawnY', 65),
+                                         i32('SpawnZ', 8), i64('RandomSeed', 1), i64('Time', 0), i32('GameType', 1),
+                                         i32('version', 19133), i64('LastPlayed', 0)])]))
+files = [('level.dat', leveldat), ('r.0.0.mcr', bytes(region))]
+body, index, offset = b'', b'', 12
+for name, payload in files:
+    index += name.encode('utf-16-be').ljust(128, b'\0') + struct.pack('>II', len(payload), offset) + b'\0' * 8
+    body += payload
+    offset += len(payload)
+container = struct.pack('>II', 12 + len(body), len(files)) + bytes.fromhex('000a000a') + body + index
+open(out, 'wb').write(struct.pack('>Q', len(container)) + zlib.compress(container))
+print(len(kinds), len(tiles))
+)PY";
+
+// The block entities' "id" and the entities' "identifier" of a Bedrock world
+// (argv[1]), read through bench/leveldbdigest.py (its folder is argv[2]),
+// as JSON lists.
+const char* const kBedrockIds = R"PY(
+import json, os, struct, sys
+sys.path.insert(0, sys.argv[2])
+import leveldbdigest as ldb
+folder = os.path.join(sys.argv[1], 'db')
+newest = {}
+for name in sorted(os.listdir(folder)):
+    path = os.path.join(folder, name)
+    if name.endswith(('.ldb', '.sst')):
+        records = ldb.table_records(path)
+    elif name.endswith('.log'):
+        records = ldb.log_records(path)
+    else:
+        continue
+    for key, seq, kind, value in records:
+        if key not in newest or newest[key][0] < seq:
+            newest[key] = (seq, kind, value)
+def compounds(d):
+    # Little-endian NBT compounds one after another: the "id" or
+    # "identifier" string of each.
+    out, p = [], 0
+    def skip(t, p):
+        if t == 1: return p + 1
+        if t == 2: return p + 2
+        if t in (3, 5): return p + 4
+        if t in (4, 6): return p + 8
+        if t == 7: return p + 4 + struct.unpack('<i', d[p:p+4])[0]
+        if t == 8: return p + 2 + struct.unpack('<H', d[p:p+2])[0]
+        if t == 9:
+            et, n = d[p], struct.unpack('<i', d[p+1:p+5])[0]; p += 5
+            for _ in range(max(n, 0)): p = skip(et, p)
+            return p
+        if t == 10:
+            while d[p] != 0:
+                ct, n = d[p], struct.unpack('<H', d[p+1:p+3])[0]; p = skip(ct, p + 3 + n)
+            return p + 1
+        if t == 11: return p + 4 + 4 * struct.unpack('<i', d[p:p+4])[0]
+        if t == 12: return p + 4 + 8 * struct.unpack('<i', d[p:p+4])[0]
+        raise ValueError(t)
+    while p < len(d):
+        assert d[p] == 10
+        n = struct.unpack('<H', d[p+1:p+3])[0]; p += 3 + n
+        found = None
+        while d[p] != 0:
+            ct, n = d[p], struct.unpack('<H', d[p+1:p+3])[0]; name = d[p+3:p+3+n]
+            if ct == 8 and name in (b'id', b'identifier'):
+                m = struct.unpack('<H', d[p+3+n:p+5+n])[0]; found = d[p+5+n:p+5+n+m].decode()
+            p = skip(ct, p + 3 + n)
+        p += 1
+        out.append(found)
+    return out
+blockEntities, entities = [], []
+for key, (_, kind, value) in newest.items():
+    if kind != 1:
+        continue
+    if len(key) == 9 and key[8] == 0x31:
+        blockEntities += compounds(value)
+    elif key.startswith(b'actorprefix') or (len(key) == 9 and key[8] == 0x32):
+        entities += compounds(value)
+print(json.dumps({'blockEntities': sorted(blockEntities), 'entities': sorted(entities)}))
+)PY";
+
 struct RunResult
 {
     ErrorStatus status {9, "none"};
@@ -3758,6 +3901,95 @@ private slots:
                      qPrintable(r.heightCut));
             QVERIFY2(r.heightCut.contains("5 entities, block entities and scheduled ticks"), qPrintable(r.heightCut));
         }
+    }
+
+    // A console save of the old kind (made by python3 here): its block
+    // entities and entities carry the consoles' old ids and its chests have
+    // data 0. To Java 1.20.5 and to Bedrock 1.20.80 every entity and block
+    // entity arrives (read back by python3, not by our reader), and every
+    // chest keeps its block.
+    void oldConsoleIds()
+    {
+        BuiltInDatabaseScope db;
+        QVERIFY(db.ok());
+        QVERIFY(installScripts());
+        const QString saveDir = vxltest::makeTempDir("old-ids");
+        const auto made = pyoracle::run(kOldConsoleSave, {saveDir + "/world.wii"});
+        QVERIFY2(made.ok, made.err.constData());
+        QCOMPARE(made.out.trimmed(), QByteArray("18 6"));
+        const QStringList wantEntities {
+            "minecraft:chicken", "minecraft:cow",    "minecraft:creeper",   "minecraft:enderman",
+            "minecraft:iron_golem", "minecraft:mooshroom", "minecraft:ocelot", "minecraft:pig",
+            "minecraft:sheep",   "minecraft:skeleton", "minecraft:slime",   "minecraft:snow_golem",
+            "minecraft:spider",  "minecraft:squid",   "minecraft:villager", "minecraft:wolf",
+            "minecraft:zombie",  "minecraft:zombified_piglin"};
+        const auto sorted = [](QStringList l) {
+            l.sort();
+            return l;
+        };
+        const auto strings = [](const QJsonArray& a) {
+            QStringList out;
+            for (const QJsonValue& v : a)
+                out << v.toString();
+            return out;
+        };
+
+        const QString javaDir = vxltest::makeTempDir("old-ids-java");
+        {
+            ConsoleWorld input(saveDir, EDITION_WIIU, false);
+            QVERIFY(!input.isDamaged());
+            JavaWorld output(javaDir, true);
+            const RunResult r = convert(&input, &output, versionInfoFromName(EDITION_JAVA, "1.20.5 (Latest)"),
+                                        ConversionOptions());
+            QCOMPARE(r.status, ErrorStatus(1, ""));
+            QCOMPARE(r.dropped, (QHash<QString, int>()));
+            QCOMPARE(r.droppedEntities, (QHash<QString, int>()));
+        }
+        const QString oracle = QFINDTESTDATA("javaworldoracle.py");
+        QVERIFY(!oracle.isEmpty());
+        QProcess py;
+        py.start(pyoracle::python3(), {oracle, javaDir, "0", "1", "0", "1", "0", "256"});
+        QVERIFY(py.waitForFinished(120000));
+        QCOMPARE(py.exitCode(), 0);
+        const QJsonObject java = QJsonDocument::fromJson(py.readAllStandardOutput()).object();
+        const QJsonObject javaBlockEntities = java.value("blockEntities").toObject();
+        QCOMPARE(javaBlockEntities.size(), 6);
+        QMap<QString, QString> blockOf;
+        for (auto it = javaBlockEntities.constBegin(); it != javaBlockEntities.constEnd(); ++it)
+            blockOf[it.key()] = it.value().toObject().value("id").toString() + " in "
+                + it.value().toObject().value("block").toString();
+        const QMap<QString, QString> wantBlocks {
+            {"1 64 1", "minecraft:chest in minecraft:chest"},   {"1 64 3", "minecraft:chest in minecraft:chest"},
+            {"1 64 5", "minecraft:chest in minecraft:chest"},   {"3 64 3", "minecraft:mob_spawner in minecraft:spawner"},
+            {"5 64 5", "minecraft:sign in minecraft:oak_sign"}, {"7 64 7", "minecraft:furnace in minecraft:furnace"}};
+        QCOMPARE(blockOf, wantBlocks);
+        QStringList javaEntities;
+        for (const QJsonValue& e : java.value("entities").toArray())
+            javaEntities << e.toObject().value("id").toString();
+        QCOMPARE(sorted(javaEntities), wantEntities);
+
+        const QString bedrockDir = vxltest::makeTempDir("old-ids-bedrock");
+        {
+            ConsoleWorld input(saveDir, EDITION_WIIU, false);
+            BedrockWorld output(bedrockDir, true);
+            const RunResult r = convert(&input, &output, versionInfoFromName(EDITION_BEDROCK, "1.20.80 (Latest)"),
+                                        ConversionOptions());
+            QCOMPARE(r.status, ErrorStatus(1, ""));
+            QCOMPARE(r.dropped, (QHash<QString, int>()));
+            QCOMPARE(r.droppedEntities, (QHash<QString, int>()));
+        }
+        const QString digest = QFINDTESTDATA("../../bench/leveldbdigest.py");
+        QVERIFY(!digest.isEmpty());
+        const auto read = pyoracle::run(kBedrockIds, {bedrockDir, QFileInfo(digest).absolutePath()});
+        QVERIFY2(read.ok, read.err.constData());
+        const QJsonObject bedrock = QJsonDocument::fromJson(read.out).object();
+        QCOMPARE(strings(bedrock.value("blockEntities").toArray()),
+                 QStringList({"Chest", "Chest", "Chest", "Furnace", "MobSpawner", "Sign"}));
+        QStringList wantBedrock = wantEntities;
+        // Bedrock's own names of two kinds.
+        wantBedrock.replaceInStrings(QRegularExpression("^minecraft:villager$"), "minecraft:villager_v2");
+        wantBedrock.replaceInStrings("minecraft:zombified_piglin", "minecraft:zombie_pigman");
+        QCOMPARE(strings(bedrock.value("entities").toArray()), sorted(wantBedrock));
     }
 
     void realWorldRoundTrip_data()
