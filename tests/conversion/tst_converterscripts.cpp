@@ -58,6 +58,8 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <array>
+
 #include <algorithm>
 #include <functional>
 #include <atomic>
@@ -3732,11 +3734,13 @@ private slots:
         QVERIFY(compared.value("minecraft:banner") > 0 && compared.value("minecraft:skull") > 0);
         QVERIFY(compared.value("minecraft:trapped_chest") > 0);
 
-        // Doors, buttons and chests: their states (waterlogging aside: the
-        // consoles keep water apart). Blocks the consoles lack become the
-        // nearest older block (a cherry door an oak door), so names are
-        // compared for chests only; a button on a floor or a ceiling keeps
-        // no facing there.
+        // Doors, buttons, chests, shulker boxes, leaves and logs: their
+        // states (waterlogging aside: the consoles keep water apart).
+        // Blocks the consoles lack become the nearest older block (a cherry
+        // door an oak door), so names are compared for chests and shulker
+        // boxes only; a button on a floor or a ceiling keeps no facing
+        // there. The consoles keep no leaf distance: the one that comes back
+        // is checked against the logs below.
         const QJsonObject blocksA = a.value("blocks").toObject();
         const QJsonObject blocksB = b.value("blocks").toObject();
         QVERIFY(!blocksA.isEmpty());
@@ -3746,7 +3750,13 @@ private slots:
             props.removeAll("waterlogged=false");
             if (name.endsWith("_button") && !props.contains("face=wall"))
                 props = props.filter(QRegularExpression("^(?!facing=)"));
-            return (name.endsWith("chest") ? name + "|" : QString()) + props.join(',');
+            if (name.endsWith("_leaves"))
+                props = props.filter(QRegularExpression("^(?!distance=)"));
+            // A block of bark on all sides has no axis in numeric worlds.
+            if (name.endsWith("_wood"))
+                props = props.filter(QRegularExpression("^(?!axis=)"));
+            const bool named = name.endsWith("chest") || name.endsWith("shulker_box");
+            return (named ? name + "|" : QString()) + props.join(',');
         };
         for (auto it = blocksA.constBegin(); it != blocksA.constEnd(); ++it) {
             const QString key = lift(it.key());
@@ -3756,6 +3766,35 @@ private slots:
                 faults << QStringLiteral("%1 at %2 became %3").arg(it.value().toString(), key,
                                                                    blocksB.value(key).toString());
         }
+        // Every leaf that came back is as far from a log as its neighbours
+        // say (a log 0, a leaf its distance, anything else 7 and more), up to
+        // 7, as the game keeps it. Leaves at the border of the compared
+        // square have neighbours outside it and are left out.
+        int leaves = 0;
+        const auto distanceAt = [&](int x, int y, int z) {
+            const QString block = blocksB.value(QStringLiteral("%1 %2 %3").arg(x).arg(y).arg(z)).toString();
+            const QString name = block.section('|', 0, 0);
+            if (name.endsWith("_log") || name.endsWith("_wood"))
+                return 0;
+            const QRegularExpressionMatch m = QRegularExpression("distance=(\\d)").match(block);
+            return name.endsWith("_leaves") && m.hasMatch() ? m.captured(1).toInt() : 7;
+        };
+        for (auto it = blocksB.constBegin(); it != blocksB.constEnd(); ++it) {
+            const QStringList p = it.key().split(' ');
+            const int x = p.at(0).toInt(), y = p.at(1).toInt(), z = p.at(2).toInt();
+            if (!it.value().toString().contains("_leaves|") || it.value().toString().contains("persistent=true")
+                || x <= -27 * 16 || x >= 27 * 16 - 1 || z <= -27 * 16 || z >= 27 * 16 - 1)
+                continue;
+            ++leaves;
+            int nearest = 7;
+            for (const auto& d : {std::array<int, 3> {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1},
+                                  {0, 0, -1}})
+                nearest = std::min(nearest, distanceAt(x + d[0], y + d[1], z + d[2]) + 1);
+            if (distanceAt(x, y, z) != nearest)
+                faults << QStringLiteral("leaf at %1 of distance %2 where its neighbours give %3")
+                              .arg(it.key()).arg(distanceAt(x, y, z)).arg(nearest);
+        }
+        QVERIFY(leaves > 0);
 
         // Entities per kind, less the kinds reported as left out; frames
         // by block, side, item and turn.
@@ -3787,8 +3826,11 @@ private slots:
                 wantLeftOut[id + " (on a floor or a ceiling)"]++;
                 continue;
             }
-            if (id == "minecraft:glow_item_frame")
+            if (id == "minecraft:glow_item_frame") {
+                // Kept as a frame, and said so.
+                wantLeftOut[id + " (kept as an item frame)"]++;
                 id = "minecraft:item_frame";
+            }
             if (droppedKinds.contains(id))
                 continue;
             wantKinds[id]++;

@@ -890,7 +890,11 @@ local function javaFrameEntity(r, context)
     facing = frameWallOfDirection[facing]
     if facing == nil then return nil end
   end
-  local id = U.idOf("blockEntities", r.kind, context) or U.idOf("blockEntities", "item_frame", context) or r.kind
+  local id = U.idOf("blockEntities", r.kind, context)
+  if id == nil and r.kind == "glow_item_frame" then
+    ConverterWorker:ReportDroppedEntity("minecraft:glow_item_frame (kept as an item frame)")
+  end
+  id = id or U.idOf("blockEntities", "item_frame", context) or r.kind
   U.str(e, "id", javaVersionOut(context) >= JAVA_NAMESPACED and ("minecraft:" .. id) or id)
   local pos = U.list(e, "Pos")
   pos:addChild(TagDouble.new("", r.x + 0.5))
