@@ -8,6 +8,7 @@
 #include "chunk/conversiontargets.h"
 #include "conversion/areadelegator.h"
 #include "conversion/areaprocessor.h"
+#include "conversion/converterworker.h"
 #include "nbt/tags.h"
 #include "scripting/luascripthost.h"
 #include "world/worldaccess.h"
@@ -111,9 +112,10 @@ void ChunkTaskConvert::run()
         if (Chunk* entities = splitEntities(output))
             entry->outputs.append(entities);
     }
-    if (converter.outOfHeights > 0 && processor->owner)
-        QMetaObject::invokeMethod(processor->owner, "reportOutOfHeights", Qt::DirectConnection,
-                                  Q_ARG(int, converter.outOfHeights));
+    if (converter.outOfHeights > 0) {
+        if (auto* worker = qobject_cast<ConverterWorker*>(processor->owner))
+            worker->reportOutOfHeights(converter.outOfHeights);
+    }
     if (converter.context)
         converter.context->bindChunks(nullptr, nullptr);
     delete converter.pendingTileEntities;

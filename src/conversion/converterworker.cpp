@@ -534,8 +534,15 @@ bool ConverterWorker::planHeights(const QList<Area>& scanned)
     if (!isConsoleEdition(outputVersion.edition) || !inputWorld)
         return true;
     emit updateProgress(QStringLiteral("Measuring World Heights..."), 0);
+    // The End's heights are those of the consoles' End: only the Overworld
+    // and the Nether are looked at.
+    QList<Area> looked;
+    for (const Area& a : scanned) {
+        if (a.dimension != 2)
+            looked.append(a);
+    }
     HeightSurvey survey;
-    if (!survey.run(inputWorld, scanned, &abortRequested))
+    if (!survey.run(inputWorld, looked, &abortRequested))
         return false;
     const HeightFit fit = HeightFit::plan(survey.ranges, options, inputWorld->platform, outputVersion);
     for (int d = 0; d < 3; ++d) {

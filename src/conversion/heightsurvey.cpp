@@ -44,6 +44,17 @@ bool anyNonZero(const TagByteArray* ids)
     return false;
 }
 
+// The sections of a palette chunk (256 records by their Y as an unsigned
+// byte) that hold a block other than air.
+template <class PaletteChunk>
+void addPaletteSections(PaletteChunk* c, HeightRange& r)
+{
+    for (int i = 0; i < 256; ++i) {
+        if (c->sections[i].section && anyNonAir(c->sections[i].palette))
+            r.add(qint8(quint8(i)));
+    }
+}
+
 // The part of `used` below `limit` (exclusive) or from `limit` up.
 HeightRange below(const HeightRange& used, int limit)
 {
@@ -76,22 +87,12 @@ HeightRange HeightSurvey::usedHeights(Chunk* chunk)
         return r;
     chunk->parse();
     switch (chunk->format) {
-    case JAVA_2844: {
-        auto* c = static_cast<ChunkJavaV2844*>(chunk);
-        for (int i = 0; i < 256; ++i) {
-            if (c->sections[i].section && anyNonAir(c->sections[i].palette))
-                r.add(qint8(quint8(i)));
-        }
+    case JAVA_2844:
+        addPaletteSections(static_cast<ChunkJavaV2844*>(chunk), r);
         break;
-    }
-    case JAVA_1451: {
-        auto* c = static_cast<ChunkJavaV1451*>(chunk);
-        for (int i = 0; i < 256; ++i) {
-            if (c->sections[i].section && anyNonAir(c->sections[i].palette))
-                r.add(qint8(quint8(i)));
-        }
+    case JAVA_1451:
+        addPaletteSections(static_cast<ChunkJavaV1451*>(chunk), r);
         break;
-    }
     case JAVA_LEGACY: {
         auto* c = static_cast<ChunkJavaLegacy*>(chunk);
         for (int i = 0; i < 16; ++i) {
