@@ -450,10 +450,13 @@ int runOne(const QString& in, const QString& targetName, int threads, const QStr
     double cpuAtStart = 0;
     qint64 finishedAtMs = 0; // when finished() came
     {
-        // A Bedrock world folder (its "db") or a Java one.
+        // A Bedrock world folder (its "db"), a PlayStation 3 save folder
+        // (its "GAMEDATA") or a Java one.
         std::unique_ptr<WorldAccess> inputWorld;
         if (QFileInfo::exists(in + QStringLiteral("/db")))
             inputWorld.reset(new BedrockWorld(in, false));
+        else if (QFileInfo::exists(in + QStringLiteral("/GAMEDATA")))
+            inputWorld.reset(new ConsoleWorld(in, WorldAccess::PS3, false));
         else
             inputWorld.reset(new JavaWorld(in, false));
         WorldAccess& input = *inputWorld;
@@ -679,7 +682,8 @@ int main(int argc, char** argv)
     QStringList args = app.arguments();
     const QString worlds = QCoreApplication::applicationDirPath() + "/converter_worlds";
     // `--run-folder <target> <threads> <world folder>`: one run of a world
-    // that is already there.
+    // that is already there (Java Edition, Bedrock, or a PlayStation 3 save
+    // folder with its GAMEDATA, such as the output of a "ps3" run).
     if (args.size() == 5 && args.at(1) == "--run-folder")
         return runOne(args.at(4), args.at(2), args.at(3).toInt());
     // `--run-folder-to <target> <threads> <world folder> <output folder>`:

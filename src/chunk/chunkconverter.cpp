@@ -26,6 +26,7 @@
 #include "chunk/roundhalfup.h"
 #include "lua/luascripthost.h"
 #include "nbt/tagcompound.h"
+#include "nbt/tagdouble.h"
 #include "nbt/tagint.h"
 #include "nbt/taglist.h"
 #include "nbt/tagstring.h"
@@ -273,4 +274,59 @@ void ChunkConverter::queueTileEntity(const QByteArray& id, int x, int z, int y)
     entity->appendNew(QSharedPointer<Tag>(new TagInt("z", (chunkZ + conversionContext.zOffset) * 16 + z)));
     entity->appendNew(QSharedPointer<Tag>(new TagString("VXL_QueuedTileEntity", id)));
     pendingTileEntities->appendNew(entity);
+}
+
+bool ChunkConverter::outputHoldsHeight(double y) const
+{
+    if (!output)
+        return true;
+    switch (output->format) {
+    case JAVA_LEGACY:
+    case JAVA_1451:
+        return y >= 0 && y < 256;
+    case CONSOLE_V8:
+    case CONSOLE_V12:
+        return y >= 0 && y < (output->dimension == 1 ? 128 : 256);
+    default:
+        return true;
+    }
+}
+
+void ChunkConverter::dropOutOfHeights(TagCompound* level)
+{
+    if (!level || outputHoldsHeight(-1))
+        return;
+    // A block entity or tick by its INT "y"; an entity by the second value
+    // of its "Pos" (doubles).
+    const auto heightOf = [](const Tag* t, bool entity, double* y) {
+        if (!t || t->type != Tag::COMPOUND)
+            return false;
+        const auto* c = static_cast<const TagCompound*>(t);
+        if (entity) {
+            const Tag* pos = Chunk::findTag(c, "Pos", Tag::LIST);
+            const auto* list = static_cast<const TagList*>(pos);
+            if (!list || list->childCount < 2 || list->child(1)->type != Tag::DOUBLE)
+                return false;
+            *y = static_cast<const TagDouble*>(list->child(1))->value;
+            return true;
+        }
+        const Tag* v = Chunk::findTag(c, "y", Tag::INT);
+        if (!v)
+            return false;
+        *y = static_cast<const TagInt*>(v)->value;
+        return true;
+    };
+    for (const char* name : {"TileEntities", "Entities", "TileTicks"}) {
+        auto* list = static_cast<TagList*>(Chunk::findTag(level, name, Tag::LIST));
+        if (!list)
+            continue;
+        const bool entity = qstrcmp(name, "Entities") == 0;
+        for (int i = list->childCount - 1; i >= 0; --i) {
+            double y = 0;
+            if (heightOf(list->child(i), entity, &y) && !outputHoldsHeight(y)) {
+                list->removeChild(i);
+                ++outOfHeights;
+            }
+        }
+    }
 }

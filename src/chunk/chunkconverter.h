@@ -146,8 +146,22 @@ public:
     void setInhabitedTime(qint64 time) { outputSlots->setInhabitedTime(this, time); }
     void addScheduledTick(const BlockState* block, int x, int z, int y, qint64 time)
     {
+        if (!outputHoldsHeight(y)) {
+            ++outOfHeights;
+            return;
+        }
         outputSlots->addScheduledTick(this, block, x, z, y, time);
     }
+    // Whether the output has blocks at height `y` (output frame, after the
+    // depth fixer's raise): y 0-255 in the Java Edition formats before 1.18
+    // and on the consoles (their Nether 0-127); any height elsewhere, whose
+    // own handlers bound their blocks. Nothing is written where no block can
+    // stand.
+    bool outputHoldsHeight(double y) const;
+    // Removes from the output's "TileEntities", "Entities" and "TileTicks"
+    // lists under `level` what stands at a height the output does not hold
+    // (outputHoldsHeight), counting them in `outOfHeights`.
+    void dropOutOfHeights(TagCompound* level);
     void convertEntities(TagCompound* entities) { outputSlots->convertEntities(this, entities); }
     void finish() { outputSlots->finish(this); }
 
@@ -163,6 +177,8 @@ public:
     ConversionContext conversionContext;
     quint8 lowDetail = 0; // render target drawn at a zoom below 0.25
     TagList* pendingTileEntities = nullptr;
+    // Entities, block entities and ticks left out for lack of height.
+    int outOfHeights = 0;
     // The leaves' distances of the prepared chunk, made on the first leaf
     // whose input did not store its distance.
     std::shared_ptr<LeafDistances> leafDistances;

@@ -23,19 +23,30 @@ constexpr int kWaterloggedId = 2048;
 // The states handed to the output handlers, built once per cache key and
 // handed out again for every position that holds the same block. Keys are
 // (waterlogged * 4096 + id) * 16 + data.
+//
+// The slots are kept in pages of 256 keys (16 ids), made when a key of the
+// page is first asked for: a chunk holds a few dozen distinct blocks, and
+// one flat table of every key (a megabyte for the 12-bit ids) would be
+// cleared and freed again for each chunk, twice per conversion.
 class ConsoleNumericStates
 {
 public:
     // `ids`: one more than the largest id (256 for byte ids, 4096 for the
     // 12-bit ids of version 12, which also have waterlogged variants).
-    ConsoleNumericStates(int version, int ids) : m_version(version), m_states(size_t(ids == 4096 ? 2 * 4096 * 16 : ids * 16)) {}
+    ConsoleNumericStates(int version, int ids)
+        : m_version(version), m_keys(ids == 4096 ? 2 * 4096 * 16 : ids * 16), m_pages(size_t((m_keys + kPage - 1) / kPage))
+    {
+    }
 
     const BlockState* get(quint16 id, quint8 data, bool waterlogged)
     {
         const int key = ((waterlogged ? 4096 : 0) + (id & 0xFFF)) * 16 + (data & 15);
-        if (size_t(key) >= m_states.size())
+        if (key >= m_keys)
             return nullptr;
-        std::unique_ptr<BlockState>& slot = m_states[size_t(key)];
+        std::unique_ptr<Page>& page = m_pages[size_t(key / kPage)];
+        if (!page)
+            page.reset(new Page());
+        std::unique_ptr<BlockState>& slot = page->states[key % kPage];
         if (!slot) {
             slot.reset(new BlockState(id & 0xFFF, data & 15));
             slot->cacheKey = key;
@@ -47,8 +58,14 @@ public:
     }
 
 private:
+    static constexpr int kPage = 256;
+    struct Page
+    {
+        std::unique_ptr<BlockState> states[kPage];
+    };
     int m_version;
-    std::vector<std::unique_ptr<BlockState>> m_states;
+    int m_keys;
+    std::vector<std::unique_ptr<Page>> m_pages;
 };
 
 // Column-ordered ids with data nibbles (NBT and v8-v11 layouts): for each

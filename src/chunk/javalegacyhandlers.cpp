@@ -305,6 +305,7 @@ void convertEntities(ChunkConverter* self, TagCompound* entities)
     }
     moveList(result.data(), level, "TileEntities", "TileEntities", true);
     moveList(result.data(), level, "Entities", "Entities", true);
+    self->dropOutOfHeights(level);
 }
 
 } // namespace JavaLegacyHandlers

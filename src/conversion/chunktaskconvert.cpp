@@ -8,6 +8,7 @@
 #include "chunk/conversiontargets.h"
 #include "conversion/areadelegator.h"
 #include "conversion/areaprocessor.h"
+#include "conversion/converterworker.h"
 #include "lua/luascripthost.h"
 #include "nbt/tags.h"
 #include "world/worldaccess.h"
@@ -110,6 +111,10 @@ void ChunkTaskConvert::run()
         entry->outputs.append(output);
         if (Chunk* entities = splitEntities(output))
             entry->outputs.append(entities);
+    }
+    if (converter.outOfHeights > 0) {
+        if (auto* worker = qobject_cast<ConverterWorker*>(processor->owner))
+            worker->reportOutOfHeights(converter.outOfHeights);
     }
     if (converter.context)
         converter.context->bindChunks(nullptr, nullptr);

@@ -10,6 +10,7 @@
 #include "conversion/conversionmetatypes.h"
 #include "conversion/conversiontable.h"
 #include "conversion/conversiontableset.h"
+#include "conversion/heightsurvey.h"
 #include "conversion/leveldatio.h"
 #include "conversion/playerdataio.h"
 #include "conversion/worldscan.h"
@@ -351,6 +352,10 @@ void ConverterWorker::process()
     outsideChunks = scan.outsideChunks;
     if (outsideChunks > 0)
         qDebug().noquote() << QStringLiteral("WARNING-") + outsideAreaText(outsideChunks);
+    if (!planHeights(scan.areas)) {
+        end(ErrorStatus(0, kStopped));
+        return;
+    }
 
     progressTimer.start();
     statsTimer.start();
@@ -551,6 +556,77 @@ void ConverterWorker::noteChunkError(const QString& text)
     logError(text);
     if (firstChunkError.isEmpty())
         firstChunkError = text;
+}
+
+bool ConverterWorker::planHeights(const QList<Area>& scanned)
+{
+    if (!isConsoleEdition(outputVersion.edition) || !inputWorld)
+        return true;
+    emit updateProgress(QStringLiteral("Measuring World Heights..."), 0);
+    // The End's heights are those of the consoles' End: only the Overworld
+    // and the Nether are looked at.
+    QList<Area> looked;
+    for (const Area& a : scanned) {
+        if (a.dimension != 2)
+            looked.append(a);
+    }
+    HeightSurvey survey;
+    if (!survey.run(inputWorld, looked, &abortRequested))
+        return false;
+    const HeightFit fit = HeightFit::plan(survey.ranges, options, inputWorld->platform, outputVersion);
+    for (int d = 0; d < 3; ++d) {
+        const HeightRange& r = survey.ranges[d];
+        if (r.any)
+            qDebug().noquote() << QStringLiteral("Dimension %1 of the input uses y %2 to %3.").arg(d).arg(r.low).arg(r.high);
+    }
+    if (fit.raisedByDefault)
+        qDebug().noquote() << QStringLiteral("WARNING-The world's blocks reach below y 0: it is raised by 64 blocks "
+                                             "so that the %1 holds all of it.")
+                                  .arg(editionName(outputVersion.edition));
+    options.raise = fit.raise;
+    options.addBedrock = fit.addBedrock;
+    if (areaProcessor) {
+        areaProcessor->settings.raise = fit.raise;
+        areaProcessor->settings.addBedrock = fit.addBedrock;
+    }
+    {
+        QMutexLocker lock(&droppedMutex);
+        heightText = fit.text(editionName(outputVersion.edition));
+    }
+    if (fit.cuts())
+        qDebug().noquote() << QStringLiteral("WARNING-") + fit.text(editionName(outputVersion.edition));
+    return true;
+}
+
+QString ConverterWorker::heightCutText() const
+{
+    QMutexLocker lock(&droppedMutex);
+    QString text = heightText;
+    if (outOfHeights > 0) {
+        const QString n = QLocale(QLocale::English).toString(outOfHeights);
+        const QString line = outOfHeights == 1
+            ? QStringLiteral("1 entity, block entity or scheduled tick stood at a height the output does not hold "
+                             "and was left out.")
+            : QStringLiteral("%1 entities, block entities and scheduled ticks stood at heights the output does not "
+                             "hold and were left out.").arg(n);
+        text = text.isEmpty() ? line : text + QLatin1Char(' ') + line;
+    }
+    return text;
+}
+
+void ConverterWorker::reportOutOfHeights(int count)
+{
+    if (count <= 0)
+        return;
+    bool first = false;
+    {
+        QMutexLocker lock(&droppedMutex);
+        first = outOfHeights == 0;
+        outOfHeights += quint64(count);
+    }
+    if (first)
+        qDebug().noquote() << QStringLiteral("WARNING-Entities, block entities or scheduled ticks stand at heights "
+                                             "the output does not hold; they are left out.");
 }
 
 QString ConverterWorker::outsideAreaText(quint64 chunks)

@@ -52,6 +52,9 @@
 //
 // A console output holds only its square: the input's chunks outside it are
 // counted (chunksOutsideArea) and logged as a warning (outsideAreaText).
+// Its heights are fixed too: after the scan ("Measuring World Heights...")
+// the input's used heights decide whether the world is raised by 64 and
+// what is cut (planHeights, heightCutText).
 //
 // Threads: construct, waitForWorlds and abort on the owner's thread (abort
 // and nextActorCount from any thread); every slot runs on the worker's
@@ -187,6 +190,13 @@ public:
     static constexpr int kUnstoredChunksPerThread = 16;
     // Input chunks a console output left out; set once the scan ran.
     quint64 chunksOutsideArea() const { return outsideChunks; }
+    // What the output's fixed heights cut (blocks by height, and the
+    // entities, block entities and ticks left out for lack of height), for
+    // the finished page; empty when nothing was. Any thread.
+    QString heightCutText() const;
+    // Entities, block entities or scheduled ticks a converted chunk left out
+    // because the output holds no blocks at their height. Any thread.
+    Q_INVOKABLE void reportOutOfHeights(int count);
     // The warning about them, and the message of a run whose every chunk
     // failed (`firstError`: the first failure logged, may be empty).
     static QString outsideAreaText(quint64 chunks);
@@ -239,6 +249,11 @@ private:
     // the one-at-a-time Load stage does not spend a turn on each of them.
     void dropMissingRegions(AreaDelegator* areaDelegator);
     void finishConversion();
+    // A console output: surveys the heights of the input's chunks in
+    // `scanned` and plans the depth fixer (HeightFit): raises the world by
+    // default where that keeps it whole, and notes what is cut. False when
+    // stopped.
+    bool planHeights(const QList<Area>& scanned);
     ErrorStatus convertLevelDat();
     // The input's player through "ConvertPlayer" into the output world
     // (`outputLevel`: the output level.dat root, not yet written). True also
@@ -314,6 +329,8 @@ private:
     mutable QMutex droppedMutex; // guards `dropped`
     QHash<QString, int> dropped;
     QHash<QString, int> droppedEntityKinds; // guarded by droppedMutex too
+    QString heightText;                     // guarded by droppedMutex too
+    quint64 outOfHeights = 0;               // guarded by droppedMutex too
     QElapsedTimer progressTimer;
     QElapsedTimer statsTimer;
     QElapsedTimer totalTimer;

@@ -37,6 +37,8 @@ public:
     virtual QHash<QString, int> droppedEntities() const { return {}; }
     // Input chunks a console output left out (outside its area).
     virtual quint64 chunksOutsideArea() const { return 0; }
+    // What the output's fixed heights cut (ConverterWorker::heightCutText).
+    virtual QString heightCutText() const { return QString(); }
 
     // Builds the job for one conversion; the worlds are not owned and must
     // outlive it.
@@ -75,6 +77,7 @@ public:
     QHash<QString, int> droppedBlockEntities() const override { return m_worker->droppedBlockEntities(); }
     QHash<QString, int> droppedEntities() const override { return m_worker->droppedEntities(); }
     quint64 chunksOutsideArea() const override { return m_worker->chunksOutsideArea(); }
+    QString heightCutText() const override { return m_worker->heightCutText(); }
     const ConverterWorker* worker() const { return m_worker; }
 
 private:

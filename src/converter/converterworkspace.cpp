@@ -660,7 +660,7 @@ void ConverterWorkspace::worldConversionWorkerFinishedHandler(ErrorStatus status
     const quint64 converted = worker ? worker->chunksConverted() : 0;
     const QString leftOut =
         worker && status.code != 0 ? leftOutText(worker->droppedEntities(), worker->droppedBlockEntities()) : QString();
-    showChunksOutsideArea(worker ? worker->chunksOutsideArea() : 0);
+    showChunksOutsideArea(worker ? worker->chunksOutsideArea() : 0, worker ? worker->heightCutText() : QString());
     // The job has ended; deleting it ends its threads before the output
     // world is suspended or anyone hears of the outcome.
     delete worker;
@@ -694,10 +694,15 @@ void ConverterWorkspace::switchToSaveMode(quint64 chunksConverted)
     emit switchedToSaveMode();
 }
 
-void ConverterWorkspace::showChunksOutsideArea(quint64 chunks)
+void ConverterWorkspace::showChunksOutsideArea(quint64 chunks, const QString& heightsCut)
 {
-    outsideAreaLabel->setText(chunks > 0 ? ConverterWorker::outsideAreaText(chunks) : QString());
-    outsideAreaLabel->setVisible(chunks > 0);
+    QStringList lines;
+    if (chunks > 0)
+        lines << ConverterWorker::outsideAreaText(chunks);
+    if (!heightsCut.isEmpty())
+        lines << heightsCut;
+    outsideAreaLabel->setText(lines.join(QLatin1Char('\n')));
+    outsideAreaLabel->setVisible(!lines.isEmpty());
 }
 
 void ConverterWorkspace::setProgressMaximumHandler(qulonglong maximum)

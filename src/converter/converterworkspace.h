@@ -117,8 +117,8 @@ public slots:
 public:
     void switchToSaveMode(quint64 chunksConverted);
     // Shows (count above 0) or hides the line about chunks left outside a
-    // console world's area.
-    void showChunksOutsideArea(quint64 chunks);
+    // console world's area, and the words on heights the output cut.
+    void showChunksOutsideArea(quint64 chunks, const QString& heightsCut = QString());
 
     // The finished page's line on what a conversion left out: how many
     // entities and block entities, the most frequent kinds of each (at most

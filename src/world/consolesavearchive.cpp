@@ -40,6 +40,11 @@ bool ConsoleSaveArchive::isStorableName(const QString& name)
     return true;
 }
 
+QString ConsoleSaveArchive::earlyLayoutMessage()
+{
+    return QStringLiteral("This Xbox 360 save uses an early save layout that Voxelry cannot read yet.");
+}
+
 int ConsoleSaveArchive::indexOf(const QString& name) const
 {
     for (int i = 0; i < files.size(); ++i) {
@@ -62,7 +67,8 @@ ConsoleSaveArchive ConsoleSaveArchive::parse(const QByteArray& container, bool* 
     if (isEarlyLayout(container)) {
         if (intact)
             *intact = false;
-        Notifs::error(QStringLiteral("This Xbox 360 save uses an early save layout that Voxelry cannot read yet."));
+        archive.earlyLayout = true;
+        Notifs::error(earlyLayoutMessage());
         return archive;
     }
     // Unsigned 64-bit arithmetic: no offset or count can wrap or turn

@@ -49,6 +49,10 @@ public:
 
     QVector<ConsoleSaveFile> files;  // index order; names unique
     QByteArray version;              // the 4 header bytes at offset 8
+    bool earlyLayout = false;        // parse refused the early Xbox 360 layout
+
+    // What the user is told of a save in the early Xbox 360 layout.
+    static QString earlyLayoutMessage();
 
     // Builds the archive from container bytes. Never fails hard: an index
     // that does not lie inside the input posts "World corruption detected!

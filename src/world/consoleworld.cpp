@@ -92,6 +92,15 @@ ConsoleWorld::ConsoleWorld(const QString& path, int platform, bool create)
         } else {
             bool intact = true;
             m_archive = ConsoleSaveArchive::parse(container, &intact);
+            if (m_archive.earlyLayout) {
+                // Nothing of it can be read: the world does not open, and
+                // whoever opened it says why rather than failing later on a
+                // missing file.
+                m_damaged = true;
+                suspended = false;
+                readyNotifier->setFailed(ConsoleSaveArchive::earlyLayoutMessage());
+                return;
+            }
             if (!intact) {
                 m_damaged = true;
                 logError(QStringLiteral("Save archive of %1 is damaged; the world was opened read-only")

@@ -314,8 +314,13 @@ private slots:
 
             BlockState stone = named("minecraft:stone", "", 0);
             BlockState unknown = named("minecraft:mystery", "", 1);
-            run.conv->addScheduledTick(&stone, -3, 20, 300, Q_INT64_C(0x100000005));
+            run.conv->addScheduledTick(&stone, -3, 20, 200, Q_INT64_C(0x100000005));
             run.conv->addScheduledTick(&unknown, 0, 0, 0, 1);
+            // No block stands at 256 or below 0 here: such ticks are left
+            // out and counted.
+            run.conv->addScheduledTick(&stone, 1, 1, 256, 1);
+            run.conv->addScheduledTick(&stone, 1, 1, -1, 1);
+            QCOMPARE(run.conv->outOfHeights, 2);
             TagList* ticks = run.out->tileTicks;
             QCOMPARE(ticks->childCount, 1);
             auto* tick = static_cast<TagCompound*>(ticks->child(0));
@@ -328,7 +333,7 @@ private slots:
             QCOMPARE(order, QStringList({"x", "z", "y", "t", "i"}));
             QCOMPARE(Chunk::intValue(tick, "x", 0), -3);
             QCOMPARE(Chunk::intValue(tick, "z", 0), 20);
-            QCOMPARE(Chunk::intValue(tick, "y", 0), 300);
+            QCOMPARE(Chunk::intValue(tick, "y", 0), 200);
             QCOMPARE(Chunk::intValue(tick, "t", 0), 5);
             QCOMPARE(Chunk::intValue(tick, "i", 0), 1);
         }

@@ -10,8 +10,8 @@ Usage:
                           "items", "name"}}: every block entity, with the
                           block it stands in ("minecraft:red_banner") and
                           that block's state ("facing=north,half=upper");
-        "blocks": {"x y z": "name|state"}: every door, button, chest and
-                  trapped chest;
+        "blocks": {"x y z": "name|state"}: every door, button, chest,
+                  trapped chest, shulker box, leaf block, log and wood;
         "entities": [{"id", "x", "y", "z", "tile", "facing", "item",
                       "rotation"}]: every entity, frames with their block,
                       side, item and the item's turn.
@@ -155,7 +155,8 @@ def item_of(it):
     return {"id": it["id"], "count": it.get("count", it.get("Count", 1))}
 
 
-WATCHED = ("_door", "_button", "minecraft:chest", "minecraft:trapped_chest")
+WATCHED = ("_door", "_button", "minecraft:chest", "minecraft:trapped_chest", "shulker_box", "_leaves", "_log",
+           "_wood")
 
 # Before 1.20.5 a banner pattern is a short code and a colour number.
 DYES = ["white", "orange", "magenta", "light_blue", "yellow", "lime", "pink", "gray", "light_gray", "cyan",

@@ -23,6 +23,7 @@ struct RunResult
     QHash<QString, int> dropped;
     QHash<QString, int> droppedEntities;
     quint64 outsideChunks = 0;
+    QString heightCut;
 };
 
 inline RunResult convert(WorldAccess* input, WorldAccess* output, const VersionInfo& version,
@@ -48,6 +49,7 @@ inline RunResult convert(WorldAccess* input, WorldAccess* output, const VersionI
     result.dropped = worker.droppedBlockEntities();
     result.droppedEntities = worker.droppedEntities();
     result.outsideChunks = worker.chunksOutsideArea();
+    result.heightCut = worker.heightCutText();
     QMutexLocker lock(&mutex);
     return result;
 }

@@ -65,6 +65,8 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <array>
+
 #include <algorithm>
 #include <functional>
 #include <atomic>
@@ -230,6 +232,364 @@ for name in os.listdir(d):
         if struct.unpack('>I', head[4 * i:4 * i + 4])[0] and not (lo <= x < hi and lo <= z < hi):
             n += 1
 print(n)
+)PY";
+
+// Writes a superflat Java Edition 1.20.5 world into argv[1]: chunks 0-1 x
+// 0-1 whose ground is bedrock at y -64, dirt at -63 and -62 and grass at
+// -61; a chest at 1 -60 1 with its block entity; a cow standing at y -60 in
+// each chunk. With argv[2] "tall" each chunk also has stone at y 288-291.
+const char* const kSuperflat = R"PY(
+import gzip, os, struct, sys, zlib
+out, tall = sys.argv[1], sys.argv[2] == 'tall'
+def s(v): b = v.encode(); return struct.pack('>H', len(b)) + b
+def tag(t, name, payload): return bytes([t]) + s(name) + payload
+def comp(items): return b''.join(items) + b'\0'
+def i32(n, v): return tag(3, n, struct.pack('>i', v))
+def i64(n, v): return tag(4, n, struct.pack('>q', v))
+def st(n, v): return tag(8, n, s(v))
+def by(n, v): return tag(1, n, struct.pack('>b', v))
+def cp(n, items): return tag(10, n, comp(items))
+def lst(n, t, items): return tag(9, n, bytes([t]) + struct.pack('>i', len(items)) + b''.join(items))
+def dl(n, vals): return lst(n, 6, [struct.pack('>d', v) for v in vals])
+def la(n, vals): return tag(12, n, struct.pack('>i', len(vals)) + b''.join(struct.pack('>q', v) for v in vals))
+def section(y, names, layer_of):
+    # 4 bits per block, 16 per long; index y*256 + z*16 + x
+    longs = []
+    for l in range(256):
+        v = 0
+        for k in range(16):
+            v |= layer_of(l * 16 + k) << (4 * k)
+        longs.append(v - (1 << 64) if v >= 1 << 63 else v)
+    def entry(n):
+        if isinstance(n, str):
+            return comp([st('Name', 'minecraft:' + n)])
+        props = [st(n[i], n[i + 1]) for i in range(1, len(n), 2)]
+        return comp([st('Name', 'minecraft:' + n[0]), cp('Properties', props)])
+    pal = lst('palette', 10, [entry(n) for n in names])
+    return comp([by('Y', y), cp('block_states', [pal, la('data', longs)]),
+                 cp('biomes', [lst('palette', 8, [s('minecraft:plains')])])])
+def chunk(cx, cz):
+    ground = {0: 0, 1: 1, 2: 1, 3: 2}  # bedrock, dirt, dirt, grass at y -64..-61
+    chest = (cx, cz) == (0, 0)
+    secs = [section(-4, ['bedrock', 'dirt', ('grass_block', 'snowy', 'false'), 'air',
+                         ('chest', 'facing', 'north', 'type', 'single', 'waterlogged', 'false')],
+                    lambda i: 4 if chest and i == 4 * 256 + 16 + 1 else ground.get(i >> 8, 3))]
+    if tall:
+        secs.append(section(18, ['stone', 'air'], lambda i: 0 if i < 4 * 256 else 1))  # y 288-291
+    bes = [comp([st('id', 'minecraft:chest'), i32('x', cx * 16 + 1), i32('y', -60), i32('z', cz * 16 + 1),
+                 lst('Items', 10, [])])] if chest else []
+    root = comp([i32('DataVersion', 3837), i32('xPos', cx), i32('zPos', cz), i32('yPos', -4),
+                 st('Status', 'minecraft:full'), i64('LastUpdate', 0), i64('InhabitedTime', 0),
+                 lst('sections', 10, secs), lst('block_entities', 10, bes)])
+    return tag(10, "", root)
+def ents(cx, cz):
+    cow = comp([st('id', 'minecraft:cow'), dl('Pos', [cx * 16 + 8.5, -60.0, cz * 16 + 8.5]),
+                dl('Motion', [0.0, 0.0, 0.0]), lst('Rotation', 5, [struct.pack('>f', 0.0)] * 2),
+                tag(11, 'UUID', struct.pack('>i', 4) + struct.pack('>4i', 1, 2, cx, cz))])
+    return tag(10, '', comp([i32('DataVersion', 3837), tag(11, 'Position', struct.pack('>i', 2) + struct.pack('>2i', cx, cz)),
+                              lst('Entities', 10, [cow])]))
+def region(path, chunks):
+    head, body = bytearray(8192), b''
+    for (cx, cz), data in chunks.items():
+        z = zlib.compress(data)
+        rec = struct.pack('>IB', len(z) + 1, 2) + z
+        rec += b'\0' * (-len(rec) % 4096)
+        off = 2 + len(body) // 4096
+        struct.pack_into('>I', head, 4 * ((cx & 31) + 32 * (cz & 31)), (off << 8) | (len(rec) // 4096))
+        body += rec
+    open(path, 'wb').write(bytes(head) + body)
+coords = [(x, z) for x in range(0, 2) for z in range(0, 2)]
+os.makedirs(out + '/region', exist_ok=True)
+os.makedirs(out + '/entities', exist_ok=True)
+region(out + '/region/r.0.0.mca', {c: chunk(*c) for c in coords})
+region(out + '/entities/r.0.0.mca', {c: ents(*c) for c in coords})
+level = tag(10, '', comp([cp('Data', [i32('DataVersion', 3837), st('LevelName', 'flat'), i32('SpawnX', 0),
+                                      i32('SpawnY', -60), i32('SpawnZ', 0), i64('Time', 0), i64('DayTime', 0),
+                                      i64('LastPlayed', 0), i32('GameType', 1), i32('version', 19133),
+                                      cp('Version', [i32('Id', 3837), st('Name', '1.20.5')])])]))
+open(out + '/level.dat', 'wb').write(gzip.compress(level))
+)PY";
+
+// Reads a PlayStation 3 ("ps3", argv[2]) or Wii U save (argv[1]) by its
+// container, zlib and the run-length step, and decodes chunks 0-1 x 0-1 of
+// "r.0.0.mcr" (version 12): prints JSON by "x,z": the block values (id << 4 |
+// data) of column 8 8 at y 0-7, the highest block, the block at 1 1 4, the
+// block entities' ids and heights and the entities' ids and heights.
+const char* const kConsoleSaveReader = R"PY(
+import json, struct, sys, zlib
+save, platform = sys.argv[1], sys.argv[2]
+raw = open(save, 'rb').read()
+if platform == 'ps3':
+    size = struct.unpack('>I', raw[4:8])[0]
+    container = zlib.decompress(b'\x78\x9c' + raw[12:]) if raw[:4] == b'\0\0\0\0' else raw
+else:
+    container = zlib.decompress(raw[8:])
+index_at, count = struct.unpack('>II', container[:8])
+files = {}
+for i in range(count):
+    e = container[index_at + 144 * i:index_at + 144 * (i + 1)]
+    name = e[:128].decode('utf-16-be').split('\0')[0]
+    length, offset = struct.unpack('>II', e[128:136])
+    files[name] = container[offset:offset + length]
+def unrle(d):
+    out, i = bytearray(), 0
+    while i < len(d):
+        b = d[i]; i += 1
+        if b != 0xFF:
+            out.append(b); continue
+        k = d[i]; i += 1
+        if k < 3:
+            out += b'\xff' * (k + 1)
+        else:
+            out += bytes([d[i]]) * (k + 1); i += 1
+    return bytes(out)
+def chunk(cx, cz):
+    reg = files['r.0.0.mcr']
+    loc = struct.unpack('>I', reg[4 * (cx + 32 * cz):4 * (cx + 32 * cz) + 4])[0]
+    if loc == 0:
+        return None
+    at = (loc >> 8) * 4096
+    flags, size = reg[at], int.from_bytes(reg[at + 1:at + 4], 'big')
+    rle = flags in (0x80, 0xC0)
+    if platform == 'ps3':
+        stream = reg[at + 12:at + 8 + size]
+        data = zlib.decompress(b'\x78\x9c' + stream)
+    else:
+        data = zlib.decompress(reg[at + 8:at + 4 + size])
+    return unrle(data) if rle else data
+def blocks(d):
+    # Section cells of a version 12 chunk: 16-bit values id << 4 | data, by (x, z, y).
+    assert struct.unpack('>H', d[0:2])[0] == 12
+    offsets = struct.unpack('>16H', d[28:60]); lengths = list(d[60:76])
+    out = {}
+    def indices(at_, b):
+        planes = [int.from_bytes(d[at_ + 8 * p:at_ + 8 * p + 8], 'big') for p in range(b)]
+        return [sum(((planes[p] >> (63 - m)) & 1) << p for p in range(b)) for m in range(64)]
+    for s in range(16):
+        if lengths[s] == 0:
+            continue
+        base = 76 + offsets[s]
+        for i in range(4):
+            for j in range(4):
+                for k in range(4):
+                    n = i * 16 + j * 4 + k
+                    w = struct.unpack('<H', d[base + 2 * n:base + 2 * n + 2])[0]
+                    t, v = w >> 12, w & 0xFFF
+                    cell = base + 128 + 4 * v
+                    vals = [0] * 64
+                    if t == 0:
+                        vals = [v] * 64
+                    elif 2 <= t <= 9:
+                        b = t // 2
+                        pal = struct.unpack('<%dH' % (1 << b), d[cell:cell + 2 * (1 << b)])
+                        vals = [pal[q] for q in indices(cell + 2 * (1 << b), b)]
+                    elif t in (14, 15):
+                        vals = list(struct.unpack('<64H', d[cell:cell + 128]))
+                    for m in range(64):
+                        x, z, y = 4 * i + m // 16, 4 * j + (m // 4) % 4, 16 * s + 4 * k + m % 4
+                        if vals[m]:
+                            out[(x, z, y)] = vals[m]
+    return out
+def nbt_tail(d):
+    # The trailing NBT compound: after the sections, the two light arrays'
+    # layer storages, the height map, flags and biomes.
+    region = struct.unpack('<H', d[26:28])[0]
+    p = 76 + region
+    for _ in range(4):
+        n = struct.unpack('>I', d[p:p + 4])[0]
+        p += 132 + 128 * n
+    p += 256 + 2 + 256
+    return read_nbt(d, p)
+def read_nbt(d, p):
+    def payload(t, p):
+        if t == 1: return struct.unpack('>b', d[p:p+1])[0], p + 1
+        if t == 2: return struct.unpack('>h', d[p:p+2])[0], p + 2
+        if t == 3: return struct.unpack('>i', d[p:p+4])[0], p + 4
+        if t == 4: return struct.unpack('>q', d[p:p+8])[0], p + 8
+        if t == 5: return struct.unpack('>f', d[p:p+4])[0], p + 4
+        if t == 6: return struct.unpack('>d', d[p:p+8])[0], p + 8
+        if t == 7:
+            n = struct.unpack('>i', d[p:p+4])[0]; return d[p+4:p+4+n], p + 4 + n
+        if t == 8:
+            n = struct.unpack('>H', d[p:p+2])[0]; return d[p+2:p+2+n].decode('utf-8', 'replace'), p + 2 + n
+        if t == 9:
+            et, n = d[p], struct.unpack('>i', d[p+1:p+5])[0]; p += 5; out = []
+            for _ in range(max(n, 0)):
+                v, p = payload(et, p); out.append(v)
+            return out, p
+        if t == 10:
+            out = {}
+            while d[p] != 0:
+                ct = d[p]; n = struct.unpack('>H', d[p+1:p+3])[0]; name = d[p+3:p+3+n].decode('utf-8', 'replace')
+                v, p = payload(ct, p + 3 + n); out[name] = v
+            return out, p + 1
+        if t == 11:
+            n = struct.unpack('>i', d[p:p+4])[0]; return list(struct.unpack('>%di' % n, d[p+4:p+4+4*n])), p + 4 + 4 * n
+        if t == 12:
+            n = struct.unpack('>i', d[p:p+4])[0]; return list(struct.unpack('>%dq' % n, d[p+4:p+4+8*n])), p + 4 + 8 * n
+        raise ValueError(t)
+    t = d[p]; n = struct.unpack('>H', d[p+1:p+3])[0]
+    return payload(t, p + 3 + n)[0]
+result = {}
+for cx in range(2):
+    for cz in range(2):
+        d = chunk(cx, cz)
+        if d is None:
+            continue
+        b = blocks(d)
+        tail = nbt_tail(d)
+        tail = tail.get('Level', tail)
+        result['%d,%d' % (cx, cz)] = {
+            'column': [b.get((8, 8, y), 0) for y in range(8)],
+            'top': max([y for (x, z, y) in b] or [-1]),
+            'chest': b.get((1, 1, 4), 0),
+            'tileEntities': [[e.get('id'), e.get('y')] for e in tail.get('TileEntities', [])],
+            'entities': [[e.get('id'), e.get('Pos', [0, 0, 0])[1]] for e in tail.get('Entities', [])],
+        }
+print(json.dumps(result, sort_keys=True))
+)PY";
+
+// Writes a Wii U save (argv[1]) of the old kind: one chunk 0 0 in the NBT
+// layout whose block entities and entities carry the consoles' old ids
+// ("Chest", "MobSpawner", "Sign", "Furnace"; "Zombie", "PigZombie"...) and
+// whose chests have data 0. Prints the counts of entities and block entities.
+const char* const kOldConsoleSave = R"PY(
+import struct, sys, zlib
+out = sys.argv[1]
+def s(v): b = v.encode(); return struct.pack('>H', len(b)) + b
+def tag(t, name, payload): return bytes([t]) + s(name) + payload
+def comp(items): return b''.join(items) + b'\0'
+def i32(n, v): return tag(3, n, struct.pack('>i', v))
+def i64(n, v): return tag(4, n, struct.pack('>q', v))
+def i16(n, v): return tag(2, n, struct.pack('>h', v))
+def st(n, v): return tag(8, n, s(v))
+def by(n, v): return tag(1, n, struct.pack('>b', v))
+def fl(n, v): return tag(5, n, struct.pack('>f', v))
+def cp(n, items): return tag(10, n, comp(items))
+def lst(n, t, items): return tag(9, n, bytes([t]) + struct.pack('>i', len(items)) + b''.join(items))
+def ba(n, b): return tag(7, n, struct.pack('>i', len(b)) + b)
+def dl(n, vals): return lst(n, 6, [struct.pack('>d', v) for v in vals])
+# One chunk of the old column layout (y 0-127): stone below 64; a chest of
+# data 0, a spawner and a sign standing at 64.
+blocks, data = bytearray(32768), bytearray(16384)
+def put(x, z, y, bid, d=0):
+    i = (x * 16 + z) * 128 + y
+    blocks[i] = bid
+    data[i // 2] |= d << (4 * (i % 2))
+for x in range(16):
+    for z in range(16):
+        for y in range(64):
+            put(x, z, y, 7 if y == 0 else 1)
+tiles = []
+for k, (x, z) in enumerate([(1, 1), (1, 3), (1, 5)]):
+    put(x, z, 64, 54, 0)
+    tiles.append(comp([st('id', 'Chest'), i32('x', x), i32('y', 64), i32('z', z),
+                       lst('Items', 10, [comp([i16('id', 264), by('Count', 3), i16('Damage', 0), by('Slot', k)])])]))
+put(3, 3, 64, 52)
+tiles.append(comp([st('id', 'MobSpawner'), i32('x', 3), i32('y', 64), i32('z', 3), st('EntityId', 'Zombie'),
+                   i16('Delay', 20)]))
+put(5, 5, 64, 63, 4)
+tiles.append(comp([st('id', 'Sign'), i32('x', 5), i32('y', 64), i32('z', 5), st('Text1', 'old'), st('Text2', 'ids'),
+                   st('Text3', ''), st('Text4', '')]))
+put(7, 7, 64, 61, 2)
+tiles.append(comp([st('id', 'Furnace'), i32('x', 7), i32('y', 64), i32('z', 7), lst('Items', 10, [])]))
+kinds = ['Zombie', 'PigZombie', 'Skeleton', 'Creeper', 'Spider', 'Cow', 'Pig', 'Sheep', 'Chicken', 'Wolf',
+         'Villager', 'Enderman', 'Squid', 'SnowMan', 'VillagerGolem', 'Ozelot', 'MushroomCow', 'Slime']
+entities = []
+for k, kind in enumerate(kinds):
+    entities.append(comp([st('id', kind), dl('Pos', [0.5 + k % 8 + 8, 65.0, 0.5 + k // 8 + 8]),
+                          dl('Motion', [0.0, 0.0, 0.0]), lst('Rotation', 5, [struct.pack('>f', 0.0)] * 2),
+                          fl('FallDistance', 0.0), i16('Fire', -1), i16('Air', 300), by('OnGround', 1),
+                          i64('UUIDMost', 1000 + k), i64('UUIDLeast', 2000 + k), fl('Health', 10.0)]))
+level = cp('Level', [i32('xPos', 0), i32('zPos', 0), i64('LastUpdate', 100), by('TerrainPopulated', 1),
+                     ba('Blocks', bytes(blocks)), ba('Data', bytes(data)), ba('SkyLight', bytes(16384)),
+                     ba('BlockLight', bytes(16384)), ba('HeightMap', bytes([65] * 256)), ba('Biomes', bytes(256)),
+                     lst('Entities', 10, entities), lst('TileEntities', 10, tiles)])
+chunk = tag(10, '', comp([level]))
+# Wii U chunk record: flags 0 + u24 size of what follows byte 3, u32 size, zlib stream.
+z = zlib.compress(chunk)
+record = bytes([0]) + (len(z) + 4).to_bytes(3, 'big') + struct.pack('>I', len(chunk)) + z
+sectors = (len(record) + 4095) // 4096
+region = bytearray(8192)
+struct.pack_into('>I', region, 0, (2 << 8) | sectors)
+region += record + b'\0' * (sectors * 4096 - len(record))
+leveldat = tag(10, '', comp([cp('Data', [st('LevelName', 'old ids'), i32('SpawnX', 8), i32('SpawnY', 65),
+                                         i32('SpawnZ', 8), i64('RandomSeed', 1), i64('Time', 0), i32('GameType', 1),
+                                         i32('version', 19133), i64('LastPlayed', 0)])]))
+files = [('level.dat', leveldat), ('r.0.0.mcr', bytes(region))]
+body, index, offset = b'', b'', 12
+for name, payload in files:
+    index += name.encode('utf-16-be').ljust(128, b'\0') + struct.pack('>II', len(payload), offset) + b'\0' * 8
+    body += payload
+    offset += len(payload)
+container = struct.pack('>II', 12 + len(body), len(files)) + bytes.fromhex('000a000a') + body + index
+open(out, 'wb').write(struct.pack('>Q', len(container)) + zlib.compress(container))
+print(len(kinds), len(tiles))
+)PY";
+
+// The block entities' "id" and the entities' "identifier" of a Bedrock world
+// (argv[1]), read through bench/leveldbdigest.py (its folder is argv[2]),
+// as JSON lists.
+const char* const kBedrockIds = R"PY(
+import json, os, struct, sys
+sys.path.insert(0, sys.argv[2])
+import leveldbdigest as ldb
+folder = os.path.join(sys.argv[1], 'db')
+newest = {}
+for name in sorted(os.listdir(folder)):
+    path = os.path.join(folder, name)
+    if name.endswith(('.ldb', '.sst')):
+        records = ldb.table_records(path)
+    elif name.endswith('.log'):
+        records = ldb.log_records(path)
+    else:
+        continue
+    for key, seq, kind, value in records:
+        if key not in newest or newest[key][0] < seq:
+            newest[key] = (seq, kind, value)
+def compounds(d):
+    # Little-endian NBT compounds one after another: the "id" or
+    # "identifier" string of each.
+    out, p = [], 0
+    def skip(t, p):
+        if t == 1: return p + 1
+        if t == 2: return p + 2
+        if t in (3, 5): return p + 4
+        if t in (4, 6): return p + 8
+        if t == 7: return p + 4 + struct.unpack('<i', d[p:p+4])[0]
+        if t == 8: return p + 2 + struct.unpack('<H', d[p:p+2])[0]
+        if t == 9:
+            et, n = d[p], struct.unpack('<i', d[p+1:p+5])[0]; p += 5
+            for _ in range(max(n, 0)): p = skip(et, p)
+            return p
+        if t == 10:
+            while d[p] != 0:
+                ct, n = d[p], struct.unpack('<H', d[p+1:p+3])[0]; p = skip(ct, p + 3 + n)
+            return p + 1
+        if t == 11: return p + 4 + 4 * struct.unpack('<i', d[p:p+4])[0]
+        if t == 12: return p + 4 + 8 * struct.unpack('<i', d[p:p+4])[0]
+        raise ValueError(t)
+    while p < len(d):
+        assert d[p] == 10
+        n = struct.unpack('<H', d[p+1:p+3])[0]; p += 3 + n
+        found = None
+        while d[p] != 0:
+            ct, n = d[p], struct.unpack('<H', d[p+1:p+3])[0]; name = d[p+3:p+3+n]
+            if ct == 8 and name in (b'id', b'identifier'):
+                m = struct.unpack('<H', d[p+3+n:p+5+n])[0]; found = d[p+5+n:p+5+n+m].decode()
+            p = skip(ct, p + 3 + n)
+        p += 1
+        out.append(found)
+    return out
+blockEntities, entities = [], []
+for key, (_, kind, value) in newest.items():
+    if kind != 1:
+        continue
+    if len(key) == 9 and key[8] == 0x31:
+        blockEntities += compounds(value)
+    elif key.startswith(b'actorprefix') or (len(key) == 9 and key[8] == 0x32):
+        entities += compounds(value)
+print(json.dumps({'blockEntities': sorted(blockEntities), 'entities': sorted(entities)}))
 )PY";
 
 // One block entity as the oracle sees it, edition-neutral.
@@ -3940,11 +4300,13 @@ private slots:
         QVERIFY(compared.value("minecraft:banner") > 0 && compared.value("minecraft:skull") > 0);
         QVERIFY(compared.value("minecraft:trapped_chest") > 0);
 
-        // Doors, buttons and chests: their states (waterlogging aside: the
-        // consoles keep water apart). Blocks the consoles lack become the
-        // nearest older block (a cherry door an oak door), so names are
-        // compared for chests only; a button on a floor or a ceiling keeps
-        // no facing there.
+        // Doors, buttons, chests, shulker boxes, leaves and logs: their
+        // states (waterlogging aside: the consoles keep water apart).
+        // Blocks the consoles lack become the nearest older block (a cherry
+        // door an oak door), so names are compared for chests and shulker
+        // boxes only; a button on a floor or a ceiling keeps no facing
+        // there. The consoles keep no leaf distance: the one that comes back
+        // is checked against the logs below.
         const QJsonObject blocksA = a.value("blocks").toObject();
         const QJsonObject blocksB = b.value("blocks").toObject();
         QVERIFY(!blocksA.isEmpty());
@@ -3954,7 +4316,13 @@ private slots:
             props.removeAll("waterlogged=false");
             if (name.endsWith("_button") && !props.contains("face=wall"))
                 props = props.filter(QRegularExpression("^(?!facing=)"));
-            return (name.endsWith("chest") ? name + "|" : QString()) + props.join(',');
+            if (name.endsWith("_leaves"))
+                props = props.filter(QRegularExpression("^(?!distance=)"));
+            // A block of bark on all sides has no axis in numeric worlds.
+            if (name.endsWith("_wood"))
+                props = props.filter(QRegularExpression("^(?!axis=)"));
+            const bool named = name.endsWith("chest") || name.endsWith("shulker_box");
+            return (named ? name + "|" : QString()) + props.join(',');
         };
         for (auto it = blocksA.constBegin(); it != blocksA.constEnd(); ++it) {
             const QString key = lift(it.key());
@@ -3964,6 +4332,35 @@ private slots:
                 faults << QStringLiteral("%1 at %2 became %3").arg(it.value().toString(), key,
                                                                    blocksB.value(key).toString());
         }
+        // Every leaf that came back is as far from a log as its neighbours
+        // say (a log 0, a leaf its distance, anything else 7 and more), up to
+        // 7, as the game keeps it. Leaves at the border of the compared
+        // square have neighbours outside it and are left out.
+        int leaves = 0;
+        const auto distanceAt = [&](int x, int y, int z) {
+            const QString block = blocksB.value(QStringLiteral("%1 %2 %3").arg(x).arg(y).arg(z)).toString();
+            const QString name = block.section('|', 0, 0);
+            if (name.endsWith("_log") || name.endsWith("_wood"))
+                return 0;
+            const QRegularExpressionMatch m = QRegularExpression("distance=(\\d)").match(block);
+            return name.endsWith("_leaves") && m.hasMatch() ? m.captured(1).toInt() : 7;
+        };
+        for (auto it = blocksB.constBegin(); it != blocksB.constEnd(); ++it) {
+            const QStringList p = it.key().split(' ');
+            const int x = p.at(0).toInt(), y = p.at(1).toInt(), z = p.at(2).toInt();
+            if (!it.value().toString().contains("_leaves|") || it.value().toString().contains("persistent=true")
+                || x <= -27 * 16 || x >= 27 * 16 - 1 || z <= -27 * 16 || z >= 27 * 16 - 1)
+                continue;
+            ++leaves;
+            int nearest = 7;
+            for (const auto& d : {std::array<int, 3> {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1},
+                                  {0, 0, -1}})
+                nearest = std::min(nearest, distanceAt(x + d[0], y + d[1], z + d[2]) + 1);
+            if (distanceAt(x, y, z) != nearest)
+                faults << QStringLiteral("leaf at %1 of distance %2 where its neighbours give %3")
+                              .arg(it.key()).arg(distanceAt(x, y, z)).arg(nearest);
+        }
+        QVERIFY(leaves > 0);
 
         // Entities per kind, less the kinds reported as left out; frames
         // by block, side, item and turn.
@@ -3995,8 +4392,11 @@ private slots:
                 wantLeftOut[id + " (on a floor or a ceiling)"]++;
                 continue;
             }
-            if (id == "minecraft:glow_item_frame")
+            if (id == "minecraft:glow_item_frame") {
+                // Kept as a frame, and said so.
+                wantLeftOut[id + " (kept as an item frame)"]++;
                 id = "minecraft:item_frame";
+            }
             if (droppedKinds.contains(id))
                 continue;
             wantKinds[id]++;
@@ -4021,6 +4421,183 @@ private slots:
         if (!faults.isEmpty())
             qInfo().noquote() << faults.size() << "faults, e.g." << faults.mid(0, 20).join("; ");
         QCOMPARE(faults, QStringList());
+    }
+
+    // A superflat world of 1.18 and later lies below y 0, which the consoles
+    // cannot hold: the converter sees that before it converts and raises the
+    // world by 64 without being asked, so that each console keeps its ground
+    // with the chest and the cows on it (read back by python3, not by our
+    // reader). A world that also reaches above y 191 cannot be kept whole by
+    // raising: it is cut, the run says what was cut, and nothing (chest,
+    // cows) is written at a height that has no block.
+    void superflatToEachConsole_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QString>("save");
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<bool>("tall");
+        QTest::newRow("PlayStation 3") << int(EDITION_PS3) << "GAMEDATA" << "ps3" << false;
+        QTest::newRow("Wii U") << int(EDITION_WIIU) << "world.wii" << "wiiu" << false;
+        QTest::newRow("PlayStation 3, reaching y 303") << int(EDITION_PS3) << "GAMEDATA" << "ps3" << true;
+        QTest::newRow("Wii U, reaching y 303") << int(EDITION_WIIU) << "world.wii" << "wiiu" << true;
+    }
+
+    void superflatToEachConsole()
+    {
+        QFETCH(int, edition);
+        QFETCH(QString, save);
+        QFETCH(QString, platform);
+        QFETCH(bool, tall);
+        BuiltInDatabaseScope db;
+        QVERIFY(db.ok());
+        QVERIFY(installScripts());
+        const QString in = vxltest::makeTempDir("superflat");
+        const auto made = pyoracle::run(kSuperflat, {in, tall ? "tall" : "flat"});
+        QVERIFY2(made.ok, made.err.constData());
+        const QString saveDir = vxltest::makeTempDir("console-flat");
+        RunResult r;
+        {
+            JavaWorld input(in, false);
+            ConsoleWorld output(saveDir, edition, true);
+            r = convert(&input, &output, versionInfoFromName(edition, "TU73 (Latest)"), ConversionOptions());
+            QCOMPARE(r.status, ErrorStatus(1, ""));
+            QVERIFY(output.writeSave(saveDir + "/" + save));
+        }
+        const auto read = pyoracle::run(kConsoleSaveReader, {saveDir + "/" + save, platform});
+        QVERIFY2(read.ok, read.err.constData());
+        const QJsonObject chunks = QJsonDocument::fromJson(read.out).object();
+        QCOMPARE(chunks.size(), 4);
+        const auto value = [](int id, int data) { return id << 4 | data; };
+        for (auto it = chunks.constBegin(); it != chunks.constEnd(); ++it) {
+            const QJsonObject c = it.value().toObject();
+            const QJsonArray column = c.value("column").toArray();
+            const QJsonArray entities = c.value("entities").toArray();
+            const QJsonArray tileEntities = c.value("tileEntities").toArray();
+            const bool chest = it.key() == "0,0";
+            if (!tall) {
+                // Bedrock, dirt, dirt, grass at y 0-3, then air.
+                QCOMPARE(column.at(0).toInt(), value(7, 0));
+                QCOMPARE(column.at(1).toInt(), value(3, 0));
+                QCOMPARE(column.at(2).toInt(), value(3, 0));
+                QCOMPARE(column.at(3).toInt(), value(2, 0));
+                QCOMPARE(column.at(4).toInt(), 0);
+                QCOMPARE(c.value("top").toInt(), chest ? 4 : 3);
+                QCOMPARE(entities.size(), 1);
+                QVERIFY(entities.at(0).toArray().at(0).toString().contains("cow", Qt::CaseInsensitive));
+                QCOMPARE(entities.at(0).toArray().at(1).toDouble(), 4.0);
+                if (chest) {
+                    QCOMPARE(c.value("chest").toInt() >> 4, 54);
+                    QCOMPARE(tileEntities.size(), 1);
+                    QVERIFY(tileEntities.at(0).toArray().at(0).toString().contains("chest", Qt::CaseInsensitive));
+                    QCOMPARE(tileEntities.at(0).toArray().at(1).toInt(), 4);
+                } else {
+                    QCOMPARE(tileEntities.size(), 0);
+                }
+            } else {
+                // Not raised: the ground below 0 is cut and the bedrock
+                // floor laid; the stone above 255 is cut.
+                QCOMPARE(column.at(0).toInt(), value(7, 0));
+                QCOMPARE(c.value("top").toInt(), 0);
+                QCOMPARE(entities.size(), 0);
+                QCOMPARE(tileEntities.size(), 0);
+            }
+        }
+        if (!tall) {
+            QCOMPARE(r.heightCut, QString());
+        } else {
+            QVERIFY2(r.heightCut.contains("y -64 to -1") && r.heightCut.contains("y 256 to 303"),
+                     qPrintable(r.heightCut));
+            QVERIFY2(r.heightCut.contains("5 entities, block entities and scheduled ticks"), qPrintable(r.heightCut));
+        }
+    }
+
+    // A console save of the old kind (made by python3 here): its block
+    // entities and entities carry the consoles' old ids and its chests have
+    // data 0. To Java 1.20.5 and to Bedrock 1.20.80 every entity and block
+    // entity arrives (read back by python3, not by our reader), and every
+    // chest keeps its block.
+    void oldConsoleIds()
+    {
+        BuiltInDatabaseScope db;
+        QVERIFY(db.ok());
+        QVERIFY(installScripts());
+        const QString saveDir = vxltest::makeTempDir("old-ids");
+        const auto made = pyoracle::run(kOldConsoleSave, {saveDir + "/world.wii"});
+        QVERIFY2(made.ok, made.err.constData());
+        QCOMPARE(made.out.trimmed(), QByteArray("18 6"));
+        const QStringList wantEntities {
+            "minecraft:chicken", "minecraft:cow",    "minecraft:creeper",   "minecraft:enderman",
+            "minecraft:iron_golem", "minecraft:mooshroom", "minecraft:ocelot", "minecraft:pig",
+            "minecraft:sheep",   "minecraft:skeleton", "minecraft:slime",   "minecraft:snow_golem",
+            "minecraft:spider",  "minecraft:squid",   "minecraft:villager", "minecraft:wolf",
+            "minecraft:zombie",  "minecraft:zombified_piglin"};
+        const auto sorted = [](QStringList l) {
+            l.sort();
+            return l;
+        };
+        const auto strings = [](const QJsonArray& a) {
+            QStringList out;
+            for (const QJsonValue& v : a)
+                out << v.toString();
+            return out;
+        };
+
+        const QString javaDir = vxltest::makeTempDir("old-ids-java");
+        {
+            ConsoleWorld input(saveDir, EDITION_WIIU, false);
+            QVERIFY(!input.isDamaged());
+            JavaWorld output(javaDir, true);
+            const RunResult r = convert(&input, &output, versionInfoFromName(EDITION_JAVA, "1.20.5 (Latest)"),
+                                        ConversionOptions());
+            QCOMPARE(r.status, ErrorStatus(1, ""));
+            QCOMPARE(r.dropped, (QHash<QString, int>()));
+            QCOMPARE(r.droppedEntities, (QHash<QString, int>()));
+        }
+        const QString oracle = QFINDTESTDATA("javaworldoracle.py");
+        QVERIFY(!oracle.isEmpty());
+        QProcess py;
+        py.start(pyoracle::python3(), {oracle, javaDir, "0", "1", "0", "1", "0", "256"});
+        QVERIFY(py.waitForFinished(120000));
+        QCOMPARE(py.exitCode(), 0);
+        const QJsonObject java = QJsonDocument::fromJson(py.readAllStandardOutput()).object();
+        const QJsonObject javaBlockEntities = java.value("blockEntities").toObject();
+        QCOMPARE(javaBlockEntities.size(), 6);
+        QMap<QString, QString> blockOf;
+        for (auto it = javaBlockEntities.constBegin(); it != javaBlockEntities.constEnd(); ++it)
+            blockOf[it.key()] = it.value().toObject().value("id").toString() + " in "
+                + it.value().toObject().value("block").toString();
+        const QMap<QString, QString> wantBlocks {
+            {"1 64 1", "minecraft:chest in minecraft:chest"},   {"1 64 3", "minecraft:chest in minecraft:chest"},
+            {"1 64 5", "minecraft:chest in minecraft:chest"},   {"3 64 3", "minecraft:mob_spawner in minecraft:spawner"},
+            {"5 64 5", "minecraft:sign in minecraft:oak_sign"}, {"7 64 7", "minecraft:furnace in minecraft:furnace"}};
+        QCOMPARE(blockOf, wantBlocks);
+        QStringList javaEntities;
+        for (const QJsonValue& e : java.value("entities").toArray())
+            javaEntities << e.toObject().value("id").toString();
+        QCOMPARE(sorted(javaEntities), wantEntities);
+
+        const QString bedrockDir = vxltest::makeTempDir("old-ids-bedrock");
+        {
+            ConsoleWorld input(saveDir, EDITION_WIIU, false);
+            BedrockWorld output(bedrockDir, true);
+            const RunResult r = convert(&input, &output, versionInfoFromName(EDITION_BEDROCK, "1.20.80 (Latest)"),
+                                        ConversionOptions());
+            QCOMPARE(r.status, ErrorStatus(1, ""));
+            QCOMPARE(r.dropped, (QHash<QString, int>()));
+            QCOMPARE(r.droppedEntities, (QHash<QString, int>()));
+        }
+        const QString digest = QFINDTESTDATA("../../bench/leveldbdigest.py");
+        QVERIFY(!digest.isEmpty());
+        const auto read = pyoracle::run(kBedrockIds, {bedrockDir, QFileInfo(digest).absolutePath()});
+        QVERIFY2(read.ok, read.err.constData());
+        const QJsonObject bedrock = QJsonDocument::fromJson(read.out).object();
+        QCOMPARE(strings(bedrock.value("blockEntities").toArray()),
+                 QStringList({"Chest", "Chest", "Chest", "Furnace", "MobSpawner", "Sign"}));
+        QStringList wantBedrock = wantEntities;
+        // Bedrock's own names of two kinds.
+        wantBedrock.replaceInStrings(QRegularExpression("^minecraft:villager$"), "minecraft:villager_v2");
+        wantBedrock.replaceInStrings("minecraft:zombified_piglin", "minecraft:zombie_pigman");
+        QCOMPARE(strings(bedrock.value("entities").toArray()), sorted(wantBedrock));
     }
 
     void realWorldRoundTrip_data()

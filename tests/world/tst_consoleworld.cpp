@@ -330,7 +330,9 @@ private slots:
     }
 
     // An Xbox 360 save in the early container layout opens with no files,
-    // says why, and is never written.
+    // says why (its ready notifier fails with the words the user is shown,
+    // so that no later step reports a damaged level.dat instead), and is
+    // never written.
     void earlyXbox360LayoutOpensNothing()
     {
         const QString dir = vxltest::makeTempDir();
@@ -353,7 +355,10 @@ private slots:
 
         QSignalSpy spy(Notifs::instance(), &Notifs::msgReceived);
         ConsoleWorld world(dir, WorldAccess::X360, false);
-        QVERIFY(world.readyNotifier->isReady());
+        QVERIFY(!world.readyNotifier->isReady());
+        QVERIFY(world.readyNotifier->hasFailed());
+        QCOMPARE(world.readyNotifier->failureMessage(),
+                 QStringLiteral("This Xbox 360 save uses an early save layout that Voxelry cannot read yet."));
         QVERIFY(world.isDamaged());
         QVERIFY(world.listFiles()->isEmpty());
         QCOMPARE(spy.count(), 1);

@@ -22,8 +22,14 @@ using blockdb::readJson;
 using blockdb::put;
 using blockdb::child;
 
-// Console chunks follow Java 1.12 (DataVersion 1343).
+// Console chunks follow Java 1.12 (DataVersion 1343); the consoles' own
+// saves also name entities and block entities as Java did before 1.11
+// ("Chest", "MobSpawner", "PigZombie"), which are read as well.
 constexpr int consoleAsJava = 1343;
+// The console family's records: the 1.12 id, written and read, at 0; the
+// older id, read only, at 1 (every console chunk version is 1 or more).
+constexpr int consoleWritten = 0;
+constexpr int consoleReadAlso = 1;
 // Bedrock records: an input-only older id at 0, the id written at 1.
 constexpr int bedrockOlder = 0;
 constexpr int bedrockCurrent = 1;
@@ -109,10 +115,21 @@ TagCompound* build(const QByteArray& name, const QVector<Kind>& kinds)
                              [](const Record& a, const Record& b) { return a.version < b.version; });
             for (const Record& r : qAsConst(sorted))
                 addRecord(j, r);
-            Record console = javaRecordAt(k, consoleAsJava);
-            if (!console.id.isEmpty()) {
-                console.version = 0;
-                addRecord(child(entry, "c"), console);
+            Record modern = javaRecordAt(k, consoleAsJava);
+            const Record old = javaRecordAt(k, 0);
+            const bool readOld = old.version == 0 && !old.id.isEmpty() && old.id != modern.id && !old.outputOnly;
+            if (!modern.id.isEmpty() || readOld) {
+                TagCompound* c = child(entry, "c");
+                if (!modern.id.isEmpty()) {
+                    modern.version = consoleWritten;
+                    addRecord(c, modern);
+                }
+                if (readOld) {
+                    Record alsoRead = old;
+                    alsoRead.version = consoleReadAlso;
+                    alsoRead.inputOnly = true;
+                    addRecord(c, alsoRead);
+                }
             }
         }
         if (!k.bedrock.isEmpty()) {

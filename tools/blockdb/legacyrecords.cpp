@@ -221,7 +221,10 @@ bool LegacyRecords::load(const QString& dataDir, const QString& schemaDir, const
     }
     // Data values the table leaves out (bits the game ignores, such as a
     // tripwire's old "suspended" bit) read as the id's listed value with the
-    // fewest high bits dropped.
+    // fewest high bits dropped; failing that (a chest's facing 0 or 1, which
+    // the game reads as north) as the id's lowest listed value. Those are
+    // read only: the listed value stays the one written.
+    QSet<QPair<int, int>> readOnly;
     {
         QHash<QPair<int, int>, int> listed;
         for (int i = 0; i < m_javaLegacy.size(); ++i)
@@ -233,11 +236,21 @@ bool LegacyRecords::load(const QString& dataDir, const QString& schemaDir, const
             for (int data = 0; data < 16; ++data) {
                 if (listed.contains({id, data}))
                     continue;
+                bool filled = false;
                 for (int mask : {7, 3, 1, 0}) {
                     const auto source = listed.constFind({id, data & mask});
                     if (source != listed.constEnd()) {
                         m_javaLegacy.append({{id, data}, m_javaLegacy.at(source.value()).second});
+                        filled = true;
                         break;
+                    }
+                }
+                for (int lowest = 0; lowest < 16 && !filled; ++lowest) {
+                    const auto source = listed.constFind({id, lowest});
+                    if (source != listed.constEnd()) {
+                        m_javaLegacy.append({{id, data}, m_javaLegacy.at(source.value()).second});
+                        readOnly.insert({id, data});
+                        filled = true;
                     }
                 }
             }
@@ -246,6 +259,8 @@ bool LegacyRecords::load(const QString& dataDir, const QString& schemaDir, const
     std::sort(m_javaLegacy.begin(), m_javaLegacy.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (int i = 0; i < m_javaLegacy.size(); ++i) {
+        if (readOnly.contains(m_javaLegacy.at(i).first))
+            continue;
         const QByteArray key = javaKey(m_javaLegacy.at(i).second);
         if (!m_javaByKey.contains(key))
             m_javaByKey.insert(key, m_javaLegacy.at(i).first);

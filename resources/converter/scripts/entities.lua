@@ -972,11 +972,13 @@ local function writeJava(r, context)
   if version >= 4082 and r.group == "boat" then
     U.str(c, "id", "minecraft:" .. kind)
   elseif k == "glow_item_frame" and U.idOf("entities", k, context) == nil then
-    -- Before glowing frames a frame is a frame: the item stays on the wall.
+    -- Before glowing frames a frame is a frame: the item stays on the wall,
+    -- and the run says that the glow is lost (once the frame is written).
     local id = javaId("item_frame", version, context, c)
     if id == nil then return nil end
     U.replaced(k, U.bare(id))
     U.str(c, "id", id)
+    r.glowLost = true
   else
     local id = javaId(kind, version, context, c)
     if id == nil then return nil end
@@ -1129,6 +1131,9 @@ local function writeJava(r, context)
     U.byte(c, "ItemRotation", r.itemRotation or 0)
     U.float(c, "ItemDropChance", r.dropChance or 1.0)
     if r.item then U.put(c, I.write(r.item, context, "Item")) end
+    if r.glowLost then
+      ConverterWorker:ReportDroppedEntity("minecraft:glow_item_frame (kept as an item frame)")
+    end
   end
   if k == "cat" then
     if version >= JAVA_VARIANT_NAMES then

@@ -1,0 +1,85 @@
+#pragma once
+
+// The heights an input world's blocks take, looked at before a conversion to
+// an output of fixed height (the consoles: y 0 to 255, their Nether 0 to
+// 127), and what that output makes of them: whether moving the world up by
+// 64 (the depth fixer's raise) keeps it whole, and what is cut otherwise.
+//
+// The survey reads every stored chunk of the given areas (the console square
+// of a dimension is at most 54 x 54 chunks) and notes the lowest and highest
+// section that holds a block other than air. Only the sections' palettes (or
+// their id arrays) are looked at, not each block.
+//
+// Threads: run() works on the calling thread; `stop` may be set from any
+// other.
+
+#include "chunk/conversionoptions.h"
+#include "conversion/area.h"
+
+#include <QList>
+#include <QString>
+#include <atomic>
+
+class Chunk;
+class WorldAccess;
+struct VersionInfo;
+
+// Used block heights of one dimension: whole sections, y inclusive.
+struct HeightRange
+{
+    bool any = false;
+    int low = 0;
+    int high = -1;
+
+    void add(int sectionY)
+    {
+        const int lo = sectionY * 16;
+        if (!any || lo < low)
+            low = lo;
+        if (!any || lo + 15 > high)
+            high = lo + 15;
+        any = true;
+    }
+};
+
+class HeightSurvey
+{
+public:
+    // The used heights of one parsed chunk (Java Edition and Bedrock
+    // formats; other formats answer an empty range).
+    static HeightRange usedHeights(Chunk* chunk);
+
+    // Surveys the chunks of `areas` in `input` into `ranges` (by dimension
+    // 0-2). False when stopped.
+    bool run(WorldAccess* input, const QList<Area>& areas, const std::atomic<bool>* stop = nullptr);
+
+    HeightRange ranges[3];
+};
+
+// The plan for one conversion to an output of fixed height: whether the
+// world is raised, and what is cut.
+struct HeightFit
+{
+    bool raise = false;
+    bool addBedrock = false;
+    bool raisedByDefault = false; // the world did not fit and raising keeps it whole
+    // The heights that are cut, in the input's terms (empty: none).
+    HeightRange cutBelow;
+    HeightRange cutAbove;
+    HeightRange cutNetherAbove;
+
+    bool cuts() const { return cutBelow.any || cutAbove.any || cutNetherAbove.any; }
+
+    // Decides for `ranges` (a HeightSurvey's) converted with `options` into
+    // `output`, from an input of `inputEdition`. The user's
+    // explicit raise is kept; without it the world is raised when its blocks
+    // do not fit as they are and fit raised (the bedrock floor is then not
+    // laid: the world's own bottom layer lands at 0). Only console outputs
+    // are planned; for any other the options stay as they are.
+    static HeightFit plan(const HeightRange ranges[3], const ConversionOptions& options, int inputEdition,
+                          const VersionInfo& output);
+
+    // The finished page's words on what was cut and how to keep it; empty
+    // when nothing was.
+    QString text(const QString& outputName) const;
+};
