@@ -9,7 +9,7 @@
 #include "runconversion.h"
 
 #include "chunk/chunk.h"
-#include "chunk/conversioncontext.h"
+#include "lua/conversioncontext.h"
 #include "chunk/conversionoptions.h"
 #include "chunk/versioninfo.h"
 #include "conversion/conversionmetatypes.h"
@@ -28,7 +28,7 @@
 #include "nbt/taglist.h"
 #include "nbt/tagshort.h"
 #include "nbt/tagstring.h"
-#include "scripting/luaruntime.h"
+#include "lua/luaruntime.h"
 #include "scripting/luascriptingconverters.h"
 #include "scripting/converterscriptsinstaller.h"
 #include "testsupport.h"
