@@ -2817,7 +2817,10 @@ private slots:
         cc.difficulty = 1;
         vxltest::LogCapture log;
         Tag* result = nullptr;
-        const qint64 startedAt = QDateTime::currentSecsSinceEpoch();
+        // The scripts read the clock through os.time(), the system's coarse
+        // clock, which may still show the second before the one this precise
+        // clock has just entered: the lower bound allows that second.
+        const qint64 startedAt = QDateTime::currentSecsSinceEpoch() - 1;
         host->luaRuntime()->callFunction("ConvertLevel", Q_RETURN_ARG(Tag*, result), Q_ARG(ConversionContext, cc),
                                          Q_ARG(Tag*, root));
         const qint64 endedAt = QDateTime::currentSecsSinceEpoch();
@@ -2864,7 +2867,7 @@ private slots:
         cc.difficulty = -1;
         cc.gamemode = 2;
         result = nullptr;
-        const qint64 before = QDateTime::currentMSecsSinceEpoch() / 1000 * 1000;
+        const qint64 before = (QDateTime::currentMSecsSinceEpoch() / 1000 - 1) * 1000; // os.time(): see above
         host2->luaRuntime()->callFunction("ConvertLevel", Q_RETURN_ARG(Tag*, result), Q_ARG(ConversionContext, cc),
                                           Q_ARG(Tag*, broot));
         const qint64 after = QDateTime::currentMSecsSinceEpoch();
