@@ -8,7 +8,6 @@
 #include "conversion/databasetree.h"
 #include "nbt/tag.h"
 #include "services/appsettings.h"
-#include "services/memorytuning.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -85,9 +84,6 @@ void BlockDatabase::load()
 
     const QString path = databasePath();
     if (QFileInfo(path).isFile()) {
-        // The tree, and the tables built from it on this thread, grow its
-        // heap by tens of megabytes at once.
-        adviseHugePagesForThreadHeap();
         // All or nothing: a truncated or damaged file gives no tree, never
         // a part of one.
         root = DatabaseTree::parseFile(path);
