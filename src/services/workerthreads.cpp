@@ -25,3 +25,13 @@ void runOnWorkerThreads(int count, int threads, const std::function<void(int)>& 
     for (std::thread& helper : helpers)
         helper.join();
 }
+
+bool startDetachedThread(void (*function)(void*), void* arg)
+{
+    try {
+        std::thread(function, arg).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
