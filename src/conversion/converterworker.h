@@ -52,7 +52,8 @@
 //
 // Threads: construct, waitForWorlds and abort on the owner's thread (abort
 // and nextActorCount from any thread); every slot runs on the worker's
-// thread. Delete the worker from the owner's thread once it has finished (or
+// thread but chunkFinishedHandler, which runs on the pool thread that
+// finished the chunk. Delete the worker from the owner's thread once it has finished (or
 // never started).
 
 #include "chunk/conversionoptions.h"
