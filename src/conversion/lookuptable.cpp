@@ -398,18 +398,25 @@ void LookupTable::loadRecords(const QVector<PendingRecord>& records, int threads
         const int from = int(qint64(records.size()) * run / runs);
         const int to = int(qint64(records.size()) * (run + 1) / runs);
         LoadScope& scope = scopes[size_t(run)];
+        // At least one version record per entry record.
+        scope.added.reserve(size_t(to - from));
         for (int i = from; i < to; ++i)
             loadEntry(scope, records.at(i).record, records.at(i).key);
     });
-    for (LoadScope& scope : scopes)
+    for (LoadScope& scope : scopes) {
         addScope(scope);
+        scope = LoadScope(); // its memory goes before the next is added
+    }
 }
 
 void LookupTable::addScope(LoadScope& scope)
 {
     for (LoadScope::Added& added : scope.added) {
         VersionEntries* target = versionSlot(&added.id, added.version.version);
-        target->list += added.version.list;
+        if (target->list.isEmpty())
+            target->list = std::move(added.version.list);
+        else
+            target->list += added.version.list;
     }
     for (const auto& named : scope.named)
         onRecordLoaded(named.first, named.second);
@@ -515,8 +522,8 @@ void LookupTable::loadEntry(LoadScope& scope, const Node& entryRecord, const QSt
             continue;
         const int version = versionOf(v.name());
 
-        scope.added.append(LoadScope::Added {id, VersionEntries()});
-        VersionEntries* target = &scope.added.last().version;
+        scope.added.push_back(LoadScope::Added {id, VersionEntries()});
+        VersionEntries* target = &scope.added.back().version;
         target->version = version;
 
         Entry entry;

@@ -185,7 +185,7 @@ protected:
             QByteArray id;
             VersionEntries version; // the entries of one version record
         };
-        QVector<Added> added;
+        std::vector<Added> added; // moved, not copied, as it grows
         QVector<QPair<QString, Entry*>> named; // (key, last entry of the record)
         // Caches of the load (the file repeats a few thousand lists over
         // tens of thousands of entries).
