@@ -438,10 +438,10 @@ int digestTables()
                     QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex().constData());
     };
     for (int family = 0; family < 3; ++family) {
-        const QMap<QString, LookupTable*>& lookup = db->lookupTables(family);
+        const BlockDatabase::LookupTables& lookup = *db->lookupTables(family);
         for (auto it = lookup.cbegin(); it != lookup.cend(); ++it)
             std::printf("lookup %d %s %s\n", family, qPrintable(it.key()), digestTable(it.value()).constData());
-        const ConversionTableSet* render = db->renderTables(family);
+        const ConversionTableSet* render = db->renderTables(family).get();
         printSet(QStringLiteral("render %1").arg(family), *render, render->tagCodes);
         for (const auto& o : outputs) {
             ConversionTableSet set;

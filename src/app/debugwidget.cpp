@@ -46,11 +46,6 @@ struct Ring
         const qint64 ring = Logger::kEntryCount;
         return logger.entry(quint32(((oldestSlot + position) % ring + ring) % ring));
     }
-    QByteArray bytes(qint64 position) const
-    {
-        const Logger::Entry& e = at(position);
-        return QByteArray(e.text, int(strnlen(e.text, Logger::kPieceBytes)));
-    }
     // Whether a message begins here. The oldest entry begins one even when
     // the pieces before it were pushed out of the ring.
     bool beginsMessage(qint64 position) const
@@ -78,20 +73,57 @@ struct Run
     QVector<int> pieceEnds;   // in `bytes`, the end of each piece
 };
 
+// The pieces of one run as the ring holds them, taken under the logger's
+// lock: plain copies of fixed-size entries, so that the lock (which every
+// logging thread takes) is held only for them; copyRun puts the text
+// together once it is let go.
+struct RawRun
+{
+    qint64 first = 0; // positions of the run's first and last pieces
+    qint64 last = 0;
+    qint64 start = 0; // the position where its message begins
+    bool goesOn = false; // the message goes on after `last`
+    Logger::Entry startPiece {}; // the piece at `start`
+    QVector<Logger::Entry> pieces; // first .. last, then the next one when goesOn
+};
+
 // The run of the message beginning at `start` that holds `position`.
-Run copyRun(const Ring& ring, qint64 start, qint64 position)
+// REQUIRES: the logger's mutex held.
+RawRun takeRun(const Ring& ring, qint64 start, qint64 position)
+{
+    RawRun raw;
+    raw.start = start;
+    raw.first = start + (position - start) / kRunPieces * kRunPieces;
+    raw.last = raw.first;
+    while (raw.last + 1 < ring.stored && raw.last + 1 < raw.first + kRunPieces && !ring.beginsMessage(raw.last + 1))
+        ++raw.last;
+    raw.goesOn = raw.last + 1 < ring.stored && !ring.beginsMessage(raw.last + 1);
+    const qint64 end = raw.last + (raw.goesOn ? 1 : 0);
+    raw.pieces.reserve(int(end - raw.first + 1));
+    for (qint64 p = raw.first; p <= end; ++p)
+        raw.pieces.append(ring.at(p));
+    raw.startPiece = ring.at(start);
+    return raw;
+}
+
+QByteArray pieceBytes(const Logger::Entry& e)
+{
+    return QByteArray(e.text, int(strnlen(e.text, Logger::kPieceBytes)));
+}
+
+// The run's text and numbers from its pieces; no lock needed.
+Run copyRun(const RawRun& raw)
 {
     Run run;
-    run.start = start;
-    run.first = start + (position - start) / kRunPieces * kRunPieces;
-    run.last = run.first;
-    while (run.last + 1 < ring.stored && run.last + 1 < run.first + kRunPieces && !ring.beginsMessage(run.last + 1))
-        ++run.last;
-    for (qint64 p = run.first; p <= run.last; ++p) {
-        run.bytes += ring.bytes(p);
+    run.start = raw.start;
+    run.first = raw.first;
+    run.last = raw.last;
+    const int count = int(raw.last - raw.first + 1);
+    for (int i = 0; i < count; ++i) {
+        run.bytes += pieceBytes(raw.pieces.at(i));
         run.pieceEnds.append(run.bytes.size());
     }
-    if (run.first != start) {
+    if (run.first != run.start) {
         // The character cut at the run's front belongs to the run before.
         int cut = 0;
         while (cut < 3 && cut < run.bytes.size() && isUtf8Continuation(run.bytes.at(cut)))
@@ -100,20 +132,20 @@ Run copyRun(const Ring& ring, qint64 start, qint64 position)
         for (int& end : run.pieceEnds)
             end = qMax(0, end - cut);
     }
-    if (run.last + 1 < ring.stored && !ring.beginsMessage(run.last + 1)) {
+    if (raw.goesOn) {
         // The message goes on in the next run: take the rest of a character
         // cut at this run's end.
-        const QByteArray next = ring.bytes(run.last + 1);
+        const QByteArray next = pieceBytes(raw.pieces.at(count));
         int tail = 0;
         while (tail < 3 && tail < next.size() && isUtf8Continuation(next.at(tail)))
             ++tail;
         run.bytes += next.left(tail);
         run.pieceEnds.last() = run.bytes.size();
     }
-    const quint64 number = ring.at(start).line;
+    const quint64 number = raw.startPiece.line;
     if (number != Logger::kContinuation) {
-        run.script = ring.bytes(start).startsWith(kScriptPrefix);
-        if (run.first == start) {
+        run.script = pieceBytes(raw.startPiece).startsWith(kScriptPrefix);
+        if (run.first == run.start) {
             run.number = number;
             run.prefix = run.script ? kScriptPrefix.size() : 0;
         }
@@ -258,12 +290,12 @@ DebugWidget::View DebugWidget::visibleLines() const
         return view;
     }
 
-    // Copied under the lock: the run that holds the bottom entry and the runs
+    // Taken under the lock: the run that holds the bottom entry and the runs
     // above it, bottom up. Each run takes at least one row, so v runs fill
     // the panel. When the oldest entry is reached first, the runs after the
     // bottom one too, oldest first, in case the panel shows the oldest rows.
-    QVector<Run> above;
-    QVector<Run> after;
+    QVector<RawRun> rawAbove;
+    QVector<RawRun> rawAfter;
     qint64 bottom = 0;
     {
         QMutexLocker lock(m_logger->mutex());
@@ -278,20 +310,30 @@ DebugWidget::View DebugWidget::visibleLines() const
         qint64 position = bottom;
         qint64 start = ring.messageStart(position);
         for (;;) {
-            above.append(copyRun(ring, start, position));
-            if (above.size() >= v || above.last().first == 0)
+            rawAbove.append(takeRun(ring, start, position));
+            if (rawAbove.size() >= v || rawAbove.last().first == 0)
                 break;
-            position = above.last().first - 1;
+            position = rawAbove.last().first - 1;
             if (position < start)
                 start = ring.messageStart(position);
         }
-        const Run* previous = &above.first();
-        while (above.size() + after.size() < v && previous->last + 1 < stored) {
+        const RawRun* previous = &rawAbove.first();
+        while (rawAbove.size() + rawAfter.size() < v && previous->last + 1 < stored) {
             position = previous->last + 1;
-            after.append(copyRun(ring, ring.beginsMessage(position) ? position : previous->start, position));
-            previous = &after.last();
+            rawAfter.append(takeRun(ring, ring.beginsMessage(position) ? position : previous->start, position));
+            previous = &rawAfter.last();
         }
     }
+    // The text is put together with the lock let go: logging threads wait
+    // for none of it.
+    QVector<Run> above;
+    QVector<Run> after;
+    above.reserve(rawAbove.size());
+    after.reserve(rawAfter.size());
+    for (const RawRun& raw : qAsConst(rawAbove))
+        above.append(copyRun(raw));
+    for (const RawRun& raw : qAsConst(rawAfter))
+        after.append(copyRun(raw));
 
     // Laid out with the lock let go.
     const int width = textWidth(view.lineCount);

@@ -136,6 +136,9 @@ public:
     static constexpr int kStageSlots = 16; // stage ids 0-15 are counted in `running`
 
     int skippedChunks = 0; // dropped with counting; read by the owner once the area ended
+    // Set by the owner before the area starts, to tell its areas apart (an
+    // address may come back for a later area); 0 when unused.
+    quint64 number = 0;
     int width = 0;         // grid size, border included
     int height = 0;
     Area area;

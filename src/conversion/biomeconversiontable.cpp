@@ -23,7 +23,7 @@ ConversionTable::ConversionEntry* BiomeConversionTable::createEntry(const Entry&
     return new BiomeConversionEntry(input);
 }
 
-void BiomeConversionTable::completeEntry(ConversionEntry* entry, const Node& entryRecord, const Node&,
+void BiomeConversionTable::completeEntry(LoadScope&, ConversionEntry* entry, const Node& entryRecord, const Node&,
                                          const QByteArray&)
 {
     auto* biome = static_cast<BiomeConversionEntry*>(entry);

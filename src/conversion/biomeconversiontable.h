@@ -25,6 +25,6 @@ public:
 
 protected:
     ConversionEntry* createEntry(const Entry& input) const override;
-    void completeEntry(ConversionEntry* entry, const Node& entryRecord, const Node& outputRecord,
+    void completeEntry(LoadScope& scope, ConversionEntry* entry, const Node& entryRecord, const Node& outputRecord,
                        const QByteArray& suffix) override;
 };

@@ -131,10 +131,7 @@ void BlockConversionTable::load(const Node& categoryTag)
 {
     if (const Node t = childOf(categoryTag, "_tagModifiers", Tag::COMPOUND))
         parseTagModifiers(t);
-    m_loading = true;
     LookupTable::load(categoryTag);
-    m_loading = false;
-    m_packedTags.clear();
 }
 
 quint8 BlockConversionTable::tagCode(const QString& name, bool registerMissing)
@@ -261,7 +258,7 @@ void BlockConversionTable::fillModifier(TagModifier* modifier, const Node& versi
     }
 }
 
-quint64 BlockConversionTable::parseProperties(const Node& entryRecord, const QByteArray& suffix)
+quint64 BlockConversionTable::parseProperties(LoadScope& scope, const Node& entryRecord, const QByteArray& suffix)
 {
     quint64 packed = 0;
 
@@ -273,13 +270,12 @@ quint64 BlockConversionTable::parseProperties(const Node& entryRecord, const QBy
     if (tableSet) {
         // Codes are only looked up here, never registered: a list packs the
         // same way all through a load.
-        LoadScope* scope = loadScope();
-        QHash<QByteArray, quint64>& cache = scope ? scope->packedTags : m_packedTags;
-        auto known = m_loading ? cache.constFind(tagText) : cache.constEnd();
+        QHash<QByteArray, quint64>& cache = scope.packedTags;
+        auto known = cache.constFind(tagText);
         if (known == cache.constEnd()) {
             quint64 codes = 0;
             int slot = 0;
-            for (const QString& name : tagList(tagText)) {
+            for (const QString& name : tagList(scope, tagText)) {
                 if (slot >= 6)
                     break;
                 const quint8 code = tagCode(name, false);
@@ -346,7 +342,7 @@ quint64 BlockConversionTable::parseProperties(const Node& entryRecord, const QBy
     return packed;
 }
 
-void BlockConversionTable::completeEntry(ConversionEntry* entry, const Node& entryRecord,
+void BlockConversionTable::completeEntry(LoadScope& scope, ConversionEntry* entry, const Node& entryRecord,
                                          const Node& outputRecord, const QByteArray& suffix)
 {
     bool ownMeta = false;
@@ -360,7 +356,7 @@ void BlockConversionTable::completeEntry(ConversionEntry* entry, const Node& ent
     const QByteArray tileEntity = stringOf(entryRecord, "tileEntity", &hasTileEntity);
     if (hasTileEntity)
         out->tileEntity = tileEntity;
-    out->tags = parseProperties(entryRecord, suffix);
+    out->tags = parseProperties(scope, entryRecord, suffix);
     applyTagModifiers(out);
     delete entry->outState;
     entry->outState = out;

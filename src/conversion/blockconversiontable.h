@@ -33,7 +33,6 @@ public:
     // then the entries.
     void load(const Node& category) override;
     using LookupTable::load;
-    quint64 parseProperties(const Node& entryRecord, const QByteArray& suffix) override;
 
     // The output state of the entry that `input` matches, or null. Owned by
     // the table. A hit allocates nothing beyond the key lookup. Callers pass
@@ -76,7 +75,8 @@ public:
     ConversionTableSet* tableSet;   // not owned: the registry of tag codes
 
 protected:
-    void completeEntry(ConversionEntry* entry, const Node& entryRecord, const Node& outputRecord,
+    quint64 parseProperties(LoadScope& scope, const Node& entryRecord, const QByteArray& suffix) override;
+    void completeEntry(LoadScope& scope, ConversionEntry* entry, const Node& entryRecord, const Node& outputRecord,
                        const QByteArray& suffix) override;
 
 private:
@@ -86,6 +86,4 @@ private:
     void computeMapColor(ConversionEntry* entry) const;
 
     mutable QMutex m_colourMutex; // one top-view render per entry
-    QHash<QByteArray, quint64> m_packedTags; // tag codes of a tags text, while loading
-    bool m_loading = false;
 };

@@ -8,7 +8,6 @@
 #include "conversion/databasetree.h"
 #include "nbt/tag.h"
 #include "services/appsettings.h"
-#include "services/memorytuning.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -35,12 +34,44 @@ DatabaseTree::Node dataOf(const DatabaseTree* root)
 
 } // namespace
 
+struct BlockDatabase::Generation
+{
+    explicit Generation(DatabaseTree* tree = nullptr) : root(tree) {}
+    ~Generation()
+    {
+        for (int e = 0; e < 3; ++e) {
+            delete renderTables[e];
+            qDeleteAll(lookupTables[e]);
+        }
+        delete root;
+    }
+    Generation(const Generation&) = delete;
+    Generation& operator=(const Generation&) = delete;
+
+    DatabaseTree* const root; // owned; null when none loaded
+    QMutex buildMutex;        // one build of a family's tables
+    // Written under buildMutex; set (release) once the family's tables are
+    // complete, read (acquire) without the lock.
+    std::atomic<bool> lookupBuilt[3] {{false}, {false}, {false}};
+    std::atomic<bool> renderBuilt[3] {{false}, {false}, {false}};
+    LookupTables lookupTables[3];                                   // owned tables
+    ConversionTableSet* renderTables[3] = {nullptr, nullptr, nullptr}; // owned
+};
+
+BlockDatabase::BlockDatabase() : m_generation(std::make_shared<Generation>()) {}
+
 BlockDatabase* BlockDatabase::instance()
 {
     // Deliberately never destroyed: pool threads and late shutdown code may
-    // still hold pointers into its tables.
+    // still use it.
     static BlockDatabase* const db = new BlockDatabase();
     return db;
+}
+
+std::shared_ptr<BlockDatabase::Generation> BlockDatabase::current() const
+{
+    QMutexLocker lock(&m_generationMutex);
+    return m_generation;
 }
 
 QString BlockDatabase::databasePath()
@@ -75,26 +106,32 @@ void BlockDatabase::load()
         icons.append(MetaPixmap());
     }
 
-    // Everything of the previous file goes before the new one is read, so a
-    // reload never holds two trees and two sets of tables at once.
-    freeTables();
-    delete root;
+    // The previous file's tree and tables go before the new one is read
+    // (once no other thread holds them), so a reload holds two of each only
+    // while a user keeps the old ones.
+    std::shared_ptr<Generation> previous = std::make_shared<Generation>();
+    {
+        QMutexLocker lock(&m_generationMutex);
+        m_generation.swap(previous);
+    }
     root = nullptr;
+    previous.reset(); // outside the lock: freeing takes a while
     // Whatever follows, tables built before this call come from the old file.
     m_loadGeneration.fetch_add(1, std::memory_order_acq_rel);
 
     const QString path = databasePath();
     if (QFileInfo(path).isFile()) {
-        // The tree, and the tables built from it on this thread, grow its
-        // heap by tens of megabytes at once.
-        adviseHugePagesForThreadHeap();
         // All or nothing: a truncated or damaged file gives no tree, never
         // a part of one.
-        root = DatabaseTree::parseFile(path);
-        if (!root)
+        DatabaseTree* tree = DatabaseTree::parseFile(path);
+        if (!tree)
             qDebug().noquote() << QStringLiteral("WARNING-Block database: %1 does not parse; no conversion can run "
                                                  "until it is replaced")
                                       .arg(path);
+        auto loaded = std::make_shared<Generation>(tree);
+        QMutexLocker lock(&m_generationMutex);
+        m_generation = std::move(loaded);
+        root = tree;
     }
 
     delete iconGenerator;
@@ -103,65 +140,58 @@ void BlockDatabase::load()
     topRenderGenerator = topFactory() ? topFactory()() : nullptr;
 }
 
-void BlockDatabase::freeTables()
+std::shared_ptr<const BlockDatabase::LookupTables> BlockDatabase::lookupTables(int family)
 {
-    QMutexLocker lock(&m_buildMutex);
-    for (int e = 0; e < 3; ++e) {
-        m_lookupBuilt[e].store(false, std::memory_order_release);
-        m_renderBuilt[e].store(false, std::memory_order_release);
-        delete m_renderTables[e];
-        m_renderTables[e] = nullptr;
-        qDeleteAll(m_lookupTables[e]);
-        m_lookupTables[e].clear();
-    }
-}
-
-const QMap<QString, LookupTable*>& BlockDatabase::lookupTables(int family)
-{
-    static const QMap<QString, LookupTable*> none;
+    static const LookupTables none;
+    const std::shared_ptr<Generation> g = current();
     if (family < 0 || family > 2)
-        return none;
-    if (m_lookupBuilt[family].load(std::memory_order_acquire))
-        return m_lookupTables[family];
-    QMutexLocker lock(&m_buildMutex);
-    if (!m_lookupBuilt[family].load(std::memory_order_relaxed)) {
-        const DatabaseTree::Node data = dataOf(root);
-        for (const DatabaseTree::Node child : data.children()) {
-            if (child.type() != Tag::COMPOUND)
-                continue;
-            const QString name = QString::fromUtf8(child.name());
-            if (m_lookupTables[family].contains(name))
-                continue;
-            auto* table = new LookupTable(name, family);
-            table->load(child);
-            m_lookupTables[family].insert(name, table);
+        return std::shared_ptr<const LookupTables>(g, &none);
+    if (!g->lookupBuilt[family].load(std::memory_order_acquire)) {
+        QMutexLocker lock(&g->buildMutex);
+        if (!g->lookupBuilt[family].load(std::memory_order_relaxed)) {
+            const DatabaseTree::Node data = dataOf(g->root);
+            for (const DatabaseTree::Node child : data.children()) {
+                if (child.type() != Tag::COMPOUND)
+                    continue;
+                const QString name = QString::fromUtf8(child.name());
+                if (g->lookupTables[family].contains(name))
+                    continue;
+                auto* table = new LookupTable(name, family);
+                table->load(child);
+                g->lookupTables[family].insert(name, table);
+            }
+            g->lookupBuilt[family].store(true, std::memory_order_release);
         }
-        m_lookupBuilt[family].store(true, std::memory_order_release);
     }
-    return m_lookupTables[family];
+    return std::shared_ptr<const LookupTables>(g, &g->lookupTables[family]);
 }
 
-ConversionTableSet* BlockDatabase::renderTables(int family)
+std::shared_ptr<ConversionTableSet> BlockDatabase::renderTables(int family)
 {
     if (family < 0 || family > 2)
         return nullptr;
-    if (m_renderBuilt[family].load(std::memory_order_acquire))
-        return m_renderTables[family];
-    QMutexLocker lock(&m_buildMutex);
-    if (!m_renderBuilt[family].load(std::memory_order_relaxed)) {
-        const VersionInfo renderable = versionInfoFromName(EDITION_RENDER, QStringLiteral("Renderable"));
-        m_renderTables[family] = new ConversionTableSet();
-        m_renderTables[family]->addVersion(family, renderable);
-        m_renderBuilt[family].store(true, std::memory_order_release);
+    const std::shared_ptr<Generation> g = current();
+    if (!g->renderBuilt[family].load(std::memory_order_acquire)) {
+        QMutexLocker lock(&g->buildMutex);
+        if (!g->renderBuilt[family].load(std::memory_order_relaxed)) {
+            const VersionInfo renderable = versionInfoFromName(EDITION_RENDER, QStringLiteral("Renderable"));
+            auto* set = new ConversionTableSet();
+            set->addVersion(family, renderable);
+            g->renderTables[family] = set;
+            g->renderBuilt[family].store(true, std::memory_order_release);
+        }
     }
-    return m_renderTables[family];
+    return std::shared_ptr<ConversionTableSet>(g, g->renderTables[family]);
 }
 
 QMap<QString, ConversionTable*> BlockDatabase::buildConversionTables(int edition, const VersionInfo& output,
                                                                      ConversionTableSet* set) const
 {
     QMap<QString, ConversionTable*> result;
-    const DatabaseTree::Node data = dataOf(root);
+    // The tree stays while the tables are built from it (they keep no
+    // reference to it once built).
+    const std::shared_ptr<Generation> g = current();
+    const DatabaseTree::Node data = dataOf(g->root);
     if (!data)
         return result;
     for (const DatabaseTree::Node child : data.children()) {
@@ -207,17 +237,22 @@ int BlockDatabase::iconCount() const
     return icons.size();
 }
 
-LookupTable::Entry* BlockDatabase::iconIndex(int edition, const QString& category, const QString& id,
-                                             const QString& meta, int version, quint8 variant)
+std::shared_ptr<LookupTable::Entry> BlockDatabase::iconIndex(int edition, const QString& category,
+                                                             const QString& id, const QString& meta, int version,
+                                                             quint8 variant)
 {
     const int family = familyOf(edition);
     if (family < 0)
         return nullptr;
-    LookupTable* table = lookupTables(family).value(category);
+    const std::shared_ptr<const LookupTables> tables = lookupTables(family);
+    LookupTable* table = tables->value(category);
     if (!table)
         return nullptr;
-    LookupTable::Entry* entry = table->find(id.toUtf8(), meta.toUtf8(), version, variant);
-    if (!entry || entry->icon.load(std::memory_order_acquire) != -1)
+    LookupTable::Entry* found = table->find(id.toUtf8(), meta.toUtf8(), version, variant);
+    if (!found)
+        return nullptr;
+    std::shared_ptr<LookupTable::Entry> entry(tables, found);
+    if (entry->icon.load(std::memory_order_acquire) != -1)
         return entry;
     BlockIconRenderer* renderer = iconGenerator;
     if (!renderer || !renderer->available())

@@ -10,11 +10,14 @@
 // conversion pays only for the families and tables it asks for.
 //
 // Threads: load() runs on the start-up worker before anything else uses the
-// database (and again only while nothing converts or renders). Afterwards
-// the tables are read-only; the first call of lookupTables() or
-// renderTables() for a family builds them under a lock, later calls take no
-// lock; icon() and addIcon() may be called from any thread. Indices handed
-// out before a reload are not valid after it.
+// database. The tree and the tables built from it belong to the load that
+// read them and are shared: lookupTables(), renderTables() and iconIndex()
+// hand out shared owners, and what they point to stays alive for as long
+// as any thread holds one, also across a later load(), which only replaces
+// what the next caller gets. The tables are read-only once built; the first
+// call for a family builds them under a lock. icon() and addIcon() may be
+// called from any thread. Icon indices handed out before a reload are not
+// valid after it.
 
 #include "conversion/lookuptable.h"
 #include "conversion/metapixmap.h"
@@ -26,6 +29,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class BlockIconRenderer;
 class BlockTopRenderer;
@@ -77,21 +81,27 @@ public:
     // renderer is available (else left at -1, to be drawn on a later call);
     // null when none. Editions 2, 3 and 4 share the console family; any
     // other edition than 0-4 gives null. An entry is drawn at most once: its
-    // index is stored under a lock of its own and read without it.
-    LookupTable::Entry* iconIndex(int edition, const QString& category, const QString& id, const QString& meta,
-                                  int version, quint8 variant);
+    // index is stored under a lock of its own and read without it. The
+    // pointer keeps the entry's tables alive.
+    std::shared_ptr<LookupTable::Entry> iconIndex(int edition, const QString& category, const QString& id,
+                                                  const QString& meta, int version, quint8 variant);
 
     // The edition family of an edition (0, 1, 2), -1 for none.
     static int familyOf(int edition);
 
+    using LookupTables = QMap<QString, LookupTable*>;
     // The lookup tables of edition family `family` (0-2) by category, built
     // on first use; empty without a loaded "data" or for another family.
-    const QMap<QString, LookupTable*>& lookupTables(int family);
+    // The pointer keeps them (and the tables they point to) alive.
+    std::shared_ptr<const LookupTables> lookupTables(int family);
     // The render-only conversion tables of a family (one output version,
-    // the render target), built on first use; null for another family.
-    ConversionTableSet* renderTables(int family);
+    // the render target), built on first use; null for another family. The
+    // pointer keeps them alive.
+    std::shared_ptr<ConversionTableSet> renderTables(int family);
 
-    DatabaseTree* root = nullptr;                                       // owned; null when none loaded
+    // The tree of the last load; null when none loaded. Written by load()
+    // only; it lives as long as the tables built from it.
+    DatabaseTree* root = nullptr;
     QVector<MetaPixmap> icons;                                          // guarded by mutex
     mutable QMutex mutex;
     BlockIconRenderer* iconGenerator = nullptr;    // owned
@@ -101,18 +111,15 @@ public:
     RenderingEngine* renderingEngine = nullptr;
 
 private:
-    BlockDatabase() = default;
+    BlockDatabase();
     ~BlockDatabase() = default;
 
-    void freeTables();
+    // The tree of one load and the tables built from it (owned).
+    struct Generation;
+    std::shared_ptr<Generation> current() const;
 
     QMutex m_iconRenderMutex; // one icon render per entry
-    QMutex m_buildMutex;      // one build of a family's tables
-    // Written under m_buildMutex; set (release) once the family's tables
-    // are complete, read (acquire) without the lock.
-    std::atomic<bool> m_lookupBuilt[3] {{false}, {false}, {false}};
-    std::atomic<bool> m_renderBuilt[3] {{false}, {false}, {false}};
-    QMap<QString, LookupTable*> m_lookupTables[3]; // owned tables
-    ConversionTableSet* m_renderTables[3] = {nullptr, nullptr, nullptr}; // owned
+    mutable QMutex m_generationMutex; // guards m_generation (the pointer)
+    std::shared_ptr<Generation> m_generation; // never null
     std::atomic<quint64> m_loadGeneration {0};
 };

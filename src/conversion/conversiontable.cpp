@@ -27,7 +27,7 @@ ConversionTable::ConversionTable(const QString& categoryName, int inputEdition, 
 {
 }
 
-quint64 ConversionTable::parseProperties(const Node&, const QByteArray&)
+quint64 ConversionTable::parseProperties(LoadScope&, const Node&, const QByteArray&)
 {
     return 0;
 }
@@ -37,10 +37,10 @@ ConversionTable::ConversionEntry* ConversionTable::createEntry(const Entry& inpu
     return new ConversionEntry(input);
 }
 
-void ConversionTable::completeEntry(ConversionEntry*, const Node&, const Node&, const QByteArray&) {}
+void ConversionTable::completeEntry(LoadScope&, ConversionEntry*, const Node&, const Node&, const QByteArray&) {}
 
-void ConversionTable::addEntry(VersionEntries* version, const Node& entryRecord, const Entry& entry,
-                               const QString& key, const QByteArray& suffix)
+void ConversionTable::addEntry(LoadScope& scope, VersionEntries* version, const Node& entryRecord,
+                               const Entry& entry, const QString&, const QByteArray& suffix)
 {
     const QByteArray editionName = editionKey(output.edition);
     const Node outputs = editionName.isEmpty() ? Node() : childOf(entryRecord, editionName.constData(), Tag::COMPOUND);
@@ -91,14 +91,9 @@ void ConversionTable::addEntry(VersionEntries* version, const Node& entryRecord,
         e->outVariant = quint8(byteOf(record, "variant", -1));
         e->outMeta = withoutBlanks(stringOf(record, "meta"));
         e->outFallback = byteOf(record, "fallback", 0) != 0;
-        completeEntry(e, entryRecord, record, suffix);
+        completeEntry(scope, e, entryRecord, record, suffix);
         version->list.append(e);
-        if (LoadScope* scope = loadScope())
-            scope->lastOfEntry = e;
-        else if (m_inEntry)
-            m_lastOfEntry = e;
-        else
-            byName.insert(key, e);
+        scope.lastOfEntry = e;
     }
 }
 
@@ -107,26 +102,16 @@ void ConversionTable::onRecordLoaded(const QString& key, Entry* last)
     byName.insert(key, static_cast<ConversionEntry*>(last));
 }
 
-void ConversionTable::loadEntry(const Node& entryRecord, const QString& key)
+void ConversionTable::loadEntry(LoadScope& scope, const Node& entryRecord, const QString& key)
 {
     // Every entry of one record has the record's key: only the last one
     // stays in `byName`, so it is stored once when the record is done (in
-    // a parallel load, in file order once all are done).
-    if (LoadScope* scope = loadScope()) {
-        scope->lastOfEntry = nullptr;
-        LookupTable::loadEntry(entryRecord, key);
-        if (scope->lastOfEntry)
-            scope->named.append(qMakePair(key, scope->lastOfEntry));
-        scope->lastOfEntry = nullptr;
-        return;
-    }
-    m_inEntry = true;
-    m_lastOfEntry = nullptr;
-    LookupTable::loadEntry(entryRecord, key);
-    m_inEntry = false;
-    if (m_lastOfEntry)
-        byName.insert(key, m_lastOfEntry);
-    m_lastOfEntry = nullptr;
+    // file order, as the scope is added to the table).
+    scope.lastOfEntry = nullptr;
+    LookupTable::loadEntry(scope, entryRecord, key);
+    if (scope.lastOfEntry)
+        scope.named.append(qMakePair(key, scope.lastOfEntry));
+    scope.lastOfEntry = nullptr;
 }
 
 ConversionTable::ConversionEntry* ConversionTable::find(const BlockState& input, quint8 variant) const

@@ -47,12 +47,6 @@ public:
 
     ConversionTable(const QString& category, int inputEdition, const VersionInfo& output);
 
-    void loadEntry(const Node& entryRecord, const QString& key) override;
-    void onRecordLoaded(const QString& key, Entry* last) override;
-    void addEntry(VersionEntries* version, const Node& entryRecord, const Entry& entry, const QString& key,
-                  const QByteArray& suffix) override;
-    // The packed block properties of a record (0 here; see BlockConversionTable).
-    virtual quint64 parseProperties(const Node& entryRecord, const QByteArray& suffix);
 
     // The entry whose input block state `input` matches partially, at the
     // highest version not above input.version (-1: any), with this output
@@ -72,13 +66,15 @@ public:
     QMap<QString, ConversionEntry*> byName; // not owning
 
 protected:
+    void loadEntry(LoadScope& scope, const Node& entryRecord, const QString& key) override;
+    void onRecordLoaded(const QString& key, Entry* last) override;
+    void addEntry(LoadScope& scope, VersionEntries* version, const Node& entryRecord, const Entry& entry,
+                  const QString& key, const QByteArray& suffix) override;
+    // The packed block properties of a record (0 here; see BlockConversionTable).
+    virtual quint64 parseProperties(LoadScope& scope, const Node& entryRecord, const QByteArray& suffix);
     // A new output entry for an input entry (subclasses make their own kind).
     virtual ConversionEntry* createEntry(const Entry& input) const;
     // Completes an entry from its record and chosen output record.
-    virtual void completeEntry(ConversionEntry* entry, const Node& entryRecord, const Node& outputRecord,
-                               const QByteArray& suffix);
-
-private:
-    bool m_inEntry = false;                   // within loadEntry
-    ConversionEntry* m_lastOfEntry = nullptr; // the last entry it added
+    virtual void completeEntry(LoadScope& scope, ConversionEntry* entry, const Node& entryRecord,
+                               const Node& outputRecord, const QByteArray& suffix);
 };

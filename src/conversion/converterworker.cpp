@@ -90,17 +90,14 @@ ConverterWorker::ConverterWorker(WorldAccess* input, WorldAccess* output, const 
     areaProcessor->waitMode = AreaProcessor::WakeOnChange;
     connect(areaProcessor, &AreaProcessor::finished, this, &ConverterWorker::areaFinishedHandler);
     // Two steps per converted chunk, on the pool thread that converted it:
-    // its records are made, then it is handed over to this thread, which
-    // stores it. Every hand-over of an area comes before its finished: the
-    // area ends only after the task that handed over has returned, and the
-    // queued store is asked for before that.
-    connect(
-        areaProcessor, &AreaProcessor::chunkFinished, this,
-        [this](int index, AreaDelegator* areaDelegator) {
-            if (areaDelegator)
-                handOver(index, areaDelegator);
-        },
-        Qt::DirectConnection);
+    // its records are made (prepareRecords), then it is handed over to this
+    // worker. A direct connection: a queued one would copy every chunk's
+    // hand-over into an event and wake this thread once per chunk, and the
+    // pool thread would have to wait for the store to move the chunk on.
+    // Every hand-over of an area comes before its finished: the area ends
+    // only after the task that handed over has returned.
+    connect(areaProcessor, &AreaProcessor::chunkFinished, this, &ConverterWorker::chunkFinishedHandler,
+            Qt::DirectConnection);
 }
 
 ConverterWorker::~ConverterWorker()
@@ -382,11 +379,12 @@ void ConverterWorker::dispatchNextArea()
     const Area area = areas.takeFirst();
     ++areasTaken;
     // A converted chunk the store is far behind with keeps its place among
-    // the tasks in flight until this thread has stored it (handOver). With
+    // the tasks in flight until this thread has stored it. With
     // no more places than pool threads, the pool would stop for every such
     // chunk; twice as many let it go on with the chunks that need none.
     const int threads = QThreadPool::globalInstance()->maxThreadCount();
     currentArea = new AreaDelegator(area, 2 * threads, 1.0, 0, 0);
+    currentArea->number = ++areasNumbered;
 
     emit progressUpdate(Sections, QVariant(QStringLiteral("%1/%2").arg(areasTaken).arg(areaCount)));
     emit progressUpdate(Dimension, QVariant(int(area.dimension)));
@@ -434,11 +432,13 @@ quint64 ConverterWorker::progressValue() const
     return qMin(done, maximum);
 }
 
-void ConverterWorker::handOver(int areaIndex, AreaDelegator* areaDelegator)
+void ConverterWorker::chunkFinishedHandler(int areaIndex, AreaDelegator* areaDelegator)
 {
+    if (!areaDelegator)
+        return;
     HandedOver item;
     item.chunk = takeRecords(areaDelegator->entry(areaIndex));
-    item.delegator = areaDelegator;
+    item.area = areaDelegator->number;
     item.index = areaIndex;
     const int threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
     item.advance = unstoredChunks.fetch_add(1) >= kUnstoredChunksPerThread * threads;
@@ -451,8 +451,6 @@ void ConverterWorker::handOver(int areaIndex, AreaDelegator* areaDelegator)
     }
     if (first)
         QMetaObject::invokeMethod(this, &ConverterWorker::storeHandedOver, Qt::QueuedConnection);
-    // The area cannot end before this task returns, and its end reaches this
-    // thread after the store asked for above.
     if (advanceNow)
         areaDelegator->advanceState(areaIndex);
 }
@@ -470,8 +468,10 @@ void ConverterWorker::storeHandedOver()
 
 void ConverterWorker::storeOne(HandedOver& item)
 {
-    // Nothing of an area that is gone (a stopped one) is stored.
-    const bool current = item.delegator && item.delegator == currentArea;
+    // Every hand-over of an area is stored before the area ends
+    // (areaFinishedHandler), so a chunk always belongs to the current area;
+    // one that did not would be of an area already gone and is dropped.
+    const bool current = currentArea && item.area == currentArea->number;
     if (current)
         storeTaken(std::move(item.chunk));
     unstoredChunks.fetch_sub(1);
@@ -483,7 +483,7 @@ void ConverterWorker::storeOne(HandedOver& item)
     if (statsTimer.elapsed() > kStatsIntervalMs)
         emitStats();
     if (item.advance)
-        item.delegator->advanceState(item.index);
+        currentArea->advanceState(item.index);
 }
 
 void ConverterWorker::prepareRecords(ChunkEntry* entry)
@@ -754,8 +754,10 @@ void ConverterWorker::areaFinishedHandler(ErrorStatus status)
 {
     if (!currentArea)
         return;
-    // Every chunk the area converted is stored before it is counted, a
-    // stopped area's too.
+    // Every chunk handed over for the area is stored before it is counted,
+    // a stopped area's too: what is still queued, then what waits for its
+    // region file's group.
+    storeHandedOver();
     storeWaiting();
     invalidChunks += currentArea->skippedChunks + invalidInArea;
     // The area's last picture: every chunk at its final state.

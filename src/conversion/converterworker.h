@@ -58,7 +58,8 @@
 //
 // Threads: construct, waitForWorlds and abort on the owner's thread (abort
 // and nextActorCount from any thread); every slot runs on the worker's
-// thread. Delete the worker from the owner's thread once it has finished (or
+// thread but chunkFinishedHandler, which runs on the pool thread that
+// finished the chunk. Delete the worker from the owner's thread once it has finished (or
 // never started).
 
 #include "chunk/conversionoptions.h"
@@ -152,10 +153,10 @@ public:
     // Serialises and encodes the output chunks of one finished grid entry
     // (Convert's results) into entry->records and frees them, emptying
     // `outputs`. Does nothing when there is no terrain chunk (storeOutputs
-    // reports that). Runs on the pool thread that converted the chunk, as
-    // handOver takes its records, so that the worker's thread only stores
-    // bytes; it reads nothing of the worker but the output world's edition
-    // and codec.
+    // reports that). Runs on the pool thread that converted the chunk, before
+    // chunkFinishedHandler takes its records, so that the worker's thread
+    // only stores bytes; it reads nothing of the worker but the output
+    // world's edition and codec.
     void prepareRecords(ChunkEntry* entry);
     // Stores the records of one finished grid entry in the output world
     // (encoding its output chunks first when prepareRecords did not run),
@@ -186,7 +187,8 @@ public:
     quint64 chunksConverted() const { return convertedChunks; }
     // Chunks converted and handed over that the worker has not stored yet; any thread.
     int chunksAwaitingStore() const { return unstoredChunks.load(); }
-    // How many of them per pool thread move on before they are stored (handOver).
+    // How many of them per pool thread move on before they are stored
+    // (chunkFinishedHandler).
     static constexpr int kUnstoredChunksPerThread = 16;
     // Input chunks a console output left out; set once the scan ran.
     quint64 chunksOutsideArea() const { return outsideChunks; }
@@ -222,23 +224,32 @@ public slots:
     // A world that will not open ends a run that has not started, at once,
     // as a failure with `message`.
     void worldFailed(const QString& message);
+    // A converted chunk of the running area: grid entry `areaIndex` of
+    // `areaDelegator` (AreaProcessor::chunkFinished). Connected directly, so
+    // it runs on the pool thread that converted the chunk (any thread may
+    // call it; it touches only the entry and a locked queue): its records are
+    // taken from the entry and queued, tagged with the area's number, for
+    // the worker's thread to store (storeHandedOver). That thread is asked
+    // only when the queue was empty, so that a worker busy storing is not
+    // sent one event (and woken) per chunk, and the pool thread does not
+    // wait for it. While fewer than kUnstoredChunksPerThread per pool thread
+    // wait to be stored, the chunk moves on at once (its neighbours' Clean
+    // need not wait for the store); beyond that the worker's thread moves it
+    // on once it is stored, which holds the pool back until the store
+    // catches up. The area cannot end before this returns.
+    void chunkFinishedHandler(int areaIndex, AreaDelegator* areaDelegator);
+    // The running area ended (AreaProcessor::finished, queued): every chunk
+    // handed over for it is stored first, a stopped area's too (each was
+    // converted whole before the stop reached it), then the area is counted
+    // and the next one starts, or the run ends on a failure or stop.
     void areaFinishedHandler(ErrorStatus status);
 
 private slots:
-    // Stores every converted chunk handed over (handOver) so far, in the
-    // order they came; worker's thread.
+    // Stores every converted chunk handed over so far, in the order they
+    // came; worker's thread.
     void storeHandedOver();
 
 private:
-    // A pool thread's hand-over of a converted chunk: its records are taken
-    // from the grid entry and queued for storeHandedOver, which is asked for
-    // only when the queue was empty, so that a worker busy storing is not
-    // sent one event (and woken) per chunk. While fewer than
-    // kUnstoredChunksPerThread per pool thread wait to be stored, the chunk
-    // moves on at once (its neighbours' Clean need not wait for this thread);
-    // beyond that this thread moves it on once it is stored, which holds the
-    // pool back until the store catches up.
-    void handOver(int areaIndex, AreaDelegator* areaDelegator);
     void worldReady(bool input);
     // Ends a run that has not started yet with `status` (on the worker's
     // thread); false when it had started. Any thread.
@@ -269,17 +280,16 @@ private:
         qint32 dimension = 0;
         QVector<ChunkRecordWriter::Encoded> records;
     };
-    // A converted chunk on its way to the store, with its grid cell; `advance`:
-    // the cell is moved on once the chunk is stored.
+    // A converted chunk on its way to the store, with its area's number and
+    // grid cell; `advance`: the cell is moved on once the chunk is stored.
     struct HandedOver
     {
         TakenChunk chunk;
-        AreaDelegator* delegator = nullptr;
+        quint64 area = 0;
         int index = -1;
         bool advance = false;
     };
-    // Stores one handed-over chunk (worker's thread); nothing of an area
-    // that is no longer the current one.
+    // Stores one handed-over chunk of the current area (worker's thread).
     void storeOne(HandedOver& item);
     // Takes the records (made first where prepareRecords did not run) and
     // frees the output chunks; any thread that may touch the entry.
@@ -321,6 +331,7 @@ private:
     std::unique_ptr<LuaScriptHost> scriptHost;  // made on the worker's thread
     QList<Area> areas;
     AreaDelegator* currentArea = nullptr;       // owned while an area runs
+    quint64 areasNumbered = 0;                  // the number of the last area made
     int chunksInArea = 0;
     int invalidInArea = 0;                      // chunks converted but not stored
     int areaCount = 0;

@@ -4,19 +4,17 @@
 #include "nbt/tag.h"
 #include "nbt/tagcompound.h"
 
-#include "services/memorytuning.h"
+#include "services/workerthreads.h"
 
 #include <QThread>
+#include <QtEndian>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #if defined(__linux__)
@@ -254,44 +252,13 @@ int loadThreads()
     return std::min(usableCores(), 4);
 }
 
-// Runs work(i) for i = 0 .. count - 1 on up to `threads` threads (the
-// calling one among them); returns when all are done.
-void runOnThreads(int count, int threads, const std::function<void(int)>& work)
-{
-    std::atomic<int> next {0};
-    auto loop = [&]() {
-        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
-            work(i);
-    };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < std::min(threads, count); ++t) {
-        // A thread that cannot be started leaves its share to the others.
-        try {
-            helpers.emplace_back(loop);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    loop();
-    for (std::thread& helper : helpers)
-        helper.join();
-}
-
 } // namespace
 
-thread_local LookupTable::LoadScope* LookupTable::t_loadScope = nullptr;
-
-LookupTable::LoadScope* LookupTable::loadScope()
+const QStringList& LookupTable::tagList(LoadScope& scope, const QByteArray& text)
 {
-    return t_loadScope;
-}
-
-const QStringList& LookupTable::tagList(const QByteArray& text)
-{
-    QHash<QByteArray, QStringList>& cache = t_loadScope ? t_loadScope->tagLists : m_tagLists;
-    auto it = cache.constFind(text);
-    if (it == cache.constEnd())
-        it = cache.insert(text, splitTags(text));
+    auto it = scope.tagLists.constFind(text);
+    if (it == scope.tagLists.constEnd())
+        it = scope.tagLists.insert(text, splitTags(text));
     return it.value();
 }
 
@@ -305,32 +272,30 @@ void LookupTable::load(const Node& categoryTag)
             continue;
         walk(child, QString(), &records);
     }
-    const int threads = makesStates && records.size() >= kParallelRecords ? loadThreads() : 1;
-    if (threads > 1) {
-        loadInParallel(records, threads);
-    } else {
-        for (const PendingRecord& r : records)
-            loadEntry(r.record, r.key);
-    }
-    m_tagLists.clear();
+    loadRecords(records, makesStates && records.size() >= kParallelRecords ? loadThreads() : 1);
     buildIndexes();
     buildKeyIndex();
 }
 
+void LookupTable::addRecord(const Node& entryRecord, const QString& key)
+{
+    LoadScope scope;
+    loadEntry(scope, entryRecord, key);
+    addScope(scope);
+}
+
 namespace {
 
+// Key words are little-endian on every machine: the shifts of loadUpTo8
+// and keyPrefix take the first byte as the lowest.
 quint64 load64(const char* p)
 {
-    quint64 w;
-    std::memcpy(&w, p, 8);
-    return w;
+    return qFromLittleEndian<quint64>(p);
 }
 
 quint32 load32(const char* p)
 {
-    quint32 w;
-    std::memcpy(&w, p, 4);
-    return w;
+    return qFromLittleEndian<quint32>(p);
 }
 
 // Bytes [0, n) of `p` (n <= 8) as one little-endian word, zeros above,
@@ -422,32 +387,39 @@ const QVector<LookupTable::VersionEntries>* LookupTable::versionsOfId(const QByt
     return versionsOf(id);
 }
 
-void LookupTable::loadInParallel(const QVector<PendingRecord>& records, int threads)
+void LookupTable::loadRecords(const QVector<PendingRecord>& records, int threads)
 {
     // Runs of records in file order, a few per thread so that uneven runs
     // even out; each run's entries are added in order afterwards, so the
-    // table is the one a single thread builds.
-    const int runs = std::min(records.size(), threads * 4);
+    // table is the one a single run builds.
+    const int runs = threads > 1 ? std::min(records.size(), threads * 4) : 1;
     std::vector<LoadScope> scopes(static_cast<size_t>(runs));
-    runOnThreads(runs, threads, [&](int run) {
-        // Each thread's heap grows by megabytes here, as the loading
-        // thread's does.
-        adviseHugePagesForThreadHeap();
+    runOnWorkerThreads(runs, threads, [&](int run) {
         const int from = int(qint64(records.size()) * run / runs);
         const int to = int(qint64(records.size()) * (run + 1) / runs);
-        t_loadScope = &scopes[size_t(run)];
+        LoadScope& scope = scopes[size_t(run)];
+        // At least one version record per entry record.
+        scope.added.reserve(size_t(to - from));
         for (int i = from; i < to; ++i)
-            loadEntry(records.at(i).record, records.at(i).key);
-        t_loadScope = nullptr;
+            loadEntry(scope, records.at(i).record, records.at(i).key);
     });
     for (LoadScope& scope : scopes) {
-        for (LoadScope::Added& added : scope.added) {
-            VersionEntries* target = versionSlot(&added.id, added.version.version);
-            target->list += added.version.list;
-        }
-        for (const auto& named : scope.named)
-            onRecordLoaded(named.first, named.second);
+        addScope(scope);
+        scope = LoadScope(); // its memory goes before the next is added
     }
+}
+
+void LookupTable::addScope(LoadScope& scope)
+{
+    for (LoadScope::Added& added : scope.added) {
+        VersionEntries* target = versionSlot(&added.id, added.version.version);
+        if (target->list.isEmpty())
+            target->list = std::move(added.version.list);
+        else
+            target->list += added.version.list;
+    }
+    for (const auto& named : scope.named)
+        onRecordLoaded(named.first, named.second);
 }
 
 void LookupTable::onRecordLoaded(const QString&, Entry*) {}
@@ -498,7 +470,7 @@ void LookupTable::buildIndexes()
     // Each list's index on its own: the lists are spread over threads when
     // there are many (the hash is not changed meanwhile).
     const int threads = indexedEntries >= kParallelRecords ? loadThreads() : 1;
-    runOnThreads(lists.size(), threads, [&](int i) {
+    runOnWorkerThreads(lists.size(), threads, [&](int i) {
         VersionEntries& v = *lists.at(i);
         QVector<const BlockPattern*> patterns;
         patterns.reserve(v.list.size());
@@ -527,7 +499,7 @@ void LookupTable::walk(const Node& node, const QString& prefix, QVector<PendingR
     }
 }
 
-void LookupTable::loadEntry(const Node& entryRecord, const QString& key)
+void LookupTable::loadEntry(LoadScope& scope, const Node& entryRecord, const QString& key)
 {
     const QByteArray editionName = editionKey(edition);
     if (editionName.isEmpty())
@@ -537,7 +509,7 @@ void LookupTable::loadEntry(const Node& entryRecord, const QString& key)
         return;
 
     const quint8 tint = tintCode(stringOf(entryRecord, "tint"));
-    const QStringList plainTags = tagList(stringOf(entryRecord, "tags"));
+    const QStringList plainTags = tagList(scope, stringOf(entryRecord, "tags"));
 
     for (const Node v : editionTag.children()) {
         if (v.type() != Tag::COMPOUND)
@@ -550,15 +522,9 @@ void LookupTable::loadEntry(const Node& entryRecord, const QString& key)
             continue;
         const int version = versionOf(v.name());
 
-        VersionEntries* target = nullptr;
-        if (LoadScope* scope = t_loadScope) {
-            // A parallel load: the entries wait in the thread's scope.
-            scope->added.append(LoadScope::Added {id, VersionEntries()});
-            target = &scope->added.last().version;
-            target->version = version;
-        } else {
-            target = versionSlot(&id, version);
-        }
+        scope.added.push_back(LoadScope::Added {id, VersionEntries()});
+        VersionEntries* target = &scope.added.back().version;
+        target->version = version;
 
         Entry entry;
         entry.name = key;
@@ -570,7 +536,7 @@ void LookupTable::loadEntry(const Node& entryRecord, const QString& key)
             entry.meta = withoutBlanks(stringOf(v, "meta"));
             entry.tags = plainTags;
             entry.icon = category == QLatin1String("items") ? -1 : 0;
-            addEntry(target, entryRecord, entry, key, QByteArray());
+            addEntry(scope, target, entryRecord, entry, key, QByteArray());
             continue;
         }
         entry.variant = 255;
@@ -586,18 +552,18 @@ void LookupTable::loadEntry(const Node& entryRecord, const QString& key)
             face.meta = withoutBlanks(meta);
             bool ownTags = false;
             const QByteArray tagText = f == 0 ? QByteArray() : stringOf(entryRecord, tagsKeys[f], &ownTags);
-            face.tags = ownTags ? tagList(tagText) : plainTags;
-            addEntry(target, entryRecord, face, key, suffixes().at(f));
+            face.tags = ownTags ? tagList(scope, tagText) : plainTags;
+            addEntry(scope, target, entryRecord, face, key, suffixes().at(f));
         }
         if (!any) {
             entry.tags = plainTags;
-            addEntry(target, entryRecord, entry, key, QByteArray());
+            addEntry(scope, target, entryRecord, entry, key, QByteArray());
         }
     }
 }
 
-void LookupTable::addEntry(VersionEntries* version, const Node&, const Entry& entry, const QString&,
-                           const QByteArray&)
+void LookupTable::addEntry(LoadScope&, VersionEntries* version, const Node&, const Entry& entry,
+                           const QString&, const QByteArray&)
 {
     auto* copy = new Entry(entry);
     if (makesStates)

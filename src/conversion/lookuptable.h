@@ -21,10 +21,11 @@
 //   "variant" (BYTE, 255 when absent), "preventInput" and "preventOutput".
 //
 // Tables are built by one call of load() and read-only afterwards; lookups
-// may then run on any number of threads at once. A large "blocks" category
-// (kParallelRecords) is loaded by several threads inside that call, each
-// writing only into its own LoadScope; subclasses that keep state while
-// loading keep it there when loadScope() is set.
+// may then run on any number of threads at once. Every load goes through
+// LoadScopes that gather what a run of records adds; a large "blocks"
+// category (kParallelRecords) is split into several runs loaded on several
+// threads inside that call. Subclasses keep what they gather while loading
+// in the scope they are handed, never in the table.
 
 #include <QByteArray>
 #include <QHash>
@@ -113,11 +114,9 @@ public:
     virtual void load(const Node& category);
     // load() of a category held as tags (converted to a tree first).
     void load(const TagCompound* category);
-    virtual void loadEntry(const Node& entryRecord, const QString& key);
-    // Stores a heap copy of `entry` in `version` (with its block state in
-    // "blocks"). Subclasses pair it with the output side.
-    virtual void addEntry(VersionEntries* version, const Node& entryRecord, const Entry& entry,
-                          const QString& key, const QByteArray& suffix);
+    // Adds the entries of one more entry record after a load (lookups go
+    // through the hash until the next load rebuilds the key index).
+    void addRecord(const Node& entryRecord, const QString& key);
 
     // The entry for an id (with or without "minecraft:"), meta and variant
     // at the highest version not above `version` (-1: any); null when none.
@@ -176,13 +175,9 @@ protected:
     static const char* const tagsKeys[7];
     static const QVector<QByteArray>& suffixes();
 
-    // splitTags(text), split once per distinct text while a category loads
-    // (the file repeats a few thousand lists over tens of thousands of
-    // entries); copies of the list share it.
-    const QStringList& tagList(const QByteArray& text);
-
-    // What one thread of a parallel load gathers from its run of records,
-    // in file order; the loading thread adds it to the table afterwards.
+    // What the load of one run of records gathers, in file order; the
+    // loading thread adds it to the table afterwards (addScope). A scope is
+    // used by one thread at a time.
     struct LoadScope
     {
         struct Added
@@ -190,18 +185,29 @@ protected:
             QByteArray id;
             VersionEntries version; // the entries of one version record
         };
-        QVector<Added> added;
+        std::vector<Added> added; // moved, not copied, as it grows
         QVector<QPair<QString, Entry*>> named; // (key, last entry of the record)
+        // Caches of the load (the file repeats a few thousand lists over
+        // tens of thousands of entries).
         QHash<QByteArray, QStringList> tagLists;
         QHash<QByteArray, quint64> packedTags;
         Entry* lastOfEntry = nullptr;
     };
-    // The scope of the calling thread while it takes part in a parallel
-    // load, else null: loadEntry and addEntry then write only into it.
-    static LoadScope* loadScope();
-    // After a parallel load, on the loading thread, in file order: each
-    // pair a subclass put into a scope's `named` (nothing here).
+
+    // Reads one entry record into `scope`.
+    virtual void loadEntry(LoadScope& scope, const Node& entryRecord, const QString& key);
+    // Stores a heap copy of `entry` in `version` (a version record of
+    // `scope`), with its block state in "blocks". Subclasses pair it with
+    // the output side.
+    virtual void addEntry(LoadScope& scope, VersionEntries* version, const Node& entryRecord,
+                          const Entry& entry, const QString& key, const QByteArray& suffix);
+    // While a scope is added to the table, in file order: each pair a
+    // subclass put into its `named` (nothing here).
     virtual void onRecordLoaded(const QString& key, Entry* last);
+
+    // splitTags(text), split once per distinct text within `scope`; copies
+    // of the list share it.
+    static const QStringList& tagList(LoadScope& scope, const QByteArray& text);
 
 private:
     struct PendingRecord
@@ -234,9 +240,9 @@ private:
     std::vector<KeySlot> m_keySlots;
     quint64 m_keyMask = 0;
     void walk(const Node& node, const QString& prefix, QVector<PendingRecord>* records);
-    void loadInParallel(const QVector<PendingRecord>& records, int threads);
+    // Loads the records into runs of scopes on up to `threads` threads and
+    // adds the scopes in file order.
+    void loadRecords(const QVector<PendingRecord>& records, int threads);
+    void addScope(LoadScope& scope);
     VersionEntries* versionSlot(QByteArray* id, int version);
-
-    QHash<QByteArray, QStringList> m_tagLists; // while loading
-    static thread_local LoadScope* t_loadScope;
 };

@@ -1,5 +1,6 @@
 #include "maps/prunersceneview2d.h"
 
+#include "conversion/worldscan.h"
 #include "widgets/iconstore.h"
 #include "widgets/uiscale.h"
 
@@ -518,9 +519,16 @@ void PrunerSceneView2D::paintOverlay(QPainter* painter)
     painter->restore();
 }
 
-void PrunerSceneView2D::paintChunkMask(QPainter* painter, const QPainterPath& area, const QRectF& visible,
+void PrunerSceneView2D::paintChunkMask(QPainter* painter, const QPainterPath& area, const QRectF& shown,
                                        const QVector<const PrunerLayerProperties*>& timeLayers)
 {
+    // Only the world's chunks (those a prune may reach) get a mask pixel:
+    // the rectangle is cut to them before its corners become integers, so
+    // a view far out neither overflows nor asks for a huge mask.
+    const double limit = double(WorldScan::kMaxChunkCoord) * 16.0;
+    const QRectF visible = shown.intersected(QRectF(-limit, -limit, 2 * limit, 2 * limit));
+    if (visible.isEmpty())
+        return;
     // One mask pixel per chunk, from the chunk before the visible corner
     // (cut down to a multiple of 16 toward zero) with a pixel to spare on
     // every side.

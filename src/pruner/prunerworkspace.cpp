@@ -249,6 +249,10 @@ bool PrunerWorkspace::refuseWithoutWorld(const QString& action) const
 
 QString PrunerWorkspace::unsavedWork() const
 {
+    // Closing stops a running prune or optimisation part way: asked first,
+    // as for changes not saved.
+    if (worker)
+        return QStringLiteral("a prune that is still running");
     return prunedUnsaved ? QStringLiteral("pruned chunks that are not saved") : QString();
 }
 

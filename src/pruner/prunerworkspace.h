@@ -80,10 +80,11 @@ public:
     // Whether a world is open (the copy worked and the platform is known).
     bool hasWorld() const { return world != nullptr; }
 
-    // What a close would lose, for the question asked before it ("pruned
-    // chunks that are not saved"); empty when nothing is unsaved: no chunk
-    // was deleted from the working copy since the last save that worked, or
-    // the world is used in place.
+    // What a close would lose, for the question asked before it: "a prune
+    // that is still running" while a worker runs (the close would stop it
+    // part way), else "pruned chunks that are not saved"; empty when nothing
+    // is at stake: no worker runs and no chunk was deleted from the working
+    // copy since the last save that worked, or the world is used in place.
     QString unsavedWork() const;
 
     WorldView2D* worldView = nullptr;

@@ -36,7 +36,8 @@ QPixmap DatabaseIconGenerator::generateIcon(int edition, const QString& category
     const int family = BlockDatabase::familyOf(edition);
     if (family < 0)
         return QPixmap();
-    const LookupTable* table = db->lookupTables(family).value(category);
+    const std::shared_ptr<const BlockDatabase::LookupTables> tables = db->lookupTables(family);
+    const LookupTable* table = tables->value(category);
     if (!table)
         return QPixmap();
     const LookupTable::Entry* entry = table->find(id, meta, -1, variant);

@@ -25,8 +25,8 @@ WorldRenderer2D::WorldRenderer2D(WorldAccess* world) : QObject(nullptr), world(w
     thread->start(QThread::InheritPriority);
 
     const int platform = world ? world->platform : 0;
-    ConversionTableSet* tables = BlockDatabase::instance()->renderTables(tableSetIndex(platform));
-    processor = new AreaProcessor(world, tables, renderOptions(1.0, -64, 320));
+    tables = BlockDatabase::instance()->renderTables(tableSetIndex(platform));
+    processor = new AreaProcessor(world, tables.get(), renderOptions(1.0, -64, 320));
     connect(processor, &AreaProcessor::finished, this, &WorldRenderer2D::areaFinishedHandler);
     connect(processor, &AreaProcessor::chunkFinished, this, &WorldRenderer2D::chunkFinishedHandler);
 }

@@ -9,6 +9,8 @@
 #include <QPixmap>
 #include <QUuid>
 
+#include <memory>
+
 class AreaDelegator;
 class AreaProcessor;
 class ConversionTableSet;
@@ -94,6 +96,9 @@ private:
     static void deleteDelegator(AreaDelegator* delegator);
 
     WorldAccess* world = nullptr;
+    // The block database's render tables of the world's family, kept alive
+    // for the processor's pool threads also across a reload of the database.
+    std::shared_ptr<ConversionTableSet> tables;
     AreaProcessor* processor = nullptr;  // owned
     AreaDelegator* current = nullptr;    // owned; the area handed to the processor
     AreaDelegator* pending = nullptr;    // owned; waits for current to end

@@ -12,7 +12,7 @@ LookupTableEntry LuaDatabaseAccess::find(uchar edition, const QString& category,
         version = numeric ? 0 : 20080000;
     }
     LookupTableEntry r;
-    const LookupTable::Entry* e =
+    const std::shared_ptr<const LookupTable::Entry> e =
         BlockDatabase::instance()->iconIndex(edition, category, id, meta, version, quint8(variant));
     if (!e)
         return r;

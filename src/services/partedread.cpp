@@ -1,13 +1,11 @@
 #include "services/partedread.h"
 
 #include "services/pageadvice.h"
+#include "services/workerthreads.h"
 
 #include <QFile>
 
 #include <limits>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 #if defined(__linux__)
 #include <cerrno>
@@ -56,17 +54,7 @@ qint64 readInParts(int fd, char* data, qint64 size, bool mapFirst)
             mapPages(data + offset, length);
         got[i] = readPart(fd, data + offset, offset, length);
     };
-    std::vector<std::thread> helpers;
-    for (int i = 1; i < kReadParts; ++i) {
-        try {
-            helpers.emplace_back(work, i);
-        } catch (const std::system_error&) {
-            work(i); // no thread to be had: this one reads the part itself
-        }
-    }
-    work(0);
-    for (std::thread& helper : helpers)
-        helper.join();
+    runOnWorkerThreads(kReadParts, kReadParts, work);
     qint64 done = 0;
     for (int i = 0; i < kReadParts; ++i) {
         done = i * part + got[i];

@@ -1,6 +1,7 @@
 #include "world/bedrockdatabase.h"
 
 #include "services/appsettings.h"
+#include "services/workerthreads.h"
 
 #include <leveldb/env.h>
 #include <leveldb/table.h>
@@ -39,6 +40,9 @@ BedrockDatabase::BedrockDatabase(bool createIfMissing)
     // blocks are deflated on a pool beside it, so that writers are not held
     // back by one thread's deflate.
     options.block_compression_threads = std::max(1, std::min(kMaxCompressionThreads, QThread::idealThreadCount()));
+    // Its threads start as every worker thread does: a system out of threads
+    // leaves the blocks to the table's own thread.
+    options.start_thread = &startDetachedThread;
 
     readOptions.verify_checksums = false;
     readOptions.fill_cache = false;

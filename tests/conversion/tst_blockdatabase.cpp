@@ -11,7 +11,9 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace nbtbuild;
 using dbfixture::E;
@@ -75,6 +77,7 @@ private slots:
     void lookupRules();
     void conversionTablesFromFile();
     void renderOnlySets();
+    void tablesOutliveAReload();
     void iconsAndMapColoursAreRenderedOnce();
     void badInput_data();
     void badInput();
@@ -126,7 +129,7 @@ void TestBlockDatabase::missingFileLeavesEmptyDatabase()
     QVERIFY(db->icon(0).isNull());
     QCOMPARE(db->icon(0).color, QColor(Qt::transparent));
     for (int e = 0; e < 3; ++e) {
-        QVERIFY(db->lookupTables(e).isEmpty());
+        QVERIFY(db->lookupTables(e)->isEmpty());
         QVERIFY(db->renderTables(e));
         QCOMPARE(db->renderTables(e)->tables.size(), 1);
         QVERIFY(db->renderTables(e)->tables.at(0).isEmpty());
@@ -144,7 +147,7 @@ void TestBlockDatabase::lookupTablesPerFamily()
     BlockDatabase* db = BlockDatabase::instance();
     QVERIFY(db->root);
     for (int e = 0; e < 3; ++e)
-        QCOMPARE(db->lookupTables(e).keys(), (QStringList{"biomes", "blocks", "items"}));
+        QCOMPARE(db->lookupTables(e)->keys(), (QStringList{"biomes", "blocks", "items"}));
 
     // The first "items" of "data" is built, the later one of the same name not.
     QVERIFY(db->iconIndex(0, "items", "diamond", "", -1, 255));
@@ -157,11 +160,11 @@ void TestBlockDatabase::lookupTablesPerFamily()
     QVERIFY(!db->iconIndex(0, "blocks", "bedrock_only", "", -1, 255));
     QVERIFY(db->iconIndex(1, "blocks", "bedrock_only", "", -1, 255));
 
-    LookupTable::Entry* console = db->iconIndex(2, "blocks", "1", "0", -1, 255);
+    LookupTable::Entry* console = db->iconIndex(2, "blocks", "1", "0", -1, 255).get();
     QVERIFY(console);
     QCOMPARE(console->name, QStringLiteral("stone"));
-    QCOMPARE(db->iconIndex(3, "blocks", "1", "0", -1, 255), console);
-    QCOMPARE(db->iconIndex(4, "blocks", "1", "0", -1, 255), console);
+    QCOMPARE(db->iconIndex(3, "blocks", "1", "0", -1, 255).get(), console);
+    QCOMPARE(db->iconIndex(4, "blocks", "1", "0", -1, 255).get(), console);
     QVERIFY(!db->iconIndex(5, "blocks", "1", "0", -1, 255));
     QVERIFY(!db->iconIndex(-1, "blocks", "stone", "", -1, 255));
     QVERIFY(!db->iconIndex(0, "nothing", "stone", "", -1, 255));
@@ -175,7 +178,7 @@ void TestBlockDatabase::lookupRules()
 {
     installAndLoad(dbfixture::database());
     BlockDatabase* db = BlockDatabase::instance();
-    LookupTable* blocks = db->lookupTables(0).value("blocks");
+    LookupTable* blocks = db->lookupTables(0)->value("blocks");
     QVERIFY(blocks);
 
     const QVector<LookupTable::VersionEntries> stone = blocks->entries.value("stone");
@@ -217,12 +220,12 @@ void TestBlockDatabase::lookupRules()
     QCOMPARE(stairs->mapColor, -1);
 
     // Other categories: an empty entry meta matches any; icons by category.
-    LookupTable* items = db->lookupTables(0).value("items");
+    LookupTable* items = db->lookupTables(0)->value("items");
     LookupTable::Entry* diamond = items->find("diamond", "whatever", -1, 255);
     QVERIFY(diamond);
     QCOMPARE(diamond->icon, -1);
     QVERIFY(!diamond->state);
-    LookupTable::Entry* plains = db->lookupTables(0).value("biomes")->find("plains", "", -1, 255);
+    LookupTable::Entry* plains = db->lookupTables(0)->value("biomes")->find("plains", "", -1, 255);
     QVERIFY(plains);
     QCOMPARE(plains->icon, 0);
 }
@@ -308,6 +311,47 @@ void TestBlockDatabase::conversionTablesFromFile()
              QByteArray("minecraft:plains"));
 }
 
+// What a thread holds of the database (render tables, lookup tables, an
+// entry) stays alive and answers as before while other loads replace the
+// database: a pool thread converts through a held render set the whole time.
+void TestBlockDatabase::tablesOutliveAReload()
+{
+    installAndLoad(dbfixture::database());
+    BlockDatabase* db = BlockDatabase::instance();
+    const std::shared_ptr<ConversionTableSet> set = db->renderTables(0);
+    const std::shared_ptr<const BlockDatabase::LookupTables> lookup = db->lookupTables(0);
+    const std::shared_ptr<LookupTable::Entry> entry = db->iconIndex(0, "blocks", "stone", "", -1, 255);
+    QVERIFY(set && entry);
+    QCOMPARE(entry->id, QByteArray("stone"));
+    auto* blocks = static_cast<BlockConversionTable*>(set->tables.at(0).value("blocks"));
+    QVERIFY(blocks);
+
+    std::atomic<bool> stop {false};
+    std::atomic<int> wrong {0};
+    std::atomic<int> lookups {0};
+    std::thread converting([&] {
+        const BlockState stone = BlockState::fromNameStates("stone", "");
+        while (!stop.load() || lookups.load() == 0) {
+            const ConversionTable::ConversionEntry* found = blocks->find(stone, 255);
+            if (!found || found->outVersion != 2566)
+                ++wrong;
+            ++lookups;
+        }
+    });
+    const quint64 generation = db->loadGeneration();
+    for (int i = 0; i < 4; ++i) {
+        installAndLoad(dbfixture::database());
+        QVERIFY(db->renderTables(0).get() != set.get());
+    }
+    stop = true;
+    converting.join();
+    QCOMPARE(wrong.load(), 0);
+    QCOMPARE(db->loadGeneration(), generation + 4);
+    QCOMPARE(lookup->keys(), (QStringList {"biomes", "blocks", "items"}));
+    QCOMPARE(lookup->value("blocks")->find("stone", "", -1, 255), entry.get());
+    QCOMPARE(entry->id, QByteArray("stone"));
+}
+
 void TestBlockDatabase::renderOnlySets()
 {
     installAndLoad(dbfixture::database());
@@ -340,7 +384,7 @@ void TestBlockDatabase::iconsAndMapColoursAreRenderedOnce()
     BlockDatabase* db = BlockDatabase::instance();
     iconRenders = topRenders = 0;
 
-    LookupTable::Entry* stone = db->iconIndex(0, "blocks", "stone", "", -1, 255);
+    LookupTable::Entry* stone = db->iconIndex(0, "blocks", "stone", "", -1, 255).get();
     QVERIFY(stone);
     QCOMPARE(stone->icon, 1);
     QCOMPARE(db->iconIndex(0, "blocks", "stone", "", -1, 255)->icon, 1);
@@ -350,7 +394,7 @@ void TestBlockDatabase::iconsAndMapColoursAreRenderedOnce()
     QCOMPARE(icon.toImage().pixelColor(3, 3), QColor(Qt::red));
     QVERIFY(!icon.color.isValid());
 
-    LookupTable::Entry* water = db->iconIndex(0, "blocks", "water", "level=0", -1, 255);
+    LookupTable::Entry* water = db->iconIndex(0, "blocks", "water", "level=0", -1, 255).get();
     QCOMPARE(water->icon, 0);
     QCOMPARE(db->iconIndex(0, "blocks", "water", "level=0", -1, 255)->icon, 0);
     QCOMPARE(iconRenders, 2);
@@ -379,7 +423,7 @@ void TestBlockDatabase::iconsAndMapColoursAreRenderedOnce()
     // A reload starts a new list and forgets the cached indices.
     db->load();
     QCOMPARE(db->iconCount(), 1);
-    QCOMPARE(db->lookupTables(0).value("blocks")->find("stone", "", -1, 255)->icon, -1);
+    QCOMPARE(db->lookupTables(0)->value("blocks")->find("stone", "", -1, 255)->icon, -1);
 }
 
 void TestBlockDatabase::badInput_data()
@@ -440,7 +484,7 @@ void TestBlockDatabase::badInput()
     QCOMPARE(db->iconCount(), 1);
     auto lookup = [&](const QString& spec) -> LookupTable::Entry* {
         const QStringList p = spec.split('/');
-        LookupTable* t = db->lookupTables(0).value(p.at(0));
+        LookupTable* t = db->lookupTables(0)->value(p.at(0));
         bool ok = false;
         const qint64 version = p.at(2).toLongLong(&ok);
         if (!t || version < std::numeric_limits<int>::min())

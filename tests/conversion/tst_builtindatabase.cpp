@@ -525,7 +525,7 @@ void TestBuiltInDatabase::unparsableInstalledFileLeavesNoTables()
     QCOMPARE(BlockDatabaseInstaller::install(path), BlockDatabaseInstaller::UserFile);
     QCOMPARE(readBytes(path).size(), builtIn.size() / 2);
     BlockDatabase::instance()->load();
-    const bool empty = !BlockDatabase::instance()->root && BlockDatabase::instance()->lookupTables(0).isEmpty();
+    const bool empty = !BlockDatabase::instance()->root && BlockDatabase::instance()->lookupTables(0)->isEmpty();
     loadBuiltIn(); // back to the shared working directory for the other tests
     QVERIFY(empty);
 }
@@ -1270,7 +1270,7 @@ void TestBuiltInDatabase::biomeTints()
         QVERIFY2(near(out.waterTint, water), got.constData());
     }
     // The map's own tables (BlockDatabase::renderTables) answer the same.
-    ConversionTableSet* render = BlockDatabase::instance()->renderTables(BlockDatabase::familyOf(edition));
+    ConversionTableSet* render = BlockDatabase::instance()->renderTables(BlockDatabase::familyOf(edition)).get();
     QVERIFY(render);
     auto* table = dynamic_cast<ConversionTable*>(render->tables.at(0).value(QStringLiteral("biomes")));
     QVERIFY(table);
@@ -1309,7 +1309,7 @@ void TestBuiltInDatabase::blockTintKinds()
     QFETCH(QByteArray, states);
     QFETCH(int, tint);
     loadBuiltIn();
-    LookupTable* blocks = BlockDatabase::instance()->lookupTables(0).value(QStringLiteral("blocks"));
+    LookupTable* blocks = BlockDatabase::instance()->lookupTables(0)->value(QStringLiteral("blocks"));
     QVERIFY(blocks);
     const LookupTable::Entry* entry = blocks->find(name, states, 3837, 255);
     QVERIFY2(entry, name.constData());

@@ -673,7 +673,7 @@ void TestConversionTable::everyIdFoundThroughKeyIndex()
     QVERIFY(extra);
     const std::unique_ptr<DatabaseTree> tree(DatabaseTree::fromTag(extra.get()));
     QVERIFY(tree);
-    table.loadEntry(tree->root(), QStringLiteral("late"));
+    table.addRecord(tree->root(), QStringLiteral("late"));
     QVERIFY(table.versionsOf(QByteArray("late_addition")));
     QCOMPARE(table.findById("late_addition", QByteArray(), -1, 255)->outId, QByteArray("late"));
     QVERIFY(table.versionsOf(ids.last()));

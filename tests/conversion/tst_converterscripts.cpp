@@ -687,7 +687,7 @@ QString itemKind(const TagCompound* it, int edition, int version)
     // Bedrock's tipped arrows are arrows with the potion in the aux value.
     if (bedrock && id == "arrow" && num(it, "Damage", 0) > 0)
         return QStringLiteral("tipped_arrow");
-    LookupTable* t = BlockDatabase::instance()->lookupTables(edition).value("items");
+    LookupTable* t = BlockDatabase::instance()->lookupTables(edition)->value("items");
     const QList<QByteArray> metas = flat ? QList<QByteArray>{QByteArray()}
                                          : QList<QByteArray>{data, QByteArray("0"), QByteArray()};
     for (const QByteArray& meta : metas) {

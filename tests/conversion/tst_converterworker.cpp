@@ -9,6 +9,7 @@
 #include "chunk/chunkjavav2844.h"
 #include "chunk/versioninfo.h"
 #include "conversion/areadelegator.h"
+#include "conversion/areaprocessor.h"
 #include "conversion/chunkrecordwriter.h"
 #include "conversion/conversionmetatypes.h"
 #include "conversion/converterworker.h"
@@ -29,6 +30,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -988,7 +990,9 @@ private slots:
         worker.waitForWorlds();
         QVERIFY(QTest::qWaitFor([&output]() { return output.firstWriteStarted.tryAcquire(); }, 120000));
         const int threads = QThreadPool::globalInstance()->maxThreadCount();
-        const int waiting = ConverterWorker::kUnstoredChunksPerThread * threads;
+        // On a machine with many cores the limit may lie beyond the world:
+        // then every chunk moves on and waits.
+        const int waiting = std::min(ConverterWorker::kUnstoredChunksPerThread * threads, chunks.size());
         QTRY_VERIFY_WITH_TIMEOUT(worker.chunksAwaitingStore() >= waiting, 60000);
         // Beyond that a chunk keeps its place among the area's tasks in
         // flight (twice the pool's threads) until it is stored.
@@ -999,6 +1003,34 @@ private slots:
         QCOMPARE(worker.chunksConverted(), quint64(chunks.size()));
         QCOMPARE(worker.chunksAwaitingStore(), 0);
         QCOMPARE(output.writes.load(), chunks.size() + 1); // and level.dat
+        for (const QPoint& p : chunks)
+            QVERIFY(output.files.contains(ChunkRecordWriter::path(0, 0, p.x(), p.y(), 0)));
+    }
+
+    // chunkFinishedHandler is the worker's way in for a finished chunk,
+    // whichever way it is connected: queued to the worker's thread (as an
+    // automatic connection from the pool threads would be) in place of the
+    // direct connection, a run of four areas (the region's corners) stores
+    // every chunk once and counts it.
+    void chunksReachTheWorkerQueued()
+    {
+        const QString in = vxltest::makeTempDir("in");
+        const QVector<QPoint> chunks = block(0, 0, 32, 32);
+        QVERIFY(makeJavaWorld(in, chunks));
+        JavaWorld input(in, false);
+        MemoryWorld output(WorldAccess::JAVA);
+        ConverterWorker worker(&input, &output, versionInfoFromName(0, "1.20.5 (Latest)"), ConversionOptions());
+        QVERIFY(QObject::disconnect(worker.processor(), &AreaProcessor::chunkFinished, &worker,
+                                    &ConverterWorker::chunkFinishedHandler));
+        QVERIFY(QObject::connect(worker.processor(), &AreaProcessor::chunkFinished, &worker,
+                                 &ConverterWorker::chunkFinishedHandler, Qt::QueuedConnection));
+        Recorder rec(&worker);
+        QVERIFY(run(worker, rec));
+        QCOMPARE(rec.status(), ErrorStatus(1, ""));
+        QCOMPARE(rec.stat(ConverterWorker::Sections).size(), 4);
+        QCOMPARE(worker.chunksConverted(), quint64(chunks.size()));
+        QCOMPARE(worker.chunksAwaitingStore(), 0);
+        QVERIFY(output.files.contains("level.dat"));
         for (const QPoint& p : chunks)
             QVERIFY(output.files.contains(ChunkRecordWriter::path(0, 0, p.x(), p.y(), 0)));
     }

@@ -155,7 +155,7 @@ private slots:
             together(8, [&](int t) {
                 const BlockState* out = render->convert(stone, 255);
                 colours[t] = out ? out->mapColor : -3;
-                LookupTable::Entry* entry = db->iconIndex(1, "blocks", "stone", "", -1, 255);
+                LookupTable::Entry* entry = db->iconIndex(1, "blocks", "stone", "", -1, 255).get();
                 icons[t] = entry ? entry->icon.load() : -3;
             });
             QCOMPARE(topRenders.load(), 1);

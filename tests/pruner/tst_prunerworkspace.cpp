@@ -411,6 +411,23 @@ private slots:
         QVERIFY(!ws.layersModule->testAttribute(Qt::WA_TransparentForMouseEvents));
     }
 
+    // A close while a prune runs would stop it part way: the workspace
+    // reports that as what a close loses, so the page asks first (where a
+    // dismissed question cancels the close).
+    void runningPruneIsAskedAbout()
+    {
+        Opened o = open(javaWorld(), Workspace::Java);
+        PrunerWorkspace& ws = *o.ws;
+        QVERIFY(ws.unsavedWork().isEmpty());
+        ws.worker = new PrunerWorker(ws.world, 0, &ws.prunerLayers);
+        QCOMPARE(ws.unsavedWork(), QStringLiteral("a prune that is still running"));
+        ws.prunedUnsaved = true;
+        QCOMPARE(ws.unsavedWork(), QStringLiteral("a prune that is still running"));
+        delete ws.worker;
+        ws.worker = nullptr;
+        QCOMPARE(ws.unsavedWork(), QStringLiteral("pruned chunks that are not saved"));
+    }
+
     void progressLabel()
     {
         Opened o = open(javaWorld(), Workspace::Java);

@@ -138,7 +138,7 @@ private slots:
     void iconIndices()
     {
         int before = m_renders;
-        LookupTable::Entry* red = db()->iconIndex(0, "blocks", "red_block", "", -1, 255);
+        LookupTable::Entry* red = db()->iconIndex(0, "blocks", "red_block", "", -1, 255).get();
         QVERIFY(red);
         const int index = red->icon;
         QVERIFY(index > 0);
@@ -152,11 +152,11 @@ private slots:
         QCOMPARE(m_renders - before, 1);
 
         // The console editions share one family of tables.
-        LookupTable::Entry* xbox = db()->iconIndex(2, "blocks", "red_block", "", -1, 255);
+        LookupTable::Entry* xbox = db()->iconIndex(2, "blocks", "red_block", "", -1, 255).get();
         QVERIFY(xbox);
         QVERIFY(xbox != red);
-        QCOMPARE(db()->iconIndex(3, "blocks", "red_block", "", -1, 255), xbox);
-        QCOMPARE(db()->iconIndex(4, "blocks", "red_block", "", -1, 255), xbox);
+        QCOMPARE(db()->iconIndex(3, "blocks", "red_block", "", -1, 255).get(), xbox);
+        QCOMPARE(db()->iconIndex(4, "blocks", "red_block", "", -1, 255).get(), xbox);
         QVERIFY(!db()->iconIndex(5, "blocks", "red_block", "", -1, 255));
         QVERIFY(!db()->iconIndex(-1, "blocks", "red_block", "", -1, 255));
         QCOMPARE(m_renders - before, 2);
@@ -174,7 +174,7 @@ private slots:
     void generatedItemIsCutFromTheAtlas()
     {
         const int before = m_renders;
-        LookupTable::Entry* apple = db()->iconIndex(0, "items", "apple", "", -1, 255);
+        LookupTable::Entry* apple = db()->iconIndex(0, "items", "apple", "", -1, 255).get();
         QVERIFY(apple);
         QVERIFY(apple->icon > 0);
         QCOMPARE(m_renders - before, 0);

@@ -79,7 +79,7 @@ private slots:
         QVERIFY(tops.generateTopRender(&red, 0, BiomeTints()).isNull());
 
         for (int round = 0; round < 2; ++round) {
-            LookupTable::Entry* entry = db->iconIndex(0, "blocks", "red_block", "", -1, 255);
+            LookupTable::Entry* entry = db->iconIndex(0, "blocks", "red_block", "", -1, 255).get();
             QVERIFY(entry);
             QCOMPARE(entry->icon.load(), -1);
             auto* render = static_cast<BlockConversionTable*>(db->renderTables(0)->tables.at(0).value("blocks"));

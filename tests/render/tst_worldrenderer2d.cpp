@@ -234,7 +234,7 @@ private slots:
     {
         MemoryWorld world(0);
         fill(world, -1, 4, -1, 4, flatRecord(0, 0));
-        AreaProcessor processor(&world, BlockDatabase::instance()->renderTables(0),
+        AreaProcessor processor(&world, BlockDatabase::instance()->renderTables(0).get(),
                                 WorldRenderer2D::renderOptions(1.0, -64, 320));
         Owner owner(&processor);
         int reportedBeforeEnd = -1;
@@ -256,7 +256,7 @@ private slots:
         ChunkTask::setStageMaker(STAGE_RENDER, nullptr);
         MemoryWorld world(0);
         fill(world, -1, 2, -1, 2, flatRecord(0, 0));
-        AreaProcessor processor(&world, BlockDatabase::instance()->renderTables(0),
+        AreaProcessor processor(&world, BlockDatabase::instance()->renderTables(0).get(),
                                 WorldRenderer2D::renderOptions(2.0, -64, 320));
         Owner owner(&processor);
         AreaDelegator d(makeArea(0, 1, 0, 1), 4, 1.0, 0, 0);
@@ -511,7 +511,7 @@ private slots:
     {
         MemoryWorld world(0);
         fill(world, -1, 9, -1, 9, flatRecord(0, 0));
-        AreaProcessor processor(&world, BlockDatabase::instance()->renderTables(0),
+        AreaProcessor processor(&world, BlockDatabase::instance()->renderTables(0).get(),
                                 WorldRenderer2D::renderOptions(1.0, -64, 320));
         Owner owner(&processor);
         owner.onChunk = [&](int n) {
@@ -562,7 +562,7 @@ private slots:
             MemoryWorld world(platforms[i]);
             WorldRenderer2D renderer(&world);
             QCOMPARE(static_cast<void*>(renderer.areaProcessor()->tables),
-                     static_cast<void*>(BlockDatabase::instance()->renderTables(expected[i])));
+                     static_cast<void*>(BlockDatabase::instance()->renderTables(expected[i]).get()));
         }
     }
 

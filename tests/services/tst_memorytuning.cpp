@@ -1,63 +1,37 @@
-// The allocator's settings: a start-up thread's heap asks for transparent
-// huge pages (the database and its tables are built there, tens of
-// megabytes at once).
+// The allocator's settings made at start-up: a large block gets a mapping of
+// its own, also after a larger one was freed (which raises glibc's
+// threshold when it adjusts it itself), on any thread.
 
 #include "services/memorytuning.h"
 
-#include <QFile>
 #include <QTest>
 
-#include <cstdint>
 #include <cstdlib>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <thread>
 
 namespace {
 
-struct Mapping
+// Bytes the allocator holds in blocks mapped on their own (process-wide).
+quint64 mappedBytes()
 {
-    quintptr start = 0;
-    quintptr end = 0;
-    bool huge = false; // VmFlags "hg": advised for huge pages
-    bool mainHeap = false;
-};
-
-QVector<Mapping> mappings()
-{
-    QVector<Mapping> out;
-    QFile smaps(QStringLiteral("/proc/self/smaps"));
-    if (!smaps.open(QIODevice::ReadOnly | QIODevice::Text))
-        return out;
-    const QList<QByteArray> lines = smaps.readAll().split('\n');
-    for (const QByteArray& line : lines) {
-        // A mapping's line starts "start-end perms ..."; its fields' lines
-        // start "Name:".
-        const int dash = line.indexOf('-');
-        const int space = line.indexOf(' ');
-        if (dash > 0 && space > dash && !line.left(space).contains(':')) {
-            Mapping m;
-            m.start = line.left(dash).toULongLong(nullptr, 16);
-            m.end = line.mid(dash + 1, space - dash - 1).toULongLong(nullptr, 16);
-            m.mainHeap = line.endsWith("[heap]");
-            out.append(m);
-        } else if (line.startsWith("VmFlags:") && !out.isEmpty()) {
-            out.last().huge = line.split(' ').contains("hg");
-        }
-    }
-    return out;
+#if defined(__GLIBC__)
+    return quint64(mallinfo2().hblkhd);
+#else
+    return 0;
+#endif
 }
 
-// Bytes advised for huge pages in the main heap, or in the thread heap that
-// holds `inside` (glibc's thread heaps are 64 MiB, aligned to their size).
-quint64 advisedBytes(bool mainHeap, quintptr inside)
+// Whether malloc(size) gets a mapping of its own.
+bool mapsOnItsOwn(std::size_t size)
 {
-    const quintptr heap = inside & ~((quintptr(64) << 20) - 1);
-    quint64 bytes = 0;
-    for (const Mapping& m : mappings()) {
-        const bool ours = mainHeap ? m.mainHeap : (m.start >= heap && m.end <= heap + (quintptr(64) << 20));
-        if (ours && m.huge)
-            bytes += m.end - m.start;
-    }
-    return bytes;
+    const quint64 before = mappedBytes();
+    void* block = std::malloc(size);
+    const bool mapped = mappedBytes() >= before + size;
+    std::free(block);
+    return mapped;
 }
 
 } // namespace
@@ -72,36 +46,29 @@ private slots:
 #if !defined(__GLIBC__) || !defined(__linux__)
         QSKIP("the allocator settings are made for glibc on Linux only");
 #endif
-        QFile thp(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
-        if (!thp.open(QIODevice::ReadOnly) || thp.readAll().contains("[never]"))
-            QSKIP("this system gives no transparent huge pages");
+        tuneMemoryAllocator();
     }
 
-    // The main thread's heap (tuneMemoryAllocator at start) and a thread's
-    // heap of its own: neither is advised before the call, and at least
-    // 16 MiB of it is afterwards.
-    void heapAdvised_data()
+    void largeBlocksAreMapped_data()
     {
         QTest::addColumn<bool>("mainThread");
         QTest::newRow("main thread") << true;
         QTest::newRow("other thread") << false;
     }
 
-    void heapAdvised()
+    void largeBlocksAreMapped()
     {
         QFETCH(bool, mainThread);
-        quint64 before = 0;
-        quint64 after = 0;
+        bool mapped = false;
+        bool smallMapped = true;
         auto check = [&] {
-            void* probe = std::malloc(64);
-            const auto at = reinterpret_cast<quintptr>(probe);
-            before = advisedBytes(mainThread, at);
-            if (mainThread)
-                tuneMemoryAllocator();
-            else
-                adviseHugePagesForThreadHeap();
-            after = advisedBytes(mainThread, at);
-            std::free(probe);
+            // Freeing a mapped 24 MiB block would raise a self-adjusting
+            // threshold above the 4 MiB block that follows (more than a
+            // heap's 2 MiB of room kept at its top, which may serve smaller
+            // blocks).
+            std::free(std::malloc(std::size_t(24) << 20));
+            mapped = mapsOnItsOwn(std::size_t(4) << 20);
+            smallMapped = mapsOnItsOwn(std::size_t(64) << 10);
         };
         if (mainThread) {
             check();
@@ -109,8 +76,8 @@ private slots:
             std::thread worker(check);
             worker.join();
         }
-        QCOMPARE(before, quint64(0));
-        QVERIFY2(after >= (quint64(16) << 20), qPrintable(QString::number(after)));
+        QVERIFY(mapped);
+        QVERIFY(!smallMapped);
     }
 };
 
