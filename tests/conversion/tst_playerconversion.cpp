@@ -9,6 +9,7 @@
 #include "runconversion.h"
 
 #include "chunk/chunk.h"
+#include "chunk/chunkmetatypes.h"
 #include "lua/conversioncontext.h"
 #include "chunk/conversionoptions.h"
 #include "chunk/versioninfo.h"
