@@ -269,6 +269,7 @@ void PrunerWorkspace::lockLayers(bool locked)
 
 void PrunerWorkspace::startWorker(const char* slot)
 {
+    optimizing = qstrcmp(slot, "optimize") == 0;
     worker = new PrunerWorker(world, worldView ? worldView->dimension() : 0, &prunerLayers);
     connect(worker, &PrunerWorker::finished, this, &PrunerWorkspace::prunerWorkerFinishedHandler);
     connect(worker, &PrunerWorker::compacting, this, &PrunerWorkspace::setProgressLabelCompacting);
@@ -324,6 +325,8 @@ void PrunerWorkspace::prunerWorkerFinishedHandler()
         if (worker->deletedChunks > 0 && worldPath() != originalPath)
             prunedUnsaved = true;
         keepLayers = worker->abortRequested;
+        const bool aborted = worker->abortRequested;
+        const int deleted = worker->deletedChunks;
         const int failed = worker->failedRemovals;
         delete worker;
         worker = nullptr;
@@ -333,6 +336,18 @@ void PrunerWorkspace::prunerWorkerFinishedHandler()
             Notifs::error(QStringLiteral("Could not delete %1 chunk(s); they are still in the world.").arg(failed));
             keepLayers = true;
         }
+        if (optimizing) {
+            Notifs::success(QStringLiteral("The world has been optimized."));
+        } else {
+            const QString count = QLocale(QLocale::English).toString(deleted);
+            if (aborted)
+                Notifs::info(QStringLiteral("Pruning aborted: %1 chunk(s) removed.").arg(count));
+            else if (failed > 0)
+                Notifs::info(QStringLiteral("%1 chunk(s) removed.").arg(count));
+            else
+                Notifs::success(QStringLiteral("Pruning finished: %1 chunk(s) removed.").arg(count));
+        }
+        optimizing = false;
     }
 
     if (!keepLayers) {

@@ -103,6 +103,8 @@ public:
     PrunerLayerProperties::Type drawMode = PrunerLayerProperties::NONE;
     PrunerLayers prunerLayers;
     bool saveAfterOptimize = false;
+    // The running worker compacts (optimize) rather than prunes.
+    bool optimizing = false;
     // Chunks were deleted from the working copy and not yet written back.
     bool prunedUnsaved = false;
 

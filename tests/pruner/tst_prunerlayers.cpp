@@ -565,7 +565,7 @@ void TestPrunerLayers::updateControlsIsSilent()
         QCOMPARE(split->xSpinBox->spinBox->value(), -2147483648.0);
     } else if (auto* time = qobject_cast<PrunerLayerTime*>(card)) {
         // Never set from the record.
-        QCOMPARE(time->modeSwitcher->currentIndex(), 1);
+        QCOMPARE(time->modeSwitcher->currentIndex(), 2);
         QCOMPARE(time->timeSpinBox->spinBox->value(), 0);
     }
 }
@@ -666,9 +666,11 @@ void TestPrunerLayers::timeCard()
     PrunerLayers layers;
     auto* card = qobject_cast<PrunerLayerTime*>(layers.addLayer(held));
     QVERIFY(card);
-    QCOMPARE(card->properties().x1, 1.0);
+    // A new card is "less than" 0, whatever the record held: it selects
+    // nothing until the user sets a range.
+    QCOMPARE(card->properties().x1, 2.0);
     QCOMPARE(card->properties().time, qint64(0));
-    QCOMPARE(card->modeSwitcher->currentIndex(), 1);
+    QCOMPARE(card->modeSwitcher->currentIndex(), 2);
     QCOMPARE(card->modeSwitcher->options().size(), 3);
     QVERIFY(sameImage(card->thumbnail(), IconStore::instance()->thumbTime));
 
@@ -680,13 +682,13 @@ void TestPrunerLayers::timeCard()
     QCOMPARE(updated.count(), 1);
     QCOMPARE(modelUpdated.count(), 1);
 
-    card->modeSwitcher->setCurrentIndex(2);
-    QCOMPARE(card->properties().x1, 2.0);
+    card->modeSwitcher->setCurrentIndex(1);
+    QCOMPARE(card->properties().x1, 1.0);
     QCOMPARE(updated.count(), 2);
 
     card->timeSpinBox->spinBox->setValue(72000);
     QCOMPARE(card->properties().time, qint64(72000));
-    QCOMPARE(card->properties().x1, 2.0);
+    QCOMPARE(card->properties().x1, 1.0);
     QCOMPARE(updated.count(), 3);
 
     // Inversion leaves the time picture alone.

@@ -63,24 +63,24 @@ QByteArray be32(quint32 v)
     return b;
 }
 
-QByteArray chunkRecord(int x, int z)
+QByteArray chunkRecord(int x, int z, qint64 inhabitedTime)
 {
     TagCompound root;
     root.addChild(new TagInt("DataVersion", 3465));
     root.addChild(new TagInt("xPos", x));
     root.addChild(new TagInt("zPos", z));
-    root.addChild(new TagLong("InhabitedTime", 100));
+    root.addChild(new TagLong("InhabitedTime", inhabitedTime));
     const QByteArray payload = qCompress(NBTParser(false).serialize(&root)).mid(4);
     return be32(quint32(payload.size() + 1)) + char(2) + payload;
 }
 
 // A region file r.0.0.mca holding chunks (x, 0) for x in `xs`.
-QByteArray regionFile(const QList<int>& xs)
+QByteArray regionFile(const QList<int>& xs, qint64 inhabitedTime = 100)
 {
     QByteArray header(8192, '\0');
     QByteArray body;
     for (int x : xs) {
-        const QByteArray rec = chunkRecord(x, 0);
+        const QByteArray rec = chunkRecord(x, 0, inhabitedTime);
         const int sectors = (rec.size() + 4095) / 4096;
         qToBigEndian(quint32(2 + body.size() / 4096) << 8 | quint32(sectors), header.data() + 4 * x);
         body += rec + QByteArray(sectors * 4096 - rec.size(), '\0');
@@ -143,11 +143,12 @@ QByteArray sha256Tree(const QString& folder)
                               {folder});
 }
 
-// A Java Edition world with chunks (0..5, 0) and a level.dat.
-QString javaWorld()
+// A Java Edition world with chunks (0..5, 0) and a level.dat. A converted
+// world's chunks have never been visited: InhabitedTime 0.
+QString javaWorld(qint64 inhabitedTime = 100)
 {
     const QString dir = vxltest::makeTempDir(QStringLiteral("java")) + QStringLiteral("/My World");
-    vxltest::writeFile(dir + QStringLiteral("/region/r.0.0.mca"), regionFile({0, 1, 2, 3, 4, 5}));
+    vxltest::writeFile(dir + QStringLiteral("/region/r.0.0.mca"), regionFile({0, 1, 2, 3, 4, 5}, inhabitedTime));
     vxltest::writeFile(dir + QStringLiteral("/level.dat"), QByteArray("not read by the pruner"));
     return dir;
 }
@@ -321,7 +322,7 @@ private slots:
         QCOMPARE(ws.prunerLayers.layers().size(), 2);
         auto* time = qobject_cast<PrunerLayerTime*>(ws.prunerLayers.layers().last());
         QVERIFY(time);
-        QCOMPARE(time->modeSwitcher->currentIndex(), 1);
+        QCOMPARE(time->modeSwitcher->currentIndex(), 2);
         QCOMPARE(time->properties().time, qint64(0));
 
         // Deleting the last layer hides the prune area again.
@@ -363,6 +364,9 @@ private slots:
         QCOMPARE(chunksInRow(ws.world), (QList<int> {0, 3, 4, 5}));
         QCOMPARE(tree(world), original); // not saved yet
 
+        QVERIFY2(messages.contains(QStringLiteral("SUCCESS-Pruning finished: 2 chunk(s) removed.")),
+                 qPrintable(messages.join('|')));
+
         QVERIFY(ws.save());
         QCOMPARE(chunksInRow(world + QStringLiteral("/region/r.0.0.mca")), (QList<int> {0, 3, 4, 5}));
         QCOMPARE(tree(world).value(QStringLiteral("/level.dat")), original.value(QStringLiteral("/level.dat")));
@@ -396,6 +400,31 @@ private slots:
         QCOMPARE(ws.deletedSinceOptimize, (1024 - 4) + 1);
     }
 
+    // A time layer fresh from its button selects nothing, also in a world
+    // whose every chunk has InhabitedTime 0; the prune says what it did.
+    void newTimeLayerSelectsNothing()
+    {
+        Opened o = open(javaWorld(0), Workspace::Java);
+        PrunerWorkspace& ws = *o.ws;
+        ws.setMode(Props::TIME);
+        QCOMPARE(ws.prunerLayers.layers().size(), 1);
+        QVERIFY(ws.pruneSubmitWidget->isVisible());
+        ws.prune();
+        QVERIFY(waitForWorker(ws));
+        QCOMPARE(chunksInRow(ws.world), (QList<int> {0, 1, 2, 3, 4, 5}));
+        QVERIFY2(messages.contains(QStringLiteral("SUCCESS-Pruning finished: 0 chunk(s) removed.")),
+                 qPrintable(messages.join('|')));
+
+        // Once the user sets a range, the card selects by it.
+        ws.setMode(Props::TIME);
+        auto* card = qobject_cast<PrunerLayerTime*>(ws.prunerLayers.layers().last());
+        QVERIFY(card);
+        QTest::mouseClick(card->modeSwitcher->options().at(1), Qt::LeftButton); // "equal to" 0
+        ws.prune();
+        QVERIFY(waitForWorker(ws));
+        QCOMPARE(chunksInRow(ws.world), QList<int> {});
+    }
+
     void abortKeepsLayers()
     {
         Opened o = open(javaWorld(), Workspace::Java);
@@ -405,6 +434,8 @@ private slots:
         ws.prune();
         ws.abortClicked();
         QVERIFY(waitForWorker(ws));
+        QVERIFY2(posted(QStringLiteral("INFO-Pruning aborted: ")), qPrintable(messages.join('|')));
+        QVERIFY(!posted(QStringLiteral("SUCCESS-")));
         QCOMPARE(ws.prunerLayers.layers().size(), 2);
         QVERIFY(ws.pruneSubmitWidget->isVisible());
         QVERIFY(!ws.layersModule->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -494,6 +525,8 @@ private slots:
         QVERIFY(!ws.abortButton->isVisibleTo(ws.loadingWidget));
         QVERIFY(waitForWorker(ws));
         QVERIFY(!ws.worldView->locked);
+        QVERIFY2(messages.contains(QStringLiteral("SUCCESS-The world has been optimized.")),
+                 qPrintable(messages.join('|')));
 
         // The next prune shows Abort again.
         ws.createLayer(chunks(0, 0));
@@ -702,6 +735,7 @@ private slots:
         ws.createLayer(chunks(0, 0));
         ws.prune();
         QVERIFY(waitForWorker(ws));
+        messages.clear(); // what follows concerns the save alone
 
         const QString moved = parent + QStringLiteral("-moved");
         QVERIFY(QDir().rename(parent, moved));
