@@ -1,3 +1,4 @@
+#include "modalanswer.h"
 #include "testsupport.h"
 
 #include "pruner/prunerlayer.h"
@@ -13,6 +14,7 @@
 #include "widgets/customdoublespinbox.h"
 #include "widgets/customspinbox.h"
 #include "widgets/iconstore.h"
+#include "widgets/smalldialog.h"
 #include "widgets/namedswitcher.h"
 #include "widgets/uiscale.h"
 
@@ -387,6 +389,7 @@ void TestPrunerLayers::deleteButtonRemovesTheCard()
     QSignalSpy selectReq(card.data(), &PrunerLayer::layerSelectRequested);
     QSignalSpy updated(&layers, &PrunerLayers::layersUpdated);
 
+    vxltest::answerDialog<SmallDialog>(this, [](SmallDialog* d) { d->button1->click(); }); // "Yes"
     QTest::mouseClick(card->deleteButton, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     QCOMPARE(deleteReq.count(), 1);
     QCOMPARE(selectReq.count(), 0);

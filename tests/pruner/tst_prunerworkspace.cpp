@@ -30,6 +30,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QtEndian>
@@ -423,6 +424,78 @@ private slots:
         ws.prune();
         QVERIFY(waitForWorker(ws));
         QCOMPARE(chunksInRow(ws.world), QList<int> {});
+    }
+
+    void deleteAsks_data()
+    {
+        QTest::addColumn<int>("answer"); // 0 "Yes", 1 "No", -1 dismissed
+        QTest::newRow("yes") << 0;
+        QTest::newRow("no") << 1;
+        QTest::newRow("dismissed") << -1;
+    }
+
+    // A layer's trash button asks first; after a delete the pointer is not
+    // over another trash button until it leaves the list.
+    void deleteAsks()
+    {
+        QFETCH(int, answer);
+        Opened o = open(javaWorld(), Workspace::Java);
+        PrunerWorkspace& ws = *o.ws;
+        for (int i = 0; i < 3; ++i)
+            ws.createLayer(chunks(i, i));
+        QWidget* list = ws.layersModule->layersWidget;
+        QTRY_VERIFY(ws.prunerLayers.layers().first()->isVisible());
+        PrunerLayer* first = ws.prunerLayers.layers().first();
+        const QPoint trash = first->deleteButton->mapTo(list, first->deleteButton->rect().center());
+        QTest::mouseMove(list, trash);
+        QString question;
+        vxltest::answerDialog<SmallDialog>(this, [&](SmallDialog* d) {
+            question = d->messageLabel->text();
+            if (answer == 0)
+                d->button1->click();
+            else if (answer == 1)
+                d->button2->click();
+            else
+                d->reject();
+        });
+        QTest::mouseClick(first->deleteButton, Qt::LeftButton);
+        QCOMPARE(question, QStringLiteral("Do you want to delete this box layer? This cannot be undone."));
+        if (answer != 0) {
+            QCOMPARE(ws.prunerLayers.layers().size(), 3);
+            QCOMPARE(ws.prunerLayers.layers().first(), first);
+            return;
+        }
+        QCOMPARE(ws.prunerLayers.layers().size(), 2);
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QWidget* under = list->childAt(trash);
+        QVERIFY2(!under || under->objectName() != QLatin1String("layerDelete"), "a trash button slid under the pointer");
+
+        // Once the pointer leaves the list, the cards close up.
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(list, &leave);
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        under = list->childAt(trash);
+        QVERIFY(under);
+        QCOMPARE(under->objectName(), QStringLiteral("layerDelete"));
+    }
+
+    // In the shortest sidebar the card list still shows one whole card.
+    void shortSidebarShowsACard()
+    {
+        Opened o = open(javaWorld(), Workspace::Java);
+        PrunerWorkspace& ws = *o.ws;
+        ws.createLayer(chunks(0, 1));
+        const int smallest = o.view->minimumSizeHint().expandedTo(o.view->minimumSize()).height();
+        o.view->resize(1000, smallest);
+        QTRY_COMPARE(o.view->height(), smallest);
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        PrunerLayer* card = ws.prunerLayers.layers().first();
+        QTRY_VERIFY(card->isVisible());
+        auto* area = qobject_cast<QScrollArea*>(ws.layersModule->layersWidget->parentWidget()->parentWidget());
+        QVERIFY(area);
+        const QRect shown = QRect(card->mapTo(area->viewport(), QPoint(0, 0)), card->size());
+        QVERIFY2(area->viewport()->rect().contains(shown),
+                 qPrintable(QStringLiteral("card %1 px, list %2 px").arg(card->height()).arg(area->viewport()->height())));
     }
 
     void abortKeepsLayers()
