@@ -175,7 +175,8 @@ bool EditorWorkspace::saveSingleFile()
     if (record->path == Workspace::newFilePath()) {
         const QString chosen = FileDialogs::getSaveFileName(
             dialogHost(), tr("Save NBT File"),
-            AppSettings::instance()->value(QStringLiteral("paths/editorBrowseFile")).toString(), tr("NBT file"));
+            AppSettings::instance()->value(QStringLiteral("paths/editorBrowseFile")).toString(),
+            tr("NBT file (*.nbt *.dat)"));
         if (chosen.isEmpty())
             return false;
         setWorldPath(chosen);

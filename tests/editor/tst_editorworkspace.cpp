@@ -1289,7 +1289,8 @@ private slots:
         const FileDialogs::Request& asked = files.requests.first();
         QCOMPARE(asked.kind, FileDialogs::Request::SaveFileName);
         QCOMPARE(asked.caption, QStringLiteral("Save NBT File"));
-        QCOMPARE(asked.filter, QStringLiteral("NBT file"));
+        // A filter with patterns: a bare name would match no file at all.
+        QCOMPARE(asked.filter, QStringLiteral("NBT file (*.nbt *.dat)"));
         QCOMPARE(asked.start, folder);
         QVERIFY(!page->undoStack()->isClean());
 
