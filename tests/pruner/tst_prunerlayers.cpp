@@ -619,7 +619,7 @@ void TestPrunerLayers::controlRanges()
         box = controls.at(control)->spinBox;
         lo = controls.at(control)->spinBox->minimum();
         hi = controls.at(control)->spinBox->maximum();
-        QCOMPARE(controls.at(control)->spinBox->decimals(), type == 3 && control == 2 ? 7 : 2);
+        QCOMPARE(controls.at(control)->spinBox->decimals(), 2);
     }
     QVERIFY(box);
     QCOMPARE(lo, minimum);
@@ -637,6 +637,7 @@ void TestPrunerLayers::drawnValuesShowHundredths_data()
     QTest::newRow("box X") << 1 << 0 << "0.33";
     QTest::newRow("box height") << 1 << 3 << "5";
     QTest::newRow("split X") << 3 << 0 << "0.33";
+    QTest::newRow("split angle") << 3 << 2 << "141.34"; // bearing of (4, 5): 141.3401917...
 }
 
 void TestPrunerLayers::drawnValuesShowHundredths()
