@@ -937,8 +937,10 @@ void EditorWorkspace::playerNameFetched_handler(QString path, QString name)
     for (OpenedFile* record : qAsConst(openedFiles)) {
         if (record->path == path) {
             const int index = tabIndexOf(record);
-            if (index >= 0)
+            if (index >= 0) {
                 tabs->setTabText(index, name);
+                tabs->setTabToolTip(index, name); // a UUID may be cut in the tab
+            }
             return;
         }
     }

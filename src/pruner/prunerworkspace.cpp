@@ -10,6 +10,7 @@
 #include "services/fileutils.h"
 #include "services/notifs.h"
 #include "widgets/custombutton.h"
+#include "widgets/customscrollarea.h"
 #include "widgets/dialoghost.h"
 #include "widgets/loadinganimation3.h"
 #include "widgets/smalldialog.h"
@@ -25,6 +26,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QThread>
@@ -142,7 +144,16 @@ PrunerWorkspace::~PrunerWorkspace()
 void PrunerWorkspace::buildSidebar()
 {
     const float s = uiScale();
-    workspaceWidget->addToSidebar(layersModule, 1);
+    // A window too short for the panel (the log below it, the smallest
+    // size) scrolls the panel rather than squeezing its card list away.
+    sidebarScroll = new QScrollArea;
+    new CustomScrollArea(sidebarScroll, QColor(QStringLiteral("#5d6876")), 4, 2, QColor(Qt::transparent));
+    sidebarScroll->setStyleSheet(QStringLiteral("QScrollArea{border: none; background-color: transparent;}"));
+    sidebarScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sidebarScroll->setFrameShape(QFrame::NoFrame);
+    sidebarScroll->setWidgetResizable(true);
+    sidebarScroll->setWidget(layersModule);
+    workspaceWidget->addToSidebar(sidebarScroll, 1);
 
     pruneSubmitWidget = new QWidget;
     pruneSubmitWidget->hide();

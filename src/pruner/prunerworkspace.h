@@ -13,6 +13,7 @@ class PrunerLayersModule;
 class PrunerSceneView2D;
 class PrunerWorker;
 class QLabel;
+class QScrollArea;
 class QTimer;
 class QWidget;
 class WorkspaceWidget;
@@ -89,6 +90,9 @@ public:
     WorldView2D* worldView = nullptr;
     WorkspaceWidget* workspaceWidget = nullptr;
     PrunerLayersModule* layersModule = nullptr;
+    // Holds layersModule in the sidebar; scrolls when the sidebar is shorter
+    // than the panel.
+    QScrollArea* sidebarScroll = nullptr;
     PrunerSceneView2D* sceneView = nullptr;
     QWidget* pruneSubmitWidget = nullptr;
     PruneButton* pruneButton = nullptr;

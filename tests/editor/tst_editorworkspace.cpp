@@ -984,6 +984,7 @@ private slots:
         emit ws->fileList->playerNameFetched(hexKey("~local_player"), QStringLiteral("Steve"));
         emit ws->fileList->playerNameFetched(QStringLiteral("players/absent.dat"), QStringLiteral("Alex"));
         QCOMPARE(ws->tabs->tabText(ws->tabs->indexOf(player->page)), QStringLiteral("Steve"));
+        QCOMPARE(ws->tabs->tabToolTip(ws->tabs->indexOf(player->page)), QStringLiteral("Steve"));
         QCOMPARE(ws->tabs->tabText(ws->tabs->indexOf(ws->openedFiles.first()->page)), QStringLiteral("level.dat"));
 
         // Closing the last tab darkens the module area; a new tab lightens it.

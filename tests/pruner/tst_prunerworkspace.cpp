@@ -31,6 +31,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QtEndian>
@@ -479,23 +481,27 @@ private slots:
         QCOMPARE(under->objectName(), QStringLiteral("layerDelete"));
     }
 
-    // In the shortest sidebar the card list still shows one whole card.
+    // However short the workspace, the panel scrolls inside the sidebar and
+    // its card list keeps room for the tallest card with the list's margins
+    // (the screenshot walk looks at the smallest window with the log below).
     void shortSidebarShowsACard()
     {
         Opened o = open(javaWorld(), Workspace::Java);
         PrunerWorkspace& ws = *o.ws;
         ws.createLayer(chunks(0, 1));
-        const int smallest = o.view->minimumSizeHint().expandedTo(o.view->minimumSize()).height();
-        o.view->resize(1000, smallest);
-        QTRY_COMPARE(o.view->height(), smallest);
+        QCOMPARE(ws.sidebarScroll->widget(), static_cast<QWidget*>(ws.layersModule));
+        o.view->resize(1000, 260);
+        QTRY_VERIFY(o.view->height() <= 300);
         QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         PrunerLayer* card = ws.prunerLayers.layers().first();
         QTRY_VERIFY(card->isVisible());
-        auto* area = qobject_cast<QScrollArea*>(ws.layersModule->layersWidget->parentWidget()->parentWidget());
-        QVERIFY(area);
-        const QRect shown = QRect(card->mapTo(area->viewport(), QPoint(0, 0)), card->size());
-        QVERIFY2(area->viewport()->rect().contains(shown),
-                 qPrintable(QStringLiteral("card %1 px, list %2 px").arg(card->height()).arg(area->viewport()->height())));
+        auto* list = qobject_cast<QScrollArea*>(ws.layersModule->layersWidget->parentWidget()->parentWidget());
+        QVERIFY(list);
+        const QMargins margins = ws.layersModule->layersLayout->contentsMargins();
+        QVERIFY2(list->height() >= card->sizeHint().height() + margins.top() + margins.bottom(),
+                 qPrintable(QStringLiteral("card %1 px, list %2 px").arg(card->sizeHint().height()).arg(list->height())));
+        // The sidebar is shorter than the panel: the panel scrolls.
+        QVERIFY(ws.sidebarScroll->verticalScrollBar()->maximum() > 0);
     }
 
     void abortKeepsLayers()
