@@ -251,6 +251,24 @@ class TestPrunerWorkspace : public QObject
         return QTest::qWaitFor([&ws] { return ws.worker == nullptr; }, 20000);
     }
 
+    // Answers the next yes/no question: 0 "Yes", 1 "No", -1 dismissed;
+    // keeps its title and message where asked.
+    void answerQuestion(int answer, QString* title, QString* message)
+    {
+        vxltest::answerDialog<SmallDialog>(this, [=](SmallDialog* d) {
+            if (title)
+                *title = d->titleLabel->text();
+            if (message)
+                *message = d->messageLabel->text();
+            if (answer == 0)
+                d->button1->click();
+            else if (answer == 1)
+                d->button2->click();
+            else
+                d->reject();
+        });
+    }
+
     bool posted(const QString& prefix) const
     {
         for (const QString& m : messages) {
@@ -451,15 +469,7 @@ private slots:
         const QPoint trash = first->deleteButton->mapTo(list, first->deleteButton->rect().center());
         QTest::mouseMove(list, trash);
         QString question;
-        vxltest::answerDialog<SmallDialog>(this, [&](SmallDialog* d) {
-            question = d->messageLabel->text();
-            if (answer == 0)
-                d->button1->click();
-            else if (answer == 1)
-                d->button2->click();
-            else
-                d->reject();
-        });
+        answerQuestion(answer, nullptr, &question);
         QTest::mouseClick(first->deleteButton, Qt::LeftButton);
         QCOMPARE(question, QStringLiteral("Do you want to delete this box layer? This cannot be undone."));
         if (answer != 0) {
@@ -577,16 +587,7 @@ private slots:
         QVERIFY(ws.hasWorld());
         ws.deletedSinceOptimize = 77;
         QString title, text;
-        vxltest::answerDialog<SmallDialog>(this, [&](SmallDialog* d) {
-            title = d->titleLabel->text();
-            text = d->messageLabel->text();
-            if (answer == 0)
-                d->button1->click();
-            else if (answer == 1)
-                d->button2->click();
-            else
-                d->reject();
-        });
+        answerQuestion(answer, &title, &text);
         ws.optimizationRequested_handler();
         QCOMPARE(title, QStringLiteral("Optimize"));
         QCOMPARE(text, QStringLiteral("Do you want to optimize the world? (This may take several minutes)"));
