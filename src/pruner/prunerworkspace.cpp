@@ -153,6 +153,10 @@ void PrunerWorkspace::buildSidebar()
     sidebarScroll->setFrameShape(QFrame::NoFrame);
     sidebarScroll->setWidgetResizable(true);
     sidebarScroll->setWidget(layersModule);
+    // setWidget fills the panel with the light window colour; the sidebar's
+    // own dark background shows through instead.
+    layersModule->setAutoFillBackground(false);
+    sidebarScroll->viewport()->setAutoFillBackground(false);
     workspaceWidget->addToSidebar(sidebarScroll, 1);
 
     pruneSubmitWidget = new QWidget;

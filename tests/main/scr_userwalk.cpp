@@ -194,6 +194,11 @@ class ScrUserWalk : public QObject
     // still shows its cards whole (walk_logbelow_smallest_pruner_layer).
     void checkLayerCardsWithLogBelow(PrunerWorkspace* ws)
     {
+        // Below the cards the panel keeps the sidebar's dark background.
+        const QImage page = w->grab().toImage();
+        const QRect panel = areaOf(ws->sidebarScroll->viewport(), w);
+        QVERIFY2(qGray(page.pixel(panel.center().x(), panel.bottom() - 5)) < 80, "the layers panel is painted light");
+
         AppSettings* settings = AppSettings::instance();
         const QSize before = w->size();
         settings->setValue(QStringLiteral("config/showDebugLog"), true);
