@@ -186,9 +186,14 @@ bool ToolPage::saveAt(int i)
     button->setHoverPixmap(QPixmap());
     button->repaint();
 
+    const QString pathBefore = m_workspaces[size_t(i)].workspace->worldPath();
     m_saving = true;
     const bool saved = m_workspaces[size_t(i)].workspace->save();
     m_saving = false;
+    // A save may give the workspace its first name (a new file saved as).
+    const QString pathAfter = m_workspaces[size_t(i)].workspace->worldPath();
+    if (pathAfter != pathBefore)
+        workspaceComboBox->setItemText(i, workspaceName(platform, pathAfter));
 
     IconStore* icons = IconStore::instance();
     button->setText(tr("Save"));

@@ -8,7 +8,8 @@
 namespace {
 
 // Holds one EditorWorkspace for the page. For a single file the entry is
-// named after the path the user chose.
+// named after the path the user chose, a new file after the path it was
+// saved as.
 class HeldEditorWorkspace final : public ToolWorkspace
 {
 public:
@@ -22,7 +23,10 @@ public:
     QString unsavedWork() const override { return workspace->unsavedWork(); }
     QString worldPath() const override
     {
-        return m_platform == Workspace::File ? m_chosenPath : workspace->worldPath();
+        // A new file takes the name it was first saved under.
+        if (m_platform == Workspace::File && m_chosenPath != Workspace::newFilePath())
+            return m_chosenPath;
+        return workspace->worldPath();
     }
 
     EditorWorkspace* const workspace;

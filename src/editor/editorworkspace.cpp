@@ -176,7 +176,8 @@ bool EditorWorkspace::saveSingleFile()
     if (record->path == Workspace::newFilePath()) {
         const QString chosen = FileDialogs::getSaveFileName(
             dialogHost(), tr("Save NBT File"),
-            AppSettings::instance()->value(QStringLiteral("paths/editorBrowseFile")).toString(), tr("NBT file"));
+            AppSettings::instance()->value(QStringLiteral("paths/editorBrowseFile")).toString(),
+            tr("NBT file (*.nbt *.dat)"));
         if (chosen.isEmpty())
             return false;
         setWorldPath(chosen);
@@ -951,8 +952,10 @@ void EditorWorkspace::playerNameFetched_handler(QString path, QString name)
     for (OpenedFile* record : qAsConst(openedFiles)) {
         if (record->path == path) {
             const int index = tabIndexOf(record);
-            if (index >= 0)
+            if (index >= 0) {
                 tabs->setTabText(index, name);
+                tabs->setTabToolTip(index, name); // a UUID may be cut in the tab
+            }
             return;
         }
     }

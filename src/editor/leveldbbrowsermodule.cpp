@@ -14,6 +14,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -160,6 +161,17 @@ LevelDBBrowserModule::LevelDBBrowserModule(BedrockWorld* world, QWidget* parent)
     connect(listView, &QListView::customContextMenuRequested, this, &LevelDBBrowserModule::listViewRightClicked);
     grid->addWidget(listView, 1, 0);
 
+    hintLabel = new QLabel(QStringLiteral("Type a key, or part of one, and press Search to list the records of the "
+                                          "world's database. An empty search lists every record."),
+                           this);
+    hintLabel->setWordWrap(true);
+    hintLabel->setAlignment(Qt::AlignCenter);
+    hintLabel->setFont(scaledFont(QStringLiteral("Lato"), 10));
+    hintLabel->setStyleSheet(QStringLiteral("color: #838b95; background: transparent; padding: ") + scaledCss(20)
+                             + QStringLiteral("px;"));
+    hintLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    grid->addWidget(hintLabel, 1, 0, Qt::AlignCenter);
+
     loadingBar = new LoadingAnimation4;
     loadingBar->setFixedHeight(scaledPixels(4));
     loadingBar->hide();
@@ -255,6 +267,7 @@ void LevelDBBrowserModule::searchSubmitButtonClicked()
 {
     stopSearches();
     model->clear();
+    hintLabel->hide();
     startSearch(QByteArray(), kBatchLimit);
 }
 

@@ -11,6 +11,7 @@ class BedrockWorld;
 class CustomButton;
 class CustomComboBox;
 class CustomScrollArea;
+class QLabel;
 class LevelDBSearchWorker;
 class LoadingAnimation4;
 class NamedSwitcher;
@@ -74,6 +75,8 @@ public:
     CustomButton* closeButton;
     LoadingAnimation4* loadingBar;
     QListView* listView;
+    // Over the empty list until the first search: what the page is for.
+    QLabel* hintLabel;
     CustomScrollArea* scrollStyler;
     QStandardItemModel* model;
     SearchResultItemDelegate* delegate;

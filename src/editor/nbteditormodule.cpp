@@ -227,6 +227,15 @@ NBTEditorModule::NBTEditorModule(const NBTFileContext& context, Tag* rootTag, QW
         connect(button, &CustomButton::clicked, this, &NBTEditorModule::appendTagButton_clicked);
     connect(findNextButton, &CustomButton::clicked, this, &NBTEditorModule::findNextButton_clicked);
     connect(findLineEdit, &QLineEdit::returnPressed, this, &NBTEditorModule::findNextButton_clicked);
+    // Escape in the find field closes the bar and gives the keys back to the tree.
+    auto* closeFind = new QAction(findLineEdit);
+    closeFind->setShortcut(QKeySequence(Qt::Key_Escape));
+    closeFind->setShortcutContext(Qt::WidgetShortcut);
+    findLineEdit->addAction(closeFind);
+    connect(closeFind, &QAction::triggered, this, [this] {
+        findButton_clicked(false);
+        nbtTreeView->setFocus(Qt::ShortcutFocusReason);
+    });
     connect(findPrevButton, &CustomButton::clicked, this, &NBTEditorModule::findPrevButton_clicked);
     connect(findButton, &CustomButton::clicked, this, &NBTEditorModule::findButton_clicked);
     connect(nbtTreeView, &NBTTreeView::customContextMenuRequested, this, &NBTEditorModule::nbtTreeView_rightClicked);

@@ -9,7 +9,10 @@
 #include "widgets/iconstore.h"
 #include "widgets/uiscale.h"
 
+#include <cmath>
+
 #include <QFontMetricsF>
+#include <QLocale>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QStyle>
@@ -334,9 +337,19 @@ QString TagItemWidget::numberText(const Tag* tag, int digits)
     case Tag::INT: return QString::number(static_cast<const TagInt*>(tag)->value);
     case Tag::LONG: return QString::number(static_cast<const TagLong*>(tag)->value);
     case Tag::FLOAT: return QString::number(double(static_cast<const TagFloat*>(tag)->value), 'g', digits);
-    case Tag::DOUBLE: return QString::number(static_cast<const TagDouble*>(tag)->value, 'g', digits);
+    case Tag::DOUBLE: return doubleText(static_cast<const TagDouble*>(tag)->value);
     default: return QString();
     }
+}
+
+QString TagItemWidget::doubleText(double value)
+{
+    // The fewest digits that read back as the same double; written out in
+    // full (60000000, not 6e+07) while that stays short.
+    const double magnitude = std::fabs(value);
+    if (magnitude == 0.0 || (magnitude >= 1e-5 && magnitude < 1e16))
+        return QString::number(value, 'f', QLocale::FloatingPointShortest);
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 QSize TagItemWidget::stringTextSize(const QString& text)

@@ -48,8 +48,13 @@ public:
     // "%25", so that reading the text back gives the same bytes.
     static QString escapeString(const QByteArray& bytes);
     // The value text of a number tag (`digits` significant digits for
-    // FLOAT and DOUBLE); empty for other types.
+    // FLOAT; a DOUBLE always in doubleText's lossless form); empty for other
+    // types.
     static QString numberText(const Tag* tag, int digits);
+    // The shortest text that reads back as exactly `value`, in plain decimal
+    // notation for magnitudes from 1e-5 up to 1e16 (and zero), in exponent
+    // notation beyond.
+    static QString doubleText(double value);
 
     QSize sizeHint() const override;
 

@@ -386,6 +386,8 @@ void WorldFileSelectionModule::playerNameFetched_handler(QString path, QString n
     for (QStandardItem* item : {file, player}) {
         item->setData(name, Qt::DisplayRole);
         item->setData(name, NameRole);
+        // A console player is named by a UUID, longer than the list is wide.
+        item->setData(name, Qt::ToolTipRole);
     }
     emit playerNameFetched(path, name);
 }

@@ -5,12 +5,15 @@
 #include "pruner/prunerlayerpolygon.h"
 #include "pruner/prunerlayersplit.h"
 #include "pruner/prunerlayertime.h"
+#include "widgets/dialoghost.h"
 #include "widgets/iconstore.h"
+#include "widgets/smalldialog.h"
 #include "widgets/uiscale.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 namespace {
 
@@ -232,5 +235,17 @@ void PrunerLayers::layer_selectRequested()
 
 void PrunerLayers::layer_deleteRequested()
 {
-    removeLayer(m_layers.indexOf(qobject_cast<PrunerLayer*>(sender())));
+    QPointer<PrunerLayer> layer = qobject_cast<PrunerLayer*>(sender());
+    if (!layer || !m_layers.contains(layer.data()))
+        return;
+    // A deleted layer cannot be brought back: the user confirms first, and
+    // a dismissed question keeps the layer.
+    SmallDialog question(dialogHost(), QStringLiteral("Delete Layer"),
+                         QStringLiteral("Do you want to delete this %1 layer? This cannot be undone.")
+                             .arg(layer->title().toLower()),
+                         1);
+    if (question.exec() != 0 || !layer)
+        return;
+    // The list may have changed while the question was open.
+    removeLayer(m_layers.indexOf(layer.data()));
 }

@@ -10,10 +10,16 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QCursor>
 #include <QScrollArea>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace {
+
+// A box card's height (title row, thumbnail, bottom space) and the list's
+// top and bottom margins.
+constexpr int kListMinimumHeight = 125;
 
 CustomButton* makeKindButton(const QString& text, const QPixmap& pixmap, const QPixmap& hoverPixmap,
                              bool checkable)
@@ -145,6 +151,9 @@ PrunerLayersModule::PrunerLayersModule(Workspace::Platform platform) : QWidget(n
     new CustomScrollArea(scrollArea, QColor(QStringLiteral("#5d6876")), 4, 2, QColor(Qt::transparent));
     scrollArea->setStyleSheet(QStringLiteral("QScrollArea{border: none; background-color: transparent;}"));
     mainLayout->addWidget(scrollArea, 1);
+    // However short the sidebar, one whole card (the tallest kind, with the
+    // list's margins) stays in view; the other cards scroll.
+    scrollArea->setMinimumHeight(int(kListMinimumHeight * s));
 
     layersWidget = new QWidget();
     layersWidget->installEventFilter(this);
@@ -175,6 +184,7 @@ void PrunerLayersModule::addLayer(PrunerLayer* layer)
     if (!layer)
         return;
     layersLayout->insertWidget(layersLayout->count() - 1, layer, 0);
+    layer->installEventFilter(this);
     // Everything scaled before carries its mark; only the new card's widgets
     // and layouts are scaled here.
     applyDpiToWidget(this);
@@ -201,5 +211,26 @@ bool PrunerLayersModule::eventFilter(QObject* watched, QEvent* event)
     if (watched == layersWidget && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
         emit clearSelectionRequested();
+    if (watched == layersWidget && event->type() == QEvent::Leave)
+        dropPlaceholders();
+    if (event->type() == QEvent::HideToParent && watched != layersWidget) {
+        auto* card = qobject_cast<QWidget*>(watched);
+        const int index = card ? layersLayout->indexOf(card) : -1;
+        if (index >= 0 && layersWidget->isVisible() &&
+            layersWidget->rect().contains(layersWidget->mapFromGlobal(QCursor::pos()))) {
+            auto* blank = new QSpacerItem(0, card->height(), QSizePolicy::Minimum, QSizePolicy::Fixed);
+            layersLayout->insertItem(index, blank);
+            m_placeholders << blank;
+        }
+    }
     return false;
+}
+
+void PrunerLayersModule::dropPlaceholders()
+{
+    for (QSpacerItem* blank : qAsConst(m_placeholders)) {
+        layersLayout->removeItem(blank);
+        delete blank;
+    }
+    m_placeholders.clear();
 }

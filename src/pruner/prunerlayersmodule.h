@@ -3,11 +3,13 @@
 #include "render/prunerlayerproperties.h"
 #include "widgets/workspace.h"
 
+#include <QList>
 #include <QWidget>
 
 class CustomButton;
 class NamedSwitcher;
 class PrunerLayer;
+class QSpacerItem;
 class QVBoxLayout;
 
 // The control panel beside the map of a pruner workspace: one button per
@@ -62,7 +64,10 @@ public:
 
     // A left press on the empty part of the card list (layersWidget itself,
     // not a card: cards keep their presses) emits clearSelectionRequested().
-    // Never consumes the event.
+    // A card hidden (deleted) while the pointer is over the list leaves a
+    // blank of its height until the pointer leaves the list, so that the next
+    // card's trash button does not slide under the pointer. Never consumes
+    // the event.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     CustomButton* boxButton;
@@ -91,4 +96,8 @@ signals:
 
 private:
     void invertSwitcher_currentIndexChanged(int index);
+    void dropPlaceholders();
+
+    // The blanks that hold deleted cards' places, in layersLayout.
+    QList<QSpacerItem*> m_placeholders;
 };

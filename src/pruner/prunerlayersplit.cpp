@@ -17,10 +17,6 @@ PrunerLayerSplit::PrunerLayerSplit(const QString& title, const PrunerLayerProper
     xSpinBox = makeDecimalControl(QStringLiteral("X"), -2147483648.0, 2147483647.0);
     zSpinBox = makeDecimalControl(QStringLiteral("Z"), -2147483648.0, 2147483647.0);
     angleSpinBox = makeDecimalControl(QStringLiteral("Angle"), 0.0, 360.0);
-    // The bearing keeps its fine decimals: a hundredth of a degree moves the
-    // line by blocks far from its point, and the other boxes' edits recompute
-    // the line from it.
-    angleSpinBox->spinBox->setDecimals(7);
     for (CustomDoubleSpinBox* box : {xSpinBox, zSpinBox, angleSpinBox})
         connect(box, &CustomDoubleSpinBox::valueChanged, this, &PrunerLayerSplit::updateProps);
     controlsLayout->addWidget(xSpinBox, 0, 0);
@@ -48,6 +44,7 @@ void PrunerLayerSplit::updateControls()
     xSpinBox->setValue(m_props.x1, true);
     zSpinBox->setValue(m_props.y1, true);
     angleSpinBox->setValue(bearing(m_props), true);
+    m_shownAngle = angleSpinBox->spinBox->value();
     emit updateThumbnailRequested();
 }
 
@@ -55,12 +52,16 @@ void PrunerLayerSplit::updateProps()
 {
     const double ox = m_props.x1;
     const double oz = m_props.y1;
+    // A hundredth of a degree moves the line by blocks far from its point:
+    // an edit of X or Z must not turn it to the rounded figure on show.
+    const double shown = angleSpinBox->spinBox->value();
+    const double angle = shown == m_shownAngle ? bearing(m_props) : shown;
     m_props.x1 = xSpinBox->spinBox->value();
     m_props.y1 = zSpinBox->spinBox->value();
     m_props.x2 += m_props.x1 - ox;
     m_props.y2 += m_props.y1 - oz;
     const double len = std::hypot(m_props.x2 - m_props.x1, m_props.y2 - m_props.y1);
-    const double a = (90.0 - angleSpinBox->spinBox->value()) * kRadiansPerDegree;
+    const double a = (90.0 - angle) * kRadiansPerDegree;
     m_props.x2 = m_props.x1 + std::cos(a) * len;
     m_props.y2 = m_props.y1 - std::sin(a) * len;
     emit layerUpdated();

@@ -7,8 +7,9 @@
 // and selects the side p1→p2 points to, so only p1 and that direction
 // matter. The card shows p1 as X and Z and the direction as a compass
 // bearing "Angle" in degrees: 0 towards decreasing Z, 90 towards increasing
-// X, 180 towards increasing Z, 270 towards decreasing X. Editing X or Z moves
-// p2 with p1; a new Angle turns p2 around p1 at its distance (coincident
+// X, 180 towards increasing Z, 270 towards decreasing X, shown to hundredths
+// like the other cards' numbers. Editing X or Z moves p2 with p1 and keeps the
+// exact direction; a new Angle turns p2 around p1 at its distance (coincident
 // points stay coincident and show 90). GUI thread only.
 class PrunerLayerSplit : public PrunerLayer
 {
@@ -29,4 +30,9 @@ public:
 public slots:
     // Controls → record; emits layerUpdated(), then updateThumbnailRequested().
     void updateProps();
+
+private:
+    // The Angle box's value as updateControls left it: while the box still
+    // shows it, the record's own (unrounded) direction stands.
+    double m_shownAngle = 0.0;
 };

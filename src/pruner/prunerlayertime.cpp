@@ -36,7 +36,7 @@ PrunerLayerTime::PrunerLayerTime(const QString& title, const PrunerLayerProperti
     modeSwitcher->addIconOption(QSize(15, 15), icons->equals, icons->equalsHover);
     modeSwitcher->addIconOption(QSize(15, 15), icons->lessThan, icons->lessThanHover);
     // Set before the connection: building the card is not an edit.
-    modeSwitcher->setCurrentIndex(1);
+    modeSwitcher->setCurrentIndex(kStartMode);
     connect(modeSwitcher, &NamedSwitcher::currentIndexChanged, this, &PrunerLayerTime::updateProps);
     controlsLayout->addWidget(modeSwitcher, 1, 0);
 

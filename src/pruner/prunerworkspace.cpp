@@ -9,6 +9,7 @@
 #include "render/worldrenderer2d.h"
 #include "services/notifs.h"
 #include "widgets/custombutton.h"
+#include "widgets/customscrollarea.h"
 #include "widgets/dialoghost.h"
 #include "widgets/loadinganimation3.h"
 #include "widgets/smalldialog.h"
@@ -24,6 +25,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QThread>
@@ -141,7 +143,20 @@ PrunerWorkspace::~PrunerWorkspace()
 void PrunerWorkspace::buildSidebar()
 {
     const float s = uiScale();
-    workspaceWidget->addToSidebar(layersModule, 1);
+    // A window too short for the panel (the log below it, the smallest
+    // size) scrolls the panel rather than squeezing its card list away.
+    sidebarScroll = new QScrollArea;
+    new CustomScrollArea(sidebarScroll, QColor(QStringLiteral("#5d6876")), 4, 2, QColor(Qt::transparent));
+    sidebarScroll->setStyleSheet(QStringLiteral("QScrollArea{border: none; background-color: transparent;}"));
+    sidebarScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sidebarScroll->setFrameShape(QFrame::NoFrame);
+    sidebarScroll->setWidgetResizable(true);
+    sidebarScroll->setWidget(layersModule);
+    // setWidget fills the panel with the light window colour; the sidebar's
+    // own dark background shows through instead.
+    layersModule->setAutoFillBackground(false);
+    sidebarScroll->viewport()->setAutoFillBackground(false);
+    workspaceWidget->addToSidebar(sidebarScroll, 1);
 
     pruneSubmitWidget = new QWidget;
     pruneSubmitWidget->hide();
@@ -272,6 +287,7 @@ void PrunerWorkspace::lockLayers(bool locked)
 
 void PrunerWorkspace::startWorker(const char* slot)
 {
+    optimizing = qstrcmp(slot, "optimize") == 0;
     worker = new PrunerWorker(world, worldView ? worldView->dimension() : 0, &prunerLayers);
     connect(worker, &PrunerWorker::finished, this, &PrunerWorkspace::prunerWorkerFinishedHandler);
     connect(worker, &PrunerWorker::compacting, this, &PrunerWorkspace::setProgressLabelCompacting);
@@ -327,6 +343,8 @@ void PrunerWorkspace::prunerWorkerFinishedHandler()
         if (worker->deletedChunks > 0 && worldPath() != originalPath)
             prunedUnsaved = true;
         keepLayers = worker->abortRequested;
+        const bool aborted = worker->abortRequested;
+        const int deleted = worker->deletedChunks;
         const int failed = worker->failedRemovals;
         delete worker;
         worker = nullptr;
@@ -336,6 +354,18 @@ void PrunerWorkspace::prunerWorkerFinishedHandler()
             Notifs::error(QStringLiteral("Could not delete %1 chunk(s); they are still in the world.").arg(failed));
             keepLayers = true;
         }
+        if (optimizing) {
+            Notifs::success(QStringLiteral("The world has been optimized."));
+        } else {
+            const QString count = QLocale(QLocale::English).toString(deleted);
+            if (aborted)
+                Notifs::info(QStringLiteral("Pruning aborted: %1 chunk(s) removed.").arg(count));
+            else if (failed > 0)
+                Notifs::info(QStringLiteral("%1 chunk(s) removed.").arg(count));
+            else
+                Notifs::success(QStringLiteral("Pruning finished: %1 chunk(s) removed.").arg(count));
+        }
+        optimizing = false;
     }
     // A world pruned in place holds the last region's deletions in memory
     // until they are written: one that cannot be written is said now, not

@@ -13,6 +13,7 @@ class PrunerLayersModule;
 class PrunerSceneView2D;
 class PrunerWorker;
 class QLabel;
+class QScrollArea;
 class QTimer;
 class QWidget;
 class WorkspaceWidget;
@@ -90,6 +91,9 @@ public:
     WorldView2D* worldView = nullptr;
     WorkspaceWidget* workspaceWidget = nullptr;
     PrunerLayersModule* layersModule = nullptr;
+    // Holds layersModule in the sidebar; scrolls when the sidebar is shorter
+    // than the panel.
+    QScrollArea* sidebarScroll = nullptr;
     PrunerSceneView2D* sceneView = nullptr;
     QWidget* pruneSubmitWidget = nullptr;
     PruneButton* pruneButton = nullptr;
@@ -104,6 +108,8 @@ public:
     PrunerLayerProperties::Type drawMode = PrunerLayerProperties::NONE;
     PrunerLayers prunerLayers;
     bool saveAfterOptimize = false;
+    // The running worker compacts (optimize) rather than prunes.
+    bool optimizing = false;
     // Chunks were deleted from the working copy and not yet written back.
     bool prunedUnsaved = false;
 

@@ -7,6 +7,7 @@
 #include "widgets/uiscale.h"
 #include "world/bedrockworld.h"
 
+#include <QLabel>
 #include <QFontMetrics>
 #include <QListView>
 #include <QStandardItemModel>
@@ -59,6 +60,13 @@ private slots:
         module.resize(640, 220);
         module.show();
         QVERIFY(QTest::qWaitForWindowExposed(&module));
+        // Before the first search: the hint, whole and inside the list.
+        const QImage before = vxlshot::capture(module);
+        vxlshot::save(before, QStringLiteral("leveldbbrowser_empty"));
+        const QRect hint(module.hintLabel->mapTo(&module, QPoint(0, 0)), module.hintLabel->size());
+        const QRect list(module.listView->mapTo(&module, QPoint(0, 0)), module.listView->size());
+        QVERIFY(list.contains(hint));
+        QVERIFY(module.hintLabel->heightForWidth(module.hintLabel->width()) <= module.hintLabel->height());
         QTest::mouseClick(module.searchButton, Qt::LeftButton);
         QTRY_VERIFY(module.currentWorker == nullptr);
         QCOMPARE(module.model->rowCount(), 5);

@@ -9,6 +9,7 @@
 #include "editor/editorwidget.h"
 #include "editor/editorworkspace.h"
 #include "editor/nbteditormodule.h"
+#include "editor/nbtinserttagcommand.h"
 #include "editor/nbttreeview.h"
 #include "editor/tagitems.h"
 #include "editor/multilineplaintextedit.h"
@@ -487,6 +488,25 @@ private slots:
         QCOMPARE(other->topRow->indexOf(page.workspaceComboBox), 0);
         QVERIFY(page.workspaceComboBox->isVisible());
         QVERIFY(page.editorWorkspaceAt(0)->fileRecord->page);
+    }
+
+    // A new file saved under a name is listed by that name.
+    void newFileTakesItsSavedName()
+    {
+        const QString folder = vxltest::makeTempDir(QStringLiteral("named"));
+        EditorWidget page;
+        page.resize(1000, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.addNewWorkspace(-1, QStringLiteral("NEW_FILE"));
+        QCOMPARE(page.workspaceComboBox->itemText(0), QStringLiteral("New File"));
+        NBTEditorModule* module = page.editorWorkspaceAt(0)->fileRecord->page;
+        module->pushCommand(new NBTInsertTagCommand(module->undoState(), module->model->item(0),
+                                                    new TagString("name", "fresh")));
+        FileDialogs::ScriptedAnswers files({folder + QStringLiteral("/mytest.nbt")});
+        QTest::mouseClick(page.viewAt(0)->saveButton, Qt::LeftButton);
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/mytest.nbt")));
+        QCOMPARE(page.workspaceComboBox->itemText(0), QStringLiteral("mytest.nbt"));
     }
 
     // ---- unsaved work ----

@@ -987,6 +987,7 @@ private slots:
         emit ws->fileList->playerNameFetched(hexKey("~local_player"), QStringLiteral("Steve"));
         emit ws->fileList->playerNameFetched(QStringLiteral("players/absent.dat"), QStringLiteral("Alex"));
         QCOMPARE(ws->tabs->tabText(ws->tabs->indexOf(player->page)), QStringLiteral("Steve"));
+        QCOMPARE(ws->tabs->tabToolTip(ws->tabs->indexOf(player->page)), QStringLiteral("Steve"));
         QCOMPARE(ws->tabs->tabText(ws->tabs->indexOf(ws->openedFiles.first()->page)), QStringLiteral("level.dat"));
 
         // Closing the last tab darkens the module area; a new tab lightens it.
@@ -1292,7 +1293,8 @@ private slots:
         const FileDialogs::Request& asked = files.requests.first();
         QCOMPARE(asked.kind, FileDialogs::Request::SaveFileName);
         QCOMPARE(asked.caption, QStringLiteral("Save NBT File"));
-        QCOMPARE(asked.filter, QStringLiteral("NBT file"));
+        // A filter with patterns: a bare name would match no file at all.
+        QCOMPARE(asked.filter, QStringLiteral("NBT file (*.nbt *.dat)"));
         QCOMPARE(asked.start, folder);
         QVERIFY(!page->undoStack()->isClean());
 

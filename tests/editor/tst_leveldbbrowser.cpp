@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QScrollBar>
@@ -407,10 +408,14 @@ private slots:
     {
         TestWorld w({QByteArray("\xab\xc0", 2), QByteArray("\xab\xc1", 2), QByteArray("ab c")});
         LevelDBBrowserModule module(w.world.get());
+        // Before the first search the empty list says what to do.
+        QVERIFY(module.hintLabel->isVisibleTo(&module));
+        QVERIFY(module.hintLabel->text().contains(QLatin1String("press Search")));
         module.modeList->setCurrentIndex(LevelDBSearchWorker::Equals);
         module.formatSwitcher->setCurrentIndex(1);
         QTest::keyClicks(module.searchField, QStringLiteral("abc"));
         QTest::keyClick(module.searchField, Qt::Key_Return);
+        QVERIFY(!module.hintLabel->isVisibleTo(&module));
         QVERIFY(module.loadingBar->isVisibleTo(&module));
         QTRY_VERIFY(idle(module));
         QVERIFY(!module.loadingBar->isVisibleTo(&module));

@@ -630,7 +630,7 @@ private slots:
                  QModelIndexList{module.nbtTreeView->currentIndex()});
     }
 
-    // The find button, Ctrl+F and Enter in the field.
+    // The find button, Ctrl+F, Enter and Escape in the field.
     void findBar()
     {
         auto* root = new TagCompound("root");
@@ -666,6 +666,13 @@ private slots:
         QTest::keyClicks(module.findLineEdit, QStringLiteral("TARG"));
         QTest::keyClick(module.findLineEdit, Qt::Key_Return);
         QCOMPARE(module.nbtTreeView->currentIndex(), rowOf(module, target));
+
+        // Escape closes the bar and the tree has the keys again.
+        QTest::keyClick(module.findLineEdit, Qt::Key_Escape);
+        for (QWidget* widget : bar)
+            QVERIFY(!widget->isVisible());
+        QVERIFY(!module.findButton->isChecked());
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == module.nbtTreeView; }));
     }
 };
 

@@ -121,6 +121,34 @@ private slots:
         }
     }
 
+    void rowDoubleText_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("sixty million") << 6e7 << "60000000";
+        QTest::newRow("tenth") << 0.1 << "0.1";
+        QTest::newRow("third") << 1.0 / 3 << "0.3333333333333333";
+        QTest::newRow("many digits") << 85.2363583 << "85.2363583";
+        QTest::newRow("player position") << -1288.699999988079 << "-1288.699999988079";
+        QTest::newRow("zero") << 0.0 << "0";
+        QTest::newRow("large") << 1e300 << "1e+300";
+        QTest::newRow("tiny") << -2.5e-7 << "-2.5e-07";
+    }
+
+    // A DOUBLE shows every digit it needs to read back the same, and no more.
+    void rowDoubleText()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, shown);
+        QScopedPointer<NBTEditorTestHost> host(hostWith({new TagDouble("d", value)}));
+        TagItemWidget row;
+        row.setItem(childIndex(*host, 0), optionFor(false), false, {}, QPixmap());
+        QCOMPARE(row.tagValueLineEdit->text(), shown);
+        bool ok = false;
+        QCOMPARE(shown.toDouble(&ok), value);
+        QVERIFY(ok);
+    }
+
     void rowStringText_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -348,6 +348,9 @@ private slots:
         module->playerNameFetched_handler(last, QStringLiteral("Named"));
         QCOMPARE(module->playersModel()->item(count - 1)->text(), QStringLiteral("Named"));
         QCOMPARE(module->findItemByPath(root, last)->text(), QStringLiteral("Named"));
+        // The whole name stays readable where the row cuts it.
+        QCOMPARE(module->playersModel()->item(count - 1)->toolTip(), QStringLiteral("Named"));
+        QCOMPARE(module->findItemByPath(root, last)->toolTip(), QStringLiteral("Named"));
         // A row removed since is no row for a late answer.
         module->removeFileEntries(last);
         module->playerNameFetched_handler(last, QStringLiteral("Late"));

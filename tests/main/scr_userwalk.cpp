@@ -37,6 +37,7 @@
 #include "maps/prunersceneview2d.h"
 #include "maps/worldview2d.h"
 #include "pruner/prunebutton.h"
+#include "pruner/prunerlayer.h"
 #include "pruner/prunerlayersmodule.h"
 #include "pruner/prunerselectionwidget.h"
 #include "pruner/prunerwidget.h"
@@ -186,6 +187,50 @@ class ScrUserWalk : public QObject
         }
         w->resize(before);
         QTRY_COMPARE(w->size(), before);
+    }
+
+    // At the smallest window with the log below, the pruner's layer list
+    // still shows its cards whole (walk_logbelow_smallest_pruner_layer).
+    void checkLayerCardsWithLogBelow(PrunerWorkspace* ws)
+    {
+        // Below the cards the panel keeps the sidebar's dark background.
+        const QImage page = w->grab().toImage();
+        const QRect panel = areaOf(ws->sidebarScroll->viewport(), w);
+        QVERIFY2(qGray(page.pixel(panel.center().x(), panel.bottom() - 5)) < 80, "the layers panel is painted light");
+
+        AppSettings* settings = AppSettings::instance();
+        const QSize before = w->size();
+        settings->setValue(QStringLiteral("config/showDebugLog"), true);
+        settings->setValue(QStringLiteral("config/debugLogPosition"), 0);
+        w->updateDebugLog();
+        QTest::qWait(100);
+        const QSize smallest = w->minimumSizeHint().expandedTo(w->minimumSize());
+        w->resize(smallest);
+        QTRY_COMPARE(w->size(), smallest);
+        QTest::qWait(150);
+        vxlshot::save(w->grab().toImage(), QStringLiteral("walk_logbelow_smallest_pruner_layer"));
+        auto* list = qobject_cast<QScrollArea*>(ws->layersModule->layersWidget->parentWidget()->parentWidget());
+        QVERIFY(list);
+        const QList<PrunerLayer*> cards = ws->prunerLayers.layers();
+        QVERIFY(!cards.isEmpty());
+        for (PrunerLayer* card : cards) {
+            // The panel scrolls to the card as the user would.
+            ws->sidebarScroll->ensureWidgetVisible(card, 0, 0);
+            list->ensureWidgetVisible(card, 0, 0);
+            QTest::qWait(50);
+            const QRect shown = areaOf(card, w);
+            const QRect room = areaOf(list->viewport(), w) & areaOf(ws->sidebarScroll->viewport(), w);
+            QVERIFY2(room.contains(shown), qPrintable(QStringLiteral("card %1 px high at %2, room %3 px at %4")
+                                                          .arg(shown.height()).arg(shown.y())
+                                                          .arg(room.height()).arg(room.y())));
+            QVERIFY(!shown.intersects(areaOf(ws->pruneSubmitWidget, w)));
+            QVERIFY(!shown.intersects(areaOf(w->debugWidget, w)));
+        }
+        vxlshot::save(w->grab().toImage(), QStringLiteral("walk_logbelow_smallest_pruner_layer_scrolled"));
+        settings->setValue(QStringLiteral("config/showDebugLog"), false);
+        w->updateDebugLog();
+        QTest::qWait(100);
+        QTRY_VERIFY_WITH_TIMEOUT((w->resize(before), w->size() == before), 10000);
     }
 
     // Every warning of the log (Qt's own and the program's "WARNING-" lines
@@ -482,6 +527,7 @@ private slots:
         QTRY_VERIFY(ws->pruneSubmitWidget->isVisible());
         QTest::qWait(300);
         shotAtSizes(QStringLiteral("pruner_layer"));
+        checkLayerCardsWithLogBelow(ws);
 
         holdPrune(ws);
         shot(QStringLiteral("pruner_pruning"));

@@ -221,7 +221,7 @@ class TestPrunerWorkspaceWorlds : public QObject
         ws.setMode(Props::TIME);
         auto* card = qobject_cast<PrunerLayerTime*>(ws.prunerLayers.layers().last());
         QVERIFY(card);
-        QCOMPARE(card->modeSwitcher->currentIndex(), 1);
+        QCOMPARE(card->modeSwitcher->currentIndex(), 2);
         QCOMPARE(card->properties().time, qint64(0));
         card->modeSwitcher->setCurrentIndex(mode);
         card->timeSpinBox->spinBox->setValue(threshold);

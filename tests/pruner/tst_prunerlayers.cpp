@@ -1,3 +1,4 @@
+#include "modalanswer.h"
 #include "testsupport.h"
 
 #include "pruner/prunerlayer.h"
@@ -13,6 +14,7 @@
 #include "widgets/customdoublespinbox.h"
 #include "widgets/customspinbox.h"
 #include "widgets/iconstore.h"
+#include "widgets/smalldialog.h"
 #include "widgets/namedswitcher.h"
 #include "widgets/uiscale.h"
 
@@ -387,6 +389,7 @@ void TestPrunerLayers::deleteButtonRemovesTheCard()
     QSignalSpy selectReq(card.data(), &PrunerLayer::layerSelectRequested);
     QSignalSpy updated(&layers, &PrunerLayers::layersUpdated);
 
+    vxltest::answerDialog<SmallDialog>(this, [](SmallDialog* d) { d->button1->click(); }); // "Yes"
     QTest::mouseClick(card->deleteButton, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     QCOMPARE(deleteReq.count(), 1);
     QCOMPARE(selectReq.count(), 0);
@@ -565,7 +568,7 @@ void TestPrunerLayers::updateControlsIsSilent()
         QCOMPARE(split->xSpinBox->spinBox->value(), -2147483648.0);
     } else if (auto* time = qobject_cast<PrunerLayerTime*>(card)) {
         // Never set from the record.
-        QCOMPARE(time->modeSwitcher->currentIndex(), 1);
+        QCOMPARE(time->modeSwitcher->currentIndex(), 2);
         QCOMPARE(time->timeSpinBox->spinBox->value(), 0);
     }
 }
@@ -616,7 +619,7 @@ void TestPrunerLayers::controlRanges()
         box = controls.at(control)->spinBox;
         lo = controls.at(control)->spinBox->minimum();
         hi = controls.at(control)->spinBox->maximum();
-        QCOMPARE(controls.at(control)->spinBox->decimals(), type == 3 && control == 2 ? 7 : 2);
+        QCOMPARE(controls.at(control)->spinBox->decimals(), 2);
     }
     QVERIFY(box);
     QCOMPARE(lo, minimum);
@@ -634,6 +637,7 @@ void TestPrunerLayers::drawnValuesShowHundredths_data()
     QTest::newRow("box X") << 1 << 0 << "0.33";
     QTest::newRow("box height") << 1 << 3 << "5";
     QTest::newRow("split X") << 3 << 0 << "0.33";
+    QTest::newRow("split angle") << 3 << 2 << "141.34"; // bearing of (4, 5): 141.3401917...
 }
 
 void TestPrunerLayers::drawnValuesShowHundredths()
@@ -666,9 +670,11 @@ void TestPrunerLayers::timeCard()
     PrunerLayers layers;
     auto* card = qobject_cast<PrunerLayerTime*>(layers.addLayer(held));
     QVERIFY(card);
-    QCOMPARE(card->properties().x1, 1.0);
+    // A new card is "less than" 0, whatever the record held: it selects
+    // nothing until the user sets a range.
+    QCOMPARE(card->properties().x1, 2.0);
     QCOMPARE(card->properties().time, qint64(0));
-    QCOMPARE(card->modeSwitcher->currentIndex(), 1);
+    QCOMPARE(card->modeSwitcher->currentIndex(), 2);
     QCOMPARE(card->modeSwitcher->options().size(), 3);
     QVERIFY(sameImage(card->thumbnail(), IconStore::instance()->thumbTime));
 
@@ -680,13 +686,13 @@ void TestPrunerLayers::timeCard()
     QCOMPARE(updated.count(), 1);
     QCOMPARE(modelUpdated.count(), 1);
 
-    card->modeSwitcher->setCurrentIndex(2);
-    QCOMPARE(card->properties().x1, 2.0);
+    card->modeSwitcher->setCurrentIndex(1);
+    QCOMPARE(card->properties().x1, 1.0);
     QCOMPARE(updated.count(), 2);
 
     card->timeSpinBox->spinBox->setValue(72000);
     QCOMPARE(card->properties().time, qint64(72000));
-    QCOMPARE(card->properties().x1, 2.0);
+    QCOMPARE(card->properties().x1, 1.0);
     QCOMPARE(updated.count(), 3);
 
     // Inversion leaves the time picture alone.

@@ -31,6 +31,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QtEndian>
@@ -64,24 +67,24 @@ QByteArray be32(quint32 v)
     return b;
 }
 
-QByteArray chunkRecord(int x, int z)
+QByteArray chunkRecord(int x, int z, qint64 inhabitedTime)
 {
     TagCompound root;
     root.addChild(new TagInt("DataVersion", 3465));
     root.addChild(new TagInt("xPos", x));
     root.addChild(new TagInt("zPos", z));
-    root.addChild(new TagLong("InhabitedTime", 100));
+    root.addChild(new TagLong("InhabitedTime", inhabitedTime));
     const QByteArray payload = qCompress(NBTParser(false).serialize(&root)).mid(4);
     return be32(quint32(payload.size() + 1)) + char(2) + payload;
 }
 
 // A region file r.0.0.mca holding chunks (x, 0) for x in `xs`.
-QByteArray regionFile(const QList<int>& xs)
+QByteArray regionFile(const QList<int>& xs, qint64 inhabitedTime = 100)
 {
     QByteArray header(8192, '\0');
     QByteArray body;
     for (int x : xs) {
-        const QByteArray rec = chunkRecord(x, 0);
+        const QByteArray rec = chunkRecord(x, 0, inhabitedTime);
         const int sectors = (rec.size() + 4095) / 4096;
         qToBigEndian(quint32(2 + body.size() / 4096) << 8 | quint32(sectors), header.data() + 4 * x);
         body += rec + QByteArray(sectors * 4096 - rec.size(), '\0');
@@ -144,11 +147,12 @@ QByteArray sha256Tree(const QString& folder)
                               {folder});
 }
 
-// A Java Edition world with chunks (0..5, 0) and a level.dat.
-QString javaWorld()
+// A Java Edition world with chunks (0..5, 0) and a level.dat. A converted
+// world's chunks have never been visited: InhabitedTime 0.
+QString javaWorld(qint64 inhabitedTime = 100)
 {
     const QString dir = vxltest::makeTempDir(QStringLiteral("java")) + QStringLiteral("/My World");
-    vxltest::writeFile(dir + QStringLiteral("/region/r.0.0.mca"), regionFile({0, 1, 2, 3, 4, 5}));
+    vxltest::writeFile(dir + QStringLiteral("/region/r.0.0.mca"), regionFile({0, 1, 2, 3, 4, 5}, inhabitedTime));
     vxltest::writeFile(dir + QStringLiteral("/level.dat"), QByteArray("not read by the pruner"));
     return dir;
 }
@@ -248,6 +252,24 @@ class TestPrunerWorkspace : public QObject
         return QTest::qWaitFor([&ws] { return ws.worker == nullptr; }, 20000);
     }
 
+    // Answers the next yes/no question: 0 "Yes", 1 "No", -1 dismissed;
+    // keeps its title and message where asked.
+    void answerQuestion(int answer, QString* title, QString* message)
+    {
+        vxltest::answerDialog<SmallDialog>(this, [=](SmallDialog* d) {
+            if (title)
+                *title = d->titleLabel->text();
+            if (message)
+                *message = d->messageLabel->text();
+            if (answer == 0)
+                d->button1->click();
+            else if (answer == 1)
+                d->button2->click();
+            else
+                d->reject();
+        });
+    }
+
     bool posted(const QString& prefix) const
     {
         for (const QString& m : messages) {
@@ -322,7 +344,7 @@ private slots:
         QCOMPARE(ws.prunerLayers.layers().size(), 2);
         auto* time = qobject_cast<PrunerLayerTime*>(ws.prunerLayers.layers().last());
         QVERIFY(time);
-        QCOMPARE(time->modeSwitcher->currentIndex(), 1);
+        QCOMPARE(time->modeSwitcher->currentIndex(), 2);
         QCOMPARE(time->properties().time, qint64(0));
 
         // Deleting the last layer hides the prune area again.
@@ -364,6 +386,9 @@ private slots:
         QCOMPARE(chunksInRow(ws.world), (QList<int> {0, 3, 4, 5}));
         QCOMPARE(tree(world), original); // not saved yet
 
+        QVERIFY2(messages.contains(QStringLiteral("SUCCESS-Pruning finished: 2 chunk(s) removed.")),
+                 qPrintable(messages.join('|')));
+
         QVERIFY(ws.save());
         QCOMPARE(chunksInRow(world + QStringLiteral("/region/r.0.0.mca")), (QList<int> {0, 3, 4, 5}));
         QCOMPARE(tree(world).value(QStringLiteral("/level.dat")), original.value(QStringLiteral("/level.dat")));
@@ -397,6 +422,99 @@ private slots:
         QCOMPARE(ws.deletedSinceOptimize, (1024 - 4) + 1);
     }
 
+    // A time layer fresh from its button selects nothing, also in a world
+    // whose every chunk has InhabitedTime 0; the prune says what it did.
+    void newTimeLayerSelectsNothing()
+    {
+        Opened o = open(javaWorld(0), Workspace::Java);
+        PrunerWorkspace& ws = *o.ws;
+        ws.setMode(Props::TIME);
+        QCOMPARE(ws.prunerLayers.layers().size(), 1);
+        QVERIFY(ws.pruneSubmitWidget->isVisible());
+        ws.prune();
+        QVERIFY(waitForWorker(ws));
+        QCOMPARE(chunksInRow(ws.world), (QList<int> {0, 1, 2, 3, 4, 5}));
+        QVERIFY2(messages.contains(QStringLiteral("SUCCESS-Pruning finished: 0 chunk(s) removed.")),
+                 qPrintable(messages.join('|')));
+
+        // Once the user sets a range, the card selects by it.
+        ws.setMode(Props::TIME);
+        auto* card = qobject_cast<PrunerLayerTime*>(ws.prunerLayers.layers().last());
+        QVERIFY(card);
+        QTest::mouseClick(card->modeSwitcher->options().at(1), Qt::LeftButton); // "equal to" 0
+        ws.prune();
+        QVERIFY(waitForWorker(ws));
+        QCOMPARE(chunksInRow(ws.world), QList<int> {});
+    }
+
+    void deleteAsks_data()
+    {
+        QTest::addColumn<int>("answer"); // 0 "Yes", 1 "No", -1 dismissed
+        QTest::newRow("yes") << 0;
+        QTest::newRow("no") << 1;
+        QTest::newRow("dismissed") << -1;
+    }
+
+    // A layer's trash button asks first; after a delete the pointer is not
+    // over another trash button until it leaves the list.
+    void deleteAsks()
+    {
+        QFETCH(int, answer);
+        Opened o = open(javaWorld(), Workspace::Java);
+        PrunerWorkspace& ws = *o.ws;
+        for (int i = 0; i < 3; ++i)
+            ws.createLayer(chunks(i, i));
+        QWidget* list = ws.layersModule->layersWidget;
+        QTRY_VERIFY(ws.prunerLayers.layers().first()->isVisible());
+        PrunerLayer* first = ws.prunerLayers.layers().first();
+        const QPoint trash = first->deleteButton->mapTo(list, first->deleteButton->rect().center());
+        QTest::mouseMove(list, trash);
+        QString question;
+        answerQuestion(answer, nullptr, &question);
+        QTest::mouseClick(first->deleteButton, Qt::LeftButton);
+        QCOMPARE(question, QStringLiteral("Do you want to delete this box layer? This cannot be undone."));
+        if (answer != 0) {
+            QCOMPARE(ws.prunerLayers.layers().size(), 3);
+            QCOMPARE(ws.prunerLayers.layers().first(), first);
+            return;
+        }
+        QCOMPARE(ws.prunerLayers.layers().size(), 2);
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QWidget* under = list->childAt(trash);
+        QVERIFY2(!under || under->objectName() != QLatin1String("layerDelete"), "a trash button slid under the pointer");
+
+        // Once the pointer leaves the list, the cards close up.
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(list, &leave);
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        under = list->childAt(trash);
+        QVERIFY(under);
+        QCOMPARE(under->objectName(), QStringLiteral("layerDelete"));
+    }
+
+    // However short the workspace, the panel scrolls inside the sidebar and
+    // its card list keeps room for the tallest card with the list's margins
+    // (the screenshot walk looks at the smallest window with the log below).
+    void shortSidebarShowsACard()
+    {
+        Opened o = open(javaWorld(), Workspace::Java);
+        PrunerWorkspace& ws = *o.ws;
+        ws.createLayer(chunks(0, 1));
+        QCOMPARE(ws.sidebarScroll->widget(), static_cast<QWidget*>(ws.layersModule));
+        o.view->resize(1000, 260);
+        QTRY_VERIFY(o.view->height() <= 300);
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        PrunerLayer* card = ws.prunerLayers.layers().first();
+        QTRY_VERIFY(card->isVisible());
+        auto* list = qobject_cast<QScrollArea*>(ws.layersModule->layersWidget->parentWidget()->parentWidget());
+        QVERIFY(list);
+        const QMargins margins = ws.layersModule->layersLayout->contentsMargins();
+        QVERIFY2(list->height() >= card->sizeHint().height() + margins.top() + margins.bottom(),
+                 qPrintable(QStringLiteral("card %1 px, list %2 px").arg(card->sizeHint().height()).arg(list->height())));
+        // The sidebar is shorter than the panel: the panel scrolls.
+        QVERIFY(ws.sidebarScroll->verticalScrollBar()->maximum() > 0);
+    }
+
     void abortKeepsLayers()
     {
         Opened o = open(javaWorld(), Workspace::Java);
@@ -406,6 +524,8 @@ private slots:
         ws.prune();
         ws.abortClicked();
         QVERIFY(waitForWorker(ws));
+        QVERIFY2(posted(QStringLiteral("INFO-Pruning aborted: ")), qPrintable(messages.join('|')));
+        QVERIFY(!posted(QStringLiteral("SUCCESS-")));
         QCOMPARE(ws.prunerLayers.layers().size(), 2);
         QVERIFY(ws.pruneSubmitWidget->isVisible());
         QVERIFY(!ws.layersModule->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -485,16 +605,7 @@ private slots:
         QVERIFY(ws.hasWorld());
         ws.deletedSinceOptimize = 77;
         QString title, text;
-        vxltest::answerDialog<SmallDialog>(this, [&](SmallDialog* d) {
-            title = d->titleLabel->text();
-            text = d->messageLabel->text();
-            if (answer == 0)
-                d->button1->click();
-            else if (answer == 1)
-                d->button2->click();
-            else
-                d->reject();
-        });
+        answerQuestion(answer, &title, &text);
         ws.optimizationRequested_handler();
         QCOMPARE(title, QStringLiteral("Optimize"));
         QCOMPARE(text, QStringLiteral("Do you want to optimize the world? (This may take several minutes)"));
@@ -512,6 +623,8 @@ private slots:
         QVERIFY(!ws.abortButton->isVisibleTo(ws.loadingWidget));
         QVERIFY(waitForWorker(ws));
         QVERIFY(!ws.worldView->locked);
+        QVERIFY2(messages.contains(QStringLiteral("SUCCESS-The world has been optimized.")),
+                 qPrintable(messages.join('|')));
 
         // The next prune shows Abort again.
         ws.createLayer(chunks(0, 0));
@@ -748,6 +861,7 @@ private slots:
         ws.createLayer(chunks(0, 0));
         ws.prune();
         QVERIFY(waitForWorker(ws));
+        messages.clear(); // what follows concerns the save alone
 
         const QString moved = parent + QStringLiteral("-moved");
         QVERIFY(QDir().rename(parent, moved));
