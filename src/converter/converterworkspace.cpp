@@ -147,6 +147,7 @@ ConverterWorkspace::ConverterWorkspace(int inputPlatform, const QString& worldPa
     setWorldPath(worldPath);
     savedOnce = false;
     kind = Converter;
+    m_centredOnSpawn = options.centerOnSpawn;
 
     buildPage(container);
 
@@ -686,15 +687,35 @@ void ConverterWorkspace::switchToSaveMode(quint64 chunksConverted)
     saveButton->show();
     startOverButton->show();
     stopButton->hide();
-    statusLabel->setText(QStringLiteral("Conversion Successful! ")
-                         + QLocale(QLocale::English).toString(chunksConverted)
-                         + QStringLiteral(" Chunks Converted"));
+    statusLabel->setText(successText(chunksConverted, m_outsideChunks));
     emit switchedToSaveMode();
+}
+
+QString ConverterWorkspace::successText(quint64 converted, quint64 outside)
+{
+    const QLocale english(QLocale::English);
+    QString text = QStringLiteral("Conversion Successful! ") + english.toString(converted)
+                   + QStringLiteral(" Chunks Converted");
+    if (outside > 0)
+        text += QStringLiteral(", ") + english.toString(outside) + QStringLiteral(" Left Out");
+    return text;
+}
+
+QString ConverterWorkspace::outsideAreaNote(quint64 chunks, bool centredOnSpawn)
+{
+    if (chunks == 0)
+        return QString();
+    return ConverterWorker::outsideAreaText(chunks)
+           + (centredOnSpawn ? QStringLiteral(" To keep the land around (0, 0) instead, start over and choose "
+                                              "the \"Coords\" centre among the options.")
+                             : QStringLiteral(" To keep the land around the spawn instead, start over and choose "
+                                              "the \"Spawn Point\" centre among the options."));
 }
 
 void ConverterWorkspace::showChunksOutsideArea(quint64 chunks)
 {
-    outsideAreaLabel->setText(chunks > 0 ? ConverterWorker::outsideAreaText(chunks) : QString());
+    m_outsideChunks = chunks;
+    outsideAreaLabel->setText(outsideAreaNote(chunks, m_centredOnSpawn));
     outsideAreaLabel->setVisible(chunks > 0);
 }
 
