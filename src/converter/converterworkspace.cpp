@@ -273,7 +273,9 @@ void ConverterWorkspace::buildPage(QLayout* container)
     progressBar = new CustomProgressBar;
     progressBar->setFixedHeight(int(14 * s));
     layout->addWidget(progressBar);
-    layout->addSpacing(int(20 * s));
+    // The gaps around the statistics are kept small enough for the whole
+    // page to fit a 1366 x 768 window with the debug log below.
+    layout->addSpacing(int(10 * s));
 
     auto* panel = new QWidget;
     panel->setAttribute(Qt::WA_StyledBackground);
@@ -325,7 +327,7 @@ void ConverterWorkspace::buildPage(QLayout* container)
     leftOutLabel->setContentsMargins(0, int(8 * s), 0, 0);
     leftOutLabel->hide();
     layout->addWidget(leftOutLabel);
-    layout->addSpacing(int(20 * s));
+    layout->addSpacing(int(10 * s));
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(int(20 * s));
