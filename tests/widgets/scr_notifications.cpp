@@ -10,19 +10,26 @@
 #include <QScreen>
 #include <QPropertyAnimation>
 
+// The program's dark window background, `width` x 600 at scale 1, with a
+// grid for the page and the banners.
+QGridLayout* darkWindow(QWidget& window, int width)
+{
+    addApplicationFonts();
+    setUiScaleFactors(1.0f, 1.0f);
+    window.setObjectName(QStringLiteral("window"));
+    window.setStyleSheet(QStringLiteral("QWidget#window{background-color: #16181e;}"));
+    window.resize(width, 600);
+    return new QGridLayout(&window);
+}
+
 class ScreenshotNotifications : public QObject
 {
     Q_OBJECT
 private slots:
     void bannersAndBars()
     {
-        addApplicationFonts();
-        setUiScaleFactors(1.0f, 1.0f);
         QWidget window;
-        window.setObjectName(QStringLiteral("window"));
-        window.setStyleSheet(QStringLiteral("QWidget#window{background-color: #16181e;}"));
-        window.resize(1000, 600);
-        auto* grid = new QGridLayout(&window);
+        auto* grid = darkWindow(window, 1000);
         grid->setContentsMargins(0, 0, 0, 0);
         auto* page = new QWidget(&window);
         auto* bars = new LoadingAnimation2(page);
@@ -78,13 +85,8 @@ private slots:
     // front of it on the screen (scr_modal_notification).
     void errorAboveAModalDialog()
     {
-        addApplicationFonts();
-        setUiScaleFactors(1.0f, 1.0f);
         QWidget window;
-        window.setObjectName(QStringLiteral("window"));
-        window.setStyleSheet(QStringLiteral("QWidget#window{background-color: #16181e;}"));
-        window.resize(900, 600);
-        auto* grid = new QGridLayout(&window);
+        auto* grid = darkWindow(window, 900);
         grid->addWidget(new QWidget(&window), 0, 0);
         NotificationWidget notifications;
         grid->addLayout(notifications.outerLayout, 0, 0);
