@@ -1,6 +1,8 @@
 #include "app/appsettingswidget.h"
 
 #include "services/appsettings.h"
+#include "services/webaddress.h"
+#include "services/webapi.h"
 #include "widgets/aboutdialog.h"
 #include "widgets/custombutton.h"
 #include "widgets/dialoghost.h"
@@ -119,6 +121,11 @@ QString AppSettingsWidget::keyOf(int row)
     return row >= 0 && row < table().size() ? QString::fromLatin1(table().at(row).key) : QString();
 }
 
+QString AppSettingsWidget::noUpdateServiceText()
+{
+    return QStringLiteral("No update service is set up (setting \"network/webApiUrl\"), so no update is looked for.");
+}
+
 AppSettingsWidget::AppSettingsWidget(QWidget* parent) : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
@@ -138,8 +145,12 @@ AppSettingsWidget::AppSettingsWidget(QWidget* parent) : QWidget(parent)
             heading->setStyleSheet(QStringLiteral("color: white;"));
             column->addWidget(heading);
         }
-        auto* row = new SettingsEntryWidget(QString::fromUtf8(setting.title), QString::fromUtf8(setting.description),
-                                            setting.kind);
+        QString description = QString::fromUtf8(setting.description);
+        // Updates come only through the vendor's web service, which has no
+        // host unless one is set: the row says so instead of promising one.
+        if (qstrcmp(setting.key, "config/autoUpdate") == 0 && WebAddress::value(QString::fromLatin1(WebApi::baseUrlKey)).isEmpty())
+            description += QLatin1Char(' ') + noUpdateServiceText();
+        auto* row = new SettingsEntryWidget(QString::fromUtf8(setting.title), description, setting.kind);
         row->setObjectName(QString::fromLatin1(setting.key));
         for (const char* option : setting.options)
             row->namedSwitcher->addOption(QString::fromUtf8(option));

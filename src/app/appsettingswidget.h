@@ -21,6 +21,9 @@ public:
     // The rows top to bottom, and the settings key of each.
     const QVector<SettingsEntryWidget*>& rows() const { return m_rows; }
     static QString keyOf(int row);
+    // The second sentence of the "Auto Update" row while no update service
+    // is set: updates come only through that service.
+    static QString noUpdateServiceText();
 
 signals:
     void debugUpdateRequested();

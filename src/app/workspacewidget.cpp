@@ -7,6 +7,7 @@
 #include "widgets/filedialogs.h"
 #include "widgets/iconstore.h"
 #include "widgets/resources.h"
+#include "widgets/menustylesheet.h"
 #include "widgets/uiscale.h"
 #include "widgets/workspace.h"
 
@@ -231,18 +232,11 @@ void WorkspaceWidget::addWorkspaceButton_clicked()
     QMenu menu;
     menu.setFixedWidth(int(150 * s));
     menu.setFont(scaledFont(QStringLiteral("Lato"), 10, 600, false));
-    menu.setStyleSheet(
-        QStringLiteral("QMenu{background-color: #1e1f23; color: #bfbfbf; border: none; margin-left: ") + scaledCssPx(5)
-        + QStringLiteral("; margin-right: ") + scaledCssPx(5) + QStringLiteral("; margin-top: ") + scaledCssPx(15)
-        + QStringLiteral("; margin-bottom: ") + scaledCssPx(15)
-        + QStringLiteral(";}QMenu::item{background: transparent; border: none; border-radius: ") + scaledCssPx(4)
-        + QStringLiteral("; padding-left: ") + scaledCssPx(30) + QStringLiteral("; padding-right: ") + scaledCssPx(10)
-        + QStringLiteral("; padding-top: ") + scaledCssPx(7) + QStringLiteral("; padding-bottom: ") + scaledCssPx(7)
-        + QStringLiteral(";} QMenu::item:selected{background-color: #2e3035; color: white;}"
-                         "QMenu::separator{height: 1px; background-color: #393b42; margin-left: ")
-        + scaledCssPx(10) + QStringLiteral("; margin-right: ") + scaledCssPx(10) + QStringLiteral("; margin-top: ") + scaledCssPx(7)
-        + QStringLiteral("; margin-bottom: ") + scaledCssPx(7) + QStringLiteral(";}QMenu::icon{padding-left: ") + scaledCssPx(10)
-        + QStringLiteral(";}"));
+    MenuStyleSheet sheet;
+    sheet.itemPaddingLeft = 30;
+    sheet.transparentItems = true;
+    sheet.iconPaddingLeft = 10;
+    menu.setStyleSheet(sheet.build());
     setStyleSheet(QStringLiteral("QMenu::icon{padding-left: ") + scaledCssPx(10) + QStringLiteral(";}"));
 
     // Platform numbers follow WorldAccess::Platform.

@@ -386,24 +386,29 @@ void ConverterWorker::dispatchNextArea()
     currentArea = new AreaDelegator(area, 2 * threads, 1.0, 0, 0);
     currentArea->number = ++areasNumbered;
 
+    const bool holdsChunks = dropMissingRegions(currentArea);
     emit progressUpdate(Sections, QVariant(QStringLiteral("%1/%2").arg(areasTaken).arg(areaCount)));
-    emit progressUpdate(Dimension, QVariant(int(area.dimension)));
+    // An area without a region file of the input (a console output's End
+    // square of a world that never went there) names no dimension: the
+    // finished page keeps the last one that had chunks.
+    if (holdsChunks)
+        emit progressUpdate(Dimension, QVariant(int(area.dimension)));
     relighting = usesLight(outputVersion);
     emit progressUpdate(Relighting, QVariant(relighting));
 
     currentArea->stages += stageList(outputVersion);
-    dropMissingRegions(currentArea);
     QMetaObject::invokeMethod(areaProcessor, "processArea", Qt::AutoConnection,
                               Q_ARG(AreaDelegator*, currentArea));
 }
 
-void ConverterWorker::dropMissingRegions(AreaDelegator* areaDelegator)
+bool ConverterWorker::dropMissingRegions(AreaDelegator* areaDelegator)
 {
     // Only a Java Edition folder keeps its chunks in region files of their
     // own; the Load stage reads nothing from a missing or empty one.
     auto* java = qobject_cast<JavaWorld*>(inputWorld);
     if (!java || !areaDelegator)
-        return;
+        return true;
+    bool any = false;
     QHash<QPair<int, int>, bool> present; // region -> its file holds something
     const int cells = areaDelegator->width * areaDelegator->height;
     for (int i = 0; i < cells; ++i) {
@@ -420,7 +425,10 @@ void ConverterWorker::dropMissingRegions(AreaDelegator* areaDelegator)
         }
         if (!it.value())
             areaDelegator->setState(i, -1, false);
+        else
+            any = true;
     }
+    return any;
 }
 
 quint64 ConverterWorker::progressValue() const

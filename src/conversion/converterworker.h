@@ -258,7 +258,8 @@ private:
     // Java Edition input: drops the cells whose region file is missing or
     // empty before the area starts, as their Load would (uncounted), so that
     // the one-at-a-time Load stage does not spend a turn on each of them.
-    void dropMissingRegions(AreaDelegator* areaDelegator);
+    // False when no cell of the area is left (true for other inputs).
+    bool dropMissingRegions(AreaDelegator* areaDelegator);
     void finishConversion();
     // A console output: surveys the heights of the input's chunks in
     // `scanned` and plans the depth fixer (HeightFit): raises the world by

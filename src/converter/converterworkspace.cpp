@@ -148,6 +148,7 @@ ConverterWorkspace::ConverterWorkspace(int inputPlatform, const QString& worldPa
     setWorldPath(worldPath);
     savedOnce = false;
     kind = Converter;
+    m_centredOnSpawn = options.centerOnSpawn;
 
     buildPage(container);
 
@@ -273,7 +274,9 @@ void ConverterWorkspace::buildPage(QLayout* container)
     progressBar = new CustomProgressBar;
     progressBar->setFixedHeight(int(14 * s));
     layout->addWidget(progressBar);
-    layout->addSpacing(int(20 * s));
+    // The gaps around the statistics are kept small enough for the whole
+    // page to fit a 1366 x 768 window with the debug log below.
+    layout->addSpacing(int(10 * s));
 
     auto* panel = new QWidget;
     panel->setAttribute(Qt::WA_StyledBackground);
@@ -325,7 +328,7 @@ void ConverterWorkspace::buildPage(QLayout* container)
     leftOutLabel->setContentsMargins(0, int(8 * s), 0, 0);
     leftOutLabel->hide();
     layout->addWidget(leftOutLabel);
-    layout->addSpacing(int(20 * s));
+    layout->addSpacing(int(10 * s));
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(int(20 * s));
@@ -688,17 +691,37 @@ void ConverterWorkspace::switchToSaveMode(quint64 chunksConverted)
     saveButton->show();
     startOverButton->show();
     stopButton->hide();
-    statusLabel->setText(QStringLiteral("Conversion Successful! ")
-                         + QLocale(QLocale::English).toString(chunksConverted)
-                         + QStringLiteral(" Chunks Converted"));
+    statusLabel->setText(successText(chunksConverted, m_outsideChunks));
     emit switchedToSaveMode();
+}
+
+QString ConverterWorkspace::successText(quint64 converted, quint64 outside)
+{
+    const QLocale english(QLocale::English);
+    QString text = QStringLiteral("Conversion Successful! ") + english.toString(converted)
+                   + QStringLiteral(" Chunks Converted");
+    if (outside > 0)
+        text += QStringLiteral(", ") + english.toString(outside) + QStringLiteral(" Left Out");
+    return text;
+}
+
+QString ConverterWorkspace::outsideAreaNote(quint64 chunks, bool centredOnSpawn)
+{
+    if (chunks == 0)
+        return QString();
+    return ConverterWorker::outsideAreaText(chunks)
+           + (centredOnSpawn ? QStringLiteral(" To keep the land around (0, 0) instead, start over and choose "
+                                              "the \"Coords\" centre among the options.")
+                             : QStringLiteral(" To keep the land around the spawn instead, start over and choose "
+                                              "the \"Spawn Point\" centre among the options."));
 }
 
 void ConverterWorkspace::showChunksOutsideArea(quint64 chunks, const QString& heightsCut)
 {
+    m_outsideChunks = chunks;
     QStringList lines;
     if (chunks > 0)
-        lines << ConverterWorker::outsideAreaText(chunks);
+        lines << outsideAreaNote(chunks, m_centredOnSpawn);
     if (!heightsCut.isEmpty())
         lines << heightsCut;
     outsideAreaLabel->setText(lines.join(QLatin1Char('\n')));

@@ -117,8 +117,17 @@ public slots:
 public:
     void switchToSaveMode(quint64 chunksConverted);
     // Shows (count above 0) or hides the line about chunks left outside a
-    // console world's area, and the words on heights the output cut.
+    // console world's area, which names the other centre (the count joins
+    // the main line of a successful end), and the words on heights the
+    // output cut.
     void showChunksOutsideArea(quint64 chunks, const QString& heightsCut = QString());
+
+    // The main line of a successful end: the chunks converted and, when a
+    // console output left some out, how many.
+    static QString successText(quint64 converted, quint64 outside);
+    // The line on chunks left outside a console world's area, with the
+    // other centre that would keep other land; empty for 0 chunks.
+    static QString outsideAreaNote(quint64 chunks, bool centredOnSpawn);
 
     // The finished page's line on what a conversion left out: how many
     // entities and block entities, the most frequent kinds of each (at most
@@ -158,4 +167,8 @@ private:
 
     // The last Relighting statistic: whether the job's stage list holds Light.
     bool m_relighting = false;
+    // The job's centre option, and the chunks it left outside a console
+    // world's area.
+    bool m_centredOnSpawn = false;
+    quint64 m_outsideChunks = 0;
 };

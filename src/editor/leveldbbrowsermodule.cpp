@@ -8,6 +8,7 @@
 #include "widgets/iconstore.h"
 #include "widgets/loadinganimation4.h"
 #include "widgets/namedswitcher.h"
+#include "widgets/menustylesheet.h"
 #include "widgets/uiscale.h"
 
 #include <QApplication>
@@ -314,17 +315,7 @@ void LevelDBBrowserModule::listViewRightClicked(const QPoint& pos)
     QMenu menu;
     menu.setMinimumWidth(scaledPixels(100));
     menu.setFont(scaledFont(QStringLiteral("Lato"), 10, 600));
-    menu.setStyleSheet(
-        QStringLiteral("QMenu{background-color: #1e1f23; color: #bfbfbf; border: none; margin-left: ") + scaledCss(5)
-        + QStringLiteral("px; margin-right: ") + scaledCss(5) + QStringLiteral("px; margin-top: ") + scaledCss(15)
-        + QStringLiteral("px; margin-bottom: ") + scaledCss(15)
-        + QStringLiteral("px;}QMenu::item{border: none; border-radius: ") + scaledCss(4)
-        + QStringLiteral("px; padding-left: ") + scaledCss(10) + QStringLiteral("px; padding-right: ") + scaledCss(10)
-        + QStringLiteral("px; padding-top: ") + scaledCss(7) + QStringLiteral("px; padding-bottom: ") + scaledCss(7)
-        + QStringLiteral("px;} QMenu::item:selected{background-color: #2e3035; color: white;}"
-                         "QMenu::separator{height: 1px; background-color: #393b42; margin-left: ")
-        + scaledCss(10) + QStringLiteral("px; margin-right: ") + scaledCss(10) + QStringLiteral("px; margin-top: ") + scaledCss(7)
-        + QStringLiteral("px; margin-bottom: ") + scaledCss(7) + QStringLiteral("px;}"));
+    menu.setStyleSheet(MenuStyleSheet().build());
     menu.addAction(QStringLiteral("Delete"));
     const QAction* chosen = menu.exec(listView->viewport()->mapToGlobal(pos));
     if (chosen && chosen->text() == QLatin1String("Delete"))

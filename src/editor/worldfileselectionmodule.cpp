@@ -22,6 +22,7 @@
 #include "widgets/iconstore.h"
 #include "widgets/loadinganimation.h"
 #include "widgets/smalldialog.h"
+#include "widgets/menustylesheet.h"
 #include "widgets/uiscale.h"
 #include "widgets/waitdialog.h"
 #include "world/virtualworldpath.h"
@@ -46,17 +47,7 @@ const QString kGoToChunkAction = QStringLiteral("Go to Chunk");
 
 QString fileMenuStyleSheet()
 {
-    return QStringLiteral("QMenu{background-color: #1e1f23; color: #bfbfbf; border: none; margin-left: ") + scaledCss(5)
-        + QStringLiteral("px; margin-right: ") + scaledCss(5) + QStringLiteral("px; margin-top: ") + scaledCss(15)
-        + QStringLiteral("px; margin-bottom: ") + scaledCss(15)
-        + QStringLiteral("px;}QMenu::item{border: none; border-radius: ") + scaledCss(4)
-        + QStringLiteral("px; padding-left: ") + scaledCss(10) + QStringLiteral("px; padding-right: ")
-        + scaledCss(10) + QStringLiteral("px; padding-top: ") + scaledCss(7)
-        + QStringLiteral("px; padding-bottom: ") + scaledCss(7)
-        + QStringLiteral("px;} QMenu::item:selected{background-color: #2e3035; color: white;}"
-                         "QMenu::separator{height: 1px; background-color: #393b42; margin-left: ")
-        + scaledCss(10) + QStringLiteral("px; margin-right: ") + scaledCss(10) + QStringLiteral("px; margin-top: ")
-        + scaledCss(7) + QStringLiteral("px; margin-bottom: ") + scaledCss(7) + QStringLiteral("px;}");
+    return MenuStyleSheet().build();
 }
 
 // A Java Edition or console dimension number: 0 overworld, -1 nether, 1 end.

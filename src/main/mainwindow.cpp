@@ -24,6 +24,7 @@
 #include "widgets/unsavedworkquestion.h"
 #include "world/xmemcodecloader.h"
 
+#include <QEvent>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDataStream>
@@ -328,6 +329,7 @@ MainWindow::MainWindow() : FramelessMainWindow(nullptr), ui(new Ui_MainWindow)
     connect(settingsWidget, &SettingsWidget::updateDebugLog, this, &MainWindow::updateDebugLog);
     pages->addWidget(settingsWidget);
     fitPagesMinimum();
+    pages->installEventFilter(this);
 
     overlayLayout = new QGridLayout();
     overlayLayout->setSpacing(0);
@@ -482,6 +484,13 @@ void MainWindow::fitPagesMinimum()
         }
     }
     pages->setMinimumSize(minimum);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == pages && event->type() == QEvent::LayoutRequest)
+        fitPagesMinimum();
+    return FramelessMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::chooseTab(int tab, int page, CustomButton* button, const char* details)

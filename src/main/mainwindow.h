@@ -121,6 +121,10 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A page whose smallest size changes while on display (the converter's
+    // page once a conversion shows its statistics) makes the stack's
+    // minimum follow it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     CustomButton* addTabButton(const QString& text, const QColor& accent, int iconSide, const QPixmap& normal,

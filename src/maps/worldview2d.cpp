@@ -18,6 +18,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -225,13 +226,34 @@ void WorldView2D::buildDimensionSwitcher()
         + QStringLiteral("px;}NamedSwitcher>CustomButton{border: ") + scaledCss(1)
         + QStringLiteral("px solid #228bf6; border-width: 1px;}"));
     BlockIconRenderer* icons = BlockDatabase::instance()->iconGenerator;
-    for (const char* block : {"minecraft:grass_block", "minecraft:netherrack", "minecraft:end_stone"}) {
+    struct Dimension
+    {
+        const char* block;
+        const char* name;
+        QRgb top;
+        QRgb body;
+    };
+    // Without the game's textures (offline, or before the first download)
+    // each button shows a plain tile of the dimension's ground instead.
+    const Dimension dimensions[] = {{"minecraft:grass_block", "Overworld", 0xff5d9a3a, 0xff86603e},
+                                    {"minecraft:netherrack", "Nether", 0xff8a3434, 0xff6e2727},
+                                    {"minecraft:end_stone", "The End", 0xffe3e4a8, 0xffcfd096}};
+    for (const Dimension& d : dimensions) {
         QPixmap icon;
         if (icons && icons->available())
-            icon = icons->renderIcon(0, QStringLiteral("blocks"), QString::fromLatin1(block), QString(), 255);
-        if (!icon.isNull())
+            icon = icons->renderIcon(0, QStringLiteral("blocks"), QString::fromLatin1(d.block), QString(), 255);
+        if (!icon.isNull()) {
             icon = icon.scaled(32, 32, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        } else {
+            icon = QPixmap(32, 32);
+            icon.fill(Qt::transparent);
+            QPainter painter(&icon);
+            painter.fillRect(QRect(4, 4, 24, 24), QColor(d.body));
+            painter.fillRect(QRect(4, 4, 24, 7), QColor(d.top));
+        }
         dimensionSwitcher->addIconOption(QSize(32, 32), icon, QPixmap());
+        dimensionSwitcher->options().constLast()->setToolTip(QLatin1String(d.name));
+        dimensionSwitcher->options().constLast()->setAccessibleName(QLatin1String(d.name));
     }
     addPanelShadow(dimensionSwitcher);
     connect(dimensionSwitcher, &NamedSwitcher::currentIndexChanged, this,

@@ -94,7 +94,7 @@ void ResourcePackManager::installDefaultPack()
         return; // the object store is turned off: nothing to fetch, nothing to say
 
     std::unique_ptr<NetworkClient> client(
-        new NetworkClient(NetworkThread::instance(), false, true, false));
+        new NetworkClient(NetworkThread::instance(), false, true, true));
     // Runs on the network thread; the client is gone before `reported` is.
     qint64 reported = -1;
     connect(client.get(), &NetworkClient::downloadProgress, this,
@@ -108,8 +108,14 @@ void ResourcePackManager::installDefaultPack()
     client->get(base + QStringLiteral("/v1/objects/") + QString::fromLatin1(hash)
                     + QStringLiteral("/client.jar"),
                 true, true);
-    if (client->failed)
-        return; // the client has posted the network error
+    if (client->failed) {
+        // Offline is an ordinary state, not an alarm: say what was being
+        // fetched and that the program goes on without it.
+        const QString text = downloadFailedText(client->message);
+        qDebug().noquote() << text;
+        Notifs::info(text);
+        return;
+    }
 
     // Only the pinned archive is unpacked: anything else the server sends
     // (another version, a damaged or crafted file) is refused unopened.
@@ -135,6 +141,13 @@ void ResourcePackManager::installDefaultPack()
     }
     if (!result.entries.isEmpty())
         writeWholeFile(hashFile, hash);
+}
+
+QString ResourcePackManager::downloadFailedText(const QString& reason)
+{
+    return QStringLiteral("The game's textures could not be downloaded (") + reason
+           + QStringLiteral("). The program carries on: maps and block icons draw without them until a later "
+                            "start downloads them.");
 }
 
 void ResourcePackManager::loadResourcePacks()

@@ -48,9 +48,15 @@ public:
     ~ResourcePackManager() override;
 
     // Downloads and unpacks the default pack unless "hash.dat" already names
-    // the pinned archive. Blocking. Failures are posted through Notifs; the
-    // default folder is then left empty and without "hash.dat".
+    // the pinned archive. Blocking. Failures are posted through Notifs (a
+    // failed download as information, downloadFailedText: the program goes
+    // on without the textures); the default folder is then left empty and
+    // without "hash.dat", so that the next start tries again.
     void installDefaultPack();
+    // What a failed download of the game's archive says: what was being
+    // fetched, why it failed (`reason`, the network's own words) and that
+    // the program carries on.
+    static QString downloadFailedText(const QString& reason);
 
     // Replaces the pack with one built from the default and built-in folders.
     void loadResourcePacks();

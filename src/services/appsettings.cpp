@@ -1,6 +1,7 @@
 #include "services/appsettings.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QVariant>
 #include <functional>
@@ -124,7 +125,13 @@ QString AppSettings::bedrockWorldsFolder()
 
 QString AppSettings::firstDesktopFolder()
 {
-    return firstLocation(QStandardPaths::DesktopLocation);
+    // A desktop folder that does not exist would reach the file dialogs as
+    // a file name ("Desktop") in the folder above: the home folder instead.
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::DesktopLocation)) {
+        if (QFileInfo(folder).isDir())
+            return folder;
+    }
+    return QDir::homePath();
 }
 
 QString AppSettings::firstAppDataFolder()

@@ -21,6 +21,7 @@ public:
     // Computed default folders (see the constructor).
     static QString javaSavesFolder();
     static QString bedrockWorldsFolder();
+    // The first desktop folder that exists; the home folder when none does.
     static QString firstDesktopFolder();
     static QString firstAppDataFolder();
 };

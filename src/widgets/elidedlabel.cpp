@@ -2,6 +2,7 @@
 
 #include "widgets/uiscale.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 ElidedLabel::ElidedLabel(QWidget* parent) : QFrame(parent) {}
@@ -19,4 +20,17 @@ void ElidedLabel::paintEvent(QPaintEvent* event)
     const int room = int(width() - 10 * uiScale());
     const QString shown = painter.fontMetrics().elidedText(m_text, Qt::ElideMiddle, qMax(0, room));
     painter.drawText(contentsRect(), Qt::AlignVCenter, shown);
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    return minimumSizeHint();
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    const QMargins m = contentsMargins();
+    const QFontMetrics fm(font());
+    return QSize(fm.horizontalAdvance(QChar(0x2026)) + int(10 * uiScale()) + m.left() + m.right(),
+                 fm.height() + m.top() + m.bottom());
 }

@@ -13,6 +13,12 @@ public:
 
     QString text() const { return m_text; }
 
+    // One whole line of the font (ascenders to descenders) inside the
+    // contents margins: a layout never cuts the line's lower part. The
+    // width asks only for the ellipsis: the text never widens a window.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 public slots:
     void setText(const QString& text);
 

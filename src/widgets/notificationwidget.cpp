@@ -5,6 +5,7 @@
 #include "widgets/iconstore.h"
 #include "widgets/uiscale.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -82,7 +83,7 @@ QList<QWidget*> NotificationWidget::banners() const
     return list;
 }
 
-void NotificationWidget::showMessage(const QString& message)
+QWidget* NotificationWidget::makeBanner(const QString& message)
 {
     const float s = uiScale();
     bool success = true;
@@ -143,6 +144,13 @@ void NotificationWidget::showMessage(const QString& message)
     bannerLayout->addStretch(1);
     bannerLayout->addWidget(box);
     bannerLayout->addStretch(1);
+    return banner;
+}
+
+void NotificationWidget::showMessage(const QString& message)
+{
+    QWidget* banner = makeBanner(message);
+    showAboveModalDialog(message);
 
     messageColumn->insertWidget(0, banner, 0, m_messageAlignment);
     // A banner deleted by any path leaves the column (also when the column is
@@ -166,6 +174,31 @@ void NotificationWidget::showMessage(const QString& message)
         delete w;
     }
     fitBanners();
+}
+
+void NotificationWidget::showAboveModalDialog(const QString& message)
+{
+    // A modal dialog covers the window that holds the banners: the message
+    // shows a second time in a window of its own over the dialog's top edge.
+    QWidget* modal = QApplication::activeModalWidget();
+    const QWidget* home = outerLayout->parentWidget() ? outerLayout->parentWidget()->window() : nullptr;
+    if (!modal || modal == home)
+        return;
+    QWidget* floating = makeBanner(message);
+    floating->setParent(modal, Qt::Tool | Qt::FramelessWindowHint);
+    floating->setObjectName(QStringLiteral("modalNotification"));
+    floating->setAttribute(Qt::WA_TranslucentBackground);
+    floating->setAttribute(Qt::WA_ShowWithoutActivating);
+    floating->setAttribute(Qt::WA_DeleteOnClose);
+    floating->setMaximumWidth(qMax(modal->width(), floating->minimumSizeHint().width()));
+    // As small as its text lets it be.
+    floating->layout()->setSizeConstraint(QLayout::SetFixedSize);
+    floating->layout()->activate();
+    const QPoint corner = modal->mapToGlobal(QPoint(0, 0));
+    floating->move(corner.x() + (modal->width() - floating->width()) / 2, corner.y() + int(10 * uiScale()));
+    floating->show();
+    floating->raise();
+    QTimer::singleShot(kBannerLifetimeMs, floating, &QWidget::close);
 }
 
 void NotificationWidget::updateLayout(int style)

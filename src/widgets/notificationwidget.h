@@ -33,7 +33,9 @@ public:
 
 public slots:
     // "SUCCESS-<text>" and "ERROR-<text>" choose the banner; any other
-    // message shows whole as a success. The text shows as plain text.
+    // message shows whole as a success. The text shows as plain text. While
+    // a modal dialog is open the message also shows in a small window of
+    // its own at the dialog's top, above it.
     void showMessage(const QString& message);
     // The page's layout style: 0 right-aligned, 1 and 3 centred in a column
     // pushed right and down, anything else centred without margins.
@@ -48,6 +50,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A new banner for `message`, without a parent.
+    QWidget* makeBanner(const QString& message);
+    void showAboveModalDialog(const QString& message);
     // The outer margins that leave out the panel of keepClearOf.
     void updateArea();
     // Shows the newest banners that fit the area's height, hides the rest.

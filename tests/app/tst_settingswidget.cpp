@@ -213,6 +213,17 @@ private slots:
             QCOMPARE(line->height(), int(uiScale()));
     }
 
+    // With an update service set the "Auto Update" row offers updates as
+    // they are; without one (the rows above) it says that none is looked for.
+    void autoUpdateRowWithAnUpdateService()
+    {
+        store()->setValue(QStringLiteral("network/webApiUrl"), QStringLiteral("http://127.0.0.1:9"));
+        Page page;
+        QCOMPARE(text(rowOf(page.column(), QStringLiteral("config/autoUpdate")), "descriptionLabel"),
+                 QStringLiteral("Automatically update the application when it starts."));
+        store()->remove(QStringLiteral("network/webApiUrl"));
+    }
+
     void eachRow_data()
     {
         QTest::addColumn<QString>("heading");
@@ -225,7 +236,9 @@ private slots:
 
         const QString general = QStringLiteral("General");
         QTest::newRow("1") << general << "Auto Update (Recommended)"
-                           << "Automatically update the application when it starts." << 0 << QStringList()
+                           << "Automatically update the application when it starts. No update service is set up "
+                              "(setting \"network/webApiUrl\"), so no update is looked for."
+                           << 0 << QStringList()
                            << "config/autoUpdate" << QVariant(true);
         QTest::newRow("2") << general << "Default App" << "Set the default app to open when the application starts."
                            << 1 << QStringList({"No Default", "NBT Editor", "Converter", "Pruner"})

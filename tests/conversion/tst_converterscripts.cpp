@@ -2896,6 +2896,62 @@ private slots:
         QCOMPARE(str(gen, "type"), QByteArray("minecraft:flat"));
     }
 
+    // A console world holds only the 54 by 54 chunks around its origin: the
+    // spawn moves with the chunks and, when it still lies beyond them, is
+    // brought to the nearest block inside (with a warning), so that the
+    // player does not start in the void.
+    void consoleSpawnInsideArea_data()
+    {
+        QTest::addColumn<int>("spawnX");
+        QTest::addColumn<int>("spawnZ");
+        QTest::addColumn<int>("offsetX");
+        QTest::addColumn<int>("offsetZ");
+        QTest::addColumn<int>("wantX");
+        QTest::addColumn<int>("wantZ");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("inside, moved") << 100 << -40 << 1 << -2 << 84 << -8 << false;
+        QTest::newRow("west of the area, default centre") << -1288 << 50 << 0 << 0 << -432 << 50 << true;
+        QTest::newRow("last block inside") << 431 << -432 << 0 << 0 << 431 << -432 << false;
+        QTest::newRow("one past each edge") << 432 << -433 << 0 << 0 << 431 << -432 << true;
+        QTest::newRow("centred on the spawn's chunk") << -1288 << 50 << -81 << 3 << 8 << 2 << false;
+        QTest::newRow("far beyond both") << 5000000 << -9000000 << 2 << 2 << 431 << -432 << true;
+    }
+
+    void consoleSpawnInsideArea()
+    {
+        QFETCH(int, spawnX);
+        QFETCH(int, spawnZ);
+        QFETCH(int, offsetX);
+        QFETCH(int, offsetZ);
+        QFETCH(int, wantX);
+        QFETCH(int, wantZ);
+        QFETCH(bool, warned);
+        QVERIFY(installScripts());
+        ConversionTableSet* toConsole = fx->targets(EDITION_JAVA, EDITION_X360, 12);
+        QVERIFY(toConsole);
+        std::unique_ptr<LuaScriptHost> host = fx->host(toConsole);
+        QVERIFY(host && host->luaRuntime());
+        auto* root = compound({compound({new TagString("LevelName", "Far"), new TagInt("SpawnX", spawnX),
+                                         new TagInt("SpawnY", 70), new TagInt("SpawnZ", spawnZ)},
+                                        "Data")});
+        QSharedPointer<LuaObject> keep = LuaObject::sharedOf<LuaObject>(root);
+        ConversionContext cc = contextOf(0, 3837, 2, 12);
+        cc.xOffset = offsetX;
+        cc.zOffset = offsetZ;
+        vxltest::LogCapture log;
+        Tag* result = nullptr;
+        host->luaRuntime()->callFunction("ConvertLevel", Q_RETURN_ARG(Tag*, result), Q_ARG(ConversionContext, cc),
+                                         Q_ARG(Tag*, root));
+        QVERIFY(result && result->type == Tag::COMPOUND);
+        std::unique_ptr<TagCompound> out(static_cast<TagCompound*>(result->clone()));
+        TagCompound* d = childCompound(out.get(), "Data");
+        QVERIFY(d);
+        QCOMPARE(num(d, "SpawnX"), qint64(wantX));
+        QCOMPARE(num(d, "SpawnY"), qint64(70));
+        QCOMPARE(num(d, "SpawnZ"), qint64(wantZ));
+        QCOMPARE(log.count("WARNING-The spawn point"), warned ? 1 : 0);
+    }
+
     // Whole worlds there and back through the real ConverterWorker: level.dat
     // reads back with the same name, seed, moved spawn and game type; every
     // block entity of the input (but the kinds that cannot survive a trip,

@@ -379,6 +379,28 @@ private slots:
     // A run over in a moment still closes with its own figures, which the
     // finished page keeps: the time, an average over it, nothing remaining,
     // the memory, and the dimension of its last area.
+    // A console output scans a square of every dimension; the End's square
+    // of a world that has no End region holds nothing and names no
+    // dimension, so the finished page shows the Overworld it converted.
+    void dimensionOnlyOfAreasWithChunks()
+    {
+        const QString in = vxltest::makeTempDir("in");
+        QVERIFY(makeJavaWorld(in, block(0, 0, 2, 2), 0));
+        JavaWorld input(in, false);
+        ConsoleWorld output(vxltest::makeTempDir("ps3"), WorldAccess::PS3, true);
+        ConverterWorker worker(&input, &output, versionInfoFromName(EDITION_PS3, "TU73 (Latest)"),
+                               ConversionOptions());
+        Recorder rec(&worker);
+        QVERIFY(run(worker, rec));
+        QCOMPARE(rec.status().code, quint8(1));
+        QCOMPARE(worker.chunksConverted(), quint64(4));
+        QVERIFY(rec.stat(ConverterWorker::Sections).size() > 4); // the other dimensions' squares were scanned
+        const QList<QVariant> dims = rec.stat(ConverterWorker::Dimension);
+        QVERIFY(!dims.isEmpty());
+        for (const QVariant& d : dims)
+            QCOMPARE(d.toInt(), 0);
+    }
+
     void shortRunClosesWithItsFigures()
     {
         const QString in = vxltest::makeTempDir("in");

@@ -109,7 +109,7 @@ private slots:
         QTest::mouseMove(&window, QPoint(5, 5));
         const QImage saved = vxlshot::capture(window);
         vxlshot::save(saved, "monitorpage_savemode");
-        QCOMPARE(ws->statusLabel->text(), QString("Conversion Successful! 4,096 Chunks Converted"));
+        QCOMPARE(ws->statusLabel->text(), QString("Conversion Successful! 4,096 Chunks Converted, 82 Left Out"));
         // The chunks a console output left out: a line of their own between
         // the status and the bar, overlapping neither.
         const QRect outside(ws->outsideAreaLabel->mapTo(&window, QPoint(0, 0)), ws->outsideAreaLabel->size());

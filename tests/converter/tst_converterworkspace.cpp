@@ -438,38 +438,53 @@ private slots:
         }
     }
 
-    // Input chunks a console output left out are named on a line of their
-    // own below the status once the job ended, in the words of the log.
+    // Input chunks a console output left out: counted in the main line of a
+    // successful end, and named on a line of their own below the status
+    // with the other centre, which would keep other land.
     void chunksOutsideArea_data()
     {
         QTest::addColumn<int>("code");
         QTest::addColumn<quint64>("outside");
+        QTest::addColumn<bool>("onSpawn");
+        QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("line");
-        QTest::newRow("none") << 1 << quint64(0) << QString();
-        QTest::newRow("one") << 1 << quint64(1)
-                             << "1 chunk of the input lies outside the console world's area and was left out.";
-        QTest::newRow("many") << 1 << quint64(1082)
-                              << "1,082 chunks of the input lie outside the console world's area and were left out.";
-        QTest::newRow("failed run") << 0 << quint64(82)
-                                    << "82 chunks of the input lie outside the console world's area and were left out.";
+        const QString toSpawn = QStringLiteral(" To keep the land around the spawn instead, start over and choose the "
+                                               "\"Spawn Point\" centre among the options.");
+        const QString toOrigin = QStringLiteral(" To keep the land around (0, 0) instead, start over and choose the "
+                                                "\"Coords\" centre among the options.");
+        QTest::newRow("none") << 1 << quint64(0) << false << "Conversion Successful! 7 Chunks Converted" << QString();
+        QTest::newRow("one") << 1 << quint64(1) << false << "Conversion Successful! 7 Chunks Converted, 1 Left Out"
+                             << "1 chunk of the input lies outside the console world's area and was left out."
+                                    + toSpawn;
+        QTest::newRow("many, centred on the spawn")
+            << 1 << quint64(1082) << true << "Conversion Successful! 7 Chunks Converted, 1,082 Left Out"
+            << "1,082 chunks of the input lie outside the console world's area and were left out." + toOrigin;
+        QTest::newRow("failed run") << 0 << quint64(82) << false << "Output level.dat could not be written."
+                                    << "82 chunks of the input lie outside the console world's area and were left out."
+                                           + toSpawn;
     }
 
     void chunksOutsideArea()
     {
         QFETCH(int, code);
         QFETCH(quint64, outside);
+        QFETCH(bool, onSpawn);
+        QFETCH(QString, status);
         QFETCH(QString, line);
         m_script = [code, outside](ScriptedRun* run) {
             run->count = 7;
             run->outside = outside;
             run->end(ErrorStatus(quint8(code), code ? QString() : QStringLiteral("Output level.dat could not be written.")));
         };
-        std::unique_ptr<ConverterWorkspace> ws(make(0, m_java, 1, "1.20.80 (Latest)"));
+        ConversionOptions options;
+        options.centerOnSpawn = onSpawn;
+        std::unique_ptr<ConverterWorkspace> ws(make(0, m_java, 1, "1.20.80 (Latest)", options));
         m_host->show();
         QVERIFY(ws->outsideAreaLabel->isHidden());
         QSignalSpy finished(ws.get(), &ConverterWorkspace::conversionFinished);
         QSignalSpy saveMode(ws.get(), &ConverterWorkspace::switchedToSaveMode);
         QTRY_COMPARE(finished.count() + saveMode.count(), 1);
+        QCOMPARE(ws->statusLabel->text(), status);
         QCOMPARE(ws->outsideAreaLabel->isVisible(), outside > 0);
         QCOMPARE(ws->outsideAreaLabel->text(), line);
     }

@@ -63,6 +63,7 @@
 #include "widgets/filedialogs.h"
 #include "widgets/namedswitcher.h"
 #include "widgets/notificationwidget.h"
+#include "widgets/customprogressbar.h"
 #include "widgets/resizeablestackedwidget.h"
 #include "widgets/settingsentrywidget.h"
 #include "widgets/switcher.h"
@@ -277,6 +278,55 @@ class ScrUserWalk : public QObject
                                 .arg(room.width())));
     }
 
+    // The finished conversion page with the log below and on the right, at
+    // the smallest window and at 1366 x 768: the status, the bar, each
+    // statistic, the grid and both buttons are whole, inside the window and
+    // clear of one another. The log goes again afterwards.
+    void finishedPageWithTheLog(ConverterWorkspace* ws)
+    {
+        AppSettings* settings = AppSettings::instance();
+        const QSize before = w->size();
+        settings->setValue(QStringLiteral("config/showDebugLog"), true);
+        for (const int position : {0, 1}) {
+            settings->setValue(QStringLiteral("config/debugLogPosition"), position);
+            w->updateDebugLog();
+            QTRY_VERIFY(w->debugWidget->isVisible());
+            const QString where = position == 0 ? QStringLiteral("below") : QStringLiteral("right");
+            const QSize smallest = w->minimumSizeHint().expandedTo(w->minimumSize());
+            for (const auto& size : {qMakePair(QStringLiteral("smallest"), smallest),
+                                     qMakePair(QStringLiteral("1366"), QSize(1366, 768))}) {
+                w->resize(size.second);
+                QTRY_COMPARE(w->size(), size.second);
+                QTest::qWait(150);
+                vxlshot::save(w->grab().toImage(), QStringLiteral("walk_log%1_%2_converter_done").arg(where, size.first));
+                const QRect pages = areaOf(w->pages, w);
+                QList<QWidget*> parts;
+                parts << ws->statusLabel << ws->progressBar << ws->gridLabel << ws->elapsedTimeLabel
+                      << ws->remainingTimeLabel << ws->chunksPerSecondLabel << ws->sectionsLabel << ws->ramUsageLabel
+                      << ws->invalidChunksLabel << ws->coreCountLabel << ws->dimensionLabel << ws->relightingLabel
+                      << ws->startOverButton << ws->saveButton;
+                for (int i = 0; i < parts.size(); ++i) {
+                    QWidget* part = parts.at(i);
+                    const QRect r = areaOf(part, w);
+                    const QString what = QStringLiteral("%1 %2 at %3: %4,%5 %6x%7")
+                                             .arg(where, size.first, QString::number(i))
+                                             .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+                    QVERIFY2(part->isVisible(), qPrintable(what));
+                    QVERIFY2(pages.contains(r), qPrintable(what + QStringLiteral(" outside the pages")));
+                    // Whole: not squeezed below what it asks for.
+                    QVERIFY2(r.height() >= part->minimumSizeHint().height(), qPrintable(what));
+                    for (int j = 0; j < i; ++j)
+                        QVERIFY2(!r.intersects(areaOf(parts.at(j), w)),
+                                 qPrintable(what + QStringLiteral(" covers part ") + QString::number(j)));
+                }
+            }
+        }
+        settings->setValue(QStringLiteral("config/showDebugLog"), false);
+        settings->setValue(QStringLiteral("config/debugLogPosition"), 0);
+        w->updateDebugLog();
+        QTRY_VERIFY_WITH_TIMEOUT((w->resize(before), w->size() == before), 10000);
+    }
+
     // The map's three panels lie inside the map and cover nothing of one
     // another.
     static void checkMapPanels(WorldView2D* map)
@@ -464,6 +514,9 @@ private slots:
         }
         QTest::qWait(300);
         shotAtSizes(QStringLiteral("converter_done"));
+        finishedPageWithTheLog(workspace);
+        if (QTest::currentTestFailed())
+            return;
 
         // Into the Bedrock worlds folder, where the editor finds it later.
         const QString saved = m_bedrockRoot + QStringLiteral("/Converted");

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QSet>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -283,13 +284,24 @@ private slots:
     }
 
     // Without a loaded database there is no icon generator: the three
-    // options stand without icons and the switch still works.
+    // options show tiles of their own, each of its own colour, and say
+    // their dimension on hover; the switch still works.
     void switcherWithoutIcons()
     {
         Page p;
-        QCOMPARE(p.page->dimensionSwitcher->options().size(), 3);
-        for (CustomButton* option : p.page->dimensionSwitcher->options())
-            QVERIFY(option->pixmap().isNull());
+        const QList<CustomButton*> options = p.page->dimensionSwitcher->options();
+        QCOMPARE(options.size(), 3);
+        const QStringList names {"Overworld", "Nether", "The End"};
+        QSet<QRgb> colours;
+        for (int i = 0; i < 3; ++i) {
+            const QImage tile = options.at(i)->pixmap().toImage();
+            QVERIFY(!tile.isNull());
+            QCOMPARE(qAlpha(tile.pixel(tile.width() / 2, tile.height() / 2)), 255);
+            colours.insert(tile.pixel(tile.width() / 2, tile.height() / 2));
+            QCOMPARE(options.at(i)->toolTip(), names.at(i));
+            QCOMPARE(options.at(i)->accessibleName(), names.at(i));
+        }
+        QCOMPARE(colours.size(), 3);
         p.page->dimensionSwitcher->setCurrentIndex(1);
         QCOMPARE(p.page->dimension(), 1);
     }

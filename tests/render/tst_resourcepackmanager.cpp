@@ -353,9 +353,14 @@ private slots:
         ResourcePackManager* manager = ResourcePackManager::instance();
         manager->installDefaultPack();
         QCOMPARE(server.requestCount(), closedPort ? 0 : 1);
+        // Said once, as information: what was being fetched, why it failed
+        // and that the program carries on.
         QCOMPARE(notifs.size(), 1);
-        QVERIFY2(notifs.at(0).at(0).toString().startsWith("ERROR-Network error: "),
-                 qPrintable(notifs.at(0).at(0).toString()));
+        const QString said = notifs.at(0).at(0).toString();
+        QVERIFY2(said.startsWith("INFO-The game's textures could not be downloaded (Network error: "), qPrintable(said));
+        QVERIFY2(said.endsWith("The program carries on: maps and block icons draw without them until a later start "
+                               "downloads them."),
+                 qPrintable(said));
         QVERIFY(QFileInfo(m_default).isDir());
         QCOMPARE(filesBelow(m_default), sorted(QStringList {"assets/minecraft/blockstates/old.json", "hash.dat"}));
         QCOMPARE(readWholeFile(m_hashFile), QByteArray("0000000000000000000000000000000000000000"));

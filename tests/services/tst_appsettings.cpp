@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 // Every test builds AppSettings over a store the test controls: the test
 // process has a private HOME and XDG folders (see testsupport.h).
@@ -26,10 +28,25 @@ private slots:
         wipeStore();
     }
 
+    // The file dialogs start in the desktop folder only when it exists;
+    // otherwise in the home folder, never at a name of a missing folder.
+    void desktopDefaultOnlyWhenItExists()
+    {
+        const QString desktop = QStandardPaths::standardLocations(QStandardPaths::DesktopLocation).value(0);
+        QVERIFY(!desktop.isEmpty());
+        const bool existed = QFileInfo(desktop).isDir();
+        QDir(desktop).removeRecursively();
+        QCOMPARE(AppSettings::firstDesktopFolder(), QDir::homePath());
+        QVERIFY(QDir().mkpath(desktop));
+        QCOMPARE(AppSettings::firstDesktopFolder(), desktop);
+        if (!existed)
+            QDir(desktop).removeRecursively();
+    }
+
     void seedsExactlyTheKnownKeysWithDefaults_data()
     {
         const QString home = vxltest::homeDir();
-        const QString desktop = home + "/Desktop";
+        const QString desktop = QFileInfo(home + "/Desktop").isDir() ? home + "/Desktop" : home;
         const QString bedrock = home + "/.local/share/Packages/Microsoft.MinecraftUWP_8wekyb3d8bbwe/LocalState/games/com.mojang/minecraftWorlds";
         const QString javaSaves = home + "/.minecraft/saves";
 

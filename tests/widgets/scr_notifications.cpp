@@ -4,8 +4,23 @@
 #include "widgets/notificationwidget.h"
 #include "widgets/uiscale.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QGridLayout>
+#include <QScreen>
 #include <QPropertyAnimation>
+
+// The program's dark window background, `width` x 600 at scale 1, with a
+// grid for the page and the banners.
+QGridLayout* darkWindow(QWidget& window, int width)
+{
+    addApplicationFonts();
+    setUiScaleFactors(1.0f, 1.0f);
+    window.setObjectName(QStringLiteral("window"));
+    window.setStyleSheet(QStringLiteral("QWidget#window{background-color: #16181e;}"));
+    window.resize(width, 600);
+    return new QGridLayout(&window);
+}
 
 class ScreenshotNotifications : public QObject
 {
@@ -13,13 +28,8 @@ class ScreenshotNotifications : public QObject
 private slots:
     void bannersAndBars()
     {
-        addApplicationFonts();
-        setUiScaleFactors(1.0f, 1.0f);
         QWidget window;
-        window.setObjectName(QStringLiteral("window"));
-        window.setStyleSheet(QStringLiteral("QWidget#window{background-color: #16181e;}"));
-        window.resize(1000, 600);
-        auto* grid = new QGridLayout(&window);
+        auto* grid = darkWindow(window, 1000);
         grid->setContentsMargins(0, 0, 0, 0);
         auto* page = new QWidget(&window);
         auto* bars = new LoadingAnimation2(page);
@@ -69,6 +79,44 @@ private slots:
         for (int i = 0; i < 5; ++i)
             QCOMPARE(QColor(shot.pixel(40 + 20 * i + 5, 520)), blue);
         QCOMPARE(QColor(shot.pixel(40 + 15, 520)), QColor(QStringLiteral("#16181e")));
+    }
+
+    // An error while a modal dialog is open shows on the dialog's top, in
+    // front of it on the screen (scr_modal_notification).
+    void errorAboveAModalDialog()
+    {
+        QWidget window;
+        auto* grid = darkWindow(window, 900);
+        grid->addWidget(new QWidget(&window), 0, 0);
+        NotificationWidget notifications;
+        grid->addLayout(notifications.outerLayout, 0, 0);
+        QVERIFY(!vxlshot::capture(window).isNull());
+        QDialog dialog(&window);
+        dialog.setStyleSheet(QStringLiteral("QDialog{background-color: #232830;}"));
+        dialog.resize(560, 320);
+        dialog.setModal(true);
+        dialog.move(window.mapToGlobal(QPoint(170, 140)));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        notifications.showMessage(QStringLiteral("ERROR-Save unsuccessful! No valid PS3 formatted USB drive was located!"));
+        QWidget* over = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String("modalNotification"))
+                over = top;
+        QVERIFY(over);
+        QVERIFY(QTest::qWaitForWindowExposed(over));
+        QTest::qWait(100);
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect shown = QRect(window.mapToGlobal(QPoint(0, 0)), window.size());
+        qInfo("saved %s", qPrintable(vxlshot::save(screen.copy(shown), QStringLiteral("modal_notification"))));
+        QWidget* box = over->findChild<QWidget*>(QStringLiteral("notificationBox"));
+        QVERIFY(box);
+        const QPoint inside = box->mapToGlobal(QPoint(6, box->height() / 2));
+        QVERIFY(QRect(dialog.mapToGlobal(QPoint(0, 0)), dialog.size()).contains(inside));
+        QCOMPARE(QColor(screen.pixel(inside)), QColor(QStringLiteral("#c54942")));
+        // No taller than the same message's banner in the window.
+        QCOMPARE(box->size(), notifications.banners().first()->findChild<QWidget*>(QStringLiteral("notificationBox"))->size());
+        QCOMPARE(vxlshot::brightest(screen, QRect(box->mapToGlobal(QPoint(58, 14)), box->size() - QSize(72, 28))), 255);
     }
 };
 

@@ -6,6 +6,8 @@
 #include "widgets/notificationwidget.h"
 #include "widgets/uiscale.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -97,6 +99,52 @@ private slots:
         const QImage shot = w.window.grab().toImage();
         const QPoint inside = boxOf(banner)->mapTo(&w.window, QPoint(4, boxOf(banner)->height() / 2));
         QCOMPARE(QColor(shot.pixel(inside)), QColor(QStringLiteral("#c54942")));
+    }
+
+    // A modal dialog covers the banners' window: the message shows again in
+    // a small window of the dialog's own, at its top and inside its width,
+    // stacked above it; without a modal dialog there is no such window.
+    void messagesShowAboveAModalDialog()
+    {
+        Window w;
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        const auto floating = [] {
+            QList<QWidget*> found;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == QLatin1String("modalNotification") && top->isVisible())
+                    found << top;
+            return found;
+        };
+        Notifs::error(QStringLiteral("Without a dialog"));
+        QVERIFY(floating().isEmpty());
+
+        QDialog dialog(&w.window);
+        dialog.resize(600, 300);
+        dialog.setModal(true);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(QApplication::activeModalWidget(), &dialog);
+        const QString text = QStringLiteral("Save unsuccessful! No valid PS3 formatted USB drive was located!");
+        Notifs::error(text);
+        QCOMPARE(w.notifications->banners().size(), 2);
+        const QList<QWidget*> shown = floating();
+        QCOMPARE(shown.size(), 1);
+        QWidget* over = shown.first();
+        QCOMPARE(over->parentWidget(), &dialog);
+        QVERIFY(over->windowFlags() & Qt::Tool);
+        QCOMPARE(textOf(over)->text(), text);
+        QCOMPARE(boxOf(over)->styleSheet(), QStringLiteral("background-color: #c54942; border-radius: 6px;"));
+        // Whole, on the dialog's top part.
+        const QRect dialogArea(dialog.mapToGlobal(QPoint(0, 0)), dialog.size());
+        const QRect area(over->mapToGlobal(QPoint(0, 0)), over->size());
+        QVERIFY2(dialogArea.contains(area), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(area.x()).arg(area.y())
+                                                            .arg(area.width()).arg(area.height())));
+        QVERIFY(area.top() < dialogArea.center().y());
+        QVERIFY(textOf(over)->height() >= textOf(over)->heightForWidth(textOf(over)->width()));
+        // It goes with the dialog.
+        dialog.close();
+        QTRY_VERIFY(floating().isEmpty());
     }
 
     void kindComesFromThePrefix_data()

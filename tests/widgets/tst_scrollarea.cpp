@@ -6,6 +6,7 @@
 #include "widgets/uiscale.h"
 
 #include <QListWidget>
+#include <QGridLayout>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -142,6 +143,29 @@ private slots:
             p.drawText(label.contentsRect(), Qt::AlignVCenter, elided);
         }
         QCOMPARE(painted, expected);
+    }
+
+    // In a layout with little room, a label with a bottom margin (as the
+    // world chooser's path) still gets a whole line of its font: the
+    // underscores and descenders of "g_y" are not cut.
+    void elidedLabelKeepsAWholeLine()
+    {
+        QWidget box;
+        auto* grid = new QGridLayout(&box);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(0);
+        auto* label = new ElidedLabel;
+        label->setFont(scaledFont(QStringLiteral("Lato"), 9, 600));
+        label->setContentsMargins(0, 0, 0, 14);
+        label->setText(QStringLiteral("/home/player/saves/my_gray_world"));
+        grid->addWidget(label, 0, 0);
+        box.resize(200, 1);
+        box.resize(box.minimumSizeHint().expandedTo(QSize(200, 0)));
+        grid->activate();
+        const QFontMetrics fm(label->font());
+        QVERIFY2(label->contentsRect().height() >= fm.height(),
+                 qPrintable(QString::number(label->contentsRect().height())));
+        QVERIFY(label->minimumSizeHint().width() < fm.horizontalAdvance(label->text()));
     }
 
     void elidedLabelShowsAShortTextWhole()

@@ -23,6 +23,9 @@ local rules = {
 local numericRules = {randomTickSpeed = true, spawnRadius = true, maxCommandChainLength = true,
                       playersSleepingPercentage = true}
 
+-- Half the side of a console world's overworld, in blocks (27 chunks).
+local CONSOLE_HALF_BLOCKS = 27 * 16
+
 local function warn(text)
   ConverterWorker:Warn(text)
 end
@@ -313,6 +316,18 @@ function L.convert(context, root)
   w.spawn[1] = w.spawn[1] - 16 * context.xOffset
   w.spawn[3] = w.spawn[3] - 16 * context.zOffset
   if context.raise then w.spawn[2] = w.spawn[2] + 64 end
+  if context.editionOut == U.CONSOLE then
+    -- A console world holds the 54 by 54 chunks around its origin; a spawn
+    -- beyond them would start the player in the void at the border.
+    local low, high = -CONSOLE_HALF_BLOCKS, CONSOLE_HALF_BLOCKS - 1
+    local x = math.max(low, math.min(high, w.spawn[1]))
+    local z = math.max(low, math.min(high, w.spawn[3]))
+    if x ~= w.spawn[1] or z ~= w.spawn[3] then
+      warn(string.format("The spawn point (%d, %d) lies outside the console world's area: it moves to (%d, %d).",
+                         w.spawn[1], w.spawn[3], x, z))
+      w.spawn[1], w.spawn[3] = x, z
+    end
+  end
   if context.gamemode ~= nil and context.gamemode >= 0 then w.gameType = context.gamemode end
   if context.difficulty ~= nil and context.difficulty >= 0 then w.difficulty = context.difficulty end
   if string.sub(w.generator, 1, 6) == "other:" then
