@@ -190,12 +190,16 @@ void NotificationWidget::showAboveModalDialog(const QString& message)
     floating->setAttribute(Qt::WA_TranslucentBackground);
     floating->setAttribute(Qt::WA_ShowWithoutActivating);
     floating->setAttribute(Qt::WA_DeleteOnClose);
-    floating->setMaximumWidth(qMax(modal->width(), floating->minimumSizeHint().width()));
-    // As small as its text lets it be.
-    floating->layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // As small as its text lets it be, and never wider than the dialog: a
+    // long text wraps to the dialog's width and takes the height it needs.
     floating->layout()->activate();
+    const int margin = int(10 * uiScale());
+    const int width = qMin(floating->sizeHint().width(),
+                           qMax(modal->width() - 2 * margin, floating->minimumSizeHint().width()));
+    floating->resize(width, floating->hasHeightForWidth() ? floating->heightForWidth(width)
+                                                          : floating->sizeHint().height());
     const QPoint corner = modal->mapToGlobal(QPoint(0, 0));
-    floating->move(corner.x() + (modal->width() - floating->width()) / 2, corner.y() + int(10 * uiScale()));
+    floating->move(corner.x() + (modal->width() - floating->width()) / 2, corner.y() + margin);
     floating->show();
     floating->raise();
     QTimer::singleShot(kBannerLifetimeMs, floating, &QWidget::close);

@@ -768,8 +768,12 @@ private slots:
         emit page.viewAt(0)->saveWorkspaceEvent();
         QCoreApplication::processEvents();
         QCOMPARE(messages.count(), 1);
-        QCOMPARE(messages.first().at(0).toString(),
-                 QStringLiteral("ERROR-File 'level.dat' could not be written!"));
+        // One message, with the file and the real reason.
+        const QString failure = messages.first().at(0).toString();
+        QVERIFY2(failure.startsWith(QStringLiteral("ERROR-The world could not be saved: ")), qPrintable(failure));
+        QVERIFY2(failure.contains(QStringLiteral("level.dat")) && failure.contains(QStringLiteral("in the way")),
+                 qPrintable(failure));
+        QCOMPARE(failure.count(QStringLiteral("The world could not be saved")), 1);
         QCOMPARE(workspace->tabs->widget(0)->property("changeMade").toBool(), true);
         QCOMPARE(page.viewAt(0)->saveButton->text(), QStringLiteral("Save"));
     }
