@@ -31,6 +31,7 @@
 #include "widgets/custombutton.h"
 #include "widgets/customspinbox.h"
 #include "widgets/namedswitcher.h"
+#include "widgets/smalldialog.h"
 #include "widgets/uiscale.h"
 #include "world/bedrockworld.h"
 #include "world/javaworld.h"
@@ -413,7 +414,14 @@ private slots:
         // Let the walk go on and close while it runs.
         letGo.world = nullptr;
         holding->go.release();
+        // Closing during a prune asks first; the user closes all the same.
+        QString asked;
+        vxltest::answerDialog<SmallDialog>(&page, [&asked](SmallDialog* d) {
+            asked = d->messageLabel->text();
+            d->button2->click();
+        });
         emit page.viewAt(0)->closeWorkspaceEvent();
+        QVERIFY2(asked.contains(QStringLiteral("a prune that is still running")), qPrintable(asked));
         QCOMPARE(page.workspaceCount(), 0);
         QCOMPARE(page.viewAt(0), nullptr);
         // The worker was stopped and joined before the world and its working
