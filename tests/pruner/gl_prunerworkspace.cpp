@@ -29,6 +29,7 @@
 #include "services/notifs.h"
 #include "widgets/correctingspinbox.h"
 #include "widgets/custombutton.h"
+#include "widgets/dpilabel.h"
 #include "widgets/customspinbox.h"
 #include "widgets/namedswitcher.h"
 #include "widgets/smalldialog.h"
