@@ -190,14 +190,17 @@ void NotificationWidget::showAboveModalDialog(const QString& message)
     floating->setAttribute(Qt::WA_TranslucentBackground);
     floating->setAttribute(Qt::WA_ShowWithoutActivating);
     floating->setAttribute(Qt::WA_DeleteOnClose);
-    // As small as its text lets it be, and never wider than the dialog: a
-    // long text wraps to the dialog's width and takes the height it needs.
+    // As small as its text lets it be.
+    floating->layout()->setSizeConstraint(QLayout::SetFixedSize);
     floating->layout()->activate();
     const int margin = int(10 * uiScale());
-    const int width = qMin(floating->sizeHint().width(),
-                           qMax(modal->width() - 2 * margin, floating->minimumSizeHint().width()));
-    floating->resize(width, floating->hasHeightForWidth() ? floating->heightForWidth(width)
-                                                          : floating->sizeHint().height());
+    const int room = qMax(modal->width() - 2 * margin, floating->minimumSizeHint().width());
+    if (floating->width() > room) {
+        // A text longer than the dialog is wide wraps to the dialog's width.
+        floating->layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+        const int height = floating->heightForWidth(room);
+        floating->setFixedSize(room, height > 0 ? height : floating->sizeHint().height());
+    }
     const QPoint corner = modal->mapToGlobal(QPoint(0, 0));
     floating->move(corner.x() + (modal->width() - floating->width()) / 2, corner.y() + margin);
     floating->show();
