@@ -4452,8 +4452,8 @@ private slots:
                 continue;
             }
             if (id == "minecraft:glow_item_frame") {
-                // Kept as a frame, and said so.
-                wantLeftOut[id + " (kept as an item frame)"]++;
+                // Kept as a frame (warned about in the log, not left out).
+                QVERIFY(!there.droppedEntities.contains(id + " (kept as an item frame)"));
                 id = "minecraft:item_frame";
             }
             if (droppedKinds.contains(id))

@@ -959,12 +959,9 @@ local function javaFrameEntity(r, context)
   local id = U.idOf("blockEntities", r.kind, context)
   if id == nil and r.kind ~= "item_frame" then
     id = U.idOf("blockEntities", "item_frame", context)
-    if id ~= nil then
-      if r.kind == "glow_item_frame" then
-        ConverterWorker:ReportDroppedEntity("minecraft:glow_item_frame (kept as an item frame)")
-      end
-      U.replaced(r.kind, id)
-    end
+    -- Kept as a frame with its item: written, so not counted as left out;
+    -- the warning says what became of it.
+    if id ~= nil then U.replaced(r.kind, id) end
   end
   id = id or r.kind
   U.str(e, "id", javaVersionOut(context) >= JAVA_NAMESPACED and ("minecraft:" .. id) or id)

@@ -973,12 +973,12 @@ local function writeJava(r, context)
     U.str(c, "id", "minecraft:" .. kind)
   elseif k == "glow_item_frame" and U.idOf("entities", k, context) == nil then
     -- Before glowing frames a frame is a frame: the item stays on the wall,
-    -- and the run says that the glow is lost (once the frame is written).
+    -- and the run warns that the glow is lost. Nothing is left out, so it
+    -- is not counted among the left-out kinds.
     local id = javaId("item_frame", version, context, c)
     if id == nil then return nil end
     U.replaced(k, U.bare(id))
     U.str(c, "id", id)
-    r.glowLost = true
   else
     local id = javaId(kind, version, context, c)
     if id == nil then return nil end
@@ -1131,9 +1131,6 @@ local function writeJava(r, context)
     U.byte(c, "ItemRotation", r.itemRotation or 0)
     U.float(c, "ItemDropChance", r.dropChance or 1.0)
     if r.item then U.put(c, I.write(r.item, context, "Item")) end
-    if r.glowLost then
-      ConverterWorker:ReportDroppedEntity("minecraft:glow_item_frame (kept as an item frame)")
-    end
   end
   if k == "cat" then
     if version >= JAVA_VARIANT_NAMES then
