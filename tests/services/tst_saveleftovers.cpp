@@ -10,6 +10,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -329,6 +330,101 @@ private slots:
         QCOMPARE(found.finished, QStringList {world + "/b.dat"});
         QCOMPARE(vxltest::pythonTree(world), QStringList({"a.dat=new a", "b.dat=new b"}));
         QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
+    }
+
+    // What older write paths left: the PlayStation 3 save's ".new" copy
+    // and ".old" folders, and the temporary files of an atomic write beside
+    // a console save file or in a world folder. Only names those paths make
+    // are taken; a user's file of a like name stays, and so does everything
+    // while another instance holds the world.
+    void olderSavePathsLeftovers_data()
+    {
+        QTest::addColumn<QString>("world");    // ps3, ps3 missing, java, xbox file, wiiu folder
+        QTest::addColumn<QString>("leftover"); // relative to the folder that holds the world
+        QTest::addColumn<QString>("outcome");  // removed, complete, unknown, untouched
+        QTest::newRow("ps3 old save moved aside") << "ps3" << "BLUS-W.old" << "complete";
+        QTest::newRow("ps3 numbered old save, same as the save") << "ps3" << "BLUS-W.old2 same" << "removed";
+        QTest::newRow("ps3 new copy") << "ps3" << "BLUS-W.new" << "unknown";
+        QTest::newRow("ps3 new copy, same as the save") << "ps3" << "BLUS-W.new same" << "removed";
+        QTest::newRow("ps3 save missing: the old save stays") << "ps3 missing" << "BLUS-W.old" << "complete";
+        QTest::newRow("ps3 save missing: the new copy stays") << "ps3 missing" << "BLUS-W.new" << "unknown";
+        QTest::newRow("ps3 save held by another instance") << "ps3 locked" << "BLUS-W.old same" << "untouched";
+        QTest::newRow(".old beside a world that is no ps3 save") << "java" << "W.old" << "untouched";
+        QTest::newRow("temporary file beside an xbox save") << "xbox file" << "SAVE.dat.qWeRtY" << "removed";
+        QTest::newRow("temporary file in a wii u folder") << "wiiu folder" << "WIIU/x.wii.AbCdEf" << "removed";
+        QTest::newRow("temporary file in a java region folder") << "java" << "W/region/r.0.0.mca.zzXzzz" << "removed";
+        QTest::newRow("user's copy, one case") << "xbox file" << "SAVE.dat.backup" << "untouched";
+        QTest::newRow("user's copy, a word") << "xbox file" << "SAVE.dat.Backup" << "untouched";
+        QTest::newRow("user's file in a folder, one case") << "wiiu folder" << "WIIU/x.wii.BACKUP" << "untouched";
+        QTest::newRow("temporary name whose file is gone") << "wiiu folder" << "WIIU/y.wii.AbCdEf" << "untouched";
+        QTest::newRow("temporary name of another save") << "xbox file" << "OTHER.dat.qWeRtY" << "untouched";
+    }
+
+    void olderSavePathsLeftovers()
+    {
+        QFETCH(QString, world);
+        QFETCH(QString, leftover);
+        QFETCH(QString, outcome);
+        const QString root = vxltest::makeTempDir("older");
+        const bool same = leftover.endsWith(" same");
+        const QString path = root + "/" + (same ? leftover.chopped(5) : leftover);
+        const auto makePs3 = [](const QString& folder, const QByteArray& data) {
+            QVERIFY(vxltest::writeFile(folder + "/PARAM.SFO", "PSF"));
+            QVERIFY(vxltest::writeFile(folder + "/GAMEDATA", data));
+        };
+        QString subject;
+        if (world.startsWith("ps3")) {
+            subject = root + "/BLUS-W";
+            if (world != "ps3 missing")
+                makePs3(subject, "NEW SAVE");
+            makePs3(path, same ? "NEW SAVE" : "OLD SAVE");
+        } else if (world == "java") {
+            subject = root + "/W";
+            makeWorld(subject, "NEW");
+            if (leftover == "W.old")
+                makeWorld(path, "OLD");
+            else
+                QVERIFY(vxltest::writeFile(path, "half a region"));
+        } else if (world == "xbox file") {
+            subject = root + "/SAVE.dat";
+            QVERIFY(vxltest::writeFile(subject, "XBOX SAVE"));
+            QVERIFY(vxltest::writeFile(path, "HALF"));
+        } else {
+            subject = root + "/WIIU";
+            QVERIFY(vxltest::writeFile(subject + "/x.wii", "WII U SAVE"));
+            QVERIFY(vxltest::writeFile(path, "HALF"));
+        }
+        QScopedPointer<QProcess> other;
+        if (world == "ps3 locked") {
+            other.reset(vxltest::startChild("holdWorldLock", {subject}));
+            QVERIFY(other->waitForReadyRead(30000));
+            QCOMPARE(other->readLine().trimmed(), QByteArray("held"));
+        }
+        const QStringList before = vxltest::pythonTree(root);
+
+        const SaveLeftovers::Found found = SaveLeftovers::tidy(subject);
+        if (other) {
+            other->closeWriteChannel();
+            QVERIFY(other->waitForFinished(30000));
+            QVERIFY(found.busy);
+        }
+        QCOMPARE(found.removed, outcome == "removed" ? QStringList {path} : QStringList());
+        QCOMPARE(found.complete, outcome == "complete" ? QStringList {path} : QStringList());
+        QCOMPARE(found.unknown, outcome == "unknown" ? QStringList {path} : QStringList());
+        QVERIFY(found.unfinished.isEmpty() && found.stuck.isEmpty());
+        // Read back by python: only the leftover went, and only when removed.
+        QStringList expected = before;
+        if (outcome == "removed") {
+            const QString relative = QDir(root).relativeFilePath(path);
+            expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                          [&](const QString& line) {
+                                              return line == relative + "/" || line.startsWith(relative + "/")
+                                                     || line.startsWith(relative + "=");
+                                          }),
+                           expected.end());
+            QVERIFY(expected.size() < before.size());
+        }
+        QCOMPARE(vxltest::pythonTree(root), expected);
     }
 
     // While another instance holds the world's lock, nothing beside or in
