@@ -309,6 +309,80 @@ private slots:
         QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
     }
 
+    // On a file system without hard links a replaced file cannot be put
+    // back: a rename failing half way then undoes nothing, and leaves the
+    // journal and the files not yet renamed. The next open finishes the
+    // save when the world is as the journal found it, and otherwise keeps
+    // the world and puts the save's files aside. Only new files, which need
+    // no second name, are still taken back at once.
+    void stagedCommitWithoutLinks_data()
+    {
+        QTest::addColumn<bool>("oldFiles");      // a.dat and b.dat were there before the save
+        QTest::addColumn<bool>("obstacleGoes");  // the folder in c.dat's way is gone by the next open
+        QTest::newRow("finished at the next open") << true << true;
+        QTest::newRow("world changed: kept aside at the next open") << true << false;
+        QTest::newRow("only new files: undone at once") << false << false;
+    }
+
+    void stagedCommitWithoutLinks()
+    {
+        QFETCH(bool, oldFiles);
+        QFETCH(bool, obstacleGoes);
+        const QString root = vxltest::makeTempDir("nolinks");
+        const QString world = root + "/w";
+        QVERIFY(QDir().mkpath(world));
+        if (oldFiles) {
+            QVERIFY(vxltest::writeFile(world + "/a.dat", "old a"));
+            QVERIFY(vxltest::writeFile(world + "/b.dat", "old b"));
+        }
+        QString error;
+        {
+            StagedWrites stage(world);
+            QVERIFY(stage.write(world + "/a.dat", "new a"));
+            QVERIFY(stage.write(world + "/b.dat", "new b"));
+            QVERIFY(stage.write(world + "/c.dat", "new c"));
+            StagedWrites::setHardLinksForTesting(false);
+            StagedWrites::setRenameHookForTesting([](int renamed, const QString& target) {
+                if (renamed == 2)
+                    QDir().mkpath(target + "/inside");
+            });
+            const bool committed = stage.commit();
+            StagedWrites::setRenameHookForTesting({});
+            StagedWrites::setHardLinksForTesting(true);
+            QVERIFY(!committed);
+            error = stage.error();
+        }
+        const QString journal = SaveLeftovers::journalPath(world);
+        if (!oldFiles) {
+            QVERIFY2(error.contains("nothing was changed"), qPrintable(error));
+            QCOMPARE(vxltest::pythonTree(world), QStringList({"c.dat/", "c.dat/inside/"}));
+            QVERIFY(!QFileInfo::exists(journal));
+            return;
+        }
+        QVERIFY2(error.contains("c.dat") && error.contains("finished when the world is opened again"),
+                 qPrintable(error));
+        QVERIFY(QFileInfo::exists(journal));
+        // a.dat and b.dat are new; c.dat's contents wait beside its name.
+        QStringList tree = vxltest::pythonTree(world);
+        QCOMPARE(tree.size(), 5);
+        QVERIFY2(tree.at(0).startsWith(".c.dat.part-") && tree.at(0).endsWith("=new c"), qPrintable(tree.at(0)));
+        QCOMPARE(tree.mid(1), QStringList({"a.dat=new a", "b.dat=new b", "c.dat/", "c.dat/inside/"}));
+
+        if (obstacleGoes)
+            QVERIFY(QDir(world + "/c.dat").removeRecursively());
+        const SaveLeftovers::Found found = SaveLeftovers::tidy(world);
+        QVERIFY(!QFileInfo::exists(journal));
+        if (obstacleGoes) {
+            QCOMPARE(found.finished, QStringList {world + "/c.dat"});
+            QCOMPARE(vxltest::pythonTree(world), QStringList({"a.dat=new a", "b.dat=new b", "c.dat=new c"}));
+        } else {
+            QCOMPARE(found.changed, QStringList {"c.dat"});
+            QCOMPARE(found.keptAside, root + "/w_VXLunsaved");
+            QCOMPARE(vxltest::pythonTree(world), QStringList({"a.dat=new a", "b.dat=new b", "c.dat/", "c.dat/inside/"}));
+            QCOMPARE(vxltest::pythonTree(found.keptAside), QStringList {"c.dat=new c"});
+        }
+    }
+
     // A journal whose save was cut short after its first rename is finished
     // by the next tidy; the old contents' second names go with it.
     void journalWithSecondNamesIsFinished()
