@@ -194,16 +194,12 @@ QList<Candidate> candidates(const QString& world)
             found.append({path, Candidate::Part});
         else if (mark.match(entry).hasMatch())
             found.append({path, Candidate::Mark});
-        else if ((ps3World || isPs3Save(path)) && QFileInfo(path).isDir() && !QFileInfo(path).isSymLink()) {
-            if (ps3New.match(entry).hasMatch())
-                found.append({path, Candidate::Staging});
-            else if (ps3Old.match(entry).hasMatch())
-                found.append({path, Candidate::Old});
-        } else if (fileWorld && entry.size() == name.size() + 7 && entry.startsWith(name + QLatin1Char('.'))
-                   && isOldTemporary(parent, entry)
-                   && QFileInfo(path).isFile() && !QFileInfo(path).isSymLink()) {
+        else if ((ps3New.match(entry).hasMatch() || ps3Old.match(entry).hasMatch()) && (ps3World || isPs3Save(path))
+                 && QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+            found.append({path, ps3New.match(entry).hasMatch() ? Candidate::Staging : Candidate::Old});
+        else if (fileWorld && entry.size() == name.size() + 7 && entry.startsWith(name + QLatin1Char('.'))
+                 && isOldTemporary(parent, entry) && QFileInfo(path).isFile() && !QFileInfo(path).isSymLink())
             found.append({path, Candidate::Part});
-        }
     }
     // Files of an in-place save inside a world folder.
     if (info.isDir() && !info.isSymLink()) {

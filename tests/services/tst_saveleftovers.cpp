@@ -279,56 +279,31 @@ private slots:
     }
 
     // A rename that fails after others were made (a folder in its way)
-    // puts back those made: the world is wholly old, with nothing of the
-    // save left in or beside it, never a mix.
-    void stagedCommitCutShortIsUndone()
+    // puts back those made, through the replaced files' second names: the
+    // world is wholly old, with nothing of the save left in or beside it,
+    // never a mix. On a file system without hard links a replaced file
+    // cannot be put back: then nothing is, and the journal and the files
+    // not yet renamed stay. The next open finishes the save when the world
+    // is as the journal found it, and otherwise keeps the world and puts the
+    // save's files aside. New files, which need no second name, are still
+    // taken back at once.
+    void stagedCommitCutShort_data()
     {
-        const QString root = vxltest::makeTempDir("cutshort");
-        const QString world = root + "/w";
-        QVERIFY(vxltest::writeFile(world + "/a.dat", "old a"));
-        QVERIFY(vxltest::writeFile(world + "/b.dat", "old b"));
-        QString error;
-        {
-            StagedWrites stage(world);
-            QVERIFY(stage.write(world + "/a.dat", "new a"));
-            QVERIFY(stage.write(world + "/b.dat", "new b"));
-            QVERIFY(stage.write(world + "/c.dat", "new c"));
-            // After two renames, a folder takes the name of the third.
-            StagedWrites::setRenameHookForTesting([&world](int renamed, const QString& target) {
-                if (renamed == 2)
-                    QDir().mkpath(target + "/inside");
-            });
-            const bool committed = stage.commit();
-            StagedWrites::setRenameHookForTesting({});
-            QVERIFY(!committed);
-            error = stage.error();
-        }
-        QVERIFY2(error.contains("c.dat") && error.contains("nothing was changed"), qPrintable(error));
-        QCOMPARE(vxltest::pythonTree(world),
-                 QStringList({"a.dat=old a", "b.dat=old b", "c.dat/", "c.dat/inside/"}));
-        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
+        QTest::addColumn<bool>("links");        // the file system has hard links
+        QTest::addColumn<bool>("oldFiles");     // a.dat and b.dat were there before the save
+        QTest::addColumn<bool>("obstacleGoes"); // the folder in c.dat's way is gone by the next open
+        QTest::newRow("put back at once") << true << true << false;
+        QTest::newRow("no links: finished at the next open") << false << true << true;
+        QTest::newRow("no links, world changed: kept aside at the next open") << false << true << false;
+        QTest::newRow("no links, only new files: undone at once") << false << false << false;
     }
 
-    // On a file system without hard links a replaced file cannot be put
-    // back: a rename failing half way then undoes nothing, and leaves the
-    // journal and the files not yet renamed. The next open finishes the
-    // save when the world is as the journal found it, and otherwise keeps
-    // the world and puts the save's files aside. Only new files, which need
-    // no second name, are still taken back at once.
-    void stagedCommitWithoutLinks_data()
+    void stagedCommitCutShort()
     {
-        QTest::addColumn<bool>("oldFiles");      // a.dat and b.dat were there before the save
-        QTest::addColumn<bool>("obstacleGoes");  // the folder in c.dat's way is gone by the next open
-        QTest::newRow("finished at the next open") << true << true;
-        QTest::newRow("world changed: kept aside at the next open") << true << false;
-        QTest::newRow("only new files: undone at once") << false << false;
-    }
-
-    void stagedCommitWithoutLinks()
-    {
+        QFETCH(bool, links);
         QFETCH(bool, oldFiles);
         QFETCH(bool, obstacleGoes);
-        const QString root = vxltest::makeTempDir("nolinks");
+        const QString root = vxltest::makeTempDir("cutshort");
         const QString world = root + "/w";
         QVERIFY(QDir().mkpath(world));
         if (oldFiles) {
@@ -341,7 +316,8 @@ private slots:
             QVERIFY(stage.write(world + "/a.dat", "new a"));
             QVERIFY(stage.write(world + "/b.dat", "new b"));
             QVERIFY(stage.write(world + "/c.dat", "new c"));
-            StagedWrites::setHardLinksForTesting(false);
+            StagedWrites::setHardLinksForTesting(links);
+            // After two renames, a folder takes the name of the third.
             StagedWrites::setRenameHookForTesting([](int renamed, const QString& target) {
                 if (renamed == 2)
                     QDir().mkpath(target + "/inside");
@@ -353,10 +329,13 @@ private slots:
             error = stage.error();
         }
         const QString journal = SaveLeftovers::journalPath(world);
-        if (!oldFiles) {
-            QVERIFY2(error.contains("nothing was changed"), qPrintable(error));
-            QCOMPARE(vxltest::pythonTree(world), QStringList({"c.dat/", "c.dat/inside/"}));
+        if (links || !oldFiles) {
+            QVERIFY2(error.contains("c.dat") && error.contains("nothing was changed"), qPrintable(error));
+            QCOMPARE(vxltest::pythonTree(world),
+                     (oldFiles ? QStringList({"a.dat=old a", "b.dat=old b"}) : QStringList())
+                         + QStringList({"c.dat/", "c.dat/inside/"}));
             QVERIFY(!QFileInfo::exists(journal));
+            QCOMPARE(namesIn(root), QStringList {"w"});
             return;
         }
         QVERIFY2(error.contains("c.dat") && error.contains("finished when the world is opened again"),
