@@ -530,12 +530,22 @@ void AreaDelegator::setState(int index, qint8 state, bool countSkip)
     QMutexLocker lock(&mutex);
     if (measure)
         lockWaitNanos.fetch_add(waited.nsecsElapsed(), std::memory_order_relaxed);
-    if (state == -1 && countSkip)
+    // A chunk of the border belongs to a neighbouring area, which counts it.
+    if (state == -1 && countSkip && !isBorder(index))
         ++skippedChunks;
     const bool wake = applyState(index, state);
     lock.unlock();
     if (wake)
         changed.wakeOne();
+}
+
+void AreaDelegator::dropUnreadable(int index, const QString& file)
+{
+    if (!isBorder(index)) {
+        QMutexLocker lock(&mutex);
+        ++unreadable[file];
+    }
+    setState(index, -1, true);
 }
 
 void AreaDelegator::advanceState(int index)

@@ -5,6 +5,7 @@
 #include "conversion/stageinfo.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QMetaType>
 #include <QMutex>
 #include <QVector>
@@ -87,7 +88,8 @@ public:
     // Sets the state of cell `index`. A new odd state starts a task of its
     // stage (counted in `running` and `inFlight`); a new even state or -1
     // ends the running task when the old state was odd. `countSkip` with -1
-    // counts the chunk in `skippedChunks`.
+    // counts the chunk in `skippedChunks`, unless it lies in the border (its
+    // own area counts it).
     void setState(int index, qint8 state, bool countSkip);
     // The state one step on, with the bookkeeping of setState. A dropped or
     // finished chunk stays as it is.
@@ -106,6 +108,11 @@ public:
 
     // Tasks of `stage` running now.
     int runningCount(int stage) const;
+
+    // Drops chunk `index` as one that could not be read from `file` (a
+    // region file or table, relative to the input world): setState(index,
+    // -1, true), and counted by file in `unreadable` (not in the border).
+    void dropUnreadable(int index, const QString& file);
 
     // Blocks until a task ends (or a chunk is dropped) after the change
     // count `seen` (a Task's generation), or `msecs` pass. True when one
@@ -136,6 +143,9 @@ public:
     static constexpr int kStageSlots = 16; // stage ids 0-15 are counted in `running`
 
     int skippedChunks = 0; // dropped with counting; read by the owner once the area ended
+    // Chunks dropped by dropUnreadable, by file; guarded by the lock, read by
+    // the owner once the area ended.
+    QHash<QString, int> unreadable;
     // Set by the owner before the area starts, to tell its areas apart (an
     // address may come back for a later area); 0 when unused.
     quint64 number = 0;

@@ -3,6 +3,7 @@
 #include "chunk/sectionfunctions.h"
 #include "conversion/areadelegator.h"
 #include "nbt/bytehelpers.h"
+#include "world/bedrockworld.h"
 #include "world/javaworld.h"
 #include "world/virtualworldpath.h"
 #include "world/worldaccess.h"
@@ -55,18 +56,27 @@ void ChunkTaskLoad::run()
     const QByteArray record = path.isEmpty() ? QByteArray() : inputWorld->readFile(path);
     if (record.isEmpty()) {
         // Absent (never generated) is no error; a chunk its region file
-        // lists but that cannot be read (a truncated or damaged file) is an
-        // invalid chunk, counted as one.
+        // lists but that cannot be read (a truncated or damaged file), or a
+        // Bedrock chunk whose records the store failed to read, is an
+        // invalid chunk, counted as one by its file.
         QString problem;
-        if (platform == WorldAccess::JAVA && !path.isEmpty())
+        if (platform == WorldAccess::JAVA && !path.isEmpty()) {
             if (auto* java = qobject_cast<JavaWorld*>(inputWorld))
                 problem = java->chunkProblem(path);
-        if (!problem.isEmpty())
-            qDebug().noquote() << QStringLiteral("WARNING-Chunk %1, %2 of \"%3\" cannot be read: %4")
-                                      .arg(entry->x)
-                                      .arg(entry->z)
-                                      .arg(VirtualWorldPath::parse(path).file(), problem);
-        delegator->setState(index, -1, !problem.isEmpty());
+        } else if (platform == WorldAccess::BEDROCK) {
+            if (auto* bedrock = qobject_cast<BedrockWorld*>(inputWorld))
+                problem = bedrock->chunkProblem(entry->dimension, entry->x, entry->z);
+        }
+        if (problem.isEmpty()) {
+            delegator->setState(index, -1, false);
+            return;
+        }
+        const QString file = platform == WorldAccess::BEDROCK ? QStringLiteral("db") : VirtualWorldPath::parse(path).file();
+        qDebug().noquote() << QStringLiteral("WARNING-Chunk %1, %2 of \"%3\" cannot be read: %4")
+                                  .arg(entry->x)
+                                  .arg(entry->z)
+                                  .arg(file, problem);
+        delegator->dropUnreadable(index, file);
         return;
     }
     if (platform == WorldAccess::JAVA) {

@@ -5,11 +5,13 @@
 #include "chunk/chunkformat.h"
 #include "conversion/areadelegator.h"
 #include "conversion/areaprocessor.h"
+#include "conversion/chunktaskload.h"
 #include "nbt/bytehelpers.h"
 #include "nbt/deflate.h"
 #include "nbt/nbtparser.h"
 #include "nbt/tags.h"
 #include "world/consolecodec.h"
+#include "world/virtualworldpath.h"
 #include "world/worldaccess.h"
 
 #include <QDebug>
@@ -183,6 +185,14 @@ void ChunkTaskParse::run()
     const QByteArray raw = entry->raw;
     entry->raw.clear();
     const auto drop = [this](bool counted) { delegator->setState(index, -1, counted); };
+    // A chunk whose bytes do not read as one: counted as invalid, by the file
+    // that holds it (a Bedrock world's chunks by its database, "db").
+    const auto dropUnreadable = [this, platform](bool entities) {
+        const QString path = ChunkTaskLoad::recordPath(platform, entry->x, entry->z, entry->dimension, entities);
+        const QString file = platform == WorldAccess::BEDROCK ? QStringLiteral("db")
+                                                              : VirtualWorldPath::parse(path).file();
+        delegator->dropUnreadable(index, file);
+    };
 
     Chunk* chunk = nullptr;
     if (platform == WorldAccess::JAVA) {
@@ -194,7 +204,7 @@ void ChunkTaskParse::run()
             chunk = createChunk(entry->x, entry->z, quint8(entry->dimension), platform, data);
         releaseLargeInflateBuffer(data);
         if (!chunk)
-            return drop(true);
+            return dropUnreadable(false);
         if (settings.skipProtoChunks && isProtoChunk(chunk)) {
             delete chunk;
             return drop(false);
@@ -204,7 +214,7 @@ void ChunkTaskParse::run()
             const QByteArray entities = inflateRecord(second.data, second.size);
             if (entities.isEmpty()) {
                 delete chunk;
-                return drop(true);
+                return dropUnreadable(true);
             }
             std::unique_ptr<TagCompound> root(NBTParser(false).parse(entities));
             if (root) {
@@ -219,7 +229,7 @@ void ChunkTaskParse::run()
     } else if (platform == WorldAccess::BEDROCK) {
         chunk = createChunk(entry->x, entry->z, quint8(entry->dimension), platform, raw);
         if (!chunk)
-            return drop(true);
+            return dropUnreadable(false);
         if (settings.skipProtoChunks && chunk->version() == 0) {
             delete chunk;
             return drop(false);
@@ -228,10 +238,10 @@ void ChunkTaskParse::run()
         const ConsoleCodecs codecs = consoleCodecs(platform);
         const QByteArray data = codecs.chunkDecompressor ? codecs.chunkDecompressor(raw) : QByteArray();
         if (data.isEmpty())
-            return drop(true);
+            return dropUnreadable(false);
         chunk = createChunk(entry->x, entry->z, quint8(entry->dimension), platform, data);
         if (!chunk)
-            return drop(true);
+            return dropUnreadable(false);
     } else {
         return drop(true);
     }

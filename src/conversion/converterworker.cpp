@@ -645,6 +645,73 @@ QString ConverterWorker::outsideAreaText(quint64 chunks)
         .arg(QLocale(QLocale::English).toString(chunks));
 }
 
+QString ConverterWorker::damagedFilesText() const
+{
+    QHash<QString, int> files;
+    {
+        QMutexLocker lock(&droppedMutex);
+        files = unreadableFiles;
+    }
+    auto* bedrock = qobject_cast<BedrockWorld*>(inputWorld);
+    return damagedFilesText(files, bedrock ? bedrock->damagedTables() : QStringList());
+}
+
+QString ConverterWorker::damagedFilesText(const QHash<QString, int>& chunksByFile, const QStringList& damagedTables)
+{
+    const QLocale english(QLocale::English);
+    constexpr int kNamesShown = 3;
+    // "a", "a and b", "a, b and c", "a, b, c and 2 others"
+    const auto names = [&](const QStringList& all, const QString& others) {
+        const QStringList shown = all.mid(0, kNamesShown);
+        const int more = all.size() - shown.size();
+        if (more > 0)
+            return shown.join(QStringLiteral(", ")) + QStringLiteral(" and ") + english.toString(more)
+                   + QLatin1Char(' ') + others;
+        if (shown.size() == 1)
+            return shown.first();
+        return shown.mid(0, shown.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + shown.last();
+    };
+    QStringList lines;
+    QVector<QPair<int, QString>> files;
+    qint64 lost = 0;
+    for (auto it = chunksByFile.constBegin(); it != chunksByFile.constEnd(); ++it) {
+        if (it.key() == QLatin1String("db") || it.value() <= 0)
+            continue;
+        files.append({it.value(), it.key()});
+        lost += it.value();
+    }
+    if (!files.isEmpty()) {
+        // The files that lost most first, ties by name.
+        std::sort(files.begin(), files.end(), [](const QPair<int, QString>& a, const QPair<int, QString>& b) {
+            return a.first != b.first ? a.first > b.first : a.second < b.second;
+        });
+        QStringList ordered;
+        for (const auto& file : qAsConst(files))
+            ordered << file.second;
+        const int more = ordered.size() - kNamesShown;
+        lines << names(ordered, more == 1 ? QStringLiteral("other file") : QStringLiteral("other files"))
+                     + (lost == 1 ? QStringLiteral(" had 1 chunk that could not be read; it was not converted.")
+                                  : QStringLiteral(" had %1 chunks that could not be read; they were not converted.")
+                                        .arg(english.toString(lost)));
+    }
+    if (!damagedTables.isEmpty()) {
+        QStringList tables = damagedTables;
+        tables.sort();
+        lines << (tables.size() == 1 ? QStringLiteral("The database table ") : QStringLiteral("The database tables "))
+                     + names(tables, tables.size() - kNamesShown == 1 ? QStringLiteral("other")
+                                                                       : QStringLiteral("others"))
+                     + (tables.size() == 1 ? QStringLiteral(" could not be read; what it held was not converted.")
+                                           : QStringLiteral(" could not be read; what they held was not converted."));
+    }
+    const int database = chunksByFile.value(QStringLiteral("db"));
+    if (database > 0)
+        lines << (database == 1 ? QStringLiteral("1 chunk of the database could not be read; it was not converted.")
+                                : QStringLiteral("%1 chunks of the database could not be read; they were not "
+                                                 "converted.")
+                                      .arg(english.toString(database)));
+    return lines.join(QLatin1Char(' '));
+}
+
 QString ConverterWorker::allChunksFailedText(quint64 chunks, const QString& firstError)
 {
     QString text = QStringLiteral("No chunk could be converted: all %1 chunks of the input failed")
@@ -768,6 +835,11 @@ void ConverterWorker::areaFinishedHandler(ErrorStatus status)
     storeHandedOver();
     storeWaiting();
     invalidChunks += currentArea->skippedChunks + invalidInArea;
+    if (!currentArea->unreadable.isEmpty()) {
+        QMutexLocker lock(&droppedMutex);
+        for (auto it = currentArea->unreadable.constBegin(); it != currentArea->unreadable.constEnd(); ++it)
+            unreadableFiles[it.key()] += it.value();
+    }
     // The area's last picture: every chunk at its final state.
     emit updateGrid(currentArea->gridBytes());
     emit progressUpdate(InvalidChunks, QVariant(invalidChunks));

@@ -46,7 +46,8 @@
 // write that fails. A chunk whose terrain record serialises to nothing, or that the
 // output world does not store, is counted as invalid, not as converted; a
 // run in which every chunk was invalid and none converted fails too
-// (allChunksFailedText), before level.dat is written. An Xbox 360 input or
+// (allChunksFailedText), before level.dat is written. A chunk that could
+// not be read is invalid too, and counted by its file (damagedFilesText). An Xbox 360 input or
 // output loads the LZX codec where it is not yet loaded, and fails at once
 // when it cannot.
 //
@@ -203,6 +204,14 @@ public:
     // failed (`firstError`: the first failure logged, may be empty).
     static QString outsideAreaText(quint64 chunks);
     static QString allChunksFailedText(quint64 chunks, const QString& firstError);
+    // The files whose chunks could not be read, for the finished page: the
+    // region files (and, for a console input, the regions of its save) by
+    // how many chunks each lost, the first few named and the rest counted;
+    // for a Bedrock input, the table files of its database found damaged
+    // and the chunks its records failed for ("db" in `chunksByFile`). Empty
+    // when every chunk read. Any thread.
+    QString damagedFilesText() const;
+    static QString damagedFilesText(const QHash<QString, int>& chunksByFile, const QStringList& damagedTables);
     // The processor that runs the areas (its stage times, for measurements).
     const AreaProcessor* processor() const { return areaProcessor; }
 
@@ -342,6 +351,7 @@ private:
     QHash<QString, int> dropped;
     QHash<QString, int> droppedEntityKinds; // guarded by droppedMutex too
     QString heightText;                     // guarded by droppedMutex too
+    QHash<QString, int> unreadableFiles;    // guarded by droppedMutex too: chunks lost by file
     quint64 outOfHeights = 0;               // guarded by droppedMutex too
     QElapsedTimer progressTimer;
     QElapsedTimer statsTimer;

@@ -39,6 +39,9 @@ public:
     virtual quint64 chunksOutsideArea() const { return 0; }
     // What the output's fixed heights cut (ConverterWorker::heightCutText).
     virtual QString heightCutText() const { return QString(); }
+    // The files whose chunks could not be read
+    // (ConverterWorker::damagedFilesText).
+    virtual QString damagedFilesText() const { return QString(); }
 
     // Builds the job for one conversion; the worlds are not owned and must
     // outlive it.
@@ -78,6 +81,7 @@ public:
     QHash<QString, int> droppedEntities() const override { return m_worker->droppedEntities(); }
     quint64 chunksOutsideArea() const override { return m_worker->chunksOutsideArea(); }
     QString heightCutText() const override { return m_worker->heightCutText(); }
+    QString damagedFilesText() const override { return m_worker->damagedFilesText(); }
     const ConverterWorker* worker() const { return m_worker; }
 
 private:

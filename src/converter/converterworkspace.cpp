@@ -663,7 +663,8 @@ void ConverterWorkspace::worldConversionWorkerFinishedHandler(ErrorStatus status
     const quint64 converted = worker ? worker->chunksConverted() : 0;
     const QString leftOut =
         worker && status.code != 0 ? leftOutText(worker->droppedEntities(), worker->droppedBlockEntities()) : QString();
-    showChunksOutsideArea(worker ? worker->chunksOutsideArea() : 0, worker ? worker->heightCutText() : QString());
+    showChunksOutsideArea(worker ? worker->chunksOutsideArea() : 0, worker ? worker->heightCutText() : QString(),
+                          worker ? worker->damagedFilesText() : QString());
     // The job has ended; deleting it ends its threads before the output
     // world is suspended or anyone hears of the outcome.
     delete worker;
@@ -716,7 +717,8 @@ QString ConverterWorkspace::outsideAreaNote(quint64 chunks, bool centredOnSpawn)
                                               "the \"Spawn Point\" centre among the options."));
 }
 
-void ConverterWorkspace::showChunksOutsideArea(quint64 chunks, const QString& heightsCut)
+void ConverterWorkspace::showChunksOutsideArea(quint64 chunks, const QString& heightsCut,
+                                               const QString& damagedFiles)
 {
     m_outsideChunks = chunks;
     QStringList lines;
@@ -724,6 +726,8 @@ void ConverterWorkspace::showChunksOutsideArea(quint64 chunks, const QString& he
         lines << outsideAreaNote(chunks, m_centredOnSpawn);
     if (!heightsCut.isEmpty())
         lines << heightsCut;
+    if (!damagedFiles.isEmpty())
+        lines << damagedFiles;
     outsideAreaLabel->setText(lines.join(QLatin1Char('\n')));
     outsideAreaLabel->setVisible(!lines.isEmpty());
 }

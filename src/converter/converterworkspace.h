@@ -63,7 +63,8 @@ public:
     QWidget* pageWidget = nullptr;       // owned
     DPILabel* statusLabel = nullptr;
     // Below the status once the conversion ended, when a console output
-    // left input chunks out; hidden otherwise.
+    // left input chunks out, heights were cut or files of the input could
+    // not be read; hidden otherwise.
     QLabel* outsideAreaLabel = nullptr;
     CustomProgressBar* progressBar = nullptr;
     CustomButton* stopButton = nullptr;
@@ -118,9 +119,10 @@ public:
     void switchToSaveMode(quint64 chunksConverted);
     // Shows (count above 0) or hides the line about chunks left outside a
     // console world's area, which names the other centre (the count joins
-    // the main line of a successful end), and the words on heights the
-    // output cut.
-    void showChunksOutsideArea(quint64 chunks, const QString& heightsCut = QString());
+    // the main line of a successful end), the words on heights the output
+    // cut, and those on the input's files whose chunks could not be read.
+    void showChunksOutsideArea(quint64 chunks, const QString& heightsCut = QString(),
+                               const QString& damagedFiles = QString());
 
     // The main line of a successful end: the chunks converted and, when a
     // console output left some out, how many.

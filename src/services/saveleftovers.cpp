@@ -113,8 +113,38 @@ bool syncPath(const QString& path, int flags)
 struct Candidate
 {
     QString path;
-    enum Kind { Backup, Old, Deleting, Part, Mark } kind;
+    // Staging: a copy of an older save path made before it took the
+    // world's place, of unknown state, as a backup without a mark.
+    enum Kind { Backup, Old, Deleting, Part, Mark, Staging } kind;
 };
+
+// Whether `name` is what an older write path left of a file it was
+// replacing: "<file>.<six letters>", a temporary file of the system's
+// atomic writer, beside a file `<file>` in `folder`. The six letters are
+// random and mix both cases; a name of one case, or a word ("Backup"), is
+// taken for a user's file and left alone.
+bool isOldTemporary(const QString& folder, const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(.+)\\.([A-Za-z]{6})$"));
+    const QRegularExpressionMatch match = pattern.match(name);
+    if (!match.hasMatch())
+        return false;
+    const QString letters = match.captured(2);
+    const bool upper = letters != letters.toLower();
+    const bool lower = letters != letters.toUpper();
+    const bool word = letters.at(0).isUpper() && letters.mid(1) == letters.mid(1).toLower();
+    if (!upper || !lower || word)
+        return false;
+    const QFileInfo original(folder + QLatin1Char('/') + match.captured(1));
+    return original.isFile() && !original.isSymLink();
+}
+
+// Whether `folder` is a PlayStation 3 save folder.
+bool isPs3Save(const QString& folder)
+{
+    const QFileInfo param(folder + QStringLiteral("/PARAM.SFO"));
+    return param.isFile() && !QFileInfo(folder).isSymLink();
+}
 
 // The temporary files (absolute) a journal left in `world` names.
 QSet<QString> journalFiles(const QString& world)
@@ -143,6 +173,12 @@ QList<Candidate> candidates(const QString& world)
     const QRegularExpression deleting(QStringLiteral("^\\.%1\\.del-[0-9a-fA-F]+$").arg(quoted));
     const QRegularExpression part(QStringLiteral("^\\.%1\\.part-[A-Za-z0-9]+$").arg(quoted));
     const QRegularExpression mark(QStringLiteral("^\\.%1_VXLbackup\\d*\\.complete$").arg(quoted));
+    // An older PlayStation 3 save path copied the new save to "<name>.new"
+    // and moved the old one aside as "<name>.old" (or "<name>.old<n>").
+    const QRegularExpression ps3New(QStringLiteral("^%1\\.new$").arg(quoted));
+    const QRegularExpression ps3Old(QStringLiteral("^%1\\.old\\d*$").arg(quoted));
+    const bool ps3World = isPs3Save(world);
+    const bool fileWorld = info.isFile() && !info.isSymLink();
     QList<Candidate> found;
     const QStringList entries = QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
                                                        | QDir::NoDotAndDotDot, QDir::Name);
@@ -158,6 +194,12 @@ QList<Candidate> candidates(const QString& world)
             found.append({path, Candidate::Part});
         else if (mark.match(entry).hasMatch())
             found.append({path, Candidate::Mark});
+        else if ((ps3New.match(entry).hasMatch() || ps3Old.match(entry).hasMatch()) && (ps3World || isPs3Save(path))
+                 && QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+            found.append({path, ps3New.match(entry).hasMatch() ? Candidate::Staging : Candidate::Old});
+        else if (fileWorld && entry.size() == name.size() + 7 && entry.startsWith(name + QLatin1Char('.'))
+                 && isOldTemporary(parent, entry) && QFileInfo(path).isFile() && !QFileInfo(path).isSymLink())
+            found.append({path, Candidate::Part});
     }
     // Files of an in-place save inside a world folder.
     if (info.isDir() && !info.isSymLink()) {
@@ -167,8 +209,10 @@ QList<Candidate> candidates(const QString& world)
         QDirIterator it(world, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             it.next();
-            if (staged.match(it.fileName()).hasMatch() && !it.fileInfo().isSymLink()
-                && !journalled.contains(QDir::cleanPath(it.filePath())))
+            if (it.fileInfo().isSymLink())
+                continue;
+            if ((staged.match(it.fileName()).hasMatch() && !journalled.contains(QDir::cleanPath(it.filePath())))
+                || isOldTemporary(it.fileInfo().absolutePath(), it.fileName()))
                 found.append({it.filePath(), Candidate::Part});
         }
     }
@@ -441,14 +485,16 @@ Found tidy(const QString& world)
         if (!worldThere) {
             if (complete)
                 completeList.append(c.path);
-            else if (c.kind == Candidate::Backup && !QFileInfo::exists(markPath(c.path)))
+            else if ((c.kind == Candidate::Backup && !QFileInfo::exists(markPath(c.path)))
+                     || c.kind == Candidate::Staging)
                 result.unknown.append(c.path);
             continue;
         }
         // A backup folder without a mark was not made by a save that marks
         // its copies: whether it is complete cannot be told, so it stays
         // unless it is the world over again.
-        const bool unknown = c.kind == Candidate::Backup && !complete && !QFileInfo::exists(markPath(c.path));
+        const bool unknown = (c.kind == Candidate::Backup && !complete && !QFileInfo::exists(markPath(c.path)))
+                             || c.kind == Candidate::Staging;
         if ((complete || unknown) && !sameThing(c.path, target)) {
             (complete ? completeList : result.unknown).append(c.path);
             if (c.kind == Candidate::Backup)

@@ -31,7 +31,18 @@
 //                                           unpacked, or an archive being
 //                                           packed
 // and inside a Java Edition world folder ".<file>.part-<x>" files of an
-// in-place save that did not end.
+// in-place save that did not end. Older write paths left, and these are
+// recognised too:
+//   <name>.new                              beside a PlayStation 3 save
+//                                           folder: the new copy, of unknown
+//                                           state (as a backup without a
+//                                           mark)
+//   <name>.old, <name>.old<n>               beside it: the old save moved
+//                                           aside, complete
+//   <file>.<six letters of both cases>      beside a save file, or a file in
+//                                           a world folder: the temporary
+//                                           file of an atomic write of
+//                                           <file>, incomplete
 //
 // Nothing here is removed while the world itself is missing: then the
 // leftovers may be all that is left of it, nor while another instance holds

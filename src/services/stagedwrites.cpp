@@ -13,6 +13,9 @@
 #include <QTemporaryFile>
 #include <QUuid>
 
+#include <algorithm>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +29,19 @@ std::function<void(int, const QString&)>& renameHook()
 {
     static std::function<void(int, const QString&)> hook;
     return hook;
+}
+
+std::atomic<bool> g_noHardLinks {false};
+
+// A second name for `target`, as link() makes it: false where the file
+// system has none (or a test says so).
+bool secondName(const QString& target, const QString& name)
+{
+    if (g_noHardLinks.load()) {
+        errno = EPERM;
+        return false;
+    }
+    return ::link(QFile::encodeName(target).constData(), QFile::encodeName(name).constData()) == 0;
 }
 
 QString absoluteClean(const QString& path)
@@ -115,6 +131,11 @@ bool StagedWrites::write(const QString& path, const QByteArray& data)
     return true;
 }
 
+void StagedWrites::setHardLinksForTesting(bool available)
+{
+    g_noHardLinks.store(!available);
+}
+
 void StagedWrites::setRenameHookForTesting(const std::function<void(int, const QString&)>& hook)
 {
     renameHook() = hook;
@@ -158,12 +179,15 @@ bool StagedWrites::commit()
     // undone. Where the file system has no links, that file cannot be put
     // back, and a failure half way leaves the journal instead.
     QHash<QString, QString> previous; // target -> its old contents' second name
+    QSet<QString> unlinked;           // targets there before, without a second name
     for (const QString& target : qAsConst(m_order)) {
         if (!QFileInfo(target).isFile())
             continue;
         const QString link = hiddenName(target);
-        if (::link(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0)
+        if (secondName(target, link))
             previous.insert(target, link);
+        else
+            unlinked.insert(target);
     }
     const auto dropPrevious = [&previous] {
         for (const QString& link : qAsConst(previous))
@@ -207,17 +231,22 @@ bool StagedWrites::commit()
             renameHook()(done.size(), target);
         if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
             const QString why = QString::fromLocal8Bit(strerror(errno));
-            // Put back what was renamed: the old contents under their
-            // names again, a file that is new removed.
-            bool undone = true;
-            for (const QString& renamed : qAsConst(done)) {
+            // Put back what was renamed, when all of it can be: the old
+            // contents under their names again, a file that is new removed.
+            // A file that was there before and has no second name cannot
+            // be put back; then nothing is, so that the world is never a
+            // mix of put-back and new files with its journal gone.
+            bool undone = std::none_of(done.cbegin(), done.cend(),
+                                       [&unlinked](const QString& renamed) { return unlinked.contains(renamed); });
+            for (int i = 0; undone && i < done.size(); ++i) {
+                const QString& renamed = done.at(i);
                 const QString link = previous.take(renamed);
                 const bool back = link.isEmpty()
                                       ? !QFileInfo::exists(renamed) || QFile::remove(renamed)
                                       : ::rename(QFile::encodeName(link).constData(),
                                                  QFile::encodeName(renamed).constData())
                                             == 0;
-                undone = undone && back;
+                undone = back;
             }
             if (undone) {
                 dropPrevious();

@@ -40,8 +40,11 @@ public:
     // Renames every pending file into place. Commits nothing, and removes
     // every pending file, when a write failed, a target is no longer a file,
     // another instance holds the world or the journal cannot be written.
-    // When a rename fails after others were done, the journal and the files
-    // not yet renamed stay for the next SaveLeftovers::tidy() to finish.
+    // When a rename fails after others were done, those are put back (the
+    // replaced files through second names, hard links made before the
+    // first rename); where one cannot be (the file system has no links),
+    // none is, and the journal and the files not yet renamed stay for the
+    // next SaveLeftovers::tidy() to finish.
     // False with error() set whenever not every file is in place.
     bool commit();
     // Why the stage failed, for the user (the first reason); empty while
@@ -58,6 +61,9 @@ public:
     // so far and the target, for tests that put something in a rename's way.
     // Set it while no commit runs; {} resets it.
     static void setRenameHookForTesting(const std::function<void(int, const QString&)>& hook);
+    // Makes commit() find no hard links (false), as on a file system that
+    // has none, or use them again (true). Set it while no commit runs.
+    static void setHardLinksForTesting(bool available);
 
 private:
     void discard();

@@ -4,7 +4,23 @@
 #include <atomic>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
+
+namespace {
+
+std::atomic<bool> g_startFails {false};
+
+// A thread, or the error the system gives when it has none.
+template<typename... Args>
+std::thread startThread(Args&&... args)
+{
+    if (g_startFails.load())
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return std::thread(std::forward<Args>(args)...);
+}
+
+} // namespace
 
 void runOnWorkerThreads(int count, int threads, const std::function<void(int)>& work)
 {
@@ -16,7 +32,7 @@ void runOnWorkerThreads(int count, int threads, const std::function<void(int)>& 
     std::vector<std::thread> helpers;
     for (int t = 1; t < std::min(threads, count); ++t) {
         try {
-            helpers.emplace_back(loop);
+            helpers.push_back(startThread(loop));
         } catch (const std::system_error&) {
             break; // no thread to be had: those started (or this one) do the rest
         }
@@ -29,9 +45,14 @@ void runOnWorkerThreads(int count, int threads, const std::function<void(int)>& 
 bool startDetachedThread(void (*function)(void*), void* arg)
 {
     try {
-        std::thread(function, arg).detach();
+        startThread(function, arg).detach();
         return true;
     } catch (const std::system_error&) {
         return false;
     }
+}
+
+void setThreadStartFailsForTesting(bool fails)
+{
+    g_startFails.store(fails);
 }

@@ -24,3 +24,8 @@ void runOnWorkerThreads(int count, int threads, const std::function<void(int)>& 
 // the system gives no thread: the pool's owner then does the work on the
 // calling thread.
 bool startDetachedThread(void (*function)(void*), void* arg);
+
+// Makes every later start of a thread by these helpers fail as it does when
+// the system has no thread to give (true), or start again (false), so that
+// tests can drive the fallbacks. Any thread.
+void setThreadStartFailsForTesting(bool fails);

@@ -7,6 +7,7 @@
 #include "services/replacefolder.h"
 #include "services/killpoint.h"
 #include "services/saveleftovers.h"
+#include "services/workerthreads.h"
 #include "services/worldlock.h"
 #include "services/ziputils.h"
 
@@ -18,6 +19,8 @@
 #include <QStorageInfo>
 #include <QThread>
 #include <QUuid>
+
+#include <functional>
 
 #include <sys/stat.h>
 #if defined(__linux__)
@@ -248,31 +251,59 @@ QString WorldCopyWorker::safeReplace()
     return QString();
 }
 
+namespace {
+
+// Runs `work` on a thread of its own while `wait` runs modally, and returns
+// once it has run. When the system gives no thread, `work` runs here and
+// the dialog is not shown: a wait for a thread that never started would
+// never end.
+void runWhileWaiting(WaitDialog& wait, const std::function<void()>& work)
+{
+    struct Job
+    {
+        const std::function<void()>* work;
+        WaitDialog* wait;
+        bool* done;
+    };
+    bool done = false;
+    Job job {&work, &wait, &done};
+    const auto run = [](void* arg) {
+        const Job* job = static_cast<const Job*>(arg);
+        (*job->work)();
+        // Once the GUI thread sees `done`, the job is gone: nothing of it
+        // is read after this call.
+        WaitDialog* dialog = job->wait;
+        bool* finished = job->done;
+        QMetaObject::invokeMethod(
+            dialog,
+            [dialog, finished] {
+                *finished = true;
+                dialog->close();
+            },
+            Qt::QueuedConnection);
+    };
+    if (!startDetachedThread(run, &job)) {
+        qDebug().noquote() << QStringLiteral("WARNING-No thread could be started; the work runs on this one.");
+        work();
+        return;
+    }
+    while (!done)
+        wait.exec();
+}
+
+} // namespace
+
 QString runWorldCopy(const QString& source, const QString& destination, bool archive, bool save,
                      const QString& waitText, bool showWaitDialog)
 {
     WaitDialog wait(dialogHost(), !showWaitDialog, waitText);
     wait.setModal(true);
-
-    auto* thread = new QThread;
-    auto* worker = new WorldCopyWorker(source, destination, archive, save);
-    worker->moveToThread(thread);
-
-    bool done = false;
+    WorldCopyWorker worker(source, destination, archive, save);
     QString failure;
-    QObject::connect(thread, &QThread::started, worker, &WorldCopyWorker::process);
-    QObject::connect(worker, &WorldCopyWorker::finished, thread, &QThread::quit);
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    // Queued to this thread: failed() arrives before finished().
-    QObject::connect(worker, &WorldCopyWorker::failed, &wait, [&failure](const QString& reason) { failure = reason; });
-    QObject::connect(worker, &WorldCopyWorker::finished, &wait, [&done, &wait] {
-        done = true;
-        wait.close();
-    });
-    QObject::connect(worker, &WorldCopyWorker::finished, worker, &QObject::deleteLater);
-    thread->start();
-    while (!done)
-        wait.exec();
+    // Direct: the worker emits on the thread that runs it, before the wait ends.
+    QObject::connect(&worker, &WorldCopyWorker::failed, &worker,
+                     [&failure](const QString& reason) { failure = reason; }, Qt::DirectConnection);
+    runWhileWaiting(wait, [&worker] { worker.process(); });
     return failure;
 }
 
@@ -281,16 +312,6 @@ SaveLeftovers::Found runTidy(const QString& world, bool showWaitDialog)
     WaitDialog wait(dialogHost(), !showWaitDialog, QStringLiteral("Checking what earlier saves left"));
     wait.setModal(true);
     SaveLeftovers::Found found;
-    bool done = false;
-    QThread* thread = QThread::create([&found, world] { found = SaveLeftovers::tidyAndTell(world); });
-    QObject::connect(thread, &QThread::finished, &wait, [&done, &wait] {
-        done = true;
-        wait.close();
-    });
-    thread->start();
-    while (!done)
-        wait.exec();
-    thread->wait();
-    delete thread;
+    runWhileWaiting(wait, [&found, &world] { found = SaveLeftovers::tidyAndTell(world); });
     return found;
 }

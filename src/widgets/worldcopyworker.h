@@ -71,11 +71,14 @@ private:
 // `showWaitDialog` is false) and returns once the worker has finished: an
 // empty string on success, else the worker's reason. Closing the dialog
 // (Escape, the window's close) does not end the wait: the copy is not over
-// until finished() arrived. GUI thread only.
+// until finished() arrived. When the system gives no thread (see
+// workerthreads.h), the worker runs on the calling thread without the
+// dialog. GUI thread only.
 QString runWorldCopy(const QString& source, const QString& destination, bool archive, bool save,
                      const QString& waitText, bool showWaitDialog = true);
 
 // SaveLeftovers::tidyAndTell(world) on a thread of its own behind a modal
 // WaitDialog (kept hidden when `showWaitDialog` is false): it may compare
-// whole worlds byte by byte. GUI thread only.
+// whole worlds byte by byte. Without a thread to be had, on the calling
+// thread, as runWorldCopy. GUI thread only.
 SaveLeftovers::Found runTidy(const QString& world, bool showWaitDialog = true);

@@ -147,6 +147,7 @@ BedrockWorld::BedrockWorld(const QString& folder, bool create)
         {
             QMutexLocker lock(&mutex);
             damaged = database.damagedTables();
+            m_damagedTables = damaged;
         }
         if (!damaged.isEmpty())
             Notifs::error(QStringLiteral("The world's database is damaged: the records of %1 cannot be read (%2).")
@@ -389,7 +390,9 @@ bool BedrockWorld::walkChunkRecords(
     leveldb::Iterator* it = currentIterator();
     const QByteArray prefix = chunkPrefix(x, z);
     const leveldb::Slice prefixSlice = slice(prefix);
+    bool seen = false; // a record of the chunk: it exists
     for (it->Seek(prefixSlice); it->Valid() && it->key().starts_with(prefixSlice); it->Next()) {
+        seen = true;
         const leveldb::Slice key = it->key();
         quint8 tag = 0;
         if (chunkRecordTag(key.data(), key.size(), dimension, tag) && tagInBundle(tag))
@@ -398,12 +401,30 @@ bool BedrockWorld::walkChunkRecords(
     if (!it->status().ok()) {
         // A damaged chunk reads as absent rather than as a chunk with holes;
         // an iterator that met an error keeps it, so the next read makes a new one.
-        logError(QStringLiteral("Chunk %1,%2,%3 could not be read: ").arg(dimension).arg(x).arg(z)
-                 + statusText(it->status()));
+        const QString why = statusText(it->status());
+        logError(QStringLiteral("Chunk %1,%2,%3 could not be read: ").arg(dimension).arg(x).arg(z) + why);
+        // Only a chunk known to exist is unreadable: an error met where no
+        // record of it showed may be a damaged table's, for a chunk that never was.
+        if (seen)
+            m_unreadableChunks.insert(chunkPrefix(x, z) + QByteArray::number(dimension), why);
         m_iteratorStale = true;
         return false;
     }
+    if (!m_unreadableChunks.isEmpty())
+        m_unreadableChunks.remove(chunkPrefix(x, z) + QByteArray::number(dimension));
     return true;
+}
+
+QString BedrockWorld::chunkProblem(int dimension, int x, int z)
+{
+    QMutexLocker lock(&mutex);
+    return m_unreadableChunks.value(chunkPrefix(x, z) + QByteArray::number(dimension));
+}
+
+QStringList BedrockWorld::damagedTables()
+{
+    QMutexLocker lock(&mutex);
+    return m_damagedTables;
 }
 
 BedrockWorld::IndexRead BedrockWorld::readActorIndex(int dimension, int x, int z, std::string& index)

@@ -4,6 +4,7 @@
 #include "world/worldaccess.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QMap>
 #include <leveldb/slice.h>
 #include <leveldb/write_batch.h>
@@ -89,6 +90,16 @@ public:
     // nothing while the store is closed.
     void resumeCompaction();
 
+    // Why the records of chunk (x, z) of `dimension` could not be read by
+    // the last read of it (the store's error), or empty when they could, or
+    // when no record of it showed before the error (it may not exist).
+    // Takes `mutex`.
+    QString chunkProblem(int dimension, int x, int z);
+    // The table files of the store found damaged when the world was opened
+    // (BedrockDatabase::damagedTables): what they hold cannot be read.
+    // Takes `mutex`.
+    QStringList damagedTables();
+
     // The world's own iterator, `database.iterator`, for callers that walk
     // every key (the pruner). Chunk reads renew it when writes made it stale.
     void deleteIterator();
@@ -133,6 +144,11 @@ private:
     // True when the manifest that "db/CURRENT" names is present and not empty.
     bool manifestPresent();
 
+    // The chunks whose records the store failed to read, by dimension and
+    // position, with its error; guarded by `mutex`.
+    QHash<QByteArray, QString> m_unreadableChunks;
+    // Found when the world was opened; guarded by `mutex`.
+    QStringList m_damagedTables;
     // Set by every change to the store: the shared iterator no longer shows it.
     bool m_iteratorStale = false;
     // True while the open store is one this world created; guarded by `mutex`.

@@ -193,6 +193,8 @@ bool makeJavaWorld(const QString& dir, const QVector<QPoint>& chunks, int dimens
     return world.writeFile("level.dat", LevelDatIO::write(&root, v), true);
 }
 
+using ChunksByFile = QHash<QString, int>;
+
 QVector<QPoint> block(int x0, int z0, int w, int h)
 {
     QVector<QPoint> out;
@@ -588,36 +590,119 @@ private slots:
     }
 
     // A region file cut short loses the chunks whose records lay past its
-    // new end: each is counted invalid (as many as python3 finds pointing
-    // past the end of the file), the rest convert.
-    void truncatedRegionCountsItsLostChunks()
+    // new end, and a chunk whose sector is overwritten does not inflate:
+    // each is counted invalid (as many as python3 finds), by its file, and
+    // the rest convert.
+    void damagedRegionsCountTheirLostChunks_data()
     {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("region cut short") << "truncate";
+        QTest::newRow("a chunk's sector overwritten") << "sector";
+        QTest::newRow("both, in two regions") << "both";
+    }
+
+    void damagedRegionsCountTheirLostChunks()
+    {
+        QFETCH(QString, damage);
         const QString in = vxltest::makeTempDir("in");
-        QVERIFY(makeJavaWorld(in, block(0, 0, 4, 4)));
-        const QString region = in + "/region/r.0.0.mca";
-        QFile file(region);
-        QVERIFY(file.resize(file.size() / 2));
-        // u32 BE per entry: sector offset (24 bits), sector count (8 bits).
-        const int lost = vxltest::runPython(
-                             "import struct,sys,os\n"
-                             "d=open(sys.argv[1],'rb').read()\n"
-                             "n=0\n"
-                             "for i in range(1024):\n"
-                             "    e,=struct.unpack('>I',d[4*i:4*i+4])\n"
-                             "    if e and ((e>>8)+(e&255))*4096>len(d): n+=1\n"
-                             "print(n)\n",
-                             {region})
-                             .trimmed()
-                             .toInt();
-        QVERIFY(lost > 0 && lost < 16);
+        QVERIFY(makeJavaWorld(in, block(0, 0, 4, 4) + block(32, 0, 2, 2)));
+        const QString first = in + "/region/r.0.0.mca";
+        const QString second = in + "/region/r.1.0.mca";
+        int cut = 0;
+        int overwritten = 0;
+        if (damage != "sector") {
+            QFile file(first);
+            QVERIFY(file.resize(file.size() / 2));
+            // u32 BE per entry: sector offset (24 bits), sector count (8 bits).
+            cut = vxltest::runPython("import struct,sys\n"
+                                     "d=open(sys.argv[1],'rb').read()\n"
+                                     "n=0\n"
+                                     "for i in range(1024):\n"
+                                     "    e,=struct.unpack('>I',d[4*i:4*i+4])\n"
+                                     "    if e and ((e>>8)+(e&255))*4096>len(d): n+=1\n"
+                                     "print(n)\n",
+                                     {first})
+                      .trimmed()
+                      .toInt();
+            QVERIFY(cut > 0 && cut < 16);
+        }
+        if (damage != "truncate") {
+            // The zlib stream of the first chunk listed is overwritten past
+            // its length and compression bytes; python3 checks it no longer
+            // inflates.
+            const QString region = damage == "both" ? second : first;
+            QCOMPARE(vxltest::runPython("import struct,sys,zlib\n"
+                                        "p=sys.argv[1]\n"
+                                        "d=bytearray(open(p,'rb').read())\n"
+                                        "e,=struct.unpack('>I',d[0:4])\n"
+                                        "o=(e>>8)*4096\n"
+                                        "d[o+5:o+45]=b'\\xff'*40\n"
+                                        "open(p,'wb').write(d)\n"
+                                        "n=struct.unpack('>I',d[o:o+4])[0]\n"
+                                        "try:\n"
+                                        "    zlib.decompress(bytes(d[o+5:o+4+n])); print('reads')\n"
+                                        "except zlib.error: print('broken')\n",
+                                        {region})
+                         .trimmed(),
+                     QByteArray("broken"));
+            overwritten = 1;
+        }
         JavaWorld input(in, false);
         MemoryWorld output(WorldAccess::JAVA);
         ConverterWorker worker(&input, &output, versionInfoFromName(0, "1.20.5 (Latest)"), ConversionOptions());
         Recorder rec(&worker);
         QVERIFY(run(worker, rec));
         QCOMPARE(rec.status(), ErrorStatus(1, ""));
-        QCOMPARE(rec.stat(ConverterWorker::InvalidChunks).last().toInt(), lost);
-        QCOMPARE(worker.chunksConverted(), quint64(16 - lost));
+        QCOMPARE(rec.stat(ConverterWorker::InvalidChunks).last().toInt(), cut + overwritten);
+        QCOMPARE(worker.chunksConverted(), quint64(20 - cut - overwritten));
+        ChunksByFile lost;
+        if (cut > 0)
+            lost.insert("region/r.0.0.mca", cut);
+        if (overwritten > 0)
+            lost[damage == "both" ? "region/r.1.0.mca" : "region/r.0.0.mca"] += overwritten;
+        const QString text = worker.damagedFilesText();
+        QCOMPARE(text, ConverterWorker::damagedFilesText(lost, {}));
+        QVERIFY2(text.startsWith(damage == "both" ? "region/r.0.0.mca and region/r.1.0.mca had " : "region/r.0.0.mca had "),
+                 qPrintable(text));
+    }
+
+    // The words of the finished page on damaged files: the files that lost
+    // most first, three named and the rest counted; tables of a database
+    // named; chunks of a database counted.
+    void damagedFilesText_data()
+    {
+        QTest::addColumn<ChunksByFile>("files");
+        QTest::addColumn<QStringList>("tables");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing") << ChunksByFile() << QStringList() << QString();
+        QTest::newRow("one chunk")
+            << ChunksByFile {{"region/r.0.-1.mca", 1}} << QStringList()
+            << "region/r.0.-1.mca had 1 chunk that could not be read; it was not converted.";
+        QTest::newRow("two files, most first")
+            << ChunksByFile {{"region/r.0.0.mca", 2}, {"DIM-1/region/r.0.0.mca", 1500}} << QStringList()
+            << "DIM-1/region/r.0.0.mca and region/r.0.0.mca had 1,502 chunks that could not be read; they were not "
+               "converted.";
+        QTest::newRow("five files, ties by name")
+            << ChunksByFile {{"e", 1}, {"d", 1}, {"c", 1}, {"b", 1}, {"a", 3}} << QStringList()
+            << "a, b, c and 2 other files had 7 chunks that could not be read; they were not converted.";
+        QTest::newRow("four files") << ChunksByFile {{"a", 1}, {"b", 1}, {"c", 1}, {"d", 1}} << QStringList()
+                                    << "a, b, c and 1 other file had 4 chunks that could not be read; they were not "
+                                       "converted.";
+        QTest::newRow("one table") << ChunksByFile() << QStringList {"000102.ldb"}
+                                   << "The database table 000102.ldb could not be read; what it held was not "
+                                      "converted.";
+        QTest::newRow("tables and chunks of the database")
+            << ChunksByFile {{"db", 3}} << QStringList {"000009.ldb", "000007.ldb", "000012.ldb", "000010.ldb"}
+            << "The database tables 000007.ldb, 000009.ldb, 000010.ldb and 1 other could not be read; what they held "
+               "was not converted. 3 chunks of the database could not be read; they were not converted.";
+    }
+
+    void damagedFilesText()
+    {
+        QFETCH(ChunksByFile, files);
+        QFETCH(QStringList, tables);
+        QFETCH(QString, text);
+        QCOMPARE(ConverterWorker::damagedFilesText(files, tables), text);
     }
 
     // A run that converts no chunk is a failure, also when the input holds

@@ -774,6 +774,112 @@ private slots:
         BlockDatabase::instance()->load();
     }
 
+    // A damaged copy of a real world: the finished page names the files
+    // whose chunks could not be read, with how many each lost (counted by
+    // python3 from the files), or the database tables that could not be.
+    void damagedInputNamedOnTheFinishedPage_data()
+    {
+        QTest::addColumn<bool>("bedrock");
+        QTest::newRow("Java: a region cut short, a sector overwritten") << false;
+        QTest::newRow("Bedrock: the table cut short") << true;
+    }
+
+    void damagedInputNamedOnTheFinishedPage()
+    {
+        QFETCH(bool, bedrock);
+        const QString data = vxltest::testDataDir();
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent");
+        ConversionRun::setFactoryForTesting({});
+        QVERIFY(dbfixture::install(AppSettings::instance()->value("paths/workingDir").toString(),
+                                   nbtbuild::encode(dbfixture::database())));
+        BlockDatabase::instance()->load();
+        QVERIFY(BlockDatabase::instance()->root);
+        const QString world = vxltest::makeTempDir("damaged") + "/world";
+        QString expected;
+        if (bedrock) {
+            QVERIFY(copyDirectory(m_bedrock, world));
+            QFile table(world + "/db/000102.ldb");
+            QVERIFY(table.exists() && table.resize(table.size() / 2));
+            // The world's one table spans every key (its manifest says so),
+            // so each chunk whose records the log holds is read through the
+            // damaged table too and counts as unreadable: as many as python3
+            // finds chunks in the log.
+            const QString logOnly = vxltest::makeTempDir("logonly");
+            for (const QString& log : QDir(world + "/db").entryList({"*.log"}, QDir::Files))
+                QVERIFY(QFile::copy(world + "/db/" + log, logOnly + "/" + log));
+            const QString digest = QFINDTESTDATA("../../bench/leveldbdigest.py");
+            QVERIFY(!digest.isEmpty());
+            const int chunks =
+                vxltest::runPython("import subprocess,sys\n"
+                                   "out=subprocess.run([sys.executable,sys.argv[1],sys.argv[2],'--list'],\n"
+                                   "                   capture_output=True,check=True).stdout.decode()\n"
+                                   "tag=lambda b: b<=0x40 or b==0x76\n"
+                                   "c=set()\n"
+                                   "for line in out.splitlines():\n"
+                                   "    p=line.split()\n"
+                                   "    if len(p)!=3: continue\n"  // the summary line
+                                   "    k=bytes.fromhex(p[0])\n"
+                                   "    if len(k) in (9,10) and tag(k[8]): c.add(k[:8])\n"
+                                   "    elif len(k) in (13,14) and tag(k[12]): c.add(k[:12])\n"
+                                   "print(len(c))\n",
+                                   {digest, logOnly})
+                    .trimmed()
+                    .toInt();
+            QVERIFY(chunks > 1);
+            expected = QString("The database table 000102.ldb could not be read; what it held was not converted. "
+                               "%1 chunks of the database could not be read; they were not converted.")
+                           .arg(chunks);
+        } else {
+            QString why;
+            QVERIFY2(vxltest::unzip(data + "/worlds/JAVA_1_20_5.zip", world, &why), qPrintable(why));
+            // Two small regions of the overworld keep the run short.
+            for (const QString& name : QDir(world + "/region").entryList({"*.mca"}, QDir::Files)) {
+                if (name != "r.0.1.mca" && name != "r.-1.1.mca")
+                    QVERIFY(QFile::remove(world + "/region/" + name));
+            }
+            QVERIFY(QDir(world + "/DIM-1").removeRecursively() && QDir(world + "/DIM1").removeRecursively());
+            // Cut r.0.1.mca to half and overwrite the zlib stream of the first
+            // chunk r.-1.1.mca lists; count what python3 sees lost.
+            const QByteArray lost = vxltest::runPython(
+                "import struct,sys,zlib\n"
+                "cut,over=sys.argv[1],sys.argv[2]\n"
+                "d=open(cut,'rb').read()\n"
+                "d=d[:len(d)//2]\n"
+                "open(cut,'wb').write(d)\n"
+                "n=0\n"
+                "for i in range(1024):\n"
+                "    e,=struct.unpack('>I',d[4*i:4*i+4])\n"
+                "    if e and ((e>>8)+(e&255))*4096>len(d): n+=1\n"
+                "d=bytearray(open(over,'rb').read())\n"
+                "e=next(struct.unpack('>I',d[4*i:4*i+4])[0] for i in range(1024) if d[4*i:4*i+4]!=b'\\0'*4)\n"
+                "o=(e>>8)*4096\n"
+                "d[o+5:o+45]=b'\\xff'*40\n"
+                "open(over,'wb').write(d)\n"
+                "try:\n"
+                "    zlib.decompress(bytes(d[o+5:o+4+struct.unpack('>I',d[o:o+4])[0]])); print(n, 'reads')\n"
+                "except zlib.error: print(n, 'broken')\n",
+                {world + "/region/r.0.1.mca", world + "/region/r.-1.1.mca"}).trimmed();
+            const QList<QByteArray> parts = lost.split(' ');
+            QCOMPARE(parts.size(), 2);
+            QCOMPARE(parts.at(1), QByteArray("broken"));
+            const int cut = parts.at(0).toInt();
+            QVERIFY(cut > 1);
+            expected = QString("region/r.0.1.mca and region/r.-1.1.mca had %1 chunks that could not be read; they "
+                               "were not converted.")
+                           .arg(QLocale(QLocale::English).toString(cut + 1));
+        }
+        std::unique_ptr<ConverterWorkspace> ws(make(bedrock ? 1 : 0, world, 0));
+        m_host->show();
+        QSignalSpy finished(ws.get(), &ConverterWorkspace::conversionFinished);
+        QSignalSpy saveMode(ws.get(), &ConverterWorkspace::switchedToSaveMode);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count() + saveMode.count(), 1, 120000);
+        QVERIFY(ws->outsideAreaLabel->isVisible());
+        QCOMPARE(ws->outsideAreaLabel->text(), expected);
+        QFile::remove(BlockDatabase::databasePath());
+        BlockDatabase::instance()->load();
+    }
+
     void stats_data()
     {
         QTest::addColumn<int>("stat");

@@ -10,6 +10,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -278,34 +279,87 @@ private slots:
     }
 
     // A rename that fails after others were made (a folder in its way)
-    // puts back those made: the world is wholly old, with nothing of the
-    // save left in or beside it, never a mix.
-    void stagedCommitCutShortIsUndone()
+    // puts back those made, through the replaced files' second names: the
+    // world is wholly old, with nothing of the save left in or beside it,
+    // never a mix. On a file system without hard links a replaced file
+    // cannot be put back: then nothing is, and the journal and the files
+    // not yet renamed stay. The next open finishes the save when the world
+    // is as the journal found it, and otherwise keeps the world and puts the
+    // save's files aside. New files, which need no second name, are still
+    // taken back at once.
+    void stagedCommitCutShort_data()
     {
+        QTest::addColumn<bool>("links");        // the file system has hard links
+        QTest::addColumn<bool>("oldFiles");     // a.dat and b.dat were there before the save
+        QTest::addColumn<bool>("obstacleGoes"); // the folder in c.dat's way is gone by the next open
+        QTest::newRow("put back at once") << true << true << false;
+        QTest::newRow("no links: finished at the next open") << false << true << true;
+        QTest::newRow("no links, world changed: kept aside at the next open") << false << true << false;
+        QTest::newRow("no links, only new files: undone at once") << false << false << false;
+    }
+
+    void stagedCommitCutShort()
+    {
+        QFETCH(bool, links);
+        QFETCH(bool, oldFiles);
+        QFETCH(bool, obstacleGoes);
         const QString root = vxltest::makeTempDir("cutshort");
         const QString world = root + "/w";
-        QVERIFY(vxltest::writeFile(world + "/a.dat", "old a"));
-        QVERIFY(vxltest::writeFile(world + "/b.dat", "old b"));
+        QVERIFY(QDir().mkpath(world));
+        if (oldFiles) {
+            QVERIFY(vxltest::writeFile(world + "/a.dat", "old a"));
+            QVERIFY(vxltest::writeFile(world + "/b.dat", "old b"));
+        }
         QString error;
         {
             StagedWrites stage(world);
             QVERIFY(stage.write(world + "/a.dat", "new a"));
             QVERIFY(stage.write(world + "/b.dat", "new b"));
             QVERIFY(stage.write(world + "/c.dat", "new c"));
+            StagedWrites::setHardLinksForTesting(links);
             // After two renames, a folder takes the name of the third.
-            StagedWrites::setRenameHookForTesting([&world](int renamed, const QString& target) {
+            StagedWrites::setRenameHookForTesting([](int renamed, const QString& target) {
                 if (renamed == 2)
                     QDir().mkpath(target + "/inside");
             });
             const bool committed = stage.commit();
             StagedWrites::setRenameHookForTesting({});
+            StagedWrites::setHardLinksForTesting(true);
             QVERIFY(!committed);
             error = stage.error();
         }
-        QVERIFY2(error.contains("c.dat") && error.contains("nothing was changed"), qPrintable(error));
-        QCOMPARE(vxltest::pythonTree(world),
-                 QStringList({"a.dat=old a", "b.dat=old b", "c.dat/", "c.dat/inside/"}));
-        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
+        const QString journal = SaveLeftovers::journalPath(world);
+        if (links || !oldFiles) {
+            QVERIFY2(error.contains("c.dat") && error.contains("nothing was changed"), qPrintable(error));
+            QCOMPARE(vxltest::pythonTree(world),
+                     (oldFiles ? QStringList({"a.dat=old a", "b.dat=old b"}) : QStringList())
+                         + QStringList({"c.dat/", "c.dat/inside/"}));
+            QVERIFY(!QFileInfo::exists(journal));
+            QCOMPARE(namesIn(root), QStringList {"w"});
+            return;
+        }
+        QVERIFY2(error.contains("c.dat") && error.contains("finished when the world is opened again"),
+                 qPrintable(error));
+        QVERIFY(QFileInfo::exists(journal));
+        // a.dat and b.dat are new; c.dat's contents wait beside its name.
+        QStringList tree = vxltest::pythonTree(world);
+        QCOMPARE(tree.size(), 5);
+        QVERIFY2(tree.at(0).startsWith(".c.dat.part-") && tree.at(0).endsWith("=new c"), qPrintable(tree.at(0)));
+        QCOMPARE(tree.mid(1), QStringList({"a.dat=new a", "b.dat=new b", "c.dat/", "c.dat/inside/"}));
+
+        if (obstacleGoes)
+            QVERIFY(QDir(world + "/c.dat").removeRecursively());
+        const SaveLeftovers::Found found = SaveLeftovers::tidy(world);
+        QVERIFY(!QFileInfo::exists(journal));
+        if (obstacleGoes) {
+            QCOMPARE(found.finished, QStringList {world + "/c.dat"});
+            QCOMPARE(vxltest::pythonTree(world), QStringList({"a.dat=new a", "b.dat=new b", "c.dat=new c"}));
+        } else {
+            QCOMPARE(found.changed, QStringList {"c.dat"});
+            QCOMPARE(found.keptAside, root + "/w_VXLunsaved");
+            QCOMPARE(vxltest::pythonTree(world), QStringList({"a.dat=new a", "b.dat=new b", "c.dat/", "c.dat/inside/"}));
+            QCOMPARE(vxltest::pythonTree(found.keptAside), QStringList {"c.dat=new c"});
+        }
     }
 
     // A journal whose save was cut short after its first rename is finished
@@ -329,6 +383,101 @@ private slots:
         QCOMPARE(found.finished, QStringList {world + "/b.dat"});
         QCOMPARE(vxltest::pythonTree(world), QStringList({"a.dat=new a", "b.dat=new b"}));
         QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
+    }
+
+    // What older write paths left: the PlayStation 3 save's ".new" copy
+    // and ".old" folders, and the temporary files of an atomic write beside
+    // a console save file or in a world folder. Only names those paths make
+    // are taken; a user's file of a like name stays, and so does everything
+    // while another instance holds the world.
+    void olderSavePathsLeftovers_data()
+    {
+        QTest::addColumn<QString>("world");    // ps3, ps3 missing, java, xbox file, wiiu folder
+        QTest::addColumn<QString>("leftover"); // relative to the folder that holds the world
+        QTest::addColumn<QString>("outcome");  // removed, complete, unknown, untouched
+        QTest::newRow("ps3 old save moved aside") << "ps3" << "BLUS-W.old" << "complete";
+        QTest::newRow("ps3 numbered old save, same as the save") << "ps3" << "BLUS-W.old2 same" << "removed";
+        QTest::newRow("ps3 new copy") << "ps3" << "BLUS-W.new" << "unknown";
+        QTest::newRow("ps3 new copy, same as the save") << "ps3" << "BLUS-W.new same" << "removed";
+        QTest::newRow("ps3 save missing: the old save stays") << "ps3 missing" << "BLUS-W.old" << "complete";
+        QTest::newRow("ps3 save missing: the new copy stays") << "ps3 missing" << "BLUS-W.new" << "unknown";
+        QTest::newRow("ps3 save held by another instance") << "ps3 locked" << "BLUS-W.old same" << "untouched";
+        QTest::newRow(".old beside a world that is no ps3 save") << "java" << "W.old" << "untouched";
+        QTest::newRow("temporary file beside an xbox save") << "xbox file" << "SAVE.dat.qWeRtY" << "removed";
+        QTest::newRow("temporary file in a wii u folder") << "wiiu folder" << "WIIU/x.wii.AbCdEf" << "removed";
+        QTest::newRow("temporary file in a java region folder") << "java" << "W/region/r.0.0.mca.zzXzzz" << "removed";
+        QTest::newRow("user's copy, one case") << "xbox file" << "SAVE.dat.backup" << "untouched";
+        QTest::newRow("user's copy, a word") << "xbox file" << "SAVE.dat.Backup" << "untouched";
+        QTest::newRow("user's file in a folder, one case") << "wiiu folder" << "WIIU/x.wii.BACKUP" << "untouched";
+        QTest::newRow("temporary name whose file is gone") << "wiiu folder" << "WIIU/y.wii.AbCdEf" << "untouched";
+        QTest::newRow("temporary name of another save") << "xbox file" << "OTHER.dat.qWeRtY" << "untouched";
+    }
+
+    void olderSavePathsLeftovers()
+    {
+        QFETCH(QString, world);
+        QFETCH(QString, leftover);
+        QFETCH(QString, outcome);
+        const QString root = vxltest::makeTempDir("older");
+        const bool same = leftover.endsWith(" same");
+        const QString path = root + "/" + (same ? leftover.chopped(5) : leftover);
+        const auto makePs3 = [](const QString& folder, const QByteArray& data) {
+            QVERIFY(vxltest::writeFile(folder + "/PARAM.SFO", "PSF"));
+            QVERIFY(vxltest::writeFile(folder + "/GAMEDATA", data));
+        };
+        QString subject;
+        if (world.startsWith("ps3")) {
+            subject = root + "/BLUS-W";
+            if (world != "ps3 missing")
+                makePs3(subject, "NEW SAVE");
+            makePs3(path, same ? "NEW SAVE" : "OLD SAVE");
+        } else if (world == "java") {
+            subject = root + "/W";
+            makeWorld(subject, "NEW");
+            if (leftover == "W.old")
+                makeWorld(path, "OLD");
+            else
+                QVERIFY(vxltest::writeFile(path, "half a region"));
+        } else if (world == "xbox file") {
+            subject = root + "/SAVE.dat";
+            QVERIFY(vxltest::writeFile(subject, "XBOX SAVE"));
+            QVERIFY(vxltest::writeFile(path, "HALF"));
+        } else {
+            subject = root + "/WIIU";
+            QVERIFY(vxltest::writeFile(subject + "/x.wii", "WII U SAVE"));
+            QVERIFY(vxltest::writeFile(path, "HALF"));
+        }
+        QScopedPointer<QProcess> other;
+        if (world == "ps3 locked") {
+            other.reset(vxltest::startChild("holdWorldLock", {subject}));
+            QVERIFY(other->waitForReadyRead(30000));
+            QCOMPARE(other->readLine().trimmed(), QByteArray("held"));
+        }
+        const QStringList before = vxltest::pythonTree(root);
+
+        const SaveLeftovers::Found found = SaveLeftovers::tidy(subject);
+        if (other) {
+            other->closeWriteChannel();
+            QVERIFY(other->waitForFinished(30000));
+            QVERIFY(found.busy);
+        }
+        QCOMPARE(found.removed, outcome == "removed" ? QStringList {path} : QStringList());
+        QCOMPARE(found.complete, outcome == "complete" ? QStringList {path} : QStringList());
+        QCOMPARE(found.unknown, outcome == "unknown" ? QStringList {path} : QStringList());
+        QVERIFY(found.unfinished.isEmpty() && found.stuck.isEmpty());
+        // Read back by python: only the leftover went, and only when removed.
+        QStringList expected = before;
+        if (outcome == "removed") {
+            const QString relative = QDir(root).relativeFilePath(path);
+            expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                          [&](const QString& line) {
+                                              return line == relative + "/" || line.startsWith(relative + "/")
+                                                     || line.startsWith(relative + "=");
+                                          }),
+                           expected.end());
+            QVERIFY(expected.size() < before.size());
+        }
+        QCOMPARE(vxltest::pythonTree(root), expected);
     }
 
     // While another instance holds the world's lock, nothing beside or in

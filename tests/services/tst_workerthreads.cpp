@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 class TestWorkerThreads : public QObject
@@ -43,6 +44,23 @@ private slots:
         QSemaphore ran;
         QVERIFY(startDetachedThread([](void* arg) { static_cast<QSemaphore*>(arg)->release(); }, &ran));
         QVERIFY(ran.tryAcquire(1, 30000));
+    }
+
+    // When the system gives no thread, every part runs on the calling
+    // thread, and a detached start says it failed without running anything.
+    void noThreadToBeHad()
+    {
+        setThreadStartFailsForTesting(true);
+        std::vector<std::thread::id> ranOn(50);
+        runOnWorkerThreads(50, 8, [&](int i) { ranOn[size_t(i)] = std::this_thread::get_id(); });
+        QSemaphore ran;
+        const bool started =
+            startDetachedThread([](void* arg) { static_cast<QSemaphore*>(arg)->release(); }, &ran);
+        setThreadStartFailsForTesting(false);
+        for (const std::thread::id& id : ranOn)
+            QCOMPARE(id, std::this_thread::get_id());
+        QVERIFY(!started);
+        QCOMPARE(ran.available(), 0);
     }
 };
 
