@@ -244,6 +244,20 @@ private:
     int m_next = 0;
 };
 
+// The outputs every input is converted to: edition and version number.
+struct Output
+{
+    const char* name;
+    int edition;
+    int version;
+};
+const Output kOutputs[] = {
+    {"Bedrock 1.20.80", EDITION_BEDROCK, 20080000}, {"Bedrock 1.17.41", EDITION_BEDROCK, 17041001},
+    {"Java 1.12.2", EDITION_JAVA, 1343},            {"Java 1.17.1", EDITION_JAVA, 2730},
+    {"Java 1.20.5", EDITION_JAVA, 3837},            {"console TU68", EDITION_X360, 11},
+    {"console TU73", EDITION_X360, 12},             {"map", EDITION_RENDER, 0},
+};
+
 // The block drawn or stored at output (x, z, y): its name, "" for air or
 // nothing.
 QByteArray outputBlock(Chunk* out, int x, int z, int y)
@@ -288,20 +302,8 @@ private slots:
         QTest::addColumn<bool>("written"); // whether the output is read back from its bytes
         const QList<QPair<QString, int>> inputs = {{"legacy", EDITION_JAVA}, {"2844", EDITION_JAVA},
                                                    {"bedrock", EDITION_BEDROCK}};
-        struct Output
-        {
-            const char* name;
-            int edition;
-            int version;
-        };
-        const Output outputs[] = {
-            {"Bedrock 1.20.80", EDITION_BEDROCK, 20080000}, {"Bedrock 1.17.41", EDITION_BEDROCK, 17041001},
-            {"Java 1.12.2", EDITION_JAVA, 1343},            {"Java 1.17.1", EDITION_JAVA, 2730},
-            {"Java 1.20.5", EDITION_JAVA, 3837},            {"console TU68", EDITION_X360, 11},
-            {"console TU73", EDITION_X360, 12},             {"map", EDITION_RENDER, 0},
-        };
         for (const auto& in : inputs) {
-            for (const Output& o : outputs) {
+            for (const Output& o : kOutputs) {
                 QTest::newRow(qPrintable(in.first + " to " + o.name)) << in.first << o.edition << o.version << false;
                 if (o.edition == EDITION_BEDROCK)
                     QTest::newRow(qPrintable(in.first + " to " + o.name + ", written"))
@@ -372,19 +374,8 @@ private slots:
         QTest::addColumn<int>("edition");
         QTest::addColumn<int>("version");
         QTest::addColumn<bool>("raise");
-        struct Output
-        {
-            const char* name;
-            int edition;
-            int version;
-        };
-        const Output outputs[] = {
-            {"Bedrock 1.20.80", EDITION_BEDROCK, 20080000}, {"Bedrock 1.17.41", EDITION_BEDROCK, 17041001},
-            {"Java 1.12.2", EDITION_JAVA, 1343},            {"Java 1.17.1", EDITION_JAVA, 2730},
-            {"Java 1.20.5", EDITION_JAVA, 3837},            {"console TU68", EDITION_X360, 11},
-            {"console TU73", EDITION_X360, 12},             {"map", EDITION_RENDER, 0},
-            {"intermediate", -1, 0},
-        };
+        QVector<Output> outputs(std::begin(kOutputs), std::end(kOutputs));
+        outputs.append({"intermediate", -1, 0});
         for (bool v12 : {true, false}) {
             for (const Output& o : outputs) {
                 const QString name = QStringLiteral("%1 to %2").arg(v12 ? "v12" : "v8", o.name);
