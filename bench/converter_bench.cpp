@@ -45,6 +45,7 @@
 #include "world/bedrockworld.h"
 #include "world/consoleworld.h"
 #include "world/javaworld.h"
+#include "world/xmemcodecloader.h"
 
 #include <sys/resource.h>
 
@@ -326,6 +327,10 @@ VersionInfo target(const QString& name)
         return versionInfoFromName(EDITION_BEDROCK, "1.20.80 (Latest)");
     if (name == "ps3")
         return versionInfoFromName(EDITION_PS3, "TU73 (Latest)");
+    if (name == "wiiu")
+        return versionInfoFromName(EDITION_WIIU, "TU73 (Latest)");
+    if (name == "x360")
+        return versionInfoFromName(EDITION_X360, "TU73 (Latest)");
     return versionInfoFromName(EDITION_JAVA, name);
 }
 
@@ -451,12 +456,20 @@ int runOne(const QString& in, const QString& targetName, int threads, const QStr
     qint64 finishedAtMs = 0; // when finished() came
     {
         // A Bedrock world folder (its "db"), a PlayStation 3 save folder
-        // (its "GAMEDATA") or a Java one.
+        // (its "GAMEDATA"), a folder with a Wii U save ("*.wii") or with one
+        // Xbox 360 save ("*.dat" and no "level.dat"), or a Java one.
         std::unique_ptr<WorldAccess> inputWorld;
+        const QDir inDir(in);
         if (QFileInfo::exists(in + QStringLiteral("/db")))
             inputWorld.reset(new BedrockWorld(in, false));
         else if (QFileInfo::exists(in + QStringLiteral("/GAMEDATA")))
             inputWorld.reset(new ConsoleWorld(in, WorldAccess::PS3, false));
+        else if (!inDir.entryList({QStringLiteral("*.wii")}, QDir::Files).isEmpty())
+            inputWorld.reset(new ConsoleWorld(in, WorldAccess::WIIU, false));
+        else if (!QFileInfo::exists(in + QStringLiteral("/level.dat"))
+                 && inDir.entryList({QStringLiteral("*.dat")}, QDir::Files).size() == 1
+                 && XMemCodecLoader::ensureLoaded() == 0)
+            inputWorld.reset(new ConsoleWorld(in, WorldAccess::X360, false));
         else
             inputWorld.reset(new JavaWorld(in, false));
         WorldAccess& input = *inputWorld;
@@ -465,11 +478,11 @@ int runOne(const QString& in, const QString& targetName, int threads, const QStr
         ConversionOptions options;
         if (version.edition == EDITION_BEDROCK) {
             output.reset(new BedrockWorld(out, true));
-        } else if (version.edition == EDITION_PS3) {
+        } else if (isConsoleEdition(version.edition)) {
             // A console world has no heights below 0: the worlds' filled
             // sections are raised into its range.
             QDir().mkpath(out);
-            output.reset(console = new ConsoleWorld(out, WorldAccess::PS3, true));
+            output.reset(console = new ConsoleWorld(out, version.edition, true));
             options.raise = true;
         } else {
             output.reset(new JavaWorld(out, true));
@@ -520,7 +533,10 @@ int runOne(const QString& in, const QString& targetName, int threads, const QStr
             loop.exec();
         converted = worker.chunksConverted();
         // A console save is one archive file, written whole at the end.
-        if (console && status.code == 1 && !console->writeSave(out + QStringLiteral("/GAMEDATA")))
+        const QString saveName = version.edition == EDITION_WIIU ? QStringLiteral("/world.wii")
+            : version.edition == EDITION_X360                      ? QStringLiteral("/world.dat")
+                                                                   : QStringLiteral("/GAMEDATA");
+        if (console && status.code == 1 && !console->writeSave(out + saveName))
             status = ErrorStatus(0, QStringLiteral("the console save could not be written"));
         if (qEnvironmentVariableIsSet("VXL_BENCH_AREAS")) {
             static const char* const names[] = {"-", "load", "parse", "prepare", "light", "render", "convert", "clean"};
@@ -682,8 +698,9 @@ int main(int argc, char** argv)
     QStringList args = app.arguments();
     const QString worlds = QCoreApplication::applicationDirPath() + "/converter_worlds";
     // `--run-folder <target> <threads> <world folder>`: one run of a world
-    // that is already there (Java Edition, Bedrock, or a PlayStation 3 save
-    // folder with its GAMEDATA, such as the output of a "ps3" run).
+    // that is already there (Java Edition, Bedrock, or a console save
+    // folder such as the output of a "ps3", "wiiu" or "x360" run). Targets:
+    // "bedrock", "ps3", "wiiu", "x360" or a Java version name.
     if (args.size() == 5 && args.at(1) == "--run-folder")
         return runOne(args.at(4), args.at(2), args.at(3).toInt());
     // `--run-folder-to <target> <threads> <world folder> <output folder>`:

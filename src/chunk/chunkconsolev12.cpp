@@ -105,14 +105,26 @@ bool ChunkConsoleV12::readSection(const QByteArray& data, qint64 sectionAt, int 
                 const int type = word >> 12;
                 const int v = word & 0x0FFF;
                 if (type == 0) {
-                    if (v != 0) {
-                        for (int m = 0; m < 64; ++m)
-                            storeLE(blockValues + cellValueOffset(s, i, j, k, m), quint16(v));
+                    for (int m = 0; m < 64; ++m) {
+                        const int offset = cellValueOffset(s, i, j, k, m);
+                        storeLE(blockValues + offset, quint16(v));
+                        storeLE(liquidValues + offset, 0);
                     }
                     continue;
                 }
                 const qint64 cellAt = areaAt + qint64(v) * 4;
                 const bool withLiquid = type & 1;
+                const bool known = (type >= 2 && type <= 9) || type == 14 || type == 15;
+                // The cell's liquid without its values, and the whole of a
+                // cell of an unused type (1, 10 to 13), is 0.
+                if (!withLiquid || !known) {
+                    for (int m = 0; m < 64; ++m) {
+                        const int offset = cellValueOffset(s, i, j, k, m);
+                        storeLE(liquidValues + offset, 0);
+                        if (!known)
+                            storeLE(blockValues + offset, 0);
+                    }
+                }
                 if (type >= 2 && type <= 9) {
                     const int bits = type / 2;
                     const int paletteSize = 1 << bits;
@@ -139,7 +151,6 @@ bool ChunkConsoleV12::readSection(const QByteArray& data, qint64 sectionAt, int 
                             std::memcpy(liquidValues + offset, values + 128 + 2 * m, 2);
                     }
                 }
-                // Types 1 and 10 to 13 are unused: the cell stays 0.
             }
         }
     }
@@ -162,11 +173,19 @@ void ChunkConsoleV12::readBinary(const QByteArray& data)
     if (size < kHeaderSize + regionSize)
         return fail();
 
-    QByteArray blockValues(kValueArraySize, 0);
-    QByteArray liquidValues(kValueArraySize, 0);
+    // Every value is written once: readSection writes all of a section, and
+    // an empty one is 0 wherever its offset points (no zero fill first: two
+    // 128 KB arrays a chunk).
+    QByteArray blockValues(kValueArraySize, Qt::Uninitialized);
+    QByteArray liquidValues(kValueArraySize, Qt::Uninitialized);
     for (int s = 0; s < 16; ++s) {
-        if (data.at(60 + s) == 0)
-            continue; // an empty section stays 0 wherever its offset points
+        if (data.at(60 + s) == 0) {
+            for (int column = 0; column < 256; ++column) {
+                std::memset(blockValues.data() + valueOffset(column / 16, column % 16, 16 * s), 0, 32);
+                std::memset(liquidValues.data() + valueOffset(column / 16, column % 16, 16 * s), 0, 32);
+            }
+            continue;
+        }
         const qint64 sectionAt = kHeaderSize + readUInt16(data, 28 + 2 * s, false);
         if (!readSection(data, sectionAt, s, blockValues.data(), liquidValues.data()))
             return fail();

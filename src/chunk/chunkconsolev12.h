@@ -111,6 +111,8 @@ public:
 private:
     void resetFields();
     void clearSectionMaps();
+    // Writes every value of `section` in both arrays (0 where a cell holds
+    // none); false when the section runs past the data.
     static bool readSection(const QByteArray& data, qint64 sectionAt, int section, char* blockValues,
                             char* liquidValues);
     static void writeSection(QByteArray& region, const char* blockValues, const char* liquidValues, int section);

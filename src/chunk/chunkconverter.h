@@ -59,6 +59,8 @@ public:
         // x, z local (0-15); y absolute; layer 0 the main block layer.
         void (*setBlock)(ChunkConverter* self, const BlockState* block, quint8 x, quint8 z, qint16 y, quint8 layer);
         // `key`: 0, or the input's palette index of the air found (Bedrock).
+        // Every output reads air at a position of a section it has begun
+        // where nothing was written: input walks leave positions out.
         void (*clearBlock)(ChunkConverter* self, quint32 key, quint8 x, quint8 z, qint16 y, quint8 layer);
         // The box [x, x + widthX) x [z, z + widthZ) x [y, y + height).
         void (*setBiomes)(ChunkConverter* self, const QByteArray& biomeId, int inputVersion, quint8 x, quint8 z,

@@ -8,6 +8,7 @@
 #include "chunk/tagaccess.h"
 #include "nbt/tags.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -68,28 +69,74 @@ private:
     std::vector<std::unique_ptr<Page>> m_pages;
 };
 
+// Air is handed to the output once per section: the first air position of
+// each 16-block band goes to clearBlock, later ones are left out. The output
+// chunk is new and every position is visited once, and a section of any
+// output reads air wherever nothing was written, so the later calls would
+// only store what is there already; the first keeps the section and the
+// place of air in its palette as they were. A run of 16 heights that is all
+// air in a band that had its air is skipped unread.
+class AirOnce
+{
+public:
+    // True the first time air is found in `band` (y / 16).
+    bool first(int band)
+    {
+        const quint32 bit = quint32(1) << band;
+        if (m_handed & bit)
+            return false;
+        m_handed |= bit;
+        return true;
+    }
+    bool handed(int band) const { return (m_handed & (quint32(1) << band)) != 0; }
+
+private:
+    quint32 m_handed = 0;
+};
+
+// True when the `n` bytes at `p` are all zero (n a multiple of 8).
+bool zeroBytes(const char* p, int n)
+{
+    quint64 any = 0;
+    for (int i = 0; i < n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, 8);
+        any |= word;
+    }
+    return any == 0;
+}
+
 // Column-ordered ids with data nibbles (NBT and v8-v11 layouts): for each
 // half, x, z, y; the first position of a half always goes to setBlock, air
-// after it to clearBlock.
+// after it to clearBlock (once per band, AirOnce).
 void columnBlocks(ChunkConverter* self, const QByteArray& blocks, const QByteArray& data, int halves,
                   ConsoleNumericStates& states)
 {
     const char* ids = blocks.constData();
     const char* nibbles = data.constData();
+    AirOnce air;
     for (int h = 0; h < halves; ++h) {
         bool first = true;
         for (int x = 0; x < 16; ++x) {
             for (int z = 0; z < 16; ++z) {
-                for (int y = 0; y < 128; ++y) {
-                    const quint8 id = quint8(ids[h * kHalf + (x * 16 + z) * 128 + y]);
-                    const quint8 two = quint8(nibbles[h * (kHalf / 2) + (x * 16 + z) * 64 + y / 2]);
-                    const quint8 value = (y & 1) ? quint8(two >> 4) : quint8(two & 15);
-                    const qint16 by = qint16(h * 128 + y);
-                    if (id == 0 && !first)
-                        self->clearBlock(0, quint8(x), quint8(z), by, 0);
-                    else
+                const int column = h * kHalf + (x * 16 + z) * 128;
+                for (int y0 = 0; y0 < 128; y0 += 16) {
+                    const int band = (h * 128 + y0) >> 4;
+                    if (!first && air.handed(band) && zeroBytes(ids + column + y0, 16))
+                        continue;
+                    for (int y = y0; y < y0 + 16; ++y) {
+                        const quint8 id = quint8(ids[column + y]);
+                        const qint16 by = qint16(h * 128 + y);
+                        if (id == 0 && !first) {
+                            if (air.first(band))
+                                self->clearBlock(0, quint8(x), quint8(z), by, 0);
+                            continue;
+                        }
+                        const quint8 two = quint8(nibbles[h * (kHalf / 2) + (x * 16 + z) * 64 + y / 2]);
+                        const quint8 value = (y & 1) ? quint8(two >> 4) : quint8(two & 15);
                         self->setBlock(states.get(id, value, false), quint8(x), quint8(z), by, 0);
-                    first = false;
+                        first = false;
+                    }
                 }
             }
         }
@@ -97,24 +144,33 @@ void columnBlocks(ChunkConverter* self, const QByteArray& blocks, const QByteArr
 }
 
 // 16-bit little-endian values, column by column, y 0-255: id in bits 4-15
-// (bit 15 marks a waterlogged block), data in bits 0-3.
+// (bit 15 marks a waterlogged block), data in bits 0-3; 0 is air (AirOnce).
 void valueBlocks(ChunkConverter* self, const QByteArray& blocks, ConsoleNumericStates& states)
 {
-    const uchar* v = reinterpret_cast<const uchar*>(blocks.constData());
+    const char* bytes = blocks.constData();
+    const uchar* v = reinterpret_cast<const uchar*>(bytes);
+    AirOnce air;
     for (int x = 0; x < 16; ++x) {
         for (int z = 0; z < 16; ++z) {
-            for (int y = 0; y < 256; ++y) {
-                const int at = ((x * 16 + z) * 256 + y) * 2;
-                const quint16 value = quint16(v[at] | (v[at + 1] << 8));
-                if (value == 0) {
-                    self->clearBlock(0, quint8(x), quint8(z), qint16(y), 0);
+            const int column = (x * 16 + z) * 256 * 2;
+            for (int band = 0; band < 16; ++band) {
+                if (air.handed(band) && zeroBytes(bytes + column + band * 32, 32))
                     continue;
+                for (int y = band * 16; y < band * 16 + 16; ++y) {
+                    const int at = column + y * 2;
+                    const quint16 value = quint16(v[at] | (v[at + 1] << 8));
+                    if (value == 0) {
+                        if (air.first(band))
+                            self->clearBlock(0, quint8(x), quint8(z), qint16(y), 0);
+                        continue;
+                    }
+                    quint16 id = value >> 4;
+                    const bool waterlogged = id >= kWaterloggedId;
+                    if (waterlogged)
+                        id -= kWaterloggedId;
+                    self->setBlock(states.get(id, quint8(value & 15), waterlogged), quint8(x), quint8(z),
+                                   qint16(y), 0);
                 }
-                quint16 id = value >> 4;
-                const bool waterlogged = id >= kWaterloggedId;
-                if (waterlogged)
-                    id -= kWaterloggedId;
-                self->setBlock(states.get(id, quint8(value & 15), waterlogged), quint8(x), quint8(z), qint16(y), 0);
             }
         }
     }

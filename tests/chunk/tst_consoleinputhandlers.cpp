@@ -131,11 +131,14 @@ private slots:
             QCOMPARE(run.rec.count(8), 1);
             return;
         }
-        QCOMPARE(run.rec.count(2) + run.rec.count(3), 256 * height);
+        // Blocks, the first position of each half, and air once per band.
+        const int halves = height / 128;
+        QCOMPARE(run.rec.count(2), halves + (height == 256 ? 4 : 3));
+        QCOMPARE(run.rec.count(3), height / 16);
         int maxY = 0;
         for (const RecordedCall& c : run.rec.calls)
             maxY = qMax(maxY, c.y);
-        QCOMPARE(maxY, height - 1);
+        QCOMPARE(maxY, height == 256 ? 240 : 127);
         const RecordedCall* wool = run.at(3, 4, 5);
         QCOMPARE(wool->name, QByteArray("35"));
         QCOMPARE(wool->data, QByteArray("14"));
@@ -146,19 +149,30 @@ private slots:
         QCOMPARE(run.at(15, 15, 127)->name, QByteArray("1"));
         if (height == 256)
             QCOMPARE(run.at(2, 9, 200)->name, QByteArray("89"));
-        // The first position of each half goes to setBlock even as air.
+        // The first position of each half goes to setBlock even as air;
+        // the air after it goes to clearBlock at the first air position of
+        // each band of 16 heights (here column (0, 0)), and nowhere else.
         QCOMPARE(run.at(0, 0, 0)->slot, 2);
         QVERIFY(run.at(0, 0, 0)->isAir);
-        QCOMPARE(run.at(0, 0, 1)->slot, 3);
-        QCOMPARE(run.rec.count(2), (height == 256 ? 2 : 1) + (height == 256 ? 4 : 3));
-        // Order: x outermost, then z, then y.
-        QCOMPARE(run.rec.calls.at(1).y, 1);
-        QCOMPARE(run.rec.calls.at(128).z, 1);
-        QCOMPARE(run.rec.calls.at(128 * 16).x, 1);
+        for (int band = 0; band < height / 16; ++band) {
+            const int y = band * 16 + (band % 8 == 0 ? 1 : 0);
+            QCOMPARE(run.at(0, 0, y)->slot, 3);
+            QCOMPARE(run.at(0, 0, y)->key, 0u);
+        }
+        // Order: per half, x outermost, then z, then y.
+        int last = -1;
+        for (const RecordedCall& c : run.rec.calls) {
+            if (c.slot != 2 && c.slot != 3)
+                continue;
+            const int order = ((c.y / 128) * 256 + c.x * 16 + c.z) * 128 + c.y % 128;
+            QVERIFY2(order > last, qPrintable(QStringLiteral("(%1,%2,%3) out of order").arg(c.x).arg(c.z).arg(c.y)));
+            last = order;
+        }
     }
 
     // An all-air v8 chunk: setBlock twice (the first position of each half),
-    // clearBlock everywhere else; inhabited time after the merge.
+    // clearBlock once for each band of 16 heights, at column (0, 0);
+    // inhabited time after the merge.
     void v8AllAir()
     {
         ChunkConsoleV8 made(0, 0, 0, 2);
@@ -178,9 +192,15 @@ private slots:
             QVERIFY(c.isAir);
             QCOMPARE(c.version, 9);
         }
-        QCOMPARE(run.rec.count(3), 65534);
-        for (const RecordedCall& c : run.rec.of(3))
+        const QVector<RecordedCall> clears = run.rec.of(3);
+        QCOMPARE(clears.size(), 16);
+        for (int band = 0; band < 16; ++band) {
+            const RecordedCall& c = clears.at(band);
             QCOMPARE(c.key, 0u);
+            QCOMPARE(c.x, 0);
+            QCOMPARE(c.z, 0);
+            QCOMPARE(c.y, band * 16 + (band % 8 == 0 ? 1 : 0));
+        }
         QCOMPARE(run.rec.of(5).size(), 1);
         QCOMPARE(run.rec.of(5).first().time, qint64(4242));
         QCOMPARE(run.rec.sequence(), QString("2 3 2 3 4 1 5 8"));
@@ -209,7 +229,8 @@ private slots:
     }
 
     // v12 values: bit 15 marks a waterlogged block; 0 is air everywhere,
-    // the first position included.
+    // the first position included, handed to clearBlock once per band at
+    // its first air position (after the blocks that open band 1 here).
     void v12Values()
     {
         ChunkConsoleV12 made(0, 0, 0, 4);
@@ -221,15 +242,24 @@ private slots:
         made.setBlock(4, 5, 6, waterlogged);
         made.setBlock(4, 5, 7, BlockState(9, 1));
         made.setBlock(0, 0, 255, BlockState(1000, 15));
+        made.setBlock(0, 0, 16, BlockState(1, 0));
+        made.setBlock(0, 0, 17, BlockState(1, 0));
         std::unique_ptr<ChunkConsoleV12> in = roundTrip(made);
         QVERIFY(in);
         in->parse();
         QVERIFY(in->blocks);
         QCOMPARE(quint8(in->blocks->data.at(((4 * 16 + 5) * 256 + 6) * 2 + 1)), quint8(0x80));
         Run run(in.get());
-        QCOMPARE(run.rec.count(2), 3);
-        QCOMPARE(run.rec.count(3), 65536 - 3);
+        QCOMPARE(run.rec.count(2), 5);
+        const QVector<RecordedCall> clears = run.rec.of(3);
+        QCOMPARE(clears.size(), 16);
+        for (int band = 0; band < 16; ++band) {
+            QCOMPARE(clears.at(band).x, 0);
+            QCOMPARE(clears.at(band).z, 0);
+            QCOMPARE(clears.at(band).y, band == 1 ? 18 : band * 16);
+        }
         QCOMPARE(run.at(0, 0, 0)->slot, 3);
+        QCOMPARE(run.at(0, 0, 17)->slot, 2);
         const RecordedCall* wet = run.at(4, 5, 6);
         QCOMPARE(wet->name, QByteArray("9"));
         QCOMPARE(wet->data, QByteArray("1"));
