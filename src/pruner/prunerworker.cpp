@@ -10,8 +10,10 @@
 #include "nbt/taglong.h"
 #include "world/bedrockworld.h"
 #include "world/consoleworld.h"
+#include "world/javaworld.h"
 #include "world/worldaccess.h"
 
+#include <QBitArray>
 #include <QDir>
 #include <QMap>
 #include <QMutexLocker>
@@ -325,12 +327,17 @@ void PrunerWorker::walkJava()
         if (selectedCount == 0)
             continue;
 
+        // Only the chunks one of the region's files stores are counted: a
+        // selected position that holds nothing removes nothing.
+        const QBitArray stored = storedChunks(prefix, file.key(), bits);
+        const auto isStored = [&stored](int lx, int lz) { return stored.testBit(lx + 32 * lz); };
+
         if (selectedCount == 1024) {
             bool removed = true;
             for (const RegionFolder& sub : kRegionFolders)
                 if (bits & sub.bit)
                     removed &= m_world->removeFile(prefix + QLatin1String(sub.name) + QStringLiteral("/") + file.key());
-            (removed ? deletedChunks : failedRemovals) += 1024;
+            (removed ? deletedChunks : failedRemovals) += stored.count(true);
             continue;
         }
 
@@ -348,9 +355,22 @@ void PrunerWorker::walkJava()
                 if (bits & sub.bit)
                     removed &= m_world->removeFile(prefix + QLatin1String(sub.name) + QStringLiteral("/") +
                                                    file.key() + chunk);
-            ++(removed ? deletedChunks : failedRemovals);
+            if (isStored(index / 32, index % 32))
+                ++(removed ? deletedChunks : failedRemovals);
         }
     }
+}
+
+QBitArray PrunerWorker::storedChunks(const QString& prefix, const QString& fileName, int folders) const
+{
+    auto* java = qobject_cast<JavaWorld*>(m_world);
+    if (!java)
+        return QBitArray(1024, true);
+    QBitArray stored(1024);
+    for (const RegionFolder& sub : kRegionFolders)
+        if (folders & sub.bit)
+            stored |= java->storedChunks(prefix + QLatin1String(sub.name) + QLatin1Char('/') + fileName);
+    return stored;
 }
 
 // ---------------------------------------------------------------------------

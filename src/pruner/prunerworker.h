@@ -3,6 +3,7 @@
 #include "pruner/prunerlayers.h"
 #include "render/prunerlayerproperties.h"
 
+#include <QBitArray>
 #include <QObject>
 #include <QString>
 #include <QVector>
@@ -65,11 +66,13 @@ struct PrunerChunkBox
 // no InhabitedTime, every Bedrock chunk) is tested with kTimeUnreadable: a
 // time layer never makes it deleted.
 //
-// Counting: deletedChunks counts the chunks (Java Edition: selected positions
-// of a walked region, present or not) whose removal succeeded; failedRemovals
-// counts those the world refused to remove, which are still in the world (a
-// Java Edition whole-file removal that fails counts the region's 1024
-// positions). Neither is ever reset by the worker.
+// Counting: deletedChunks counts the chunks whose removal succeeded;
+// failedRemovals counts those the world refused to remove, which are still in
+// the world. Only chunks that exist are counted: in the Java Edition those
+// that the location table of one of the region's files ("region", "entities",
+// "poi") lists, read before the region's removals (a whole-file removal counts
+// them all; a selected position that holds nothing counts nothing). Neither
+// is ever reset by the worker.
 //
 // Threads: the worker lives on a thread of its own, made and started by the
 // constructor; process() and optimize() run there (invoke them queued).
@@ -130,6 +133,9 @@ private:
     void walkBedrockKeys(BedrockWorld* world);
     void walkBedrockPositions(BedrockWorld* world);
     qint64 javaInhabitedTime(const QString& regionPath, int lx, int lz, int x, int z) const;
+    // The chunks any of the region's files holds (`folders`: 1 region, 2 entities, 4 poi, or-ed),
+    // bit lx + 32 * lz; every bit set for a world that is not a JavaWorld.
+    QBitArray storedChunks(const QString& prefix, const QString& fileName, int folders) const;
     qint64 consoleInhabitedTime(ConsoleWorld* world, const QString& path, int x, int z) const;
 
     WorldAccess* m_world;

@@ -271,11 +271,30 @@ bool JavaWorld::removeFile(const QString& virtualPath)
 bool JavaWorld::chunkOnDisk(const QString& regionFile, int index) const
 {
     // Asks the file on disk, which holds no pending edit of this region.
-    const QString file = absolute(regionFile);
-    const qint64 size = QFileInfo(onDisk(file)).size();
-    const QByteArray header = readFileRange(onDisk(file), 0, RegionFile::kSectorBytes);
-    return size >= RegionFile::kHeaderBytes && header.size() >= RegionFile::kSectorBytes
-        && RegionFile::isReadable(RegionFile::location(header, index), size);
+    return storedOnDisk(regionFile).testBit(index);
+}
+
+QBitArray JavaWorld::storedOnDisk(const QString& regionFile) const
+{
+    QBitArray stored(RegionFile::kChunkCount);
+    const QString file = onDisk(absolute(regionFile));
+    const qint64 size = QFileInfo(file).size();
+    const QByteArray header = readFileRange(file, 0, RegionFile::kSectorBytes);
+    if (size < RegionFile::kHeaderBytes || header.size() < RegionFile::kSectorBytes)
+        return stored;
+    for (int index = 0; index < RegionFile::kChunkCount; ++index)
+        stored.setBit(index, RegionFile::isReadable(RegionFile::location(header, index), size));
+    return stored;
+}
+
+QBitArray JavaWorld::storedChunks(const QString& regionFile)
+{
+    QMutexLocker lock(&mutex);
+    const VirtualWorldPath target = VirtualWorldPath::parse(regionFile);
+    if (target.kind() != VirtualWorldPath::Kind::PlainFile || !isRegionFileName(target.file()))
+        return QBitArray(RegionFile::kChunkCount);
+    flushCaches();
+    return storedOnDisk(target.file());
 }
 
 bool JavaWorld::removeChunk(const QString& regionFile, int index)

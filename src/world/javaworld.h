@@ -3,6 +3,8 @@
 #include "services/filecache.h"
 #include "world/worldaccess.h"
 
+#include <QBitArray>
+
 class StagedWrites;
 
 // A Java Edition world folder: "level.dat", the region folders ("region/",
@@ -50,6 +52,13 @@ public:
     // reads, or is simply absent.
     QString chunkProblem(const QString& virtualPath);
 
+    // Which chunks the region file `regionFile` (a plain path such as
+    // "region/r.0.0.mca") stores, by its location table: bit lx + 32 * lz is
+    // set for each entry that names a readable record, the chunks that a
+    // removal would take out. All clear for a missing, short or non-region
+    // file and for a path outside the world. Pending edits count.
+    QBitArray storedChunks(const QString& regionFile);
+
     // Writes every pending region edit back to disk now. False when a write
     // failed; the edit then stays in memory and is tried again on the next
     // flush (and logged each time).
@@ -84,6 +93,7 @@ private:
     bool writeChunk(const QString& regionFile, int index, const QByteArray& record, bool create);
     bool removeChunk(const QString& regionFile, int index);
     bool chunkOnDisk(const QString& regionFile, int index) const;
+    QBitArray storedOnDisk(const QString& regionFile) const;
 
     FileCache m_regionCache;
     FileCache m_entitiesCache;

@@ -282,7 +282,7 @@ private slots:
         QTest::addColumn<QList<int>>("gone"); // region, entities, poi
         QTest::addColumn<QList<int>>("kept");
         QTest::addColumn<QStringList>("filesGone");
-        QTest::newRow("box, less than 1") << 2 << 1 << 5939 << QList<int> {3468, 96, 27} << QList<int> {205, 9, 9}
+        QTest::newRow("box, less than 1") << 2 << 1 << 3468 << QList<int> {3468, 96, 27} << QList<int> {205, 9, 9}
                                           << QStringList {QStringLiteral("poi/r.-1.1.mca"), QStringLiteral("poi/r.0.1.mca"),
                                                           QStringLiteral("region/r.-1.1.mca"),
                                                           QStringLiteral("region/r.0.1.mca")};

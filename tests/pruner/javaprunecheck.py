@@ -8,8 +8,8 @@
 # is stored) compares with THRESHOLD by MODE (0 greater, 1 equal, 2 less).
 # A chunk whose time cannot be read is never selected by its time.
 #
-# Prints one JSON object: "deleted" (selected positions of every region file
-# name present in region/, entities/ or poi/), per folder "gone" (present
+# Prints one JSON object: "deleted" (selected positions at which region/,
+# entities/ or poi/ stored a readable chunk before), per folder "gone" (present
 # before, selected) and "kept" (present before, not selected), "filesGone"
 # (files no longer there) and "violations" (every mismatch found).
 import gzip
@@ -114,6 +114,22 @@ def records(path):
     return out
 
 
+def stored(path):
+    """indexes whose entry names sectors behind the header and inside the file"""
+    if not os.path.isfile(path) or os.path.getsize(path) < 8192:
+        return set()
+    size = os.path.getsize(path)
+    with open(path, "rb") as f:
+        header = f.read(4096)
+    out = set()
+    for i in range(1024):
+        word = struct.unpack_from(">I", header, 4 * i)[0]
+        off, cnt = word >> 8, word & 0xFF
+        if cnt > 0 and off >= 2 and (off + cnt) * 4096 <= size:
+            out.add(i)
+    return out
+
+
 def main():
     orig, saved = sys.argv[1], sys.argv[2]
     x1, z1, x2, z2 = (float(v) for v in sys.argv[3:7])
@@ -144,7 +160,10 @@ def main():
                           (mode == 2 and max(t, 0) < threshold)
             if hit:
                 selected.add(i)
-        result["deleted"] += len(selected)
+        present = set()
+        for f in FOLDERS:
+            present |= stored(os.path.join(orig, f, name))
+        result["deleted"] += len(selected & present)
         for f in FOLDERS:
             o_path, s_path = os.path.join(orig, f, name), os.path.join(saved, f, name)
             if not os.path.exists(o_path):

@@ -610,7 +610,6 @@ private slots:
             JavaWorld world(dir, false);
             PrunerWorker worker(&world, 0, layers({box(0, 0, 2, 2)}));
             QCOMPARE(run(worker), kFinished);
-            // Selected positions count whether a chunk is stored there or not.
             QCOMPARE(worker.deletedChunks.load(), 4);
         }
         const QMap<QString, QByteArray> after = javaChunks(dir);
@@ -623,6 +622,73 @@ private slots:
         QVERIFY(after.size() < before.size());
     }
 
+    // Only chunks that a region's files store count as removed, whether the
+    // region goes chunk by chunk or as whole files.
+    void javaCountsOnlyStoredChunks_data()
+    {
+        using Positions = QList<QPair<int, int>>;
+        QTest::addColumn<Positions>("region");
+        QTest::addColumn<Positions>("entities");
+        QTest::addColumn<PrunerLayersSnapshot>("snapshot");
+        QTest::addColumn<int>("deleted");
+        QTest::addColumn<QStringList>("left");
+        const auto chunk = [](const char* file, int lx, int lz) {
+            return QStringLiteral("%1/r.0.0.mca/:CHUNK/%2,%3").arg(QLatin1String(file)).arg(lx).arg(lz);
+        };
+        QTest::newRow("box over a sparse row") << Positions {{0, 0}, {2, 0}, {5, 5}} << Positions {}
+                                               << layers({box(0, 0, 4, 1)}) << 2
+                                               << QStringList {chunk("region", 5, 5)};
+        QTest::newRow("whole region of three") << Positions {{0, 0}, {7, 3}, {31, 31}} << Positions {}
+                                               << layers({box(0, 0, 32, 32)}) << 3 << QStringList {};
+        QTest::newRow("a chunk only in entities") << Positions {{0, 0}} << Positions {{0, 0}, {1, 0}, {9, 9}}
+                                                  << layers({box(0, 0, 2, 1)}) << 2
+                                                  << QStringList {chunk("entities", 9, 9)};
+        QTest::newRow("time layer over every position") << Positions {{3, 4}, {4, 3}} << Positions {{3, 4}}
+                                                        << layers({timeProps(2, 1000000)}) << 2 << QStringList {};
+        QTest::newRow("inverted, nothing stored outside") << Positions {{1, 1}} << Positions {}
+                                                          << layers({box(1, 1, 2, 2)}, true) << 0
+                                                          << QStringList {chunk("region", 1, 1)};
+    }
+    void javaCountsOnlyStoredChunks()
+    {
+        using Positions = QList<QPair<int, int>>;
+        QFETCH(Positions, region);
+        QFETCH(Positions, entities);
+        QFETCH(PrunerLayersSnapshot, snapshot);
+        QFETCH(int, deleted);
+        QFETCH(QStringList, left);
+        const QString dir = vxltest::makeTempDir(QStringLiteral("java"));
+        put(dir + QStringLiteral("/region/r.0.0.mca"), regionFile(plainChunks(region)));
+        if (!entities.isEmpty())
+            put(dir + QStringLiteral("/entities/r.0.0.mca"), regionFile(plainChunks(entities)));
+        {
+            JavaWorld world(dir, false);
+            PrunerWorker worker(&world, 0, snapshot);
+            QCOMPARE(run(worker), kFinished);
+            QCOMPARE(worker.deletedChunks.load(), deleted);
+            QCOMPARE(worker.failedRemovals.load(), 0);
+        }
+        QCOMPARE(javaChunks(dir).keys(), left);
+    }
+
+    // An entry that names sectors past the end of its file holds no chunk: it
+    // is neither removed nor counted.
+    void javaDamagedEntryIsNotCounted()
+    {
+        const QString dir = vxltest::makeTempDir(QStringLiteral("java"));
+        QByteArray region = regionFile(plainChunks({{0, 0}, {2, 0}}));
+        qToBigEndian(quint32(400) << 8 | 1u, region.data() + 4 * 1); // (1, 0): sector 400 of 3
+        put(dir + QStringLiteral("/region/r.0.0.mca"), region);
+        {
+            JavaWorld world(dir, false);
+            QCOMPARE(world.storedChunks(QStringLiteral("region/r.0.0.mca")).count(true), 2);
+            PrunerWorker worker(&world, 0, layers({box(0, 0, 2, 1)}));
+            QCOMPARE(run(worker), kFinished);
+            QCOMPARE(worker.deletedChunks.load(), 1);
+        }
+        QCOMPARE(javaChunks(dir).keys(), QStringList {QStringLiteral("region/r.0.0.mca/:CHUNK/2,0")});
+    }
+
     void javaRegionOnlyUnderEntities()
     {
         const QString dir = vxltest::makeTempDir(QStringLiteral("java"));
@@ -632,7 +698,7 @@ private slots:
             // A time layer reads nothing here: the region file itself is absent.
             PrunerWorker worker(&world, 0, layers({box(-1, 0, 0, 1), timeProps(1, -1)}));
             QCOMPARE(run(worker), kFinished);
-            QCOMPARE(worker.deletedChunks.load(), 1024); // the time layer selects every position
+            QCOMPARE(worker.deletedChunks.load(), 2); // the time layer selects every position, two hold a chunk
         }
         QVERIFY(!QFile::exists(dir + QStringLiteral("/entities/r.-1.0.mca")));
     }
@@ -674,18 +740,18 @@ private slots:
         QTest::addColumn<QStringList>("left");
         QTest::addColumn<int>("deleted");
         const QString kept = QStringLiteral("region/r.0.0.mca/:CHUNK/0,0");
-        QTest::newRow("inverted box") << layers({box(0, 0, 1, 1)}, true) << QStringList {kept} << 3 * 1024 - 1;
+        QTest::newRow("inverted box") << layers({box(0, 0, 1, 1)}, true) << QStringList {kept} << 3;
         QTest::newRow("split") << layers({split(0.5, 0.5, -0.5, 0.5)})
                                << QStringList {QStringLiteral("region/r.0.0.mca/:CHUNK/3,3"),
                                                QStringLiteral("region/r.5.5.mca/:CHUNK/1,1")}
-                               << 1024 + 32;
+                               << 2;
         QTest::newRow("time") << layers({timeProps(2, 1010)})
                               << QStringList {QStringLiteral("region/r.-1.0.mca/:CHUNK/31,0"),
                                               QStringLiteral("region/r.0.0.mca/:CHUNK/3,3"),
                                               QStringLiteral("region/r.5.5.mca/:CHUNK/1,1")}
-                              << 3 * 1024 - 3;
+                              << 1;
         QTest::newRow("huge circle") << layers({circle(1000, 0, 1000 + 2147483647.0, 0)}) << QStringList {}
-                                     << 3 * 1024;
+                                     << 4;
     }
     void javaFullWalkVisitsEveryRegion()
     {
@@ -734,7 +800,7 @@ private slots:
             JavaWorld world(dir, false);
             PrunerWorker worker(&world, 0, snapshot);
             QCOMPARE(run(worker), kFinished);
-            QCOMPARE(worker.deletedChunks.load(), 1024 - 6);
+            QCOMPARE(worker.deletedChunks.load(), 3);
         }
         QStringList expected;
         for (int lx : {4, 5, 6, 7, 8, 9})
@@ -762,7 +828,7 @@ private slots:
             JavaWorld world(dir, false);
             PrunerWorker worker(&world, dimension, layers({}, true));
             QCOMPARE(run(worker), kFinished);
-            QCOMPARE(worker.deletedChunks.load(), 1024);
+            QCOMPARE(worker.deletedChunks.load(), 1);
         }
         for (const QString& p : prefixes)
             QCOMPARE(QFile::exists(dir + QLatin1Char('/') + p + QStringLiteral("region/r.0.0.mca")), p != prefix);
@@ -813,7 +879,7 @@ private slots:
             world.abortAfterReads = reads;
             QCOMPARE(run(worker), kFinished);
             QCOMPARE(world.reads.load(), reads);
-            QCOMPARE(worker.deletedChunks.load(), firstGone ? 1024 : 0);
+            QCOMPARE(worker.deletedChunks.load(), firstGone ? 1 : 0);
         }
         QCOMPARE(QFile::exists(dir + QStringLiteral("/region/r.-1.0.mca")), !firstGone);
         QCOMPARE(fileBytes(dir + QStringLiteral("/region/r.0.0.mca")), second);
@@ -831,7 +897,7 @@ private slots:
             PrunerWorker worker(&world, 0, layers({box(-32, 0, 0, 32), box(0, 0, 2, 1)}));
             QCOMPARE(run(worker), kFinished);
             QCOMPARE(worker.deletedChunks.load(), 1);               // (1, 0)
-            QCOMPARE(worker.failedRemovals.load(), 1 + 1024);       // (0, 0) and the refused region
+            QCOMPARE(worker.failedRemovals.load(), 1 + 1);          // (0, 0) and the refused region's chunk
         }
         QVERIFY(!QFile::exists(dir + QStringLiteral("/region/r.-1.0.mca"))); // the walk went on
         QVERIFY(QFile::exists(dir + QStringLiteral("/entities/r.-1.0.mca")));

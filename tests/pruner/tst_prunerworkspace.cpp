@@ -417,9 +417,9 @@ private slots:
         ws.prune();
         QVERIFY(waitForWorker(ws));
         QCOMPARE(chunksInRow(ws.world), (QList<int> {0, 1, 2}));
-        // Java Edition counts every selected position of a walked region;
+        // Only the chunks that were there count (the row's 4 and 5, then 3);
         // the count adds up over prunes.
-        QCOMPARE(ws.deletedSinceOptimize, (1024 - 4) + 1);
+        QCOMPARE(ws.deletedSinceOptimize, 2 + 1);
     }
 
     // A time layer fresh from its button selects nothing, also in a world
