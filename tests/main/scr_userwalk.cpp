@@ -80,6 +80,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QTabBar>
 #include <QtEndian>
 #include <memory>
 
@@ -638,7 +639,16 @@ private slots:
         QTest::mouseClick(ws->worldSettingsButton, Qt::LeftButton);
         QTRY_VERIFY(ws->tabs->count() >= 1);
         QTest::qWait(300);
-        shot(QStringLiteral("editor_leveldat"));
+        {
+            // The strip of the tab bar right of the tabs is dark from its
+            // top row down: no light base line of the style above it.
+            const QImage img = shot(QStringLiteral("editor_leveldat"));
+            QTabBar* bar = ws->tabs->tabBar();
+            const QRect last = bar->tabRect(bar->count() - 1);
+            const QRect strip(bar->mapTo(w, QPoint(last.right() + 4, 0)), QSize(bar->width() - last.right() - 8, 4));
+            QVERIFY(!strip.isEmpty() && w->rect().contains(strip));
+            QVERIFY2(vxlshot::brightest(img, strip) < 0x60, qPrintable(QString::number(vxlshot::brightest(img, strip))));
+        }
 
         QTest::mouseClick(ws->chunkLocatorButton, Qt::LeftButton);
         QTRY_VERIFY(ws->chunkModule && ws->chunkModule->isVisible());
