@@ -38,7 +38,7 @@ class QWidget;
 // sizing cursor (frameZoneCursor), which the grips show as their own;
 // leaving the band, or the window, gives the window back the cursor it had
 // before. The window's hover events carry the pointer's position whichever
-// child lies under it; inside the bands a child keeps its own cursor.
+// child lies under it; away from the bands a child keeps its own cursor.
 class WindowControls : public QObject
 {
     Q_OBJECT
