@@ -561,9 +561,21 @@ void MainWindow::fitLog(bool moved)
     const int room = extent - handle - (right ? mainMinimum.width() : mainMinimum.height());
     const int usual = right ? kLogMinimum.width() : kLogMinimum.height();
     const int least = qBound(0, room, usual);
-    const int current = right ? debugWidget->minimumWidth() : debugWidget->minimumHeight();
-    if (!moved && least <= current)
+    const QList<int> sizes = splitter->sizes();
+    if (sizes.size() != 2)
         return;
+    const int total = sizes.at(0) + sizes.at(1);
+    if (!moved) {
+        // Grown, a log squeezed before takes the room the window gained, up
+        // to its usual least size; its least size stays, so that the window
+        // can be made as small again as it was.
+        const int log = qMin(room, usual);
+        if (sizes.at(1) >= log || total <= 0)
+            return;
+        splitter->setHandleWidth(handle);
+        splitter->setSizes({total - log, log});
+        return;
+    }
     debugWidget->setMinimumSize(right ? QSize(least, kLogMinimum.height()) : QSize(kLogMinimum.width(), least));
     // No room at all: neither the log nor its handle takes any until the
     // window grows (a least size of 0 alone would fall back to the log's
@@ -571,15 +583,10 @@ void MainWindow::fitLog(bool moved)
     debugWidget->setSizePolicy(right && least == 0 ? QSizePolicy::Ignored : QSizePolicy::Preferred,
                                !right && least == 0 ? QSizePolicy::Ignored : QSizePolicy::Preferred);
     splitter->setHandleWidth(least == 0 ? 0 : handle);
-    const QList<int> sizes = splitter->sizes();
-    if (sizes.size() != 2)
-        return;
-    const int total = sizes.at(0) + sizes.at(1);
     // Moved, the log keeps a third of the room (no less than it needs, no
     // more than the pages leave), not the sliver its height becomes as a
-    // width; grown, it takes the room the window gained, up to its usual
-    // least size.
-    const int log = moved ? qMin(qMax(total / 3, least), qMax(least, room)) : qMax(sizes.at(1), least);
+    // width.
+    const int log = qMin(qMax(total / 3, least), qMax(least, room));
     if (total > 0 && log != sizes.at(1))
         splitter->setSizes({total - log, log});
 }

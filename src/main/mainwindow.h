@@ -138,10 +138,10 @@ private:
     // main area leaves the room, else what is left, so that moving the log
     // never makes the window's least size larger than the window (with no
     // room at all, log and handle take none). `moved`: the log has just
-    // moved (or appeared), and takes a third of the room the pages leave;
-    // otherwise the splitter grew, and a log squeezed before takes the room
-    // gained, up to its usual least size. A hidden log gets its usual least
-    // size back.
+    // moved, and takes a third of the room the pages leave; otherwise the
+    // splitter grew, and a log squeezed before takes the room gained, up to
+    // its usual least size, while its least size stays (the window can be
+    // made as small again). A hidden log gets its usual least size back.
     void fitLog(bool moved);
 
     DiscordPresence* m_presence = nullptr;
