@@ -74,6 +74,8 @@ private:
     QString m_java; // a small Java Edition world folder
     ScriptedRun::Script m_script;
     int m_runs = 0;
+    // The options of each job started, in order.
+    QList<ConversionOptions> m_started;
     QStringList m_notices;
 
     // Closes every "Experimental Feature" notice from the event loop,
@@ -122,6 +124,7 @@ private slots:
         AppSettings::instance()->setValue("converter/general/copyJava", true);
         AppSettings::instance()->setValue("converter/general/rememberOptions", false);
         m_runs = 0;
+        m_started.clear();
         m_notices.clear();
         // By default the job waits for a stop.
         m_script = [](ScriptedRun* run) {
@@ -132,6 +135,7 @@ private slots:
         ConversionRun::setFactoryForTesting([this](WorldAccess* input, WorldAccess* output, const VersionInfo& version,
                                                    const ConversionOptions& options) {
             ++m_runs;
+            m_started << options;
             auto* run = new ScriptedRun(m_script);
             run->input = input;
             run->output = output;
@@ -457,26 +461,15 @@ private slots:
         // The output was never saved: the question is answered Discard.
         QObject context;
         vxltest::answerDialog<SmallDialog>(&context, [](SmallDialog* d) { d->button2->click(); });
-        QList<ConversionOptions> started;
-        ConversionRun::setFactoryForTesting([&](WorldAccess* input, WorldAccess* output, const VersionInfo& version,
-                                                const ConversionOptions& options) {
-            ++m_runs;
-            started << options;
-            auto* run = new ScriptedRun(m_script);
-            run->input = input;
-            run->output = output;
-            run->version = version;
-            run->options = options;
-            return run;
-        });
         QTest::mouseClick(first->otherCentreButton, Qt::LeftButton);
         QTRY_VERIFY(first.isNull());
         QPointer<ConverterWorkspace> second = w.step4->workspace;
         QVERIFY(second);
-        QTRY_COMPARE(started.size(), 1);
+        QTRY_COMPARE(m_started.size(), 2);
+        QCOMPARE(describe(m_started.first()), describe(chosen));
         ConversionOptions expected = chosen;
         expected.centerOnSpawn = true;
-        QCOMPARE(describe(started.first()), describe(expected));
+        QCOMPARE(describe(m_started.last()), describe(expected));
         QCOMPARE(describe(w.step4->options), describe(expected));
         // It runs to its end as the first did, and offers (0, 0) back.
         QTRY_VERIFY(second->inSaveMode);
