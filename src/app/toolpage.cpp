@@ -96,7 +96,11 @@ void ToolPage::addNewWorkspace(int platform, const QString& worldPath)
         delete view;
         return;
     }
-    const QString name = workspaceName(platform, workspace->worldPath());
+    // A console workspace works on a copy in a folder "WORLD", which for a
+    // save chosen as its file holds that file alone (a GAMEDATA without the
+    // PARAM.SFO beside it, an Xbox 360 save): the save as chosen names it.
+    const bool console = platform >= 2 && platform <= 4;
+    const QString name = workspaceName(platform, console ? worldPath : workspace->worldPath());
     m_workspaces.push_back(Open{std::move(workspace), view, platform});
 
     // Selecting the entry shows the view again and puts the combo box back.

@@ -90,6 +90,12 @@ void ConverterWidget::setCurrentStep(int step)
 void ConverterWidget::conversionStartedHandler()
 {
     stepsWidget->setCanGoBack(false);
+    // A conversion started again from the finished page: the steps show
+    // the conversion step once more.
+    if (currentStep > 3) {
+        stepsWidget->setStep(3);
+        currentStep = 3;
+    }
 }
 
 void ConverterWidget::conversionStoppedHandler()

@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -269,6 +270,30 @@ void ConverterWorkspace::buildPage(QLayout* container)
     outsideAreaLabel->setWordWrap(true);
     outsideAreaLabel->hide();
     layout->addWidget(outsideAreaLabel);
+    otherCentreButton = new CustomButton;
+    otherCentreButton->setObjectName(QStringLiteral("otherCentreButton"));
+    otherCentreButton->setStyleSheet(
+        QStringLiteral("CustomButton{background-color: #2d333e; border: %1px solid #3c424c; border-radius: %2px;} "
+                       "CustomButton:hover{background-color: #363c47; border-color: #474e5a;}")
+            .arg(n(s), n(6 * s)));
+    setScaledFontSize(otherCentreButton, 10);
+    otherCentreButton->setTextColor(Qt::white);
+    otherCentreButton->setText(otherCentreText(m_centredOnSpawn));
+    {
+        // As wide as the longer of the two texts, so that the row keeps its
+        // size whichever centre the button offers.
+        const QFontMetrics metrics(otherCentreButton->font());
+        const int text = qMax(metrics.horizontalAdvance(otherCentreText(false)),
+                              metrics.horizontalAdvance(otherCentreText(true)));
+        otherCentreButton->setFixedSize(text + int(30 * s), int(30 * s));
+    }
+    otherCentreButton->setCursor(Qt::PointingHandCursor);
+    otherCentreButton->hide();
+    auto* otherCentreRow = new QHBoxLayout;
+    otherCentreRow->setContentsMargins(0, int(6 * s), 0, 0);
+    otherCentreRow->addWidget(otherCentreButton);
+    otherCentreRow->addStretch();
+    layout->addLayout(otherCentreRow);
     layout->addSpacing(int(10 * s));
 
     progressBar = new CustomProgressBar;
@@ -374,6 +399,7 @@ void ConverterWorkspace::buildPage(QLayout* container)
 
     connect(stopButton, &QAbstractButton::clicked, this, &ConverterWorkspace::stopButton_clicked);
     connect(startOverButton, &QAbstractButton::clicked, this, &ConverterWorkspace::startOverButton_clicked);
+    connect(otherCentreButton, &QAbstractButton::clicked, this, &ConverterWorkspace::otherCentreButton_clicked);
     connect(saveButton, &QAbstractButton::clicked, this, &ConverterWorkspace::saveButton_clicked);
 
     if (container)
@@ -641,19 +667,30 @@ bool ConverterWorkspace::saveBeforeClosing()
     return savedOnce;
 }
 
+bool ConverterWorkspace::mayDiscardOutput()
+{
+    const QString unsaved = unsavedWork();
+    if (unsaved.isEmpty())
+        return true;
+    const UnsavedWorkQuestion::Answer answer =
+        UnsavedWorkQuestion::ask({QStringLiteral("Converter: ") + unsaved}, tr("the converted world"));
+    if (answer == UnsavedWorkQuestion::Cancel)
+        return false;
+    return answer != UnsavedWorkQuestion::Save || saveBeforeClosing();
+}
+
 void ConverterWorkspace::startOverButton_clicked()
 {
     // Starting over deletes the output with the workspace.
-    const QString unsaved = unsavedWork();
-    if (!unsaved.isEmpty()) {
-        const UnsavedWorkQuestion::Answer answer =
-            UnsavedWorkQuestion::ask({QStringLiteral("Converter: ") + unsaved}, tr("the converted world"));
-        if (answer == UnsavedWorkQuestion::Cancel)
-            return;
-        if (answer == UnsavedWorkQuestion::Save && !saveBeforeClosing())
-            return;
-    }
-    emit startOverRequested();
+    if (mayDiscardOutput())
+        emit startOverRequested();
+}
+
+void ConverterWorkspace::otherCentreButton_clicked()
+{
+    // So does converting again.
+    if (inSaveMode && mayDiscardOutput())
+        emit convertAgainRequested(!m_centredOnSpawn);
 }
 
 void ConverterWorkspace::worldConversionWorkerFinishedHandler(ErrorStatus status)
@@ -692,6 +729,7 @@ void ConverterWorkspace::switchToSaveMode(quint64 chunksConverted)
     saveButton->show();
     startOverButton->show();
     stopButton->hide();
+    otherCentreButton->setVisible(m_outsideChunks > 0);
     statusLabel->setText(successText(chunksConverted, m_outsideChunks));
     emit switchedToSaveMode();
 }
@@ -711,10 +749,16 @@ QString ConverterWorkspace::outsideAreaNote(quint64 chunks, bool centredOnSpawn)
     if (chunks == 0)
         return QString();
     return ConverterWorker::outsideAreaText(chunks)
-           + (centredOnSpawn ? QStringLiteral(" To keep the land around (0, 0) instead, start over and choose "
-                                              "the \"Coords\" centre among the options.")
-                             : QStringLiteral(" To keep the land around the spawn instead, start over and choose "
-                                              "the \"Spawn Point\" centre among the options."));
+           + (centredOnSpawn ? QStringLiteral(" To keep the land around (0, 0) instead, convert again centred on "
+                                              "(0, 0).")
+                             : QStringLiteral(" To keep the land around the spawn instead, convert again centred on "
+                                              "the spawn point."));
+}
+
+QString ConverterWorkspace::otherCentreText(bool centredOnSpawn)
+{
+    return centredOnSpawn ? QStringLiteral("Convert Again Centred on (0, 0)")
+                          : QStringLiteral("Convert Again Centred on Spawn Point");
 }
 
 void ConverterWorkspace::showChunksOutsideArea(quint64 chunks, const QString& heightsCut,

@@ -84,6 +84,9 @@ public:
     ConversionRun* worker = nullptr;     // owned; null once the conversion ended
     CustomButton* saveButton = nullptr;
     CustomButton* startOverButton = nullptr;
+    // Below the line on chunks left outside a console world's area, in save
+    // mode: the same conversion again with the other centre; hidden otherwise.
+    CustomButton* otherCentreButton = nullptr;
     bool savedOnce = false;
     // Set once the conversion ended well and "Save World" is offered.
     bool inSaveMode = false;
@@ -100,6 +103,9 @@ signals:
     void conversionFinished(ErrorStatus status);
     void switchedToSaveMode();
     void startOverRequested();
+    // The same conversion again, centred on the spawn point (true) or on
+    // (0, 0) (false); every other choice stays.
+    void convertAgainRequested(bool centreOnSpawn);
     void worldSaved();
 
 public slots:
@@ -108,6 +114,9 @@ public slots:
     // In save mode with the output never saved, asks first (Save, Discard,
     // Cancel); Save starts over only after a save that worked.
     void startOverButton_clicked();
+    // Asks as "Start Over" does, then convertAgainRequested with the centre
+    // this conversion did not use.
+    void otherCentreButton_clicked();
     void worldConversionWorkerFinishedHandler(ErrorStatus status);
     void setProgressMaximumHandler(qulonglong maximum);
     void changeProgressStateHandler(int state, int color);
@@ -130,6 +139,8 @@ public:
     // The line on chunks left outside a console world's area, with the
     // other centre that would keep other land; empty for 0 chunks.
     static QString outsideAreaNote(quint64 chunks, bool centredOnSpawn);
+    // The text of the button that converts again with the other centre.
+    static QString otherCentreText(bool centredOnSpawn);
 
     // The finished page's line on what a conversion left out: how many
     // entities and block entities, the most frequent kinds of each (at most
@@ -161,6 +172,9 @@ private:
     // success.
     QString copyWorldFolder(const QString& source, const QString& destination);
     void markSaved();
+    // In save mode with the output never saved, asks whether to save it
+    // first (Save, Discard, Cancel); true when the output may go.
+    bool mayDiscardOutput();
 
     void buildPage(QLayout* container);
     // The start could not go ahead: red bar and `message` now, then

@@ -201,6 +201,14 @@ void Step4Widget::startButton_clicked()
     connect(workspace, &ConverterWorkspace::switchedToSaveMode, this, &Step4Widget::switchedToSaveModeHandler);
     connect(workspace, &ConverterWorkspace::worldSaved, this, &Step4Widget::worldSavedHandler);
     connect(workspace, &ConverterWorkspace::startOverRequested, this, &Step4Widget::startOverButton_clicked);
+    connect(workspace, &ConverterWorkspace::convertAgainRequested, this, &Step4Widget::convertAgain);
+}
+
+void Step4Widget::convertAgain(bool centreOnSpawn)
+{
+    options.centerOnSpawn = centreOnSpawn;
+    reset();
+    startButton_clicked();
 }
 
 void Step4Widget::discardWorkspace()

@@ -67,6 +67,10 @@ public slots:
     void reset();
     void startButton_clicked();
     void startOverButton_clicked();
+    // The finished conversion's page asked for the same conversion again
+    // with the other centre: the request keeps every other choice, the old
+    // page goes and a new conversion starts.
+    void convertAgain(bool centreOnSpawn);
     void conversionFinishedHandler(ErrorStatus status);
     void switchedToSaveModeHandler();
     void worldSavedHandler();

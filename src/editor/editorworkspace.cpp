@@ -549,6 +549,9 @@ void EditorWorkspace::setupUi()
     tabs->tabBar()->setUsesScrollButtons(true);
     tabs->tabBar()->setExpanding(false);
     tabs->setDocumentMode(true);
+    // The style's base line of a document-mode tab bar is a light line
+    // along its top; the style sheet's bottom border is the only line wanted.
+    tabs->tabBar()->setDrawBase(false);
     tabs->setStyleSheet(
         QStringLiteral("CloseableTabWidget{border: none;} CloseableTabWidget::pane{border: 0px solid #f00;}"
                        "CloseableTabWidget>QTabBar{border-bottom: ")

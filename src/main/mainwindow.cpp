@@ -70,6 +70,9 @@ const QString kShowDebugLog = QStringLiteral("config/showDebugLog");
 const QString kDebugLogPosition = QStringLiteral("config/debugLogPosition");
 
 constexpr quint32 kGeometryMagic = 0x1D9D0CB;
+// The debug log's least size, unless the window leaves it less room (see
+// updateDebugLog).
+const QSize kLogMinimum(250, 150);
 
 QPointer<MainWindow> s_instance;
 
@@ -347,7 +350,7 @@ MainWindow::MainWindow() : FramelessMainWindow(nullptr), ui(new Ui_MainWindow)
     mainGrid->addLayout(notificationWidget->outerLayout, 0, 0);
 
     debugWidget = new DebugWidget();
-    debugWidget->setMinimumSize(250, 150);
+    debugWidget->setMinimumSize(kLogMinimum);
     splitter->addWidget(debugWidget);
     splitter->setChildrenCollapsible(false);
     splitter->setHandleWidth(int(1 * s));
@@ -356,6 +359,7 @@ MainWindow::MainWindow() : FramelessMainWindow(nullptr), ui(new Ui_MainWindow)
     debugWidget->setVisible(settings->value(kShowDebugLog, false).toBool());
     // The banners float over the pages, never over the log.
     notificationWidget->keepClearOf(debugWidget);
+    splitter->installEventFilter(this);
 
     // Every descendant once. The stacks hold their hidden pages without a
     // parent, so those are scaled here as well; a page or layout that scaled
@@ -490,6 +494,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == pages && event->type() == QEvent::LayoutRequest)
         fitPagesMinimum();
+    if (watched == splitter && event->type() == QEvent::Resize)
+        fitLog(false);
     return FramelessMainWindow::eventFilter(watched, event);
 }
 
@@ -530,20 +536,59 @@ void MainWindow::updateDebugLog()
     debugWidget->setVisible(settings->value(kShowDebugLog, false).toBool());
     const Qt::Orientation orientation =
         settings->value(kDebugLogPosition, 0).toInt() == 0 ? Qt::Vertical : Qt::Horizontal;
-    if (orientation == splitter->orientation())
-        return;
+    const bool turned = orientation != splitter->orientation();
     splitter->setOrientation(orientation);
-    // Turned, the log keeps a third of the room (no less than it needs), not
-    // the sliver its height becomes as a width.
-    const QList<int> sizes = splitter->sizes();
-    int total = 0;
-    for (int size : sizes)
-        total += size;
-    if (sizes.size() == 2 && total > 0) {
-        const int log = qMax(total / 3, orientation == Qt::Horizontal ? debugWidget->minimumWidth()
-                                                                     : debugWidget->minimumHeight());
-        splitter->setSizes({total - log, log});
+    // A log that goes away gets its usual least size back; one that moves
+    // fits the window as it is.
+    if (turned || debugWidget->isHidden())
+        fitLog(true);
+}
+
+void MainWindow::fitLog(bool moved)
+{
+    const int handle = int(1 * uiScale());
+    if (debugWidget->isHidden()) {
+        // Shown again later, the log asks for its usual room.
+        debugWidget->setMinimumSize(kLogMinimum);
+        debugWidget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        splitter->setHandleWidth(handle);
+        return;
     }
+    const bool right = splitter->orientation() == Qt::Horizontal;
+    const QWidget* mainArea = splitter->widget(0);
+    const QSize mainMinimum = mainArea->minimumSizeHint().expandedTo(mainArea->minimumSize());
+    const int extent = right ? splitter->width() : splitter->height();
+    const int room = extent - handle - (right ? mainMinimum.width() : mainMinimum.height());
+    const int usual = right ? kLogMinimum.width() : kLogMinimum.height();
+    const int least = qBound(0, room, usual);
+    const QList<int> sizes = splitter->sizes();
+    if (sizes.size() != 2)
+        return;
+    const int total = sizes.at(0) + sizes.at(1);
+    if (!moved) {
+        // Grown, a log squeezed before takes the room the window gained, up
+        // to its usual least size; its least size stays, so that the window
+        // can be made as small again as it was.
+        const int log = qMin(room, usual);
+        if (sizes.at(1) >= log || total <= 0)
+            return;
+        splitter->setHandleWidth(handle);
+        splitter->setSizes({total - log, log});
+        return;
+    }
+    debugWidget->setMinimumSize(right ? QSize(least, kLogMinimum.height()) : QSize(kLogMinimum.width(), least));
+    // No room at all: neither the log nor its handle takes any until the
+    // window grows (a least size of 0 alone would fall back to the log's
+    // own hint).
+    debugWidget->setSizePolicy(right && least == 0 ? QSizePolicy::Ignored : QSizePolicy::Preferred,
+                               !right && least == 0 ? QSizePolicy::Ignored : QSizePolicy::Preferred);
+    splitter->setHandleWidth(least == 0 ? 0 : handle);
+    // Moved, the log keeps a third of the room (no less than it needs, no
+    // more than the pages leave), not the sliver its height becomes as a
+    // width.
+    const int log = qMin(qMax(total / 3, least), qMax(least, room));
+    if (total > 0 && log != sizes.at(1))
+        splitter->setSizes({total - log, log});
 }
 
 void MainWindow::tabButtonEditor_clicked()

@@ -123,7 +123,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // A page whose smallest size changes while on display (the converter's
     // page once a conversion shows its statistics) makes the stack's
-    // minimum follow it.
+    // minimum follow it; a grown splitter gives a squeezed log its room back.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -134,6 +134,15 @@ private:
     // Gives the page stack the largest minimum size of its pages.
     void fitPagesMinimum();
     void chooseTab(int tab, int page, CustomButton* button, const char* details);
+    // The log's least size along the splitter: its usual 250 x 150 where the
+    // main area leaves the room, else what is left, so that moving the log
+    // never makes the window's least size larger than the window (with no
+    // room at all, log and handle take none). `moved`: the log has just
+    // moved, and takes a third of the room the pages leave; otherwise the
+    // splitter grew, and a log squeezed before takes the room gained, up to
+    // its usual least size, while its least size stays (the window can be
+    // made as small again). A hidden log gets its usual least size back.
+    void fitLog(bool moved);
 
     DiscordPresence* m_presence = nullptr;
     bool m_askingToClose = false;

@@ -136,6 +136,52 @@ void WindowControls::buildTitleBar(const QString& title, const QString& iconPath
     // Hover moves reach the window over any child, with or without mouse tracking.
     window->setAttribute(Qt::WA_Hover, true);
     window->installEventFilter(this);
+    placeGrips();
+}
+
+bool WindowControls::isGrip(QObject* object) const
+{
+    for (QWidget* grip : m_grips) {
+        if (grip && grip == object)
+            return true;
+    }
+    return false;
+}
+
+void WindowControls::placeGrips()
+{
+    if (!window || !hitTest)
+        return;
+    if (!m_grips[0]) {
+        for (QWidget*& grip : m_grips) {
+            grip = new QWidget(window);
+            grip->setObjectName(QStringLiteral("frameGrip"));
+            // Transparent: it draws nothing, the child below shows through.
+            grip->setAttribute(Qt::WA_NoSystemBackground, true);
+            grip->installEventFilter(this);
+        }
+    }
+    const int w = window->width();
+    const int h = window->height();
+    const int b = qMax(1, int(4 * uiScale()));
+    const QRect rects[8] = {
+        QRect(0, b, b, h - 2 * b),     QRect(w - b, b, b, h - 2 * b), QRect(b, 0, w - 2 * b, b),
+        QRect(b, h - b, w - 2 * b, b), QRect(0, 0, b, b),             QRect(w - b, 0, b, b),
+        QRect(0, h - b, b, b),         QRect(w - b, h - b, b, b),
+    };
+    for (int i = 0; i < 8; ++i) {
+        QWidget* grip = m_grips[i];
+        const QRect& r = rects[i];
+        const FrameZone zone =
+            r.isValid() ? hitTest(window->mapToGlobal(r.center())) : FrameNone;
+        const bool band = zone != FrameNone && zone != FrameCaption;
+        grip->setGeometry(r);
+        if (band) {
+            grip->setCursor(frameZoneCursor(zone));
+            grip->raise();
+        }
+        grip->setVisible(band);
+    }
 }
 
 void WindowControls::showZoneCursor(FrameZone zone)
@@ -209,7 +255,27 @@ bool WindowControls::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == window && event->type() == QEvent::WindowStateChange)
         showMaximizedState();
-    if (watched != window || !hitTest)
+    if (watched == window) {
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::WindowStateChange:
+            placeGrips();
+            break;
+        case QEvent::ChildAdded:
+            // A child added later would otherwise lie above the grips.
+            if (!isGrip(static_cast<QChildEvent*>(event)->child())) {
+                for (QWidget* grip : m_grips) {
+                    if (grip && !grip->isHidden())
+                        grip->raise();
+                }
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if ((watched != window && !isGrip(watched)) || !hitTest)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
@@ -291,7 +357,7 @@ bool WindowControls::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::Leave:
     case QEvent::HoverLeave:
-        if (m_drag == Drag::None)
+        if (watched == window && m_drag == Drag::None)
             restoreCursor();
         break;
     case QEvent::MouseButtonDblClick: {

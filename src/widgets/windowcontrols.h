@@ -26,12 +26,19 @@ class QWidget;
 // otherwise the window follows the mouse by hand. While the window is
 // maximised the maximise button shows the restore picture.
 //
+// The resize bands lie over the window's own children (a frameless window
+// has no frame outside them): eight transparent grips, children of the
+// window kept above every sibling, cover the four bands and the four
+// corners, so a press in a band resizes whatever lies below it (the log's
+// text, the close button's outer pixels), as a native frame's would. A grip
+// is shown only where the hit test finds a resize zone (none while
+// maximised, none along a fixed direction).
+//
 // While the pointer rests over a resize band the window shows the band's
-// sizing cursor (frameZoneCursor); leaving the band, or the window, gives
-// the window back the cursor it had before. The window's hover events carry
-// the pointer's position whichever child lies under it; a child with a
-// cursor of its own (the title bar buttons, text fields) keeps it, as a
-// press there goes to that child and resizes nothing.
+// sizing cursor (frameZoneCursor), which the grips show as their own;
+// leaving the band, or the window, gives the window back the cursor it had
+// before. The window's hover events carry the pointer's position whichever
+// child lies under it; away from the bands a child keeps its own cursor.
 class WindowControls : public QObject
 {
     Q_OBJECT
@@ -82,6 +89,11 @@ private:
     // The maximise button's pictures for the window's state.
     void showMaximizedState();
 
+    // Builds the grips (once), places them along the window's bands, shows
+    // those over a resize zone and raises them above the window's children.
+    void placeGrips();
+    bool isGrip(QObject* object) const;
+
     enum class Drag { None, PendingMove, Move, Resize };
     Drag m_drag = Drag::None;
     FrameZone m_zone = FrameNone;
@@ -91,4 +103,7 @@ private:
     bool m_bandCursor = false;
     bool m_hadOwnCursor = false;
     QCursor m_ownCursor;
+    // Left, right, top, bottom, then the corners top-left, top-right,
+    // bottom-left, bottom-right.
+    QWidget* m_grips[8] = {};
 };

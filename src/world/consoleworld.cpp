@@ -447,8 +447,12 @@ WorldSummary ConsoleWorld::readSummaryLocked() const
 
 QString ConsoleWorld::readWorldName(const QString& path)
 {
-    const QString sfo = path + QStringLiteral("/PARAM.SFO");
-    const QString ext = path + QStringLiteral("/savegame.ext");
+    // A save chosen as its file: a PlayStation 3 "GAMEDATA" has PARAM.SFO
+    // beside it, a Wii U save its "<save>.ext".
+    const QFileInfo info(path);
+    const bool file = info.isFile();
+    const QString sfo = (file ? info.absolutePath() : path) + QStringLiteral("/PARAM.SFO");
+    const QString ext = file ? path + QStringLiteral(".ext") : path + QStringLiteral("/savegame.ext");
     QString name;
     if (QFileInfo(sfo).isFile())
         name = QString::fromUtf8(PS3SaveData::readSaveTitle(sfo));

@@ -54,8 +54,10 @@ public:
     // The summary of the open save (name and icon by edition, the rest from
     // level.dat).
     WorldSummary readSummary();
-    // Display name of the save at `path` without opening it; safe on any
-    // thread.
+    // Display name of the save at `path` (its folder, or the save file
+    // itself) without opening it: PARAM.SFO's title for a PlayStation 3
+    // save, the ".ext" name for a Wii U save, else the file or folder name;
+    // safe on any thread.
     static QString readWorldName(const QString& path);
 
     // A copy of the archive as it stands (cheap: file data is shared).

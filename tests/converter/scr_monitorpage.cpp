@@ -117,6 +117,14 @@ private slots:
         QVERIFY(window.rect().contains(outside));
         QVERIFY(!outside.intersects(QRect(ws->progressBar->mapTo(&window, QPoint(0, 0)), ws->progressBar->size())));
         QVERIFY(!outside.intersects(QRect(ws->statusLabel->mapTo(&window, QPoint(0, 0)), ws->statusLabel->size())));
+        // Below it the other centre's button, whole and clear of the bar.
+        const QRect again(ws->otherCentreButton->mapTo(&window, QPoint(0, 0)), ws->otherCentreButton->size());
+        QVERIFY(ws->otherCentreButton->isVisible());
+        QVERIFY(window.rect().contains(again));
+        QVERIFY(again.top() >= outside.bottom());
+        QVERIFY(!again.intersects(QRect(ws->progressBar->mapTo(&window, QPoint(0, 0)), ws->progressBar->size())));
+        QVERIFY(QFontMetrics(ws->otherCentreButton->font()).horizontalAdvance(ws->otherCentreButton->text())
+                < again.width());
         const QRect save(ws->saveButton->mapTo(&window, QPoint(0, 0)), ws->saveButton->size());
         const QRect startOver(ws->startOverButton->mapTo(&window, QPoint(0, 0)), ws->startOverButton->size());
         QVERIFY(window.rect().contains(save) && window.rect().contains(startOver));

@@ -74,6 +74,8 @@ private:
     QString m_java; // a small Java Edition world folder
     ScriptedRun::Script m_script;
     int m_runs = 0;
+    // The options of each job started, in order.
+    QList<ConversionOptions> m_started;
     QStringList m_notices;
 
     // Closes every "Experimental Feature" notice from the event loop,
@@ -122,6 +124,7 @@ private slots:
         AppSettings::instance()->setValue("converter/general/copyJava", true);
         AppSettings::instance()->setValue("converter/general/rememberOptions", false);
         m_runs = 0;
+        m_started.clear();
         m_notices.clear();
         // By default the job waits for a stop.
         m_script = [](ScriptedRun* run) {
@@ -132,6 +135,7 @@ private slots:
         ConversionRun::setFactoryForTesting([this](WorldAccess* input, WorldAccess* output, const VersionInfo& version,
                                                    const ConversionOptions& options) {
             ++m_runs;
+            m_started << options;
             auto* run = new ScriptedRun(m_script);
             run->input = input;
             run->output = output;
@@ -424,6 +428,54 @@ private slots:
         walkToConvert(w, 0, m_java, 1);
         QCOMPARE(w.currentStep, 3);
         QVERIFY(w.stepsWidget->prevButton->isVisible());
+    }
+
+    // A console conversion that left chunks out offers the other centre on
+    // its finished page: the button starts the same conversion again with
+    // that centre and every other choice as it was, and the steps show the
+    // conversion step again.
+    void otherCentreStartsTheConversionAgain()
+    {
+        m_script = [](ScriptedRun* run) {
+            run->count = 3;
+            run->outside = 12;
+            run->end(ErrorStatus(1, QString()));
+        };
+        ConverterWidget w;
+        setDialogHost(&w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        walkToConvert(w, 0, m_java, 1);
+        // A choice of the user's that must come through unchanged.
+        w.step4->options.nether = false;
+        const ConversionOptions chosen = w.step4->options;
+        QVERIFY(!chosen.centerOnSpawn);
+        QTest::mouseClick(w.step4->startButton, Qt::LeftButton);
+        QPointer<ConverterWorkspace> first = w.step4->workspace;
+        QVERIFY(first);
+        QTRY_COMPARE(w.currentStep, 4);
+        QCOMPARE(m_runs, 1);
+        QTRY_VERIFY(first->otherCentreButton->isVisible());
+        QCOMPARE(first->otherCentreButton->text(), QStringLiteral("Convert Again Centred on Spawn Point"));
+
+        // The output was never saved: the question is answered Discard.
+        QObject context;
+        vxltest::answerDialog<SmallDialog>(&context, [](SmallDialog* d) { d->button2->click(); });
+        QTest::mouseClick(first->otherCentreButton, Qt::LeftButton);
+        QTRY_VERIFY(first.isNull());
+        QPointer<ConverterWorkspace> second = w.step4->workspace;
+        QVERIFY(second);
+        QTRY_COMPARE(m_started.size(), 2);
+        QCOMPARE(describe(m_started.first()), describe(chosen));
+        ConversionOptions expected = chosen;
+        expected.centerOnSpawn = true;
+        QCOMPARE(describe(m_started.last()), describe(expected));
+        QCOMPARE(describe(w.step4->options), describe(expected));
+        // It runs to its end as the first did, and offers (0, 0) back.
+        QTRY_VERIFY(second->inSaveMode);
+        QCOMPARE(w.currentStep, 4);
+        QTRY_VERIFY(second->otherCentreButton->isVisible());
+        QCOMPARE(second->otherCentreButton->text(), QStringLiteral("Convert Again Centred on (0, 0)"));
     }
 
     // A failed conversion marks CONVERT failed; "Start Over" resets it.

@@ -448,10 +448,9 @@ private slots:
         QTest::addColumn<bool>("onSpawn");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("line");
-        const QString toSpawn = QStringLiteral(" To keep the land around the spawn instead, start over and choose the "
-                                               "\"Spawn Point\" centre among the options.");
-        const QString toOrigin = QStringLiteral(" To keep the land around (0, 0) instead, start over and choose the "
-                                                "\"Coords\" centre among the options.");
+        const QString toSpawn =
+            QStringLiteral(" To keep the land around the spawn instead, convert again centred on the spawn point.");
+        const QString toOrigin = QStringLiteral(" To keep the land around (0, 0) instead, convert again centred on (0, 0).");
         QTest::newRow("none") << 1 << quint64(0) << false << "Conversion Successful! 7 Chunks Converted" << QString();
         QTest::newRow("one") << 1 << quint64(1) << false << "Conversion Successful! 7 Chunks Converted, 1 Left Out"
                              << "1 chunk of the input lies outside the console world's area and was left out."
@@ -487,6 +486,56 @@ private slots:
         QCOMPARE(ws->statusLabel->text(), status);
         QCOMPARE(ws->outsideAreaLabel->isVisible(), outside > 0);
         QCOMPARE(ws->outsideAreaLabel->text(), line);
+        // The other centre is a button once the output can be saved.
+        QCOMPARE(ws->otherCentreButton->isVisible(), outside > 0 && code == 1);
+        QCOMPARE(ws->otherCentreButton->text(), onSpawn ? QStringLiteral("Convert Again Centred on (0, 0)")
+                                                        : QStringLiteral("Convert Again Centred on Spawn Point"));
+    }
+
+    // The other centre's button asks as "Start Over" does while the output
+    // was never saved, then asks for the same conversion with the centre
+    // this one did not use.
+    void otherCentreConvertsAgain_data()
+    {
+        QTest::addColumn<bool>("onSpawn");
+        QTest::addColumn<int>("answer"); // 1 Discard, 2 Cancel
+        QTest::newRow("from (0, 0), discarded") << false << 1;
+        QTest::newRow("from the spawn, discarded") << true << 1;
+        QTest::newRow("cancelled") << false << 2;
+    }
+    void otherCentreConvertsAgain()
+    {
+        QFETCH(bool, onSpawn);
+        QFETCH(int, answer);
+        m_script = [](ScriptedRun* run) {
+            run->count = 7;
+            run->outside = 40;
+            run->end(ErrorStatus(1, QString()));
+        };
+        ConversionOptions options;
+        options.centerOnSpawn = onSpawn;
+        std::unique_ptr<ConverterWorkspace> ws(make(0, m_java, 1, "1.20.80 (Latest)", options));
+        m_host->show();
+        QSignalSpy saveMode(ws.get(), &ConverterWorkspace::switchedToSaveMode);
+        QTRY_COMPARE(saveMode.count(), 1);
+        QVERIFY(ws->otherCentreButton->isVisible());
+        int questions = 0;
+        QObject context;
+        vxltest::answerDialog<SmallDialog>(&context, [&](SmallDialog* d) {
+            ++questions;
+            (answer == 1 ? d->button2 : d->button3)->click();
+        });
+        QSignalSpy again(ws.get(), &ConverterWorkspace::convertAgainRequested);
+        QSignalSpy startOver(ws.get(), &ConverterWorkspace::startOverRequested);
+        QTest::mouseClick(ws->otherCentreButton, Qt::LeftButton);
+        QCOMPARE(questions, 1);
+        QCOMPARE(startOver.count(), 0);
+        if (answer == 2) {
+            QCOMPARE(again.count(), 0);
+            return;
+        }
+        QCOMPARE(again.count(), 1);
+        QCOMPARE(again.first().first().toBool(), !onSpawn);
     }
 
     // One click: greyed and disabled at once, both flags raised from this

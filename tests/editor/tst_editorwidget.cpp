@@ -14,6 +14,7 @@
 #include "editor/tagitems.h"
 #include "editor/multilineplaintextedit.h"
 #include "editor/tagitemwidget.h"
+#include "nbt/nbtparser.h"
 #include "nbt/tags.h"
 #include "services/appsettings.h"
 #include "services/notifs.h"
@@ -26,6 +27,7 @@
 #include "widgets/resizeablestackedwidget.h"
 #include "widgets/smalldialog.h"
 #include "widgets/uiscale.h"
+#include "world/consolesavearchive.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -42,6 +44,51 @@
 #include <memory>
 
 namespace {
+
+// PARAM.SFO as the console writes a save's, laid out here from the format's
+// own description (not by our writer): the 20-byte header, 16-byte index
+// entries, the keys in order with their zero bytes padded to 4, then each
+// value padded to its maximum length. Read back by the same script before it
+// is written, so that a mistake in it cannot pass for the format.
+const char* const kConsoleParamSfo = R"PY(
+import struct, sys
+path, title = sys.argv[1], sys.argv[2].encode('utf-8')
+entries = [
+    ('ACCOUNT_ID', 0x0004, 16, b'0123456789abcdef'),
+    ('ATTRIBUTE', 0x0404, 4, struct.pack('<I', 0)),
+    ('CATEGORY', 0x0204, 4, b'SD\0'),
+    ('DETAIL', 0x0204, 1024, b'A world of the console\0'),
+    ('PARAMS', 0x0004, 1024, bytes(1024)),
+    ('PARAMS2', 0x0004, 12, bytes(12)),
+    ('PARENTAL_LEVEL', 0x0404, 4, struct.pack('<I', 0)),
+    ('SAVEDATA_DIRECTORY', 0x0204, 64, b'NPEB01899--140527183926\0'),
+    ('SAVEDATA_LIST_PARAM', 0x0204, 8, b'0\0'),
+    ('SUB_TITLE', 0x0204, 128, title + b'\0'),
+    ('TITLE', 0x0204, 128, 'Minecraft: PlayStation\u00ae3 Edition'.encode('utf-8') + b'\0'),
+]
+keys = b''
+data = b''
+index = b''
+for key, fmt, maximum, value in entries:
+    index += struct.pack('<HHIII', len(keys), fmt, len(value), maximum, len(data))
+    keys += key.encode('ascii') + b'\0'
+    data += value + bytes(maximum - len(value))
+keys += bytes(-len(keys) % 4)
+key_start = 20 + len(index)
+blob = b'\0PSF' + struct.pack('<IIII', 0x101, key_start, key_start + len(keys), len(entries)) + index + keys + data
+# Read back: every key and value where the index says.
+magic, version, ks, ds, count = struct.unpack_from('<4sIIII', blob, 0)
+assert magic == b'\0PSF' and count == len(entries)
+seen = {}
+for i in range(count):
+    ko, fmt, length, maximum, do = struct.unpack_from('<HHIII', blob, 20 + 16 * i)
+    key = blob[ks + ko:blob.index(b'\0', ks + ko)].decode('ascii')
+    seen[key] = blob[ds + do:ds + do + length]
+assert seen['SUB_TITLE'] == title + b'\0' and seen['TITLE'].startswith(b'Minecraft')
+open(path, 'wb').write(blob)
+print('ok')
+)PY";
+
 
 QSettings* settings()
 {
@@ -359,7 +406,7 @@ private slots:
 
     void entryNameAndIcon_data()
     {
-        QTest::addColumn<QString>("source"); // "new", "text", "bigtest", "java"
+        QTest::addColumn<QString>("source"); // "new", "text", "bigtest", "java", "ps3", "ps3 file"
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("picture");
         QTest::newRow("new file") << "new" << "New File" << "FILE";
@@ -367,6 +414,10 @@ private slots:
         // A file that is no NBT opens nothing (name empty): the chooser stays.
         QTest::newRow("not nbt") << "text" << "" << "FILE";
         QTest::newRow("java world") << "java" << "JAVA_1_20_5" << "JAVA";
+        // The save's title, not the name of the workspace's copy ("WORLD"),
+        // also when the save was browsed for as its GAMEDATA file.
+        QTest::newRow("playstation 3 save") << "ps3" << QStringLiteral("Castle R\u00fcnd") << "PS3";
+        QTest::newRow("playstation 3 GAMEDATA") << "ps3 file" << QStringLiteral("Castle R\u00fcnd") << "PS3";
     }
 
     void entryNameAndIcon()
@@ -387,6 +438,23 @@ private slots:
             if (path.isEmpty())
                 QSKIP("the game's Java Edition world is not on this machine");
             platform = 0;
+        } else if (source.startsWith(QLatin1String("ps3"))) {
+            // A save folder as the console copies it to a USB stick.
+            path = vxltest::makeTempDir() + QStringLiteral("/NPEB01899--140527183926");
+            QVERIFY(QDir().mkpath(path));
+            TagCompound root;
+            auto* data = new TagCompound("Data");
+            data->addChild(new TagString("LevelName", "world"));
+            root.addChild(data);
+            ConsoleSaveArchive archive;
+            archive.version = QByteArray::fromHex("000b000b");
+            archive.files = {{QStringLiteral("level.dat"), NBTParser(false).serialize(&root)}};
+            QVERIFY(vxltest::writeFile(path + QStringLiteral("/GAMEDATA"), archive.serialize()));
+            QCOMPARE(vxltest::runPython(kConsoleParamSfo, {path + QStringLiteral("/PARAM.SFO"), name}).trimmed(),
+                     QByteArray("ok"));
+            if (source == QLatin1String("ps3 file"))
+                path += QStringLiteral("/GAMEDATA");
+            platform = 3;
         }
 
         EditorWidget page;

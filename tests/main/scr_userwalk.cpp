@@ -80,6 +80,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QTabBar>
 #include <QtEndian>
 #include <memory>
 
@@ -262,6 +263,15 @@ class ScrUserWalk : public QObject
                 out << n;
         }
         return out;
+    }
+
+    // The home page's Converter card, unless a step before has left it.
+    void leaveTheStartPage()
+    {
+        if (!w->startWidget->isVisible())
+            return;
+        QTest::mouseClick(w->startWidget->homeWidget()->card(2), Qt::LeftButton);
+        QTRY_VERIFY(!w->startWidget->isVisible());
     }
 
     // The tab's page fills the room right of the tab column and nothing of
@@ -629,7 +639,16 @@ private slots:
         QTest::mouseClick(ws->worldSettingsButton, Qt::LeftButton);
         QTRY_VERIFY(ws->tabs->count() >= 1);
         QTest::qWait(300);
-        shot(QStringLiteral("editor_leveldat"));
+        {
+            // The strip of the tab bar right of the tabs is dark from its
+            // top row down: no light base line of the style above it.
+            const QImage img = shot(QStringLiteral("editor_leveldat"));
+            QTabBar* bar = ws->tabs->tabBar();
+            const QRect last = bar->tabRect(bar->count() - 1);
+            const QRect strip(bar->mapTo(w, QPoint(last.right() + 4, 0)), QSize(bar->width() - last.right() - 8, 4));
+            QVERIFY(!strip.isEmpty() && w->rect().contains(strip));
+            QVERIFY2(vxlshot::brightest(img, strip) < 0x60, qPrintable(QString::number(vxlshot::brightest(img, strip))));
+        }
 
         QTest::mouseClick(ws->chunkLocatorButton, Qt::LeftButton);
         QTRY_VERIFY(ws->chunkModule && ws->chunkModule->isVisible());
@@ -1059,6 +1078,115 @@ private slots:
         // ask again until the window takes the size.
         QTRY_VERIFY_WITH_TIMEOUT((w->resize(1000, 700), w->size() == QSize(1000, 700)), 10000);
         QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
+    }
+
+    // Moving the log between below and right keeps the window's size: at the
+    // smallest window with the log below, at the window's first 1000 x 700,
+    // on a laptop's 1366 x 768 and on 1920 x 1080. Where the pages leave the
+    // log less than its usual room it takes what is left; the window's least
+    // size stays within the window, and pages and log do not overlap
+    // (walk_logmove_<size>_<where>).
+    void logMovesWithinTheWindow()
+    {
+        AppSettings* settings = AppSettings::instance();
+        leaveTheStartPage();
+        QTest::mouseClick(w->tabButtonConverter, Qt::LeftButton);
+        QTRY_VERIFY(!w->pages->isFading());
+        settings->setValue(QStringLiteral("config/showDebugLog"), true);
+        settings->setValue(QStringLiteral("config/debugLogPosition"), 0);
+        w->updateDebugLog();
+        QTest::qWait(100);
+        const QSize smallest = w->minimumSizeHint().expandedTo(w->minimumSize());
+        for (const QSize& size : {smallest, QSize(1000, 700), QSize(1366, 768), QSize(1920, 1080)}) {
+            const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+            w->resize(size);
+            QTRY_COMPARE(w->size(), size);
+            for (const int position : {1, 0, 1, 0}) {
+                settings->setValue(QStringLiteral("config/debugLogPosition"), position);
+                w->updateDebugLog();
+                // The splitter and then the window lay out in posted events.
+                QTest::qWait(150);
+                const QString where = position == 0 ? QStringLiteral("below") : QStringLiteral("right");
+                const QString what = name + QLatin1Char(' ') + where;
+                vxlshot::save(w->grab().toImage(), QStringLiteral("walk_logmove_%1_%2").arg(name, where));
+                QVERIFY2(w->size() == size, qPrintable(what + QStringLiteral(": %1x%2").arg(w->width()).arg(w->height())));
+                const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
+                QVERIFY2(least.width() <= size.width() && least.height() <= size.height(),
+                         qPrintable(what + QStringLiteral(": least %1x%2").arg(least.width()).arg(least.height())));
+                QCOMPARE(w->splitter->orientation(), position == 0 ? Qt::Vertical : Qt::Horizontal);
+                QVERIFY(w->debugWidget->isVisible());
+                const QRect log = areaOf(w->debugWidget, w);
+                QVERIFY2(!areaOf(w->pages, w).intersects(log), qPrintable(what));
+                QVERIFY2(w->rect().contains(log), qPrintable(what));
+                checkPageFits(w->pages->currentWidget());
+                // With room to spare the log keeps its usual least size.
+                const int spare = position == 0 ? size.height() - smallest.height() : size.width() - smallest.width() - 250;
+                if (spare >= 250)
+                    QVERIFY2((position == 0 ? log.height() >= 150 : log.width() >= 250), qPrintable(what));
+            }
+        }
+        settings->setValue(QStringLiteral("config/showDebugLog"), false);
+        settings->setValue(QStringLiteral("config/debugLogPosition"), 0);
+        w->updateDebugLog();
+        QTest::qWait(100);
+        QTRY_VERIFY_WITH_TIMEOUT((w->resize(1000, 700), w->size() == QSize(1000, 700)), 10000);
+    }
+
+    // Every edge and corner resizes the window by a drag, with the log
+    // below, on the right and hidden: the bands lie over whatever the window
+    // shows there (the log, the close button, a page).
+    void everyEdgeResizes_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("log below") << 0 << true;
+        QTest::newRow("log right") << 1 << true;
+        QTest::newRow("log hidden") << 0 << false;
+    }
+    void everyEdgeResizes()
+    {
+        QFETCH(int, position);
+        QFETCH(bool, shown);
+        AppSettings* settings = AppSettings::instance();
+        leaveTheStartPage();
+        settings->setValue(QStringLiteral("config/showDebugLog"), shown);
+        settings->setValue(QStringLiteral("config/debugLogPosition"), position);
+        w->updateDebugLog();
+        QTest::qWait(100);
+        const QRect start(60, 40, 1100, 760);
+        QTRY_VERIFY_WITH_TIMEOUT((w->setGeometry(start), w->geometry() == start), 10000);
+        QWindow* handle = w->windowHandle();
+        const int d = 20;
+        const int r = start.width() - 1;
+        const int b = start.height() - 1;
+        // Where to press, and which way the drag moves each edge (inwards).
+        const struct {
+            const char* name;
+            QPoint at;
+            int left, top, right, bottom;
+        } zones[] = {
+            {"left", {1, b / 2}, d, 0, 0, 0},           {"right", {r - 1, b / 2}, 0, 0, -d, 0},
+            {"top", {r / 2, 1}, 0, d, 0, 0},            {"bottom", {r / 2, b - 1}, 0, 0, 0, -d},
+            {"top-left", {1, 1}, d, d, 0, 0},           {"top-right", {r - 1, 1}, 0, d, -d, 0},
+            {"bottom-left", {1, b - 1}, d, 0, 0, -d},   {"bottom-right", {r - 1, b - 1}, 0, 0, -d, -d},
+        };
+        for (const auto& zone : zones) {
+            QTRY_VERIFY_WITH_TIMEOUT((w->setGeometry(start), w->geometry() == start), 10000);
+            const QPoint to = zone.at + QPoint(zone.left + zone.right, zone.top + zone.bottom);
+            QTest::mousePress(handle, Qt::LeftButton, {}, zone.at);
+            QTest::mouseMove(handle, to);
+            QTest::mouseRelease(handle, Qt::LeftButton, {}, to - (w->geometry().topLeft() - start.topLeft()));
+            const QRect expected = start.adjusted(zone.left, zone.top, zone.right, zone.bottom);
+            QTRY_VERIFY2(w->geometry() == expected,
+                         qPrintable(QStringLiteral("%1: %2,%3 %4x%5").arg(QLatin1String(zone.name))
+                                        .arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height())));
+        }
+        QVERIFY(w->isVisible());
+        settings->setValue(QStringLiteral("config/showDebugLog"), false);
+        settings->setValue(QStringLiteral("config/debugLogPosition"), 0);
+        w->updateDebugLog();
+        QTest::qWait(100);
+        QTRY_VERIFY_WITH_TIMEOUT((w->setGeometry(QRect(0, 0, 1000, 700)), w->size() == QSize(1000, 700)), 10000);
     }
 
     // The title bar's close button, with an edit in the editor not saved,

@@ -151,24 +151,70 @@ private slots:
         QCOMPARE(d.cursor().shape(), Qt::CrossCursor);
     }
 
-    void childrenWithTheirOwnCursorKeepIt()
+    // The bands lie over the window's children, as a native frame's would:
+    // the close button's outer pixels and the text field's left edge show the
+    // sizing cursor and a drag there resizes; one pixel inside, each child
+    // has its own cursor and its own press again.
+    void bandsLieOverChildren()
+    {
+        CursorDialog d(QStringLiteral("Sizing"), true);
+        d.setGeometry(100, 100, 400, 300);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QWindow* handle = d.windowHandle();
+        const QPoint corner(398, 1);
+        const QPoint insideButton(398 - 4, 5);
+        QCOMPARE(d.childAt(insideButton), static_cast<QWidget*>(d.controls.closeButton));
+        hover(&d, corner);
+        QCOMPARE(d.cursor().shape(), Qt::SizeBDiagCursor);
+        QCOMPARE(seenAt(&d, corner), Qt::SizeBDiagCursor);
+        QCOMPARE(seenAt(&d, insideButton), Qt::PointingHandCursor);
+
+        // A drag from the corner over the button resizes and closes nothing.
+        QTest::mousePress(handle, Qt::LeftButton, {}, corner);
+        QTest::mouseMove(handle, corner + QPoint(30, -20));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, corner + QPoint(30, 0));
+        QCOMPARE(d.geometry(), QRect(100, 80, 430, 320));
+        QVERIFY(d.isVisible());
+
+        // The field along the left band: sizing in the band, its own inside.
+        const QPoint field = d.field->mapTo(&d, QPoint(1, d.field->height() / 2));
+        const QPoint inField = d.field->mapTo(&d, QPoint(5, d.field->height() / 2));
+        hover(&d, field);
+        QCOMPARE(d.hitTest(d.mapToGlobal(field)), FrameLeft);
+        QCOMPARE(seenAt(&d, field), Qt::SizeHorCursor);
+        QCOMPARE(seenAt(&d, inField), Qt::IBeamCursor);
+        d.field->clearFocus();
+        QTest::mousePress(handle, Qt::LeftButton, {}, field);
+        QTest::mouseMove(handle, field + QPoint(-25, 0));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, field);
+        QCOMPARE(d.geometry(), QRect(75, 80, 455, 320));
+        QVERIFY(!d.field->hasFocus());
+
+        // A child added after the frame was built lies below the bands too.
+        auto* late = new QLineEdit(&d);
+        late->setGeometry(0, 100, 200, 30);
+        late->show();
+        QCOMPARE(seenAt(&d, QPoint(1, 110)), Qt::SizeHorCursor);
+        QCOMPARE(seenAt(&d, QPoint(10, 110)), Qt::IBeamCursor);
+
+        // Still a click inside the button closes the window.
+        QTest::mouseClick(d.controls.closeButton, Qt::LeftButton);
+        QTRY_VERIFY(!d.isVisible());
+    }
+
+    // Maximised, no band is offered: the edges belong to the children again.
+    void noBandsWhileMaximised()
     {
         CursorDialog d(QStringLiteral("Sizing"), true);
         d.show();
         QVERIFY(QTest::qWaitForWindowExposed(&d));
-        // The close button fills the top-right corner; a press there closes
-        // the window, so the pointing hand stays.
-        const QPoint corner(398, 1);
+        d.controls.windowMax_clicked();
+        QVERIFY(d.windowState() & Qt::WindowMaximized);
+        const QPoint corner(d.width() - 2, 1);
         QCOMPARE(d.childAt(corner), static_cast<QWidget*>(d.controls.closeButton));
-        hover(&d, corner);
-        QCOMPARE(d.cursor().shape(), Qt::SizeBDiagCursor);
-        QCOMPARE(seenAt(&d, corner), Qt::PointingHandCursor);
-        // So does the text field along the left band.
         const QPoint field = d.field->mapTo(&d, QPoint(1, d.field->height() / 2));
-        hover(&d, field);
-        QCOMPARE(d.hitTest(d.mapToGlobal(field)), FrameLeft);
-        QCOMPARE(d.cursor().shape(), Qt::SizeHorCursor);
-        QCOMPARE(seenAt(&d, field), Qt::IBeamCursor);
+        QCOMPARE(d.childAt(field), static_cast<QWidget*>(d.field));
     }
 
     void noCursorWhereNoResize()

@@ -405,9 +405,13 @@ private slots:
         QCOMPARE(ps3World.summary.icon.pixelColor(0, 0), QColor(Qt::blue));
         QCOMPARE(ps3World.summary.gameMode, QStringLiteral("Creative"));
         QCOMPARE(ConsoleWorld::readWorldName(ps3), QStringLiteral("Castle"));
+        // Chosen as its file, the save is named by the PARAM.SFO beside it.
+        QCOMPARE(ConsoleWorld::readWorldName(ps3 + QStringLiteral("/GAMEDATA")), QStringLiteral("Castle"));
 
         const QString x360 = vxltest::makeTempDir();
         QCOMPARE(ConsoleWorld::readWorldName(x360), QFileInfo(x360).fileName());
+        QVERIFY(vxltest::writeFile(x360 + QStringLiteral("/savegame.dat"), QByteArray("x")));
+        QCOMPARE(ConsoleWorld::readWorldName(x360 + QStringLiteral("/savegame.dat")), QStringLiteral("savegame.dat"));
     }
 
     void ps3SaveStoredUncompressedIsSavedSo()
