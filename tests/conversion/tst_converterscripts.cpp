@@ -2645,6 +2645,169 @@ private slots:
         QCOMPARE(int(box->numericData()), 4); // west
     }
 
+    // Pots of Java before 1.13 hold their plant in the block entity, as an
+    // item by name ("Item", the consoles and older Java by number) with its
+    // data value ("Data"): each comes out as the output's game writes it,
+    // "potted_<plant>" on Java 1.13+, the plant's full state and the
+    // target's version on Bedrock, number and data on Java 1.12.2. A pot
+    // holding air stays empty. One numbered chunk through the real handlers.
+    void potPlantsFromNumberedJava_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QStringList>("want"); // per pot, in the order of `potsOfJava112`
+        QTest::newRow("Java 1.20.5") << int(EDITION_JAVA) << 3837
+                                     << QStringList {"potted_red_tulip[]", "potted_dark_oak_sapling[]",
+                                                     "potted_fern[]", "potted_cactus[]", "potted_dead_bush[]",
+                                                     "potted_blue_orchid[]", "flower_pot[]"};
+        QTest::newRow("Bedrock 1.20.80") << int(EDITION_BEDROCK) << 20080000
+                                         << QStringList {"red_tulip[]", "dark_oak_sapling[age_bit=0]",
+                                                         "tallgrass[tall_grass_type=fern]", "cactus[age=0]",
+                                                         "deadbush[]", "blue_orchid[]", "-"};
+        QTest::newRow("Bedrock 1.16.221")
+            << int(EDITION_BEDROCK) << 16221001
+            << QStringList {"red_flower[flower_type=tulip_red]", "sapling[age_bit=0,sapling_type=dark_oak]",
+                            "tallgrass[tall_grass_type=fern]", "cactus[age=0]", "deadbush[]",
+                            "red_flower[flower_type=orchid]", "-"};
+        QTest::newRow("Java 1.12.2") << int(EDITION_JAVA) << 1343
+                                     << QStringList {"38:4", "6:5", "31:2", "81:0", "32:0", "38:1", "-"};
+    }
+
+    void potPlantsFromNumberedJava()
+    {
+        QFETCH(int, edition);
+        QFETCH(int, version);
+        QFETCH(QStringList, want);
+        QVERIFY(installScripts());
+        ConversionTableSet* tables = fx->targets(EDITION_JAVA, edition, version);
+        QVERIFY(tables);
+        const int y = 70;
+        // The plants as Java 1.12 names them, one with the number older Java
+        // and the consoles keep, and a pot holding air.
+        const QVector<QPair<QVariant, int>> pots = {
+            {QByteArray("minecraft:red_flower"), 4}, {QByteArray("minecraft:sapling"), 5},
+            {QByteArray("minecraft:tallgrass"), 2}, {QByteArray("minecraft:cactus"), 0},
+            {QByteArray("minecraft:deadbush"), 0}, {38, 1}, {QByteArray("minecraft:air"), 0}};
+        QCOMPARE(pots.size(), want.size());
+        auto* section = compound({new TagByte("Y", qint8(y / 16))});
+        auto* blocks = new TagByteArray("Blocks");
+        blocks->data = QByteArray(4096, '\0');
+        auto* data = new TagByteArray("Data");
+        data->data = QByteArray(2048, '\0');
+        auto* tiles = new TagList("TileEntities");
+        for (int i = 0; i < pots.size(); ++i) {
+            blocks->data[(y & 15) * 256 + 3 * 16 + 2 + i] = char(140);
+            Tag* item = pots.at(i).first.type() == QVariant::ByteArray
+                            ? static_cast<Tag*>(new TagString("Item", pots.at(i).first.toByteArray()))
+                            : static_cast<Tag*>(new TagInt("Item", pots.at(i).first.toInt()));
+            tiles->addChild(compound({new TagString("id", "minecraft:flower_pot"), new TagInt("x", 2 + i),
+                                      new TagInt("y", y), new TagInt("z", 3), item,
+                                      new TagInt("Data", pots.at(i).second)}));
+        }
+        section->addChild(blocks);
+        section->addChild(data);
+        ChunkJavaLegacy input(0, 0, 0);
+        input.setTag(compound({new TagInt("DataVersion", 1343),
+                               compound({new TagInt("xPos", 0), new TagInt("zPos", 0), list("Sections", {section}),
+                                         tiles},
+                                        "Level")}));
+        std::unique_ptr<Chunk> out = convertWithBlocks(&input, tables, edition);
+        QVERIFY(out);
+        QHash<int, TagCompound*> byX;
+        const bool bedrock = edition == EDITION_BEDROCK;
+        TagCompound* level = bedrock ? static_cast<ChunkBedrock*>(out.get())->Level : childCompound(out->root, "Level");
+        for (TagCompound* be : entries(level ? level : out->root, level ? "TileEntities" : "block_entities"))
+            byX.insert(int(num(be, "x")), be);
+        const int blockStateVersion = versionInfoFromNumber(edition, version).blockStateVersion;
+        for (int i = 0; i < pots.size(); ++i) {
+            const int x = 2 + i;
+            const QString what = QStringLiteral("pot %1: ").arg(i);
+            if (edition == EDITION_JAVA && version >= 1451) {
+                QCOMPARE(QString::fromUtf8(blockText(out.get(), x, 3, y)), want.at(i));
+                QVERIFY2(!byX.contains(x), qPrintable(what + "a block entity on Java 1.13+"));
+                continue;
+            }
+            TagCompound* pot = byX.value(x);
+            QVERIFY2(pot, qPrintable(what + "no block entity"));
+            if (!bedrock) {
+                // An empty pot keeps what it held (within one edition: air).
+                if (want.at(i) == QLatin1String("-"))
+                    QVERIFY2(num(pot, "Item") <= 0, qPrintable(what + "a plant in an empty pot"));
+                else
+                    QCOMPARE(QStringLiteral("%1:%2").arg(num(pot, "Item")).arg(num(pot, "Data")), want.at(i));
+                continue;
+            }
+            TagCompound* plant = childCompound(pot, "PlantBlock");
+            if (want.at(i) == QLatin1String("-")) {
+                QVERIFY2(!plant, qPrintable(what + "a plant in an empty pot"));
+                continue;
+            }
+            QVERIFY2(plant, qPrintable(what + "no plant"));
+            TagCompound* st = childCompound(plant, "states");
+            QVERIFY2(st, qPrintable(what + "no states"));
+            QCOMPARE(QString::fromUtf8(str(plant, "name")) + '[' + stateTexts(st).join(',') + ']',
+                     "minecraft:" + want.at(i));
+            QCOMPARE(num(plant, "version"), qint64(blockStateVersion));
+        }
+    }
+
+    // The same held in a console save's pot (the plant's number and data)
+    // to Java 1.20.5, to Bedrock 1.20.80, and from Java 1.12.2 to a console.
+    void potPlantsOfConsoles_data()
+    {
+        QTest::addColumn<int>("editionIn");
+        QTest::addColumn<int>("versionIn");
+        QTest::addColumn<int>("editionOut");
+        QTest::addColumn<int>("versionOut");
+        QTest::addColumn<QString>("want");
+        QTest::newRow("console to Java 1.20.5") << int(EDITION_X360) << 12 << int(EDITION_JAVA) << 3837
+                                                << "potted_azure_bluet[]";
+        QTest::newRow("console to Bedrock 1.20.80") << int(EDITION_X360) << 12 << int(EDITION_BEDROCK) << 20080000
+                                                    << "minecraft:azure_bluet[]";
+        QTest::newRow("Java 1.12.2 to console") << int(EDITION_JAVA) << 1343 << int(EDITION_X360) << 12 << "38:3";
+    }
+
+    void potPlantsOfConsoles()
+    {
+        QFETCH(int, editionIn);
+        QFETCH(int, versionIn);
+        QFETCH(int, editionOut);
+        QFETCH(int, versionOut);
+        QFETCH(QString, want);
+        QVERIFY(installScripts());
+        ConversionTableSet* tables = fx->targets(editionIn, editionOut, versionOut);
+        QVERIFY(tables);
+        MapChunk input, output;
+        output.setBlock(3, 5, 70, BlockState::fromNameStates("minecraft:flower_pot", ""));
+        Tag* item = editionIn == EDITION_JAVA ? static_cast<Tag*>(new TagString("Item", "minecraft:red_flower"))
+                                              : static_cast<Tag*>(new TagInt("Item", 38));
+        auto* be = compound({new TagString("id", editionIn == EDITION_JAVA ? "minecraft:flower_pot" : "FlowerPot"),
+                             new TagInt("x", 3), new TagInt("y", 70), new TagInt("z", 5), item,
+                             new TagInt("Data", 3)});
+        std::unique_ptr<TagCompound> out = convertChunk(compound({list("TileEntities", {be})}),
+                                                        contextOf(editionIn, versionIn, editionOut, versionOut),
+                                                        tables, &input, &output);
+        QVERIFY(out);
+        const QList<TagCompound*> bes = entries(out.get(), "TileEntities");
+        if (editionOut == EDITION_JAVA) {
+            QCOMPARE(bes.size(), 0);
+            std::unique_ptr<BlockState> b(output.blockAt(3, 5, 70));
+            QVERIFY(b);
+            QCOMPARE(QString::fromUtf8(b->name + '[' + b->data + ']'), want);
+            return;
+        }
+        QCOMPARE(bes.size(), 1);
+        if (editionOut == EDITION_BEDROCK) {
+            TagCompound* plant = childCompound(bes.at(0), "PlantBlock");
+            QVERIFY(plant);
+            TagCompound* st = childCompound(plant, "states");
+            QVERIFY(st);
+            QCOMPARE(QString::fromUtf8(str(plant, "name")) + '[' + stateTexts(st).join(',') + ']', want);
+            return;
+        }
+        QCOMPARE(QStringLiteral("%1:%2").arg(num(bes.at(0), "Item")).arg(num(bes.at(0), "Data")), want);
+    }
+
     void sameEditionKeepsFields()
     {
         QVERIFY(installScripts());

@@ -160,6 +160,12 @@ for plant, inner in pairs(pottedJava) do pottedPlant[inner] = plant end
 -- its entry names): a sapling's first stage, a cactus's or a bamboo shoot's
 -- first age, a standing propagule.
 local pottedPlantStates = "age=0,stage=0,leaves=none,hanging=false,waterlogged=false"
+-- The block numbers of the plants a pot took before 1.13, by their names
+-- then (a pot's block entity names its plant as an item).
+local pottableIds = {
+  sapling = 6, tallgrass = 31, deadbush = 32, yellow_flower = 37, red_flower = 38, brown_mushroom = 39,
+  red_mushroom = 40, cactus = 81,
+}
 
 -- Reads the input block entity into a record {kind, x, y, z, ...}.
 local function readCommon(be, context, queued)
@@ -314,6 +320,16 @@ local function read(be, kind, context, queued)
       elseif (U.val(be, "item", 0) or 0) ~= 0 then
         r.plant = tostring(U.val(be, "item"))
         r.plantMeta = tostring(U.val(be, "mData", 0))
+      end
+    elseif javaVersionIn(context) < JAVA_FLAT then
+      -- Java before 1.13 and the consoles: the plant as an item, by name
+      -- or (the consoles, older Java) by number, and its data value; every
+      -- plant a pot takes has an item numbered as its block.
+      local item = U.val(be, "Item")
+      local number = (type(item) == "number") and item or (type(item) == "string" and pottableIds[U.bare(item)])
+      if number and number ~= 0 then
+        r.plant = tostring(number)
+        r.plantMeta = tostring(U.val(be, "Data", 0) or 0)
       end
     end
   elseif kind == "noteblock" then
