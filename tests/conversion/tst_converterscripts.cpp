@@ -2808,6 +2808,189 @@ private slots:
         QCOMPARE(QStringLiteral("%1:%2").arg(num(bes.at(0), "Item")).arg(num(bes.at(0), "Data")), want);
     }
 
+    // What the scripts write that no table row gives whole: a pot's
+    // "potted_<plant>" and a head's name and wall form on Java, a pot's
+    // plant (name and states) on Bedrock, its number and data on Java
+    // before 1.13 and the consoles. Every pottable plant (each Java 1.20.5
+    // block with a "potted_" form, held by a Bedrock pot, and each plant a
+    // Java 1.12 pot holds) and every kind of head, floor and wall, go to
+    // every offered output version; python3 holds what comes out against
+    // the open package's lists of that version, as it holds the database's
+    // own writes (a failing row names the version and the state).
+    void scriptWritesInEveryVersion()
+    {
+        QVERIFY(installScripts());
+        ConversionTableSet* javaToJava = fx->targets(EDITION_JAVA, EDITION_JAVA, 3837);
+        ConversionTableSet* javaToBedrock = fx->targets(EDITION_JAVA, EDITION_BEDROCK, 20080000);
+        QVERIFY(javaToJava && javaToBedrock);
+        const auto blocksOf = [](ConversionTableSet* t) {
+            return static_cast<ConversionTable*>(t->tables.at(0).value("blocks"));
+        };
+        // The Bedrock plants: each Java plant with a pot, as the Java to
+        // Bedrock table writes it ("age=0,stage=0": a sapling's or a
+        // cactus's first stage; azaleas' pots are named for their bushes).
+        QVector<QPair<QByteArray, QByteArray>> plants;
+        QStringList plantless;
+        for (auto it = blocksOf(javaToJava)->entries.cbegin(); it != blocksOf(javaToJava)->entries.cend(); ++it) {
+            const QByteArray pot = LookupTable::stripGameNamespace(it.key());
+            if (!pot.startsWith("potted_"))
+                continue;
+            QByteArray plant = pot.mid(7);
+            if (plant.endsWith("azalea_bush"))
+                plant.chop(5);
+            BlockState s = BlockState::fromNameStates("minecraft:" + plant,
+                                                      "age=0,stage=0,leaves=none,hanging=false,waterlogged=false");
+            s.version = 3837;
+            const ConversionTable::ConversionEntry* e = blocksOf(javaToBedrock)->find(s, 255);
+            if (!e)
+                plantless << QString::fromUtf8(plant);
+            else
+                plants.append({e->outId, e->outMeta});
+        }
+        QVERIFY2(plantless.isEmpty(), qPrintable(plantless.join(", ")));
+        QVERIFY(plants.size() > 30);
+        // The plants of Java 1.12's pots, by number and data.
+        QVector<QPair<int, int>> numbered {{31, 2}, {32, 0}, {37, 0}, {39, 0}, {40, 0}, {81, 0}};
+        for (int d = 0; d < 6; ++d)
+            numbered.append({6, d});
+        for (int d = 0; d < 9; ++d)
+            numbered.append({38, d});
+
+        QStringList rows;
+        const int y = 70;
+        for (int edition : {int(EDITION_JAVA), int(EDITION_BEDROCK), int(EDITION_X360)}) {
+            for (const QString& name : versionNames(edition)) {
+                const VersionInfo out = versionInfoFromName(edition, name);
+                const auto row = [&](const QByteArray& value) {
+                    rows << QStringLiteral("%1\t%2\t%3\tblock\t%4").arg(edition).arg(out.version).arg(name)
+                                .arg(QString::fromUtf8(value));
+                };
+                for (int input : {int(EDITION_BEDROCK), int(EDITION_JAVA)}) {
+                    const int versionIn = input == EDITION_BEDROCK ? 20080000 : 1343;
+                    ConversionTableSet* tables = fx->targets(input, edition, out.version);
+                    QVERIFY2(tables, qPrintable(name));
+                    MapChunk in, output;
+                    // The output's own pot and heads, as the blocks table
+                    // writes them, for the scripts to rename.
+                    const auto place = [&](int x, int z, const QByteArray& block, const QByteArray& states) {
+                        BlockState s = BlockState::fromNameStates(block, states);
+                        if (input == EDITION_JAVA)
+                            s = BlockState::fromName(block, quint8(states.toInt()));
+                        s.version = versionIn;
+                        const ConversionTable::ConversionEntry* e = blocksOf(tables)->find(s, 255);
+                        if (e && e->outState)
+                            output.setBlock(x, z, y, *e->outState);
+                    };
+                    auto* list = new TagList("TileEntities");
+                    int x = 0;
+                    const auto at = [&](TagCompound* c, const char* id) {
+                        c->addChild(new TagString("id", id));
+                        c->addChild(new TagInt("x", x % 16));
+                        c->addChild(new TagInt("y", y));
+                        c->addChild(new TagInt("z", x / 16));
+                        list->addChild(c);
+                        ++x;
+                    };
+                    if (input == EDITION_BEDROCK) {
+                        for (const auto& p : plants) {
+                            place(x % 16, x / 16, "minecraft:flower_pot", "1_update_bit=0");
+                            TagCompound* plant = compound({new TagString("name", "minecraft:" + p.first),
+                                                           new TagInt("version", 18163713)},
+                                                          "PlantBlock");
+                            auto* states = new TagCompound("states");
+                            for (const QByteArray& part : p.second.split(',')) {
+                                const int eq = part.indexOf('=');
+                                if (part.size() < 3 || eq < 0)
+                                    continue;
+                                const QByteArray key = part.mid(2, eq - 2), value = part.mid(eq + 1);
+                                if (part.at(0) == '8')
+                                    states->addChild(new TagString(key, value));
+                                else if (part.at(0) == '3')
+                                    states->addChild(new TagInt(key, value.toInt()));
+                                else
+                                    states->addChild(new TagByte(key, qint8(value.toInt())));
+                            }
+                            plant->addChild(states);
+                            at(compound({plant}), "FlowerPot");
+                        }
+                        for (int type = 0; type <= 6; ++type) {
+                            for (const char* facing : {"3_facing_direction=1", "3_facing_direction=2"}) {
+                                place(x % 16, x / 16, "minecraft:skull", facing);
+                                at(compound({new TagByte("SkullType", qint8(type)), new TagFloat("Rotation", 90.0f)}),
+                                   "Skull");
+                            }
+                        }
+                    } else {
+                        for (const auto& p : numbered) {
+                            place(x % 16, x / 16, "140", "0");
+                            at(compound({new TagInt("Item", p.first), new TagInt("Data", p.second)}),
+                               "minecraft:flower_pot");
+                        }
+                    }
+                    // Every pot and head has its output block to rename.
+                    if (edition == EDITION_JAVA && out.version >= 1451)
+                        QVERIFY2(output.blocks.size() == x, qPrintable(name));
+                    ConversionContext cc = contextOf(input, versionIn, edition, out.version);
+                    cc.blockVersionOut = out.blockStateVersion;
+                    std::unique_ptr<TagCompound> result =
+                        convertChunk(compound({list}), cc, tables, &in, &output);
+                    QVERIFY2(result, qPrintable(name));
+                    if (edition == EDITION_JAVA && out.version >= 1451) {
+                        for (const BlockState* b : qAsConst(output.blocks)) {
+                            row(b->name + '[' + b->data + ']');
+                            // The latest version has a pot for every plant.
+                            if (name.contains(QLatin1String("Latest")))
+                                QVERIFY2(b->name != "flower_pot", qPrintable(name + ": a plant lost its pot"));
+                        }
+                        continue;
+                    }
+                    for (TagCompound* be : entries(result.get(), "TileEntities")) {
+                        if (TagCompound* plant = childCompound(be, "PlantBlock")) {
+                            QStringList typed;
+                            if (TagCompound* st = childCompound(plant, "states")) {
+                                for (const QSharedPointer<Tag>& t : st->children) {
+                                    const char type = t->type == Tag::STRING ? '8' : t->type == Tag::INT ? '3' : '1';
+                                    typed << QStringLiteral("%1_%2=%3").arg(type).arg(QString::fromUtf8(t->name))
+                                                 .arg(t->type == Tag::STRING
+                                                          ? QString::fromUtf8(static_cast<TagString*>(t.data())->value)
+                                                          : QString::number(num(st, t->name.constData())));
+                                }
+                            } else {
+                                typed << QString::number(num(plant, "val"));
+                            }
+                            row(LookupTable::stripGameNamespace(str(plant, "name")) + '[' + typed.join(',').toUtf8()
+                                + ']');
+                        } else if (num(be, "Item") > 0) {
+                            row(QByteArray::number(num(be, "Item")) + '[' + QByteArray::number(num(be, "Data")) + ']');
+                        }
+                    }
+                }
+            }
+        }
+        rows.removeDuplicates();
+        const QString file = QDir(fx->scriptsDir).filePath(QStringLiteral("../script-writes.txt"));
+        QVERIFY(vxltest::writeFile(file, rows.join('\n').toUtf8() + '\n'));
+        const auto checked = pyoracle::run("import runpy, sys\nsys.argv = sys.argv[1:]\n"
+                                           "runpy.run_path(sys.argv[0], run_name='__main__')\n",
+                                           {QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/versionlists.py"),
+                                            QStringLiteral("--rows"), file,
+                                            QStringLiteral(VXL_BLOCKDATA_DIR ".tgz")},
+                                           600000);
+        if (checked.out.contains("is absent"))
+            QSKIP("the open data package is absent: run scripts/setup.sh");
+        qInfo().noquote() << rows.size() << "written values; the check:" << checked.out.trimmed().split('\n').last();
+        QByteArrayList missing;
+        for (const QByteArray& line : checked.out.split('\n')) {
+            if (line.startsWith("MISSING"))
+                missing << line;
+        }
+        for (const QByteArray& line : qAsConst(missing))
+            qInfo().noquote() << line;
+        QVERIFY2(missing.isEmpty(), missing.join('\n').constData());
+        QVERIFY2(checked.ok, (checked.out + checked.err).constData());
+        QVERIFY2(checked.out.contains(" 0 missing"), checked.out.constData());
+    }
+
     void sameEditionKeepsFields()
     {
         QVERIFY(installScripts());

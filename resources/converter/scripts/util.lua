@@ -133,6 +133,17 @@ function U.replaced(kind, with)
                                      kind, with))
 end
 
+-- A block the output version lacks, written as the nearest block it has
+-- (where the scripts name the block themselves): warned once per kind and
+-- script host, as the tables' own stand-ins are.
+local blockReplacedWarned = {}
+function U.blockReplaced(kind, with)
+  if blockReplacedWarned[kind] then return end
+  blockReplacedWarned[kind] = true
+  ConverterWorker:Warn(string.format('Blocks of the kind "%s" were written as "%s": the output version has no such block.',
+                                     kind, with))
+end
+
 -- Ids through the database's id categories ("blockEntities", "entities"):
 -- an input id's kind (the entry's name) and a kind's output id. Both are
 -- asked of "ConversionTable" once per id and conversion and then kept here,
