@@ -2808,6 +2808,93 @@ private slots:
         QCOMPARE(QStringLiteral("%1:%2").arg(num(bes.at(0), "Item")).arg(num(bes.at(0), "Data")), want);
     }
 
+    // A Bedrock pot or head whose Java block the output version lacks: a
+    // plant the version has only as another pottable plant goes into that
+    // one's pot (a cherry sapling into a birch sapling's), one whose stand-in
+    // has no pot leaves the pot empty (bamboo before 1.14, an azalea before
+    // 1.17), a piglin head before 1.19.3 is a skeleton skull; each reported
+    // as a stand-in, once.
+    void potsAndHeadsAnOlderJavaLacks_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QByteArray>("plant"); // empty: a piglin head on the floor
+        QTest::addColumn<QByteArray>("want");
+        QTest::addColumn<QString>("report"); // the start of the warning, or the table's marked entry
+        QTest::newRow("cherry sapling, 1.19.2") << 3120 << QByteArray("cherry_sapling")
+                                               << QByteArray("potted_birch_sapling") << "table:cherry_sapling";
+        QTest::newRow("cherry sapling, 1.20.5") << 3837 << QByteArray("cherry_sapling")
+                                               << QByteArray("potted_cherry_sapling") << "";
+        QTest::newRow("bamboo, 1.13.2") << 1631 << QByteArray("bamboo") << QByteArray("flower_pot")
+                                       << "Blocks of the kind \"minecraft:bamboo in a flower pot\" were written as "
+                                          "\"minecraft:flower_pot\"";
+        QTest::newRow("bamboo, 1.14.4") << 1976 << QByteArray("bamboo") << QByteArray("potted_bamboo") << "";
+        QTest::newRow("azalea, 1.16.5") << 2586 << QByteArray("azalea") << QByteArray("flower_pot")
+                                       << "Blocks of the kind \"minecraft:azalea in a flower pot\" were written as "
+                                          "\"minecraft:flower_pot\"";
+        QTest::newRow("piglin head, 1.19.2") << 3120 << QByteArray() << QByteArray("skeleton_skull")
+                                            << "Blocks of the kind \"minecraft:piglin_head\" were written as "
+                                               "\"minecraft:skeleton_skull\"";
+        QTest::newRow("piglin head, 1.20.5") << 3837 << QByteArray() << QByteArray("piglin_head") << "";
+    }
+
+    void potsAndHeadsAnOlderJavaLacks()
+    {
+        QFETCH(int, version);
+        QFETCH(QByteArray, plant);
+        QFETCH(QByteArray, want);
+        QFETCH(QString, report);
+        QVERIFY(installScripts());
+        ConversionTableSet* tables = fx->targets(EDITION_BEDROCK, EDITION_JAVA, version);
+        QVERIFY(tables);
+        auto* blocks = static_cast<ConversionTable*>(tables->tables.at(0).value("blocks"));
+        QVERIFY(blocks);
+        const auto clearMarks = [&]() {
+            QStringList marked;
+            for (auto it = blocks->entries.cbegin(); it != blocks->entries.cend(); ++it)
+                for (const LookupTable::VersionEntries& v : it.value())
+                    for (const LookupTable::Entry* e : v.list)
+                        if (static_cast<const ConversionTable::ConversionEntry*>(e)->fallbackUsed.exchange(false))
+                            marked << QString::fromUtf8(LookupTable::stripGameNamespace(it.key()));
+            return marked;
+        };
+        clearMarks();
+        MapChunk input, output;
+        BlockState block = plant.isEmpty() ? BlockState::fromNameStates("minecraft:skull", "3_facing_direction=1")
+                                           : BlockState::fromNameStates("minecraft:flower_pot", "1_update_bit=0");
+        block.version = 20080000;
+        const ConversionTable::ConversionEntry* e = blocks->find(block, 255);
+        QVERIFY(e && e->outState);
+        output.setBlock(3, 5, 70, *e->outState);
+        TagCompound* be = plant.isEmpty()
+                              ? compound({new TagString("id", "Skull"), new TagByte("SkullType", 6),
+                                          new TagFloat("Rotation", 0.0f)})
+                              : compound({new TagString("id", "FlowerPot"),
+                                          compound({new TagString("name", "minecraft:" + plant),
+                                                    compound({new TagByte("age_bit", 0)}, "states"),
+                                                    new TagInt("version", 18163713)},
+                                                   "PlantBlock")});
+        be->addChild(new TagInt("x", 3));
+        be->addChild(new TagInt("y", 70));
+        be->addChild(new TagInt("z", 5));
+        vxltest::LogCapture log;
+        std::unique_ptr<TagCompound> java = convertChunk(compound({list("TileEntities", {be})}),
+                                                         contextOf(1, 20080000, 0, version), tables, &input, &output);
+        QVERIFY(java);
+        std::unique_ptr<BlockState> b(output.blockAt(3, 5, 70));
+        QVERIFY(b);
+        QCOMPARE(b->name, want);
+        const QStringList marked = clearMarks();
+        if (report.startsWith(QLatin1String("table:"))) {
+            QCOMPARE(marked, QStringList {report.mid(6)});
+            QCOMPARE(log.count("WARNING-Blocks of the kind"), 0);
+        } else if (!report.isEmpty()) {
+            QCOMPARE(log.count("WARNING-" + report), 1);
+        } else {
+            QCOMPARE(marked, QStringList());
+            QCOMPARE(log.count("WARNING-Blocks of the kind"), 0);
+        }
+    }
+
     // What the scripts write that no table row gives whole: a pot's
     // "potted_<plant>" and a head's name and wall form on Java, a pot's
     // plant (name and states) on Bedrock, its number and data on Java
