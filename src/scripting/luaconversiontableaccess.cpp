@@ -43,7 +43,12 @@ ConversionTableEntry LuaConversionTableAccess::lookup(const QString& category, c
         state.setId(inputId.toUtf8());
         state.setDataText(inputMeta.toUtf8());
         state.version = qint32(inputVersion);
-        return entryOf(t->find(state, variant), true);
+        // The scripts look a block up to write it (a pot's plant, a block
+        // item, a carried block): a stand-in is reported as the chunks' are.
+        const ConversionTable::ConversionEntry* e = t->find(state, variant);
+        if (e && e->outFallback && !e->fallbackUsed.load(std::memory_order_relaxed))
+            e->fallbackUsed.store(true, std::memory_order_relaxed);
+        return entryOf(e, true);
     }
     return entryOf(t->findById(inputId.toUtf8(), inputMeta.toUtf8(), qint32(inputVersion), variant), false);
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Independent reader of Java Edition worlds (region files of 1.18 and later)
+"""Independent reader of Java Edition worlds (region files of 1.16 and later)
 that checks the block states the game works out from the neighbours.
 
 Usage:
@@ -83,6 +83,17 @@ class World:
 
     @staticmethod
     def decode(root):
+        # 1.16 and 1.17 keep the chunk under "Level", each section's states
+        # as "Palette" and "BlockStates" (packed as later, no entry spanning
+        # two longs); the game upgrades such chunks on loading.
+        if "Level" in root and "sections" not in root:
+            level = root["Level"]
+            root = {"Status": level.get("Status", "full"), "xPos": level.get("xPos"), "zPos": level.get("zPos"),
+                "layout": "1.17",
+                    "block_entities": level.get("TileEntities", []),
+                    "sections": [{"Y": s.get("Y"), "block_states": {"palette": s["Palette"],
+                                                                   "data": s.get("BlockStates", [])}}
+                                 for s in level.get("Sections", []) if s.get("Palette")]}
         if root.get("Status", "full").replace("minecraft:", "") != "full":
             return None
         sections = {}
@@ -108,7 +119,8 @@ class World:
         entities = {}
         for e in root.get("block_entities", []):
             entities[(e.get("x"), e.get("y"), e.get("z"))] = bare(e.get("id", ""))
-        return {"sections": sections, "entities": entities, "x": root.get("xPos"), "z": root.get("zPos")}
+        return {"sections": sections, "entities": entities, "x": root.get("xPos"), "z": root.get("zPos"),
+                "layout": root.get("layout")}
 
     def block(self, x, y, z):
         """(name, ((key, value), ...)) at world coordinates, None when unknown."""
@@ -178,8 +190,20 @@ class Shapes:
         blocks = json.load(open(os.path.join(base, "blocks.json")))
         shapes = json.load(open(os.path.join(base, "blockCollisionShapes.json")))
         self.states = {b["name"]: b.get("states", []) for b in blocks}
+        self.data_dir = data_dir
+        self.older = {}
         self.block_shapes = shapes["blocks"]
         self.boxes = shapes["shapes"]
+
+    def states_of(self, layout):
+        """Block name -> its states in the lists of 1.20.5, or of an older
+        layout's version (a chunk the game upgrades when it loads it)."""
+        if not layout:
+            return self.states
+        if layout not in self.older:
+            blocks = json.load(open(os.path.join(self.data_dir, "pc", layout, "blocks.json")))
+            self.older[layout] = {b["name"]: b.get("states", []) for b in blocks}
+        return self.older[layout]
 
     def boxes_of(self, b):
         ids = self.block_shapes.get(b[0])
@@ -430,12 +454,13 @@ def rules(world, data_dir, sample):
         # Every state written names every property the game's list gives
         # the block, and no other.
         c = w.chunk(cx, cz)
+        listed = shapes.states_of(c["layout"] if c else None)
         for palette, _ in (c["sections"].values() if c else []):
             for name, given in palette:
-                if name not in shapes.states:
+                if name not in listed:
                     continue
                 states[0] += 1
-                want = sorted(s["name"] for s in shapes.states[name])
+                want = sorted(s["name"] for s in listed[name])
                 if sorted(k for k, _ in given) != want:
                     states[1] += 1
                     if len(examples) < 12:

@@ -2645,6 +2645,439 @@ private slots:
         QCOMPARE(int(box->numericData()), 4); // west
     }
 
+    // Pots of Java before 1.13 hold their plant in the block entity, as an
+    // item by name ("Item", the consoles and older Java by number) with its
+    // data value ("Data"): each comes out as the output's game writes it,
+    // "potted_<plant>" on Java 1.13+, the plant's full state and the
+    // target's version on Bedrock, number and data on Java 1.12.2. A pot
+    // holding air stays empty. One numbered chunk through the real handlers.
+    void potPlantsFromNumberedJava_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QStringList>("want"); // per pot, in the order of `potsOfJava112`
+        QTest::newRow("Java 1.20.5") << int(EDITION_JAVA) << 3837
+                                     << QStringList {"potted_red_tulip[]", "potted_dark_oak_sapling[]",
+                                                     "potted_fern[]", "potted_cactus[]", "potted_dead_bush[]",
+                                                     "potted_blue_orchid[]", "flower_pot[]"};
+        QTest::newRow("Bedrock 1.20.80") << int(EDITION_BEDROCK) << 20080000
+                                         << QStringList {"red_tulip[]", "dark_oak_sapling[age_bit=0]",
+                                                         "tallgrass[tall_grass_type=fern]", "cactus[age=0]",
+                                                         "deadbush[]", "blue_orchid[]", "-"};
+        QTest::newRow("Bedrock 1.16.221")
+            << int(EDITION_BEDROCK) << 16221001
+            << QStringList {"red_flower[flower_type=tulip_red]", "sapling[age_bit=0,sapling_type=dark_oak]",
+                            "tallgrass[tall_grass_type=fern]", "cactus[age=0]", "deadbush[]",
+                            "red_flower[flower_type=orchid]", "-"};
+        QTest::newRow("Java 1.12.2") << int(EDITION_JAVA) << 1343
+                                     << QStringList {"38:4", "6:5", "31:2", "81:0", "32:0", "38:1", "-"};
+    }
+
+    void potPlantsFromNumberedJava()
+    {
+        QFETCH(int, edition);
+        QFETCH(int, version);
+        QFETCH(QStringList, want);
+        QVERIFY(installScripts());
+        ConversionTableSet* tables = fx->targets(EDITION_JAVA, edition, version);
+        QVERIFY(tables);
+        const int y = 70;
+        // The plants as Java 1.12 names them, one with the number older Java
+        // and the consoles keep, and a pot holding air.
+        const QVector<QPair<QVariant, int>> pots = {
+            {QByteArray("minecraft:red_flower"), 4}, {QByteArray("minecraft:sapling"), 5},
+            {QByteArray("minecraft:tallgrass"), 2}, {QByteArray("minecraft:cactus"), 0},
+            {QByteArray("minecraft:deadbush"), 0}, {38, 1}, {QByteArray("minecraft:air"), 0}};
+        QCOMPARE(pots.size(), want.size());
+        auto* section = compound({new TagByte("Y", qint8(y / 16))});
+        auto* blocks = new TagByteArray("Blocks");
+        blocks->data = QByteArray(4096, '\0');
+        auto* data = new TagByteArray("Data");
+        data->data = QByteArray(2048, '\0');
+        auto* tiles = new TagList("TileEntities");
+        for (int i = 0; i < pots.size(); ++i) {
+            blocks->data[(y & 15) * 256 + 3 * 16 + 2 + i] = char(140);
+            Tag* item = pots.at(i).first.type() == QVariant::ByteArray
+                            ? static_cast<Tag*>(new TagString("Item", pots.at(i).first.toByteArray()))
+                            : static_cast<Tag*>(new TagInt("Item", pots.at(i).first.toInt()));
+            tiles->addChild(compound({new TagString("id", "minecraft:flower_pot"), new TagInt("x", 2 + i),
+                                      new TagInt("y", y), new TagInt("z", 3), item,
+                                      new TagInt("Data", pots.at(i).second)}));
+        }
+        section->addChild(blocks);
+        section->addChild(data);
+        ChunkJavaLegacy input(0, 0, 0);
+        input.setTag(compound({new TagInt("DataVersion", 1343),
+                               compound({new TagInt("xPos", 0), new TagInt("zPos", 0), list("Sections", {section}),
+                                         tiles},
+                                        "Level")}));
+        std::unique_ptr<Chunk> out = convertWithBlocks(&input, tables, edition);
+        QVERIFY(out);
+        QHash<int, TagCompound*> byX;
+        const bool bedrock = edition == EDITION_BEDROCK;
+        TagCompound* level = bedrock ? static_cast<ChunkBedrock*>(out.get())->Level : childCompound(out->root, "Level");
+        for (TagCompound* be : entries(level ? level : out->root, level ? "TileEntities" : "block_entities"))
+            byX.insert(int(num(be, "x")), be);
+        const int blockStateVersion = versionInfoFromNumber(edition, version).blockStateVersion;
+        for (int i = 0; i < pots.size(); ++i) {
+            const int x = 2 + i;
+            const QString what = QStringLiteral("pot %1: ").arg(i);
+            if (edition == EDITION_JAVA && version >= 1451) {
+                QCOMPARE(QString::fromUtf8(blockText(out.get(), x, 3, y)), want.at(i));
+                QVERIFY2(!byX.contains(x), qPrintable(what + "a block entity on Java 1.13+"));
+                continue;
+            }
+            TagCompound* pot = byX.value(x);
+            QVERIFY2(pot, qPrintable(what + "no block entity"));
+            if (!bedrock) {
+                // An empty pot keeps what it held (within one edition: air).
+                if (want.at(i) == QLatin1String("-"))
+                    QVERIFY2(num(pot, "Item") <= 0, qPrintable(what + "a plant in an empty pot"));
+                else
+                    QCOMPARE(QStringLiteral("%1:%2").arg(num(pot, "Item")).arg(num(pot, "Data")), want.at(i));
+                continue;
+            }
+            TagCompound* plant = childCompound(pot, "PlantBlock");
+            if (want.at(i) == QLatin1String("-")) {
+                QVERIFY2(!plant, qPrintable(what + "a plant in an empty pot"));
+                continue;
+            }
+            QVERIFY2(plant, qPrintable(what + "no plant"));
+            TagCompound* st = childCompound(plant, "states");
+            QVERIFY2(st, qPrintable(what + "no states"));
+            QCOMPARE(QString::fromUtf8(str(plant, "name")) + '[' + stateTexts(st).join(',') + ']',
+                     "minecraft:" + want.at(i));
+            QCOMPARE(num(plant, "version"), qint64(blockStateVersion));
+        }
+    }
+
+    // The same held in a console save's pot (the plant's number and data)
+    // to Java 1.20.5, to Bedrock 1.20.80, and from Java 1.12.2 to a console.
+    void potPlantsOfConsoles_data()
+    {
+        QTest::addColumn<int>("editionIn");
+        QTest::addColumn<int>("versionIn");
+        QTest::addColumn<int>("editionOut");
+        QTest::addColumn<int>("versionOut");
+        QTest::addColumn<QString>("want");
+        QTest::newRow("console to Java 1.20.5") << int(EDITION_X360) << 12 << int(EDITION_JAVA) << 3837
+                                                << "potted_azure_bluet[]";
+        QTest::newRow("console to Bedrock 1.20.80") << int(EDITION_X360) << 12 << int(EDITION_BEDROCK) << 20080000
+                                                    << "minecraft:azure_bluet[]";
+        QTest::newRow("Java 1.12.2 to console") << int(EDITION_JAVA) << 1343 << int(EDITION_X360) << 12 << "38:3";
+    }
+
+    void potPlantsOfConsoles()
+    {
+        QFETCH(int, editionIn);
+        QFETCH(int, versionIn);
+        QFETCH(int, editionOut);
+        QFETCH(int, versionOut);
+        QFETCH(QString, want);
+        QVERIFY(installScripts());
+        ConversionTableSet* tables = fx->targets(editionIn, editionOut, versionOut);
+        QVERIFY(tables);
+        MapChunk input, output;
+        output.setBlock(3, 5, 70, BlockState::fromNameStates("minecraft:flower_pot", ""));
+        Tag* item = editionIn == EDITION_JAVA ? static_cast<Tag*>(new TagString("Item", "minecraft:red_flower"))
+                                              : static_cast<Tag*>(new TagInt("Item", 38));
+        auto* be = compound({new TagString("id", editionIn == EDITION_JAVA ? "minecraft:flower_pot" : "FlowerPot"),
+                             new TagInt("x", 3), new TagInt("y", 70), new TagInt("z", 5), item,
+                             new TagInt("Data", 3)});
+        std::unique_ptr<TagCompound> out = convertChunk(compound({list("TileEntities", {be})}),
+                                                        contextOf(editionIn, versionIn, editionOut, versionOut),
+                                                        tables, &input, &output);
+        QVERIFY(out);
+        const QList<TagCompound*> bes = entries(out.get(), "TileEntities");
+        if (editionOut == EDITION_JAVA) {
+            QCOMPARE(bes.size(), 0);
+            std::unique_ptr<BlockState> b(output.blockAt(3, 5, 70));
+            QVERIFY(b);
+            QCOMPARE(QString::fromUtf8(b->name + '[' + b->data + ']'), want);
+            return;
+        }
+        QCOMPARE(bes.size(), 1);
+        if (editionOut == EDITION_BEDROCK) {
+            TagCompound* plant = childCompound(bes.at(0), "PlantBlock");
+            QVERIFY(plant);
+            TagCompound* st = childCompound(plant, "states");
+            QVERIFY(st);
+            QCOMPARE(QString::fromUtf8(str(plant, "name")) + '[' + stateTexts(st).join(',') + ']', want);
+            return;
+        }
+        QCOMPARE(QStringLiteral("%1:%2").arg(num(bes.at(0), "Item")).arg(num(bes.at(0), "Data")), want);
+    }
+
+    // A Bedrock pot or head whose Java block the output version lacks: a
+    // plant the version has only as another pottable plant goes into that
+    // one's pot (a cherry sapling into a birch sapling's), one whose stand-in
+    // has no pot leaves the pot empty (bamboo before 1.14, an azalea before
+    // 1.17), a piglin head before 1.19.3 is a skeleton skull; each reported
+    // as a stand-in, once.
+    void potsAndHeadsAnOlderJavaLacks_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QByteArray>("plant"); // empty: a piglin head on the floor
+        QTest::addColumn<QByteArray>("want");
+        QTest::addColumn<QString>("report"); // the start of the warning, or the table's marked entry
+        QTest::newRow("cherry sapling, 1.19.2") << 3120 << QByteArray("cherry_sapling")
+                                               << QByteArray("potted_birch_sapling") << "table:cherry_sapling";
+        QTest::newRow("cherry sapling, 1.20.5") << 3837 << QByteArray("cherry_sapling")
+                                               << QByteArray("potted_cherry_sapling") << "";
+        QTest::newRow("bamboo, 1.13.2") << 1631 << QByteArray("bamboo") << QByteArray("flower_pot")
+                                       << "Blocks of the kind \"minecraft:bamboo in a flower pot\" were written as "
+                                          "\"minecraft:flower_pot\"";
+        QTest::newRow("bamboo, 1.14.4") << 1976 << QByteArray("bamboo") << QByteArray("potted_bamboo") << "";
+        QTest::newRow("azalea, 1.16.5") << 2586 << QByteArray("azalea") << QByteArray("flower_pot")
+                                       << "Blocks of the kind \"minecraft:azalea in a flower pot\" were written as "
+                                          "\"minecraft:flower_pot\"";
+        QTest::newRow("piglin head, 1.19.2") << 3120 << QByteArray() << QByteArray("skeleton_skull")
+                                            << "Blocks of the kind \"minecraft:piglin_head\" were written as "
+                                               "\"minecraft:skeleton_skull\"";
+        QTest::newRow("piglin head, 1.20.5") << 3837 << QByteArray() << QByteArray("piglin_head") << "";
+    }
+
+    void potsAndHeadsAnOlderJavaLacks()
+    {
+        QFETCH(int, version);
+        QFETCH(QByteArray, plant);
+        QFETCH(QByteArray, want);
+        QFETCH(QString, report);
+        QVERIFY(installScripts());
+        ConversionTableSet* tables = fx->targets(EDITION_BEDROCK, EDITION_JAVA, version);
+        QVERIFY(tables);
+        auto* blocks = static_cast<ConversionTable*>(tables->tables.at(0).value("blocks"));
+        QVERIFY(blocks);
+        const auto clearMarks = [&]() {
+            QStringList marked;
+            for (auto it = blocks->entries.cbegin(); it != blocks->entries.cend(); ++it)
+                for (const LookupTable::VersionEntries& v : it.value())
+                    for (const LookupTable::Entry* e : v.list)
+                        if (static_cast<const ConversionTable::ConversionEntry*>(e)->fallbackUsed.exchange(false))
+                            marked << QString::fromUtf8(LookupTable::stripGameNamespace(it.key()));
+            return marked;
+        };
+        clearMarks();
+        MapChunk input, output;
+        BlockState block = plant.isEmpty() ? BlockState::fromNameStates("minecraft:skull", "3_facing_direction=1")
+                                           : BlockState::fromNameStates("minecraft:flower_pot", "1_update_bit=0");
+        block.version = 20080000;
+        const ConversionTable::ConversionEntry* e = blocks->find(block, 255);
+        QVERIFY(e && e->outState);
+        output.setBlock(3, 5, 70, *e->outState);
+        TagCompound* be = plant.isEmpty()
+                              ? compound({new TagString("id", "Skull"), new TagByte("SkullType", 6),
+                                          new TagFloat("Rotation", 0.0f)})
+                              : compound({new TagString("id", "FlowerPot"),
+                                          compound({new TagString("name", "minecraft:" + plant),
+                                                    compound({new TagByte("age_bit", 0)}, "states"),
+                                                    new TagInt("version", 18163713)},
+                                                   "PlantBlock")});
+        be->addChild(new TagInt("x", 3));
+        be->addChild(new TagInt("y", 70));
+        be->addChild(new TagInt("z", 5));
+        vxltest::LogCapture log;
+        std::unique_ptr<TagCompound> java = convertChunk(compound({list("TileEntities", {be})}),
+                                                         contextOf(1, 20080000, 0, version), tables, &input, &output);
+        QVERIFY(java);
+        std::unique_ptr<BlockState> b(output.blockAt(3, 5, 70));
+        QVERIFY(b);
+        QCOMPARE(b->name, want);
+        const QStringList marked = clearMarks();
+        if (report.startsWith(QLatin1String("table:"))) {
+            QCOMPARE(marked, QStringList {report.mid(6)});
+            QCOMPARE(log.count("WARNING-Blocks of the kind"), 0);
+        } else if (!report.isEmpty()) {
+            QCOMPARE(log.count("WARNING-" + report), 1);
+        } else {
+            QCOMPARE(marked, QStringList());
+            QCOMPARE(log.count("WARNING-Blocks of the kind"), 0);
+        }
+    }
+
+    // What the scripts write that no table row gives whole: a pot's
+    // "potted_<plant>" and a head's name and wall form on Java, a pot's
+    // plant (name and states) on Bedrock, its number and data on Java
+    // before 1.13 and the consoles. Every pottable plant (each Java 1.20.5
+    // block with a "potted_" form, held by a Bedrock pot, and each plant a
+    // Java 1.12 pot holds) and every kind of head, floor and wall, go to
+    // every offered output version; python3 holds what comes out against
+    // the open package's lists of that version, as it holds the database's
+    // own writes (a failing row names the version and the state).
+    void scriptWritesInEveryVersion()
+    {
+        QVERIFY(installScripts());
+        ConversionTableSet* javaToJava = fx->targets(EDITION_JAVA, EDITION_JAVA, 3837);
+        ConversionTableSet* javaToBedrock = fx->targets(EDITION_JAVA, EDITION_BEDROCK, 20080000);
+        QVERIFY(javaToJava && javaToBedrock);
+        const auto blocksOf = [](ConversionTableSet* t) {
+            return static_cast<ConversionTable*>(t->tables.at(0).value("blocks"));
+        };
+        // The Bedrock plants: each Java plant with a pot, as the Java to
+        // Bedrock table writes it ("age=0,stage=0": a sapling's or a
+        // cactus's first stage; azaleas' pots are named for their bushes).
+        QVector<QPair<QByteArray, QByteArray>> plants;
+        QStringList plantless;
+        for (auto it = blocksOf(javaToJava)->entries.cbegin(); it != blocksOf(javaToJava)->entries.cend(); ++it) {
+            const QByteArray pot = LookupTable::stripGameNamespace(it.key());
+            if (!pot.startsWith("potted_"))
+                continue;
+            QByteArray plant = pot.mid(7);
+            if (plant.endsWith("azalea_bush"))
+                plant.chop(5);
+            BlockState s = BlockState::fromNameStates("minecraft:" + plant,
+                                                      "age=0,stage=0,leaves=none,hanging=false,waterlogged=false");
+            s.version = 3837;
+            const ConversionTable::ConversionEntry* e = blocksOf(javaToBedrock)->find(s, 255);
+            if (!e)
+                plantless << QString::fromUtf8(plant);
+            else
+                plants.append({e->outId, e->outMeta});
+        }
+        QVERIFY2(plantless.isEmpty(), qPrintable(plantless.join(", ")));
+        QVERIFY(plants.size() > 30);
+        // The plants of Java 1.12's pots, by number and data.
+        QVector<QPair<int, int>> numbered {{31, 2}, {32, 0}, {37, 0}, {39, 0}, {40, 0}, {81, 0}};
+        for (int d = 0; d < 6; ++d)
+            numbered.append({6, d});
+        for (int d = 0; d < 9; ++d)
+            numbered.append({38, d});
+
+        QStringList rows;
+        const int y = 70;
+        for (int edition : {int(EDITION_JAVA), int(EDITION_BEDROCK), int(EDITION_X360)}) {
+            for (const QString& name : versionNames(edition)) {
+                const VersionInfo out = versionInfoFromName(edition, name);
+                const auto row = [&](const QByteArray& value) {
+                    rows << QStringLiteral("%1\t%2\t%3\tblock\t%4").arg(edition).arg(out.version).arg(name)
+                                .arg(QString::fromUtf8(value));
+                };
+                for (int input : {int(EDITION_BEDROCK), int(EDITION_JAVA)}) {
+                    const int versionIn = input == EDITION_BEDROCK ? 20080000 : 1343;
+                    ConversionTableSet* tables = fx->targets(input, edition, out.version);
+                    QVERIFY2(tables, qPrintable(name));
+                    MapChunk in, output;
+                    // The output's own pot and heads, as the blocks table
+                    // writes them, for the scripts to rename.
+                    const auto place = [&](int x, int z, const QByteArray& block, const QByteArray& states) {
+                        BlockState s = BlockState::fromNameStates(block, states);
+                        if (input == EDITION_JAVA)
+                            s = BlockState::fromName(block, quint8(states.toInt()));
+                        s.version = versionIn;
+                        const ConversionTable::ConversionEntry* e = blocksOf(tables)->find(s, 255);
+                        if (e && e->outState)
+                            output.setBlock(x, z, y, *e->outState);
+                    };
+                    auto* list = new TagList("TileEntities");
+                    int x = 0;
+                    const auto at = [&](TagCompound* c, const char* id) {
+                        c->addChild(new TagString("id", id));
+                        c->addChild(new TagInt("x", x % 16));
+                        c->addChild(new TagInt("y", y));
+                        c->addChild(new TagInt("z", x / 16));
+                        list->addChild(c);
+                        ++x;
+                    };
+                    if (input == EDITION_BEDROCK) {
+                        for (const auto& p : plants) {
+                            place(x % 16, x / 16, "minecraft:flower_pot", "1_update_bit=0");
+                            TagCompound* plant = compound({new TagString("name", "minecraft:" + p.first),
+                                                           new TagInt("version", 18163713)},
+                                                          "PlantBlock");
+                            auto* states = new TagCompound("states");
+                            for (const QByteArray& part : p.second.split(',')) {
+                                const int eq = part.indexOf('=');
+                                if (part.size() < 3 || eq < 0)
+                                    continue;
+                                const QByteArray key = part.mid(2, eq - 2), value = part.mid(eq + 1);
+                                if (part.at(0) == '8')
+                                    states->addChild(new TagString(key, value));
+                                else if (part.at(0) == '3')
+                                    states->addChild(new TagInt(key, value.toInt()));
+                                else
+                                    states->addChild(new TagByte(key, qint8(value.toInt())));
+                            }
+                            plant->addChild(states);
+                            at(compound({plant}), "FlowerPot");
+                        }
+                        for (int type = 0; type <= 6; ++type) {
+                            for (const char* facing : {"3_facing_direction=1", "3_facing_direction=2"}) {
+                                place(x % 16, x / 16, "minecraft:skull", facing);
+                                at(compound({new TagByte("SkullType", qint8(type)), new TagFloat("Rotation", 90.0f)}),
+                                   "Skull");
+                            }
+                        }
+                    } else {
+                        for (const auto& p : numbered) {
+                            place(x % 16, x / 16, "140", "0");
+                            at(compound({new TagInt("Item", p.first), new TagInt("Data", p.second)}),
+                               "minecraft:flower_pot");
+                        }
+                    }
+                    // Every pot and head has its output block to rename.
+                    if (edition == EDITION_JAVA && out.version >= 1451)
+                        QVERIFY2(output.blocks.size() == x, qPrintable(name));
+                    ConversionContext cc = contextOf(input, versionIn, edition, out.version);
+                    cc.blockVersionOut = out.blockStateVersion;
+                    std::unique_ptr<TagCompound> result =
+                        convertChunk(compound({list}), cc, tables, &in, &output);
+                    QVERIFY2(result, qPrintable(name));
+                    if (edition == EDITION_JAVA && out.version >= 1451) {
+                        for (const BlockState* b : qAsConst(output.blocks)) {
+                            row(b->name + '[' + b->data + ']');
+                            // The latest version has a pot for every plant.
+                            if (name.contains(QLatin1String("Latest")))
+                                QVERIFY2(b->name != "flower_pot", qPrintable(name + ": a plant lost its pot"));
+                        }
+                        continue;
+                    }
+                    for (TagCompound* be : entries(result.get(), "TileEntities")) {
+                        if (TagCompound* plant = childCompound(be, "PlantBlock")) {
+                            QStringList typed;
+                            if (TagCompound* st = childCompound(plant, "states")) {
+                                for (const QSharedPointer<Tag>& t : st->children) {
+                                    const char type = t->type == Tag::STRING ? '8' : t->type == Tag::INT ? '3' : '1';
+                                    typed << QStringLiteral("%1_%2=%3").arg(type).arg(QString::fromUtf8(t->name))
+                                                 .arg(t->type == Tag::STRING
+                                                          ? QString::fromUtf8(static_cast<TagString*>(t.data())->value)
+                                                          : QString::number(num(st, t->name.constData())));
+                                }
+                            } else {
+                                typed << QString::number(num(plant, "val"));
+                            }
+                            row(LookupTable::stripGameNamespace(str(plant, "name")) + '[' + typed.join(',').toUtf8()
+                                + ']');
+                        } else if (num(be, "Item") > 0) {
+                            row(QByteArray::number(num(be, "Item")) + '[' + QByteArray::number(num(be, "Data")) + ']');
+                        }
+                    }
+                }
+            }
+        }
+        rows.removeDuplicates();
+        const QString file = QDir(fx->scriptsDir).filePath(QStringLiteral("../script-writes.txt"));
+        QVERIFY(vxltest::writeFile(file, rows.join('\n').toUtf8() + '\n'));
+        const auto checked = pyoracle::run("import runpy, sys\nsys.argv = sys.argv[1:]\n"
+                                           "runpy.run_path(sys.argv[0], run_name='__main__')\n",
+                                           {QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/versionlists.py"),
+                                            QStringLiteral("--rows"), file,
+                                            QStringLiteral(VXL_BLOCKDATA_DIR ".tgz")},
+                                           600000);
+        if (checked.out.contains("is absent"))
+            QSKIP("the open data package is absent: run scripts/setup.sh");
+        qInfo().noquote() << rows.size() << "written values; the check:" << checked.out.trimmed().split('\n').last();
+        QByteArrayList missing;
+        for (const QByteArray& line : checked.out.split('\n')) {
+            if (line.startsWith("MISSING"))
+                missing << line;
+        }
+        for (const QByteArray& line : qAsConst(missing))
+            qInfo().noquote() << line;
+        QVERIFY2(missing.isEmpty(), missing.join('\n').constData());
+        QVERIFY2(checked.ok, (checked.out + checked.err).constData());
+        QVERIFY2(checked.out.contains(" 0 missing"), checked.out.constData());
+    }
+
     void sameEditionKeepsFields()
     {
         QVERIFY(installScripts());

@@ -2,6 +2,8 @@
 # (the lines of vxl_blockdb_writes) against the game's own lists in the
 # pinned open data package, read straight from its archive.
 # Usage: versionlists.py <vxl_blockdb_writes> <database.nbt> <minecraft-data .tgz>
+#        versionlists.py --rows <file of such lines> <minecraft-data .tgz>
+#   (what the converter scripts write themselves, dumped by their test)
 # (exit status 77, a skip, when the package is absent)
 # Prints one line per version checked ("<edition> <version>: lists of <x>
 # ..."), then one line per state or id that version does not have:
@@ -96,13 +98,26 @@ def split_value(v):
     return m.group(1), states
 
 
+def numbered_pairs(pkg):
+    """The id:data pairs of the package's numbered-to-named block table (what
+    Java 1.12.2 reads), as {id: set of data values}."""
+    out = {}
+    for key in pkg.load('pc', 'common', 'legacy.json')['blocks']:
+        i, d = key.split(':')
+        out.setdefault(i, set()).add(d)
+    return out
+
+
 def main():
     tool, db, tgz = sys.argv[1], sys.argv[2], sys.argv[3]
     if not os.path.isfile(tgz):
         print('the open data package %s is absent: run scripts/setup.sh' % tgz)
         return 77
     pkg = Package(tgz)
-    writes = subprocess.run([tool, '--db', db], check=True, stdout=subprocess.PIPE).stdout.decode('utf-8')
+    if tool == '--rows':
+        writes = open(db, encoding='utf-8').read()
+    else:
+        writes = subprocess.run([tool, '--db', db], check=True, stdout=subprocess.PIPE).stdout.decode('utf-8')
     by_version = {}
     for line in writes.splitlines():
         f = line.rstrip('\n').split('\t')
@@ -112,15 +127,17 @@ def main():
     missing = 0
     checked = 0
     for (edition, name), rows in sorted(by_version.items(), key=lambda kv: (kv[0][0], vkey(kv[0][1]))):
+        version = name.split(' ')[0]
+        notes = []
         if edition == 0:
             mc = 'pc'
         elif edition == 1:
             mc = 'bedrock'
         else:
-            print('%d %s: consoles have no list in the package, not checked' % (edition, name))
-            continue
-        version = name.split(' ')[0]
-        notes = []
+            # The consoles write the blocks, data values and ids of Java 1.12.
+            mc = 'pc'
+            version = '1.12'
+            notes.append('as Java 1.12')
         numbered = False
         if mc == 'pc':
             bf, why = pkg.nearest(mc, 'blocks.json', version)
@@ -128,14 +145,19 @@ def main():
             numbered = vkey(version) < (1, 13)
             if numbered:
                 ids = set(str(b['id']) for b in blocks)
+                pairs = numbered_pairs(pkg)
             else:
                 states = java_states(blocks)
-            notes.append('blocks of %s%s' % (bf, why))
+            notes.append('blocks of %s%s' % (bf, why) + (', data values of 1.12.2' if numbered else ''))
         else:
             bf, why = pkg.nearest(mc, 'blockStates.json', version)
             # A version older than every list: its states cannot be judged
             # by a newer one, only that its blocks still exist.
             names_only = vkey(bf) > vkey(version)
+            if names_only:
+                why = ' (names only: the package has no states that old, and a name it lists may be newer' \
+                      ' than the version)'
+
             bedrock = {}
             for s in pkg.load(mc, bf, 'blockStates.json'):
                 bedrock.setdefault(s['name'], set()).add(
@@ -160,7 +182,8 @@ def main():
             if kind == 'block':
                 block, st = split_value(value)
                 if mc == 'pc' and numbered:
-                    bad = block not in ids
+                    data = re.fullmatch(r'\d+\[(\d+)\]', value)
+                    bad = block not in ids or (data is not None and data.group(1) not in pairs.get(block, set()))
                 elif mc == 'pc':
                     props = states.get(block)
                     bad = props is None or any(k not in props or v not in props[k] for k, v in st or [])

@@ -160,6 +160,26 @@ for plant, inner in pairs(pottedJava) do pottedPlant[inner] = plant end
 -- its entry names): a sapling's first stage, a cactus's or a bamboo shoot's
 -- first age, a standing propagule.
 local pottedPlantStates = "age=0,stage=0,leaves=none,hanging=false,waterlogged=false"
+-- The plants Java pots take, with the version that brought each one's pot
+-- (the pots of 1.13 took the rest of them). A plant of the input that the
+-- output version has only as another block ("azalea" as oak leaves before
+-- 1.17) keeps a pot only where that block has one.
+local JAVA_PIGLIN_HEAD = 3218 -- 1.19.3
+local pottedSince = {
+  oak_sapling = 1451, spruce_sapling = 1451, birch_sapling = 1451, jungle_sapling = 1451, acacia_sapling = 1451,
+  dark_oak_sapling = 1451, fern = 1451, dandelion = 1451, poppy = 1451, blue_orchid = 1451, allium = 1451,
+  azure_bluet = 1451, red_tulip = 1451, orange_tulip = 1451, white_tulip = 1451, pink_tulip = 1451,
+  oxeye_daisy = 1451, red_mushroom = 1451, brown_mushroom = 1451, dead_bush = 1451, cactus = 1451,
+  cornflower = 1952, lily_of_the_valley = 1952, wither_rose = 1952, bamboo = 1952,
+  crimson_fungus = 2566, warped_fungus = 2566, crimson_roots = 2566, warped_roots = 2566,
+  azalea = 2724, flowering_azalea = 2724, mangrove_propagule = 3105, cherry_sapling = 3463, torchflower = 3463,
+}
+-- The block numbers of the plants a pot took before 1.13, by their names
+-- then (a pot's block entity names its plant as an item).
+local pottableIds = {
+  sapling = 6, tallgrass = 31, deadbush = 32, yellow_flower = 37, red_flower = 38, brown_mushroom = 39,
+  red_mushroom = 40, cactus = 81,
+}
 
 -- Reads the input block entity into a record {kind, x, y, z, ...}.
 local function readCommon(be, context, queued)
@@ -314,6 +334,16 @@ local function read(be, kind, context, queued)
       elseif (U.val(be, "item", 0) or 0) ~= 0 then
         r.plant = tostring(U.val(be, "item"))
         r.plantMeta = tostring(U.val(be, "mData", 0))
+      end
+    elseif javaVersionIn(context) < JAVA_FLAT then
+      -- Java before 1.13 and the consoles: the plant as an item, by name
+      -- or (the consoles, older Java) by number, and its data value; every
+      -- plant a pot takes has an item numbered as its block.
+      local item = U.val(be, "Item")
+      local number = (type(item) == "number") and item or (type(item) == "string" and pottableIds[U.bare(item)])
+      if number and number ~= 0 then
+        r.plant = tostring(number)
+        r.plantMeta = tostring(U.val(be, "Data", 0) or 0)
       end
     end
   elseif kind == "noteblock" then
@@ -836,6 +866,11 @@ local function writeJava(r, context)
                      "creeper_head", "dragon_head", "piglin_head"}
       local e = outputBlock(r.x, r.y, r.z)
       local base = names[r.skullType]
+      if base == "piglin_head" and version < JAVA_PIGLIN_HEAD then
+        -- Older versions have no piglin head: a skeleton skull, as there.
+        U.blockReplaced("minecraft:piglin_head", "minecraft:skeleton_skull")
+        base = "skeleton_skull"
+      end
       if e and base then
         local wall = string.find(U.bare(e.id), "_wall_", 1, true) ~= nil
         local want = base
@@ -880,8 +915,14 @@ local function writeJava(r, context)
         local m = ConversionTable:lookup("blocks", id, r.plantMeta or "", context.versionIn)
         if not m.valid and r.plantMeta then m = ConversionTable:lookup("blocks", id, "", context.versionIn) end
         local plant = m.valid and U.bare(m.id) or U.bare(r.plant)
-        Chunk:setBlock(r.x % 16, r.z % 16, r.y, "minecraft:potted_" .. (pottedJava[plant] or plant), "", e.version,
-                       e.blockFormat)
+        local pot = "minecraft:potted_" .. (pottedJava[plant] or plant)
+        if (pottedSince[plant] or math.huge) > version then
+          -- No pot of this plant in the output version: an empty pot.
+          U.blockReplaced((string.match(r.plant, "^%d+$") and r.plant or U.ns(r.plant)) .. " in a flower pot",
+                          "minecraft:flower_pot")
+          pot = "minecraft:flower_pot"
+        end
+        Chunk:setBlock(r.x % 16, r.z % 16, r.y, pot, "", e.version, e.blockFormat)
       end
       return nil
     end

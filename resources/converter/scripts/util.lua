@@ -123,14 +123,23 @@ function U.dropped(kind)
   ConverterWorker:ReportDropped(kind or "?")
 end
 
--- A kind the output version lacks, written as the nearest kind it has:
--- warned once per kind and script host.
+-- A kind the output version lacks, written as the nearest kind it has
+-- (an entity, or a block the scripts name themselves, as the tables' own
+-- stand-ins are reported): warned once per kind and script host.
 local replacedWarned = {}
+local function warnReplaced(key, text)
+  if replacedWarned[key] then return end
+  replacedWarned[key] = true
+  ConverterWorker:Warn(text)
+end
 function U.replaced(kind, with)
-  if replacedWarned[kind] then return end
-  replacedWarned[kind] = true
-  ConverterWorker:Warn(string.format('Entities of the kind "%s" are not in the output version and are written as "%s".',
-                                     kind, with))
+  warnReplaced("entity " .. kind,
+               string.format('Entities of the kind "%s" are not in the output version and are written as "%s".', kind, with))
+end
+function U.blockReplaced(kind, with)
+  warnReplaced("block " .. kind,
+               string.format('Blocks of the kind "%s" were written as "%s": the output version has no such block.', kind,
+                             with))
 end
 
 -- Ids through the database's id categories ("blockEntities", "entities"):
