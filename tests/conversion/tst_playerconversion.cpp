@@ -858,6 +858,8 @@ private slots:
         QTest::newRow("granite wall, 1.20.80") << "granite_wall" << 20080000 << "cobblestone_wall" << 2;
         QTest::newRow("smooth stone slab, 1.18.0") << "smooth_stone_slab" << 18000002 << "stone_block_slab" << 0;
         QTest::newRow("cornflower, 1.19.20") << "cornflower" << 19020000 << "red_flower" << 9;
+        QTest::newRow("stripped birch wood, 1.19.20") << "stripped_birch_wood" << 19020000 << "wood" << 10;
+        QTest::newRow("stripped birch wood, 1.20.80") << "stripped_birch_wood" << 20080000 << "stripped_birch_wood" << 0;
         QTest::newRow("stone, 1.20.80") << "stone" << 20080000 << "stone" << 0;
     }
 
