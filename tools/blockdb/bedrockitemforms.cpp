@@ -165,10 +165,13 @@ void BedrockItemForms::apply(TagCompound* items)
         }
         if (forms.size() == 1 && forms.first().second == now)
             continue;
+        // The current form stays readable (worlds of versions newer than
+        // any offered one hold it) but is no longer written.
         const bool nowRead = !flag(written, "preventInput");
         if (nowRead)
-            read.remove(now.id + ':' + now.meta);
-        b->removeChild(current);
+            put(written, new TagByte("preventOutput", 1));
+        else
+            b->removeChild(current);
         for (const auto& vf : qAsConst(forms)) {
             const Form& f = vf.second;
             const QByteArray key = f.id + ':' + f.meta;
