@@ -31,6 +31,8 @@ files=(
   bedrock/1.20.0/biomes.json
   bedrock/1.16.201/blockStates.json bedrock/1.16.210/blockStates.json bedrock/1.17.40/blockStates.json
   bedrock/1.19.20/blockStates.json bedrock/1.20.80/blockStates.json
+  bedrock/1.16.201/items.json bedrock/1.16.220/items.json bedrock/1.17.40/items.json bedrock/1.18.0/items.json
+  bedrock/1.19.20/items.json bedrock/1.20.80/items.json
   pc/1.12/entities.json pc/1.13.2/entities.json pc/1.14.4/entities.json pc/1.15.2/entities.json
   pc/1.16.2/entities.json pc/1.17/entities.json pc/1.18/entities.json pc/1.19/entities.json
   pc/1.19.4/entities.json pc/1.20/entities.json pc/1.20.3/entities.json pc/1.20.5/entities.json

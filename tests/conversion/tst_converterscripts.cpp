@@ -1858,15 +1858,16 @@ private slots:
         QTest::newRow("white wool") << "wool" << 0 << "white_wool" << 0 << "white_wool" << 0;
         QTest::newRow("lapis lazuli") << "dye" << 4 << "lapis_lazuli" << 0 << "lapis_lazuli" << 0;
         QTest::newRow("bone meal") << "dye" << 15 << "bone_meal" << 0 << "bone_meal" << 0;
-        QTest::newRow("birch planks") << "planks" << 2 << "birch_planks" << -1 << "birch_planks" << 0;
-        QTest::newRow("granite") << "stone" << 1 << "granite" << -1 << "granite" << 0;
+        QTest::newRow("birch planks") << "planks" << 2 << "birch_planks" << 0 << "birch_planks" << 0;
+        QTest::newRow("granite") << "stone" << 1 << "granite" << 0 << "granite" << 0;
         QTest::newRow("charcoal") << "coal" << 1 << "charcoal" << 0 << "charcoal" << 0;
         QTest::newRow("enchanted golden apple") << "golden_apple" << 1 << "enchanted_golden_apple" << 0
                                                 << "enchanted_golden_apple" << 0;
         QTest::newRow("red bed") << "bed" << 14 << "bed" << 14 << "red_bed" << 0;
         QTest::newRow("red banner") << "banner" << 1 << "banner" << 1 << "red_banner" << 0;
-        QTest::newRow("player head") << "skull" << 3 << "player_head" << 0 << "player_head" << 0;
-        QTest::newRow("orange terracotta") << "stained_hardened_clay" << 1 << "orange_terracotta" << -1
+        // Bedrock 1.20.80 names heads by the skull's aux value still.
+        QTest::newRow("player head") << "skull" << 3 << "skull" << 3 << "player_head" << 0;
+        QTest::newRow("orange terracotta") << "stained_hardened_clay" << 1 << "orange_terracotta" << 0
                                            << "orange_terracotta" << 0;
         QTest::newRow("worn sword") << "diamond_sword" << 100 << "diamond_sword" << 0 << "diamond_sword" << 100;
         QTest::newRow("worn bow") << "bow" << 7 << "bow" << 0 << "bow" << 7;

@@ -749,7 +749,22 @@ private slots:
     }
 
     // A player file of an old Java version (numbered enchantments in "ench",
-    // plain names, data values) to Bedrock and on to Java 1.20.5.
+    // plain names, data values) to Bedrock and on to Java 1.20.5. Bedrock
+    // gave granite, planks and stone bricks names of their own in later
+    // versions: each target writes the names its own item list has.
+    void oldJavaPlayerFile_data()
+    {
+        QTest::addColumn<int>("bedrockVersion");
+        QTest::addColumn<QString>("onBedrock"); // slot:Java 1.12 id -> the item's Bedrock name and data
+        const QString named = R"({"6:stone": {"id": "diorite"}, "7:stone": {"id": "andesite"},
+            "12:stone": {"id": "granite"}, "10:planks": {"id": "oak_planks"}, "16:stonebrick": {"id": "stonebrick"}})";
+        const QString numbered = R"({"6:stone": {"id": "stone", "data": 3}, "7:stone": {"id": "stone", "data": 5},
+            "12:stone": {"id": "stone", "data": 1}, "10:planks": {"id": "planks"}, "16:stonebrick": {"id": "stonebrick"}})";
+        QTest::newRow("Bedrock 1.20.80") << 20080000 << named;
+        QTest::newRow("Bedrock 1.19.20") << 19020000 << numbered;
+        QTest::newRow("Bedrock 1.16.221") << 16221001 << numbered;
+        QTest::newRow("Bedrock 1.12") << 12001001 << numbered;
+    }
     void oldJavaPlayerFile()
     {
         if (data.isEmpty())
@@ -767,33 +782,40 @@ private slots:
         there.editionIn = 0;
         there.editionOut = 1;
         there.versionIn = 1343;
-        there.versionOut = 20080000;
+        QFETCH(int, bedrockVersion);
+        QFETCH(QString, onBedrock);
+        there.versionOut = bedrockVersion;
         std::unique_ptr<TagCompound> out(convertPlayer(player.release(), new TagCompound(""), there));
         QVERIFY(out);
         const QJsonObject o = oracleOf(out.get(), true);
         ConversionContext back;
         back.editionIn = 1;
         back.editionOut = 0;
-        back.versionIn = 20080000;
+        back.versionIn = bedrockVersion;
         back.versionOut = 3837;
         std::unique_ptr<TagCompound> again(convertPlayer(static_cast<TagCompound*>(out->clone()), new TagCompound(""), back));
         QVERIFY(again);
         const QJsonObject b = oracleOf(again.get(), false);
-        // The items by their data values' own names on the newer sides.
-        const QHash<QString, QString> renamed {{"0:stone", "stone"}, {"6:stone", "diorite"}, {"7:stone", "andesite"},
-                                               {"12:stone", "granite"}, {"10:planks", "oak_planks"},
-                                               {"16:stonebrick", "stone_bricks"}};
-        for (const bool onBedrock : {true, false}) {
-            const QJsonObject& side = onBedrock ? o : b;
+        // The items as each side names them: Java 1.20.5 by the data
+        // values' own names, Bedrock as the row gives.
+        const QJsonObject bedrockForms = QJsonDocument::fromJson(onBedrock.toUtf8()).object();
+        QVERIFY(!bedrockForms.isEmpty());
+        const QHash<QString, QString> javaNames {{"6:stone", "diorite"}, {"7:stone", "andesite"}, {"12:stone", "granite"},
+                                                 {"10:planks", "oak_planks"}, {"16:stonebrick", "stone_bricks"}};
+        for (const bool bedrockSide : {true, false}) {
+            const QJsonObject& side = bedrockSide ? o : b;
             const QJsonObject items = side.value("items").toObject();
             QCOMPARE(items.size(), inItems.size());
             for (auto it = inItems.constBegin(); it != inItems.constEnd(); ++it) {
                 QJsonObject want = it.value().toObject();
                 const QString key = it.key() + ":" + want.value("id").toString();
-                want.insert("id", renamed.value(key, want.value("id").toString()));
-                if (onBedrock && key.endsWith(":stone") && want.value("id").toString() != "stone")
-                    QEXPECT_FAIL("", "the items table gives Bedrock's granite, diorite and andesite the data value of the stone they were",
-                                 Continue);
+                if (bedrockSide) {
+                    const QJsonObject form = bedrockForms.value(key).toObject();
+                    for (auto f = form.constBegin(); f != form.constEnd(); ++f)
+                        want.insert(f.key(), f.value());
+                } else {
+                    want.insert("id", javaNames.value(key, want.value("id").toString()));
+                }
                 QCOMPARE(jsonText(items.value(it.key())), jsonText(want));
             }
             QVERIFY2(samePos(side.value("pos").toArray(), in.value("pos").toArray()),
@@ -809,6 +831,71 @@ private slots:
         QCOMPARE(sword.value("name").toString(), QString("Shinzuki"));
         QCOMPARE(sword.value("ench").toObject().size(), 4);
         QCOMPARE(sword.value("ench").toObject().value("looting").toInt(), 3);
+    }
+
+    // A Java 1.20.5 item to each Bedrock version and back: the name and data
+    // value the target's own item list has (a version before a block got an
+    // item name of its own keeps the older name and the value), and the same
+    // Java item again from either form.
+    void itemFormsByBedrockVersion_data()
+    {
+        QTest::addColumn<QString>("javaId");
+        QTest::addColumn<int>("bedrockVersion");
+        QTest::addColumn<QString>("bedrockId");
+        QTest::addColumn<int>("bedrockData");
+        QTest::newRow("granite, 1.20.80") << "granite" << 20080000 << "granite" << 0;
+        QTest::newRow("granite, 1.19.20") << "granite" << 19020000 << "stone" << 1;
+        QTest::newRow("granite, 1.12") << "granite" << 12001001 << "stone" << 1;
+        QTest::newRow("polished andesite, 1.20.80") << "polished_andesite" << 20080000 << "polished_andesite" << 0;
+        QTest::newRow("polished andesite, 1.16.221") << "polished_andesite" << 16221001 << "stone" << 6;
+        QTest::newRow("birch planks, 1.20.80") << "birch_planks" << 20080000 << "birch_planks" << 0;
+        QTest::newRow("birch planks, 1.19.20") << "birch_planks" << 19020000 << "planks" << 2;
+        QTest::newRow("red wool, 1.20.80") << "red_wool" << 20080000 << "red_wool" << 0;
+        QTest::newRow("red wool, 1.17.41") << "red_wool" << 17041001 << "wool" << 14;
+        // Named in the game only after 1.20.80.
+        QTest::newRow("coarse dirt, 1.20.80") << "coarse_dirt" << 20080000 << "dirt" << 1;
+        QTest::newRow("stone bricks, 1.20.80") << "stone_bricks" << 20080000 << "stonebrick" << 0;
+        QTest::newRow("granite wall, 1.20.80") << "granite_wall" << 20080000 << "cobblestone_wall" << 2;
+        QTest::newRow("smooth stone slab, 1.18.0") << "smooth_stone_slab" << 18000002 << "stone_block_slab" << 0;
+        QTest::newRow("cornflower, 1.19.20") << "cornflower" << 19020000 << "red_flower" << 9;
+        QTest::newRow("stripped birch wood, 1.19.20") << "stripped_birch_wood" << 19020000 << "wood" << 10;
+        QTest::newRow("stripped birch wood, 1.20.80") << "stripped_birch_wood" << 20080000 << "stripped_birch_wood" << 0;
+        QTest::newRow("stone, 1.20.80") << "stone" << 20080000 << "stone" << 0;
+    }
+
+    void itemFormsByBedrockVersion()
+    {
+        QFETCH(QString, javaId);
+        QFETCH(int, bedrockVersion);
+        QFETCH(QString, bedrockId);
+        QFETCH(int, bedrockData);
+        QVERIFY(installScripts());
+        const QByteArray id = javaId.toUtf8();
+        const Item item {3, id.constData(), 5, {}};
+        auto* inv = new TagList("Inventory");
+        inv->addChild(javaItem(item, 3837));
+        TagCompound* player = compound({new TagInt("DataVersion", 3837), inv,
+                                        list("Pos", {new TagDouble("", 0.5), new TagDouble("", 70.0), new TagDouble("", 0.5)})});
+        ConversionContext there;
+        there.editionIn = 0;
+        there.editionOut = 1;
+        there.versionIn = 3837;
+        there.versionOut = bedrockVersion;
+        std::unique_ptr<TagCompound> out(convertPlayer(player, new TagCompound(""), there));
+        QVERIFY(out);
+        QJsonObject want {{"id", bedrockId}, {"count", 5}, {"ench", QJsonObject()}};
+        if (bedrockData != 0)
+            want.insert("data", bedrockData);
+        QCOMPARE(jsonText(oracleOf(out.get(), true).value("items").toObject().value("3")), jsonText(want));
+        ConversionContext back;
+        back.editionIn = 1;
+        back.editionOut = 0;
+        back.versionIn = bedrockVersion;
+        back.versionOut = 3837;
+        std::unique_ptr<TagCompound> again(convertPlayer(out.release(), new TagCompound(""), back));
+        QVERIFY(again);
+        QCOMPARE(jsonText(oracleOf(again.get(), false).value("items").toObject().value("3")),
+                 jsonText(QJsonObject {{"id", javaId}, {"count", 5}, {"ench", QJsonObject()}}));
     }
 
     // Scripts a user kept from before the player was converted (no

@@ -2,6 +2,7 @@
 #include "generatorutil.h"
 #include "idcategories.h"
 
+#include "bedrockitemforms.h"
 #include "biomecolours.h"
 
 #include "legacyrecords.h"
@@ -1460,6 +1461,13 @@ bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, con
     }
     legacy.addBiomeRecords(biomes);
     legacy.addItemRecords(items);
+    BedrockItemForms itemForms;
+    if (!itemForms.load(data, error)) {
+        delete biomes;
+        delete items;
+        return false;
+    }
+    itemForms.apply(items);
     put(dataTag, biomes);
     put(dataTag, items);
     if (!IdCategories::add(dataTag, data, tablesDir, error))
@@ -1485,7 +1493,7 @@ bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, con
                     .arg(m_unmappedJava)
                     .arg(m_unmappedBedrock)
                     .arg(bytes.size())
-        + m_neighbourRules.summary() + QLatin1Char('\n') + legacy.summary();
+        + m_neighbourRules.summary() + QLatin1Char('\n') + legacy.summary() + QLatin1Char('\n') + itemForms.summary();
     for (auto it = m_fittedBedrock.cbegin(); it != m_fittedBedrock.cend(); ++it)
         m_summary += QStringLiteral("\n%1 Bedrock states written as a nearer block or state for Bedrock %2")
                          .arg(it.value())

@@ -1,0 +1,198 @@
+#include "bedrockitemforms.h"
+#include "generatorutil.h"
+
+#include "chunk/versioninfo.h"
+#include "nbt/tagbyte.h"
+#include "nbt/tagcompound.h"
+#include "nbt/tagstring.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPair>
+
+using namespace blockdb;
+
+namespace {
+
+// "1.20.80 (Latest)" -> {1, 20, 80}: the first three numbers of a name.
+QVector<int> versionTuple(const QString& name)
+{
+    QVector<int> out;
+    for (const QString& part : name.section(QLatin1Char(' '), 0, 0).split(QLatin1Char('.'))) {
+        if (out.size() == 3)
+            break;
+        out.append(part.toInt());
+    }
+    while (out.size() < 3)
+        out.append(0);
+    return out;
+}
+
+TagCompound* compoundNamed(TagCompound* parent, const char* name)
+{
+    return parent && parent->contains(name, Tag::COMPOUND) ? static_cast<TagCompound*>(parent->lastFound) : nullptr;
+}
+
+QByteArray text(TagCompound* r, const char* name)
+{
+    return r->contains(name, Tag::STRING) ? static_cast<TagString*>(r->lastFound)->value : QByteArray();
+}
+
+bool flag(TagCompound* r, const char* name)
+{
+    return r->contains(name, Tag::BYTE) && static_cast<TagByte*>(r->lastFound)->value != 0;
+}
+
+struct Form
+{
+    QByteArray id;
+    QByteArray meta;
+    bool operator==(const Form& o) const { return id == o.id && meta == o.meta; }
+    bool operator!=(const Form& o) const { return !(*this == o); }
+};
+
+} // namespace
+
+bool BedrockItemForms::load(const QString& dataDir, QString* error)
+{
+    QJsonDocument paths;
+    if (!readJson(dataDir + QStringLiteral("/dataPaths.json"), &paths, error))
+        return false;
+    const QJsonObject bedrock = paths.object().value(QLatin1String("bedrock")).toObject();
+    const QStringList offered = versionNames(EDITION_BEDROCK);
+    if (offered.isEmpty())
+        return true;
+    // Lists of versions older than every offered one are left out: they
+    // lack items that the oldest offered version has.
+    const QVector<int> oldest = versionTuple(offered.first());
+    QVector<QPair<QVector<int>, QString>> lists;
+    for (auto it = bedrock.begin(); it != bedrock.end(); ++it) {
+        const QString folder = it.value()[QLatin1String("items")].toString();
+        if (!folder.isEmpty() && versionTuple(it.key()) >= oldest && folder.endsWith(it.key()))
+            lists.append({versionTuple(it.key()), folder});
+    }
+    std::sort(lists.begin(), lists.end());
+    if (lists.isEmpty()) {
+        *error = QStringLiteral("%1/dataPaths.json names no Bedrock item list").arg(dataDir);
+        return false;
+    }
+    for (const QString& name : offered) {
+        const QVector<int> v = versionTuple(name);
+        QString chosen = lists.first().second;
+        for (const auto& l : qAsConst(lists)) {
+            if (l.first <= v)
+                chosen = l.second;
+        }
+        if (!m_bands.isEmpty() && m_bands.last().list == chosen)
+            continue;
+        Band band;
+        band.version = m_bands.isEmpty() ? 0 : versionInfoFromName(EDITION_BEDROCK, name).version;
+        band.list = chosen;
+        QJsonDocument items;
+        if (!readJson(dataDir + QLatin1Char('/') + chosen + QStringLiteral("/items.json"), &items, error))
+            return false;
+        for (const QJsonValue& item : items.array())
+            band.names.insert(item[QLatin1String("name")].toString().toUtf8());
+        m_bands.append(band);
+    }
+    return true;
+}
+
+void BedrockItemForms::apply(TagCompound* items)
+{
+    // Every name and data value some entry reads already: a new form is
+    // read too only where it is no other entry's.
+    QSet<QByteArray> read;
+    for (int i = 0; i < items->childCount; ++i) {
+        TagCompound* b = compoundNamed(compoundNamed(static_cast<TagCompound*>(items->child(i)), "_entry"), "b");
+        for (int k = 0; b && k < b->childCount; ++k) {
+            auto* r = static_cast<TagCompound*>(b->child(k));
+            if (!flag(r, "preventInput"))
+                read.insert(text(r, "id") + ':' + text(r, "meta"));
+        }
+    }
+    for (int i = 0; i < items->childCount; ++i) {
+        if (items->child(i)->type != Tag::COMPOUND)
+            continue;
+        TagCompound* b = compoundNamed(compoundNamed(static_cast<TagCompound*>(items->child(i)), "_entry"), "b");
+        if (!b)
+            continue;
+        int current = -1;
+        QVector<Form> older;
+        for (int k = 0; k < b->childCount; ++k) {
+            auto* r = static_cast<TagCompound*>(b->child(k));
+            if (!flag(r, "preventOutput"))
+                current = current < 0 ? k : current;
+            else if (!flag(r, "preventInput"))
+                older.append({text(r, "id"), text(r, "meta")});
+        }
+        if (current < 0)
+            continue;
+        auto* written = static_cast<TagCompound*>(b->child(current));
+        const Form now {text(written, "id"), text(written, "meta")};
+        // The data value of the current form is its older form's when an
+        // older name carries the same value: the renamed item has none.
+        Form renamed = now;
+        for (const Form& o : qAsConst(older)) {
+            if (o.id != now.id && o.meta == now.meta)
+                renamed.meta = QByteArrayLiteral("0");
+        }
+        QVector<QPair<int, Form>> forms;
+        for (const Band& band : qAsConst(m_bands)) {
+            Form f = now;
+            if (band.names.contains(now.id)) {
+                f = renamed;
+            } else {
+                // A list that has neither name leaves out some block items
+                // (the older lists lack the stone slabs): the older form
+                // that another version lists stands in.
+                const Form* some = nullptr;
+                const Form* here = nullptr;
+                for (const Form& o : qAsConst(older)) {
+                    for (const Band& other : qAsConst(m_bands)) {
+                        if (!some && other.names.contains(o.id))
+                            some = &o;
+                    }
+                    if (!here && band.names.contains(o.id))
+                        here = &o;
+                }
+                if (here || some)
+                    f = here ? *here : *some;
+            }
+            if (forms.isEmpty() || forms.last().second != f)
+                forms.append({band.version, f});
+        }
+        if (forms.size() == 1 && forms.first().second == now)
+            continue;
+        // The current form stays readable (worlds of versions newer than
+        // any offered one hold it) but is no longer written.
+        const bool nowRead = !flag(written, "preventInput");
+        if (nowRead)
+            put(written, new TagByte("preventOutput", 1));
+        else
+            b->removeChild(current);
+        for (const auto& vf : qAsConst(forms)) {
+            const Form& f = vf.second;
+            const QByteArray key = f.id + ':' + f.meta;
+            auto* r = new TagCompound(QByteArray::number(vf.first));
+            put(r, new TagString("id", f.id));
+            put(r, new TagString("meta", f.meta));
+            // Older forms are read by their records at "0" already.
+            const bool input = nowRead && !older.contains(f) && !read.contains(key);
+            if (!input)
+                put(r, new TagByte("preventInput", 1));
+            read.insert(key);
+            put(b, r);
+        }
+        ++m_rewritten;
+    }
+}
+
+QString BedrockItemForms::summary() const
+{
+    QStringList lists;
+    for (const Band& band : m_bands)
+        lists.append(QStringLiteral("%1 from %2").arg(band.list).arg(band.version));
+    return QStringLiteral("%1 Bedrock items written by version (%2)").arg(m_rewritten).arg(lists.join(QStringLiteral(", ")));
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+// The name and data value each offered Bedrock version writes an item with.
+//
+// Bedrock named many items after their block and told them apart by the
+// data value ("stone" 1 is granite, "planks" 2 birch planks) until a later
+// version gave each its own name (with no data value). The item table of the
+// current game gives the new name with the old data value, and the older
+// forms are read only: an item written that way is unknown to a version
+// before the rename and has a stray data value in one after it.
+//
+// Each offered version's item list (minecraft-data's bedrock/<v>/items.json,
+// the newest list not newer than the version; the oldest list for versions
+// before it) decides: an item whose name the version lists is written under
+// that name (data 0 where the data value was only the older form's); else
+// under its first older form the version lists; else as before. The records
+// are keyed by the first offered version of each form, so the conversion
+// tables pick the form of their output version.
+//
+// One instance, used on one thread.
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <QVector>
+
+class TagCompound;
+
+class BedrockItemForms
+{
+public:
+    // Reads the item lists of the offered Bedrock versions from the
+    // minecraft-data folder `dataDir` (its "dataPaths.json" names them).
+    // False with *error set when one is missing.
+    bool load(const QString& dataDir, QString* error);
+    // Rewrites the Bedrock output records of the "items" category.
+    // REQUIRES: load() succeeded; the older forms are in the category as
+    // input-only records at "0".
+    void apply(TagCompound* items);
+    QString summary() const;
+
+private:
+    struct Band
+    {
+        int version = 0; // the first offered version that writes this list's names
+        QString list;    // the list's version name
+        QSet<QByteArray> names;
+    };
+    QVector<Band> m_bands; // ascending; the first one starts at 0
+    int m_rewritten = 0;
+};
