@@ -8,7 +8,34 @@
 #include <sys/mman.h>
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
+
+// The leak checker looks for pointers to heap blocks in the heap, globals and
+// stacks only: objects built in the arena hold such pointers (their strings),
+// so its mappings are shown to it as places to look.
+void showToLeakChecker(const void* base, std::size_t size)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_register_root_region(base, size);
+#else
+    (void)base;
+    (void)size;
+#endif
+}
+
+void hideFromLeakChecker(const void* base, std::size_t size)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_unregister_root_region(base, size);
+#else
+    (void)base;
+    (void)size;
+#endif
+}
 
 std::size_t roundUp(std::size_t n, std::size_t unit)
 {
@@ -30,8 +57,10 @@ PageArena::PageArena(std::size_t firstBlock, std::size_t maxBlock)
 
 PageArena::~PageArena()
 {
-    for (const Mapping& m : m_mappings)
+    for (const Mapping& m : m_mappings) {
+        hideFromLeakChecker(m.base, m.size);
         unmap(m);
+    }
 }
 
 std::size_t PageArena::mappedBytes() const
@@ -69,6 +98,7 @@ void* PageArena::do_allocate(std::size_t bytes, std::size_t alignment)
         m_mappings.reserve(m_mappings.size() + 1);
         const Mapping m = map(mappingSize(std::max(m_blockSize, bytes + (alignment > 4096 ? alignment : 0))));
         m_mappings.push_back(m);
+        showToLeakChecker(m.base, m.size);
         m_blockSize = std::min(m_blockSize * 2, m_maxBlock);
         m_next = m.base;
         m_end = m.base + m.size;
