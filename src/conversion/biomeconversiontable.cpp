@@ -18,9 +18,9 @@ BiomeConversionTable::BiomeConversionTable(int inputEdition, const VersionInfo& 
 {
 }
 
-ConversionTable::ConversionEntry* BiomeConversionTable::createEntry(const Entry& input) const
+ConversionTable::ConversionEntry* BiomeConversionTable::createEntry(LoadScope& scope, const Entry& input) const
 {
-    return new BiomeConversionEntry(input);
+    return scope.make<BiomeConversionEntry>(input);
 }
 
 void BiomeConversionTable::completeEntry(LoadScope&, ConversionEntry* entry, const Node& entryRecord, const Node&,

@@ -24,7 +24,7 @@ public:
     BiomeConversionTable(int inputEdition, const VersionInfo& output);
 
 protected:
-    ConversionEntry* createEntry(const Entry& input) const override;
+    ConversionEntry* createEntry(LoadScope& scope, const Entry& input) const override;
     void completeEntry(LoadScope& scope, ConversionEntry* entry, const Node& entryRecord, const Node& outputRecord,
                        const QByteArray& suffix) override;
 };

@@ -350,7 +350,7 @@ void BlockConversionTable::completeEntry(LoadScope& scope, ConversionEntry* entr
     if (ownMeta)
         entry->outMeta = withoutBlanks(faceMeta);
 
-    BlockState* out = makeBlockState(entry->outId, entry->outMeta, output.blockFormat);
+    BlockState* out = scope.makeState(entry->outId, entry->outMeta, output.blockFormat);
     out->tintKind = entry->tint;
     bool hasTileEntity = false;
     const QByteArray tileEntity = stringOf(entryRecord, "tileEntity", &hasTileEntity);
@@ -358,8 +358,7 @@ void BlockConversionTable::completeEntry(LoadScope& scope, ConversionEntry* entr
         out->tileEntity = tileEntity;
     out->tags = parseProperties(scope, entryRecord, suffix);
     applyTagModifiers(out);
-    delete entry->outState;
-    entry->outState = out;
+    entry->setOutStateInTable(out);
 }
 
 void BlockConversionTable::applyTagModifiers(BlockState* state) const

@@ -19,7 +19,15 @@ ConversionTable::ConversionEntry::ConversionEntry(const ConversionEntry& other)
 
 ConversionTable::ConversionEntry::~ConversionEntry()
 {
-    delete outState;
+    release(outState, m_outStateInTable);
+}
+
+void ConversionTable::ConversionEntry::setOutStateInTable(BlockState* state)
+{
+    if (state != outState)
+        release(outState, m_outStateInTable);
+    outState = state;
+    m_outStateInTable = state != nullptr;
 }
 
 ConversionTable::ConversionTable(const QString& categoryName, int inputEdition, const VersionInfo& outputVersion)
@@ -32,9 +40,9 @@ quint64 ConversionTable::parseProperties(LoadScope&, const Node&, const QByteArr
     return 0;
 }
 
-ConversionTable::ConversionEntry* ConversionTable::createEntry(const Entry& input) const
+ConversionTable::ConversionEntry* ConversionTable::createEntry(LoadScope& scope, const Entry& input) const
 {
-    return new ConversionEntry(input);
+    return scope.make<ConversionEntry>(input);
 }
 
 void ConversionTable::completeEntry(LoadScope&, ConversionEntry*, const Node&, const Node&, const QByteArray&) {}
@@ -83,9 +91,9 @@ void ConversionTable::addEntry(LoadScope& scope, VersionEntries* version, const 
         const QByteArray outId = stringOf(record, "id", &hasId);
         if (!hasId)
             continue;
-        ConversionEntry* e = createEntry(entry);
+        ConversionEntry* e = createEntry(scope, entry);
         if (makesStates)
-            e->setState(makeBlockState(e->id, e->meta, -1));
+            e->setStateInTable(scope.makeState(e->id, e->meta, -1));
         e->outId = outId;
         e->outVersion = n;
         e->outVariant = quint8(byteOf(record, "variant", -1));

@@ -37,12 +37,19 @@ public:
         QByteArray outMeta;           // blanks removed; empty when absent
         int outVersion = 0;
         quint8 outVariant = 255;      // 255: none; the selector lookups compare
-        BlockState* outState = nullptr; // owned; block tables only
+        BlockState* outState = nullptr; // owned; block tables only (see setOutStateInTable)
         // The output record names another block because the output version
         // has none of this one ("fallback"); `fallbackUsed` is set once a
         // conversion wrote it (any thread; read when the conversion ends).
         bool outFallback = false;
         mutable std::atomic<bool> fallbackUsed {false};
+
+        // Takes `state` (in the table's memory) as the output state,
+        // releasing the previous one.
+        void setOutStateInTable(BlockState* state);
+
+    private:
+        bool m_outStateInTable = false;
     };
 
     ConversionTable(const QString& category, int inputEdition, const VersionInfo& output);
@@ -72,8 +79,9 @@ protected:
                   const QString& key, const QByteArray& suffix) override;
     // The packed block properties of a record (0 here; see BlockConversionTable).
     virtual quint64 parseProperties(LoadScope& scope, const Node& entryRecord, const QByteArray& suffix);
-    // A new output entry for an input entry (subclasses make their own kind).
-    virtual ConversionEntry* createEntry(const Entry& input) const;
+    // A new output entry for an input entry (subclasses make their own
+    // kind), in the table's memory through `scope`.
+    virtual ConversionEntry* createEntry(LoadScope& scope, const Entry& input) const;
     // Completes an entry from its record and chosen output record.
     virtual void completeEntry(LoadScope& scope, ConversionEntry* entry, const Node& entryRecord,
                                const Node& outputRecord, const QByteArray& suffix);

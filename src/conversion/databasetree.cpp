@@ -4,7 +4,9 @@
 #include "nbt/tag.h"
 #include "nbt/tagcompound.h"
 #include "services/pageadvice.h"
-#include "services/wholefile.h"
+#include "services/pagearena.h"
+
+#include <QFile>
 
 #include <cstring>
 #include <limits>
@@ -51,9 +53,10 @@ DatabaseTree::Node DatabaseTree::Node::child(const char* key, int type) const
 class TreeReader
 {
 public:
-    TreeReader(const QByteArray& bytes, DatabaseTree* tree)
-        : p(reinterpret_cast<const uchar*>(bytes.constData())),
-          end(p + bytes.size()),
+    TreeReader(const char* bytes, qint64 size, DatabaseTree* tree)
+        : start(reinterpret_cast<const uchar*>(bytes)),
+          p(start),
+          end(p + size),
           nodes(tree->m_nodes),
           strings(tree->m_strings)
     {
@@ -107,8 +110,10 @@ private:
     }
 
     // The pool index of a string, adding it when new. An open-addressed
-    // table of indices: a probe compares bytes in place and allocates
-    // nothing (the file names a few thousand strings over a million times).
+    // table of indices: a probe compares bytes in place, against the
+    // string's first occurrence in the input, and allocates nothing (the
+    // file names a few thousand strings over a million times; the pool's
+    // arrays lie scattered over the heap, the input in one buffer).
     quint32 intern(const char* s, int len)
     {
         if (len == 0)
@@ -125,15 +130,15 @@ private:
                 strings.append(QByteArray(s, len));
                 slot.hash = hash;
                 slot.index = index;
+                slot.offset = quint32(reinterpret_cast<const uchar*>(s) - start);
+                slot.length = quint32(len);
                 if (size_t(strings.size()) * 2 > hashSlots.size())
                     grow();
                 return index;
             }
-            if (slot.hash == hash) {
-                const QByteArray& kept = strings.at(int(slot.index));
-                if (kept.size() == len && std::memcmp(kept.constData(), s, size_t(len)) == 0)
-                    return slot.index;
-            }
+            if (slot.hash == hash && slot.length == quint32(len)
+                && std::memcmp(start + slot.offset, s, size_t(len)) == 0)
+                return slot.index;
         }
     }
 
@@ -267,6 +272,7 @@ private:
         }
     }
 
+    const uchar* const start;
     const uchar* p;
     const uchar* const end;
     int depth = 0;
@@ -277,6 +283,8 @@ private:
     {
         quint32 hash = 0; // 0: empty
         quint32 index = 0;
+        quint32 offset = 0; // of the string's first occurrence in the input
+        quint32 length = 0;
     };
     static constexpr size_t kInitialSlots = 32768; // a power of two
     std::vector<Slot> hashSlots;
@@ -284,15 +292,23 @@ private:
 
 DatabaseTree* DatabaseTree::parse(const QByteArray& bytes)
 {
+    return parse(bytes.constData(), bytes.size());
+}
+
+DatabaseTree* DatabaseTree::parse(const char* bytes, qint64 size)
+{
+    // Offsets into the input are kept in 32 bits.
+    if (size < 0 || quint64(size) > std::numeric_limits<quint32>::max())
+        return nullptr;
     std::unique_ptr<DatabaseTree> tree(new DatabaseTree());
     // About one node per 17 bytes in the program's own database: reserving
     // one per 16 avoids a regrowth, whose copy would double the peak.
-    tree->m_nodes.reserve(size_t(bytes.size() / 16 + 16));
+    tree->m_nodes.reserve(size_t(size / 16 + 16));
     // Megabytes filled at once: mapped in one step, not a page fault per
     // 4 KiB as the nodes are appended.
     prepareFreshBuffer(reinterpret_cast<char*>(tree->m_nodes.data()),
                        qint64(tree->m_nodes.capacity() * sizeof(Record)));
-    TreeReader reader(bytes, tree.get());
+    TreeReader reader(bytes, size, tree.get());
     if (!reader.root())
         return nullptr;
     tree->m_strings.squeeze();
@@ -301,7 +317,27 @@ DatabaseTree* DatabaseTree::parse(const QByteArray& bytes)
 
 DatabaseTree* DatabaseTree::parseFile(const QString& path)
 {
-    return parse(readWholeFile(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    const qint64 size = file.size();
+    if (size < 0 || quint64(size) > std::numeric_limits<quint32>::max())
+        return nullptr;
+    // The file's bytes are needed only while parsing: they are read into
+    // memory of their own, faulted in by huge pages, and given back whole.
+    PageArena arena(size_t(size) + 1);
+    char* const bytes = static_cast<char*>(arena.allocate(size_t(size) + 1, 1));
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = file.read(bytes + got, size - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    // A file that shrank while being read is parsed as far as it was read
+    // (and is then refused as truncated); one that grew is read as it was
+    // when opened.
+    return parse(bytes, got);
 }
 
 DatabaseTree* DatabaseTree::fromTag(const TagCompound* compound)

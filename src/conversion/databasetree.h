@@ -120,6 +120,8 @@ public:
     // The tree of big-endian NBT `bytes`, or null (nothing kept) when they
     // do not hold a compound as NBTParser reads it. Owned by the caller.
     static DatabaseTree* parse(const QByteArray& bytes);
+    // The same over `size` bytes at `bytes` (null above 4 GiB).
+    static DatabaseTree* parse(const char* bytes, qint64 size);
     // parse() of a whole file; null for a missing, unreadable or damaged one.
     static DatabaseTree* parseFile(const QString& path);
     // The tree of a tag compound (its encoding parsed again); null when the

@@ -73,15 +73,30 @@ LookupTable::Entry& LookupTable::Entry::operator=(const Entry& other)
 
 LookupTable::Entry::~Entry()
 {
-    delete state;
+    release(state, m_stateInTable);
+}
+
+void LookupTable::Entry::release(BlockState* state, bool inTable)
+{
+    if (inTable && state)
+        state->~BlockState();
+    else
+        delete state;
 }
 
 void LookupTable::Entry::setState(BlockState* newState)
 {
     if (newState != state)
-        delete state;
+        release(state, m_stateInTable);
     state = newState;
+    m_stateInTable = false;
     m_pattern = state ? BlockPattern(*state) : BlockPattern();
+}
+
+void LookupTable::Entry::setStateInTable(BlockState* newState)
+{
+    setState(newState);
+    m_stateInTable = newState != nullptr;
 }
 
 bool LookupTable::Entry::stateMatchedBy(const BlockState& input) const
@@ -224,10 +239,34 @@ LookupTable::LookupTable(const QString& categoryName, int editionFamily)
 
 LookupTable::~LookupTable()
 {
+    // Every entry lives in the table's memory, which goes after this.
     for (auto it = entries.begin(); it != entries.end(); ++it) {
-        for (VersionEntries& v : it.value())
-            qDeleteAll(v.list);
+        for (VersionEntries& v : it.value()) {
+            for (Entry* e : qAsConst(v.list))
+                e->~Entry();
+        }
     }
+}
+
+LookupTable::LoadScope::LoadScope(std::pmr::memory_resource* table)
+    // A few hundred entries at first; a long run asks for more in steps
+    // that double.
+    : memory(std::make_unique<std::pmr::monotonic_buffer_resource>(size_t(64) << 10, table))
+{
+}
+
+BlockState* LookupTable::LoadScope::makeState(const QByteArray& id, const QByteArray& meta, int blockFormat)
+{
+    BlockState* state = make<BlockState>(quint16(0), quint8(255));
+    fillBlockState(state, id, meta, blockFormat);
+    return state;
+}
+
+std::pmr::memory_resource* LookupTable::memory()
+{
+    if (!m_memory)
+        m_memory = std::make_unique<PageArena>();
+    return m_memory.get();
 }
 
 namespace {
@@ -279,7 +318,7 @@ void LookupTable::load(const Node& categoryTag)
 
 void LookupTable::addRecord(const Node& entryRecord, const QString& key)
 {
-    LoadScope scope;
+    LoadScope scope(memory());
     loadEntry(scope, entryRecord, key);
     addScope(scope);
 }
@@ -393,7 +432,10 @@ void LookupTable::loadRecords(const QVector<PendingRecord>& records, int threads
     // even out; each run's entries are added in order afterwards, so the
     // table is the one a single run builds.
     const int runs = threads > 1 ? std::min(records.size(), threads * 4) : 1;
-    std::vector<LoadScope> scopes(static_cast<size_t>(runs));
+    std::vector<LoadScope> scopes;
+    scopes.reserve(size_t(runs));
+    for (int run = 0; run < runs; ++run)
+        scopes.emplace_back(memory());
     runOnWorkerThreads(runs, threads, [&](int run) {
         const int from = int(qint64(records.size()) * run / runs);
         const int to = int(qint64(records.size()) * (run + 1) / runs);
@@ -405,7 +447,9 @@ void LookupTable::loadRecords(const QVector<PendingRecord>& records, int threads
     });
     for (LoadScope& scope : scopes) {
         addScope(scope);
-        scope = LoadScope(); // its memory goes before the next is added
+        // What the scope gathered goes before the next is added (the
+        // entries stay in the table's memory).
+        scope = LoadScope(memory());
     }
 }
 
@@ -562,12 +606,12 @@ void LookupTable::loadEntry(LoadScope& scope, const Node& entryRecord, const QSt
     }
 }
 
-void LookupTable::addEntry(LoadScope&, VersionEntries* version, const Node&, const Entry& entry,
+void LookupTable::addEntry(LoadScope& scope, VersionEntries* version, const Node&, const Entry& entry,
                            const QString&, const QByteArray&)
 {
-    auto* copy = new Entry(entry);
+    auto* copy = scope.make<Entry>(entry);
     if (makesStates)
-        copy->setState(makeBlockState(copy->id, copy->meta, -1));
+        copy->setStateInTable(scope.makeState(copy->id, copy->meta, -1));
     version->list.append(copy);
 }
 
@@ -603,12 +647,18 @@ LookupTable::Entry* LookupTable::find(QByteArray id, const QByteArray& meta, int
 BlockState* LookupTable::makeBlockState(const QByteArray& id, const QByteArray& meta, int blockFormat)
 {
     auto* state = new BlockState(quint16(0), quint8(255));
+    fillBlockState(state, id, meta, blockFormat);
+    return state;
+}
+
+void LookupTable::fillBlockState(BlockState* state, const QByteArray& id, const QByteArray& meta, int blockFormat)
+{
     state->setId(id);
     qint64 n = 0;
     const bool isNumber = decimalValue(meta, &n);
     if (state->blockFormat == BlockState::ID_DATA) {
         state->setData(isNumber ? quint8(n) : quint8(255));
-        return state;
+        return;
     }
     switch (blockFormat) {
     case -1:
@@ -624,5 +674,4 @@ BlockState* LookupTable::makeBlockState(const QByteArray& id, const QByteArray& 
     default:
         break;
     }
-    return state;
 }

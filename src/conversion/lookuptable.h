@@ -21,11 +21,14 @@
 //   "variant" (BYTE, 255 when absent), "preventInput" and "preventOutput".
 //
 // Tables are built by one call of load() and read-only afterwards; lookups
-// may then run on any number of threads at once. Every load goes through
-// LoadScopes that gather what a run of records adds; a large "blocks"
-// category (kParallelRecords) is split into several runs loaded on several
-// threads inside that call. Subclasses keep what they gather while loading
-// in the scope they are handed, never in the table.
+// may then run on any number of threads at once. The entries and their block
+// states live in memory the table owns (a PageArena: mappings advised for
+// huge pages), freed with the table; each loading thread fills its own part
+// of it. Every load goes through LoadScopes that gather what a run of
+// records adds; a large "blocks" category (kParallelRecords) is split into
+// several runs loaded on several threads inside that call. Subclasses keep
+// what they gather while loading in the scope they are handed, never in the
+// table.
 
 #include <QByteArray>
 #include <QHash>
@@ -36,10 +39,14 @@
 
 #include <atomic>
 #include <memory>
+#include <memory_resource>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "conversion/blockpattern.h"
 #include "conversion/databasetree.h"
+#include "services/pagearena.h"
 
 class BlockState;
 class TagCompound;
@@ -60,6 +67,9 @@ public:
         // Takes ownership of `newState` (freeing the previous one) and
         // prepares it for matching.
         void setState(BlockState* newState);
+        // The same for a state that lives in its table's memory: destroyed,
+        // not freed, with the entry.
+        void setStateInTable(BlockState* newState);
         // Whether `input` matches this entry's block state partially; an
         // entry without a state never matches. Allocates nothing.
         bool stateMatchedBy(const BlockState& input) const;
@@ -78,8 +88,14 @@ public:
         std::atomic<int> mapColor{-1}; // map colour index, -1 until computed
         quint8 tint = 0;        // 0 none, 2 foliage, 3 grass, 4 birch, 5 spruce, 6 water, 7 + n redstone_n
 
+    protected:
+        // Destroys a state held by an entry: freed, or only destroyed when
+        // it lives in the table's memory.
+        static void release(BlockState* state, bool inTable);
+
     private:
         BlockPattern m_pattern;
+        bool m_stateInTable = false;
     };
 
     // The entries of one id at one version, in file order (owned).
@@ -180,6 +196,24 @@ protected:
     // used by one thread at a time.
     struct LoadScope
     {
+        // Takes its memory from `table` (the table's arena).
+        explicit LoadScope(std::pmr::memory_resource* table);
+        LoadScope(LoadScope&&) = default;
+        LoadScope& operator=(LoadScope&&) = default;
+
+        // A new T built in the table's memory: it lives until the table
+        // destroys it (entries and block states only).
+        template <typename T, typename... Args>
+        T* make(Args&&... args)
+        {
+            return new (memory->allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
+        }
+        // A new block state in the table's memory (see makeBlockState).
+        BlockState* makeState(const QByteArray& id, const QByteArray& meta, int blockFormat);
+
+        // This scope's own run of the table's memory (no lock per object).
+        std::unique_ptr<std::pmr::monotonic_buffer_resource> memory;
+
         struct Added
         {
             QByteArray id;
@@ -225,6 +259,11 @@ private:
         quint64 hash = 0;
     };
     static KeyPrefix keyPrefix(const char* key, int size);
+    static void fillBlockState(BlockState* state, const QByteArray& id, const QByteArray& meta, int blockFormat);
+    // The table's memory, made by the first scope.
+    std::pmr::memory_resource* memory();
+    // Where the entries and their states live; destroyed after them.
+    std::unique_ptr<PageArena> m_memory;
 
     // Open addressing over the keys of `entries` (their bytes and values
     // are those of the hash's own nodes); empty while not built.

@@ -160,6 +160,66 @@ private slots:
         QCOMPARE(DatabaseTree::Node().byteValue(9), 9);
     }
 
+    // Two names that hash alike (FNV-1a, as the pool does) and have the
+    // same length stay two strings, each found again where it repeats.
+    void equalHashesStayDistinct()
+    {
+        using namespace nbtbuild;
+        const QByteArray bytes = encode(C("", {S("afgyb", "cbcdh"), S("cbcdh", "afgyb"), C("afgyb", {B("cbcdh", 1)})}));
+        const std::unique_ptr<TagCompound> tags(NBTParser(false).parse(bytes));
+        const std::unique_ptr<DatabaseTree> tree(DatabaseTree::parse(bytes));
+        QVERIFY(tags && tree);
+        QCOMPARE(difference(tree->root(), tags.get(), QByteArray()), QString());
+        QCOMPARE(tree->stringCount(), 3); // the empty name and the two
+        QCOMPARE(tree->root().child("afgyb", Tag::STRING).string(), QByteArray("cbcdh"));
+        QCOMPARE(tree->root().child("cbcdh", Tag::STRING).string(), QByteArray("afgyb"));
+    }
+
+    // A file reads into the tree its bytes give; a missing, empty or cut
+    // file gives none.
+    void parsesAFile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<bool>("accepted");
+        using namespace nbtbuild;
+        QByteArray big; // several megabytes: the buffer spans huge pages
+        {
+            QVector<Node> children;
+            for (int i = 0; i < 60000; ++i)
+                children << C(QByteArray::number(i), {S("id", "block_" + QByteArray::number(i % 977)), B("b", i % 100)});
+            big = encode(C("", children));
+        }
+        const QByteArray small = encode(C("", {S("id", "stone"), C("c", {B("b", 1)})}));
+        QTest::newRow("small") << small << true << true;
+        QTest::newRow("several megabytes") << big << true << true;
+        QTest::newRow("cut short") << big.left(big.size() - 1) << true << false;
+        QTest::newRow("empty") << QByteArray() << true << false;
+        QTest::newRow("missing") << QByteArray() << false << false;
+    }
+
+    void parsesAFile()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, exists);
+        QFETCH(bool, accepted);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("database.nbt"));
+        if (exists) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(bytes), qint64(bytes.size()));
+        }
+        const std::unique_ptr<DatabaseTree> tree(DatabaseTree::parseFile(path));
+        QCOMPARE(tree != nullptr, accepted);
+        if (tree) {
+            const std::unique_ptr<TagCompound> tags(NBTParser(false).parse(bytes));
+            QVERIFY(tags);
+            QCOMPARE(difference(tree->root(), tags.get(), QByteArray()), QString());
+        }
+    }
+
     // Tables keep copies that outlive the tree they were built from (run
     // under the address sanitizer, a table pointing into the freed tree
     // fails here).
