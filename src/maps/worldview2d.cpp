@@ -194,10 +194,9 @@ void WorldView2D::placeDimensionSwitcher()
 
 void WorldView2D::buildHoverBox()
 {
-    // A child of the page, not of the map: only so can it stand above the
-    // panels that float over the map. Hidden until the pointer is over the
-    // map, so that no empty box shows before it has a text.
-    hoverInfo = new QWidget(this);
+    // Hidden until the pointer is over the map, so that no empty box shows
+    // at the map's corner before it has a text.
+    hoverInfo = new QWidget(sceneView);
     hoverInfo->hide();
     hoverInfo->setObjectName(QStringLiteral("hoverInfo"));
     hoverInfo->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -474,27 +473,9 @@ void WorldView2D::updateHoverWidget(QPointF hoverPos, bool hovering, QPoint curs
     hoverChunkLabel->setText(QStringLiteral("Chunk:  %1, %2").arg(bx >> 4).arg(bz >> 4));
     hoverBlockLabel->setText(QStringLiteral("Block:  %1, %2").arg(bx).arg(bz));
     hoverInfo->adjustSize();
-    const QRect box = hoverBoxRect(cursorPos, hoverInfo->size(), sceneView->size());
-    hoverInfo->move(sceneView->mapTo(this, box.topLeft()));
-    if (hovering)
-        hoverInfo->raise();
-}
-
-QRect WorldView2D::hoverBoxRect(QPoint cursor, QSize box, QSize view)
-{
-    // Up and to the right of the pointer; on the other side of it where that
-    // would leave the map, and held inside the map where neither side fits.
-    const int right = int(16 * uiScale());
-    const int above = int(14 * uiScale());
-    int x = int(cursor.x() + 16 * uiScale());
-    if (x + box.width() > view.width())
-        x = cursor.x() - right - box.width();
-    int y = int(cursor.y() - box.height() - 14 * uiScale());
-    if (y < 0)
-        y = cursor.y() + above;
-    x = std::max(0, std::min(x, view.width() - box.width()));
-    y = std::max(0, std::min(y, view.height() - box.height()));
-    return QRect(QPoint(x, y), box);
+    // Up and to the right of the pointer, as it is: near the map's edge the
+    // box may reach past it.
+    hoverInfo->move(int(cursorPos.x() + 16 * uiScale()), int(cursorPos.y() - hoverInfo->height() - 14 * uiScale()));
 }
 
 void WorldView2D::dimensionSwitcher_indexChanged(int index)

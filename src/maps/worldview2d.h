@@ -82,13 +82,6 @@ public:
 
     int dimension() const { return m_dimension; }
 
-    // Where the hover box of size `box` goes for the pointer at `cursor`, in
-    // the map's coordinates (the map `view` pixels large): its left edge 16
-    // scaled pixels right of the pointer and its bottom 14 above it, flipped
-    // to the left of or below the pointer where it would leave the map, and
-    // kept inside the map.
-    static QRect hoverBoxRect(QPoint cursor, QSize box, QSize view);
-
     // Children, by role, for tests and the embedding tools.
     QWidget* hoverInfo = nullptr;
     QLabel* hoverChunkLabel = nullptr;

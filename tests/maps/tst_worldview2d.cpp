@@ -47,13 +47,6 @@ struct Page
     int aborts = 0;
 };
 
-// The hover box's rectangle in the map's own coordinates.
-QRect hoverRectInMap(const WorldView2D& page)
-{
-    const QRect g = page.hoverInfo->geometry();
-    return QRect(page.sceneView->mapFrom(&page, g.topLeft()), g.size());
-}
-
 // The pointer moved onto the map and over it as a user moves it.
 void hoverMap(SceneView2D* view, QPoint at)
 {
@@ -123,14 +116,14 @@ private slots:
         QVERIFY(p.page->hoverInfo->isVisible());
         QCOMPARE(p.page->hoverChunkLabel->text(), chunk);
         QCOMPARE(p.page->hoverBlockLabel->text(), block);
-        const QRect g = hoverRectInMap(*p.page);
+        const QRect g = p.page->hoverInfo->geometry();
         QCOMPARE(g.left(), cursor.x() + int(16 * scale));
         QCOMPARE(g.top() + g.height(), cursor.y() - int(14 * scale));
 
         p.page->updateHoverWidget(pos + QPointF(16, 0), false, QPoint(100, 150));
         QVERIFY(!p.page->hoverInfo->isVisible());
         QVERIFY(p.page->hoverChunkLabel->text() != chunk);
-        QCOMPARE(hoverRectInMap(*p.page).left(), 100 + int(16 * scale));
+        QCOMPARE(p.page->hoverInfo->geometry().left(), 100 + int(16 * scale));
     }
 
     // Before the pointer reaches the map there is no box to show: an empty
@@ -148,92 +141,6 @@ private slots:
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(p.page->sceneView, &leave);
         QVERIFY(!p.page->hoverInfo->isVisible());
-    }
-
-    void hoverBoxStaysInsideTheMap_data()
-    {
-        QTest::addColumn<float>("scale");
-        QTest::addColumn<QPoint>("fromRight"); // pointer, from the map's right and top edges
-        QTest::addColumn<bool>("left");        // box left of the pointer
-        QTest::addColumn<bool>("below");       // box below the pointer
-        QTest::newRow("middle") << 1.0f << QPoint(400, 300) << false << false;
-        QTest::newRow("right edge") << 1.0f << QPoint(30, 300) << true << false;
-        QTest::newRow("top edge") << 1.0f << QPoint(400, 10) << false << true;
-        QTest::newRow("top right corner") << 1.0f << QPoint(2, 1) << true << true;
-        QTest::newRow("right edge, uiScale 2") << 2.0f << QPoint(60, 300) << true << false;
-        QTest::newRow("top edge, uiScale 2") << 2.0f << QPoint(500, 40) << false << true;
-    }
-    // Near an edge the box goes to the other side of the pointer, whole
-    // inside the map, and never under the pointer.
-    void hoverBoxStaysInsideTheMap()
-    {
-        QFETCH(float, scale);
-        QFETCH(QPoint, fromRight);
-        QFETCH(bool, left);
-        QFETCH(bool, below);
-        setUiScaleFactors(1.0f, scale);
-        Page p;
-        p.page->resize(1100, 700);
-        p.page->show();
-        QVERIFY(QTest::qWaitForWindowExposed(p.page.get()));
-        SceneView2D* view = p.page->sceneView;
-        const QPoint at(view->width() - 1 - fromRight.x(), fromRight.y());
-        hoverMap(view, at);
-        QVERIFY(p.page->hoverInfo->isVisible());
-        const QRect box = hoverRectInMap(*p.page);
-        QVERIFY2(view->rect().contains(box), qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                                             .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
-        QVERIFY(!box.contains(at));
-        QCOMPARE(box.right() < at.x(), left);
-        QCOMPARE(box.top() > at.y(), below);
-        // The gaps to the pointer stay those of the usual side.
-        QCOMPARE(left ? at.x() - box.left() - box.width() : box.left() - at.x(), int(16 * scale));
-        QCOMPARE(below ? box.top() - at.y() : at.y() - box.bottom() - 1, int(14 * scale));
-    }
-
-    // A map smaller than the box in either direction: the box keeps its
-    // top-left corner inside it.
-    void hoverBoxInATinyMap()
-    {
-        const QSize box(120, 50);
-        const QRect r = WorldView2D::hoverBoxRect(QPoint(40, 20), box, QSize(80, 30));
-        QCOMPARE(r.topLeft(), QPoint(0, 0));
-        QCOMPARE(r.size(), box);
-        // Neither above nor below fits: held inside, beside the pointer.
-        QCOMPARE(WorldView2D::hoverBoxRect(QPoint(40, 40), box, QSize(300, 80)).topLeft(), QPoint(56, 30));
-        QCOMPARE(WorldView2D::hoverBoxRect(QPoint(250, 20), box, QSize(300, 60)).topLeft(), QPoint(114, 10));
-    }
-
-    // Over the open slicer the box is drawn above it, not under it.
-    void hoverBoxAboveTheSlicer()
-    {
-        Page p;
-        p.page->resize(1100, 700);
-        p.page->show();
-        QVERIFY(QTest::qWaitForWindowExposed(p.page.get()));
-        p.page->slicerToggleButton->click();
-        QVERIFY(p.page->slicerControlsWidget->isVisible());
-        const QRect controls(p.page->slicerControlsWidget->mapTo(p.page.get(), QPoint(0, 0)),
-                             p.page->slicerControlsWidget->size());
-        SceneView2D* view = p.page->sceneView;
-        // Left of the slicer, low enough that the box beside the pointer
-        // reaches over its controls.
-        const QPoint at = view->mapFrom(p.page.get(), QPoint(controls.left() - 40, controls.top() + 120));
-        hoverMap(view, at);
-        QVERIFY(p.page->hoverInfo->isVisible());
-        const QRect box = p.page->hoverInfo->geometry();
-        QVERIFY(box.intersects(controls));
-        QVERIFY(view->rect().contains(hoverRectInMap(*p.page)));
-        const QImage shot = p.page->grab().toImage();
-        // In the box's bottom margin, inside the slicer's controls (left of
-        // its slider): the box's colour.
-        const QPoint probe(controls.left() + 3, box.bottom() - 2);
-        QVERIFY(box.contains(probe) && controls.contains(probe));
-        QCOMPARE(QColor(shot.pixel(probe)), QColor(QStringLiteral("#232830")));
-        // Below the box and its shadow the controls show as before.
-        const QPoint beside(controls.left() + 3, box.bottom() + 60);
-        QVERIFY(controls.contains(beside));
-        QCOMPARE(QColor(shot.pixel(beside)), QColor(QStringLiteral("#1d2128")));
     }
 
     void renderRequest_data()
@@ -818,24 +725,7 @@ private slots:
         QVERIFY(page.lookupWidget->isVisible());
         QVERIFY(page.slicerControlsWidget->isVisible());
         QVERIFY(page.hoverInfo->isVisible());
-        QCOMPARE(hoverRectInMap(page).left(), 216);
-
-        // The box over the open slicer, and flipped below the pointer at the
-        // map's top edge: whole, and above the panels.
-        const QRect controls(view->mapFrom(&page, page.slicerControlsWidget->mapTo(&page, QPoint(0, 0))),
-                             page.slicerControlsWidget->size());
-        const struct
-        {
-            QPoint at;
-            const char* name;
-        } spots[] = {{QPoint(controls.left() - 30, controls.top() + 150), "maps_worldview2d_hover_slicer"},
-                     {QPoint(view->width() / 2, 4), "maps_worldview2d_hover_top"}};
-        for (const auto& spot : spots) {
-            hoverMap(view, spot.at);
-            QVERIFY(view->rect().contains(hoverRectInMap(page)));
-            if (!dir.isEmpty())
-                QVERIFY(page.grab().save(dir + QLatin1Char('/') + QLatin1String(spot.name) + QStringLiteral(".png")));
-        }
+        QCOMPARE(page.hoverInfo->geometry().left(), 216);
     }
 };
 
