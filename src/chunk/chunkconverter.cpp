@@ -33,10 +33,6 @@
 
 namespace {
 
-// Version thresholds between the old and the new world heights.
-constexpr int kJavaTallWorlds = 2844;       // DataVersion
-constexpr int kBedrockTallWorlds = 18000002; // 1.18.0.2
-
 // Handlers whose format writes nothing for that slot.
 Chunk* returnOutput(ChunkConverter* self)
 {
@@ -128,10 +124,10 @@ ChunkConverter::ChunkConverter(Chunk* input, ConversionTargets* targets, const C
 
     // Chunks of the old world height go to the alternate (older) target
     // when the chosen one is of the tall worlds.
-    const bool targetTall = (first.edition == EDITION_JAVA && first.version >= kJavaTallWorlds)
-        || (first.edition == EDITION_BEDROCK && first.version >= kBedrockTallWorlds);
-    const bool inputOld = (platformIn == EDITION_JAVA && versionIn < kJavaTallWorlds)
-        || (platformIn == EDITION_BEDROCK && versionIn < kBedrockTallWorlds) || isConsoleEdition(platformIn);
+    const bool targetTall = isTallWorldVersion(first.edition, first.version);
+    const bool inputOld = ((platformIn == EDITION_JAVA || platformIn == EDITION_BEDROCK)
+                           && !isTallWorldVersion(platformIn, versionIn))
+        || isConsoleEdition(platformIn);
     // Without a second descriptor there is nothing to fall back on.
     if (options.mixedComp && haveTarget && targetTall && inputOld && targets->versions.size() > 1)
         useAlternateTarget = 1;
@@ -221,11 +217,10 @@ ChunkConverter::ChunkConverter(Chunk* input, ConversionTargets* targets, const C
 
     // The depth fixer applies only where tall-world Overworld chunks go to a
     // target of the old height.
-    const bool inputTall = (platformIn == EDITION_JAVA && versionIn >= kJavaTallWorlds)
-        || (platformIn == EDITION_BEDROCK && versionIn >= kBedrockTallWorlds);
+    const bool inputTall = isTallWorldVersion(platformIn, versionIn);
     const bool targetOld = haveTarget
-        && ((first.edition == EDITION_JAVA && target.version < kJavaTallWorlds)
-            || (first.edition == EDITION_BEDROCK && target.version < kBedrockTallWorlds)
+        && (((first.edition == EDITION_JAVA || first.edition == EDITION_BEDROCK)
+             && !isTallWorldVersion(first.edition, target.version))
             || isConsoleEdition(first.edition));
     if ((options.raise || options.addBedrock) && input->dimension == 0 && inputTall && targetOld) {
         conversionContext.raise = options.raise;

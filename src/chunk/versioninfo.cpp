@@ -125,6 +125,23 @@ QString editionName(int edition)
     }
 }
 
+bool isTallWorldVersion(int edition, int version)
+{
+    return (edition == EDITION_JAVA && version >= 2844) || (edition == EDITION_BEDROCK && version >= 18000002);
+}
+
+QString versionName(int edition, int version)
+{
+    for (const NamedVersion& v : versionsOf(edition)) {
+        if (v.version == version) {
+            QString name = QString::fromLatin1(v.name);
+            name.remove(QStringLiteral(" (Latest)"));
+            return name;
+        }
+    }
+    return QString();
+}
+
 QStringList versionNames(int edition)
 {
     QStringList names;

@@ -31,6 +31,11 @@ inline bool isConsoleEdition(int edition)
     return edition == EDITION_X360 || edition == EDITION_PS3 || edition == EDITION_WIIU;
 }
 
+// Whether worlds of this edition and version reach below y 0 and above 255
+// (Java from DataVersion 2844, Bedrock from 1.18.0.2); console and
+// render-only targets answer false.
+bool isTallWorldVersion(int edition, int version);
+
 // A plain value, copied freely. Every field is 0 until filled.
 struct VersionInfo
 {
@@ -61,6 +66,11 @@ QString editionName(int edition);
 // The game versions the converter offers for an edition, oldest first
 // (render-only: "Renderable"); empty for an unknown edition.
 QStringList versionNames(int edition);
+
+// The name the converter offers for an edition's version number, without a
+// " (Latest)" mark ("1.16.5"); empty when it offers no version of that
+// number.
+QString versionName(int edition, int version);
 
 // The descriptor of an edition and version number. An unknown edition (or
 // the render-only target with a version other than 0) sets only `edition`.

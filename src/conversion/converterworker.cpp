@@ -568,14 +568,16 @@ void ConverterWorker::noteChunkError(const QString& text)
 
 bool ConverterWorker::planHeights(const QList<Area>& scanned)
 {
-    if (!isConsoleEdition(outputVersion.edition) || !inputWorld)
+    if (!HeightFit::plans(outputVersion) || !inputWorld)
         return true;
     emit updateProgress(QStringLiteral("Measuring World Heights..."), 0);
     // The End's heights are those of the consoles' End: only the Overworld
-    // and the Nether are looked at.
+    // and the Nether are looked at, and for an older Java Edition or Bedrock
+    // output only the Overworld (its Nether's heights did not change).
+    const bool console = isConsoleEdition(outputVersion.edition);
     QList<Area> looked;
     for (const Area& a : scanned) {
-        if (a.dimension != 2)
+        if (a.dimension == 0 || (console && a.dimension == 1))
             looked.append(a);
     }
     HeightSurvey survey;
@@ -587,10 +589,9 @@ bool ConverterWorker::planHeights(const QList<Area>& scanned)
         if (r.any)
             qDebug().noquote() << QStringLiteral("Dimension %1 of the input uses y %2 to %3.").arg(d).arg(r.low).arg(r.high);
     }
+    const QString name = HeightFit::outputName(outputVersion);
     if (fit.raisedByDefault)
-        qDebug().noquote() << QStringLiteral("WARNING-The world's blocks reach below y 0: it is raised by 64 blocks "
-                                             "so that the %1 holds all of it.")
-                                  .arg(editionName(outputVersion.edition));
+        qDebug().noquote() << QStringLiteral("WARNING-") + fit.raisedText(name);
     options.raise = fit.raise;
     options.addBedrock = fit.addBedrock;
     if (areaProcessor) {
@@ -599,10 +600,10 @@ bool ConverterWorker::planHeights(const QList<Area>& scanned)
     }
     {
         QMutexLocker lock(&droppedMutex);
-        heightText = fit.text(editionName(outputVersion.edition));
+        heightText = fit.text(name);
     }
     if (fit.cuts())
-        qDebug().noquote() << QStringLiteral("WARNING-") + fit.text(editionName(outputVersion.edition));
+        qDebug().noquote() << QStringLiteral("WARNING-") + fit.text(name);
     return true;
 }
 

@@ -171,8 +171,9 @@ HeightFit HeightFit::plan(const HeightRange ranges[3], const ConversionOptions& 
     HeightFit fit;
     fit.raise = options.raise;
     fit.addBedrock = options.addBedrock;
-    if (!isConsoleEdition(output.edition))
+    if (!plans(output))
         return fit;
+    fit.consoleOutput = isConsoleEdition(output.edition);
     // The depth fixer moves only Java Edition and Bedrock input.
     const bool canRaise = inputEdition == EDITION_JAVA || inputEdition == EDITION_BEDROCK;
     const HeightRange& over = ranges[0];
@@ -188,8 +189,51 @@ HeightFit HeightFit::plan(const HeightRange ranges[3], const ConversionOptions& 
     const int shift = canRaise && fit.raise ? kRaise : 0;
     fit.cutBelow = below(over, -shift);
     fit.cutAbove = from(over, kConsoleHeight - shift);
-    fit.cutNetherAbove = from(ranges[1], kConsoleNetherHeight);
+    if (fit.consoleOutput)
+        fit.cutNetherAbove = from(ranges[1], kConsoleNetherHeight);
     return fit;
+}
+
+bool HeightFit::plans(const VersionInfo& output)
+{
+    if (isConsoleEdition(output.edition))
+        return true;
+    return (output.edition == EDITION_JAVA || output.edition == EDITION_BEDROCK)
+        && !isTallWorldVersion(output.edition, output.version);
+}
+
+QString HeightFit::outputName(const VersionInfo& output)
+{
+    const QString edition = editionName(output.edition);
+    const QString version = versionName(output.edition, output.version);
+    if (isConsoleEdition(output.edition) || version.isEmpty())
+        return edition;
+    return edition + QLatin1Char(' ') + version;
+}
+
+namespace {
+
+// The output as a sentence's subject: "the Wii U", "Java 1.16.5".
+QString subject(bool console, const QString& outputName)
+{
+    return console ? QStringLiteral("the ") + outputName : outputName;
+}
+
+QString capitalised(QString s)
+{
+    if (!s.isEmpty())
+        s[0] = s.at(0).toUpper();
+    return s;
+}
+
+} // namespace
+
+QString HeightFit::raisedText(const QString& outputName) const
+{
+    if (!raisedByDefault)
+        return QString();
+    return QStringLiteral("The world's blocks reach below y 0: it is raised by 64 blocks so that %1 holds all of it.")
+        .arg(subject(consoleOutput, outputName));
 }
 
 QString HeightFit::text(const QString& outputName) const
@@ -204,14 +248,18 @@ QString HeightFit::text(const QString& outputName) const
         parts << QStringLiteral("the Overworld's blocks from %1").arg(span(cutAbove));
     if (cutNetherAbove.any)
         parts << QStringLiteral("the Nether's blocks from %1").arg(span(cutNetherAbove));
-    QString out = QStringLiteral("Heights the %1 cannot hold were cut: %2, with what stood there. The %1 holds "
-                                 "y 0 to 255 (the Nether 0 to 127).")
-                      .arg(outputName, parts.join(QStringLiteral("; ")));
+    const QString who = subject(consoleOutput, outputName);
+    QString out = QStringLiteral("Heights %1 cannot hold were cut: %2, with what stood there. %3 holds y 0 to 255")
+                      .arg(who, parts.join(QStringLiteral("; ")), capitalised(who));
+    out += consoleOutput ? QStringLiteral(" (the Nether 0 to 127).") : QStringLiteral(".");
     if (cutBelow.any && !raise && cutBelow.low >= -kRaise)
         out += QStringLiteral(" To keep the lowest blocks, choose \"Raise\" under \"Depth Fixer\" in the "
                               "conversion options: it moves the world up by 64 (blocks above y 191 are then cut).");
-    else if (cutBelow.any || cutAbove.any)
+    else if ((cutBelow.any || cutAbove.any) && consoleOutput)
         out += QStringLiteral(" To keep all of it, convert the world to Java or Bedrock Edition instead, or "
+                              "remove those heights first.");
+    else if (cutBelow.any || cutAbove.any)
+        out += QStringLiteral(" To keep all of it, convert the world to version 1.18 or later instead, or "
                               "remove those heights first.");
     return out;
 }

@@ -2,11 +2,12 @@
 
 // The heights an input world's blocks take, looked at before a conversion to
 // an output of fixed height (the consoles: y 0 to 255, their Nether 0 to
-// 127), and what that output makes of them: whether moving the world up by
-// 64 (the depth fixer's raise) keeps it whole, and what is cut otherwise.
+// 127; Java Edition and Bedrock before 1.18: an Overworld of y 0 to 255),
+// and what that output makes of them: whether moving the world up by 64
+// (the depth fixer's raise) keeps it whole, and what is cut otherwise.
 //
-// The survey reads every stored chunk of the given areas (the console square
-// of a dimension is at most 54 x 54 chunks) and notes the lowest and highest
+// The survey reads every stored chunk of the given areas (for a console the
+// square of a dimension, at most 54 x 54 chunks) and notes the lowest and highest
 // section that holds a block other than air. Only the sections' palettes (or
 // their id arrays) are looked at, not each block.
 //
@@ -63,6 +64,7 @@ struct HeightFit
     bool raise = false;
     bool addBedrock = false;
     bool raisedByDefault = false; // the world did not fit and raising keeps it whole
+    bool consoleOutput = false;   // the output is a console's (its Nether is planned too)
     // The heights that are cut, in the input's terms (empty: none).
     HeightRange cutBelow;
     HeightRange cutAbove;
@@ -74,12 +76,27 @@ struct HeightFit
     // `output`, from an input of `inputEdition`. The user's
     // explicit raise is kept; without it the world is raised when its blocks
     // do not fit as they are and fit raised (the bedrock floor is then not
-    // laid: the world's own bottom layer lands at 0). Only console outputs
-    // are planned; for any other the options stay as they are.
+    // laid: the world's own bottom layer lands at 0). Only outputs of fixed
+    // height are planned (plans()); for any other the options stay as they
+    // are. Java Edition and Bedrock outputs are planned for the Overworld
+    // alone: their Nether and End hold the same heights before and after
+    // 1.18.
     static HeightFit plan(const HeightRange ranges[3], const ConversionOptions& options, int inputEdition,
                           const VersionInfo& output);
+
+    // Whether `output` is of fixed height: a console, or Java Edition or
+    // Bedrock before 1.18.
+    static bool plans(const VersionInfo& output);
+
+    // How the texts name `output`: the console ("Wii U"), or the edition and
+    // version ("Java 1.16.5").
+    static QString outputName(const VersionInfo& output);
 
     // The finished page's words on what was cut and how to keep it; empty
     // when nothing was.
     QString text(const QString& outputName) const;
+
+    // The log's words on a raise made without being asked; empty when there
+    // was none.
+    QString raisedText(const QString& outputName) const;
 };

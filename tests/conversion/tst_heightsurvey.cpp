@@ -28,6 +28,7 @@ private slots:
     {
         QTest::addColumn<int>("inputEdition");
         QTest::addColumn<int>("outputEdition");
+        QTest::addColumn<QString>("outputVersion"); // as the converter offers it
         QTest::addColumn<int>("low");
         QTest::addColumn<int>("high");
         QTest::addColumn<int>("netherHigh"); // -1: no Nether
@@ -37,29 +38,52 @@ private slots:
         QTest::addColumn<QString>("cutBelow"); // "low high" or empty
         QTest::addColumn<QString>("cutAbove");
         QTest::addColumn<QString>("cutNether");
-        QTest::newRow("fits as it is") << 0 << 4 << 0 << 127 << -1 << false << false << true << "" << "" << "";
-        QTest::newRow("superflat below 0: raised") << 0 << 3 << -64 << -49 << -1 << false << true << false << ""
+        QTest::newRow("fits as it is") << 0 << 4 << "TU73 (Latest)" << 0 << 127 << -1 << false << false << true << "" << "" << "";
+        QTest::newRow("superflat below 0: raised") << 0 << 3 << "TU73 (Latest)" << -64 << -49 << -1 << false << true << false << ""
                                                    << "" << "";
         QTest::newRow("Bedrock input below 0: raised")
-            << 1 << 2 << -64 << 100 << -1 << false << true << false << "" << "" << "";
+            << 1 << 2 << "TU73 (Latest)" << -64 << 100 << -1 << false << true << false << "" << "" << "";
         QTest::newRow("top at 191 still fits raised")
-            << 0 << 4 << -64 << 191 << -1 << false << true << false << "" << "" << "";
+            << 0 << 4 << "TU73 (Latest)" << -64 << 191 << -1 << false << true << false << "" << "" << "";
         QTest::newRow("from -64 to 319: cut both ways")
-            << 0 << 4 << -64 << 319 << -1 << false << false << true << "-64 -1" << "256 319" << "";
+            << 0 << 4 << "TU73 (Latest)" << -64 << 319 << -1 << false << false << true << "-64 -1" << "256 319" << "";
         QTest::newRow("asked to raise a tall world: the top is cut")
-            << 0 << 4 << -64 << 319 << -1 << true << true << true << "" << "192 319" << "";
+            << 0 << 4 << "TU73 (Latest)" << -64 << 319 << -1 << true << true << true << "" << "192 319" << "";
         QTest::newRow("below -64: cut below even raised")
-            << 0 << 4 << -80 << 10 << -1 << false << false << true << "-80 -1" << "" << "";
-        QTest::newRow("Nether roof above 127") << 0 << 3 << 0 << 60 << 255 << false << false << true << "" << ""
+            << 0 << 4 << "TU73 (Latest)" << -80 << 10 << -1 << false << false << true << "-80 -1" << "" << "";
+        QTest::newRow("Nether roof above 127") << 0 << 3 << "TU73 (Latest)" << 0 << 60 << 255 << false << false << true << "" << ""
                                                << "128 255";
+        // Java Edition and Bedrock before 1.18 hold y 0 to 255 in the
+        // Overworld, as the consoles do; their Nether did not change.
+        QTest::newRow("to Java 1.14.4: raised") << 0 << 0 << "1.14.4" << -64 << -49 << -1 << false << true << false
+                                                << "" << "" << "";
+        QTest::newRow("to Java 1.16.5: raised") << 0 << 0 << "1.16.5" << -64 << 100 << -1 << false << true << false
+                                                << "" << "" << "";
+        QTest::newRow("to Java 1.17.1: cut both ways")
+            << 0 << 0 << "1.17.1" << -64 << 319 << -1 << false << false << true << "-64 -1" << "256 319" << "";
+        QTest::newRow("to Java 1.16.5, asked to raise: the top is cut")
+            << 0 << 0 << "1.16.5" << -64 << 319 << -1 << true << true << true << "" << "192 319" << "";
+        QTest::newRow("to Java 1.16.5, Nether roof kept")
+            << 0 << 0 << "1.16.5" << 0 << 60 << 255 << false << false << true << "" << "" << "";
+        QTest::newRow("Bedrock to Bedrock 1.16: raised")
+            << 1 << 1 << "1.16.221.1" << -64 << 191 << -1 << false << true << false << "" << "" << "";
+        QTest::newRow("Java to Bedrock 1.17: cut above")
+            << 0 << 1 << "1.17.41.1" << 0 << 300 << -1 << false << false << true << "" << "256 303" << "";
+        QTest::newRow("to Bedrock 1.17, below -64: cut below")
+            << 1 << 1 << "1.17.41.1" << -80 << 10 << -1 << false << false << true << "-80 -1" << "" << "";
+        QTest::newRow("to Bedrock 1.18: nothing planned")
+            << 0 << 1 << "1.18.0.2" << -64 << -49 << -1 << false << false << true << "" << "" << "";
+        QTest::newRow("to Java 1.18.2: nothing planned")
+            << 0 << 0 << "1.18.2" << -64 << 319 << -1 << false << false << true << "" << "" << "";
         QTest::newRow("Java output: nothing planned")
-            << 0 << 0 << -64 << -49 << -1 << false << false << true << "" << "" << "";
+            << 0 << 0 << "1.20.5 (Latest)" << -64 << -49 << -1 << false << false << true << "" << "" << "";
     }
 
     void plan()
     {
         QFETCH(int, inputEdition);
         QFETCH(int, outputEdition);
+        QFETCH(QString, outputVersion);
         QFETCH(int, low);
         QFETCH(int, high);
         QFETCH(int, netherHigh);
@@ -74,8 +98,8 @@ private slots:
             ranges[1] = range(0, netherHigh);
         ConversionOptions options;
         options.raise = askedRaise;
-        const VersionInfo output = outputEdition == 0 ? versionInfoFromName(0, "1.20.5 (Latest)")
-                                                      : versionInfoFromName(outputEdition, "TU73 (Latest)");
+        const VersionInfo output = versionInfoFromName(outputEdition, outputVersion);
+        QVERIFY(output.version != 0);
         const HeightFit fit = HeightFit::plan(ranges, options, inputEdition, output);
         QCOMPARE(fit.raise, raise);
         QCOMPARE(fit.addBedrock, addBedrock);
@@ -88,9 +112,52 @@ private slots:
         QCOMPARE(text(fit.cutNetherAbove), cutNether);
         // The finished page says something exactly when something is cut,
         // and offers the raise only where it keeps the lowest blocks.
-        const QString words = fit.text(QStringLiteral("Wii U"));
+        const QString name = HeightFit::outputName(output);
+        const QString words = fit.text(name);
         QCOMPARE(words.isEmpty(), !fit.cuts());
         QCOMPARE(words.contains(QStringLiteral("\"Raise\"")), fit.cutBelow.any && fit.cutBelow.low >= -64);
+        if (fit.cuts()) {
+            // The output is named by its version where versions differ in
+            // height, and only a console is said to hold a lower Nether.
+            QVERIFY2(words.contains(name + QStringLiteral(" holds y 0 to 255")), qPrintable(words));
+            QCOMPARE(words.contains(QStringLiteral("the Nether 0 to 127")), isConsoleEdition(outputEdition));
+            if (!isConsoleEdition(outputEdition))
+                QVERIFY2(words.contains(outputVersion), qPrintable(words));
+        }
+        QCOMPARE(fit.raisedText(name).isEmpty(), !fit.raisedByDefault);
+    }
+
+    // The texts: a console keeps its words, an older Java Edition or
+    // Bedrock version is named with its version and told to convert to
+    // 1.18 or later.
+    void texts()
+    {
+        HeightRange ranges[3] = {range(-80, 319), range(0, 255), HeightRange()};
+        const VersionInfo wiiu = versionInfoFromName(EDITION_WIIU, "TU73 (Latest)");
+        const HeightFit console = HeightFit::plan(ranges, ConversionOptions(), EDITION_JAVA, wiiu);
+        QCOMPARE(HeightFit::outputName(wiiu), QStringLiteral("Wii U"));
+        QCOMPARE(console.text(HeightFit::outputName(wiiu)),
+                 QStringLiteral("Heights the Wii U cannot hold were cut: the Overworld's blocks from y -80 to -1; "
+                                "the Overworld's blocks from y 256 to 319; the Nether's blocks from y 128 to 255, "
+                                "with what stood there. The Wii U holds y 0 to 255 (the Nether 0 to 127). To keep "
+                                "all of it, convert the world to Java or Bedrock Edition instead, or remove those "
+                                "heights first."));
+        const VersionInfo java = versionInfoFromName(EDITION_JAVA, "1.16.5");
+        const HeightFit older = HeightFit::plan(ranges, ConversionOptions(), EDITION_JAVA, java);
+        QCOMPARE(HeightFit::outputName(java), QStringLiteral("Java 1.16.5"));
+        QCOMPARE(older.text(HeightFit::outputName(java)),
+                 QStringLiteral("Heights Java 1.16.5 cannot hold were cut: the Overworld's blocks from y -80 to -1; "
+                                "the Overworld's blocks from y 256 to 319, with what stood there. Java 1.16.5 holds "
+                                "y 0 to 255. To keep all of it, convert the world to version 1.18 or later instead, "
+                                "or remove those heights first."));
+        HeightRange low[3] = {range(-64, 100), HeightRange(), HeightRange()};
+        const VersionInfo bedrock = versionInfoFromName(EDITION_BEDROCK, "1.16.221.1");
+        QCOMPARE(HeightFit::plan(low, ConversionOptions(), EDITION_JAVA, bedrock).raisedText(HeightFit::outputName(bedrock)),
+                 QStringLiteral("The world's blocks reach below y 0: it is raised by 64 blocks so that Bedrock "
+                                "1.16.221.1 holds all of it."));
+        QCOMPARE(HeightFit::plan(low, ConversionOptions(), EDITION_JAVA, wiiu).raisedText(QStringLiteral("Wii U")),
+                 QStringLiteral("The world's blocks reach below y 0: it is raised by 64 blocks so that the Wii U "
+                                "holds all of it."));
     }
 
     // A console input is never raised: the depth fixer moves only Java
