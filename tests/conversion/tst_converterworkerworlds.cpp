@@ -106,6 +106,47 @@ const char* const kRunFile = "import runpy, sys\n"
                              "sys.argv = sys.argv[1:]\n"
                              "runpy.run_path(sys.argv[0], run_name='__main__')\n";
 
+// Compares the blocks of a Java Edition world's fully generated Overworld
+// chunks (argv 2, a 1.18+ world) with a Java 1.16.5 one's (argv 3) moved up
+// by argv 4,
+// through neighbouroracle's reader (folder argv 1): prints "chunks compared
+// shape names lowest" where shape counts positions whose air or non-air
+// differ, names those whose block name differs, and lowest is the lowest y
+// of the input's blocks; then the differing names, "input>output:count".
+const char* const kShiftedBlocks = R"PY(
+import sys
+sys.path.insert(0, sys.argv[1])
+from neighbouroracle import World
+a, b, shift = World(sys.argv[2]), World(sys.argv[3]), int(sys.argv[4])
+# Blocks Java 1.16.5 names otherwise.
+older = {'dirt_path': 'grass_path', 'short_grass': 'grass'}
+chunks = compared = shape = names = 0
+lowest = None
+pairs = {}
+for cx, cz in a.stored():
+    ca = a.chunk(cx, cz)
+    if ca is None or chunks >= 300:
+        continue
+    chunks += 1
+    for sy, (palette, idx) in ca['sections'].items():
+        if all(p[0] == 'air' for p in palette):
+            continue
+        for i in range(4096):
+            x, y, z = cx * 16 + (i & 15), sy * 16 + (i >> 8), cz * 16 + ((i >> 4) & 15)
+            was = a.block(x, y, z)
+            now = b.block(x, y + shift, z) if 0 <= y + shift < 256 else None
+            compared += 1
+            if was[0] != 'air':
+                lowest = y if lowest is None else min(lowest, y)
+            if now is None or (was[0] == 'air') != (now[0] == 'air'):
+                shape += 1
+            elif older.get(was[0], was[0]) != now[0]:
+                names += 1
+                pairs[was[0] + '>' + now[0]] = pairs.get(was[0] + '>' + now[0], 0) + 1
+print(chunks, compared, shape, names, lowest)
+print(' '.join('%s:%d' % p for p in sorted(pairs.items(), key=lambda p: -p[1])))
+)PY";
+
 struct RunResult
 {
     ErrorStatus status {9, "none"};
@@ -146,6 +187,47 @@ RunResult convert(WorldAccess* input, WorldAccess* output, const VersionInfo& ve
         result.invalid = 0;
     return result;
 }
+
+// Records the log lines (message texts) written while it lives, passing
+// them on to the handler before it.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        current = this;
+        previous = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(previous);
+        current = nullptr;
+    }
+    // The lines that contain `part`.
+    QStringList lines(const QString& part) const
+    {
+        QMutexLocker lock(&mutex);
+        return seen.filter(part);
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (current) {
+            QMutexLocker lock(&current->mutex);
+            current->seen << text;
+        }
+        if (current && current->previous)
+            current->previous(type, context, text);
+    }
+
+    static LogCapture* current;
+    QtMessageHandler previous = nullptr;
+    mutable QMutex mutex;
+    QStringList seen;
+};
+
+LogCapture* LogCapture::current = nullptr;
 
 // Distinct chunks (x, z, dimension) of a Bedrock store that the converter's
 // scan would take: keys of 9/10 bytes, or 13/14 with dimension 1 or 2,
@@ -580,6 +662,47 @@ private slots:
             QVERIFY2(compared > 0, qPrintable(QString("%1 output chunks read").arg(found)));
         }
         QVERIFY(compared > 0);
+    }
+
+    // JAVA_1_20_5 lies below y 0, which Java 1.16.5 does not hold:
+    // without being asked the conversion raises it by 64 (and lays no
+    // bedrock floor), says so in the log, and every block of the input
+    // stands 64 higher in the output (read by python3, not by our reader).
+    void javaWorldRaisedForOlderJava()
+    {
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        BuiltInDatabaseScope db;
+        QVERIFY(db.ok());
+        QString why;
+        const QString in = vxltest::unzipWorld(data + "/worlds/JAVA_1_20_5.zip", &why);
+        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        const QString outDir = vxltest::makeTempDir("raised");
+        quint64 converted = 0;
+        RunResult r;
+        {
+            LogCapture log;
+            JavaWorld input(in, false);
+            JavaWorld output(outDir, true);
+            r = convert(&input, &output, versionInfoFromName(EDITION_JAVA, "1.16.5"), &converted);
+            QCOMPARE(log.lines(QStringLiteral("raised by 64")),
+                     QStringList(QStringLiteral("WARNING-The world's blocks reach below y 0: it is raised by 64 "
+                                                "blocks so that Java 1.16.5 holds all of it.")));
+        }
+        QCOMPARE(r.status, ErrorStatus(1, ""));
+        QVERIFY(converted > 0);
+        const auto kept = pyoracle::run(kShiftedBlocks, {QStringLiteral(VXL_SOURCE_DIR "/tests/conversion"), in, outDir,
+                                                         QStringLiteral("64")},
+                                        600000);
+        QVERIFY2(kept.ok, kept.err.constData());
+        qInfo().noquote() << QStringLiteral("chunks compared shape names lowest: ") + QString::fromUtf8(kept.out.trimmed());
+        const QList<QByteArray> f = kept.out.trimmed().split('\n').value(0).split(' ');
+        QCOMPARE(f.size(), 5);
+        QVERIFY(f.at(0).toInt() > 0);
+        QVERIFY(f.at(1).toInt() > 0);
+        QVERIFY(f.at(4).toInt() < 0); // the input does reach below 0
+        QCOMPARE(f.at(2).toInt(), 0);
+        QCOMPARE(f.at(3).toInt(), 0);
     }
 
     // BEDROCK_R20_80 to Java: the chunks the scan takes are written or
