@@ -179,6 +179,23 @@ private slots:
         QCOMPARE(versionInfoFromName(1, "1.16.221.1").version, 16221001);
         QCOMPARE(versionInfoFromName(1, "1.19.20").version, 19020000);
     }
+
+    // Worlds below y 0 begin with Java DataVersion 2844 and Bedrock
+    // 1.18.0.2; an offered version's name comes back without its mark.
+    void tallWorldsAndVersionNames()
+    {
+        QVERIFY(!isTallWorldVersion(EDITION_JAVA, 2843));
+        QVERIFY(isTallWorldVersion(EDITION_JAVA, 2844));
+        QVERIFY(!isTallWorldVersion(EDITION_BEDROCK, 18000001));
+        QVERIFY(isTallWorldVersion(EDITION_BEDROCK, 18000002));
+        QVERIFY(!isTallWorldVersion(EDITION_WIIU, 18000002));
+        QVERIFY(!isTallWorldVersion(EDITION_RENDER, 0));
+        QCOMPARE(versionName(EDITION_JAVA, 2586), QStringLiteral("1.16.5"));
+        QCOMPARE(versionName(EDITION_JAVA, 3837), QStringLiteral("1.20.5"));
+        QCOMPARE(versionName(EDITION_BEDROCK, 17041001), QStringLiteral("1.17.41.1"));
+        QCOMPARE(versionName(EDITION_JAVA, 2587), QString());
+        QCOMPARE(versionName(7, 0), QString());
+    }
 };
 
 VXL_TEST_MAIN(TestVersionInfo)
