@@ -5,10 +5,12 @@
 #include "app/worldlistmodel.h"
 #include "chunk/versioninfo.h"
 #include "services/appsettings.h"
+#include "services/notifs.h"
 #include "widgets/custombutton.h"
 #include "widgets/customscrollarea.h"
 #include "widgets/dpilabel.h"
 #include "widgets/elidedlabel.h"
+#include "widgets/externalopen.h"
 #include "widgets/filedialogs.h"
 #include "widgets/hintlabel.h"
 #include "widgets/iconstore.h"
@@ -18,7 +20,6 @@
 #include "widgets/uiscale.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -362,9 +363,14 @@ void WorldSelectionDialog::minecraftFolderButton_clicked()
         folder = QFileInfo(AppSettings::javaSavesFolder()).absolutePath();
     else if (platform == WorldAccess::BEDROCK && !AppSettings::bedrockWorldsFolder().isEmpty())
         folder = QFileInfo(AppSettings::bedrockWorldsFolder()).absolutePath();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    if (folder.isEmpty())
         return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    if (!QFileInfo(folder).isDir()) {
+        Notifs::error(tr("The Minecraft folder was not found at %1").arg(QDir::toNativeSeparators(folder)));
+        return;
+    }
+    ExternalOpen::open(QUrl::fromLocalFile(folder),
+                       tr("No file manager could be opened. The Minecraft folder is at"));
 }
 
 void WorldSelectionDialog::refreshButton_clicked()

@@ -103,28 +103,12 @@ RecordSpan takeRecord(const QByteArray& raw, qint64& offset)
 }
 
 // Java Edition chunk status of a partly generated chunk, which the skip
-// option drops: format 1 keeps it as "Level"/"Status", format 2 as "Status".
+// option drops.
 bool isProtoChunk(Chunk* chunk)
 {
-    if (chunk->format == JAVA_1451) {
-        auto* level = static_cast<TagCompound*>(Chunk::findTag(chunk->root, "Level", Tag::COMPOUND));
-        if (!level)
-            return false;
-        auto* status = static_cast<TagString*>(Chunk::findTag(level, "Status", Tag::STRING));
-        if (!status)
-            return false;
-        return status->value == "structure_starts" || status->value == "empty" || status->value == "base";
-    }
-    if (chunk->format == JAVA_2844) {
-        auto* status = static_cast<TagString*>(Chunk::findTag(chunk->root, "Status", Tag::STRING));
-        if (!status)
-            return false; // nothing says it is unfinished: keep it
-        QByteArray value = status->value;
-        if (value.startsWith("minecraft:"))
-            value = value.mid(10);
-        return value != "full";
-    }
-    return false;
+    if (chunk->format != JAVA_1451 && chunk->format != JAVA_2844)
+        return false;
+    return ChunkTaskParse::isPartlyGenerated(chunk->root);
 }
 
 // Moves the entities of a separate entities root into the chunk's own list,
@@ -165,6 +149,25 @@ void mergeEntities(Chunk* chunk, TagCompound* entitiesRoot)
 }
 
 } // namespace
+
+bool ChunkTaskParse::isPartlyGenerated(const TagCompound* root)
+{
+    // 1.13 to 1.17 keep the status as "Level"/"Status", 1.18 and later as
+    // the root's "Status".
+    if (auto* level = static_cast<TagCompound*>(Chunk::findTag(root, "Level", Tag::COMPOUND))) {
+        auto* status = static_cast<TagString*>(Chunk::findTag(level, "Status", Tag::STRING));
+        if (!status)
+            return false;
+        return status->value == "structure_starts" || status->value == "empty" || status->value == "base";
+    }
+    auto* status = static_cast<TagString*>(Chunk::findTag(root, "Status", Tag::STRING));
+    if (!status)
+        return false; // nothing says it is unfinished: keep it
+    QByteArray value = status->value;
+    if (value.startsWith("minecraft:"))
+        value = value.mid(10);
+    return value != "full";
+}
 
 QByteArray ChunkTaskParse::inflateRecord(const QByteArray& record)
 {

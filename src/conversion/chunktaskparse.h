@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+class TagCompound;
+
 // Parse: decodes entry->raw into entry->input, the Chunk of the input's
 // format. Undecodable records drop the chunk with counting; partly
 // generated chunks drop it uncounted when the skip option is set.
@@ -21,4 +23,10 @@ public:
     static QByteArray inflateRecord(const QByteArray& record);
     // The same for the `size` bytes at `record` (none when size < 0).
     static QByteArray inflateRecord(const char* record, qint64 size);
+
+    // Whether the root of a Java Edition chunk says the game left it partly
+    // generated, which the skip option drops: "Level"/"Status" of 1.13 to
+    // 1.17 ("empty", "base" or "structure_starts"), the root's "Status"
+    // other than "full" from 1.18. A chunk with no status is whole.
+    static bool isPartlyGenerated(const TagCompound* root);
 };

@@ -30,6 +30,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QMap>
+#include <QPair>
 #include <QMutexLocker>
 #include <QSharedPointer>
 #include <QThread>
@@ -75,11 +77,10 @@ ConverterWorker::ConverterWorker(WorldAccess* input, WorldAccess* output, const 
             tables->addVersion(inputEdition, versionInfoFromName(EDITION_BEDROCK, QStringLiteral("1.17.41.1")));
     }
 
-    // Centre on the spawn: the chunk that holds it (floor division).
     if (this->options.centerOnSpawn && inputWorld) {
-        const auto floorDiv16 = [](int v) { return v >= 0 ? v / 16 : -((-(v + 1)) / 16) - 1; };
-        this->options.offsetX = floorDiv16(inputWorld->summary.spawnX);
-        this->options.offsetZ = floorDiv16(inputWorld->summary.spawnZ);
+        const QPoint centre = centreChunk(this->options, inputWorld);
+        this->options.offsetX = centre.x();
+        this->options.offsetZ = centre.y();
     }
 
     areaProcessor = new AreaProcessor(inputWorld, tables, this->options);
@@ -145,6 +146,15 @@ int ConverterWorker::reportDroppedBlockEntity(const QString& kind)
     return count;
 }
 
+QPoint ConverterWorker::centreChunk(const ConversionOptions& options, const WorldAccess* input)
+{
+    if (!options.centerOnSpawn || !input)
+        return QPoint(options.offsetX, options.offsetZ);
+    // The chunk that holds the spawn (floor division).
+    const auto floorDiv16 = [](int v) { return v >= 0 ? v / 16 : -((-(v + 1)) / 16) - 1; };
+    return QPoint(floorDiv16(input->summary.spawnX), floorDiv16(input->summary.spawnZ));
+}
+
 QHash<QString, int> ConverterWorker::droppedBlockEntities() const
 {
     QMutexLocker lock(&droppedMutex);
@@ -170,31 +180,83 @@ QHash<QString, int> ConverterWorker::droppedEntities() const
     return droppedEntityKinds;
 }
 
-QStringList ConverterWorker::substitutedBlocks() const
+QList<ConverterWorker::StandIn> ConverterWorker::standIns() const
 {
-    // Blocks the output version does not have, written as the nearest
-    // block it has: one line per kind the conversion met.
-    QMap<QString, QString> written;
+    // Kinds the output version does not have, written as the nearest kind
+    // it has: one per kind and table the conversion met, by table then kind.
+    QMap<QPair<QString, QString>, QString> written;
     for (int v = 0; tables && v < tables->tables.size(); ++v) {
-        const auto* blocks = dynamic_cast<const ConversionTable*>(tables->tables.at(v).value(QStringLiteral("blocks")));
-        if (!blocks)
-            continue;
-        for (auto it = blocks->entries.cbegin(); it != blocks->entries.cend(); ++it) {
-            for (const LookupTable::VersionEntries& version : it.value()) {
-                for (const LookupTable::Entry* e : version.list) {
-                    const auto* ce = static_cast<const ConversionTable::ConversionEntry*>(e);
-                    if (ce->fallbackUsed.load(std::memory_order_relaxed))
-                        written.insert(QString::fromUtf8(it.key()), QString::fromUtf8(ce->outId));
+        const QMap<QString, ConversionTableInterface*>& byCategory = tables->tables.at(v);
+        for (auto table = byCategory.cbegin(); table != byCategory.cend(); ++table) {
+            const auto* kinds = dynamic_cast<const ConversionTable*>(table.value());
+            if (!kinds)
+                continue;
+            for (auto it = kinds->entries.cbegin(); it != kinds->entries.cend(); ++it) {
+                for (const LookupTable::VersionEntries& version : it.value()) {
+                    for (const LookupTable::Entry* e : version.list) {
+                        const auto* ce = static_cast<const ConversionTable::ConversionEntry*>(e);
+                        if (ce->fallbackUsed.load(std::memory_order_relaxed))
+                            written.insert({table.key(), QString::fromUtf8(it.key())}, QString::fromUtf8(ce->outId));
+                    }
                 }
             }
         }
     }
-    QStringList out;
+    QList<StandIn> out;
     for (auto it = written.cbegin(); it != written.cend(); ++it)
-        out << QStringLiteral("WARNING-Blocks of the kind \"%1\" were written as \"%2\": the output version has "
-                              "no such block.")
-                   .arg(it.key(), it.value());
+        out.append(StandIn {it.key().first, it.key().second, it.value()});
     return out;
+}
+
+QStringList ConverterWorker::substitutedBlocks() const
+{
+    QStringList out;
+    for (const StandIn& s : standIns()) {
+        if (s.category == QLatin1String("blocks"))
+            out << QStringLiteral("WARNING-Blocks of the kind \"%1\" were written as \"%2\": the output version has "
+                                  "no such block.")
+                       .arg(s.kind, s.writtenAs);
+    }
+    return out;
+}
+
+QString ConverterWorker::standInsText() const
+{
+    return standInsText(standIns(), HeightFit::outputName(outputVersion));
+}
+
+QString ConverterWorker::standInsText(const QList<StandIn>& standIns, const QString& outputName, int kindsShown)
+{
+    // "amethyst_block as purple_wool": the game's own names, without the
+    // namespace every vanilla name shares.
+    const auto bare = [](QString id) {
+        if (id.startsWith(QLatin1String("minecraft:")))
+            id.remove(0, 10);
+        return id;
+    };
+    QMap<QString, QStringList> byCategory;
+    for (const StandIn& s : standIns)
+        byCategory[s.category] << bare(s.kind) + QStringLiteral(" as ") + bare(s.writtenAs);
+    QStringList lines;
+    const QLocale english(QLocale::English);
+    for (auto it = byCategory.cbegin(); it != byCategory.cend(); ++it) {
+        const QStringList& all = it.value();
+        const QStringList shown = all.mid(0, kindsShown);
+        QString list = shown.join(QStringLiteral(", "));
+        const int more = all.size() - shown.size();
+        if (more > 0)
+            list += more == 1 ? QStringLiteral(" and 1 kind more")
+                              : QStringLiteral(" and %1 kinds more").arg(english.toString(more));
+        // "blocks" -> "Blocks"; any other table by its own name.
+        QString noun = it.key();
+        if (!noun.isEmpty())
+            noun[0] = noun.at(0).toUpper();
+        lines << QStringLiteral("%1 %2 does not have were written as the nearest it has: %3.")
+                     .arg(noun, outputName, list);
+    }
+    if (lines.isEmpty())
+        return QString();
+    return lines.join(QLatin1Char(' ')) + QStringLiteral(" The debug log names every kind.");
 }
 
 bool ConverterWorker::usesPrepare(const VersionInfo& output)
@@ -349,6 +411,10 @@ void ConverterWorker::process()
     outsideChunks = scan.outsideChunks;
     if (outsideChunks > 0)
         qDebug().noquote() << QStringLiteral("WARNING-") + outsideAreaText(outsideChunks);
+    if (scan.partlyGeneratedOutside > 0)
+        qDebug().noquote() << QStringLiteral("%1 partly generated chunks lie outside the console world's area; they "
+                                             "are skipped as everywhere else.")
+                                  .arg(scan.partlyGeneratedOutside);
     if (!planHeights(scan.areas)) {
         end(ErrorStatus(0, kStopped));
         return;
@@ -598,9 +664,18 @@ bool ConverterWorker::planHeights(const QList<Area>& scanned)
         areaProcessor->settings.raise = fit.raise;
         areaProcessor->settings.addBedrock = fit.addBedrock;
     }
+    // What the chunks' depth fixer does depends on the input's own heights:
+    // its version says, and blocks found below y 0 say so too.
+    const bool inputTall = isTallWorldVersion(inputWorld->platform, inputWorld->summary.version)
+        || (survey.ranges[0].any && survey.ranges[0].low < 0);
     {
         QMutexLocker lock(&droppedMutex);
-        heightText = fit.text(name);
+        QStringList words;
+        for (const QString& part : {fit.doneText(name, inputTall), fit.text(name)}) {
+            if (!part.isEmpty())
+                words << part;
+        }
+        heightText = words.join(QLatin1Char(' '));
     }
     if (fit.cuts())
         qDebug().noquote() << QStringLiteral("WARNING-") + fit.text(name);

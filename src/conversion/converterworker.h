@@ -76,6 +76,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -140,6 +141,11 @@ public:
     Q_INVOKABLE int reportDroppedEntity(const QString& kind);
     QHash<QString, int> droppedEntities() const;
 
+    // The chunk a console output's square is centred on: the one that holds
+    // the input's spawn point when the options centre on it, else the
+    // options' own offsets.
+    static QPoint centreChunk(const ConversionOptions& options, const WorldAccess* input);
+
     // Which optional stages chunks of `output` go through.
     static bool usesPrepare(const VersionInfo& output);
     static bool usesLight(const VersionInfo& output);
@@ -180,10 +186,25 @@ public:
     // Read-only views for the owner and tests.
     const ConversionOptions& conversionOptions() const { return options; }
     ConversionTableSet* conversionTables() const { return tables; }
-    // One warning line per kind of block that the conversion so far wrote
-    // as the nearest block the output version has (it has none of the
-    // kind), in the words the end of a conversion logs them.
+    // A kind the output version does not have that the conversion so far
+    // wrote as the nearest kind it has (a stand-in): the table it was looked
+    // up in ("blocks", or another table such as items), the input's kind and
+    // what was written. Any thread.
+    struct StandIn
+    {
+        QString category;
+        QString kind;
+        QString writtenAs;
+    };
+    QList<StandIn> standIns() const;
+    // One warning line per kind of block written as a stand-in, in the words
+    // the end of a conversion logs them.
     QStringList substitutedBlocks() const;
+    // The finished page's words on the stand-ins: per table, the first
+    // `kindsShown` kinds with what they were written as, then how many
+    // more; empty when there were none.
+    QString standInsText() const;
+    static QString standInsText(const QList<StandIn>& standIns, const QString& outputName, int kindsShown = 3);
     const QList<Area>& pendingAreas() const { return areas; }
     quint64 chunksConverted() const { return convertedChunks; }
     // Chunks converted and handed over that the worker has not stored yet; any thread.
@@ -193,9 +214,11 @@ public:
     static constexpr int kUnstoredChunksPerThread = 16;
     // Input chunks a console output left out; set once the scan ran.
     quint64 chunksOutsideArea() const { return outsideChunks; }
-    // What the output's fixed heights cut (blocks by height, and the
-    // entities, block entities and ticks left out for lack of height), for
-    // the finished page; empty when nothing was. Any thread.
+    // What the conversion did to the world's heights (raised by 64, a
+    // bedrock floor laid) and what the output's fixed heights cut (blocks
+    // by height, and the entities, block entities and ticks left out for
+    // lack of height), for the finished page; empty when the heights
+    // stayed as they were. Any thread.
     QString heightCutText() const;
     // Entities, block entities or scheduled ticks a converted chunk left out
     // because the output holds no blocks at their height. Any thread.

@@ -236,6 +236,47 @@ QString HeightFit::raisedText(const QString& outputName) const
         .arg(subject(consoleOutput, outputName));
 }
 
+QString HeightFit::doneText(const QString& outputName, bool inputTall) const
+{
+    if (!inputTall)
+        return QString();
+    if (raise && raisedByDefault)
+        return QStringLiteral("The world's blocks reach below y 0, so it was raised by 64 blocks for %1 to hold all "
+                              "of it: what stood at y -64 now stands at y 0.")
+            .arg(subject(consoleOutput, outputName));
+    if (raise)
+        return QStringLiteral("The world was raised by 64 blocks (\"Raise\" under \"Depth Fixer\"): what stood at "
+                              "y -64 now stands at y 0.");
+    if (addBedrock)
+        return QStringLiteral("The Overworld's blocks below y 0 were removed and a layer of bedrock laid at y 0 "
+                              "(\"Clip + Bedrock\" under \"Depth Fixer\").");
+    return QStringLiteral("The Overworld's blocks below y 0 were removed (\"Clip\" under \"Depth Fixer\").");
+}
+
+QString HeightFit::preview(int inputEdition, int inputVersion, const ConversionOptions& options,
+                           const VersionInfo& output)
+{
+    const QString name = outputName(output);
+    const bool console = isConsoleEdition(output.edition);
+    if (!plans(output))
+        return QStringLiteral("%1 holds y -64 to 319: the world keeps its heights and the depth fixer is not used.")
+            .arg(name);
+    // Only a Java Edition or Bedrock world of 1.18 or later reaches below y 0.
+    const bool canReachBelow = inputEdition == EDITION_JAVA || inputEdition == EDITION_BEDROCK;
+    if (!canReachBelow || (inputVersion > 0 && !isTallWorldVersion(inputEdition, inputVersion)))
+        return QStringLiteral("The input holds no blocks below y 0: the world keeps its heights and the depth fixer "
+                              "is not used.");
+    const QString who = subject(console, name);
+    if (options.raise)
+        return QStringLiteral("%1 holds y 0 to 255: the world will be raised by 64 blocks (blocks above y 191 are "
+                              "cut).")
+            .arg(capitalised(who));
+    return QStringLiteral("%1 holds y 0 to 255. A world whose blocks reach below y 0 will be raised by 64 blocks "
+                          "when that keeps all of it; otherwise its blocks below y 0 are removed%2.")
+        .arg(capitalised(who),
+             options.addBedrock ? QStringLiteral(" and a layer of bedrock laid at y 0") : QString());
+}
+
 QString HeightFit::text(const QString& outputName) const
 {
     if (!cuts())

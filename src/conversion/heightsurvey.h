@@ -99,4 +99,17 @@ struct HeightFit
     // The log's words on a raise made without being asked; empty when there
     // was none.
     QString raisedText(const QString& outputName) const;
+
+    // The finished page's words on what the conversion did to the world's
+    // heights: raised (asked or not), or a bedrock floor laid. The depth
+    // fixer moves only an input whose Overworld reaches below y 0 by its
+    // version (`inputTall`); empty when the heights stayed as they were.
+    QString doneText(const QString& outputName, bool inputTall) const;
+
+    // What the depth fixer will do, in the options page's words, for an
+    // input of `inputEdition` and `inputVersion` (its level.dat's number;
+    // 0 when unknown) converted to `output` with `options`, before the
+    // world's heights are known.
+    static QString preview(int inputEdition, int inputVersion, const ConversionOptions& options,
+                           const VersionInfo& output);
 };

@@ -2,6 +2,10 @@
 
 #include "chunk/sectionfunctions.h"
 #include "chunk/versioninfo.h"
+#include "conversion/chunktaskload.h"
+#include "conversion/chunktaskparse.h"
+#include "nbt/nbtparser.h"
+#include "nbt/tagcompound.h"
 #include "world/bedrockworld.h"
 #include "world/worldaccess.h"
 
@@ -82,6 +86,7 @@ bool WorldScan::run(QString* message)
 {
     areas.clear();
     outsideChunks = 0;
+    partlyGeneratedOutside = 0;
     bool ok = true;
     if (isConsoleEdition(m_outputEdition)) {
         // Offsets are a user's numbers: keep the centres inside the world.
@@ -265,6 +270,16 @@ bool WorldScan::forEachJavaChunk(const std::function<void(int, qint32, qint32)>&
     return true;
 }
 
+bool WorldScan::partlyGeneratedJavaChunk(int dimension, qint32 x, qint32 z) const
+{
+    const QByteArray record = m_input->readFile(ChunkTaskLoad::recordPath(EDITION_JAVA, x, z, dimension, false));
+    const QByteArray data = ChunkTaskParse::inflateRecord(record);
+    if (data.isEmpty())
+        return false; // unreadable: it would have been counted as invalid, not skipped
+    const std::unique_ptr<TagCompound> root(NBTParser(false).parse(data));
+    return root && ChunkTaskParse::isPartlyGenerated(root.get());
+}
+
 bool WorldScan::countOutsideConsoleAreas()
 {
     const auto inside = [this](int dimension, qint32 x, qint32 z) {
@@ -278,8 +293,19 @@ bool WorldScan::countOutsideConsoleAreas()
         if (!inside(dimension, x, z))
             ++outsideChunks;
     };
-    if (m_input && m_input->platform == EDITION_JAVA)
-        return forEachJavaChunk(count);
+    if (m_input && m_input->platform == EDITION_JAVA) {
+        // A partly generated chunk is no loss: no conversion keeps it.
+        // Only chunks outside the square are read for their status.
+        const auto countWhole = [&](int dimension, qint32 x, qint32 z) {
+            if (inside(dimension, x, z))
+                return;
+            if (m_options.skipProtoChunks && partlyGeneratedJavaChunk(dimension, x, z))
+                ++partlyGeneratedOutside;
+            else
+                ++outsideChunks;
+        };
+        return forEachJavaChunk(countWhole);
+    }
     if (m_input && m_input->platform == EDITION_BEDROCK)
         return forEachBedrockChunk(count);
     return true;

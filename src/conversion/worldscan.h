@@ -22,7 +22,9 @@
 // A console world holds only its square: with a console output, the chunks
 // of a Java Edition input (by its region files' headers) or a Bedrock input
 // (by their records) that lie outside every area of their dimension are
-// counted in `outsideChunks`; they are not converted.
+// counted in `outsideChunks`; they are not converted. With the skip option
+// on, a Java Edition chunk outside that the game left partly generated is
+// counted in `partlyGeneratedOutside` instead: no conversion would keep it.
 //
 // Chunk coordinates beyond +-kMaxChunkCoord (the world border lies within)
 // are passed over, so that no area arithmetic can overflow.
@@ -58,6 +60,7 @@ public:
     QList<Area> areas;
     // Input chunks that a console output leaves out (see above).
     quint64 outsideChunks = 0;
+    quint64 partlyGeneratedOutside = 0;
 
 private:
     bool stopped() const;
@@ -65,6 +68,9 @@ private:
     bool scanJava();
     bool scanBedrock();
     bool countOutsideConsoleAreas();
+    // Whether the Java Edition chunk's own status says it is partly
+    // generated; false for a chunk that cannot be read.
+    bool partlyGeneratedJavaChunk(int dimension, qint32 x, qint32 z) const;
     // Each chunk of the enabled dimensions, by the region files' headers or
     // the store's records; false when stopped.
     bool forEachJavaChunk(const std::function<void(int dimension, qint32 x, qint32 z)>& visit);

@@ -1,5 +1,6 @@
 #include "converter/conversionoptionswidget.h"
 
+#include "conversion/heightsurvey.h"
 #include "services/appsettings.h"
 #include "widgets/correctingspinbox.h"
 #include "widgets/custombutton.h"
@@ -12,6 +13,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <limits>
@@ -214,6 +216,13 @@ ConversionOptionsWidget::ConversionOptionsWidget(QWidget* parent) : QWidget(pare
     depthHeader->addStretch();
     depthBlock->addLayout(depthHeader);
     depthBlock->addWidget(worldClipSwitcher);
+    depthPreviewLabel = new QLabel;
+    depthPreviewLabel->setObjectName(QStringLiteral("depthPreviewLabel"));
+    depthPreviewLabel->setWordWrap(true);
+    depthPreviewLabel->setFont(scaledFont(QStringLiteral("Lato"), 9));
+    depthPreviewLabel->setStyleSheet(QStringLiteral("background-color: transparent; color: #9eaec2;"));
+    depthPreviewLabel->hide();
+    depthBlock->addWidget(depthPreviewLabel);
     right->addLayout(depthBlock);
 
     offsetXSpinBox = makeSpinBox(QStringLiteral("X"));
@@ -435,6 +444,23 @@ void ConversionOptionsWidget::worldClipSwitcher_indexChanged(int index)
         writeKey(QStringLiteral("addBedrock"), options.addBedrock);
         writeKey(QStringLiteral("raise"), options.raise);
     }
+    updateDepthPreview();
+}
+
+void ConversionOptionsWidget::setConversion(int inputEdition, int inputVersion, const VersionInfo& output)
+{
+    m_inputEdition = inputEdition;
+    m_inputVersion = inputVersion;
+    m_output = output;
+    updateDepthPreview();
+}
+
+void ConversionOptionsWidget::updateDepthPreview()
+{
+    if (m_inputEdition < 0)
+        return;
+    depthPreviewLabel->setText(HeightFit::preview(m_inputEdition, m_inputVersion, options, m_output));
+    depthPreviewLabel->show();
 }
 
 void ConversionOptionsWidget::offsetSwitcher_indexChanged()

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "chunk/conversionoptions.h"
+#include "chunk/versioninfo.h"
 
 #include <QWidget>
 
 class CustomButton;
 class CustomSpinBox;
+class QLabel;
 class NamedSwitcher;
 class Switcher;
 
@@ -28,6 +30,14 @@ public:
     void loadOptions();
     // Copies every control into `options`.
     void collectOptions();
+
+    // The conversion the options are for: the input's edition and version
+    // (its level.dat's number, 0 when unknown) and the output. The line
+    // under "Depth Fixer" then says what will really happen to the world's
+    // heights with the chosen fix.
+    void setConversion(int inputEdition, int inputVersion, const VersionInfo& output);
+    // The line under "Depth Fixer"; empty until setConversion ran.
+    QLabel* depthPreviewLabel;
 
     ConversionOptions options;
 
@@ -65,6 +75,10 @@ public slots:
     void showTooltip();
 
 private:
+    void updateDepthPreview();
+    int m_inputEdition = -1;
+    int m_inputVersion = 0;
+    VersionInfo m_output;
     // Puts the stored choices into the controls (the spin boxes are left alone).
     void readStoredOptions();
     // Stores one toggle's state in its field and, while remembering, its key.

@@ -37,8 +37,11 @@ public:
     virtual QHash<QString, int> droppedEntities() const { return {}; }
     // Input chunks a console output left out (outside its area).
     virtual quint64 chunksOutsideArea() const { return 0; }
-    // What the output's fixed heights cut (ConverterWorker::heightCutText).
+    // What was done to the world's heights and what the output's fixed
+    // heights cut (ConverterWorker::heightCutText).
     virtual QString heightCutText() const { return QString(); }
+    // The kinds written as stand-ins (ConverterWorker::standInsText).
+    virtual QString standInsText() const { return QString(); }
     // The files whose chunks could not be read
     // (ConverterWorker::damagedFilesText).
     virtual QString damagedFilesText() const { return QString(); }
@@ -81,6 +84,7 @@ public:
     QHash<QString, int> droppedEntities() const override { return m_worker->droppedEntities(); }
     quint64 chunksOutsideArea() const override { return m_worker->chunksOutsideArea(); }
     QString heightCutText() const override { return m_worker->heightCutText(); }
+    QString standInsText() const override { return m_worker->standInsText(); }
     QString damagedFilesText() const override { return m_worker->damagedFilesText(); }
     const ConverterWorker* worker() const { return m_worker; }
 

@@ -150,6 +150,7 @@ ConverterWorkspace::ConverterWorkspace(int inputPlatform, const QString& worldPa
     savedOnce = false;
     kind = Converter;
     m_centredOnSpawn = options.centerOnSpawn;
+    m_options = options;
 
     buildPage(container);
 
@@ -701,7 +702,8 @@ void ConverterWorkspace::worldConversionWorkerFinishedHandler(ErrorStatus status
     const QString leftOut =
         worker && status.code != 0 ? leftOutText(worker->droppedEntities(), worker->droppedBlockEntities()) : QString();
     showChunksOutsideArea(worker ? worker->chunksOutsideArea() : 0, worker ? worker->heightCutText() : QString(),
-                          worker ? worker->damagedFilesText() : QString());
+                          worker ? worker->damagedFilesText() : QString(),
+                          worker && status.code != 0 ? worker->standInsText() : QString());
     // The job has ended; deleting it ends its threads before the output
     // world is suspended or anyone hears of the outcome.
     delete worker;
@@ -729,7 +731,7 @@ void ConverterWorkspace::switchToSaveMode(quint64 chunksConverted)
     saveButton->show();
     startOverButton->show();
     stopButton->hide();
-    otherCentreButton->setVisible(m_outsideChunks > 0);
+    otherCentreButton->setVisible(m_outsideChunks > 0 && otherCentreDiffers());
     statusLabel->setText(successText(chunksConverted, m_outsideChunks));
     emit switchedToSaveMode();
 }
@@ -744,10 +746,19 @@ QString ConverterWorkspace::successText(quint64 converted, quint64 outside)
     return text;
 }
 
-QString ConverterWorkspace::outsideAreaNote(quint64 chunks, bool centredOnSpawn)
+bool ConverterWorkspace::otherCentreDiffers() const
+{
+    ConversionOptions other = m_options;
+    other.centerOnSpawn = !m_options.centerOnSpawn;
+    return ConverterWorker::centreChunk(m_options, inputWorld) != ConverterWorker::centreChunk(other, inputWorld);
+}
+
+QString ConverterWorkspace::outsideAreaNote(quint64 chunks, bool centredOnSpawn, bool otherCentreDiffers)
 {
     if (chunks == 0)
         return QString();
+    if (!otherCentreDiffers)
+        return ConverterWorker::outsideAreaText(chunks);
     return ConverterWorker::outsideAreaText(chunks)
            + (centredOnSpawn ? QStringLiteral(" To keep the land around (0, 0) instead, convert again centred on "
                                               "(0, 0).")
@@ -762,16 +773,16 @@ QString ConverterWorkspace::otherCentreText(bool centredOnSpawn)
 }
 
 void ConverterWorkspace::showChunksOutsideArea(quint64 chunks, const QString& heightsCut,
-                                               const QString& damagedFiles)
+                                               const QString& damagedFiles, const QString& standIns)
 {
     m_outsideChunks = chunks;
     QStringList lines;
     if (chunks > 0)
-        lines << outsideAreaNote(chunks, m_centredOnSpawn);
-    if (!heightsCut.isEmpty())
-        lines << heightsCut;
-    if (!damagedFiles.isEmpty())
-        lines << damagedFiles;
+        lines << outsideAreaNote(chunks, m_centredOnSpawn, otherCentreDiffers());
+    for (const QString& line : {heightsCut, standIns, damagedFiles}) {
+        if (!line.isEmpty())
+            lines << line;
+    }
     outsideAreaLabel->setText(lines.join(QLatin1Char('\n')));
     outsideAreaLabel->setVisible(!lines.isEmpty());
 }

@@ -63,8 +63,9 @@ public:
     QWidget* pageWidget = nullptr;       // owned
     DPILabel* statusLabel = nullptr;
     // Below the status once the conversion ended, when a console output
-    // left input chunks out, heights were cut or files of the input could
-    // not be read; hidden otherwise.
+    // left input chunks out, heights were changed or cut, kinds were written
+    // as stand-ins or files of the input could not be read; hidden
+    // otherwise.
     QLabel* outsideAreaLabel = nullptr;
     CustomProgressBar* progressBar = nullptr;
     CustomButton* stopButton = nullptr;
@@ -85,7 +86,8 @@ public:
     CustomButton* saveButton = nullptr;
     CustomButton* startOverButton = nullptr;
     // Below the line on chunks left outside a console world's area, in save
-    // mode: the same conversion again with the other centre; hidden otherwise.
+    // mode, when the other centre is another chunk: the same conversion
+    // again with that centre; hidden otherwise.
     CustomButton* otherCentreButton = nullptr;
     bool savedOnce = false;
     // Set once the conversion ended well and "Save World" is offered.
@@ -128,17 +130,20 @@ public:
     void switchToSaveMode(quint64 chunksConverted);
     // Shows (count above 0) or hides the line about chunks left outside a
     // console world's area, which names the other centre (the count joins
-    // the main line of a successful end), the words on heights the output
-    // cut, and those on the input's files whose chunks could not be read.
+    // the main line of a successful end), the words on what was done to the
+    // world's heights and what the output cut, those on the kinds written as
+    // stand-ins, and those on the input's files whose chunks could not be
+    // read.
     void showChunksOutsideArea(quint64 chunks, const QString& heightsCut = QString(),
-                               const QString& damagedFiles = QString());
+                               const QString& damagedFiles = QString(), const QString& standIns = QString());
 
     // The main line of a successful end: the chunks converted and, when a
     // console output left some out, how many.
     static QString successText(quint64 converted, quint64 outside);
     // The line on chunks left outside a console world's area, with the
-    // other centre that would keep other land; empty for 0 chunks.
-    static QString outsideAreaNote(quint64 chunks, bool centredOnSpawn);
+    // other centre that would keep other land when it is another chunk;
+    // empty for 0 chunks.
+    static QString outsideAreaNote(quint64 chunks, bool centredOnSpawn, bool otherCentreDiffers = true);
     // The text of the button that converts again with the other centre.
     static QString otherCentreText(bool centredOnSpawn);
 
@@ -186,5 +191,10 @@ private:
     // The job's centre option, and the chunks it left outside a console
     // world's area.
     bool m_centredOnSpawn = false;
+    ConversionOptions m_options;
+    // Whether the other centre (spawn point or the chosen chunk) is another
+    // chunk than the one this conversion used: only then would converting
+    // again keep other land.
+    bool otherCentreDiffers() const;
     quint64 m_outsideChunks = 0;
 };

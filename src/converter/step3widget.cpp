@@ -1,11 +1,14 @@
 #include "converter/step3widget.h"
 
+#include "chunk/versioninfo.h"
 #include "converter/conversionoptionswidget.h"
 #include "widgets/custombutton.h"
 #include "widgets/dialoghost.h"
 #include "widgets/dpilabel.h"
 #include "widgets/smalldialog.h"
 #include "widgets/uiscale.h"
+#include "world/bedrockworld.h"
+#include "world/javaworld.h"
 
 #include <QVBoxLayout>
 
@@ -51,6 +54,14 @@ void Step3Widget::setConversion(int inputPlatform, const QString& inputPath, int
     this->inputPath = inputPath;
     this->outputPlatform = outputPlatform;
     this->outputVersion = outputVersion;
+    // The input's version decides whether the depth fixer has anything to
+    // move; only Java Edition and Bedrock worlds can reach below y 0.
+    int inputVersion = 0;
+    if (inputPlatform == EDITION_JAVA)
+        inputVersion = JavaWorld::readSummary(inputPath).version;
+    else if (inputPlatform == EDITION_BEDROCK)
+        inputVersion = BedrockWorld::readSummary(inputPath).version;
+    optionsWidget->setConversion(inputPlatform, inputVersion, versionInfoFromName(outputPlatform, outputVersion));
     if (inputPlatform == outputPlatform) {
         SmallDialog notice(dialogHost(), tr("Experimental Feature"),
                            tr("Converting to the same edition is experimental and is still in development. "

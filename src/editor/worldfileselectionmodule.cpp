@@ -30,6 +30,7 @@
 
 #include <QGuiApplication>
 #include <QHoverEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
 #include <QStandardItemModel>
@@ -204,6 +205,18 @@ WorldFileSelectionModule::WorldFileSelectionModule(QWidget* parent)
         view->setFont(scaledFont(QStringLiteral("Lato"), 10));
         innerLayout->addWidget(view);
 
+        if (l.heading == &m_playersHeading) {
+            m_playersNote = new QLabel(inner);
+            m_playersNote->setObjectName(QStringLiteral("playersNote"));
+            m_playersNote->setWordWrap(true);
+            m_playersNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            m_playersNote->setFont(scaledFont(QStringLiteral("Lato"), 9));
+            m_playersNote->setStyleSheet(QStringLiteral("color: #9eaec2; background: transparent;"));
+            m_playersNote->setContentsMargins(int(12 * scale), int(4 * scale), int(8 * scale), int(6 * scale));
+            m_playersNote->hide();
+            innerLayout->addWidget(m_playersNote);
+        }
+
         connect(heading, &CustomButton::clicked, this, l.slot);
         connect(view, &QAbstractItemView::clicked, this, &WorldFileSelectionModule::treeView_activated);
         connect(view, &QWidget::customContextMenuRequested, this, &WorldFileSelectionModule::treeView_rightClicked);
@@ -287,6 +300,7 @@ void WorldFileSelectionModule::populateModels()
     m_filesProxy->invalidate();
     m_filesProxy->sort(0, Qt::AscendingOrder);
     m_scanFinished = true;
+    updateListVisibility();
     m_scrollArea->show();
     m_loadingPanel->hide();
     startPlayerFetcher();
@@ -325,6 +339,7 @@ void WorldFileSelectionModule::listPaths(const QStringList& paths)
         addFileItem(listing, path.split(QLatin1Char('/'), Qt::KeepEmptyParts, Qt::CaseSensitive), root, 0);
     if (!listing.players.isEmpty())
         m_playersModel->invisibleRootItem()->appendRows(listing.players);
+    m_levelHoldsPlayer = m_world && m_world->platform == WorldAccess::JAVA && paths.contains(QStringLiteral("level.dat"));
     if (!listing.maps.isEmpty())
         m_mapsModel->invisibleRootItem()->appendRows(listing.maps);
 
@@ -377,8 +392,12 @@ void WorldFileSelectionModule::playerNameFetched_handler(QString path, QString n
     for (QStandardItem* item : {file, player}) {
         item->setData(name, Qt::DisplayRole);
         item->setData(name, NameRole);
-        // A console player is named by a UUID, longer than the list is wide.
-        item->setData(name, Qt::ToolTipRole);
+        // A console player is named by a UUID, longer than the list is wide;
+        // a Java Edition player's name keeps the file's UUID beside it.
+        const QString file = path.section(QLatin1Char('/'), -1);
+        const QString uuid = file.left(file.indexOf(QLatin1Char('.')));
+        item->setData(uuid.isEmpty() || name.contains(uuid) ? name : name + QStringLiteral(" (") + uuid + QLatin1Char(')'),
+                      Qt::ToolTipRole);
     }
     emit playerNameFetched(path, name);
 }
@@ -423,6 +442,8 @@ void WorldFileSelectionModule::addFileItem(Listing& listing, const QStringList& 
     case WorldAccess::JAVA:
         if (dat && (parentName == QLatin1String("playerdata") || parentName == QLatin1String("players"))) {
             item->setData(fileKind | WorldFileType::Player, KindRole);
+            // Named by the player's UUID, longer than the list is wide.
+            item->setData(name, Qt::ToolTipRole);
             copyTo(listing.players);
         } else if (dat && name.startsWith(QLatin1String("map_")) && parentName == QLatin1String("data")) {
             item->setData(fileKind | WorldFileType::Map, KindRole);
@@ -444,6 +465,7 @@ void WorldFileSelectionModule::addFileItem(Listing& listing, const QStringList& 
             if (key.startsWith(QLatin1String("player_")) || key == QLatin1String("~local_player")) {
                 QStandardItem* player = item->clone();
                 player->setText(key);
+                player->setData(key, Qt::ToolTipRole);
                 player->setData(fileKind | WorldFileType::Player, KindRole);
                 listing.players.append(player);
             }
@@ -462,6 +484,7 @@ void WorldFileSelectionModule::addFileItem(Listing& listing, const QStringList& 
                    && (name.startsWith(QLatin1String("N_")) || name.startsWith(QLatin1String("P_"))
                        || parentName == QLatin1String("players"))) {
             item->setData(fileKind | WorldFileType::Player, KindRole);
+            item->setData(name, Qt::ToolTipRole);
             copyTo(listing.players);
         } else if (dat) {
             item->setData(fileKind, KindRole);
@@ -515,14 +538,21 @@ void WorldFileSelectionModule::removeFileEntries(const QString& path)
 
 void WorldFileSelectionModule::updateListVisibility()
 {
-    m_playersView->setVisible(m_playersHeading->isChecked() && m_playersModel->rowCount() > 0);
+    playersHeadingButton_clicked(m_playersHeading->isChecked());
     m_mapsView->setVisible(m_mapsHeading->isChecked() && m_mapsModel->rowCount() > 0);
     m_filesView->setVisible(m_filesHeading->isChecked() && m_filesModel->rowCount() > 0);
 }
 
 void WorldFileSelectionModule::playersHeadingButton_clicked(bool checked)
 {
-    m_playersView->setVisible(checked && m_playersModel->rowCount() > 0);
+    const bool empty = m_playersModel->rowCount() == 0;
+    m_playersView->setVisible(checked && !empty);
+    // An empty list says why rather than showing nothing.
+    m_playersNote->setText(m_levelHoldsPlayer
+                               ? tr("No player files: the world's single player is kept in level.dat "
+                                    "(Data \u203a Player), under ALL FILES.")
+                               : tr("This world has no player files."));
+    m_playersNote->setVisible(checked && empty && m_scanFinished);
 }
 
 void WorldFileSelectionModule::mapsHeadingButton_clicked(bool checked)

@@ -14,6 +14,7 @@
 #include <memory>
 
 class CustomButton;
+class QLabel;
 class QScrollArea;
 class QStandardItem;
 class QStandardItemModel;
@@ -113,6 +114,9 @@ public:
     CustomButton* playersHeadingButton() const { return m_playersHeading; }
     CustomButton* mapsHeadingButton() const { return m_mapsHeading; }
     CustomButton* filesHeadingButton() const { return m_filesHeading; }
+    // Under an open PLAYERS heading when the list is empty: where the world
+    // keeps its player instead (level.dat), or that it has no player files.
+    QLabel* playersNote() const { return m_playersNote; }
     QWidget* loadingPanel() const { return m_loadingPanel; }
     QScrollArea* scrollArea() const { return m_scrollArea; }
     bool isScanFinished() const { return m_scanFinished; }
@@ -172,6 +176,9 @@ private:
     WorldFileTreeView* m_mapsView;
     WorldFileTreeView* m_filesView;
     CustomButton* m_playersHeading;
+    QLabel* m_playersNote = nullptr;
+    // A Java Edition world with a level.dat, whose single player lives there.
+    bool m_levelHoldsPlayer = false;
     CustomButton* m_mapsHeading;
     CustomButton* m_filesHeading;
     WorldAccess* m_world = nullptr;

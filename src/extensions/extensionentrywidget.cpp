@@ -5,12 +5,12 @@
 #include "services/notifs.h"
 #include "widgets/custombutton.h"
 #include "widgets/dialoghost.h"
+#include "widgets/externalopen.h"
 #include "widgets/iconstore.h"
 #include "widgets/namedswitcher.h"
 #include "widgets/smalldialog.h"
 #include "widgets/uiscale.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -260,7 +260,7 @@ void ExtensionEntryWidget::moreInfoButtonClicked()
     if (!url.isValid() || url.host().isEmpty()
         || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         return;
-    QDesktopServices::openUrl(url);
+    ExternalOpen::open(url, tr("No web browser could be opened. The extension's page is at"));
 }
 
 void ExtensionEntryWidget::activeSwitcherToggled(int index)

@@ -15,6 +15,7 @@
 #include "services/discordpresence.h"
 #include "services/workingdirectory.h"
 #include "widgets/custombutton.h"
+#include "widgets/customscrollarea.h"
 #include "widgets/dialoghost.h"
 #include "widgets/dpilabel.h"
 #include "widgets/iconstore.h"
@@ -33,6 +34,8 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
+#include <QWindow>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -259,6 +262,7 @@ MainWindow::MainWindow() : FramelessMainWindow(nullptr), ui(new Ui_MainWindow)
     splitter->addWidget(mainArea);
 
     auto* tabsWidget = new QWidget(mainArea);
+    tabsColumn = tabsWidget;
     tabsWidget->setObjectName(QStringLiteral("tabsWidget"));
     tabsWidget->setAttribute(Qt::WA_StyledBackground);
     tabsWidget->setStyleSheet(QStringLiteral("#tabsWidget{background-color: #1d2128; border-right: ") + px(1 * s)
@@ -310,9 +314,18 @@ MainWindow::MainWindow() : FramelessMainWindow(nullptr), ui(new Ui_MainWindow)
     currentTab = 0;
     setCheckedProperty(tabButtonEditor, true);
 
-    pages = new ResizeableStackedWidget(mainArea, false);
+    // The pages scroll when the screen has not the room a page asks for, so
+    // that no page makes the window larger than the screen.
+    pagesScroll = new QScrollArea(mainArea);
+    pagesScroll->setObjectName(QStringLiteral("pagesScroll"));
+    pagesScroll->setFrameShape(QFrame::NoFrame);
+    new CustomScrollArea(pagesScroll, QColor(QStringLiteral("#4a5261")), 6, 2, Qt::transparent);
+    pagesScroll->viewport()->setAutoFillBackground(false);
+    pages = new ResizeableStackedWidget(nullptr, false);
     pages->setObjectName(QStringLiteral("pages"));
-    mainRow->addWidget(pages, 1);
+    pagesScroll->setWidget(pages);
+    pagesScroll->setWidgetResizable(true);
+    mainRow->addWidget(pagesScroll, 1);
 
     editorWidget = new EditorWidget(pages);
     pages->addWidget(editorWidget);
@@ -488,6 +501,35 @@ void MainWindow::fitPagesMinimum()
         }
     }
     pages->setMinimumSize(minimum);
+    // The window asks for no more than the screen holds; beyond that the
+    // page scrolls.
+    pagesScroll->setMinimumSize(minimum.boundedTo(pagesRoom()));
+    // Fits the pages to the viewport again now that their least size changed.
+    pagesScroll->setWidgetResizable(true);
+}
+
+QSize MainWindow::pagesRoom() const
+{
+    const QWindow* handle = windowHandle();
+    const QScreen* screen = handle && handle->screen() ? handle->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    const QSize available = screen->availableGeometry().size();
+    // Around the pages: the window's margins, the title bar above and the
+    // tab column on the left, and the log's usual least size beside them
+    // where it is shown.
+    const QMargins margins = contentsMargins();
+    int width = available.width() - margins.left() - margins.right() - tabsColumn->minimumSizeHint().width();
+    int height = available.height() - margins.top() - margins.bottom()
+        - (controls.titleBar ? controls.titleBar->height() : 0);
+    if (debugWidget && !debugWidget->isHidden()) {
+        const int handleWidth = int(1 * uiScale());
+        if (splitter->orientation() == Qt::Vertical)
+            height -= kLogMinimum.height() + handleWidth;
+        else
+            width -= kLogMinimum.width() + handleWidth;
+    }
+    return QSize(qMax(0, width), qMax(0, height));
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
@@ -538,6 +580,8 @@ void MainWindow::updateDebugLog()
         settings->value(kDebugLogPosition, 0).toInt() == 0 ? Qt::Vertical : Qt::Horizontal;
     const bool turned = orientation != splitter->orientation();
     splitter->setOrientation(orientation);
+    // The log takes its room from the pages' share of the screen.
+    fitPagesMinimum();
     // A log that goes away gets its usual least size back; one that moves
     // fits the window as it is.
     if (turned || debugWidget->isHidden())

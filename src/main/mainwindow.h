@@ -14,6 +14,7 @@ class EditorWidget;
 class NotificationWidget;
 class PrunerWidget;
 class QGridLayout;
+class QScrollArea;
 class QSplitter;
 class ResizeableStackedWidget;
 class SettingsWidget;
@@ -90,6 +91,9 @@ public:
     // Fields, in order (the pages are owned by `pages`, the rest by the
     // widget tree).
     QSplitter* splitter;
+    // The pages, in a scroll area that asks for no more room than the screen
+    // has (the page scrolls beyond it).
+    QScrollArea* pagesScroll = nullptr;
     ResizeableStackedWidget* pages;
     EditorWidget* editorWidget;
     ConverterWidget* converterWidget;
@@ -97,7 +101,7 @@ public:
     SettingsWidget* settingsWidget;
     NotificationWidget* notificationWidget;
     StartWidget* startWidget;
-    DebugWidget* debugWidget;
+    DebugWidget* debugWidget = nullptr;
     QGridLayout* overlayLayout;
     int currentTab = 0;
     CustomButton* tabButtonEditor;
@@ -131,8 +135,13 @@ private:
                                const QPixmap& second, bool secondOnHover);
     // Shows page `page` unless `tab` is current, checks `button` alone,
     // reports `details` (when not null) and moves the banners.
-    // Gives the page stack the largest minimum size of its pages.
+    // Gives the page stack the largest minimum size of its pages, and the
+    // scroll area around it as much of that as the screen has room for.
     void fitPagesMinimum();
+    // The room the available screen leaves for the pages beside the title
+    // bar, the tab column and the shown log's usual least size.
+    QSize pagesRoom() const;
+    QWidget* tabsColumn = nullptr;
     void chooseTab(int tab, int page, CustomButton* button, const char* details);
     // The log's least size along the splitter: its usual 250 x 150 where the
     // main area leaves the room, else what is left, so that moving the log

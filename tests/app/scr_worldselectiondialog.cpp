@@ -4,10 +4,12 @@
 #include "app/worldlistmodel.h"
 #include "app/worldselectiondialog.h"
 #include "services/appsettings.h"
+#include "services/notifs.h"
 #include "widgets/appfonts.h"
 #include "widgets/custombutton.h"
 #include "widgets/dpilabel.h"
 #include "widgets/elidedlabel.h"
+#include "widgets/externalopen.h"
 #include "widgets/namedswitcher.h"
 #include "widgets/smalldialog.h"
 #include "widgets/uiscale.h"
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QSignalSpy>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
@@ -576,19 +579,28 @@ private slots:
         QVERIFY(d.openWorldButton->isEnabled());
     }
 
+    // "Minecraft Folder" opens the game's folder in the file manager; where
+    // none opens, or the folder is missing, a notification says so and
+    // names the folder to open by hand.
     void gameFolderOpensTheGamesFolder_data()
     {
         QTest::addColumn<QString>("home");
         QTest::addColumn<bool>("exists");
-        QTest::newRow("plain home") << "plain" << true;
-        QTest::newRow("home with #") << "a#b" << true;
-        QTest::newRow("no game folder") << "bare" << false;
+        QTest::addColumn<bool>("fileManager");
+        QTest::addColumn<QString>("notice"); // the notification's start, the folder follows
+        QTest::newRow("plain home") << "plain" << true << true << QString();
+        QTest::newRow("home with #") << "a#b" << true << true << QString();
+        QTest::newRow("no file manager") << "nofm" << true << false
+                                         << "ERROR-No file manager could be opened. The Minecraft folder is at ";
+        QTest::newRow("no game folder") << "bare" << false << true << "ERROR-The Minecraft folder was not found at ";
     }
 
     void gameFolderOpensTheGamesFolder()
     {
         QFETCH(QString, home);
         QFETCH(bool, exists);
+        QFETCH(bool, fileManager);
+        QFETCH(QString, notice);
         const QString homePath = vxltest::makeTempDir(QStringLiteral("homes")) + QLatin1Char('/') + home;
         QDir().mkpath(homePath);
         if (exists)
@@ -597,19 +609,27 @@ private slots:
         qputenv("HOME", homePath.toUtf8());
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        if (!fileManager)
+            ExternalOpen::setOpenerForTesting([](const QUrl&) { return false; });
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
         {
             WorldSelectionDialog d(nullptr, WorldAccess::JAVA, true);
             QTest::mouseClick(d.minecraftFolderButton, Qt::LeftButton);
         }
+        ExternalOpen::setOpenerForTesting(nullptr);
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         qputenv("HOME", savedHome);
-        if (!exists) {
+        const QString folder = homePath + QStringLiteral("/.minecraft");
+        if (!notice.isEmpty()) {
             QVERIFY(catcher.urls.isEmpty());
+            QCOMPARE(notes.count(), 1);
+            QCOMPARE(notes.first().first().toString(), notice + QDir::toNativeSeparators(folder));
             return;
         }
+        QCOMPARE(notes.count(), 0);
         QCOMPARE(catcher.urls.size(), 1);
-        QCOMPARE(catcher.urls.first(), QUrl::fromLocalFile(homePath + QStringLiteral("/.minecraft")));
-        QCOMPARE(catcher.urls.first().toLocalFile(), homePath + QStringLiteral("/.minecraft"));
+        QCOMPARE(catcher.urls.first(), QUrl::fromLocalFile(folder));
+        QCOMPARE(catcher.urls.first().toLocalFile(), folder);
     }
 
     void unknownPlatformHasNoList()

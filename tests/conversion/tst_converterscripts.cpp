@@ -216,22 +216,59 @@ TagCompound* firstContainerItem(const std::unique_ptr<TagCompound>& out)
 // The chunks of a Java Edition world's overworld region files outside the
 // square lo <= x, z < hi; prints their count.
 const char* const kChunksOutside = R"PY(
-import os, struct, sys
+import gzip, os, struct, sys, zlib
 root, lo, hi = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-n = 0
+# The chunk's "Status" (1.18 on: at the root; before: in "Level"), or None.
+def status(nbt):
+    pos = 0
+    def take(n):
+        nonlocal pos
+        b = nbt[pos:pos + n]; pos += n; return b
+    def string(): return take(struct.unpack('>H', take(2))[0]).decode('utf-8', 'replace')
+    def skip(t):
+        if t in (1, 2, 3, 4, 5, 6): take({1: 1, 2: 2, 3: 4, 4: 8, 5: 4, 6: 8}[t])
+        elif t in (7, 11, 12): take(struct.unpack('>i', take(4))[0] * {7: 1, 11: 4, 12: 8}[t])
+        elif t == 8: string()
+        elif t == 9:
+            et, n = take(1)[0], struct.unpack('>i', take(4))[0]
+            for _ in range(n): skip(et)
+        elif t == 10: compound(False)
+    # The string "Status" of this compound, looking into "Level" when asked.
+    def compound(look):
+        found = None
+        while True:
+            t = take(1)[0]
+            if t == 0: return found
+            name = string()
+            if look and t == 8 and name == 'Status': found = string()
+            elif look and t == 10 and name == 'Level': found = compound(True) or found
+            else: skip(t)
+    take(1); string()
+    return compound(True)
+full = partial = 0
 d = os.path.join(root, 'region')
 for name in os.listdir(d):
     p = name.split('.')
     if len(p) != 4 or p[0] != 'r' or p[3] != 'mca':
         continue
-    head = open(os.path.join(d, name), 'rb').read(4096)
-    if len(head) < 4096:
+    data = open(os.path.join(d, name), 'rb').read()
+    if len(data) < 4096:
         continue
     for i in range(1024):
         x, z = int(p[1]) * 32 + i % 32, int(p[2]) * 32 + i // 32
-        if struct.unpack('>I', head[4 * i:4 * i + 4])[0] and not (lo <= x < hi and lo <= z < hi):
-            n += 1
-print(n)
+        entry = struct.unpack('>I', data[4 * i:4 * i + 4])[0]
+        if not entry or (lo <= x < hi and lo <= z < hi):
+            continue
+        at = (entry >> 8) * 4096
+        length, kind = struct.unpack('>IB', data[at:at + 5])
+        raw = data[at + 5:at + 4 + length]
+        nbt = zlib.decompress(raw) if kind == 2 else gzip.decompress(raw)
+        st = (status(nbt) or 'full').replace('minecraft:', '')
+        if st == 'full':
+            full += 1
+        else:
+            partial += 1
+print(full, partial)
 )PY";
 
 // Writes a superflat Java Edition 1.20.5 world into argv[1]: chunks 0-1 x
@@ -4701,13 +4738,17 @@ private slots:
             QCOMPARE(there.status, ErrorStatus(1, ""));
             QVERIFY(output.writeSave(saveDir + "/" + save));
             // The chunks outside the square (-27 to 26 in x and z) that the
-            // region files hold, by python3 reading their headers.
+            // region files hold, by python3 reading the files: only whole
+            // chunks are left out; partly generated ones, which no
+            // conversion keeps, are no loss and not counted.
             const auto outside = pyoracle::run(kChunksOutside, {in, "-27", "27"});
             QVERIFY2(outside.ok, outside.err.constData());
-            const quint64 left = outside.out.trimmed().toULongLong();
-            QVERIFY(left > 0);
+            const QList<QByteArray> counts = outside.out.trimmed().split(' ');
+            QCOMPARE(counts.size(), 2);
+            const quint64 left = counts.at(0).toULongLong();
+            QVERIFY(counts.at(1).toULongLong() > 0);
             QCOMPARE(there.outsideChunks, left);
-            QCOMPARE(log.count("WARNING-" + ConverterWorker::outsideAreaText(left)), 1);
+            QCOMPARE(log.count("WARNING-" + ConverterWorker::outsideAreaText(left)), left > 0 ? 1 : 0);
         }
         {
             ConsoleWorld input(saveDir, edition, false);
@@ -4995,9 +5036,14 @@ private slots:
                 QCOMPARE(tileEntities.size(), 0);
             }
         }
+        // The finished page's words say what happened to the heights.
         if (!tall) {
-            QCOMPARE(r.heightCut, QString());
+            QVERIFY2(r.heightCut.startsWith("The world's blocks reach below y 0, so it was raised by 64 blocks")
+                         && !r.heightCut.contains("cut"),
+                     qPrintable(r.heightCut));
         } else {
+            QVERIFY2(r.heightCut.startsWith("The Overworld's blocks below y 0 were removed and a layer of bedrock"),
+                     qPrintable(r.heightCut));
             QVERIFY2(r.heightCut.contains("y -64 to -1") && r.heightCut.contains("y 256 to 303"),
                      qPrintable(r.heightCut));
             QVERIFY2(r.heightCut.contains("5 entities, block entities and scheduled ticks"), qPrintable(r.heightCut));

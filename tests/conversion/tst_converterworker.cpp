@@ -206,6 +206,8 @@ QVector<QPoint> block(int x0, int z0, int w, int h)
 
 } // namespace
 
+Q_DECLARE_METATYPE(QList<ConverterWorker::StandIn>)
+
 class TestConverterWorker : public QObject
 {
     Q_OBJECT
@@ -703,6 +705,44 @@ private slots:
         QFETCH(QStringList, tables);
         QFETCH(QString, text);
         QCOMPARE(ConverterWorker::damagedFilesText(files, tables), text);
+    }
+
+    // The finished page's words on stand-ins: per table, the first three
+    // kinds in the order given (the worker's is by name) without the shared
+    // namespace, then how many more; other namespaces stay.
+    void standInsText_data()
+    {
+        QTest::addColumn<QList<ConverterWorker::StandIn>>("standIns");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << QList<ConverterWorker::StandIn>() << QString();
+        QTest::newRow("one block")
+            << QList<ConverterWorker::StandIn> {{"blocks", "minecraft:amethyst_block", "minecraft:purple_wool"}}
+            << "Blocks Java 1.16.5 does not have were written as the nearest it has: amethyst_block as purple_wool. "
+               "The debug log names every kind.";
+        QTest::newRow("five blocks, two counted")
+            << QList<ConverterWorker::StandIn> {{"blocks", "minecraft:a", "minecraft:x"},
+                                                {"blocks", "minecraft:b", "minecraft:x"},
+                                                {"blocks", "minecraft:c", "minecraft:x"},
+                                                {"blocks", "minecraft:d", "minecraft:x"},
+                                                {"blocks", "minecraft:e", "minecraft:x"}}
+            << "Blocks Java 1.16.5 does not have were written as the nearest it has: a as x, b as x, c as x and 2 "
+               "kinds more. The debug log names every kind.";
+        QTest::newRow("blocks and items, another namespace")
+            << QList<ConverterWorker::StandIn> {{"items", "minecraft:spyglass", "minecraft:stick"},
+                                                {"blocks", "mod:thing", "minecraft:stone"},
+                                                {"blocks", "minecraft:tuff", "minecraft:andesite"},
+                                                {"blocks", "minecraft:calcite", "minecraft:diorite"},
+                                                {"blocks", "minecraft:deepslate", "minecraft:stone"}}
+            << "Blocks Java 1.16.5 does not have were written as the nearest it has: mod:thing as stone, tuff as "
+               "andesite, calcite as diorite and 1 kind more. Items Java 1.16.5 does not have were written as the "
+               "nearest it has: spyglass as stick. The debug log names every kind.";
+    }
+
+    void standInsText()
+    {
+        QFETCH(QList<ConverterWorker::StandIn>, standIns);
+        QFETCH(QString, text);
+        QCOMPARE(ConverterWorker::standInsText(standIns, QStringLiteral("Java 1.16.5")), text);
     }
 
     // A run that converts no chunk is a failure, also when the input holds

@@ -3,10 +3,14 @@
 // consoles.
 
 #include "chunk/versioninfo.h"
+#include "conversion/chunkrecordwriter.h"
 #include "conversion/worldscan.h"
+#include "nbt/nbtparser.h"
+#include "nbt/tags.h"
 #include "testsupport.h"
 #include "testzip.h"
 #include "world/bedrockworld.h"
+#include "world/javaworld.h"
 #include "world/virtualworldpath.h"
 #include "world/worldaccess.h"
 
@@ -158,6 +162,55 @@ private slots:
 
     // Dimensions in the order overworld, nether, End, each from its folder,
     // only when its option is on.
+    // Chunks of a Java Edition input outside a console's square (x -27 to
+    // 26): a whole chunk is left out; one the game left partly generated
+    // (1.18's root "Status", or 1.17's "Level"/"Status") is no loss while
+    // the skip option drops it anywhere, and is counted apart. A chunk with
+    // no status is whole; chunks inside the square count neither way.
+    void partlyGeneratedOutside_data()
+    {
+        QTest::addColumn<bool>("skip");
+        QTest::addColumn<quint64>("outside");
+        QTest::addColumn<quint64>("partial");
+        QTest::newRow("skipping partial chunks") << true << quint64(2) << quint64(2);
+        QTest::newRow("keeping them") << false << quint64(4) << quint64(0);
+    }
+
+    void partlyGeneratedOutside()
+    {
+        QFETCH(bool, skip);
+        QFETCH(quint64, outside);
+        QFETCH(quint64, partial);
+        const QString dir = vxltest::makeTempDir("partial");
+        {
+            JavaWorld world(dir, true);
+            const auto put = [&](int x, const char* status, bool inLevel) {
+                TagCompound root("");
+                root.addChild(new TagInt("DataVersion", inLevel ? 2730 : 3837));
+                TagCompound* holder = &root;
+                if (inLevel)
+                    holder = static_cast<TagCompound*>(root.addChild(new TagCompound("Level")));
+                if (status)
+                    holder->addChild(new TagString("Status", status));
+                const QByteArray record = ChunkRecordWriter::javaRecord(NBTParser(false).serialize(&root));
+                return world.writeFile(ChunkRecordWriter::path(0, 0, x, 0, 0), record, true);
+            };
+            QVERIFY(put(0, "minecraft:noise", false)); // inside
+            QVERIFY(put(40, "minecraft:full", false));
+            QVERIFY(put(41, nullptr, false));
+            QVERIFY(put(42, "minecraft:noise", false));
+            QVERIFY(put(43, "base", true));
+            world.setSuspended(true);
+        }
+        JavaWorld input(dir, false);
+        ConversionOptions options = dims(true, false, false);
+        options.skipProtoChunks = skip;
+        WorldScan scan(&input, EDITION_X360, options);
+        QVERIFY(scan.run());
+        QCOMPARE(scan.outsideChunks, outside);
+        QCOMPARE(scan.partlyGeneratedOutside, partial);
+    }
+
     void javaDimensions()
     {
         const QString dir = vxltest::makeTempDir("javadims");

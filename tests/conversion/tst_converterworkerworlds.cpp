@@ -151,6 +151,9 @@ struct RunResult
 {
     ErrorStatus status {9, "none"};
     int invalid = -1;
+    // The finished page's words on heights and on stand-ins.
+    QString heights;
+    QString standIns;
 };
 
 RunResult convert(WorldAccess* input, WorldAccess* output, const VersionInfo& version, quint64* converted,
@@ -182,6 +185,8 @@ RunResult convert(WorldAccess* input, WorldAccess* output, const VersionInfo& ve
     while (!done.load() && t.elapsed() < 600000)
         QTest::qWait(10);
     *converted = worker.chunksConverted();
+    result.heights = worker.heightCutText();
+    result.standIns = worker.standInsText();
     QMutexLocker lock(&mutex);
     if (result.invalid < 0)
         result.invalid = 0;
@@ -666,7 +671,9 @@ private slots:
 
     // JAVA_1_20_5 lies below y 0, which Java 1.16.5 does not hold:
     // without being asked the conversion raises it by 64 (and lays no
-    // bedrock floor), says so in the log, and every block of the input
+    // bedrock floor), says so in the log and in the finished page's words
+    // (with the stand-ins written for the blocks 1.16.5 lacks), and every
+    // block of the input
     // stands 64 higher in the output (read by python3, not by our reader).
     void javaWorldRaisedForOlderJava()
     {
@@ -691,6 +698,14 @@ private slots:
         }
         QCOMPARE(r.status, ErrorStatus(1, ""));
         QVERIFY(converted > 0);
+        // The finished page says so too, and names the blocks 1.16.5 lacks
+        // that were written as stand-ins.
+        QCOMPARE(r.heights, QStringLiteral("The world's blocks reach below y 0, so it was raised by 64 blocks for Java "
+                                           "1.16.5 to hold all of it: what stood at y -64 now stands at y 0."));
+        QVERIFY2(r.standIns.startsWith(QStringLiteral("Blocks Java 1.16.5 does not have were written as the nearest "
+                                                      "it has: ")),
+                 qPrintable(r.standIns));
+        QVERIFY2(r.standIns.endsWith(QStringLiteral(" The debug log names every kind.")), qPrintable(r.standIns));
         const auto kept = pyoracle::run(kShiftedBlocks, {QStringLiteral(VXL_SOURCE_DIR "/tests/conversion"), in, outDir,
                                                          QStringLiteral("64")},
                                         600000);

@@ -160,6 +160,104 @@ private slots:
                                 "holds all of it."));
     }
 
+    // What the finished page says was done to the heights, for the plan a
+    // survey gave and whether the input's own heights reach below y 0.
+    void doneText_data()
+    {
+        QTest::addColumn<int>("low");
+        QTest::addColumn<int>("high");
+        QTest::addColumn<int>("fix"); // the depth fixer's choice: 0 Clip + Bedrock, 1 Clip, 2 Raise
+        QTest::addColumn<bool>("inputTall");
+        QTest::addColumn<QString>("words");
+        const QString raisedAlone = QStringLiteral("The world's blocks reach below y 0, so it was raised by 64 "
+                                                   "blocks for Java 1.16.5 to hold all of it: what stood at y -64 "
+                                                   "now stands at y 0.");
+        QTest::newRow("below 0, fits raised, Clip + Bedrock chosen") << -64 << 100 << 0 << true << raisedAlone;
+        QTest::newRow("below 0, fits raised, Clip chosen") << -64 << 100 << 1 << true << raisedAlone;
+        QTest::newRow("Raise chosen") << 0 << 100 << 2 << true
+                                      << "The world was raised by 64 blocks (\"Raise\" under \"Depth Fixer\"): what "
+                                         "stood at y -64 now stands at y 0.";
+        QTest::newRow("too tall to raise, Clip + Bedrock")
+            << -64 << 300 << 0 << true
+            << "The Overworld's blocks below y 0 were removed and a layer of bedrock laid at y 0 (\"Clip + Bedrock\" "
+               "under \"Depth Fixer\").";
+        QTest::newRow("too tall to raise, Clip") << -64 << 300 << 1 << true
+                                                 << "The Overworld's blocks below y 0 were removed (\"Clip\" under "
+                                                    "\"Depth Fixer\").";
+        // An input of the old heights is moved by no choice.
+        QTest::newRow("old input, Raise chosen") << 0 << 100 << 2 << false << QString();
+        QTest::newRow("old input, Clip + Bedrock") << 0 << 100 << 0 << false << QString();
+    }
+
+    void doneText()
+    {
+        QFETCH(int, low);
+        QFETCH(int, high);
+        QFETCH(int, fix);
+        QFETCH(bool, inputTall);
+        QFETCH(QString, words);
+        ConversionOptions options;
+        options.addBedrock = fix == 0;
+        options.raise = fix == 2;
+        HeightRange ranges[3] = {range(low, high), HeightRange(), HeightRange()};
+        const VersionInfo out = versionInfoFromName(EDITION_JAVA, "1.16.5");
+        const HeightFit fit = HeightFit::plan(ranges, options, EDITION_JAVA, out);
+        QCOMPARE(fit.doneText(HeightFit::outputName(out), inputTall), words);
+    }
+
+    // What the options page says will happen, by input, output and choice.
+    void preview_data()
+    {
+        QTest::addColumn<int>("inputEdition");
+        QTest::addColumn<int>("inputVersion");
+        QTest::addColumn<int>("outputEdition");
+        QTest::addColumn<QString>("outputVersion");
+        QTest::addColumn<int>("fix");
+        QTest::addColumn<QString>("words");
+        const QString raiseOrClip = QStringLiteral("Java 1.16.5 holds y 0 to 255. A world whose blocks reach below y "
+                                                   "0 will be raised by 64 blocks when that keeps all of it; "
+                                                   "otherwise its blocks below y 0 are removed");
+        QTest::newRow("Java 1.20.5 to 1.16.5, Clip + Bedrock")
+            << int(EDITION_JAVA) << 3837 << int(EDITION_JAVA) << "1.16.5" << 0
+            << raiseOrClip + " and a layer of bedrock laid at y 0.";
+        QTest::newRow("Java 1.20.5 to 1.16.5, Clip") << int(EDITION_JAVA) << 3837 << int(EDITION_JAVA) << "1.16.5"
+                                                     << 1 << raiseOrClip + ".";
+        QTest::newRow("Java 1.20.5 to 1.16.5, Raise")
+            << int(EDITION_JAVA) << 3837 << int(EDITION_JAVA) << "1.16.5" << 2
+            << "Java 1.16.5 holds y 0 to 255: the world will be raised by 64 blocks (blocks above y 191 are cut).";
+        QTest::newRow("version unknown counts as reaching below 0")
+            << int(EDITION_JAVA) << 0 << int(EDITION_JAVA) << "1.16.5" << 2
+            << "Java 1.16.5 holds y 0 to 255: the world will be raised by 64 blocks (blocks above y 191 are cut).";
+        QTest::newRow("Bedrock 1.20.80 to Xbox 360, Raise")
+            << int(EDITION_BEDROCK) << 20080000 << int(EDITION_X360) << "TU73 (Latest)" << 2
+            << "The Xbox 360 holds y 0 to 255: the world will be raised by 64 blocks (blocks above y 191 are cut).";
+        QTest::newRow("Java 1.16.5 to 1.12.2: nothing to move")
+            << int(EDITION_JAVA) << 2586 << int(EDITION_JAVA) << "1.12.2" << 2
+            << "The input holds no blocks below y 0: the world keeps its heights and the depth fixer is not used.";
+        QTest::newRow("console input") << int(EDITION_X360) << 0 << int(EDITION_JAVA) << "1.16.5" << 0
+                                       << "The input holds no blocks below y 0: the world keeps its heights and the "
+                                          "depth fixer is not used.";
+        QTest::newRow("tall output") << int(EDITION_JAVA) << 3837 << int(EDITION_BEDROCK) << "1.20.80 (Latest)" << 0
+                                     << "Bedrock 1.20.80 holds y -64 to 319: the world keeps its heights and the "
+                                        "depth fixer is not used.";
+    }
+
+    void preview()
+    {
+        QFETCH(int, inputEdition);
+        QFETCH(int, inputVersion);
+        QFETCH(int, outputEdition);
+        QFETCH(QString, outputVersion);
+        QFETCH(int, fix);
+        QFETCH(QString, words);
+        ConversionOptions options;
+        options.addBedrock = fix == 0;
+        options.raise = fix == 2;
+        QCOMPARE(HeightFit::preview(inputEdition, inputVersion, options,
+                                    versionInfoFromName(outputEdition, outputVersion)),
+                 words);
+    }
+
     // A console input is never raised: the depth fixer moves only Java
     // Edition and Bedrock worlds.
     void consoleInputIsNotRaised()

@@ -1,3 +1,4 @@
+#include "javalevelfixture.h"
 #include "modalanswer.h"
 #include "screenshot.h"
 #include "scriptedrun.h"
@@ -42,7 +43,7 @@ private slots:
     {
         setUiScaleFactors(1.0f, 1.0f);
         const QString world = vxltest::makeTempDir("java");
-        QVERIFY(vxltest::writeFile(world + "/level.dat", QByteArray("\x0a\x00\x00\x00", 4)));
+        QVERIFY(vxltest::writeFile(world + "/level.dat", vxltest::javaLevelWithSpawn(500, -300)));
         QSemaphore finish;
         ConversionRun::setFactoryForTesting([&finish](WorldAccess*, WorldAccess*, const VersionInfo&,
                                                       const ConversionOptions&) {

@@ -11,6 +11,7 @@
 #include "widgets/uiscale.h"
 
 #include <QApplication>
+#include <QLabel>
 
 // The options step as the user sees it, at scale 1 and at 1.5.
 class ScreenshotOptionsStep : public QObject
@@ -87,6 +88,49 @@ private slots:
         // The inactive box's digits are still drawn: some pixel in it is lighter than its background.
         const QRect box(page.offsetXSpinBox->spinBox->mapTo(&step, QPoint(0, 0)), page.offsetXSpinBox->spinBox->size());
         QVERIFY(vxlshot::brightest(shot, box.adjusted(2, 2, -2, -2)) > 90);
+    }
+
+    // The line under "Depth Fixer" for a Bedrock world to Java 1.16.5, after
+    // choosing "Raise" with the mouse, at scale 1 and 1.5: whole, readable
+    // and clear of every control.
+    void depthFixerLine_data()
+    {
+        QTest::addColumn<float>("scale");
+        QTest::newRow("scale 1") << 1.0f;
+        QTest::newRow("scale 1.5") << 1.5f;
+    }
+
+    void depthFixerLine()
+    {
+        QFETCH(float, scale);
+        setUiScaleFactors(1.0f, scale);
+        Step3Widget step;
+        ConversionOptionsWidget& page = *step.optionsWidget;
+        step.setConversion(1, vxltest::makeTempDir("bedrock"), 0, QStringLiteral("1.16.5"));
+        step.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&step));
+        QTest::mouseClick(page.worldClipSwitcher->options().at(2), Qt::LeftButton);
+        const QImage shot = vxlshot::capture(step);
+        QVERIFY(!shot.isNull());
+        vxlshot::save(shot, QStringLiteral("optionsstep_depth_line_%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+        QLabel* line = page.depthPreviewLabel;
+        QVERIFY(line->isVisible());
+        QVERIFY(line->text().contains(QStringLiteral("will be raised by 64 blocks")));
+        const QRect r(line->mapTo(&step, QPoint(0, 0)), line->size());
+        QVERIFY(step.rect().contains(r));
+        // Tall enough for its wrapped lines.
+        QVERIFY2(r.height() >= line->heightForWidth(r.width()),
+                 qPrintable(QStringLiteral("%1 < %2").arg(r.height()).arg(line->heightForWidth(r.width()))));
+        QVERIFY(vxlshot::brightest(shot, r) > 120);
+        for (QWidget* control : step.findChildren<QWidget*>()) {
+            if (control == line || !control->isVisible() || control->isAncestorOf(line) || line->isAncestorOf(control)
+                || !(qobject_cast<NamedSwitcher*>(control) || qobject_cast<Switcher*>(control)
+                     || qobject_cast<CustomSpinBox*>(control) || qobject_cast<CustomButton*>(control)))
+                continue;
+            const QRect c(control->mapTo(&step, QPoint(0, 0)), control->size());
+            QVERIFY2(!c.intersects(r), qPrintable(control->metaObject()->className()));
+        }
+        setUiScaleFactors(1.0f, 1.0f);
     }
 };
 

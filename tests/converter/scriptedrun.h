@@ -39,6 +39,8 @@ public:
     QHash<QString, int> droppedBlockEntities() const override { return leftBlockEntities; }
     QHash<QString, int> droppedEntities() const override { return leftEntities; }
     quint64 chunksOutsideArea() const override { return outside; }
+    QString heightCutText() const override { return heights; }
+    QString standInsText() const override { return standIns; }
 
     // Ends as the real worker does: the outcome, then the bare signal.
     void end(const ErrorStatus& status)
@@ -55,6 +57,8 @@ public:
     QHash<QString, int> leftBlockEntities;
     QHash<QString, int> leftEntities;
     quint64 outside = 0;
+    QString heights;
+    QString standIns;
     WorldAccess* input = nullptr;
     WorldAccess* output = nullptr;
     VersionInfo version;

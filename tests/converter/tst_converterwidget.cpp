@@ -11,6 +11,7 @@
 #include "converter/step3widget.h"
 #include "converter/step4widget.h"
 #include "converter/stepswidget.h"
+#include "javalevelfixture.h"
 #include "modalanswer.h"
 #include "scriptedrun.h"
 #include "services/appsettings.h"
@@ -115,7 +116,8 @@ private slots:
         setupWorkingDirectory();
         registerConversionEngineMetaTypes();
         m_java = vxltest::makeTempDir("java");
-        QVERIFY(vxltest::writeFile(m_java + "/level.dat", QByteArray("\x0a\x00\x00\x00", 4)));
+        // The spawn away from (0, 0): the other centre is another chunk.
+        QVERIFY(vxltest::writeFile(m_java + "/level.dat", vxltest::javaLevelWithSpawn(500, -300)));
         QVERIFY(vxltest::writeFile(m_java + "/region/r.0.0.mca", QByteArray(8192 + 4096, '\0')));
     }
 

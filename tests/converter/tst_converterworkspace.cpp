@@ -17,6 +17,7 @@
 #include "widgets/filedialogs.h"
 #include "widgets/smalldialog.h"
 #include "modalanswer.h"
+#include "javalevelfixture.h"
 #include "world/bedrockworld.h"
 #include "world/javaworld.h"
 #include "world/worldaccess.h"
@@ -62,7 +63,8 @@ class TestConverterWorkspace : public QObject
     Q_OBJECT
 private:
     QString m_bedrock; // BEDROCK_R18_30, unpacked once
-    QString m_java;    // a small Java Edition world folder
+    QString m_java;    // a small Java Edition world folder, its spawn at (0, 0)
+    QString m_javaSpawnAway; // the same with its spawn in chunk (31, -19)
     ScriptedRun* m_run = nullptr;
     ScriptedRun::Script m_script;
     std::unique_ptr<QWidget> m_host;
@@ -90,6 +92,9 @@ private slots:
         QByteArray region(8192 + 4096, '\0');
         QVERIFY(vxltest::writeFile(m_java + "/level.dat", QByteArray("\x0a\x00\x00\x00", 4)));
         QVERIFY(vxltest::writeFile(m_java + "/region/r.0.0.mca", region));
+        m_javaSpawnAway = vxltest::makeTempDir("javaspawn");
+        QVERIFY(vxltest::writeFile(m_javaSpawnAway + "/level.dat", vxltest::javaLevelWithSpawn(500, -300)));
+        QVERIFY(vxltest::writeFile(m_javaSpawnAway + "/region/r.0.0.mca", region));
         const QString data = vxltest::testDataDir();
         if (!data.isEmpty()) {
             m_bedrock = vxltest::makeTempDir("bedrock");
@@ -440,27 +445,38 @@ private slots:
 
     // Input chunks a console output left out: counted in the main line of a
     // successful end, and named on a line of their own below the status
-    // with the other centre, which would keep other land.
+    // with the other centre when that centre is another chunk (the spawn
+    // away from (0, 0)); with the spawn in chunk (0, 0) both centres make
+    // the same world and converting again is not offered.
     void chunksOutsideArea_data()
     {
         QTest::addColumn<int>("code");
         QTest::addColumn<quint64>("outside");
         QTest::addColumn<bool>("onSpawn");
+        QTest::addColumn<bool>("spawnAway");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("line");
         const QString toSpawn =
             QStringLiteral(" To keep the land around the spawn instead, convert again centred on the spawn point.");
         const QString toOrigin = QStringLiteral(" To keep the land around (0, 0) instead, convert again centred on (0, 0).");
-        QTest::newRow("none") << 1 << quint64(0) << false << "Conversion Successful! 7 Chunks Converted" << QString();
-        QTest::newRow("one") << 1 << quint64(1) << false << "Conversion Successful! 7 Chunks Converted, 1 Left Out"
+        QTest::newRow("none") << 1 << quint64(0) << false << true << "Conversion Successful! 7 Chunks Converted"
+                              << QString();
+        QTest::newRow("one") << 1 << quint64(1) << false << true
+                             << "Conversion Successful! 7 Chunks Converted, 1 Left Out"
                              << "1 chunk of the input lies outside the console world's area and was left out."
                                     + toSpawn;
         QTest::newRow("many, centred on the spawn")
-            << 1 << quint64(1082) << true << "Conversion Successful! 7 Chunks Converted, 1,082 Left Out"
+            << 1 << quint64(1082) << true << true << "Conversion Successful! 7 Chunks Converted, 1,082 Left Out"
             << "1,082 chunks of the input lie outside the console world's area and were left out." + toOrigin;
-        QTest::newRow("failed run") << 0 << quint64(82) << false << "Output level.dat could not be written."
+        QTest::newRow("failed run") << 0 << quint64(82) << false << true << "Output level.dat could not be written."
                                     << "82 chunks of the input lie outside the console world's area and were left out."
                                            + toSpawn;
+        QTest::newRow("spawn at (0, 0), centred on (0, 0)")
+            << 1 << quint64(40) << false << false << "Conversion Successful! 7 Chunks Converted, 40 Left Out"
+            << "40 chunks of the input lie outside the console world's area and were left out.";
+        QTest::newRow("spawn at (0, 0), centred on the spawn")
+            << 1 << quint64(40) << true << false << "Conversion Successful! 7 Chunks Converted, 40 Left Out"
+            << "40 chunks of the input lie outside the console world's area and were left out.";
     }
 
     void chunksOutsideArea()
@@ -468,6 +484,7 @@ private slots:
         QFETCH(int, code);
         QFETCH(quint64, outside);
         QFETCH(bool, onSpawn);
+        QFETCH(bool, spawnAway);
         QFETCH(QString, status);
         QFETCH(QString, line);
         m_script = [code, outside](ScriptedRun* run) {
@@ -477,7 +494,8 @@ private slots:
         };
         ConversionOptions options;
         options.centerOnSpawn = onSpawn;
-        std::unique_ptr<ConverterWorkspace> ws(make(0, m_java, 1, "1.20.80 (Latest)", options));
+        std::unique_ptr<ConverterWorkspace> ws(
+            make(0, spawnAway ? m_javaSpawnAway : m_java, 1, "1.20.80 (Latest)", options));
         m_host->show();
         QVERIFY(ws->outsideAreaLabel->isHidden());
         QSignalSpy finished(ws.get(), &ConverterWorkspace::conversionFinished);
@@ -486,10 +504,45 @@ private slots:
         QCOMPARE(ws->statusLabel->text(), status);
         QCOMPARE(ws->outsideAreaLabel->isVisible(), outside > 0);
         QCOMPARE(ws->outsideAreaLabel->text(), line);
-        // The other centre is a button once the output can be saved.
-        QCOMPARE(ws->otherCentreButton->isVisible(), outside > 0 && code == 1);
+        // The other centre is a button once the output can be saved, and
+        // only where it is another chunk.
+        QCOMPARE(ws->otherCentreButton->isVisible(), outside > 0 && code == 1 && spawnAway);
         QCOMPARE(ws->otherCentreButton->text(), onSpawn ? QStringLiteral("Convert Again Centred on (0, 0)")
                                                         : QStringLiteral("Convert Again Centred on Spawn Point"));
+    }
+
+    // The finished page says what was done to the world's heights and which
+    // kinds were written as stand-ins, beneath the status; a run that
+    // failed saved nothing and names no stand-ins.
+    void heightsAndStandIns_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("line");
+        const QString heights = QStringLiteral("The world was raised by 64 blocks.");
+        const QString standIns = QStringLiteral("Blocks Java 1.16.5 does not have were written as the nearest it has: "
+                                                "tuff as andesite. The debug log names every kind.");
+        QTest::newRow("success") << 1 << heights + "\n" + standIns;
+        QTest::newRow("failure") << 0 << heights;
+    }
+
+    void heightsAndStandIns()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, line);
+        m_script = [code](ScriptedRun* run) {
+            run->count = 7;
+            run->heights = QStringLiteral("The world was raised by 64 blocks.");
+            run->standIns = ConverterWorker::standInsText({{"blocks", "minecraft:tuff", "minecraft:andesite"}},
+                                                          QStringLiteral("Java 1.16.5"));
+            run->end(ErrorStatus(quint8(code), code ? QString() : QStringLiteral("Conversion Stopped")));
+        };
+        std::unique_ptr<ConverterWorkspace> ws(make(0, m_java, 0, "1.16.5"));
+        m_host->show();
+        QSignalSpy finished(ws.get(), &ConverterWorkspace::conversionFinished);
+        QSignalSpy saveMode(ws.get(), &ConverterWorkspace::switchedToSaveMode);
+        QTRY_COMPARE(finished.count() + saveMode.count(), 1);
+        QVERIFY(ws->outsideAreaLabel->isVisible());
+        QCOMPARE(ws->outsideAreaLabel->text(), line);
     }
 
     // The other centre's button asks as "Start Over" does while the output
@@ -514,7 +567,7 @@ private slots:
         };
         ConversionOptions options;
         options.centerOnSpawn = onSpawn;
-        std::unique_ptr<ConverterWorkspace> ws(make(0, m_java, 1, "1.20.80 (Latest)", options));
+        std::unique_ptr<ConverterWorkspace> ws(make(0, m_javaSpawnAway, 1, "1.20.80 (Latest)", options));
         m_host->show();
         QSignalSpy saveMode(ws.get(), &ConverterWorkspace::switchedToSaveMode);
         QTRY_COMPARE(saveMode.count(), 1);

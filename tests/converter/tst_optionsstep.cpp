@@ -2,6 +2,9 @@
 
 #include "converter/conversionoptionswidget.h"
 #include "converter/step3widget.h"
+#include "nbt/compression.h"
+#include "nbt/nbtparser.h"
+#include "nbt/tags.h"
 #include "services/appsettings.h"
 #include "widgets/correctingspinbox.h"
 #include "widgets/custombutton.h"
@@ -12,6 +15,7 @@
 #include "widgets/switcher.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolTip>
@@ -435,6 +439,44 @@ private slots:
                                                    "development. Even more data will be convertible in future "
                                                    "updates."),
                                     QStringLiteral("Ok")}));
+    }
+
+    // Under "Depth Fixer" the page says what will happen for the world and
+    // output chosen on the earlier steps, and follows the choice: a Java
+    // 1.20.5 world (its level.dat read) to Java 1.16.5 may be raised even
+    // with "Clip + Bedrock" chosen, and the line says so.
+    void depthFixerSaysWhatWillHappen()
+    {
+        const QString world = vxltest::makeTempDir("java");
+        TagCompound root("");
+        auto* data = new TagCompound("Data");
+        data->addChild(new TagInt("DataVersion", 3837));
+        root.addChild(data);
+        QVERIFY(vxltest::writeFile(world + "/level.dat", gCompress(NBTParser(false).serialize(&root))));
+        Step3Widget step;
+        ConversionOptionsWidget& page = *step.optionsWidget;
+        QVERIFY(page.depthPreviewLabel->isHidden());
+        clickOption(page.worldClipSwitcher, 0);
+        // Java to Java: the same-edition notice comes first.
+        QTimer::singleShot(0, qApp, [] {
+            if (auto* dialog = qobject_cast<SmallDialog*>(QApplication::activeModalWidget()))
+                dialog->button1->click();
+        });
+        step.setConversion(0, world, 0, QStringLiteral("1.16.5"));
+        QVERIFY(!page.depthPreviewLabel->isHidden());
+        QCOMPARE(page.depthPreviewLabel->text(),
+                 QStringLiteral("Java 1.16.5 holds y 0 to 255. A world whose blocks reach below y 0 will be raised by "
+                                "64 blocks when that keeps all of it; otherwise its blocks below y 0 are removed and a "
+                                "layer of bedrock laid at y 0."));
+        clickOption(page.worldClipSwitcher, 2);
+        QCOMPARE(page.depthPreviewLabel->text(),
+                 QStringLiteral("Java 1.16.5 holds y 0 to 255: the world will be raised by 64 blocks (blocks above y "
+                                "191 are cut)."));
+        // To an output of the new heights nothing moves, whatever is chosen.
+        step.setConversion(0, world, 1, QStringLiteral("1.20.80 (Latest)"));
+        QCOMPARE(page.depthPreviewLabel->text(),
+                 QStringLiteral("Bedrock 1.20.80 holds y -64 to 319: the world keeps its heights and the depth fixer "
+                                "is not used."));
     }
 
     void nextAlwaysCompletes()

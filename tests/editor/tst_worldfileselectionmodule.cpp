@@ -28,6 +28,7 @@
 #include "world/worldaccess.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -477,6 +478,51 @@ private slots:
         // The loading panel replaces the lists only while a scan runs.
         module->loadingTimerEnded();
         QVERIFY(module->scrollArea()->isVisible());
+    }
+
+    // An open PLAYERS heading over an empty list says where the player is:
+    // a Java Edition world keeps its single player in level.dat. A listed
+    // player carries its whole file name (the UUID the narrow list cuts) as
+    // its tooltip.
+    void playersNoteAndTooltip_data()
+    {
+        QTest::addColumn<int>("platform");
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QString>("note"); // empty: none shown
+        const QString uuid = QStringLiteral("069a79f4-44e9-4726-a5be-fca90e38aaf5.dat");
+        QTest::newRow("java, player in level.dat")
+            << 0 << QStringList {"level.dat", "region/r.0.0.mca"}
+            << "No player files: the world's single player is kept in level.dat (Data \u203a Player), under ALL "
+               "FILES.";
+        QTest::newRow("console, no players") << 2 << QStringList {"level.dat"} << "This world has no player files.";
+        QTest::newRow("java, a player file") << 0 << QStringList {"level.dat", "playerdata/" + uuid} << QString();
+    }
+
+    void playersNoteAndTooltip()
+    {
+        QFETCH(int, platform);
+        QFETCH(QStringList, paths);
+        QFETCH(QString, note);
+        MemoryWorld world(platform, paths);
+        auto module = scanned(&world);
+        module->resize(240, 400);
+        module->show();
+        QVERIFY(QTest::qWaitForWindowExposed(module.get()));
+        QVERIFY(module->playersNote()->isHidden());
+        QTest::mouseClick(module->playersHeadingButton(), Qt::LeftButton);
+        QCOMPARE(module->playersNote()->isVisible(), !note.isEmpty());
+        if (!note.isEmpty()) {
+            QCOMPARE(module->playersNote()->text(), note);
+            QVERIFY(module->playersView()->isHidden());
+            // Whole in the narrow panel: wrapped, never cut.
+            QVERIFY(module->playersNote()->height() >= module->playersNote()->heightForWidth(module->playersNote()->width()));
+        } else {
+            QCOMPARE(module->playersModel()->rowCount(), 1);
+            QCOMPARE(module->playersModel()->item(0)->data(Qt::ToolTipRole).toString(),
+                     QStringLiteral("069a79f4-44e9-4726-a5be-fca90e38aaf5.dat"));
+        }
+        QTest::mouseClick(module->playersHeadingButton(), Qt::LeftButton);
+        QVERIFY(module->playersNote()->isHidden());
     }
 
     void removesMapEntries()

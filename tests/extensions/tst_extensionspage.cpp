@@ -10,6 +10,7 @@
 #include "services/notifs.h"
 #include "widgets/custombutton.h"
 #include "widgets/dpilabel.h"
+#include "widgets/externalopen.h"
 #include "widgets/filedialogs.h"
 #include "widgets/namedswitcher.h"
 #include "widgets/smalldialog.h"
@@ -286,6 +287,22 @@ private slots:
         QCOMPARE(recorder.urls.size(), opened ? 1 : 0);
         if (opened)
             QCOMPARE(recorder.urls.at(0), QUrl(link));
+    }
+
+    // Where no browser opens, "More Info" says so and gives the address.
+    void moreInfoWithoutABrowser()
+    {
+        ExternalOpen::setOpenerForTesting([](const QUrl&) { return false; });
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        ExtensionDescriptor d;
+        d.link = QStringLiteral("https://code.example/owner/repo");
+        ExtensionEntryWidget entry("x", d, true);
+        entry.moreInfoButton->click();
+        ExternalOpen::setOpenerForTesting(nullptr);
+        QCOMPARE(notes.count(), 1);
+        QCOMPARE(notes.first().first().toString(),
+                 QStringLiteral("ERROR-No web browser could be opened. The extension's page is at "
+                                "https://code.example/owner/repo"));
     }
 
     // The switch writes the enabled flag at once and nothing else.

@@ -1,0 +1,24 @@
+#pragma once
+
+// A Java Edition level.dat for converter page tests.
+
+#include "nbt/compression.h"
+#include "nbt/nbtparser.h"
+#include "nbt/tags.h"
+
+#include <QByteArray>
+
+namespace vxltest {
+
+// Gzipped NBT holding only Data with the spawn at block (x, z).
+inline QByteArray javaLevelWithSpawn(int x, int z)
+{
+    TagCompound root("");
+    auto* data = new TagCompound("Data");
+    data->addChild(new TagInt("SpawnX", x));
+    data->addChild(new TagInt("SpawnZ", z));
+    root.addChild(data);
+    return gCompress(NBTParser(false).serialize(&root));
+}
+
+} // namespace vxltest
