@@ -35,6 +35,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWindow>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -319,8 +320,23 @@ MainWindow::MainWindow() : FramelessMainWindow(nullptr), ui(new Ui_MainWindow)
     pagesScroll = new QScrollArea(mainArea);
     pagesScroll->setObjectName(QStringLiteral("pagesScroll"));
     pagesScroll->setFrameShape(QFrame::NoFrame);
-    new CustomScrollArea(pagesScroll, QColor(QStringLiteral("#4a5261")), 6, 2, Qt::transparent);
+    auto* pageBars = new CustomScrollArea(pagesScroll, QColor(QStringLiteral("#4a5261")), 6, 2, Qt::transparent);
+    // Almost always the page fits: its bars show only when it does not, and
+    // lie over the page's edge rather than taking room from it.
+    pagesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pagesScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    for (QScrollBar* bar : {pageBars->horizontalBar(), pageBars->verticalBar()}) {
+        // A thin bar without arrow buttons.
+        bar->setStyleSheet(bar->styleSheet()
+                           + QStringLiteral("QScrollBar::add-line, QScrollBar::sub-line{width: 0px; height: 0px; "
+                                            "border: none; background: none;}"));
+        bar->hide();
+        connect(bar, &QScrollBar::rangeChanged, bar, [bar](int minimum, int maximum) {
+            bar->setVisible(maximum > minimum);
+        });
+    }
     pagesScroll->viewport()->setAutoFillBackground(false);
+    pagesScroll->installEventFilter(this);
     pages = new ResizeableStackedWidget(nullptr, false);
     pages->setObjectName(QStringLiteral("pages"));
     pagesScroll->setWidget(pages);
@@ -370,6 +386,8 @@ MainWindow::MainWindow() : FramelessMainWindow(nullptr), ui(new Ui_MainWindow)
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 0);
     debugWidget->setVisible(settings->value(kShowDebugLog, false).toBool());
+    // A shown log takes its room from the pages' share of the screen.
+    fitPagesMinimum();
     // The banners float over the pages, never over the log.
     notificationWidget->keepClearOf(debugWidget);
     splitter->installEventFilter(this);
@@ -500,6 +518,12 @@ void MainWindow::fitPagesMinimum()
             minimum = minimum.expandedTo(page->minimumSizeHint()).expandedTo(page->minimumSize());
         }
     }
+    // Wrapped text needs more height the narrower the page is: the page on
+    // display asks for the height its text needs at the width it has.
+    if (pages->hasHeightForWidth()) {
+        const int width = qMax(minimum.width(), pagesScroll->viewport()->width());
+        minimum.setHeight(qMax(minimum.height(), pages->heightForWidth(width)));
+    }
     pages->setMinimumSize(minimum);
     // The window asks for no more than the screen holds; beyond that the
     // page scrolls.
@@ -534,7 +558,8 @@ QSize MainWindow::pagesRoom() const
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == pages && event->type() == QEvent::LayoutRequest)
+    if ((watched == pages && event->type() == QEvent::LayoutRequest)
+        || (watched == pagesScroll && event->type() == QEvent::Resize))
         fitPagesMinimum();
     if (watched == splitter && event->type() == QEvent::Resize)
         fitLog(false);

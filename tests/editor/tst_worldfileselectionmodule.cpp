@@ -349,9 +349,11 @@ private slots:
         module->playerNameFetched_handler(last, QStringLiteral("Named"));
         QCOMPARE(module->playersModel()->item(count - 1)->text(), QStringLiteral("Named"));
         QCOMPARE(module->findItemByPath(root, last)->text(), QStringLiteral("Named"));
-        // The whole name stays readable where the row cuts it.
-        QCOMPARE(module->playersModel()->item(count - 1)->toolTip(), QStringLiteral("Named"));
-        QCOMPARE(module->findItemByPath(root, last)->toolTip(), QStringLiteral("Named"));
+        // The whole name stays readable where the row cuts it, with the
+        // file's UUID beside it.
+        const QString tip = QStringLiteral("Named (%1)").arg(count - 1, 8, 16, QLatin1Char('0'));
+        QCOMPARE(module->playersModel()->item(count - 1)->toolTip(), tip);
+        QCOMPARE(module->findItemByPath(root, last)->toolTip(), tip);
         // A row removed since is no row for a late answer.
         module->removeFileEntries(last);
         module->playerNameFetched_handler(last, QStringLiteral("Late"));

@@ -4,6 +4,7 @@
 #include "app/debugwidget.h"
 #include "app/startwidget.h"
 #include "conversion/blockdatabase.h"
+#include "conversion/blockdatabaseinstaller.h"
 #include "conversion/conversionmetatypes.h"
 #include "converter/converterwidget.h"
 #include "converter/converterworkspace.h"
@@ -11,10 +12,13 @@
 #include "main/mainwindow.h"
 #include "render/renderingengine.h"
 #include "services/appsettings.h"
+#include "services/workingdirectory.h"
 #include "widgets/appfonts.h"
 #include "widgets/custombutton.h"
 #include "widgets/customprogressbar.h"
 #include "widgets/dpilabel.h"
+#include "widgets/externalopen.h"
+#include "widgets/notificationwidget.h"
 #include "widgets/resizeablestackedwidget.h"
 
 #include <QLabel>
@@ -69,6 +73,11 @@ private slots:
         settings->setValue(QStringLiteral("config/rememberGeometry"), false);
         settings->setValue(QStringLiteral("converter/general/copyJava"), false);
         settings->sync();
+
+        // The block database in the working folder, as the program's start
+        // installs it.
+        setupWorkingDirectory();
+        QCOMPARE(BlockDatabaseInstaller::install(BlockDatabase::databasePath()), BlockDatabaseInstaller::Installed);
 
         m_world = vxltest::makeTempDir("java");
         QVERIFY(vxltest::writeFile(m_world + "/level.dat", vxltest::javaLevelWithSpawn(500, -300)));
@@ -192,7 +201,7 @@ private slots:
                 QVERIFY(part->height() >= part->minimumSizeHint().height());
             }
             for (int notch = 0; notch < 40 && !view.contains(areaOf(ws->saveButton, w)); ++notch)
-                wheelDown(ws->progressBar);
+                wheelDown(scroll->viewport());
             const QRect save = areaOf(ws->saveButton, w);
             QVERIFY2(view.contains(save), qPrintable(QStringLiteral("%1: Save World at %2,%3, view %4,%5 %6x%7")
                                                          .arg(size.first).arg(save.x()).arg(save.y()).arg(view.x())
@@ -202,6 +211,41 @@ private slots:
             QVERIFY(hit == ws->saveButton || ws->saveButton->isAncestorOf(hit));
             vxlshot::save(w->grab().toImage(), prefix + size.first + QStringLiteral("_scrolled"));
         }
+    }
+
+    // Where no file manager opens, the folder's path is in the banner, whole
+    // and readable (windowfit_<screen>_no_file_manager.png).
+    void noFileManagerBanner()
+    {
+        QVERIFY(w);
+        AppSettings::instance()->setValue(QStringLiteral("config/showDebugLog"), false);
+        w->updateDebugLog();
+        const QSize screen = w->windowHandle()->screen()->availableGeometry().size();
+        w->resize(QSize(1000, 700).boundedTo(screen));
+        QTRY_VERIFY(w->height() <= screen.height());
+        const QString folder = vxltest::makeTempDir("minecraft");
+        ExternalOpen::setOpenerForTesting([](const QUrl&) { return false; });
+        QVERIFY(!ExternalOpen::open(QUrl::fromLocalFile(folder),
+                                    QStringLiteral("No file manager could be opened. The Minecraft folder is at")));
+        ExternalOpen::setOpenerForTesting(nullptr);
+        QTRY_VERIFY(!w->notificationWidget->banners().isEmpty());
+        QWidget* banner = w->notificationWidget->banners().first();
+        QTRY_VERIFY(banner->isVisible());
+        QTest::qWait(400);
+        vxlshot::save(w->grab().toImage(), QStringLiteral("windowfit_%1x%2_no_file_manager")
+                                               .arg(screen.width()).arg(screen.height()));
+        QVERIFY(w->rect().contains(areaOf(banner, w)));
+        // The path is said in full: some label of the banner holds it and
+        // has the room its text asks for.
+        bool whole = false;
+        for (QLabel* label : banner->findChildren<QLabel*>()) {
+            if (!label->text().contains(folder))
+                continue;
+            whole = label->width() >= (label->wordWrap() ? 1 : label->sizeHint().width())
+                && label->height() >= (label->wordWrap() ? label->heightForWidth(label->width())
+                                                          : label->sizeHint().height());
+        }
+        QVERIFY2(whole, "no banner label shows the whole path");
     }
 };
 
