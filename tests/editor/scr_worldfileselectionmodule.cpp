@@ -8,6 +8,7 @@
 #include "world/worldaccess.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QStandardItemModel>
 
 namespace {
@@ -94,6 +95,45 @@ private slots:
         // Text is drawn in the rows (light pixels right of the icons).
         const QRect textArea(players->mapTo(&module, QPoint(int(56 * scale), 0)), QSize(int(80 * scale), row));
         QVERIFY(vxlshot::brightest(shot, textArea) > 150);
+    }
+
+    // A world whose single player lives in level.dat: the open PLAYERS
+    // heading says so in a wrapped note, whole and readable above ALL FILES,
+    // at scale 1 and 1.5.
+    void playerInLevelDat_data()
+    {
+        QTest::addColumn<float>("scale");
+        QTest::newRow("scale 1") << 1.0f;
+        QTest::newRow("scale 1.5") << 1.5f;
+    }
+
+    void playerInLevelDat()
+    {
+        QFETCH(float, scale);
+        setUiScaleFactors(1.0f, scale);
+        ListedWorld world({QStringLiteral("level.dat"), QStringLiteral("region/r.0.0.mca")});
+        WorldFileSelectionModule module;
+        module.resize(int(260 * scale), int(400 * scale));
+        module.setWorld(&world);
+        module.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&module));
+        QTest::mouseClick(module.playersHeadingButton(), Qt::LeftButton);
+        QTest::mouseClick(module.filesHeadingButton(), Qt::LeftButton);
+        QApplication::processEvents();
+        const QImage shot = vxlshot::capture(module);
+        QVERIFY(!shot.isNull());
+        vxlshot::save(shot, QStringLiteral("worldfiles_player_in_level_%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+        QLabel* note = module.playersNote();
+        QVERIFY(note->isVisible());
+        const QRect r(note->mapTo(&module, QPoint(0, 0)), note->size());
+        QVERIFY(module.rect().contains(r));
+        QVERIFY(r.height() >= note->heightForWidth(r.width()));
+        QVERIFY(vxlshot::brightest(shot, r) > 120);
+        // Between its heading and the next one.
+        QVERIFY(r.top() >= module.playersHeadingButton()->mapTo(&module, QPoint(0, 0)).y()
+                               + module.playersHeadingButton()->height());
+        QVERIFY(r.bottom() < module.mapsHeadingButton()->mapTo(&module, QPoint(0, 0)).y());
+        setUiScaleFactors(1.0f, 1.0f);
     }
 };
 
