@@ -15,6 +15,7 @@
 #include "nbt/tagstring.h"
 #include "nbt/worldfiletype.h"
 #include "services/notifs.h"
+#include "widgets/clipboardtext.h"
 #include "widgets/custombutton.h"
 #include "widgets/customscrollarea.h"
 #include "widgets/dialoghost.h"
@@ -45,6 +46,7 @@ namespace {
 const QString kDeleteAction = QStringLiteral("Delete");
 const QString kDeleteSelectedAction = QStringLiteral("Delete Selected");
 const QString kGoToChunkAction = QStringLiteral("Go to Chunk");
+const QString kCopyIdAction = QStringLiteral("Copy UUID");
 
 QString fileMenuStyleSheet()
 {
@@ -601,6 +603,8 @@ void WorldFileSelectionModule::treeView_rightClicked(QPoint pos)
     menu.setStyleSheet(fileMenuStyleSheet());
     if (kind & WorldFileType::Player) {
         menu.addAction(kGoToChunkAction);
+        if (!several)
+            menu.addAction(kCopyIdAction);
         menu.addSeparator();
         menu.addAction(several ? kDeleteSelectedAction : kDeleteAction);
     }
@@ -613,10 +617,23 @@ void WorldFileSelectionModule::treeView_rightClicked(QPoint pos)
         return;
     if (chosen->text() == kGoToChunkAction)
         goToChunk(index);
+    else if (chosen->text() == kCopyIdAction)
+        setClipboardText(playerId(index));
     else if (chosen->text() == kDeleteAction)
         deleteEntries(view, index, false);
     else if (chosen->text() == kDeleteSelectedAction)
         deleteEntries(view, index, true);
+}
+
+QString WorldFileSelectionModule::playerId(const QModelIndex& index)
+{
+    // A file's name up to its first dot ("<uuid>.dat"); a Bedrock player's
+    // record key as listed.
+    const QString path = index.data(PathRole).toString();
+    const QString file = path.section(QLatin1Char('/'), -1);
+    if (file.contains(QLatin1Char('.')))
+        return file.left(file.indexOf(QLatin1Char('.')));
+    return index.data(Qt::ToolTipRole).toString();
 }
 
 QStringList WorldFileSelectionModule::playerChunkPaths(const QString& path, QString* error) const

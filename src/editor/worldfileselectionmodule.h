@@ -133,6 +133,9 @@ public:
     // for the entry at `index`; a delete of the entry, or of every selected
     // player when `selected` is set. GUI thread only.
     void goToChunk(const QModelIndex& index);
+    // The player's identity a player row stands for, as "Copy UUID" puts it
+    // on the clipboard: the file's UUID, or a Bedrock player's record key.
+    static QString playerId(const QModelIndex& index);
     void deleteEntries(WorldFileTreeView* view, const QModelIndex& index, bool selected);
 
 signals:

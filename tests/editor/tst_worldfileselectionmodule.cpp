@@ -14,6 +14,7 @@
 #include "nbt/tagstring.h"
 #include "httpserver.h"
 #include "modalanswer.h"
+#include "widgets/clipboardtext.h"
 #include "services/appsettings.h"
 #include "services/notifs.h"
 #include "services/ziputils.h"
@@ -522,6 +523,12 @@ private slots:
             QCOMPARE(module->playersModel()->rowCount(), 1);
             QCOMPARE(module->playersModel()->item(0)->data(Qt::ToolTipRole).toString(),
                      QStringLiteral("069a79f4-44e9-4726-a5be-fca90e38aaf5.dat"));
+            // "Copy UUID" in the row's menu puts the whole UUID on the clipboard.
+            WorldFileTreeView* view = module->playersView();
+            QStringList entries;
+            vxltest::answerMenu(module.get(), &entries, QStringLiteral("Copy UUID"));
+            emit view->customContextMenuRequested(view->visualRect(view->model()->index(0, 0)).center());
+            QTRY_COMPARE(clipboardText(), QStringLiteral("069a79f4-44e9-4726-a5be-fca90e38aaf5"));
         }
         QTest::mouseClick(module->playersHeadingButton(), Qt::LeftButton);
         QVERIFY(module->playersNote()->isHidden());
@@ -888,7 +895,7 @@ private slots:
             QTest::qWait(100);
             return shown ? texts : QStringList {QStringLiteral("no menu")};
         };
-        QCOMPARE(menuTexts(players, first), (QStringList {"Go to Chunk", "-", "Delete"}));
+        QCOMPARE(menuTexts(players, first), (QStringList {"Go to Chunk", "Copy UUID", "-", "Delete"}));
         players->selectAll();
         QCOMPARE(menuTexts(players, first), (QStringList {"Go to Chunk", "-", "Delete Selected"}));
         WorldFileTreeView* maps = module->mapsView();
