@@ -19,6 +19,7 @@ Prints:
       Java-to-Bedrock table gives (kept) or another plant (other: a
       stand-in, which the converter reports), never none (emptied).
   "empty <empty pots> <filled>": an empty pot stays empty.
+  "standins <plant> ...": the plants (Java names) that arrived as another.
   "frames <frames> <missing> <itemless>": every item frame and glowing
       frame on a wall is a Bedrock "ItemFrame" or "GlowItemFrame" at its
       block, holding an item where the Java one held one.
@@ -155,6 +156,7 @@ def main():
     print("chests %d %d" % (halves, wrong))
 
     kept = other = emptied = empty = filled = 0
+    standins = set()
     for (x, y, z), plant in sorted(pots.items()):
         be = found.get((x, y + shift, z))
         pb = value(be, "PlantBlock") if be is not None and value(be, "id") == "FlowerPot" else None
@@ -179,9 +181,11 @@ def main():
             kept += 1
         else:
             other += 1
+            standins.add(plant)
             note("potted %s at %d %d %d holds %s %s" % (plant, x, y, z, name, dict(plain)))
     print("pots %d %d %d %d" % (len(pots) - empty, kept, other, emptied))
     print("empty %d %d" % (empty, filled))
+    print("standins " + " ".join(sorted(standins)))
 
     missing = itemless = glow = glowing = 0
     for x, y, z, is_glow, has_item in frames:

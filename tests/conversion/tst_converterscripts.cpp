@@ -5016,6 +5016,7 @@ private slots:
         }
         const QString saveDir = vxltest::makeTempDir("bedrock-console");
         const QString bedrockDir = vxltest::makeTempDir("bedrock-after-console");
+        vxltest::LogCapture log;
         {
             JavaWorld input(in, false);
             ConsoleWorld output(saveDir, edition, true);
@@ -5025,7 +5026,6 @@ private slots:
                      ErrorStatus(1, ""));
             QVERIFY(output.writeSave(saveDir + "/" + save));
         }
-        vxltest::LogCapture log;
         {
             ConsoleWorld input(saveDir, edition, false);
             QVERIFY(!input.isDamaged());
@@ -5045,9 +5045,12 @@ private slots:
         QVERIFY2(kept.ok, kept.err.constData());
         qInfo().noquote() << QString::fromUtf8(kept.out.trimmed());
         QHash<QByteArray, QList<int>> counts;
+        QList<QByteArray> standIns;
         for (const QByteArray& line : kept.out.split('\n')) {
             const QList<QByteArray> f = line.split(' ');
-            if (f.first() == "!" || f.size() < 2)
+            if (f.first() == "standins")
+                standIns = f.mid(1);
+            if (f.first() == "!" || f.first() == "standins" || f.size() < 2)
                 continue;
             for (const QByteArray& n : f.mid(1))
                 counts[f.first()] << n.toInt();
@@ -5069,6 +5072,11 @@ private slots:
         // per plant on the way to the console.
         QCOMPARE(pots.at(1) + pots.at(2), pots.at(0));
         QCOMPARE(counts.value("empty").value(1), 0);
+        QVERIFY(!standIns.isEmpty());
+        for (const QByteArray& plant : qAsConst(standIns))
+            QCOMPARE(log.count(QStringLiteral("WARNING-Blocks of the kind \"minecraft:%1 in a flower pot\" were written as")
+                                   .arg(QString::fromUtf8(plant))),
+                     1);
     }
 
     // JAVA_1_20_5 to Bedrock 1.12 (numbered blocks; raised into its height)

@@ -180,8 +180,11 @@ local pottableIds = {
   sapling = 6, tallgrass = 31, deadbush = 32, yellow_flower = 37, red_flower = 38, brown_mushroom = 39,
   red_mushroom = 40, cactus = 81,
 }
-local pottableNumbers = {}
-for _, n in pairs(pottableIds) do pottableNumbers[n] = true end
+local pottableNumbers, pottedNames = {}, {}
+for name, n in pairs(pottableIds) do
+  pottableNumbers[n] = true
+  pottedNames[n] = "minecraft:" .. name
+end
 -- Plants whose nearest older block is no plant such a pot takes (bamboo's
 -- is sugar cane, an azalea's leaves): the nearest one it takes.
 local pottedStandIns = {
@@ -925,6 +928,11 @@ local function writeJava(r, context)
         U.blockReplaced(id .. " in a flower pot", standIn .. " in a flower pot")
         m = ConversionTable:lookup("blocks", standIn, pottedPlantStates, context.versionIn)
         number = m.valid and tonumber(m.id)
+      elseif number and number ~= 0 and (pottedSince[U.bare(id)] or JAVA_FLAT) > JAVA_FLAT then
+        -- A plant that came after the numbered pots: the tables gave the
+        -- nearest older plant (by its number and data, as the pot keeps it).
+        U.blockReplaced(id .. " in a flower pot",
+                        string.format("%s:%s in a flower pot", pottedNames[number] or tostring(number), m.meta or "0"))
       end
       if number and number ~= 0 then
         U.int(c, "Item", number)
