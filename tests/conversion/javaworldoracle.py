@@ -12,6 +12,8 @@ Usage:
                           that block's state ("facing=north,half=upper");
         "blocks": {"x y z": "name|state"}: every door, button, chest,
                   trapped chest, shulker box, leaf block, log and wood;
+                  in a world of numbered blocks (before 1.13) every
+                  chest, trapped chest and shulker box as "#id|data";
         "entities": [{"id", "x", "y", "z", "tile", "facing", "item",
                       "rotation"}]: every entity, frames with their block,
                       side, item and the item's turn.
@@ -149,6 +151,35 @@ def block_at(sections, x, y, z, spanning=False):
     return entry["Name"], ",".join("%s=%s" % (k, props[k]) for k in sorted(props))
 
 
+# Numbered blocks watched: chests, trapped chests, shulker boxes.
+WATCHED_NUMBERS = {54, 146} | set(range(219, 235))
+
+
+def numbered_at(sections, x, y, z):
+    """("#id", "data") of a section of numbered blocks ("Blocks", "Data",
+    "Add"), None for a section of named ones or none."""
+    s = sections.get(y >> 4)
+    if s is None or "Blocks" not in s:
+        return None
+    n = ((y & 15) << 8) | ((z & 15) << 4) | (x & 15)
+    ident = s["Blocks"][n] & 0xFF
+    if "Add" in s:
+        ident |= ((s["Add"][n >> 1] >> ((n & 1) * 4)) & 15) << 8
+    data = (s["Data"][n >> 1] >> ((n & 1) * 4)) & 15
+    return "#%d" % ident, str(data)
+
+
+def numbered_blocks(cx, cz, s, ymin, ymax, out):
+    for n in range(4096):
+        ident = s["Blocks"][n] & 0xFF
+        if ident not in WATCHED_NUMBERS and "Add" not in s:
+            continue
+        x, y, z = cx * 16 + (n & 15), s["Y"] * 16 + (n >> 8), cz * 16 + ((n >> 4) & 15)
+        b = numbered_at({s["Y"]: s}, x, y, z)
+        if int(b[0][1:]) in WATCHED_NUMBERS and ymin <= y < ymax:
+            out["%d %d %d" % (x, y, z)] = "%s|%s" % b
+
+
 def item_of(it):
     if not isinstance(it, dict) or not it.get("id"):
         return None
@@ -200,6 +231,9 @@ def main():
         entities += level.get("Entities", [])
         sections = {s["Y"]: s for s in level.get("sections", level.get("Sections", [])) if "Y" in s}
         for s in sections.values():
+            if "Blocks" in s:
+                numbered_blocks(cx, cz, s, ymin, ymax, out["blocks"])
+                continue
             palette = palette_of(s)[0]
             if not any(p["Name"].endswith(WATCHED) for p in palette):
                 continue
@@ -214,7 +248,7 @@ def main():
             x, y, z = be["x"], be["y"], be["z"]
             if not ymin <= y < ymax:
                 continue
-            block = block_at(sections, x, y, z, spanning) or ("?", "")
+            block = numbered_at(sections, x, y, z) or block_at(sections, x, y, z, spanning) or ("?", "")
             rec = {"id": be.get("id"), "block": block[0], "state": block[1]}
             if patterns_of(be):
                 rec["patterns"] = patterns_of(be)

@@ -564,6 +564,12 @@ open(out, 'wb').write(struct.pack('>Q', len(container)) + zlib.compress(containe
 print(len(kinds), len(tiles))
 )PY";
 
+// Runs an oracle that is a file of its own as its main module: the file,
+// then its arguments.
+const char* const kRunFile = "import runpy, sys\n"
+                             "sys.argv = sys.argv[1:]\n"
+                             "runpy.run_path(sys.argv[0], run_name='__main__')\n";
+
 // The block entities' "id" and the entities' "identifier" of a Bedrock world
 // (argv[1]), read through bench/leveldbdigest.py (its folder is argv[2]),
 // as JSON lists.
@@ -4704,57 +4710,94 @@ private slots:
     // left, less the kinds the run reports as left out (glowing frames
     // arrive as frames, with their items). The chunks outside the console's
     // area are counted and named in the log.
+    //
+    // The same from an older Java world (none is in the test data: made
+    // here from JAVA_1_20_5, raised into the old height), which the
+    // consoles take as it stands: nothing moves; and through Bedrock 1.12's
+    // numbered blocks in place of a console (its blocks and block entities:
+    // shulker boxes keep their facing, double chests their pairs, leaves
+    // their distance).
     void consoleRealWorldRoundTrip_data()
     {
         QTest::addColumn<int>("edition");
         QTest::addColumn<QString>("save");
-        QTest::newRow("Xbox 360") << int(EDITION_X360) << "world.dat";
-        QTest::newRow("PlayStation 3") << int(EDITION_PS3) << "GAMEDATA";
-        QTest::newRow("Wii U") << int(EDITION_WIIU) << "world.wii";
+        QTest::addColumn<QString>("older"); // the Java version the world is made as first; empty: as it is
+        QTest::addColumn<int>("shift");     // how much higher its blocks lie on the console and after
+        QTest::newRow("Xbox 360") << int(EDITION_X360) << "world.dat" << QString() << 64;
+        QTest::newRow("PlayStation 3") << int(EDITION_PS3) << "GAMEDATA" << QString() << 64;
+        QTest::newRow("Wii U") << int(EDITION_WIIU) << "world.wii" << QString() << 64;
+        QTest::newRow("Java 1.16.5 through Xbox 360") << int(EDITION_X360) << "world.dat" << "1.16.5" << 0;
+        QTest::newRow("Java 1.16.5 through PlayStation 3") << int(EDITION_PS3) << "GAMEDATA" << "1.16.5" << 0;
+        QTest::newRow("Java 1.19.2 through Wii U") << int(EDITION_WIIU) << "world.wii" << "1.19.2" << 64;
+        QTest::newRow("through Bedrock 1.12") << int(EDITION_BEDROCK) << QString() << QString() << 64;
     }
 
     void consoleRealWorldRoundTrip()
     {
         QFETCH(int, edition);
         QFETCH(QString, save);
+        QFETCH(QString, older);
+        QFETCH(int, shift);
         if (data.isEmpty())
             QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
         BuiltInDatabaseScope db;
         QVERIFY(db.ok());
         QVERIFY(installScripts());
         QString why;
-        const QString in = vxltest::unzipWorld(data + "/worlds/JAVA_1_20_5.zip", &why);
+        QString in = vxltest::unzipWorld(data + "/worlds/JAVA_1_20_5.zip", &why);
         QVERIFY2(!in.isEmpty(), qPrintable(why));
+        // A world made older first has been raised already where its
+        // version holds no blocks below y 0.
+        if (!older.isEmpty()) {
+            const QString made = vxltest::makeTempDir("console-older");
+            JavaWorld input(in, false);
+            JavaWorld output(made, true);
+            ConversionOptions raised;
+            raised.raise = true;
+            QCOMPARE(convert(&input, &output, versionInfoFromName(EDITION_JAVA, older), raised).status,
+                     ErrorStatus(1, ""));
+            in = made;
+        }
         const QString saveDir = vxltest::makeTempDir("console-save");
         const QString back = vxltest::makeTempDir("console-back");
+        // Bedrock 1.12 stands where a console would: numbered blocks of the
+        // old height, but no square to keep to.
+        const bool console = isConsoleEdition(edition);
+        const VersionInfo middle = console ? versionInfoFromName(edition, "TU73 (Latest)")
+                                           : versionInfoFromName(EDITION_BEDROCK, "1.12.1.1");
         RunResult there, again;
         {
             JavaWorld input(in, false);
-            ConsoleWorld output(saveDir, edition, true);
+            std::unique_ptr<WorldAccess> output(console ? static_cast<WorldAccess*>(new ConsoleWorld(saveDir, edition, true))
+                                                        : new BedrockWorld(saveDir, true));
             ConversionOptions raised;
-            raised.raise = true; // the flat world lies below 0
+            raised.raise = shift != 0; // the flat world lies below 0
             vxltest::LogCapture log;
-            there = convert(&input, &output, versionInfoFromName(edition, "TU73 (Latest)"), raised);
+            there = convert(&input, output.get(), middle, raised);
             QCOMPARE(there.status, ErrorStatus(1, ""));
-            QVERIFY(output.writeSave(saveDir + "/" + save));
-            // The chunks outside the square (-27 to 26 in x and z) that the
-            // region files hold, by python3 reading the files: only whole
-            // chunks are left out; partly generated ones, which no
-            // conversion keeps, are no loss and not counted.
-            const auto outside = pyoracle::run(kChunksOutside, {in, "-27", "27"});
-            QVERIFY2(outside.ok, outside.err.constData());
-            const QList<QByteArray> counts = outside.out.trimmed().split(' ');
-            QCOMPARE(counts.size(), 2);
-            const quint64 left = counts.at(0).toULongLong();
-            QVERIFY(counts.at(1).toULongLong() > 0);
-            QCOMPARE(there.outsideChunks, left);
-            QCOMPARE(log.count("WARNING-" + ConverterWorker::outsideAreaText(left)), left > 0 ? 1 : 0);
+            if (console) {
+                QVERIFY(static_cast<ConsoleWorld*>(output.get())->writeSave(saveDir + "/" + save));
+                // The chunks outside the square (-27 to 26 in x and z) that
+                // the region files hold, by python3 reading the files: only
+                // whole chunks are left out; partly generated ones, which no
+                // conversion keeps, are no loss and not counted.
+                const auto outside = pyoracle::run(kChunksOutside, {in, "-27", "27"});
+                QVERIFY2(outside.ok, outside.err.constData());
+                const QList<QByteArray> counts = outside.out.trimmed().split(' ');
+                QCOMPARE(counts.size(), 2);
+                const quint64 left = counts.at(0).toULongLong();
+                QVERIFY(counts.at(1).toULongLong() > 0 || !older.isEmpty());
+                QCOMPARE(there.outsideChunks, left);
+                QCOMPARE(log.count("WARNING-" + ConverterWorker::outsideAreaText(left)), left > 0 ? 1 : 0);
+            }
         }
         {
-            ConsoleWorld input(saveDir, edition, false);
-            QVERIFY(!input.isDamaged());
+            std::unique_ptr<WorldAccess> input(console ? static_cast<WorldAccess*>(new ConsoleWorld(saveDir, edition, false))
+                                                       : new BedrockWorld(saveDir, false));
+            if (console)
+                QVERIFY(!static_cast<ConsoleWorld*>(input.get())->isDamaged());
             JavaWorld output(back, true);
-            again = convert(&input, &output, versionInfoFromName(EDITION_JAVA, "1.20.5 (Latest)"),
+            again = convert(input.get(), &output, versionInfoFromName(EDITION_JAVA, "1.20.5 (Latest)"),
                             ConversionOptions());
             QCOMPARE(again.status, ErrorStatus(1, ""));
         }
@@ -4768,12 +4811,12 @@ private slots:
                 qWarning() << py.readAllStandardError();
             return QJsonDocument::fromJson(py.readAllStandardOutput()).object();
         };
-        const QJsonObject a = read(in, -64, 192);
+        const QJsonObject a = read(in, -shift, 256 - shift);
         const QJsonObject b = read(back, 0, 256);
         QVERIFY(!a.isEmpty() && !b.isEmpty());
-        const auto lift = [](const QString& key) {
+        const auto lift = [shift](const QString& key) {
             QStringList p = key.split(' ');
-            p[1] = QString::number(p.at(1).toInt() + 64);
+            p[1] = QString::number(p.at(1).toInt() + shift);
             return p.join(' ');
         };
         // A piglin head becomes a skeleton skull on the way.
@@ -4895,6 +4938,20 @@ private slots:
                               .arg(it.key()).arg(distanceAt(x, y, z)).arg(nearest);
         }
         QVERIFY(leaves > 0);
+        if (!faults.isEmpty())
+            qInfo().noquote() << faults.size() << "faults, e.g." << faults.mid(0, 20).join("; ");
+        if (!console) {
+            const QStringList doors = faults.filter("_door|");
+            for (const QString& d : doors)
+                faults.removeOne(d);
+            QEXPECT_FAIL("through Bedrock 1.12", "doors through Bedrock 1.12's numbered blocks lose facing and hinge",
+                         Continue);
+            QCOMPARE(doors, QStringList());
+        }
+        QCOMPARE(faults, QStringList());
+        // Entities through Bedrock are another test's.
+        if (!console)
+            return;
 
         // Entities per kind, less the kinds reported as left out; frames
         // by block, side, item and turn.
@@ -4935,7 +4992,7 @@ private slots:
                 continue;
             wantKinds[id]++;
             if (id == "minecraft:item_frame")
-                wantFrames << frameOf(e, 64);
+                wantFrames << frameOf(e, shift);
         }
         for (const QJsonValue& v : b.value("entities").toArray()) {
             const QJsonObject e = v.toObject();
@@ -4954,6 +5011,185 @@ private slots:
             QCOMPARE(there.droppedEntities.value(it.key()), it.value());
         if (!faults.isEmpty())
             qInfo().noquote() << faults.size() << "faults, e.g." << faults.mid(0, 20).join("; ");
+        QCOMPARE(faults, QStringList());
+    }
+
+    // A Java world through a console save on to Bedrock 1.20.80, read by
+    // pairsoracle.py (the Bedrock world's LevelDB files by python3, not by
+    // our reader) against the Java world that went in: every double chest
+    // is still a pair, every potted plant is in its pot (a plant the console
+    // has not arrives as the nearest one it has, and the run says so once),
+    // and every frame on a wall arrives, with its item; glowing frames,
+    // which the consoles have not, as plain frames.
+    void consoleToBedrock_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QString>("save");
+        QTest::addColumn<QString>("older"); // the Java version the world is made as first; empty: as it is
+        QTest::addColumn<int>("shift");     // how much higher its blocks lie on the console and after
+        QTest::newRow("Java 1.19.2 through Wii U") << int(EDITION_WIIU) << "world.wii" << "1.19.2" << 64;
+        QTest::newRow("JAVA_1_20_5 through Xbox 360") << int(EDITION_X360) << "world.dat" << QString() << 64;
+    }
+
+    void consoleToBedrock()
+    {
+        QFETCH(int, edition);
+        QFETCH(QString, save);
+        QFETCH(QString, older);
+        QFETCH(int, shift);
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        BuiltInDatabaseScope db;
+        QVERIFY(db.ok());
+        QVERIFY(installScripts());
+        QString why;
+        QString in = vxltest::unzipWorld(data + "/worlds/JAVA_1_20_5.zip", &why);
+        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        if (!older.isEmpty()) {
+            const QString made = vxltest::makeTempDir("bedrock-older");
+            JavaWorld input(in, false);
+            JavaWorld output(made, true);
+            ConversionOptions raised;
+            raised.raise = true;
+            QCOMPARE(convert(&input, &output, versionInfoFromName(EDITION_JAVA, older), raised).status,
+                     ErrorStatus(1, ""));
+            in = made;
+        }
+        const QString saveDir = vxltest::makeTempDir("bedrock-console");
+        const QString bedrockDir = vxltest::makeTempDir("bedrock-after-console");
+        vxltest::LogCapture log;
+        {
+            JavaWorld input(in, false);
+            ConsoleWorld output(saveDir, edition, true);
+            ConversionOptions raised;
+            raised.raise = shift != 0;
+            QCOMPARE(convert(&input, &output, versionInfoFromName(edition, "TU73 (Latest)"), raised).status,
+                     ErrorStatus(1, ""));
+            QVERIFY(output.writeSave(saveDir + "/" + save));
+        }
+        {
+            ConsoleWorld input(saveDir, edition, false);
+            QVERIFY(!input.isDamaged());
+            BedrockWorld output(bedrockDir, true);
+            QCOMPARE(convert(&input, &output, versionInfoFromName(EDITION_BEDROCK, "1.20.80 (Latest)"),
+                             ConversionOptions())
+                         .status,
+                     ErrorStatus(1, ""));
+        }
+        const QString digest = QFINDTESTDATA("../../bench/leveldbdigest.py");
+        const QString oracle = QFINDTESTDATA("pairsoracle.py");
+        QVERIFY(!digest.isEmpty() && !oracle.isEmpty());
+        const auto kept = pyoracle::run(kRunFile, {oracle, in, bedrockDir, QString::number(shift),
+                                                   QFileInfo(digest).absolutePath(),
+                                                   QStringLiteral(VXL_BLOCKDATA_DIR ".tgz"), "1.20.80"},
+                                        600000);
+        QVERIFY2(kept.ok, kept.err.constData());
+        qInfo().noquote() << QString::fromUtf8(kept.out.trimmed());
+        QHash<QByteArray, QList<int>> counts;
+        QList<QByteArray> standIns;
+        for (const QByteArray& line : kept.out.split('\n')) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.first() == "standins")
+                standIns = f.mid(1);
+            if (f.first() == "!" || f.first() == "standins" || f.size() < 2)
+                continue;
+            for (const QByteArray& n : f.mid(1))
+                counts[f.first()] << n.toInt();
+        }
+        const QList<int> chests = counts.value("chests"), pots = counts.value("pots"), frames = counts.value("frames"),
+                         glow = counts.value("glow");
+        QCOMPARE(chests.size(), 2);
+        QCOMPARE(pots.size(), 4);
+        QCOMPARE(frames.size(), 3);
+        QCOMPARE(glow.size(), 2);
+        // The world has all of them; none is lost or split.
+        QVERIFY(chests.at(0) > 0 && pots.at(0) > 0 && frames.at(0) > 0 && glow.at(0) > 0);
+        QCOMPARE(chests.at(1), 0);
+        QCOMPARE(pots.at(3), 0);
+        QCOMPARE(frames.at(1), 0);
+        QCOMPARE(frames.at(2), 0);
+        QCOMPARE(glow.at(1), 0);
+        // Pots whose plant the console has not hold a stand-in, said once
+        // per plant on the way to the console.
+        QCOMPARE(pots.at(1) + pots.at(2), pots.at(0));
+        QCOMPARE(counts.value("empty").value(1), 0);
+        QVERIFY(!standIns.isEmpty());
+        for (const QByteArray& plant : qAsConst(standIns))
+            QCOMPARE(log.count(QStringLiteral("WARNING-Blocks of the kind \"minecraft:%1 in a flower pot\" were written as")
+                                   .arg(QString::fromUtf8(plant))),
+                     1);
+    }
+
+    // JAVA_1_20_5 to Bedrock 1.12 (numbered blocks; raised into its height)
+    // and on to Java 1.12.2, read by javaworldoracle.py (not our reader):
+    // every shulker box keeps its facing (Java 1.12's data value) and
+    // every chest its own.
+    void oldBedrockToOldJava()
+    {
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        BuiltInDatabaseScope db;
+        QVERIFY(db.ok());
+        QVERIFY(installScripts());
+        QString why;
+        const QString in = vxltest::unzipWorld(data + "/worlds/JAVA_1_20_5.zip", &why);
+        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        const QString mid = vxltest::makeTempDir("bedrock-1-12");
+        const QString out = vxltest::makeTempDir("java-1-12");
+        {
+            JavaWorld input(in, false);
+            BedrockWorld output(mid, true);
+            ConversionOptions raised;
+            raised.raise = true;
+            QCOMPARE(convert(&input, &output, versionInfoFromName(EDITION_BEDROCK, "1.12.1.1"), raised).status,
+                     ErrorStatus(1, ""));
+        }
+        {
+            BedrockWorld input(mid, false);
+            JavaWorld output(out, true);
+            QCOMPARE(convert(&input, &output, versionInfoFromName(EDITION_JAVA, "1.12.2"), ConversionOptions()).status,
+                     ErrorStatus(1, ""));
+        }
+        const QString oracle = QFINDTESTDATA("javaworldoracle.py");
+        QVERIFY(!oracle.isEmpty());
+        auto read = [&](const QString& world, int ymin, int ymax) {
+            const auto r = pyoracle::run(kRunFile, {oracle, world, "-27", "27", "-27", "27", QString::number(ymin),
+                                                    QString::number(ymax)},
+                                         300000);
+            if (!r.ok)
+                qWarning() << r.err;
+            return QJsonDocument::fromJson(r.out).object().value("blocks").toObject();
+        };
+        const QJsonObject a = read(in, -64, 192);
+        const QJsonObject b = read(out, 0, 256);
+        QVERIFY(!a.isEmpty() && !b.isEmpty());
+        // Java 1.12's data values: a shulker box's six facings, a chest's
+        // four.
+        const QStringList facings {"down", "up", "north", "south", "west", "east"};
+        QMap<QString, int> compared;
+        QStringList faults;
+        for (auto it = a.constBegin(); it != a.constEnd(); ++it) {
+            const QString name = it.value().toString().section('|', 0, 0).remove("minecraft:");
+            const QString facing =
+                QRegularExpression("facing=(\\w+)").match(it.value().toString()).captured(1);
+            QString want;
+            if (name.endsWith("shulker_box"))
+                want = QStringLiteral("%1\\|%2").arg(name == "shulker_box" ? "#229" : "#2\\d\\d").arg(facings.indexOf(facing));
+            else if (name == "chest" || name == "trapped_chest")
+                want = QStringLiteral("%1\\|%2").arg(name == "chest" ? "#54" : "#146").arg(facings.indexOf(facing));
+            else
+                continue;
+            compared[name.endsWith("shulker_box") ? "shulker boxes" : "chests"]++;
+            QStringList p = it.key().split(' ');
+            p[1] = QString::number(p.at(1).toInt() + 64);
+            const QString got = b.value(p.join(' ')).toString();
+            if (!QRegularExpression(QRegularExpression::anchoredPattern(want)).match(got).hasMatch())
+                faults << QStringLiteral("%1 at %2 became %3").arg(it.value().toString(), it.key(), got);
+        }
+        qInfo() << "compared:" << compared;
+        if (!faults.isEmpty())
+            qInfo().noquote() << faults.size() << "faults, e.g." << faults.mid(0, 20).join("; ");
+        QVERIFY(compared.value("shulker boxes") > 0 && compared.value("chests") > 0);
         QCOMPARE(faults, QStringList());
     }
 

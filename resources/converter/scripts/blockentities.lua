@@ -180,6 +180,16 @@ local pottableIds = {
   sapling = 6, tallgrass = 31, deadbush = 32, yellow_flower = 37, red_flower = 38, brown_mushroom = 39,
   red_mushroom = 40, cactus = 81,
 }
+local pottableNumbers, pottedNames = {}, {}
+for name, n in pairs(pottableIds) do
+  pottableNumbers[n] = true
+  pottedNames[n] = "minecraft:" .. name
+end
+-- Plants whose nearest older block is no plant such a pot takes (bamboo's
+-- is sugar cane, an azalea's leaves): the nearest one it takes.
+local pottedStandIns = {
+  bamboo = "minecraft:jungle_sapling", azalea = "minecraft:oak_sapling", flowering_azalea = "minecraft:oak_sapling",
+}
 
 -- Reads the input block entity into a record {kind, x, y, z, ...}.
 local function readCommon(be, context, queued)
@@ -893,6 +903,16 @@ local function writeJava(r, context)
       end
     end
   elseif kind == "flower_pot" then
+    if r.plant == nil and version < JAVA_FLAT then
+      -- Java from 1.13 names the plant in the pot's block alone (its pots
+      -- have no block entity: this one was queued for the output's).
+      local e = inputBlock(r.x, r.y, r.z, context)
+      local inner = e and string.match(U.bare(e.id), "^potted_(.*)$")
+      if inner then
+        r.plant = "minecraft:" .. (pottedPlant[inner] or inner)
+        r.plantMeta = pottedPlantStates
+      end
+    end
     if r.plant and version < JAVA_FLAT then
       -- Before 1.13 the pot's block entity holds the plant as an item: the
       -- plant block's number (each pottable plant's item has its block's
@@ -901,6 +921,19 @@ local function writeJava(r, context)
       local m = ConversionTable:lookup("blocks", id, r.plantMeta or "", context.versionIn)
       if not m.valid and r.plantMeta then m = ConversionTable:lookup("blocks", id, "", context.versionIn) end
       local number = m.valid and tonumber(m.id)
+      if number and number ~= 0 and not pottableNumbers[number] then
+        -- The nearest block the output has is no plant its pots take: the
+        -- nearest one they do.
+        local standIn = pottedStandIns[U.bare(id)] or "minecraft:dead_bush"
+        U.blockReplaced(id .. " in a flower pot", standIn .. " in a flower pot")
+        m = ConversionTable:lookup("blocks", standIn, pottedPlantStates, context.versionIn)
+        number = m.valid and tonumber(m.id)
+      elseif number and number ~= 0 and (pottedSince[U.bare(id)] or JAVA_FLAT) > JAVA_FLAT then
+        -- A plant that came after the numbered pots: the tables gave the
+        -- nearest older plant (by its number and data, as the pot keeps it).
+        U.blockReplaced(id .. " in a flower pot",
+                        string.format("%s:%s in a flower pot", pottedNames[number] or tostring(number), m.meta or "0"))
+      end
       if number and number ~= 0 then
         U.int(c, "Item", number)
         U.int(c, "Data", tonumber(m.meta) or 0)
