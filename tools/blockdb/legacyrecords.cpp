@@ -487,6 +487,19 @@ bool isPlacementProperty(const QByteArray& name)
     return name == "half" || name == "part" || name == "face";
 }
 
+// How far a numeric row is from a state for one property that differs:
+// the part of the block first, then how it stands (facing, open, hinge...).
+// Power counts least: the game sets it again from the redstone around at
+// its next update, while a door or trapdoor left shut stays shut (the
+// table gives an open wooden trapdoor "powered=true", so an open unpowered
+// one would otherwise tie with the closed row and take it).
+int propertyDistance(const QByteArray& name)
+{
+    if (isPlacementProperty(name))
+        return 1000;
+    return name == "powered" ? 1 : 4;
+}
+
 } // namespace
 
 LegacyRecords::Numeric LegacyRecords::javaNumeric(int entry, int version) const
@@ -518,7 +531,7 @@ LegacyRecords::Numeric LegacyRecords::javaNumeric(int entry, int version) const
                     for (const auto& p : form.props) {
                         if (p.first == "waterlogged" || row.second.value(p.first) == p.second)
                             continue;
-                        distance += isPlacementProperty(p.first) ? 1000 : 1;
+                        distance += propertyDistance(p.first);
                     }
                     if (distance < bestDistance) {
                         bestDistance = distance;
@@ -539,6 +552,30 @@ LegacyRecords::Numeric LegacyRecords::javaNumeric(int entry, int version) const
     return out;
 }
 
+namespace {
+
+// Whether a numbered Bedrock block keeps state `name` of `form` in its data
+// value. A door half keeps only its own part: the lower half its facing
+// and whether it is open, the upper half its hinge (the game reads the rest
+// from the other half). The 1.12 table, made from the data bits alone,
+// gives every row all three, so a hinge that differs from what the row
+// shows must not cost a lower half its facing, nor a facing an upper half
+// its hinge.
+bool keptByNumberedBedrock(const BedrockState& form, const QByteArray& name)
+{
+    if (!form.props.contains("door_hinge_bit") || !form.props.contains("upper_block_bit"))
+        return true;
+    const QByteArray upperBit = form.props.value("upper_block_bit").text;
+    const bool upper = upperBit == "1" || upperBit == "true";
+    if (name == "door_hinge_bit")
+        return upper;
+    if (name == "direction" || name == "open_bit")
+        return !upper;
+    return true;
+}
+
+} // namespace
+
 int LegacyRecords::bedrockLegacy(int entry, bool old19) const
 {
     // The 1.12 id:meta of the entry's state brought back to 1.12 (the
@@ -553,8 +590,10 @@ int LegacyRecords::bedrockLegacy(int entry, bool old19) const
             int bestDistance = INT_MAX;
             for (int i : found >= 0 ? QVector<int>() : m_bedrock12ByName.value(form.name)) {
                 int distance = 0;
-                for (auto p = form.props.begin(); p != form.props.end(); ++p)
-                    distance += m_bedrock12.at(i).state.props.value(p.key()) != p.value() ? 1 : 0;
+                for (auto p = form.props.begin(); p != form.props.end(); ++p) {
+                    if (m_bedrock12.at(i).state.props.value(p.key()) != p.value())
+                        distance += keptByNumberedBedrock(form, p.key()) ? 1 : 0;
+                }
                 if (distance < bestDistance) {
                     bestDistance = distance;
                     found = i;
