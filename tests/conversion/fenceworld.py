@@ -7,7 +7,10 @@ Usage: fenceworld.py <folder>
 Chunks -1, 0, 15, 16, 31 and 32 on each axis (36 chunks): pairs that meet
 across the borders of regions (-1|0 and 31|32) and of region halves
 (15|16), so that neighbours lie in other chunks, other regions and chunks
-a conversion takes in other areas; the chunks around them are absent. In
+a conversion takes in other areas; the chunks around them are absent. The
+chunks of x 16 and 32 are stored as a newer game that opened the world
+left them (1.18.2, DataVersion 2975, the tall layout): neighbours of the
+old height and of the tall one meet at every x border. In
 each chunk a stone floor (y 0 to 3) and at y 4 a line of oak fences along
 x at z 8 and one along z at x 8, crossing at (8, 8), each fence joined as
 the game joins it to the fences beside it that the world holds; at y 5
@@ -22,7 +25,9 @@ import time
 import zlib
 
 DATA_VERSION = 1976
+TALL_VERSION = 2975
 CHUNKS = (-1, 0, 15, 16, 31, 32)
+TALL_COLUMNS = (16, 32)
 
 
 def nbt(tag, name, value):
@@ -52,15 +57,21 @@ def payload(tag, value):
     raise ValueError(tag)
 
 
-def pack(indices, bits):
-    """1.14 packing: entries run on across long boundaries."""
-    whole = 0
-    for i, v in enumerate(indices):
-        whole |= v << (i * bits)
-    count = -(-len(indices) * bits // 64)
+def pack(indices, bits, spanning):
+    """Spanning (1.14): entries run on across long boundaries; otherwise
+    (1.16 on) each long holds whole entries only."""
     out = []
-    for k in range(count):
-        v = (whole >> (64 * k)) & 0xFFFFFFFFFFFFFFFF
+    if spanning:
+        whole = 0
+        for i, v in enumerate(indices):
+            whole |= v << (i * bits)
+        words = [(whole >> (64 * k)) & 0xFFFFFFFFFFFFFFFF for k in range(-(-len(indices) * bits // 64))]
+    else:
+        per = 64 // bits
+        words = []
+        for k in range(0, len(indices), per):
+            words.append(sum(v << (j * bits) for j, v in enumerate(indices[k:k + per])))
+    for v in words:
         out.append(v - (1 << 64) if v >= 1 << 63 else v)
     return out
 
@@ -106,21 +117,29 @@ def main():
                 palette.append(key)
             indices.append(index[k])
         bits = max(4, (len(palette) - 1).bit_length())
-        section = {
-            "Y": (1, 0),
-            "Palette": (9, (10, [{"Name": (8, n), **({"Properties": (10, {k: (8, v) for k, v in p.items()})}
-                                                      if p else {})} for n, p in palette])),
-            "BlockStates": (12, pack(indices, bits)),
-            "BlockLight": (7, [0] * 2048),
-            "SkyLight": (7, [0] * 2048),
-        }
-        level = {
-            "xPos": (3, cx), "zPos": (3, cz), "LastUpdate": (4, 100), "InhabitedTime": (4, 0),
-            "Status": (8, "full"), "isLightOn": (1, 0), "Biomes": (11, [1] * 256),
-            "Sections": (9, (10, [section])), "Entities": (9, (10, [])), "TileEntities": (9, (10, [])),
-            "Heightmaps": (10, {}), "PostProcessing": (9, (9, [])),
-        }
-        root = nbt(10, "", {"DataVersion": (3, DATA_VERSION), "Level": (10, level)})
+        states = (9, (10, [{"Name": (8, n), **({"Properties": (10, {k: (8, v) for k, v in p.items()})}
+                                                if p else {})} for n, p in palette]))
+        if cx in TALL_COLUMNS:
+            section = {"Y": (1, 0), "block_states": (10, {"palette": states, "data": (12, pack(indices, bits, False))}),
+                       "biomes": (10, {"palette": (9, (8, ["minecraft:plains"]))})}
+            root = nbt(10, "", {
+                "DataVersion": (3, TALL_VERSION), "xPos": (3, cx), "zPos": (3, cz), "yPos": (3, -4),
+                "Status": (8, "full"), "LastUpdate": (4, 100), "InhabitedTime": (4, 0), "isLightOn": (1, 0),
+                "sections": (9, (10, [section])), "block_entities": (9, (10, [])), "Heightmaps": (10, {}),
+                "PostProcessing": (9, (9, [])), "block_ticks": (9, (10, [])), "fluid_ticks": (9, (10, [])),
+            })
+        else:
+            section = {
+                "Y": (1, 0), "Palette": states, "BlockStates": (12, pack(indices, bits, True)),
+                "BlockLight": (7, [0] * 2048), "SkyLight": (7, [0] * 2048),
+            }
+            level = {
+                "xPos": (3, cx), "zPos": (3, cz), "LastUpdate": (4, 100), "InhabitedTime": (4, 0),
+                "Status": (8, "full"), "isLightOn": (1, 0), "Biomes": (11, [1] * 256),
+                "Sections": (9, (10, [section])), "Entities": (9, (10, [])), "TileEntities": (9, (10, [])),
+                "Heightmaps": (10, {}), "PostProcessing": (9, (9, [])),
+            }
+            root = nbt(10, "", {"DataVersion": (3, DATA_VERSION), "Level": (10, level)})
         regions.setdefault((cx >> 5, cz >> 5), {})[(cx & 31) + 32 * (cz & 31)] = zlib.compress(root)
 
     for (rx, rz), chunks in regions.items():

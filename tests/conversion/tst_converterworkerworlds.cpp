@@ -1121,12 +1121,6 @@ private slots:
                 QVERIFY2(f.at(1).toInt() > 0, line.constData());
             if (f.size() == 3 && f.at(0) != "!") {
                 checked += f.at(1).toInt();
-                // Known: chunks of the old height, written in the 1.17.1
-                // layout the game upgrades, give leaves 1.19's
-                // "waterlogged" (the game drops nothing for it).
-                if (!via.isEmpty() && !written && f.at(0) == "states")
-                    QEXPECT_FAIL("JAVA_1_20_5 as Java 1.14.4 to Bedrock 1.20.80 and back",
-                                 "leaves in 1.17.1-layout chunks carry waterlogged", Continue);
                 QVERIFY2(f.at(2) == "0", line.constData());
             }
         }
