@@ -1039,9 +1039,12 @@ private slots:
         // newer one) through Bedrock back to Java: fences, walls, panes and
         // bars at chunk borders keep the sides their neighbours give them.
         QTest::newRow("JAVA_1_20_5 as Java 1.14.4 to Bedrock 1.20.80 and back") << "JAVA_1_20_5 1.14.4";
+        // The same from a world the game itself generated at the old height.
+        QTest::newRow("JAVA_1_12_2 as Java 1.14.4 to Bedrock 1.20.80 and back") << "JAVA_1_12_2 1.14.4";
         // A Java 1.14.4 world written by python (fenceworld.py): fences
         // whose neighbours lie in the next chunk, the next region and the
-        // next area the conversion takes, beside absent chunks.
+        // next area the conversion takes, beside absent chunks, in chunks of
+        // the old height beside chunks a newer game left in the tall layout.
         QTest::newRow("Java 1.14.4 fences at chunk and region borders to Bedrock 1.20.80 and back")
             << "JAVA fenceworld.py";
     }
