@@ -488,16 +488,18 @@ bool isPlacementProperty(const QByteArray& name)
 }
 
 // How far a numeric row is from a state for one property that differs:
-// the part of the block first, then how it stands (facing, open, hinge...).
-// Power counts least: the game sets it again from the redstone around at
-// its next update, while a door or trapdoor left shut stays shut (the
-// table gives an open wooden trapdoor "powered=true", so an open unpowered
-// one would otherwise tie with the closed row and take it).
-int propertyDistance(const QByteArray& name)
+// the part of the block first, then the other properties alike, except a
+// power that the block's rows never hold on its own (`powerFollows`), which
+// counts least. The table gives an open wooden trapdoor "powered=true" and a
+// closed one "powered=false": its data has no power bit, the game sets the
+// power again from the redstone around at its next update, while a trapdoor
+// left open stays open; so an open unpowered trapdoor must not tie with the
+// closed row and take it. A button's data does hold its power.
+int propertyDistance(const QByteArray& name, bool powerFollows)
 {
     if (isPlacementProperty(name))
         return 1000;
-    return name == "powered" ? 1 : 4;
+    return name == "powered" && powerFollows ? 1 : 4;
 }
 
 } // namespace
@@ -525,13 +527,29 @@ LegacyRecords::Numeric LegacyRecords::javaNumeric(int entry, int version) const
                 // the lower half), a floor button no facing, so the nearest
                 // by count alone would be a lower half or a wall button.
                 int bestDistance = INT_MAX;
-                for (int i : m_javaByName.value(form.name)) {
+                const QVector<int> rows = m_javaByName.value(form.name);
+                // Whether the rows' power follows from their other states:
+                // no two rows differ in power alone.
+                bool powerFollows = true;
+                QHash<QByteArray, QByteArray> powerOf; // the rest of a row -> its power
+                for (int i : rows) {
+                    BlockDbGenerator::JavaState rest = m_javaLegacy.at(i).second;
+                    const QByteArray power = rest.value("powered");
+                    rest.props.erase(std::remove_if(rest.props.begin(), rest.props.end(),
+                                                    [](const auto& p) { return p.first == "powered"; }),
+                                     rest.props.end());
+                    const QByteArray key = javaKey(rest);
+                    if (powerOf.contains(key) && powerOf.value(key) != power)
+                        powerFollows = false;
+                    powerOf.insert(key, power);
+                }
+                for (int i : rows) {
                     const auto& row = m_javaLegacy.at(i);
                     int distance = 0;
                     for (const auto& p : form.props) {
                         if (p.first == "waterlogged" || row.second.value(p.first) == p.second)
                             continue;
-                        distance += propertyDistance(p.first);
+                        distance += propertyDistance(p.first, powerFollows);
                     }
                     if (distance < bestDistance) {
                         bestDistance = distance;
