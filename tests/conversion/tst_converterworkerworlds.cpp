@@ -1346,6 +1346,8 @@ private slots:
                                                        << "1.16.5" << false;
         QTest::newRow("BEDROCK_R20_80 to Java 1.16.5") << "BEDROCK_R20_80" << QStringList {"0 1.16.5"} << 64
                                                        << "1.16.5" << false;
+        QTest::newRow("JAVA_1_20_5 to Java 1.13.2") << "JAVA_1_20_5" << QStringList {"0 1.13.2"} << 64 << "1.13.2"
+                                                    << false;
         QTest::newRow("JAVA_1_20_5 to Java 1.12.2") << "JAVA_1_20_5" << QStringList {"0 1.12.2"} << 64 << ""
                                                     << true;
         QTest::newRow("JAVA_1_12_2 to Java 1.12.2") << "JAVA_1_12_2" << QStringList {"0 1.12.2"} << 0 << "" << true;
