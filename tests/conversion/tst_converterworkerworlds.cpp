@@ -1325,8 +1325,9 @@ private slots:
     // and scripts, read back by python3 from the output's region files alone
     // against the pinned open lists of the version written: every block
     // state names exactly the properties that version's list gives its
-    // block (no "waterlogged" on leaves, torches or end rods before the
-    // version that brought it); through numbered blocks (Java 1.12.2, and
+    // block (no "waterlogged" where that version's block has none: leaves
+    // before 1.19, a torch written for a candle, an end rod for a lightning
+    // rod); through numbered blocks (Java 1.12.2, and
     // a console save, whose blocks are those of Java 1.12) every trapdoor
     // keeps whether it is open, its facing and its half, and every note
     // block its pitch. Each row is a chain of conversions, "<edition>
