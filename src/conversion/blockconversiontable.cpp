@@ -1,6 +1,7 @@
 #include "conversion/blockconversiontable.h"
 
 #include "chunk/blockstate.h"
+#include "chunk/blocktags.h"
 #include "conversion/blockdatabase.h"
 #include "conversion/blockrenderers.h"
 #include "conversion/conversiontableset.h"
@@ -357,6 +358,15 @@ void BlockConversionTable::completeEntry(LoadScope& scope, ConversionEntry* entr
     if (hasTileEntity)
         out->tileEntity = tileEntity;
     out->tags = parseProperties(scope, entryRecord, suffix);
+    // A version whose block has "waterlogged" where the newest has not, or
+    // the other way round, says so in its own record.
+    const int wettable = byteOf(outputRecord, "waterloggable", -1);
+    if (wettable >= 0) {
+        constexpr quint64 flagsShift = 56;
+        const quint64 wet = quint64(BlockTags::FLAG_WATERLOGGABLE) << flagsShift;
+        const quint64 dry = quint64(BlockTags::FLAG_DRY) << flagsShift;
+        out->tags = (out->tags & ~(wet | dry)) | (wettable ? wet : dry);
+    }
     applyTagModifiers(out);
     entry->setOutStateInTable(out);
 }

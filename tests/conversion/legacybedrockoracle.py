@@ -1,8 +1,12 @@
 # Checks a Bedrock world converted from a Java world of numeric blocks
 # (before 1.13) against that world, both read here from their bytes:
-# every air position of the input is air in the output, and every double
+# every air position of the input is air in the output, every double
 # chest of the input is a pair in the output's block entities (each half
-# names the other, one of them leads).
+# names the other, one of them leads), and every door half keeps what that
+# half holds (the lower half its facing and whether it is open, the upper
+# half its hinge: each half of both editions' numbered doors holds only
+# those, the game reads the rest from the other half), read from the
+# output's states or, in palettes of numbered blocks, from its data value.
 # Usage: legacybedrockoracle.py <java world folder> <bundle folder> <sample step>
 # The bundle folder holds one file "x,z" per Overworld chunk of the output:
 # its records one after another, each a 16-bit big-endian key length, the
@@ -12,6 +16,7 @@
 #   air <positions compared> <not air>
 #   chests <halves of pairs> <halves not paired>
 #   across <halves of pairs across a chunk border> <halves not paired>
+#   doors <door halves> <halves that hold another facing, opening or hinge>
 # and a line "wrong ..." for each of the first faults.
 import os
 import struct
@@ -22,6 +27,8 @@ import bedrockoracle  # noqa: E402
 import chunkoracle  # noqa: E402
 
 CHESTS = (54, 146)
+# Oak, iron, spruce, birch, jungle, acacia and dark oak doors.
+DOORS = (64, 71, 193, 194, 195, 196, 197)
 
 
 def records(path):
@@ -52,7 +59,29 @@ def input_sections(world, x, z, cache):
         blocks = sec.get('Blocks')
         if blocks is not None and len(blocks) == 4096:
             out[sec['Y']] = bytes(b & 0xFF for b in blocks)
+            data = sec.get('Data')
+            if data is not None and len(data) == 2048:
+                out[('data', sec['Y'])] = bytes(b & 0xFF for b in data)
     return out
+
+
+def data_value(secs, y, i):
+    data = secs.get(('data', y))
+    return (data[i >> 1] >> ((i & 1) * 4)) & 15 if data else 0
+
+
+def door_bits(text):
+    """(direction, open, hinge, upper) of a Bedrock door's block text, from
+    its states or its data value; None when it is no door."""
+    name, _, rest = (text or '').partition('|')
+    if not name.endswith('door') or name.endswith('trapdoor'):
+        return None
+    if rest.lstrip('-').isdigit():
+        v = int(rest) & 15
+        return v & 3, (v >> 2) & 1, v & 1, (v >> 3) & 1
+    st = dict(p.split('=', 1) for p in rest.split(',') if '=' in p)
+    get = lambda k: int(st.get('1_' + k, st.get('3_' + k, '0')))  # noqa: E731
+    return get('direction'), get('open_bit'), get('door_hinge_bit'), get('upper_block_bit')
 
 
 def output_blocks(recs, x, z):
@@ -87,21 +116,46 @@ def main():
     for x, z in keys:
         secs = input_sections(world, x, z, cache)
         for y, blocks in secs.items():
+            if not isinstance(y, int):
+                continue  # the section's data values
             for cid in CHESTS:
                 at = blocks.find(bytes([cid]))
                 while at >= 0:
                     chests[(x * 16 + (at & 15), y * 16 + (at >> 8), z * 16 + ((at >> 4) & 15))] = cid
                     chest_chunks.add((x, z))
                     at = blocks.find(bytes([cid]), at + 1)
-        if (x, z) in chest_chunks or keys.index((x, z)) % step == 0:
+        has_door = any(isinstance(y, int) and any(d in blocks for d in DOORS) for y, blocks in secs.items())
+        if has_door or (x, z) in chest_chunks or keys.index((x, z)) % step == 0:
             sections[(x, z)] = secs
     compared = not_air = 0
+    doors = wrong_doors = 0
     faults = []
     for (x, z), secs in sections.items():
         recs = records(os.path.join(folder, '%d,%d' % (x, z)))
         out = output_blocks(recs, x, z)
         for y, blocks in secs.items():
+            if not isinstance(y, int):
+                continue
             got = out.get(y)
+            for d in DOORS:
+                at = blocks.find(bytes([d]))
+                while at >= 0:
+                    i, at = at, blocks.find(bytes([d]), at + 1)
+                    value = data_value(secs, y, i)
+                    upper = (value >> 3) & 1
+                    text = got[(i & 15) * 256 + ((i >> 4) & 15) * 16 + (i >> 8)] if got else None
+                    bits = door_bits(text)
+                    doors += 1
+                    if upper:
+                        ok = bits is not None and bits[3] == 1 and bits[2] == value & 1
+                    else:
+                        ok = bits is not None and bits[3] == 0 and bits[:2] == (value & 3, (value >> 2) & 1)
+                    if not ok:
+                        wrong_doors += 1
+                        if len(faults) < 10:
+                            faults.append('wrong door at %d %d %d: %d:%d became %s'
+                                          % (x * 16 + (i & 15), y * 16 + (i >> 8), z * 16 + ((i >> 4) & 15),
+                                             d, value, text))
             for i in range(4096):
                 if blocks[i] != 0 or (y == 0 and i < 256):
                     continue
@@ -149,6 +203,7 @@ def main():
     print('air %d %d' % (compared, not_air))
     print('chests %d %d' % (halves, unpaired))
     print('across %d %d' % (across, across_unpaired))
+    print('doors %d %d' % (doors, wrong_doors))
     for f in faults:
         print(f)
 

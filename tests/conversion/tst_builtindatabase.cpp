@@ -1748,6 +1748,23 @@ void TestBuiltInDatabase::numericForms_data()
     QTest::newRow("upper door facing north to 1.12.2")
         << 0 << 3837 << QByteArray("oak_door") << QByteArray("facing=north,half=upper,hinge=left,open=false,powered=false")
         << 0 << 1343 << QByteArray("64") << QByteArray("8");
+    // An open trapdoor stays open although the table has no open row
+    // without power (it gives open ones "powered=true").
+    QTest::newRow("open unpowered oak trapdoor to 1.12.2")
+        << 0 << 3837 << QByteArray("oak_trapdoor") << QByteArray("facing=east,half=top,open=true,powered=false,waterlogged=false")
+        << 0 << 1343 << QByteArray("96") << QByteArray("15");
+    QTest::newRow("open unpowered spruce trapdoor to TU73")
+        << 0 << 3837 << QByteArray("spruce_trapdoor")
+        << QByteArray("facing=south,half=bottom,open=true,powered=false,waterlogged=false") << 2 << 12 << QByteArray("96")
+        << QByteArray("5");
+    // Numbered Bedrock door halves hold only their own part: the lower one
+    // its facing and opening, the upper one its hinge.
+    QTest::newRow("lower door facing south, left hinge, to Bedrock 1.7")
+        << 0 << 3837 << QByteArray("oak_door") << QByteArray("facing=south,half=lower,hinge=left,open=false,powered=false")
+        << 1 << 7001000 << QByteArray("wooden_door") << QByteArray("1");
+    QTest::newRow("upper door facing east, right hinge, to Bedrock 1.7")
+        << 0 << 3837 << QByteArray("oak_door") << QByteArray("facing=east,half=upper,hinge=right,open=true,powered=false")
+        << 1 << 7001000 << QByteArray("wooden_door") << QByteArray("9");
     QTest::newRow("floor button facing north to TU73")
         << 0 << 3837 << QByteArray("stone_button") << QByteArray("face=floor,facing=north,powered=false") << 2 << 12
         << QByteArray("77") << QByteArray("5");

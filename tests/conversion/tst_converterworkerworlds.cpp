@@ -1056,12 +1056,23 @@ private slots:
         QTest::newRow("JAVA_1_20_5 as Java 1.14.4 to Bedrock 1.20.80 and back") << "JAVA_1_20_5 1.14.4";
         // Numbered blocks keep no leaf distance: worked out from the logs.
         QTest::newRow("JAVA_1_12_2 to Java 1.20.5") << "JAVA_1_12_2";
+        // The same from a world the game itself generated at the old height.
+        QTest::newRow("JAVA_1_12_2 as Java 1.14.4 to Bedrock 1.20.80 and back") << "JAVA_1_12_2 1.14.4";
+        // A Java 1.14.4 world written by python (fenceworld.py): fences
+        // whose neighbours lie in the next chunk, the next region and the
+        // next area the conversion takes, beside absent chunks, in chunks of
+        // the old height beside chunks a newer game left in the tall layout.
+        QTest::newRow("Java 1.14.4 fences at chunk and region borders to Bedrock 1.20.80 and back")
+            << "JAVA fenceworld.py";
     }
 
     void neighbourStatesRealDatabase()
     {
         QFETCH(QString, world);
-        if (data.isEmpty())
+        const QString via = world.section(' ', 1);
+        world = world.section(' ', 0, 0);
+        const bool written = via.endsWith(QLatin1String(".py"));
+        if (data.isEmpty() && !written)
             QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
         BuiltInDatabaseScope db;
         QVERIFY(db.ok());
@@ -1069,11 +1080,18 @@ private slots:
         OwnScripts scripts(fx.get());
         QVERIFY(scripts.ok);
         QString why;
-        const QString via = world.section(' ', 1);
-        world = world.section(' ', 0, 0);
-        QString in = vxltest::unzipWorld(data + "/worlds/" + world + ".zip", &why);
+        QString in;
+        if (written) {
+            in = vxltest::makeTempDir(QStringLiteral("written"));
+            const auto made = pyoracle::run(kRunFile, {QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/") + via, in});
+            QVERIFY2(made.ok, made.err.constData());
+            qInfo().noquote() << QStringLiteral("%1 fences written by %2 in %3").arg(QString::fromUtf8(made.out.trimmed()),
+                                                                                      via, in);
+        } else {
+            in = vxltest::unzipWorld(data + "/worlds/" + world + ".zip", &why);
+        }
         QVERIFY2(!in.isEmpty(), qPrintable(why));
-        if (!via.isEmpty()) {
+        if (!via.isEmpty() && !written) {
             // The world lies below y 0: raised into the older height.
             const QString older = vxltest::makeTempDir("neighboursolder");
             quint64 made = 0;
@@ -1090,7 +1108,7 @@ private slots:
         const VersionInfo java = versionInfoFromName(EDITION_JAVA, "1.20.5 (Latest)");
         const QString outDir = vxltest::makeTempDir("neighbours");
         quint64 converted = 0;
-        const bool numbered = world == QLatin1String("JAVA_1_12_2");
+        const bool numbered = world == QLatin1String("JAVA_1_12_2") && via.isEmpty();
         const bool roundTrip = world.startsWith(QLatin1String("JAVA")) && !numbered;
         if (numbered) {
             JavaWorld a(in, false);
@@ -1124,17 +1142,10 @@ private slots:
         int checked = 0;
         for (const QByteArray& line : rules.out.split('\n')) {
             const QList<QByteArray> f = line.split(' ');
+            if (written && f.size() == 3 && f.at(0) == "fences")
+                QVERIFY2(f.at(1).toInt() > 0, line.constData());
             if (f.size() == 3 && f.at(0) != "!") {
                 checked += f.at(1).toInt();
-                // Known: chunks of the old height, written in the 1.17.1
-                // layout the game upgrades, give leaves 1.19's
-                // "waterlogged" (the game drops nothing for it).
-                if ((!via.isEmpty() || numbered) && f.at(0) == "states") {
-                    QEXPECT_FAIL("JAVA_1_20_5 as Java 1.14.4 to Bedrock 1.20.80 and back",
-                                 "leaves in 1.17.1-layout chunks carry waterlogged", Continue);
-                    QEXPECT_FAIL("JAVA_1_12_2 to Java 1.20.5", "leaves in 1.17.1-layout chunks carry waterlogged",
-                                 Continue);
-                }
                 QVERIFY2(f.at(2) == "0", line.constData());
             }
         }
@@ -1260,13 +1271,24 @@ private slots:
         QVERIFY(javaChunks > 0);
     }
 
-    // JAVA_1_12_2 to Bedrock 1.20.80 with the program's own database and
-    // scripts, read by python from the bytes: every air position of the
-    // input is air in the output (a sample of the chunks and every chunk
-    // holding a chest), and every double chest is a pair there, those
-    // whose halves lie in two chunks too.
+    // JAVA_1_12_2 to Bedrock 1.20.80 and to Bedrock 1.12 with the program's
+    // own database and scripts, read by python from the bytes: every air
+    // position of the input is air in the output (a sample of the chunks
+    // and every chunk holding a chest or a door), every double chest is a
+    // pair there, those whose halves lie in two chunks too, and every door
+    // half keeps what that half holds (Bedrock 1.12 numbers door halves as
+    // Java 1.12 does: the lower one its facing and opening, the upper one
+    // its hinge).
+    void legacyWorldToBedrockByPython_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::newRow("to Bedrock 1.20.80") << "1.20.80 (Latest)";
+        QTest::newRow("to Bedrock 1.12") << "1.12.1.1";
+    }
+
     void legacyWorldToBedrockByPython()
     {
+        QFETCH(QString, version);
         if (data.isEmpty())
             QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
         BuiltInDatabaseScope db;
@@ -1281,7 +1303,7 @@ private slots:
         {
             JavaWorld input(in, false);
             BedrockWorld output(out, true);
-            QCOMPARE(convert(&input, &output, versionInfoFromName(EDITION_BEDROCK, "1.20.80 (Latest)"), &converted).status,
+            QCOMPARE(convert(&input, &output, versionInfoFromName(EDITION_BEDROCK, version), &converted).status,
                      ErrorStatus(1, ""));
         }
         QVERIFY(converted > 0);
@@ -1303,9 +1325,10 @@ private slots:
                                                   in, bundles, QStringLiteral("40")},
                                         600000);
         QVERIFY2(kept.ok, kept.err.constData());
-        qInfo().noquote() << QStringLiteral("JAVA_1_12_2 to Bedrock 1.20.80 by python:\n") + QString::fromUtf8(kept.out.trimmed());
+        qInfo().noquote() << QStringLiteral("JAVA_1_12_2 %1 by python:\n").arg(QString::fromUtf8(QTest::currentDataTag()))
+                                 + QString::fromUtf8(kept.out.trimmed());
         const QList<QByteArray> lines = kept.out.split('\n');
-        QVERIFY(lines.size() >= 3);
+        QVERIFY(lines.size() >= 4);
         const QList<QByteArray> air = lines.at(0).split(' ');
         const QList<QByteArray> pairs = lines.at(1).split(' ');
         const QList<QByteArray> across = lines.at(2).split(' ');
@@ -1315,6 +1338,117 @@ private slots:
                  kept.out.constData());
         QVERIFY2(across.size() == 3 && across.at(0) == "across" && across.at(1).toInt() > 0, kept.out.constData());
         QVERIFY2(across.at(2) == "0", kept.out.constData());
+        const QList<QByteArray> doors = lines.at(3).split(' ');
+        QVERIFY2(doors.size() == 3 && doors.at(0) == "doors" && doors.at(1).toInt() > 0, kept.out.constData());
+        QVERIFY2(doors.at(2) == "0", kept.out.constData());
+    }
+
+    // Worlds to the older Java versions, through the program's own database
+    // and scripts, read back by python3 from the output's region files alone
+    // against the pinned open lists of the version written: every block
+    // state names exactly the properties that version's list gives its
+    // block (no "waterlogged" where that version's block has none: leaves
+    // before 1.19, a torch written for a candle, an end rod for a lightning
+    // rod); through numbered blocks (Java 1.12.2, and
+    // a console save, whose blocks are those of Java 1.12) every trapdoor
+    // keeps whether it is open, its facing and its half, and every note
+    // block its pitch. Each row is a chain of conversions, "<edition>
+    // <version>" each (edition 0 Java, 1 Bedrock, 3 a PlayStation 3 save);
+    // `shift` is how far the last output lies above the input (a world
+    // below y 0 is raised by 64 into the older heights).
+    void olderJavaTargetsRealDatabase_data()
+    {
+        QTest::addColumn<QString>("world");
+        QTest::addColumn<QStringList>("chain");
+        QTest::addColumn<int>("shift");
+        QTest::addColumn<QString>("statesOf"); // the version whose lists judge the states; none: not judged
+        QTest::addColumn<bool>("kept");        // trapdoors and note blocks judged
+        QTest::newRow("JAVA_1_20_5 to Java 1.16.5") << "JAVA_1_20_5" << QStringList {"0 1.16.5"} << 64 << "1.16.5"
+                                                    << false;
+        QTest::newRow("BEDROCK_R18_30 to Java 1.16.5") << "BEDROCK_R18_30" << QStringList {"0 1.16.5"} << 64
+                                                       << "1.16.5" << false;
+        QTest::newRow("BEDROCK_R20_80 to Java 1.16.5") << "BEDROCK_R20_80" << QStringList {"0 1.16.5"} << 64
+                                                       << "1.16.5" << false;
+        QTest::newRow("JAVA_1_20_5 to Java 1.13.2") << "JAVA_1_20_5" << QStringList {"0 1.13.2"} << 64 << "1.13.2"
+                                                    << false;
+        QTest::newRow("JAVA_1_20_5 to Java 1.12.2") << "JAVA_1_20_5" << QStringList {"0 1.12.2"} << 64 << ""
+                                                    << true;
+        QTest::newRow("JAVA_1_12_2 to Java 1.12.2") << "JAVA_1_12_2" << QStringList {"0 1.12.2"} << 0 << "" << true;
+        QTest::newRow("JAVA_1_20_5 to Java 1.16.5 to TU73 to Java 1.20.5")
+            << "JAVA_1_20_5" << QStringList {"0 1.16.5", "3 TU73 (Latest)", "0 1.20.5 (Latest)"} << 64 << "" << true;
+    }
+
+    void olderJavaTargetsRealDatabase()
+    {
+        QFETCH(QString, world);
+        QFETCH(QStringList, chain);
+        QFETCH(int, shift);
+        QFETCH(QString, statesOf);
+        QFETCH(bool, kept);
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        BuiltInDatabaseScope db;
+        QVERIFY(db.ok());
+        OwnScripts scripts(fx.get());
+        QVERIFY(scripts.ok);
+        QString why;
+        const QString in = vxltest::unzipWorld(data + "/worlds/" + world + ".zip", &why);
+        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        QString from = in;
+        int fromEdition = world.startsWith(QLatin1String("BEDROCK")) ? EDITION_BEDROCK : EDITION_JAVA;
+        for (const QString& step : chain) {
+            const int edition = step.section(' ', 0, 0).toInt();
+            const VersionInfo version = versionInfoFromName(edition, step.section(' ', 1));
+            const QString to = vxltest::makeTempDir(QStringLiteral("older"));
+            auto open = [](int e, const QString& dir, bool create) -> WorldAccess* {
+                if (e == EDITION_BEDROCK)
+                    return new BedrockWorld(dir, create);
+                if (e == EDITION_JAVA)
+                    return new JavaWorld(dir, create);
+                return new ConsoleWorld(dir, WorldAccess::PS3, create);
+            };
+            quint64 converted = 0;
+            {
+                std::unique_ptr<WorldAccess> a(open(fromEdition, from, false));
+                std::unique_ptr<WorldAccess> b(open(edition, to, true));
+                ConversionOptions options;
+                options.raise = true; // a world below y 0 goes up into the older heights
+                QCOMPARE(convert(a.get(), b.get(), version, &converted, options).status, ErrorStatus(1, ""));
+                if (isConsoleEdition(edition))
+                    QVERIFY(static_cast<ConsoleWorld*>(b.get())->writeSave(to + "/GAMEDATA"));
+            }
+            QVERIFY2(converted > 0, qPrintable(step));
+            from = to;
+            fromEdition = edition;
+        }
+        const QString oracle = QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/olderjavaoracle.py");
+        const QString tgz = QStringLiteral(VXL_BLOCKDATA_DIR ".tgz");
+        if (!statesOf.isEmpty()) {
+            const auto states = pyoracle::run(kRunFile, {oracle, QStringLiteral("states"), from, tgz, statesOf}, 600000);
+            QVERIFY2(states.ok, states.err.constData());
+            qInfo().noquote() << QString::fromUtf8(states.out.trimmed());
+            const QList<QByteArray> f = states.out.split('\n').value(0).split(' ');
+            QVERIFY2(f.size() == 3 && f.at(0) == "states" && f.at(1).toInt() > 0, states.out.constData());
+            QVERIFY2(f.at(2) == "0", states.out.constData());
+        }
+        if (!kept)
+            return;
+        const auto held = pyoracle::run(kRunFile, {oracle, QStringLiteral("kept"), in, from, tgz, QString::number(shift)},
+                                        600000);
+        QVERIFY2(held.ok, held.err.constData());
+        qInfo().noquote() << QString::fromUtf8(held.out.trimmed());
+        int judged = 0;
+        for (const QByteArray& line : held.out.split('\n')) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.size() != 3 || f.at(0) == "!")
+                continue;
+            QVERIFY2(f.at(2) == "0", line.constData());
+            if (f.at(0) == "trapdoors" || f.at(0) == "noteblocks") {
+                QVERIFY2(f.at(1).toInt() > 0, line.constData()); // the world has them
+                ++judged;
+            }
+        }
+        QCOMPARE(judged, 2);
     }
 
     // A console save (made here from the Java world, chunks within -27 ...

@@ -953,9 +953,21 @@ void BlockDbGenerator::addJavaRecords(TagCompound* j, const Entry& e) const
     // Every offered version writes only what its own state list has: where
     // the form in force is not in it, a record of that version (written
     // only) gives what the list holds, and the next version whose list has
-    // the form in force writes that again.
+    // the form in force writes that again. "waterlogged" is left out of the
+    // forms (the chunk handlers write it for every block that has it): a
+    // version whose block has it where the entry's newest block has not, or
+    // the other way round (leaves before 1.19), gets a record of its own
+    // that says so, "waterloggable" 1 or 0.
+    auto wettableIn = [](const QHash<QByteArray, JavaBlock>& list, const QByteArray& name) {
+        const auto block = list.constFind(name);
+        return block != list.constEnd()
+            && std::any_of(block->props.begin(), block->props.end(),
+                           [](const JavaProperty& p) { return p.name == "waterlogged"; });
+    };
+    const bool entryWettable = wettableIn(m_java, e.java.name);
     int addedAt = -1;
     QByteArray added;
+    bool addedWettable = entryWettable;
     for (const QString& versionName : versionNames(EDITION_JAVA)) {
         const int version = versionInfoFromName(EDITION_JAVA, versionName).version;
         const QHash<QByteArray, JavaBlock>* list = javaListAt(version);
@@ -974,9 +986,11 @@ void BlockDbGenerator::addJavaRecords(TagCompound* j, const Entry& e) const
             ++m_fittedJava[versionName.toUtf8()];
         }
         const bool ownInForce = inForce && inForce->valid && inForce->since > addedAt;
-        const QByteArray current = ownInForce || addedAt < 0 ? (inForce && inForce->valid ? form.text() : QByteArray())
-                                                             : added;
-        if (write.text() == current)
+        const bool ownCurrent = ownInForce || addedAt < 0;
+        const QByteArray current = ownCurrent ? (inForce && inForce->valid ? form.text() : QByteArray()) : added;
+        const bool currentWettable = ownCurrent ? entryWettable : addedWettable;
+        const bool wettable = wettableIn(*list, write.name);
+        if (write.text() == current && wettable == currentWettable)
             continue;
         TagCompound* record = child(j, recordKey(j, version));
         put(record, new TagString("id", write.name));
@@ -985,8 +999,11 @@ void BlockDbGenerator::addJavaRecords(TagCompound* j, const Entry& e) const
         put(record, new TagByte("preventInput", 1));
         if (write.name != form.name)
             put(record, new TagByte("fallback", 1)); // reported where a conversion writes it
+        if (wettable != entryWettable)
+            put(record, new TagByte("waterloggable", wettable ? 1 : 0));
         addedAt = version;
         added = write.text();
+        addedWettable = wettable;
     }
 }
 

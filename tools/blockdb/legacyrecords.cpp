@@ -487,6 +487,21 @@ bool isPlacementProperty(const QByteArray& name)
     return name == "half" || name == "part" || name == "face";
 }
 
+// How far a numeric row is from a state for one property that differs:
+// the part of the block first, then the other properties alike, except a
+// power that the block's rows never hold on its own (`powerFollows`), which
+// counts least. The table gives an open wooden trapdoor "powered=true" and a
+// closed one "powered=false": its data has no power bit, the game sets the
+// power again from the redstone around at its next update, while a trapdoor
+// left open stays open; so an open unpowered trapdoor must not tie with the
+// closed row and take it. A button's data does hold its power.
+int propertyDistance(const QByteArray& name, bool powerFollows)
+{
+    if (isPlacementProperty(name))
+        return 1000;
+    return name == "powered" && powerFollows ? 1 : 4;
+}
+
 } // namespace
 
 LegacyRecords::Numeric LegacyRecords::javaNumeric(int entry, int version) const
@@ -512,13 +527,29 @@ LegacyRecords::Numeric LegacyRecords::javaNumeric(int entry, int version) const
                 // the lower half), a floor button no facing, so the nearest
                 // by count alone would be a lower half or a wall button.
                 int bestDistance = INT_MAX;
-                for (int i : m_javaByName.value(form.name)) {
+                const QVector<int> rows = m_javaByName.value(form.name);
+                // Whether the rows' power follows from their other states:
+                // no two rows differ in power alone.
+                bool powerFollows = true;
+                QHash<QByteArray, QByteArray> powerOf; // the rest of a row -> its power
+                for (int i : rows) {
+                    BlockDbGenerator::JavaState rest = m_javaLegacy.at(i).second;
+                    const QByteArray power = rest.value("powered");
+                    rest.props.erase(std::remove_if(rest.props.begin(), rest.props.end(),
+                                                    [](const auto& p) { return p.first == "powered"; }),
+                                     rest.props.end());
+                    const QByteArray key = javaKey(rest);
+                    if (powerOf.contains(key) && powerOf.value(key) != power)
+                        powerFollows = false;
+                    powerOf.insert(key, power);
+                }
+                for (int i : rows) {
                     const auto& row = m_javaLegacy.at(i);
                     int distance = 0;
                     for (const auto& p : form.props) {
                         if (p.first == "waterlogged" || row.second.value(p.first) == p.second)
                             continue;
-                        distance += isPlacementProperty(p.first) ? 1000 : 1;
+                        distance += propertyDistance(p.first, powerFollows);
                     }
                     if (distance < bestDistance) {
                         bestDistance = distance;
@@ -539,6 +570,30 @@ LegacyRecords::Numeric LegacyRecords::javaNumeric(int entry, int version) const
     return out;
 }
 
+namespace {
+
+// Whether a numbered Bedrock block keeps state `name` of `form` in its data
+// value. A door half keeps only its own part: the lower half its facing
+// and whether it is open, the upper half its hinge (the game reads the rest
+// from the other half). The 1.12 table, made from the data bits alone,
+// gives every row all three, so a hinge that differs from what the row
+// shows must not cost a lower half its facing, nor a facing an upper half
+// its hinge.
+bool keptByNumberedBedrock(const BedrockState& form, const QByteArray& name)
+{
+    if (!form.props.contains("door_hinge_bit") || !form.props.contains("upper_block_bit"))
+        return true;
+    const QByteArray upperBit = form.props.value("upper_block_bit").text;
+    const bool upper = upperBit == "1" || upperBit == "true";
+    if (name == "door_hinge_bit")
+        return upper;
+    if (name == "direction" || name == "open_bit")
+        return !upper;
+    return true;
+}
+
+} // namespace
+
 int LegacyRecords::bedrockLegacy(int entry, bool old19) const
 {
     // The 1.12 id:meta of the entry's state brought back to 1.12 (the
@@ -553,8 +608,10 @@ int LegacyRecords::bedrockLegacy(int entry, bool old19) const
             int bestDistance = INT_MAX;
             for (int i : found >= 0 ? QVector<int>() : m_bedrock12ByName.value(form.name)) {
                 int distance = 0;
-                for (auto p = form.props.begin(); p != form.props.end(); ++p)
-                    distance += m_bedrock12.at(i).state.props.value(p.key()) != p.value() ? 1 : 0;
+                for (auto p = form.props.begin(); p != form.props.end(); ++p) {
+                    if (m_bedrock12.at(i).state.props.value(p.key()) != p.value())
+                        distance += keptByNumberedBedrock(form, p.key()) ? 1 : 0;
+                }
                 if (distance < bestDistance) {
                     bestDistance = distance;
                     found = i;

@@ -359,6 +359,7 @@ local function read(be, kind, context, queued)
   elseif kind == "noteblock" then
     -- Bedrock and Java before 1.13 keep the pitch here, Java since in the block.
     r.note = U.val(be, "note")
+    r.powered = U.val(be, "powered")
   elseif kind == "jukebox" then
     r.record = readSingleItem(be, bedrock and "RecordItem" or "RecordItem", context)
     if r.record == nil and not bedrock then
@@ -767,8 +768,17 @@ local function writeJava(r, context)
   local version = javaVersionOut(context)
   local kind = r.kind
   if kind == "noteblock" then
-    if r.note ~= nil and version >= 1451 then setOutputState(r, "note", tostring(r.note)) end
-    return nil
+    if version >= JAVA_FLAT then
+      if r.note ~= nil then setOutputState(r, "note", tostring(r.note)) end
+      return nil
+    end
+    -- Before 1.13 the pitch lives only here: a note block without it
+    -- plays the lowest note. A block entity the converter queued (the input
+    -- kept the pitch in the block) takes it from the input's state.
+    if r.note == nil then
+      local e = inputBlock(r.x, r.y, r.z, context)
+      r.note = tonumber(e and stateValue(e.meta, "note") or "0") or 0
+    end
   end
   if kind == "item_frame" or kind == "glow_item_frame" then return nil end
   local c = TagCompound.new("")
@@ -806,6 +816,9 @@ local function writeJava(r, context)
   elseif kind == "brewing_stand" then
     U.byte(c, "Fuel", r.fuel or 0)
     U.short(c, "BrewTime", r.brew or 0)
+  elseif kind == "noteblock" then
+    U.byte(c, "note", r.note)
+    U.byte(c, "powered", r.powered or 0)
   end
   if kind == "chest" and r.bedrockChest then
     -- Bedrock pairs chests in their block entities: the pair it names is
