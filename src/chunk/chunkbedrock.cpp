@@ -1441,12 +1441,14 @@ QByteArray ChunkBedrock::serialize()
             } else if (name == "Entities") {
                 if (list->listType != Tag::COMPOUND)
                     break;
+                // Versions before actor records keep every entity in the
+                // chunk's own entity record, which later ones still read.
                 QByteArray digest;
                 QByteArray legacy;
                 bool anyLegacy = false;
                 for (const QSharedPointer<Tag>& e : list->children) {
                     const auto* entity = static_cast<const TagCompound*>(e.data());
-                    const QByteArray key = storageKeyOf(entity);
+                    const QByteArray key = versionInfo.hasActorsVersion ? storageKeyOf(entity) : QByteArray();
                     if (!key.isEmpty()) {
                         appendRecord(out, kActorPrefix + key, parser.serialize(entity));
                         digest += key;
