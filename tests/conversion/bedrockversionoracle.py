@@ -16,6 +16,8 @@ Prints, one line each:
   palettes <entries with "val"> <entries with "states"> <"val" pairs the
            version's numbered list lacks> <water entries with states but no
            "liquid_depth">
+  stamps <the "version" values of named-state palette entries, comma-joined,
+         or -> <what the version writes, by the open upgrade steps>
   variants <blocks compared> <wrong> (Java 1.12 input only: stone, planks,
            logs and wool keep their data value as "val")
   level <NetworkVersion> <the protocol of the version in the package, or -1>
@@ -94,6 +96,24 @@ def palette_entries(value):
         r.take(4 * (-(-4096 // per_word)))
         out.extend(bedrockoracle.named_compound(r) for _ in range(r.num('I')))
     return out
+
+
+def schema_version(version):
+    """The block-state version a game of `version` writes, as the open
+    upgrade steps give it (each step's "maxVersion" is what the game it
+    leads to writes): that of the last step to a version not above it."""
+    folder = os.path.join(HERE, '..', '..', 'third_party', 'blockdata', 'bedrock-upgrade-schema',
+                          'nbt_upgrade_schema')
+    want = (1, version // 1000000, (version // 1000) % 1000)
+    best = None
+    for name in sorted(os.listdir(folder)):
+        m = re.fullmatch(r'\d+_[\d.]+(?:_beta)?_to_([\d.]+)(?:_beta)?\.json', name)
+        if not m or tuple(int(p) for p in m.group(1).split('.'))[:3] > want:
+            continue
+        d = json.load(open(os.path.join(folder, name)))
+        best = (d['maxVersionMajor'] << 24) | (d['maxVersionMinor'] << 16) | (d['maxVersionPatch'] << 8) \
+            | d['maxVersionRevision']
+    return best if best is not None else -1
 
 
 def chunk_record(key, tag):
@@ -248,6 +268,7 @@ def main():
             ids.setdefault('minecraft:' + b['name'], b['id'])
         numbered = set(load('bedrock/common/legacy.json')['blocks'])
     vals = states = unlisted = shallow = 0
+    stamps = set()
     subchunks = {}
     for key, value in recs.items():
         if len(key) not in (10, 14) or key[-2] != 0x2F or value[:1] not in (b'\x08', b'\x09'):
@@ -266,9 +287,11 @@ def main():
                         faults.append('wrong pair %s %s: not in the numbered list' % (name, rest))
             elif any(n == 'states' for n, _, _ in entry):
                 states += 1
+                stamps.update(v for n, t, v in entry if n == 'version' and t == 3)
                 if name == 'minecraft:water' and 'liquid_depth' not in rest:
                     shallow += 1
     print('palettes %d %d %d %d' % (vals, states, unlisted, shallow))
+    print('stamps %s %d' % (','.join(str(v) for v in sorted(stamps)) or '-', schema_version(version)))
 
     if in_edition == 'java' and os.path.isdir(os.path.join(in_world, 'region')) and vals > 0:
         compared = wrong = 0

@@ -12,6 +12,7 @@
 #include "chunk/chunk.h"
 #include "chunk/chunkfactory.h"
 #include "chunk/versioninfo.h"
+#include "nbt/tags.h"
 #include "conversion/blockconversiontable.h"
 #include "conversion/blockdatabase.h"
 #include "conversion/blockdatabaseinstaller.h"
@@ -1413,6 +1414,17 @@ private slots:
         } else {
             QCOMPARE(palettes.at(0), 0);
             QVERIFY(palettes.at(1) > 0);
+        }
+        // Named-state entries carry the block-state version the open
+        // upgrade steps give the target (1.14.60 writes that of 1.15.0.0,
+        // the step to 1.14.0 says).
+        const QList<QByteArray> stamps = seen.out.mid(seen.out.indexOf("stamps ")).split('\n').first().split(' ');
+        QCOMPARE(stamps.size(), 3);
+        if (target.blockFormat == BlockState::NAME_STATES) {
+            QCOMPARE(stamps.at(1), QByteArray::number(target.blockStateVersion));
+            QCOMPARE(stamps.at(2).toInt(), target.blockStateVersion);
+        } else {
+            QCOMPARE(stamps.at(1), QByteArray("-"));
         }
         if (javaIn && target.blockFormat == BlockState::NAME_DATA) {
             const QList<int> variants = line.value("variants");

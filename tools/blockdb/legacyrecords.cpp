@@ -857,6 +857,10 @@ void LegacyRecords::addRecords(TagCompound* entry, int index) const
         // 1.12 palettes name a block with its data value ("val"), as 1.7's
         // do: the 1.12 table's own pair, whose values may differ from 1.9's.
         record(b, bedrock112, row.name, QByteArray::number(row.data), false, true);
+    } else if (old >= 0) {
+        // No 1.12 pair: 1.9's, never the named states before it.
+        const BedrockLegacy& row = m_bedrock19.at(old);
+        record(b, bedrock112, row.name, QByteArray::number(row.data), false, true);
     }
 }
 
