@@ -13,8 +13,8 @@ Prints, one line each:
         <input signs with text on their back>
   entities <in the chunks' own entity records> <actor records> <actor records
            listed by a chunk's digest> <digests> <entities without an identifier>
-  palettes <entries with "val"> <entries with "states"> <"val" pairs the
-           version's numbered list lacks> <water entries with states but no
+  palettes <entries with "val"> <entries with "states"> <"val" pairs
+           Bedrock 1.12's own list lacks> <water entries with states but no
            "liquid_depth">
   stamps <the "version" values of named-state palette entries, comma-joined,
          or -> <what the version writes, by the open upgrade steps>
@@ -96,6 +96,42 @@ def palette_entries(value):
         r.take(4 * (-(-4096 // per_word)))
         out.extend(bedrockoracle.named_compound(r) for _ in range(r.num('I')))
     return out
+
+
+def varint(data, pos):
+    value = shift = 0
+    while True:
+        b = data[pos]
+        pos += 1
+        value |= (b & 0x7F) << shift
+        if b < 0x80:
+            return value, pos
+        shift += 7
+
+
+def numbered_list():
+    """Bedrock 1.12's own list of blocks by name and data value, as the
+    game's server dumped it (third_party/blockdata: every valid name and
+    "val" with its state), and the numeric id of each name: ({name: id},
+    {(name, val)})."""
+    folder = os.path.join(HERE, '..', '..', 'third_party', 'blockdata', 'bedrock-upgrade-schema')
+    ids = {('minecraft:' + k if ':' not in k else k): v
+           for k, v in json.load(open(os.path.join(folder, 'block_legacy_id_map.json'))).items()}
+    data = open(os.path.join(folder, 'id_meta_to_nbt', '1.12.0.bin'), 'rb').read()
+    pairs = set()
+    count, pos = varint(data, 0)
+    for _ in range(count):
+        n, pos = varint(data, pos)
+        name = data[pos:pos + n].decode().split(':')[-1]
+        pos += n
+        metas, pos = varint(data, pos)
+        for _ in range(metas):
+            meta, pos = varint(data, pos)
+            r = bedrockoracle.Reader(data, pos)
+            bedrockoracle.named_compound(r)
+            pos = r.pos
+            pairs.add((name, meta))
+    return ids, pairs
 
 
 def schema_version(version):
@@ -261,12 +297,7 @@ def main():
     # Palettes: "val" or "states" entries; "val" pairs against the package's
     # table of Bedrock's numbered blocks; water named with states but
     # without its depth.
-    ids = {}
-    numbered = set()
-    if pkg:
-        for b in load('bedrock/1.0/blocks.json'):
-            ids.setdefault('minecraft:' + b['name'], b['id'])
-        numbered = set(load('bedrock/common/legacy.json')['blocks'])
+    ids, numbered = numbered_list()
     vals = states = unlisted = shallow = 0
     stamps = set()
     subchunks = {}
@@ -281,7 +312,7 @@ def main():
             name, _, rest = text.partition('|')
             if re.fullmatch(r'-?\d+', rest):
                 vals += 1
-                if name in ids and name != 'minecraft:air' and '%d:%s' % (ids[name], rest) not in numbered:
+                if name != 'minecraft:air' and (name.split(':')[-1], int(rest)) not in numbered:
                     unlisted += 1
                     if len(faults) < 10:
                         faults.append('wrong pair %s %s: not in the numbered list' % (name, rest))
