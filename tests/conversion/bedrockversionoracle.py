@@ -5,6 +5,8 @@ bytes of its database (bench/leveldbdigest.py), beside the world it came from.
 Usage:
   bedrockversionoracle.py <output world> <input world> <input edition: java|bedrock>
                           <output version number> <minecraft-data .tgz>
+  bedrockversionoracle.py --java <Java output world before 1.20>
+      (signs only: see java_output_signs)
 
 Prints, one line each:
   signs <input signs with text> <output signs with text where the version
@@ -239,7 +241,30 @@ def java_numbered(world):
     return out
 
 
+def java_output_signs(world):
+    """A Java world of a version before two-sided signs, as its game reads
+    it: "signs <signs with text in Text1 to Text4> <signs whose text lies
+    only in front_text> <hanging_sign block entities>"."""
+    read = elsewhere = hanging = 0
+    for dim in ('region', os.path.join('DIM-1', 'region'), os.path.join('DIM1', 'region')):
+        for _, _, root in jwo.chunks(os.path.join(world, dim), -10**6, 10**6, -10**6, 10**6):
+            level = root.get('Level', root)
+            for be in level.get('block_entities', level.get('TileEntities', [])):
+                kind = be.get('id', '').split(':')[-1]
+                hanging += kind == 'hanging_sign'
+                if kind not in ('sign', 'hanging_sign'):
+                    continue
+                if any(plain(be.get('Text%d' % i, '')).strip() for i in range(1, 5)):
+                    read += 1
+                elif any(plain(l).strip() for l in be.get('front_text', {}).get('messages', [])):
+                    elsewhere += 1
+    print('signs %d %d %d' % (read, elsewhere, hanging))
+
+
 def main():
+    if sys.argv[1] == '--java':
+        java_output_signs(sys.argv[2])
+        return
     out_world, in_world, in_edition, version, tgz = sys.argv[1:6]
     version = int(version)
     sides = version >= SIGN_SIDES

@@ -1380,7 +1380,7 @@ private slots:
             QCOMPARE(signs.at(3), 0);
         int backLeftOut = 0;
         for (auto it = r.dropped.cbegin(); it != r.dropped.cend(); ++it) {
-            if (it.key().endsWith(QLatin1String(" back text")))
+            if (it.key().endsWith(QLatin1String(" (back text)")))
                 backLeftOut += it.value();
         }
         QCOMPARE(backLeftOut, target.version < 19080000 ? signs.at(5) : 0);
@@ -1455,6 +1455,65 @@ private slots:
             ownCount += list ? list->childCount : 0;
         }
         QCOMPARE(ownCount, entityCount);
+    }
+
+    // JAVA_1_20_5 to Java targets before two-sided signs, read by python:
+    // every sign with text keeps it in Text1 to Text4, hanging signs become
+    // signs, and the back sides with text are counted as left out.
+    void olderJavaTargetsKeepSignText_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::newRow("1.16.5") << "1.16.5";
+        QTest::newRow("1.12.2") << "1.12.2";
+    }
+    void olderJavaTargetsKeepSignText()
+    {
+        QFETCH(QString, version);
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        BuiltInDatabaseScope db;
+        QVERIFY(db.ok());
+        OwnScripts scripts(fx.get());
+        QVERIFY(scripts.ok);
+        QString why;
+        const QString in = vxltest::unzipWorld(data + "/worlds/JAVA_1_20_5.zip", &why);
+        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        const QString out = vxltest::makeTempDir("java-target");
+        quint64 converted = 0;
+        RunResult r;
+        {
+            JavaWorld input(in, false);
+            JavaWorld output(out, true);
+            r = convert(&input, &output, versionInfoFromName(EDITION_JAVA, version), &converted);
+        }
+        QCOMPARE(r.status, ErrorStatus(1, ""));
+        const QString oracle = QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/bedrockversionoracle.py");
+        const auto seen = pyoracle::run(kRunFile, {oracle, QStringLiteral("--java"), out}, 600000);
+        QVERIFY2(seen.ok, seen.err.constData());
+        // The input as the Bedrock reader counts it: signs with text, hanging
+        // signs among them, back sides with text.
+        const auto input = pyoracle::run("import sys\n"
+                                         "sys.path.insert(0, '" VXL_SOURCE_DIR "/tests/conversion')\n"
+                                         "import bedrockversionoracle as o\n"
+                                         "print(*o.java_signs(sys.argv[1]))\n",
+                                         {in}, 600000);
+        QVERIFY2(input.ok, input.err.constData());
+        qInfo().noquote() << "JAVA_1_20_5 to Java " + version + ": " + QString::fromUtf8(seen.out.trimmed())
+                                 + ", input " + QString::fromUtf8(input.out.trimmed());
+        const QList<QByteArray> f = seen.out.trimmed().split(' ');
+        const QList<QByteArray> i = input.out.trimmed().split(' ');
+        QCOMPARE(f.size(), 4);
+        QCOMPARE(i.size(), 3);
+        QVERIFY(i.at(0).toInt() > 0 && i.at(1).toInt() > 0);
+        QCOMPARE(f.at(1).toInt(), i.at(0).toInt());
+        QCOMPARE(f.at(2).toInt(), 0);
+        QCOMPARE(f.at(3).toInt(), 0);
+        int backLeftOut = 0;
+        for (auto it = r.dropped.cbegin(); it != r.dropped.cend(); ++it) {
+            if (it.key().endsWith(QLatin1String(" (back text)")))
+                backLeftOut += it.value();
+        }
+        QCOMPARE(backLeftOut, i.at(2).toInt());
     }
 
     // A console save (made here from the Java world, chunks within -27 ...

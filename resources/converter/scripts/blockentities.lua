@@ -459,7 +459,7 @@ local function backTextLeftOut(r)
   if r.back == nil then return end
   for _, line in ipairs(r.back.lines or {}) do
     if line ~= "" then
-      U.dropped((r.kindIn or r.kind) .. " back text")
+      U.dropped((r.kindIn or r.kind) .. " (back text)")
       return
     end
   end
