@@ -1075,6 +1075,8 @@ local function kindOf(be, context)
   -- Bedrock's frames are known whatever the output has: a kind of frame it
   -- lacks becomes its frame (javaFrameEntity).
   if kind == nil and context.editionIn == U.BEDROCK then kind = bedrockFrameKinds[id] end
+  -- So are hanging signs: an output without them has them as signs.
+  if kind == nil and U.bare(id) == "hanging_sign" then kind = "hanging_sign" end
   if kind ~= nil and handled[kind] then
     return kind, false, id
   end
@@ -1091,13 +1093,12 @@ local function writeOut(r, context)
   return writeJava(r, context)
 end
 
--- A hanging sign whose output block is not one (the output version has no
--- hanging signs: the block became the sign of its wood) is written as that
--- sign's block entity, with its text.
-local function hangingSignKept(r, context)
-  local e = outputBlock(r.x, r.y, r.z)
-  if e then return string.find(U.bare(e.id), "hanging_sign", 1, true) ~= nil end
-  return U.idOf("blockEntities", "hanging_sign", context) ~= nil
+-- Hanging signs came in 1.20 in both editions. Before, the block becomes
+-- the sign of its wood, and its block entity that sign's, with its text.
+local BEDROCK_HANGING_SIGNS = 20000000
+local function hangingSignKept(context)
+  if context.editionOut == U.BEDROCK then return context.versionOut >= BEDROCK_HANGING_SIGNS end
+  return javaVersionOut(context) >= JAVA_SIGN_SIDES
 end
 
 -- The keys of the other layout of a sign, which a sign of the input's own
@@ -1123,7 +1124,7 @@ end
 -- Within one edition the input's own fields stay (bees of a hive, a
 -- structure block's settings...); the rebuilt ones replace theirs.
 function B.write(r, context)
-  if r.kind == "hanging_sign" and not hangingSignKept(r, context) then
+  if r.kind == "hanging_sign" and not hangingSignKept(context) then
     r.kindIn = r.kind
     r.kind = "sign"
   end
