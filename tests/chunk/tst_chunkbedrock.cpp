@@ -650,21 +650,28 @@ private slots:
     {
         QTest::addColumn<QList<bool>>("withKey");
         QTest::addColumn<int>("version");
-        QTest::newRow("keys") << QList<bool>{true, true} << 20080000;
-        QTest::newRow("legacy") << QList<bool>{false, false} << 20080000;
-        QTest::newRow("both") << QList<bool>{true, false, true} << 20080000;
-        QTest::newRow("keys, 1.18.0") << QList<bool>{true, false, true} << 18000002;
-        QTest::newRow("keys, 1.12") << QList<bool>{true, true} << 12001001;
+        QTest::addColumn<bool>("digestVersion"); // the chunk has an "ActorDigestVersion" record
+        QTest::newRow("keys") << QList<bool>{true, true} << 20080000 << false;
+        QTest::newRow("legacy") << QList<bool>{false, false} << 20080000 << false;
+        QTest::newRow("both") << QList<bool>{true, false, true} << 20080000 << false;
+        QTest::newRow("keys, 1.18.0") << QList<bool>{true, false, true} << 18000002 << false;
+        QTest::newRow("keys, 1.12") << QList<bool>{true, true} << 12001001 << false;
+        // A chunk of a world with actor records, edited and written back
+        // under a version told by its chunk version alone, keeps them.
+        QTest::newRow("keys, 1.18.0 with a digest version") << QList<bool>{true, false} << 18000002 << true;
     }
     void entities()
     {
         QFETCH(QList<bool>, withKey);
         QFETCH(int, version);
+        QFETCH(bool, digestVersion);
         auto* root = new TagCompound();
         auto* level = new TagCompound("Level");
         root->appendNew(QSharedPointer<Tag>(level));
         auto* list = new TagList("Entities");
         level->appendNew(QSharedPointer<Tag>(list));
+        if (digestVersion)
+            level->appendNew(QSharedPointer<Tag>(new TagByte("ActorDigestVersion", 1)));
         QList<QByteArray> keys;
         for (int i = 0; i < withKey.size(); ++i) {
             auto* e = new TagCompound();
@@ -682,7 +689,7 @@ private slots:
         std::unique_ptr<Chunk> c(createChunkForSave(4, 5, 2, 1, root));
         QVERIFY(c && c->root == root);
         c->versionInfo = versionInfoFromNumber(1, version);
-        if (!c->versionInfo.hasActorsVersion) {
+        if (!c->versionInfo.hasActorsVersion && !digestVersion) {
             keys.clear();
             for (bool& k : withKey)
                 k = false;
