@@ -156,9 +156,10 @@ int waterIndex(SubChunk& entry, int blockFormat)
         if (!s->isAir && s->name == "water" && (s->nameSpace.isEmpty() || s->nameSpace == "minecraft"))
             return i;
     }
+    // Still water, as the game writes the water of a waterlogged block.
     BlockState* state = blockFormat == BlockState::NAME_DATA
         ? new BlockState(BlockState::fromName("minecraft:water", 0))
-        : new BlockState(BlockState::fromNameStates("minecraft:water", QByteArray()));
+        : new BlockState(BlockState::fromNameStates("minecraft:water", QByteArrayLiteral("3_liquid_depth=0")));
     return appendState(water, state);
 }
 

@@ -1441,12 +1441,17 @@ QByteArray ChunkBedrock::serialize()
             } else if (name == "Entities") {
                 if (list->listType != Tag::COMPOUND)
                     break;
+                // Versions before actor records keep every entity in the
+                // chunk's own entity record, which later ones still read; a
+                // chunk read with a digest version keeps its actor records.
+                const bool actorRecords =
+                    versionInfo.hasActorsVersion || childOf<TagByte>(level, "ActorDigestVersion", Tag::BYTE);
                 QByteArray digest;
                 QByteArray legacy;
                 bool anyLegacy = false;
                 for (const QSharedPointer<Tag>& e : list->children) {
                     const auto* entity = static_cast<const TagCompound*>(e.data());
-                    const QByteArray key = storageKeyOf(entity);
+                    const QByteArray key = actorRecords ? storageKeyOf(entity) : QByteArray();
                     if (!key.isEmpty()) {
                         appendRecord(out, kActorPrefix + key, parser.serialize(entity));
                         digest += key;

@@ -103,7 +103,10 @@ void fillBedrock(VersionInfo& info, int v)
     info.hasLiquidTicks = 0;
     info.hasActorsVersion = v >= 18030000 ? 1 : 0;
     info.actorsVersion = 0;
-    info.blockFormat = v < 4002000 ? 0 : v <= 9000014 ? 1 : 2;
+    // Palettes name a block with its data value ("val") from 1.2.13 on, and
+    // the 1.12 game still writes them so; 1.14.60 writes named states.
+    const bool nameData = v <= 9000014 || (v >= 12000000 && v < 13000000);
+    info.blockFormat = v < 4002000 ? 0 : nameData ? 1 : 2;
     info.biomeFormat = info.heightMapFormat = v < 18000002 ? 4 : 5;
     info.chunkVersion = stepValue(v, chunkVersions, 40);
     info.subChunkVersion = v < 4002000 ? 0 : v <= 17041000 ? 8 : 9;

@@ -402,7 +402,8 @@ private slots:
         QTest::addColumn<int>("version");
         QTest::addColumn<QStringList>("fields");
         QTest::newRow("1.20.80") << 20080000 << QStringList{"states", "version", "name"};
-        QTest::newRow("1.12.1") << 12001001 << QStringList{"states", "name"};
+        QTest::newRow("1.12.1") << 12001001 << QStringList{"val", "name"};
+        QTest::newRow("1.11") << 11000023 << QStringList{"states", "name"};
         QTest::newRow("1.8") << 8000024 << QStringList{"val", "name"};
     }
     void paletteFields()
@@ -412,8 +413,10 @@ private slots:
         ChunkBedrock c(0, 0, 0);
         c.versionInfo = versionInfoFromNumber(1, version);
         c.store();
-        BlockState b = version < 9000015 ? BlockState::fromName("minecraft:wool", 3)
-                                         : BlockState::fromNameStates("minecraft:wool", "8_color=red");
+        // The form the converter gives blocks of that version.
+        BlockState b = c.versionInfo.blockFormat == BlockState::NAME_DATA
+            ? BlockState::fromName("minecraft:wool", 3)
+            : BlockState::fromNameStates("minecraft:wool", "8_color=red");
         c.setBlock(1, 1, 1, b);
         auto* storages = static_cast<TagList*>(Chunk::findTag(sectionAt(&c, 0), "BlockStorages", Tag::LIST));
         c.tag();
@@ -640,21 +643,35 @@ private slots:
         QCOMPARE(out.value(chunkKey(0, 0, 0, 0x2D)).size(), 768);
     }
 
+    // From 1.18.30 an entity with a storage key is an actor record listed by
+    // the chunk's digest, one without in the chunk's own entity record;
+    // before, every entity is in that record (the older game reads no other).
     void entities_data()
     {
         QTest::addColumn<QList<bool>>("withKey");
-        QTest::newRow("keys") << QList<bool>{true, true};
-        QTest::newRow("legacy") << QList<bool>{false, false};
-        QTest::newRow("both") << QList<bool>{true, false, true};
+        QTest::addColumn<int>("version");
+        QTest::addColumn<bool>("digestVersion"); // the chunk has an "ActorDigestVersion" record
+        QTest::newRow("keys") << QList<bool>{true, true} << 20080000 << false;
+        QTest::newRow("legacy") << QList<bool>{false, false} << 20080000 << false;
+        QTest::newRow("both") << QList<bool>{true, false, true} << 20080000 << false;
+        QTest::newRow("keys, 1.18.0") << QList<bool>{true, false, true} << 18000002 << false;
+        QTest::newRow("keys, 1.12") << QList<bool>{true, true} << 12001001 << false;
+        // A chunk of a world with actor records, edited and written back
+        // under a version told by its chunk version alone, keeps them.
+        QTest::newRow("keys, 1.18.0 with a digest version") << QList<bool>{true, false} << 18000002 << true;
     }
     void entities()
     {
         QFETCH(QList<bool>, withKey);
+        QFETCH(int, version);
+        QFETCH(bool, digestVersion);
         auto* root = new TagCompound();
         auto* level = new TagCompound("Level");
         root->appendNew(QSharedPointer<Tag>(level));
         auto* list = new TagList("Entities");
         level->appendNew(QSharedPointer<Tag>(list));
+        if (digestVersion)
+            level->appendNew(QSharedPointer<Tag>(new TagByte("ActorDigestVersion", 1)));
         QList<QByteArray> keys;
         for (int i = 0; i < withKey.size(); ++i) {
             auto* e = new TagCompound();
@@ -671,6 +688,12 @@ private slots:
         }
         std::unique_ptr<Chunk> c(createChunkForSave(4, 5, 2, 1, root));
         QVERIFY(c && c->root == root);
+        c->versionInfo = versionInfoFromNumber(1, version);
+        if (!c->versionInfo.hasActorsVersion && !digestVersion) {
+            keys.clear();
+            for (bool& k : withKey)
+                k = false;
+        }
         const auto records = splitBundle(c->serialize());
         int actors = 0, digests = 0, legacy = 0;
         QByteArray digest;

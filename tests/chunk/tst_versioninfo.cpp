@@ -48,6 +48,9 @@ private slots:
         row("bedrock 4001999", 1, "4001999", "blockFormat=0 subChunkVersion=0");
         row("bedrock 4002000", 1, "4002000", "blockFormat=1 subChunkVersion=8");
         row("bedrock 9000014", 1, "9000014", "blockFormat=1");
+        row("bedrock 1.11.0.23", 1, "\"1.11.0.23\"", "blockFormat=2");
+        row("bedrock 1.12.1.1", 1, "\"1.12.1.1\"", "blockFormat=1");
+        row("bedrock 1.14.60.5", 1, "\"1.14.60.5\"", "blockFormat=2 blockStateVersion=0x010F0000");
         row("bedrock 9000015", 1, "9000015", "blockFormat=2");
         row("bedrock 17041000", 1, "17041000", "subChunkVersion=8");
         row("bedrock 17041001", 1, "17041001", "subChunkVersion=9");

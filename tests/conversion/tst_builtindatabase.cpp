@@ -1783,8 +1783,13 @@ void TestBuiltInDatabase::numericForms_data()
     QTest::newRow("TU73 floor button reads as a floor button")
         << 2 << 12 << QByteArray("77") << QByteArray("5") << 0 << 3837 << QByteArray("stone_button")
         << QByteArray("face=floor,facing=east,powered=false");
+    // Bedrock 1.12 names blocks with data values, as 1.7 and 1.8 do.
     QTest::newRow("granite to Bedrock 1.12") << 0 << 3837 << QByteArray("granite") << QByteArray("") << 1
-                                             << 12001001 << QByteArray("stone") << QByteArray("8_stone_type=granite");
+                                             << 12001001 << QByteArray("stone") << QByteArray("1");
+    QTest::newRow("red wool to Bedrock 1.12") << 0 << 3837 << QByteArray("red_wool") << QByteArray("") << 1
+                                              << 12001001 << QByteArray("wool") << QByteArray("14");
+    QTest::newRow("birch log along x to Bedrock 1.12") << 0 << 3837 << QByteArray("birch_log") << QByteArray("axis=x")
+                                                       << 1 << 12001001 << QByteArray("log") << QByteArray("6");
     QTest::newRow("granite to Bedrock 1.8") << 0 << 3837 << QByteArray("granite") << QByteArray("") << 1 << 8000024
                                             << QByteArray("stone") << QByteArray("1");
     QTest::newRow("Bedrock 1.20.80 red wool to Bedrock 1.9") << 1 << 20080000 << QByteArray("red_wool")

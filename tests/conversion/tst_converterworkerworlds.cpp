@@ -12,6 +12,7 @@
 #include "chunk/chunk.h"
 #include "chunk/chunkfactory.h"
 #include "chunk/versioninfo.h"
+#include "nbt/tags.h"
 #include "conversion/blockconversiontable.h"
 #include "conversion/blockdatabase.h"
 #include "conversion/blockdatabaseinstaller.h"
@@ -154,6 +155,7 @@ struct RunResult
     // The finished page's words on heights and on stand-ins.
     QString heights;
     QString standIns;
+    QHash<QString, int> dropped; // block entities (or parts of them) left out, by kind
 };
 
 RunResult convert(WorldAccess* input, WorldAccess* output, const VersionInfo& version, quint64* converted,
@@ -187,6 +189,7 @@ RunResult convert(WorldAccess* input, WorldAccess* output, const VersionInfo& ve
     *converted = worker.chunksConverted();
     result.heights = worker.heightCutText();
     result.standIns = worker.standInsText();
+    result.dropped = worker.droppedBlockEntities();
     QMutexLocker lock(&mutex);
     if (result.invalid < 0)
         result.invalid = 0;
@@ -1449,6 +1452,227 @@ private slots:
             }
         }
         QCOMPARE(judged, 2);
+    }
+
+    // Real worlds to Bedrock targets, read by python from the database's
+    // bytes as the game of that version reads them, with the package's own
+    // lists: every sign with text keeps it where the version reads it
+    // ("Text" before two-sided signs, "FrontText" from 1.19.80), hanging
+    // signs become signs before 1.20, entities lie in the chunk's own record
+    // before 1.18.30 and in actor records listed by the chunk's digest from
+    // then, 1.12 palettes name blocks with the input's data value (granite,
+    // birch logs, wool colours) and every other version's with states,
+    // water carries its depth, and level.dat the version's protocol. The
+    // program's own reader finds the same entities in either layout.
+    void bedrockTargetsByPython_data()
+    {
+        QTest::addColumn<QString>("world");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("JAVA_1_20_5 to 1.19.20") << "JAVA_1_20_5" << "1.19.20";
+        QTest::newRow("JAVA_1_20_5 to 1.16.221") << "JAVA_1_20_5" << "1.16.221.1";
+        QTest::newRow("JAVA_1_20_5 to 1.20.80") << "JAVA_1_20_5" << "1.20.80 (Latest)";
+        QTest::newRow("JAVA_1_12_2 to 1.12.1.1") << "JAVA_1_12_2" << "1.12.1.1";
+        QTest::newRow("JAVA_1_12_2 to 1.14.60") << "JAVA_1_12_2" << "1.14.60.5";
+        QTest::newRow("BEDROCK_R20_80 to 1.17.41") << "BEDROCK_R20_80" << "1.17.41.1";
+        QTest::newRow("BEDROCK_R18_30 to 1.18.0.2") << "BEDROCK_R18_30" << "1.18.0.2";
+    }
+
+    void bedrockTargetsByPython()
+    {
+        QFETCH(QString, world);
+        QFETCH(QString, version);
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        BuiltInDatabaseScope db;
+        QVERIFY(db.ok());
+        OwnScripts scripts(fx.get());
+        QVERIFY(scripts.ok);
+        const bool javaIn = world.startsWith(QLatin1String("JAVA"));
+        QString why;
+        const QString in = vxltest::unzipWorld(data + "/worlds/" + world + ".zip", &why);
+        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        const QString out = vxltest::makeTempDir("bedrock-target");
+        const VersionInfo target = versionInfoFromName(EDITION_BEDROCK, version);
+        quint64 converted = 0;
+        RunResult r;
+        {
+            std::unique_ptr<WorldAccess> input(javaIn ? static_cast<WorldAccess*>(new JavaWorld(in, false))
+                                                      : new BedrockWorld(in, false));
+            BedrockWorld output(out, true);
+            r = convert(input.get(), &output, target, &converted);
+        }
+        QCOMPARE(r.status, ErrorStatus(1, ""));
+        QVERIFY(converted > 0);
+
+        const auto seen = pyoracle::run(kRunFile, {QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/bedrockversionoracle.py"),
+                                                  out, in, javaIn ? QStringLiteral("java") : QStringLiteral("bedrock"),
+                                                  QString::number(target.version), QStringLiteral(VXL_BLOCKDATA_DIR ".tgz")},
+                                        1200000);
+        QVERIFY2(seen.ok, seen.err.constData());
+        qInfo().noquote() << world + " to Bedrock " + version + " by python:\n" + QString::fromUtf8(seen.out.trimmed());
+        QMap<QByteArray, QList<int>> line;
+        QByteArrayList faults;
+        for (const QByteArray& l : seen.out.trimmed().split('\n')) {
+            QList<QByteArray> f = l.split(' ');
+            if (f.first() == "wrong") {
+                faults << l;
+                continue;
+            }
+            QList<int> numbers;
+            for (int i = 1; i < f.size(); ++i)
+                numbers << f.at(i).toInt();
+            line.insert(f.first(), numbers);
+        }
+        QVERIFY2(faults.isEmpty(), faults.join('\n').constData());
+
+        // Signs: input, read where the version reads, only elsewhere,
+        // hanging-sign ids, input hanging signs, input back sides with text
+        // (counted as left out where the version has no back side).
+        const QList<int> signs = line.value("signs");
+        QCOMPARE(signs.size(), 6);
+        QVERIFY(signs.at(0) > 0);
+        QCOMPARE(signs.at(1), signs.at(0));
+        QCOMPARE(signs.at(2), 0);
+        if (world == QLatin1String("JAVA_1_20_5") || world == QLatin1String("BEDROCK_R20_80"))
+            QVERIFY(signs.at(4) > 0); // the world has hanging signs with text
+        if (target.version < 20000000)
+            QCOMPARE(signs.at(3), 0);
+        int backLeftOut = 0;
+        for (auto it = r.dropped.cbegin(); it != r.dropped.cend(); ++it) {
+            if (it.key().endsWith(QLatin1String(" (back text)")))
+                backLeftOut += it.value();
+        }
+        QCOMPARE(backLeftOut, target.version < 19080000 ? signs.at(5) : 0);
+
+        // Entities: own records, actor records, those listed, digests,
+        // without an identifier.
+        const QList<int> entities = line.value("entities");
+        QCOMPARE(entities.size(), 5);
+        QCOMPARE(entities.at(4), 0);
+        int entityCount = 0;
+        if (target.version < 18030000) {
+            QVERIFY(entities.at(0) > 0);
+            QCOMPARE(entities.at(1), 0);
+            QCOMPARE(entities.at(3), 0);
+            entityCount = entities.at(0);
+        } else {
+            QVERIFY(entities.at(1) > 0);
+            QCOMPARE(entities.at(2), entities.at(1));
+            entityCount = entities.at(0) + entities.at(1);
+        }
+
+        // Palettes: "val", "states", pairs not in the numbered list, water
+        // without its depth.
+        const QList<int> palettes = line.value("palettes");
+        QCOMPARE(palettes.size(), 4);
+        QCOMPARE(palettes.at(3), 0);
+        if (target.blockFormat == BlockState::NAME_DATA) {
+            QVERIFY(palettes.at(0) > 0);
+            QCOMPARE(palettes.at(1), 0);
+            QCOMPARE(palettes.at(2), 0);
+        } else {
+            QCOMPARE(palettes.at(0), 0);
+            QVERIFY(palettes.at(1) > 0);
+        }
+        // Named-state entries carry the block-state version the open
+        // upgrade steps give the target (1.14.60 writes that of 1.15.0.0,
+        // the step to 1.14.0 says).
+        const QList<QByteArray> stamps = seen.out.mid(seen.out.indexOf("stamps ")).split('\n').first().split(' ');
+        QCOMPARE(stamps.size(), 3);
+        if (target.blockFormat == BlockState::NAME_STATES) {
+            QCOMPARE(stamps.at(1), QByteArray::number(target.blockStateVersion));
+            QCOMPARE(stamps.at(2).toInt(), target.blockStateVersion);
+        } else {
+            QCOMPARE(stamps.at(1), QByteArray("-"));
+        }
+        if (javaIn && target.blockFormat == BlockState::NAME_DATA) {
+            const QList<int> variants = line.value("variants");
+            QCOMPARE(variants.size(), 2);
+            QVERIFY(variants.at(0) > 1000);
+            QCOMPARE(variants.at(1), 0);
+        }
+
+        // level.dat: the protocol the package lists for the version, where
+        // it lists one.
+        const QList<int> level = line.value("level");
+        QCOMPARE(level.size(), 4);
+        if (level.at(1) >= 0)
+            QCOMPARE(level.at(0), level.at(1));
+        QCOMPARE(level.at(2), level.at(3));
+
+        // The program's own reader: the same entities.
+        BedrockWorld reread(out, false);
+        int ownCount = 0;
+        for (const QString& key : bedrockChunks(reread)) {
+            const QStringList p = key.split(',');
+            const int dim = p.at(0).toInt(), x = p.at(1).toInt(), z = p.at(2).toInt();
+            std::unique_ptr<Chunk> c(createChunk(x, z, quint8(dim), 1,
+                                                 reread.readFile(VirtualWorldPath::chunkBundle(dim, x, z))));
+            QVERIFY2(c, qPrintable(key));
+            const auto* level = static_cast<const TagCompound*>(Chunk::findTag(c->root, "Level", Tag::COMPOUND));
+            const auto* list = level ? static_cast<const TagList*>(Chunk::findTag(level, "Entities", Tag::LIST)) : nullptr;
+            ownCount += list ? list->childCount : 0;
+        }
+        QCOMPARE(ownCount, entityCount);
+    }
+
+    // JAVA_1_20_5 to Java targets before two-sided signs, read by python:
+    // every sign with text keeps it in Text1 to Text4, hanging signs become
+    // signs, and the back sides with text are counted as left out.
+    void olderJavaTargetsKeepSignText_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::newRow("1.16.5") << "1.16.5";
+        QTest::newRow("1.12.2") << "1.12.2";
+    }
+    void olderJavaTargetsKeepSignText()
+    {
+        QFETCH(QString, version);
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        BuiltInDatabaseScope db;
+        QVERIFY(db.ok());
+        OwnScripts scripts(fx.get());
+        QVERIFY(scripts.ok);
+        QString why;
+        const QString in = vxltest::unzipWorld(data + "/worlds/JAVA_1_20_5.zip", &why);
+        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        const QString out = vxltest::makeTempDir("java-target");
+        quint64 converted = 0;
+        RunResult r;
+        {
+            JavaWorld input(in, false);
+            JavaWorld output(out, true);
+            r = convert(&input, &output, versionInfoFromName(EDITION_JAVA, version), &converted);
+        }
+        QCOMPARE(r.status, ErrorStatus(1, ""));
+        const QString oracle = QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/bedrockversionoracle.py");
+        const auto seen = pyoracle::run(kRunFile, {oracle, QStringLiteral("--java"), out}, 600000);
+        QVERIFY2(seen.ok, seen.err.constData());
+        // The input as the Bedrock reader counts it: signs with text, hanging
+        // signs among them, back sides with text.
+        const auto input = pyoracle::run("import sys\n"
+                                         "sys.path.insert(0, '" VXL_SOURCE_DIR "/tests/conversion')\n"
+                                         "import bedrockversionoracle as o\n"
+                                         "print(*o.java_signs(sys.argv[1]))\n",
+                                         {in}, 600000);
+        QVERIFY2(input.ok, input.err.constData());
+        qInfo().noquote() << "JAVA_1_20_5 to Java " + version + ": " + QString::fromUtf8(seen.out.trimmed())
+                                 + ", input " + QString::fromUtf8(input.out.trimmed());
+        const QList<QByteArray> f = seen.out.trimmed().split(' ');
+        const QList<QByteArray> i = input.out.trimmed().split(' ');
+        QCOMPARE(f.size(), 4);
+        QCOMPARE(i.size(), 3);
+        QVERIFY(i.at(0).toInt() > 0 && i.at(1).toInt() > 0);
+        QCOMPARE(f.at(1).toInt(), i.at(0).toInt());
+        QCOMPARE(f.at(2).toInt(), 0);
+        QCOMPARE(f.at(3).toInt(), 0);
+        int backLeftOut = 0;
+        for (auto it = r.dropped.cbegin(); it != r.dropped.cend(); ++it) {
+            if (it.key().endsWith(QLatin1String(" (back text)")))
+                backLeftOut += it.value();
+        }
+        QCOMPARE(backLeftOut, i.at(2).toInt());
     }
 
     // A console save (made here from the Java world, chunks within -27 ...

@@ -911,8 +911,13 @@ void LegacyRecords::addRecords(TagCompound* entry, int index) const
         const BedrockLegacy& row = m_bedrock12.at(now);
         if (old < 0)
             record(b, bedrockNameData, row.name, QByteArray::number(row.data), false, true);
-        if (old < 0 || row.state != previous)
-            record(b, bedrock112, row.state.name, row.state.typedMeta(), false, true);
+        // 1.12 palettes name a block with its data value ("val"), as 1.7's
+        // do: the 1.12 table's own pair, whose values may differ from 1.9's.
+        record(b, bedrock112, row.name, QByteArray::number(row.data), false, true);
+    } else if (old >= 0) {
+        // No 1.12 pair: 1.9's, never the named states before it.
+        const BedrockLegacy& row = m_bedrock19.at(old);
+        record(b, bedrock112, row.name, QByteArray::number(row.data), false, true);
     }
 }
 

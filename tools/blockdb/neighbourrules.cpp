@@ -25,6 +25,10 @@ constexpr int java114 = 1952;
 constexpr int java116 = 2566;
 constexpr int bedrockStates = 9000015;
 constexpr int bedrock112 = 12000000;
+// 1.12 names blocks with data values again (each door or plant half carries
+// its own, as the numbered outputs give it): no rule until named states
+// return with 1.14.60.
+constexpr int bedrockNamedAgain = 14060004;
 constexpr int bedrock116 = 16000000;
 
 constexpr int maxTagsPerBlock = 6;
@@ -482,8 +486,12 @@ void NeighbourRules::buildRules()
         }
         javaModifier("door_upper").forms.append({javaFlat, javaUpper});
         javaModifier("door_lower").forms.append({javaFlat, javaLower});
-        bedrockModifier("door_upper").forms.append({bedrockStates, bedrockUpper});
-        bedrockModifier("door_lower").forms.append({bedrockStates, bedrockLower});
+        for (const char* half : {"door_upper", "door_lower"}) {
+            Modifier& m = bedrockModifier(half);
+            m.forms.append({bedrockStates, half == QByteArray("door_upper") ? bedrockUpper : bedrockLower});
+            m.forms.append({bedrock112, Form()});
+            m.forms.append({bedrockNamedAgain, half == QByteArray("door_upper") ? bedrockUpper : bedrockLower});
+        }
 
         // Only power opens an iron door, and the game marks both halves
         // powered while it is open: a door open but unpowered would stay open
@@ -508,8 +516,12 @@ void NeighbourRules::buildRules()
         }
         javaModifier("iron_door_upper").forms.append({javaFlat, ironUpper});
         javaModifier("iron_door_lower").forms.append({javaFlat, ironLower});
-        bedrockModifier("iron_door_upper").forms.append({bedrockStates, bedrockUpper});
-        bedrockModifier("iron_door_lower").forms.append({bedrockStates, bedrockLower});
+        for (const char* half : {"iron_door_upper", "iron_door_lower"}) {
+            Modifier& m = bedrockModifier(half);
+            m.forms.append({bedrockStates, half == QByteArray("iron_door_upper") ? bedrockUpper : bedrockLower});
+            m.forms.append({bedrock112, Form()});
+            m.forms.append({bedrockNamedAgain, half == QByteArray("iron_door_upper") ? bedrockUpper : bedrockLower});
+        }
     }
 
     // Double plants: numeric worlds store the kind in the lower half only.
@@ -530,7 +542,8 @@ void NeighbourRules::buildRules()
         javaModifier("double_plant_upper").forms.append({javaFlat, java});
         Modifier& m = bedrockModifier("double_plant_upper");
         m.forms.append({bedrockStates, bedrockNumbered});
-        m.forms.append({bedrock112, bedrockNamed});
+        m.forms.append({bedrock112, Form()});
+        m.forms.append({bedrockNamedAgain, bedrockNamed});
     }
 
     // Chests: a chest beside a chest of its kind facing the same way is one

@@ -447,16 +447,55 @@ local function writeItems(c, name, items, context)
   return list
 end
 
-local function bedrockSign(r, c)
+-- Bedrock signs: one side of text in the block entity itself ("Text" and
+-- its colour and glow beside it) until two-sided signs came (1.19.80:
+-- "FrontText", "BackText" and "IsWaxed"). Dyed text came in 1.14, glowing
+-- text in 1.17, with the keys the game has written beside it since.
+local BEDROCK_SIGN_SIDES = 19080000
+local BEDROCK_SIGN_COLOUR = 14000000
+local BEDROCK_SIGN_GLOW = 17000000
+
+local function signText(s)
+  local lines = {}
+  for i = 1, 4 do lines[i] = (s and s.lines[i]) or "" end
+  -- Trailing empty lines are not stored.
+  local n = 4
+  while n > 0 and lines[n] == "" do n = n - 1 end
+  return table.concat(lines, "\n", 1, n)
+end
+
+-- The back of a two-sided sign has no place in a one-sided one: text on it
+-- is counted as left out, by the sign's kind.
+local function backTextLeftOut(r)
+  if r.back == nil then return end
+  for _, line in ipairs(r.back.lines or {}) do
+    if line ~= "" then
+      U.dropped((r.kindIn or r.kind) .. " (back text)")
+      return
+    end
+  end
+end
+
+local function bedrockSign(r, c, version)
+  if version < BEDROCK_SIGN_SIDES then
+    local s = r.front or {lines = {}, colour = "black", glow = false}
+    U.str(c, "Text", signText(s))
+    U.str(c, "TextOwner", "")
+    if version >= BEDROCK_SIGN_COLOUR then
+      U.int(c, "SignTextColor", U.signed32(signColours[s.colour] or 0xFF000000))
+    end
+    if version >= BEDROCK_SIGN_GLOW then
+      U.byte(c, "IgnoreLighting", s.glow)
+      U.byte(c, "PersistFormatting", 1)
+      U.byte(c, "TextIgnoreLegacyBugResolved", 1)
+    end
+    backTextLeftOut(r)
+    return
+  end
   local function side(name, s)
     local t = U.compound(c, name)
     s = s or {lines = {}, colour = "black", glow = false}
-    local lines = {}
-    for i = 1, 4 do lines[i] = s.lines[i] or "" end
-    -- Trailing empty lines are not stored.
-    local n = 4
-    while n > 0 and lines[n] == "" do n = n - 1 end
-    U.str(t, "Text", table.concat(lines, "\n", 1, n))
+    U.str(t, "Text", signText(s))
     U.int(t, "SignTextColor", U.signed32(signColours[s.colour] or 0xFF000000))
     U.byte(t, "IgnoreLighting", s.glow)
     U.byte(t, "HideGlowOutline", 0)
@@ -490,6 +529,7 @@ local function javaSign(r, c, version)
     for i = 1, 4 do U.str(c, "Text" .. i, l[i]) end
     U.str(c, "Color", (r.front and r.front.colour) or "black")
     U.byte(c, "GlowingText", r.front and r.front.glow)
+    backTextLeftOut(r)
   end
 end
 
@@ -638,7 +678,7 @@ local function writeBedrock(r, context)
     if facing == nil or facing < 0 or facing > 5 then facing = 1 end
     U.byte(c, "facing", facing)
   elseif kind == "sign" or kind == "hanging_sign" then
-    bedrockSign(r, c)
+    bedrockSign(r, c, context.versionOut)
   elseif kind == "bed" then
     U.byte(c, "color", r.colour or colourFromJavaBlock(r, context, "bed") or 14)
   elseif kind == "banner" then
@@ -1081,6 +1121,8 @@ local function kindOf(be, context)
   -- Bedrock's frames are known whatever the output has: a kind of frame it
   -- lacks becomes its frame (javaFrameEntity).
   if kind == nil and context.editionIn == U.BEDROCK then kind = bedrockFrameKinds[id] end
+  -- So are hanging signs: an output without them has them as signs.
+  if kind == nil and U.bare(id) == "hanging_sign" then kind = "hanging_sign" end
   if kind ~= nil and handled[kind] then
     return kind, false, id
   end
@@ -1097,15 +1139,50 @@ local function writeOut(r, context)
   return writeJava(r, context)
 end
 
+-- Hanging signs came in 1.20 in both editions. Before, the block becomes
+-- the sign of its wood, and its block entity that sign's, with its text.
+local BEDROCK_HANGING_SIGNS = 20000000
+local function hangingSignKept(context)
+  if context.editionOut == U.BEDROCK then return context.versionOut >= BEDROCK_HANGING_SIGNS end
+  return javaVersionOut(context) >= JAVA_SIGN_SIDES
+end
+
+-- The keys of the other layout of a sign, which a sign of the input's own
+-- edition may carry: two-sided signs' on a one-sided output, and back.
+local function otherSignKeys(context)
+  if context.editionOut == U.BEDROCK then
+    if context.versionOut < BEDROCK_SIGN_SIDES then return {"FrontText", "BackText", "IsWaxed"} end
+    return {"Text", "TextOwner", "SignTextColor", "IgnoreLighting", "PersistFormatting",
+            "TextIgnoreLegacyBugResolved"}
+  end
+  if javaVersionOut(context) < JAVA_SIGN_SIDES then return {"front_text", "back_text", "is_waxed"} end
+  return {"Text1", "Text2", "Text3", "Text4", "Color", "GlowingText"}
+end
+
+local function removeChild(c, name)
+  while c:contains(name) do
+    local row = c.lastFound:getRow()
+    if row < 0 then break end
+    c:removeChild(row)
+  end
+end
+
 -- Within one edition the input's own fields stay (bees of a hive, a
 -- structure block's settings...); the rebuilt ones replace theirs.
 function B.write(r, context)
+  if r.kind == "hanging_sign" and not hangingSignKept(context) then
+    r.kindIn = r.kind
+    r.kind = "sign"
+  end
   local c = writeOut(r, context)
   if c == nil or r.be == nil or context.editionIn ~= context.editionOut
      or U.val(r.be, "VXL_QueuedTileEntity") ~= nil then
     return c
   end
   local keep = r.be:clone()
+  if r.kind == "sign" or r.kind == "hanging_sign" then
+    for _, name in ipairs(otherSignKeys(context)) do removeChild(keep, name) end
+  end
   for _, child in ipairs(U.children(c)) do
     U.put(keep, child:clone())
   end

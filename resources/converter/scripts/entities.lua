@@ -681,6 +681,7 @@ local function nextActor()
 end
 
 -- The 8 bytes of a storage key: the unique id, most significant first.
+local BEDROCK_ACTOR_RECORDS = 18030000
 local function storageKey(id)
   return string.pack(">i8", id)
 end
@@ -757,8 +758,12 @@ local function writeBedrock(r, context)
   local uid = nextActor()
   r.outUid = uid
   U.long(c, "UniqueID", uid)
-  local internal = U.compound(c, "internalComponents")
-  U.str(U.compound(internal, "EntityStorageKeyComponent"), "StorageKey", storageKey(uid))
+  -- Actor records (keyed by this storage key) came in 1.18.30; before, the
+  -- chunk's entity record holds the entity and the game writes no key.
+  if context.versionOut >= BEDROCK_ACTOR_RECORDS then
+    local internal = U.compound(c, "internalComponents")
+    U.str(U.compound(internal, "EntityStorageKeyComponent"), "StorageKey", storageKey(uid))
+  end
   floats(c, "Pos", movedPos(r, context))
   floats(c, "Rotation", {r.rot[1], r.rot[2]})
   floats(c, "Motion", r.motion)
