@@ -1015,7 +1015,8 @@ bool LuaRuntime::runChunk(const QByteArray& source, const QByteArray& chunkName)
     if (status == LUA_OK)
         status = lua_pcall(L, 0, LUA_MULTRET, 0);
     if (status != LUA_OK) {
-        qDebug().noquote() << QStringLiteral("ERROR-") + errorText(L);
+        lastError = errorText(L);
+        qDebug().noquote() << QStringLiteral("ERROR-") + lastError;
         lua_settop(L, top);
         return false;
     }
@@ -1053,15 +1054,17 @@ void LuaRuntime::callFunction(const QString& name, QGenericReturnArgument ret, Q
     lua_pushlightuserdata(L, &req);
     const int status = lua_pcall(L, 1, 0, 0);
     if (status != LUA_OK) {
-        qDebug().noquote() << QStringLiteral("ERROR-") + errorText(L);
+        lastError = errorText(L);
+        qDebug().noquote() << QStringLiteral("ERROR-") + lastError;
         error = true;
     } else if (req.outcome == CallRequest::Missing) {
-        qDebug().noquote() << QStringLiteral("ERROR-Could not find Lua function '%1'").arg(name);
+        lastError = QStringLiteral("Could not find Lua function '%1'").arg(name);
+        qDebug().noquote() << QStringLiteral("ERROR-") + lastError;
         error = true;
     } else if (req.outcome == CallRequest::NotPushed) {
         // An argument type that no converter knows is a fault of the caller.
-        qDebug().noquote() << QStringLiteral("ERROR-Lua function '%1' was not called: an argument type is unknown")
-                                  .arg(name);
+        lastError = QStringLiteral("Lua function '%1' was not called: an argument type is unknown").arg(name);
+        qDebug().noquote() << QStringLiteral("ERROR-") + lastError;
         error = true;
     } else if (req.resultConverted) {
         lastResult = req.resultObject;

@@ -171,6 +171,7 @@ public:
     // Fields, in the order the runtime keeps them.
     lua_State* L = nullptr;    // null when no state was made or after close()
     bool error = false;        // set by a failed callFunction; nothing clears it
+    QString lastError;         // the message of the last failed call; empty before any
     QString path;              // script file or base folder
     bool running = false;      // a script has run without error
     bool pathIsFolder = false;

@@ -10,6 +10,9 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QThread>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
@@ -20,14 +23,28 @@ static void initScriptingResources()
 
 namespace {
 constexpr double kDefaultTimeLimitSeconds = 5.0;
-}
 
-NBTStyleWorker::NBTStyleWorker(const NBTFileContext& context) : context(context)
+// The "name" of extension `id`'s manifest; the id when it has none.
+QString manifestName(const QString& id)
+{
+    const QString folder = ExtensionsManager::extensionFolder(id);
+    QFile manifest(folder + QStringLiteral("/manifest.json"));
+    if (folder.isEmpty() || !manifest.open(QIODevice::ReadOnly))
+        return id;
+    const QString name = QJsonDocument::fromJson(manifest.readAll()).object().value(QStringLiteral("name")).toString();
+    return name.trimmed().isEmpty() ? id : name.trimmed();
+}
+} // namespace
+
+NBTStyleWorker::NBTStyleWorker(const NBTFileContext& context)
+    : loadedExtensions(enabledExtensions()), context(context)
 {
     initScriptingResources();
     // Everything that reaches Lua is registered before the thread uses it.
     registerScriptingConverters();
-    const QString enabled = enabledExtensions();
+    const QString enabled = loadedExtensions;
+    for (const QString& id : enabled.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        names.insert(id, manifestName(id));
     const qint64 timeLimit = timeLimitMilliseconds();
 
     thread = new QThread;
@@ -95,8 +112,16 @@ void NBTStyleWorker::setUp(const QString& enabled, qint64 timeLimit)
         runtime = nullptr;
         return;
     }
-    runtime->callFunction(QStringLiteral("RegisterExtensions"), QGenericReturnArgument(), Q_ARG(QString, enabled));
-    registrationFailed = runtime->hasError();
+    // One call per extension: one that fails to load names itself and
+    // keeps none of the others from loading.
+    for (const QString& id : enabled.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        runtime->error = false;
+        runtime->callFunction(QStringLiteral("RegisterExtension"), QGenericReturnArgument(), Q_ARG(QString, id));
+        if (runtime->hasError())
+            registrationFailures << describeFailure(id, names.value(id, id), runtime->lastError);
+        else
+            registered << id;
+    }
 }
 
 void NBTStyleWorker::tearDown()
@@ -112,20 +137,65 @@ void NBTStyleWorker::invokeProcessing(QString uuid, Tag* root)
     emit startProcessing(uuid, root);
 }
 
+QString NBTStyleWorker::describeFailure(const QString& id, const QString& name, const QString& luaMessage)
+{
+    // "<source>:<line>: <message>", the source a path that Lua may have
+    // shortened to "...<end of path>".
+    static const QRegularExpression located(QStringLiteral("^(.*?):(\\d+): (.*)$"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = located.match(luaMessage);
+    if (!m.hasMatch())
+        return QStringLiteral("The style extension \"%1\" failed: %2").arg(name, luaMessage);
+    QString file = m.captured(1);
+    if (file.startsWith(QLatin1String("...")))
+        file = file.mid(3);
+    // The file within the extension's folder where the path shows it.
+    const QString marker = QLatin1Char('/') + id + QLatin1Char('/');
+    const int at = file.lastIndexOf(marker, -1, Qt::CaseInsensitive);
+    if (at >= 0)
+        file = file.mid(at + marker.size());
+    else if (file.contains(QLatin1Char('/')))
+        file = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
+    else // the program's own script: its line means nothing to the user
+        return QStringLiteral("The style extension \"%1\" failed: %2").arg(name, m.captured(3));
+    return QStringLiteral("The style extension \"%1\" failed at line %2 of %3: %4")
+        .arg(name, m.captured(2), file, m.captured(3));
+}
+
+bool NBTStyleWorker::runExtension(const char* function, const QString& id, Tag* root)
+{
+    const QHash<Tag*, QStringList> before = styleMap;
+    runtime->error = false;
+    runtime->callFunction(QString::fromLatin1(function), QGenericReturnArgument(), Q_ARG(QString, id),
+                          Q_ARG(Tag*, root), Q_ARG(NBTFileContext, context));
+    if (!runtime->hasError())
+        return true;
+    // What it styled before the error is left out with the rest of it.
+    styleMap = before;
+    failures << describeFailure(id, names.value(id, id), runtime->lastError);
+    return false;
+}
+
 void NBTStyleWorker::process(QString uuid, Tag* root)
 {
     workerUUID = uuid;
     styleMap.clear();
+    failures = registrationFailures;
     bool status = false;
     {
         const QSharedPointer<Tag> copy = LuaObject::sharedOf(root);
         if (runtime && copy) {
-            // The runtime never clears its error flag; a pass starts clean
-            // so that one failure does not fail every later pass.
-            runtime->error = false;
-            runtime->callFunction(QStringLiteral("RunExtensions"), QGenericReturnArgument(),
-                                  Q_ARG(Tag*, copy.data()), Q_ARG(NBTFileContext, context));
-            status = !runtime->hasError() && !registrationFailed;
+            // Every extension's mains, then every extension's walk over the
+            // tree, each in run order; an extension whose main failed does
+            // not walk.
+            QStringList ran;
+            for (const QString& id : qAsConst(registered)) {
+                if (runExtension("RunExtension", id, copy.data()))
+                    ran << id;
+            }
+            for (const QString& id : qAsConst(ran))
+                runExtension("RunRecursion", id, copy.data());
+            status = failures.isEmpty();
             // Lets go of the copy now rather than at some later collection,
             // so that the requester's reference is the last one.
             runtime->collectGarbage();

@@ -1,12 +1,10 @@
--- The Lua side of the NBT style worker. RegisterExtensions loads the enabled
--- extensions once, in run order; RunExtensions runs their style
--- sub-extensions over a copy of the open file's tree. Any error ends the
--- call and is reported by the worker.
+-- The Lua side of the NBT style worker. RegisterExtension loads one enabled
+-- extension; RunExtension and RunRecursion run one extension's style
+-- sub-extensions over a copy of the open file's tree. The worker calls them
+-- extension by extension: an error ends that call only, and the worker
+-- reports it with the extension's name.
 
 package.path = BASE_PATH .. "/?.lua;" .. package.path
-
-extensions = {}
-recursiveExtensions = {}
 
 -- The values of a module's table in a fixed order: the list part first,
 -- then the named entries by name.
@@ -29,22 +27,24 @@ local function subExtensionsOf(module)
     return result
 end
 
-function RegisterExtensions(list)
-    if list == "" then
-        return
-    end
-    for part in string.gmatch(list, "[^,]+") do
-        local id = part:match("^%s*(.-)%s*$")
-        if id ~= "" then
-            local module = require(id .. "/main")
-            if type(module) == "table" then
-                for _, sub in ipairs(subExtensionsOf(module)) do
-                    if type(sub) == "table" and sub.type == EXTENSION_TYPE.NBT_EDITOR_STYLE then
-                        extensions[#extensions + 1] = sub
-                        if sub.recursive == true then
-                            recursiveExtensions[#recursiveExtensions + 1] = sub
-                        end
-                    end
+-- The style sub-extensions of each loaded extension, by extension id, and
+-- those of them that are recursive.
+extensions = {}
+recursiveExtensions = {}
+
+-- Loads extension `id`. The worker calls it once per enabled extension, in
+-- run order, so that an error names the extension that raised it.
+function RegisterExtension(id)
+    local subs, recursive = {}, {}
+    extensions[id] = subs
+    recursiveExtensions[id] = recursive
+    local module = require(id .. "/main")
+    if type(module) == "table" then
+        for _, sub in ipairs(subExtensionsOf(module)) do
+            if type(sub) == "table" and sub.type == EXTENSION_TYPE.NBT_EDITOR_STYLE then
+                subs[#subs + 1] = sub
+                if sub.recursive == true then
+                    recursive[#recursive + 1] = sub
                 end
             end
         end
@@ -52,23 +52,30 @@ function RegisterExtensions(list)
 end
 
 -- A tag before its children, the children in index order.
-local function walk(root, current, context)
-    for _, sub in ipairs(recursiveExtensions) do
+local function walk(subs, root, current, context)
+    for _, sub in ipairs(subs) do
         sub:recursion(root, current, context)
     end
     local kind = current.type
     if kind == TYPE.COMPOUND or kind == TYPE.LIST then
         for i = 0, current.childCount - 1 do
-            walk(root, current:child(i), context)
+            walk(subs, root, current:child(i), context)
         end
     end
 end
 
-function RunExtensions(root, context)
-    for _, sub in ipairs(extensions) do
+-- The mains of extension `id`'s style sub-extensions, in list order.
+function RunExtension(id, root, context)
+    for _, sub in ipairs(extensions[id] or {}) do
         sub:main(root, context)
     end
-    if #recursiveExtensions > 0 then
-        walk(root, root, context)
+end
+
+-- Extension `id`'s recursive sub-extensions over the tree. The worker runs
+-- every extension's mains first, then their walks in run order.
+function RunRecursion(id, root, context)
+    local subs = recursiveExtensions[id]
+    if subs and #subs > 0 then
+        walk(subs, root, root, context)
     end
 end
