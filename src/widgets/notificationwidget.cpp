@@ -202,14 +202,15 @@ void NotificationWidget::showAboveModalDialog(const QString& message)
         const int height = floating->heightForWidth(room);
         floating->setFixedSize(room, height > 0 ? height : floating->sizeHint().height());
     }
-    // Just above the dialog, or just below it where the screen has no room
-    // above: the banner never covers the question the user must answer.
+    // Just below the dialog, or just above it where the screen has no room
+    // below: the banner never covers the question the user must answer, nor
+    // the window's own banners at the top of the page.
     const QRect dialog(modal->mapToGlobal(QPoint(0, 0)), modal->size());
     const QScreen* screen = modal->screen();
     const QRect area = screen ? screen->availableGeometry() : QRect();
-    int y = dialog.top() - margin - floating->height();
-    if (area.isValid() && y < area.top())
-        y = dialog.bottom() + 1 + margin;
+    int y = dialog.bottom() + 1 + margin;
+    if (area.isValid() && y + floating->height() > area.bottom() + 1)
+        y = dialog.top() - margin - floating->height();
     floating->move(dialog.left() + (dialog.width() - floating->width()) / 2, y);
     floating->show();
     floating->raise();

@@ -159,7 +159,7 @@ private slots:
     // Closing a workspace while its prune runs, at the smallest page, on
     // 1366 x 768 and on 1920 x 1080: the question names the running prune;
     // the prune ends while it is open and the question then names what the
-    // prune left unsaved, with the finished banner just above the question,
+    // prune left unsaved, with the finished banner just below the question,
     // not over it (prunerclose_<size>_asked, _ended). A workspace with only
     // drawn layers asks yes or no (prunerclose_<size>_layers).
     void closeQuestionAndBanner()

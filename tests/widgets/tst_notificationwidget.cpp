@@ -103,7 +103,7 @@ private slots:
     }
 
     // A modal dialog covers the banners' window: the message shows again in
-    // a small window of the dialog's own, just above it (below where the
+    // a small window of the dialog's own, just below it (above where the
     // screen has no room) and inside its width, never covering the dialog;
     // without a modal dialog there is no such window.
     void messagesShowAboveAModalDialog()
@@ -138,7 +138,7 @@ private slots:
         QCOMPARE(textOf(over)->text(), text);
         QCOMPARE(boxOf(over)->styleSheet(), QStringLiteral("background-color: #c54942; border-radius: 6px;"));
         // Whole, beside the dialog and never over it: the dialog's question
-        // stays readable. Above it where the screen has room, else below.
+        // stays readable. Below it where the screen has room, else above.
         const QRect dialogArea(dialog.mapToGlobal(QPoint(0, 0)), dialog.size());
         const QRect area(over->mapToGlobal(QPoint(0, 0)), over->size());
         const QString where = QStringLiteral("%1,%2 %3x%4 by %5,%6 %7x%8")
@@ -148,10 +148,10 @@ private slots:
         QVERIFY2(!dialogArea.intersects(area), qPrintable(where));
         QVERIFY2(area.left() >= dialogArea.left() && area.right() <= dialogArea.right(), qPrintable(where));
         const QRect screen = dialog.screen()->availableGeometry();
-        if (dialogArea.top() - area.height() - 10 >= screen.top())
-            QVERIFY2(area.bottom() < dialogArea.top() && dialogArea.top() - area.bottom() <= 11, qPrintable(where));
-        else
+        if (dialogArea.bottom() + 10 + area.height() <= screen.bottom())
             QVERIFY2(area.top() > dialogArea.bottom() && area.top() - dialogArea.bottom() <= 11, qPrintable(where));
+        else
+            QVERIFY2(area.bottom() < dialogArea.top() && dialogArea.top() - area.bottom() <= 11, qPrintable(where));
         QVERIFY(textOf(over)->height() >= textOf(over)->heightForWidth(textOf(over)->width()));
         // It goes with the dialog.
         dialog.close();
