@@ -149,31 +149,22 @@ QString NBTStyleWorker::describeFailure(const QString& id, const QString& name, 
     QString file = m.captured(1);
     if (file.startsWith(QLatin1String("...")))
         file = file.mid(3);
-    // The file within the extension's folder where the path shows it.
-    const QString marker = QLatin1Char('/') + id + QLatin1Char('/');
-    const int at = file.lastIndexOf(marker, -1, Qt::CaseInsensitive);
-    if (at >= 0)
-        file = file.mid(at + marker.size());
-    else if (file.contains(QLatin1Char('/')))
-        file = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
-    else // the program's own script: its line means nothing to the user
+    // Modules are named by their path below the extensions folder
+    // ("<id>/lib/colours.lua"): the extension's own files show without its
+    // folder, another extension's module with it. The program's own script
+    // ("script") has no such path: its line would mean nothing to the user.
+    const QString prefix = id + QLatin1Char('/');
+    if (file.startsWith(prefix, Qt::CaseInsensitive))
+        file = file.mid(prefix.size());
+    else if (!file.contains(QLatin1Char('/')))
         return QStringLiteral("The style extension \"%1\" failed: %2").arg(name, m.captured(3));
     return QStringLiteral("The style extension \"%1\" failed at line %2 of %3: %4")
         .arg(name, m.captured(2), file, m.captured(3));
 }
 
-bool NBTStyleWorker::runExtension(const char* function, const QString& id, Tag* root)
+void NBTStyleWorker::recordFailure(const QString& id)
 {
-    const QHash<Tag*, QStringList> before = styleMap;
-    runtime->error = false;
-    runtime->callFunction(QString::fromLatin1(function), QGenericReturnArgument(), Q_ARG(QString, id),
-                          Q_ARG(Tag*, root), Q_ARG(NBTFileContext, context));
-    if (!runtime->hasError())
-        return true;
-    // What it styled before the error is left out with the rest of it.
-    styleMap = before;
     failures << describeFailure(id, names.value(id, id), runtime->lastError);
-    return false;
 }
 
 void NBTStyleWorker::process(QString uuid, Tag* root)
@@ -185,16 +176,52 @@ void NBTStyleWorker::process(QString uuid, Tag* root)
     {
         const QSharedPointer<Tag> copy = LuaObject::sharedOf(root);
         if (runtime && copy) {
-            // Every extension's mains, then every extension's walk over the
-            // tree, each in run order; an extension whose main failed does
-            // not walk.
-            QStringList ran;
-            for (const QString& id : qAsConst(registered)) {
-                if (runExtension("RunExtension", id, copy.data()))
-                    ran << id;
+            // Every extension's mains, each in a call of its own, in run
+            // order; then one walk over the tree with the recursive
+            // sub-extensions of them all, every one at each tag. An
+            // extension that fails is left out and the pass made again
+            // without it, so that it adds nothing to the map.
+            QStringList excluded;
+            bool again = true;
+            while (again) {
+                again = false;
+                styleMap.clear();
+                QStringList running;
+                for (const QString& id : qAsConst(registered)) {
+                    if (!excluded.contains(id))
+                        running << id;
+                }
+                for (const QString& id : qAsConst(running)) {
+                    runtime->error = false;
+                    runtime->callFunction(QStringLiteral("RunExtension"), QGenericReturnArgument(), Q_ARG(QString, id),
+                                          Q_ARG(Tag*, copy.data()), Q_ARG(NBTFileContext, context));
+                    if (runtime->hasError()) {
+                        recordFailure(id);
+                        excluded << id;
+                        again = true;
+                        break;
+                    }
+                }
+                if (again || running.isEmpty())
+                    continue;
+                runtime->error = false;
+                runtime->callFunction(QStringLiteral("RunRecursions"), QGenericReturnArgument(),
+                                      Q_ARG(QString, running.join(QLatin1Char(','))), Q_ARG(Tag*, copy.data()),
+                                      Q_ARG(NBTFileContext, context));
+                if (!runtime->hasError())
+                    continue;
+                const QString culprit = runtime->globalString("RUNNING_EXTENSION");
+                if (running.contains(culprit)) {
+                    recordFailure(culprit);
+                    excluded << culprit;
+                    again = true;
+                } else {
+                    // Not an extension's own code: the walk of none is kept.
+                    for (const QString& id : qAsConst(running))
+                        recordFailure(id);
+                    styleMap.clear();
+                }
             }
-            for (const QString& id : qAsConst(ran))
-                runExtension("RunRecursion", id, copy.data());
             status = failures.isEmpty();
             // Lets go of the copy now rather than at some later collection,
             // so that the requester's reference is the last one.

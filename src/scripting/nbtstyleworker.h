@@ -11,15 +11,15 @@
 // thread; finished(status) comes back queued. `workerUUID` and `styleMap`
 // may be read by the requester between finished and the next request only.
 //
-// Extensions run one at a time, each in a protected call of its own: one
-// that raises an error (or outlives its budget) adds nothing to the map and
-// is named in `failures`; the others style as usual. An extension that
-// fails to load is left out of every pass and named in every pass's
-// failures.
+// An extension that raises an error (or outlives the budget) adds nothing
+// to the map and is named in `failures`; the others style as usual: each
+// extension's mains run in a protected call of their own, and a walk in
+// which one fails is made again without it. An extension that fails to load
+// is left out of every pass and named in every pass's failures.
 //
-// Time: every extension's call has a budget (the setting
-// "extensions/timeLimitSeconds", 5 s when unset); one that runs longer
-// fails. Deleting the worker stops a running pass at once and waits for its
+// Time: every call has a budget (the setting "extensions/timeLimitSeconds",
+// 5 s when unset): one extension's mains, or one walk over the tree; what
+// runs longer fails. Deleting the worker stops a running pass at once and waits for its
 // thread.
 
 #include "lua/nbtfilecontext.h"
@@ -86,10 +86,8 @@ private:
     // On the worker's thread, before any pass.
     void setUp(const QString& enabled, qint64 timeLimit);
     void tearDown();
-    // Runs Lua function `function` of extension `id` over `root`; on an
-    // error the map is put back as it was before the call and the failure
-    // recorded. True when it ran without error.
-    bool runExtension(const char* function, const QString& id, Tag* root);
+    // Adds the runtime's last error as the failure of extension `id`.
+    void recordFailure(const QString& id);
 
     QThread* thread = nullptr;
     LuaRuntime* runtime = nullptr;        // null when the built-in script failed

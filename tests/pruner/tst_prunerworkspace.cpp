@@ -577,8 +577,9 @@ private slots:
         PrunerWidget page;
         quietFactory(page);
         page.resize(1000, 700);
-        page.show();
+        // Shown once the map has its hooks: a shown map renders at once.
         page.addNewWorkspace(Workspace::Java, javaWorld());
+        page.show();
         QCOMPARE(page.workspaceCount(), 1);
         PrunerWorkspace& ws = *static_cast<HeldToolWorkspace<PrunerWorkspace>*>(page.workspaceAt(0))->workspace();
         QVERIFY(holding);
@@ -648,8 +649,8 @@ private slots:
         PrunerWidget page;
         quietFactory(page);
         page.resize(1000, 700);
-        page.show();
         page.addNewWorkspace(Workspace::Java, javaWorld());
+        page.show();
         PrunerWorkspace& ws = *static_cast<HeldToolWorkspace<PrunerWorkspace>*>(page.workspaceAt(0))->workspace();
         ws.createLayer(chunks(0, 1));
         ws.createLayer(box(3, 0, 4, 1));

@@ -476,7 +476,7 @@ private slots:
             QVERIFY(pass.finished);
             QVERIFY(!pass.status);
             QCOMPARE(pass.map.value(root.data()), (QStringList{"LT-first", "LC-green", "BG-blue"}));
-            QCOMPARE(pass.map.value(root->child(0)), QStringList{"BG-blue"});
+            QCOMPARE(pass.map.value(root->children.at(0).data()), QStringList{"BG-blue"});
             QCOMPARE(pass.failures.size(), 1);
             QVERIFY2(pass.failures.first().startsWith(failure), qPrintable(pass.failures.first()));
         }

@@ -1,8 +1,8 @@
 -- The Lua side of the NBT style worker. RegisterExtension loads one enabled
--- extension; RunExtension and RunRecursion run one extension's style
--- sub-extensions over a copy of the open file's tree. The worker calls them
--- extension by extension: an error ends that call only, and the worker
--- reports it with the extension's name.
+-- extension; RunExtension runs one extension's style mains, RunRecursions
+-- the recursive ones of several over a copy of the open file's tree. An
+-- error ends the call; the worker names the extension at fault (from
+-- RUNNING_EXTENSION) and leaves it out.
 
 package.path = BASE_PATH .. "/?.lua;" .. package.path
 
@@ -35,6 +35,7 @@ recursiveExtensions = {}
 -- Loads extension `id`. The worker calls it once per enabled extension, in
 -- run order, so that an error names the extension that raised it.
 function RegisterExtension(id)
+    RUNNING_EXTENSION = id
     local subs, recursive = {}, {}
     extensions[id] = subs
     recursiveExtensions[id] = recursive
@@ -51,10 +52,16 @@ function RegisterExtension(id)
     end
 end
 
--- A tag before its children, the children in index order.
+-- The extension whose code runs now. The worker reads it (raw) when a call
+-- fails, to name the extension at fault.
+RUNNING_EXTENSION = ""
+
+-- A tag before its children, the children in index order; at each tag every
+-- entry of `subs` ({id, sub}) in order.
 local function walk(subs, root, current, context)
-    for _, sub in ipairs(subs) do
-        sub:recursion(root, current, context)
+    for _, entry in ipairs(subs) do
+        RUNNING_EXTENSION = entry.id
+        entry.sub:recursion(root, current, context)
     end
     local kind = current.type
     if kind == TYPE.COMPOUND or kind == TYPE.LIST then
@@ -66,16 +73,24 @@ end
 
 -- The mains of extension `id`'s style sub-extensions, in list order.
 function RunExtension(id, root, context)
+    RUNNING_EXTENSION = id
     for _, sub in ipairs(extensions[id] or {}) do
         sub:main(root, context)
     end
 end
 
--- Extension `id`'s recursive sub-extensions over the tree. The worker runs
--- every extension's mains first, then their walks in run order.
-function RunRecursion(id, root, context)
-    local subs = recursiveExtensions[id]
-    if subs and #subs > 0 then
+-- One walk over the tree with the recursive sub-extensions of the
+-- extensions `list` names (ids joined by ",", in run order). The worker
+-- calls it after every extension's mains; when an extension fails, it runs
+-- the walk again without it.
+function RunRecursions(list, root, context)
+    local subs = {}
+    for id in string.gmatch(list, "[^,]+") do
+        for _, sub in ipairs(recursiveExtensions[id] or {}) do
+            subs[#subs + 1] = {id = id, sub = sub}
+        end
+    end
+    if #subs > 0 then
         walk(subs, root, root, context)
     end
 end
