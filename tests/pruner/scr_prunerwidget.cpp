@@ -63,13 +63,20 @@ struct SteppedWorkspace : ShownWorkspace
 // screen is smaller than the largest window.
 QImage composed(QWidget& window, const QList<QWidget*>& over)
 {
-    QImage image(window.size(), QImage::Format_RGB32);
-    QPainter painter(&image);
-    painter.drawPixmap(0, 0, window.grab());
+    // As large as all of them: at the smallest page the dialog reaches past it.
     const QPoint origin = window.mapToGlobal(QPoint(0, 0));
+    QRect all(QPoint(0, 0), window.size());
     for (QWidget* w : over) {
         if (w && w->isVisible())
-            painter.drawPixmap(w->mapToGlobal(QPoint(0, 0)) - origin, w->grab());
+            all |= QRect(w->mapToGlobal(QPoint(0, 0)) - origin, w->size());
+    }
+    QImage image(all.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.drawPixmap(-all.topLeft(), window.grab());
+    for (QWidget* w : over) {
+        if (w && w->isVisible())
+            painter.drawPixmap(w->mapToGlobal(QPoint(0, 0)) - origin - all.topLeft(), w->grab());
     }
     return image;
 }
