@@ -4,9 +4,11 @@
 #include "services/notifs.h"
 #include "widgets/custombutton.h"
 #include "widgets/customcombobox.h"
+#include "widgets/dialoghost.h"
 #include "widgets/iconstore.h"
 #include "widgets/resizeablestackedwidget.h"
 #include "widgets/resources.h"
+#include "widgets/smalldialog.h"
 #include "widgets/uiscale.h"
 #include "widgets/unsavedworkquestion.h"
 #include "world/bedrockworld.h"
@@ -118,21 +120,12 @@ void ToolPage::closeWorkspace()
         return;
     WorkspaceWidget* view = m_workspaces[size_t(i)].view;
 
-    const QString unsaved = m_workspaces[size_t(i)].workspace->unsavedWork();
-    if (!unsaved.isEmpty()) {
-        const QString name = workspaceComboBox->itemText(i);
-        // The question runs an event loop: nothing else may close or save
-        // meanwhile, and the entry is found again by its view afterwards.
-        m_saving = true;
-        const UnsavedWorkQuestion::Answer answer =
-            UnsavedWorkQuestion::ask({name + QStringLiteral(": ") + unsaved}, tr("this workspace"));
-        m_saving = false;
-        i = indexOfView(view);
-        if (i < 0 || answer == UnsavedWorkQuestion::Cancel)
-            return;
-        if (answer == UnsavedWorkQuestion::Save && !saveAt(i))
-            return;
-    }
+    if (!askBeforeClosing(i))
+        return;
+    // The question ran an event loop: the entry is found again by its view.
+    i = indexOfView(view);
+    if (i < 0)
+        return;
 
     // Its destructor stops whatever the workspace still runs.
     m_workspaces[size_t(i)].workspace.reset();
@@ -145,6 +138,56 @@ void ToolPage::closeWorkspace()
     stackedWidget->setCurrentIndex(workspaceComboBox->currentIndex() + 1, true);
     placeComboBox();
     delete view;
+}
+
+bool ToolPage::askBeforeClosing(int i)
+{
+    ToolWorkspace* workspace = m_workspaces[size_t(i)].workspace.get();
+    WorkspaceWidget* view = m_workspaces[size_t(i)].view;
+    const QString name = workspaceComboBox->itemText(i);
+    const QString closing = tr("this workspace");
+    // What is at stake, as it stands now: a prune may end while the
+    // question is open, and the question then says what is true.
+    auto items = [workspace, name] {
+        QStringList list;
+        const QString unsaved = workspace->unsavedWork();
+        if (!unsaved.isEmpty())
+            list << name + QStringLiteral(": ") + unsaved;
+        const QString loses = workspace->closingLoses();
+        if (!loses.isEmpty())
+            list << name + QStringLiteral(": ") + loses + QStringLiteral(", which closing loses");
+        return list;
+    };
+    const bool unsaved = !workspace->unsavedWork().isEmpty();
+    const QString loses = workspace->closingLoses();
+    if (!unsaved && loses.isEmpty())
+        return true;
+
+    // The question runs an event loop: nothing else may close or save
+    // meanwhile.
+    m_saving = true;
+    int code = 0;
+    if (unsaved) {
+        const std::unique_ptr<SmallDialog> question(UnsavedWorkQuestion::build(dialogHost(), items(), closing));
+        question->setModal(true);
+        SmallDialog* box = question.get();
+        workspace->watchUnsavedWork(box, [box, items, closing] { UnsavedWorkQuestion::setItems(box, items(), closing); });
+        code = question->exec();
+    } else {
+        // Nothing a save would keep: only whether to lose the layers. A
+        // dismissal answers No and keeps the workspace.
+        SmallDialog question(dialogHost(), tr("Close Workspace"),
+                             tr("%1 has %2 that no save keeps. Close it and lose them?").arg(name, loses), 1);
+        question.setObjectName(QStringLiteral("closingLosesQuestion"));
+        code = question.exec() == 0 ? UnsavedWorkQuestion::Discard : UnsavedWorkQuestion::Cancel;
+    }
+    m_saving = false;
+    const int at = indexOfView(view);
+    if (at < 0 || (code != UnsavedWorkQuestion::Save && code != UnsavedWorkQuestion::Discard))
+        return false;
+    if (code == UnsavedWorkQuestion::Save && !m_workspaces[size_t(at)].workspace->unsavedWork().isEmpty())
+        return saveAt(at);
+    return true;
 }
 
 void ToolPage::saveWorkspace()

@@ -5,8 +5,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <QObject>
+
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 class CustomComboBox;
@@ -35,9 +38,40 @@ public:
     // question asked first ("changes to level.dat"); empty when nothing is
     // unsaved. The default has nothing unsaved.
     virtual QString unsavedWork() const { return QString(); }
+    // What closing the workspace loses that no save keeps, in a few words
+    // ("3 drawn layers"); empty when nothing. The default loses nothing.
+    virtual QString closingLoses() const { return QString(); }
+    // Runs `onChange` on `context`'s thread whenever what unsavedWork() or
+    // closingLoses() says may have changed, until `context` goes. Nothing
+    // by default.
+    virtual void watchUnsavedWork(QObject* context, const std::function<void()>& onChange)
+    {
+        Q_UNUSED(context);
+        Q_UNUSED(onChange);
+    }
 };
 
-// Owns a W made with new and deletes it with the handle.
+namespace toolpage_detail {
+template <class W, class = void>
+struct HasUnsavedWorkSignal : std::false_type
+{
+};
+template <class W>
+struct HasUnsavedWorkSignal<W, std::void_t<decltype(&W::unsavedWorkChanged)>> : std::true_type
+{
+};
+template <class W, class = void>
+struct HasClosingLoses : std::false_type
+{
+};
+template <class W>
+struct HasClosingLoses<W, std::void_t<decltype(std::declval<const W&>().closingLoses())>> : std::true_type
+{
+};
+} // namespace toolpage_detail
+
+// Owns a W made with new and deletes it with the handle. A W may also have
+// `QString closingLoses() const` and a signal `unsavedWorkChanged()`.
 template <class W>
 class HeldToolWorkspace final : public ToolWorkspace
 {
@@ -48,6 +82,22 @@ public:
     bool save() override { return m_workspace->save(); }
     QString worldPath() const override { return m_workspace->worldPath(); }
     QString unsavedWork() const override { return m_workspace->unsavedWork(); }
+    QString closingLoses() const override
+    {
+        if constexpr (toolpage_detail::HasClosingLoses<W>::value)
+            return m_workspace->closingLoses();
+        else
+            return QString();
+    }
+    void watchUnsavedWork(QObject* context, const std::function<void()>& onChange) override
+    {
+        if constexpr (toolpage_detail::HasUnsavedWorkSignal<W>::value)
+            QObject::connect(m_workspace, &W::unsavedWorkChanged, context, onChange);
+        else {
+            Q_UNUSED(context);
+            Q_UNUSED(onChange);
+        }
+    }
     W* workspace() const { return m_workspace; }
 
 private:
@@ -117,7 +167,8 @@ public slots:
     // current page): the workspace first, then its entry and its view. Does
     // nothing while a save runs. When the workspace has unsaved work the
     // user is asked first: Save closes only after a save that worked,
-    // Discard closes, Cancel keeps it open.
+    // Discard closes, Cancel keeps it open. When it has only what no save
+    // keeps (drawn layers), the question is yes or no; No keeps it open.
     void closeWorkspace();
     // Saves the workspace of the view that sent the signal (else of the
     // current page), showing "Saving..." on its Save button meanwhile.
@@ -155,6 +206,11 @@ private:
     // Runs workspace `index`'s save with "Saving..." on its Save button and
     // posts savedText() when it worked.
     bool saveAt(int index);
+    // Asks what closing workspace `index` would lose, if anything: unsaved
+    // work (Save, Discard, Cancel; the text follows the workspace while the
+    // question is open) or only what no save keeps (Yes, No). True when the
+    // close may go on (after a save that worked, for Save).
+    bool askBeforeClosing(int index);
 
     const bool m_resizableSidebar;
     const bool m_fileEntries;

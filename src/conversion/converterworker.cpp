@@ -23,6 +23,7 @@
 #include "world/virtualworldpath.h"
 #include "world/worldaccess.h"
 #include "world/xmemcodecloader.h"
+#include "services/memorytuning.h"
 #include "services/logger.h"
 
 #include <QDateTime>
@@ -125,6 +126,9 @@ ConverterWorker::~ConverterWorker()
     scriptHost.reset();
     delete tables;
     delete thread;
+    // The conversion's threads and tables are gone: what their heaps still
+    // hold free goes back to the system, not kept until the next conversion.
+    releaseFreeMemory();
 }
 
 qlonglong ConverterWorker::nextActorCount()

@@ -2,18 +2,55 @@
 
 #include "editor/nbteditorinterface.h"
 #include "nbt/tag.h"
+#include "scripting/extensionsmanager.h"
 #include "scripting/nbtstyleworker.h"
 #include "services/notifs.h"
 
+#include <QSet>
 #include <QUuid>
+
+namespace {
+
+// The extension failures already shown, by their text: a broken extension
+// is reported once, not at every pass of every tab. Forgotten when the
+// extensions change, so that one still broken after a change is shown again.
+QSet<QString>& reportedFailures()
+{
+    static QSet<QString> reported;
+    return reported;
+}
+
+} // namespace
 
 const QString NBTStyleUpdater::kErrorMessage = QStringLiteral("A style extension error occurred! Check the debug log.");
 
 NBTStyleUpdater::NBTStyleUpdater(NBTEditorInterface* editor) : editor(editor)
 {
+    makeWorker();
+    editor->connectEditingChanged(this, [this] { editingChanged(); });
+    connect(ExtensionsManager::instance(), &ExtensionsManager::extensionsChanged, this,
+            &NBTStyleUpdater::extensionsChanged);
+}
+
+void NBTStyleUpdater::makeWorker()
+{
     worker = new NBTStyleWorker(editor->fileContext());
     connect(worker, &NBTStyleWorker::finished, this, &NBTStyleUpdater::workerFinished);
-    editor->connectEditingChanged(this, [this] { editingChanged(); });
+}
+
+void NBTStyleUpdater::extensionsChanged()
+{
+    reportedFailures().clear();
+    // The worker loaded the extensions as they were: a new one loads them
+    // as they are now, and the page is styled again by it. A pass of the
+    // old worker stops with it and its result is not taken.
+    delete worker;
+    makeWorker();
+    const bool running = !requestId.isEmpty();
+    requestId.clear();
+    passCopy.reset();
+    if (running || editor->rootTag())
+        update();
 }
 
 NBTStyleUpdater::~NBTStyleUpdater()
@@ -73,10 +110,19 @@ void NBTStyleUpdater::workerFinished(bool status)
     }
     requestId.clear();
     passCopy.reset();
-    if (status) {
+    if (status || !worker->failures.isEmpty()) {
+        // The extensions that ran style the page; each that failed is named
+        // once, with the line where it failed.
         styles = worker->styleMap;
         editor->repaintEditor();
+        for (const QString& failure : qAsConst(worker->failures)) {
+            if (reportedFailures().contains(failure))
+                continue;
+            reportedFailures().insert(failure);
+            Notifs::error(failure);
+        }
     } else {
+        // The program's own style script did not start.
         Notifs::error(kErrorMessage);
     }
 }

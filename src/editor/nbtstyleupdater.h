@@ -7,6 +7,12 @@
 // belong to the current tree. At most one pass runs; requests during a pass
 // collapse into one further pass.
 //
+// The extensions that fail in a pass are left out of its result, which the
+// others make; each failure is shown once ("The style extension "<name>"
+// failed at line <n> of <file>: …"). When the extensions change (switched
+// on or off, moved, installed) the worker is made again and the page
+// restyled.
+//
 // No pass starts while a row editor is open (the request waits for it to
 // close) or when the file is opened on its own (the context's
 // standaloneFile). GUI thread only.
@@ -32,7 +38,8 @@ public:
     NBTStyleUpdater(const NBTStyleUpdater&) = delete;
     NBTStyleUpdater& operator=(const NBTStyleUpdater&) = delete;
 
-    // The message of a failed pass.
+    // The message of a pass that could not run at all (the program's own
+    // style script did not start).
     static const QString kErrorMessage;
 
     // Fields, in order.
@@ -46,6 +53,8 @@ public slots:
     void workerFinished(bool status);
 
 private:
+    void makeWorker();
+    void extensionsChanged();
     // Hands the worker a fresh copy of the editor's tree for `requestId`.
     void startPass();
     void editingChanged();

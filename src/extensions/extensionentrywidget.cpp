@@ -1,7 +1,6 @@
 #include "extensions/extensionentrywidget.h"
 
 #include "scripting/extensionsmanager.h"
-#include "services/appsettings.h"
 #include "services/notifs.h"
 #include "widgets/custombutton.h"
 #include "widgets/dialoghost.h"
@@ -265,7 +264,8 @@ void ExtensionEntryWidget::moreInfoButtonClicked()
 
 void ExtensionEntryWidget::activeSwitcherToggled(int index)
 {
-    AppSettings::instance()->setValue(QStringLiteral("app/extensions/") + id + QStringLiteral("/enabled"), index == 0);
+    // The open NBT editor tabs restyle with the new set at once.
+    ExtensionsManager::instance()->setEnabled(id, index == 0);
 }
 
 void ExtensionEntryWidget::removeButtonClicked()

@@ -274,9 +274,10 @@ QString ExtensionsWidget::installedHint()
 QString ExtensionsWidget::hubHint()
 {
     if (WebApi::instance()->baseUrl().isEmpty())
-        return QStringLiteral("No hub address is set. The Extension Hub lists the extensions of the service whose "
-                              "address the setting \"%1\" holds.")
-            .arg(QLatin1String(WebApi::baseUrlKey));
+        // The settings page offers no such address: name nothing the user
+        // cannot find there, and say what works without it.
+        return QStringLiteral("No extension hub is set up for this copy of Voxelry, so the Extension Hub has "
+                              "nothing to list. Extensions can still be installed with \"Install From File...\".");
     return QStringLiteral("The Extension Hub lists no extensions: its service sent none, or could not be reached "
                           "(the debug log says why).");
 }

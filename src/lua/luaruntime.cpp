@@ -724,7 +724,9 @@ int restrictedRequire(lua_State* L)
     if (!f.open(QIODevice::ReadOnly))
         return luaL_error(L, "module '%s' could not be read", raw);
     const QByteArray source = f.readAll();
-    const QByteArray chunkName = "@" + QFileInfo(fileCanonical).fileName().toUtf8();
+    // Named by its path below the base folder ("myext/lib/colours.lua"), so
+    // that an error message says which extension's file it came from.
+    const QByteArray chunkName = "@" + fileCanonical.mid(baseCanonical.size() + 1).toUtf8();
     if (luaL_loadbufferx(L, source.constData(), size_t(source.size()), chunkName.constData(), "t") != LUA_OK)
         return lua_error(L);
     lua_pushvalue(L, 1);
@@ -919,6 +921,22 @@ bool LuaRuntime::globalIsTrue(const char* name) const
     return isTrue;
 }
 
+QString LuaRuntime::globalString(const char* name) const
+{
+    if (!L)
+        return QString();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushstring(L, name);
+    QString value;
+    if (lua_rawget(L, -2) == LUA_TSTRING) {
+        size_t len = 0;
+        const char* s = lua_tolstring(L, -1, &len);
+        value = QString::fromUtf8(s, int(len));
+    }
+    lua_pop(L, 2);
+    return value;
+}
+
 bool LuaRuntime::globalIsFunction(const char* name) const
 {
     if (!L)
@@ -982,9 +1000,15 @@ void LuaRuntime::budgetHook(lua_State* L, lua_Debug*)
     // error with pcall cannot keep running: the first instruction outside
     // its pcall raises again.
     lua_sethook(L, &LuaRuntime::budgetHook, LUA_MASKCOUNT, 1);
+    // Located at the code that was running (level 0 inside a hook), not at
+    // its caller.
+    luaL_where(L, 0);
     if (interrupted)
-        luaL_error(L, "the script was stopped");
-    luaL_error(L, "the script ran longer than its time limit of %d ms", int(self->timeLimit));
+        lua_pushliteral(L, "the script was stopped");
+    else
+        lua_pushfstring(L, "the script ran longer than its time limit of %d ms", int(self->timeLimit));
+    lua_concat(L, 2);
+    lua_error(L);
 }
 
 bool LuaRuntime::runFile()
@@ -1015,7 +1039,8 @@ bool LuaRuntime::runChunk(const QByteArray& source, const QByteArray& chunkName)
     if (status == LUA_OK)
         status = lua_pcall(L, 0, LUA_MULTRET, 0);
     if (status != LUA_OK) {
-        qDebug().noquote() << QStringLiteral("ERROR-") + errorText(L);
+        lastError = errorText(L);
+        qDebug().noquote() << QStringLiteral("ERROR-") + lastError;
         lua_settop(L, top);
         return false;
     }
@@ -1053,15 +1078,17 @@ void LuaRuntime::callFunction(const QString& name, QGenericReturnArgument ret, Q
     lua_pushlightuserdata(L, &req);
     const int status = lua_pcall(L, 1, 0, 0);
     if (status != LUA_OK) {
-        qDebug().noquote() << QStringLiteral("ERROR-") + errorText(L);
+        lastError = errorText(L);
+        qDebug().noquote() << QStringLiteral("ERROR-") + lastError;
         error = true;
     } else if (req.outcome == CallRequest::Missing) {
-        qDebug().noquote() << QStringLiteral("ERROR-Could not find Lua function '%1'").arg(name);
+        lastError = QStringLiteral("Could not find Lua function '%1'").arg(name);
+        qDebug().noquote() << QStringLiteral("ERROR-") + lastError;
         error = true;
     } else if (req.outcome == CallRequest::NotPushed) {
         // An argument type that no converter knows is a fault of the caller.
-        qDebug().noquote() << QStringLiteral("ERROR-Lua function '%1' was not called: an argument type is unknown")
-                                  .arg(name);
+        lastError = QStringLiteral("Lua function '%1' was not called: an argument type is unknown").arg(name);
+        qDebug().noquote() << QStringLiteral("ERROR-") + lastError;
         error = true;
     } else if (req.resultConverted) {
         lastResult = req.resultObject;

@@ -108,6 +108,10 @@ public:
     // True when the global `name` holds the boolean true (read raw, without
     // calling into Lua); false without a state.
     bool globalIsTrue(const char* name) const;
+    // The string the global `name` holds (read raw, without calling into
+    // Lua, so also after a call that ran out of time); empty for any other
+    // value and without a state.
+    QString globalString(const char* name) const;
     // True when the global `name` holds a Lua function (read raw); false
     // without a state. For entry points that older scripts may lack.
     bool globalIsFunction(const char* name) const;
@@ -171,6 +175,7 @@ public:
     // Fields, in the order the runtime keeps them.
     lua_State* L = nullptr;    // null when no state was made or after close()
     bool error = false;        // set by a failed callFunction; nothing clears it
+    QString lastError;         // the message of the last failed call; empty before any
     QString path;              // script file or base folder
     bool running = false;      // a script has run without error
     bool pathIsFolder = false;

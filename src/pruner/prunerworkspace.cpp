@@ -84,6 +84,7 @@ PrunerWorkspace::PrunerWorkspace(WorkspaceWidget* view, const QString& worldPath
     connect(&prunerLayers, &PrunerLayers::layersUpdated, sceneView, qOverload<>(&QWidget::update));
     connect(&prunerLayers, &PrunerLayers::layersUpdated, this,
             [this] { pruneSubmitWidget->setVisible(!worker && !prunerLayers.isEmpty()); });
+    connect(&prunerLayers, &PrunerLayers::layersUpdated, this, &PrunerWorkspace::unsavedWorkChanged);
 
     if (world) {
         worldView = new WorldView2D(world, sceneView);
@@ -267,8 +268,17 @@ QString PrunerWorkspace::unsavedWork() const
     // Closing stops a running prune or optimisation part way: asked first,
     // as for changes not saved.
     if (worker)
-        return QStringLiteral("a prune that is still running");
+        return optimizing ? QStringLiteral("an optimization that is still running")
+                          : QStringLiteral("a prune that is still running");
     return prunedUnsaved ? QStringLiteral("pruned chunks that are not saved") : QString();
+}
+
+QString PrunerWorkspace::closingLoses() const
+{
+    const int count = prunerLayers.layers().size();
+    if (count == 0)
+        return QString();
+    return count == 1 ? QStringLiteral("1 drawn layer") : QStringLiteral("%1 drawn layers").arg(count);
 }
 
 void PrunerWorkspace::setMapBusy(bool busy)
@@ -292,6 +302,7 @@ void PrunerWorkspace::startWorker(const char* slot)
     connect(worker, &PrunerWorker::finished, this, &PrunerWorkspace::prunerWorkerFinishedHandler);
     connect(worker, &PrunerWorker::compacting, this, &PrunerWorkspace::setProgressLabelCompacting);
     QMetaObject::invokeMethod(worker, slot, Qt::AutoConnection);
+    emit unsavedWorkChanged();
 }
 
 void PrunerWorkspace::prune()
@@ -385,6 +396,7 @@ void PrunerWorkspace::prunerWorkerFinishedHandler()
     }
     resumeCompaction();
     pruneSubmitWidget->setVisible(!prunerLayers.isEmpty());
+    emit unsavedWorkChanged();
 
     setMapBusy(false);
     if (sceneView) {
@@ -500,6 +512,7 @@ bool PrunerWorkspace::save()
         return false;
     }
     prunedUnsaved = false;
+    emit unsavedWorkChanged();
     return true;
 }
 

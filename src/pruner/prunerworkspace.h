@@ -82,11 +82,14 @@ public:
     bool hasWorld() const { return world != nullptr; }
 
     // What a close would lose, for the question asked before it: "a prune
-    // that is still running" while a worker runs (the close would stop it
+    // (or "an optimization") that is still running" while a worker runs (the close would stop it
     // part way), else "pruned chunks that are not saved"; empty when nothing
     // is at stake: no worker runs and no chunk was deleted from the working
     // copy since the last save that worked, or the world is used in place.
     QString unsavedWork() const;
+    // What a close loses that no save keeps: "<n> drawn layers" while layers
+    // are drawn (they live only in the workspace); empty without any.
+    QString closingLoses() const;
 
     WorldView2D* worldView = nullptr;
     WorkspaceWidget* workspaceWidget = nullptr;
@@ -112,6 +115,11 @@ public:
     bool optimizing = false;
     // Chunks were deleted from the working copy and not yet written back.
     bool prunedUnsaved = false;
+
+signals:
+    // What unsavedWork() or closingLoses() says may have changed: a worker
+    // started or ended, a save worked, or the layers changed.
+    void unsavedWorkChanged();
 
 public slots:
     // Deletes, on the worker's thread, the chunks the layers select in the

@@ -113,9 +113,8 @@ bool moveToGap(QStringList* ids, int source, int gap)
 
 void storePriorities(const QStringList& ids)
 {
-    AppSettings* settings = AppSettings::instance();
-    for (int i = 0; i < ids.size(); ++i)
-        settings->setValue(kListingsGroup + ids.at(i) + QStringLiteral("/priority"), i);
+    // The manager keeps the run order the open style workers follow.
+    ExtensionsManager::instance()->setRunOrder(ids);
 }
 
 } // namespace ExtensionListings

@@ -54,7 +54,8 @@ QImage thumbnail(const QByteArray& bytes);
 // just after the item) or an index is out of range.
 bool moveToGap(QStringList* ids, int source, int gap);
 
-// Writes "app/extensions/<id>/priority" = position for every id of `ids`.
+// Writes "app/extensions/<id>/priority" = position for every id of `ids`
+// and makes it the manager's run order (ExtensionsManager::setRunOrder).
 void storePriorities(const QStringList& ids);
 
 } // namespace ExtensionListings

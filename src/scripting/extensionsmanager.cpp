@@ -145,8 +145,28 @@ void ExtensionsManager::loadExtensions()
     }
 
     images = newImages;
-    QMutexLocker lock(&imageLock);
-    imageIds = newImageIds;
+    {
+        QMutexLocker lock(&imageLock);
+        imageIds = newImageIds;
+    }
+    emit extensionsChanged();
+}
+
+void ExtensionsManager::setEnabled(const QString& id, bool enabled)
+{
+    AppSettings::instance()->setValue(QStringLiteral("app/extensions/") + id + QStringLiteral("/enabled"), enabled);
+    emit extensionsChanged();
+}
+
+void ExtensionsManager::setRunOrder(const QStringList& ids)
+{
+    AppSettings* settings = AppSettings::instance();
+    priorities.clear();
+    for (int i = 0; i < ids.size(); ++i) {
+        settings->setValue(QStringLiteral("app/extensions/") + ids.at(i) + QStringLiteral("/priority"), i);
+        priorities.insert(i, ids.at(i));
+    }
+    emit extensionsChanged();
 }
 
 void ExtensionsManager::saveInternalVersion()

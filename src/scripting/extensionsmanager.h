@@ -63,6 +63,12 @@ public:
     // Writes `internalVersion` to "app/extensions/internalVersion" unless it
     // is still -1 (no scan yet).
     void saveInternalVersion();
+    // Switches extension `id` on or off ("<id>/enabled") and says so
+    // through extensionsChanged().
+    void setEnabled(const QString& id, bool enabled);
+    // Takes `ids` as the run order (priorities 0, 1, 2 …, stored in the
+    // settings) and says so through extensionsChanged().
+    void setRunOrder(const QStringList& ids);
 
     // The image id stored for `key` ("<id>/images/<relative path>", lower
     // case), or 0 when there is none. Any thread.
@@ -77,6 +83,12 @@ public:
     bool defaultsPending = false;      // a scan recreated the folder; never cleared
     ExtensionsWidget* extensionsWidget = nullptr; // the extensions page, set by the main window
     int internalVersion = -1;
+
+signals:
+    // The installed extensions, their run order or their switches changed:
+    // after every scan, setEnabled() and setRunOrder(). Emitted on the
+    // thread that made the change.
+    void extensionsChanged();
 
 private:
     mutable QMutex imageLock;

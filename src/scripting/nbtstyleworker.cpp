@@ -10,6 +10,9 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QThread>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
@@ -20,14 +23,28 @@ static void initScriptingResources()
 
 namespace {
 constexpr double kDefaultTimeLimitSeconds = 5.0;
-}
 
-NBTStyleWorker::NBTStyleWorker(const NBTFileContext& context) : context(context)
+// The "name" of extension `id`'s manifest; the id when it has none.
+QString manifestName(const QString& id)
+{
+    const QString folder = ExtensionsManager::extensionFolder(id);
+    QFile manifest(folder + QStringLiteral("/manifest.json"));
+    if (folder.isEmpty() || !manifest.open(QIODevice::ReadOnly))
+        return id;
+    const QString name = QJsonDocument::fromJson(manifest.readAll()).object().value(QStringLiteral("name")).toString();
+    return name.trimmed().isEmpty() ? id : name.trimmed();
+}
+} // namespace
+
+NBTStyleWorker::NBTStyleWorker(const NBTFileContext& context)
+    : loadedExtensions(enabledExtensions()), context(context)
 {
     initScriptingResources();
     // Everything that reaches Lua is registered before the thread uses it.
     registerScriptingConverters();
-    const QString enabled = enabledExtensions();
+    const QString enabled = loadedExtensions;
+    for (const QString& id : enabled.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        names.insert(id, manifestName(id));
     const qint64 timeLimit = timeLimitMilliseconds();
 
     thread = new QThread;
@@ -95,8 +112,16 @@ void NBTStyleWorker::setUp(const QString& enabled, qint64 timeLimit)
         runtime = nullptr;
         return;
     }
-    runtime->callFunction(QStringLiteral("RegisterExtensions"), QGenericReturnArgument(), Q_ARG(QString, enabled));
-    registrationFailed = runtime->hasError();
+    // One call per extension: one that fails to load names itself and
+    // keeps none of the others from loading.
+    for (const QString& id : enabled.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        runtime->error = false;
+        runtime->callFunction(QStringLiteral("RegisterExtension"), QGenericReturnArgument(), Q_ARG(QString, id));
+        if (runtime->hasError())
+            registrationFailures << describeFailure(id, names.value(id, id), runtime->lastError);
+        else
+            registered << id;
+    }
 }
 
 void NBTStyleWorker::tearDown()
@@ -112,20 +137,92 @@ void NBTStyleWorker::invokeProcessing(QString uuid, Tag* root)
     emit startProcessing(uuid, root);
 }
 
+QString NBTStyleWorker::describeFailure(const QString& id, const QString& name, const QString& luaMessage)
+{
+    // "<source>:<line>: <message>", the source a path that Lua may have
+    // shortened to "...<end of path>".
+    static const QRegularExpression located(QStringLiteral("^(.*?):(\\d+): (.*)$"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = located.match(luaMessage);
+    if (!m.hasMatch())
+        return QStringLiteral("The style extension \"%1\" failed: %2").arg(name, luaMessage);
+    QString file = m.captured(1);
+    if (file.startsWith(QLatin1String("...")))
+        file = file.mid(3);
+    // Modules are named by their path below the extensions folder
+    // ("<id>/lib/colours.lua"): the extension's own files show without its
+    // folder, another extension's module with it. The program's own script
+    // ("script") has no such path: its line would mean nothing to the user.
+    const QString prefix = id + QLatin1Char('/');
+    if (file.startsWith(prefix, Qt::CaseInsensitive))
+        file = file.mid(prefix.size());
+    else if (!file.contains(QLatin1Char('/')))
+        return QStringLiteral("The style extension \"%1\" failed: %2").arg(name, m.captured(3));
+    return QStringLiteral("The style extension \"%1\" failed at line %2 of %3: %4")
+        .arg(name, m.captured(2), file, m.captured(3));
+}
+
+void NBTStyleWorker::recordFailure(const QString& id)
+{
+    failures << describeFailure(id, names.value(id, id), runtime->lastError);
+}
+
 void NBTStyleWorker::process(QString uuid, Tag* root)
 {
     workerUUID = uuid;
     styleMap.clear();
+    failures = registrationFailures;
     bool status = false;
     {
         const QSharedPointer<Tag> copy = LuaObject::sharedOf(root);
         if (runtime && copy) {
-            // The runtime never clears its error flag; a pass starts clean
-            // so that one failure does not fail every later pass.
-            runtime->error = false;
-            runtime->callFunction(QStringLiteral("RunExtensions"), QGenericReturnArgument(),
-                                  Q_ARG(Tag*, copy.data()), Q_ARG(NBTFileContext, context));
-            status = !runtime->hasError() && !registrationFailed;
+            // Every extension's mains, each in a call of its own, in run
+            // order; then one walk over the tree with the recursive
+            // sub-extensions of them all, every one at each tag. An
+            // extension that fails is left out and the pass made again
+            // without it, so that it adds nothing to the map.
+            QStringList excluded;
+            bool again = true;
+            while (again) {
+                again = false;
+                styleMap.clear();
+                QStringList running;
+                for (const QString& id : qAsConst(registered)) {
+                    if (!excluded.contains(id))
+                        running << id;
+                }
+                for (const QString& id : qAsConst(running)) {
+                    runtime->error = false;
+                    runtime->callFunction(QStringLiteral("RunExtension"), QGenericReturnArgument(), Q_ARG(QString, id),
+                                          Q_ARG(Tag*, copy.data()), Q_ARG(NBTFileContext, context));
+                    if (runtime->hasError()) {
+                        recordFailure(id);
+                        excluded << id;
+                        again = true;
+                        break;
+                    }
+                }
+                if (again || running.isEmpty())
+                    continue;
+                runtime->error = false;
+                runtime->callFunction(QStringLiteral("RunRecursions"), QGenericReturnArgument(),
+                                      Q_ARG(QString, running.join(QLatin1Char(','))), Q_ARG(Tag*, copy.data()),
+                                      Q_ARG(NBTFileContext, context));
+                if (!runtime->hasError())
+                    continue;
+                const QString culprit = runtime->globalString("RUNNING_EXTENSION");
+                if (running.contains(culprit)) {
+                    recordFailure(culprit);
+                    excluded << culprit;
+                    again = true;
+                } else {
+                    // Not an extension's own code: the walk of none is kept.
+                    for (const QString& id : qAsConst(running))
+                        recordFailure(id);
+                    styleMap.clear();
+                }
+            }
+            status = failures.isEmpty();
             // Lets go of the copy now rather than at some later collection,
             // so that the requester's reference is the last one.
             runtime->collectGarbage();

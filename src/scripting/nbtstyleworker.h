@@ -11,9 +11,16 @@
 // thread; finished(status) comes back queued. `workerUUID` and `styleMap`
 // may be read by the requester between finished and the next request only.
 //
-// Time: every pass has a budget (the setting "extensions/timeLimitSeconds",
-// 5 s when unset); an extension that runs longer fails its pass. Deleting
-// the worker stops a running pass at once and waits for its thread.
+// An extension that raises an error (or outlives the budget) adds nothing
+// to the map and is named in `failures`; the others style as usual: each
+// extension's mains run in a protected call of their own, and a walk in
+// which one fails is made again without it. An extension that fails to load
+// is left out of every pass and named in every pass's failures.
+//
+// Time: every call has a budget (the setting "extensions/timeLimitSeconds",
+// 5 s when unset): one extension's mains, or one walk over the tree; what
+// runs longer fails. Deleting the worker stops a running pass at once and waits for its
+// thread.
 
 #include "lua/nbtfilecontext.h"
 
@@ -49,12 +56,20 @@ public:
     static QString enabledExtensions();
     // The pass budget from the settings, in milliseconds.
     static qint64 timeLimitMilliseconds();
+    // What the user is told of a failed extension: its name (the manifest's
+    // "name", else its id) and, where the Lua message gives one, the line
+    // and the file within the extension's folder.
+    static QString describeFailure(const QString& id, const QString& name, const QString& luaMessage);
 
     // Fields, in order.
     QString workerUUID;                   // id of the pass being run or last run
     QHash<Tag*, QStringList> styleMap;    // style options per editor tag, in the order made
+    QStringList failures;                 // the last pass's failed extensions (describeFailure)
+    const QString loadedExtensions;       // enabledExtensions() when the worker was made
 
 signals:
+    // `status`: every extension ran without error (false as well when the
+    // built-in script failed, with `failures` empty then).
     // `root` is a copy made with Tag::cloneWithOrigin. The worker shares it
     // (LuaObject::sharedOf): a requester that keeps a QSharedPointer to it
     // shares it too; a copy nobody holds is owned by the worker from then.
@@ -71,14 +86,19 @@ private:
     // On the worker's thread, before any pass.
     void setUp(const QString& enabled, qint64 timeLimit);
     void tearDown();
+    // Adds the runtime's last error as the failure of extension `id`.
+    void recordFailure(const QString& id);
 
     QThread* thread = nullptr;
     LuaRuntime* runtime = nullptr;        // null when the built-in script failed
     QSharedPointer<LuaNBTEditorStyle> style;
     QSharedPointer<LuaDatabaseAccess> database;
     NBTFileContext context;
-    // Registering the extensions failed: every pass reports failure, as
-    // the extensions that should have run did not.
-    bool registrationFailed = false;
+    // The extensions that loaded, in run order, and the failures of those
+    // that did not (reported in every pass, as they should have run).
+    QStringList registered;
+    QStringList registrationFailures;
+    // Extension id -> the name the user knows it by; read on the GUI thread.
+    QHash<QString, QString> names;
     std::atomic<bool> stopping{false};
 };

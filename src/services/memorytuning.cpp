@@ -21,3 +21,10 @@ void tuneMemoryAllocator()
     mallopt(M_TOP_PAD, 2 << 20);
 #endif
 }
+
+void releaseFreeMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}

@@ -17,3 +17,10 @@
 // change these settings afterwards (another thread's allocations would see
 // them change under it). Does nothing with other C libraries.
 void tuneMemoryAllocator();
+
+// Hands the free memory of every thread's heap back to the system (glibc's
+// malloc_trim), for after a large job such as a conversion: the heaps keep
+// their free space for the next chunk while the job runs (see above), and
+// without this the resident size stays at the job's peak until the next
+// job reuses it. Does nothing with other C libraries.
+void releaseFreeMemory();

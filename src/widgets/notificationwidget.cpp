@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QVariant>
 #include <QtMath>
@@ -179,7 +180,7 @@ void NotificationWidget::showMessage(const QString& message)
 void NotificationWidget::showAboveModalDialog(const QString& message)
 {
     // A modal dialog covers the window that holds the banners: the message
-    // shows a second time in a window of its own over the dialog's top edge.
+    // shows a second time in a window of its own beside the dialog.
     QWidget* modal = QApplication::activeModalWidget();
     const QWidget* home = outerLayout->parentWidget() ? outerLayout->parentWidget()->window() : nullptr;
     if (!modal || modal == home)
@@ -201,8 +202,16 @@ void NotificationWidget::showAboveModalDialog(const QString& message)
         const int height = floating->heightForWidth(room);
         floating->setFixedSize(room, height > 0 ? height : floating->sizeHint().height());
     }
-    const QPoint corner = modal->mapToGlobal(QPoint(0, 0));
-    floating->move(corner.x() + (modal->width() - floating->width()) / 2, corner.y() + margin);
+    // Just below the dialog, or just above it where the screen has no room
+    // below: the banner never covers the question the user must answer, nor
+    // the window's own banners at the top of the page.
+    const QRect dialog(modal->mapToGlobal(QPoint(0, 0)), modal->size());
+    const QScreen* screen = modal->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    int y = dialog.bottom() + 1 + margin;
+    if (area.isValid() && y + floating->height() > area.bottom() + 1)
+        y = dialog.top() - margin - floating->height();
+    floating->move(dialog.left() + (dialog.width() - floating->width()) / 2, y);
     floating->show();
     floating->raise();
     QTimer::singleShot(kBannerLifetimeMs, floating, &QWidget::close);

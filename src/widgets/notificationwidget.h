@@ -35,7 +35,8 @@ public slots:
     // "SUCCESS-<text>" and "ERROR-<text>" choose the banner; any other
     // message shows whole as a success. The text shows as plain text. While
     // a modal dialog is open the message also shows in a small window of
-    // its own at the dialog's top, above it.
+    // its own just below the dialog (above it where the screen has no room
+    // below), never over it.
     void showMessage(const QString& message);
     // The page's layout style: 0 right-aligned, 1 and 3 centred in a column
     // pushed right and down, anything else centred without margins.

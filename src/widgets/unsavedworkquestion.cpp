@@ -15,25 +15,36 @@ namespace {
 
 constexpr int kListed = 4;
 
-} // namespace
-
-SmallDialog* build(QWidget* parent, const QStringList& items, const QString& closing)
+QString message(const QStringList& items, const QString& closing)
 {
+    if (items.isEmpty())
+        return QStringLiteral("Nothing is left unsaved. Close %1?").arg(closing);
     QStringList lines;
     for (int i = 0; i < items.size() && i < kListed; ++i)
         lines << QStringLiteral("\u2022 ") + items.at(i);
     if (items.size() > kListed)
         lines << QStringLiteral("and %1 more").arg(items.size() - kListed);
-    const QString message = QStringLiteral("Save before closing %1?\n").arg(closing) + lines.join(QLatin1Char('\n'));
+    return QStringLiteral("Save before closing %1?\n").arg(closing) + lines.join(QLatin1Char('\n'));
+}
 
-    auto* dialog = new SmallDialog(parent, QStringLiteral("Unsaved changes"), message, 2);
+} // namespace
+
+SmallDialog* build(QWidget* parent, const QStringList& items, const QString& closing)
+{
+    auto* dialog = new SmallDialog(parent, QStringLiteral("Unsaved changes"), QString(), 2);
     dialog->setObjectName(QStringLiteral("unsavedWorkQuestion"));
     dialog->button1->setText(QStringLiteral("Save"));
     dialog->button2->setText(QStringLiteral("Discard"));
     dialog->button3->setText(QStringLiteral("Cancel"));
+    setItems(dialog, items, closing);
+    return dialog;
+}
 
-    // The box is made for a short message: a longer list grows it downwards.
+void setItems(SmallDialog* dialog, const QStringList& items, const QString& closing)
+{
     DPILabel* label = dialog->messageLabel;
+    label->setText(message(items, closing));
+    // The box is made for a short message: a longer list grows it downwards.
     const int needed = label->heightForWidth(label->width());
     if (needed > label->height()) {
         const int extra = needed - label->height();
@@ -41,9 +52,8 @@ SmallDialog* build(QWidget* parent, const QStringList& items, const QString& clo
         if (QWidget* form = dialog->findChild<QWidget*>(QStringLiteral("mainWidget")))
             form->resize(form->width(), form->height() + extra);
         dialog->setFixedSize(dialog->width(), dialog->height() + extra);
-        dialog->centerOn(parent);
+        dialog->centerOn(dialog->parentWidget());
     }
-    return dialog;
 }
 
 Answer ask(const QStringList& items, const QString& closing)

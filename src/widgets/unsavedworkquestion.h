@@ -18,6 +18,11 @@ enum Answer { Save = 0, Discard = 1, Cancel = 2 };
 // more". `closing` names what closes ("this workspace", "Voxelry").
 SmallDialog* build(QWidget* parent, const QStringList& items, const QString& closing);
 
+// Shows `items` in a box made by build(), for what changed while it is open
+// (a prune that ended meanwhile); the box grows where the list needs it.
+// No items: the box says that nothing is left unsaved.
+void setItems(SmallDialog* dialog, const QStringList& items, const QString& closing);
+
 // Builds the box on dialogHost(), runs it and returns the answer.
 Answer ask(const QStringList& items, const QString& closing);
 

@@ -135,7 +135,10 @@ private slots:
         QCOMPARE(updater.styles.value(added), QStringList{"LC-c"});
     }
 
-    void failedPassShowsTheErrorAndKeepsStyles()
+    // A pass in which the extension fails shows no styles of it and names
+    // it with the line, once: later passes that fail the same way add no
+    // banner; once the cause is gone it styles again.
+    void failingExtensionIsNamedOnce()
     {
         installExtension(busy(400) + "\nif root:contains('boom') then error('boom found') end\n"
                                      "Style:setLabel(root, 'ok')");
@@ -155,17 +158,51 @@ private slots:
         updater.update();
         QVERIFY(waitIdle(updater));
         QCOMPARE(banners.count(), 1);
-        QCOMPARE(banners.at(0).at(0).toString(),
-                 QStringLiteral("ERROR-A style extension error occurred! Check the debug log."));
-        QCOMPARE(updater.styles.value(root), QStringList{"LT-ok"});
-        QCOMPARE(host.repaintCount, 1);
+        // Line 5 of main.lua: the module's header takes three lines, busy() one.
+        const QString expected =
+            QStringLiteral("ERROR-The style extension \"ext\" failed at line 5 of main.lua: boom found");
+        QCOMPARE(banners.at(0).at(0).toString(), expected);
+        QVERIFY(updater.styles.value(root).isEmpty());
+        QCOMPARE(host.repaintCount, 2);
+
+        updater.update();
+        QVERIFY(waitIdle(updater));
+        QCOMPARE(banners.count(), 1);
 
         // The failure does not stick once the cause is gone.
         root->removeChild(root->childCount - 1);
         updater.update();
         QVERIFY(waitIdle(updater));
         QCOMPARE(banners.count(), 1);
-        QCOMPARE(host.repaintCount, 2);
+        QCOMPARE(updater.styles.value(root), QStringList{"LT-ok"});
+    }
+
+    // Switching an extension off or on restyles a page that is open, with
+    // no edit of its tree; a failure is named again after such a change.
+    void switchingExtensionsRestylesOpenPages()
+    {
+        installExtension("if root:contains('boom') then error('boom found') end\nStyle:setLabel(root, 'on')");
+        TagCompound* root = smallTree();
+        NBTEditorTestHost host(root);
+        NBTStyleUpdater updater(&host);
+        QSignalSpy banners(Notifs::instance(), &Notifs::msgReceived);
+        updater.update();
+        QVERIFY(waitIdle(updater));
+        QCOMPARE(updater.styles.value(root), QStringList{"LT-on"});
+
+        ExtensionsManager::instance()->setEnabled(QStringLiteral("ext"), false);
+        QVERIFY(QTest::qWaitFor([&] { return updater.styles.isEmpty() && updater.requestId.isEmpty(); }, 10000));
+        ExtensionsManager::instance()->setEnabled(QStringLiteral("ext"), true);
+        QVERIFY(QTest::qWaitFor([&] { return updater.styles.value(root) == QStringList{"LT-on"}; }, 10000));
+        QCOMPARE(banners.count(), 0);
+
+        root->addChild(new TagByte("boom", 1));
+        updater.update();
+        QVERIFY(waitIdle(updater));
+        QCOMPARE(banners.count(), 1);
+        ExtensionsManager::instance()->setEnabled(QStringLiteral("ext"), true);
+        QVERIFY(QTest::qWaitFor([&] { return banners.count() == 2; }, 10000));
+        QCOMPARE(banners.at(1).at(0), banners.at(0).at(0));
     }
 
     void builtInScriptFailureFailsEveryPass()

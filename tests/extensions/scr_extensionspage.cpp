@@ -5,6 +5,7 @@
 #include "extensions/extensiondragoverlaywidget.h"
 #include "extensions/extensionentrywidget.h"
 #include "extensions/extensionswidget.h"
+#include "scripting/extensionsmanager.h"
 #include "widgets/appfonts.h"
 #include "widgets/custombutton.h"
 #include "widgets/namedswitcher.h"
@@ -99,6 +100,35 @@ private slots:
         // The Install button's green.
         const QPoint inside = listing->installButton->mapTo(&page, QPoint(6, listing->installButton->height() / 2));
         QCOMPARE(QColor(hub.pixel(inside)), QColor("#43a975"));
+    }
+
+    // Without a hub the Extension Hub says so and points at what the page
+    // offers, in a small window (800 x 480), on 1366 x 768 and on 1920 x 1080
+    // (extensions_nohub_<size>): the whole hint shows, within the page.
+    void hubWithoutAService()
+    {
+        resetWorld();
+        ExtensionsManager::instance()->hubDocument = QJsonDocument();
+        ExtensionsManager::instance()->loadExtensions();
+        ExtensionsWidget page;
+        page.refresh(true, true);
+        page.hubButton->click();
+        for (const QSize& size : {QSize(800, 480), QSize(1366, 768), QSize(1920, 1080)}) {
+            page.resize(size);
+            QLabel* hint = nullptr;
+            for (QLabel* label : page.findChildren<QLabel*>(QStringLiteral("emptyHint"))) {
+                if (label->isVisibleTo(&page))
+                    hint = label;
+            }
+            QVERIFY(hint);
+            const QImage shot = page.grab().toImage();
+            qInfo("saved %s", qPrintable(vxlshot::save(shot, QStringLiteral("extensions_nohub_%1x%2")
+                                                                 .arg(size.width()).arg(size.height()))));
+            QVERIFY2(hint->text().contains(page.installFromFileButton->text()), qPrintable(hint->text()));
+            const QRect area(hint->mapTo(&page, QPoint(0, 0)), hint->size());
+            QVERIFY(page.rect().contains(area));
+            QVERIFY(hint->height() >= hint->heightForWidth(hint->width()));
+        }
     }
 };
 

@@ -114,7 +114,7 @@ private slots:
         QTest::addColumn<QString>("address");   // the hub address set; empty: none
         QTest::addColumn<bool>("hubEntries");   // whether the hub document lists one
         QTest::addColumn<QString>("hubHint");   // a fragment of the hub's hint; empty: no hint
-        QTest::newRow("no hub address") << "" << false << "No hub address is set";
+        QTest::newRow("no hub address") << "" << false << "No extension hub is set up";
         QTest::newRow("address, nothing sent") << "http://127.0.0.1:9" << false << "its service sent none";
         QTest::newRow("hub with an entry") << "http://127.0.0.1:9" << true << "";
     }
@@ -149,8 +149,13 @@ private slots:
             QVERIFY(hintOf(page.hubLayout).isEmpty());
         } else {
             QVERIFY2(hintOf(page.hubLayout).contains(hubHint), qPrintable(hintOf(page.hubLayout)));
-            if (address.isEmpty())
-                QVERIFY(hintOf(page.hubLayout).contains(QLatin1String(WebApi::baseUrlKey)));
+            // The settings page offers no hub address: the hint sends the
+            // user to no setting, but to what the page itself offers.
+            if (address.isEmpty()) {
+                QVERIFY(!hintOf(page.hubLayout).contains(QLatin1String(WebApi::baseUrlKey)));
+                QVERIFY(!hintOf(page.hubLayout).contains(QLatin1String("setting")));
+                QVERIFY(hintOf(page.hubLayout).contains(page.installFromFileButton->text()));
+            }
         }
 
         // Once something is installed the hint goes.

@@ -5,6 +5,8 @@
 // worlds by reading both stores record by record.
 
 #include "testsupport.h"
+
+#include "holdingworld.h"
 #include "testzip.h"
 
 #include "../chunk/handlerfixture.h"
@@ -156,38 +158,6 @@ BedrockExpectation bedrockExpectation(const QMap<QByteArray, QByteArray>& record
     e.chunks = chunks.size();
     return e;
 }
-
-// Holds every removal until the test lets it go, so that a prune stays on
-// screen.
-class HoldingJavaWorld : public JavaWorld
-{
-public:
-    using JavaWorld::JavaWorld;
-    bool removeFile(const QString& path) override
-    {
-        if (!released) {
-            reached.release();
-            go.acquire();
-            released = true;
-        }
-        return JavaWorld::removeFile(path);
-    }
-    QSemaphore reached;
-    QSemaphore go;
-    std::atomic<bool> released {false};
-};
-
-// Lets a held walk go on when a test leaves early (a failed check), so that
-// the workspace's destructor does not wait for a worker that never ends.
-struct ReleaseOnExit
-{
-    HoldingJavaWorld* world;
-    ~ReleaseOnExit()
-    {
-        if (world)
-            world->go.release();
-    }
-};
 
 } // namespace
 

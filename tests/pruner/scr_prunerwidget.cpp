@@ -1,20 +1,28 @@
+#include "modalanswer.h"
 #include "screenshot.h"
 
 #include "app/platformbuttonrow.h"
 #include "app/workspacewidget.h"
 #include "pruner/prunerselectionwidget.h"
 #include "pruner/prunerwidget.h"
+#include "services/notifs.h"
 #include "widgets/appfonts.h"
 #include "widgets/custombutton.h"
 #include "widgets/customcombobox.h"
+#include "widgets/dialoghost.h"
 #include "widgets/dpilabel.h"
+#include "widgets/notificationwidget.h"
 #include "widgets/resizeablestackedwidget.h"
+#include "widgets/smalldialog.h"
 #include "widgets/uiscale.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPointer>
 
 namespace {
 
@@ -25,6 +33,62 @@ struct ShownWorkspace : ToolWorkspace
     bool save() override { return true; }
     QString worldPath() const override { return path; }
 };
+
+// A workspace whose unsaved work the test sets, telling the page's question
+// as a pruner workspace does when its prune ends.
+struct SteppedWorkspace : ShownWorkspace
+{
+    QString unsaved;
+    QString loses;
+    QList<QPair<QPointer<QObject>, std::function<void()>>> watchers;
+
+    QString unsavedWork() const override { return unsaved; }
+    QString closingLoses() const override { return loses; }
+    void watchUnsavedWork(QObject* context, const std::function<void()>& onChange) override
+    {
+        watchers.append({QPointer<QObject>(context), onChange});
+    }
+    void change(const QString& now)
+    {
+        unsaved = now;
+        for (const auto& w : qAsConst(watchers)) {
+            if (w.first)
+                w.second();
+        }
+    }
+};
+
+// What the screen shows of `window` and the top-level windows over it (a
+// dialog, a banner beside it), each painted where it is: the X server's
+// screen is smaller than the largest window.
+QImage composed(QWidget& window, const QList<QWidget*>& over)
+{
+    // As large as all of them: at the smallest page the dialog reaches past it.
+    const QPoint origin = window.mapToGlobal(QPoint(0, 0));
+    QRect all(QPoint(0, 0), window.size());
+    for (QWidget* w : over) {
+        if (w && w->isVisible())
+            all |= QRect(w->mapToGlobal(QPoint(0, 0)) - origin, w->size());
+    }
+    QImage image(all.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.drawPixmap(-all.topLeft(), window.grab());
+    for (QWidget* w : over) {
+        if (w && w->isVisible())
+            painter.drawPixmap(w->mapToGlobal(QPoint(0, 0)) - origin - all.topLeft(), w->grab());
+    }
+    return image;
+}
+
+QWidget* modalBanner()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QLatin1String("modalNotification") && top->isVisible())
+            return top;
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -97,6 +161,94 @@ private slots:
         QCOMPARE(page.viewAt(0)->topRow->itemAt(0)->widget(), page.workspaceComboBox);
         const QImage switched = vxlshot::capture(page);
         qInfo("saved %s", qPrintable(vxlshot::save(switched, QStringLiteral("prunerwidget_switched"))));
+    }
+
+    // Closing a workspace while its prune runs, at the smallest page, on
+    // 1366 x 768 and on 1920 x 1080: the question names the running prune;
+    // the prune ends while it is open and the question then names what the
+    // prune left unsaved, with the finished banner just below the question,
+    // not over it (prunerclose_<size>_asked, _ended). A workspace with only
+    // drawn layers asks yes or no (prunerclose_<size>_layers).
+    void closeQuestionAndBanner()
+    {
+        for (const QSize& size : {QSize(), QSize(1366, 768), QSize(1920, 1080)}) {
+            QWidget window;
+            window.setObjectName(QStringLiteral("window"));
+            window.setStyleSheet(QStringLiteral("QWidget#window{background-color: #16181e;}"));
+            auto* grid = new QGridLayout(&window);
+            grid->setContentsMargins(0, 0, 0, 0);
+            auto* page = new PrunerWidget(&window);
+            SteppedWorkspace* ws = nullptr;
+            page->factory = [&ws](WorkspaceWidget* view, int, const QString& path) -> std::unique_ptr<ToolWorkspace> {
+                auto* label = new QLabel(QStringLiteral("map of ") + path);
+                label->setStyleSheet(QStringLiteral("color: #bfbfbf;"));
+                label->setAlignment(Qt::AlignCenter);
+                view->addToStackedWidget(label);
+                view->addToSidebar(new QWidget, 1);
+                auto w = std::make_unique<SteppedWorkspace>();
+                w->path = path;
+                ws = w.get();
+                return w;
+            };
+            grid->addWidget(page, 0, 0);
+            NotificationWidget notifications;
+            grid->addLayout(notifications.outerLayout, 0, 0);
+            setDialogHost(&window);
+            page->addNewWorkspace(0, QStringLiteral("/worlds/My World"));
+            QVERIFY(ws);
+            const QSize shown = size.isValid() ? size : window.minimumSizeHint();
+            window.resize(shown);
+            window.move(0, 0);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            const QString name = QStringLiteral("prunerclose_%1x%2").arg(shown.width()).arg(shown.height());
+
+            ws->unsaved = QStringLiteral("a prune that is still running");
+            QString asked;
+            QString ended;
+            bool beside = false;
+            vxltest::answerDialog<SmallDialog>(this, [&](SmallDialog* d) {
+                QTest::qWait(50);
+                asked = d->messageLabel->text();
+                vxlshot::save(composed(window, {d}), name + QStringLiteral("_asked"));
+                // The prune ends: its workspace says so, and its banner comes.
+                ws->change(QStringLiteral("pruned chunks that are not saved"));
+                Notifs::success(QStringLiteral("Pruning finished: 6 chunk(s) removed."));
+                QWidget* banner = modalBanner();
+                if (banner && QTest::qWaitForWindowExposed(banner)) {
+                    QTest::qWait(50);
+                    const QRect dialog(d->mapToGlobal(QPoint(0, 0)), d->size());
+                    beside = !dialog.intersects(QRect(banner->mapToGlobal(QPoint(0, 0)), banner->size()));
+                }
+                ended = d->messageLabel->text();
+                vxlshot::save(composed(window, {d, banner}), name + QStringLiteral("_ended"));
+                d->button3->click(); // Cancel
+            });
+            emit page->viewAt(0)->closeWorkspaceEvent();
+            QVERIFY2(asked.endsWith(QStringLiteral("a prune that is still running")), qPrintable(asked));
+            QVERIFY2(ended.endsWith(QStringLiteral("pruned chunks that are not saved")), qPrintable(ended));
+            QVERIFY2(beside, qPrintable(name));
+            QCOMPARE(page->workspaceCount(), 1);
+
+            ws->unsaved.clear();
+            ws->loses = QStringLiteral("2 drawn layers");
+            QString layers;
+            vxltest::answerDialog<SmallDialog>(this, [&](SmallDialog* d) {
+                QTest::qWait(50);
+                layers = d->messageLabel->text();
+                vxlshot::save(composed(window, {d}), name + QStringLiteral("_layers"));
+                d->reject();
+            });
+            emit page->viewAt(0)->closeWorkspaceEvent();
+            QVERIFY2(layers.contains(QStringLiteral("2 drawn layers")), qPrintable(layers));
+            QCOMPARE(page->workspaceCount(), 1);
+            setDialogHost(nullptr);
+            // Lets the banners' windows go with this round.
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->objectName() == QLatin1String("modalNotification"))
+                    top->close();
+            }
+        }
     }
 };
 

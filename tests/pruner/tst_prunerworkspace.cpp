@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "holdingworld.h"
 #include "modalanswer.h"
 
 #include "app/workspacewidget.h"
@@ -11,6 +12,7 @@
 #include "pruner/prunerlayer.h"
 #include "pruner/prunerlayersmodule.h"
 #include "pruner/prunerlayertime.h"
+#include "pruner/prunerwidget.h"
 #include "pruner/prunerworker.h"
 #include "pruner/prunerworkspace.h"
 #include "services/appsettings.h"
@@ -18,6 +20,7 @@
 #include "services/instance.h"
 #include "services/notifs.h"
 #include "widgets/custombutton.h"
+#include "widgets/customcombobox.h"
 #include "widgets/customspinbox.h"
 #include "widgets/dpilabel.h"
 #include "widgets/namedswitcher.h"
@@ -546,6 +549,126 @@ private slots:
         delete ws.worker;
         ws.worker = nullptr;
         QCOMPARE(ws.unsavedWork(), QStringLiteral("pruned chunks that are not saved"));
+    }
+
+    // A pruner page whose workspaces draw no map.
+    static void quietFactory(PrunerWidget& page)
+    {
+        page.factory = [](WorkspaceWidget* view, int platform, const QString& path) {
+            auto* ws = new PrunerWorkspace(view, path, platform);
+            if (ws->worldView) {
+                ws->worldView->renderHook = [](const WorldView2D::RenderRequest&) {};
+                ws->worldView->abortHook = [] {};
+            }
+            return holdToolWorkspace(ws);
+        };
+    }
+
+    // Closing while a prune runs asks about the running prune; when the
+    // prune ends while the question is open, the question says instead what
+    // the prune left unsaved. Cancel keeps the workspace.
+    void closeQuestionFollowsThePrune()
+    {
+        HoldingJavaWorld* holding = nullptr;
+        PrunerWorkspace::setWorldFactoryForTesting([&holding](const QString& path, int) -> WorldAccess* {
+            holding = new HoldingJavaWorld(path, false);
+            return holding;
+        });
+        PrunerWidget page;
+        quietFactory(page);
+        page.resize(1000, 700);
+        // Shown once the map has its hooks: a shown map renders at once.
+        page.addNewWorkspace(Workspace::Java, javaWorld());
+        page.show();
+        QCOMPARE(page.workspaceCount(), 1);
+        PrunerWorkspace& ws = *static_cast<HeldToolWorkspace<PrunerWorkspace>*>(page.workspaceAt(0))->workspace();
+        QVERIFY(holding);
+        ReleaseOnExit letGo {holding};
+        ws.createLayer(chunks(0, 5));
+        ws.prune();
+        QVERIFY(QTest::qWaitFor([holding] { return holding->reached.available() > 0; }, 20000));
+
+        QString asked;
+        QString afterTheEnd;
+        bool ended = false;
+        vxltest::answerDialog<SmallDialog>(this, [&](SmallDialog* d) {
+            asked = d->messageLabel->text();
+            letGo.world = nullptr;
+            holding->go.release();
+            ended = QTest::qWaitFor([&ws] { return ws.worker == nullptr; }, 20000);
+            afterTheEnd = d->messageLabel->text();
+            d->button3->click(); // Cancel
+        });
+        emit page.viewAt(0)->closeWorkspaceEvent();
+        QVERIFY(ended);
+        QVERIFY2(asked.contains(QStringLiteral("a prune that is still running")), qPrintable(asked));
+        QVERIFY2(!afterTheEnd.contains(QStringLiteral("running")), qPrintable(afterTheEnd));
+        QVERIFY2(afterTheEnd.contains(QStringLiteral("pruned chunks that are not saved")), qPrintable(afterTheEnd));
+        QVERIFY2(posted(QStringLiteral("SUCCESS-Pruning finished: 6 chunk(s) removed.")), qPrintable(messages.join('|')));
+        QCOMPARE(page.workspaceCount(), 1);
+        // Asked again now, the question names only what is true.
+        QString again;
+        vxltest::answerDialog<SmallDialog>(this, [&again](SmallDialog* d) {
+            again = d->messageLabel->text();
+            d->reject();
+        });
+        emit page.viewAt(0)->closeWorkspaceEvent();
+        QCOMPARE(again, QStringLiteral("Save before closing this workspace?\n\u2022 %1: pruned chunks that are "
+                                       "not saved")
+                            .arg(page.workspaceComboBox->itemText(0)));
+        QCOMPARE(page.workspaceCount(), 1);
+    }
+
+    // Drawn layers live only in the workspace: closing asks before they are
+    // lost. With nothing a save would keep the question is yes or no, and a
+    // dismissal answers No; with pruned chunks unsaved as well, the one
+    // question names both.
+    void closingWithDrawnLayers_data()
+    {
+        QTest::addColumn<bool>("pruned");  // chunks pruned and not saved
+        QTest::addColumn<int>("answer");   // the button pressed: 0, 1, 2; -1 dismissed
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QString>("message");
+        const QString layersOnly =
+            QStringLiteral("NAME has 2 drawn layers that no save keeps. Close it and lose them?");
+        QTest::newRow("yes") << false << 0 << true << layersOnly;
+        QTest::newRow("no") << false << 1 << false << layersOnly;
+        QTest::newRow("dismissed") << false << -1 << false << layersOnly;
+        const QString both = QStringLiteral("Save before closing this workspace?\n"
+                                            "\u2022 NAME: pruned chunks that are not saved\n"
+                                            "\u2022 NAME: 2 drawn layers, which closing loses");
+        QTest::newRow("pruned too, discard") << true << 1 << true << both;
+        QTest::newRow("pruned too, dismissed") << true << -1 << false << both;
+    }
+    void closingWithDrawnLayers()
+    {
+        QFETCH(bool, pruned);
+        QFETCH(int, answer);
+        QFETCH(bool, closed);
+        QFETCH(QString, message);
+        PrunerWidget page;
+        quietFactory(page);
+        page.resize(1000, 700);
+        page.addNewWorkspace(Workspace::Java, javaWorld());
+        page.show();
+        PrunerWorkspace& ws = *static_cast<HeldToolWorkspace<PrunerWorkspace>*>(page.workspaceAt(0))->workspace();
+        ws.createLayer(chunks(0, 1));
+        ws.createLayer(box(3, 0, 4, 1));
+        ws.prunedUnsaved = pruned;
+        QString asked;
+        vxltest::answerDialog<SmallDialog>(this, [&asked, answer](SmallDialog* d) {
+            asked = d->messageLabel->text();
+            if (answer < 0)
+                d->reject();
+            else
+                (answer == 0 ? d->button1 : answer == 1 ? d->button2 : d->button3)->click();
+        });
+        const QString name = page.workspaceComboBox->itemText(0); // the world's name, as the page shows it
+        emit page.viewAt(0)->closeWorkspaceEvent();
+        QCOMPARE(asked, message.replace(QStringLiteral("NAME"), name));
+        QCOMPARE(page.workspaceCount(), closed ? 0 : 1);
+        if (!closed)
+            QCOMPARE(ws.prunerLayers.layers().size(), 2);
     }
 
     void progressLabel()

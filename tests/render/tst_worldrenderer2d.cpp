@@ -18,6 +18,7 @@
 #include "chunk/chunkjavav2844.h"
 #include "chunk/versioninfo.h"
 #include "conversion/blockdatabase.h"
+#include "conversion/blockdatabaseinstaller.h"
 #include "conversion/blockrenderers.h"
 #include "conversion/chunktaskload.h"
 #include "conversion/conversionmetatypes.h"
@@ -60,6 +61,21 @@ public:
     {
         QImage image(16, 16, QImage::Format_ARGB32);
         image.fill(standInColour(state.name));
+        return QPixmap::fromImage(image);
+    }
+};
+
+// The tops of a first start without the game's textures: the program's own
+// pack draws water and lava; every other block has no picture.
+class WaterAndLavaTops : public BlockTopRenderer
+{
+public:
+    QPixmap renderTop(const BlockState& state, quint32, quint32, quint32) override
+    {
+        if (state.name != "water" && state.name != "lava")
+            return QPixmap();
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(state.name == "water" ? QColor(63, 118, 228) : QColor(207, 92, 20));
         return QPixmap::fromImage(image);
     }
 };
@@ -461,6 +477,70 @@ private slots:
         if (drawnAtLeast < 0)
             drawnAtLeast = tiles / 2;
         QVERIFY2(drawn >= drawnAtLeast, qPrintable(QStringLiteral("%1 of %2 drawn").arg(drawn).arg(tiles)));
+    }
+
+    // Without the game's textures (the program's own pack draws only water
+    // and lava) and with the program's own block database, every chunk the
+    // scan finds still gives its tile: the map shows each world's
+    // footprint, whatever the version that wrote its chunks.
+    void realWorldsWithoutTextures_data()
+    {
+        QTest::addColumn<QString>("zip");
+        QTest::newRow("Java 1.12.2") << "JAVA_1_12_2.zip";
+        QTest::newRow("Java 1.20.5") << "JAVA_1_20_5.zip";
+        QTest::newRow("Bedrock 1.20.80") << "BEDROCK_R20_80.zip";
+    }
+    void realWorldsWithoutTextures()
+    {
+        QFETCH(QString, zip);
+        VXL_REQUIRE_TESTDATA(testdata);
+        QString why;
+        const QString folder = vxltest::unzipWorld(testdata + QStringLiteral("/worlds/") + zip, &why);
+        QVERIFY2(!folder.isEmpty(), qPrintable(why));
+        BlockDatabase::setRendererFactories(nullptr, [] { return new WaterAndLavaTops; });
+        QVERIFY(dbfixture::install(fx->workingDir, BlockDatabaseInstaller::builtIn()));
+        BlockDatabase::instance()->load();
+        // The fixture's database and tops again, however the test ends.
+        const QString workingDir = fx->workingDir;
+        struct Restore
+        {
+            QString workingDir;
+            ~Restore()
+            {
+                BlockDatabase::setRendererFactories(nullptr, [] { return new StandInTops; });
+                dbfixture::install(workingDir, nbtbuild::encode(HandlerFixture::database()));
+                BlockDatabase::instance()->load();
+            }
+        } restore {workingDir};
+
+        std::unique_ptr<WorldAccess> world;
+        QList<RegionArea> regions;
+        int chunks = -1;
+        if (zip.startsWith(QLatin1String("JAVA"))) {
+            world.reset(new JavaWorld(folder, false));
+            regions = javaRegions(folder);
+        } else {
+            auto* bedrock = new BedrockWorld(folder, false);
+            world.reset(bedrock);
+            QVERIFY(bedrock->readyNotifier->isReady());
+            QSet<QPair<int, QPair<int, int>>> chunkIds;
+            regions = bedrockRegions(bedrock, &chunkIds);
+            chunks = chunkIds.size();
+        }
+        QVERIFY(!regions.isEmpty());
+        WorldRenderer2D renderer(world.get());
+        Collector c(&renderer);
+        for (const RegionArea& r : regions)
+            QVERIFY(renderArea(renderer, c, r.rx * 32, r.rx * 32 + 32, r.rz * 32, r.rz * 32 + 32, 1.0, r.dimension));
+        QVERIFY(!c.tiles.isEmpty());
+        if (chunks >= 0)
+            QCOMPARE(c.tiles.size(), chunks);
+        int drawn = 0;
+        for (const Tile& t : c.tiles) {
+            QCOMPARE(t.pixmap.size(), QSize(16, 16));
+            drawn += t.pixmap.isNull() ? 0 : 1;
+        }
+        QCOMPARE(drawn, c.tiles.size());
     }
 
     // Texture mode (zoom 1/32) draws every block's top view through the

@@ -101,6 +101,7 @@ struct Pass
     bool finished = false;
     bool status = false;
     QHash<Tag*, QStringList> map;
+    QStringList failures;
 };
 
 Pass runPass(NBTStyleWorker& worker, Tag* root, int timeoutMs = 10000)
@@ -111,6 +112,7 @@ Pass runPass(NBTStyleWorker& worker, Tag* root, int timeoutMs = 10000)
         pass.finished = true;
         pass.status = status;
         pass.map = worker.styleMap;
+        pass.failures = worker.failures;
     });
     const QSharedPointer<Tag> copy = LuaObject::sharedOf(Tag::cloneWithOrigin(root));
     worker.invokeProcessing(QStringLiteral("pass"), copy.data());
@@ -415,6 +417,69 @@ private slots:
             expected << QStringLiteral("LT-r2:") + step.first << QStringLiteral("LT-r3:%1").arg(step.second);
         }
         QCOMPARE(pass.map.value(root.data()), expected);
+    }
+
+    // One broken extension between two good ones: it adds nothing (not even
+    // what it styled before its error), the others style as if it were not
+    // there, and the failure names it by its manifest's name with the file
+    // and line; the next pass says the same.
+    void brokenExtensionIsIsolated_data()
+    {
+        QTest::addColumn<QByteArray>("module");
+        QTest::addColumn<QString>("failure");
+        const QByteArray head = "return { { type = EXTENSION_TYPE.NBT_EDITOR_STYLE, recursive = true,\n"; // line 1
+        QTest::newRow("error in main")
+            << head + "  main = function(self, root)\n"                        // 2
+                      "    Style:setLabel(root, 'partial')\n"                   // 3
+                      "    error('no colour for ' .. root.name)\n"              // 4
+                      "  end,\n  recursion = function() end } }\n"
+            << "The style extension \"Broken Colours\" failed at line 4 of main.lua: no colour for root";
+        QTest::newRow("error in recursion")
+            << head + "  main = function(self, root) Style:setLabel(root, 'partial') end,\n"  // 2
+                      "  recursion = function(self, root, current)\n"                        // 3
+                      "    Style:setLabelColor(current, 'red')\n"                            // 4
+                      "    local n = current.name .. nil\n"                                  // 5
+                      "  end } }\n"
+            << "The style extension \"Broken Colours\" failed at line 5 of main.lua: attempt to concatenate a nil value";
+        QTest::newRow("error while loading, in a module of its own")
+            << QByteArray("local colours = require('broken/lib/colours')\nreturn {}\n")
+            << "The style extension \"Broken Colours\" failed at line 2 of lib/colours.lua: attempt to index a nil value";
+        QTest::newRow("over its time budget")
+            << head + "  main = function(self, root)\n    Style:setLabel(root, 'partial')\n"
+                      "    while true do end\n  end } }\n"
+            << "The style extension \"Broken Colours\" failed at line 4 of main.lua: the script ran longer than its "
+               "time limit of 300 ms";
+    }
+    void brokenExtensionIsIsolated()
+    {
+        QFETCH(QByteArray, module);
+        QFETCH(QString, failure);
+        settings()->setValue(QStringLiteral("extensions/timeLimitSeconds"), 0.3);
+        writeExtension(QStringLiteral("first"),
+                       "return { { type = EXTENSION_TYPE.NBT_EDITOR_STYLE, recursive = true,\n"
+                       "  main = function(self, root) Style:setLabel(root, 'first') end,\n"
+                       "  recursion = function(self, root, current) Style:setBackgroundColor(current, 'blue') end } }\n");
+        writeExtension(QStringLiteral("broken"), module);
+        QVERIFY(vxltest::writeFile(extensionsDir() + QStringLiteral("/broken/manifest.json"),
+                                   R"({"name": "Broken Colours", "version": "1.0"})"));
+        QVERIFY(vxltest::writeFile(extensionsDir() + QStringLiteral("/broken/lib/colours.lua"),
+                                   "local t = nil\nlocal x = t[1]\nreturn x\n"));
+        writeExtension(QStringLiteral("last"), styleModule("Style:setLabelColor(root, 'green')"));
+        storeGroups(QStringLiteral("first=0,broken=1,last=2"));
+        ExtensionsManager::instance()->loadExtensions();
+
+        NBTStyleWorker worker{NBTFileContext()};
+        QScopedPointer<Tag> root(sampleTree());
+        for (int round = 0; round < 2; ++round) {
+            vxltest::LogCapture log;
+            const Pass pass = runPass(worker, root.data());
+            QVERIFY(pass.finished);
+            QVERIFY(!pass.status);
+            QCOMPARE(pass.map.value(root.data()), (QStringList{"LT-first", "LC-green", "BG-blue"}));
+            QCOMPARE(pass.map.value(root->children.at(0).data()), QStringList{"BG-blue"});
+            QCOMPARE(pass.failures.size(), 1);
+            QVERIFY2(pass.failures.first().startsWith(failure), qPrintable(pass.failures.first()));
+        }
     }
 
     void failedPassesDoNotStick()

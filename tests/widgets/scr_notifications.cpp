@@ -81,8 +81,8 @@ private slots:
         QCOMPARE(QColor(shot.pixel(40 + 15, 520)), QColor(QStringLiteral("#16181e")));
     }
 
-    // An error while a modal dialog is open shows on the dialog's top, in
-    // front of it on the screen (scr_modal_notification).
+    // An error while a modal dialog is open shows just below the dialog, in
+    // front of the window and off the dialog (scr_modal_notification).
     void errorAboveAModalDialog()
     {
         QWidget window;
@@ -111,8 +111,11 @@ private slots:
         qInfo("saved %s", qPrintable(vxlshot::save(screen.copy(shown), QStringLiteral("modal_notification"))));
         QWidget* box = over->findChild<QWidget*>(QStringLiteral("notificationBox"));
         QVERIFY(box);
+        // Just below the dialog, which it does not cover.
         const QPoint inside = box->mapToGlobal(QPoint(6, box->height() / 2));
-        QVERIFY(QRect(dialog.mapToGlobal(QPoint(0, 0)), dialog.size()).contains(inside));
+        const QRect dialogArea(dialog.mapToGlobal(QPoint(0, 0)), dialog.size());
+        QVERIFY(!dialogArea.intersects(QRect(over->mapToGlobal(QPoint(0, 0)), over->size())));
+        QVERIFY(inside.y() > dialogArea.bottom());
         QCOMPARE(QColor(screen.pixel(inside)), QColor(QStringLiteral("#c54942")));
         // No taller than the same message's banner in the window.
         QCOMPARE(box->size(), notifications.banners().first()->findChild<QWidget*>(QStringLiteral("notificationBox"))->size());

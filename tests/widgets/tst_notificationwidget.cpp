@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QThread>
@@ -102,8 +103,9 @@ private slots:
     }
 
     // A modal dialog covers the banners' window: the message shows again in
-    // a small window of the dialog's own, at its top and inside its width,
-    // stacked above it; without a modal dialog there is no such window.
+    // a small window of the dialog's own, just below it (above where the
+    // screen has no room) and inside its width, never covering the dialog;
+    // without a modal dialog there is no such window.
     void messagesShowAboveAModalDialog()
     {
         Window w;
@@ -135,12 +137,21 @@ private slots:
         QVERIFY(over->windowFlags() & Qt::Tool);
         QCOMPARE(textOf(over)->text(), text);
         QCOMPARE(boxOf(over)->styleSheet(), QStringLiteral("background-color: #c54942; border-radius: 6px;"));
-        // Whole, on the dialog's top part.
+        // Whole, beside the dialog and never over it: the dialog's question
+        // stays readable. Below it where the screen has room, else above.
         const QRect dialogArea(dialog.mapToGlobal(QPoint(0, 0)), dialog.size());
         const QRect area(over->mapToGlobal(QPoint(0, 0)), over->size());
-        QVERIFY2(dialogArea.contains(area), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(area.x()).arg(area.y())
-                                                            .arg(area.width()).arg(area.height())));
-        QVERIFY(area.top() < dialogArea.center().y());
+        const QString where = QStringLiteral("%1,%2 %3x%4 by %5,%6 %7x%8")
+                                  .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())
+                                  .arg(dialogArea.x()).arg(dialogArea.y()).arg(dialogArea.width())
+                                  .arg(dialogArea.height());
+        QVERIFY2(!dialogArea.intersects(area), qPrintable(where));
+        QVERIFY2(area.left() >= dialogArea.left() && area.right() <= dialogArea.right(), qPrintable(where));
+        const QRect screen = dialog.screen()->availableGeometry();
+        if (dialogArea.bottom() + 10 + area.height() <= screen.bottom())
+            QVERIFY2(area.top() > dialogArea.bottom() && area.top() - dialogArea.bottom() <= 11, qPrintable(where));
+        else
+            QVERIFY2(area.bottom() < dialogArea.top() && dialogArea.top() - area.bottom() <= 11, qPrintable(where));
         QVERIFY(textOf(over)->height() >= textOf(over)->heightForWidth(textOf(over)->width()));
         // It goes with the dialog.
         dialog.close();
