@@ -143,7 +143,10 @@ bool ExtensionInstaller::installArchive(const QByteArray& zip, const QString& ar
     const WorldLock appLock(app);
     const WorldLock extensionsLock(extensions);
     if (!appLock.held() || !extensionsLock.held()) {
-        refuse(QStringLiteral("another window is installing an extension."), type, quiet);
+        const QString problem = appLock.problem().isEmpty() ? extensionsLock.problem() : appLock.problem();
+        refuse(problem.isEmpty() ? QStringLiteral("another window is installing an extension.")
+                                 : QStringLiteral("its lock could not be made: %1.").arg(problem),
+               type, quiet);
         return false;
     }
     QTemporaryDir temp(app + QStringLiteral("/.extension-download-XXXXXX"));
@@ -237,7 +240,11 @@ bool ExtensionInstaller::installFromFile(const QString& zipPath)
     const WorldLock appLock(QFileInfo(extensions).path());
     const WorldLock extensionsLock(extensions);
     if (!appLock.held() || !extensionsLock.held()) {
-        Notifs::error(QStringLiteral("The extension could not be installed: another window is installing one."));
+        const QString problem = appLock.problem().isEmpty() ? extensionsLock.problem() : appLock.problem();
+        Notifs::error(problem.isEmpty()
+                          ? QStringLiteral("The extension could not be installed: another window is installing one.")
+                          : QStringLiteral("The extension could not be installed: its lock could not be made: %1.")
+                                .arg(problem));
         return false;
     }
     ZipUtils::Result result;

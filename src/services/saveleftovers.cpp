@@ -1,9 +1,12 @@
 #include "services/saveleftovers.h"
 
+#include "services/appsettings.h"
 #include "services/notifs.h"
 #include "services/replacefolder.h"
+#include "services/wholefile.h"
 #include "services/worldlock.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
@@ -12,8 +15,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
+#include <QUuid>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -100,29 +103,21 @@ bool removePath(const QString& path)
     return QFile::remove(path);
 }
 
-bool syncPath(const QString& path, int flags)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 struct Candidate
 {
     QString path;
-    // Staging: a copy of an older save path made before it took the
-    // world's place, of unknown state, as a backup without a mark.
-    enum Kind { Backup, Old, Deleting, Part, Mark, Staging } kind;
+    // Older save paths left names the program cannot tell from a user's
+    // own: they are never removed. Staging: a PlayStation 3 save's ".new"
+    // copy, of unknown state; Ps3Old: its ".old" save moved aside;
+    // LookAlike: a file named as the temporary files of the system's
+    // atomic writer were.
+    enum Kind { Backup, Old, Deleting, Part, Mark, Staging, Ps3Old, LookAlike } kind;
 };
 
-// Whether `name` is what an older write path left of a file it was
+// Whether `name` looks like what an older write path left of a file it was
 // replacing: "<file>.<six letters>", a temporary file of the system's
-// atomic writer, beside a file `<file>` in `folder`. The six letters are
-// random and mix both cases; a name of one case, or a word ("Backup"), is
-// taken for a user's file and left alone.
+// atomic writer, beside a file `<file>` in `folder`. Such a name may as well
+// be the user's own ("level.dat.BackUp"): it is only named, never removed.
 bool isOldTemporary(const QString& folder, const QString& name)
 {
     static const QRegularExpression pattern(QStringLiteral("^(.+)\\.([A-Za-z]{6})$"));
@@ -162,7 +157,8 @@ QSet<QString> journalFiles(const QString& world)
     return files;
 }
 
-QList<Candidate> candidates(const QString& world)
+// `inside`: also the files of in-place saves inside a world folder.
+QList<Candidate> candidates(const QString& world, bool inside = true)
 {
     const QFileInfo info(world);
     const QString name = info.fileName();
@@ -171,8 +167,10 @@ QList<Candidate> candidates(const QString& world)
     const QRegularExpression backup(QStringLiteral("^%1_VXLbackup\\d*$").arg(quoted));
     const QRegularExpression old(QStringLiteral("^\\.%1\\.old-[0-9a-fA-F]+$").arg(quoted));
     const QRegularExpression deleting(QStringLiteral("^\\.%1\\.del-[0-9a-fA-F]+$").arg(quoted));
-    const QRegularExpression part(QStringLiteral("^\\.%1\\.part-[A-Za-z0-9]+$").arg(quoted));
     const QRegularExpression mark(QStringLiteral("^\\.%1_VXLbackup\\d*\\.complete$").arg(quoted));
+    // The files the program keeps beside a world: its journal and the marks
+    // of its copies (their temporary files are ours too).
+    const QRegularExpression ownSideFile(QStringLiteral("^\\.%1(\\.commit|_VXLbackup\\d*\\.complete)$").arg(quoted));
     // An older PlayStation 3 save path copied the new save to "<name>.new"
     // and moved the old one aside as "<name>.old" (or "<name>.old<n>").
     const QRegularExpression ps3New(QStringLiteral("^%1\\.new$").arg(quoted));
@@ -190,30 +188,30 @@ QList<Candidate> candidates(const QString& world)
             found.append({path, Candidate::Old});
         else if (deleting.match(entry).hasMatch())
             found.append({path, Candidate::Deleting});
-        else if (part.match(entry).hasMatch())
+        else if (isPartName(entry, name) || ownSideFile.match(partTargetName(entry)).hasMatch())
             found.append({path, Candidate::Part});
         else if (mark.match(entry).hasMatch())
             found.append({path, Candidate::Mark});
         else if ((ps3New.match(entry).hasMatch() || ps3Old.match(entry).hasMatch()) && (ps3World || isPs3Save(path))
                  && QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
-            found.append({path, ps3New.match(entry).hasMatch() ? Candidate::Staging : Candidate::Old});
+            found.append({path, ps3New.match(entry).hasMatch() ? Candidate::Staging : Candidate::Ps3Old});
         else if (fileWorld && entry.size() == name.size() + 7 && entry.startsWith(name + QLatin1Char('.'))
                  && isOldTemporary(parent, entry) && QFileInfo(path).isFile() && !QFileInfo(path).isSymLink())
-            found.append({path, Candidate::Part});
+            found.append({path, Candidate::LookAlike});
     }
     // Files of an in-place save inside a world folder.
-    if (info.isDir() && !info.isSymLink()) {
+    if (inside && info.isDir() && !info.isSymLink()) {
         // Those a journal still names wait for it to be finished.
-        static const QRegularExpression staged(QStringLiteral("^\\..+\\.part-[A-Za-z0-9]+$"));
         const QSet<QString> journalled = journalFiles(world);
         QDirIterator it(world, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             it.next();
             if (it.fileInfo().isSymLink())
                 continue;
-            if ((staged.match(it.fileName()).hasMatch() && !journalled.contains(QDir::cleanPath(it.filePath())))
-                || isOldTemporary(it.fileInfo().absolutePath(), it.fileName()))
+            if (isPartName(it.fileName()) && !journalled.contains(QDir::cleanPath(it.filePath())))
                 found.append({it.filePath(), Candidate::Part});
+            else if (isOldTemporary(it.fileInfo().absolutePath(), it.fileName()))
+                found.append({it.filePath(), Candidate::LookAlike});
         }
     }
     return found;
@@ -225,6 +223,7 @@ bool isComplete(const Candidate& c)
     case Candidate::Backup:
         return isMarkedComplete(c.path);
     case Candidate::Old:
+    case Candidate::Ps3Old:
         return QFileInfo(c.path).isDir();
     default:
         return false;
@@ -339,22 +338,27 @@ void rollForward(const QString& world, Found& result)
                                   .arg(result.finished.size());
 }
 
-// The inode of `path`, or 0.
-quint64 inodeOf(const QString& path)
+// The file inside a copy that holds the copy's identity, the random id its
+// completion mark records.
+const QString kCopyMarker = QStringLiteral(".VXLcopy");
+
+QString markerOf(const QString& folder)
 {
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return 0;
-    return quint64(st.st_ino);
+    QFile file(folder + QLatin1Char('/') + kCopyMarker);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromLatin1(file.read(64)).trimmed();
 }
 
-// What a completion mark says of its folder: the listing, and (in marks
-// written since copies were told apart) the folder's inode, which a rename
-// keeps and a swap does not.
+// What a completion mark says of its copy: the copy's id (the same as in
+// the copy's marker file), whether a later save superseded it, and its
+// listing when marked. Marks of older builds carry "inode <n>" in place
+// of the id, which tells nothing once a drive is mounted again.
 struct Mark
 {
     QStringList lines;
-    quint64 inode = 0;
+    QString id;
+    bool superseded = false;
     bool valid = false;
 };
 
@@ -366,20 +370,47 @@ Mark readMark(const QString& folder)
         return mark;
     const QString text = QString::fromUtf8(file.readAll());
     mark.lines = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-    if (!mark.lines.isEmpty() && mark.lines.first().startsWith(QLatin1String("inode ")))
-        mark.inode = mark.lines.takeFirst().mid(6).toULongLong();
+    if (!mark.lines.isEmpty() && mark.lines.first().startsWith(QLatin1String("id ")))
+        mark.id = mark.lines.takeFirst().mid(3).trimmed();
+    else if (!mark.lines.isEmpty() && mark.lines.first().startsWith(QLatin1String("inode ")))
+        mark.lines.removeFirst();
+    if (!mark.lines.isEmpty() && mark.lines.first() == QLatin1String("superseded")) {
+        mark.superseded = true;
+        mark.lines.removeFirst();
+    }
     mark.valid = true;
     return mark;
 }
 
-// Whether a complete backup folder is the very copy its mark was written
-// for: the new copy of a save that did not take the world's place.
-bool isUnfinishedSave(const Candidate& c)
+bool writeMark(const QString& mark, const QString& id, bool superseded, const QStringList& lines)
 {
-    if (c.kind != Candidate::Backup)
-        return false;
-    const Mark mark = readMark(c.path);
-    return mark.valid && mark.inode != 0 && mark.inode == inodeOf(c.path);
+    QStringList text {QStringLiteral("id ") + id};
+    if (superseded)
+        text << QStringLiteral("superseded");
+    text << lines;
+    // The mark and its name reach the disk before anything relies on it.
+    return writeWholeFile(mark, text.join(QLatin1Char('\n')).toUtf8()) && syncFolder(QFileInfo(mark).absolutePath());
+}
+
+// What a "<name>_VXLbackup<n>" folder is, by the identity its mark records.
+enum class BackupState {
+    Unfinished, // the new world of a save that did not take the world's place
+    Kept,       // the program's copy, superseded or changed since: the user's now
+    Displaced,  // the old world a save's swap put under the copy's name, on its way out
+    Unknown     // nothing proves whose it is
+};
+
+BackupState backupState(const QString& copy, const QString& world)
+{
+    const Mark mark = readMark(copy);
+    const bool asMarked = mark.valid && mark.lines == listing(copy);
+    if (mark.id.isEmpty())
+        return asMarked ? BackupState::Kept : BackupState::Unknown;
+    if (markerOf(copy) == mark.id)
+        return asMarked && !mark.superseded ? BackupState::Unfinished : BackupState::Kept;
+    if (QFileInfo(world).isDir() && markerOf(world) == mark.id)
+        return BackupState::Displaced;
+    return BackupState::Unknown;
 }
 
 } // namespace
@@ -401,13 +432,8 @@ QString targetState(const QString& path)
 
 bool writeJournal(const QString& journal, const QStringList& lines)
 {
-    QSaveFile file(journal);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray text = lines.join(QLatin1Char('\n')).toUtf8() + '\n';
-    if (file.write(text) != text.size() || !file.commit())
-        return false;
-    return syncPath(journal, O_RDONLY) && syncPath(QFileInfo(journal).absolutePath(), O_RDONLY | O_DIRECTORY);
+    return writeWholeFile(journal, lines.join(QLatin1Char('\n')).toUtf8() + '\n')
+           && syncFolder(QFileInfo(journal).absolutePath());
 }
 
 QString markPath(const QString& folder)
@@ -420,17 +446,13 @@ bool markComplete(const QString& folder, const QString& as)
 {
     if (!QFileInfo(folder).isDir())
         return false;
-    const QString mark = markPath(as.isEmpty() ? folder : as);
-    QSaveFile file(mark);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    const QByteArray text = (QStringList {QStringLiteral("inode ") + QString::number(inodeOf(clean))} + listing(clean))
-                                .join(QLatin1Char('\n')).toUtf8();
-    if (file.write(text) != text.size() || !file.commit())
+    // The copy's identity, inside it and in its mark: a folder later found
+    // under the copy's name is the copy only when it holds the same id.
+    const QString id = QUuid::createUuid().toString(QUuid::Id128);
+    if (!writeWholeFile(clean + QLatin1Char('/') + kCopyMarker, id.toLatin1()) || !syncFolder(clean))
         return false;
-    // The mark and its name reach the disk before anything relies on it.
-    return syncPath(mark, O_RDONLY) && syncPath(QFileInfo(mark).absolutePath(), O_RDONLY | O_DIRECTORY);
+    return writeMark(markPath(as.isEmpty() ? folder : as), id, false, listing(clean));
 }
 
 bool isMarkedComplete(const QString& folder)
@@ -449,11 +471,34 @@ void clearMark(const QString& folder)
         QFile::remove(mark);
 }
 
+void clearMarker(const QString& folder)
+{
+    const QString marker = folder + QLatin1Char('/') + kCopyMarker;
+    if (QFileInfo(marker).isFile())
+        QFile::remove(marker);
+}
+
+void supersede(const QStringList& copies)
+{
+    for (const QString& copy : copies) {
+        const Mark mark = readMark(copy);
+        if (!mark.valid || mark.id.isEmpty() || mark.superseded)
+            continue;
+        if (!writeMark(markPath(copy), mark.id, true, mark.lines))
+            qDebug().noquote() << QStringLiteral("WARNING-The mark of %1 could not be updated.").arg(copy);
+    }
+}
+
 QStringList completeCopies(const QString& world)
 {
     QStringList complete;
-    for (const Candidate& c : candidates(QDir::cleanPath(QFileInfo(world).absoluteFilePath()))) {
-        if (isComplete(c))
+    const QString target = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
+    for (const Candidate& c : candidates(target)) {
+        const bool kept = c.kind == Candidate::Backup
+                              ? backupState(c.path, target) == BackupState::Kept
+                                    || backupState(c.path, target) == BackupState::Unfinished
+                              : isComplete(c);
+        if (kept)
             complete.append(c.path);
     }
     return complete;
@@ -466,9 +511,10 @@ Found tidy(const QString& world)
     // Another instance saving this world owns what lies beside it now.
     const WorldLock lock(target);
     if (!lock.held()) {
-        result.busy = true;
-        qDebug().noquote() << QStringLiteral("WARNING-Another instance is saving %1; its leftovers stay for now.")
-                                  .arg(target);
+        result.busy = lock.busy();
+        result.refusal = lock.refusal();
+        qDebug().noquote() << QStringLiteral("WARNING-What earlier saves of %1 left stays for now: %2")
+                                  .arg(target, result.refusal);
         return result;
     }
     const QFileInfo worldInfo(target);
@@ -477,39 +523,74 @@ Found tidy(const QString& world)
         rollForward(target, result);
     const QList<Candidate> found = candidates(target);
     QSet<QString> keptBackups;
-    for (const Candidate& c : found) {
-        if (c.kind == Candidate::Mark)
-            continue;
-        const bool complete = isComplete(c);
-        QStringList& completeList = isUnfinishedSave(c) ? result.unfinished : result.complete;
-        if (!worldThere) {
-            if (complete)
-                completeList.append(c.path);
-            else if ((c.kind == Candidate::Backup && !QFileInfo::exists(markPath(c.path)))
-                     || c.kind == Candidate::Staging)
-                result.unknown.append(c.path);
-            continue;
-        }
-        // A backup folder without a mark was not made by a save that marks
-        // its copies: whether it is complete cannot be told, so it stays
-        // unless it is the world over again.
-        const bool unknown = (c.kind == Candidate::Backup && !complete && !QFileInfo::exists(markPath(c.path)))
-                             || c.kind == Candidate::Staging;
-        if ((complete || unknown) && !sameThing(c.path, target)) {
-            (complete ? completeList : result.unknown).append(c.path);
-            if (c.kind == Candidate::Backup)
-                keptBackups.insert(markPath(c.path));
-            continue;
-        }
-        if (c.kind == Candidate::Backup)
-            clearMark(c.path);
-        if (removePath(c.path)) {
-            result.removed.append(c.path);
-            qDebug().noquote() << QStringLiteral("WARNING-Removed what an earlier save left: ") + c.path;
+    const auto remove = [&result](const QString& path) {
+        if (removePath(path)) {
+            result.removed.append(path);
+            qDebug().noquote() << QStringLiteral("WARNING-Removed what an earlier save left: ") + path;
         } else {
-            result.stuck.append(c.path);
+            result.stuck.append(path);
             qDebug().noquote() << QStringLiteral("WARNING-What an earlier save left could not be removed: ")
-                                      + c.path;
+                                      + path;
+        }
+    };
+    for (const Candidate& c : found) {
+        switch (c.kind) {
+        case Candidate::Mark:
+            break;
+        case Candidate::Part:
+            // Ours by name, and no save of ours writes it now (the lock):
+            // a copy, archive or file cut short, even of a world that is
+            // not there (a save to a new name).
+            remove(c.path);
+            break;
+        case Candidate::LookAlike:
+            result.unsure.append(c.path);
+            qDebug().noquote() << QStringLiteral("WARNING-Left alone (it may be the user's own file): ") + c.path;
+            break;
+        case Candidate::Staging:
+            result.unknown.append(c.path);
+            break;
+        case Candidate::Ps3Old:
+            (isComplete(c) ? result.complete : result.unknown).append(c.path);
+            break;
+        case Candidate::Backup:
+            switch (backupState(c.path, target)) {
+            case BackupState::Unfinished:
+                result.unfinished.append(c.path);
+                keptBackups.insert(markPath(c.path));
+                break;
+            case BackupState::Kept:
+                result.complete.append(c.path);
+                keptBackups.insert(markPath(c.path));
+                break;
+            case BackupState::Displaced:
+                if (worldThere) {
+                    clearMark(c.path);
+                    remove(c.path);
+                } else {
+                    result.unknown.append(c.path);
+                    keptBackups.insert(markPath(c.path));
+                }
+                break;
+            case BackupState::Unknown:
+                result.unknown.append(c.path);
+                keptBackups.insert(markPath(c.path));
+                break;
+            }
+            break;
+        case Candidate::Old:
+        case Candidate::Deleting:
+            // With the world missing, the old world moved aside may be all
+            // that is left of it.
+            if (!worldThere) {
+                if (isComplete(c))
+                    result.complete.append(c.path);
+            } else if (isComplete(c) && !sameThing(c.path, target)) {
+                result.complete.append(c.path);
+            } else {
+                remove(c.path);
+            }
+            break;
         }
     }
     // Marks whose copy is gone.
@@ -556,6 +637,8 @@ bool firstTelling(const QString& world)
 Found tidyAndTell(const QString& world)
 {
     const Found found = tidy(world);
+    if (!found.refusal.isEmpty() && !found.busy)
+        Notifs::error(found.refusal + QStringLiteral(" What earlier saves of this world left was not looked at."));
     if (!found.finished.isEmpty())
         Notifs::success(QStringLiteral("A save of this world that was cut short has been finished (%1 files).")
                             .arg(found.finished.size()));
@@ -584,7 +667,7 @@ QString takeUnfinished(const QString& world, const QString& copy)
     const QString target = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
     const WorldLock lock(target);
     if (!lock.held())
-        return QStringLiteral("Another window is saving this world.");
+        return lock.refusal();
     if (!isMarkedComplete(copy))
         return QStringLiteral("The copy \"%1\" is no longer complete.").arg(QDir::toNativeSeparators(copy));
     const QFileInfo info(target);
@@ -592,6 +675,7 @@ QString takeUnfinished(const QString& world, const QString& copy)
         if (!QDir().rename(copy, target))
             return QStringLiteral("The copy \"%1\" could not take the world's place.").arg(QDir::toNativeSeparators(copy));
         clearMark(copy);
+        clearMarker(target);
         return QString();
     }
     if (!info.isDir() || info.isSymLink())
@@ -599,8 +683,10 @@ QString takeUnfinished(const QString& world, const QString& copy)
     // The world as it stands keeps the copy's name without a mark: a backup
     // of unknown state, which nothing removes unless it is the world again.
     clearMark(copy);
-    if (exchangeFolders(copy, target))
+    if (exchangeFolders(copy, target)) {
+        clearMarker(target);
         return QString();
+    }
     QString aside = target + QStringLiteral("_VXLbackup");
     for (int n = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink() || QFileInfo::exists(markPath(aside)); ++n)
         aside = target + QStringLiteral("_VXLbackup") + QString::number(n);
@@ -613,7 +699,73 @@ QString takeUnfinished(const QString& world, const QString& copy)
         markComplete(copy);
         return QStringLiteral("The copy \"%1\" could not take the world's place.").arg(QDir::toNativeSeparators(copy));
     }
+    clearMarker(target);
     return QString();
+}
+
+namespace {
+
+// Where the program records the saves it has under way: a file per world
+// in the working directory, named after the world's canonical path.
+QString recordsFolder()
+{
+    const QString workingDir = AppSettings::instance()->value(QStringLiteral("paths/workingDir")).toString();
+    return workingDir.isEmpty() ? QString() : workingDir + QStringLiteral("/APP/saves-under-way");
+}
+
+} // namespace
+
+QString recordSave(const QString& world)
+{
+    const QString folder = recordsFolder();
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return QString();
+    const QString canonical = WorldLock::canonicalPath(world);
+    const QString record = folder + QLatin1Char('/')
+                           + QString::fromLatin1(
+                               QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha1).toHex());
+    return writeWholeFile(record, canonical.toUtf8()) ? record : QString();
+}
+
+void dropRecord(const QString& record)
+{
+    if (!record.isEmpty())
+        QFile::remove(record);
+}
+
+QStringList tidyRecorded()
+{
+    QStringList removed;
+    const QString folder = recordsFolder();
+    if (folder.isEmpty())
+        return removed;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (isPartName(entry.fileName()))
+            continue; // a record being written
+        const QString world = QString::fromUtf8(readWholeFile(entry.filePath())).trimmed();
+        if (!QDir::isAbsolutePath(world)) {
+            QFile::remove(entry.filePath());
+            continue;
+        }
+        const WorldLock lock(world);
+        if (!lock.held())
+            continue; // still saving, or not ours to judge now
+        const QString parent = QFileInfo(world).absolutePath();
+        for (const Candidate& c : candidates(world, false)) {
+            if (c.kind != Candidate::Part || QFileInfo(c.path).absolutePath() != parent)
+                continue;
+            if (removePath(c.path))
+                removed.append(c.path);
+            else
+                qDebug().noquote() << QStringLiteral("WARNING-What an earlier save left could not be removed: ")
+                                          + c.path;
+        }
+        QFile::remove(entry.filePath());
+    }
+    if (!removed.isEmpty())
+        qDebug().noquote() << QStringLiteral("WARNING-Removed what saves cut short left: ")
+                                  + removed.join(QStringLiteral(", "));
+    return removed;
 }
 
 } // namespace SaveLeftovers

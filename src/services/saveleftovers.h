@@ -6,16 +6,31 @@
 // What saves leave beside a world when they are cut short, and how a later
 // open or save of the world tidies it.
 //
+// What is removed is only what the program itself named and recorded: its
+// temporary files and folders (the one form of partPathFor(), wholefile.h),
+// the files its journal names, and the old world a save's swap displaced,
+// told by the identity its completion mark records. A copy the program told
+// the user it kept stays until the user removes it, whatever becomes of
+// it; a name that merely looks like a leftover is at most listed.
+//
 // Beside a world "<parent>/<name>" a save may leave:
 //   <name>_VXLbackup, <name>_VXLbackup<n>   the verified new copy of a safe
 //                                           replace that did not take the
 //                                           world's place (the save that did
-//                                           not finish) when its completion
-//                                           mark says so and names this very
-//                                           folder; after the swap, the old
-//                                           world; one without a mark is of
-//                                           unknown state and stays
-//   .<name>_VXLbackup<n>.complete           that mark: the copy's listing
+//                                           not finish): it holds the id its
+//                                           completion mark records (in its
+//                                           file ".VXLcopy"); it stays, and
+//                                           is offered until a later save
+//                                           supersedes it or it changes.
+//                                           After the swap, the old world,
+//                                           which lacks that id while the
+//                                           world holds it: removed. Without
+//                                           a mark, or with an older mark
+//                                           without an id, it stays
+//   .<name>_VXLbackup<n>.complete           that mark: "id <id>", then
+//                                           "superseded" once a later save
+//                                           succeeded, then the copy's
+//                                           listing
 //   .<name>.old-<hex>                       the old world moved aside in one
 //                                           rename: complete
 //   .<name>.del-<hex>                       an old world being removed
@@ -28,11 +43,13 @@
 //                                           after it (made by tidy(), left
 //                                           for the user)
 //   .<name>.part-<x>                        a folder being copied or
-//                                           unpacked, or an archive being
-//                                           packed
-// and inside a Java Edition world folder ".<file>.part-<x>" files of an
-// in-place save that did not end. Older write paths left, and these are
-// recognised too:
+//                                           unpacked, an archive being packed
+//                                           or a file being written: removed,
+//                                           also when the world is missing
+//                                           (a save to a new name)
+// and inside a world folder ".<file>.part-<x>" files of an in-place save or
+// a write that did not end. Older write paths left names the program cannot
+// tell from the user's own; they are listed and never removed:
 //   <name>.new                              beside a PlayStation 3 save
 //                                           folder: the new copy, of unknown
 //                                           state (as a backup without a
@@ -40,26 +57,34 @@
 //   <name>.old, <name>.old<n>               beside it: the old save moved
 //                                           aside, complete
 //   <file>.<six letters of both cases>      beside a save file, or a file in
-//                                           a world folder: the temporary
-//                                           file of an atomic write of
-//                                           <file>, incomplete
+//                                           a world folder: perhaps the
+//                                           temporary file of an atomic
+//                                           write of <file> (or the user's
+//                                           "level.dat.BackUp")
 //
-// Nothing here is removed while the world itself is missing: then the
-// leftovers may be all that is left of it, nor while another instance holds
-// the world's lock (WorldLock). Thread-safe (no shared state but the set of
-// worlds already told about).
+// Apart from temporary files, nothing is removed while the world itself is
+// missing: then the leftovers may be all that is left of it; and nothing at
+// all while another instance holds the world's lock (WorldLock).
+// Thread-safe (no shared state but the set of worlds already told about).
 namespace SaveLeftovers {
 
-// Writes the completion mark of `folder` (a listing of its folders and files
-// with their sizes) beside it and makes it durable; with `as`, the mark of
-// the folder `as` that `folder` is about to be renamed to. False when it
-// could not be written.
+// Gives `folder` a fresh random id (in its file ".VXLcopy") and writes its
+// completion mark (the id and a listing of its folders and files with their
+// sizes) beside it, both durable; with `as`, the mark of the folder `as`
+// that `folder` is about to be renamed to. False when it could not be
+// written.
 bool markComplete(const QString& folder, const QString& as = QString());
 // Whether `folder` is a folder whose completion mark is present and still
 // matches its folders, files and sizes.
 bool isMarkedComplete(const QString& folder);
 // Removes the completion mark of `folder`, if any.
 void clearMark(const QString& folder);
+// Removes the id file a copy carries (once the copy is the world itself).
+void clearMarker(const QString& folder);
+// Marks the unfinished copies `copies` (Found::unfinished) as superseded by
+// a later save that succeeded: they stay, no longer offered as the save
+// that did not finish.
+void supersede(const QStringList& copies);
 // The path of the completion mark of `folder`.
 QString markPath(const QString& folder);
 
@@ -80,10 +105,11 @@ bool writeJournal(const QString& journal, const QStringList& lines);
 
 struct Found
 {
-    QStringList removed;    // incomplete leftovers, or copies identical to the world
-    QStringList complete;   // complete older copies that stay
+    QStringList removed;    // temporary leftovers, displaced old worlds, old worlds identical to the world
+    QStringList complete;   // complete copies that stay (older, superseded or changed since)
     QStringList unfinished; // complete new copies of saves that did not take the world's place
-    QStringList unknown;    // backup folders without a mark, which stay
+    QStringList unknown;    // copies nothing proves the program's, which stay
+    QStringList unsure;     // files that look like what older saves left, left alone
     QStringList stuck;      // leftovers that could not be removed
     QStringList finished;   // files an interrupted in-place save renamed in now
     // An interrupted in-place save whose targets changed after it (changed,
@@ -92,17 +118,18 @@ struct Found
     QStringList changed;
     QString keptAside;
     bool busy = false; // another instance holds the world: nothing was done
+    QString refusal;   // why nothing was done: the lock's refusal (WorldLock)
 };
 
 // Finishes an in-place save of `world` whose journal is there (when every
 // target it names is as the journal recorded it; otherwise its files go to
 // a "<name>_VXLunsaved" folder beside the world, at their relative paths),
 // then looks for the leftovers of earlier saves of `world` (a folder or an
-// archive file) and removes those that are incomplete or identical to the
-// world, when the world exists (an unmarked backup folder only when it is
-// identical). With the world missing nothing is removed and the complete
-// copies are listed. Does nothing while another instance holds the world's
-// lock. Compares files byte by byte: not for the GUI thread.
+// archive file) and removes those the program made and no longer needs, as
+// told above. With the world missing only temporary files and folders are
+// removed and the complete copies are listed. Does nothing while the
+// world's lock is not to be had (refusal says why). Compares files byte by
+// byte: not for the GUI thread.
 Found tidy(const QString& world);
 
 // The leftovers tidy() would judge complete, without removing anything.
@@ -112,6 +139,18 @@ QStringList completeCopies(const QString& world);
 // files kept aside, leftovers removed, and (the first time in this process
 // for a world) complete copies that stay. Any thread.
 Found tidyAndTell(const QString& world);
+
+// Records that a save of `world` is under way (returns the record, or an
+// empty string where there is no working directory to hold it), so that the
+// next start finds what that save leaves beside the world if it is cut
+// short, even when nobody opens that world again (a save to a new name).
+// dropRecord() once the save is over.
+QString recordSave(const QString& world);
+void dropRecord(const QString& record);
+// At start: for every recorded save that no instance runs now, removes the
+// temporary copies and archives (".<name>.part-<x>") beside its world and
+// drops the record. Returns what was removed.
+QStringList tidyRecorded();
 
 // Puts `copy`, a complete copy that tidy() found unfinished, in the place of
 // `world`; the world as it stood takes the copy's name, without a mark, and

@@ -1,8 +1,8 @@
 #include "services/stagedwrites.h"
 
-#include "services/filemode.h"
 #include "services/killpoint.h"
 #include "services/saveleftovers.h"
+#include "services/wholefile.h"
 #include "services/worldlock.h"
 
 #include <QDebug>
@@ -10,8 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QTemporaryFile>
-#include <QUuid>
 
 #include <algorithm>
 
@@ -49,15 +47,6 @@ QString absoluteClean(const QString& path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-// A fresh hidden name ".<name>.part-<x>" beside `target`, the form of every
-// file a save leaves in a world folder.
-QString hiddenName(const QString& target)
-{
-    const QFileInfo info(target);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part-")
-           + QUuid::createUuid().toString(QUuid::Id128).left(12);
-}
-
 } // namespace
 
 StagedWrites::StagedWrites(const QString& folder)
@@ -81,8 +70,7 @@ QString StagedWrites::pathFor(const QString& path) const
 bool StagedWrites::write(const QString& path, const QByteArray& data)
 {
     const QString target = absoluteClean(path);
-    QString temp = m_pending.value(target);
-    QFile file;
+    const QString temp = m_pending.value(target);
     const QFileInfo existing(target);
     if (existing.exists() && !existing.isFile()) {
         // A folder or special file under the name is never replaced.
@@ -90,44 +78,21 @@ bool StagedWrites::write(const QString& path, const QByteArray& data)
         return fail(QStringLiteral("Something that is no file is in the way of \"%1\".")
                         .arg(QDir::toNativeSeparators(target)));
     }
-    if (temp.isEmpty()) {
-        const QFileInfo info(target);
-        QTemporaryFile made(info.absolutePath() + QStringLiteral("/.") + info.fileName()
-                            + QStringLiteral(".part-XXXXXX"));
-        made.setAutoRemove(false);
-        if (!made.open()) {
-            qDebug().noquote() << QStringLiteral("ERROR-File could not be opened for writing! ") + path;
-            return fail(QStringLiteral("The file \"%1\" could not be written: %2.")
-                            .arg(QDir::toNativeSeparators(target), made.errorString()));
-        }
-        temp = made.fileName();
-        made.close();
-        m_pending.insert(target, temp);
-        m_order.append(target);
-    }
-    file.setFileName(temp);
-    errno = 0;
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    ok = ok && file.write(data) == data.size() && file.flush();
-    // What the system said (a full disk): Qt's own text may not name it.
-    QString why = ok ? QString() : errno != 0 ? QString::fromLocal8Bit(strerror(errno)) : file.errorString();
-    if (ok) {
-        // The mode of the file it replaces; a new file the mode the process
-        // gives new files, not the private mode of a temporary file.
-        struct stat old;
-        const mode_t mode = ::stat(QFile::encodeName(target).constData(), &old) == 0 ? (old.st_mode & 07777)
-                                                                                   : mode_t(newFileMode());
-        ok = ::fchmod(file.handle(), mode) == 0 && ::fsync(file.handle()) == 0;
-        if (!ok)
-            why = QString::fromLocal8Bit(strerror(errno));
-    }
-    file.close();
+    // A fresh temporary file each time; one written earlier for the same
+    // target goes once the new one is complete.
+    QString why;
+    const QString written = writePartFile(target, data, &why);
     killPoint("stage-write");
-    if (!ok) {
+    if (written.isEmpty()) {
         qDebug().noquote() << QStringLiteral("ERROR-File could not be written! ") + path;
         return fail(QStringLiteral("The file \"%1\" could not be written: %2.")
                         .arg(QDir::toNativeSeparators(target), why));
     }
+    if (temp.isEmpty())
+        m_order.append(target);
+    else
+        QFile::remove(temp);
+    m_pending.insert(target, written);
     return true;
 }
 
@@ -158,7 +123,7 @@ bool StagedWrites::commit()
     }
     if (!m_folder.isEmpty() && !m_lock->held()) {
         discard();
-        return fail(QStringLiteral("Another window is saving this world."));
+        return fail(m_lock->refusal());
     }
     // Every name must still take a file: a folder that appeared under one
     // since it was written would stop its rename half way.
@@ -183,7 +148,7 @@ bool StagedWrites::commit()
     for (const QString& target : qAsConst(m_order)) {
         if (!QFileInfo(target).isFile())
             continue;
-        const QString link = hiddenName(target);
+        const QString link = partPathFor(target);
         if (secondName(target, link))
             previous.insert(target, link);
         else

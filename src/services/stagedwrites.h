@@ -39,7 +39,8 @@ public:
 
     // Renames every pending file into place. Commits nothing, and removes
     // every pending file, when a write failed, a target is no longer a file,
-    // another instance holds the world or the journal cannot be written.
+    // the world's lock is not to be had (another instance holds it, or it
+    // cannot be made: error() says which) or the journal cannot be written.
     // When a rename fails after others were done, those are put back (the
     // replaced files through second names, hard links made before the
     // first rename); where one cannot be (the file system has no links),

@@ -1,8 +1,21 @@
 #include "services/wholefile.h"
 
+#include "services/filemode.h"
+#include "services/worldlock.h"
+
 #include <QDebug>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QByteArray readWholeFile(const QString& path)
 {
@@ -22,20 +35,98 @@ QByteArray readFileRange(const QString& path, qint64 offset, quint32 size)
     return file.read(qint64(size));
 }
 
-bool writeWholeFile(const QString& path, const QByteArray& data)
+QString partPathFor(const QString& target)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    const QFileInfo info(target);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part-")
+           + QUuid::createUuid().toString(QUuid::Id128).left(12);
+}
+
+QString partTargetName(const QString& fileName)
+{
+    static const QRegularExpression form(QStringLiteral("^\\.(.+)\\.part-[A-Za-z0-9]+$"));
+    const QRegularExpressionMatch match = form.match(fileName);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+bool isPartName(const QString& fileName, const QString& of)
+{
+    const QString target = partTargetName(fileName);
+    return !target.isEmpty() && (of.isEmpty() || target == of);
+}
+
+namespace {
+
+QString systemReason()
+{
+    return QString::fromLocal8Bit(strerror(errno));
+}
+
+} // namespace
+
+QString writePartFile(const QString& target, const QByteArray& data, QString* why)
+{
+    const QString part = partPathFor(target);
+    const QByteArray name = QFile::encodeName(part);
+    // The mode of the file it replaces; a new file the mode the process
+    // gives new files, not the private mode of a temporary file.
+    struct stat old;
+    const mode_t mode = ::stat(QFile::encodeName(target).constData(), &old) == 0 && S_ISREG(old.st_mode)
+                            ? (old.st_mode & 07777)
+                            : mode_t(newFileMode());
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (why)
+            *why = systemReason();
+        return QString();
+    }
+    bool ok = true;
+    for (qint64 done = 0; ok && done < data.size();) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? n : 0;
+    }
+    ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    const QString reason = ok ? QString() : systemReason();
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlink(name.constData());
+        if (why)
+            *why = reason.isEmpty() ? systemReason() : reason;
+        return QString();
+    }
+    return part;
+}
+
+bool writeWholeFile(const QString& path, const QByteArray& data, const QString& world)
+{
+    std::unique_ptr<WorldLock> lock;
+    if (!world.isEmpty()) {
+        lock = std::make_unique<WorldLock>(world);
+        if (!lock->held()) {
+            qDebug().noquote() << QStringLiteral("ERROR-File could not be opened for writing! ") + path;
+            qDebug().noquote() << QStringLiteral("WARNING-") + lock->refusal();
+            return false;
+        }
+    }
+    if (QFileInfo(path).isDir()) {
         qDebug().noquote() << QStringLiteral("ERROR-File could not be opened for writing! ") + path;
+        qDebug().noquote() << QStringLiteral("WARNING-A folder is in the way of ") + path;
         return false;
     }
-    if (file.write(data) != data.size()) {
-        qDebug().noquote() << QStringLiteral("ERROR-File could not be written! ") + path;
-        file.cancelWriting();
+    QString why;
+    const QString part = writePartFile(path, data, &why);
+    if (part.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("ERROR-File could not be opened for writing! ") + path;
+        qDebug().noquote() << QStringLiteral("WARNING-%1: %2").arg(path, why);
         return false;
     }
-    if (!file.commit()) {
-        qDebug().noquote() << QStringLiteral("ERROR-File could not be written! ") + path;
+    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
+        why = systemReason();
+        ::unlink(QFile::encodeName(part).constData());
+        qDebug().noquote() << QStringLiteral("ERROR-File could not be written! %1 (%2)").arg(path, why);
         return false;
     }
     return true;
@@ -54,4 +145,14 @@ bool copyFile(const QString& source, const QString& destination)
         return false;
     }
     return writeWholeFile(destination, data);
+}
+
+bool syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }

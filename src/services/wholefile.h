@@ -13,13 +13,41 @@ QByteArray readWholeFile(const QString& path);
 // Up to `size` bytes from `offset`; empty when the file cannot be opened.
 QByteArray readFileRange(const QString& path, qint64 offset, quint32 size);
 
-// Writes through a temporary file in the destination's folder and a rename,
-// so a failed write (full disk, no access) leaves the old file intact.
-// Logs "ERROR-File could not be opened for writing! <path>" when the file
-// cannot be opened. Returns whether the new contents are in place.
-bool writeWholeFile(const QString& path, const QByteArray& data);
+// The one form of the program's temporary files and folders: a fresh
+// ".<name>.part-<12 hex digits>" beside `target`. Every file the program
+// writes whole is first written under such a name and then renamed over its
+// target; copies and archives being made take such names too. What earlier
+// saves left is tidied by this form (SaveLeftovers), never by a name that
+// merely looks like a temporary file.
+QString partPathFor(const QString& target);
+// The name of the target that `fileName` (a name, no folder) is a
+// temporary file or folder of, when it has that form (older builds used
+// other lengths of letters and digits after "part-"; they are recognised
+// too); else an empty string.
+QString partTargetName(const QString& fileName);
+// Whether `fileName` has that form, for the target named `of` when given.
+bool isPartName(const QString& fileName, const QString& of = QString());
+
+// Writes `data` to a fresh temporary file for `target` (partPathFor) with
+// the mode of the file it will replace (a new file: the mode the process
+// gives new files), its bytes on the disk. Returns the temporary file, or
+// an empty string with `why` (what the system said) when it could not.
+QString writePartFile(const QString& target, const QByteArray& data, QString* why = nullptr);
+
+// Writes through a temporary file of the form above in the destination's
+// folder and a rename, so a failed write (full disk, no access) leaves the
+// old file intact and nothing beside it. With `world` (the world folder or
+// file that `path` belongs to) the world's lock (WorldLock) is held during
+// the write, and a lock that is not to be had fails the write. Logs
+// "ERROR-File could not be opened for writing! <path>" when the file cannot
+// be opened, with the reason. Returns whether the new contents are in place.
+bool writeWholeFile(const QString& path, const QByteArray& data, const QString& world = QString());
 
 // Copies through writeWholeFile; the destination is replaced only once the
 // new copy is complete. False when the source cannot be read or the write
 // fails. A missing or unreadable source leaves the destination alone.
 bool copyFile(const QString& source, const QString& destination);
+
+// Makes the folder `folder` (its list of names) durable. False when the
+// system refused.
+bool syncFolder(const QString& folder);

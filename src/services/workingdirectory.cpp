@@ -3,6 +3,7 @@
 #include "services/appsettings.h"
 #include "services/instance.h"
 #include "services/notifs.h"
+#include "services/saveleftovers.h"
 #include "services/worldlock.h"
 
 #include <QDebug>
@@ -26,8 +27,11 @@ QStringList removeAppLeftovers(const QDir& root)
     for (const char* name : {"APP", "APP/extensions", "APP/resource_packs"}) {
         const QString folder = root.filePath(QLatin1String(name));
         const WorldLock lock(folder);
-        if (!lock.held())
+        if (!lock.held()) {
+            if (!lock.busy())
+                qDebug().noquote() << QStringLiteral("WARNING-") + lock.refusal();
             continue;
+        }
         const QDir dir(folder);
         for (const QFileInfo& entry :
              dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
@@ -85,4 +89,9 @@ void setupWorkingDirectory()
                          .arg(removed.size() == 1 ? QStringLiteral("an install") : QStringLiteral("installs"))
                          .arg(removed.size()));
     }
+    // Saves cut short whose world nobody may open again (a new name).
+    const QStringList saves = SaveLeftovers::tidyRecorded();
+    if (!saves.isEmpty())
+        Notifs::info(QStringLiteral("What saves cut short left beside their worlds was removed: %1.")
+                         .arg(saves.join(QStringLiteral(", "))));
 }

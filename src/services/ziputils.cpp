@@ -7,8 +7,6 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QHash>
-#include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QUuid>
 
 #include <quazip.h>
@@ -27,6 +25,36 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+namespace {
+
+// A temporary file or folder of ours (partPathFor) that goes when the guard
+// does, unless released: it became what it was made for.
+class PartGuard
+{
+public:
+    explicit PartGuard(const QString& path) : m_path(path) {}
+    ~PartGuard()
+    {
+        if (m_path.isEmpty())
+            return;
+        const QFileInfo info(m_path);
+        if (info.isDir() && !info.isSymLink())
+            QDir(m_path).removeRecursively();
+        else if (info.exists() || info.isSymLink())
+            QFile::remove(m_path);
+    }
+    PartGuard(const PartGuard&) = delete;
+    PartGuard& operator=(const PartGuard&) = delete;
+
+    QString path() const { return m_path; }
+    void release() { m_path.clear(); }
+
+private:
+    QString m_path;
+};
+
+} // namespace
 
 namespace ZipUtils {
 
@@ -300,9 +328,8 @@ Result extract(QIODevice* device, const QString& destination, const EntryFilter&
         result.error = QStringLiteral("The folder \"%1\" could not be made.").arg(parent);
         return result;
     }
-    QTemporaryDir temp(parent + QStringLiteral("/.") + targetInfo.fileName()
-                       + QStringLiteral(".part-XXXXXX"));
-    if (!temp.isValid()) {
+    PartGuard temp(partPathFor(target));
+    if (!QDir().mkdir(temp.path())) {
         result.error = QStringLiteral("The folder \"%1\" could not be written.").arg(parent);
         return result;
     }
@@ -348,7 +375,7 @@ Result extract(QIODevice* device, const QString& destination, const EntryFilter&
         result.error = QStringLiteral("The folder \"%1\" could not be replaced.").arg(target);
         return result;
     }
-    temp.setAutoRemove(false); // it is the destination now
+    temp.release(); // it is the destination now
     result.entries = written;
     result.ok = true;
     return result;
@@ -501,14 +528,15 @@ Result compressFolder(const QString& folder, const QString& archive)
         result.error = QStringLiteral("\"%1\" is a folder, not an archive.").arg(target.filePath());
         return result;
     }
-    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName()
-                        + QStringLiteral(".part-XXXXXX"));
-    if (!temp.open()) {
-        result.error = QStringLiteral("The folder \"%1\" could not be written.").arg(target.absolutePath());
-        return result;
-    }
-    const QString tempPath = temp.fileName();
-    temp.close(); // the zip writer opens it by name; the object still removes it
+    PartGuard temp(partPathFor(target.filePath()));
+    {
+        QFile made(temp.path());
+        if (!made.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            result.error = QStringLiteral("The folder \"%1\" could not be written.").arg(target.absolutePath());
+            return result;
+        }
+    } // the zip writer opens it by name; the guard still removes it
+    const QString tempPath = temp.path();
 
     qint64 total = 0;
     for (const PackedItem& item : qAsConst(items))
@@ -562,7 +590,7 @@ Result compressFolder(const QString& folder, const QString& archive)
         result.error = QStringLiteral("The archive \"%1\" could not be replaced.").arg(target.filePath());
         return result;
     }
-    temp.setAutoRemove(false); // it is the archive now
+    temp.release(); // it is the archive now
     for (const PackedItem& item : qAsConst(items))
         result.entries.append(item.name);
     result.ok = true;

@@ -7,6 +7,7 @@
 #include "services/replacefolder.h"
 #include "services/killpoint.h"
 #include "services/saveleftovers.h"
+#include "services/wholefile.h"
 #include "services/workerthreads.h"
 #include "services/worldlock.h"
 #include "services/ziputils.h"
@@ -18,7 +19,6 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <QThread>
-#include <QUuid>
 
 #include <functional>
 
@@ -85,6 +85,19 @@ void copyModes(const QString& world, const QString& copy)
     }
 }
 
+// The record of a save under way (SaveLeftovers::recordSave) while it lives.
+class SaveRecord
+{
+public:
+    explicit SaveRecord(const QString& world) : m_record(SaveLeftovers::recordSave(world)) {}
+    ~SaveRecord() { SaveLeftovers::dropRecord(m_record); }
+    SaveRecord(const SaveRecord&) = delete;
+    SaveRecord& operator=(const SaveRecord&) = delete;
+
+private:
+    QString m_record;
+};
+
 const QString kValidateFailed = QStringLiteral("ERROR-Save operation could not be confirmed to have worked. Cancelling. (validateCopy)");
 const QString kRenameFailed = QStringLiteral("ERROR-Save operation could not be confirmed to have worked. (rename)");
 
@@ -143,7 +156,8 @@ QString WorldCopyWorker::compress()
 {
     const WorldLock lock(m_destination);
     if (!lock.held())
-        return QStringLiteral("Another window is saving this world. Nothing was changed.");
+        return lock.refusal() + QStringLiteral(" Nothing was changed.");
+    const SaveRecord record(m_destination);
     // Archives an earlier save did not finish packing.
     if (QFileInfo(m_destination).isFile())
         SaveLeftovers::tidyAndTell(m_destination);
@@ -166,7 +180,8 @@ QString WorldCopyWorker::safeReplace()
     // The world stays ours until the new copy has its place.
     const WorldLock lock(world);
     if (!lock.held())
-        return QStringLiteral("Another window is saving this world. Nothing was changed.");
+        return lock.refusal() + QStringLiteral(" Nothing was changed.");
+    const SaveRecord record(world);
 
     // What earlier saves left: incomplete copies and copies identical to the
     // world go, complete older ones stay and are named once.
@@ -174,8 +189,8 @@ QString WorldCopyWorker::safeReplace()
     const QString base = world + QStringLiteral("_VXLbackup");
     for (const QString& kept : leftovers.unknown)
         qDebug().noquote() << QStringLiteral("WARNING-A folder left by an earlier save stays untouched: ") + kept;
-    if (leftovers.busy)
-        return QStringLiteral("Another window is saving this world. Nothing was changed.");
+    if (!leftovers.refusal.isEmpty())
+        return leftovers.refusal + QStringLiteral(" Nothing was changed.");
     if (!worldExists
         && (!leftovers.unknown.isEmpty() || !leftovers.complete.isEmpty() || !leftovers.unfinished.isEmpty())) {
         // Without the world, what an earlier save left may be all there is
@@ -198,10 +213,7 @@ QString WorldCopyWorker::safeReplace()
     // disk, it is marked complete and takes its backup name; only then does
     // it replace the world, so that a crash at any point leaves a world
     // under its name and tells complete copies from incomplete ones.
-    const QFileInfo copyInfo(copy);
-    const QString partial = copyInfo.absolutePath() + QStringLiteral("/.") + worldInfo.fileName()
-                            + QStringLiteral(".part-")
-                            + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    const QString partial = partPathFor(world);
     QString reason;
     const bool copied = copyDirectory(m_source, partial, &reason) && verifyDirectoryCopy(m_source, partial);
     if (copied) {
@@ -248,6 +260,10 @@ QString WorldCopyWorker::safeReplace()
         }
         return QStringLiteral("The new copy could not take its place.");
     }
+    // The copy is the world now: it needs no identity of its own, and the
+    // copies earlier saves did not finish are superseded by this one.
+    SaveLeftovers::clearMarker(world);
+    SaveLeftovers::supersede(leftovers.unfinished);
     return QString();
 }
 

@@ -17,18 +17,20 @@
 //
 // The safe replacement never deletes the user's world before a complete,
 // verified copy of the new one stands beside it: first what earlier saves
-// left beside the world is tidied (SaveLeftovers: incomplete copies and
-// copies identical to the world go, complete ones stay and are named once,
-// an unfinished save as such). The world's lock (WorldLock) is held from
-// then until the new copy has its place; the archive's, while packing. The
-// working copy is copied to a hidden ".<name>.part-<hex>"
-// sibling, verified, given the modes of the world's files, written to the
-// disk, marked complete and renamed to a fresh "<destination>_VXLbackup"
-// (or "_VXLbackup1", "…2" when that name is taken); then
-// replaceFolder swaps it in, in one step where the system can.
-// A backup folder without a completion mark is never written into, merged
-// or deleted unless it is identical to the world; with the world missing,
-// nothing is written and the complete copies are named.
+// left beside the world is tidied (SaveLeftovers: temporary copies go,
+// complete ones stay and are named once, an unfinished save as such). The
+// world's lock (WorldLock) is held from then until the new copy has its
+// place; the archive's, while packing; and the save is recorded as under
+// way meanwhile (SaveLeftovers::recordSave), so that the next start tidies
+// what it leaves if it is cut short. The working copy is copied to a hidden
+// ".<name>.part-<hex>" sibling (partPathFor), verified, given the modes of
+// the world's files, written to the disk, given an id and marked complete,
+// and renamed to a fresh "<destination>_VXLbackup" (or "_VXLbackup1", "…2"
+// when that name is taken); then replaceFolder swaps it in, in one step
+// where the system can. Once it stands, the copies earlier saves did not
+// finish are marked superseded (they stay). A backup folder the program
+// cannot prove its own is never written into, merged or deleted; with the
+// world missing, nothing is written and the complete copies are named.
 //
 // Thread: built on the GUI thread, moved to its own QThread and run once
 // through process(). Every path ends with finished(), exactly once; a failing

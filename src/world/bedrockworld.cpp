@@ -620,7 +620,7 @@ bool BedrockWorld::writeFile(const QString& virtualPath, const QByteArray& data,
                 return false;
             }
         }
-        return writeWholeFile(file, data);
+        return writeWholeFile(file, data, path);
     }
     case VirtualWorldPath::Kind::DatabaseRecord: {
         if (!database.isOpen()) {

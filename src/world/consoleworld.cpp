@@ -382,9 +382,9 @@ bool ConsoleWorld::writeSave(const QString& file)
     if (data.isEmpty())
         return false;
     // Through a hidden ".<name>.part-<x>" beside it, renamed over the save in
-    // one step: what a write cut short leaves is found by SaveLeftovers.
-    StagedWrites stage;
-    return stage.write(file, data) && stage.commit();
+    // one step, under the save's lock: what a write cut short leaves is
+    // found by SaveLeftovers.
+    return writeWholeFile(file, data, file);
 }
 
 WorldSummary ConsoleWorld::readSummary()

@@ -96,7 +96,7 @@ QString JavaWorld::onDisk(const QString& file) const
 
 bool JavaWorld::writeThrough(const QString& file, const QByteArray& data)
 {
-    return m_stage ? m_stage->write(file, data) : writeWholeFile(file, data);
+    return m_stage ? m_stage->write(file, data) : writeWholeFile(file, data, path);
 }
 
 bool JavaWorld::flush()

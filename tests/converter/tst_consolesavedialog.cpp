@@ -382,7 +382,8 @@ private slots:
         dialog->saveComputerButtonClicked();
         QVERIFY(dialog->savedAny());
         checkSaveFolder(existing, kFolder0, dialog->worldNameLineEdit->text());
-        QCOMPARE(vxltest::pythonTree(unfinished), QStringList {"GAMEDATA=the save that did not finish"});
+        QCOMPARE(vxltest::pythonTree(unfinished).filter(QRegularExpression("^(?!\\.VXLcopy=)")),
+                 QStringList {"GAMEDATA=the save that did not finish"});
         QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList({QString(".") + kFolder0 + "_VXLbackup.complete", QString(kFolder0),
                               QString(kFolder0) + "_VXLbackup"}));

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QScopedPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,62 @@ VXL_TEST_CHILD(holdWorldLock)
     return 0;
 }
 
+// Arguments: operation, world. "stage": writes "<world>/level.dat" through
+// a staged save of the world; "write": through writeWholeFile with the
+// world's lock; "tidy": tidies the world. Prints "ok" or why not.
+VXL_TEST_CHILD(saveUnderLock)
+{
+    const QString world = args.at(1);
+    const QByteArray text = "saved by " + QByteArray::number(::geteuid());
+    QString outcome;
+    if (args.at(0) == "stage") {
+        StagedWrites stage(world);
+        if (!stage.write(world + "/level.dat", text) || !stage.commit())
+            outcome = stage.error();
+    } else if (args.at(0) == "write") {
+        if (!writeWholeFile(world + "/level.dat", text, world))
+            outcome = "not written";
+    } else {
+        outcome = SaveLeftovers::tidy(world).refusal;
+    }
+    QFile out;
+    out.open(stdout, QIODevice::WriteOnly);
+    out.write(outcome.isEmpty() ? "ok\n" : outcome.toUtf8() + "\n");
+    return outcome.isEmpty() ? 0 : 1;
+}
+
+namespace {
+
+// Runs saveUnderLock with `environment`, as the user `user` when given
+// (through setpriv); its line of output.
+QString runSaveUnderLock(const QString& operation, const QString& world, const QProcessEnvironment& environment,
+                         const QString& user = QString())
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    const QStringList child {QCoreApplication::applicationFilePath(), "--vxl-child", "saveUnderLock", operation, world};
+    if (user.isEmpty())
+        process.start(child.first(), child.mid(1));
+    else
+        process.start("setpriv", QStringList {"--reuid=" + user, "--regid=nogroup", "--clear-groups"} + child);
+    if (!process.waitForFinished(60000))
+        return "did not finish";
+    const QString out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    // A child that could not run says why on its error channel.
+    return out.isEmpty() ? QString::fromUtf8(process.readAllStandardError()).trimmed() : out;
+}
+
+// A folder every user may use, outside this test's private home.
+QString sharedFolder(QTemporaryDir& dir)
+{
+    if (!dir.isValid())
+        return QString();
+    ::chmod(QFile::encodeName(dir.path()).constData(), 01777);
+    return dir.path();
+}
+
+} // namespace
+
 class TestSaveLeftovers : public QObject
 {
     Q_OBJECT
@@ -63,28 +120,30 @@ private slots:
     void tidy_data()
     {
         QTest::addColumn<QString>("leftover");
-        QTest::addColumn<bool>("removed");
-        QTest::addColumn<bool>("complete");
-        QTest::newRow("copy being made") << "part" << true << false;
-        QTest::newRow("old world being removed") << "del" << true << false;
-        QTest::newRow("old world moved aside") << "old" << false << true;
-        QTest::newRow("old world moved aside, same as the world") << "old same" << true << false;
-        QTest::newRow("marked backup") << "marked" << false << true;
-        QTest::newRow("marked backup, same as the world") << "marked same" << true << false;
-        QTest::newRow("marked backup that lost a file") << "marked short" << true << false;
-        QTest::newRow("backup without a mark") << "unmarked" << false << false;
-        QTest::newRow("backup without a mark, same as the world") << "unmarked same" << true << false;
-        QTest::newRow("archive being packed") << "archive part" << true << false;
-        QTest::newRow("file of an unfinished in-place save") << "staged" << true << false;
+        QTest::addColumn<QString>("outcome"); // removed, complete, unfinished, unknown
+        QTest::newRow("copy being made") << "part" << "removed";
+        QTest::newRow("old world being removed") << "del" << "removed";
+        QTest::newRow("old world moved aside") << "old" << "complete";
+        QTest::newRow("old world moved aside, same as the world") << "old same" << "removed";
+        QTest::newRow("marked copy") << "marked" << "unfinished";
+        // A copy the program named is the user's to remove, whatever it
+        // holds: the same as the world, or changed since.
+        QTest::newRow("marked copy, same as the world") << "marked same" << "unfinished";
+        QTest::newRow("marked copy that lost a file") << "marked short" << "complete";
+        QTest::newRow("marked copy whose id is another's") << "marked other" << "unknown";
+        QTest::newRow("backup without a mark") << "unmarked" << "unknown";
+        QTest::newRow("backup without a mark, same as the world") << "unmarked same" << "unknown";
+        QTest::newRow("archive being packed") << "archive part" << "removed";
+        QTest::newRow("file of an unfinished in-place save") << "staged" << "removed";
     }
 
-    // Incomplete leftovers and copies identical to the world go; complete
-    // older copies stay and are listed; a backup without a mark stays.
+    // Temporary leftovers and old worlds identical to the world go; complete
+    // older copies stay and are listed, and so does every copy the program
+    // cannot prove its own.
     void tidy()
     {
         QFETCH(QString, leftover);
-        QFETCH(bool, removed);
-        QFETCH(bool, complete);
+        QFETCH(QString, outcome);
         const QString root = vxltest::makeTempDir("tidy");
         const QString world = root + "/My World";
         makeWorld(world, "NEW");
@@ -105,6 +164,10 @@ private slots:
             QVERIFY(SaveLeftovers::markComplete(path));
             if (leftover == "marked short")
                 QVERIFY(QFile::remove(path + "/region/r.0.0.mca"));
+            if (leftover == "marked other")
+                QVERIFY(vxltest::writeFile(path + "/.VXLcopy", "0123456789abcdef0123456789abcdef"));
+            if (leftover == "marked same")
+                QVERIFY(QFile::copy(path + "/.VXLcopy", world + "/.VXLcopy"));
         } else if (leftover.startsWith("unmarked")) {
             path = root + "/My World_VXLbackup";
             makeWorld(path, other);
@@ -116,19 +179,21 @@ private slots:
             path = world + "/region/.r.0.0.mca.part-xY12zQ";
             QVERIFY(vxltest::writeFile(path, "half a region"));
         }
-        const QStringList worldBefore = vxltest::folderTree(world);
+        const QStringList worldBefore = vxltest::pythonTree(world);
+        const QStringList leftoverBefore = QFileInfo(path).isDir() ? vxltest::pythonTree(path) : QStringList();
         const QString subject = leftover == "archive part" ? root + "/w.mcworld" : world;
 
         const SaveLeftovers::Found found = SaveLeftovers::tidy(subject);
+        const bool removed = outcome == "removed";
         QCOMPARE(QFileInfo::exists(path), !removed);
-        QCOMPARE(found.removed.contains(path), removed);
-        // A marked backup is the copy its mark was written for: the new
-        // world of a save that did not take the world's place.
-        const bool unfinished = leftover == "marked";
-        QCOMPARE(found.complete, complete && !unfinished ? QStringList {path} : QStringList());
-        QCOMPARE(found.unfinished, unfinished ? QStringList {path} : QStringList());
+        QCOMPARE(found.removed, removed ? QStringList {path} : QStringList());
+        QCOMPARE(found.complete, outcome == "complete" ? QStringList {path} : QStringList());
+        QCOMPARE(found.unfinished, outcome == "unfinished" ? QStringList {path} : QStringList());
+        QCOMPARE(found.unknown, outcome == "unknown" ? QStringList {path} : QStringList());
         if (leftover != "staged")
-            QCOMPARE(vxltest::folderTree(world), worldBefore);
+            QCOMPARE(vxltest::pythonTree(world), worldBefore);
+        if (!removed && QFileInfo(path).isDir())
+            QCOMPARE(vxltest::pythonTree(path), leftoverBefore);
         // No mark outlives its copy.
         for (const QString& name : namesIn(root)) {
             if (name.endsWith(".complete"))
@@ -136,8 +201,8 @@ private slots:
         }
     }
 
-    // With the world gone, every leftover may be all that is left of it:
-    // nothing is removed, and the complete copies are named.
+    // With the world gone, every copy may be all that is left of it: none
+    // is removed, and the complete ones are named.
     void worldMissingKeepsEverything()
     {
         const QString root = vxltest::makeTempDir("missing");
@@ -146,10 +211,14 @@ private slots:
         makeWorld(root + "/w_VXLbackup", "NEW");
         QVERIFY(SaveLeftovers::markComplete(root + "/w_VXLbackup"));
         QVERIFY(vxltest::writeFile(root + "/.w.part-zzz/level.dat", "HALF"));
-        const QStringList before = vxltest::folderTree(root);
+        QStringList before = vxltest::pythonTree(root);
         const SaveLeftovers::Found found = SaveLeftovers::tidy(world);
-        QCOMPARE(vxltest::folderTree(root), before);
-        QVERIFY(found.removed.isEmpty());
+        // Only the copy being made goes: it is never more than a part of
+        // the working copy, which is still there.
+        before.removeAll(".w.part-zzz/");
+        before.removeAll(".w.part-zzz/level.dat=HALF");
+        QCOMPARE(vxltest::pythonTree(root), before);
+        QCOMPARE(found.removed, QStringList {root + "/.w.part-zzz"});
         QCOMPARE(found.complete, QStringList {root + "/.w.old-00aa11bb22cc"});
         QCOMPARE(found.unfinished, QStringList {root + "/w_VXLbackup"});
     }
@@ -385,32 +454,39 @@ private slots:
         QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
     }
 
-    // What older write paths left: the PlayStation 3 save's ".new" copy
-    // and ".old" folders, and the temporary files of an atomic write beside
-    // a console save file or in a world folder. Only names those paths make
-    // are taken; a user's file of a like name stays, and so does everything
-    // while another instance holds the world.
+    // What older write paths left (the PlayStation 3 save's ".new" copy
+    // and ".old" folders, the system writer's "<file>.<six letters>") cannot
+    // be told from the user's own files of those names: they are listed and
+    // stay. Only the program's own temporary form goes, beside a save file
+    // that is there or not (a save to a new name), and nothing at all while
+    // another instance holds the world.
     void olderSavePathsLeftovers_data()
     {
-        QTest::addColumn<QString>("world");    // ps3, ps3 missing, java, xbox file, wiiu folder
+        QTest::addColumn<QString>("world");    // ps3, ps3 missing, java, xbox file, xbox missing, wiiu folder
         QTest::addColumn<QString>("leftover"); // relative to the folder that holds the world
-        QTest::addColumn<QString>("outcome");  // removed, complete, unknown, untouched
+        QTest::addColumn<QString>("outcome");  // removed, complete, unknown, listed, untouched
         QTest::newRow("ps3 old save moved aside") << "ps3" << "BLUS-W.old" << "complete";
-        QTest::newRow("ps3 numbered old save, same as the save") << "ps3" << "BLUS-W.old2 same" << "removed";
+        QTest::newRow("ps3 numbered old save, same as the save") << "ps3" << "BLUS-W.old2 same" << "complete";
         QTest::newRow("ps3 new copy") << "ps3" << "BLUS-W.new" << "unknown";
-        QTest::newRow("ps3 new copy, same as the save") << "ps3" << "BLUS-W.new same" << "removed";
+        QTest::newRow("ps3 new copy, same as the save") << "ps3" << "BLUS-W.new same" << "unknown";
         QTest::newRow("ps3 save missing: the old save stays") << "ps3 missing" << "BLUS-W.old" << "complete";
         QTest::newRow("ps3 save missing: the new copy stays") << "ps3 missing" << "BLUS-W.new" << "unknown";
         QTest::newRow("ps3 save held by another instance") << "ps3 locked" << "BLUS-W.old same" << "untouched";
         QTest::newRow(".old beside a world that is no ps3 save") << "java" << "W.old" << "untouched";
-        QTest::newRow("temporary file beside an xbox save") << "xbox file" << "SAVE.dat.qWeRtY" << "removed";
-        QTest::newRow("temporary file in a wii u folder") << "wiiu folder" << "WIIU/x.wii.AbCdEf" << "removed";
-        QTest::newRow("temporary file in a java region folder") << "java" << "W/region/r.0.0.mca.zzXzzz" << "removed";
+        QTest::newRow("our temporary file beside an xbox save") << "xbox file" << ".SAVE.dat.part-0a1b2c3d4e5f"
+                                                                << "removed";
+        QTest::newRow("our temporary file of a new save") << "xbox missing" << ".SAVE.dat.part-0a1b2c3d4e5f"
+                                                          << "removed";
+        QTest::newRow("our temporary file in a wii u folder") << "wiiu folder" << "WIIU/.x.wii.part-Ab12Cd"
+                                                              << "removed";
+        QTest::newRow("system writer's name beside an xbox save") << "xbox file" << "SAVE.dat.qWeRtY" << "listed";
+        QTest::newRow("user's SAVE.dat.myCopy") << "xbox file" << "SAVE.dat.myCopy" << "listed";
+        QTest::newRow("user's level.dat.BackUp") << "java" << "W/level.dat.BackUp" << "listed";
+        QTest::newRow("user's region/r.0.0.mca.oldOne") << "java" << "W/region/r.0.0.mca.oldOne" << "listed";
         QTest::newRow("user's copy, one case") << "xbox file" << "SAVE.dat.backup" << "untouched";
-        QTest::newRow("user's copy, a word") << "xbox file" << "SAVE.dat.Backup" << "untouched";
         QTest::newRow("user's file in a folder, one case") << "wiiu folder" << "WIIU/x.wii.BACKUP" << "untouched";
-        QTest::newRow("temporary name whose file is gone") << "wiiu folder" << "WIIU/y.wii.AbCdEf" << "untouched";
-        QTest::newRow("temporary name of another save") << "xbox file" << "OTHER.dat.qWeRtY" << "untouched";
+        QTest::newRow("temporary name of another save") << "xbox file" << ".OTHER.dat.part-0a1b2c3d4e5f"
+                                                        << "untouched";
     }
 
     void olderSavePathsLeftovers()
@@ -438,9 +514,10 @@ private slots:
                 makeWorld(path, "OLD");
             else
                 QVERIFY(vxltest::writeFile(path, "half a region"));
-        } else if (world == "xbox file") {
+        } else if (world.startsWith("xbox")) {
             subject = root + "/SAVE.dat";
-            QVERIFY(vxltest::writeFile(subject, "XBOX SAVE"));
+            if (world == "xbox file")
+                QVERIFY(vxltest::writeFile(subject, "XBOX SAVE"));
             QVERIFY(vxltest::writeFile(path, "HALF"));
         } else {
             subject = root + "/WIIU";
@@ -464,6 +541,7 @@ private slots:
         QCOMPARE(found.removed, outcome == "removed" ? QStringList {path} : QStringList());
         QCOMPARE(found.complete, outcome == "complete" ? QStringList {path} : QStringList());
         QCOMPARE(found.unknown, outcome == "unknown" ? QStringList {path} : QStringList());
+        QCOMPARE(found.unsure, outcome == "listed" ? QStringList {path} : QStringList());
         QVERIFY(found.unfinished.isEmpty() && found.stuck.isEmpty());
         // Read back by python: only the leftover went, and only when removed.
         QStringList expected = before;
@@ -478,6 +556,166 @@ private slots:
             QVERIFY(expected.size() < before.size());
         }
         QCOMPARE(vxltest::pythonTree(root), expected);
+    }
+
+    // One world has one lock, whatever path reaches it: while another
+    // instance holds it through the world's own path, a save, a write and a
+    // tidy through any other path say so and change nothing.
+    void oneWorldOneLock_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("the same path") << "same";
+        QTest::newRow("a link to the world") << "link";
+        QTest::newRow("a linked parent folder") << "parent";
+        QTest::newRow("a path with ..") << "dots";
+    }
+
+    void oneWorldOneLock()
+    {
+        QFETCH(QString, route);
+        const QString root = vxltest::makeTempDir("onelock");
+        const QString world = root + "/real/saves/W";
+        makeWorld(world, "OLD");
+        QVERIFY(vxltest::writeFile(root + "/real/saves/.W.part-abc123/level.dat", "HALF"));
+        QString other = world;
+        if (route == "link") {
+            QVERIFY(QFile::link(world, root + "/W-link"));
+            other = root + "/W-link";
+        } else if (route == "parent") {
+            QVERIFY(QFile::link(root + "/real/saves", root + "/saves-link"));
+            other = root + "/saves-link/W";
+        } else if (route == "dots") {
+            other = root + "/real/saves/../saves/W";
+        }
+        QScopedPointer<QProcess> holder(vxltest::startChild("holdWorldLock", {world}));
+        QVERIFY(holder->waitForReadyRead(30000));
+        QCOMPARE(holder->readLine().trimmed(), QByteArray("held"));
+        const QStringList before = vxltest::pythonTree(root + "/real");
+
+        {
+            const WorldLock lock(other);
+            QVERIFY(!lock.held());
+            QVERIFY(lock.busy());
+            QCOMPARE(lock.refusal(), QString("Another window is saving this world."));
+        }
+        QString error;
+        {
+            StagedWrites stage(other);
+            QVERIFY(stage.write(other + "/level.dat", "NEW"));
+            QVERIFY(!stage.commit());
+            error = stage.error();
+        }
+        QCOMPARE(error, QString("Another window is saving this world."));
+        QVERIFY(!writeWholeFile(other + "/level.dat", "NEW", other));
+        const SaveLeftovers::Found busy = SaveLeftovers::tidy(other);
+        QVERIFY(busy.busy);
+        QCOMPARE(vxltest::pythonTree(root + "/real"), before);
+
+        holder->closeWriteChannel();
+        QVERIFY(holder->waitForFinished(30000));
+        QVERIFY(writeWholeFile(other + "/level.dat", "NEW", other));
+        QCOMPARE(vxltest::pythonTree(world).filter("level.dat"), QStringList {"level.dat=NEW"});
+    }
+
+    // A lock that cannot be made is said as that, with the reason, by every
+    // caller; it is never taken for another window saving, and nothing is
+    // written. The runtime folder here is not private, so the lock goes to
+    // the temporary folder, where something is wrong with the user's
+    // folder of locks.
+    void lockThatCannotBeMadeSaysWhy_data()
+    {
+        QTest::addColumn<QString>("fault");     // open, link, other user
+        QTest::addColumn<QString>("operation"); // stage, write, tidy
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("others may write in it: save") << "open" << "stage" << "other users may write";
+        QTest::newRow("others may write in it: tidy") << "open" << "tidy" << "other users may write";
+        QTest::newRow("a link in its place: save") << "link" << "stage" << "is not a folder";
+        QTest::newRow("another user's: save") << "other user" << "stage" << "belongs to another user";
+        QTest::newRow("another user's: write") << "other user" << "write" << "not written";
+    }
+
+    void lockThatCannotBeMadeSaysWhy()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, operation);
+        QFETCH(QString, reason);
+        if (fault == "other user" && ::geteuid() != 0)
+            QSKIP("needs root to give a folder to another user");
+        const QString root = vxltest::makeTempDir("lockfault");
+        const QString world = root + "/W";
+        makeWorld(world, "OLD");
+        QVERIFY(vxltest::writeFile(root + "/.W.part-abc123/level.dat", "HALF"));
+        const QString runtime = root + "/runtime";
+        const QString temp = root + "/tmp";
+        QVERIFY(QDir().mkpath(runtime) && QDir().mkpath(temp));
+        QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0777), 0);
+        const QString locks = temp + "/voxelry-locks-" + QString::number(::geteuid());
+        if (fault == "link") {
+            QVERIFY(QDir().mkpath(root + "/elsewhere"));
+            QVERIFY(QFile::link(root + "/elsewhere", locks));
+        } else {
+            QVERIFY(QDir().mkpath(locks));
+            QCOMPARE(::chmod(QFile::encodeName(locks).constData(), fault == "open" ? 0777 : 0700), 0);
+            if (fault == "other user")
+                QCOMPARE(::chown(QFile::encodeName(locks).constData(), 65534, 65534), 0);
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_RUNTIME_DIR", runtime);
+        environment.insert("TMPDIR", temp);
+        const QStringList before = vxltest::pythonTree(root + "/W") + vxltest::pythonTree(root).filter(".W.part");
+
+        const QString outcome = runSaveUnderLock(operation, world, environment);
+        QVERIFY2(outcome.contains(reason), qPrintable(outcome));
+        if (operation != "write")
+            QVERIFY2(outcome.startsWith("The world's lock could not be made: "), qPrintable(outcome));
+        QVERIFY2(!outcome.contains("Another window"), qPrintable(outcome));
+        QCOMPARE(vxltest::pythonTree(root + "/W") + vxltest::pythonTree(root).filter(".W.part"), before);
+    }
+
+    // Every user of the machine has locks of their own: after a run as
+    // root, another user saves their world as before, and a lock folder of
+    // theirs that another user made is refused with that reason.
+    void everyUserHasLocks()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to run a second user");
+        QTemporaryDir dir(QDir::tempPath() + "/vxl-users-XXXXXX");
+        const QString shared = sharedFolder(dir);
+        QVERIFY(!shared.isEmpty());
+        const QString temp = shared + "/tmp";
+        QVERIFY(QDir().mkpath(temp));
+        QCOMPARE(::chmod(QFile::encodeName(temp).constData(), 01777), 0);
+        // The runtime folder a second user inherits here is root's: not
+        // theirs, so it is not used.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", temp);
+        const QString rootWorld = shared + "/root-world";
+        makeWorld(rootWorld, "OLD");
+        environment.remove("XDG_RUNTIME_DIR");
+        QCOMPARE(runSaveUnderLock("stage", rootWorld, environment), QString("ok"));
+        QVERIFY(QFileInfo(temp + "/voxelry-locks-0").isDir());
+
+        const QString world = shared + "/nobody-world";
+        makeWorld(world, "OLD");
+        for (const QString& path : {world, world + "/level.dat", world + "/region", world + "/region/r.0.0.mca"})
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        environment.insert("XDG_RUNTIME_DIR", qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        QCOMPARE(runSaveUnderLock("stage", world, environment, "nobody"), QString("ok"));
+        QCOMPARE(QString::fromUtf8(vxltest::runPython("import sys; print(open(sys.argv[1]).read())",
+                                                      {world + "/level.dat"}).trimmed()),
+                 QString("saved by 65534"));
+        QCOMPARE(runSaveUnderLock("tidy", world, environment, "nobody"), QString("ok"));
+
+        // A folder of locks under the second user's name that root made.
+        QVERIFY(QDir(temp + "/voxelry-locks-65534").removeRecursively());
+        QVERIFY(QDir().mkpath(temp + "/voxelry-locks-65534"));
+        QCOMPARE(::chmod(QFile::encodeName(temp + "/voxelry-locks-65534").constData(), 0777), 0);
+        QVERIFY(writeWholeFile(world + "/level.dat", "OLD level"));
+        QCOMPARE(::chown(QFile::encodeName(world + "/level.dat").constData(), 65534, 65534), 0);
+        const QString outcome = runSaveUnderLock("stage", world, environment, "nobody");
+        QVERIFY2(outcome.startsWith("The world's lock could not be made: ") && outcome.contains("another user"),
+                 qPrintable(outcome));
+        QCOMPARE(readWholeFile(world + "/level.dat"), QByteArray("OLD level"));
     }
 
     // While another instance holds the world's lock, nothing beside or in

@@ -48,6 +48,16 @@ Killed runKilled(const QString& child, const QString& step, const QStringList& a
     return result;
 }
 
+// A tree without the id file a copy of the program carries.
+QStringList withoutId(QStringList tree)
+{
+    for (int i = tree.size() - 1; i >= 0; --i) {
+        if (tree.at(i).startsWith(".VXLcopy="))
+            tree.removeAt(i);
+    }
+    return tree;
+}
+
 void setKillStep(const QString& step)
 {
     if (!step.isEmpty())
@@ -146,8 +156,10 @@ private slots:
             QVERIFY(QDir(root).entryList({".My World.old-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
         if (world == "missing")
             QVERIFY(!QFileInfo::exists(worldPath));
+        else if (step.isEmpty())
+            QCOMPARE(vxltest::folderTree(worldPath), newTree);
         else
-            QCOMPARE(vxltest::folderTree(worldPath), world == "old" ? oldTree : newTree);
+            QCOMPARE(withoutId(vxltest::folderTree(worldPath)), world == "old" ? oldTree : newTree);
 
         // The next open tidies: what stays beside the world is named by
         // what it is: a complete older world, or the new world of the save
@@ -156,7 +168,7 @@ private slots:
         for (const QString& copy : found.complete)
             QVERIFY2(vxltest::pythonTree(copy) == oldTree, qPrintable(copy));
         for (const QString& copy : found.unfinished)
-            QVERIFY2(vxltest::pythonTree(copy) == newTree, qPrintable(copy));
+            QVERIFY2(withoutId(vxltest::pythonTree(copy)) == newTree, qPrintable(copy));
         const QStringList named = found.complete + found.unfinished;
         for (const QString& name : QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
             const QString path = root + "/" + name;
@@ -183,6 +195,7 @@ private slots:
             const QString copy = found.unfinished.first();
             QCOMPARE(SaveLeftovers::takeUnfinished(worldPath, copy), QString());
             QCOMPARE(vxltest::pythonTree(worldPath), newTree);
+            QCOMPARE(withoutId(vxltest::pythonTree(copy)), vxltest::pythonTree(copy));
             QCOMPARE(vxltest::pythonTree(copy), oldTree);
             const SaveLeftovers::Found later = SaveLeftovers::tidy(worldPath);
             QCOMPARE(later.unknown, QStringList {copy});
@@ -201,6 +214,83 @@ private slots:
             QVERIFY2(after.complete.contains(root + "/" + name), qPrintable(name));
             QCOMPARE(vxltest::folderTree(root + "/" + name), oldTree);
         }
+    }
+
+    void unfinishedCopyStays_data()
+    {
+        QTest::addColumn<bool>("played");    // the user played in the copy
+        QTest::addColumn<bool>("laterSave"); // a later save of the world succeeded
+        QTest::newRow("left as it was: offered") << false << false;
+        QTest::newRow("played in") << true << false;
+        QTest::newRow("superseded by a later save") << false << true;
+        QTest::newRow("played in, then a later save") << true << true;
+    }
+
+    // The new world of a save killed before its swap is kept, and said so;
+    // it stays whatever the user does with it (the game lists it as a world
+    // of its own), and once a later save succeeded it is no longer offered
+    // as the save that did not finish.
+    void unfinishedCopyStays()
+    {
+        QFETCH(bool, played);
+        QFETCH(bool, laterSave);
+        const QString root = vxltest::makeTempDir("keep");
+        const QString worldPath = root + "/My World";
+        const QString working = vxltest::makeTempDir("ws") + "/WORLD";
+        makeWorld(worldPath, "OLD");
+        makeWorld(working, "NEW");
+        const QStringList newTree = vxltest::folderTree(working);
+        QVERIFY(runKilled("killedReplace", "replace-swap", {working, worldPath, "exchange"}).crashed);
+        const SaveLeftovers::Found first = SaveLeftovers::tidy(worldPath);
+        QCOMPARE(first.unfinished, QStringList {root + "/My World_VXLbackup"});
+        const QString copy = first.unfinished.first();
+
+        if (played) {
+            QVERIFY(vxltest::writeFile(copy + "/level.dat", "PLAYED level, longer than before"));
+            QVERIFY(vxltest::writeFile(copy + "/region/r.1.0.mca", "PLAYED region"));
+            QVERIFY(QFile::remove(copy + "/data/map_0.dat"));
+        }
+        const QStringList copyTree = vxltest::pythonTree(copy);
+        const QString newer = vxltest::makeTempDir("ws2") + "/WORLD";
+        makeWorld(newer, "NEWER");
+        if (laterSave) {
+            const Killed again = runKilled("killedReplace", "", {newer, worldPath, "exchange"});
+            QCOMPARE(again.exitCode, 0);
+            QCOMPARE(vxltest::pythonTree(worldPath), vxltest::pythonTree(newer));
+        }
+        // Twice: what one open keeps, the next keeps too.
+        for (int open = 0; open < 2; ++open) {
+            const SaveLeftovers::Found found = SaveLeftovers::tidy(worldPath);
+            QVERIFY(found.removed.isEmpty());
+            QCOMPARE(found.unfinished, played || laterSave ? QStringList() : QStringList {copy});
+            QCOMPARE(found.complete, played || laterSave ? QStringList {copy} : QStringList());
+            QCOMPARE(vxltest::pythonTree(copy), copyTree);
+        }
+        if (!played)
+            QCOMPARE(withoutId(copyTree), newTree);
+        QCOMPARE(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"My World", "My World_VXLbackup"}));
+    }
+
+    // A save to a new name killed while it copies leaves a hidden copy
+    // beside that name, which nobody may open again: the next start removes
+    // it, and only it.
+    void newNameSaveIsTidiedAtStart()
+    {
+        const QString root = vxltest::makeTempDir("newname");
+        const QString worldPath = root + "/New World";
+        const QString working = vxltest::makeTempDir("ws") + "/WORLD";
+        makeWorld(working, "NEW");
+        QVERIFY(vxltest::writeFile(root + "/New World.txt", "the user's notes"));
+        QVERIFY(vxltest::writeFile(root + "/.Other.part-0a1b2c3d4e5f/level.dat", "another world's"));
+        QVERIFY(runKilled("killedReplace", "copy-file:2", {working, worldPath, "exchange"}).crashed);
+        const QStringList left = QDir(root).entryList({".New World.part-*"}, QDir::Dirs | QDir::Hidden);
+        QCOMPARE(left.size(), 1);
+
+        QCOMPARE(SaveLeftovers::tidyRecorded(), QStringList {root + "/" + left.first()});
+        QCOMPARE(vxltest::pythonTree(root), QStringList({".Other.part-0a1b2c3d4e5f/",
+                                                         ".Other.part-0a1b2c3d4e5f/level.dat=another world's",
+                                                         "New World.txt=the user's notes"}));
+        QVERIFY(SaveLeftovers::tidyRecorded().isEmpty());
     }
 
     void pack_data()

@@ -329,7 +329,9 @@ private slots:
         const QString unfinished = "level.dat=the save that did not finish";
         const QString stood = "level.dat=as it stood";
         QCOMPARE(vxltest::pythonTree(world), QStringList {answer == 0 ? unfinished : stood});
-        QCOMPARE(vxltest::pythonTree(copy), QStringList {answer == 0 ? stood : unfinished});
+        // The copy kept keeps its id file; the world taken from it does not.
+        QCOMPARE(vxltest::pythonTree(copy).filter(QRegularExpression("^(?!\\.VXLcopy=)")),
+                 QStringList {answer == 0 ? stood : unfinished});
         if (answer == 0)
             QVERIFY(!QFileInfo::exists(SaveLeftovers::markPath(copy)));
     }
