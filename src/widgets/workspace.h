@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QTemporaryDir;
 
@@ -56,6 +57,9 @@ public:
     QString temporaryPath() const;
     // Why the last copyWorld() failed; empty after one that worked.
     QString lastCopyError() const { return m_lastCopyError; }
+    // What the world folder held when copyWorld() copied it (folderState);
+    // a save through the copy checks the world against it.
+    const QStringList& worldAtCopy() const { return m_worldAtCopy; }
 
     // `path` itself when it is no symbolic link, else the path the link
     // finally leads to (links of links followed); a link that leads nowhere
@@ -89,4 +93,5 @@ private:
     // The world in use: the chosen path, or the working copy once made.
     QString m_worldPath;
     QString m_lastCopyError;
+    QStringList m_worldAtCopy;
 };
