@@ -309,9 +309,10 @@ bool isPlainFile(const QString& path)
 }
 
 // Finishes the in-place save whose journal is beside `world`. Each file the
-// journal names is one of three: still waiting under its temporary name
-// (what it holds is what the journal recorded), already renamed in (its
-// target holds that), or lost (neither: gone or damaged). The waiting ones
+// journal names is still waiting under its temporary name (what it holds is
+// what the journal recorded), already renamed in (its target holds that, or
+// something written since that is neither it nor the old file), or lost
+// (gone or damaged, with the target as it was before). The waiting ones
 // are renamed in when every such target is still as the journal recorded it
 // before the save. When one is not, something wrote the world after the
 // save was cut short: the world stays as it is, and the waiting files go to
@@ -341,7 +342,12 @@ void rollForward(const QString& world, Found& result, bool aside)
             pending.append(entry);
         } else if (!waiting && isPlainFile(entry.to) && fileState(entry.to) == entry.staged) {
             renamed.append(entry);
+        } else if (!waiting && !entry.state.isEmpty() && targetState(entry.to) != entry.state) {
+            // Neither the new file nor the old one: renamed in, and written
+            // since by something else, which stays.
+            continue;
         } else {
+            // Its new file is gone (or damaged) and the target is as before.
             result.lost.append(entry.relative);
         }
     }
