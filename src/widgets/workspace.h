@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "services/foldercopy.h"
+
 class QTemporaryDir;
 
 // Common base of the tools' workspaces. A tool works on a private working
@@ -60,6 +62,9 @@ public:
     // What the world folder held when copyWorld() copied it (folderState);
     // a save through the copy checks the world against it.
     const QStringList& worldAtCopy() const { return m_worldAtCopy; }
+    // After a save through the copy replaced the world: the world as it now
+    // stands is what the next save checks against.
+    void rememberSavedWorld() { m_worldAtCopy = folderState(originalPath); }
 
     // `path` itself when it is no symbolic link, else the path the link
     // finally leads to (links of links followed); a link that leads nowhere

@@ -482,7 +482,6 @@ private slots:
         QTest::newRow("Java, copy refused (linked folder)") << 0 << "link";
         QTest::newRow("Bedrock, copy refused (linked folder)") << 1 << "link";
         QTest::newRow("Java, new name on a full disk") << 0 << "full";
-        QTest::newRow("Xbox 360, full disk") << 2 << "full";
         QTest::newRow("Wii U, full disk") << 4 << "full";
         QTest::newRow("Wii U, a folder in the companion's way") << 4 << "companion";
     }

@@ -1659,7 +1659,11 @@ private slots:
             QCOMPARE(static_cast<TagString*>(findTag(root.get(), "LevelName"))->value, QByteArray("Saved Bedrock"));
         }
         {
-            BedrockWorld reopened(dir, false);
+            // Read from a copy: opening the database writes it, which the
+            // next save would take for the game playing the world.
+            const QString check = vxltest::makeTempDir(QStringLiteral("bedrockcheck")) + QStringLiteral("/w");
+            QVERIFY(copyDirectory(dir, check));
+            BedrockWorld reopened(check, false);
             QVERIFY(!reopened.suspended);
             std::unique_ptr<TagCompound> p(NBTParser(true).parse(reopened.readFile(hexKey("~local_player")), 0));
             QVERIFY(p);

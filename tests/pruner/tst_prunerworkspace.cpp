@@ -689,8 +689,9 @@ private slots:
     }
 
     // A linked region folder is copied as what it holds: the prune works on
-    // the copy and the linked folder outside keeps every byte, before and
-    // after the save, which writes the pruned region into the world itself.
+    // the copy and the linked folder outside keeps every byte until the
+    // save, which writes the pruned region where the link leads and keeps
+    // the link.
     void linkedRegionFolderIsNeverPrunedInPlace()
     {
         const QString world = javaWorld();
@@ -725,8 +726,9 @@ private slots:
                  QByteArray("True True"));
         QCOMPARE(chunksInRow(outside + QStringLiteral("/r.0.0.mca")), (QList<int> {0, 3, 4, 5}));
         QCOMPARE(tree(world).value(QStringLiteral("/level.dat")), QByteArray("not read by the pruner"));
-        QCOMPARE(QDir(QFileInfo(world).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-                 QStringList({QStringLiteral("My World"), QStringLiteral("elsewhere")}));
+        QStringList beside = QDir(QFileInfo(world).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        beside.sort();
+        QCOMPARE(beside, QStringList({QStringLiteral("My World"), QStringLiteral("elsewhere")}));
         QVERIFY(!posted(QStringLiteral("ERROR-")));
     }
 
