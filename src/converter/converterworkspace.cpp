@@ -629,27 +629,36 @@ ConverterWorkspace::SaveOutcome ConverterWorkspace::saveConsoleFile(bool wiiU)
     // What an earlier save of this file left beside it.
     SaveLeftovers::tidyAndTell(file);
     auto* console = qobject_cast<ConsoleWorld*>(outputWorld);
-    // writeSave replaces an existing file only with a complete new one.
-    if (!console || !console->writeSave(file)) {
-        Notifs::error(tr("The world could not be saved to \"%1\".").arg(file));
+    if (!console) {
+        Notifs::error(tr("The world could not be saved to \"%1\": there is no converted world to save.").arg(file));
         return SaveOutcome::Failed;
     }
-    if (!wiiU)
-        return SaveOutcome::Saved;
-
-    // The companion "<save>.ext":
-    //   0    256  name block: zero except the odd offsets 1, 3 ... 255, one
-    //             byte of the name each (ASCII reads as big-endian UTF-16),
-    //             at most 128 characters
-    //   256  rest PNG thumbnail, 64 x 64
-    QByteArray ext(256, '\0');
-    const QByteArray utf8 = summaryName.toUtf8();
-    for (int i = 0; i < summaryName.size() && i < utf8.size() && 2 * i + 1 <= 255; ++i)
-        ext[2 * i + 1] = utf8.at(i);
-    const QByteArray thumbnail = ConsoleSaveDialog::thumbnailPng(inputWorld ? inputWorld->summary.icon : QImage());
-    if (thumbnail.isEmpty() || !writeWholeFile(file + QStringLiteral(".ext"), ext + thumbnail)) {
-        Notifs::error(tr("The world was saved to \"%1\", but its companion file \"%1.ext\" could not be written.")
-                          .arg(file));
+    QList<QPair<QString, QByteArray>> companions;
+    if (wiiU) {
+        // The companion "<save>.ext", which changes with the save:
+        //   0    256  name block: zero except the odd offsets 1, 3 ... 255, one
+        //             byte of the name each (ASCII reads as big-endian UTF-16),
+        //             at most 128 characters
+        //   256  rest PNG thumbnail, 64 x 64
+        QByteArray ext(256, '\0');
+        const QByteArray utf8 = summaryName.toUtf8();
+        for (int i = 0; i < summaryName.size() && i < utf8.size() && 2 * i + 1 <= 255; ++i)
+            ext[2 * i + 1] = utf8.at(i);
+        const QByteArray thumbnail =
+            ConsoleSaveDialog::thumbnailPng(inputWorld ? inputWorld->summary.icon : QImage());
+        if (thumbnail.isEmpty()) {
+            Notifs::error(tr("The world could not be saved to \"%1\": the picture of its companion file \"%1.ext\" "
+                             "could not be made. Nothing was written.")
+                              .arg(file));
+            return SaveOutcome::Failed;
+        }
+        companions.append({file + QStringLiteral(".ext"), ext + thumbnail});
+    }
+    // The save (and its companion) replace what is there only together, and
+    // only with complete new files.
+    if (!console->writeSave(file, companions)) {
+        Notifs::error(tr("The world could not be saved to \"%1\". %2 Nothing was changed.")
+                          .arg(file, console->saveError()));
         return SaveOutcome::Failed;
     }
     return SaveOutcome::Saved;

@@ -346,16 +346,24 @@ bool EditorWorkspace::saveWorld()
     return true;
 }
 
+QString EditorWorkspace::savedWorld(const QString& failure)
+{
+    if (failure.isEmpty())
+        rememberSavedWorld();
+    return failure;
+}
+
 QString EditorWorkspace::copyBack()
 {
     const QString waitText = tr("Saving world files");
     switch (platform) {
     case Java:
-        return runWorldCopy(worldPath(), originalPath, false, true, waitText);
+        return savedWorld(runWorldCopy(worldPath(), originalPath, false, true, waitText, true, &worldAtCopy()));
     case Bedrock: {
         // The world came from an archive: it is packed back into one.
         const bool archive = isWorldArchive(originalPath);
-        return runWorldCopy(worldPath(), originalPath, archive, true, waitText);
+        return savedWorld(runWorldCopy(worldPath(), originalPath, archive, true, waitText, true,
+                                       archive ? nullptr : &worldAtCopy()));
     }
     case X360:
     case PS3:
@@ -363,7 +371,7 @@ QString EditorWorkspace::copyBack()
         auto* console = static_cast<ConsoleWorld*>(world);
         const QString file = console->saveFile();
         if (!console->writeSave(file))
-            return QStringLiteral("The save file \"%1\" could not be written.").arg(file);
+            return QStringLiteral("The save file \"%1\" could not be written. %2").arg(file, console->saveError());
         if (platform == PS3) {
             // METADATA holds the size and CRC-32 of GAMEDATA: rebuilt after it.
             const QString folder = worldPath();
@@ -371,10 +379,10 @@ QString EditorWorkspace::copyBack()
                 && !PS3SaveData(QDir(folder)).writeMetadata())
                 return QStringLiteral("The file \"%1\" could not be written.").arg(folder + QStringLiteral("/METADATA"));
             if (QFileInfo(folder + QStringLiteral("/PARAM.SFO")).exists())
-                return runWorldCopy(folder, originalPath, false, true, waitText);
+                return savedWorld(runWorldCopy(folder, originalPath, false, true, waitText, true, &worldAtCopy()));
         }
         if (!console->writeSave(originalPath))
-            return QStringLiteral("The save \"%1\" could not be written.").arg(originalPath);
+            return QStringLiteral("The save \"%1\" could not be written. %2").arg(originalPath, console->saveError());
         return QString();
     }
     default:

@@ -466,6 +466,15 @@ bool PrunerWorkspace::save()
         return false;
     if (refuseWithoutWorld(QStringLiteral("saved")))
         return false;
+    // A world deleted or moved away while it was open here is not made
+    // anew by a save.
+    const QFileInfo chosen(originalPath);
+    if (!chosen.exists() && !chosen.isSymLink()) {
+        Notifs::error(QStringLiteral("The world could not be saved: \"%1\" is gone (it was deleted or moved since it "
+                                     "was opened here). Nothing was written.")
+                          .arg(QDir::toNativeSeparators(originalPath)));
+        return false;
+    }
 
     setMapBusy(true);
 
@@ -518,10 +527,11 @@ bool PrunerWorkspace::save()
 
 QString PrunerWorkspace::copyBackOnThread(bool archive)
 {
-    const QString failure =
-        runWorldCopy(worldPath(), originalPath, archive, true, QStringLiteral("Saving world files"));
+    const QString failure = runWorldCopy(worldPath(), originalPath, archive, true, QStringLiteral("Saving world files"),
+                                         true, archive ? nullptr : &worldAtCopy());
     if (!failure.isEmpty())
         return QStringLiteral("The world could not be saved: ") + failure;
+    rememberSavedWorld();
     return QString();
 }
 
@@ -539,7 +549,8 @@ QString PrunerWorkspace::saveConsole()
     if (platform == X360 && QFileInfo(originalPath).suffix() == QLatin1String("bin"))
         return QStringLiteral("The world was not saved: an Xbox 360 \".bin\" file cannot be written back.");
     if (!written)
-        return QStringLiteral("The world could not be saved: the save file could not be written.");
+        return QStringLiteral("The world could not be saved: the save file could not be written. ")
+               + (saveFile.isEmpty() ? QStringLiteral("The world has no save file.") : console->saveError());
 
     switch (platform) {
     case PS3:
@@ -554,6 +565,7 @@ QString PrunerWorkspace::saveConsole()
     }
     // A complete new file beside the save, renamed over it in one step.
     if (!console->writeSave(originalPath))
-        return QStringLiteral("The world could not be saved: \"%1\" could not be written.").arg(originalPath);
+        return QStringLiteral("The world could not be saved: \"%1\" could not be written. %2")
+            .arg(originalPath, console->saveError());
     return QString();
 }

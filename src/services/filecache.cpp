@@ -140,6 +140,15 @@ bool FileCache::flush()
     return true;
 }
 
+bool FileCache::discardEdit()
+{
+    if (m_openPath.isEmpty())
+        return false;
+    m_openPath.clear();
+    m_openData = QByteArray();
+    return true;
+}
+
 void FileCache::clear()
 {
     m_cache.clear();

@@ -36,6 +36,10 @@ public:
 
     void clear();
 
+    // Forgets the file open for editing without writing it (an edit made for
+    // a stage that was given up). Returns whether one was open.
+    bool discardEdit();
+
     // Routes writes through `stage` from now on, and reads to what it holds;
     // nullptr writes to the files themselves again. REQUIRES: nothing is
     // open for editing (flush() first); the stage outlives its use here.

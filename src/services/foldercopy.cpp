@@ -8,11 +8,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 
@@ -227,4 +229,60 @@ bool verifyDirectoryCopy(const QString& source, const QString& destination)
         }
     }
     return ok;
+}
+
+QStringList folderState(const QString& folder)
+{
+    QStringList lines;
+    if (!QFileInfo(folder).isDir())
+        return lines;
+    static const QRegularExpression ours(QStringLiteral("^\\..+\\.part-[A-Za-z0-9]+$"));
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    const int skip = QDir(folder).absolutePath().size() + 1;
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString name = info.absoluteFilePath().mid(skip);
+        struct stat st;
+        if (::lstat(QFile::encodeName(info.absoluteFilePath()).constData(), &st) != 0)
+            continue;
+        if (S_ISLNK(st.st_mode))
+            lines.append(QStringLiteral("l ") + name + QStringLiteral(" -> ") + info.symLinkTarget());
+        else if (S_ISDIR(st.st_mode))
+            lines.append(QStringLiteral("d ") + name);
+        else if (!ours.match(info.fileName()).hasMatch())
+            lines.append(QStringLiteral("f %1 %2 %3")
+                             .arg(name)
+                             .arg(qint64(st.st_size))
+                             .arg(qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec));
+    }
+    lines.sort();
+    return lines;
+}
+
+QStringList changedEntries(const QStringList& before, const QStringList& after)
+{
+    const auto pathOf = [](const QString& line) {
+        const QString rest = line.mid(2);
+        if (line.startsWith(QLatin1String("f ")))
+            return rest.section(QLatin1Char(' '), 0, -3);
+        if (line.startsWith(QLatin1String("l ")))
+            return rest.section(QStringLiteral(" -> "), 0, 0);
+        return rest;
+    };
+    const QSet<QString> was(before.cbegin(), before.cend());
+    const QSet<QString> is(after.cbegin(), after.cend());
+    QSet<QString> paths;
+    for (const QString& line : before) {
+        if (!is.contains(line))
+            paths.insert(pathOf(line));
+    }
+    for (const QString& line : after) {
+        if (!was.contains(line))
+            paths.insert(pathOf(line));
+    }
+    QStringList sorted(paths.cbegin(), paths.cend());
+    sorted.sort();
+    return sorted;
 }

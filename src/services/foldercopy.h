@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Copying and checking whole folder trees.
 
@@ -21,3 +22,14 @@ bool copyDirectory(const QString& source, const QString& destination, QString* e
 // exist", "File <name> differs in size" or "Link <name> points to nothing"
 // for each miss.
 bool verifyDirectoryCopy(const QString& source, const QString& destination);
+
+// What `folder` holds, to tell later whether anything wrote it since (the
+// game saving a world that is open here): one sorted line per entry below
+// it, "d <path>", "l <path> -> <target>" or "f <path> <size> <mtime in ns>",
+// links not followed; the hidden ".<name>.part-<x>" files of a save are
+// left out. Empty for a folder that is missing or empty.
+QStringList folderState(const QString& folder);
+
+// The paths (relative, sorted) whose lines differ between two folderState()
+// lists.
+QStringList changedEntries(const QStringList& before, const QStringList& after);

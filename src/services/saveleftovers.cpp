@@ -18,7 +18,9 @@
 #include <QSet>
 #include <QUuid>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,18 +143,20 @@ bool isPs3Save(const QString& folder)
     return param.isFile() && !QFileInfo(folder).isSymLink();
 }
 
-// The temporary files (absolute) a journal left in `world` names.
+// The temporary files and second names (absolute) the journal of `world`
+// names.
 QSet<QString> journalFiles(const QString& world)
 {
     QSet<QString> files;
     QFile file(journalPath(world));
     if (!file.open(QIODevice::ReadOnly))
         return files;
+    const QString base = journalBase(world);
     for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QStringList parts = line.split(QLatin1Char('\t'));
-        files.insert(QDir::cleanPath(world + QLatin1Char('/') + parts.first()));
-        if (parts.size() == 4 && parts.at(3) != QLatin1String("-"))
-            files.insert(QDir::cleanPath(world + QLatin1Char('/') + parts.at(3)));
+        files.insert(QDir::cleanPath(base + QLatin1Char('/') + parts.first()));
+        if (parts.size() >= 4 && parts.at(3) != QLatin1String("-"))
+            files.insert(QDir::cleanPath(base + QLatin1Char('/') + parts.at(3)));
     }
     return files;
 }
@@ -177,18 +181,26 @@ QList<Candidate> candidates(const QString& world, bool inside = true)
     const QRegularExpression ps3Old(QStringLiteral("^%1\\.old\\d*$").arg(quoted));
     const bool ps3World = isPs3Save(world);
     const bool fileWorld = info.isFile() && !info.isSymLink();
+    // The files of a save of two files (a save and its companion) that its
+    // journal still names wait for it.
+    const QSet<QString> journalledBeside = fileWorld ? journalFiles(world) : QSet<QString>();
     QList<Candidate> found;
     const QStringList entries = QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
                                                        | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& entry : entries) {
         const QString path = parent + QLatin1Char('/') + entry;
+        if (journalledBeside.contains(path))
+            continue;
         if (backup.match(entry).hasMatch())
             found.append({path, Candidate::Backup});
         else if (old.match(entry).hasMatch())
             found.append({path, Candidate::Old});
         else if (deleting.match(entry).hasMatch())
             found.append({path, Candidate::Deleting});
-        else if (isPartName(entry, name) || ownSideFile.match(partTargetName(entry)).hasMatch())
+        else if (isPartName(entry, name) || ownSideFile.match(partTargetName(entry)).hasMatch()
+                 // Beside a save file, the temporary files of its companions
+                 // ("<save>.ext") too.
+                 || (fileWorld && partTargetName(entry).startsWith(name + QLatin1Char('.'))))
             found.append({path, Candidate::Part});
         else if (mark.match(entry).hasMatch())
             found.append({path, Candidate::Mark});
@@ -230,46 +242,85 @@ bool isComplete(const Candidate& c)
     }
 }
 
-// A fresh name "<world>_VXLunsaved" (or "…1", "…2") beside the world.
-QString unsavedFolder(const QString& world)
-{
-    const QString base = world + QStringLiteral("_VXLunsaved");
-    QString folder = base;
-    for (int n = 1; QFileInfo::exists(folder) || QFileInfo(folder).isSymLink(); ++n)
-        folder = base + QString::number(n);
-    return folder;
-}
-
 struct JournalEntry
 {
-    QString from;  // absolute temporary file
-    QString to;    // absolute target
-    QString state; // the target before the save; empty: not recorded
-    QString relative;
+    QString from;     // absolute temporary file
+    QString to;       // absolute target
+    QString state;    // the target before the save; empty: not recorded
+    QString link;     // absolute second name of the target's old contents; empty: none
+    QString staged;   // what the temporary file holds; empty: not recorded
+    QString relative; // the target, relative to the journal's folder
 };
 
-// The second names (hard links) of the targets' old contents that a
-// journal lists: they go once the journal is done with.
-QStringList previousNames(const QStringList& lines, const QString& world)
+std::function<bool(const QString&)>& finishHook()
 {
-    QStringList names;
-    for (const QString& line : lines) {
-        const QStringList parts = line.split(QLatin1Char('\t'));
-        if (parts.size() == 4 && parts.at(3) != QLatin1String("-") && !QDir::isAbsolutePath(parts.at(3))
-            && !QDir::cleanPath(parts.at(3)).startsWith(QLatin1String("..")))
-            names.append(world + QLatin1Char('/') + QDir::cleanPath(parts.at(3)));
-    }
-    return names;
+    static std::function<bool(const QString&)> hook;
+    return hook;
 }
 
-// Finishes the in-place save whose journal is in `world`: the files whose
-// temporary file is still there (those already renamed are gone) are
-// renamed in when every such target is still as the journal recorded it.
-// When one is not, something wrote the world after the save was cut short:
-// the world stays as it is, and the temporary files go to a folder of
-// their own beside it. The journal goes once nothing is left to do.
-// Entries that would leave the world folder are ignored.
-void rollForward(const QString& world, Found& result)
+// Renames `from` over `to` for a journal: empty on success, else why not.
+QString journalRename(const QString& from, const QString& to)
+{
+    if (finishHook() && !finishHook()(to))
+        return QString::fromLocal8Bit(strerror(EBUSY));
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        return QString::fromLocal8Bit(strerror(errno));
+    return QString();
+}
+
+// The entries of the journal of `world`, read from its lines; entries that
+// would leave the journal's folder (or, beside a save file, name anything
+// but that file and its companions) are ignored.
+QList<JournalEntry> journalEntries(const QString& world, const QStringList& lines)
+{
+    const QString base = journalBase(world);
+    const bool fileWorld = base != world;
+    const QString name = QFileInfo(world).fileName();
+    const auto inside = [fileWorld](const QString& relative) {
+        const QString clean = QDir::cleanPath(relative);
+        return !relative.isEmpty() && !QDir::isAbsolutePath(relative) && !clean.startsWith(QLatin1String(".."))
+               && (!fileWorld || !clean.contains(QLatin1Char('/')));
+    };
+    QList<JournalEntry> entries;
+    for (const QString& line : lines) {
+        const QStringList parts = line.split(QLatin1Char('\t'));
+        if (parts.size() < 2 || parts.size() > 5 || !inside(parts.at(0)) || !inside(parts.at(1)))
+            continue;
+        JournalEntry entry;
+        entry.relative = QDir::cleanPath(parts.at(1));
+        if (fileWorld && entry.relative != name && !entry.relative.startsWith(name + QLatin1Char('.')))
+            continue;
+        entry.from = base + QLatin1Char('/') + QDir::cleanPath(parts.at(0));
+        entry.to = base + QLatin1Char('/') + entry.relative;
+        entry.state = parts.size() >= 3 ? parts.at(2) : QString();
+        if (parts.size() >= 4 && parts.at(3) != QLatin1String("-") && inside(parts.at(3)))
+            entry.link = base + QLatin1Char('/') + QDir::cleanPath(parts.at(3));
+        entry.staged = parts.size() >= 5 ? parts.at(4) : QString();
+        entries.append(entry);
+    }
+    return entries;
+}
+
+bool isPlainFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && !info.isSymLink();
+}
+
+// Finishes the in-place save whose journal is beside `world`. Each file the
+// journal names is still waiting under its temporary name (what it holds is
+// what the journal recorded), already renamed in (its target holds that, or
+// something written since that is neither it nor the old file), or lost
+// (gone or damaged, with the target as it was before). The waiting ones
+// are renamed in when every such target is still as the journal recorded it
+// before the save. When one is not, something wrote the world after the
+// save was cut short: the world stays as it is, and the waiting files go to
+// a folder of their own beside it; with `aside` they go there in any case.
+// When one is lost the save cannot be finished: the files it renamed are
+// put back through their second names (a new file is removed), and the
+// waiting ones go aside. The journal goes once nothing is left to do; a
+// rename that fails keeps it, with the reason in `notFinished`.
+void rollForward(const QString& world, Found& result, bool aside)
 {
     const QString journal = journalPath(world);
     QFile file(journal);
@@ -277,57 +328,91 @@ void rollForward(const QString& world, Found& result)
         return;
     const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     file.close();
-    const auto inside = [](const QString& relative) {
-        return !relative.isEmpty() && !QDir::isAbsolutePath(relative)
-               && !QDir::cleanPath(relative).startsWith(QLatin1String(".."));
-    };
     QList<JournalEntry> pending;
-    for (const QString& line : lines) {
-        const QStringList parts = line.split(QLatin1Char('\t'));
-        if (parts.size() < 2 || parts.size() > 4 || !inside(parts.at(0)) || !inside(parts.at(1)))
+    QList<JournalEntry> renamed;
+    for (const JournalEntry& entry : journalEntries(world, lines)) {
+        const bool waiting = isPlainFile(entry.from);
+        if (entry.staged.isEmpty()) {
+            // A journal that does not say what its files hold: a missing
+            // one is taken for renamed.
+            if (waiting)
+                pending.append(entry);
+        } else if (waiting && fileState(entry.from) == entry.staged) {
+            pending.append(entry);
+        } else if (!waiting && isPlainFile(entry.to) && fileState(entry.to) == entry.staged) {
+            renamed.append(entry);
+        } else if (!waiting && !entry.state.isEmpty() && targetState(entry.to) != entry.state) {
+            // Neither the new file nor the old one: renamed in, and written
+            // since by something else, which stays.
             continue;
-        JournalEntry entry;
-        entry.from = world + QLatin1Char('/') + QDir::cleanPath(parts.at(0));
-        entry.to = world + QLatin1Char('/') + QDir::cleanPath(parts.at(1));
-        entry.relative = QDir::cleanPath(parts.at(1));
-        entry.state = parts.size() >= 3 ? parts.at(2) : QString();
-        if (!QFileInfo(entry.from).isFile() || QFileInfo(entry.from).isSymLink())
-            continue;
-        pending.append(entry);
-        if (!entry.state.isEmpty() && targetState(entry.to) != entry.state)
-            result.changed.append(entry.relative);
+        } else {
+            // Its new file is gone (or damaged) and the target is as before.
+            result.lost.append(entry.relative);
+        }
+    }
+    if (result.lost.isEmpty() && !aside) {
+        for (const JournalEntry& entry : qAsConst(pending)) {
+            if (!entry.state.isEmpty() && targetState(entry.to) != entry.state)
+                result.changed.append(entry.relative);
+        }
     }
 
     bool ok = true;
-    if (result.changed.isEmpty()) {
+    if (!result.lost.isEmpty()) {
+        // The world as it was before that save, where it can be had again.
+        for (const JournalEntry& entry : qAsConst(renamed)) {
+            bool back = false;
+            if (!entry.link.isEmpty() && isPlainFile(entry.link))
+                back = journalRename(entry.link, entry.to).isEmpty();
+            else if (entry.state == QLatin1String("-"))
+                back = QFile::remove(entry.to);
+            if (!back)
+                result.leftNew.append(entry.relative);
+        }
+        qDebug().noquote() << QStringLiteral("ERROR-An interrupted save of %1 lost its files %2; it cannot be "
+                                             "finished.")
+                                  .arg(world, result.lost.join(QStringLiteral(", ")));
+    }
+    if (result.lost.isEmpty() && result.changed.isEmpty() && !aside) {
         for (const JournalEntry& entry : qAsConst(pending)) {
-            if (::rename(QFile::encodeName(entry.from).constData(), QFile::encodeName(entry.to).constData()) == 0) {
+            const QString why = journalRename(entry.from, entry.to);
+            if (why.isEmpty()) {
                 result.finished.append(entry.to);
             } else {
                 ok = false;
-                qDebug().noquote() << QStringLiteral("ERROR-An interrupted save could not be finished: ") + entry.to;
+                result.notFinished.append(
+                    QStringLiteral("\"%1\" could not be replaced (%2)").arg(QDir::toNativeSeparators(entry.to), why));
+                qDebug().noquote() << QStringLiteral("ERROR-An interrupted save could not be finished: %1 (%2)")
+                                          .arg(entry.to, why);
             }
         }
-    } else {
-        // Both are kept: the newer world under its name, the save's files
-        // beside it, where the user can see them.
+    } else if (!pending.isEmpty()) {
+        // Both are kept: the world under its name, the save's files beside
+        // it, where the user can see them.
         result.keptAside = unsavedFolder(world);
         for (const JournalEntry& entry : qAsConst(pending)) {
-            const QString aside = result.keptAside + QLatin1Char('/') + entry.relative;
-            if (!QDir().mkpath(QFileInfo(aside).absolutePath())
-                || ::rename(QFile::encodeName(entry.from).constData(), QFile::encodeName(aside).constData()) != 0) {
+            const QString kept = result.keptAside + QLatin1Char('/') + entry.relative;
+            if (!QDir().mkpath(QFileInfo(kept).absolutePath()) || !journalRename(entry.from, kept).isEmpty()) {
                 ok = false;
+                result.notFinished.append(QStringLiteral("\"%1\" could not be kept aside")
+                                              .arg(QDir::toNativeSeparators(entry.from)));
                 qDebug().noquote() << QStringLiteral("ERROR-A file of an interrupted save could not be kept aside: ")
                                           + entry.from;
             }
         }
-        qDebug().noquote() << QStringLiteral("WARNING-An interrupted save of %1 was not finished: the world changed "
-                                             "since (%2); its files are kept at %3")
-                                  .arg(world, result.changed.join(QStringLiteral(", ")), result.keptAside);
+        qDebug().noquote() << QStringLiteral("WARNING-An interrupted save of %1 was not finished (%2); its files "
+                                             "are kept at %3")
+                                  .arg(world,
+                                       result.changed.isEmpty() ? QStringLiteral("set aside")
+                                                                : QStringLiteral("the world changed since: ")
+                                                                      + result.changed.join(QStringLiteral(", ")),
+                                       result.keptAside);
     }
     if (ok) {
-        for (const QString& name : previousNames(lines, world))
-            QFile::remove(name);
+        for (const JournalEntry& entry : journalEntries(world, lines)) {
+            if (!entry.link.isEmpty())
+                QFile::remove(entry.link);
+        }
         QFile::remove(journal);
     } else {
         result.stuck.append(journal);
@@ -421,19 +506,68 @@ QString journalPath(const QString& world)
     return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".commit");
 }
 
+QString journalBase(const QString& world)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
+    const QFileInfo info(clean);
+    return info.isDir() && !info.isSymLink() ? clean : info.absolutePath();
+}
+
+QString fileState(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return QString();
+    return QString::number(file.size()) + QLatin1Char(' ') + QString::fromLatin1(hash.result().toHex());
+}
+
+QString dataState(const QByteArray& data)
+{
+    return QString::number(data.size()) + QLatin1Char(' ')
+           + QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
 QString targetState(const QString& path)
 {
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
         return QStringLiteral("-");
-    const qint64 ns = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return QStringLiteral("%1 %2 %3").arg(qint64(st.st_size)).arg(ns).arg(quint64(st.st_ino));
+    if (!info.isFile() || info.isSymLink())
+        return QStringLiteral("other");
+    const QString state = fileState(path);
+    return state.isEmpty() ? QStringLiteral("unreadable") : state;
 }
 
 bool writeJournal(const QString& journal, const QStringList& lines)
 {
     return writeWholeFile(journal, lines.join(QLatin1Char('\n')).toUtf8() + '\n')
            && syncFolder(QFileInfo(journal).absolutePath());
+}
+
+QString unsavedFolder(const QString& world)
+{
+    const QString base = world + QStringLiteral("_VXLunsaved");
+    QString folder = base;
+    for (int n = 1; QFileInfo::exists(folder) || QFileInfo(folder).isSymLink(); ++n)
+        folder = base + QString::number(n);
+    return folder;
+}
+
+Found setJournalAside(const QString& world)
+{
+    Found result;
+    const QString target = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
+    if (QFileInfo::exists(journalPath(target)))
+        rollForward(target, result, true);
+    return result;
+}
+
+void setFinishRenameHookForTesting(const std::function<bool(const QString&)>& hook)
+{
+    finishHook() = hook;
 }
 
 QString markPath(const QString& folder)
@@ -519,8 +653,8 @@ Found tidy(const QString& world)
     }
     const QFileInfo worldInfo(target);
     const bool worldThere = worldInfo.exists() && !worldInfo.isSymLink();
-    if (worldThere && worldInfo.isDir())
-        rollForward(target, result);
+    if (worldThere)
+        rollForward(target, result, false);
     const QList<Candidate> found = candidates(target);
     QSet<QString> keptBackups;
     const auto remove = [&result](const QString& path) {
@@ -642,10 +776,28 @@ Found tidyAndTell(const QString& world)
     if (!found.finished.isEmpty())
         Notifs::success(QStringLiteral("A save of this world that was cut short has been finished (%1 files).")
                             .arg(found.finished.size()));
-    if (!found.keptAside.isEmpty())
+    if (!found.lost.isEmpty()) {
+        const QString state = found.leftNew.isEmpty()
+                                  ? QStringLiteral("The world is as it was before that save.")
+                                  : QStringLiteral("These files could not be put back and hold what that save "
+                                                   "wrote: %1.")
+                                        .arg(found.leftNew.join(QStringLiteral(", ")));
+        Notifs::error(QStringLiteral("A save of this world was cut short, and what it wrote for %1 is gone, so it "
+                                     "could not be finished. %2%3")
+                          .arg(found.lost.join(QStringLiteral(", ")), state,
+                               found.keptAside.isEmpty()
+                                   ? QString()
+                                   : QStringLiteral(" Its other files are kept at \"%1\".")
+                                         .arg(QDir::toNativeSeparators(found.keptAside))));
+    } else if (!found.changed.isEmpty()) {
         Notifs::error(QStringLiteral("A save of this world was cut short, and the world has changed since (%1). The "
                                      "world stays as it is; the files of the unfinished save are kept at \"%2\".")
                           .arg(found.changed.join(QStringLiteral(", ")), QDir::toNativeSeparators(found.keptAside)));
+    }
+    if (!found.notFinished.isEmpty())
+        Notifs::error(QStringLiteral("A save of this world was cut short and could not be finished: %1. Saving the "
+                                     "world again keeps the files of that save aside.")
+                          .arg(found.notFinished.join(QStringLiteral("; "))));
     if (!found.removed.isEmpty())
         Notifs::info(QStringLiteral("What earlier saves of this world left unfinished was removed: %1.")
                          .arg(quotedList(found.removed)));

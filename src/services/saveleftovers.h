@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // What saves leave beside a world when they are cut short, and how a later
 // open or save of the world tidies it.
 //
@@ -41,7 +43,10 @@
 //   <name>_VXLunsaved, <name>_VXLunsaved<n> the files of such a save, kept
 //                                           aside because the world changed
 //                                           after it (made by tidy(), left
-//                                           for the user)
+//                                           for the user), or the saved
+//                                           world of a save through a copy
+//                                           that found the world changed
+//                                           since it was opened
 //   .<name>.part-<x>                        a folder being copied or
 //                                           unpacked, an archive being packed
 //                                           or a file being written: removed,
@@ -90,15 +95,26 @@ QString markPath(const QString& folder);
 
 // The journal of an in-place save of the world `world` that renames its
 // written files in (StagedWrites): ".<name>.commit" beside it, one line
-// "<temporary>\t<target>\t<state>\t<second name>" per file, the paths
-// relative to the world folder, the state what targetState() gave for the
-// target before the save ("-" for none), the second name a hard link to the
-// target's old contents ("-" for none), removed once the journal is done
-// with. A journal of two fields a line checks nothing.
+// "<temporary>\t<target>\t<state>\t<second name>\t<staged>" per file, the
+// paths relative to journalBase(world), the state what targetState() gave
+// for the target before the save ("-" for none), the second name a hard
+// link to the target's old contents ("-" for none), removed once the journal
+// is done with, and staged what the temporary file holds (fileState()).
+// Older journals have fewer fields: without the fourth and fifth a
+// temporary file that is gone is taken for renamed, with two fields a line
+// nothing is checked.
 QString journalPath(const QString& world);
-// What a file is before a save changes it, to tell later whether something
-// else wrote it since: "<size> <mtime in ns> <inode>", or "-" when there is
-// no such file.
+// The folder a journal's paths are relative to: the world folder, or the
+// folder that holds a save file (a save of a file and its companions, such
+// as "<save>.ext", whose names begin with the save's).
+QString journalBase(const QString& world);
+// What a file holds, to tell it from any other whatever file system it is on
+// (inode numbers change at every mount on some): "<size> <SHA-256 hex>";
+// empty when it cannot be read. dataState() gives the same for bytes.
+QString fileState(const QString& path);
+QString dataState(const QByteArray& data);
+// What a target is before a save changes it, to tell later whether something
+// else wrote it since: fileState() for a file, "-" when there is nothing.
 QString targetState(const QString& path);
 // Writes the journal and makes it durable. False when it could not.
 bool writeJournal(const QString& journal, const QStringList& lines);
@@ -117,6 +133,14 @@ struct Found
     // world stays as it is.
     QStringList changed;
     QString keptAside;
+    // An interrupted in-place save that cannot be finished, since what it
+    // wrote for these files (relative) is gone: the files it had renamed in
+    // were put back, but for leftNew; those still waiting are in keptAside.
+    QStringList lost;
+    QStringList leftNew;
+    // Why an interrupted in-place save could not be finished now (a rename
+    // that failed, with the file and the system's reason): its journal stays.
+    QStringList notFinished;
     bool busy = false; // another instance holds the world: nothing was done
     QString refusal;   // why nothing was done: the lock's refusal (WorldLock)
 };
@@ -131,6 +155,21 @@ struct Found
 // world's lock is not to be had (refusal says why). Compares files byte by
 // byte: not for the GUI thread.
 Found tidy(const QString& world);
+
+// A fresh name "<world>_VXLunsaved" (or "…1", "…2") beside `world` for what
+// a save kept aside rather than over a world that changed since.
+QString unsavedFolder(const QString& world);
+
+// Puts the files of the unfinished in-place save whose journal is beside
+// `world` aside (as when the world changed since: into keptAside), without
+// renaming any in, and removes the journal; for a save that must go on
+// while that one cannot be finished. The caller holds the world's lock.
+Found setJournalAside(const QString& world);
+
+// Makes the renames of a journal being finished fail with EBUSY where
+// `hook(target)` returns false, for tests; {} resets it. Set it while no
+// tidy runs.
+void setFinishRenameHookForTesting(const std::function<bool(const QString&)>& hook);
 
 // The leftovers tidy() would judge complete, without removing anything.
 QStringList completeCopies(const QString& world);

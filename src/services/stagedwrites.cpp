@@ -1,6 +1,7 @@
 #include "services/stagedwrites.h"
 
 #include "services/killpoint.h"
+#include "services/notifs.h"
 #include "services/saveleftovers.h"
 #include "services/wholefile.h"
 #include "services/worldlock.h"
@@ -93,6 +94,7 @@ bool StagedWrites::write(const QString& path, const QByteArray& data)
     else
         QFile::remove(temp);
     m_pending.insert(target, written);
+    m_staged.insert(target, SaveLeftovers::dataState(data));
     return true;
 }
 
@@ -162,26 +164,46 @@ bool StagedWrites::commit()
 
     QSet<QString> folders;
     // The journal names every rename relative to the folder, with what the
-    // target was before and its second name; once it is on the disk the new
-    // contents are committed, whatever happens next.
+    // target was before, its second name and what the new file holds; once
+    // it is on the disk the new contents are committed, whatever happens
+    // next.
     QString journal;
     if (!m_folder.isEmpty() && !m_order.isEmpty()) {
         journal = SaveLeftovers::journalPath(m_folder);
         if (QFileInfo::exists(journal)) {
-            dropPrevious();
-            discard();
-            return fail(QStringLiteral("An earlier save of this world did not finish; it is finished when the world "
-                                       "is opened again."));
+            // An earlier save that could not be finished: its files go aside
+            // (named on the page), as when the world changed since, so that
+            // this one can be made.
+            const SaveLeftovers::Found aside = SaveLeftovers::setJournalAside(m_folder);
+            if (QFileInfo::exists(journal)) {
+                dropPrevious();
+                discard();
+                return fail(QStringLiteral("An earlier save of this world did not finish, and its files could not be "
+                                           "kept aside: %1.")
+                                .arg(aside.notFinished.join(QStringLiteral("; "))));
+            }
+            if (!aside.keptAside.isEmpty())
+                Notifs::error(QStringLiteral("An earlier save of this world could not be finished; its files are "
+                                             "kept at \"%1\".")
+                                  .arg(QDir::toNativeSeparators(aside.keptAside)));
         }
         QStringList lines;
-        const QDir folder(m_folder);
+        const QDir base(SaveLeftovers::journalBase(m_folder));
         for (const QString& target : qAsConst(m_order)) {
             const QString link = previous.value(target);
-            lines << folder.relativeFilePath(m_pending.value(target)) + QLatin1Char('\t')
-                         + folder.relativeFilePath(target) + QLatin1Char('\t') + SaveLeftovers::targetState(target)
-                         + QLatin1Char('\t') + (link.isEmpty() ? QStringLiteral("-") : folder.relativeFilePath(link));
+            lines << base.relativeFilePath(m_pending.value(target)) + QLatin1Char('\t')
+                         + base.relativeFilePath(target) + QLatin1Char('\t') + SaveLeftovers::targetState(target)
+                         + QLatin1Char('\t') + (link.isEmpty() ? QStringLiteral("-") : base.relativeFilePath(link))
+                         + QLatin1Char('\t') + m_staged.value(target);
+            folders.insert(QFileInfo(target).absolutePath());
         }
-        if (!SaveLeftovers::writeJournal(journal, lines)) {
+        // The new files and second names are on the disk under their names
+        // before the journal that names them.
+        folders.insert(base.absolutePath());
+        bool durable = true;
+        for (const QString& folder : qAsConst(folders))
+            durable = syncFolder(folder) && durable;
+        if (!durable || !SaveLeftovers::writeJournal(journal, lines)) {
             dropPrevious();
             discard();
             return fail(QStringLiteral("The file \"%1\" could not be written.").arg(QDir::toNativeSeparators(journal)));
@@ -238,13 +260,8 @@ bool StagedWrites::commit()
         folders.insert(QFileInfo(target).absolutePath());
     }
     // The new names reach the disk too.
-    for (const QString& folder : folders) {
-        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-    }
+    for (const QString& folder : qAsConst(folders))
+        syncFolder(folder);
     dropPrevious();
     killPoint("stage-journal");
     if (!journal.isEmpty())
@@ -258,4 +275,5 @@ void StagedWrites::discard()
         QFile::remove(temp);
     m_pending.clear();
     m_order.clear();
+    m_staged.clear();
 }

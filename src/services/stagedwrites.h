@@ -17,12 +17,16 @@ class WorldLock;
 // destruction without commit() removes them and leaves every file as it was.
 // Not copyable; one thread at a time.
 //
-// Given the folder the files belong to (a world), the stage holds the
-// world's lock (WorldLock) while it lives, and commit() first writes a
-// journal of the renames beside it (SaveLeftovers::journalPath), with what
-// each target was before, and removes it when all are done, so that a commit
-// cut short is finished by the next SaveLeftovers::tidy() of that folder:
-// the folder then changes as one.
+// Given the world the files belong to (a folder, or a save file whose
+// companions "<save>.<x>" change with it), the stage holds the world's lock
+// (WorldLock) while it lives, and commit() first writes a journal of the
+// renames beside it (SaveLeftovers::journalPath), with what each target was
+// before and what each new file holds (size and digest), once the new files'
+// names are durable, and removes it when all are done, so that a commit cut
+// short is finished by the next SaveLeftovers::tidy() of that world: the
+// world then changes as one. A journal an earlier commit left that could not
+// be finished does not stop a commit: its files are kept aside first
+// (SaveLeftovers::setJournalAside) and the folder is named on the page.
 class StagedWrites
 {
 public:
@@ -72,6 +76,7 @@ private:
 
     QHash<QString, QString> m_pending; // absolute target -> temporary file
     QStringList m_order;
+    QHash<QString, QString> m_staged; // absolute target -> what its temporary file holds
     QString m_folder; // absolute; empty: no journal
     std::unique_ptr<WorldLock> m_lock; // with m_folder
     QString m_error;

@@ -118,7 +118,12 @@ bool Workspace::copyWorld(bool showWaitDialog)
         copy = QFileInfo(temporaryDir->path() + QStringLiteral("/WORLD")).absoluteFilePath();
         if (!QDir().mkpath(copy))
             failure = QStringLiteral("The folder \"%1\" could not be made.").arg(copy);
-        else if (threaded)
+    }
+    if (failure.isEmpty()) {
+        // What the world held when it was copied, so that a save can tell
+        // whether something else wrote it since.
+        m_worldAtCopy = folderState(world);
+        if (threaded)
             failure = copyOnThread(world, copy, archive, showWaitDialog);
         else
             failure = copyConsoleSave(world, copy);

@@ -2,6 +2,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+#include "services/foldercopy.h"
 
 class QTemporaryDir;
 
@@ -56,6 +59,12 @@ public:
     QString temporaryPath() const;
     // Why the last copyWorld() failed; empty after one that worked.
     QString lastCopyError() const { return m_lastCopyError; }
+    // What the world folder held when copyWorld() copied it (folderState);
+    // a save through the copy checks the world against it.
+    const QStringList& worldAtCopy() const { return m_worldAtCopy; }
+    // After a save through the copy replaced the world: the world as it now
+    // stands is what the next save checks against.
+    void rememberSavedWorld() { m_worldAtCopy = folderState(originalPath); }
 
     // `path` itself when it is no symbolic link, else the path the link
     // finally leads to (links of links followed); a link that leads nowhere
@@ -89,4 +98,5 @@ private:
     // The world in use: the chosen path, or the working copy once made.
     QString m_worldPath;
     QString m_lastCopyError;
+    QStringList m_worldAtCopy;
 };

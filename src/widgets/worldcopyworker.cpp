@@ -5,6 +5,7 @@
 
 #include "services/foldercopy.h"
 #include "services/replacefolder.h"
+#include "services/wholefile.h"
 #include "services/killpoint.h"
 #include "services/saveleftovers.h"
 #include "services/wholefile.h"
@@ -23,9 +24,9 @@
 #include <functional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #if defined(__linux__)
 #include <fcntl.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -177,6 +178,11 @@ QString WorldCopyWorker::safeReplace()
     if (worldExists && (!worldInfo.isDir() || worldInfo.isSymLink()))
         return QStringLiteral("\"%1\" is not a world folder.").arg(world);
 
+    if (m_checkWorld && !worldExists)
+        return QStringLiteral("The world \"%1\" is gone: it was deleted or moved since it was opened here. Nothing "
+                              "was written.")
+            .arg(QDir::toNativeSeparators(world));
+
     // The world stays ours until the new copy has its place.
     const WorldLock lock(world);
     if (!lock.held())
@@ -221,6 +227,21 @@ QString WorldCopyWorker::safeReplace()
         if (worldExists)
             copyModes(world, partial);
     }
+    // A world the game wrote since the open keeps what the game wrote; the
+    // saved world goes beside it.
+    if (copied) {
+        const QString changed = keepBesideIfChanged(world, partial);
+        if (!changed.isEmpty())
+            return changed;
+    }
+    if (copied) {
+        const QString linked = keepLinks(world, partial);
+        if (!linked.isEmpty()) {
+            if (!QDir(partial).removeRecursively())
+                qDebug().noquote() << QStringLiteral("WARNING-The incomplete copy could not be removed: ") + partial;
+            return linked;
+        }
+    }
     bool placed = false;
     if (copied && flushToDisk(partial)) {
         // The mark is written for the backup name before the folder takes
@@ -244,6 +265,12 @@ QString WorldCopyWorker::safeReplace()
     // scanners and indexers hold new files open briefly on some systems).
     QThread::msleep(500);
 
+    {
+        const QString changed = keepBesideIfChanged(world, copy);
+        if (!changed.isEmpty())
+            return changed;
+    }
+
     if (!replaceFolder(copy, world)) {
         qDebug().noquote() << kRenameFailed;
         // With the old world back in place the copy is ours to drop; without
@@ -264,6 +291,69 @@ QString WorldCopyWorker::safeReplace()
     // copies earlier saves did not finish are superseded by this one.
     SaveLeftovers::clearMarker(world);
     SaveLeftovers::supersede(leftovers.unfinished);
+    return QString();
+}
+
+QString WorldCopyWorker::keepBesideIfChanged(const QString& world, const QString& saved)
+{
+    const QStringList changed = m_checkWorld ? changedEntries(m_worldAtOpen, folderState(world)) : QStringList();
+    if (changed.isEmpty())
+        return QString();
+    const QString kept = SaveLeftovers::unsavedFolder(world);
+    const bool moved = QDir().rename(saved, kept);
+    if (moved)
+        SaveLeftovers::clearMark(saved);
+    const QString at = moved ? kept : saved;
+    const QStringList named = changed.mid(0, 5);
+    qDebug().noquote() << QStringLiteral("WARNING-%1 changed since it was opened (%2); the saved world is kept at %3")
+                              .arg(world, changed.join(QStringLiteral(", ")), at);
+    return QStringLiteral("The world \"%1\" was changed by something else since it was opened here (%2%3). It "
+                          "stays as it is, and the world as saved here is kept beside it at \"%4\".")
+        .arg(QDir::toNativeSeparators(world), named.join(QStringLiteral(", ")),
+             changed.size() > named.size() ? QStringLiteral(", …") : QString(), QDir::toNativeSeparators(at));
+}
+
+QString WorldCopyWorker::keepLinks(const QString& world, const QString& copy)
+{
+    // The working copy holds what the world's links lead to as real folders
+    // and files. Each part a link leads to outside the world is written
+    // there (a folder through a safe replace of its own, a file through a
+    // complete new file), and the copy gets the link back.
+    QStringList links;
+    QDirIterator it(world, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileInfo().isSymLink())
+            links.append(it.filePath().mid(world.size() + 1));
+    }
+    const QString worldReal = QFileInfo(world).canonicalFilePath();
+    for (const QString& relative : qAsConst(links)) {
+        const QString link = world + QLatin1Char('/') + relative;
+        const QString inCopy = copy + QLatin1Char('/') + relative;
+        const QFileInfo saved(inCopy);
+        char text[4096];
+        const ssize_t length = ::readlink(QFile::encodeName(link).constData(), text, sizeof text - 1);
+        const QString target = QFileInfo(link).canonicalFilePath();
+        if (length <= 0 || target.isEmpty() || saved.isSymLink() || !saved.exists())
+            continue;
+        const bool outside = target != worldReal && !target.startsWith(worldReal + QLatin1Char('/'));
+        if (outside) {
+            QString failure;
+            if (saved.isDir()) {
+                WorldCopyWorker part(inCopy, target, false, true);
+                failure = part.safeReplace();
+            } else if (!copyFile(inCopy, target)) {
+                failure = QStringLiteral("It could not be written.");
+            }
+            if (!failure.isEmpty())
+                return QStringLiteral("\"%1\", where the world's link \"%2\" leads, could not be saved. %3")
+                    .arg(QDir::toNativeSeparators(target), relative, failure);
+        }
+        const bool removed = saved.isDir() ? QDir(inCopy).removeRecursively() : QFile::remove(inCopy);
+        if (!removed || ::symlink(QByteArray(text, int(length)).constData(), QFile::encodeName(inCopy).constData()) != 0)
+            return QStringLiteral("The world's link \"%1\" could not be kept in its new copy.").arg(relative);
+    }
     return QString();
 }
 
@@ -310,11 +400,13 @@ void runWhileWaiting(WaitDialog& wait, const std::function<void()>& work)
 } // namespace
 
 QString runWorldCopy(const QString& source, const QString& destination, bool archive, bool save,
-                     const QString& waitText, bool showWaitDialog)
+                     const QString& waitText, bool showWaitDialog, const QStringList* worldAtOpen)
 {
     WaitDialog wait(dialogHost(), !showWaitDialog, waitText);
     wait.setModal(true);
     WorldCopyWorker worker(source, destination, archive, save);
+    if (worldAtOpen)
+        worker.setWorldAtOpen(*worldAtOpen);
     QString failure;
     // Direct: the worker emits on the thread that runs it, before the wait ends.
     QObject::connect(&worker, &WorldCopyWorker::failed, &worker,

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // Moves a whole world between the user's place and a workspace, on a thread
@@ -28,9 +29,11 @@
 // and renamed to a fresh "<destination>_VXLbackup" (or "_VXLbackup1", "…2"
 // when that name is taken); then replaceFolder swaps it in, in one step
 // where the system can. Once it stands, the copies earlier saves did not
-// finish are marked superseded (they stay). A backup folder the program
-// cannot prove its own is never written into, merged or deleted; with the
-// world missing, nothing is written and the complete copies are named.
+// finish are marked superseded (they stay). A link inside the world stays a
+// link: what it leads to outside the world is saved where it leads, before
+// the world is. A backup folder the program cannot prove its own is never
+// written into, merged or deleted; with the world missing, nothing is
+// written and the complete copies are named.
 //
 // Thread: built on the GUI thread, moved to its own QThread and run once
 // through process(). Every path ends with finished(), exactly once; a failing
@@ -43,6 +46,12 @@ public:
     WorldCopyWorker(const QString& source, const QString& destination, bool archive, bool save);
     WorldCopyWorker(const WorldCopyWorker&) = delete;
     WorldCopyWorker& operator=(const WorldCopyWorker&) = delete;
+
+    // For a safe replace of a world that was copied when it was opened: what
+    // the world held then (folderState). The save then refuses a world that
+    // is gone since, and keeps a world that changed since (the game played
+    // it) as it is, with the saved world beside it ("<name>_VXLunsaved").
+    void setWorldAtOpen(const QStringList& state) { m_worldAtOpen = state; m_checkWorld = true; }
 
     // Called on the worker's thread at the start of process(), for tests
     // that hold a worker busy. Set it while no worker runs; {} resets it.
@@ -61,11 +70,21 @@ private:
     QString extract();
     QString compress();
     QString safeReplace();
+    // With the world checked against what it held at the open
+    // (setWorldAtOpen) and changed since: `saved` (the verified new copy)
+    // goes to a fresh "<world>_VXLunsaved" and the reason is returned;
+    // otherwise an empty string.
+    QString keepBesideIfChanged(const QString& world, const QString& saved);
+    // Writes the parts of `copy` that the world's links lead to where they
+    // lead, and puts the links back into `copy`. An empty string, or why not.
+    QString keepLinks(const QString& world, const QString& copy);
 
     bool m_archive;
     bool m_save;
     QString m_source;
     QString m_destination;
+    QStringList m_worldAtOpen;
+    bool m_checkWorld = false;
 };
 
 // Runs a WorldCopyWorker(source, destination, archive, save) on a thread of
@@ -76,8 +95,10 @@ private:
 // until finished() arrived. When the system gives no thread (see
 // workerthreads.h), the worker runs on the calling thread without the
 // dialog. GUI thread only.
+// With `worldAtOpen`, a safe replace checks the world against it
+// (WorldCopyWorker::setWorldAtOpen).
 QString runWorldCopy(const QString& source, const QString& destination, bool archive, bool save,
-                     const QString& waitText, bool showWaitDialog = true);
+                     const QString& waitText, bool showWaitDialog = true, const QStringList* worldAtOpen = nullptr);
 
 // SaveLeftovers::tidyAndTell(world) on a thread of its own behind a modal
 // WaitDialog (kept hidden when `showWaitDialog` is false): it may compare

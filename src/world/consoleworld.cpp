@@ -376,15 +376,26 @@ QByteArray ConsoleWorld::saveData()
     return save;
 }
 
-bool ConsoleWorld::writeSave(const QString& file)
+bool ConsoleWorld::writeSave(const QString& file, const QList<QPair<QString, QByteArray>>& companions)
 {
+    m_saveError.clear();
     const QByteArray data = saveData();
-    if (data.isEmpty())
+    if (data.isEmpty()) {
+        m_saveError = isDamaged() ? QStringLiteral("The save was not read whole, so it is not written back.")
+                                  : QStringLiteral("The world could not be packed into a save file.");
         return false;
-    // Through a hidden ".<name>.part-<x>" beside it, renamed over the save in
-    // one step, under the save's lock: what a write cut short leaves is
-    // found by SaveLeftovers.
-    return writeWholeFile(file, data, file);
+    }
+    // Through hidden ".<name>.part-<x>" files beside them, renamed in under
+    // one journal: what a write cut short leaves is finished or tidied by
+    // SaveLeftovers, and the save never goes without its companions.
+    StagedWrites stage(file);
+    bool ok = stage.write(file, data);
+    for (const auto& companion : companions)
+        ok = ok && stage.write(companion.first, companion.second);
+    if (ok && stage.commit())
+        return true;
+    m_saveError = stage.error();
+    return false;
 }
 
 WorldSummary ConsoleWorld::readSummary()

@@ -66,10 +66,16 @@ public:
     // cannot be built (a name that cannot be stored, a codec failure, a
     // damaged world).
     QByteArray saveData();
-    // Writes saveData() to `file` through a temporary file and a rename.
-    // False, with the old file left in place, when there is nothing sound to
-    // write or the write fails.
-    bool writeSave(const QString& file);
+    // Writes saveData() to `file`, and each of `companions` (files named
+    // "<file>.<x>", such as a Wii U save's ".ext", with their bytes) with it,
+    // through temporary files renamed in under one journal, so that the save
+    // and its companions change together. False, with every old file left in
+    // place and saveError() saying why, when there is nothing sound to write
+    // or a write fails.
+    bool writeSave(const QString& file, const QList<QPair<QString, QByteArray>>& companions = {});
+    // Why the last writeSave() failed, for the user (whole sentences);
+    // empty after one that succeeded.
+    QString saveError() const { return m_saveError; }
 
     // The save file found on opening; empty when none was.
     QString saveFile() const { return m_saveFile; }
@@ -95,4 +101,5 @@ private:
     ConsoleSaveArchive m_archive;
     QString m_saveFile;
     bool m_damaged = false;
+    QString m_saveError;
 };

@@ -81,6 +81,17 @@ void JavaWorld::clearCaches()
 void JavaWorld::setStage(StagedWrites* stage)
 {
     QMutexLocker lock(&mutex);
+    // A region edit still held when a stage goes could not be written into
+    // it (a full disk): it belonged to that save, which wrote nothing, and
+    // never goes to the files themselves. The edited pages still hold it.
+    if (m_stage && m_stage != stage) {
+        bool dropped = m_regionCache.discardEdit();
+        dropped = m_entitiesCache.discardEdit() || dropped;
+        dropped = m_poiCache.discardEdit() || dropped;
+        if (dropped)
+            logError(QStringLiteral("A region edit of ") + path
+                     + QStringLiteral(" that its save could not write was dropped"));
+    }
     // Cached reads may hold what the stage held, or what it now replaces.
     clearCaches();
     m_stage = stage;

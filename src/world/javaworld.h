@@ -67,8 +67,10 @@ public:
     // Routes every write from now on through `stage` (an in-place save that
     // changes the folder as one), and every read to the pending contents it
     // holds; nullptr writes to the files themselves again. A region edit
-    // still in memory goes where the next flush sends it. REQUIRES: the
-    // stage outlives its use here (set nullptr before it goes).
+    // still in memory when a stage is set goes into it with the next flush;
+    // one still held when the stage goes (its flush failed) is dropped,
+    // never written outside the stage. REQUIRES: the stage outlives its use
+    // here (set nullptr before it goes).
     void setStage(StagedWrites* stage);
 
     // A conversion area spans the corners of four region files, two of them

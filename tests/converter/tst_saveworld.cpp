@@ -482,6 +482,8 @@ private slots:
         QTest::newRow("Java, copy refused (linked folder)") << 0 << "link";
         QTest::newRow("Bedrock, copy refused (linked folder)") << 1 << "link";
         QTest::newRow("Java, new name on a full disk") << 0 << "full";
+        QTest::newRow("Wii U, full disk") << 4 << "full";
+        QTest::newRow("Wii U, a folder in the companion's way") << 4 << "companion";
     }
 
     void failedSave()
@@ -511,6 +513,12 @@ private slots:
             // The copy cannot be completed: no folder is made under the new
             // name, and the message says why.
             target = tmp + "/Foo";
+        } else if (destination == "companion") {
+            // The save could be written, its ".ext" not: the save, which
+            // changes only with it, stays as it was.
+            target = tmp + "/save.wii";
+            QVERIFY(vxltest::writeFile(target, "the old save"));
+            QVERIFY(vxltest::writeFile(target + ".ext/inside", "kept"));
         }
         const QStringList before = treeOf(tmp);
 
@@ -520,7 +528,10 @@ private slots:
         QCOMPARE(saved.count(), 0);
         QVERIFY(!fixture.workspace->savedOnce);
         QCOMPARE(treeOf(tmp), before);
-        QVERIFY(!QFileInfo::exists(target + ".ext") || destination == "link");
+        QVERIFY(!QFileInfo::exists(target + ".ext") || destination == "link" || destination == "companion");
+        if (destination == "companion")
+            QVERIFY2(m_messages.first().contains(target + ".ext") && m_messages.first().contains("Nothing was changed"),
+                     qPrintable(m_messages.first()));
         if (destination == "full") {
             QVERIFY(!QFileInfo::exists(target));
             QVERIFY2(m_messages.first().contains("No space left on device"), qPrintable(m_messages.first()));

@@ -1525,6 +1525,22 @@ private slots:
         QVERIFY(!ws.save());
         QCOMPARE(notes.count(), 2);
         QCOMPARE(vxltest::pythonDigests(dir), before);
+        // With room again, what the world writes back of itself (a flush, as
+        // on closing) holds no edit of the failed saves: those stay on the
+        // pages, for a save that writes them all.
+        if (blocked.isEmpty())
+            QVERIFY(QFile::remove(disk.path() + QStringLiteral("/filler")));
+        QVERIFY(static_cast<JavaWorld*>(ws.world)->flush());
+        ws.world->setSuspended(true);
+        ws.world->setSuspended(false);
+        QCOMPARE(vxltest::pythonDigests(dir), before);
+        if (blocked.isEmpty()) {
+            QVERIFY(ws.save());
+            std::unique_ptr<TagCompound> tree(
+                recordTree(JavaWorld(dir, false).readFile(QStringLiteral("region/r.0.0.mca/:CHUNK/3,4"))));
+            QVERIFY(tree);
+            QCOMPARE(static_cast<TagString*>(findTag(tree.get(), "Status"))->value, QByteArray("saved"));
+        }
     }
 
     // Deleting a file and saving with nothing edited copies the world back.
@@ -1643,7 +1659,11 @@ private slots:
             QCOMPARE(static_cast<TagString*>(findTag(root.get(), "LevelName"))->value, QByteArray("Saved Bedrock"));
         }
         {
-            BedrockWorld reopened(dir, false);
+            // Read from a copy: opening the database writes it, which the
+            // next save would take for the game playing the world.
+            const QString check = vxltest::makeTempDir(QStringLiteral("bedrockcheck")) + QStringLiteral("/w");
+            QVERIFY(copyDirectory(dir, check));
+            BedrockWorld reopened(check, false);
             QVERIFY(!reopened.suspended);
             std::unique_ptr<TagCompound> p(NBTParser(true).parse(reopened.readFile(hexKey("~local_player")), 0));
             QVERIFY(p);

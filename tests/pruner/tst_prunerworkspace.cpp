@@ -812,8 +812,9 @@ private slots:
     }
 
     // A linked region folder is copied as what it holds: the prune works on
-    // the copy and the linked folder outside keeps every byte, before and
-    // after the save, which writes the pruned region into the world itself.
+    // the copy and the linked folder outside keeps every byte until the
+    // save, which writes the pruned region where the link leads and keeps
+    // the link.
     void linkedRegionFolderIsNeverPrunedInPlace()
     {
         const QString world = javaWorld();
@@ -835,13 +836,78 @@ private slots:
             QCOMPARE(ws.unsavedWork(), QStringLiteral("pruned chunks that are not saved"));
             QCOMPARE(sha256Tree(outside), before);
             QCOMPARE(sha256Tree(world), worldBefore);
-            QVERIFY(ws.save());
+            QVERIFY2(ws.save(), qPrintable(messages.join('|')));
             QVERIFY(ws.unsavedWork().isEmpty());
         }
-        QCOMPARE(sha256Tree(outside), before);
-        QVERIFY(!QFileInfo(world + QStringLiteral("/region")).isSymLink());
-        QCOMPARE(chunksInRow(world + QStringLiteral("/region/r.0.0.mca")), (QList<int> {0, 3, 4, 5}));
+        // The save keeps the link, and writes the region files where it
+        // leads (as python3 sees the disk).
+        QCOMPARE(vxltest::runPython("import os, sys\n"
+                                    "p = os.path.join(sys.argv[1], 'region')\n"
+                                    "print(os.path.islink(p), os.readlink(p) == sys.argv[2])\n",
+                                    {world, outside})
+                     .trimmed(),
+                 QByteArray("True True"));
+        QCOMPARE(chunksInRow(outside + QStringLiteral("/r.0.0.mca")), (QList<int> {0, 3, 4, 5}));
+        QCOMPARE(tree(world).value(QStringLiteral("/level.dat")), QByteArray("not read by the pruner"));
+        QStringList beside = QDir(QFileInfo(world).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        beside.sort();
+        QCOMPARE(beside, QStringList({QStringLiteral("My World"), QStringLiteral("elsewhere")}));
         QVERIFY(!posted(QStringLiteral("ERROR-")));
+    }
+
+    // The game plays the world while it is open here: the save through the
+    // copy keeps what the game wrote under the world's name and the pruned
+    // world beside it, named on the page; a world deleted meanwhile is not
+    // made anew.
+    void gameWritesTheWorldWhileOpen_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("level.dat rewritten") << "level";
+        QTest::newRow("player file added") << "player";
+        QTest::newRow("chunks written") << "region";
+        QTest::newRow("world deleted") << "deleted";
+    }
+    void gameWritesTheWorldWhileOpen()
+    {
+        QFETCH(QString, change);
+        const QString world = javaWorld();
+        Opened o = open(world, Workspace::Java);
+        PrunerWorkspace& ws = *o.ws;
+        QVERIFY(ws.hasWorld());
+        ws.createLayer(chunks(1, 2));
+        ws.prune();
+        QVERIFY(waitForWorker(ws));
+        messages.clear();
+
+        if (change == QLatin1String("level"))
+            QVERIFY(vxltest::writeFile(world + QStringLiteral("/level.dat"), "written by the game"));
+        else if (change == QLatin1String("player"))
+            QVERIFY(vxltest::writeFile(world + QStringLiteral("/playerdata/p.dat"), "the player"));
+        else if (change == QLatin1String("region"))
+            QVERIFY(vxltest::writeFile(world + QStringLiteral("/region/r.0.0.mca"), regionFile({0, 1, 2, 3, 4, 5, 6})));
+        else
+            QVERIFY(QDir(world).removeRecursively());
+        const QByteArray gameWorld = change == QLatin1String("deleted") ? QByteArray() : sha256Tree(world);
+
+        QVERIFY(!ws.save());
+        QVERIFY(!posted(QStringLiteral("SUCCESS-")));
+        QCOMPARE(messages.size(), 1);
+        const QString parent = QFileInfo(world).path();
+        if (change == QLatin1String("deleted")) {
+            QVERIFY2(messages.first().startsWith(QStringLiteral("ERROR-")) && messages.first().contains("is gone"),
+                     qPrintable(messages.first()));
+            QVERIFY(!QFileInfo::exists(world));
+            QCOMPARE(QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+            return;
+        }
+        const QString kept = world + QStringLiteral("_VXLunsaved");
+        QVERIFY2(messages.first().startsWith(QStringLiteral("ERROR-")) && messages.first().contains(kept),
+                 qPrintable(messages.first()));
+        QCOMPARE(sha256Tree(world), gameWorld);
+        QCOMPARE(chunksInRow(kept + QStringLiteral("/region/r.0.0.mca")), (QList<int> {0, 3, 4, 5}));
+        QCOMPARE(tree(kept).value(QStringLiteral("/level.dat")), QByteArray("not read by the pruner"));
+        QCOMPARE(QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({QStringLiteral("My World"), QStringLiteral("My World_VXLunsaved")}));
     }
 
     // A world chosen through a link to its folder is resolved at open: the

@@ -454,6 +454,146 @@ private slots:
         QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
     }
 
+    // A journal knows what each of its new files holds. One that is gone
+    // (or damaged) is not taken for renamed: the save cannot be finished,
+    // so what it renamed is put back through the second names (a file it
+    // made is removed), the files still waiting go aside, and the page says
+    // which file was lost.
+    void lostStagedFileIsNotTakenForRenamed()
+    {
+        const QString root = vxltest::makeTempDir("lost");
+        const QString world = root + "/w";
+        // a.dat was renamed before the cut, with its old contents under a
+        // second name; b.dat's new file is gone; c.dat's waits; d.dat was new
+        // and renamed.
+        QVERIFY(vxltest::writeFile(world + "/a.dat", "new a"));
+        QVERIFY(vxltest::writeFile(world + "/.a.dat.part-P1", "old a"));
+        QVERIFY(vxltest::writeFile(world + "/b.dat", "old b"));
+        QVERIFY(vxltest::writeFile(world + "/c.dat", "old c"));
+        QVERIFY(vxltest::writeFile(world + "/.c.dat.part-T3", "new c"));
+        QVERIFY(vxltest::writeFile(world + "/d.dat", "new d"));
+        const QString stateB = SaveLeftovers::targetState(world + "/b.dat");
+        const QString stateC = SaveLeftovers::targetState(world + "/c.dat");
+        QVERIFY(stateB.startsWith("5 ") && stateB.size() == 2 + 64);
+        QVERIFY(SaveLeftovers::writeJournal(
+            SaveLeftovers::journalPath(world),
+            {".a.dat.part-T1\ta.dat\t" + SaveLeftovers::dataState("old a") + "\t.a.dat.part-P1\t"
+                 + SaveLeftovers::dataState("new a"),
+             ".b.dat.part-T2\tb.dat\t" + stateB + "\t-\t" + SaveLeftovers::dataState("new b"),
+             ".c.dat.part-T3\tc.dat\t" + stateC + "\t-\t" + SaveLeftovers::dataState("new c"),
+             ".d.dat.part-T4\td.dat\t-\t-\t" + SaveLeftovers::dataState("new d")}));
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        const SaveLeftovers::Found found = SaveLeftovers::tidyAndTell(world);
+        QCOMPARE(found.lost, QStringList {"b.dat"});
+        QVERIFY(found.finished.isEmpty());
+        QCOMPARE(found.keptAside, root + "/w_VXLunsaved");
+        QCOMPARE(vxltest::pythonTree(world), QStringList({"a.dat=old a", "b.dat=old b", "c.dat=old c"}));
+        QCOMPARE(vxltest::pythonTree(found.keptAside), QStringList {"c.dat=new c"});
+        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
+        QCOMPARE(notes.size(), 1);
+        const QString text = notes.at(0).first().toString();
+        QVERIFY2(text.startsWith("ERROR-") && text.contains("b.dat") && text.contains("as it was before that save")
+                     && text.contains(found.keptAside),
+                 qPrintable(text));
+    }
+
+    // A journal records what files are by their bytes, not by inode numbers
+    // (which FAT and exFAT drives give anew at every mount): a target copied
+    // to a new inode with the same bytes is still the one recorded, and the
+    // save is finished; a target whose bytes changed is not.
+    void journalKnowsFilesByTheirBytes_data()
+    {
+        QTest::addColumn<QByteArray>("rewritten"); // what b.dat holds after the cut, on a new inode
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("same bytes, new inode") << QByteArray("old b") << true;
+        QTest::newRow("same size, other bytes") << QByteArray("OLD B") << false;
+    }
+    void journalKnowsFilesByTheirBytes()
+    {
+        QFETCH(QByteArray, rewritten);
+        QFETCH(bool, finished);
+        const QString root = vxltest::makeTempDir("bytes");
+        const QString world = root + "/w";
+        QVERIFY(vxltest::writeFile(world + "/b.dat", "old b"));
+        QVERIFY(vxltest::writeFile(world + "/.b.dat.part-T2", "new b"));
+        QVERIFY(SaveLeftovers::writeJournal(SaveLeftovers::journalPath(world),
+                                            {".b.dat.part-T2\tb.dat\t" + SaveLeftovers::targetState(world + "/b.dat")
+                                             + "\t-\t" + SaveLeftovers::dataState("new b")}));
+        struct stat before;
+        QCOMPARE(::stat(QFile::encodeName(world + "/b.dat").constData(), &before), 0);
+        QVERIFY(vxltest::writeFile(world + "/b.copy", rewritten));
+        QVERIFY(QFile::remove(world + "/b.dat"));
+        QVERIFY(QFile::rename(world + "/b.copy", world + "/b.dat"));
+        struct stat after;
+        QCOMPARE(::stat(QFile::encodeName(world + "/b.dat").constData(), &after), 0);
+        QVERIFY(after.st_ino != before.st_ino);
+        const SaveLeftovers::Found found = SaveLeftovers::tidy(world);
+        QCOMPARE(found.finished.size(), finished ? 1 : 0);
+        QCOMPARE(vxltest::pythonTree(world), QStringList {"b.dat=" + QString::fromLatin1(finished ? "new b" : rewritten)});
+        if (!finished)
+            QCOMPARE(vxltest::pythonTree(found.keptAside), QStringList {"b.dat=new b"});
+    }
+
+    // A journal whose renames keep failing says so on the page, with the
+    // file and the system's reason, and stays; a save of the world still
+    // goes through: the unfinished save's files are kept aside first, and
+    // the page names where.
+    void unfinishableJournalDoesNotStopSaving_data()
+    {
+        QTest::addColumn<bool>("readOnly"); // the disk is read-only at the open; else the rename is refused
+        QTest::newRow("rename refused") << false;
+        QTest::newRow("read-only disk") << true;
+    }
+    void unfinishableJournalDoesNotStopSaving()
+    {
+        QFETCH(bool, readOnly);
+        vxltest::SmallDisk disk(1024 * 1024);
+        QString root;
+        if (readOnly) {
+            if (!disk.valid())
+                QSKIP("no tmpfs can be mounted here");
+            root = disk.path();
+        } else {
+            root = vxltest::makeTempDir("unfinishable");
+        }
+        const QString world = root + "/w";
+        QVERIFY(vxltest::writeFile(world + "/a.dat", "old a"));
+        QVERIFY(vxltest::writeFile(world + "/b.dat", "old b"));
+        QVERIFY(vxltest::writeFile(world + "/.a.dat.part-T1", "new a"));
+        QVERIFY(SaveLeftovers::writeJournal(SaveLeftovers::journalPath(world),
+                                            {".a.dat.part-T1\ta.dat\t" + SaveLeftovers::targetState(world + "/a.dat")
+                                             + "\t-\t" + SaveLeftovers::dataState("new a")}));
+        if (readOnly)
+            QVERIFY(disk.setReadOnly(true));
+        else
+            SaveLeftovers::setFinishRenameHookForTesting([](const QString& target) { return !target.endsWith("a.dat"); });
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        const SaveLeftovers::Found found = SaveLeftovers::tidyAndTell(world);
+        SaveLeftovers::setFinishRenameHookForTesting({});
+        if (readOnly)
+            QVERIFY(disk.setReadOnly(false));
+        QVERIFY(found.finished.isEmpty());
+        QCOMPARE(notes.size(), 1);
+        QString text = notes.at(0).first().toString();
+        QVERIFY2(text.startsWith("ERROR-") && text.contains(world + "/a.dat")
+                     && text.contains(readOnly ? "Read-only file system" : "Device or resource busy"),
+                 qPrintable(text));
+        QVERIFY(QFileInfo::exists(SaveLeftovers::journalPath(world)));
+        QCOMPARE(readWholeFile(world + "/a.dat"), QByteArray("old a"));
+
+        {
+            StagedWrites stage(world);
+            QVERIFY(stage.write(world + "/b.dat", "newer b"));
+            QVERIFY2(stage.commit(), qPrintable(stage.error()));
+        }
+        QCOMPARE(notes.size(), 2);
+        text = notes.at(1).first().toString();
+        QVERIFY2(text.startsWith("ERROR-") && text.contains(root + "/w_VXLunsaved"), qPrintable(text));
+        QCOMPARE(vxltest::pythonTree(world), QStringList({"a.dat=old a", "b.dat=newer b"}));
+        QCOMPARE(vxltest::pythonTree(root + "/w_VXLunsaved"), QStringList {"a.dat=new a"});
+        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
+    }
+
     // What older write paths left (the PlayStation 3 save's ".new" copy
     // and ".old" folders, the system writer's "<file>.<six letters>") cannot
     // be told from the user's own files of those names: they are listed and

@@ -6,6 +6,7 @@
 #include "services/ziputils.h"
 #include "testsupport.h"
 #include "widgets/worldcopyworker.h"
+#include "world/consoleworld.h"
 #include "world/javaworld.h"
 
 #include <QDir>
@@ -110,10 +111,58 @@ VXL_TEST_CHILD(killedInPlaceSave)
     return ok ? 0 : 1;
 }
 
+// Arguments: kill step, scratch folder, Wii U save file, tag. Writes a Wii U
+// save holding a level.dat of the tag, with its ".ext" companion.
+VXL_TEST_CHILD(killedConsolePair)
+{
+    setKillStep(args.at(0));
+    ConsoleWorld world(args.at(1), WorldAccess::WIIU, true);
+    const QByteArray tag = args.at(3).toUtf8();
+    if (!world.writeFile("level.dat", tag + " level", true))
+        return 2;
+    return world.writeSave(args.at(2), {{args.at(2) + ".ext", tag + " ext"}}) ? 0 : 1;
+}
+
 class TestSaveKill : public QObject
 {
     Q_OBJECT
 private slots:
+    void consolePair_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("becomesNew");
+        QTest::newRow("save written") << "stage-write:1" << false;
+        QTest::newRow("companion written") << "stage-write:2" << false;
+        QTest::newRow("first rename") << "stage-rename:1" << true;
+        QTest::newRow("second rename") << "stage-rename:2" << true;
+        QTest::newRow("journal removal") << "stage-journal" << true;
+    }
+
+    // A Wii U save and its ".ext" are written as one: killed at any step,
+    // once the next open has tidied, both are old or both are new, with
+    // nothing else beside them.
+    void consolePair()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, becomesNew);
+        const QString root = vxltest::makeTempDir("pair");
+        const QString save = root + "/save";
+        const QString expected = vxltest::makeTempDir("pairexpected") + "/save";
+        for (const auto& [file, tag] : {std::pair<QString, QString> {save, "OLD"}, {expected, "NEW"}}) {
+            const Killed run = runKilled("killedConsolePair", "", {vxltest::makeTempDir("scratch"), file, tag});
+            QVERIFY(!run.crashed && run.exitCode == 0);
+        }
+        const QStringList oldPair = vxltest::pythonDigests(root);
+        const QStringList newPair = vxltest::pythonDigests(QFileInfo(expected).path());
+        QCOMPARE(oldPair.size(), 2);
+        QVERIFY(oldPair != newPair);
+
+        const Killed run = runKilled("killedConsolePair", step, {vxltest::makeTempDir("scratch"), save, "NEW"});
+        QVERIFY(run.crashed);
+        SaveLeftovers::tidy(save);
+        QCOMPARE(vxltest::pythonDigests(root), becomesNew ? newPair : oldPair);
+    }
+
     void safeReplace_data()
     {
         QTest::addColumn<QString>("mode");
