@@ -170,30 +170,44 @@ QHash<QString, int> ConverterWorker::droppedEntities() const
     return droppedEntityKinds;
 }
 
-QStringList ConverterWorker::substitutedBlocks() const
+QStringList ConverterWorker::substitutedKinds() const
 {
-    // Blocks the output version does not have, written as the nearest
-    // block it has: one line per kind the conversion met.
-    QMap<QString, QString> written;
-    for (int v = 0; tables && v < tables->tables.size(); ++v) {
-        const auto* blocks = dynamic_cast<const ConversionTable*>(tables->tables.at(v).value(QStringLiteral("blocks")));
-        if (!blocks)
-            continue;
-        for (auto it = blocks->entries.cbegin(); it != blocks->entries.cend(); ++it) {
-            for (const LookupTable::VersionEntries& version : it.value()) {
-                for (const LookupTable::Entry* e : version.list) {
-                    const auto* ce = static_cast<const ConversionTable::ConversionEntry*>(e);
-                    if (ce->fallbackUsed.load(std::memory_order_relaxed))
-                        written.insert(QString::fromUtf8(it.key()), QString::fromUtf8(ce->outId));
+    // Blocks and items the output version does not have, written as the
+    // nearest one it has: one line per kind the conversion met.
+    struct Category
+    {
+        const char* name;
+        const char* text;
+    };
+    const Category categories[] = {
+        {"blocks", "WARNING-Blocks of the kind \"%1\" were written as \"%2\": the output version has no such block."},
+        {"items", "WARNING-Items of the kind \"%1\" were written as \"%2\": the output version has no such item."}};
+    QStringList out;
+    for (const Category& category : categories) {
+        QMap<QString, QString> written;
+        for (int v = 0; tables && v < tables->tables.size(); ++v) {
+            const auto* table =
+                dynamic_cast<const ConversionTable*>(tables->tables.at(v).value(QLatin1String(category.name)));
+            if (!table)
+                continue;
+            const bool blocks = qstrcmp(category.name, "blocks") == 0;
+            for (auto it = table->entries.cbegin(); it != table->entries.cend(); ++it) {
+                for (const LookupTable::VersionEntries& version : it.value()) {
+                    for (const LookupTable::Entry* e : version.list) {
+                        const auto* ce = static_cast<const ConversionTable::ConversionEntry*>(e);
+                        // Items by their kind: several input names and
+                        // numbers read as one.
+                        if (ce->fallbackUsed.load(std::memory_order_relaxed))
+                            written.insert(blocks ? QString::fromUtf8(it.key()) : ce->name,
+                                           QString::fromUtf8(blocks ? ce->outId
+                                                                    : LookupTable::stripGameNamespace(ce->outId)));
+                    }
                 }
             }
         }
+        for (auto it = written.cbegin(); it != written.cend(); ++it)
+            out << QString::fromLatin1(category.text).arg(it.key(), it.value());
     }
-    QStringList out;
-    for (auto it = written.cbegin(); it != written.cend(); ++it)
-        out << QStringLiteral("WARNING-Blocks of the kind \"%1\" were written as \"%2\": the output version has "
-                              "no such block.")
-                   .arg(it.key(), it.value());
     return out;
 }
 
@@ -999,7 +1013,7 @@ void ConverterWorker::end(const ErrorStatus& status)
         qDebug().noquote() << QStringLiteral("WARNING-%1 entities of the kind \"%2\" were left out.")
                                   .arg(it.value())
                                   .arg(it.key());
-    for (const QString& line : substitutedBlocks())
+    for (const QString& line : substitutedKinds())
         qDebug().noquote() << line;
     emit finished(status);
     emit finished();

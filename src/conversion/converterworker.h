@@ -180,10 +180,10 @@ public:
     // Read-only views for the owner and tests.
     const ConversionOptions& conversionOptions() const { return options; }
     ConversionTableSet* conversionTables() const { return tables; }
-    // One warning line per kind of block that the conversion so far wrote
-    // as the nearest block the output version has (it has none of the
+    // One warning line per kind of block or item that the conversion so far
+    // wrote as the nearest one the output version has (it has none of the
     // kind), in the words the end of a conversion logs them.
-    QStringList substitutedBlocks() const;
+    QStringList substitutedKinds() const;
     const QList<Area>& pendingAreas() const { return areas; }
     quint64 chunksConverted() const { return convertedChunks; }
     // Chunks converted and handed over that the worker has not stored yet; any thread.

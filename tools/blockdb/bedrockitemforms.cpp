@@ -77,6 +77,35 @@ bool BedrockItemForms::load(const QString& dataDir, QString* error)
         *error = QStringLiteral("%1/dataPaths.json names no Bedrock item list").arg(dataDir);
         return false;
     }
+    // The newest list before every offered version, and the numbers of the
+    // oldest entity list that gives them.
+    QPair<QVector<int>, QString> before;
+    QPair<QVector<int>, QString> entities {{9999}, QString()};
+    for (auto it = bedrock.begin(); it != bedrock.end(); ++it) {
+        const QString folder = it.value()[QLatin1String("items")].toString();
+        if (!folder.isEmpty() && versionTuple(it.key()) < oldest && folder.endsWith(it.key())
+            && versionTuple(it.key()) > before.first)
+            before = {versionTuple(it.key()), folder};
+        const QString e = it.value()[QLatin1String("entities")].toString();
+        if (!e.isEmpty() && versionTuple(it.key()) < entities.first)
+            entities = {versionTuple(it.key()), e};
+    }
+    if (!before.second.isEmpty()) {
+        QJsonDocument items;
+        if (!readJson(dataDir + QLatin1Char('/') + before.second + QStringLiteral("/items.json"), &items, error))
+            return false;
+        for (const QJsonValue& item : items.array())
+            m_before.insert(item[QLatin1String("name")].toString().toUtf8());
+    }
+    if (!entities.second.isEmpty()) {
+        QJsonDocument list;
+        if (!readJson(dataDir + QLatin1Char('/') + entities.second + QStringLiteral("/entities.json"), &list, error))
+            return false;
+        for (const QJsonValue& e : list.array()) {
+            if (e[QLatin1String("internalId")].isDouble())
+                m_entityNumber.insert(e[QLatin1String("name")].toString().toUtf8(), e[QLatin1String("internalId")].toInt());
+        }
+    }
     for (const QString& name : offered) {
         const QVector<int> v = versionTuple(name);
         QString chosen = lists.first().second;
@@ -89,6 +118,7 @@ bool BedrockItemForms::load(const QString& dataDir, QString* error)
         Band band;
         band.version = m_bands.isEmpty() ? 0 : versionInfoFromName(EDITION_BEDROCK, name).version;
         band.list = chosen;
+        band.beforeList = versionTuple(chosen.section(QLatin1Char('/'), -1)) > v;
         QJsonDocument items;
         if (!readJson(dataDir + QLatin1Char('/') + chosen + QStringLiteral("/items.json"), &items, error))
             return false;
@@ -141,7 +171,16 @@ void BedrockItemForms::apply(TagCompound* items)
         QVector<QPair<int, Form>> forms;
         for (const Band& band : qAsConst(m_bands)) {
             Form f = now;
-            if (band.names.contains(now.id)) {
+            const Form* before = nullptr;
+            if (band.beforeList && !m_before.isEmpty() && !m_before.contains(now.id)) {
+                for (const Form& o : qAsConst(older)) {
+                    if (!before && m_before.contains(o.id) && band.names.contains(o.id))
+                        before = &o;
+                }
+            }
+            if (before) {
+                f = *before;
+            } else if (band.names.contains(now.id)) {
                 f = renamed;
             } else {
                 // A list that has neither name leaves out some block items
@@ -187,6 +226,40 @@ void BedrockItemForms::apply(TagCompound* items)
         }
         ++m_rewritten;
     }
+}
+
+void BedrockItemForms::addSpawnEggForms(TagCompound* items) const
+{
+    for (int i = 0; i < items->childCount; ++i) {
+        if (items->child(i)->type != Tag::COMPOUND || !items->child(i)->name.endsWith("_spawn_egg"))
+            continue;
+        TagCompound* b = compoundNamed(compoundNamed(static_cast<TagCompound*>(items->child(i)), "_entry"), "b");
+        QByteArray written;
+        for (int k = 0; b && k < b->childCount; ++k) {
+            auto* r = static_cast<TagCompound*>(b->child(k));
+            if (!flag(r, "preventOutput"))
+                written = text(r, "id");
+        }
+        // The mob by Bedrock's name of the egg ("zombie_pigman_spawn_egg").
+        const QByteArray mob = written.left(written.size() - int(qstrlen("_spawn_egg")));
+        if (!written.endsWith("_spawn_egg") || !m_entityNumber.contains(mob))
+            continue;
+        auto* r = new TagCompound("0");
+        put(r, new TagString("id", "spawn_egg"));
+        put(r, new TagString("meta", QByteArray::number(m_entityNumber.value(mob))));
+        put(r, new TagByte("preventOutput", 1));
+        put(b, r);
+    }
+}
+
+bool BedrockItemForms::listed(int version, const QByteArray& name) const
+{
+    const Band* inForce = nullptr;
+    for (const Band& band : m_bands) {
+        if (band.version <= version)
+            inForce = &band;
+    }
+    return inForce && inForce->names.contains(name);
 }
 
 QString BedrockItemForms::summary() const
