@@ -39,7 +39,7 @@ files=(
   bedrock/1.19.1/entities.json bedrock/1.21.0/entities.json
   pc/common/legacy.json pc/1.8/blocks.json pc/1.9/blocks.json bedrock/common/legacy.json
   pc/1.8/items.json pc/1.9/items.json pc/1.12/items.json pc/1.13.2/items.json pc/1.14.4/items.json pc/1.15.2/items.json pc/1.16.2/items.json
-  pc/1.17/items.json pc/1.18/items.json pc/1.19.2/items.json bedrock/1.0/items.json bedrock/1.18.11/entities.json
+  pc/1.17/items.json pc/1.18/items.json pc/1.19.2/items.json bedrock/1.0/items.json
 )
 
 want_stamp="$name $version $integrity ${files[*]}"

@@ -3,9 +3,11 @@
 against the open data package's own lists of the version it was written for.
 
 Usage:
-  itemoracle.py java <world folder> <minecraft-data .tgz> <edition> <version name>
+  itemoracle.py java <world folder> <minecraft-data .tgz> <edition> <version name> [<data version>]
       a Java Edition or console-layout world: every region file (region,
-      DIM-1, DIM1, and their entities folders), level.dat and playerdata
+      DIM-1, DIM1, and their entities folders), level.dat and playerdata;
+      a record of an older "DataVersion" than <data version> is left to the
+      game, which upgrades it on loading (counted as "older")
   itemoracle.py bedrock <values file> <minecraft-data .tgz> <edition> <version name>
       a Bedrock world's records, each as a 4-byte little-endian length and
       the value (one or more little-endian NBT compounds)
@@ -17,14 +19,16 @@ a count; Bedrock: a "Name" text and "Count") and every entity (Java: an
 object:
   "items", "entities": how many were read;
   "itemMissing", "entityMissing": {"<name>[<data>]" or id: count} of those the
-      version's list does not have (a spawn egg of a numbered Java version
+      version's list does not have (an item name only a list of a later minor
+      version has is not counted: it may be the version's) (a spawn egg of a numbered Java version
       also when its "EntityTag" names no mob of the version);
   "eggs": {"<mob>": count} the mob of every spawn egg, by its newest Java
       name (Bedrock's numbered eggs by the package's entity numbers);
   "ids": {"<name>": count} of every item name read, "forms" of every
       "<name>[<data>]" (the data where the version numbers item forms),
       "entityIds" of every entity id;
-  "enchMissing": {id: count} of Java enchantments the version does not list.
+  "enchMissing": {id: count} of Java enchantments the version does not list;
+  "where": {missing item or "enchantment <id>": the path of its first one}.
 Exit status 77 (a skip) when the package is absent.
 """
 import gzip
@@ -106,23 +110,23 @@ def bedrock_records(path):
             continue
 
 
-def walk(v, java, items, entities):
+def walk(v, java, items, entities, path=""):
     if isinstance(v, dict):
         if java:
             if isinstance(v.get("id"), str) and ("Count" in v or "count" in v):
-                items.append(v)
+                items.append((v, path))
             elif isinstance(v.get("id"), str) and "Pos" in v:
                 entities.append(v)
         else:
-            if isinstance(v.get("Name"), str) and "Count" in v:
-                items.append(v)
+            if isinstance(v.get("Name"), str) and v["Name"] and "Count" in v:
+                items.append((v, path))
             elif isinstance(v.get("identifier"), str):
                 entities.append(v)
-        for c in v.values():
-            walk(c, java, items, entities)
+        for k, c in v.items():
+            walk(c, java, items, entities, path + "/" + k)
     elif isinstance(v, list):
         for c in v:
-            walk(c, java, items, entities)
+            walk(c, java, items, entities, path + "[]")
 
 
 def enchantments(it):
@@ -145,6 +149,7 @@ def enchantments(it):
 
 def main():
     layout, where, tgz, edition, name = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
+    data_version = int(sys.argv[6]) if len(sys.argv) > 6 else None
     if not os.path.isfile(tgz):
         print("the open data package %s is absent: run scripts/setup.sh" % tgz)
         return 77
@@ -154,16 +159,22 @@ def main():
     if edition == 2:
         version = "1.12"
     numbered = mc == "pc" and vl.vkey(version) < (1, 13)
-    forms, _, _ = vl.item_forms(pkg, mc, version)
+    forms, folder, _ = vl.item_forms(pkg, mc, version)
+    # Names only a later list has may be the version's: not counted.
+    maybe, _ = vl.item_maybe(pkg, mc, version, folder)
     ef, _ = pkg.nearest(mc, "entities.json", version)
     mobs = set(e["name"] for e in pkg.load(mc, ef, "entities.json"))
     mobs |= vl.ERRATA.get((mc, ef, "entities.json"), set())
     if mc == "bedrock":
         mobs |= set(k for k, since in vl.BEDROCK_UNLISTED.items() if vl.vkey(version) >= since)
+    # Bedrock's entity numbers: of the oldest list that numbers every
+    # entity apart (some lists give several the same number).
     numbers = {}
-    if mc == "bedrock":
-        nf = pkg.folders("bedrock", "entities.json")[0]
-        numbers = {e["internalId"]: e["name"] for e in pkg.load("bedrock", nf, "entities.json") if "internalId" in e}
+    for nf in pkg.folders("bedrock", "entities.json") if mc == "bedrock" else []:
+        listed = [(e.get("internalId", 0), e["name"]) for e in pkg.load("bedrock", nf, "entities.json")]
+        if all(n > 0 for n, _ in listed) and len(set(n for n, _ in listed)) == len(listed):
+            numbers = dict(listed)
+            break
 
     # Enchantments by name (Java from 1.13) or number (before), where the
     # package lists them for the version.
@@ -175,23 +186,29 @@ def main():
 
     items, entities = [], []
     java = layout == "java"
+    older = 0
     for root in (java_records(where) if java else bedrock_records(where)):
+        dv = root.get("DataVersion", root.get("Data", {}).get("DataVersion")) if isinstance(root, dict) else None
+        if java and data_version is not None and isinstance(dv, int) and dv < data_version:
+            older += 1
+            continue
         walk(root, java, items, entities)
 
     out = {"items": len(items), "entities": len(entities), "itemMissing": {}, "entityMissing": {}, "eggs": {},
-           "ids": {}, "forms": {}, "entityIds": {}, "enchMissing": {}}
+           "ids": {}, "forms": {}, "entityIds": {}, "enchMissing": {}, "where": {},
+           "older": older}
 
     def count(d, k):
         d[k] = d.get(k, 0) + 1
 
-    for it in items:
+    for it, path in items:
         ident = bare(it["id"] if java else it["Name"])
         data = it.get("Damage", 0) if (numbered or not java) else 0
         if not isinstance(data, int):
             data = 0
         count(out["ids"], ident)
         value = "%s[%s]" % (ident, data if (numbered or not java) else "")
-        missing = vl.item_missing(forms, value, numbered)
+        missing = vl.item_missing(forms, value, numbered) and ident not in maybe
         mob = None
         if ident.endswith("_spawn_egg"):
             mob = ident[:-len("_spawn_egg")]
@@ -208,10 +225,12 @@ def main():
             count(out["eggs"], NEWEST.get(mob, mob))
         if missing:
             count(out["itemMissing"], value)
+            out["where"].setdefault(value, path)
         count(out["forms"], value)
         for e in enchantments(it) if enchants is not None else []:
             if (e if numbered else bare(e)) not in enchants:
                 count(out["enchMissing"], str(e))
+                out["where"].setdefault("enchantment " + str(e), path)
     for e in entities:
         ident = bare(e["id"] if java else e["identifier"])
         count(out["entityIds"], ident)

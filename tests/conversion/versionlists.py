@@ -134,6 +134,16 @@ def item_forms(pkg, mc, version):
     return forms, folder, why
 
 
+def item_maybe(pkg, mc, version, folder):
+    """Item names only the list after `folder` has, where that list is of
+    a later minor version than `version`: such a name may have come before
+    the version or after it."""
+    newer = [f for f in pkg.folders(mc, 'items.json') if vkey(f) > vkey(version)]
+    if not newer or vkey(folder)[:2] >= vkey(version)[:2]:
+        return set(), None
+    return set(i['name'] for i in pkg.load(mc, newer[0], 'items.json')), newer[0]
+
+
 def item_missing(forms, value, numbered):
     """Whether an item row "<name>[<data>]" is not in `forms`. Numbered Java
     items that wear keep their durability in the data value: only the data
@@ -217,9 +227,7 @@ def main():
         notes.append('entities of %s%s' % (ef, ewhy))
         items, itf, itwhy = item_forms(pkg, mc, version)
         notes.append('items of %s%s' % (itf, itwhy))
-        newerItems = [f for f in pkg.folders(mc, 'items.json') if vkey(f) > vkey(version)]
-        maybeItems = (set(i['name'] for i in pkg.load(mc, newerItems[0], 'items.json'))
-                      if newerItems and vkey(itf)[:2] < vkey(version)[:2] else set())
+        maybeItems, nextItems = item_maybe(pkg, mc, version, itf)
         print('%d %s: %s' % (edition, name, ', '.join(notes)))
         for kind, value in rows:
             checked += 1
@@ -247,7 +255,7 @@ def main():
                 bad = item_missing(items, value, mc == 'pc' and vkey(version) < (1, 13))
                 if bad and re.sub(r'\[.*', '', value) in maybeItems:
                     print('UNSURE %d %s %s %s (only the next list, %s, has it)' % (edition, name, kind, value,
-                                                                                  newerItems[0]))
+                                                                                  nextItems))
                     bad = False
             else:
                 continue  # the package lists no block entities

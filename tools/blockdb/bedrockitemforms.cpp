@@ -6,6 +6,7 @@
 #include "nbt/tagcompound.h"
 #include "nbt/tagstring.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -78,18 +79,20 @@ bool BedrockItemForms::load(const QString& dataDir, QString* error)
         return false;
     }
     // The newest list before every offered version, and the numbers of the
-    // oldest entity list that gives them.
+    // oldest entity list that gives each entity a number of its own (some
+    // lists give one number to several).
     QPair<QVector<int>, QString> before;
-    QPair<QVector<int>, QString> entities {{9999}, QString()};
+    QVector<QPair<QVector<int>, QString>> entityLists;
     for (auto it = bedrock.begin(); it != bedrock.end(); ++it) {
         const QString folder = it.value()[QLatin1String("items")].toString();
         if (!folder.isEmpty() && versionTuple(it.key()) < oldest && folder.endsWith(it.key())
             && versionTuple(it.key()) > before.first)
             before = {versionTuple(it.key()), folder};
         const QString e = it.value()[QLatin1String("entities")].toString();
-        if (!e.isEmpty() && versionTuple(it.key()) < entities.first)
-            entities = {versionTuple(it.key()), e};
+        if (!e.isEmpty() && e.endsWith(it.key()))
+            entityLists.append({versionTuple(it.key()), e});
     }
+    std::sort(entityLists.begin(), entityLists.end());
     if (!before.second.isEmpty()) {
         QJsonDocument items;
         if (!readJson(dataDir + QLatin1Char('/') + before.second + QStringLiteral("/items.json"), &items, error))
@@ -97,13 +100,28 @@ bool BedrockItemForms::load(const QString& dataDir, QString* error)
         for (const QJsonValue& item : items.array())
             m_before.insert(item[QLatin1String("name")].toString().toUtf8());
     }
-    if (!entities.second.isEmpty()) {
+    for (const auto& l : qAsConst(entityLists)) {
+        const QString file = dataDir + QLatin1Char('/') + l.second + QStringLiteral("/entities.json");
+        if (!QFile::exists(file))
+            continue;
         QJsonDocument list;
-        if (!readJson(dataDir + QLatin1Char('/') + entities.second + QStringLiteral("/entities.json"), &list, error))
+        if (!readJson(file, &list, error))
             return false;
+        QHash<QByteArray, int> numbers;
+        QSet<int> seen;
+        bool distinct = true;
         for (const QJsonValue& e : list.array()) {
-            if (e[QLatin1String("internalId")].isDouble())
-                m_entityNumber.insert(e[QLatin1String("name")].toString().toUtf8(), e[QLatin1String("internalId")].toInt());
+            const int n = e[QLatin1String("internalId")].toInt(-1);
+            if (n <= 0 || seen.contains(n)) {
+                distinct = false;
+                break;
+            }
+            seen.insert(n);
+            numbers.insert(e[QLatin1String("name")].toString().toUtf8(), n);
+        }
+        if (distinct) {
+            m_entityNumber = numbers;
+            break;
         }
     }
     for (const QString& name : offered) {
@@ -244,6 +262,13 @@ void BedrockItemForms::addSpawnEggForms(TagCompound* items) const
         const QByteArray mob = written.left(written.size() - int(qstrlen("_spawn_egg")));
         if (!written.endsWith("_spawn_egg") || !m_entityNumber.contains(mob))
             continue;
+        // A "spawn_egg" of another value (Java 1.12's egg without its mob,
+        // read as a pig's) is no Bedrock form of this egg.
+        for (int k = b->childCount - 1; k >= 0; --k) {
+            auto* old = static_cast<TagCompound*>(b->child(k));
+            if (text(old, "id") == "spawn_egg")
+                b->removeChild(k);
+        }
         auto* r = new TagCompound("0");
         put(r, new TagString("id", "spawn_egg"));
         put(r, new TagString("meta", QByteArray::number(m_entityNumber.value(mob))));

@@ -118,6 +118,12 @@ local function mapId(context, id, meta)
   if not e.valid then
     e = ConversionTable:lookup("items", bare, "", context.versionIn)
   end
+  if not e.valid then
+    -- A name the input version's records do not read (Bedrock's newer
+    -- names of items Java has under the same name): the item of that name,
+    -- in the output's form or its stand-in.
+    e = ConversionTable:lookupByName("items", bare)
+  end
   if e.valid and e.id ~= "" then
     return U.bare(e.id), tonumber(e.meta) or 0, e.name
   end
@@ -208,7 +214,14 @@ local function writtenEgg(r, context)
     return
   end
   r.id, r.meta = U.bare(e.id), tonumber(e.meta) or 0
-  if legacyJava(context, "Out") then r.eggEntity = U.idOf("entities", r.spawnKind, context) end
+  if legacyJava(context, "Out") then
+    r.eggEntity = U.idOf("entities", r.spawnKind, context)
+    -- A mob the version does not have: a plain egg, reported.
+    if r.eggEntity == nil then
+      r.id, r.meta = "egg", 0
+      U.itemReplaced(r.spawnKind .. EGG, "egg")
+    end
+  end
 end
 
 -- A Java item compound -> record.
