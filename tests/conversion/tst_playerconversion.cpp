@@ -760,10 +760,15 @@ private slots:
             "12:stone": {"id": "granite"}, "10:planks": {"id": "oak_planks"}, "16:stonebrick": {"id": "stonebrick"}})";
         const QString numbered = R"({"6:stone": {"id": "stone", "data": 3}, "7:stone": {"id": "stone", "data": 5},
             "12:stone": {"id": "stone", "data": 1}, "10:planks": {"id": "planks"}, "16:stonebrick": {"id": "stonebrick"}})";
+        // Before 1.19 Bedrock's item lists spell the sea lantern as its
+        // legacy block.
+        QString before119 = numbered;
+        before119.replace(QLatin1String("\"16:stonebrick\""),
+                          QLatin1String("\"3:sea_lantern\": {\"id\": \"sealantern\"}, \"16:stonebrick\""));
         QTest::newRow("Bedrock 1.20.80") << 20080000 << named;
         QTest::newRow("Bedrock 1.19.20") << 19020000 << numbered;
-        QTest::newRow("Bedrock 1.16.221") << 16221001 << numbered;
-        QTest::newRow("Bedrock 1.12") << 12001001 << numbered;
+        QTest::newRow("Bedrock 1.16.221") << 16221001 << before119;
+        QTest::newRow("Bedrock 1.12") << 12001001 << before119;
     }
     void oldJavaPlayerFile()
     {

@@ -45,6 +45,15 @@ bool flag(TagCompound* r, const char* name)
     return r->contains(name, Tag::BYTE) && static_cast<TagByte*>(r->lastFound)->value != 0;
 }
 
+// A name without underscores, in lower case: "sea_lantern" and
+// "seaLantern" are both "sealantern".
+QByteArray squashedItemName(const QByteArray& name)
+{
+    QByteArray out = name.toLower();
+    out.replace('_', QByteArray());
+    return out;
+}
+
 struct Form
 {
     QByteArray id;
@@ -142,6 +151,8 @@ bool BedrockItemForms::load(const QString& dataDir, QString* error)
             return false;
         for (const QJsonValue& item : items.array())
             band.names.insert(item[QLatin1String("name")].toString().toUtf8());
+        for (const QByteArray& n : qAsConst(band.names))
+            band.squashed.insert(squashedItemName(n), n);
         m_bands.append(band);
     }
     return true;
@@ -214,8 +225,13 @@ void BedrockItemForms::apply(TagCompound* items)
                     if (!here && band.names.contains(o.id))
                         here = &o;
                 }
-                if (here || some)
+                // Before 1.19 the game spelled some items as their legacy
+                // blocks ("sealantern", "concretePowder"): the same item.
+                const QByteArray spelled = band.squashed.value(squashedItemName(now.id));
+                if (here || (some && spelled.isEmpty()))
                     f = here ? *here : *some;
+                else if (!spelled.isEmpty())
+                    f = {spelled, renamed.meta};
             }
             if (forms.isEmpty() || forms.last().second != f)
                 forms.append({band.version, f});

@@ -58,6 +58,7 @@ private:
         QString list;    // the list's version name
         QSet<QByteArray> names;
         bool beforeList = false; // its versions are older than its list
+        QHash<QByteArray, QByteArray> squashed; // a listed name without underscores, in lower case -> the name
     };
     QSet<QByteArray> m_before;            // the newest list older than every offered version
     QHash<QByteArray, int> m_entityNumber; // Bedrock entity name -> its number
