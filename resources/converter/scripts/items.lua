@@ -208,7 +208,12 @@ end
 -- mob's egg, and the mob's id for the layouts that keep it in the tag.
 local function writtenEgg(r, context)
   local e = ConversionTable:lookupByName("items", r.spawnKind .. EGG)
-  if not (e.valid and e.id ~= "") then return end
+  if not (e.valid and e.id ~= "") then
+    -- The table holds only the items its input reads (a console save's
+    -- eggs are all "spawn_egg"): Java names the egg by its mob.
+    if context.editionOut ~= U.BEDROCK and not legacyJava(context, "Out") then r.id, r.meta = r.spawnKind .. EGG, 0 end
+    return
+  end
   if context.editionOut == U.BEDROCK then
     r.bedrockId, r.meta = U.bare(e.id), tonumber(e.meta) or 0
     return
