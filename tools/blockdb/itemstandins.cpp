@@ -83,8 +83,6 @@ bool ItemStandIns::load(const QString& dataDir, const QString& tablesDir, QStrin
     for (const QJsonValue& r : t.value(QLatin1String("rules")).toArray())
         m_rules.append({r[QLatin1String("from")].toString().toUtf8(), r[QLatin1String("to")].toString().toUtf8(),
                         r[QLatin1String("whole")].toBool()});
-    for (const QJsonValue& k : t.value(QLatin1String("keep")).toObject().value(QLatin1String("names")).toArray())
-        m_keep.insert(k.toString().toUtf8());
     m_block = t.value(QLatin1String("block")).toString().toUtf8();
     m_item = t.value(QLatin1String("item")).toString().toUtf8();
     if (m_rules.isEmpty() || m_block.isEmpty() || m_item.isEmpty()) {
@@ -185,7 +183,7 @@ bool ItemStandIns::standInFamily(TagCompound* items, const QByteArray& name, con
 {
     TagCompound* entry = compoundIn(compoundIn(items, name.constData()), "_entry");
     TagCompound* family = compoundIn(entry, familyName);
-    if (!family || m_keep.contains(name))
+    if (!family)
         return false;
     QVector<Form> own;
     for (int v : versions)

@@ -80,7 +80,6 @@ private:
     };
     QVector<Rule> m_rules;
     QByteArray m_block, m_item;                       // the last candidates
-    QSet<QByteArray> m_keep;                          // items the scripts write in their own older form
     QSet<QByteArray> m_blocks;                        // names of the newest Java list's blocks
     QMap<int, QSet<QByteArray>> m_java;               // offered flat Java version -> its list's names
     QMap<int, QSet<QByteArray>> m_numbered;           // numbered Java version -> its list's names and ids

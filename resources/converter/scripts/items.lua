@@ -234,6 +234,7 @@ function I.readJava(it, context)
   local r = {enchants = {}, stored = {}}
   r.slot = U.val(it, "Slot")
   r.id = U.bare(U.val(it, "id", "air"))
+  r.splash = r.id == "splash_potion"
   r.count = U.val(it, "count") or U.val(it, "Count", 1)
   r.damage = 0
   local comps = U.get(it, "components")
@@ -355,6 +356,7 @@ function I.readBedrock(it, context)
     end
   end
   local bare = U.bare(name)
+  r.splash = bare == "splash_potion"
   if potionItems[bare] or (bare == "arrow" and meta > 0) then
     local p = bedrockPotions[(bare == "arrow") and meta or (meta + 1)]
     if p then r.potion = javaOfBedrockPotion[p] or p end
@@ -565,8 +567,10 @@ function I.writeJava(r, version, name)
   if oldPotion then
     -- Splash potions were potions with the splash bit; nothing older
     -- holds lingering potions or tipped arrows.
-    if r.id == "splash_potion" then U.str(it, "id", "minecraft:potion") end
-    U.short(it, "Damage", oldDataOfPotion(r.potion, r.id == "splash_potion"))
+    -- (The items table names a splash potion a potion there already.)
+    local splash = r.id == "splash_potion" or r.splash
+    if splash then U.str(it, "id", "minecraft:potion") end
+    U.short(it, "Damage", oldDataOfPotion(r.potion, splash))
   elseif version < I.JAVA_FLAT then
     -- One field for both: an item either has a data value or wears.
     U.short(it, "Damage", (r.damage or 0) ~= 0 and r.damage or (r.meta or 0))
