@@ -38,6 +38,8 @@ files=(
   pc/1.19.4/entities.json pc/1.20/entities.json pc/1.20.3/entities.json pc/1.20.5/entities.json
   bedrock/1.19.1/entities.json bedrock/1.21.0/entities.json
   pc/common/legacy.json pc/1.8/blocks.json pc/1.9/blocks.json bedrock/common/legacy.json
+  pc/1.8/items.json pc/1.9/items.json pc/1.12/items.json pc/1.13.2/items.json pc/1.14.4/items.json pc/1.15.2/items.json pc/1.16.2/items.json
+  pc/1.17/items.json pc/1.18/items.json pc/1.19.2/items.json bedrock/1.0/items.json
 )
 
 want_stamp="$name $version $integrity ${files[*]}"

@@ -188,6 +188,7 @@ QList<ConverterWorker::StandIn> ConverterWorker::standIns() const
 {
     // Kinds the output version does not have, written as the nearest kind
     // it has: one per kind and table the conversion met, by table then kind.
+    // Items by their kind: several input names and numbers read as one.
     QMap<QPair<QString, QString>, QString> written;
     for (int v = 0; tables && v < tables->tables.size(); ++v) {
         const QMap<QString, ConversionTableInterface*>& byCategory = tables->tables.at(v);
@@ -195,11 +196,17 @@ QList<ConverterWorker::StandIn> ConverterWorker::standIns() const
             const auto* kinds = dynamic_cast<const ConversionTable*>(table.value());
             if (!kinds)
                 continue;
+            const bool items = table.key() == QLatin1String("items");
             for (auto it = kinds->entries.cbegin(); it != kinds->entries.cend(); ++it) {
                 for (const LookupTable::VersionEntries& version : it.value()) {
                     for (const LookupTable::Entry* e : version.list) {
                         const auto* ce = static_cast<const ConversionTable::ConversionEntry*>(e);
-                        if (ce->fallbackUsed.load(std::memory_order_relaxed))
+                        if (!ce->fallbackUsed.load(std::memory_order_relaxed))
+                            continue;
+                        if (items)
+                            written.insert({table.key(), ce->name},
+                                           QString::fromUtf8(LookupTable::stripGameNamespace(ce->outId)));
+                        else
                             written.insert({table.key(), QString::fromUtf8(it.key())}, QString::fromUtf8(ce->outId));
                     }
                 }
@@ -212,13 +219,17 @@ QList<ConverterWorker::StandIn> ConverterWorker::standIns() const
     return out;
 }
 
-QStringList ConverterWorker::substitutedBlocks() const
+QStringList ConverterWorker::substitutedKinds() const
 {
     QStringList out;
     for (const StandIn& s : standIns()) {
         if (s.category == QLatin1String("blocks"))
             out << QStringLiteral("WARNING-Blocks of the kind \"%1\" were written as \"%2\": the output version has "
                                   "no such block.")
+                       .arg(s.kind, s.writtenAs);
+        else if (s.category == QLatin1String("items"))
+            out << QStringLiteral("WARNING-Items of the kind \"%1\" were written as \"%2\": the output version has "
+                                  "no such item.")
                        .arg(s.kind, s.writtenAs);
     }
     return out;
@@ -1078,7 +1089,7 @@ void ConverterWorker::end(const ErrorStatus& status)
         qDebug().noquote() << QStringLiteral("WARNING-%1 entities of the kind \"%2\" were left out.")
                                   .arg(it.value())
                                   .arg(it.key());
-    for (const QString& line : substitutedBlocks())
+    for (const QString& line : substitutedKinds())
         qDebug().noquote() << line;
     emit finished(status);
     emit finished();

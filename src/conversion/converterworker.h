@@ -197,9 +197,9 @@ public:
         QString writtenAs;
     };
     QList<StandIn> standIns() const;
-    // One warning line per kind of block written as a stand-in, in the words
-    // the end of a conversion logs them.
-    QStringList substitutedBlocks() const;
+    // One warning line per kind of block or item written as a stand-in, in
+    // the words the end of a conversion logs them.
+    QStringList substitutedKinds() const;
     // The finished page's words on the stand-ins: per table, the first
     // `kindsShown` kinds with what they were written as, then how many
     // more; empty when there were none.

@@ -21,6 +21,15 @@ ConversionTableEntry entryOf(const ConversionTable::ConversionEntry* e, bool wit
     return r;
 }
 
+// An item written as the nearest one the output version has is reported
+// as the blocks' stand-ins are.
+const ConversionTable::ConversionEntry* marked(const ConversionTable::ConversionEntry* e)
+{
+    if (e && e->outFallback && !e->fallbackUsed.load(std::memory_order_relaxed))
+        e->fallbackUsed.store(true, std::memory_order_relaxed);
+    return e;
+}
+
 } // namespace
 
 ConversionTable* LuaConversionTableAccess::table(const QString& category) const
@@ -50,7 +59,7 @@ ConversionTableEntry LuaConversionTableAccess::lookup(const QString& category, c
             e->fallbackUsed.store(true, std::memory_order_relaxed);
         return entryOf(e, true);
     }
-    return entryOf(t->findById(inputId.toUtf8(), inputMeta.toUtf8(), qint32(inputVersion), variant), false);
+    return entryOf(marked(t->findById(inputId.toUtf8(), inputMeta.toUtf8(), qint32(inputVersion), variant)), false);
 }
 
 ConversionTableEntry LuaConversionTableAccess::lookupByName(const QString& category, const QString& prettyName)
@@ -58,5 +67,5 @@ ConversionTableEntry LuaConversionTableAccess::lookupByName(const QString& categ
     ConversionTable* t = table(category);
     if (!t)
         return ConversionTableEntry();
-    return entryOf(t->findByName(prettyName), false);
+    return entryOf(marked(t->findByName(prettyName)), false);
 }

@@ -730,6 +730,16 @@ QString itemKind(const TagCompound* it, int edition, int version)
     // Bedrock's tipped arrows are arrows with the potion in the aux value.
     if (bedrock && id == "arrow" && num(it, "Damage", 0) > 0)
         return QStringLiteral("tipped_arrow");
+    // Before 1.13 one spawn egg item, its mob in the tag.
+    if (!bedrock && !flat && id == "spawn_egg") {
+        TagCompound* tag = childCompound(const_cast<TagCompound*>(it), "tag");
+        TagCompound* entity = tag ? childCompound(tag, "EntityTag") : nullptr;
+        LookupTable* entities = BlockDatabase::instance()->lookupTables(edition)->value("entities");
+        const LookupTable::Entry* e =
+            entity && entities ? entities->find(str(entity, "id"), QByteArray(), version, 255) : nullptr;
+        if (e)
+            return e->name + QStringLiteral("_spawn_egg");
+    }
     LookupTable* t = BlockDatabase::instance()->lookupTables(edition)->value("items");
     const QList<QByteArray> metas = flat ? QList<QByteArray>{QByteArray()}
                                          : QList<QByteArray>{data, QByteArray("0"), QByteArray()};

@@ -365,6 +365,59 @@ private:
 
 // The program's own converter scripts in the fixture's scripts folder for
 // one scope (block entities pair chests); the fixture's again afterwards.
+// Writes every value of a Bedrock store that holds items or entities (a
+// chunk's block-entity and entity records, tags 0x31 and 0x32; "actorprefix"
+// records; players) to `file`, each as a 4-byte little-endian length and the
+// value, for a python reader.
+bool dumpBedrockItemRecords(const QString& folder, const QString& file)
+{
+    QByteArray values;
+    {
+        BedrockWorld world(folder, false);
+        QMutexLocker lock(&world.mutex);
+        std::unique_ptr<leveldb::Iterator> it(world.database.db->NewIterator(leveldb::ReadOptions()));
+        for (it->SeekToFirst(); it->Valid(); it->Next()) {
+            const QByteArray k(it->key().data(), int(it->key().size()));
+            const bool chunkRecord = (k.size() == 9 || k.size() == 13) && (k.back() == 0x31 || k.back() == 0x32);
+            if (!chunkRecord && !k.startsWith("actorprefix") && !k.startsWith("~local_player")
+                && !k.startsWith("player_"))
+                continue;
+            const quint32 n = quint32(it->value().size());
+            char size[4];
+            qToLittleEndian(n, size);
+            values.append(size, 4);
+            values.append(it->value().data(), int(n));
+        }
+    }
+    return writeWholeFile(file, values);
+}
+
+// The JSON object itemoracle.py prints for a world (a Java folder, or a
+// Bedrock one read through dumpBedrockItemRecords) written for `version`;
+// with `written`, Java records older than the version are left to the game.
+QJsonObject itemOracle(int edition, const QString& folder, const QString& version, bool written, QString* why)
+{
+    const VersionInfo info = versionInfoFromName(edition, version);
+    QString where = folder;
+    if (edition == EDITION_BEDROCK) {
+        where = folder + QStringLiteral(".records");
+        if (!dumpBedrockItemRecords(folder, where)) {
+            *why = QStringLiteral("cannot write ") + where;
+            return QJsonObject();
+        }
+    }
+    const auto r = pyoracle::run(kRunFile, {QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/itemoracle.py"),
+                                            edition == EDITION_BEDROCK ? QStringLiteral("bedrock") : QStringLiteral("java"),
+                                            where, QStringLiteral(VXL_BLOCKDATA_DIR ".tgz"), QString::number(edition),
+                                            version, QString::number(edition == EDITION_JAVA && written ? info.version : 0)},
+                                 600000);
+    if (!r.ok) {
+        *why = QString::fromUtf8(r.err);
+        return QJsonObject();
+    }
+    return QJsonDocument::fromJson(r.out).object();
+}
+
 struct OwnScripts
 {
     HandlerFixture* fx;
@@ -946,6 +999,150 @@ private slots:
         QCOMPARE(counts.becameAir, 0);
         QCOMPARE(counts.wrong, 0);
     }
+
+    // Items and entities through the program's own database and scripts to
+    // older and other targets, read back by python3 from the output and held
+    // against the open lists of the version written: no item name or form,
+    // enchantment or entity id the version lacks. Each check of `expect`
+    // compares the output with the input as the same reader sees it:
+    // "eggs" every spawn egg keeps its mob where the version has it (a
+    // 1.12.2 "spawn_egg" by its "EntityTag", Bedrock's numbered eggs by
+    // their data value); "a>b" at least as many output items of the form b
+    // as input items a (none written as another form); "-a" no output item
+    // a; "@a" as many entities a; "reported" the log names items written
+    // under a stand-in.
+    void itemsAndEntitiesRealDatabase_data()
+    {
+        QTest::addColumn<QString>("world");
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("expect");
+        const QString plants = QStringLiteral("sunflower>double_plant[0] lilac>double_plant[1] "
+                                              "tall_grass>double_plant[2] large_fern>double_plant[3] "
+                                              "rose_bush>double_plant[4] peony>double_plant[5]");
+        QTest::newRow("JAVA_1_12_2 to Bedrock 1.20.80") << "JAVA_1_12_2" << int(EDITION_BEDROCK) << "1.20.80 (Latest)"
+                                                        << "eggs";
+        QTest::newRow("JAVA_1_12_2 to Bedrock 1.12") << "JAVA_1_12_2" << int(EDITION_BEDROCK) << "1.12.1.1"
+                                                     << "eggs -pig_spawn_egg";
+        QTest::newRow("JAVA_1_20_5 to Java 1.12.2")
+            << "JAVA_1_20_5" << int(EDITION_JAVA) << "1.12.2" << "eggs @furnace_minecart reported " + plants;
+        QTest::newRow("JAVA_1_20_5 to Java 1.16.5")
+            << "JAVA_1_20_5" << int(EDITION_JAVA) << "1.16.5" << "eggs @furnace_minecart reported";
+        QTest::newRow("JAVA_1_20_5 to Bedrock 1.16.221")
+            << "JAVA_1_20_5" << int(EDITION_BEDROCK) << "1.16.221.1"
+            << "eggs spruce_fence>fence[1] red_shulker_box>shulker_box[14] -stone_block_slab reported";
+        QTest::newRow("JAVA_1_20_5 to Bedrock 1.17.41")
+            << "JAVA_1_20_5" << int(EDITION_BEDROCK) << "1.17.41.1" << "eggs -stone_block_slab -oak_fence";
+        QTest::newRow("JAVA_1_20_5 to Bedrock 1.7")
+            << "JAVA_1_20_5" << int(EDITION_BEDROCK) << "1.7.1" << "eggs cocoa_beans>dye[3] -cocoa_beans";
+        QTest::newRow("BEDROCK_R20_80 to Java 1.12.2") << "BEDROCK_R20_80" << int(EDITION_JAVA) << "1.12.2" << "eggs";
+    }
+
+    void itemsAndEntitiesRealDatabase()
+    {
+        QFETCH(QString, world);
+        QFETCH(int, edition);
+        QFETCH(QString, version);
+        QFETCH(QString, expect);
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        if (!QFile::exists(QStringLiteral(VXL_BLOCKDATA_DIR ".tgz")))
+            QSKIP("the open data package is absent: run scripts/setup.sh");
+        BuiltInDatabaseScope db;
+        QVERIFY(db.ok());
+        OwnScripts scripts(fx.get());
+        QVERIFY(scripts.ok);
+        QString why;
+        const QString in = vxltest::unzipWorld(data + "/worlds/" + world + ".zip", &why);
+        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        const bool fromBedrock = world.startsWith(QLatin1String("BEDROCK"));
+        const QString outDir = vxltest::makeTempDir("items");
+        quint64 converted = 0;
+        LogCapture log;
+        {
+            std::unique_ptr<WorldAccess> a(fromBedrock ? static_cast<WorldAccess*>(new BedrockWorld(in, false))
+                                                       : new JavaWorld(in, false));
+            std::unique_ptr<WorldAccess> b(edition == EDITION_BEDROCK ? static_cast<WorldAccess*>(new BedrockWorld(outDir, true))
+                                                                      : new JavaWorld(outDir, true));
+            // A world below y 0 is raised into an older version's height.
+            ConversionOptions options;
+            options.raise = true;
+            QCOMPARE(convert(a.get(), b.get(), versionInfoFromName(edition, version), &converted, options).status,
+                     ErrorStatus(1, ""));
+        }
+        QVERIFY(converted > 0);
+        const QString inVersion = world == QLatin1String("JAVA_1_12_2")   ? QStringLiteral("1.12.2")
+                                  : world == QLatin1String("JAVA_1_20_5") ? QStringLiteral("1.20.5")
+                                                                          : QStringLiteral("1.20.80");
+        const QJsonObject input = itemOracle(fromBedrock ? EDITION_BEDROCK : EDITION_JAVA, in, inVersion, false, &why);
+        QVERIFY2(!input.isEmpty(), qPrintable(why));
+        const QJsonObject output = itemOracle(edition, outDir, version, true, &why);
+        QVERIFY2(!output.isEmpty(), qPrintable(why));
+        qInfo().noquote() << QStringLiteral("%1: %2 items and %3 entities read back (%7 older records left to the "
+                                            "game); missing: %4 %5 %6")
+                                 .arg(QString::fromLatin1(QTest::currentDataTag()))
+                                 .arg(output.value("items").toInt())
+                                 .arg(output.value("entities").toInt())
+                                 .arg(QString::fromUtf8(QJsonDocument(output.value("itemMissing").toObject()).toJson(QJsonDocument::Compact)),
+                                      QString::fromUtf8(QJsonDocument(output.value("enchMissing").toObject()).toJson(QJsonDocument::Compact)),
+                                      QString::fromUtf8(QJsonDocument(output.value("entityMissing").toObject()).toJson(QJsonDocument::Compact)))
+                                 .arg(output.value("older").toInt());
+        if (!output.value("where").toObject().isEmpty())
+            qInfo().noquote() << "  where:"
+                              << QJsonDocument(output.value("where").toObject()).toJson(QJsonDocument::Compact);
+        QVERIFY(output.value("items").toInt() > 0);
+        QVERIFY(output.value("entities").toInt() > 0);
+        // Items the items table does not read at all pass through under their
+        // own names: Java 1.12's double stone slab items and its "grass"
+        // block item to Bedrock, Bedrock's chain and its own banner patterns
+        // to Java.
+        if (world == QLatin1String("JAVA_1_12_2") && version.startsWith(QLatin1String("1.20.80")))
+            QEXPECT_FAIL("", "double_stone_slab and grass items of Java 1.12 are not read by the items table", Continue);
+        if (world == QLatin1String("BEDROCK_R20_80"))
+            QEXPECT_FAIL("", "Bedrock's chain and banner pattern items are not read by the items table", Continue);
+        QCOMPARE(output.value("itemMissing").toObject().keys(), QStringList());
+        QCOMPARE(output.value("enchMissing").toObject().keys(), QStringList());
+        QCOMPARE(output.value("entityMissing").toObject().keys(), QStringList());
+
+        const QJsonObject outForms = output.value("forms").toObject();
+        const QJsonObject outIds = output.value("ids").toObject();
+        const QJsonObject inIds = input.value("ids").toObject();
+        for (const QString& check : expect.split(' ', Qt::SkipEmptyParts)) {
+            if (check == QLatin1String("eggs")) {
+                // Every mob of the input's eggs that the version has keeps
+                // its eggs; the output's eggs are the input's mobs.
+                const QJsonObject a = input.value("eggs").toObject(), b = output.value("eggs").toObject();
+                QVERIFY2(a.size() > 1, "the input holds eggs of several mobs");
+                QVERIFY2(b.size() > 1, "the output holds eggs of several mobs");
+                for (auto it = b.begin(); it != b.end(); ++it)
+                    QVERIFY2(it.value().toInt() == a.value(it.key()).toInt(),
+                             qPrintable(QStringLiteral("%1 eggs: %2 out, %3 in").arg(it.key()).arg(it.value().toInt())
+                                            .arg(a.value(it.key()).toInt())));
+                // Mobs every offered version has, to every target.
+                for (const char* mob : {"pig", "creeper", "zombie", "skeleton"}) {
+                    if (a.contains(mob))
+                        QVERIFY2(b.value(mob).toInt() == a.value(mob).toInt(), mob);
+                }
+            } else if (check == QLatin1String("reported")) {
+                QVERIFY2(!log.lines(QStringLiteral("Items of the kind")).isEmpty(), "no item stand-in is reported");
+            } else if (check.startsWith('-')) {
+                QVERIFY2(!outIds.contains(check.mid(1)), qPrintable(check));
+            } else if (check.startsWith('@')) {
+                const QString kind = check.mid(1);
+                QVERIFY2(input.value("entityIds").toObject().value(kind).toInt() > 0, qPrintable(check));
+                QVERIFY2(output.value("entityIds").toObject().value(kind).toInt()
+                             == input.value("entityIds").toObject().value(kind).toInt(),
+                         qPrintable(check));
+            } else {
+                const QString from = check.section('>', 0, 0), to = check.section('>', 1);
+                QVERIFY2(inIds.value(from).toInt() > 0, qPrintable(check));
+                // At least as many: another kind may have the same older form.
+                QVERIFY2(outForms.value(to).toInt() >= inIds.value(from).toInt(),
+                         qPrintable(QStringLiteral("%1: %2 out").arg(check).arg(outForms.value(to).toInt())));
+            }
+        }
+    }
+
 
     // The states Java keeps and Bedrock does not, read by python3 from the
     // output's region files alone: stairs, fences, panes and bars, chest

@@ -760,10 +760,15 @@ private slots:
             "12:stone": {"id": "granite"}, "10:planks": {"id": "oak_planks"}, "16:stonebrick": {"id": "stonebrick"}})";
         const QString numbered = R"({"6:stone": {"id": "stone", "data": 3}, "7:stone": {"id": "stone", "data": 5},
             "12:stone": {"id": "stone", "data": 1}, "10:planks": {"id": "planks"}, "16:stonebrick": {"id": "stonebrick"}})";
+        // Before 1.19 Bedrock's item lists spell the sea lantern as its
+        // legacy block.
+        QString before119 = numbered;
+        before119.replace(QLatin1String("\"16:stonebrick\""),
+                          QLatin1String("\"3:sea_lantern\": {\"id\": \"sealantern\"}, \"16:stonebrick\""));
         QTest::newRow("Bedrock 1.20.80") << 20080000 << named;
         QTest::newRow("Bedrock 1.19.20") << 19020000 << numbered;
-        QTest::newRow("Bedrock 1.16.221") << 16221001 << numbered;
-        QTest::newRow("Bedrock 1.12") << 12001001 << numbered;
+        QTest::newRow("Bedrock 1.16.221") << 16221001 << before119;
+        QTest::newRow("Bedrock 1.12") << 12001001 << before119;
     }
     void oldJavaPlayerFile()
     {
@@ -856,7 +861,20 @@ private slots:
         QTest::newRow("coarse dirt, 1.20.80") << "coarse_dirt" << 20080000 << "dirt" << 1;
         QTest::newRow("stone bricks, 1.20.80") << "stone_bricks" << 20080000 << "stonebrick" << 0;
         QTest::newRow("granite wall, 1.20.80") << "granite_wall" << 20080000 << "cobblestone_wall" << 2;
-        QTest::newRow("smooth stone slab, 1.18.0") << "smooth_stone_slab" << 18000002 << "stone_block_slab" << 0;
+        // Bedrock's item lists name the stone slabs "double_stone_slab" before 1.19.
+        QTest::newRow("smooth stone slab, 1.18.0") << "smooth_stone_slab" << 18000002 << "double_stone_slab" << 0;
+        QTest::newRow("smooth stone slab, 1.19.20") << "smooth_stone_slab" << 19020000 << "stone_block_slab" << 0;
+        QTest::newRow("spruce fence, 1.17.41") << "spruce_fence" << 17041001 << "fence" << 1;
+        QTest::newRow("spruce fence, 1.20.80") << "spruce_fence" << 20080000 << "spruce_fence" << 0;
+        QTest::newRow("red shulker box, 1.19.20") << "red_shulker_box" << 19020000 << "shulker_box" << 14;
+        QTest::newRow("red shulker box, 1.20.80") << "red_shulker_box" << 20080000 << "red_shulker_box" << 0;
+        QTest::newRow("cocoa beans, 1.12") << "cocoa_beans" << 12001001 << "dye" << 3;
+        QTest::newRow("cocoa beans, 1.16.221") << "cocoa_beans" << 16221001 << "cocoa_beans" << 0;
+        // Eggs by the mob's number before they were named by mob.
+        QTest::newRow("pig spawn egg, 1.12") << "pig_spawn_egg" << 12001001 << "spawn_egg" << 12;
+        QTest::newRow("zombified piglin spawn egg, 1.14.60") << "zombified_piglin_spawn_egg" << 14060005 << "spawn_egg"
+                                                             << 36;
+        QTest::newRow("pig spawn egg, 1.20.80") << "pig_spawn_egg" << 20080000 << "pig_spawn_egg" << 0;
         QTest::newRow("cornflower, 1.19.20") << "cornflower" << 19020000 << "red_flower" << 9;
         QTest::newRow("stripped birch wood, 1.19.20") << "stripped_birch_wood" << 19020000 << "wood" << 10;
         QTest::newRow("stripped birch wood, 1.20.80") << "stripped_birch_wood" << 20080000 << "stripped_birch_wood" << 0;

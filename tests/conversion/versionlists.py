@@ -6,7 +6,8 @@
 #   (what the converter scripts write themselves, dumped by their test)
 # (exit status 77, a skip, when the package is absent)
 # Prints one line per version checked ("<edition> <version>: lists of <x>
-# ..."), then one line per state or id that version does not have:
+# ..."), then one line per state, id or item form that version does not
+# have:
 #   MISSING <edition> <version> <kind> <value>
 # and exits 1 when there is any. Where the package has no list for a
 # version, the nearest older one that has serves, and where none is older,
@@ -66,6 +67,11 @@ ERRATA = {
     ('pc', '1.13', 'entities.json'): {'command_block_minecart', 'iron_golem'},  # 1.12's name kept; "iron_golem}"
     ('pc', '1.13.2', 'entities.json'): {'command_block_minecart', 'iron_golem'},  # the same
 }
+# Item values the package's lists leave out, by list.
+ITEM_ERRATA = {
+    ('pc', '1.9'): {'skull': {5}},  # the dragon head, there since 1.9
+    ('pc', '1.12'): {'skull': {5}},
+}
 # Bedrock kinds every list of the package leaves out, with the version
 # that brought them.
 BEDROCK_UNLISTED = {'villager_v2': (1, 11), 'zombie_villager_v2': (1, 11), 'trader_llama': (1, 11),
@@ -106,6 +112,50 @@ def numbered_pairs(pkg):
         i, d = key.split(':')
         out.setdefault(i, set()).add(d)
     return out
+
+
+def item_forms(pkg, mc, version):
+    """The item list serving `version`: ({name: set of data values, or None
+    where the list gives none}, folder, how it was chosen). Where the list
+    names no values, a block item's are its block's (Java 1.12.2's wool 14)."""
+    folder, why = pkg.nearest(mc, 'items.json', version)
+    forms = {}
+    for i in pkg.load(mc, folder, 'items.json'):
+        v = i.get('variations')
+        forms[i['name']] = set(x['metadata'] for x in v) if v else None
+    if mc == 'pc' and vkey(version) < (1, 13):
+        pairs = numbered_pairs(pkg)
+        for b in pkg.load(mc, pkg.nearest(mc, 'blocks.json', version)[0], 'blocks.json'):
+            if b['name'] in forms and forms[b['name']] is None:
+                forms[b['name']] = set(int(d) for d in pairs.get(str(b['id']), ())) or None
+    for name, values in ITEM_ERRATA.get((mc, folder), {}).items():
+        if forms.get(name) is not None:
+            forms[name] |= values
+    return forms, folder, why
+
+
+def item_maybe(pkg, mc, version, folder):
+    """Item names only the list after `folder` has, where that list is of
+    a later minor version than `version`: such a name may have come before
+    the version or after it."""
+    newer = [f for f in pkg.folders(mc, 'items.json') if vkey(f) > vkey(version)]
+    if not newer or vkey(folder)[:2] >= vkey(version)[:2]:
+        return set(), None
+    return set(i['name'] for i in pkg.load(mc, newer[0], 'items.json')), newer[0]
+
+
+def item_missing(forms, value, numbered):
+    """Whether an item row "<name>[<data>]" is not in `forms`. Numbered Java
+    items that wear keep their durability in the data value: only the data
+    of items with values of their own is checked there."""
+    m = re.fullmatch(r'(?:minecraft:)?([^\[]*)(?:\[(-?\d*)\])?', value)
+    name, data = m.group(1), m.group(2)
+    if name not in forms:
+        return True
+    values = forms[name]
+    if not data or values is None:
+        return False
+    return int(data) not in values and not (numbered and int(data) == 0)
 
 
 def main():
@@ -175,6 +225,9 @@ def main():
         newer = [f for f in pkg.folders(mc, 'entities.json') if vkey(f) > vkey(version)]
         maybe = set(e['name'] for e in pkg.load(mc, newer[0], 'entities.json')) if newer and vkey(ef) <= vkey(version) else set()
         notes.append('entities of %s%s' % (ef, ewhy))
+        items, itf, itwhy = item_forms(pkg, mc, version)
+        notes.append('items of %s%s' % (itf, itwhy))
+        maybeItems, nextItems = item_maybe(pkg, mc, version, itf)
         print('%d %s: %s' % (edition, name, ', '.join(notes)))
         for kind, value in rows:
             checked += 1
@@ -197,6 +250,12 @@ def main():
                 bad = value.split(':')[-1] not in entities
                 if bad and value.split(':')[-1] in maybe:
                     print('UNSURE %d %s %s %s (only the next list, %s, has it)' % (edition, name, kind, value, newer[0]))
+                    bad = False
+            elif kind == 'item':
+                bad = item_missing(items, value, mc == 'pc' and vkey(version) < (1, 13))
+                if bad and re.sub(r'\[.*', '', value) in maybeItems:
+                    print('UNSURE %d %s %s %s (only the next list, %s, has it)' % (edition, name, kind, value,
+                                                                                  nextItems))
                     bad = False
             else:
                 continue  # the package lists no block entities

@@ -6,6 +6,7 @@
 #include "nbt/tagcompound.h"
 #include "nbt/tagstring.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -44,6 +45,15 @@ bool flag(TagCompound* r, const char* name)
     return r->contains(name, Tag::BYTE) && static_cast<TagByte*>(r->lastFound)->value != 0;
 }
 
+// A name without underscores, in lower case: "sea_lantern" and
+// "seaLantern" are both "sealantern".
+QByteArray squashedItemName(const QByteArray& name)
+{
+    QByteArray out = name.toLower();
+    out.replace('_', QByteArray());
+    return out;
+}
+
 struct Form
 {
     QByteArray id;
@@ -77,6 +87,52 @@ bool BedrockItemForms::load(const QString& dataDir, QString* error)
         *error = QStringLiteral("%1/dataPaths.json names no Bedrock item list").arg(dataDir);
         return false;
     }
+    // The newest list before every offered version, and the numbers of the
+    // oldest entity list that gives each entity a number of its own (some
+    // lists give one number to several).
+    QPair<QVector<int>, QString> before;
+    QVector<QPair<QVector<int>, QString>> entityLists;
+    for (auto it = bedrock.begin(); it != bedrock.end(); ++it) {
+        const QString folder = it.value()[QLatin1String("items")].toString();
+        if (!folder.isEmpty() && versionTuple(it.key()) < oldest && folder.endsWith(it.key())
+            && versionTuple(it.key()) > before.first)
+            before = {versionTuple(it.key()), folder};
+        const QString e = it.value()[QLatin1String("entities")].toString();
+        if (!e.isEmpty() && e.endsWith(it.key()))
+            entityLists.append({versionTuple(it.key()), e});
+    }
+    std::sort(entityLists.begin(), entityLists.end());
+    if (!before.second.isEmpty()) {
+        QJsonDocument items;
+        if (!readJson(dataDir + QLatin1Char('/') + before.second + QStringLiteral("/items.json"), &items, error))
+            return false;
+        for (const QJsonValue& item : items.array())
+            m_before.insert(item[QLatin1String("name")].toString().toUtf8());
+    }
+    for (const auto& l : qAsConst(entityLists)) {
+        const QString file = dataDir + QLatin1Char('/') + l.second + QStringLiteral("/entities.json");
+        if (!QFile::exists(file))
+            continue;
+        QJsonDocument list;
+        if (!readJson(file, &list, error))
+            return false;
+        QHash<QByteArray, int> numbers;
+        QSet<int> seen;
+        bool distinct = true;
+        for (const QJsonValue& e : list.array()) {
+            const int n = e[QLatin1String("internalId")].toInt(-1);
+            if (n <= 0 || seen.contains(n)) {
+                distinct = false;
+                break;
+            }
+            seen.insert(n);
+            numbers.insert(e[QLatin1String("name")].toString().toUtf8(), n);
+        }
+        if (distinct) {
+            m_entityNumber = numbers;
+            break;
+        }
+    }
     for (const QString& name : offered) {
         const QVector<int> v = versionTuple(name);
         QString chosen = lists.first().second;
@@ -89,11 +145,14 @@ bool BedrockItemForms::load(const QString& dataDir, QString* error)
         Band band;
         band.version = m_bands.isEmpty() ? 0 : versionInfoFromName(EDITION_BEDROCK, name).version;
         band.list = chosen;
+        band.beforeList = versionTuple(chosen.section(QLatin1Char('/'), -1)) > v;
         QJsonDocument items;
         if (!readJson(dataDir + QLatin1Char('/') + chosen + QStringLiteral("/items.json"), &items, error))
             return false;
         for (const QJsonValue& item : items.array())
             band.names.insert(item[QLatin1String("name")].toString().toUtf8());
+        for (const QByteArray& n : qAsConst(band.names))
+            band.squashed.insert(squashedItemName(n), n);
         m_bands.append(band);
     }
     return true;
@@ -141,7 +200,16 @@ void BedrockItemForms::apply(TagCompound* items)
         QVector<QPair<int, Form>> forms;
         for (const Band& band : qAsConst(m_bands)) {
             Form f = now;
-            if (band.names.contains(now.id)) {
+            const Form* before = nullptr;
+            if (band.beforeList && !m_before.isEmpty() && !m_before.contains(now.id)) {
+                for (const Form& o : qAsConst(older)) {
+                    if (!before && m_before.contains(o.id) && band.names.contains(o.id))
+                        before = &o;
+                }
+            }
+            if (before) {
+                f = *before;
+            } else if (band.names.contains(now.id)) {
                 f = renamed;
             } else {
                 // A list that has neither name leaves out some block items
@@ -157,8 +225,13 @@ void BedrockItemForms::apply(TagCompound* items)
                     if (!here && band.names.contains(o.id))
                         here = &o;
                 }
-                if (here || some)
+                // Before 1.19 the game spelled some items as their legacy
+                // blocks ("sealantern", "concretePowder"): the same item.
+                const QByteArray spelled = band.squashed.value(squashedItemName(now.id));
+                if (here || (some && spelled.isEmpty()))
                     f = here ? *here : *some;
+                else if (!spelled.isEmpty())
+                    f = {spelled, renamed.meta};
             }
             if (forms.isEmpty() || forms.last().second != f)
                 forms.append({band.version, f});
@@ -187,6 +260,47 @@ void BedrockItemForms::apply(TagCompound* items)
         }
         ++m_rewritten;
     }
+}
+
+void BedrockItemForms::addSpawnEggForms(TagCompound* items) const
+{
+    for (int i = 0; i < items->childCount; ++i) {
+        if (items->child(i)->type != Tag::COMPOUND || !items->child(i)->name.endsWith("_spawn_egg"))
+            continue;
+        TagCompound* b = compoundNamed(compoundNamed(static_cast<TagCompound*>(items->child(i)), "_entry"), "b");
+        QByteArray written;
+        for (int k = 0; b && k < b->childCount; ++k) {
+            auto* r = static_cast<TagCompound*>(b->child(k));
+            if (!flag(r, "preventOutput"))
+                written = text(r, "id");
+        }
+        // The mob by Bedrock's name of the egg ("zombie_pigman_spawn_egg").
+        const QByteArray mob = written.left(written.size() - int(qstrlen("_spawn_egg")));
+        if (!written.endsWith("_spawn_egg") || !m_entityNumber.contains(mob))
+            continue;
+        // A "spawn_egg" of another value (Java 1.12's egg without its mob,
+        // read as a pig's) is no Bedrock form of this egg.
+        for (int k = b->childCount - 1; k >= 0; --k) {
+            auto* old = static_cast<TagCompound*>(b->child(k));
+            if (text(old, "id") == "spawn_egg")
+                b->removeChild(k);
+        }
+        auto* r = new TagCompound("0");
+        put(r, new TagString("id", "spawn_egg"));
+        put(r, new TagString("meta", QByteArray::number(m_entityNumber.value(mob))));
+        put(r, new TagByte("preventOutput", 1));
+        put(b, r);
+    }
+}
+
+bool BedrockItemForms::listed(int version, const QByteArray& name) const
+{
+    const Band* inForce = nullptr;
+    for (const Band& band : m_bands) {
+        if (band.version <= version)
+            inForce = &band;
+    }
+    return inForce && inForce->names.contains(name);
 }
 
 QString BedrockItemForms::summary() const

@@ -15,11 +15,16 @@
 // that name (data 0 where the data value was only the older form's); else
 // under its first older form the version lists; else as before. The records
 // are keyed by the first offered version of each form, so the conversion
-// tables pick the form of their output version.
+// tables pick the form of their output version. Versions older than every
+// list with version names of items also hold to the newest list before them
+// (Bedrock 1.0's): an item that list lacks is written in an older form it
+// has (cocoa beans a "dye" with its data value, a spawn egg a "spawn_egg"
+// with its mob's number from the open entity list).
 //
 // One instance, used on one thread.
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QVector>
@@ -37,6 +42,13 @@ public:
     // REQUIRES: load() succeeded; the older forms are in the category as
     // input-only records at "0".
     void apply(TagCompound* items);
+    // Adds the older form of each spawn egg ("spawn_egg" with the number of
+    // its mob), read and written where a version lacks the named egg.
+    // REQUIRES: load() succeeded; before apply().
+    void addSpawnEggForms(TagCompound* items) const;
+    // Whether the item list of the offered Bedrock version `version` has
+    // the item name `name`.
+    bool listed(int version, const QByteArray& name) const;
     QString summary() const;
 
 private:
@@ -45,7 +57,11 @@ private:
         int version = 0; // the first offered version that writes this list's names
         QString list;    // the list's version name
         QSet<QByteArray> names;
+        bool beforeList = false; // its versions are older than its list
+        QHash<QByteArray, QByteArray> squashed; // a listed name without underscores, in lower case -> the name
     };
+    QSet<QByteArray> m_before;            // the newest list older than every offered version
+    QHash<QByteArray, int> m_entityNumber; // Bedrock entity name -> its number
     QVector<Band> m_bands; // ascending; the first one starts at 0
     int m_rewritten = 0;
 };

@@ -3,6 +3,7 @@
 #include "idcategories.h"
 
 #include "bedrockitemforms.h"
+#include "itemstandins.h"
 #include "biomecolours.h"
 
 #include "legacyrecords.h"
@@ -1484,7 +1485,18 @@ bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, con
         delete items;
         return false;
     }
+    itemForms.addSpawnEggForms(items);
     itemForms.apply(items);
+    ItemStandIns standIns;
+    if (!standIns.load(data, tablesDir, error)) {
+        delete biomes;
+        delete items;
+        return false;
+    }
+    standIns.applyJava(items);
+    standIns.applyBedrock(items, [&itemForms](int version, const QByteArray& name) {
+        return itemForms.listed(version, name);
+    });
     put(dataTag, biomes);
     put(dataTag, items);
     if (!IdCategories::add(dataTag, data, tablesDir, error))
@@ -1510,7 +1522,8 @@ bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, con
                     .arg(m_unmappedJava)
                     .arg(m_unmappedBedrock)
                     .arg(bytes.size())
-        + m_neighbourRules.summary() + QLatin1Char('\n') + legacy.summary() + QLatin1Char('\n') + itemForms.summary();
+        + m_neighbourRules.summary() + QLatin1Char('\n') + legacy.summary() + QLatin1Char('\n') + itemForms.summary()
+        + QLatin1Char('\n') + standIns.summary();
     for (auto it = m_fittedBedrock.cbegin(); it != m_fittedBedrock.cend(); ++it)
         m_summary += QStringLiteral("\n%1 Bedrock states written as a nearer block or state for Bedrock %2")
                          .arg(it.value())

@@ -9,7 +9,9 @@
 // kind "block": "<id>[<states>]" as the output record gives it (Bedrock
 // states typed "8_name=value", numeric outputs "<id>[<data>]"), and once
 // more for every value a neighbour rule of the block can give it;
-// "blockEntity" and "entity": the id the tables write. Every input family
+// "blockEntity" and "entity": the id the tables write; "item": "<id>[<data>]"
+// as the items table writes it (data empty where the output names every
+// item form apart, as Java from 1.13 does). Every input family
 // (Java, Bedrock, consoles) of the file is read through the program's own
 // conversion tables, as a conversion builds them.
 // Exit status 0 on success; otherwise a message on stderr.
@@ -89,14 +91,16 @@ void blockWrites(const BlockConversionTable& table, QSet<QByteArray>* out)
     }
 }
 
-void idWrites(const ConversionTable& table, QSet<QByteArray>* out)
+void idWrites(const ConversionTable& table, QSet<QByteArray>* out, bool withMeta = false)
 {
     for (auto it = table.entries.cbegin(); it != table.entries.cend(); ++it) {
         for (const LookupTable::VersionEntries& v : it.value()) {
             for (const LookupTable::Entry* e : v.list) {
                 const auto* ce = static_cast<const ConversionTable::ConversionEntry*>(e);
-                if (!ce->outId.isEmpty())
-                    out->insert(LookupTable::stripGameNamespace(ce->outId));
+                if (ce->outId.isEmpty())
+                    continue;
+                const QByteArray id = LookupTable::stripGameNamespace(ce->outId);
+                out->insert(withMeta ? id + '[' + ce->outMeta + ']' : id);
             }
         }
     }
@@ -127,8 +131,9 @@ int main(int argc, char** argv)
     const DatabaseTree::Node blocks = data.child("blocks", Tag::COMPOUND);
     const DatabaseTree::Node blockEntities = data.child("blockEntities", Tag::COMPOUND);
     const DatabaseTree::Node entities = data.child("entities", Tag::COMPOUND);
-    if (!blocks || !blockEntities || !entities) {
-        err << "vxl_blockdb_writes: " << db << " lacks the blocks, blockEntities or entities category\n";
+    const DatabaseTree::Node items = data.child("items", Tag::COMPOUND);
+    if (!blocks || !blockEntities || !entities || !items) {
+        err << "vxl_blockdb_writes: " << db << " lacks the blocks, blockEntities, entities or items category\n";
         return 1;
     }
 
@@ -138,7 +143,7 @@ int main(int argc, char** argv)
     for (int edition : editions) {
         for (const QString& name : versionNames(edition)) {
             const VersionInfo output = versionInfoFromName(edition, name);
-            QSet<QByteArray> blockSet, blockEntitySet, entitySet;
+            QSet<QByteArray> blockSet, blockEntitySet, entitySet, itemSet;
             for (int input : inputs) {
                 ConversionTableSet set;
                 BlockConversionTable b(input, output, &set);
@@ -150,10 +155,13 @@ int main(int argc, char** argv)
                 ConversionTable en(QStringLiteral("entities"), input, output);
                 en.load(entities);
                 idWrites(en, &entitySet);
+                ConversionTable it(QStringLiteral("items"), input, output);
+                it.load(items);
+                idWrites(it, &itemSet, true);
             }
             const QString head = QStringLiteral("%1\t%2\t%3\t").arg(edition).arg(output.version).arg(name);
             const QPair<const char*, const QSet<QByteArray>*> kinds[] = {
-                {"block", &blockSet}, {"blockEntity", &blockEntitySet}, {"entity", &entitySet}};
+                {"block", &blockSet}, {"blockEntity", &blockEntitySet}, {"entity", &entitySet}, {"item", &itemSet}};
             for (const auto& kind : kinds) {
                 QList<QByteArray> sorted = kind.second->values();
                 std::sort(sorted.begin(), sorted.end());

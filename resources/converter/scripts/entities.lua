@@ -67,8 +67,22 @@ for _, m in ipairs({
 for _, k in ipairs({"item", "experience_orb", "painting", "armor_stand", "falling_block", "tnt", "end_crystal"}) do
   kinds[k] = k
 end
-for _, k in ipairs({"minecart", "chest_minecart", "hopper_minecart", "tnt_minecart", "command_block_minecart"}) do
+for _, k in ipairs({"minecart", "chest_minecart", "hopper_minecart", "tnt_minecart", "command_block_minecart",
+                    "furnace_minecart"}) do
   kinds[k] = "minecart"
+end
+-- Kinds an output edition or version lacks, written as the nearest kind it
+-- has (and reported): Bedrock has no furnace minecart.
+local standInKind = {furnace_minecart = "minecart"}
+
+-- The output id of a kind, or of its stand-in where the output lacks it.
+local function outputId(kind, context)
+  local id = U.idOf("entities", kind, context)
+  if id == nil and standInKind[kind] ~= nil then
+    id = U.idOf("entities", standInKind[kind], context)
+    if id ~= nil then U.replaced(kind, U.bare(id)) end
+  end
+  return id
 end
 kinds.boat = "boat"
 kinds.chest_boat = "boat"
@@ -357,6 +371,7 @@ local function readJavaKind(e, r, context)
       r.kind = string.find(bare, "chest") and "chest_boat" or "boat"
     end
     if r.kind == "tnt_minecart" then r.fuse = U.val(e, "TNTFuse") or U.val(e, "fuse") end
+    if r.kind == "furnace_minecart" then r.fuel = U.val(e, "Fuel") end
   elseif k == "falling_block" then
     local state = U.get(e, "BlockState")
     r.block = state and U.val(state, "Name") or U.val(e, "Block") or "minecraft:sand"
@@ -725,7 +740,7 @@ end
 
 local function writeBedrock(r, context)
   local c = TagCompound.new("")
-  local id = U.idOf("entities", r.kind, context)
+  local id = outputId(r.kind, context)
   if id == nil then return nil end
   id = "minecraft:" .. id
   U.str(c, "identifier", id)
@@ -950,7 +965,7 @@ end
 
 -- The Java id of a kind, with the type field that tells it before 1.11.
 local function javaId(kind, version, context, c)
-  local id = U.idOf("entities", kind, context)
+  local id = outputId(kind, context)
   if id == nil then return nil end
   if version < JAVA_NAMESPACED then
     local typed = typedField[kind]
@@ -1096,6 +1111,11 @@ local function writeJava(r, context)
     end
     if r.group == "boat" and version < 4082 then U.str(c, "Type", woods[(r.wood or 0) + 1] or "oak") end
     if r.fuse ~= nil then U.int(c, "TNTFuse", r.fuse) end
+    if k == "furnace_minecart" then
+      U.short(c, "Fuel", r.fuel or 0)
+      U.put(c, TagDouble.new("PushX", 0.0))
+      U.put(c, TagDouble.new("PushZ", 0.0))
+    end
   elseif k == "falling_block" then
     local m = ConversionTable:lookup("blocks", U.ns(r.block), "", context.versionIn)
     local name = U.ns(m.valid and m.id or r.block)

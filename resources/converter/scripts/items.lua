@@ -34,12 +34,20 @@ local legacyJavaEnchant = {
   protection = 0, fire_protection = 1, feather_falling = 2, blast_protection = 3,
   projectile_protection = 4, respiration = 5, aqua_affinity = 6, thorns = 7, depth_strider = 8,
   frost_walker = 9, binding_curse = 10, sharpness = 16, smite = 17, bane_of_arthropods = 18,
-  knockback = 19, fire_aspect = 20, looting = 21, sweeping = 22, efficiency = 32, silk_touch = 33,
+  knockback = 19, fire_aspect = 20, looting = 21, sweeping_edge = 22, efficiency = 32, silk_touch = 33,
   unbreaking = 34, fortune = 35, power = 48, punch = 49, flame = 50, infinity = 51,
   luck_of_the_sea = 61, lure = 62, mending = 70, vanishing_curse = 71,
 }
 local javaOfLegacyEnchant = {}
 for k, v in pairs(legacyJavaEnchant) do javaOfLegacyEnchant[v] = k end
+-- Java's enchantments that came after 1.13, with the version that brought
+-- them (left out before), and the one renamed in 1.20.5 ("sweeping" before;
+-- records keep the newer name).
+local javaEnchantSince = {multishot = 1901, piercing = 1901, quick_charge = 1901, soul_speed = 2566,
+                          swift_sneak = 3105}
+local function javaEnchantName(id)
+  return id == "sweeping" and "sweeping_edge" or id
+end
 
 -- Potions by their Java names. Bedrock numbers them (the aux value of a
 -- potion, one more on a tipped arrow, 0 being a plain arrow); Java before
@@ -95,10 +103,12 @@ local function oldDataOfPotion(name, splash)
 end
 
 -- Item ids through the database's "items" category; an id it does not know
--- keeps its name (most names are the same in both editions).
+-- keeps its name (most names are the same in both editions). Between two
+-- versions of one edition the table gives the older version's name or its
+-- stand-in for an item it lacks.
 local function mapId(context, id, meta)
   local bare = U.bare(id)
-  if context.editionIn == context.editionOut then
+  if context.editionIn == context.editionOut and context.versionIn == context.versionOut then
     return bare, meta or 0
   end
   local e = ConversionTable:lookup("items", bare, tostring(meta or 0), context.versionIn)
@@ -108,8 +118,14 @@ local function mapId(context, id, meta)
   if not e.valid then
     e = ConversionTable:lookup("items", bare, "", context.versionIn)
   end
+  if not e.valid then
+    -- A name the input version's records do not read (Bedrock's newer
+    -- names of items Java has under the same name): the item of that name,
+    -- in the output's form or its stand-in.
+    e = ConversionTable:lookupByName("items", bare)
+  end
   if e.valid and e.id ~= "" then
-    return U.bare(e.id), tonumber(e.meta) or 0
+    return U.bare(e.id), tonumber(e.meta) or 0, e.name
   end
   return bare, 0
 end
@@ -119,7 +135,7 @@ local function readJavaEnchants(list, out)
     local id = U.val(e, "id")
     if type(id) == "number" then id = javaOfLegacyEnchant[id] end
     if type(id) == "string" then
-      out[#out + 1] = {id = U.bare(id), lvl = U.val(e, "lvl", 1)}
+      out[#out + 1] = {id = javaEnchantName(U.bare(id)), lvl = U.val(e, "lvl", 1)}
     end
   end
 end
@@ -173,11 +189,52 @@ local function mapLegacyJava(context, r)
   end
 end
 
+-- Spawn eggs: before Java 1.13 (and in console saves) one "spawn_egg" item
+-- with the mob in its tag ("EntityTag" "id"); from 1.13 an item per mob
+-- ("pig_spawn_egg"), as on Bedrock from 1.16.100 (before that "spawn_egg"
+-- with the mob's number as its data value, as the items table writes it).
+-- `r.spawnKind` is the mob's kind (a Java 1.20.5 name).
+local EGG = "_spawn_egg"
+
+local function legacyEggKind(it, context)
+  local tag = U.get(it, "tag")
+  local entity = tag and U.get(tag, "EntityTag")
+  local id = entity and U.val(entity, "id")
+  if type(id) ~= "string" then return nil end
+  return U.kindOf("entities", id, context)
+end
+
+-- Names the record's egg for the output: the items table's form of the
+-- mob's egg, and the mob's id for the layouts that keep it in the tag.
+local function writtenEgg(r, context)
+  local e = ConversionTable:lookupByName("items", r.spawnKind .. EGG)
+  if not (e.valid and e.id ~= "") then
+    -- The table holds only the items its input reads (a console save's
+    -- eggs are all "spawn_egg"): Java names the egg by its mob.
+    if context.editionOut ~= U.BEDROCK and not legacyJava(context, "Out") then r.id, r.meta = r.spawnKind .. EGG, 0 end
+    return
+  end
+  if context.editionOut == U.BEDROCK then
+    r.bedrockId, r.meta = U.bare(e.id), tonumber(e.meta) or 0
+    return
+  end
+  r.id, r.meta = U.bare(e.id), tonumber(e.meta) or 0
+  if legacyJava(context, "Out") then
+    r.eggEntity = U.idOf("entities", r.spawnKind, context)
+    -- A mob the version does not have: a plain egg, reported.
+    if r.eggEntity == nil then
+      r.id, r.meta = "egg", 0
+      U.itemReplaced(r.spawnKind .. EGG, "egg")
+    end
+  end
+end
+
 -- A Java item compound -> record.
 function I.readJava(it, context)
   local r = {enchants = {}, stored = {}}
   r.slot = U.val(it, "Slot")
   r.id = U.bare(U.val(it, "id", "air"))
+  r.splash = r.id == "splash_potion"
   r.count = U.val(it, "count") or U.val(it, "Count", 1)
   r.damage = 0
   local comps = U.get(it, "components")
@@ -299,12 +356,15 @@ function I.readBedrock(it, context)
     end
   end
   local bare = U.bare(name)
+  r.splash = bare == "splash_potion"
   if potionItems[bare] or (bare == "arrow" and meta > 0) then
     local p = bedrockPotions[(bare == "arrow") and meta or (meta + 1)]
     if p then r.potion = javaOfBedrockPotion[p] or p end
     meta = 0
   end
-  r.id, r.meta = mapId(context, name, meta)
+  local kindName
+  r.id, r.meta, kindName = mapId(context, name, meta)
+  r.spawnKind = kindName and string.match(kindName, "^(.+)" .. EGG .. "$")
   local block = U.get(it, "Block")
   if block ~= nil and meta == 0 and context.editionOut == U.JAVA and context.versionOut >= I.JAVA_FLAT then
     r.id = javaItemOfBlock(context, name, block, r.id)
@@ -353,6 +413,12 @@ function I.read(it, context)
     local retag = context.editionIn == U.JAVA and context.editionOut == U.JAVA
                   and context.versionIn < I.JAVA_COMPONENTS and context.versionOut < I.JAVA_COMPONENTS
     if retag then r.retag = it end
+    if legacyJava(context, "In") and r.id == "spawn_egg" then
+      r.spawnKind = legacyEggKind(it, context)
+    elseif string.find(r.id, EGG .. "$") then
+      local e = ConversionTable:lookup("items", r.id, "", context.versionIn)
+      r.spawnKind = string.match(e.valid and e.name or r.id, "^(.+)" .. EGG .. "$")
+    end
     if legacyJava(context, "In") then
       mapLegacyJava(context, r)
     elseif context.editionOut ~= U.BEDROCK and javaSidesDiffer(context) then
@@ -365,6 +431,7 @@ function I.read(it, context)
       r.id = mapId(context, r.id, 0)
     end
   end
+  if r.spawnKind then writtenEgg(r, context) end
   return r
 end
 
@@ -439,8 +506,12 @@ local function writeOldEnchants(tag, name, list, version)
   if numbered and name == "Enchantments" then name = "ench" end
   local l = U.list(tag, name)
   for _, e in ipairs(list) do
-    local id = U.ns(e.id)
-    if numbered then id = legacyJavaEnchant[e.id] end
+    local id = U.ns(e.id == "sweeping_edge" and "sweeping" or e.id)
+    if numbered then
+      id = legacyJavaEnchant[e.id]
+    elseif version < (javaEnchantSince[e.id] or 0) then
+      id = nil
+    end
     if id ~= nil then
       local c = TagCompound.new("")
       if numbered then U.short(c, "id", id) else U.str(c, "id", id) end
@@ -496,11 +567,14 @@ function I.writeJava(r, version, name)
   if oldPotion then
     -- Splash potions were potions with the splash bit; nothing older
     -- holds lingering potions or tipped arrows.
-    if r.id == "splash_potion" then U.str(it, "id", "minecraft:potion") end
-    U.short(it, "Damage", oldDataOfPotion(r.potion, r.id == "splash_potion"))
+    -- (The items table names a splash potion a potion there already.)
+    local splash = r.id == "splash_potion" or r.splash
+    if splash then U.str(it, "id", "minecraft:potion") end
+    U.short(it, "Damage", oldDataOfPotion(r.potion, splash))
   elseif version < I.JAVA_FLAT then
     -- One field for both: an item either has a data value or wears.
     U.short(it, "Damage", (r.damage or 0) ~= 0 and r.damage or (r.meta or 0))
+    if r.eggEntity then U.str(U.compound(t(), "EntityTag"), "id", U.ns(r.eggEntity)) end
   elseif (r.damage or 0) ~= 0 then
     U.int(t(), "Damage", r.damage)
   end
@@ -544,6 +618,15 @@ local function retagJava(r, version, name)
   end
   if version < I.JAVA_FLAT then
     U.short(c, "Damage", (r.damage or 0) ~= 0 and r.damage or (r.meta or 0))
+    if r.eggEntity then
+      tag = tag or U.compound(c, "tag")
+      local entity = U.get(tag, "EntityTag")
+      if entity == nil or entity.type ~= TYPE.COMPOUND then entity = U.compound(tag, "EntityTag") end
+      for i = entity.childCount - 1, 0, -1 do
+        if entity:child(i).name == "id" then entity:removeChild(i) end
+      end
+      U.str(entity, "id", U.ns(r.eggEntity))
+    end
   elseif (r.damage or 0) ~= 0 then
     U.int(tag or U.compound(c, "tag"), "Damage", r.damage)
   end
