@@ -880,6 +880,11 @@ private slots:
 
         QVERIFY(vxltest::writeFile(extensions + QStringLiteral("/Leftover/manifest.json"), "{not json"));
         m_expectedErrors << QStringLiteral("WARNING-Extension manifest could not be parsed: leftover");
+        // The open tabs are restyled with the extensions as they now are: the
+        // leftover (no main.lua) fails to load and is named, the others style.
+        m_expectedErrors << QStringLiteral("ERROR-script:42: module 'leftover/main' not found")
+                         << QStringLiteral("ERROR-The style extension \"leftover\" failed: module 'leftover/main' not "
+                                           "found");
         ExtensionsManager::instance()->loadExtensions();
         page->refresh(true, false);
         QTRY_COMPARE(page->installedCards().size(), 2);
