@@ -1,7 +1,7 @@
-// The pruner's map of real worlds without the game's textures (nothing
-// downloaded): the program's own block database and renderers, the built-in
-// pack only. Every chunk the world holds must still show where it lies, so
-// that layers are not drawn blind.
+// The pruner's map and the chunk locator's of real worlds without the game's
+// textures (nothing downloaded): the program's own block database and
+// renderers, the built-in pack only. Every chunk the world holds must still
+// show where it lies, so that layers are not drawn blind.
 
 #include "testsupport.h"
 
@@ -15,17 +15,63 @@
 #include "conversion/blockdatabase.h"
 #include "conversion/blockdatabaseinstaller.h"
 #include "conversion/conversionmetatypes.h"
+#include "editor/chunkselectionmodule.h"
 #include "maps/prunersceneview2d.h"
 #include "maps/worldview2d.h"
 #include "pruner/prunerworkspace.h"
 #include "render/blockrendererfactories.h"
 #include "render/chunktaskrender.h"
-#include "render/worldrenderer2d.h"
 #include "render/resourcepackmanager.h"
+#include "render/worldrenderer2d.h"
 #include "services/appsettings.h"
 #include "widgets/uiscale.h"
+#include "world/javaworld.h"
 
 #include <memory>
+
+namespace {
+
+// The tiles that show nothing but a chunk's dark background colour: a
+// chunk of air (partly generated) looks like that, a chunk of ground must
+// not.
+int blankTiles(const QList<QPixmap>& tiles)
+{
+    int blank = 0;
+    for (const QPixmap& tile : tiles) {
+        const QImage image = tile.toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb background = image.pixel(0, 0);
+        bool plain = true;
+        for (int y = 0; y < image.height() && plain; ++y) {
+            for (int x = 0; x < image.width() && plain; ++x)
+                plain = image.pixel(x, y) == background;
+        }
+        const QColor c(background);
+        if (plain && c.red() < 0x40 && c.green() < 0x40 && c.blue() < 0x40)
+            ++blank;
+    }
+    return blank;
+}
+
+// A page's tiles as it gets them (queued to this thread, in order, before
+// the end of their area) and the areas that ended.
+struct TileLog
+{
+    QObject context;
+    QList<QPixmap> tiles;
+    int finished = 0;
+
+    explicit TileLog(WorldRenderer2D* renderer)
+    {
+        QObject::connect(renderer, &WorldRenderer2D::chunkRendered, &context, [this](int, int, QPixmap pixmap) {
+            if (!pixmap.isNull())
+                tiles << pixmap;
+        });
+        QObject::connect(renderer, &WorldRenderer2D::renderingFinishedSuccessfully, &context,
+                         [this] { ++finished; });
+    }
+};
+
+} // namespace
 
 class TestOfflineMap : public QObject
 {
@@ -33,6 +79,16 @@ class TestOfflineMap : public QObject
 
     std::unique_ptr<HandlerFixture> fx;
     QString testdata;
+
+    // Once the shown area has rendered, most of the world's chunks are drawn
+    // in more than their dark background.
+    static void checkTiles(const TileLog& log)
+    {
+        QVERIFY(!log.tiles.isEmpty());
+        const int blank = blankTiles(log.tiles);
+        QVERIFY2(blank * 2 < log.tiles.size(),
+                 qPrintable(QStringLiteral("%1 of %2 tiles blank").arg(blank).arg(log.tiles.size())));
+    }
 
 private slots:
     void initTestCase()
@@ -63,7 +119,7 @@ private slots:
         BlockDatabase::setRendererFactories({}, {});
     }
 
-    void footprints_data()
+    void pruner_data()
     {
         QTest::addColumn<QString>("zip");
         QTest::addColumn<int>("platform");
@@ -71,10 +127,7 @@ private slots:
         QTest::newRow("Java 1.12.2") << "JAVA_1_12_2.zip" << int(Workspace::Java);
         QTest::newRow("Bedrock 1.20.80") << "BEDROCK_R20_80.zip" << int(Workspace::Bedrock);
     }
-
-    // Once every tile of the shown area has arrived, the map shows the
-    // world's chunks in a colour of their own, not the empty map's.
-    void footprints()
+    void pruner()
     {
         QFETCH(QString, zip);
         QFETCH(int, platform);
@@ -85,44 +138,31 @@ private slots:
         WorkspaceWidget view(false, false, nullptr);
         PrunerWorkspace ws(&view, world, platform);
         QVERIFY(ws.hasWorld());
-        // The tiles as the page gets them (queued to this thread, in order,
-        // before the end of their area).
-        QObject context;
-        QList<QPixmap> tiles;
-        int finished = 0;
-        connect(ws.worldView->renderer, &WorldRenderer2D::chunkRendered, &context,
-                [&tiles](int, int, QPixmap pixmap) {
-                    if (!pixmap.isNull())
-                        tiles << pixmap;
-                });
-        connect(ws.worldView->renderer, &WorldRenderer2D::renderingFinishedSuccessfully, &context,
-                [&finished] { ++finished; });
+        TileLog log(ws.worldView->renderer);
         view.resize(1100, 720);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QVERIFY(QTest::qWaitFor([&finished] { return finished > 0; }, 300000));
-        const QImage shot = vxlshot::capture(view);
-        QVERIFY(!vxlshot::save(shot, QStringLiteral("offlinemap_") + QFileInfo(zip).baseName()).isEmpty());
+        QVERIFY(QTest::qWaitFor([&log] { return log.finished > 0; }, 300000));
+        QVERIFY(!vxlshot::save(vxlshot::capture(view), QStringLiteral("offlinemap_") + QFileInfo(zip).baseName())
+                     .isEmpty());
+        checkTiles(log);
+    }
 
-        // A tile that shows nothing but the chunk's background colour: a
-        // chunk of air (partly generated) looks like that, a chunk of
-        // ground must not.
-        QVERIFY(!tiles.isEmpty());
-        int blank = 0;
-        for (const QPixmap& tile : tiles) {
-            const QImage image = tile.toImage().convertToFormat(QImage::Format_RGB32);
-            const QRgb background = image.pixel(0, 0);
-            bool plain = true;
-            for (int y = 0; y < image.height() && plain; ++y) {
-                for (int x = 0; x < image.width() && plain; ++x)
-                    plain = image.pixel(x, y) == background;
-            }
-            const QColor c(background);
-            if (plain && c.red() < 0x40 && c.green() < 0x40 && c.blue() < 0x40)
-                ++blank;
-        }
-        QVERIFY2(blank * 2 < tiles.size(),
-                 qPrintable(QStringLiteral("%1 of %2 tiles blank").arg(blank).arg(tiles.size())));
+    // The editor's chunk locator draws through the same map.
+    void chunkLocator()
+    {
+        QString why;
+        const QString folder = vxltest::unzipWorld(testdata + QStringLiteral("/worlds/JAVA_1_20_5.zip"), &why);
+        QVERIFY2(!folder.isEmpty(), qPrintable(why));
+        JavaWorld world(folder, false);
+        ChunkSelectionModule module(&world);
+        TileLog log(module.worldView->renderer);
+        module.resize(900, 600);
+        module.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&module));
+        QVERIFY(QTest::qWaitFor([&log] { return log.finished > 0; }, 300000));
+        QVERIFY(!vxlshot::save(vxlshot::capture(module), QStringLiteral("offlinemap_locator_JAVA_1_20_5")).isEmpty());
+        checkTiles(log);
     }
 };
 
