@@ -69,7 +69,8 @@ SceneView2D::SceneView2D(QWidget* parent) : QWidget(parent)
 
 QString SceneView2D::texturesHint()
 {
-    return QStringLiteral("The game's textures are not installed, so the map shows only water and lava. "
+    return QStringLiteral("The game's textures are not installed, so the map shows the world's blocks in plain grey, "
+                          "only water and lava in colour. "
                           "They are downloaded at start-up; check the network connection.");
 }
 

@@ -26,8 +26,9 @@ class QPainter;
 // Subclasses draw over the map in paintOverlay.
 //
 // While the loaded resource pack has none of the game's own textures, a
-// quiet line at the foot of the map says why it shows only water and lava
-// (texturesHint); it goes as soon as a pack with them is loaded.
+// quiet line at the foot of the map says why it shows the blocks in plain
+// grey and only water and lava in colour (texturesHint); it goes as soon as
+// a pack with them is loaded.
 //
 // GUI thread only.
 class SceneView2D : public QWidget

@@ -12,11 +12,17 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
 
 const char* const backgrounds[3] = {"#252a31", "#3a1b1b", "#231b29"};
+
+// A block the database has no picture for (the game's textures are not
+// installed, or the block has no model): drawn in this plain colour where
+// nothing below it has one, so that the chunk still shows where it lies.
+const QRgb kUnpicturedColour = qRgb(0x7d, 0x83, 0x8c);
 
 bool isWaterState(const BlockState* state)
 {
@@ -117,11 +123,14 @@ public:
         QColor col(Qt::transparent);
         bool waterSeen = false;
         bool found = false;
+        int unpicturedY = kNoBlock;
         auto visit = [&](const BlockState* state, int worldY, quint16) {
             const bool water = isWaterState(state);
             const bool waterlogged = isWaterlogged(state);
             const QColor own = state->mapColor >= 0 ? mapColour(state->mapColor) : QColor(Qt::transparent);
             const bool clear = !own.isValid() || own.alpha() == 0;
+            if (clear && unpicturedY == kNoBlock && !waterSeen && icon(state->mapColor).image.isNull())
+                unpicturedY = worldY;
             if (waterSeen) {
                 if (water || (waterlogged && clear)) {
                     col = col.darker(105);
@@ -143,21 +152,16 @@ public:
                     c = BlockTopRenderGenerator::multiplyColor(
                         c, tintColor(state->tintKind, tints.grass, tints.foliage, tints.water));
                 }
-                col = c;
+                col = shaded(c, x, z, worldY);
                 found = true;
-                if (m_step == 1 && m_chunk.heightMap[x * 16 + z] == worldY + 1) {
-                    const quint8 shade = m_chunk.shadeFlags[x * 16 + z];
-                    if (shade == 1)
-                        col = col.darker(140);
-                    else if (shade == 2)
-                        col = col.lighter(120);
-                }
                 if (!waterSeen)
                     return false;
             }
             return true;
         };
         scanColumn(m_chunk, x, z, m_top, m_bottom, m_minY, m_maxY, visit, [&] { return !found; });
+        if (!found && unpicturedY != kNoBlock)
+            col = shaded(QColor(kUnpicturedColour), x, z, unpicturedY);
         return col;
     }
 
@@ -167,6 +171,7 @@ public:
         QImage column(16, 16, QImage::Format_ARGB32_Premultiplied);
         column.fill(Qt::transparent);
         bool waterSeen = false;
+        bool unpictured = false;
         qint16 surfaceY = 0;
         int section = 0;
         auto visit = [&](const BlockState* state, int worldY, quint16 paletteIndex) {
@@ -185,6 +190,8 @@ public:
             } else if (waterlogged || state->mapColor == -1) {
                 top = fresh(state, section, waterSeen, tintIndex, paletteIndex, tints);
             }
+            if (top.image.isNull() && !waterSeen)
+                unpictured = true;
             if (top.image.isNull() || top.transparent)
                 return true;
             if (water && waterSeen)
@@ -207,10 +214,28 @@ public:
             return !fullyOpaque(column);
         };
         scanColumn(m_chunk, x, z, m_top, m_bottom, m_minY, m_maxY, visit, [] { return true; });
+        if (unpictured && fullyTransparent(column))
+            column.fill(kUnpicturedColour);
         return column;
     }
 
 private:
+    static constexpr int kNoBlock = INT_MIN;
+
+    // The relief of the surface block (at full detail only): darker on a
+    // slope down, lighter on a slope up.
+    QColor shaded(const QColor& c, int x, int z, int worldY) const
+    {
+        if (m_step != 1 || m_chunk.heightMap[x * 16 + z] != worldY + 1)
+            return c;
+        const quint8 shade = m_chunk.shadeFlags[x * 16 + z];
+        if (shade == 1)
+            return c.darker(140);
+        if (shade == 2)
+            return c.lighter(120);
+        return c;
+    }
+
     QColor mapColour(int index)
     {
         auto it = m_colours.constFind(index);

@@ -195,6 +195,45 @@ private slots:
         QCOMPARE(pixel(image, 4, 0), argb(darkened(QColor(10, 150, 10), 2)));
     }
 
+    // A block without a picture (the game's textures missing, or no model)
+    // still marks its column, in plain grey, where nothing under it has a
+    // colour; a coloured block under it still wins, and water and an empty
+    // column stay as they were.
+    void blocksWithoutPicture()
+    {
+        const QColor grey(0x7d, 0x83, 0x8c);
+        Canvas canvas;
+        BlockState unknown = BlockState::fromNameStates("deepslate", "");
+        unknown.mapColor = 0; // the empty icon
+        BlockState uncomputed = BlockState::fromNameStates("tuff", "");
+        uncomputed.mapColor = -1; // nothing drew it
+        const BlockState water = coloured("water", QColor(40, 80, 200));
+        const BlockState sand = coloured("sand", QColor(220, 210, 160));
+        canvas.put(0, 0, 5, unknown);                                   // alone
+        canvas.put(1, 0, 5, uncomputed);                                // alone
+        canvas.put(2, 0, 6, unknown);                                   // over sand
+        canvas.put(2, 0, 5, sand);
+        canvas.put(3, 0, 6, water);                                     // under water
+        canvas.put(3, 0, 5, unknown);
+        for (int x = 0; x < 16; ++x) {
+            for (int z = 1; z < 16; ++z)
+                canvas.put(x, z, 0, unknown);
+        }
+        const QPixmap image = ChunkImage::render(canvas.chunk(), 0.5, -64, 319);
+        QCOMPARE(pixel(image, 0, 0), argb(grey));
+        QCOMPARE(pixel(image, 2, 0), argb(grey));
+        QCOMPARE(pixel(image, 4, 0), argb(QColor(220, 210, 160)));
+        QCOMPARE(pixel(image, 6, 0), argb(QColor(40, 80, 200)));
+        QCOMPARE(pixel(image, 8, 0), argb(QColor("#252a31")));
+        QCOMPARE(pixel(image, 20, 20), argb(grey));
+        // Zoomed out (one pixel a chunk) and zoomed in (a picture a block).
+        QCOMPARE(pixel(ChunkImage::render(canvas.chunk(), 3.0, -64, 319), 0, 0), argb(grey));
+        const QPixmap near = ChunkImage::render(canvas.chunk(), 1.0 / 32, -64, 319);
+        QCOMPARE(pixel(near, 8, 8), argb(grey));
+        QCOMPARE(pixel(near, 8 * 16 + 8, 8), argb(QColor("#252a31")));
+        QCOMPARE(pixel(near, 8, 5 * 16 + 8), argb(grey));
+    }
+
     void reliefAndTints()
     {
         Canvas canvas;
