@@ -257,18 +257,20 @@ function(vxl_add_test_run name program)
   set_target_properties(${program} PROPERTIES EXCLUDE_FROM_ALL OFF)
 endfunction()
 
-# vxl_add_tests(LIBS libs... [SANITIZE])
+# vxl_add_tests(LIBS libs... [SANITIZE [PLAIN tests...]])
 # Registers every tst_*.cpp of the calling folder as its own test
-# (named <folder>_<file>), linked with LIBS.
+# (named <folder>_<file>), linked with LIBS. With SANITIZE they run in the
+# sanitizer pass; those named in PLAIN (too slow under the sanitizers) run
+# in the plain pass instead.
 function(vxl_add_tests)
-  cmake_parse_arguments(A "SANITIZE" "" "LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(A "SANITIZE" "" "LIBS;ENV;PLAIN" ${ARGN})
   get_filename_component(_folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
   file(GLOB _tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
   foreach(_t ${_tests})
     get_filename_component(_base "${_t}" NAME_WE)
     string(REGEX REPLACE "^tst_" "" _base "${_base}")
     set(_extra)
-    if(A_SANITIZE)
+    if(A_SANITIZE AND NOT "${_folder}_${_base}" IN_LIST A_PLAIN)
       set(_extra SANITIZE)
     endif()
     vxl_add_test(${_folder}_${_base} SOURCES "${_t}" LIBS ${A_LIBS} ENV ${A_ENV} ${_extra})
