@@ -1326,23 +1326,33 @@ function E.keep(inList, out, context)
     if lacking or (known and outId == nil) then
       ConverterWorker:ReportDroppedEntity(id)
     else
-      local c = e:clone()
-      if outId ~= nil and U.bare(id) ~= outId then
-        local from, to = U.ns(id), "minecraft:" .. outId
-        U.str(c, "identifier", to)
-        -- The kind's own component group is named by its id.
-        local defs = U.get(c, "definitions")
-        if defs ~= nil and defs.type == TYPE.LIST then
-          local renamed = TagList.new("definitions")
-          for _, d in ipairs(U.children(defs)) do
-            local v = d.value
-            if v == "+" .. from or v == "-" .. from then v = string.sub(v, 1, 1) .. to end
-            renamed:addChild(TagString.new("", v))
+      local ok, c = pcall(function()
+        local c = e:clone()
+        if outId ~= nil and U.bare(id) ~= outId then
+          local from, to = U.ns(id), "minecraft:" .. outId
+          U.str(c, "identifier", to)
+          -- The kind's own component group is named by its id.
+          local defs = U.get(c, "definitions")
+          if defs ~= nil and defs.type == TYPE.LIST then
+            local renamed = TagList.new("definitions")
+            for _, d in ipairs(U.children(defs)) do
+              local v = d.type == TYPE.STRING and d.value or nil
+              if v == "+" .. from or v == "-" .. from then
+                renamed:addChild(TagString.new("", string.sub(v, 1, 1) .. to))
+              else
+                renamed:addChild(d:clone())
+              end
+            end
+            U.put(c, renamed)
           end
-          U.put(c, renamed)
         end
+        return c
+      end)
+      if ok then
+        out:addChild(c)
+      else
+        ConverterWorker:ReportDroppedEntity((id or "?") .. " (damaged)")
       end
-      out:addChild(c)
     end
   end
 end
