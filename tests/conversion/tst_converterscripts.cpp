@@ -3801,6 +3801,131 @@ private slots:
             QCOMPARE(num(j.at(0), field.constData()), qint64(javaValue.toInt()));
     }
 
+    // A Bedrock actor to each offered Bedrock version and to Java: written
+    // under the id that version's game has for the kind (zombie villagers
+    // are "zombie_villager_v2" from Bedrock 1.11 on, "zombie_villager"
+    // before), which the version's own entity list holds, and read back from
+    // that version's output as the same kind with its profession. A kind the
+    // version does not have is left out, reported once for all of them.
+    void bedrockActorInEveryVersion_data()
+    {
+        QTest::addColumn<QByteArray>("identifier");
+        QTest::addColumn<int>("versionIn");
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QString>("versionName");
+        QTest::addColumn<QByteArray>("written"); // empty: left out
+        for (const QString& name : versionNames(EDITION_BEDROCK)) {
+            const bool v2 = versionInfoFromName(EDITION_BEDROCK, name).version >= 11000023;
+            const QByteArray want = v2 ? "minecraft:zombie_villager_v2" : "minecraft:zombie_villager";
+            QTest::newRow(qPrintable("1.19.30 zombie villager to Bedrock " + name))
+                << QByteArray("minecraft:zombie_villager_v2") << 19030000 << int(EDITION_BEDROCK) << name << want;
+            QTest::newRow(qPrintable("1.7 zombie villager to Bedrock " + name))
+                << QByteArray("minecraft:zombie_villager") << 7001000 << int(EDITION_BEDROCK) << name << want;
+        }
+        for (const char* name : {"1.20.5 (Latest)", "1.12.2"})
+            QTest::newRow(qPrintable(QStringLiteral("1.19.30 zombie villager to Java %1").arg(name)))
+                << QByteArray("minecraft:zombie_villager_v2") << 19030000 << int(EDITION_JAVA) << QString(name)
+                << QByteArray("minecraft:zombie_villager");
+        QTest::newRow("allays to Bedrock 1.16.221, before them") << QByteArray("minecraft:allay") << 20080000
+                                                                 << int(EDITION_BEDROCK) << "1.16.221.1"
+                                                                 << QByteArray();
+    }
+
+    void bedrockActorInEveryVersion()
+    {
+        QFETCH(QByteArray, identifier);
+        QFETCH(int, versionIn);
+        QFETCH(int, edition);
+        QFETCH(QString, versionName);
+        QFETCH(QByteArray, written);
+        QVERIFY(installScripts());
+        const int versionOut = versionInfoFromName(edition, versionName).version;
+        ConversionTableSet* tables = fx->targets(EDITION_BEDROCK, edition, versionOut);
+        QVERIFY(tables);
+        const auto actor = [&](double x, qint64 uid) {
+            return compound({new TagString("identifier", identifier), numbers("Pos", {x, 64, 1.5}, false),
+                             numbers("Rotation", {0.0, 0.0}, false), new TagLong("UniqueID", uid),
+                             new TagInt("Variant", 8), // an armorer
+                             list("definitions", {new TagString("", "+" + identifier), new TagString("", "+"),
+                                                  new TagString("", "+adult")})});
+        };
+        ConversionContext cc = contextOf(EDITION_BEDROCK, versionIn, edition, versionOut);
+        cc.entities = true;
+        // Between Bedrock versions an actor of a kind the scripts do not
+        // know stays as it is.
+        QList<TagCompound*> actors {actor(1.5, -5), actor(2.5, -6)};
+        if (edition == EDITION_BEDROCK)
+            actors << compound({new TagString("identifier", "minecraft:npc"), numbers("Pos", {3.5, 64, 1.5}, false),
+                                new TagString("RawtextName", "Guide")});
+        vxltest::LogCapture log;
+        auto* inList = new TagList("Entities");
+        for (TagCompound* a : actors)
+            inList->addChild(a);
+        std::unique_ptr<TagCompound> out = convertChunk(compound({inList}), cc, tables);
+        QVERIFY(out);
+        QList<TagCompound*> got = entries(out.get(), "Entities");
+        if (edition == EDITION_BEDROCK) {
+            QVERIFY(!got.isEmpty());
+            QCOMPARE(str(got.last(), "identifier"), QByteArray("minecraft:npc"));
+            QCOMPARE(str(got.last(), "RawtextName"), QByteArray("Guide"));
+            got.removeLast();
+        }
+        const QString dropped = QStringLiteral("WARNING-Entities of the kind \"%1\"").arg(QString::fromUtf8(identifier));
+        if (written.isEmpty()) {
+            QCOMPARE(got.size(), 0);
+            QCOMPARE(log.count(dropped), 1);
+            return;
+        }
+        QVERIFY2(!log.contains("WARNING-"), qPrintable(log.lines().join('\n')));
+        QCOMPARE(got.size(), 2);
+        const QByteArray id = str(got.at(0), edition == EDITION_BEDROCK ? "identifier" : "id");
+        QCOMPARE(id, written);
+        if (edition == EDITION_BEDROCK) {
+            QStringList groups;
+            if (TagList* defs = childList(got.at(0), "definitions"))
+                for (int i = 0; i < defs->childCount; ++i)
+                    groups << QString::fromUtf8(static_cast<TagString*>(defs->child(i))->value);
+            QCOMPARE(groups, (QStringList{"+" + QString::fromUtf8(written), "+", "+adult"}));
+        }
+
+        // The version's own list has the id.
+        const QString file = QDir(fx->scriptsDir).filePath(QStringLiteral("../actor-writes.txt"));
+        QVERIFY(vxltest::writeFile(file, QStringLiteral("%1\t%2\t%3\tentity\t%4\n").arg(edition).arg(versionOut)
+                                             .arg(versionName).arg(QString::fromUtf8(id)).toUtf8()));
+        const auto checked = pyoracle::run("import runpy, sys\nsys.argv = sys.argv[1:]\n"
+                                           "runpy.run_path(sys.argv[0], run_name='__main__')\n",
+                                           {QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/versionlists.py"),
+                                            QStringLiteral("--rows"), file,
+                                            QStringLiteral(VXL_BLOCKDATA_DIR ".tgz")},
+                                           120000);
+        if (checked.out.contains("is absent"))
+            QSKIP("the open data package is absent: run scripts/setup.sh");
+        QVERIFY2(checked.ok && checked.out.contains("1 checked, 0 missing"), (checked.out + checked.err).constData());
+
+        // Read back from that version's output: a zombie villager, still an
+        // armorer, on either edition.
+        const bool toJava = edition == EDITION_BEDROCK;
+        ConversionTableSet* back = toJava ? fx->targets(EDITION_BEDROCK, EDITION_JAVA, 3837)
+                                          : fx->targets(EDITION_JAVA, EDITION_BEDROCK, 20080000);
+        QVERIFY(back);
+        ConversionContext bc = toJava ? contextOf(EDITION_BEDROCK, versionOut, EDITION_JAVA, 3837)
+                                      : contextOf(EDITION_JAVA, versionOut, EDITION_BEDROCK, 20080000);
+        bc.entities = true;
+        std::unique_ptr<TagCompound> again =
+            convertChunk(compound({list("Entities", {static_cast<TagCompound*>(got.at(0)->clone())})}), bc, back);
+        QVERIFY(again);
+        TagCompound* e = entries(again.get(), "Entities").value(0);
+        QVERIFY(e);
+        if (toJava) {
+            QCOMPARE(str(e, "id"), QByteArray("minecraft:zombie_villager"));
+            QCOMPARE(str(childCompound(e, "VillagerData"), "profession"), QByteArray("minecraft:armorer"));
+        } else {
+            QCOMPARE(str(e, "identifier"), QByteArray("minecraft:zombie_villager_v2"));
+            QCOMPARE(num(e, "Variant"), 8);
+        }
+        QVERIFY2(!log.contains("WARNING-"), qPrintable(log.lines().join('\n')));
+    }
+
     // Java 1.12 (and console saves, which keep its layout): the older
     // painting names, plain custom names, the undead piglin's old id and
     // UUIDs as two longs.

@@ -156,6 +156,7 @@ struct RunResult
     QString heights;
     QString standIns;
     QHash<QString, int> dropped; // block entities (or parts of them) left out, by kind
+    QHash<QString, int> droppedEntities; // entities left out, by kind
 };
 
 RunResult convert(WorldAccess* input, WorldAccess* output, const VersionInfo& version, quint64* converted,
@@ -190,6 +191,7 @@ RunResult convert(WorldAccess* input, WorldAccess* output, const VersionInfo& ve
     result.heights = worker.heightCutText();
     result.standIns = worker.standInsText();
     result.dropped = worker.droppedBlockEntities();
+    result.droppedEntities = worker.droppedEntities();
     QMutexLocker lock(&mutex);
     if (result.invalid < 0)
         result.invalid = 0;
@@ -1740,6 +1742,10 @@ private slots:
                 backLeftOut += it.value();
         }
         QCOMPARE(backLeftOut, target.version < 19080000 ? signs.at(5) : 0);
+        // The world's allays have no place before Bedrock 1.19: left out and
+        // reported, not written under an id that version does not know.
+        if (world == QLatin1String("BEDROCK_R20_80"))
+            QCOMPARE(r.droppedEntities.value(QStringLiteral("minecraft:allay")) > 0, target.version < 19000000);
 
         // Entities: own records, actor records, those listed, digests,
         // without an identifier.

@@ -1225,7 +1225,9 @@ end
 -- and on Java only to its own version. The game upgrades entities only from
 -- the version a file is stamped with, which is the output's: older Java
 -- entities are rebuilt in the output version's form (as they are between
--- editions), and so are newer ones for an older target.
+-- editions), and so are newer ones for an older target. Bedrock actors of
+-- another Bedrock version keep their fields but take the output version's
+-- ids (VXL.entities.keep).
 local function entitiesKept(context)
   if context.editionIn ~= context.editionOut then return false end
   if VXL.entities == nil or context.editionIn ~= U.JAVA then return true end
@@ -1243,7 +1245,11 @@ function B.convertChunk(compound, context)
   local keepEntities = entitiesKept(context)
   local entitiesOut = nil
   if inEntities ~= nil then
-    if keepEntities then
+    if keepEntities and VXL.entities ~= nil and context.editionIn == U.BEDROCK
+       and context.versionIn ~= context.versionOut then
+      entitiesOut = U.list(result, "Entities")
+      VXL.entities.keep(inEntities, entitiesOut, context)
+    elseif keepEntities then
       local copy = inEntities:clone()
       copy.name = "Entities"
       U.put(result, copy)

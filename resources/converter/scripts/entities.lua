@@ -1309,6 +1309,54 @@ local function linkLeashes(written, context)
   end
 end
 
+-- Bedrock actors between two Bedrock versions go over as they are, with
+-- every field the game gave them, under the id the output version has for
+-- their kind (zombie villagers are "zombie_villager_v2" from 1.11 on, and
+-- the older id before). A kind the output version does not have is left
+-- out and reported; kinds these scripts do not know stay as they are.
+function E.keep(inList, out, context)
+  for _, e in ipairs(U.children(inList)) do
+    local kind, id, outId
+    if e.type == TYPE.COMPOUND then kind, id = kindOf(e, context) end
+    local known = kind ~= nil and not convertedElsewhere(kind, context)
+    if known then outId = outputId(kind, context) end
+    -- The database reads only the kinds the output version has: a kind of
+    -- these scripts it does not read is one that version lacks.
+    local lacking = kind == nil and type(id) == "string" and kinds[U.bare(id)] ~= nil
+    if lacking or (known and outId == nil) then
+      ConverterWorker:ReportDroppedEntity(id)
+    else
+      local ok, c = pcall(function()
+        local c = e:clone()
+        if outId ~= nil and U.bare(id) ~= outId then
+          local from, to = U.ns(id), "minecraft:" .. outId
+          U.str(c, "identifier", to)
+          -- The kind's own component group is named by its id.
+          local defs = U.get(c, "definitions")
+          if defs ~= nil and defs.type == TYPE.LIST then
+            local renamed = TagList.new("definitions")
+            for _, d in ipairs(U.children(defs)) do
+              local v = d.type == TYPE.STRING and d.value or nil
+              if v == "+" .. from or v == "-" .. from then
+                renamed:addChild(TagString.new("", string.sub(v, 1, 1) .. to))
+              else
+                renamed:addChild(d:clone())
+              end
+            end
+            U.put(c, renamed)
+          end
+        end
+        return c
+      end)
+      if ok then
+        out:addChild(c)
+      else
+        ConverterWorker:ReportDroppedEntity((id or "?") .. " (damaged)")
+      end
+    end
+  end
+end
+
 -- Converts the input chunk's entities into the result's "Entities" list
 -- (kept when the block entities already started it). One damaged or
 -- unknown entity costs only itself.
