@@ -5075,14 +5075,6 @@ private slots:
         QVERIFY(leaves > 0);
         if (!faults.isEmpty())
             qInfo().noquote() << faults.size() << "faults, e.g." << faults.mid(0, 20).join("; ");
-        if (!console) {
-            const QStringList doors = faults.filter("_door|");
-            for (const QString& d : doors)
-                faults.removeOne(d);
-            QEXPECT_FAIL("through Bedrock 1.12", "doors through Bedrock 1.12's numbered blocks lose facing and hinge",
-                         Continue);
-            QCOMPARE(doors, QStringList());
-        }
         QCOMPARE(faults, QStringList());
         // Entities through Bedrock are another test's.
         if (!console)
