@@ -100,17 +100,6 @@ def palette_entries(value):
     return out
 
 
-def varint(data, pos):
-    value = shift = 0
-    while True:
-        b = data[pos]
-        pos += 1
-        value |= (b & 0x7F) << shift
-        if b < 0x80:
-            return value, pos
-        shift += 7
-
-
 def numbered_list():
     """Bedrock 1.12's own list of blocks by name and data value, as the
     game's server dumped it (third_party/blockdata: every valid name and
@@ -121,14 +110,14 @@ def numbered_list():
            for k, v in json.load(open(os.path.join(folder, 'block_legacy_id_map.json'))).items()}
     data = open(os.path.join(folder, 'id_meta_to_nbt', '1.12.0.bin'), 'rb').read()
     pairs = set()
-    count, pos = varint(data, 0)
+    count, pos = ldb.varint(data, 0)
     for _ in range(count):
-        n, pos = varint(data, pos)
+        n, pos = ldb.varint(data, pos)
         name = data[pos:pos + n].decode().split(':')[-1]
         pos += n
-        metas, pos = varint(data, pos)
+        metas, pos = ldb.varint(data, pos)
         for _ in range(metas):
-            meta, pos = varint(data, pos)
+            meta, pos = ldb.varint(data, pos)
             r = bedrockoracle.Reader(data, pos)
             bedrockoracle.named_compound(r)
             pos = r.pos
