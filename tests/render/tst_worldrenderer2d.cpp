@@ -171,6 +171,33 @@ public slots:
     }
 };
 
+// One of the game's worlds of the test data, opened for reading, with the
+// areas its chunks lie in. `chunks` counts the chunks the scan of a Bedrock
+// world found (-1 for Java, whose region files tell).
+struct RealWorld
+{
+    std::unique_ptr<WorldAccess> world;
+    QList<RegionArea> regions;
+    int chunks = -1;
+};
+
+bool openRealWorld(const QString& zip, const QString& folder, RealWorld& out)
+{
+    if (zip.startsWith(QLatin1String("JAVA"))) {
+        out.world.reset(new JavaWorld(folder, false));
+        out.regions = javaRegions(folder);
+    } else {
+        auto* bedrock = new BedrockWorld(folder, false);
+        out.world.reset(bedrock);
+        if (!bedrock->readyNotifier->isReady())
+            return false;
+        QSet<QPair<int, QPair<int, int>>> chunkIds;
+        out.regions = bedrockRegions(bedrock, &chunkIds);
+        out.chunks = chunkIds.size();
+    }
+    return !out.regions.isEmpty();
+}
+
 } // namespace
 
 class TestWorldRenderer2D : public QObject
@@ -447,23 +474,13 @@ private slots:
         QString why;
         const QString folder = vxltest::unzipWorld(testdata + QStringLiteral("/worlds/") + zip, &why);
         QVERIFY2(!folder.isEmpty(), qPrintable(why));
-        std::unique_ptr<WorldAccess> world;
-        QList<RegionArea> regions;
-        if (zip.startsWith(QLatin1String("JAVA"))) {
-            world.reset(new JavaWorld(folder, false));
-            regions = javaRegions(folder);
-        } else {
-            auto* bedrock = new BedrockWorld(folder, false);
-            world.reset(bedrock);
-            QVERIFY(bedrock->readyNotifier->isReady());
-            QSet<QPair<int, QPair<int, int>>> chunkIds;
-            regions = bedrockRegions(bedrock, &chunkIds);
-            tiles = chunkIds.size();
-        }
-        QVERIFY(!regions.isEmpty());
-        WorldRenderer2D renderer(world.get());
+        RealWorld real;
+        QVERIFY(openRealWorld(zip, folder, real));
+        if (real.chunks >= 0)
+            tiles = real.chunks;
+        WorldRenderer2D renderer(real.world.get());
         Collector c(&renderer);
-        for (const RegionArea& r : regions) {
+        for (const RegionArea& r : real.regions) {
             QVERIFY(renderArea(renderer, c, r.rx * 32, r.rx * 32 + 32, r.rz * 32, r.rz * 32 + 32, 1.0, r.dimension));
             QCOMPARE(c.successes, c.releases);
         }
@@ -513,24 +530,12 @@ private slots:
             }
         } restore {workingDir};
 
-        std::unique_ptr<WorldAccess> world;
-        QList<RegionArea> regions;
-        int chunks = -1;
-        if (zip.startsWith(QLatin1String("JAVA"))) {
-            world.reset(new JavaWorld(folder, false));
-            regions = javaRegions(folder);
-        } else {
-            auto* bedrock = new BedrockWorld(folder, false);
-            world.reset(bedrock);
-            QVERIFY(bedrock->readyNotifier->isReady());
-            QSet<QPair<int, QPair<int, int>>> chunkIds;
-            regions = bedrockRegions(bedrock, &chunkIds);
-            chunks = chunkIds.size();
-        }
-        QVERIFY(!regions.isEmpty());
-        WorldRenderer2D renderer(world.get());
+        RealWorld real;
+        QVERIFY(openRealWorld(zip, folder, real));
+        const int chunks = real.chunks;
+        WorldRenderer2D renderer(real.world.get());
         Collector c(&renderer);
-        for (const RegionArea& r : regions)
+        for (const RegionArea& r : real.regions)
             QVERIFY(renderArea(renderer, c, r.rx * 32, r.rx * 32 + 32, r.rz * 32, r.rz * 32 + 32, 1.0, r.dimension));
         QVERIFY(!c.tiles.isEmpty());
         if (chunks >= 0)
