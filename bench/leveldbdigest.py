@@ -127,8 +127,9 @@ def log_records(path):
             yield key, seq + i, kind, value
 
 
-def main():
-    folder = sys.argv[1]
+def live_records(folder):
+    """{key: value} of the newest record of every key that is still there,
+    read from a LevelDB folder or a Bedrock world folder holding "db"."""
     if os.path.isdir(os.path.join(folder, "db")):
         folder = os.path.join(folder, "db")
     newest = {}
@@ -144,13 +145,16 @@ def main():
             old = newest.get(key)
             if old is None or old[0] < seq:
                 newest[key] = (seq, kind, value)
+    return {key: value for key, (_, kind, value) in newest.items() if kind == 1}
+
+
+def main():
+    live = live_records(sys.argv[1])
     digest = hashlib.sha256()
     count = 0
     total = 0
-    for key in sorted(newest):
-        _, kind, value = newest[key]
-        if kind != 1:
-            continue
+    for key in sorted(live):
+        value = live[key]
         count += 1
         total += len(value)
         digest.update(struct.pack("<I", len(key)) + key + struct.pack("<I", len(value)) + value)

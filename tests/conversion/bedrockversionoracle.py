@@ -46,23 +46,6 @@ SIGN_SIDES = 19080000
 ROOT = 'package/minecraft-data/data/'
 
 
-def records(world):
-    folder = os.path.join(world, 'db')
-    newest = {}
-    for name in sorted(os.listdir(folder)):
-        path = os.path.join(folder, name)
-        if name.endswith(('.ldb', '.sst')):
-            rs = ldb.table_records(path)
-        elif name.endswith('.log'):
-            rs = ldb.log_records(path)
-        else:
-            continue
-        for key, seq, kind, value in rs:
-            if key not in newest or newest[key][0] < seq:
-                newest[key] = (seq, kind, value)
-    return {k: v[2] for k, v in newest.items() if v[1] == 1}
-
-
 def compounds(value):
     """Little-endian NBT compounds one after another."""
     out, pos = [], 0
@@ -262,14 +245,14 @@ def main():
     def load(path):
         return json.load(pkg.extractfile(ROOT + path)) if pkg else None
 
-    recs = records(out_world)
+    recs = ldb.live_records(out_world)
     faults = []
 
     # Signs.
     if in_edition == 'java':
         in_signs, in_hanging, in_back = java_signs(in_world)
     else:
-        in_signs, in_hanging, in_back = bedrock_signs(records(in_world))
+        in_signs, in_hanging, in_back = bedrock_signs(ldb.live_records(in_world))
     read = elsewhere = hanging_ids = 0
     for key, value in recs.items():
         if chunk_record(key, 0x31) is None:

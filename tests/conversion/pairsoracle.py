@@ -90,22 +90,9 @@ def bedrock_block_entities(world, digest_dir):
     record of each key)."""
     sys.path.insert(0, digest_dir)
     import leveldbdigest as ldb
-    folder = os.path.join(world, "db")
-    newest = {}
-    for name in sorted(os.listdir(folder)):
-        path = os.path.join(folder, name)
-        if name.endswith((".ldb", ".sst")):
-            records = ldb.table_records(path)
-        elif name.endswith(".log"):
-            records = ldb.log_records(path)
-        else:
-            continue
-        for key, seq, kind, value in records:
-            if key not in newest or newest[key][0] < seq:
-                newest[key] = (seq, kind, value)
     out = {}
-    for key, (_, kind, value) in newest.items():
-        if kind != 1 or len(key) != 9 or key[8] != 0x31:
+    for key, value in ldb.live_records(world).items():
+        if len(key) != 9 or key[8] != 0x31:
             continue
         for be in le_compounds(value):
             out[(be["x"][1], be["y"][1], be["z"][1])] = be

@@ -577,19 +577,6 @@ const char* const kBedrockIds = R"PY(
 import json, os, struct, sys
 sys.path.insert(0, sys.argv[2])
 import leveldbdigest as ldb
-folder = os.path.join(sys.argv[1], 'db')
-newest = {}
-for name in sorted(os.listdir(folder)):
-    path = os.path.join(folder, name)
-    if name.endswith(('.ldb', '.sst')):
-        records = ldb.table_records(path)
-    elif name.endswith('.log'):
-        records = ldb.log_records(path)
-    else:
-        continue
-    for key, seq, kind, value in records:
-        if key not in newest or newest[key][0] < seq:
-            newest[key] = (seq, kind, value)
 def compounds(d):
     # Little-endian NBT compounds one after another: the "id" or
     # "identifier" string of each.
@@ -625,9 +612,7 @@ def compounds(d):
         out.append(found)
     return out
 blockEntities, entities = [], []
-for key, (_, kind, value) in newest.items():
-    if kind != 1:
-        continue
+for key, value in ldb.live_records(sys.argv[1]).items():
     if len(key) == 9 and key[8] == 0x31:
         blockEntities += compounds(value)
     elif key.startswith(b'actorprefix') or (len(key) == 9 and key[8] == 0x32):
