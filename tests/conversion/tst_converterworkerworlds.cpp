@@ -7,6 +7,7 @@
 
 #include "../chunk/handlerfixture.h"
 #include "../world/pyoracle.h"
+#include "builtindbscope.h"
 
 #include "chunk/blockstate.h"
 #include "chunk/chunk.h"
@@ -335,38 +336,6 @@ Chunk* javaChunk(WorldAccess& world, int dim, int x, int z)
 }
 
 
-// The program's own block database in place of the fixture's for one
-// scope; the fixture's comes back (and is loaded again) at its end.
-class BuiltInDatabaseScope
-{
-public:
-    BuiltInDatabaseScope()
-    {
-        m_fixture = readWholeFile(BlockDatabase::databasePath());
-        QFile f(BlockDatabase::databasePath());
-        m_ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            && f.write(BlockDatabaseInstaller::builtIn()) > 1000000;
-        f.close();
-        BlockDatabase::instance()->load();
-        m_ok = m_ok && BlockDatabase::instance()->root;
-    }
-    ~BuiltInDatabaseScope()
-    {
-        QFile f(BlockDatabase::databasePath());
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write(m_fixture);
-        f.close();
-        BlockDatabase::instance()->load();
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    QByteArray m_fixture;
-    bool m_ok = false;
-};
-
-// The program's own converter scripts in the fixture's scripts folder for
-// one scope (block entities pair chests); the fixture's again afterwards.
 // Writes every value of a Bedrock store that holds items or entities (a
 // chunk's block-entity and entity records, tags 0x31 and 0x32; "actorprefix"
 // records; players) to `file`, each as a 4-byte little-endian length and the
@@ -420,6 +389,8 @@ QJsonObject itemOracle(int edition, const QString& folder, const QString& versio
     return QJsonDocument::fromJson(r.out).object();
 }
 
+// The program's own converter scripts in the fixture's scripts folder for
+// one scope (block entities pair chests); the fixture's again afterwards.
 struct OwnScripts
 {
     HandlerFixture* fx;
