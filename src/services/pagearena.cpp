@@ -8,7 +8,17 @@
 #include <sys/mman.h>
 #endif
 
+// GCC says it builds with the address checker by a macro, clang by a
+// feature test (its older releases have no such macro).
 #if defined(__SANITIZE_ADDRESS__)
+#define VXL_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define VXL_LEAK_CHECKED 1
+#endif
+#endif
+
+#if defined(VXL_LEAK_CHECKED)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -19,7 +29,7 @@ namespace {
 // so its mappings are shown to it as places to look.
 void showToLeakChecker(const void* base, std::size_t size)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VXL_LEAK_CHECKED)
     __lsan_register_root_region(base, size);
 #else
     (void)base;
@@ -29,7 +39,7 @@ void showToLeakChecker(const void* base, std::size_t size)
 
 void hideFromLeakChecker(const void* base, std::size_t size)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VXL_LEAK_CHECKED)
     __lsan_unregister_root_region(base, size);
 #else
     (void)base;
