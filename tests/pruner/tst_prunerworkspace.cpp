@@ -935,12 +935,14 @@ private slots:
         QCOMPARE(sha256Tree(regionFolder), gameRegion);
         QCOMPARE(chunksInRow(kept + QStringLiteral("/region/r.0.0.mca")), (QList<int> {0, 3, 4, 5}));
         QCOMPARE(tree(kept).value(QStringLiteral("/level.dat")), QByteArray("not read by the pruner"));
-        QStringList beside {QStringLiteral("My World"), QStringLiteral("My World_VXLunsaved")};
+        QStringList expected {QStringLiteral("My World"), QStringLiteral("My World_VXLunsaved")};
         if (linked) {
-            beside.append(QStringLiteral("elsewhere"));
+            expected.append(QStringLiteral("elsewhere"));
             QVERIFY(QFileInfo(world + QStringLiteral("/region")).isSymLink());
         }
-        QCOMPARE(QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), beside);
+        QStringList beside = QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        beside.sort();
+        QCOMPARE(beside, expected);
     }
 
     // A world chosen through a link to its folder is resolved at open: the
