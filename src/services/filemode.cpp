@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 int newFileMode()
 {
     // Read without changing it: umask(2) can only read the mask by setting
@@ -15,4 +18,13 @@ int newFileMode()
         }
     }
     return 0644;
+}
+
+bool giveFileMode(int fd, int mode)
+{
+    if (::fchmod(fd, mode_t(mode)) == 0)
+        return true;
+    // The owner of a file it has just made is refused only by a file
+    // system without modes.
+    return errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP;
 }

@@ -3,18 +3,23 @@
 #include "services/killpoint.h"
 #include "services/wholefile.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 
@@ -80,6 +85,19 @@ bool copyNewFile(const QString& source, const QString& target, QString* why)
         out.remove();
     }
     return ok;
+}
+
+// Gives the copy `target` the access and modification times of `source`,
+// so that a file that did not change keeps its time through a working copy
+// and back (folderState then needs no digest for it). A time that cannot be
+// set is no failure of the copy.
+void keepTimes(const QString& source, const QString& target)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(source).constData(), &st) != 0)
+        return;
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0);
 }
 
 } // namespace
@@ -171,6 +189,8 @@ bool copyTree(const QString& source, const QString& destination, TreeCopy& state
             } else if (QString why; !copyNewFile(item.absoluteFilePath(), target, &why)) {
                 state.fail(QStringLiteral("The file \"%1\" could not be copied: %2.").arg(item.absoluteFilePath(), why));
                 ok = false;
+            } else {
+                keepTimes(item.absoluteFilePath(), target);
             }
         } else {
             state.fail(QStringLiteral("\"%1\" is no file or folder and cannot be copied.").arg(item.absoluteFilePath()));
@@ -231,56 +251,152 @@ bool verifyDirectoryCopy(const QString& source, const QString& destination)
     return ok;
 }
 
-QStringList folderState(const QString& folder)
+namespace {
+
+// How recent a file's modification time may be for a listing to take it
+// alone as telling the file's contents: FAT stamps times in steps of 2 s
+// (and the kernel stamps from a clock that lags a little), so a file
+// rewritten within that step after it was listed may keep its size and its
+// time. Such a file is listed with its digest as well.
+constexpr qint64 kTimeStepNs = qint64(3) * 1000000000;
+
+qint64 nsOf(const struct timespec& t)
+{
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+qint64 nowNs()
+{
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return nsOf(now);
+}
+
+// The SHA-256 of a file in hex, or "unreadable".
+QString digestOf(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QStringLiteral("unreadable");
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+// Lists what `folder` holds into `lines`, its entries' names after
+// `prefix`. `ancestors` are the canonical folders listed around it (a link
+// to one of them would list without end: it stays a link). `digest` says
+// for a file (its name, size and time) whether its digest goes with it.
+void listState(const QString& folder, const QString& prefix, QStringList& ancestors, QStringList& lines,
+               const std::function<bool(const QString&, qint64, qint64)>& digest)
+{
+    static const QRegularExpression ours(QStringLiteral("^\\..+\\.part-[A-Za-z0-9]+$"));
+    const QFileInfoList items =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& item : items) {
+        const QString path = item.absoluteFilePath();
+        const QString name = prefix + item.fileName();
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            continue;
+        const bool linked = S_ISLNK(st.st_mode);
+        if (linked) {
+            // The link itself, then what it leads to, below the link's name:
+            // the game writes through it.
+            lines.append(QStringLiteral("l ") + name + QStringLiteral(" -> ") + item.symLinkTarget());
+            if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+                continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            const QString real = item.canonicalFilePath();
+            if (!linked)
+                lines.append(QStringLiteral("d ") + name);
+            bool loop = real.isEmpty();
+            for (const QString& ancestor : qAsConst(ancestors))
+                loop = loop || real == ancestor || ancestor.startsWith(real + QLatin1Char('/'));
+            if (loop)
+                continue;
+            ancestors.append(real);
+            listState(path, name + QLatin1Char('/'), ancestors, lines, digest);
+            ancestors.removeLast();
+        } else if (!ours.match(item.fileName()).hasMatch()) {
+            const qint64 size = qint64(st.st_size);
+            const qint64 time = nsOf(st.st_mtim);
+            QString line = QStringLiteral("f %1\t%2 %3").arg(name).arg(size).arg(time);
+            if (digest(name, size, time))
+                line += QLatin1Char(' ') + digestOf(path);
+            lines.append(line);
+        }
+    }
+}
+
+QStringList stateOf(const QString& folder, const std::function<bool(const QString&, qint64, qint64)>& digest)
 {
     QStringList lines;
-    if (!QFileInfo(folder).isDir())
+    const QFileInfo top(folder);
+    if (!top.isDir())
         return lines;
-    static const QRegularExpression ours(QStringLiteral("^\\..+\\.part-[A-Za-z0-9]+$"));
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    const int skip = QDir(folder).absolutePath().size() + 1;
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString name = info.absoluteFilePath().mid(skip);
-        struct stat st;
-        if (::lstat(QFile::encodeName(info.absoluteFilePath()).constData(), &st) != 0)
-            continue;
-        if (S_ISLNK(st.st_mode))
-            lines.append(QStringLiteral("l ") + name + QStringLiteral(" -> ") + info.symLinkTarget());
-        else if (S_ISDIR(st.st_mode))
-            lines.append(QStringLiteral("d ") + name);
-        else if (!ours.match(info.fileName()).hasMatch())
-            lines.append(QStringLiteral("f %1 %2 %3")
-                             .arg(name)
-                             .arg(qint64(st.st_size))
-                             .arg(qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec));
-    }
+    QStringList ancestors {top.canonicalFilePath()};
+    listState(top.absoluteFilePath(), QString(), ancestors, lines, digest);
     lines.sort();
     return lines;
 }
 
-QStringList changedEntries(const QStringList& before, const QStringList& after)
+// The path a folderState() line is about.
+QString pathOfLine(const QString& line)
 {
-    const auto pathOf = [](const QString& line) {
-        const QString rest = line.mid(2);
-        if (line.startsWith(QLatin1String("f ")))
-            return rest.section(QLatin1Char(' '), 0, -3);
-        if (line.startsWith(QLatin1String("l ")))
-            return rest.section(QStringLiteral(" -> "), 0, 0);
-        return rest;
-    };
+    const QString rest = line.mid(2);
+    if (line.startsWith(QLatin1String("f ")))
+        return rest.section(QLatin1Char('\t'), 0, -2);
+    if (line.startsWith(QLatin1String("l ")))
+        return rest.section(QStringLiteral(" -> "), 0, 0);
+    return rest;
+}
+
+} // namespace
+
+// Whether a file changed since it was listed is told by its size and time,
+// and by its digest only where those could not tell: reading every file's
+// digest at the open and again at the save would read a world of
+// gigabytes twice more. A write after the listing stamps a time at least
+// one step after the listing (the clock only goes on), so a file whose time
+// was older than a step then cannot be rewritten unseen; one whose time was
+// within a step of the listing, or ahead of the clock, gets its digest,
+// and the check reads that file again. Few files are that recent: copies
+// keep their files' times (copyDirectory), so a world just saved lists
+// with digests only the files changed in the last seconds.
+QStringList folderState(const QString& folder)
+{
+    const qint64 listed = nowNs();
+    return stateOf(folder, [listed](const QString&, qint64, qint64 time) { return time > listed - kTimeStepNs; });
+}
+
+QStringList changedSince(const QStringList& before, const QString& folder)
+{
+    // The digests `before` holds, by path, with the size and time they go
+    // with ("<size> <time>").
+    QHash<QString, QString> digests;
+    for (const QString& line : before) {
+        if (!line.startsWith(QLatin1String("f ")))
+            continue;
+        const QStringList fields = line.section(QLatin1Char('\t'), -1).split(QLatin1Char(' '));
+        if (fields.size() == 3)
+            digests.insert(pathOfLine(line), fields.at(0) + QLatin1Char(' ') + fields.at(1));
+    }
+    const QStringList after = stateOf(folder, [&digests](const QString& name, qint64 size, qint64 time) {
+        return digests.value(name) == QStringLiteral("%1 %2").arg(size).arg(time);
+    });
+    // A file listed with a digest before and without one now changed its
+    // size or time: its line differs either way.
     const QSet<QString> was(before.cbegin(), before.cend());
     const QSet<QString> is(after.cbegin(), after.cend());
     QSet<QString> paths;
     for (const QString& line : before) {
         if (!is.contains(line))
-            paths.insert(pathOf(line));
+            paths.insert(pathOfLine(line));
     }
     for (const QString& line : after) {
         if (!was.contains(line))
-            paths.insert(pathOf(line));
+            paths.insert(pathOfLine(line));
     }
     QStringList sorted(paths.cbegin(), paths.cend());
     sorted.sort();

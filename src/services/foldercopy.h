@@ -12,7 +12,8 @@
 // or leads to a folder another link of this copy led to already is not
 // followed and fails the copy. Returns false when `source` is no folder or
 // when anything could not be copied (it goes on with the rest); `error`,
-// when given, then receives the first reason, naming the entry.
+// when given, then receives the first reason, naming the entry. New files
+// keep the times of their originals.
 bool copyDirectory(const QString& source, const QString& destination, QString* error = nullptr);
 
 // True when every folder and file below `source` (hidden ones too, linked
@@ -25,11 +26,16 @@ bool verifyDirectoryCopy(const QString& source, const QString& destination);
 
 // What `folder` holds, to tell later whether anything wrote it since (the
 // game saving a world that is open here): one sorted line per entry below
-// it, "d <path>", "l <path> -> <target>" or "f <path> <size> <mtime in ns>",
-// links not followed; the hidden ".<name>.part-<x>" files of a save are
-// left out. Empty for a folder that is missing or empty.
+// it, "d <path>", "l <path> -> <target>" or "f <path>\t<size> <mtime in ns>",
+// with " <SHA-256>" after the time for a file whose time is too recent to
+// tell a later rewrite by (see changedSince). A link is listed as a link and
+// then what it leads to below its name (a folder's entries, a file's size
+// and time); a link back to a folder that holds it is not entered. The
+// hidden ".<name>.part-<x>" files of a save are left out. Empty for a folder
+// that is missing or empty.
 QStringList folderState(const QString& folder);
 
-// The paths (relative, sorted) whose lines differ between two folderState()
-// lists.
-QStringList changedEntries(const QStringList& before, const QStringList& after);
+// The paths (relative, sorted) whose entries differ between `before` (a
+// folderState() of `folder`) and what `folder` holds now; a file listed
+// with its digest is read again when its size and time are as before.
+QStringList changedSince(const QStringList& before, const QString& folder);

@@ -638,6 +638,17 @@ QStringList completeCopies(const QString& world)
     return complete;
 }
 
+QStringList unfinishedCopies(const QString& world)
+{
+    QStringList unfinished;
+    const QString target = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
+    for (const Candidate& c : candidates(target, false)) {
+        if (c.kind == Candidate::Backup && backupState(c.path, target) == BackupState::Unfinished)
+            unfinished.append(c.path);
+    }
+    return unfinished;
+}
+
 Found tidy(const QString& world)
 {
     Found result;
@@ -653,8 +664,12 @@ Found tidy(const QString& world)
     }
     const QFileInfo worldInfo(target);
     const bool worldThere = worldInfo.exists() && !worldInfo.isSymLink();
-    if (worldThere)
+    if (worldThere) {
         rollForward(target, result, false);
+        // A save finished now is a later save that succeeded.
+        if (!result.finished.isEmpty() && result.notFinished.isEmpty())
+            supersede(unfinishedCopies(target));
+    }
     const QList<Candidate> found = candidates(target);
     QSet<QString> keptBackups;
     const auto remove = [&result](const QString& path) {

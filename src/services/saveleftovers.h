@@ -173,6 +173,10 @@ void setFinishRenameHookForTesting(const std::function<bool(const QString&)>& ho
 
 // The leftovers tidy() would judge complete, without removing anything.
 QStringList completeCopies(const QString& world);
+// The complete new copies of earlier saves of `world` that did not take its
+// place (tidy() lists them as unfinished), without removing anything; for a
+// later save that succeeded to supersede().
+QStringList unfinishedCopies(const QString& world);
 
 // tidy(), and a banner for what it did or found: a save finished, a save's
 // files kept aside, leftovers removed, and (the first time in this process

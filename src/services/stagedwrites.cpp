@@ -264,8 +264,13 @@ bool StagedWrites::commit()
         syncFolder(folder);
     dropPrevious();
     killPoint("stage-journal");
-    if (!journal.isEmpty())
+    if (!journal.isEmpty()) {
         QFile::remove(journal);
+        // The world is this save's now: the new copies earlier saves left
+        // without taking its place stay, no longer offered as the save that
+        // did not finish (as after a save through a copy).
+        SaveLeftovers::supersede(SaveLeftovers::unfinishedCopies(m_folder));
+    }
     return true;
 }
 

@@ -24,7 +24,8 @@ class WorldLock;
 // before and what each new file holds (size and digest), once the new files'
 // names are durable, and removes it when all are done, so that a commit cut
 // short is finished by the next SaveLeftovers::tidy() of that world: the
-// world then changes as one. A journal an earlier commit left that could not
+// world then changes as one. Once a commit is done, the copies earlier
+// saves left unfinished beside the world are superseded (they stay). A journal an earlier commit left that could not
 // be finished does not stop a commit: its files are kept aside first
 // (SaveLeftovers::setJournalAside) and the folder is named on the page.
 class StagedWrites

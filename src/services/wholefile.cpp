@@ -88,7 +88,7 @@ QString writePartFile(const QString& target, const QByteArray& data, QString* wh
         ok = n > 0;
         done += ok ? n : 0;
     }
-    ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    ok = ok && giveFileMode(fd, int(mode)) && ::fsync(fd) == 0;
     const QString reason = ok ? QString() : systemReason();
     ok = ::close(fd) == 0 && ok;
     if (!ok) {

@@ -575,7 +575,7 @@ Result compressFolder(const QString& folder, const QString& archive)
         } else {
             mode = mode_t(newFileMode());
         }
-        const bool synced = fd >= 0 && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+        const bool synced = fd >= 0 && giveFileMode(fd, int(mode)) && ::fsync(fd) == 0;
         if (fd >= 0)
             ::close(fd);
         if (!synced) {

@@ -21,6 +21,7 @@
 #include <QStorageInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 
 #include <sys/stat.h>
@@ -98,6 +99,48 @@ public:
 private:
     QString m_record;
 };
+
+// Whether the folderState() line `line` is about `part` or what lies below it.
+bool isInPart(const QString& line, const QString& part)
+{
+    const QString rest = line.mid(2);
+    return rest.startsWith(part)
+           && (rest.size() == part.size() || rest.at(part.size()) == QLatin1Char('/')
+               || rest.at(part.size()) == QLatin1Char('\t') || rest.midRef(part.size()).startsWith(QLatin1String(" -> ")));
+}
+
+// The lines of `state` below the folder `part`, as a folderState() of that
+// folder lists them.
+QStringList partOfState(const QStringList& state, const QString& part)
+{
+    QStringList lines;
+    const QString prefix = part + QLatin1Char('/');
+    for (const QString& line : state) {
+        if (line.midRef(2).startsWith(prefix))
+            lines.append(line.left(2) + line.mid(2 + prefix.size()));
+    }
+    return lines;
+}
+
+// `state` with what it says of `parts` (and below them) replaced by what
+// the folder `world` holds there now.
+QStringList withPartsAsNow(const QStringList& state, const QString& world, const QStringList& parts)
+{
+    const auto inParts = [&parts](const QString& line) {
+        return std::any_of(parts.cbegin(), parts.cend(), [&line](const QString& part) { return isInPart(line, part); });
+    };
+    QStringList lines;
+    for (const QString& line : state) {
+        if (!inParts(line))
+            lines.append(line);
+    }
+    for (const QString& line : folderState(world)) {
+        if (inParts(line))
+            lines.append(line);
+    }
+    lines.sort();
+    return lines;
+}
 
 const QString kValidateFailed = QStringLiteral("ERROR-Save operation could not be confirmed to have worked. Cancelling. (validateCopy)");
 const QString kRenameFailed = QStringLiteral("ERROR-Save operation could not be confirmed to have worked. (rename)");
@@ -235,12 +278,22 @@ QString WorldCopyWorker::safeReplace()
             return changed;
     }
     if (copied) {
-        const QString linked = keepLinks(world, partial);
+        QStringList written;
+        const QString linked = keepLinks(world, partial, &written);
         if (!linked.isEmpty()) {
+            // A linked part that the game wrote meanwhile was kept as it is:
+            // the saved world is kept beside the world then too.
+            const QString changed = keepBesideIfChanged(world, partial);
+            if (!changed.isEmpty())
+                return linked + QLatin1Char(' ') + changed;
             if (!QDir(partial).removeRecursively())
                 qDebug().noquote() << QStringLiteral("WARNING-The incomplete copy could not be removed: ") + partial;
             return linked;
         }
+        // What this save wrote where the links lead is what the world
+        // holds there now; the rest is checked against the open again.
+        if (m_checkWorld && !written.isEmpty())
+            m_worldAtOpen = withPartsAsNow(m_worldAtOpen, world, written);
     }
     bool placed = false;
     if (copied && flushToDisk(partial)) {
@@ -296,7 +349,7 @@ QString WorldCopyWorker::safeReplace()
 
 QString WorldCopyWorker::keepBesideIfChanged(const QString& world, const QString& saved)
 {
-    const QStringList changed = m_checkWorld ? changedEntries(m_worldAtOpen, folderState(world)) : QStringList();
+    const QStringList changed = m_checkWorld ? changedSince(m_worldAtOpen, world) : QStringList();
     if (changed.isEmpty())
         return QString();
     const QString kept = SaveLeftovers::unsavedFolder(world);
@@ -313,7 +366,7 @@ QString WorldCopyWorker::keepBesideIfChanged(const QString& world, const QString
              changed.size() > named.size() ? QStringLiteral(", …") : QString(), QDir::toNativeSeparators(at));
 }
 
-QString WorldCopyWorker::keepLinks(const QString& world, const QString& copy)
+QString WorldCopyWorker::keepLinks(const QString& world, const QString& copy, QStringList* written)
 {
     // The working copy holds what the world's links lead to as real folders
     // and files. Each part a link leads to outside the world is written
@@ -341,7 +394,11 @@ QString WorldCopyWorker::keepLinks(const QString& world, const QString& copy)
         if (outside) {
             QString failure;
             if (saved.isDir()) {
+                // Checked against what it held at the open right before its
+                // own swap, as the world is.
                 WorldCopyWorker part(inCopy, target, false, true);
+                if (m_checkWorld)
+                    part.setWorldAtOpen(partOfState(m_worldAtOpen, relative));
                 failure = part.safeReplace();
             } else if (!copyFile(inCopy, target)) {
                 failure = QStringLiteral("It could not be written.");
@@ -349,6 +406,7 @@ QString WorldCopyWorker::keepLinks(const QString& world, const QString& copy)
             if (!failure.isEmpty())
                 return QStringLiteral("\"%1\", where the world's link \"%2\" leads, could not be saved. %3")
                     .arg(QDir::toNativeSeparators(target), relative, failure);
+            written->append(relative);
         }
         const bool removed = saved.isDir() ? QDir(inCopy).removeRecursively() : QFile::remove(inCopy);
         if (!removed || ::symlink(QByteArray(text, int(length)).constData(), QFile::encodeName(inCopy).constData()) != 0)

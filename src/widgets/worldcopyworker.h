@@ -76,8 +76,11 @@ private:
     // otherwise an empty string.
     QString keepBesideIfChanged(const QString& world, const QString& saved);
     // Writes the parts of `copy` that the world's links lead to where they
-    // lead, and puts the links back into `copy`. An empty string, or why not.
-    QString keepLinks(const QString& world, const QString& copy);
+    // lead (each linked folder checked against the world at the open before
+    // it is replaced), and puts the links back into `copy`; `written` gets
+    // the links (relative) whose parts were written. An empty string, or
+    // why not.
+    QString keepLinks(const QString& world, const QString& copy, QStringList* written);
 
     bool m_archive;
     bool m_save;

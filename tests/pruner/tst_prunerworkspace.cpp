@@ -30,6 +30,7 @@
 #include "world/consoleworld.h"
 #include "world/javaworld.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -862,15 +863,35 @@ private slots:
     void gameWritesTheWorldWhileOpen_data()
     {
         QTest::addColumn<QString>("change");
-        QTest::newRow("level.dat rewritten") << "level";
-        QTest::newRow("player file added") << "player";
-        QTest::newRow("chunks written") << "region";
-        QTest::newRow("world deleted") << "deleted";
+        QTest::addColumn<bool>("linked"); // the region folder is a link to a folder beside the world
+        QTest::newRow("level.dat rewritten") << "level" << false;
+        QTest::newRow("player file added") << "player" << false;
+        QTest::newRow("chunks written") << "region" << false;
+        QTest::newRow("world deleted") << "deleted" << false;
+        QTest::newRow("chunks written in a linked region folder") << "region" << true;
+        QTest::newRow("same size and time, linked region folder") << "same size and time" << true;
+        QTest::newRow("same size and time") << "same size and time" << false;
     }
     void gameWritesTheWorldWhileOpen()
     {
         QFETCH(QString, change);
+        QFETCH(bool, linked);
         const QString world = javaWorld();
+        const QString parent = QFileInfo(world).path();
+        const QString regionFolder = linked ? parent + QStringLiteral("/elsewhere") : world + QStringLiteral("/region");
+        if (linked) {
+            QVERIFY(QDir().rename(world + QStringLiteral("/region"), regionFolder));
+            QVERIFY(QFile::link(regionFolder, world + QStringLiteral("/region")));
+        }
+        // A time the clock has not passed yet when the world is opened: as
+        // on a FAT drive, whose times go in steps of 2 s, a rewrite soon
+        // after may leave the file its size and its time.
+        const QDateTime stamp = QDateTime::currentDateTimeUtc().addSecs(600);
+        if (change == QLatin1String("same size and time")) {
+            QFile region(regionFolder + QStringLiteral("/r.0.0.mca"));
+            QVERIFY(region.open(QIODevice::ReadWrite));
+            QVERIFY(region.setFileTime(stamp, QFileDevice::FileModificationTime));
+        }
         Opened o = open(world, Workspace::Java);
         PrunerWorkspace& ws = *o.ws;
         QVERIFY(ws.hasWorld());
@@ -885,14 +906,21 @@ private slots:
             QVERIFY(vxltest::writeFile(world + QStringLiteral("/playerdata/p.dat"), "the player"));
         else if (change == QLatin1String("region"))
             QVERIFY(vxltest::writeFile(world + QStringLiteral("/region/r.0.0.mca"), regionFile({0, 1, 2, 3, 4, 5, 6})));
-        else
+        else if (change == QLatin1String("same size and time")) {
+            QFile region(regionFolder + QStringLiteral("/r.0.0.mca"));
+            QVERIFY(region.open(QIODevice::ReadWrite));
+            QByteArray bytes = region.readAll();
+            bytes[bytes.size() - 1] = char(bytes.at(bytes.size() - 1) ^ 0x5a);
+            QVERIFY(region.seek(0) && region.write(bytes) == bytes.size() && region.flush());
+            QVERIFY(region.setFileTime(stamp, QFileDevice::FileModificationTime));
+        } else
             QVERIFY(QDir(world).removeRecursively());
         const QByteArray gameWorld = change == QLatin1String("deleted") ? QByteArray() : sha256Tree(world);
+        const QByteArray gameRegion = sha256Tree(regionFolder);
 
         QVERIFY(!ws.save());
         QVERIFY(!posted(QStringLiteral("SUCCESS-")));
         QCOMPARE(messages.size(), 1);
-        const QString parent = QFileInfo(world).path();
         if (change == QLatin1String("deleted")) {
             QVERIFY2(messages.first().startsWith(QStringLiteral("ERROR-")) && messages.first().contains("is gone"),
                      qPrintable(messages.first()));
@@ -904,10 +932,17 @@ private slots:
         QVERIFY2(messages.first().startsWith(QStringLiteral("ERROR-")) && messages.first().contains(kept),
                  qPrintable(messages.first()));
         QCOMPARE(sha256Tree(world), gameWorld);
+        QCOMPARE(sha256Tree(regionFolder), gameRegion);
         QCOMPARE(chunksInRow(kept + QStringLiteral("/region/r.0.0.mca")), (QList<int> {0, 3, 4, 5}));
         QCOMPARE(tree(kept).value(QStringLiteral("/level.dat")), QByteArray("not read by the pruner"));
-        QCOMPARE(QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList({QStringLiteral("My World"), QStringLiteral("My World_VXLunsaved")}));
+        QStringList expected {QStringLiteral("My World"), QStringLiteral("My World_VXLunsaved")};
+        if (linked) {
+            expected.append(QStringLiteral("elsewhere"));
+            QVERIFY(QFileInfo(world + QStringLiteral("/region")).isSymLink());
+        }
+        QStringList beside = QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        beside.sort();
+        QCOMPARE(beside, expected);
     }
 
     // A world chosen through a link to its folder is resolved at open: the

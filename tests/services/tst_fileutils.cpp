@@ -7,7 +7,9 @@
 #include "services/instance.h"
 #include "testsupport.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QRegularExpression>
 #include <QDirIterator>
 #include <QFile>
 #include <csignal>
@@ -92,6 +94,16 @@ private slots:
         QVERIFY(copyDirectory(src, dst));
         QCOMPARE(readWholeFile(dst + "/DIM-1/region/r.0.0.mca"), QByteArray("N"));
         QVERIFY(verifyDirectoryCopy(src, dst));
+        // Files keep their times (a world saved back keeps them for what
+        // did not change).
+        {
+            QFile level(src + "/level.dat");
+            QVERIFY(level.open(QIODevice::ReadWrite));
+            QVERIFY(level.setFileTime(QDateTime::fromSecsSinceEpoch(1500000000), QFileDevice::FileModificationTime));
+        }
+        QVERIFY(QFile::remove(dst + "/level.dat"));
+        QVERIFY(copyDirectory(src, dst));
+        QCOMPARE(QFileInfo(dst + "/level.dat").lastModified().toSecsSinceEpoch(), qint64(1500000000));
         // Copied again, files already there are replaced whole.
         QVERIFY(vxltest::writeFile(src + "/DIM-1/region/r.0.0.mca", "NETHER"));
         QVERIFY(copyDirectory(src, dst));
@@ -180,6 +192,73 @@ private slots:
         QVERIFY(log.contains("ERROR-"));
         // The rest was still copied.
         QCOMPARE(readWholeFile(root + "/dst/level.dat"), QByteArray("L"));
+    }
+
+    // What a world holds is listed through its links (the game writes
+    // through them) without looping, and a rewrite that keeps a file's size
+    // and a time too recent to tell by is still seen.
+    void worldCheckSeesWritesThroughLinks_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("changed");
+        QTest::newRow("nothing") << "" << QStringList();
+        QTest::newRow("linked region file grows") << "grow" << QStringList {"region/r.0.0.mca"};
+        QTest::newRow("linked region file added") << "add" << QStringList {"region/r.1.0.mca"};
+        QTest::newRow("same size and time in a linked folder") << "same" << QStringList {"region/r.0.0.mca"};
+        QTest::newRow("linked level.dat rewritten") << "level" << QStringList {"level.dat"};
+        QTest::newRow("link led elsewhere") << "relink" << QStringList {"region"};
+        QTest::newRow("link made a folder") << "unlink" << QStringList {"region"};
+    }
+
+    void worldCheckSeesWritesThroughLinks()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, changed);
+        const QString root = vxltest::makeTempDir();
+        const QString world = root + "/world";
+        QVERIFY(vxltest::writeFile(root + "/outside/region/r.0.0.mca", "REGION"));
+        QVERIFY(vxltest::writeFile(root + "/outside/level.dat", "LEVEL"));
+        QVERIFY(vxltest::writeFile(world + "/db/CURRENT", "C"));
+        QVERIFY(QFile::link("../outside/region", world + "/region"));
+        QVERIFY(QFile::link("../outside/level.dat", world + "/level.dat"));
+        // Links back into the world are listed as links, not entered.
+        QVERIFY(QFile::link(".", world + "/self"));
+        QVERIFY(QFile::link("..", world + "/db/up"));
+        const QString region = root + "/outside/region/r.0.0.mca";
+        // A time the clock has not passed yet: what the file holds cannot
+        // be told by it.
+        const QDateTime ahead = QDateTime::currentDateTimeUtc().addSecs(600);
+        const auto stamp = [&ahead](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadWrite) && file.setFileTime(ahead, QFileDevice::FileModificationTime);
+        };
+        QVERIFY(stamp(region));
+        const QStringList before = folderState(world);
+        QVERIFY2(before.contains("l region -> " + root + "/outside/region"), qPrintable(before.join('|')));
+        QVERIFY(before.contains("l self -> " + world));
+        QVERIFY(!before.join('|').contains("self/"));
+        QVERIFY(before.filter(QRegularExpression("^f region/r\\.0\\.0\\.mca\t6 \\d+ [0-9a-f]{64}$")).size() == 1);
+
+        if (change == "grow") {
+            QVERIFY(vxltest::writeFile(region, "REGION, longer"));
+        } else if (change == "add") {
+            QVERIFY(vxltest::writeFile(root + "/outside/region/r.1.0.mca", "MORE"));
+        } else if (change == "same") {
+            QFile file(region);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.write("regioN") == 6 && file.flush());
+            QVERIFY(file.setFileTime(ahead, QFileDevice::FileModificationTime));
+        } else if (change == "level") {
+            QVERIFY(vxltest::writeFile(root + "/outside/level.dat", "LEVEL, by the game"));
+        } else if (change == "relink" || change == "unlink") {
+            // The same file at another place.
+            const QString other = change == "relink" ? root + "/other/region" : world + "/region";
+            QVERIFY(QFile::remove(world + "/region"));
+            QVERIFY(vxltest::writeFile(other + "/r.0.0.mca", "REGION"));
+            QVERIFY(stamp(other + "/r.0.0.mca"));
+            if (change == "relink")
+                QVERIFY(QFile::link(other, world + "/region"));
+        }
+        QCOMPARE(changedSince(before, world), changed);
     }
 
     void verifyFindsWhatDiffers_data()

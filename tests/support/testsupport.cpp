@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstring>
 #include <memory>
@@ -201,6 +202,102 @@ bool SmallDisk::setReadOnly(bool readOnly)
                                 {QStringLiteral("-o"), readOnly ? QStringLiteral("remount,ro") : QStringLiteral("remount,rw"),
                                  m_path})
                   == 0;
+}
+
+namespace {
+
+// `name` on the search path or in the system's own folders; empty when absent.
+QString findTool(const QString& name)
+{
+    const QString found = QStandardPaths::findExecutable(name);
+    if (!found.isEmpty())
+        return found;
+    return QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+}
+
+// Runs a tool to its end (30 s at most), its output dropped: whether it
+// ended well.
+bool runTool(const QString& program, const QStringList& args)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(program, args);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// Whether `path` is a mount point of this process's view of the system.
+bool isMountPoint(const QString& path)
+{
+    QFile mounts(QStringLiteral("/proc/self/mountinfo"));
+    if (!mounts.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray point = QFile::encodeName(QFileInfo(path).canonicalFilePath());
+    for (const QByteArray& line : mounts.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() > 4 && fields.at(4) == point)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+ExfatDisk::ExfatDisk(qint64 bytes)
+    : m_image(makeTempDir(QStringLiteral("exfatimage")) + QStringLiteral("/disk.img"))
+    , m_path(makeTempDir(QStringLiteral("exfat")))
+{
+    QFile fuse(QStringLiteral("/dev/fuse"));
+    const QString losetup = findTool(QStringLiteral("losetup"));
+    const QString mkfs = findTool(QStringLiteral("mkfs.exfat"));
+    if (!fuse.open(QIODevice::ReadWrite) || losetup.isEmpty() || mkfs.isEmpty()
+        || findTool(QStringLiteral("mount.exfat-fuse")).isEmpty() || findTool(QStringLiteral("fusermount")).isEmpty())
+        return;
+    fuse.close();
+    QFile image(m_image);
+    if (!image.open(QIODevice::WriteOnly) || !image.resize(bytes))
+        return;
+    image.close();
+    if (!runTool(mkfs, {m_image}))
+        return;
+    // The FUSE driver run by root wants a block device.
+    QProcess attach;
+    attach.start(losetup, {QStringLiteral("--find"), QStringLiteral("--show"), m_image});
+    if (!attach.waitForFinished(30000) || attach.exitStatus() != QProcess::NormalExit || attach.exitCode() != 0)
+        return;
+    m_device = QString::fromLocal8Bit(attach.readAllStandardOutput()).trimmed();
+    if (!m_device.isEmpty())
+        mount();
+}
+
+ExfatDisk::~ExfatDisk()
+{
+    if (m_mounted)
+        unmount();
+    if (!m_device.isEmpty())
+        runTool(findTool(QStringLiteral("losetup")), {QStringLiteral("--detach"), m_device});
+}
+
+bool ExfatDisk::mount()
+{
+    m_mounted = runTool(findTool(QStringLiteral("mount.exfat-fuse")), {m_device, m_path}) && isMountPoint(m_path);
+    return m_mounted;
+}
+
+bool ExfatDisk::unmount()
+{
+    const QString fusermount = findTool(QStringLiteral("fusermount"));
+    // Lazily when something still holds a file open there: it goes once
+    // that is closed.
+    const bool done = runTool(fusermount, {QStringLiteral("-u"), m_path})
+                      || runTool(fusermount, {QStringLiteral("-u"), QStringLiteral("-z"), m_path});
+    m_mounted = !done && isMountPoint(m_path);
+    return done;
+}
+
+bool ExfatDisk::remount()
+{
+    return m_mounted && unmount() && mount();
 }
 
 LogCapture::LogCapture()

@@ -63,6 +63,37 @@ private:
     bool m_mounted = false;
 };
 
+// An exFAT file system in an image file (on a loop device), mounted
+// through FUSE (exfat-fuse) at a fresh folder while it lives: a drive as
+// console saves and many worlds are kept on, with no hard links and no
+// modes, that numbers its files anew at every mount. valid() is false where
+// FUSE, a loop device, mkfs.exfat or mount.exfat-fuse is missing or
+// mounting is refused; the test then skips. It is unmounted and its loop
+// device let go when it goes, whatever the test did.
+class ExfatDisk
+{
+public:
+    explicit ExfatDisk(qint64 bytes);
+    ~ExfatDisk();
+    ExfatDisk(const ExfatDisk&) = delete;
+    ExfatDisk& operator=(const ExfatDisk&) = delete;
+
+    bool valid() const { return m_mounted; }
+    QString path() const { return m_path; }
+    // Unmounts it and mounts it again, as a drive unplugged and plugged in
+    // again. False when either failed.
+    bool remount();
+
+private:
+    bool mount();
+    bool unmount();
+
+    QString m_image;
+    QString m_device; // the loop device, while attached
+    QString m_path;
+    bool m_mounted = false;
+};
+
 // folderTree(folder) as python3 reads the disk: an oracle for trees that
 // our own code wrote.
 QStringList pythonTree(const QString& folder);

@@ -267,12 +267,13 @@ private slots:
 
     void unfinishedCopyStays_data()
     {
-        QTest::addColumn<bool>("played");    // the user played in the copy
-        QTest::addColumn<bool>("laterSave"); // a later save of the world succeeded
-        QTest::newRow("left as it was: offered") << false << false;
-        QTest::newRow("played in") << true << false;
-        QTest::newRow("superseded by a later save") << false << true;
-        QTest::newRow("played in, then a later save") << true << true;
+        QTest::addColumn<bool>("played");       // the user played in the copy
+        QTest::addColumn<QString>("laterSave"); // how a later save of the world succeeded, if one did
+        QTest::newRow("left as it was: offered") << false << "";
+        QTest::newRow("played in") << true << "";
+        QTest::newRow("superseded by a later save") << false << "replace";
+        QTest::newRow("played in, then a later save") << true << "replace";
+        QTest::newRow("superseded by a later save in place") << false << "in place";
     }
 
     // The new world of a save killed before its swap is kept, and said so;
@@ -282,7 +283,7 @@ private slots:
     void unfinishedCopyStays()
     {
         QFETCH(bool, played);
-        QFETCH(bool, laterSave);
+        QFETCH(QString, laterSave);
         const QString root = vxltest::makeTempDir("keep");
         const QString worldPath = root + "/My World";
         const QString working = vxltest::makeTempDir("ws") + "/WORLD";
@@ -302,17 +303,24 @@ private slots:
         const QStringList copyTree = vxltest::pythonTree(copy);
         const QString newer = vxltest::makeTempDir("ws2") + "/WORLD";
         makeWorld(newer, "NEWER");
-        if (laterSave) {
+        if (laterSave == "replace") {
             const Killed again = runKilled("killedReplace", "", {newer, worldPath, "exchange"});
             QCOMPARE(again.exitCode, 0);
             QCOMPARE(vxltest::pythonTree(worldPath), vxltest::pythonTree(newer));
+        } else if (laterSave == "in place") {
+            const Killed again = runKilled("killedInPlaceSave", "", {worldPath});
+            QCOMPARE(again.exitCode, 0);
+            QCOMPARE(vxltest::pythonTree(worldPath),
+                     QStringList({"data/", "data/map_0.dat=NEW map", "level.dat=NEW level", "region/",
+                                  "region/r.0.0.mca=NEW region"}));
         }
+        const bool kept = played || !laterSave.isEmpty();
         // Twice: what one open keeps, the next keeps too.
         for (int open = 0; open < 2; ++open) {
             const SaveLeftovers::Found found = SaveLeftovers::tidy(worldPath);
             QVERIFY(found.removed.isEmpty());
-            QCOMPARE(found.unfinished, played || laterSave ? QStringList() : QStringList {copy});
-            QCOMPARE(found.complete, played || laterSave ? QStringList {copy} : QStringList());
+            QCOMPARE(found.unfinished, kept ? QStringList() : QStringList {copy});
+            QCOMPARE(found.complete, kept ? QStringList {copy} : QStringList());
             QCOMPARE(vxltest::pythonTree(copy), copyTree);
         }
         if (!played)
@@ -402,6 +410,66 @@ private slots:
         SaveLeftovers::tidy(world);
         QCOMPARE(vxltest::folderTree(world), becomesNew ? newTree : oldTree);
         QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList {"w"});
+    }
+
+    // A world on an exFAT drive, which numbers its files anew at every
+    // mount and has neither hard links nor modes. A save through a copy killed
+    // before its swap, then an in-place save killed between its renames,
+    // each followed by a re-plug: every open after says where the saves
+    // stand, offers the copy only while it is the save that did not finish,
+    // and removes nothing of the user's.
+    void savesOnAnExfatDrive()
+    {
+        vxltest::ExfatDisk disk(32 << 20);
+        if (!disk.valid())
+            QSKIP("no exFAT drive can be mounted here (FUSE, a loop device, mkfs.exfat or mount.exfat-fuse missing, "
+                  "or mounting refused)");
+        const QString worldPath = disk.path() + "/My World";
+        const QString copy = worldPath + "_VXLbackup";
+        const QString working = vxltest::makeTempDir("ws") + "/WORLD";
+        makeWorld(worldPath, "OLD");
+        makeWorld(working, "NEW");
+        const QStringList oldTree = vxltest::pythonTree(worldPath);
+        const QStringList newTree = vxltest::folderTree(working);
+
+        QVERIFY(runKilled("killedReplace", "replace-swap", {working, worldPath, "exchange"}).crashed);
+        QVERIFY(disk.remount());
+        SaveLeftovers::Found found = SaveLeftovers::tidy(worldPath);
+        QCOMPARE(found.unfinished, QStringList {copy});
+        QVERIFY(found.complete.isEmpty() && found.unknown.isEmpty() && found.removed.isEmpty());
+        QCOMPARE(vxltest::pythonTree(worldPath), oldTree);
+        const QStringList copyTree = vxltest::pythonTree(copy);
+        QCOMPARE(withoutId(copyTree), newTree);
+
+        QVERIFY(runKilled("killedInPlaceSave", "stage-rename:2", {worldPath}).crashed);
+        QVERIFY(QFileInfo::exists(SaveLeftovers::journalPath(worldPath)));
+        QVERIFY(disk.remount());
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        found = SaveLeftovers::tidyAndTell(worldPath);
+        QCOMPARE(found.finished.size(), 2);
+        QVERIFY(found.lost.isEmpty() && found.changed.isEmpty() && found.notFinished.isEmpty());
+        QCOMPARE(vxltest::pythonTree(worldPath), newTree);
+        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(worldPath)));
+        // The finished save superseded the copy: kept, no longer offered.
+        QVERIFY(found.unfinished.isEmpty());
+        QCOMPARE(found.complete, QStringList {copy});
+        QStringList said;
+        for (const QList<QVariant>& note : qAsConst(notes))
+            said << note.first().toString();
+        QCOMPARE(said.size(), 2);
+        QVERIFY2(said.at(0).startsWith("SUCCESS-A save of this world that was cut short has been finished"),
+                 qPrintable(said.join('|')));
+        QVERIFY2(said.at(1).startsWith("SUCCESS-") && said.at(1).contains(copy), qPrintable(said.join('|')));
+
+        // Plugged in once more: nothing left to do, and the copy as it was.
+        QVERIFY(disk.remount());
+        found = SaveLeftovers::tidy(worldPath);
+        QVERIFY(found.finished.isEmpty() && found.removed.isEmpty() && found.unfinished.isEmpty());
+        QCOMPARE(found.complete, QStringList {copy});
+        QCOMPARE(vxltest::pythonTree(copy), copyTree);
+        QCOMPARE(vxltest::pythonTree(worldPath), newTree);
+        QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({".My World_VXLbackup.complete", "My World", "My World_VXLbackup"}));
     }
 
     void inPlaceSaveThenWorldChanges_data()
