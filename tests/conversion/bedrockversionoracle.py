@@ -282,7 +282,8 @@ def java_output_signs(world):
         for _, _, root in jwo.chunks(os.path.join(world, dim), -10**6, 10**6, -10**6, 10**6):
             level = root.get('Level', root)
             for be in level.get('block_entities', level.get('TileEntities', [])):
-                kind = be.get('id', '').split(':')[-1]
+                # Before 1.11 block entities were named "Sign".
+                kind = be.get('id', '').split(':')[-1].lower()
                 hanging += kind == 'hanging_sign'
                 if kind not in ('sign', 'hanging_sign'):
                     continue

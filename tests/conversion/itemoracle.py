@@ -167,6 +167,17 @@ def main():
     mobs |= vl.ERRATA.get((mc, ef, "entities.json"), set())
     if mc == "bedrock":
         mobs |= set(k for k, since in vl.BEDROCK_UNLISTED.items() if vl.vkey(version) >= since)
+    # Java before 1.11: the ids of that time ("Pig") by the 1.11 name of the
+    # same entity number, and (before 1.9, whose eggs carry no
+    # "EntityTag") the mob of an egg's data value.
+    old_names, old_numbers = {}, {}
+    if mc == "pc" and vl.vkey(version) < (1, 11):
+        eleven = {e["id"]: e["name"] for e in pkg.load("pc", "1.11", "entities.json") if e.get("type") == "mob"}
+        for e in pkg.load(mc, ef, "entities.json"):
+            if e.get("type") == "mob":
+                old_numbers[e["id"]] = e["name"]
+                if e["id"] in eleven:
+                    old_names[e["name"]] = eleven[e["id"]]
     # Bedrock's entity numbers: of the oldest list that numbers every
     # entity apart (some lists give several the same number).
     numbers = {}
@@ -213,12 +224,18 @@ def main():
         if ident.endswith("_spawn_egg"):
             mob = ident[:-len("_spawn_egg")]
         elif ident == "spawn_egg":
-            if java:
+            if java and numbered and vl.vkey(version) < (1, 9):
+                mob = old_numbers.get(data)
+                if mob is None:
+                    missing = True
+                mob = old_names.get(mob, mob)
+            elif java:
                 tag = it.get("tag", {}) if isinstance(it.get("tag"), dict) else {}
                 entity = tag.get("EntityTag", {}) if isinstance(tag.get("EntityTag"), dict) else {}
                 mob = bare(entity.get("id")) if isinstance(entity.get("id"), str) else None
                 if mob is None or mob not in mobs:
                     missing = True
+                mob = old_names.get(mob, mob)
             else:
                 mob = numbers.get(data)
         if mob is not None:

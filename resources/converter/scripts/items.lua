@@ -40,11 +40,13 @@ local legacyJavaEnchant = {
 }
 local javaOfLegacyEnchant = {}
 for k, v in pairs(legacyJavaEnchant) do javaOfLegacyEnchant[v] = k end
--- Java's enchantments that came after 1.13, with the version that brought
--- them (left out before), and the one renamed in 1.20.5 ("sweeping" before;
--- records keep the newer name).
-local javaEnchantSince = {multishot = 1901, piercing = 1901, quick_charge = 1901, soul_speed = 2566,
-                          swift_sneak = 3105}
+-- Java's enchantments that came after 1.8, with the version that brought
+-- them (left out before): frost walker and mending with 1.9, the curses
+-- with 1.11, sweeping edge with 1.11.1; and the one renamed in 1.20.5
+-- ("sweeping" before; records keep the newer name).
+local javaEnchantSince = {frost_walker = 169, mending = 169, binding_curse = 819, vanishing_curse = 819,
+                          sweeping_edge = 921, multishot = 1901, piercing = 1901, quick_charge = 1901,
+                          soul_speed = 2566, swift_sneak = 3105}
 local function javaEnchantName(id)
   return id == "sweeping" and "sweeping_edge" or id
 end
@@ -159,6 +161,8 @@ end
 local function javaSidesDiffer(context)
   if legacyJava(context, "In") ~= legacyJava(context, "Out") then return true end
   if context.editionIn == U.CONSOLE or context.editionOut == U.CONSOLE then return false end
+  -- Numbered versions differ in the items they have (1.8 has no beetroot).
+  if legacyJava(context, "In") then return context.versionIn ~= context.versionOut end
   return (context.versionIn >= I.JAVA_COMPONENTS) ~= (context.versionOut >= I.JAVA_COMPONENTS)
 end
 
@@ -195,6 +199,26 @@ end
 -- with the mob's number as its data value, as the items table writes it).
 -- `r.spawnKind` is the mob's kind (a Java 1.20.5 name).
 local EGG = "_spawn_egg"
+-- The egg's "EntityTag" id: the bare old id ("Pig") before 1.11 named
+-- entities "minecraft:pig".
+local JAVA_NAMESPACED_ENTITIES = 819
+local function eggEntityId(r, version)
+  return version < JAVA_NAMESPACED_ENTITIES and r.eggEntity or U.ns(r.eggEntity)
+end
+-- Before 1.9 (no "EntityTag" on eggs) the egg's data value is its mob's
+-- number.
+local JAVA_EGG_TAG = 169
+local oldMobNumbers = {
+  Creeper = 50, Skeleton = 51, Spider = 52, Giant = 53, Zombie = 54, Slime = 55, Ghast = 56, PigZombie = 57,
+  Enderman = 58, CaveSpider = 59, Silverfish = 60, Blaze = 61, LavaSlime = 62, EnderDragon = 63, WitherBoss = 64,
+  Bat = 65, Witch = 66, Endermite = 67, Guardian = 68, Pig = 90, Sheep = 91, Cow = 92, Chicken = 93, Squid = 94,
+  Wolf = 95, MushroomCow = 96, SnowMan = 97, Ozelot = 98, VillagerGolem = 99, EntityHorse = 100, Rabbit = 101,
+  Villager = 120,
+}
+local function oldEggData(r, version)
+  if r.eggEntity and version < JAVA_EGG_TAG then return oldMobNumbers[r.eggEntity] or 0 end
+  return nil
+end
 
 local function legacyEggKind(it, context)
   local tag = U.get(it, "tag")
@@ -507,10 +531,10 @@ local function writeOldEnchants(tag, name, list, version)
   local l = U.list(tag, name)
   for _, e in ipairs(list) do
     local id = U.ns(e.id == "sweeping_edge" and "sweeping" or e.id)
-    if numbered then
-      id = legacyJavaEnchant[e.id]
-    elseif version < (javaEnchantSince[e.id] or 0) then
+    if version < (javaEnchantSince[e.id] or 0) then
       id = nil
+    elseif numbered then
+      id = legacyJavaEnchant[e.id]
     end
     if id ~= nil then
       local c = TagCompound.new("")
@@ -573,8 +597,9 @@ function I.writeJava(r, version, name)
     U.short(it, "Damage", oldDataOfPotion(r.potion, splash))
   elseif version < I.JAVA_FLAT then
     -- One field for both: an item either has a data value or wears.
-    U.short(it, "Damage", (r.damage or 0) ~= 0 and r.damage or (r.meta or 0))
-    if r.eggEntity then U.str(U.compound(t(), "EntityTag"), "id", U.ns(r.eggEntity)) end
+    local egg = oldEggData(r, version)
+    U.short(it, "Damage", egg or ((r.damage or 0) ~= 0 and r.damage or (r.meta or 0)))
+    if r.eggEntity and not egg then U.str(U.compound(t(), "EntityTag"), "id", eggEntityId(r, version)) end
   elseif (r.damage or 0) ~= 0 then
     U.int(t(), "Damage", r.damage)
   end
@@ -617,15 +642,16 @@ local function retagJava(r, version, name)
     end
   end
   if version < I.JAVA_FLAT then
-    U.short(c, "Damage", (r.damage or 0) ~= 0 and r.damage or (r.meta or 0))
-    if r.eggEntity then
+    local egg = oldEggData(r, version)
+    U.short(c, "Damage", egg or ((r.damage or 0) ~= 0 and r.damage or (r.meta or 0)))
+    if r.eggEntity and not egg then
       tag = tag or U.compound(c, "tag")
       local entity = U.get(tag, "EntityTag")
       if entity == nil or entity.type ~= TYPE.COMPOUND then entity = U.compound(tag, "EntityTag") end
       for i = entity.childCount - 1, 0, -1 do
         if entity:child(i).name == "id" then entity:removeChild(i) end
       end
-      U.str(entity, "id", U.ns(r.eggEntity))
+      U.str(entity, "id", eggEntityId(r, version))
     end
   elseif (r.damage or 0) ~= 0 then
     U.int(tag or U.compound(c, "tag"), "Damage", r.damage)
