@@ -51,6 +51,18 @@ NEWEST = {"zombie_pigman": "zombified_piglin", "villager_golem": "iron_golem", "
           "mushroom_cow": "mooshroom"}
 
 
+# Java before 1.11: kinds that shared an id, told apart by a field (the
+# game's entity format of that time).
+OLD_TYPED = {
+    "EntityHorse": {"Type": {1: "donkey", 2: "mule", 3: "zombie_horse", 4: "skeleton_horse"}},
+    "Skeleton": {"SkeletonType": {1: "wither_skeleton", 2: "stray"}},
+    "Guardian": {"Elder": {1: "elder_guardian"}},
+    "Zombie": {"IsVillager": {1: "zombie_villager"},
+               "ZombieType": {1: "zombie_villager", 2: "zombie_villager", 3: "zombie_villager", 4: "zombie_villager",
+                              5: "zombie_villager", 6: "husk"}},
+}
+
+
 def bare(s):
     return s.split(":", 1)[1] if isinstance(s, str) and ":" in s else s
 
@@ -235,6 +247,11 @@ def main():
                 mob = bare(entity.get("id")) if isinstance(entity.get("id"), str) else None
                 if mob is None or mob not in mobs:
                     missing = True
+                if old_names:
+                    for field, kinds in OLD_TYPED.get(mob, {}).items():
+                        if entity.get(field) in kinds:
+                            mob = kinds[entity.get(field)]
+                            break
                 mob = old_names.get(mob, mob)
             else:
                 mob = numbers.get(data)

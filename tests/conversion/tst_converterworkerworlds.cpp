@@ -1011,8 +1011,8 @@ private slots:
     // 1.12.2 "spawn_egg" by its "EntityTag", Bedrock's numbered eggs by
     // their data value); "a>b" at least as many output items of the form b
     // as input items a (none written as another form); "-a" no output item
-    // a; "@a" as many entities a; "reported" the log names items written
-    // under a stand-in.
+    // a; "@a" as many entities a ("@a=b": written as b, an older id);
+    // "reported" the log names items written under a stand-in.
     void itemsAndEntitiesRealDatabase_data()
     {
         QTest::addColumn<QString>("world");
@@ -1031,10 +1031,11 @@ private slots:
         QTest::newRow("JAVA_1_20_5 to Java 1.16.5")
             << "JAVA_1_20_5" << int(EDITION_JAVA) << "1.16.5" << "eggs @furnace_minecart reported";
         QTest::newRow("JAVA_1_20_5 to Java 1.9.4")
-            << "JAVA_1_20_5" << int(EDITION_JAVA) << "1.9.4" << "eggs @furnace_minecart reported";
+            << "JAVA_1_20_5" << int(EDITION_JAVA) << "1.9.4" << "eggs @furnace_minecart=MinecartFurnace reported";
         QTest::newRow("JAVA_1_20_5 to Java 1.8.8")
-            << "JAVA_1_20_5" << int(EDITION_JAVA) << "1.8.8" << "eggs @furnace_minecart reported";
-        QTest::newRow("JAVA_1_12_2 to Java 1.8.8") << "JAVA_1_12_2" << int(EDITION_JAVA) << "1.8.8" << "eggs";
+            << "JAVA_1_20_5" << int(EDITION_JAVA) << "1.8.8" << "eggs @furnace_minecart=MinecartFurnace reported";
+        QTest::newRow("JAVA_1_12_2 to Java 1.8.8")
+            << "JAVA_1_12_2" << int(EDITION_JAVA) << "1.8.8" << "eggs @villager=Villager @item_frame=ItemFrame reported";
         QTest::newRow("JAVA_1_20_5 to Bedrock 1.16.221")
             << "JAVA_1_20_5" << int(EDITION_BEDROCK) << "1.16.221.1"
             << "eggs spruce_fence>fence[1] red_shulker_box>shulker_box[14] -stone_block_slab reported";
@@ -1135,9 +1136,11 @@ private slots:
             } else if (check.startsWith('-')) {
                 QVERIFY2(!outIds.contains(check.mid(1)), qPrintable(check));
             } else if (check.startsWith('@')) {
-                const QString kind = check.mid(1);
+                // "@a=b": the output's id b (an older version's) for a.
+                const QString kind = check.mid(1).section('=', 0, 0);
+                const QString outKind = check.contains('=') ? check.section('=', 1) : kind;
                 QVERIFY2(input.value("entityIds").toObject().value(kind).toInt() > 0, qPrintable(check));
-                QVERIFY2(output.value("entityIds").toObject().value(kind).toInt()
+                QVERIFY2(output.value("entityIds").toObject().value(outKind).toInt()
                              == input.value("entityIds").toObject().value(kind).toInt(),
                          qPrintable(check));
             } else {

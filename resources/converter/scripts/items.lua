@@ -202,9 +202,6 @@ local EGG = "_spawn_egg"
 -- The egg's "EntityTag" id: the bare old id ("Pig") before 1.11 named
 -- entities "minecraft:pig".
 local JAVA_NAMESPACED_ENTITIES = 819
-local function eggEntityId(r, version)
-  return version < JAVA_NAMESPACED_ENTITIES and r.eggEntity or U.ns(r.eggEntity)
-end
 -- Before 1.9 (no "EntityTag" on eggs) the egg's data value is its mob's
 -- number.
 local JAVA_EGG_TAG = 169
@@ -215,9 +212,23 @@ local oldMobNumbers = {
   Wolf = 95, MushroomCow = 96, SnowMan = 97, Ozelot = 98, VillagerGolem = 99, EntityHorse = 100, Rabbit = 101,
   Villager = 120,
 }
-local function oldEggData(r, version)
-  if r.eggEntity and version < JAVA_EGG_TAG then return oldMobNumbers[r.eggEntity] or 0 end
-  return nil
+-- Before 1.11 some mobs shared one id with a field that tells them apart;
+-- an egg of 1.9 or 1.10 carries that field in its "EntityTag" too (a 1.8
+-- egg has only the number: a plain egg stands in, reported, as for kinds
+-- that came later).
+local typedEggs = {
+  donkey = {field = "Type", value = 1}, mule = {field = "Type", value = 2},
+  zombie_horse = {field = "Type", value = 3}, skeleton_horse = {field = "Type", value = 4},
+  wither_skeleton = {field = "SkeletonType", value = 1, byte = true},
+  stray = {field = "SkeletonType", value = 2, byte = true, since = 510},
+  elder_guardian = {field = "Elder", value = 1, byte = true},
+  husk = {field = "ZombieType", value = 6, since = 510},
+  zombie_villager = {field = "IsVillager", value = 1, byte = true},
+}
+local function putEggField(entity, r)
+  local f = r.eggField
+  if f == nil then return end
+  if f.byte then U.byte(entity, f.field, f.value) else U.int(entity, f.field, f.value) end
 end
 
 local function legacyEggKind(it, context)
@@ -232,6 +243,12 @@ end
 -- mob's egg, and the mob's id for the layouts that keep it in the tag.
 local function writtenEgg(r, context)
   local e = ConversionTable:lookupByName("items", r.spawnKind .. EGG)
+  if e.valid and e.id == "" and context.editionOut == U.JAVA and legacyJava(context, "Out") then
+    -- The version has no egg of the mob (a mob of a later version).
+    r.id, r.meta = "egg", 0
+    U.itemReplaced(r.spawnKind .. EGG, "egg")
+    return
+  end
   if not (e.valid and e.id ~= "") then
     -- The table holds only the items its input reads (a console save's
     -- eggs are all "spawn_egg"): Java names the egg by its mob.
@@ -244,11 +261,25 @@ local function writtenEgg(r, context)
   end
   r.id, r.meta = U.bare(e.id), tonumber(e.meta) or 0
   if legacyJava(context, "Out") then
+    -- Console saves keep the layout of Java 1.12.
+    local v = context.editionOut == U.JAVA and context.versionOut or 1343
     r.eggEntity = U.idOf("entities", r.spawnKind, context)
+    local typed = v < JAVA_NAMESPACED_ENTITIES and typedEggs[r.spawnKind] or nil
+    if typed ~= nil and (v < JAVA_EGG_TAG or v < (typed.since or 0)) then
+      r.eggEntity = nil
+    elseif v < JAVA_EGG_TAG and oldMobNumbers[r.eggEntity or ""] == nil then
+      r.eggEntity = nil
+    elseif typed ~= nil then
+      r.eggField = typed
+    end
     -- A mob the version does not have: a plain egg, reported.
     if r.eggEntity == nil then
       r.id, r.meta = "egg", 0
       U.itemReplaced(r.spawnKind .. EGG, "egg")
+    elseif v < JAVA_EGG_TAG then
+      r.eggNumber, r.eggEntity = oldMobNumbers[r.eggEntity], nil
+    elseif v >= JAVA_NAMESPACED_ENTITIES then
+      r.eggEntity = U.ns(r.eggEntity)
     end
   end
 end
@@ -597,9 +628,12 @@ function I.writeJava(r, version, name)
     U.short(it, "Damage", oldDataOfPotion(r.potion, splash))
   elseif version < I.JAVA_FLAT then
     -- One field for both: an item either has a data value or wears.
-    local egg = oldEggData(r, version)
-    U.short(it, "Damage", egg or ((r.damage or 0) ~= 0 and r.damage or (r.meta or 0)))
-    if r.eggEntity and not egg then U.str(U.compound(t(), "EntityTag"), "id", eggEntityId(r, version)) end
+    U.short(it, "Damage", r.eggNumber or ((r.damage or 0) ~= 0 and r.damage or (r.meta or 0)))
+    if r.eggEntity then
+      local entity = U.compound(t(), "EntityTag")
+      U.str(entity, "id", r.eggEntity)
+      putEggField(entity, r)
+    end
   elseif (r.damage or 0) ~= 0 then
     U.int(t(), "Damage", r.damage)
   end
@@ -625,6 +659,21 @@ function I.writeJava(r, version, name)
   return it
 end
 
+-- A kept item's numbered enchantments that `version` does not have leave
+-- its lists.
+local function dropNewerEnchants(tag, version)
+  for _, name in ipairs({"ench", "StoredEnchantments"}) do
+    local l = U.get(tag, name)
+    if l ~= nil and l.type == TYPE.LIST then
+      for i = l.childCount - 1, 0, -1 do
+        local id = U.val(l:child(i), "id")
+        local kind = type(id) == "number" and javaOfLegacyEnchant[id] or nil
+        if kind ~= nil and version < (javaEnchantSince[kind] or 0) then l:removeChild(i) end
+      end
+    end
+  end
+end
+
 -- A Java item in the "tag" layout with its id and damage fields written
 -- for `version`, everything else as it was.
 local function retagJava(r, version, name)
@@ -642,17 +691,18 @@ local function retagJava(r, version, name)
     end
   end
   if version < I.JAVA_FLAT then
-    local egg = oldEggData(r, version)
-    U.short(c, "Damage", egg or ((r.damage or 0) ~= 0 and r.damage or (r.meta or 0)))
-    if r.eggEntity and not egg then
+    U.short(c, "Damage", r.eggNumber or ((r.damage or 0) ~= 0 and r.damage or (r.meta or 0)))
+    if r.eggEntity then
       tag = tag or U.compound(c, "tag")
       local entity = U.get(tag, "EntityTag")
       if entity == nil or entity.type ~= TYPE.COMPOUND then entity = U.compound(tag, "EntityTag") end
       for i = entity.childCount - 1, 0, -1 do
         if entity:child(i).name == "id" then entity:removeChild(i) end
       end
-      U.str(entity, "id", eggEntityId(r, version))
+      U.str(entity, "id", r.eggEntity)
+      putEggField(entity, r)
     end
+    if tag ~= nil then dropNewerEnchants(tag, version) end
   elseif (r.damage or 0) ~= 0 then
     U.int(tag or U.compound(c, "tag"), "Damage", r.damage)
   end
