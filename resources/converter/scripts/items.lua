@@ -243,8 +243,8 @@ end
 -- mob's egg, and the mob's id for the layouts that keep it in the tag.
 local function writtenEgg(r, context)
   local e = ConversionTable:lookupByName("items", r.spawnKind .. EGG)
-  if e.valid and e.id == "" and context.editionOut == U.JAVA and legacyJava(context, "Out") then
-    -- The version has no egg of the mob (a mob of a later version).
+  if not (e.valid and e.id ~= "") and context.editionOut == U.JAVA and context.versionOut < 1343 then
+    -- Java 1.8 and 1.9 have no egg of the mob (a mob of a later version).
     r.id, r.meta = "egg", 0
     U.itemReplaced(r.spawnKind .. EGG, "egg")
     return
@@ -470,6 +470,13 @@ function I.read(it, context)
     if retag then r.retag = it end
     if legacyJava(context, "In") and r.id == "spawn_egg" then
       r.spawnKind = legacyEggKind(it, context)
+      if r.spawnKind == nil and context.editionOut == U.JAVA and context.versionOut < 1343 then
+        -- A mob Java 1.8 or 1.9 has no kind for: a plain egg, reported.
+        local tag = U.get(it, "tag")
+        local mob = tag and U.get(tag, "EntityTag") and U.val(U.get(tag, "EntityTag"), "id")
+        r.id, r.meta = "egg", 0
+        U.itemReplaced((type(mob) == "string" and U.bare(mob) or "spawn") .. EGG, "egg")
+      end
     elseif string.find(r.id, EGG .. "$") then
       local e = ConversionTable:lookup("items", r.id, "", context.versionIn)
       r.spawnKind = string.match(e.valid and e.name or r.id, "^(.+)" .. EGG .. "$")
