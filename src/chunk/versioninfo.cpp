@@ -78,8 +78,11 @@ void fillJava(VersionInfo& info, int v)
 
 void fillBedrock(VersionInfo& info, int v)
 {
+    // The chunk version ("," / "v" record) each game writes: 8 from the
+    // paletted sub-chunks up to 1.7, 9 for 1.8, 10 for 1.9 and 1.10, 13 for
+    // 1.11.0, 15 for 1.12 to 1.14.
     static const Step chunkVersions[] = {
-        {8000024, 7},   {9000015, 9},   {11000023, 10}, {12001001, 13}, {16000002, 15},
+        {4002000, 7},   {8000024, 8},   {9000015, 9},   {11000023, 10}, {12001001, 13}, {16000002, 15},
         {16100004, 19}, {16210059, 21}, {18000002, 22}, {19000005, 39},
     };
     static const Step blockStateVersions[] = {
@@ -103,10 +106,9 @@ void fillBedrock(VersionInfo& info, int v)
     info.hasLiquidTicks = 0;
     info.hasActorsVersion = v >= 18030000 ? 1 : 0;
     info.actorsVersion = 0;
-    // Palettes name a block with its data value ("val") from 1.2.13 on, and
-    // the 1.12 game still writes them so; 1.14.60 writes named states.
-    const bool nameData = v <= 9000014 || (v >= 12000000 && v < 13000000);
-    info.blockFormat = v < 4002000 ? 0 : nameData ? 1 : 2;
+    // Palettes name a block with its data value ("val") from 1.2.13 up to
+    // 1.12; the games from 1.13 on write named states.
+    info.blockFormat = v < 4002000 ? 0 : v < 13000000 ? 1 : 2;
     info.biomeFormat = info.heightMapFormat = v < 18000002 ? 4 : 5;
     info.chunkVersion = stepValue(v, chunkVersions, 40);
     info.subChunkVersion = v < 4002000 ? 0 : v <= 17041000 ? 8 : 9;

@@ -641,11 +641,12 @@ void TestBedrockOutputHandlers::scheduledTicks_data()
                                       << QString() << 0;
     QTest::newRow("1.12 no data") << 12001001 << QByteArray("water") << QByteArray("minecraft:water") << 0
                                   << QString() << 0;
-    // 1.12 names blocks with data values: the fixture's record has none.
+    // Versions before 1.13 name blocks with data values: the fixture's
+    // record has none.
     QTest::newRow("1.12 numbered") << 12001001 << QByteArray("flowing_water")
                                    << QByteArray("minecraft:flowing_water") << 0 << QString() << 0;
-    QTest::newRow("1.11 states") << 11000023 << QByteArray("flowing_water") << QByteArray("minecraft:flowing_water")
-                                 << -1 << QStringLiteral("liquid_depth=1") << 0;
+    QTest::newRow("1.11 numbered") << 11000023 << QByteArray("flowing_water")
+                                   << QByteArray("minecraft:flowing_water") << 0 << QString() << 0;
     QTest::newRow("1.16.221 no data") << 16221001 << QByteArray("water") << QByteArray("minecraft:water") << -1
                                       << QStringLiteral("{}") << 0x0110D203;
     QTest::newRow("1.20.80 states") << 20080000 << QByteArray("flowing_water")

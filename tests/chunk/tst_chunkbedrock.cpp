@@ -403,7 +403,8 @@ private slots:
         QTest::addColumn<QStringList>("fields");
         QTest::newRow("1.20.80") << 20080000 << QStringList{"states", "version", "name"};
         QTest::newRow("1.12.1") << 12001001 << QStringList{"val", "name"};
-        QTest::newRow("1.11") << 11000023 << QStringList{"states", "name"};
+        QTest::newRow("1.11") << 11000023 << QStringList{"val", "name"};
+        QTest::newRow("1.14.60") << 14060005 << QStringList{"states", "version", "name"};
         QTest::newRow("1.8") << 8000024 << QStringList{"val", "name"};
     }
     void paletteFields()

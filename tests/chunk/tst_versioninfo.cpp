@@ -44,14 +44,16 @@ private slots:
         row("java wrong case", 0, "\"1.16.5 (latest)\"", "version=0");
 
         row("bedrock latest", 1, "\"1.20.80 (Latest)\"", "version=20080000 formatId=3 chunkVersion=40 subChunkVersion=9 blockStateVersion=0x01145003 blendingDataVersion=4 biomeFormat=5 heightMapFormat=5 blockFormat=2 hasActorsVersion=1 actorsVersion=0 minY=0");
-        row("bedrock 1.7.1", 1, "\"1.7.1\"", "version=7001000 blockFormat=1 subChunkVersion=8 chunkVersion=7 blockStateVersion=7 blendingDataVersion=-1 biomeFormat=4");
+        row("bedrock 1.7.1", 1, "\"1.7.1\"", "version=7001000 blockFormat=1 subChunkVersion=8 chunkVersion=8 blockStateVersion=7 blendingDataVersion=-1 biomeFormat=4");
         row("bedrock 4001999", 1, "4001999", "blockFormat=0 subChunkVersion=0");
         row("bedrock 4002000", 1, "4002000", "blockFormat=1 subChunkVersion=8");
         row("bedrock 9000014", 1, "9000014", "blockFormat=1");
-        row("bedrock 1.11.0.23", 1, "\"1.11.0.23\"", "blockFormat=2");
+        row("bedrock 1.9.0.15", 1, "\"1.9.0.15\"", "blockFormat=1 chunkVersion=10");
+        row("bedrock 1.11.0.23", 1, "\"1.11.0.23\"", "blockFormat=1 chunkVersion=13");
         row("bedrock 1.12.1.1", 1, "\"1.12.1.1\"", "blockFormat=1");
         row("bedrock 1.14.60.5", 1, "\"1.14.60.5\"", "blockFormat=2 blockStateVersion=0x010F0000");
-        row("bedrock 9000015", 1, "9000015", "blockFormat=2");
+        row("bedrock 12999999", 1, "12999999", "blockFormat=1");
+        row("bedrock 13000000", 1, "13000000", "blockFormat=2");
         row("bedrock 17041000", 1, "17041000", "subChunkVersion=8");
         row("bedrock 17041001", 1, "17041001", "subChunkVersion=9");
         row("bedrock 18000001", 1, "18000001", "biomeFormat=4 heightMapFormat=4");
@@ -117,7 +119,7 @@ private slots:
         QTest::addColumn<int>("threshold");
         QTest::addColumn<int>("below");
         QTest::addColumn<int>("at");
-        const int chunk[][3] = {{8000024, 7, 9},    {9000015, 9, 10},   {11000023, 10, 13},
+        const int chunk[][3] = {{4002000, 7, 8},    {8000024, 8, 9},    {9000015, 9, 10},   {11000023, 10, 13},
                                 {12001001, 13, 15}, {16000002, 15, 19}, {16100004, 19, 21},
                                 {16210059, 21, 22}, {18000002, 22, 39}, {19000005, 39, 40}};
         for (const auto& r : chunk)

@@ -16,14 +16,19 @@ Prints, one line each:
   entities <in the chunks' own entity records> <actor records> <actor records
            listed by a chunk's digest> <digests> <entities without an identifier>
   palettes <entries with "val"> <entries with "states"> <"val" pairs
-           Bedrock 1.12's own list lacks> <water entries with states but no
+           the numbered list of the version lacks> <water entries with states but no
            "liquid_depth">
   stamps <the "version" values of named-state palette entries, comma-joined,
          or -> <what the version writes, by the open upgrade steps>
   variants <blocks compared> <wrong> (Java 1.12 input only: stone, planks,
            logs and wool keep their data value as "val")
-  level <NetworkVersion> <the protocol of the version in the package, or -1>
+  versions <chunk versions written, comma-joined> <what the game writes, or
+           -1> <sub-chunk versions written, comma-joined> <what the game
+           writes, or -1> <1 when the game names blocks with "val", else 0>
+  level <NetworkVersion> <the protocol of the version in the package (before
+        1.16, which it does not list: the public table), or -1>
         <StorageVersion> <header version>
+  opened <lastOpenedWithVersion, dot-joined> <MinimumCompatibleClientVersion>
 and "wrong ..." lines for the first faults. Sides: two-sided signs
 ("FrontText") from 1.19.80, "Text" before.
 """
@@ -83,15 +88,53 @@ def palette_entries(value):
     return out
 
 
-def numbered_list():
-    """Bedrock 1.12's own list of blocks by name and data value, as the
-    game's server dumped it (third_party/blockdata: every valid name and
-    "val" with its state), and the numeric id of each name: ({name: id},
+# What each game writes (chunk version, sub-chunk version), by the first
+# game version that writes it: the chunk versions as the open world
+# libraries list them (8 from 1.2.13, 9 from 1.8.0, 10 from 1.9.0, 13 from
+# the 1.11.0 betas, 14 from 1.11.1, 15 from 1.12.0), sub-chunks of layered
+# palettes (8) from 1.2.13. Known up to 1.14; -1 for later versions.
+GAME_WRITES = [(2013000, 8, 8), (8000000, 9, 8), (9000000, 10, 8), (11000001, 11, 8), (11000003, 12, 8),
+               (11000004, 13, 8), (11001000, 14, 8),
+               (12000000, 15, 8), (16000000, -1, -1)]
+# Block palettes name blocks with a data value ("val") before 1.13; named
+# states from 1.13.0 on.
+FIRST_NAMED_STATES = 13000000
+
+
+# Protocols of the releases before those the package lists (the public
+# table of Bedrock protocol numbers): 1.7.0 291, 1.8.0 313, 1.9.0 332,
+# 1.10.0 340, 1.11.0 354, 1.12.0 361, 1.13.0 388, 1.14.0 389, 1.14.60 390.
+OLDER_PROTOCOLS = [(7000000, 291), (8000000, 313), (9000000, 332), (10000000, 340), (11000000, 354),
+                   (12000000, 361), (13000000, 388), (14000000, 389), (14060000, 390), (16000000, -1)]
+
+
+def older_protocol(version):
+    found = -1
+    for first, protocol in OLDER_PROTOCOLS:
+        if version >= first:
+            found = protocol
+    return found
+
+
+def game_writes(version):
+    found = (-1, -1)
+    for first, chunk, sub in GAME_WRITES:
+        if version >= first:
+            found = (chunk, sub)
+    return found
+
+
+def numbered_list(version=12000000):
+    """The own list of blocks by name and data value of the Bedrock game
+    closest to `version` that has one (1.12's from 1.12 on, 1.9's before),
+    as the game's server dumped it (third_party/blockdata: every valid name
+    and "val" with its state), and the numeric id of each name: ({name: id},
     {(name, val)})."""
     folder = os.path.join(HERE, '..', '..', 'third_party', 'blockdata', 'bedrock-upgrade-schema')
     ids = {('minecraft:' + k if ':' not in k else k): v
            for k, v in json.load(open(os.path.join(folder, 'block_legacy_id_map.json'))).items()}
-    data = open(os.path.join(folder, 'id_meta_to_nbt', '1.12.0.bin'), 'rb').read()
+    table = '1.12.0.bin' if version >= 12000000 else '1.9.0.bin'
+    data = open(os.path.join(folder, 'id_meta_to_nbt', table), 'rb').read()
     pairs = set()
     count, pos = ldb.varint(data, 0)
     for _ in range(count):
@@ -222,7 +265,8 @@ def java_output_signs(world):
         for _, _, root in jwo.chunks(os.path.join(world, dim), -10**6, 10**6, -10**6, 10**6):
             level = root.get('Level', root)
             for be in level.get('block_entities', level.get('TileEntities', [])):
-                kind = be.get('id', '').split(':')[-1]
+                # Before 1.11 block entities were named "Sign".
+                kind = be.get('id', '').split(':')[-1].lower()
                 hanging += kind == 'hanging_sign'
                 if kind not in ('sign', 'hanging_sign'):
                     continue
@@ -294,7 +338,7 @@ def main():
     # Palettes: "val" or "states" entries; "val" pairs against the package's
     # table of Bedrock's numbered blocks; water named with states but
     # without its depth.
-    ids, numbered = numbered_list()
+    ids, numbered = numbered_list(version)
     vals = states = unlisted = shallow = 0
     stamps = set()
     subchunks = {}
@@ -319,6 +363,16 @@ def main():
                 if name == 'minecraft:water' and 'liquid_depth' not in rest:
                     shallow += 1
     print('palettes %d %d %d %d' % (vals, states, unlisted, shallow))
+    chunk_versions, sub_versions = set(), set()
+    for key, value in recs.items():
+        if chunk_record(key, 0x2C) is not None or chunk_record(key, 0x76) is not None:
+            chunk_versions.add(value[0])
+        elif len(key) in (10, 14) and key[-2] == 0x2F and value:
+            sub_versions.add(value[0])
+    want_chunk, want_sub = game_writes(version)
+    print('versions %s %d %s %d %d' % (','.join(str(v) for v in sorted(chunk_versions)) or '-', want_chunk,
+                                       ','.join(str(v) for v in sorted(sub_versions)) or '-', want_sub,
+                                       int(version < FIRST_NAMED_STATES)))
     print('stamps %s %d' % (','.join(str(v) for v in sorted(stamps)) or '-', schema_version(version)))
 
     if in_edition == 'java' and os.path.isdir(os.path.join(in_world, 'region')) and vals > 0:
@@ -359,7 +413,11 @@ def main():
         same = [p for p in older if vkey(p['minecraftVersion'])[:2] == want[:2]]
         if same:
             protocol = max(same, key=lambda p: vkey(p['minecraftVersion']))['version']
+    if protocol < 0:
+        protocol = older_protocol(version)
     print('level %d %d %d %d' % (level.get('NetworkVersion', -1), protocol, level.get('StorageVersion', -1), header))
+    print('opened %s %s' % ('.'.join(str(v) for v in level.get('lastOpenedWithVersion', [])) or '-',
+                            '.'.join(str(v) for v in level.get('MinimumCompatibleClientVersion', [])) or '-'))
     for f in faults:
         print(f)
 

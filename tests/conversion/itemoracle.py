@@ -51,6 +51,18 @@ NEWEST = {"zombie_pigman": "zombified_piglin", "villager_golem": "iron_golem", "
           "mushroom_cow": "mooshroom"}
 
 
+# Java before 1.11: kinds that shared an id, told apart by a field (the
+# game's entity format of that time).
+OLD_TYPED = {
+    "EntityHorse": {"Type": {1: "donkey", 2: "mule", 3: "zombie_horse", 4: "skeleton_horse"}},
+    "Skeleton": {"SkeletonType": {1: "wither_skeleton", 2: "stray"}},
+    "Guardian": {"Elder": {1: "elder_guardian"}},
+    "Zombie": {"IsVillager": {1: "zombie_villager"},
+               "ZombieType": {1: "zombie_villager", 2: "zombie_villager", 3: "zombie_villager", 4: "zombie_villager",
+                              5: "zombie_villager", 6: "husk"}},
+}
+
+
 def bare(s):
     return s.split(":", 1)[1] if isinstance(s, str) and ":" in s else s
 
@@ -167,6 +179,17 @@ def main():
     mobs |= vl.ERRATA.get((mc, ef, "entities.json"), set())
     if mc == "bedrock":
         mobs |= set(k for k, since in vl.BEDROCK_UNLISTED.items() if vl.vkey(version) >= since)
+    # Java before 1.11: the ids of that time ("Pig") by the 1.11 name of the
+    # same entity number, and (before 1.9, whose eggs carry no
+    # "EntityTag") the mob of an egg's data value.
+    old_names, old_numbers = {}, {}
+    if mc == "pc" and vl.vkey(version) < (1, 11):
+        eleven = {e["id"]: e["name"] for e in pkg.load("pc", "1.11", "entities.json") if e.get("type") == "mob"}
+        for e in pkg.load(mc, ef, "entities.json"):
+            if e.get("type") == "mob":
+                old_numbers[e["id"]] = e["name"]
+                if e["id"] in eleven:
+                    old_names[e["name"]] = eleven[e["id"]]
     # Bedrock's entity numbers: of the oldest list that numbers every
     # entity apart (some lists give several the same number).
     numbers = {}
@@ -213,12 +236,23 @@ def main():
         if ident.endswith("_spawn_egg"):
             mob = ident[:-len("_spawn_egg")]
         elif ident == "spawn_egg":
-            if java:
+            if java and numbered and vl.vkey(version) < (1, 9):
+                mob = old_numbers.get(data)
+                if mob is None:
+                    missing = True
+                mob = old_names.get(mob, mob)
+            elif java:
                 tag = it.get("tag", {}) if isinstance(it.get("tag"), dict) else {}
                 entity = tag.get("EntityTag", {}) if isinstance(tag.get("EntityTag"), dict) else {}
                 mob = bare(entity.get("id")) if isinstance(entity.get("id"), str) else None
                 if mob is None or mob not in mobs:
                     missing = True
+                if old_names:
+                    for field, kinds in OLD_TYPED.get(mob, {}).items():
+                        if entity.get(field) in kinds:
+                            mob = kinds[entity.get(field)]
+                            break
+                mob = old_names.get(mob, mob)
             else:
                 mob = numbers.get(data)
         if mob is not None:

@@ -1783,7 +1783,7 @@ void TestBuiltInDatabase::numericForms_data()
     QTest::newRow("TU73 floor button reads as a floor button")
         << 2 << 12 << QByteArray("77") << QByteArray("5") << 0 << 3837 << QByteArray("stone_button")
         << QByteArray("face=floor,facing=east,powered=false");
-    // Bedrock 1.12 names blocks with data values, as 1.7 and 1.8 do.
+    // Bedrock before 1.13 names blocks with data values (1.7 to 1.12).
     QTest::newRow("granite to Bedrock 1.12") << 0 << 3837 << QByteArray("granite") << QByteArray("") << 1
                                              << 12001001 << QByteArray("stone") << QByteArray("1");
     QTest::newRow("red wool to Bedrock 1.12") << 0 << 3837 << QByteArray("red_wool") << QByteArray("") << 1
@@ -1794,7 +1794,9 @@ void TestBuiltInDatabase::numericForms_data()
                                             << QByteArray("stone") << QByteArray("1");
     QTest::newRow("Bedrock 1.20.80 red wool to Bedrock 1.9") << 1 << 20080000 << QByteArray("red_wool")
                                                              << QByteArray("") << 1 << 9000015 << QByteArray("wool")
-                                                             << QByteArray("8_color=red");
+                                                             << QByteArray("14");
+    QTest::newRow("birch log along x to Bedrock 1.11") << 0 << 3837 << QByteArray("birch_log") << QByteArray("axis=x")
+                                                       << 1 << 11000023 << QByteArray("log") << QByteArray("6");
 }
 
 void TestBuiltInDatabase::numericForms()

@@ -4006,13 +4006,19 @@ private slots:
         QStringList ids;
         for (TagCompound* e : entries(java.get(), "Entities")) {
             QString id = QString::fromUtf8(str(e, "id"));
-            for (const char* field : {"Type", "SkeletonType", "ZombieType"})
+            for (const char* field : {"Type", "SkeletonType", "ZombieType", "IsVillager", "VillagerProfession"})
                 if (childTag(e, field))
                     id += QStringLiteral(" %1=%2").arg(field).arg(num(e, field));
             ids << id;
         }
-        QCOMPARE(ids, (QStringList{"EntityHorse Type=1", "Skeleton SkeletonType=1", "Zombie ZombieType=6",
-                                   "Zombie ZombieType=1", "PigZombie", "Ozelot", "LavaSlime", "EntityHorse"}));
+        // 1.9 has no husks (a zombie stands in, reported) and tells zombie
+        // villagers by "IsVillager" and their profession.
+        QCOMPARE(ids, (QStringList{"EntityHorse Type=1", "Skeleton SkeletonType=1", "Zombie",
+                                   "Zombie IsVillager=1 VillagerProfession=0", "PigZombie", "Ozelot", "LavaSlime",
+                                   "EntityHorse"}));
+        const Tag* skeletonType = childTag(entries(java.get(), "Entities").value(1), "SkeletonType");
+        QVERIFY(skeletonType);
+        QCOMPARE(skeletonType->type, Tag::BYTE);
     }
 
     // Java 1.8.9 and 1.9 entities straight to each newer Java version the
@@ -4078,10 +4084,13 @@ private slots:
                                            : QStringList{"FallingSand", "Wolf", "MinecartChest", "Zombie"};
         QCOMPARE(ids, expected);
         TagCompound* zombie = written.value(3);
-        if (named)
+        if (named) {
             QVERIFY(!childTag(zombie, "IsVillager"));
-        else
-            QVERIFY(num(zombie, "ZombieType") >= 1 || num(zombie, "IsVillager") == 1);
+        } else {
+            // 1.9: "IsVillager" (its "ZombieType" came with 1.10).
+            QCOMPARE(num(zombie, "IsVillager"), 1);
+            QVERIFY(!childTag(zombie, "ZombieType"));
+        }
         // Java 1.16 gave UUIDs as int arrays.
         for (TagCompound* e : written)
             QCOMPARE(bool(childTag(e, "UUID")), versionOut >= 2566);

@@ -982,8 +982,8 @@ private slots:
     // 1.12.2 "spawn_egg" by its "EntityTag", Bedrock's numbered eggs by
     // their data value); "a>b" at least as many output items of the form b
     // as input items a (none written as another form); "-a" no output item
-    // a; "@a" as many entities a; "reported" the log names items written
-    // under a stand-in.
+    // a; "@a" as many entities a ("@a=b": written as b, an older id);
+    // "reported" the log names items written under a stand-in.
     void itemsAndEntitiesRealDatabase_data()
     {
         QTest::addColumn<QString>("world");
@@ -1001,6 +1001,12 @@ private slots:
             << "JAVA_1_20_5" << int(EDITION_JAVA) << "1.12.2" << "eggs @furnace_minecart reported " + plants;
         QTest::newRow("JAVA_1_20_5 to Java 1.16.5")
             << "JAVA_1_20_5" << int(EDITION_JAVA) << "1.16.5" << "eggs @furnace_minecart reported";
+        QTest::newRow("JAVA_1_20_5 to Java 1.9.4")
+            << "JAVA_1_20_5" << int(EDITION_JAVA) << "1.9.4" << "eggs @furnace_minecart=MinecartFurnace reported";
+        QTest::newRow("JAVA_1_20_5 to Java 1.8.8")
+            << "JAVA_1_20_5" << int(EDITION_JAVA) << "1.8.8" << "eggs @furnace_minecart=MinecartFurnace reported";
+        QTest::newRow("JAVA_1_12_2 to Java 1.8.8")
+            << "JAVA_1_12_2" << int(EDITION_JAVA) << "1.8.8" << "eggs @villager=Villager @item_frame=ItemFrame reported";
         QTest::newRow("JAVA_1_20_5 to Bedrock 1.16.221")
             << "JAVA_1_20_5" << int(EDITION_BEDROCK) << "1.16.221.1"
             << "eggs spruce_fence>fence[1] red_shulker_box>shulker_box[14] -stone_block_slab reported";
@@ -1101,9 +1107,11 @@ private slots:
             } else if (check.startsWith('-')) {
                 QVERIFY2(!outIds.contains(check.mid(1)), qPrintable(check));
             } else if (check.startsWith('@')) {
-                const QString kind = check.mid(1);
+                // "@a=b": the output's id b (an older version's) for a.
+                const QString kind = check.mid(1).section('=', 0, 0);
+                const QString outKind = check.contains('=') ? check.section('=', 1) : kind;
                 QVERIFY2(input.value("entityIds").toObject().value(kind).toInt() > 0, qPrintable(check));
-                QVERIFY2(output.value("entityIds").toObject().value(kind).toInt()
+                QVERIFY2(output.value("entityIds").toObject().value(outKind).toInt()
                              == input.value("entityIds").toObject().value(kind).toInt(),
                          qPrintable(check));
             } else {
@@ -1630,8 +1638,9 @@ private slots:
     // ("Text" before two-sided signs, "FrontText" from 1.19.80), hanging
     // signs become signs before 1.20, entities lie in the chunk's own record
     // before 1.18.30 and in actor records listed by the chunk's digest from
-    // then, 1.12 palettes name blocks with the input's data value (granite,
-    // birch logs, wool colours) and every other version's with states,
+    // then, palettes before 1.13 name blocks with the input's data value
+    // (granite, birch logs, wool colours) and later versions' with states,
+    // chunks and sub-chunks carry the versions their game writes,
     // water carries its depth, and level.dat the version's protocol. The
     // program's own reader finds the same entities in either layout.
     void bedrockTargetsByPython_data()
@@ -1641,6 +1650,10 @@ private slots:
         QTest::newRow("JAVA_1_20_5 to 1.19.20") << "JAVA_1_20_5" << "1.19.20";
         QTest::newRow("JAVA_1_20_5 to 1.16.221") << "JAVA_1_20_5" << "1.16.221.1";
         QTest::newRow("JAVA_1_20_5 to 1.20.80") << "JAVA_1_20_5" << "1.20.80 (Latest)";
+        QTest::newRow("JAVA_1_12_2 to 1.7.1") << "JAVA_1_12_2" << "1.7.1";
+        QTest::newRow("JAVA_1_12_2 to 1.8.0.24") << "JAVA_1_12_2" << "1.8.0.24";
+        QTest::newRow("JAVA_1_12_2 to 1.9.0.15") << "JAVA_1_12_2" << "1.9.0.15";
+        QTest::newRow("JAVA_1_12_2 to 1.11.0.23") << "JAVA_1_12_2" << "1.11.0.23";
         QTest::newRow("JAVA_1_12_2 to 1.12.1.1") << "JAVA_1_12_2" << "1.12.1.1";
         QTest::newRow("JAVA_1_12_2 to 1.14.60") << "JAVA_1_12_2" << "1.14.60.5";
         QTest::newRow("BEDROCK_R20_80 to 1.17.41") << "BEDROCK_R20_80" << "1.17.41.1";
@@ -1748,6 +1761,15 @@ private slots:
             QCOMPARE(palettes.at(0), 0);
             QVERIFY(palettes.at(1) > 0);
         }
+        // Chunk and sub-chunk versions, and the palette layout, as the
+        // game of the version writes them (where the reader knows it).
+        const QList<QByteArray> versions = seen.out.mid(seen.out.indexOf("versions ")).split('\n').first().split(' ');
+        QCOMPARE(versions.size(), 6);
+        if (versions.at(2).toInt() >= 0)
+            QCOMPARE(versions.at(1), versions.at(2));
+        if (versions.at(4).toInt() >= 0)
+            QCOMPARE(versions.at(3), versions.at(4));
+        QCOMPARE(target.blockFormat == BlockState::NAME_DATA, versions.at(5) == "1");
         // Named-state entries carry the block-state version the open
         // upgrade steps give the target (1.14.60 writes that of 1.15.0.0,
         // the step to 1.14.0 says).
@@ -1766,13 +1788,22 @@ private slots:
             QCOMPARE(variants.at(1), 0);
         }
 
-        // level.dat: the protocol the package lists for the version, where
-        // it lists one.
+        // level.dat: the protocol the package lists for the version (the
+        // public table before 1.16, which the package does not list).
         const QList<int> level = line.value("level");
         QCOMPARE(level.size(), 4);
-        if (level.at(1) >= 0)
-            QCOMPARE(level.at(0), level.at(1));
+        QVERIFY(level.at(1) > 0);
+        QCOMPARE(level.at(0), level.at(1));
         QCOMPARE(level.at(2), level.at(3));
+        // The game version the world was last opened with is the target's,
+        // and so is the oldest client it lets open it.
+        QStringList parts = versionName(EDITION_BEDROCK, target.version).split('.');
+        while (parts.size() < 4)
+            parts << QStringLiteral("0");
+        const QList<QByteArray> opened = seen.out.mid(seen.out.indexOf("opened ")).split('\n').first().split(' ');
+        QCOMPARE(opened.size(), 3);
+        QCOMPARE(QString::fromLatin1(opened.at(1)), parts.join('.') + QStringLiteral(".0"));
+        QCOMPARE(QString::fromLatin1(opened.at(2)), QStringList(parts.mid(0, 3)).join('.') + QStringLiteral(".0.0"));
 
         // The program's own reader: the same entities.
         BedrockWorld reread(out, false);
@@ -1798,6 +1829,8 @@ private slots:
         QTest::addColumn<QString>("version");
         QTest::newRow("1.16.5") << "1.16.5";
         QTest::newRow("1.12.2") << "1.12.2";
+        QTest::newRow("1.9.4") << "1.9.4";
+        QTest::newRow("1.8.8") << "1.8.8";
     }
     void olderJavaTargetsKeepSignText()
     {

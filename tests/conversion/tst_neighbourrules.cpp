@@ -304,14 +304,6 @@ TagCompound* blocksCategory(const NeighbourRules& rules)
         add(input, new TagByte("preventOutput", 1));
         javaOutput(j, n.java, n.javaMeta);
         auto* b2 = static_cast<TagCompound*>(add(entry, new TagCompound("b")));
-        // Double plants name their kind by number before Bedrock 1.12.
-        if (n.bedrock == "double_plant") {
-            auto* numbered = static_cast<TagCompound*>(add(b2, new TagCompound("9000015")));
-            add(numbered, new TagString("id", n.bedrock));
-            add(numbered, new TagString("meta", "3_mapped_type=" + QByteArray::number(n.meta & 7)
-                                                    + ",1_upper_block_bit=" + QByteArray::number(n.meta >> 3)));
-            add(numbered, new TagByte("preventInput", 1));
-        }
         auto* bedrock = static_cast<TagCompound*>(
             add(b2, new TagCompound(n.bedrock == "double_plant" ? "12001001" : "9000015")));
         add(bedrock, new TagString("id", n.bedrock));
@@ -520,6 +512,10 @@ private slots:
         QTest::newRow("Java 1.13.2") << int(EDITION_JAVA) << 1631 << true;
         QTest::newRow("Java 1.20.5") << int(EDITION_JAVA) << 3837 << true;
         QTest::newRow("Bedrock 1.8") << int(EDITION_BEDROCK) << 8000024 << false;
+        QTest::newRow("Bedrock 1.9") << int(EDITION_BEDROCK) << 9000015 << false;
+        QTest::newRow("Bedrock 1.11") << int(EDITION_BEDROCK) << 11000023 << false;
+        QTest::newRow("Bedrock 1.12") << int(EDITION_BEDROCK) << 12001001 << false;
+        QTest::newRow("Bedrock 1.14.60") << int(EDITION_BEDROCK) << 14060005 << true;
         QTest::newRow("Bedrock 1.20.80") << int(EDITION_BEDROCK) << 20080000 << true;
     }
     void modifiersOnlyForNamedOutputs()
@@ -986,9 +982,6 @@ private slots:
         // Double plants: the upper half is the lower half's kind.
         QTest::newRow("rose bush upper half") << J << 3837 << "175:4@5,5,5 175:8@5,5,6" << "5,5,6"
                                               << QByteArray("rose_bush") << QByteArray("half=upper");
-        QTest::newRow("Bedrock 1.11 peony upper half, kind by number")
-            << B << 11000023 << "175:5@5,5,5 175:8@5,5,6" << "5,5,6" << QByteArray("double_plant")
-            << QByteArray("mapped_type=5,upper_block_bit=1");
         QTest::newRow("Bedrock lilac upper half")
             << B << 20080000 << "175:1@5,5,5 175:8@5,5,6" << "5,5,6" << QByteArray("double_plant")
             << QByteArray("double_plant_type=syringa,upper_block_bit=1");

@@ -888,15 +888,12 @@ void LegacyRecords::addRecords(TagCompound* entry, int index) const
                 record(b, bedrock114, v114.name, v114.typedMeta(), true, false);
         }
     }
+    // Every game before 1.13 writes name and data: 1.7 to 1.11 the 1.9
+    // table's pair (one record serves them all), 1.12 its own table's.
     const int old = bedrockLegacy(index, true);
-    BedrockState previous;
     if (old >= 0) {
         const BedrockLegacy& row = m_bedrock19.at(old);
         record(b, bedrockNameData, row.name, QByteArray::number(row.data), false, true);
-        record(b, bedrock19, row.state.name, row.state.typedMeta(), false, true);
-        previous = m_gen->m_schema.upgrade(row.state, m_bedrock19Version, bedrock110Version);
-        if (previous != row.state)
-            record(b, bedrock111, previous.name, previous.typedMeta(), false, true);
     }
     if (old < 0)
         m_missing["bedrock 1.9"].insert(m_gen->m_entries.at(index).java.name);

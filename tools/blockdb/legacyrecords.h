@@ -19,8 +19,8 @@
 //
 // Output: every block entry gets the form of each offered older version:
 // Java "0", "184", "1343" (id and data), console "11" (id and data, both
-// console versions), Bedrock "7001000" and "12001001" (name and data) and
-// "9000015", "11000023" (name and typed states). A block that a version
+// console versions), Bedrock "7001000" (name and data of 1.7 to 1.11) and
+// "12001001" (name and data of 1.12). A block that a version
 // does not have takes the form of its nearest older block (hand table
 // "legacy_fallbacks.json"), so that no block is lost.
 //

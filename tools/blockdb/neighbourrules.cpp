@@ -18,17 +18,15 @@ using blockdb::child;
 
 // Versions from which the rule values hold. Java: DataVersions (the
 // flattening, 1.14 with its new instruments, 1.16 with low/tall walls);
-// Bedrock: version keys (1.9 with named states, 1.12 with named double
-// plant kinds, 1.16 with wall connections and stem facing).
+// Bedrock: version keys (named states from 1.14.60, 1.16 with wall
+// connections and stem facing).
 constexpr int javaFlat = 1451;
 constexpr int java114 = 1952;
 constexpr int java116 = 2566;
-constexpr int bedrockStates = 9000015;
-constexpr int bedrock112 = 12000000;
-// 1.12 names blocks with data values again (each door or plant half carries
-// its own, as the numbered outputs give it): no rule until named states
-// return with 1.14.60.
-constexpr int bedrockNamedAgain = 14060004;
+// Bedrock before 1.13 names blocks with data values (each door or plant
+// half carries its own, as the numbered outputs give it): no rule until
+// the named states of the offered 1.14.60.
+constexpr int bedrockNamed = 14060004;
 constexpr int bedrock116 = 16000000;
 
 constexpr int maxTagsPerBlock = 6;
@@ -488,9 +486,7 @@ void NeighbourRules::buildRules()
         javaModifier("door_lower").forms.append({javaFlat, javaLower});
         for (const char* half : {"door_upper", "door_lower"}) {
             Modifier& m = bedrockModifier(half);
-            m.forms.append({bedrockStates, half == QByteArray("door_upper") ? bedrockUpper : bedrockLower});
-            m.forms.append({bedrock112, Form()});
-            m.forms.append({bedrockNamedAgain, half == QByteArray("door_upper") ? bedrockUpper : bedrockLower});
+            m.forms.append({bedrockNamed, half == QByteArray("door_upper") ? bedrockUpper : bedrockLower});
         }
 
         // Only power opens an iron door, and the game marks both halves
@@ -518,32 +514,25 @@ void NeighbourRules::buildRules()
         javaModifier("iron_door_lower").forms.append({javaFlat, ironLower});
         for (const char* half : {"iron_door_upper", "iron_door_lower"}) {
             Modifier& m = bedrockModifier(half);
-            m.forms.append({bedrockStates, half == QByteArray("iron_door_upper") ? bedrockUpper : bedrockLower});
-            m.forms.append({bedrock112, Form()});
-            m.forms.append({bedrockNamedAgain, half == QByteArray("iron_door_upper") ? bedrockUpper : bedrockLower});
+            m.forms.append({bedrockNamed, half == QByteArray("iron_door_upper") ? bedrockUpper : bedrockLower});
         }
     }
 
     // Double plants: numeric worlds store the kind in the lower half only.
-    // Bedrock names it by number before 1.12.
     {
-        Form java, bedrockNumbered, bedrockNamed;
+        Form java, bedrockPlant;
         const QJsonObject plants = m_table.value(QLatin1String("doublePlants")).toObject();
         for (auto it = plants.begin(); it != plants.end(); ++it) {
             const QByteArray name = it.key().toUtf8();
             const QJsonArray bedrock = it.value().toArray();
             addRule(&java.id, name, carries("D", "double_" + name));
-            addRule(&bedrockNumbered.meta, "3_mapped_type=" + QByteArray::number(bedrock.at(1).toInt()),
-                    carries("D", "double_" + name));
-            addRule(&bedrockNamed.meta, "8_double_plant_type=" + bedrock.at(0).toString().toUtf8(),
+            addRule(&bedrockPlant.meta, "8_double_plant_type=" + bedrock.at(0).toString().toUtf8(),
                     carries("D", "double_" + name));
             m_dependent.insert(name);
         }
         javaModifier("double_plant_upper").forms.append({javaFlat, java});
         Modifier& m = bedrockModifier("double_plant_upper");
-        m.forms.append({bedrockStates, bedrockNumbered});
-        m.forms.append({bedrock112, Form()});
-        m.forms.append({bedrockNamedAgain, bedrockNamed});
+        m.forms.append({bedrockNamed, bedrockPlant});
     }
 
     // Chests: a chest beside a chest of its kind facing the same way is one

@@ -35,20 +35,29 @@ end
 -- "entities" category (U.kindOf, U.idOf); kinds are Java 1.20.5 names.
 -- Before 1.11 some kinds shared one id with a type field: the category
 -- reads the id as the first kind, the field tells the rest.
+-- The skeleton's and the guardian's fields are bytes, the others ints.
 local typedBefore111 = {
   horse = {field = "Type", kinds = {[1] = "donkey", [2] = "mule", [3] = "zombie_horse", [4] = "skeleton_horse"}},
-  skeleton = {field = "SkeletonType", kinds = {[1] = "wither_skeleton", [2] = "stray"}},
+  skeleton = {field = "SkeletonType", byte = true, kinds = {[1] = "wither_skeleton", [2] = "stray"}},
   zombie = {field = "ZombieType", kinds = {[1] = "zombie_villager", [2] = "zombie_villager", [3] = "zombie_villager",
                                            [4] = "zombie_villager", [5] = "zombie_villager", [6] = "husk"}},
-  guardian = {field = "Elder", kinds = {[1] = "elder_guardian"}},
+  guardian = {field = "Elder", byte = true, kinds = {[1] = "elder_guardian"}},
 }
 local typedField = {}
 for _, t in pairs(typedBefore111) do
   for value = 1, 6 do
     local kind = t.kinds[value]
-    if kind ~= nil and typedField[kind] == nil then typedField[kind] = {field = t.field, value = value} end
+    if kind ~= nil and typedField[kind] == nil then typedField[kind] = {field = t.field, value = value, byte = t.byte} end
   end
 end
+-- Before 1.10 (no "ZombieType" yet) a zombie villager is a "Zombie" with
+-- "IsVillager", from 1.9 on with its "VillagerProfession" (0 farmer,
+-- 1 librarian, 2 priest, 3 blacksmith, 4 butcher); husks and strays came
+-- with 1.10, so a plain zombie or skeleton stands in for them before.
+local JAVA_ZOMBIE_TYPE = 510
+local JAVA_ZOMBIE_PROFESSION = 169
+local oldProfession = {fisherman = 0, shepherd = 0, fletcher = 0, librarian = 1, cartographer = 1, cleric = 2,
+                       armorer = 3, weaponsmith = 3, toolsmith = 3, butcher = 4, leatherworker = 4}
 
 -- Kinds these scripts convert (Java names), with how: "mob", or the name
 -- of the kind's own group.
@@ -964,12 +973,24 @@ local function javaItems(c, name, items, context, slotted)
 end
 
 -- The Java id of a kind, with the type field that tells it before 1.11.
-local function javaId(kind, version, context, c)
+local function javaId(kind, version, context, c, r)
   local id = outputId(kind, context)
   if id == nil then return nil end
   if version < JAVA_NAMESPACED then
     local typed = typedField[kind]
-    if typed ~= nil then U.int(c, typed.field, typed.value) end
+    if typed == nil then return id end
+    if version < JAVA_ZOMBIE_TYPE and (kind == "husk" or kind == "stray") then
+      U.replaced(kind, id)
+    elseif version < JAVA_ZOMBIE_TYPE and kind == "zombie_villager" then
+      U.byte(c, "IsVillager", 1)
+      if version >= JAVA_ZOMBIE_PROFESSION then
+        U.int(c, "VillagerProfession", oldProfession[r and r.profession or "farmer"] or 0)
+      end
+    elseif typed.byte then
+      U.byte(c, typed.field, typed.value)
+    else
+      U.int(c, typed.field, typed.value)
+    end
     return id
   end
   return "minecraft:" .. id
@@ -1000,7 +1021,7 @@ local function writeJava(r, context)
     U.replaced(k, U.bare(id))
     U.str(c, "id", id)
   else
-    local id = javaId(kind, version, context, c)
+    local id = javaId(kind, version, context, c, r)
     if id == nil then return nil end
     U.str(c, "id", id)
   end

@@ -40,11 +40,13 @@ local legacyJavaEnchant = {
 }
 local javaOfLegacyEnchant = {}
 for k, v in pairs(legacyJavaEnchant) do javaOfLegacyEnchant[v] = k end
--- Java's enchantments that came after 1.13, with the version that brought
--- them (left out before), and the one renamed in 1.20.5 ("sweeping" before;
--- records keep the newer name).
-local javaEnchantSince = {multishot = 1901, piercing = 1901, quick_charge = 1901, soul_speed = 2566,
-                          swift_sneak = 3105}
+-- Java's enchantments that came after 1.8, with the version that brought
+-- them (left out before): frost walker and mending with 1.9, the curses
+-- with 1.11, sweeping edge with 1.11.1; and the one renamed in 1.20.5
+-- ("sweeping" before; records keep the newer name).
+local javaEnchantSince = {frost_walker = 169, mending = 169, binding_curse = 819, vanishing_curse = 819,
+                          sweeping_edge = 921, multishot = 1901, piercing = 1901, quick_charge = 1901,
+                          soul_speed = 2566, swift_sneak = 3105}
 local function javaEnchantName(id)
   return id == "sweeping" and "sweeping_edge" or id
 end
@@ -159,6 +161,8 @@ end
 local function javaSidesDiffer(context)
   if legacyJava(context, "In") ~= legacyJava(context, "Out") then return true end
   if context.editionIn == U.CONSOLE or context.editionOut == U.CONSOLE then return false end
+  -- Numbered versions differ in the items they have (1.8 has no beetroot).
+  if legacyJava(context, "In") then return context.versionIn ~= context.versionOut end
   return (context.versionIn >= I.JAVA_COMPONENTS) ~= (context.versionOut >= I.JAVA_COMPONENTS)
 end
 
@@ -195,6 +199,37 @@ end
 -- with the mob's number as its data value, as the items table writes it).
 -- `r.spawnKind` is the mob's kind (a Java 1.20.5 name).
 local EGG = "_spawn_egg"
+-- The egg's "EntityTag" id: the bare old id ("Pig") before 1.11 named
+-- entities "minecraft:pig".
+local JAVA_NAMESPACED_ENTITIES = 819
+-- Before 1.9 (no "EntityTag" on eggs) the egg's data value is its mob's
+-- number.
+local JAVA_EGG_TAG = 169
+local oldMobNumbers = {
+  Creeper = 50, Skeleton = 51, Spider = 52, Giant = 53, Zombie = 54, Slime = 55, Ghast = 56, PigZombie = 57,
+  Enderman = 58, CaveSpider = 59, Silverfish = 60, Blaze = 61, LavaSlime = 62, EnderDragon = 63, WitherBoss = 64,
+  Bat = 65, Witch = 66, Endermite = 67, Guardian = 68, Pig = 90, Sheep = 91, Cow = 92, Chicken = 93, Squid = 94,
+  Wolf = 95, MushroomCow = 96, SnowMan = 97, Ozelot = 98, VillagerGolem = 99, EntityHorse = 100, Rabbit = 101,
+  Villager = 120,
+}
+-- Before 1.11 some mobs shared one id with a field that tells them apart;
+-- an egg of 1.9 or 1.10 carries that field in its "EntityTag" too (a 1.8
+-- egg has only the number: a plain egg stands in, reported, as for kinds
+-- that came later).
+local typedEggs = {
+  donkey = {field = "Type", value = 1}, mule = {field = "Type", value = 2},
+  zombie_horse = {field = "Type", value = 3}, skeleton_horse = {field = "Type", value = 4},
+  wither_skeleton = {field = "SkeletonType", value = 1, byte = true},
+  stray = {field = "SkeletonType", value = 2, byte = true, since = 510},
+  elder_guardian = {field = "Elder", value = 1, byte = true},
+  husk = {field = "ZombieType", value = 6, since = 510},
+  zombie_villager = {field = "IsVillager", value = 1, byte = true},
+}
+local function putEggField(entity, r)
+  local f = r.eggField
+  if f == nil then return end
+  if f.byte then U.byte(entity, f.field, f.value) else U.int(entity, f.field, f.value) end
+end
 
 local function legacyEggKind(it, context)
   local tag = U.get(it, "tag")
@@ -208,6 +243,12 @@ end
 -- mob's egg, and the mob's id for the layouts that keep it in the tag.
 local function writtenEgg(r, context)
   local e = ConversionTable:lookupByName("items", r.spawnKind .. EGG)
+  if not (e.valid and e.id ~= "") and context.editionOut == U.JAVA and context.versionOut < 1343 then
+    -- Java 1.8 and 1.9 have no egg of the mob (a mob of a later version).
+    r.id, r.meta = "egg", 0
+    U.itemReplaced(r.spawnKind .. EGG, "egg")
+    return
+  end
   if not (e.valid and e.id ~= "") then
     -- The table holds only the items its input reads (a console save's
     -- eggs are all "spawn_egg"): Java names the egg by its mob.
@@ -220,11 +261,25 @@ local function writtenEgg(r, context)
   end
   r.id, r.meta = U.bare(e.id), tonumber(e.meta) or 0
   if legacyJava(context, "Out") then
+    -- Console saves keep the layout of Java 1.12.
+    local v = context.editionOut == U.JAVA and context.versionOut or 1343
     r.eggEntity = U.idOf("entities", r.spawnKind, context)
+    local typed = v < JAVA_NAMESPACED_ENTITIES and typedEggs[r.spawnKind] or nil
+    if typed ~= nil and (v < JAVA_EGG_TAG or v < (typed.since or 0)) then
+      r.eggEntity = nil
+    elseif v < JAVA_EGG_TAG and oldMobNumbers[r.eggEntity or ""] == nil then
+      r.eggEntity = nil
+    elseif typed ~= nil then
+      r.eggField = typed
+    end
     -- A mob the version does not have: a plain egg, reported.
     if r.eggEntity == nil then
       r.id, r.meta = "egg", 0
       U.itemReplaced(r.spawnKind .. EGG, "egg")
+    elseif v < JAVA_EGG_TAG then
+      r.eggNumber, r.eggEntity = oldMobNumbers[r.eggEntity], nil
+    elseif v >= JAVA_NAMESPACED_ENTITIES then
+      r.eggEntity = U.ns(r.eggEntity)
     end
   end
 end
@@ -415,6 +470,13 @@ function I.read(it, context)
     if retag then r.retag = it end
     if legacyJava(context, "In") and r.id == "spawn_egg" then
       r.spawnKind = legacyEggKind(it, context)
+      if r.spawnKind == nil and context.editionOut == U.JAVA and context.versionOut < 1343 then
+        -- A mob Java 1.8 or 1.9 has no kind for: a plain egg, reported.
+        local tag = U.get(it, "tag")
+        local mob = tag and U.get(tag, "EntityTag") and U.val(U.get(tag, "EntityTag"), "id")
+        r.id, r.meta = "egg", 0
+        U.itemReplaced((type(mob) == "string" and U.bare(mob) or "spawn") .. EGG, "egg")
+      end
     elseif string.find(r.id, EGG .. "$") then
       local e = ConversionTable:lookup("items", r.id, "", context.versionIn)
       r.spawnKind = string.match(e.valid and e.name or r.id, "^(.+)" .. EGG .. "$")
@@ -507,10 +569,10 @@ local function writeOldEnchants(tag, name, list, version)
   local l = U.list(tag, name)
   for _, e in ipairs(list) do
     local id = U.ns(e.id == "sweeping_edge" and "sweeping" or e.id)
-    if numbered then
-      id = legacyJavaEnchant[e.id]
-    elseif version < (javaEnchantSince[e.id] or 0) then
+    if version < (javaEnchantSince[e.id] or 0) then
       id = nil
+    elseif numbered then
+      id = legacyJavaEnchant[e.id]
     end
     if id ~= nil then
       local c = TagCompound.new("")
@@ -573,8 +635,12 @@ function I.writeJava(r, version, name)
     U.short(it, "Damage", oldDataOfPotion(r.potion, splash))
   elseif version < I.JAVA_FLAT then
     -- One field for both: an item either has a data value or wears.
-    U.short(it, "Damage", (r.damage or 0) ~= 0 and r.damage or (r.meta or 0))
-    if r.eggEntity then U.str(U.compound(t(), "EntityTag"), "id", U.ns(r.eggEntity)) end
+    U.short(it, "Damage", r.eggNumber or ((r.damage or 0) ~= 0 and r.damage or (r.meta or 0)))
+    if r.eggEntity then
+      local entity = U.compound(t(), "EntityTag")
+      U.str(entity, "id", r.eggEntity)
+      putEggField(entity, r)
+    end
   elseif (r.damage or 0) ~= 0 then
     U.int(t(), "Damage", r.damage)
   end
@@ -600,6 +666,21 @@ function I.writeJava(r, version, name)
   return it
 end
 
+-- A kept item's numbered enchantments that `version` does not have leave
+-- its lists.
+local function dropNewerEnchants(tag, version)
+  for _, name in ipairs({"ench", "StoredEnchantments"}) do
+    local l = U.get(tag, name)
+    if l ~= nil and l.type == TYPE.LIST then
+      for i = l.childCount - 1, 0, -1 do
+        local id = U.val(l:child(i), "id")
+        local kind = type(id) == "number" and javaOfLegacyEnchant[id] or nil
+        if kind ~= nil and version < (javaEnchantSince[kind] or 0) then l:removeChild(i) end
+      end
+    end
+  end
+end
+
 -- A Java item in the "tag" layout with its id and damage fields written
 -- for `version`, everything else as it was.
 local function retagJava(r, version, name)
@@ -617,7 +698,7 @@ local function retagJava(r, version, name)
     end
   end
   if version < I.JAVA_FLAT then
-    U.short(c, "Damage", (r.damage or 0) ~= 0 and r.damage or (r.meta or 0))
+    U.short(c, "Damage", r.eggNumber or ((r.damage or 0) ~= 0 and r.damage or (r.meta or 0)))
     if r.eggEntity then
       tag = tag or U.compound(c, "tag")
       local entity = U.get(tag, "EntityTag")
@@ -625,8 +706,10 @@ local function retagJava(r, version, name)
       for i = entity.childCount - 1, 0, -1 do
         if entity:child(i).name == "id" then entity:removeChild(i) end
       end
-      U.str(entity, "id", U.ns(r.eggEntity))
+      U.str(entity, "id", r.eggEntity)
+      putEggField(entity, r)
     end
+    if tag ~= nil then dropNewerEnchants(tag, version) end
   elseif (r.damage or 0) ~= 0 then
     U.int(tag or U.compound(c, "tag"), "Damage", r.damage)
   end
