@@ -671,6 +671,11 @@ QString ConverterWorkspace::unsavedWork() const
     return QStringLiteral("the converted world, which was never saved");
 }
 
+QString ConverterWorkspace::closingLoses() const
+{
+    return worker ? QStringLiteral("a conversion that is still running") : QString();
+}
+
 bool ConverterWorkspace::saveBeforeClosing()
 {
     saveButton_clicked();
