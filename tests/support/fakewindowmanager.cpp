@@ -1,6 +1,7 @@
 #include "fakewindowmanager.h"
 
 #include <QHash>
+#include <QtGlobal>
 
 #include <xcb/xcb.h>
 
@@ -106,14 +107,29 @@ struct FakeWindowManager::Connection
                     values.push_back(value);
                 }
             };
-            add(XCB_CONFIG_WINDOW_X, uint32_t(e->x));
-            add(XCB_CONFIG_WINDOW_Y, uint32_t(e->y));
-            add(XCB_CONFIG_WINDOW_WIDTH, e->width);
-            add(XCB_CONFIG_WINDOW_HEIGHT, e->height);
+            // A maximised window keeps the screen, whatever it asks for,
+            // and gets back what it asked last when it is restored.
+            if (restored.contains(e->window)) {
+                QRect& back = restored[e->window];
+                if (e->value_mask & XCB_CONFIG_WINDOW_X)
+                    back.moveLeft(e->x);
+                if (e->value_mask & XCB_CONFIG_WINDOW_Y)
+                    back.moveTop(e->y);
+                if (e->value_mask & XCB_CONFIG_WINDOW_WIDTH)
+                    back.setWidth(e->width);
+                if (e->value_mask & XCB_CONFIG_WINDOW_HEIGHT)
+                    back.setHeight(e->height);
+            } else {
+                add(XCB_CONFIG_WINDOW_X, uint32_t(e->x));
+                add(XCB_CONFIG_WINDOW_Y, uint32_t(e->y));
+                add(XCB_CONFIG_WINDOW_WIDTH, e->width);
+                add(XCB_CONFIG_WINDOW_HEIGHT, e->height);
+            }
             add(XCB_CONFIG_WINDOW_BORDER_WIDTH, e->border_width);
             add(XCB_CONFIG_WINDOW_SIBLING, e->sibling);
             add(XCB_CONFIG_WINDOW_STACK_MODE, e->stack_mode);
-            xcb_configure_window(c, e->window, mask, values.data());
+            if (mask)
+                xcb_configure_window(c, e->window, mask, values.data());
             break;
         }
         case XCB_CLIENT_MESSAGE: {
@@ -126,6 +142,8 @@ struct FakeWindowManager::Connection
             if (!aboutMaximised)
                 break;
             const bool now = restored.contains(e->window);
+            if (qEnvironmentVariableIsSet("VXL_FAKEWM_DEBUG"))
+                qInfo("fake window manager: window %u action %u, maximised %d", e->window, action, int(now));
             setMaximised(e->window, action == 2 ? !now : action == 1);
             break;
         }

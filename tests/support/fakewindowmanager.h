@@ -9,7 +9,9 @@
 // - asked through _NET_WM_STATE to maximise a window, it gives the window the
 //   whole screen, or its least size where that is larger (WM_NORMAL_HINTS),
 //   as window managers do, and says so in the window's _NET_WM_STATE;
-//   asked to restore it, it gives back the geometry the window had before.
+//   while maximised, the window keeps the screen whatever size it asks
+//   for; asked to restore it, it gives back the geometry the window had
+//   before, or asked for since.
 // Start it before the application connects, so that the application finds
 // the maximised states listed as supported.
 
