@@ -888,8 +888,12 @@ private slots:
         const QString noMain = QStringLiteral(
             "ERROR-The style extension \"Leftover\" could not be loaded: its folder holds no \"main.lua\".");
         m_expectedErrors << noMain;
-        // The open editor tabs' style passes, all ended.
-        const QList<NBTEditorModule*> styled = w->findChildren<NBTEditorModule*>();
+        // The style passes of the editor's open tabs (in the views of its
+        // workspaces: a page the stack does not show has no parent), all
+        // ended.
+        QList<NBTEditorModule*> styled;
+        for (int i = 0; i < w->editorWidget->workspaceCount(); ++i)
+            styled << w->editorWidget->viewAt(i)->findChildren<NBTEditorModule*>();
         QVERIFY(!styled.isEmpty());
         const auto restyled = [&styled] {
             for (NBTEditorModule* module : styled) {

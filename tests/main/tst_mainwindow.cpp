@@ -19,6 +19,13 @@
 #include "conversion/blockdatabase.h"
 #include "conversion/conversionmetatypes.h"
 #include "main/mainwindow.h"
+#include "../converter/javalevelfixture.h"
+#include "../converter/scriptedrun.h"
+#include "conversion/blockdatabaseinstaller.h"
+#include "converter/converterwidget.h"
+#include "converter/converterworkspace.h"
+#include "converter/step4widget.h"
+#include "services/workingdirectory.h"
 #include "platform/discordbackend.h"
 #include "render/renderingengine.h"
 #include "scripting/extensionsmanager.h"
@@ -696,6 +703,50 @@ private slots:
             }
         }
         QTRY_VERIFY(w.isNull());
+    }
+
+    // A conversion that still runs is lost by a close as well: the window
+    // names it, and No keeps it running.
+    void closeAsksAboutARunningConversion()
+    {
+        setSetting(QStringLiteral("converter/general/copyJava"), false);
+        setupWorkingDirectory();
+        QCOMPARE(BlockDatabaseInstaller::install(BlockDatabase::databasePath()), BlockDatabaseInstaller::Installed);
+        const QString world = vxltest::makeTempDir(QStringLiteral("java"));
+        QVERIFY(vxltest::writeFile(world + QStringLiteral("/level.dat"), vxltest::javaLevelWithSpawn(0, 0)));
+        // A job that runs until it is stopped.
+        ConversionRun::setFactoryForTesting([](WorldAccess*, WorldAccess*, const VersionInfo&, const ConversionOptions&) {
+            return new ScriptedRun([](ScriptedRun* run) {
+                while (!run->stopping())
+                    QThread::msleep(5);
+                run->end(ErrorStatus(0, QStringLiteral("Conversion Stopped")));
+            });
+        });
+        QPointer<MainWindow> w = buildWindow();
+        w->handleTabChosen(2);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        Step4Widget* step4 = w->converterWidget->step4;
+        w->converterWidget->stackedWidget->setCurrentIndex(3, true);
+        w->converterWidget->currentStep = 3;
+        step4->setConversionRequest(0, world, 0, QStringLiteral("1.16.5"), ConversionOptions());
+        QTRY_VERIFY(step4->startButton->isVisible());
+        QTest::mouseClick(step4->startButton, Qt::LeftButton);
+        QVERIFY(step4->workspace && step4->workspace->worker);
+
+        QString asked;
+        QObject context;
+        vxltest::answerDialog<SmallDialog>(&context, [&asked](SmallDialog* d) {
+            asked = d->messageLabel->text();
+            d->button2->click(); // No
+        });
+        QTest::mouseClick(w->controls.closeButton, Qt::LeftButton);
+        QTRY_VERIFY(!asked.isEmpty());
+        QVERIFY2(asked.contains(QStringLiteral("Converter: a conversion that is still running")), qPrintable(asked));
+        QVERIFY(w->isVisible());
+        QVERIFY(step4->workspace && step4->workspace->worker);
+        delete w.data();
+        ConversionRun::setFactoryForTesting({});
     }
 
     // Unsaved work and what no save keeps, in two tools, make one question
