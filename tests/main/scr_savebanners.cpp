@@ -1,11 +1,16 @@
 #include "screenshot.h"
+#include "../converter/scriptedrun.h"
 #include "modalanswer.h"
 #include "app/startwidget.h"
 #include "app/workspacewidget.h"
 #include "conversion/blockdatabase.h"
 #include "conversion/blockdatabaseinstaller.h"
 #include "conversion/conversionmetatypes.h"
+#include "converter/converterwidget.h"
+#include "converter/converterworkspace.h"
+#include "converter/step4widget.h"
 #include "editor/editorwidget.h"
+#include "widgets/filedialogs.h"
 #include "main/mainwindow.h"
 #include "maps/worldview2d.h"
 #include "nbt/compression.h"
@@ -38,7 +43,7 @@
 
 // What the saves tell the user when their safety steps get in the way, on
 // the pages where it happens, at the smallest window and at 1366 x 768:
-// the lock that cannot be made (pruner), the world changed by something
+// the lock that cannot be made (pruner, converter), the world changed by something
 // else while open here (pruner: the save is kept as "<name>_VXLunsaved"),
 // the earlier save that cannot be finished (editor, at the open), the copy
 // an unfinished save left (pruner: offered in a question) and an older
@@ -190,6 +195,9 @@ private slots:
         w->handleTabChosen(3);
     }
 
+    // Each case reads only what it made be said.
+    void init() { m_messages.clear(); }
+
     void cleanupTestCase()
     {
         delete w;
@@ -217,6 +225,50 @@ private slots:
         QVERIFY2(said.contains(QStringLiteral("Nothing was changed")), qPrintable(said));
         shootBanners(QStringLiteral("lock"));
         closePrunerWorkspaces();
+    }
+
+    // The converter's Save World says the same when the lock of the folder
+    // chosen cannot be made, on its finished page.
+    void lockThatCannotBeMadeOnTheConverter()
+    {
+        const QString world = javaWorld(QStringLiteral("Lighthouse"));
+        ConversionRun::setFactoryForTesting([](WorldAccess*, WorldAccess*, const VersionInfo&,
+                                               const ConversionOptions&) {
+            return new ScriptedRun([](ScriptedRun* run) {
+                emit run->setProgressMaximum(1024);
+                emit run->updateProgress("Converted 1 Chunk", 1024);
+                run->count = 1;
+                run->end(ErrorStatus(1, QString()));
+            });
+        });
+        w->tabButtonConverter->click();
+        Step4Widget* step4 = w->converterWidget->step4;
+        w->converterWidget->stackedWidget->setCurrentIndex(3, true);
+        w->converterWidget->currentStep = 3;
+        step4->setConversionRequest(0, world, 0, QStringLiteral("1.16.5"), ConversionOptions());
+        QTRY_VERIFY(step4->startButton->isVisible());
+        QTest::mouseClick(step4->startButton, Qt::LeftButton);
+        QVERIFY(step4->workspace);
+        QTRY_VERIFY(step4->workspace->inSaveMode);
+        ConversionRun::setFactoryForTesting({});
+
+        const QString runtime = vxltest::makeTempDir(QStringLiteral("runtime"));
+        QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+        QVERIFY(vxltest::writeFile(runtime + QStringLiteral("/voxelry-locks"), "in the way"));
+        const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+        {
+            FileDialogs::ScriptedAnswers answers({QFileInfo(world).path() + QStringLiteral("/Converted")});
+            QTest::mouseClick(step4->workspace->saveButton, Qt::LeftButton);
+        }
+        qputenv("XDG_RUNTIME_DIR", before);
+        const QString said = posted(QStringLiteral("lock could not be made"));
+        QVERIFY2(said.startsWith(QStringLiteral("ERROR-")) && said.contains(QStringLiteral("is not a folder")),
+                 qPrintable(m_messages.join(QLatin1Char('\n'))));
+        QVERIFY2(!posted(QStringLiteral("could not be written")).size(), qPrintable(m_messages.join(QLatin1Char('\n'))));
+        QVERIFY(!QFileInfo::exists(QFileInfo(world).path() + QStringLiteral("/Converted")));
+        shootBanners(QStringLiteral("lock_converter"));
+        w->tabButtonPruner->click();
     }
 
     // The game wrote the world while it was open here: the save leaves the
