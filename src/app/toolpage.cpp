@@ -8,7 +8,6 @@
 #include "widgets/iconstore.h"
 #include "widgets/resizeablestackedwidget.h"
 #include "widgets/resources.h"
-#include "widgets/smalldialog.h"
 #include "widgets/uiscale.h"
 #include "widgets/unsavedworkquestion.h"
 #include "world/bedrockworld.h"
@@ -145,47 +144,35 @@ bool ToolPage::askBeforeClosing(int i)
     ToolWorkspace* workspace = m_workspaces[size_t(i)].workspace.get();
     WorkspaceWidget* view = m_workspaces[size_t(i)].view;
     const QString name = workspaceComboBox->itemText(i);
-    const QString closing = tr("this workspace");
-    // What is at stake, as it stands now: a prune may end while the
+    // What is at stake, as it stands when asked: a prune may end while the
     // question is open, and the question then says what is true.
-    auto items = [workspace, name] {
-        QStringList list;
+    auto atStake = [workspace, name] {
+        UnsavedWorkQuestion::AtStake stake;
         const QString unsaved = workspace->unsavedWork();
         if (!unsaved.isEmpty())
-            list << name + QStringLiteral(": ") + unsaved;
+            stake.unsaved << name + QStringLiteral(": ") + unsaved;
         const QString loses = workspace->closingLoses();
         if (!loses.isEmpty())
-            list << name + QStringLiteral(": ") + loses + QStringLiteral(", which closing loses");
-        return list;
+            stake.loses << name + QStringLiteral(": ") + loses;
+        return stake;
     };
-    const bool unsaved = !workspace->unsavedWork().isEmpty();
-    const QString loses = workspace->closingLoses();
-    if (!unsaved && loses.isEmpty())
-        return true;
+    auto losesQuestion = [workspace, name](const QStringList&) {
+        return tr("%1 has %2 that no save keeps. Close it and lose them?").arg(name, workspace->closingLoses());
+    };
+    auto watch = [workspace](QObject* box, const std::function<void()>& refresh) {
+        workspace->watchUnsavedWork(box, refresh);
+    };
 
     // The question runs an event loop: nothing else may close or save
     // meanwhile.
     m_saving = true;
-    int code = 0;
-    if (unsaved) {
-        const std::unique_ptr<SmallDialog> question(UnsavedWorkQuestion::build(dialogHost(), items(), closing));
-        question->setModal(true);
-        SmallDialog* box = question.get();
-        workspace->watchUnsavedWork(box, [box, items, closing] { UnsavedWorkQuestion::setItems(box, items(), closing); });
-        code = question->exec();
-    } else {
-        // Nothing a save would keep: only whether to lose the layers. A
-        // dismissal answers No and keeps the workspace.
-        SmallDialog question(dialogHost(), tr("Close Workspace"),
-                             tr("%1 has %2 that no save keeps. Close it and lose them?").arg(name, loses), 1);
-        question.setObjectName(QStringLiteral("closingLosesQuestion"));
-        code = question.exec() == 0 ? UnsavedWorkQuestion::Discard : UnsavedWorkQuestion::Cancel;
-    }
+    const UnsavedWorkQuestion::Answer answer = UnsavedWorkQuestion::askBeforeClosing(
+        atStake, tr("this workspace"), tr("Close Workspace"), losesQuestion, watch);
     m_saving = false;
     const int at = indexOfView(view);
-    if (at < 0 || (code != UnsavedWorkQuestion::Save && code != UnsavedWorkQuestion::Discard))
+    if (at < 0 || answer == UnsavedWorkQuestion::Cancel)
         return false;
-    if (code == UnsavedWorkQuestion::Save && !m_workspaces[size_t(at)].workspace->unsavedWork().isEmpty())
+    if (answer == UnsavedWorkQuestion::Save && !m_workspaces[size_t(at)].workspace->unsavedWork().isEmpty())
         return saveAt(at);
     return true;
 }
@@ -209,6 +196,23 @@ QStringList ToolPage::unsavedWork() const
             lines << workspaceComboBox->itemText(int(i)) + QStringLiteral(": ") + unsaved;
     }
     return lines;
+}
+
+QStringList ToolPage::closingLoses() const
+{
+    QStringList lines;
+    for (size_t i = 0; i < m_workspaces.size(); ++i) {
+        const QString loses = m_workspaces[i].workspace->closingLoses();
+        if (!loses.isEmpty())
+            lines << workspaceComboBox->itemText(int(i)) + QStringLiteral(": ") + loses;
+    }
+    return lines;
+}
+
+void ToolPage::watchUnsavedWork(QObject* context, const std::function<void()>& onChange)
+{
+    for (const Open& open : m_workspaces)
+        open.workspace->watchUnsavedWork(context, onChange);
 }
 
 bool ToolPage::saveUnsavedWork()

@@ -148,6 +148,13 @@ public:
 
     // One line per workspace with unsaved work: "<entry name>: <what>".
     QStringList unsavedWork() const;
+    // One line per workspace that has what no save keeps: "<entry name>:
+    // <what>" ("Farm: 2 drawn layers").
+    QStringList closingLoses() const;
+    // Runs `onChange` on `context`'s thread whenever what unsavedWork() or
+    // closingLoses() says may have changed, until `context` goes (for the
+    // workspaces open now).
+    void watchUnsavedWork(QObject* context, const std::function<void()>& onChange);
     // Saves every workspace that has unsaved work, as its Save button
     // would; true when each of those saves worked (all are tried).
     bool saveUnsavedWork();

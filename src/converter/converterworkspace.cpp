@@ -12,6 +12,7 @@
 #include "services/appsettings.h"
 #include "services/wholefile.h"
 #include "services/notifs.h"
+#include "services/worldlock.h"
 #include "services/saveleftovers.h"
 #include "widgets/custombutton.h"
 #include "widgets/customprogressbar.h"
@@ -531,6 +532,15 @@ ConverterWorkspace::SaveOutcome ConverterWorkspace::saveWorldFolder(bool bedrock
         return SaveOutcome::Failed;
     };
 
+    // Every write below takes the lock of the world it writes: a lock that
+    // cannot be made is said as that, with its reason, before anything is
+    // written, not as the first file that could not be.
+    for (const QString& world : {outputWorld->path, destination}) {
+        const WorldLock lock(world);
+        if (!lock.held())
+            return failed(tr("The world could not be saved: ") + lock.refusal() + tr(" Nothing was changed."));
+    }
+
     if (!(bedrock ? renameBedrockLevel(chosenName) : renameJavaLevel(chosenName)))
         return failed(tr("The world could not be saved: its level.dat could not be written."));
 
@@ -669,6 +679,11 @@ QString ConverterWorkspace::unsavedWork() const
     if (!inSaveMode || savedOnce)
         return QString();
     return QStringLiteral("the converted world, which was never saved");
+}
+
+QString ConverterWorkspace::closingLoses() const
+{
+    return worker ? QStringLiteral("a conversion that is still running") : QString();
 }
 
 bool ConverterWorkspace::saveBeforeClosing()

@@ -97,6 +97,11 @@ public:
     // conversion in save mode that no save has written anywhere yet; empty
     // otherwise.
     QString unsavedWork() const;
+    // What discarding the workspace now loses that no save keeps: "a
+    // conversion that is still running" while the job runs; empty
+    // otherwise. Whether it still runs changes with conversionFinished or
+    // switchedToSaveMode.
+    QString closingLoses() const;
     // Runs "Save World" as its button does; true when the output has been
     // saved at least once.
     bool saveBeforeClosing();

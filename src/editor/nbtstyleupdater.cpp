@@ -6,17 +6,19 @@
 #include "scripting/nbtstyleworker.h"
 #include "services/notifs.h"
 
-#include <QSet>
+#include <QHash>
 #include <QUuid>
 
 namespace {
 
-// The extension failures already shown, by their text: a broken extension
-// is reported once, not at every pass of every tab. Forgotten when the
-// extensions change, so that one still broken after a change is shown again.
-QSet<QString>& reportedFailures()
+// The extension failures already shown, by their text, with the id of the
+// extension: a broken extension is told once, not at every pass of every
+// tab nor at every restyle that a change of the extensions brings. A
+// failure is forgotten once its extension is no longer enabled, so that
+// one switched on again, still broken, is told again.
+QHash<QString, QString>& reportedFailures()
 {
-    static QSet<QString> reported;
+    static QHash<QString, QString> reported;
     return reported;
 }
 
@@ -40,7 +42,13 @@ void NBTStyleUpdater::makeWorker()
 
 void NBTStyleUpdater::extensionsChanged()
 {
-    reportedFailures().clear();
+    const QStringList enabled = NBTStyleWorker::enabledExtensions().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (auto it = reportedFailures().begin(); it != reportedFailures().end();) {
+        if (enabled.contains(it.value()))
+            ++it;
+        else
+            it = reportedFailures().erase(it);
+    }
     // The worker loaded the extensions as they were: a new one loads them
     // as they are now, and the page is styled again by it. A pass of the
     // old worker stops with it and its result is not taken.
@@ -115,10 +123,11 @@ void NBTStyleUpdater::workerFinished(bool status)
         // once, with the line where it failed.
         styles = worker->styleMap;
         editor->repaintEditor();
-        for (const QString& failure : qAsConst(worker->failures)) {
+        for (int i = 0; i < worker->failures.size(); ++i) {
+            const QString& failure = worker->failures.at(i);
             if (reportedFailures().contains(failure))
                 continue;
-            reportedFailures().insert(failure);
+            reportedFailures().insert(failure, worker->failedIds.value(i));
             Notifs::error(failure);
         }
     } else {

@@ -1040,7 +1040,8 @@ bool LuaRuntime::runChunk(const QByteArray& source, const QByteArray& chunkName)
         status = lua_pcall(L, 0, LUA_MULTRET, 0);
     if (status != LUA_OK) {
         lastError = errorText(L);
-        qDebug().noquote() << QStringLiteral("ERROR-") + lastError;
+        if (logsErrors)
+            qDebug().noquote() << QStringLiteral("ERROR-") + lastError;
         lua_settop(L, top);
         return false;
     }
@@ -1079,16 +1080,19 @@ void LuaRuntime::callFunction(const QString& name, QGenericReturnArgument ret, Q
     const int status = lua_pcall(L, 1, 0, 0);
     if (status != LUA_OK) {
         lastError = errorText(L);
-        qDebug().noquote() << QStringLiteral("ERROR-") + lastError;
+        if (logsErrors)
+            qDebug().noquote() << QStringLiteral("ERROR-") + lastError;
         error = true;
     } else if (req.outcome == CallRequest::Missing) {
         lastError = QStringLiteral("Could not find Lua function '%1'").arg(name);
-        qDebug().noquote() << QStringLiteral("ERROR-") + lastError;
+        if (logsErrors)
+            qDebug().noquote() << QStringLiteral("ERROR-") + lastError;
         error = true;
     } else if (req.outcome == CallRequest::NotPushed) {
         // An argument type that no converter knows is a fault of the caller.
         lastError = QStringLiteral("Lua function '%1' was not called: an argument type is unknown").arg(name);
-        qDebug().noquote() << QStringLiteral("ERROR-") + lastError;
+        if (logsErrors)
+            qDebug().noquote() << QStringLiteral("ERROR-") + lastError;
         error = true;
     } else if (req.resultConverted) {
         lastResult = req.resultObject;

@@ -146,6 +146,12 @@ public:
     // reset with null.
     void setInterruptFlag(const std::atomic<bool>* flag);
 
+    // Whether a failed runFile, runScript or callFunction logs its message
+    // (on by default). A caller that tells the user about each failure in
+    // its own words (from lastError) switches it off, so that the raw Lua
+    // message is not logged besides.
+    void setLogsErrors(bool logs) { logsErrors = logs; }
+
     bool isRunning() const { return running; }
     bool hasError() const { return error; }
     bool isReadOnly() const { return readOnly; }
@@ -178,6 +184,7 @@ public:
     QString lastError;         // the message of the last failed call; empty before any
     QString path;              // script file or base folder
     bool running = false;      // a script has run without error
+    bool logsErrors = true;    // see setLogsErrors
     bool pathIsFolder = false;
 
 private:

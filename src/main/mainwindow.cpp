@@ -445,6 +445,21 @@ QStringList MainWindow::unsavedWork() const
     return lines;
 }
 
+QStringList MainWindow::closingLoses() const
+{
+    QStringList lines;
+    for (const QString& line : editorWidget->closingLoses())
+        lines << QStringLiteral("NBT Editor, ") + line;
+    for (const QString& line : prunerWidget->closingLoses())
+        lines << QStringLiteral("Pruner, ") + line;
+    if (ConverterWorkspace* conversion = converterWidget->step4->workspace) {
+        const QString loses = conversion->closingLoses();
+        if (!loses.isEmpty())
+            lines << QStringLiteral("Converter: ") + loses;
+    }
+    return lines;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     // A question already open (a second close while it runs) answers for both.
@@ -452,14 +467,31 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    const QStringList unsaved = unsavedWork();
-    if (unsaved.isEmpty()) {
-        FramelessMainWindow::closeEvent(event);
-        return;
-    }
+    // Asked as closing each tab would ask, once for all of them: what is
+    // at stake is said as it stands while the question is open (a prune or
+    // a conversion that ends meanwhile).
+    auto atStake = [this] {
+        UnsavedWorkQuestion::AtStake stake;
+        stake.unsaved = unsavedWork();
+        stake.loses = closingLoses();
+        return stake;
+    };
+    auto losesQuestion = [](const QStringList& lines) {
+        return QStringLiteral("Closing Voxelry loses what no save keeps:\n\u2022 ")
+               + lines.join(QStringLiteral("\n\u2022 ")) + QStringLiteral("\nClose it all the same?");
+    };
+    auto watch = [this](QObject* box, const std::function<void()>& refresh) {
+        editorWidget->watchUnsavedWork(box, refresh);
+        prunerWidget->watchUnsavedWork(box, refresh);
+        if (ConverterWorkspace* conversion = converterWidget->step4->workspace) {
+            connect(conversion, &ConverterWorkspace::conversionFinished, box, refresh);
+            connect(conversion, &ConverterWorkspace::switchedToSaveMode, box, refresh);
+        }
+    };
     m_askingToClose = true;
-    const UnsavedWorkQuestion::Answer answer = UnsavedWorkQuestion::ask(unsaved, QStringLiteral("Voxelry"));
-    bool close = answer == UnsavedWorkQuestion::Discard;
+    const UnsavedWorkQuestion::Answer answer = UnsavedWorkQuestion::askBeforeClosing(
+        atStake, QStringLiteral("Voxelry"), QStringLiteral("Close Voxelry"), losesQuestion, watch);
+    bool close = answer != UnsavedWorkQuestion::Cancel;
     if (answer == UnsavedWorkQuestion::Save) {
         // Every save is tried, so that one failure does not keep the others
         // from being written; the window stays while anything failed.

@@ -59,9 +59,11 @@ void initUiScale(int screen, int scaleIndex);
 // The start page numbers the tools 1 Editor, 2 Converter, 3 Pruner.
 //
 // The window deletes itself when closed (Qt::WA_DeleteOnClose). A close
-// while a tool holds unsaved work asks once, naming all of it, with Save
-// (closes only when every save worked), Discard and Cancel; with nothing
-// unsaved it asks nothing. While it lives it is the dialog host
+// while a tool holds unsaved work asks once, naming all of it and what no
+// save keeps, with Save (closes only when every save worked), Discard and
+// Cancel; while tools hold only what no save keeps (drawn layers, a
+// running conversion) it asks yes or no; with nothing at stake it asks
+// nothing. Cancel and No keep everything. While it lives it is the dialog host
 // (widgets/dialoghost.h).
 // GUI thread only.
 class MainWindow : public FramelessMainWindow
@@ -83,6 +85,10 @@ public:
     // One line per piece of unsaved work in the tools ("NBT Editor, <world>:
     // changes to level.dat"); empty when nothing is unsaved.
     QStringList unsavedWork() const;
+    // One line per thing that closing loses and no save keeps ("Pruner,
+    // <world>: 2 drawn layers", "Converter: a conversion that is still
+    // running"); empty when nothing.
+    QStringList closingLoses() const;
 
     // Where the tabs report what the user is doing;
     // DiscordPresence::instance() unless set. Not owned.

@@ -10,6 +10,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -24,15 +25,22 @@ static void initScriptingResources()
 namespace {
 constexpr double kDefaultTimeLimitSeconds = 5.0;
 
-// The "name" of extension `id`'s manifest; the id when it has none.
+// The "name" of extension `id`'s manifest; without one, the name of its
+// folder, as the extensions page shows it; the id when it has no folder.
 QString manifestName(const QString& id)
 {
     const QString folder = ExtensionsManager::extensionFolder(id);
-    QFile manifest(folder + QStringLiteral("/manifest.json"));
-    if (folder.isEmpty() || !manifest.open(QIODevice::ReadOnly))
+    if (folder.isEmpty())
         return id;
-    const QString name = QJsonDocument::fromJson(manifest.readAll()).object().value(QStringLiteral("name")).toString();
-    return name.trimmed().isEmpty() ? id : name.trimmed();
+    QFile manifest(folder + QStringLiteral("/manifest.json"));
+    const QString name = manifest.open(QIODevice::ReadOnly)
+                             ? QJsonDocument::fromJson(manifest.readAll())
+                                   .object()
+                                   .value(QStringLiteral("name"))
+                                   .toString()
+                                   .trimmed()
+                             : QString();
+    return name.isEmpty() ? QFileInfo(folder).fileName() : name;
 }
 } // namespace
 
@@ -112,14 +120,18 @@ void NBTStyleWorker::setUp(const QString& enabled, qint64 timeLimit)
         runtime = nullptr;
         return;
     }
+    // From here on every failure is an extension's: the user is told of
+    // it in words of the extension (failures), not with Lua's raw message.
+    runtime->setLogsErrors(false);
     // One call per extension: one that fails to load names itself and
     // keeps none of the others from loading.
     for (const QString& id : enabled.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         runtime->error = false;
         runtime->callFunction(QStringLiteral("RegisterExtension"), QGenericReturnArgument(), Q_ARG(QString, id));
-        if (runtime->hasError())
+        if (runtime->hasError()) {
             registrationFailures << describeFailure(id, names.value(id, id), runtime->lastError);
-        else
+            registrationFailedIds << id;
+        } else
             registered << id;
     }
 }
@@ -144,6 +156,14 @@ QString NBTStyleWorker::describeFailure(const QString& id, const QString& name, 
     static const QRegularExpression located(QStringLiteral("^(.*?):(\\d+): (.*)$"),
                                             QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch m = located.match(luaMessage);
+    // The program's own loading of the extension found no "main.lua" in
+    // its folder.
+    static const QRegularExpression noMain(QStringLiteral("^module '([^']*)/main' not found"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch missing = noMain.match(m.hasMatch() ? m.captured(3) : luaMessage);
+    if (missing.hasMatch() && missing.captured(1).compare(id, Qt::CaseInsensitive) == 0)
+        return QStringLiteral("The style extension \"%1\" could not be loaded: its folder holds no \"main.lua\".")
+            .arg(name);
     if (!m.hasMatch())
         return QStringLiteral("The style extension \"%1\" failed: %2").arg(name, luaMessage);
     QString file = m.captured(1);
@@ -165,6 +185,7 @@ QString NBTStyleWorker::describeFailure(const QString& id, const QString& name, 
 void NBTStyleWorker::recordFailure(const QString& id)
 {
     failures << describeFailure(id, names.value(id, id), runtime->lastError);
+    failedIds << id;
 }
 
 void NBTStyleWorker::process(QString uuid, Tag* root)
@@ -172,6 +193,7 @@ void NBTStyleWorker::process(QString uuid, Tag* root)
     workerUUID = uuid;
     styleMap.clear();
     failures = registrationFailures;
+    failedIds = registrationFailedIds;
     bool status = false;
     {
         const QSharedPointer<Tag> copy = LuaObject::sharedOf(root);

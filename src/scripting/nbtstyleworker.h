@@ -65,6 +65,7 @@ public:
     QString workerUUID;                   // id of the pass being run or last run
     QHash<Tag*, QStringList> styleMap;    // style options per editor tag, in the order made
     QStringList failures;                 // the last pass's failed extensions (describeFailure)
+    QStringList failedIds;                // their ids, in the same order
     const QString loadedExtensions;       // enabledExtensions() when the worker was made
 
 signals:
@@ -98,6 +99,7 @@ private:
     // that did not (reported in every pass, as they should have run).
     QStringList registered;
     QStringList registrationFailures;
+    QStringList registrationFailedIds;
     // Extension id -> the name the user knows it by; read on the GUI thread.
     QHash<QString, QString> names;
     std::atomic<bool> stopping{false};

@@ -61,20 +61,18 @@ QString makePrivateFolder(const QString& folder)
     return privateFolderProblem(folder);
 }
 
-// The folder of this user's locks, or empty with `problem` set.
-QString lockFolder(QString* problem)
+// The folder of this user's locks, or empty with `problem` set; `tried`
+// (may be null) receives the folder it is or would be.
+QString lockFolder(QString* problem, QString* tried = nullptr)
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && privateFolderProblem(runtime).isEmpty()) {
-        const QString folder = QDir::cleanPath(runtime) + QStringLiteral("/voxelry-locks");
-        const QString why = makePrivateFolder(folder);
-        if (why.isEmpty())
-            return folder;
-        *problem = why;
-        return QString();
-    }
-    const QString folder = QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/voxelry-locks-")
-                           + QString::number(::geteuid());
+    QString folder;
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && privateFolderProblem(runtime).isEmpty())
+        folder = QDir::cleanPath(runtime) + QStringLiteral("/voxelry-locks");
+    else
+        folder = QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/voxelry-locks-") + QString::number(::geteuid());
+    if (tried)
+        *tried = folder;
     *problem = makePrivateFolder(folder);
     return problem->isEmpty() ? folder : QString();
 }
@@ -96,6 +94,14 @@ QString WorldLock::canonicalPath(const QString& world)
         rest = rest.isEmpty() ? path.mid(slash + 1) : path.mid(slash + 1) + QLatin1Char('/') + rest;
         path = path.left(slash);
     }
+}
+
+QString WorldLock::lockFolderPath()
+{
+    QString why;
+    QString folder;
+    lockFolder(&why, &folder);
+    return folder;
 }
 
 QString WorldLock::lockPath(const QString& world, QString* problem)
@@ -165,5 +171,9 @@ QString WorldLock::refusal() const
         return QString();
     if (m_problem.isEmpty())
         return QStringLiteral("Another window is saving this world.");
-    return QStringLiteral("The world's lock could not be made: %1.").arg(m_problem);
+    // What is in the way is the user's to move: the program makes the
+    // folder anew, as it must be, where nothing is.
+    return QStringLiteral("The world's lock could not be made: %1. Move \"%2\" away (Voxelry makes it anew) and "
+                          "try again.")
+        .arg(m_problem, QDir::toNativeSeparators(lockFolderPath()));
 }

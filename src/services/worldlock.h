@@ -37,9 +37,12 @@ public:
     // empty when it is held or busy.
     QString problem() const { return m_problem; }
     // For the user, when the lock is not held: "Another window is saving
-    // this world." or "The world's lock could not be made: <problem>."
+    // this world." or "The world's lock could not be made: <problem>. Move
+    // "<folder of locks>" away (Voxelry makes it anew) and try again."
     // Empty when it is held.
     QString refusal() const;
+    // The folder of this user's locks, usable or not.
+    static QString lockFolderPath();
 
     // The world's path with every link resolved: the path itself when it
     // exists, else its nearest existing folder's canonical path followed by

@@ -3,8 +3,11 @@
 #include "widgets/dpilabel.h"
 #include "widgets/uiscale.h"
 
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -22,7 +25,7 @@ QPushButton* formButton(QWidget* parent, const char* name, const QString& text, 
 
 SmallDialog::SmallDialog(QWidget* parent, const QString& title, const QString& message, int type,
                          const QString& titleBarTitle, const QString& titleBarIcon, bool resizable)
-    : FramelessDialog(parent, false)
+    : FramelessDialog(parent, false), m_centreOn(parent)
 {
     const float s = uiScale();
     // The form, in unscaled pixels; scaled as a whole below.
@@ -120,6 +123,37 @@ SmallDialog::SmallDialog(QWidget* parent, const QString& title, const QString& m
     connect(button1, &QAbstractButton::clicked, this, &SmallDialog::button1_clicked);
     connect(button2, &QAbstractButton::clicked, this, &SmallDialog::button2_clicked);
     connect(button3, &QAbstractButton::clicked, this, &SmallDialog::button3_clicked);
+}
+
+void SmallDialog::fitMessage()
+{
+    QWidget* form = findChild<QWidget*>(QStringLiteral("mainWidget"));
+    if (!form)
+        return;
+    QScreen* screen = m_centreOn ? m_centreOn->screen() : QGuiApplication::primaryScreen();
+    const QSize available = screen ? screen->availableGeometry().size() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // Wider where a part of the text that no line may break (a long word)
+    // is wider than the line.
+    const QFontMetrics metrics(messageLabel->font());
+    const int longest =
+        metrics.boundingRect(QRect(0, 0, messageLabel->width(), QWIDGETSIZE_MAX), Qt::TextWordWrap, messageLabel->text())
+            .width();
+    const int besideLabel = width() - messageLabel->width();
+    const int widest = qMax(messageLabel->width(), available.width() - besideLabel);
+    const int extraWidth = qMax(0, qMin(longest, widest) - messageLabel->width());
+    if (extraWidth > 0) {
+        messageLabel->resize(messageLabel->width() + extraWidth, messageLabel->height());
+        titleLabel->resize(titleLabel->width() + extraWidth, titleLabel->height());
+    }
+    const int needed = messageLabel->heightForWidth(messageLabel->width());
+    const int extraHeight = qMax(0, needed - messageLabel->height());
+    if (extraHeight > 0)
+        messageLabel->resize(messageLabel->width(), needed);
+    if (extraWidth == 0 && extraHeight == 0)
+        return;
+    form->resize(form->width() + extraWidth, form->height() + extraHeight);
+    setFixedSize(width() + extraWidth, height() + extraHeight);
+    centerOn(m_centreOn);
 }
 
 void SmallDialog::button1_clicked()

@@ -2,6 +2,8 @@
 
 #include "widgets/framelessdialog.h"
 
+#include <QPointer>
+
 class DPILabel;
 class QPushButton;
 
@@ -30,6 +32,13 @@ public:
     // The code a dismissal returns for this dialog's type.
     int dismissalCode() const { return m_dismissalCode; }
 
+    // Grows the box so that the whole message shows, for a message that
+    // may be longer than the box is made for (a list, a path): wider where
+    // one word (a path) is longer than a line, as far as the screen allows,
+    // then taller for the lines it wraps to. The box never shrinks and stays
+    // centred where it was put.
+    void fitMessage();
+
 public slots:
     void button1_clicked();
     void button2_clicked();
@@ -38,4 +47,5 @@ public slots:
 
 private:
     int m_dismissalCode = 0;
+    QPointer<QWidget> m_centreOn;
 };

@@ -27,6 +27,16 @@ QString message(const QStringList& items, const QString& closing)
     return QStringLiteral("Save before closing %1?\n").arg(closing) + lines.join(QLatin1Char('\n'));
 }
 
+// The lines of the Save, Discard, Cancel box: the unsaved work, then what
+// no save keeps.
+QStringList boxItems(const AtStake& stake)
+{
+    QStringList items = stake.unsaved;
+    for (const QString& line : stake.loses)
+        items << line + QStringLiteral(", which closing loses");
+    return items;
+}
+
 } // namespace
 
 SmallDialog* build(QWidget* parent, const QStringList& items, const QString& closing)
@@ -42,18 +52,9 @@ SmallDialog* build(QWidget* parent, const QStringList& items, const QString& clo
 
 void setItems(SmallDialog* dialog, const QStringList& items, const QString& closing)
 {
-    DPILabel* label = dialog->messageLabel;
-    label->setText(message(items, closing));
-    // The box is made for a short message: a longer list grows it downwards.
-    const int needed = label->heightForWidth(label->width());
-    if (needed > label->height()) {
-        const int extra = needed - label->height();
-        label->resize(label->width(), needed);
-        if (QWidget* form = dialog->findChild<QWidget*>(QStringLiteral("mainWidget")))
-            form->resize(form->width(), form->height() + extra);
-        dialog->setFixedSize(dialog->width(), dialog->height() + extra);
-        dialog->centerOn(dialog->parentWidget());
-    }
+    dialog->messageLabel->setText(message(items, closing));
+    // The box is made for a short message: a longer list grows it.
+    dialog->fitMessage();
 }
 
 Answer ask(const QStringList& items, const QString& closing)
@@ -64,6 +65,33 @@ Answer ask(const QStringList& items, const QString& closing)
     if (code == Save || code == Discard)
         return Answer(code);
     return Cancel;
+}
+
+Answer askBeforeClosing(const std::function<AtStake()>& atStake, const QString& closing,
+                        const QString& losesTitle, const std::function<QString(const QStringList&)>& losesQuestion,
+                        const std::function<void(QObject*, const std::function<void()>&)>& watch)
+{
+    const AtStake stake = atStake();
+    if (stake.unsaved.isEmpty() && stake.loses.isEmpty())
+        return Discard;
+    int code = Cancel;
+    if (!stake.unsaved.isEmpty()) {
+        const std::unique_ptr<SmallDialog> question(build(dialogHost(), boxItems(stake), closing));
+        question->setModal(true);
+        SmallDialog* box = question.get();
+        if (watch)
+            watch(box, [box, atStake, closing] { setItems(box, boxItems(atStake()), closing); });
+        code = question->exec();
+    } else {
+        // Nothing a save would keep: only whether to lose it. A dismissal
+        // answers No and keeps everything.
+        SmallDialog question(dialogHost(), losesTitle, losesQuestion(stake.loses), 1);
+        question.setObjectName(QStringLiteral("closingLosesQuestion"));
+        question.setModal(true);
+        question.fitMessage();
+        code = question.exec() == 0 ? Discard : Cancel;
+    }
+    return code == Save || code == Discard ? Answer(code) : Cancel;
 }
 
 } // namespace UnsavedWorkQuestion

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QObject;
 class SmallDialog;
 class QWidget;
 
@@ -25,5 +29,26 @@ void setItems(SmallDialog* dialog, const QStringList& items, const QString& clos
 
 // Builds the box on dialogHost(), runs it and returns the answer.
 Answer ask(const QStringList& items, const QString& closing);
+
+// What closing something would lose, as it stands: the work a save keeps
+// ("<where>: <what>") and what no save keeps ("<where>: 3 drawn layers").
+struct AtStake
+{
+    QStringList unsaved;
+    QStringList loses;
+};
+
+// Asks before `closing` closes, by what `atStake` says now:
+// - unsaved work: the Save, Discard, Cancel box, which lists the unsaved
+//   work and then what no save keeps (", which closing loses"), and follows
+//   both while it is open: `watch(box, refresh)` is to run `refresh`
+//   whenever they may have changed, until the box goes;
+// - only what no save keeps: the yes or no question `losesTitle`, with
+//   the text `losesQuestion` makes of those lines (Yes answers Discard; No and a dismissal Cancel);
+// - nothing: no question, Discard.
+// The answer is the button pressed; what Save is to save is the caller's.
+Answer askBeforeClosing(const std::function<AtStake()>& atStake, const QString& closing,
+                        const QString& losesTitle, const std::function<QString(const QStringList&)>& losesQuestion,
+                        const std::function<void(QObject*, const std::function<void()>&)>& watch);
 
 } // namespace UnsavedWorkQuestion

@@ -158,6 +158,8 @@ void Workspace::offerUnfinishedSave(const QString& world, const QString& copy)
                          1);
     question.setObjectName(QStringLiteral("unfinishedSaveQuestion"));
     question.setModal(true);
+    // The copy's path is said whole.
+    question.fitMessage();
     if (question.exec() != 0)
         return;
     const QString failure = SaveLeftovers::takeUnfinished(world, copy);

@@ -178,7 +178,9 @@ private slots:
     }
 
     // Switching an extension off or on restyles a page that is open, with
-    // no edit of its tree; a failure is named again after such a change.
+    // no edit of its tree. A failure is named once: a restyle that a change
+    // of the extensions brings does not name it again, but switched off and
+    // on again, still broken, it is named again.
     void switchingExtensionsRestylesOpenPages()
     {
         installExtension("if root:contains('boom') then error('boom found') end\nStyle:setLabel(root, 'on')");
@@ -200,6 +202,11 @@ private slots:
         updater.update();
         QVERIFY(waitIdle(updater));
         QCOMPARE(banners.count(), 1);
+        ExtensionsManager::instance()->setEnabled(QStringLiteral("ext"), true);
+        QVERIFY(waitIdle(updater));
+        QCOMPARE(banners.count(), 1);
+        ExtensionsManager::instance()->setEnabled(QStringLiteral("ext"), false);
+        QVERIFY(waitIdle(updater));
         ExtensionsManager::instance()->setEnabled(QStringLiteral("ext"), true);
         QVERIFY(QTest::qWaitFor([&] { return banners.count() == 2; }, 10000));
         QCOMPARE(banners.at(1).at(0), banners.at(0).at(0));

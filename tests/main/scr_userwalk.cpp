@@ -29,6 +29,7 @@
 #include "editor/worldfileselectionmodule.h"
 #include "extensions/extensionswidget.h"
 #include "editor/nbteditormodule.h"
+#include "editor/nbtstyleupdater.h"
 #include "nbt/tags.h"
 #include "widgets/smalldialog.h"
 #include "extensions/extensionentrywidget.h"
@@ -881,13 +882,38 @@ private slots:
         QVERIFY(vxltest::writeFile(extensions + QStringLiteral("/Leftover/manifest.json"), "{not json"));
         m_expectedErrors << QStringLiteral("WARNING-Extension manifest could not be parsed: leftover");
         // The open tabs are restyled with the extensions as they now are: the
-        // leftover (no main.lua) fails to load and is named, the others style.
-        m_expectedErrors << QStringLiteral("ERROR-script:42: module 'leftover/main' not found")
-                         << QStringLiteral("ERROR-The style extension \"leftover\" failed: module 'leftover/main' not "
-                                           "found");
+        // leftover (no main.lua) fails to load and is named as its card
+        // names it, once, in words rather than Lua's raw message; the others
+        // style. Another restyle (a second scan) says nothing more.
+        const QString noMain = QStringLiteral(
+            "ERROR-The style extension \"Leftover\" could not be loaded: its folder holds no \"main.lua\".");
+        m_expectedErrors << noMain;
+        // The style passes of the editor's open tabs (in the views of its
+        // workspaces: a page the stack does not show has no parent), all
+        // ended.
+        QList<NBTEditorModule*> styled;
+        for (int i = 0; i < w->editorWidget->workspaceCount(); ++i)
+            styled << w->editorWidget->viewAt(i)->findChildren<NBTEditorModule*>();
+        QVERIFY(!styled.isEmpty());
+        const auto restyled = [&styled] {
+            for (NBTEditorModule* module : styled) {
+                if (module->styleUpdater && !module->styleUpdater->requestId.isEmpty())
+                    return false;
+            }
+            return true;
+        };
         ExtensionsManager::instance()->loadExtensions();
         page->refresh(true, false);
         QTRY_COMPARE(page->installedCards().size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(restyled(), 20000);
+        QVERIFY2(m_notifications.contains(noMain), qPrintable(m_notifications.join(QLatin1Char('\n'))));
+        ExtensionsManager::instance()->loadExtensions();
+        page->refresh(true, false);
+        QTRY_COMPARE(page->installedCards().size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(restyled(), 20000);
+        QCOMPARE(m_notifications.count(noMain), 1);
+        QCOMPARE(m_log->lines().count(noMain), 1);
+        QCOMPARE(m_log->lines().filter(QStringLiteral("module 'leftover/main'")).size(), 0);
         ExtensionEntryWidget* leftover = nullptr;
         for (ExtensionEntryWidget* card : page->installedCards()) {
             if (card->id == QLatin1String("leftover"))

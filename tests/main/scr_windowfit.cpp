@@ -1,4 +1,5 @@
 #include "screenshot.h"
+#include "fakewindowmanager.h"
 #include "../converter/javalevelfixture.h"
 #include "../converter/scriptedrun.h"
 #include "app/debugwidget.h"
@@ -36,8 +37,21 @@
 // filling the screen (as maximised) the page scrolls where it must, and the
 // wheel brings "Save World" and "Jump To Present" into reach.
 // Screenshots: windowfit_<screen>_<log>_{smallest,screen}.png.
+//
+// Maximised by the window's own button, the window takes the available
+// screen, no more, and every page fits it, the finished page with the log
+// too: windowfit_<screen>_maximised_<log>_<tab>.png. A stand-in window
+// manager does the maximising, as a desktop's would.
 
 namespace {
+
+// Started before the application connects to the display.
+FakeWindowManager& windowManager()
+{
+    static FakeWindowManager manager;
+    return manager;
+}
+const bool s_managed = windowManager().start();
 
 QRect areaOf(const QWidget* widget, const QWidget* window)
 {
@@ -211,6 +225,76 @@ private slots:
             QVERIFY(hit == ws->saveButton || ws->saveButton->isAncestorOf(hit));
             vxlshot::save(w->grab().toImage(), prefix + size.first + QStringLiteral("_scrolled"));
         }
+    }
+
+    // The window's maximise button gives it the available screen exactly,
+    // whatever the page and wherever the log: every page then lies inside
+    // it and fits, and the finished page's "Save World" is reached by the
+    // wheel. The same button gives the window its size back.
+    void maximisedFitsTheScreen_data()
+    {
+        QTest::addColumn<int>("log"); // -1 hidden, 0 below, 1 right
+        QTest::newRow("log hidden") << -1;
+        QTest::newRow("log below") << 0;
+        QTest::newRow("log on the right") << 1;
+    }
+
+    void maximisedFitsTheScreen()
+    {
+        QFETCH(int, log);
+        if (!s_managed)
+            QSKIP("no display, or a window manager of its own runs there");
+        QVERIFY(w);
+        ConverterWorkspace* ws = w->converterWidget->step4->workspace;
+        QVERIFY(ws && ws->inSaveMode);
+        AppSettings* settings = AppSettings::instance();
+        settings->setValue(QStringLiteral("config/showDebugLog"), log >= 0);
+        settings->setValue(QStringLiteral("config/debugLogPosition"), qMax(0, log));
+        w->updateDebugLog();
+        w->resize(QSize(1000, 700).boundedTo(w->windowHandle()->screen()->availableGeometry().size()));
+        const QRect available = w->windowHandle()->screen()->availableGeometry();
+        const QString where = log < 0 ? QStringLiteral("hidden") : log == 0 ? QStringLiteral("below")
+                                                                            : QStringLiteral("right");
+        const QString prefix = QStringLiteral("windowfit_%1x%2_maximised_%3_")
+                                   .arg(available.width()).arg(available.height()).arg(where);
+
+        QTest::mouseClick(w->controls.maxButton, Qt::LeftButton);
+        QTRY_VERIFY(w->windowState() & Qt::WindowMaximized);
+        QTRY_COMPARE(w->geometry(), available);
+        for (CustomButton* tab : {w->tabButtonEditor, w->tabButtonConverter, w->tabButtonPruner,
+                                  w->tabButtonExtensions, w->tabButtonSettings}) {
+            QTest::mouseClick(tab, Qt::LeftButton);
+            QTRY_VERIFY(!w->pages->isFading());
+            // Choosing a page never makes the window larger than the screen.
+            QTRY_COMPARE(w->geometry(), available);
+            QWidget* page = w->pages->currentWidget();
+            const QRect view = areaOf(w->pagesScroll->viewport(), w);
+            QVERIFY(w->rect().contains(view));
+            QVERIFY2(page->minimumSizeHint().width() <= view.width(),
+                     qPrintable(QStringLiteral("%1 needs %2 px, has %3")
+                                    .arg(page->metaObject()->className())
+                                    .arg(page->minimumSizeHint().width()).arg(view.width())));
+            if (log >= 0) {
+                const QRect logArea = areaOf(w->debugWidget, w);
+                QVERIFY(w->rect().contains(logArea));
+                QVERIFY(!logArea.intersects(view));
+            }
+            QTest::qWait(100);
+            vxlshot::save(w->grab().toImage(), prefix + tab->text().toLower().remove(QLatin1Char(' ')));
+        }
+        // Back on the finished conversion: "Save World" within reach.
+        QTest::mouseClick(w->tabButtonConverter, Qt::LeftButton);
+        QTRY_VERIFY(!w->pages->isFading());
+        const QRect view = areaOf(w->pagesScroll->viewport(), w);
+        for (int notch = 0; notch < 40 && !view.contains(areaOf(ws->saveButton, w)); ++notch)
+            wheelDown(w->pagesScroll->viewport());
+        QVERIFY(view.contains(areaOf(ws->saveButton, w)));
+        vxlshot::save(w->grab().toImage(), prefix + QStringLiteral("converter_scrolled"));
+
+        // Restored, it is a window on the screen again, no longer filling it.
+        QTest::mouseClick(w->controls.maxButton, Qt::LeftButton);
+        QTRY_VERIFY(!(w->windowState() & Qt::WindowMaximized));
+        QTRY_VERIFY(w->geometry() != available && available.contains(w->geometry()));
     }
 
     // Where no file manager opens, the folder's path is in the banner, whole

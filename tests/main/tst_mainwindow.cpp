@@ -1,16 +1,31 @@
 #include "testsupport.h"
+#include "screenshot.h"
 #include "app/debugwidget.h"
 #include "app/homewidget.h"
 #include "app/settingswidget.h"
 #include "editor/editorwidget.h"
 #include "app/workspacewidget.h"
 #include "pruner/prunerwidget.h"
+#include "pruner/prunerlayers.h"
+#include "pruner/prunerlayersmodule.h"
+#include "pruner/prunerworkspace.h"
+#include "maps/prunersceneview2d.h"
+#include "maps/worldview2d.h"
+#include "widgets/workspace.h"
 #include "widgets/smalldialog.h"
 #include "modalanswer.h"
 #include "app/loadingwidget.h"
 #include "app/startwidget.h"
 #include "conversion/blockdatabase.h"
+#include "conversion/conversionmetatypes.h"
 #include "main/mainwindow.h"
+#include "../converter/javalevelfixture.h"
+#include "../converter/scriptedrun.h"
+#include "conversion/blockdatabaseinstaller.h"
+#include "converter/converterwidget.h"
+#include "converter/converterworkspace.h"
+#include "converter/step4widget.h"
+#include "services/workingdirectory.h"
 #include "platform/discordbackend.h"
 #include "render/renderingengine.h"
 #include "scripting/extensionsmanager.h"
@@ -121,6 +136,8 @@ struct UnsavedWorkspace : ToolWorkspace
     }
     QString worldPath() const override { return QStringLiteral("/nowhere"); }
     QString unsavedWork() const override { return unsaved; }
+    QString closingLoses() const override { return loses; }
+    QString loses;
 };
 
 ToolPage::Factory unsavedFactory(const QString& unsaved, bool saveWorks, int* saves)
@@ -152,6 +169,9 @@ private slots:
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("needs an X display (the start page initialises the OpenGL engine)");
         AppSettings::instance();
+        // As main registers them: the pruner's map hands its work to its
+        // renderer's thread through them.
+        registerConversionEngineMetaTypes();
     }
 
     void init()
@@ -615,6 +635,149 @@ private slots:
         }
         QVERIFY(w->isVisible());
         QCOMPARE(w->editorWidget->workspaceCount(), 1);
+        QCOMPARE(w->prunerWidget->workspaceCount(), 1);
+        delete w.data();
+    }
+
+    // Closing the window asks as closing the pruner's tab does: layers
+    // drawn with the mouse, which no save keeps, are named in a yes or no
+    // question; No keeps the window, the workspace and the layers, Yes
+    // closes. The window's own close button is pressed each time.
+    void closeAsksAboutDrawnLayers()
+    {
+        const QString world = vxltest::makeTempDir(QStringLiteral("drawn")) + QStringLiteral("/Farm");
+        QVERIFY(vxltest::writeFile(world + QStringLiteral("/level.dat"), "not read by the pruner"));
+        QVERIFY(QDir().mkpath(world + QStringLiteral("/region")));
+        QPointer<MainWindow> w = buildWindow();
+        w->handleTabChosen(3);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        // The map draws nothing: only the layers matter here.
+        PrunerWorkspace* ws = nullptr;
+        w->prunerWidget->factory = [&ws](WorkspaceWidget* view, int platform, const QString& path) {
+            ws = new PrunerWorkspace(view, path, platform);
+            if (ws->worldView) {
+                ws->worldView->renderHook = [](const WorldView2D::RenderRequest&) {};
+                ws->worldView->abortHook = [] {};
+            }
+            return holdToolWorkspace(ws);
+        };
+        w->prunerWidget->addNewWorkspace(Workspace::Java, world);
+        QVERIFY(ws);
+        w->prunerWidget->workspaceComboBox->setItemText(0, QStringLiteral("Farm"));
+
+        // A box dragged on the map.
+        QTest::mouseClick(ws->layersModule->boxButton, Qt::LeftButton);
+        QTRY_VERIFY(ws->sceneView->isVisible());
+        const QPoint centre = ws->sceneView->rect().center();
+        QTest::mousePress(ws->sceneView, Qt::LeftButton, Qt::NoModifier, centre - QPoint(40, 40));
+        QMouseEvent move(QEvent::MouseMove, QPointF(centre + QPoint(40, 40)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(ws->sceneView, &move);
+        QTest::mouseRelease(ws->sceneView, Qt::LeftButton, Qt::NoModifier, centre + QPoint(40, 40));
+        QCOMPARE(ws->prunerLayers.layers().size(), 1);
+
+        for (const int answer : {1, 0}) { // No, then Yes
+            QString asked;
+            QString kind;
+            bool whole = false;
+            QObject context;
+            vxltest::answerDialog<SmallDialog>(&context, [&](SmallDialog* d) {
+                asked = d->messageLabel->text();
+                kind = d->objectName();
+                whole = d->messageLabel->height() >= d->messageLabel->heightForWidth(d->messageLabel->width());
+                if (answer == 1)
+                    vxlshot::save(d->grab().toImage(), QStringLiteral("mainwindow_close_drawn_layers"));
+                (answer == 0 ? d->button1 : d->button2)->click();
+            });
+            QTest::mouseClick(w->controls.closeButton, Qt::LeftButton);
+            QTRY_VERIFY(!asked.isEmpty());
+            QCOMPARE(kind, QStringLiteral("closingLosesQuestion"));
+            QVERIFY2(whole, "the question is cut");
+            QCOMPARE(asked, QStringLiteral("Closing Voxelry loses what no save keeps:\n\u2022 Pruner, Farm: 1 drawn "
+                                           "layer\nClose it all the same?"));
+            if (answer == 1) {
+                QVERIFY(w->isVisible());
+                QCOMPARE(w->prunerWidget->workspaceCount(), 1);
+                QCOMPARE(ws->prunerLayers.layers().size(), 1);
+            }
+        }
+        QTRY_VERIFY(w.isNull());
+    }
+
+    // A conversion that still runs is lost by a close as well: the window
+    // names it, and No keeps it running.
+    void closeAsksAboutARunningConversion()
+    {
+        setSetting(QStringLiteral("converter/general/copyJava"), false);
+        setupWorkingDirectory();
+        QCOMPARE(BlockDatabaseInstaller::install(BlockDatabase::databasePath()), BlockDatabaseInstaller::Installed);
+        const QString world = vxltest::makeTempDir(QStringLiteral("java"));
+        QVERIFY(vxltest::writeFile(world + QStringLiteral("/level.dat"), vxltest::javaLevelWithSpawn(0, 0)));
+        // A job that runs until it is stopped.
+        ConversionRun::setFactoryForTesting([](WorldAccess*, WorldAccess*, const VersionInfo&, const ConversionOptions&) {
+            return new ScriptedRun([](ScriptedRun* run) {
+                while (!run->stopping())
+                    QThread::msleep(5);
+                run->end(ErrorStatus(0, QStringLiteral("Conversion Stopped")));
+            });
+        });
+        QPointer<MainWindow> w = buildWindow();
+        w->handleTabChosen(2);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        Step4Widget* step4 = w->converterWidget->step4;
+        w->converterWidget->stackedWidget->setCurrentIndex(3, true);
+        w->converterWidget->currentStep = 3;
+        step4->setConversionRequest(0, world, 0, QStringLiteral("1.16.5"), ConversionOptions());
+        QTRY_VERIFY(step4->startButton->isVisible());
+        QTest::mouseClick(step4->startButton, Qt::LeftButton);
+        QVERIFY(step4->workspace && step4->workspace->worker);
+
+        QString asked;
+        QObject context;
+        vxltest::answerDialog<SmallDialog>(&context, [&asked](SmallDialog* d) {
+            asked = d->messageLabel->text();
+            d->button2->click(); // No
+        });
+        QTest::mouseClick(w->controls.closeButton, Qt::LeftButton);
+        QTRY_VERIFY(!asked.isEmpty());
+        QVERIFY2(asked.contains(QStringLiteral("Converter: a conversion that is still running")), qPrintable(asked));
+        QVERIFY(w->isVisible());
+        QVERIFY(step4->workspace && step4->workspace->worker);
+        delete w.data();
+        ConversionRun::setFactoryForTesting({});
+    }
+
+    // Unsaved work and what no save keeps, in two tools, make one question
+    // with Save, Discard and Cancel that names both.
+    void closeNamesUnsavedWorkAndLayersTogether()
+    {
+        QPointer<MainWindow> w = buildWindow();
+        w->handleTabChosen(1);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        int saves = 0;
+        w->editorWidget->factory = unsavedFactory(QStringLiteral("changes to level.dat"), true, &saves);
+        w->prunerWidget->factory = [](WorkspaceWidget*, int, const QString&) -> std::unique_ptr<ToolWorkspace> {
+            auto* held = new UnsavedWorkspace;
+            held->loses = QStringLiteral("2 drawn layers");
+            return std::unique_ptr<ToolWorkspace>(held);
+        };
+        w->editorWidget->addNewWorkspace(0, QStringLiteral("/nowhere/a"));
+        w->prunerWidget->addNewWorkspace(0, QStringLiteral("/nowhere/b"));
+        w->editorWidget->workspaceComboBox->setItemText(0, QStringLiteral("Castle"));
+        w->prunerWidget->workspaceComboBox->setItemText(0, QStringLiteral("Farm"));
+        QString asked;
+        QObject context;
+        vxltest::answerDialog<SmallDialog>(&context, [&asked](SmallDialog* d) {
+            asked = d->messageLabel->text();
+            d->button3->click(); // Cancel
+        });
+        QVERIFY(!w->close());
+        QCOMPARE(asked, QStringLiteral("Save before closing Voxelry?\n\u2022 NBT Editor, Castle: changes to level.dat\n"
+                                       "\u2022 Pruner, Farm: 2 drawn layers, which closing loses"));
+        QCOMPARE(saves, 0);
         QCOMPARE(w->prunerWidget->workspaceCount(), 1);
         delete w.data();
     }

@@ -444,6 +444,9 @@ private slots:
         QTest::newRow("error while loading, in a module of its own")
             << QByteArray("local colours = require('broken/lib/colours')\nreturn {}\n")
             << "The style extension \"Broken Colours\" failed at line 2 of lib/colours.lua: attempt to index a nil value";
+        QTest::newRow("no main.lua in its folder")
+            << QByteArray()
+            << "The style extension \"Broken Colours\" could not be loaded: its folder holds no \"main.lua\".";
         QTest::newRow("over its time budget")
             << head + "  main = function(self, root)\n    Style:setLabel(root, 'partial')\n"
                       "    while true do end\n  end } }\n"
@@ -459,7 +462,10 @@ private slots:
                        "return { { type = EXTENSION_TYPE.NBT_EDITOR_STYLE, recursive = true,\n"
                        "  main = function(self, root) Style:setLabel(root, 'first') end,\n"
                        "  recursion = function(self, root, current) Style:setBackgroundColor(current, 'blue') end } }\n");
-        writeExtension(QStringLiteral("broken"), module);
+        if (module.isEmpty())
+            QVERIFY(QDir().mkpath(extensionsDir() + QStringLiteral("/broken")));
+        else
+            writeExtension(QStringLiteral("broken"), module);
         QVERIFY(vxltest::writeFile(extensionsDir() + QStringLiteral("/broken/manifest.json"),
                                    R"({"name": "Broken Colours", "version": "1.0"})"));
         QVERIFY(vxltest::writeFile(extensionsDir() + QStringLiteral("/broken/lib/colours.lua"),
@@ -494,7 +500,11 @@ private slots:
         Pass pass = runPass(worker, withBoom.data());
         QVERIFY(pass.finished);
         QVERIFY(!pass.status);
-        QVERIFY(log.contains(QStringLiteral("boom found")));
+        QCOMPARE(pass.failures.size(), 1);
+        QVERIFY2(pass.failures.first().contains(QStringLiteral("boom found")), qPrintable(pass.failures.first()));
+        // Said to the user in the failure's words; Lua's raw message is not
+        // logged besides.
+        QVERIFY(!log.contains(QStringLiteral("ERROR-")));
         pass = runPass(worker, without.data());
         QVERIFY(pass.status);
         QCOMPARE(pass.map.value(without.data()), QStringList{"LT-ok"});

@@ -1,0 +1,363 @@
+#include "screenshot.h"
+#include "../converter/scriptedrun.h"
+#include "modalanswer.h"
+#include "app/startwidget.h"
+#include "app/workspacewidget.h"
+#include "conversion/blockdatabase.h"
+#include "conversion/blockdatabaseinstaller.h"
+#include "conversion/conversionmetatypes.h"
+#include "converter/converterwidget.h"
+#include "converter/converterworkspace.h"
+#include "converter/step4widget.h"
+#include "editor/editorwidget.h"
+#include "widgets/filedialogs.h"
+#include "main/mainwindow.h"
+#include "maps/worldview2d.h"
+#include "nbt/compression.h"
+#include "nbt/nbtparser.h"
+#include "nbt/tags.h"
+#include "pruner/prunerwidget.h"
+#include "pruner/prunerworkspace.h"
+#include "render/renderingengine.h"
+#include "services/appsettings.h"
+#include "services/notifs.h"
+#include "services/saveleftovers.h"
+#include "services/workingdirectory.h"
+#include "widgets/appfonts.h"
+#include "widgets/custombutton.h"
+#include "widgets/dpilabel.h"
+#include "widgets/notificationwidget.h"
+#include "widgets/resizeablestackedwidget.h"
+#include "widgets/smalldialog.h"
+#include "widgets/workspace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSignalSpy>
+
+#include <sys/stat.h>
+
+// What the saves tell the user when their safety steps get in the way, on
+// the pages where it happens, at the smallest window and at 1366 x 768:
+// the lock that cannot be made (pruner, converter), the world changed by something
+// else while open here (pruner: the save is kept as "<name>_VXLunsaved"),
+// the earlier save that cannot be finished (editor, at the open), the copy
+// an unfinished save left (pruner: offered in a question) and an older
+// complete copy (pruner: named, not offered). Each banner and question lies
+// inside the window and shows its whole text.
+// Screenshots: savebanners_<case>_{smallest,1366}.png and
+// savebanners_<case>_question.png.
+
+namespace {
+
+QRect areaOf(const QWidget* widget, const QWidget* window)
+{
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
+
+// A gzipped level.dat with the world's name.
+QByteArray levelNamed(const QString& name)
+{
+    TagCompound root("");
+    auto* data = new TagCompound("Data");
+    data->addChild(new TagString("LevelName", name.toUtf8()));
+    data->addChild(new TagInt("SpawnX", 0));
+    data->addChild(new TagInt("SpawnZ", 0));
+    root.addChild(data);
+    return gCompress(NBTParser(false).serialize(&root));
+}
+
+// A Java Edition world "<name>" in a folder of its own, deep enough that its
+// paths are as long as a user's.
+QString javaWorld(const QString& name)
+{
+    const QString folder = vxltest::makeTempDir(QStringLiteral("saves")) + QStringLiteral("/.minecraft/saves/") + name;
+    vxltest::writeFile(folder + QStringLiteral("/level.dat"), levelNamed(name));
+    QDir().mkpath(folder + QStringLiteral("/region"));
+    return folder;
+}
+
+// Whether every label of `widget` that shows text has the room its text
+// asks for.
+QString cutLabel(QWidget* widget)
+{
+    for (QLabel* label : widget->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        const bool wide = label->wordWrap() || label->width() >= label->sizeHint().width();
+        const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        // A part no line may break (a long word) is cut at the label's edge.
+        const int drawn = label->fontMetrics()
+                              .boundingRect(QRect(0, 0, label->contentsRect().width(), QWIDGETSIZE_MAX),
+                                            Qt::TextWordWrap, label->text())
+                              .width();
+        if (!wide || label->height() < needed || (label->wordWrap() && drawn > label->contentsRect().width()))
+            return label->text();
+    }
+    return QString();
+}
+
+} // namespace
+
+class ScrSaveBanners : public QObject
+{
+    Q_OBJECT
+
+    QPointer<MainWindow> w;
+    QStringList m_messages;
+
+    // The banners at the smallest window and at 1366 x 768: inside the
+    // window, nothing of their text cut.
+    void shootBanners(const QString& name)
+    {
+        QTRY_VERIFY(!w->notificationWidget->banners().isEmpty());
+        const QSize smallest = w->minimumSizeHint().expandedTo(w->minimumSize());
+        for (const auto& size : {qMakePair(QStringLiteral("smallest"), smallest),
+                                 qMakePair(QStringLiteral("1366"), QSize(1366, 768))}) {
+            w->resize(size.second);
+            QTRY_COMPARE(w->size(), size.second);
+            QTest::qWait(150);
+            vxlshot::save(w->grab().toImage(), QStringLiteral("savebanners_%1_%2").arg(name, size.first));
+            const QList<QWidget*> banners = w->notificationWidget->banners();
+            QVERIFY(!banners.isEmpty());
+            for (QWidget* banner : banners) {
+                if (!banner->isVisible())
+                    continue;
+                QVERIFY2(w->rect().contains(areaOf(banner, w)), qPrintable(name + QStringLiteral(" ") + size.first));
+                const QString cut = cutLabel(banner);
+                QVERIFY2(cut.isEmpty(), qPrintable(size.first + QStringLiteral(": cut: ") + cut));
+            }
+        }
+        w->resize(1000, 700);
+        // The next case starts without these banners.
+        QTRY_VERIFY_WITH_TIMEOUT(w->notificationWidget->banners().isEmpty(), 20000);
+    }
+
+    // The pruner's page with `world` open in a workspace whose map draws
+    // nothing.
+    PrunerWorkspace* openInPruner(const QString& world)
+    {
+        PrunerWorkspace* opened = nullptr;
+        w->prunerWidget->factory = [&opened](WorkspaceWidget* view, int platform, const QString& path) {
+            opened = new PrunerWorkspace(view, path, platform);
+            if (opened->worldView) {
+                opened->worldView->renderHook = [](const WorldView2D::RenderRequest&) {};
+                opened->worldView->abortHook = [] {};
+            }
+            return holdToolWorkspace(opened);
+        };
+        w->tabButtonPruner->click();
+        w->prunerWidget->addNewWorkspace(Workspace::Java, world);
+        return opened;
+    }
+
+    void closePrunerWorkspaces()
+    {
+        while (w->prunerWidget->workspaceCount() > 0)
+            emit w->prunerWidget->viewAt(0)->closeWorkspaceEvent();
+    }
+
+    // The last message posted that holds `text`.
+    QString posted(const QString& text) const
+    {
+        for (int i = m_messages.size() - 1; i >= 0; --i) {
+            if (m_messages.at(i).contains(text))
+                return m_messages.at(i);
+        }
+        return QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        addApplicationFonts();
+        registerConversionEngineMetaTypes();
+        AppSettings* settings = AppSettings::instance();
+        settings->setValue(QStringLiteral("config/showDebugLog"), false);
+        settings->setValue(QStringLiteral("config/rememberGeometry"), false);
+        settings->setValue(QStringLiteral("editor/general/copyJava"), false);
+        settings->setValue(QStringLiteral("pruner/general/copyJava"), true);
+        settings->sync();
+        // The block database in the working folder, as the program's start
+        // installs it.
+        setupWorkingDirectory();
+        QCOMPARE(BlockDatabaseInstaller::install(BlockDatabase::databasePath()), BlockDatabaseInstaller::Installed);
+        connect(Notifs::instance(), &Notifs::msgReceived, this, [this](const QString& m) { m_messages << m; });
+        w = new MainWindow();
+        w->move(0, 0);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_COMPARE_WITH_TIMEOUT(w->startWidget->stack()->currentIndex(), 1, 60000);
+        w->handleTabChosen(3);
+    }
+
+    // Each case reads only what it made be said.
+    void init() { m_messages.clear(); }
+
+    void cleanupTestCase()
+    {
+        delete w;
+        delete BlockDatabase::instance()->renderingEngine;
+        BlockDatabase::instance()->renderingEngine = nullptr;
+    }
+
+    // The lock folder is in the way (a file of that name): Save says that
+    // the lock could not be made and why, and that nothing was changed.
+    void lockThatCannotBeMade()
+    {
+        const QString world = javaWorld(QStringLiteral("Lighthouse"));
+        PrunerWorkspace* ws = openInPruner(world);
+        QVERIFY(ws && ws->hasWorld());
+        const QString runtime = vxltest::makeTempDir(QStringLiteral("runtime"));
+        QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+        QVERIFY(vxltest::writeFile(runtime + QStringLiteral("/voxelry-locks"), "in the way"));
+        const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+        QTest::mouseClick(w->prunerWidget->viewAt(0)->saveButton, Qt::LeftButton);
+        qputenv("XDG_RUNTIME_DIR", before);
+        const QString said = posted(QStringLiteral("lock could not be made"));
+        QVERIFY2(said.startsWith(QStringLiteral("ERROR-")), qPrintable(m_messages.join(QLatin1Char('\n'))));
+        QVERIFY2(said.contains(QStringLiteral("is not a folder")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("Nothing was changed")), qPrintable(said));
+        shootBanners(QStringLiteral("lock"));
+        closePrunerWorkspaces();
+    }
+
+    // The converter's Save World says the same when the lock of the folder
+    // chosen cannot be made, on its finished page.
+    void lockThatCannotBeMadeOnTheConverter()
+    {
+        const QString world = javaWorld(QStringLiteral("Lighthouse"));
+        ConversionRun::setFactoryForTesting([](WorldAccess*, WorldAccess*, const VersionInfo&,
+                                               const ConversionOptions&) {
+            return new ScriptedRun([](ScriptedRun* run) {
+                emit run->setProgressMaximum(1024);
+                emit run->updateProgress("Converted 1 Chunk", 1024);
+                run->count = 1;
+                run->end(ErrorStatus(1, QString()));
+            });
+        });
+        w->tabButtonConverter->click();
+        Step4Widget* step4 = w->converterWidget->step4;
+        w->converterWidget->stackedWidget->setCurrentIndex(3, true);
+        w->converterWidget->currentStep = 3;
+        step4->setConversionRequest(0, world, 0, QStringLiteral("1.16.5"), ConversionOptions());
+        QTRY_VERIFY(step4->startButton->isVisible());
+        QTest::mouseClick(step4->startButton, Qt::LeftButton);
+        QVERIFY(step4->workspace);
+        QTRY_VERIFY(step4->workspace->inSaveMode);
+        ConversionRun::setFactoryForTesting({});
+
+        const QString runtime = vxltest::makeTempDir(QStringLiteral("runtime"));
+        QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+        QVERIFY(vxltest::writeFile(runtime + QStringLiteral("/voxelry-locks"), "in the way"));
+        const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+        {
+            FileDialogs::ScriptedAnswers answers({QFileInfo(world).path() + QStringLiteral("/Converted")});
+            QTest::mouseClick(step4->workspace->saveButton, Qt::LeftButton);
+        }
+        qputenv("XDG_RUNTIME_DIR", before);
+        const QString said = posted(QStringLiteral("lock could not be made"));
+        QVERIFY2(said.startsWith(QStringLiteral("ERROR-")) && said.contains(QStringLiteral("is not a folder")),
+                 qPrintable(m_messages.join(QLatin1Char('\n'))));
+        QVERIFY2(!posted(QStringLiteral("could not be written")).size(), qPrintable(m_messages.join(QLatin1Char('\n'))));
+        QVERIFY(!QFileInfo::exists(QFileInfo(world).path() + QStringLiteral("/Converted")));
+        shootBanners(QStringLiteral("lock_converter"));
+        w->tabButtonPruner->click();
+    }
+
+    // The game wrote the world while it was open here: the save leaves the
+    // world as the game left it and keeps what was saved here beside it.
+    void worldChangedWhileOpen()
+    {
+        const QString world = javaWorld(QStringLiteral("Lighthouse"));
+        PrunerWorkspace* ws = openInPruner(world);
+        QVERIFY(ws && ws->hasWorld());
+        QVERIFY(vxltest::writeFile(world + QStringLiteral("/level.dat"), levelNamed(QStringLiteral("Played since"))));
+        QTest::mouseClick(w->prunerWidget->viewAt(0)->saveButton, Qt::LeftButton);
+        const QString said = posted(QStringLiteral("_VXLunsaved"));
+        QVERIFY2(said.startsWith(QStringLiteral("ERROR-")), qPrintable(m_messages.join(QLatin1Char('\n'))));
+        QVERIFY(QFileInfo(world + QStringLiteral("_VXLunsaved")).isDir());
+        shootBanners(QStringLiteral("changed"));
+        closePrunerWorkspaces();
+    }
+
+    // An earlier in-place save whose last rename keeps failing: the editor
+    // says so when the world is opened, with the file and the reason.
+    void journalThatCannotBeFinished()
+    {
+        const QString world = javaWorld(QStringLiteral("Lighthouse"));
+        QVERIFY(vxltest::writeFile(world + QStringLiteral("/.level.dat.part-T1"), levelNamed(QStringLiteral("New"))));
+        QVERIFY(SaveLeftovers::writeJournal(
+            SaveLeftovers::journalPath(world),
+            {QStringLiteral(".level.dat.part-T1\tlevel.dat\t") + SaveLeftovers::targetState(world + "/level.dat")
+             + QStringLiteral("\t-\t") + SaveLeftovers::dataState(levelNamed(QStringLiteral("New")))}));
+        SaveLeftovers::setFinishRenameHookForTesting([](const QString& target) { return !target.endsWith("level.dat"); });
+        w->tabButtonEditor->click();
+        w->editorWidget->addNewWorkspace(Workspace::Java, world);
+        SaveLeftovers::setFinishRenameHookForTesting({});
+        const QString said = posted(QStringLiteral("could not be finished"));
+        QVERIFY2(said.startsWith(QStringLiteral("ERROR-")), qPrintable(m_messages.join(QLatin1Char('\n'))));
+        QVERIFY2(said.contains(QStringLiteral("level.dat")), qPrintable(said));
+        shootBanners(QStringLiteral("journal"));
+        while (w->editorWidget->workspaceCount() > 0)
+            emit w->editorWidget->viewAt(0)->closeWorkspaceEvent();
+    }
+
+    // A copy that a save did not finish is offered in a question, which
+    // shows its whole path; answered No, the world opens as it is and the
+    // copy stays.
+    void unfinishedCopyIsOffered()
+    {
+        const QString world = javaWorld(QStringLiteral("Lighthouse"));
+        const QString copy = world + QStringLiteral("_VXLbackup2");
+        QVERIFY(vxltest::writeFile(copy + QStringLiteral("/level.dat"), levelNamed(QStringLiteral("Saved"))));
+        QVERIFY(SaveLeftovers::markComplete(copy));
+        QString asked;
+        QString cut = QStringLiteral("not asked");
+        QObject context;
+        vxltest::answerDialog<SmallDialog>(&context, [&](SmallDialog* d) {
+            asked = d->messageLabel->text();
+            cut = cutLabel(d);
+            vxlshot::save(d->grab().toImage(), QStringLiteral("savebanners_unfinished_question"));
+            d->button2->click(); // No
+        });
+        PrunerWorkspace* ws = openInPruner(world);
+        QVERIFY(ws && ws->hasWorld());
+        QVERIFY2(asked.contains(copy), qPrintable(asked));
+        QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("cut: ") + cut));
+        QVERIFY(QFileInfo(copy).isDir());
+        shootBanners(QStringLiteral("unfinished"));
+        closePrunerWorkspaces();
+    }
+
+    // An older complete copy is named, not offered.
+    void olderCopyIsNamed()
+    {
+        const QString world = javaWorld(QStringLiteral("Harbour"));
+        const QString older = QFileInfo(world).path() + QStringLiteral("/.Harbour.old-0123456789ab");
+        QVERIFY(vxltest::writeFile(older + QStringLiteral("/level.dat"), levelNamed(QStringLiteral("Older"))));
+        int questions = 0;
+        QObject context;
+        vxltest::answerDialog<SmallDialog>(&context, [&questions](SmallDialog* d) {
+            ++questions;
+            d->reject();
+        });
+        PrunerWorkspace* ws = openInPruner(world);
+        QVERIFY(ws && ws->hasWorld());
+        const QString said = posted(QStringLiteral("complete older copy"));
+        QVERIFY2(said.startsWith(QStringLiteral("SUCCESS-")) && said.contains(older),
+                 qPrintable(m_messages.join(QLatin1Char('\n'))));
+        QCOMPARE(questions, 0);
+        shootBanners(QStringLiteral("older"));
+        closePrunerWorkspaces();
+    }
+};
+
+VXL_TEST_MAIN(ScrSaveBanners)
+#include "scr_savebanners.moc"
