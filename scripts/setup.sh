@@ -10,7 +10,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   qtbase5-dev qtbase5-dev-tools qtbase5-private-dev libqt5opengl5-dev
   libquazip1-qt5-dev liblua5.3-dev zlib1g-dev libdeflate-dev
-  xvfb xauth libgl1-mesa-dri
+  xvfb xauth libgl1-mesa-dri libxcb1-dev
   fonts-lato fonts-dejavu-core
   locales dpkg-dev python3 libbenchmark-dev
   clang libclang-rt-14-dev
