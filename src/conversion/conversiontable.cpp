@@ -124,15 +124,16 @@ void ConversionTable::loadEntry(LoadScope& scope, const Node& entryRecord, const
 
 ConversionTable::ConversionEntry* ConversionTable::find(const BlockState& input, quint8 variant) const
 {
-    // Numeric air keeps no id text of its own; the database spells it "0".
-    static const QByteArray numericAir = QByteArrayLiteral("0");
+    // Numeric air keeps no id text of its own; the database spells it "0"
+    // (looked up as plain bytes: a static text would allocate at the first
+    // call, which a conversion's hot path must not).
     const bool isNumericAir = input.isAir && input.blockFormat == BlockState::ID_DATA && input.name.isEmpty();
     // The name itself where it is the key (a number, or the game's own
     // namespace): no copy of the shared bytes, whose count the pool threads
     // would otherwise all write.
     const bool nameIsKey = input.blockFormat == BlockState::ID_DATA || input.nameSpace.isEmpty();
     const QByteArray spelled = isNumericAir || nameIsKey ? QByteArray() : input.id();
-    const QVector<VersionEntries>* found = versionsOf(isNumericAir ? numericAir : nameIsKey ? input.name : spelled);
+    const QVector<VersionEntries>* found = isNumericAir ? versionsOf("0", 1) : versionsOf(nameIsKey ? input.name : spelled);
     if (!found)
         return nullptr;
     const QVector<VersionEntries>& versions = *found;
