@@ -122,17 +122,22 @@ void ConversionTable::loadEntry(LoadScope& scope, const Node& entryRecord, const
     scope.lastOfEntry = nullptr;
 }
 
+namespace {
+// Numeric air keeps no id text of its own; the database spells it "0". Made
+// when the library loads: a static made by the first lookup would register
+// its destructor then, and that may allocate in the middle of a conversion.
+const QByteArray kNumericAirSpelling = QByteArrayLiteral("0");
+} // namespace
+
 ConversionTable::ConversionEntry* ConversionTable::find(const BlockState& input, quint8 variant) const
 {
-    // Numeric air keeps no id text of its own; the database spells it "0".
-    static const QByteArray numericAir = QByteArrayLiteral("0");
     const bool isNumericAir = input.isAir && input.blockFormat == BlockState::ID_DATA && input.name.isEmpty();
     // The name itself where it is the key (a number, or the game's own
     // namespace): no copy of the shared bytes, whose count the pool threads
     // would otherwise all write.
     const bool nameIsKey = input.blockFormat == BlockState::ID_DATA || input.nameSpace.isEmpty();
     const QByteArray spelled = isNumericAir || nameIsKey ? QByteArray() : input.id();
-    const QVector<VersionEntries>* found = versionsOf(isNumericAir ? numericAir : nameIsKey ? input.name : spelled);
+    const QVector<VersionEntries>* found = versionsOf(isNumericAir ? kNumericAirSpelling : nameIsKey ? input.name : spelled);
     if (!found)
         return nullptr;
     const QVector<VersionEntries>& versions = *found;
