@@ -5,7 +5,10 @@
 // conversion it prints the resident size (VmRSS) and what stays resident
 // once the allocator has handed its free memory back (malloc_trim): the
 // first follows what the user sees, the second what the program itself
-// still holds. Both must level off after the first conversion or two.
+// still holds. Both must level off after the first conversion or two. It
+// also prints the allocator's heaps (arenas: how many, and what they have
+// taken from the system) and the process's threads, which show where
+// memory that stays resident lies.
 //
 //   bench_conversionmemory [runs] [target] [threads] [world folder]
 //
@@ -55,6 +58,46 @@ qint64 statusKb(const char* key)
             return line.mid(int(qstrlen(key))).replace("kB", "").trimmed().toLongLong();
     }
     return -1;
+}
+
+// The allocator's heaps (arenas) as malloc_info reports them: how many, and
+// the memory they have taken from the system, in kB (the main heap
+// included).
+struct Arenas
+{
+    int count = 0;
+    qint64 systemKb = 0;
+};
+
+Arenas arenas()
+{
+    Arenas result;
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* stream = open_memstream(&text, &size);
+    if (!stream)
+        return result;
+    malloc_info(0, stream);
+    std::fclose(stream);
+    const QByteArray xml(text, int(size));
+    std::free(text);
+    // Each heap's block ends with its <system type="current" size="..."/>;
+    // the totals after the last heap repeat them summed.
+    int from = 0;
+    for (;;) {
+        const int heap = xml.indexOf("<heap nr=", from);
+        if (heap < 0)
+            break;
+        const int end = xml.indexOf("</heap>", heap);
+        const int current = xml.indexOf("<system type=\"current\" size=\"", heap);
+        if (end < 0 || current < 0 || current > end)
+            break;
+        const int value = current + int(qstrlen("<system type=\"current\" size=\""));
+        result.systemKb += xml.mid(value, xml.indexOf('"', value) - value).toLongLong() / 1024;
+        ++result.count;
+        from = end;
+    }
+    return result;
 }
 
 VersionInfo targetVersion(const QString& name)
@@ -164,8 +207,8 @@ int main(int argc, char** argv)
     const QString out = workingDir + QStringLiteral("/OUT");
     std::printf("%s -> %s, %d threads\n", qPrintable(in), qPrintable(targetName), threads);
     std::printf("before: VmRSS %lld MiB\n", static_cast<long long>(statusKb("VmRSS:") / 1024));
-    std::printf("%4s %10s %8s %14s %18s %12s\n", "run", "chunks", "s", "VmRSS MiB", "after trim MiB",
-                "VmHWM MiB");
+    std::printf("%4s %10s %8s %14s %18s %12s %8s %16s %8s\n", "run", "chunks", "s", "VmRSS MiB",
+                "after trim MiB", "VmHWM MiB", "arenas", "arena heaps MiB", "threads");
     for (int run = 1; run <= runs; ++run) {
         QElapsedTimer timer;
         timer.start();
@@ -175,9 +218,12 @@ int main(int argc, char** argv)
         const qint64 rss = statusKb("VmRSS:");
         malloc_trim(0);
         const qint64 trimmed = statusKb("VmRSS:");
-        std::printf("%4d %10lld %8.1f %14lld %18lld %12lld\n", run, static_cast<long long>(chunks),
+        const Arenas heaps = arenas();
+        std::printf("%4d %10lld %8.1f %14lld %18lld %12lld %8d %16lld %8lld\n", run, static_cast<long long>(chunks),
                     double(timer.elapsed()) / 1000.0, static_cast<long long>(rss / 1024),
-                    static_cast<long long>(trimmed / 1024), static_cast<long long>(statusKb("VmHWM:") / 1024));
+                    static_cast<long long>(trimmed / 1024), static_cast<long long>(statusKb("VmHWM:") / 1024),
+                    heaps.count, static_cast<long long>(heaps.systemKb / 1024),
+                    static_cast<long long>(statusKb("Threads:")));
         std::fflush(stdout);
     }
     return 0;

@@ -4,6 +4,7 @@
 #include "conversion/areadelegator.h"
 #include "conversion/chunktask.h"
 #include "lua/luascripthost.h"
+#include "services/keptthreadpools.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -30,8 +31,9 @@ constexpr qint64 kSpinBeforeSleepNs = 500 * 1000;
 // when the processor closes the hosts, or else when the thread ends.
 struct AreaProcessor::ContextHolder
 {
-    explicit ContextHolder(LuaScriptHost* host) : host(host)
+    ContextHolder(LuaScriptHost* host, std::atomic<int>* count) : host(host), count(count)
     {
+        count->fetch_add(1);
         if (host)
             liveContexts.fetch_add(1);
     }
@@ -41,17 +43,21 @@ struct AreaProcessor::ContextHolder
             delete host;
             liveContexts.fetch_sub(1);
         }
+        count->fetch_sub(1);
     }
     LuaScriptHost* host;
+    std::atomic<int>* count; // the processor's hostCount
 };
 
 AreaProcessor::AreaProcessor(WorldAccess* inputWorld, ConversionTargets* tables, const ConversionOptions& settings)
     : QObject(nullptr), inputWorld(inputWorld), tables(tables), settings(settings)
 {
-    pool = new QThreadPool();
-    pool->setMaxThreadCount(QThreadPool::globalInstance()->maxThreadCount());
-    // Threads (and their script hosts) live as long as the processor.
-    pool->setExpiryTimeout(-1);
+    // Threads that earlier processors used, when there are any: they keep
+    // their allocator heaps, so a session of many conversions does not
+    // spread its memory over ever more of them (KeptThreadPools). No thread
+    // expires while the processor has the pool.
+    poolThreads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    pool = KeptThreadPools::take(poolThreads);
     thread = new QThread();
     moveToThread(thread);
     thread->start(QThread::InheritPriority);
@@ -60,16 +66,24 @@ AreaProcessor::AreaProcessor(WorldAccess* inputWorld, ConversionTargets* tables,
 AreaProcessor::~AreaProcessor()
 {
     // A running area stops and returns first (it still uses the pool); then
-    // the pool goes: its threads end here, and with them their script hosts,
-    // while the thread storage that deletes them still exists.
+    // every pool thread's script host goes, on its own thread. The pool is
+    // kept for the next processor only when none is left: a host left in a
+    // thread would be found by a later processor's thread storage. Otherwise
+    // its threads end here, and with them the hosts, while the thread
+    // storage that deletes them still exists.
     abortRequested.store(true);
     if (thread->isRunning()) {
         thread->quit();
         thread->wait();
     }
+    // (Not the pool's waitForDone: it ends the pool's threads as well.
+    // Nothing runs on it now: processArea has returned after its runners.)
     pool->clear();
     closeContexts();
-    delete pool;
+    if (hostCount.load() == 0)
+        KeptThreadPools::giveBack(pool, poolThreads);
+    else
+        delete pool;
     pool = nullptr;
     delete thread;
     for (int i = 0; i < int(returned.size()); ++i)
@@ -78,18 +92,24 @@ AreaProcessor::~AreaProcessor()
 
 void AreaProcessor::closeContexts()
 {
-    // The pool ends its threads one after another, waiting for each, and a
-    // thread's script host goes with it: with many threads that adds up to
-    // the sum of their teardowns. One task per thread closes them at once
-    // instead. Each task waits until all have started, so that no thread
-    // takes two; should the pool not start them all, the wait gives up and
-    // the rest close as their threads end, as before.
-    const int threads = pool->maxThreadCount();
-    if (threads < 2 || liveContexts.load() == 0)
+    // One task per thread closes the hosts, all at once (one after another
+    // they would add up to the sum of their teardowns). Each task waits
+    // until all have started, so that no thread takes two and every thread
+    // of the pool gets one. A pool whose thread count was lowered while it
+    // was ours may have hosts on more threads than it now runs at once: it
+    // runs as many as it had again. Should the pool not start them all at
+    // once (a thread that cannot be started), the wait gives up after a
+    // while; hosts left behind stay counted in hostCount, and the destructor
+    // then ends the threads instead of keeping them.
+    if (hostCount.load() == 0)
         return;
+    const int threads = std::max(pool->maxThreadCount(), poolThreads);
+    pool->setMaxThreadCount(threads);
     std::mutex mutex;
     std::condition_variable allStarted;
+    std::condition_variable allDone;
     int started = 0;
+    int done = 0;
     for (int i = 0; i < threads; ++i) {
         pool->start([&] {
             contexts.setLocalData(nullptr);
@@ -98,9 +118,12 @@ void AreaProcessor::closeContexts()
                 allStarted.notify_all();
             else
                 allStarted.wait_for(lock, std::chrono::seconds(2), [&] { return started == threads; });
+            if (++done == threads)
+                allDone.notify_all();
         });
     }
-    pool->waitForDone();
+    std::unique_lock<std::mutex> lock(mutex);
+    allDone.wait(lock, [&] { return done == threads; });
 }
 
 int AreaProcessor::liveContextCount()
@@ -111,7 +134,7 @@ int AreaProcessor::liveContextCount()
 LuaScriptHost* AreaProcessor::converterContext()
 {
     if (!contexts.hasLocalData())
-        contexts.setLocalData(new ContextHolder(LuaScriptHost::create(tables, owner)));
+        contexts.setLocalData(new ContextHolder(LuaScriptHost::create(tables, owner), &hostCount));
     return contexts.localData()->host;
 }
 

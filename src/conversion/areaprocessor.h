@@ -52,12 +52,14 @@ class WorldAccess;
 //   reported but not advanced still hold their outputs, which the
 //   delegator frees.
 //
-// Threads: the pool is the processor's own (as many threads as the global
-// pool's maxThreadCount, never expiring), so stopping one processor never
-// touches another's work. Each pool thread has its own converter script host,
+// Threads: the pool is the processor's own while it lives (as many threads
+// as the global pool's maxThreadCount, never expiring), so stopping one
+// processor never touches another's work. It comes from KeptThreadPools and
+// goes back there when the processor goes, so the next processor runs on
+// the same threads. Each pool thread has its own converter script host,
 // made when the thread first has nothing to do in an area with a Convert
-// stage, or else by its first Convert task, and closed when the processor
-// goes.
+// stage, or else by its first Convert task, and closed on its thread when
+// the processor goes: nothing of the scripts reaches the next processor.
 // abort(), clearAbort() and isRunning() may be called from any thread.
 class Chunk;
 
@@ -75,7 +77,8 @@ public:
 
     // `inputWorld` and `tables` are not owned and must outlive the processor.
     AreaProcessor(WorldAccess* inputWorld, ConversionTargets* tables, const ConversionOptions& settings);
-    // Waits for the pool's tasks, closes the script hosts, stops the thread.
+    // Waits for the pool's tasks, closes the script hosts, stops the thread,
+    // gives the pool back.
     ~AreaProcessor() override;
 
     // Clears the stop flag, for owners that go on with another area after a
@@ -136,7 +139,7 @@ public:
     // the processor's life; for measurements).
     std::atomic<qint64> stageNanos[8] = {};
     std::atomic<qint64> stageRuns[8] = {};
-    QThreadPool* pool = nullptr; // owned
+    QThreadPool* pool = nullptr; // owned while the processor lives (KeptThreadPools)
 
 public slots:
     // Sets the stop flag; it stays set until clearAbort.
@@ -167,6 +170,8 @@ private:
     std::vector<std::unique_ptr<Returned>> returned; // one per runner, sized before the runners start
 
     QThreadStorage<ContextHolder*> contexts;
+    std::atomic<int> hostCount {0}; // entries of `contexts` that exist, on any thread
+    int poolThreads = 1;            // the pool's thread count when it was taken
     std::atomic<int> aliveTasks {0};
     int activeRunners = 0; // pool threads in runTasks; guarded by taskMutex
     QMutex taskMutex;

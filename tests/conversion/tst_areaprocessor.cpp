@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <chrono>
@@ -140,6 +141,11 @@ int MeetingHost::made = 0;
 int MeetingHost::closing = 0;
 int MeetingHost::met = 0;
 int MeetingHost::otherThread = 0;
+
+const char* const kNilScript = "function ConvertChunk(chunk, context) return nil end\n";
+
+// The test's mark in a pool thread: which test case's processor ran on it.
+thread_local int t_poolMark = 0;
 
 } // namespace
 
@@ -683,6 +689,115 @@ private slots:
             QCOMPARE(owner.chunksFinished, 4);
             QVERIFY(AreaProcessor::liveContextCount() <= 3);
         }
+        QCOMPARE(AreaProcessor::liveContextCount(), 0);
+        QVERIFY(!capture.contains(QStringLiteral("Converter script failed to start!")));
+    }
+
+    // A processor that goes leaves its pool threads to the next one, however
+    // its area ended: the next runs a whole area on the same threads, with
+    // script hosts of its own (the first one's are closed).
+    void nextProcessorRunsOnTheSameThreads_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("finished") << "finished";
+        QTest::newRow("stopped") << "stopped";
+        QTest::newRow("deleted while running") << "deleted";
+        QTest::newRow("scripts failed to start") << "scripts failed";
+    }
+    void nextProcessorRunsOnTheSameThreads()
+    {
+        QFETCH(QString, end);
+        const bool scriptsFail = end == QLatin1String("scripts failed");
+        QVERIFY(vxltest::writeFile(scripts + "/main.lua", scriptsFail ? QByteArray("function ConvertChunk(\n")
+                                                                        : QByteArray(kNilScript)));
+        const int globalThreads = QThreadPool::globalInstance()->maxThreadCount();
+        QThreadPool::globalInstance()->setMaxThreadCount(3);
+        const auto restore = qScopeGuard([globalThreads] { QThreadPool::globalInstance()->setMaxThreadCount(globalThreads); });
+        static int row = 0;
+        const int mark = ++row;
+        ConversionOptions options;
+        options.entities = false; // one read per chunk
+
+        // The first processor: every one of its three pool threads reads
+        // (the first reads wait for each other) and is marked.
+        QThreadPool* firstPool = nullptr;
+        {
+            MemoryWorld world(0);
+            fillAll(world, 0, 6);
+            std::mutex mutex;
+            std::condition_variable met;
+            QSet<QThread*> readers;
+            QSemaphore midway;
+            auto processor = std::make_unique<AreaProcessor>(&world, nullptr, options);
+            firstPool = processor->pool;
+            world.onRead = [&](int n) {
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    t_poolMark = mark;
+                    readers.insert(QThread::currentThread());
+                    met.notify_all();
+                    met.wait_for(lock, std::chrono::seconds(30), [&] { return readers.size() >= 3; });
+                }
+                if (n == 20 && end == QLatin1String("stopped"))
+                    processor->abort();
+                if (n == 20)
+                    midway.release();
+            };
+            Owner owner(processor.get());
+            processor->owner = &owner;
+            AreaDelegator d(makeArea(0, 6, 0, 6), 8, 1.0, 0, 0);
+            addStages(d, {STAGE_LOAD, STAGE_PARSE, STAGE_CONVERT, STAGE_CLEAN});
+            // Reads side by side, so that every thread reads.
+            for (StageInfo& info : d.stages)
+                if (info.stage == STAGE_LOAD)
+                    info.kind = STAGE_PLAIN;
+            if (end == QLatin1String("deleted")) {
+                AreaDelegator* area = &d;
+                QMetaObject::invokeMethod(processor.get(), "processArea", Qt::QueuedConnection,
+                                          Q_ARG(AreaDelegator*, area));
+                QVERIFY(midway.tryAcquire(1, 30000));
+                processor.reset();
+            } else {
+                const ErrorStatus status = owner.run(processor.get(), &d);
+                if (end == QLatin1String("stopped")) {
+                    QCOMPARE(status, ErrorStatus(0, QStringLiteral("Conversion Stopped")));
+                    QVERIFY(owner.chunksFinished < 36);
+                } else {
+                    QCOMPARE(status, ErrorStatus(1, QString()));
+                    QCOMPARE(owner.chunksFinished, 36);
+                    QVERIFY(AreaProcessor::liveContextCount() > 0);
+                }
+                processor.reset();
+            }
+            QCOMPARE(readers.size(), 3);
+        }
+        QCOMPARE(AreaProcessor::liveContextCount(), 0);
+
+        // The second one, with scripts that start.
+        QVERIFY(vxltest::writeFile(scripts + "/main.lua", kNilScript));
+        vxltest::LogCapture capture;
+        MemoryWorld world(0);
+        fillAll(world, 0, 6);
+        std::atomic<int> unmarked {0};
+        world.onRead = [&](int) {
+            if (t_poolMark != mark)
+                unmarked.fetch_add(1);
+        };
+        {
+            AreaProcessor processor(&world, nullptr, options);
+            QCOMPARE(processor.pool, firstPool);
+            Owner owner(&processor);
+            processor.owner = &owner;
+            AreaDelegator d(makeArea(0, 6, 0, 6), 8, 1.0, 0, 0);
+            addStages(d, {STAGE_LOAD, STAGE_PARSE, STAGE_CONVERT, STAGE_CLEAN});
+            QCOMPARE(owner.run(&processor, &d), ErrorStatus(1, QString()));
+            QCOMPARE(owner.chunksFinished, 36);
+            QCOMPARE(d.gridBytes(), QByteArray(64, char(8)));
+            QCOMPARE(processor.tasksAlive(), 0);
+            QVERIFY(AreaProcessor::liveContextCount() > 0);
+        }
+        QCOMPARE(world.reads.load(), 64);
+        QCOMPARE(unmarked.load(), 0);
         QCOMPARE(AreaProcessor::liveContextCount(), 0);
         QVERIFY(!capture.contains(QStringLiteral("Converter script failed to start!")));
     }
