@@ -767,6 +767,16 @@ QString quotedList(const QStringList& paths)
     return quoted.join(QStringLiteral(", "));
 }
 
+// Said of copies whose names begin with a dot, which file managers hide.
+QString hiddenNote(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        if (QFileInfo(path).fileName().startsWith(QLatin1Char('.')))
+            return QStringLiteral(" (a hidden folder: show hidden files to see it)");
+    }
+    return QString();
+}
+
 // Whether this is the first time in this process that `world` has copies
 // to name.
 bool firstTelling(const QString& world)
@@ -820,12 +830,13 @@ Found tidyAndTell(const QString& world)
         return found;
     if (!found.unfinished.isEmpty())
         Notifs::error(QStringLiteral("A save of this world did not finish: the world it saved is complete at %1 and "
-                                     "was kept.")
-                          .arg(quotedList(found.unfinished)));
+                                     "was kept%2. It is a world folder of its own: open it to take what you need, "
+                                     "and delete it once you no longer want it.")
+                          .arg(quotedList(found.unfinished), hiddenNote(found.unfinished)));
     if (!found.complete.isEmpty())
         Notifs::success(QStringLiteral("An earlier save of this world left a complete older copy of it, which was "
-                                       "kept: ")
-                        + quotedList(found.complete));
+                                       "kept%1: %2. The world does not need it: delete it once you no longer want it.")
+                            .arg(hiddenNote(found.complete), quotedList(found.complete)));
     return found;
 }
 

@@ -353,6 +353,8 @@ private slots:
         const QString said = posted(QStringLiteral("complete older copy"));
         QVERIFY2(said.startsWith(QStringLiteral("SUCCESS-")) && said.contains(older),
                  qPrintable(m_messages.join(QLatin1Char('\n'))));
+        // Its name begins with a dot: the user is told to look for a hidden folder.
+        QVERIFY2(said.contains(QStringLiteral("hidden folder")), qPrintable(said));
         QCOMPARE(questions, 0);
         shootBanners(QStringLiteral("older"));
         closePrunerWorkspaces();
