@@ -1046,6 +1046,10 @@ private slots:
                                                         << "eggs reported";
         QTest::newRow("BEDROCK_R20_80 to Bedrock 1.7") << "BEDROCK_R20_80" << int(EDITION_BEDROCK) << "1.7.1"
                                                        << "eggs reported";
+        // Bedrock 1.18's corals (values of "coral" and "coral_fan") and scute.
+        QTest::newRow("BEDROCK_R18_30 to Java 1.12.2") << "BEDROCK_R18_30" << int(EDITION_JAVA) << "1.12.2" << "reported";
+        QTest::newRow("BEDROCK_R18_30 to Bedrock 1.12") << "BEDROCK_R18_30" << int(EDITION_BEDROCK) << "1.12.1.1"
+                                                        << "";
         // Bedrock's chain and the banner patterns Java did not have yet.
         QTest::newRow("BEDROCK_R20_80 to Java 1.12.2")
             << "BEDROCK_R20_80" << int(EDITION_JAVA) << "1.12.2"
@@ -1085,9 +1089,10 @@ private slots:
                      ErrorStatus(1, ""));
         }
         QVERIFY(converted > 0);
-        const QString inVersion = world == QLatin1String("JAVA_1_12_2")   ? QStringLiteral("1.12.2")
-                                  : world == QLatin1String("JAVA_1_20_5") ? QStringLiteral("1.20.5")
-                                                                          : QStringLiteral("1.20.80");
+        const QString inVersion = world == QLatin1String("JAVA_1_12_2")      ? QStringLiteral("1.12.2")
+                                  : world == QLatin1String("JAVA_1_20_5")    ? QStringLiteral("1.20.5")
+                                  : world == QLatin1String("BEDROCK_R18_30") ? QStringLiteral("1.18.30")
+                                                                             : QStringLiteral("1.20.80");
         const QJsonObject input = itemOracle(fromBedrock ? EDITION_BEDROCK : EDITION_JAVA, in, inVersion, false, &why);
         QVERIFY2(!input.isEmpty(), qPrintable(why));
         const QJsonObject output = itemOracle(edition, outDir, version, true, &why);
