@@ -319,11 +319,10 @@ void ItemStandIns::applyBedrock(TagCompound* items, const std::function<bool(int
             continue;
         const QByteArray& name = items->child(i)->name;
         const int mobSince = name.endsWith(egg) ? m_bedrockMobSince.value(name.left(name.size() - egg.size()), 0) : 0;
-        // The egg's own forms ("spawn_egg" with the mob's number, or named
-        // after the mob) need the mob; a stand-in does not.
-        const auto eggListed = [&listed, mobSince, &egg](int v, const Form& f) {
-            const bool ownForm = f.id == "spawn_egg" || f.id.endsWith(egg);
-            return f.valid && (!ownForm || v >= mobSince) && listed(v, f.id);
+        // The numbered egg ("spawn_egg" with the mob's number) needs the
+        // mob, which the item list cannot tell; a named egg is the list's.
+        const auto eggListed = [&listed, mobSince](int v, const Form& f) {
+            return f.valid && (f.id != "spawn_egg" || v >= mobSince) && listed(v, f.id);
         };
         standInFamily(items, name, "b", versions, eggListed, &kinds);
     }
