@@ -3,6 +3,7 @@
 #include "chunk/blockstate.h"
 #include "conversion/conversiontable.h"
 #include "chunk/conversiontargets.h"
+#include "chunk/versioninfo.h"
 
 namespace {
 
@@ -36,7 +37,15 @@ ConversionTable* LuaConversionTableAccess::table(const QString& category) const
 {
     if (!tables || versionIndex < 0 || versionIndex >= tables->tables.size())
         return nullptr;
-    return static_cast<ConversionTable*>(tables->tables.at(versionIndex).value(category));
+    // Bedrock reads an item by its name whatever the version of the chunk
+    // that holds it: items of the chunks written for the older version of a
+    // mixed conversion take the forms of the version chosen, as that game
+    // writes them (its "sea_lantern", not the older "sealantern").
+    int index = versionIndex;
+    if (category == QLatin1String("items") && !tables->versions.isEmpty()
+        && tables->versions.first().edition == EDITION_BEDROCK)
+        index = 0;
+    return static_cast<ConversionTable*>(tables->tables.at(index).value(category));
 }
 
 ConversionTableEntry LuaConversionTableAccess::lookup(const QString& category, const QString& inputId,

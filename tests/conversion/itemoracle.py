@@ -21,7 +21,8 @@ object:
   "itemMissing", "entityMissing": {"<name>[<data>]" or id: count} of those the
       version's list does not have (an item name only a list of a later minor
       version has is not counted: it may be the version's) (a spawn egg of a numbered Java version
-      also when its "EntityTag" names no mob of the version);
+      also when its "EntityTag" names no mob of the version; a Bedrock egg
+      when its mob is none of the version's);
   "eggs": {"<mob>": count} the mob of every spawn egg, by its newest Java
       name (Bedrock's numbered eggs by the package's entity numbers);
   "ids": {"<name>": count} of every item name read, "forms" of every
@@ -179,6 +180,7 @@ def main():
     mobs |= vl.ERRATA.get((mc, ef, "entities.json"), set())
     if mc == "bedrock":
         mobs |= set(k for k, since in vl.BEDROCK_UNLISTED.items() if vl.vkey(version) >= since)
+        mobs -= set(k for k, since in vl.BEDROCK_LATER.items() if vl.vkey(version) < since)
     # Java before 1.11: the ids of that time ("Pig") by the 1.11 name of the
     # same entity number, and (before 1.9, whose eggs carry no
     # "EntityTag") the mob of an egg's data value.
@@ -255,6 +257,11 @@ def main():
                 mob = old_names.get(mob, mob)
             else:
                 mob = numbers.get(data)
+        # The egg of a mob the version does not have (a named egg: of a
+        # mob that came later than the oldest list).
+        if not java and mob is not None and (mob not in mobs if ident == "spawn_egg"
+                                             else vl.vkey(version) < vl.BEDROCK_LATER.get(mob, ())):
+            missing = True
         if mob is not None:
             count(out["eggs"], NEWEST.get(mob, mob))
         if missing:

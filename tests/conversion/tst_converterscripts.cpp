@@ -5600,13 +5600,13 @@ private slots:
                 .arg(p.at(2)).arg(p.at(3).toInt() - 16 * sz * dz);
         };
         // Java items Bedrock has not arrive as the item Bedrock has; Bedrock's
-        // banner patterns that Java needs no item for stay as they are (Java
-        // has no such item to write): items are compared with these made one.
+        // banner patterns that Java 1.20.5 has no item for are written there
+        // as their stand-in, paper: items are compared with these made one.
         const QHash<QString, QString> sameItem {
             {"spectral_arrow", "arrow"}, {"knowledge_book", "book"}, {"debug_stick", "stick"},
             {"furnace_minecart", "hopper_minecart"},
-            {"?field_masoned_banner_pattern", "field_masoned_banner_pattern"},
-            {"?bordure_indented_banner_pattern", "bordure_indented_banner_pattern"}};
+            {"field_masoned_banner_pattern", "paper"}, {"?field_masoned_banner_pattern", "paper"},
+            {"bordure_indented_banner_pattern", "paper"}, {"?bordure_indented_banner_pattern", "paper"}};
         auto norm = [&](const QMap<QString, int>& m) {
             QMap<QString, int> out;
             for (auto i = m.constBegin(); i != m.constEnd(); ++i)

@@ -993,8 +993,10 @@ private slots:
         const QString plants = QStringLiteral("sunflower>double_plant[0] lilac>double_plant[1] "
                                               "tall_grass>double_plant[2] large_fern>double_plant[3] "
                                               "rose_bush>double_plant[4] peony>double_plant[5]");
+        // The chunks of the older height go out as Bedrock 1.17 chunks; their
+        // items still take the forms of 1.20.80.
         QTest::newRow("JAVA_1_12_2 to Bedrock 1.20.80") << "JAVA_1_12_2" << int(EDITION_BEDROCK) << "1.20.80 (Latest)"
-                                                        << "eggs";
+                                                        << "eggs grass>grass_block[0] sea_lantern>sea_lantern[0]";
         QTest::newRow("JAVA_1_12_2 to Bedrock 1.12") << "JAVA_1_12_2" << int(EDITION_BEDROCK) << "1.12.1.1"
                                                      << "eggs -pig_spawn_egg";
         QTest::newRow("JAVA_1_20_5 to Java 1.12.2")
@@ -1013,8 +1015,22 @@ private slots:
         QTest::newRow("JAVA_1_20_5 to Bedrock 1.17.41")
             << "JAVA_1_20_5" << int(EDITION_BEDROCK) << "1.17.41.1" << "eggs -stone_block_slab -oak_fence";
         QTest::newRow("JAVA_1_20_5 to Bedrock 1.7")
-            << "JAVA_1_20_5" << int(EDITION_BEDROCK) << "1.7.1" << "eggs cocoa_beans>dye[3] -cocoa_beans";
-        QTest::newRow("BEDROCK_R20_80 to Java 1.12.2") << "BEDROCK_R20_80" << int(EDITION_JAVA) << "1.12.2" << "eggs";
+            << "JAVA_1_20_5" << int(EDITION_BEDROCK) << "1.7.1" << "eggs cocoa_beans>dye[3] -cocoa_beans reported";
+        // Between Bedrock versions items take the older version's forms.
+        QTest::newRow("BEDROCK_R20_80 to Bedrock 1.16.221")
+            << "BEDROCK_R20_80" << int(EDITION_BEDROCK) << "1.16.221.1" << "eggs reported";
+        QTest::newRow("BEDROCK_R20_80 to Bedrock 1.12") << "BEDROCK_R20_80" << int(EDITION_BEDROCK) << "1.12.1.1"
+                                                        << "eggs reported";
+        QTest::newRow("BEDROCK_R20_80 to Bedrock 1.7") << "BEDROCK_R20_80" << int(EDITION_BEDROCK) << "1.7.1"
+                                                       << "eggs reported";
+        // Bedrock 1.18's corals (values of "coral" and "coral_fan") and scute.
+        QTest::newRow("BEDROCK_R18_30 to Java 1.12.2") << "BEDROCK_R18_30" << int(EDITION_JAVA) << "1.12.2" << "reported";
+        QTest::newRow("BEDROCK_R18_30 to Bedrock 1.12") << "BEDROCK_R18_30" << int(EDITION_BEDROCK) << "1.12.1.1"
+                                                        << "";
+        // Bedrock's chain and the banner patterns Java did not have yet.
+        QTest::newRow("BEDROCK_R20_80 to Java 1.12.2")
+            << "BEDROCK_R20_80" << int(EDITION_JAVA) << "1.12.2"
+            << "eggs chain>iron_bars[0] field_masoned_banner_pattern>paper[0] -chain reported";
     }
 
     void itemsAndEntitiesRealDatabase()
@@ -1050,9 +1066,10 @@ private slots:
                      ErrorStatus(1, ""));
         }
         QVERIFY(converted > 0);
-        const QString inVersion = world == QLatin1String("JAVA_1_12_2")   ? QStringLiteral("1.12.2")
-                                  : world == QLatin1String("JAVA_1_20_5") ? QStringLiteral("1.20.5")
-                                                                          : QStringLiteral("1.20.80");
+        const QString inVersion = world == QLatin1String("JAVA_1_12_2")      ? QStringLiteral("1.12.2")
+                                  : world == QLatin1String("JAVA_1_20_5")    ? QStringLiteral("1.20.5")
+                                  : world == QLatin1String("BEDROCK_R18_30") ? QStringLiteral("1.18.30")
+                                                                             : QStringLiteral("1.20.80");
         const QJsonObject input = itemOracle(fromBedrock ? EDITION_BEDROCK : EDITION_JAVA, in, inVersion, false, &why);
         QVERIFY2(!input.isEmpty(), qPrintable(why));
         const QJsonObject output = itemOracle(edition, outDir, version, true, &why);
@@ -1071,14 +1088,6 @@ private slots:
                               << QJsonDocument(output.value("where").toObject()).toJson(QJsonDocument::Compact);
         QVERIFY(output.value("items").toInt() > 0);
         QVERIFY(output.value("entities").toInt() > 0);
-        // Items the items table does not read at all pass through under their
-        // own names: Java 1.12's double stone slab items and its "grass"
-        // block item to Bedrock, Bedrock's chain and its own banner patterns
-        // to Java.
-        if (world == QLatin1String("JAVA_1_12_2") && version.startsWith(QLatin1String("1.20.80")))
-            QEXPECT_FAIL("", "double_stone_slab and grass items of Java 1.12 are not read by the items table", Continue);
-        if (world == QLatin1String("BEDROCK_R20_80"))
-            QEXPECT_FAIL("", "Bedrock's chain and banner pattern items are not read by the items table", Continue);
         QCOMPARE(output.value("itemMissing").toObject().keys(), QStringList());
         QCOMPARE(output.value("enchMissing").toObject().keys(), QStringList());
         QCOMPARE(output.value("entityMissing").toObject().keys(), QStringList());
@@ -1124,6 +1133,74 @@ private slots:
         }
     }
 
+
+    // Spawn eggs of a console save to Bedrock. Console saves keep eggs as
+    // Java 1.12 did ("spawn_egg" naming its mob in "EntityTag"); the save is
+    // made here from JAVA_1_12_2 (a PlayStation 3 save of TU73, around the
+    // spawn, where the world's eggs lie) and then converted to the row's
+    // Bedrock version, whose output python3 reads against that version's
+    // lists: every egg keeps its mob (every mob of the world's eggs is one
+    // Bedrock 1.7 has), none names an item or mob the version lacks.
+    void consoleEggsToBedrock_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::newRow("Bedrock 1.20.80") << "1.20.80 (Latest)";
+        QTest::newRow("Bedrock 1.12") << "1.12.1.1";
+        QTest::newRow("Bedrock 1.7") << "1.7.1";
+    }
+
+    void consoleEggsToBedrock()
+    {
+        QFETCH(QString, version);
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        if (!QFile::exists(QStringLiteral(VXL_BLOCKDATA_DIR ".tgz")))
+            QSKIP("the open data package is absent: run scripts/setup.sh");
+        BuiltInDatabaseScope db;
+        QVERIFY(db.ok());
+        OwnScripts scripts(fx.get());
+        QVERIFY(scripts.ok);
+        QString why;
+        const QString in = vxltest::unzipWorld(data + "/worlds/JAVA_1_12_2.zip", &why);
+        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        const QString saveDir = vxltest::makeTempDir("eggs-ps3");
+        const QString outDir = vxltest::makeTempDir("eggs-bedrock");
+        quint64 converted = 0;
+        {
+            JavaWorld input(in, false);
+            ConsoleWorld save(saveDir, WorldAccess::PS3, true);
+            // The save's square around the spawn, where the eggs lie.
+            ConversionOptions options;
+            options.centerOnSpawn = true;
+            QCOMPARE(convert(&input, &save, versionInfoFromName(3, "TU73 (Latest)"), &converted, options).status,
+                     ErrorStatus(1, ""));
+            QVERIFY(converted > 0);
+            QVERIFY(save.writeSave(saveDir + "/GAMEDATA"));
+        }
+        {
+            ConsoleWorld save(saveDir, WorldAccess::PS3, false);
+            QVERIFY(!save.isDamaged());
+            BedrockWorld output(outDir, true);
+            QCOMPARE(convert(&save, &output, versionInfoFromName(EDITION_BEDROCK, version), &converted).status,
+                     ErrorStatus(1, ""));
+        }
+        const QJsonObject input = itemOracle(EDITION_JAVA, in, QStringLiteral("1.12.2"), false, &why);
+        QVERIFY2(!input.isEmpty(), qPrintable(why));
+        const QJsonObject output = itemOracle(EDITION_BEDROCK, outDir, version, true, &why);
+        QVERIFY2(!output.isEmpty(), qPrintable(why));
+        const QJsonObject a = input.value("eggs").toObject(), b = output.value("eggs").toObject();
+        qInfo().noquote() << QStringLiteral("eggs in: %1; out: %2; missing: %3 %4")
+                                 .arg(QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact)),
+                                      QString::fromUtf8(QJsonDocument(b).toJson(QJsonDocument::Compact)),
+                                      QString::fromUtf8(QJsonDocument(output.value("itemMissing").toObject())
+                                                            .toJson(QJsonDocument::Compact)),
+                                      QString::fromUtf8(QJsonDocument(output.value("entityMissing").toObject())
+                                                            .toJson(QJsonDocument::Compact)));
+        QCOMPARE(output.value("itemMissing").toObject().keys(), QStringList());
+        QCOMPARE(output.value("entityMissing").toObject().keys(), QStringList());
+        QVERIFY2(a.size() > 1, "the world holds eggs of several mobs");
+        QCOMPARE(b, a);
+    }
 
     // The states Java keeps and Bedrock does not, read by python3 from the
     // output's region files alone: stairs, fences, panes and bars, chest

@@ -74,6 +74,13 @@ ITEM_ERRATA = {
 }
 # Bedrock kinds every list of the package leaves out, with the version
 # that brought them.
+# Bedrock kinds that the oldest Bedrock list the package has (1.18.11)
+# lists but older Bedrock versions did not have yet, with the version that
+# brought them.
+BEDROCK_LATER = {'cat': (1, 8), 'panda': (1, 8), 'pillager': (1, 9), 'wandering_trader': (1, 10),
+                 'ravager': (1, 11), 'fox': (1, 13), 'bee': (1, 14), 'hoglin': (1, 16), 'piglin': (1, 16),
+                 'strider': (1, 16), 'zoglin': (1, 16), 'piglin_brute': (1, 16, 20), 'goat': (1, 17),
+                 'axolotl': (1, 17), 'glow_squid': (1, 17)}
 BEDROCK_UNLISTED = {'villager_v2': (1, 11), 'zombie_villager_v2': (1, 11), 'trader_llama': (1, 11),
                     'camel': (1, 20), 'sniffer': (1, 20), 'armadillo': (1, 20, 80)}
 

@@ -1377,6 +1377,22 @@ TagCompound* BlockDbGenerator::buildItems(const QString& dataDir, QString* error
         || !readJson(m_mappingsDir + QStringLiteral("/items.json"), &bedrockItems, error))
         return nullptr;
     const QJsonObject bedrock = bedrockItems.object();
+    // The item names of the newest offered Bedrock version's own list.
+    QJsonDocument paths, newestBedrock;
+    const QString newestName = versionNames(EDITION_BEDROCK).last().section(QLatin1Char(' '), 0, 0);
+    if (!readJson(dataDir + QStringLiteral("/dataPaths.json"), &paths, error))
+        return nullptr;
+    const QString newestFolder = paths.object().value(QLatin1String("bedrock")).toObject().value(newestName).toObject()
+                                     .value(QLatin1String("items")).toString();
+    if (newestFolder.isEmpty()) {
+        *error = QStringLiteral("%1/dataPaths.json names no Bedrock %2 item list").arg(dataDir, newestName);
+        return nullptr;
+    }
+    if (!readJson(dataDir + QLatin1Char('/') + newestFolder + QStringLiteral("/items.json"), &newestBedrock, error))
+        return nullptr;
+    QSet<QByteArray> bedrockListed;
+    for (const QJsonValue& v : newestBedrock.array())
+        bedrockListed.insert(v[QLatin1String("name")].toString().toUtf8());
     auto* items = new TagCompound("items");
     // Several Java items may share one Bedrock item (Bedrock's hopper
     // minecart stands for Java's furnace minecart too): the Java item of
@@ -1407,8 +1423,17 @@ TagCompound* BlockDbGenerator::buildItems(const QString& dataDir, QString* error
         put(j, new TagString("id", renamed ? renamed->oldName : name));
         if (renamed)
             put(child(javaRecords, QByteArray::number(renamed->since)), new TagString("id", name));
-        if (b.isEmpty())
+        if (b.isEmpty()) {
+            // The table of Bedrock names follows a later Java version, which
+            // may have renamed the item ("chain" became "iron_chain"): the
+            // Bedrock item of the same name, where Bedrock has one.
+            if (bedrockListed.contains(name)) {
+                TagCompound* r = child(child(entry, "b"), "0");
+                put(r, new TagString("id", name));
+                put(r, new TagString("meta", "0"));
+            }
             continue;
+        }
         const QByteArray id = bare(b.value(QLatin1String("bedrock_identifier")).toString().toUtf8());
         const QByteArray data = QByteArray::number(b.value(QLatin1String("bedrock_data")).toInt());
         TagCompound* r = child(child(entry, "b"), "0");
@@ -1418,6 +1443,27 @@ TagCompound* BlockDbGenerator::buildItems(const QString& dataDir, QString* error
         const bool own = id == name && ownName.contains(key);
         if (!own && bedrockSeen.contains(key))
             put(r, new TagByte("preventInput", 1));
+        bedrockSeen.insert(key);
+    }
+    // Items Bedrock had before Java (the field masoned and bordure indented
+    // banner patterns came to Java after 1.20.5): an entry of their later
+    // Java name reads them from Bedrock, and the Java versions, none of which
+    // has them, get stand-ins (ItemStandIns).
+    QSet<QByteArray> javaNames;
+    for (const QJsonValue& v : javaItems.array())
+        javaNames.insert(v[QLatin1String("name")].toString().toUtf8());
+    for (auto it = bedrock.begin(); it != bedrock.end(); ++it) {
+        const QByteArray name = bare(it.key().toUtf8());
+        const QByteArray id = bare(it.value()[QLatin1String("bedrock_identifier")].toString().toUtf8());
+        const QByteArray key = id + ':' + QByteArray::number(it.value()[QLatin1String("bedrock_data")].toInt());
+        if (javaNames.contains(name) || id != name || !bedrockListed.contains(id) || bedrockSeen.contains(key))
+            continue;
+        TagCompound* entry = child(child(items, name), "_entry");
+        child(entry, "j");
+        child(entry, "c");
+        TagCompound* r = child(child(entry, "b"), "0");
+        put(r, new TagString("id", id));
+        put(r, new TagString("meta", QByteArray::number(it.value()[QLatin1String("bedrock_data")].toInt())));
         bedrockSeen.insert(key);
     }
     return items;

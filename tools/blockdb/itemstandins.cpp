@@ -59,12 +59,13 @@ bool readNames(const QString& file, QSet<QByteArray>* names, QSet<QByteArray>* i
 
 // The records of a family keyed by `version` or, where one is keyed so
 // already, just after it.
-QByteArray keyAfter(TagCompound* family, double version)
+QByteArray keyAfter(TagCompound* family, int version)
 {
+    // Every digit: Bedrock's version numbers have eight ("9000015").
     QByteArray key = QByteArray::number(version);
     for (int i = 0; i < family->childCount; ++i) {
         if (family->child(i)->name == key)
-            return QByteArray::number(version + 0.5);
+            return key + ".5";
     }
     return key;
 }
@@ -89,6 +90,18 @@ bool ItemStandIns::load(const QString& dataDir, const QString& tablesDir, QStrin
         *error = QStringLiteral("%1/item_standins.json lacks its rules or last candidates").arg(tablesDir);
         return false;
     }
+
+    // Mobs that came to Bedrock after its oldest offered version, and had
+    // no older id there (which their eggs would name).
+    QJsonDocument entities;
+    if (!readJson(tablesDir + QStringLiteral("/entity_ids.json"), &entities, error))
+        return false;
+    const QJsonObject since = entities.object().value(QLatin1String("bedrockSince")).toObject()
+                                  .value(QLatin1String("names")).toObject();
+    for (auto it = since.begin(); it != since.end(); ++it)
+        m_bedrockMobSince.insert(it.key().toUtf8(), it.value().toInt());
+    for (const QJsonValue& row : entities.object().value(QLatin1String("bedrockInputOnly")).toArray())
+        m_bedrockMobSince.remove(row[QLatin1String("name")].toString().toUtf8());
 
     QJsonDocument paths;
     if (!readJson(dataDir + QStringLiteral("/dataPaths.json"), &paths, error))
@@ -277,6 +290,13 @@ void ItemStandIns::applyJava(TagCompound* items)
                     put(r, new TagByte("preventInput", 1));
                 }
             }
+            // A console save names no egg but by its mob: the egg is read
+            // under its later name, so that the scripts find it by its mob.
+            if (TagCompound* console = compoundIn(entry, "c")) {
+                TagCompound* r = child(console, "0");
+                put(r, new TagString("id", name));
+                put(r, new TagByte("preventOutput", 1));
+            }
         }
         standInFamily(items, name, "j", flat,
                       [this](int v, const Form& f) { return f.valid && m_java.value(v).contains(f.id); }, &javaKinds);
@@ -293,11 +313,18 @@ void ItemStandIns::applyBedrock(TagCompound* items, const std::function<bool(int
     for (const QString& name : versionNames(EDITION_BEDROCK))
         versions.append(versionInfoFromName(EDITION_BEDROCK, name).version);
     QSet<QString> kinds;
+    const QByteArray egg("_spawn_egg");
     for (int i = 0; i < items->childCount; ++i) {
         if (items->child(i)->type != Tag::COMPOUND)
             continue;
-        standInFamily(items, items->child(i)->name, "b", versions,
-                      [&listed](int v, const Form& f) { return f.valid && listed(v, f.id); }, &kinds);
+        const QByteArray& name = items->child(i)->name;
+        const int mobSince = name.endsWith(egg) ? m_bedrockMobSince.value(name.left(name.size() - egg.size()), 0) : 0;
+        // The numbered egg ("spawn_egg" with the mob's number) needs the
+        // mob, which the item list cannot tell; a named egg is the list's.
+        const auto eggListed = [&listed, mobSince](int v, const Form& f) {
+            return f.valid && (f.id != "spawn_egg" || v >= mobSince) && listed(v, f.id);
+        };
+        standInFamily(items, name, "b", versions, eggListed, &kinds);
     }
     m_standIns.insert(QStringLiteral("Bedrock"), kinds.size());
 }

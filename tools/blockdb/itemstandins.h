@@ -16,7 +16,9 @@
 //
 // Java 1.12.2 and the consoles keep spawn eggs as "spawn_egg" with the mob
 // in the item's tag (the converter scripts add it): every "<mob>_spawn_egg"
-// is written as that item there.
+// is written as that item there. A Bedrock version without the mob
+// ("bedrockSince" of the hand table "entity_ids.json") lacks its egg,
+// whatever form the egg would take.
 //
 // One instance, used on one thread.
 
@@ -85,4 +87,5 @@ private:
     QMap<int, QSet<QByteArray>> m_numbered;           // numbered Java version -> its list's names and ids
     QMap<int, QHash<QByteArray, QSet<QByteArray>>> m_numberedValues; // ... -> name -> its data values, where listed
     QMap<QString, int> m_standIns;                    // edition -> items given a stand-in
+    QHash<QByteArray, int> m_bedrockMobSince;         // mob -> the first Bedrock version that has it
 };

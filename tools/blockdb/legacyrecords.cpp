@@ -1103,8 +1103,9 @@ void LegacyRecords::addItemRecords(TagCompound* items) const
         }
         const QPair<int, int> out = firstOf.value(name);
         const QByteArray outId = m_legacyItemNames.value(out.first, QByteArray::number(out.first));
-        record(j, 0, outId, QByteArray::number(out.second), false, true);
-        record(c, 0, outId, QByteArray::number(out.second), false, true);
+        // The nearest older item: reported where a conversion writes it.
+        put(record(j, 0, outId, QByteArray::number(out.second), false, true), new TagByte("fallback", 1));
+        put(record(c, 0, outId, QByteArray::number(out.second), false, true), new TagByte("fallback", 1));
     }
     // Hand rows naming an item the category lacks.
     for (auto it = bedrockOlder.constBegin(); it != bedrockOlder.constEnd(); ++it)

@@ -1183,6 +1183,8 @@ function B.write(r, context)
   if r.kind == "sign" or r.kind == "hanging_sign" then
     for _, name in ipairs(otherSignKeys(context)) do removeChild(keep, name) end
   end
+  -- Items among the kept fields (a vault's key) in the output's forms.
+  I.reformHeld(keep, context, c)
   for _, child in ipairs(U.children(c)) do
     U.put(keep, child:clone())
   end
@@ -1196,6 +1198,7 @@ local function passThrough(be, context)
   U.int(c, "x", U.val(be, "x", 0) - 16 * context.xOffset)
   U.int(c, "z", U.val(be, "z", 0) - 16 * context.zOffset)
   if context.raise then U.int(c, "y", U.val(be, "y", 0) + 64) end
+  I.reformHeld(c, context)
   return c
 end
 

@@ -1349,6 +1349,7 @@ function E.keep(inList, out, context)
     else
       local ok, c = pcall(function()
         local c = e:clone()
+        I.reformHeld(c, context)
         if outId ~= nil and U.bare(id) ~= outId then
           local from, to = U.ns(id), "minecraft:" .. outId
           U.str(c, "identifier", to)

@@ -431,6 +431,38 @@ function I.readBedrock(it, context)
   return r
 end
 
+-- Bedrock to another Bedrock version: the name and data value that version
+-- writes the item with (its stand-in where it lacks the item). A data value
+-- the table does not tell apart (a potion's kind) is kept. Kept per input
+-- version, output version, name and value: a conversion meets the same few
+-- items again and again.
+local bedrockForms = {}
+local function bedrockForm(context, name, damage)
+  local byIn = bedrockForms[context.versionIn]
+  if byIn == nil then byIn = {}; bedrockForms[context.versionIn] = byIn end
+  local byOut = byIn[context.versionOut]
+  if byOut == nil then byOut = {}; byIn[context.versionOut] = byOut end
+  local byName = byOut[name]
+  if byName == nil then byName = {}; byOut[name] = byName end
+  local f = byName[damage]
+  if f == nil then
+    local bare = U.bare(name)
+    local e = ConversionTable:lookup("items", bare, tostring(damage), context.versionIn)
+    local exact = e.valid
+    if not e.valid then e = ConversionTable:lookup("items", bare, "0", context.versionIn) end
+    if not e.valid then e = ConversionTable:lookup("items", bare, "", context.versionIn) end
+    if not e.valid then e = ConversionTable:lookupByName("items", bare) end
+    f = {name, damage}
+    if e.valid and e.id ~= "" then
+      local meta = tonumber(e.meta) or 0
+      if not exact and meta == 0 then meta = damage end
+      f = {U.ns(U.bare(e.id)), meta}
+    end
+    byName[damage] = f
+  end
+  return f[1], f[2]
+end
+
 -- Whether items keep their layout in this conversion (one edition, and on
 -- Java both sides of the components change): then they are copied whole.
 local function sameLayout(context)
@@ -445,7 +477,15 @@ function I.read(it, context)
   if sameLayout(context) then
     local id = U.val(it, "id") or U.val(it, "Name")
     if id == nil or id == "" or U.bare(id) == "air" then return nil end
-    return {original = it, slot = U.val(it, "Slot"), enchants = {}, stored = {}}
+    local r = {original = it, slot = U.val(it, "Slot"), enchants = {}, stored = {}}
+    -- Another Bedrock version may lack the item or name it otherwise.
+    if context.editionIn == U.BEDROCK and context.versionIn ~= context.versionOut then
+      local damage = U.val(it, "Damage", 0)
+      local name, meta = bedrockForm(context, id, damage)
+      if name ~= id or meta ~= damage then r.bedrockId, r.meta = name, meta end
+      r.reform = true
+    end
+    return r
   end
   -- Empty slots (most of a mob's equipment) end here, before the whole
   -- record is read.
@@ -716,6 +756,67 @@ local function retagJava(r, version, name)
   return c
 end
 
+-- A copied Bedrock item `c` in the form of the output version: its name
+-- and data value, and the items it holds (a shulker box's).
+function I.reformBedrock(c, r, context)
+  if r.bedrockId ~= nil then
+    U.str(c, "Name", r.bedrockId)
+    U.short(c, "Damage", r.meta)
+    -- The block of a renamed item is the older game's to choose.
+    local block = U.get(c, "Block")
+    if block ~= nil then c:removeChild(block:getRow()) end
+  end
+  local tag = U.get(c, "tag")
+  local held = tag and U.get(tag, "Items")
+  if held ~= nil and held.type == TYPE.LIST and held.childCount > 0 then
+    local out = TagList.new("Items")
+    for _, it in ipairs(U.children(held)) do
+      local x = I.convert(it, context, "")
+      if x then out:addChild(x) end
+    end
+    U.put(tag, out)
+  end
+end
+
+-- An item compound of a list or field of an entity or player, converted;
+-- nil for anything else (an empty slot, a position).
+local function heldItem(t, context)
+  if t.type ~= TYPE.COMPOUND then return nil end
+  local name = U.val(t, "Name")
+  if name == nil or name == "" then return nil end
+  local r = I.read(t, context)
+  return r and I.write(r, context, t.name)
+end
+
+-- Between two Bedrock versions an actor, a player or a block entity these
+-- scripts do not know is copied whole: the items it holds anywhere (in
+-- lists, which keep their empty slots, and in fields) are put in the output
+-- version's forms. `c` is the copy, changed in place; children named as
+-- one of the compound `rebuilt` (converted already) are left alone.
+function I.reformHeld(c, context, rebuilt)
+  if context.editionIn ~= U.BEDROCK or context.editionOut ~= U.BEDROCK
+     or context.versionIn == context.versionOut then
+    return
+  end
+  for _, child in ipairs(U.children(c)) do
+    if rebuilt ~= nil and rebuilt:contains(child.name) then
+      -- converted with the rest of its block entity
+    elseif child.type == TYPE.LIST and child.childCount > 0 and child:child(0).type == TYPE.COMPOUND then
+      local out, changed = TagList.new(child.name), false
+      for _, t in ipairs(U.children(child)) do
+        local x = heldItem(t, context)
+        if x == nil then I.reformHeld(t, context) end
+        changed = changed or x ~= nil
+        out:addChild(x or t:clone())
+      end
+      if changed then U.put(c, out) end
+    elseif child.type == TYPE.COMPOUND then
+      local x = heldItem(child, context)
+      if x then U.put(c, x) else I.reformHeld(child, context) end
+    end
+  end
+end
+
 function I.write(r, context, name)
   if r.retag ~= nil then
     return retagJava(r, context.versionOut, name)
@@ -728,6 +829,7 @@ function I.write(r, context, name)
         if c:child(i).name == "Slot" then c:removeChild(i) end
       end
     end
+    if r.reform then I.reformBedrock(c, r, context) end
     return c
   end
   if context.editionOut == U.BEDROCK then

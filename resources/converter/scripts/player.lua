@@ -444,6 +444,7 @@ local function keep(p, context)
   if bedrock then
     local pos = U.list(out, "Pos")
     for _, v in ipairs({r.pos[1], r.pos[2] + EYE, r.pos[3]}) do pos:addChild(TagFloat.new("", v)) end
+    I.reformHeld(out, context)
   else
     local pos = U.list(out, "Pos")
     for i = 1, 3 do pos:addChild(TagDouble.new("", r.pos[i])) end
