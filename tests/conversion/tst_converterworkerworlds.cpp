@@ -408,6 +408,27 @@ struct OwnScripts
     }
 };
 
+// The program's own block database and converter scripts in the fixture's
+// place for one test, and the test data's world `world` unpacked; `why`
+// says what is missing when `ok()` is false.
+struct OwnSetup
+{
+    BuiltInDatabaseScope db;
+    OwnScripts scripts;
+    QString in;
+    QString why;
+    OwnSetup(HandlerFixture* fx, const QString& data, const QString& world) : scripts(fx)
+    {
+        if (!db.ok())
+            why = QStringLiteral("the program's block database did not load");
+        else if (!scripts.ok)
+            why = QStringLiteral("the program's converter scripts did not install");
+        else
+            in = vxltest::unzipWorld(data + QStringLiteral("/worlds/") + world + QStringLiteral(".zip"), &why);
+    }
+    bool ok() const { return !in.isEmpty(); }
+};
+
 // A state pair table of the open data the database was made from, keyed by
 // "name[properties sorted]" without "minecraft:" and without "waterlogged".
 QHash<QByteArray, QByteArray> pairTable(const QString& file)
@@ -1043,13 +1064,10 @@ private slots:
             QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
         if (!QFile::exists(QStringLiteral(VXL_BLOCKDATA_DIR ".tgz")))
             QSKIP("the open data package is absent: run scripts/setup.sh");
-        BuiltInDatabaseScope db;
-        QVERIFY(db.ok());
-        OwnScripts scripts(fx.get());
-        QVERIFY(scripts.ok);
+        const OwnSetup own(fx.get(), data, world);
+        QVERIFY2(own.ok(), qPrintable(own.why));
+        const QString& in = own.in;
         QString why;
-        const QString in = vxltest::unzipWorld(data + "/worlds/" + world + ".zip", &why);
-        QVERIFY2(!in.isEmpty(), qPrintable(why));
         const bool fromBedrock = world.startsWith(QLatin1String("BEDROCK"));
         const QString outDir = vxltest::makeTempDir("items");
         quint64 converted = 0;
@@ -1156,13 +1174,10 @@ private slots:
             QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
         if (!QFile::exists(QStringLiteral(VXL_BLOCKDATA_DIR ".tgz")))
             QSKIP("the open data package is absent: run scripts/setup.sh");
-        BuiltInDatabaseScope db;
-        QVERIFY(db.ok());
-        OwnScripts scripts(fx.get());
-        QVERIFY(scripts.ok);
+        const OwnSetup own(fx.get(), data, QStringLiteral("JAVA_1_12_2"));
+        QVERIFY2(own.ok(), qPrintable(own.why));
+        const QString& in = own.in;
         QString why;
-        const QString in = vxltest::unzipWorld(data + "/worlds/JAVA_1_12_2.zip", &why);
-        QVERIFY2(!in.isEmpty(), qPrintable(why));
         const QString saveDir = vxltest::makeTempDir("eggs-ps3");
         const QString outDir = vxltest::makeTempDir("eggs-bedrock");
         quint64 converted = 0;
@@ -1231,13 +1246,9 @@ private slots:
         QFETCH(int, edition);
         if (data.isEmpty())
             QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        BuiltInDatabaseScope db;
-        QVERIFY(db.ok());
-        OwnScripts scripts(fx.get());
-        QVERIFY(scripts.ok);
-        QString why;
-        const QString in = vxltest::unzipWorld(data + "/worlds/" + world + ".zip", &why);
-        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        const OwnSetup own(fx.get(), data, world);
+        QVERIFY2(own.ok(), qPrintable(own.why));
+        const QString& in = own.in;
         const QString outDir = vxltest::makeTempDir("pots");
         const VersionInfo bedrock = versionInfoFromName(EDITION_BEDROCK, "1.20.80 (Latest)");
         quint64 converted = 0;
@@ -1549,13 +1560,9 @@ private slots:
         QFETCH(QString, version);
         if (data.isEmpty())
             QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        BuiltInDatabaseScope db;
-        QVERIFY(db.ok());
-        OwnScripts scripts(fx.get());
-        QVERIFY(scripts.ok);
-        QString why;
-        const QString in = vxltest::unzipWorld(data + "/worlds/JAVA_1_12_2.zip", &why);
-        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        const OwnSetup own(fx.get(), data, QStringLiteral("JAVA_1_12_2"));
+        QVERIFY2(own.ok(), qPrintable(own.why));
+        const QString& in = own.in;
         const QString out = vxltest::makeTempDir("legacy-python");
         quint64 converted = 0;
         {
@@ -1645,13 +1652,9 @@ private slots:
         QFETCH(bool, kept);
         if (data.isEmpty())
             QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        BuiltInDatabaseScope db;
-        QVERIFY(db.ok());
-        OwnScripts scripts(fx.get());
-        QVERIFY(scripts.ok);
-        QString why;
-        const QString in = vxltest::unzipWorld(data + "/worlds/" + world + ".zip", &why);
-        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        const OwnSetup own(fx.get(), data, world);
+        QVERIFY2(own.ok(), qPrintable(own.why));
+        const QString& in = own.in;
         QString from = in;
         int fromEdition = world.startsWith(QLatin1String("BEDROCK")) ? EDITION_BEDROCK : EDITION_JAVA;
         for (const QString& step : chain) {
@@ -1743,14 +1746,10 @@ private slots:
         QFETCH(QString, version);
         if (data.isEmpty())
             QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        BuiltInDatabaseScope db;
-        QVERIFY(db.ok());
-        OwnScripts scripts(fx.get());
-        QVERIFY(scripts.ok);
+        const OwnSetup own(fx.get(), data, world);
+        QVERIFY2(own.ok(), qPrintable(own.why));
+        const QString& in = own.in;
         const bool javaIn = world.startsWith(QLatin1String("JAVA"));
-        QString why;
-        const QString in = vxltest::unzipWorld(data + "/worlds/" + world + ".zip", &why);
-        QVERIFY2(!in.isEmpty(), qPrintable(why));
         const QString out = vxltest::makeTempDir("bedrock-target");
         const VersionInfo target = versionInfoFromName(EDITION_BEDROCK, version);
         quint64 converted = 0;
@@ -1914,13 +1913,9 @@ private slots:
         QFETCH(QString, version);
         if (data.isEmpty())
             QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        BuiltInDatabaseScope db;
-        QVERIFY(db.ok());
-        OwnScripts scripts(fx.get());
-        QVERIFY(scripts.ok);
-        QString why;
-        const QString in = vxltest::unzipWorld(data + "/worlds/JAVA_1_20_5.zip", &why);
-        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        const OwnSetup own(fx.get(), data, QStringLiteral("JAVA_1_20_5"));
+        QVERIFY2(own.ok(), qPrintable(own.why));
+        const QString& in = own.in;
         const QString out = vxltest::makeTempDir("java-target");
         quint64 converted = 0;
         RunResult r;
