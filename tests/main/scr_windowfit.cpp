@@ -67,6 +67,15 @@ void wheelDown(QWidget* widget)
     QCoreApplication::sendEvent(widget, &event);
 }
 
+// The debug log's three places, as rows: -1 hidden, 0 below, 1 on the right.
+void addLogPlacementRows()
+{
+    QTest::addColumn<int>("log");
+    QTest::newRow("log hidden") << -1;
+    QTest::newRow("log below") << 0;
+    QTest::newRow("log on the right") << 1;
+}
+
 } // namespace
 
 class ScrWindowFit : public QObject
@@ -158,10 +167,7 @@ private slots:
 
     void finishedPageFitsTheScreen_data()
     {
-        QTest::addColumn<int>("log"); // -1 hidden, 0 below, 1 right
-        QTest::newRow("log hidden") << -1;
-        QTest::newRow("log below") << 0;
-        QTest::newRow("log on the right") << 1;
+        addLogPlacementRows();
     }
 
     void finishedPageFitsTheScreen()
@@ -233,10 +239,7 @@ private slots:
     // wheel. The same button gives the window its size back.
     void maximisedFitsTheScreen_data()
     {
-        QTest::addColumn<int>("log"); // -1 hidden, 0 below, 1 right
-        QTest::newRow("log hidden") << -1;
-        QTest::newRow("log below") << 0;
-        QTest::newRow("log on the right") << 1;
+        addLogPlacementRows();
     }
 
     void maximisedFitsTheScreen()
