@@ -82,6 +82,21 @@ class ScrWindowFit : public QObject
 {
     Q_OBJECT
 
+    // Whether the pages' view lies inside the window and, where the log
+    // shows (`log` 0 below, 1 on the right), the log too, apart from the
+    // view: the layout once it has followed the window's size.
+    bool laidOut(int log) const
+    {
+        const QRect window = w->rect();
+        const QRect view = areaOf(w->pagesScroll->viewport(), w);
+        if (!window.contains(view))
+            return false;
+        if (log < 0)
+            return true;
+        const QRect logArea = areaOf(w->debugWidget, w);
+        return window.contains(logArea) && !logArea.intersects(view);
+    }
+
     QPointer<MainWindow> w;
     QString m_world;
 
@@ -201,17 +216,12 @@ private slots:
             QScrollArea* scroll = w->pagesScroll;
             scroll->verticalScrollBar()->setValue(0);
             QTRY_VERIFY(w->isVisible());
-            QTest::qWait(150);
+            // The window's layout follows its new size through posted
+            // events (and the window manager's answer): wait until the view
+            // and the log lie inside it, apart, which they then keep.
+            QTRY_VERIFY2(laidOut(log), qPrintable(size.first));
             vxlshot::save(w->grab().toImage(), prefix + size.first);
-
-            const QRect window = w->rect();
             const QRect view = areaOf(scroll->viewport(), w);
-            QVERIFY(window.contains(view));
-            if (log >= 0) {
-                const QRect logArea = areaOf(w->debugWidget, w);
-                QVERIFY2(window.contains(logArea), qPrintable(size.first));
-                QVERIFY(!logArea.intersects(view));
-            }
             // The page's parts are whole (never squeezed below what they
             // ask for); what the view does not show is reached by the wheel.
             for (QWidget* part : QList<QWidget*> {ws->statusLabel, ws->outsideAreaLabel, ws->progressBar,
@@ -271,18 +281,12 @@ private slots:
             // Choosing a page never makes the window larger than the screen.
             QTRY_COMPARE(w->geometry(), available);
             QWidget* page = w->pages->currentWidget();
+            QTRY_VERIFY2(laidOut(log), qPrintable(tab->text()));
             const QRect view = areaOf(w->pagesScroll->viewport(), w);
-            QVERIFY(w->rect().contains(view));
             QVERIFY2(page->minimumSizeHint().width() <= view.width(),
                      qPrintable(QStringLiteral("%1 needs %2 px, has %3")
                                     .arg(page->metaObject()->className())
                                     .arg(page->minimumSizeHint().width()).arg(view.width())));
-            if (log >= 0) {
-                const QRect logArea = areaOf(w->debugWidget, w);
-                QVERIFY(w->rect().contains(logArea));
-                QVERIFY(!logArea.intersects(view));
-            }
-            QTest::qWait(100);
             vxlshot::save(w->grab().toImage(), prefix + tab->text().toLower().remove(QLatin1Char(' ')));
         }
         // Back on the finished conversion: "Save World" within reach.
@@ -318,21 +322,24 @@ private slots:
         QTRY_VERIFY(!w->notificationWidget->banners().isEmpty());
         QWidget* banner = w->notificationWidget->banners().first();
         QTRY_VERIFY(banner->isVisible());
-        QTest::qWait(400);
+        // The path is said in full: some label of the banner holds it and
+        // has the room its text asks for, once the banner is laid out in
+        // the window (which it then stays).
+        auto whole = [&] {
+            if (!w->rect().contains(areaOf(banner, w)))
+                return false;
+            for (QLabel* label : banner->findChildren<QLabel*>()) {
+                if (!label->text().contains(folder))
+                    continue;
+                return label->width() >= (label->wordWrap() ? 1 : label->sizeHint().width())
+                       && label->height() >= (label->wordWrap() ? label->heightForWidth(label->width())
+                                                                 : label->sizeHint().height());
+            }
+            return false;
+        };
+        QTRY_VERIFY2(whole(), "no banner label shows the whole path");
         vxlshot::save(w->grab().toImage(), QStringLiteral("windowfit_%1x%2_no_file_manager")
                                                .arg(screen.width()).arg(screen.height()));
-        QVERIFY(w->rect().contains(areaOf(banner, w)));
-        // The path is said in full: some label of the banner holds it and
-        // has the room its text asks for.
-        bool whole = false;
-        for (QLabel* label : banner->findChildren<QLabel*>()) {
-            if (!label->text().contains(folder))
-                continue;
-            whole = label->width() >= (label->wordWrap() ? 1 : label->sizeHint().width())
-                && label->height() >= (label->wordWrap() ? label->heightForWidth(label->width())
-                                                          : label->sizeHint().height());
-        }
-        QVERIFY2(whole, "no banner label shows the whole path");
     }
 };
 
