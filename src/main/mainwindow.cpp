@@ -432,30 +432,25 @@ MainWindow::~MainWindow()
 
 QStringList MainWindow::unsavedWork() const
 {
-    QStringList lines;
-    for (const QString& line : editorWidget->unsavedWork())
-        lines << QStringLiteral("NBT Editor, ") + line;
-    for (const QString& line : prunerWidget->unsavedWork())
-        lines << QStringLiteral("Pruner, ") + line;
-    if (ConverterWorkspace* conversion = converterWidget->step4->workspace) {
-        const QString unsaved = conversion->unsavedWork();
-        if (!unsaved.isEmpty())
-            lines << QStringLiteral("Converter: ") + unsaved;
-    }
-    return lines;
+    return toolLines(false);
 }
 
 QStringList MainWindow::closingLoses() const
 {
+    return toolLines(true);
+}
+
+QStringList MainWindow::toolLines(bool lostOnClose) const
+{
     QStringList lines;
-    for (const QString& line : editorWidget->closingLoses())
+    for (const QString& line : lostOnClose ? editorWidget->closingLoses() : editorWidget->unsavedWork())
         lines << QStringLiteral("NBT Editor, ") + line;
-    for (const QString& line : prunerWidget->closingLoses())
+    for (const QString& line : lostOnClose ? prunerWidget->closingLoses() : prunerWidget->unsavedWork())
         lines << QStringLiteral("Pruner, ") + line;
     if (ConverterWorkspace* conversion = converterWidget->step4->workspace) {
-        const QString loses = conversion->closingLoses();
-        if (!loses.isEmpty())
-            lines << QStringLiteral("Converter: ") + loses;
+        const QString line = lostOnClose ? conversion->closingLoses() : conversion->unsavedWork();
+        if (!line.isEmpty())
+            lines << QStringLiteral("Converter: ") + line;
     }
     return lines;
 }

@@ -137,6 +137,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The lines of unsavedWork() or, with `lostOnClose`, of closingLoses().
+    QStringList toolLines(bool lostOnClose) const;
     CustomButton* addTabButton(const QString& text, const QColor& accent, int iconSide, const QPixmap& normal,
                                const QPixmap& second, bool secondOnHover);
     // Shows page `page` unless `tab` is current, checks `button` alone,
