@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
+#include <QSet>
 
 namespace {
 
@@ -370,22 +372,52 @@ QVector<BedrockState> BedrockSchema::undoStep(const Step& step, const BedrockSta
     const auto remapped = step.remapped.value(o);
     // Several old values often map to one new value: the steps also clean
     // up values the game never wrote. A value that the step leaves alone is
-    // its own old value; otherwise the greatest old value is taken (the
-    // ones folded in are the out-of-range low facings of a horizontal block).
+    // its own old value. Otherwise the values the game wrote are the longest
+    // run of consecutive old numbers that map one to one (the lowest such
+    // run on a tie), and the others are folded into them: the out-of-range
+    // low facings of a horizontal block (0 and 1 below 2 to 5), a log's
+    // axis 3 after 0 to 2. The old value in that run is taken; failing one,
+    // the greatest.
     auto unmapValue = [&](const QByteArray& key, const BedrockState::Value& v) {
         const auto pairs = remapped.value(key);
         bool changedByStep = false;
         for (const auto& pair : pairs)
             changedByStep = changedByStep || pair.first == v;
+        QMap<qint64, BedrockState::Value> byOld; // numeric old value -> new value
+        for (const auto& pair : pairs) {
+            bool number = false;
+            const qint64 n = pair.first.text.toLongLong(&number);
+            if (number)
+                byOld.insert(n, pair.second);
+        }
+        const QList<qint64> olds = byOld.keys();
+        int runStart = 0, runLength = 0;
+        for (int a = 0; a < olds.size(); ++a) {
+            QSet<QByteArray> seen;
+            int b = a;
+            while (b < olds.size() && (b == a || olds.at(b) == olds.at(b - 1) + 1)
+                   && !seen.contains(byOld.value(olds.at(b)).text)) {
+                seen.insert(byOld.value(olds.at(b)).text);
+                ++b;
+            }
+            if (b - a > runLength) {
+                runStart = a;
+                runLength = b - a;
+            }
+        }
         BedrockState::Value best = v;
-        bool found = false;
+        bool found = false, inRun = false;
         for (const auto& pair : pairs) {
             if (pair.second != v)
                 continue;
             if (pair.first.type == v.type && !changedByStep)
                 return v;
-            if (!found || pair.first.text.toLongLong() > best.text.toLongLong())
+            const int at = olds.indexOf(pair.first.text.toLongLong());
+            const bool mine = at >= runStart && at < runStart + runLength;
+            if (!found || (mine && !inRun) || (mine == inRun && pair.first.text.toLongLong() > best.text.toLongLong())) {
                 best = pair.first;
+                inRun = mine;
+            }
             found = true;
         }
         return best;

@@ -741,9 +741,14 @@ void BlockDbGenerator::addSharedKeys(TagCompound* entry, const JavaState& java) 
         put(entry, new TagByte("leaves", 1));
     if (m_neighbourRules.isLog(java.name))
         put(entry, new TagByte("log", 1));
-    static const QSet<QByteArray> alwaysWet = {"kelp", "kelp_plant", "seagrass", "tall_seagrass", "bubble_column"};
-    if (alwaysWet.contains(java.name))
+    if (alwaysWet(java.name))
         put(entry, new TagByte("defaultWaterlogged", 1));
+}
+
+bool BlockDbGenerator::alwaysWet(const QByteArray& name)
+{
+    static const QSet<QByteArray> wet = {"kelp", "kelp_plant", "seagrass", "tall_seagrass", "bubble_column"};
+    return wet.contains(name);
 }
 
 QVector<BlockDbGenerator::JavaForm> BlockDbGenerator::javaForms(const JavaState& s) const
@@ -1479,11 +1484,15 @@ bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, con
     if (!m_schema.load(schemaDir, error) || !loadTables(tablesDir, error) || !m_neighbourRules.load(tablesDir, error)
         || !loadJavaLists(data, error)
         || !loadBedrockTypes(data + QStringLiteral("/bedrock/1.20.71/blockStates.json"), error)
-        || !loadBedrockLists(data, error)
-        || !loadPairs(data, error))
+        || !loadBedrockLists(data, error))
         return false;
+    // The numeric side first: which blocks' stand-ins hold water decides
+    // which entries keep "waterlogged" apart.
     LegacyRecords legacy(this);
     if (!legacy.load(data, schemaDir, tablesDir, error))
+        return false;
+    legacy.markWetStandIns();
+    if (!loadPairs(data, error))
         return false;
 
     // Bedrock version keys: every value that a palette's block-state version

@@ -136,6 +136,9 @@ private:
     const QHash<QByteArray, JavaBlock>* javaListAt(int version) const;
     // Whether `list` has the block of `s` with every state and value it names.
     static bool javaListHas(const QHash<QByteArray, JavaBlock>& list, const JavaState& s);
+    // Java blocks that stand only in water and hold it without a
+    // "waterlogged" state (kelp, seagrass, a bubble column).
+    static bool alwaysWet(const QByteArray& name);
     // `s` as Java `version`, whose state list is `list`, can hold it: values
     // it lacks become the block's default, states it lacks go, and a block
     // it lacks becomes the nearest older block it has (the fallback table,
@@ -186,7 +189,9 @@ private:
     QVector<BedrockState> m_bedrockStates;                // the 1.20.71 list
     int m_unmappedBedrock = 0;
     QVector<Entry> m_entries;
-    QSet<QByteArray> m_wetMatters; // Java blocks whose Bedrock form depends on "waterlogged"
+    // Java blocks whose Bedrock form, or whose numeric stand-in, depends on
+    // "waterlogged": their entries keep it.
+    QSet<QByteArray> m_wetMatters;
     QVector<QPair<int, quint32>> m_bedrockKeys;           // version key, block-state version (ascending)
     BedrockSchema m_schema;
     NeighbourRules m_neighbourRules;

@@ -461,6 +461,7 @@ int LegacyRecords::fallbackEntry(int entry) const
     // state that did.
     if (!m_javaByName.contains(javaForm113(entry).name))
         best = nearest(s.name, true);
+    const bool dry = s.value("waterlogged") == "false";
     for (int r = 0; best < 0 && r < m_fallbackRows.size(); ++r) {
         const FallbackRow& row = m_fallbackRows.at(r);
         QByteArray older;
@@ -470,7 +471,7 @@ int LegacyRecords::fallbackEntry(int entry) const
             older = s.name.left(s.name.size() - row.suffix.size()) + row.with;
         else if (!row.block.isEmpty() && matchesPattern(row.block, s.name))
             older = row.older;
-        if (!older.isEmpty() && older != s.name)
+        if (!older.isEmpty() && older != s.name && !(dry && wetBlock(older)))
             best = nearest(older, false);
     }
     m_fallbackCache.insert(entry, best);
@@ -504,11 +505,29 @@ int propertyDistance(const QByteArray& name, bool powerFollows)
 
 } // namespace
 
+bool LegacyRecords::wetBlock(const QByteArray& name)
+{
+    return name == "water" || BlockDbGenerator::alwaysWet(name);
+}
+
+void LegacyRecords::markWetStandIns()
+{
+    for (auto it = m_gen->m_java.constBegin(); it != m_gen->m_java.constEnd(); ++it) {
+        const auto& props = it->props;
+        const bool wettable = std::any_of(props.begin(), props.end(),
+                                          [](const BlockDbGenerator::JavaProperty& p) { return p.name == "waterlogged"; });
+        if (wettable && wetBlock(fallbackName(it.key())))
+            m_gen->m_wetMatters.insert(it.key());
+    }
+}
+
 LegacyRecords::Numeric LegacyRecords::javaNumeric(int entry, int version) const
 {
     Numeric out;
+    const QByteArray own = entry >= 0 ? m_gen->m_entries.at(entry).java.name : QByteArray();
     for (int hop = 0; hop < 8 && entry >= 0; ++hop) {
         const BlockDbGenerator::JavaState form = javaForm113(entry);
+        out.standIn = m_gen->m_entries.at(entry).java.name != own;
         if (form.name == "air") {
             out.id = 0; // numeric air: id 0, written as no block
             return out;
@@ -594,12 +613,15 @@ bool keptByNumberedBedrock(const BedrockState& form, const QByteArray& name)
 
 } // namespace
 
-int LegacyRecords::bedrockLegacy(int entry, bool old19) const
+int LegacyRecords::bedrockLegacy(int entry, bool old19, bool* standIn) const
 {
     // The 1.12 id:meta of the entry's state brought back to 1.12 (the
     // block's nearest listed state where the table leaves the state out);
     // the 1.9 form is the 1.9 table's state of the same name and data.
+    const QByteArray own = entry >= 0 ? m_gen->m_entries.at(entry).java.name : QByteArray();
     for (int hop = 0; hop < 8 && entry >= 0; ++hop) {
+        if (standIn)
+            *standIn = m_gen->m_entries.at(entry).java.name != own;
         auto own = m_bedrock12Of.constFind(entry);
         if (own == m_bedrock12Of.constEnd()) {
             const BedrockState form =
@@ -828,16 +850,22 @@ void LegacyRecords::addRecords(TagCompound* entry, int index) const
         const Numeric n = version == java188 ? first : javaNumeric(index, version);
         if (!n.valid() || n == last)
             continue;
-        if (version != java188 || !firstIsInput)
-            record(j, version, QByteArray::number(n.id), QByteArray::number(n.data), false, true);
+        if (version != java188 || !firstIsInput) {
+            TagCompound* r = record(j, version, QByteArray::number(n.id), QByteArray::number(n.data), false, true);
+            if (n.standIn)
+                put(r, new TagByte("fallback", 1)); // reported where a conversion writes it
+        }
         last = n;
     }
     if (!first.valid())
         m_missing["java 1.8.8"].insert(m_gen->m_entries.at(index).java.name);
     if (!last.valid())
         m_missing["java 1.12.2"].insert(m_gen->m_entries.at(index).java.name);
-    if (last.valid())
-        record(c, consoleVersion, QByteArray::number(last.id), QByteArray::number(last.data), false, true);
+    if (last.valid()) {
+        TagCompound* r = record(c, consoleVersion, QByteArray::number(last.id), QByteArray::number(last.data), false, true);
+        if (last.standIn)
+            put(r, new TagByte("fallback", 1));
+    }
 
     // Bedrock: numeric and name-and-data inputs at "0"; the named forms of
     // older palettes as input-only records; the outputs of the offered
@@ -890,14 +918,19 @@ void LegacyRecords::addRecords(TagCompound* entry, int index) const
     }
     // Every game before 1.13 writes name and data: 1.7 to 1.11 the 1.9
     // table's pair (one record serves them all), 1.12 its own table's.
-    const int old = bedrockLegacy(index, true);
+    bool oldStandIn = false, nowStandIn = false;
+    auto markStandIn = [](TagCompound* r, bool standIn) {
+        if (standIn)
+            put(r, new TagByte("fallback", 1));
+    };
+    const int old = bedrockLegacy(index, true, &oldStandIn);
     if (old >= 0) {
         const BedrockLegacy& row = m_bedrock19.at(old);
-        record(b, bedrockNameData, row.name, QByteArray::number(row.data), false, true);
+        markStandIn(record(b, bedrockNameData, row.name, QByteArray::number(row.data), false, true), oldStandIn);
     }
     if (old < 0)
         m_missing["bedrock 1.9"].insert(m_gen->m_entries.at(index).java.name);
-    const int now = bedrockLegacy(index, false);
+    const int now = bedrockLegacy(index, false, &nowStandIn);
     if (now < 0) {
         m_missing["bedrock 1.12"].insert(m_gen->m_entries.at(index).java.name);
         if (qEnvironmentVariableIsSet("VXL_BLOCKDB_VERBOSE"))
@@ -907,14 +940,14 @@ void LegacyRecords::addRecords(TagCompound* entry, int index) const
     if (now >= 0) {
         const BedrockLegacy& row = m_bedrock12.at(now);
         if (old < 0)
-            record(b, bedrockNameData, row.name, QByteArray::number(row.data), false, true);
+            markStandIn(record(b, bedrockNameData, row.name, QByteArray::number(row.data), false, true), nowStandIn);
         // 1.12 palettes name a block with its data value ("val"), as 1.7's
         // do: the 1.12 table's own pair, whose values may differ from 1.9's.
-        record(b, bedrock112, row.name, QByteArray::number(row.data), false, true);
+        markStandIn(record(b, bedrock112, row.name, QByteArray::number(row.data), false, true), nowStandIn);
     } else if (old >= 0) {
         // No 1.12 pair: 1.9's, never the named states before it.
         const BedrockLegacy& row = m_bedrock19.at(old);
-        record(b, bedrock112, row.name, QByteArray::number(row.data), false, true);
+        markStandIn(record(b, bedrock112, row.name, QByteArray::number(row.data), false, true), oldStandIn);
     }
 }
 

@@ -47,6 +47,12 @@ public:
     // id:meta tables beside the upgrade steps in `schemaDir`, and the hand
     // tables in `tablesDir`. False with *error set when one is missing.
     bool load(const QString& dataDir, const QString& schemaDir, const QString& tablesDir, QString* error);
+    // Java blocks with a "waterlogged" state whose first stand-in is water,
+    // or a block that holds it, join the generator's blocks whose entries
+    // keep that state: a dry one takes a later row (a stand-in never turns
+    // a dry block wet). REQUIRES: load() succeeded and the Java lists are
+    // read; before the generator's pairs are built.
+    void markWetStandIns();
     // Assigns each numeric block to the entry it reads as, adding the
     // entries of neighbour-dependent blocks to the generator.
     // REQUIRES: load() succeeded and the generator's pairs are built; once.
@@ -72,6 +78,7 @@ private:
     {
         int id = -1;
         int data = 0;
+        bool standIn = false; // the form of another block (a fallback row's)
         bool valid() const { return id >= 0; }
         bool operator==(const Numeric& o) const { return id == o.id && data == o.data; }
     };
@@ -99,8 +106,12 @@ private:
     // The Bedrock 1.12 (`old19` false) or 1.9 id:meta of entry `entry`, as
     // an index into m_bedrock12 or m_bedrock19, walking the fallback table
     // where that version has no such block; -1 none.
-    int bedrockLegacy(int entry, bool old19) const;
+    // *standIn (when given) says whether it is another block's form.
+    int bedrockLegacy(int entry, bool old19, bool* standIn = nullptr) const;
+    // The entry of the nearest older block's nearest state; a row whose
+    // block holds water is passed over for a state with "waterlogged=false".
     int fallbackEntry(int entry) const;
+    static bool wetBlock(const QByteArray& name);
     // How many properties of entry `entry`'s Java state differ from its
     // block's defaults.
     int nonDefaultValues(int entry) const;
