@@ -51,13 +51,27 @@ void LeafDistances::compute(int sectionY, QVector<quint8>* out) const
     for (int cx = -1; cx <= 1; ++cx) {
         for (int cz = -1; cz <= 1; ++cz) {
             const ChunkInternal* c = (cx == 0 && cz == 0) ? self : m_chunk->neighbours[(cx + 1) * 3 + (cz + 1)];
-            if (!c)
-                continue;
             // Region columns this chunk covers (region x = chunk-relative x + kReach).
             const int x0 = std::max(0, cx * 16 + kReach), x1 = std::min(kSpan, cx * 16 + 16 + kReach);
             const int z0 = std::max(0, cz * 16 + kReach), z1 = std::min(kSpan, cz * 16 + 16 + kReach);
             if (x0 >= x1 || z0 >= z1)
                 continue;
+            if (!c) {
+                // A chunk the conversion does not have: a log may stand
+                // anywhere in it, so no leaf is counted out of reach (and
+                // left to decay) through it.
+                for (int x = x0; x < x1; ++x) {
+                    for (int z = z0; z < z1; ++z) {
+                        for (int y = 0; y < kSpan; ++y) {
+                            const int r = regionIndex(x, z, y);
+                            kind[r] = LOG;
+                            dist[r] = 0;
+                            queue.push_back(r);
+                        }
+                    }
+                }
+                continue;
+            }
             for (int sy = sectionY - 1; sy <= sectionY + 1; ++sy) {
                 const ChunkInternal::Section& s = c->sections[sy & 0xFF];
                 if (s.palette.isEmpty() || !s.lowIndex)

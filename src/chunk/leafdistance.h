@@ -7,9 +7,12 @@
 // not store the distance needs it worked out.
 //
 // Works on the intermediate chunk and the neighbour chunks it links (their
-// blocks count within six blocks of the border); logs and leaves are told by
-// the flags of the packed tags (chunk/blocktags.h). Each section is worked
-// out once, on its first question.
+// blocks count within six blocks of the border); a neighbour it does not
+// link (none in the input, or outside the conversion) counts as logs, since
+// what it holds is unknown: leaves that reach it keep a distance below 7
+// and do not decay. Logs and leaves are told by the flags of the packed tags
+// (chunk/blocktags.h). Each section is worked out once, on its first
+// question.
 //
 // One instance per chunk conversion, one thread.
 

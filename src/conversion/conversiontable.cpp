@@ -13,6 +13,7 @@ ConversionTable::ConversionEntry::ConversionEntry(const ConversionEntry& other)
       outVariant(other.outVariant),
       outState(other.outState ? other.outState->clone() : nullptr),
       outFallback(other.outFallback),
+      outFallbackName(other.outFallbackName),
       fallbackUsed(other.fallbackUsed.load())
 {
 }
@@ -99,6 +100,8 @@ void ConversionTable::addEntry(LoadScope& scope, VersionEntries* version, const 
         e->outVariant = quint8(byteOf(record, "variant", -1));
         e->outMeta = withoutBlanks(stringOf(record, "meta"));
         e->outFallback = byteOf(record, "fallback", 0) != 0;
+        if (e->outFallback)
+            e->outFallbackName = stringOf(record, "fallbackName");
         completeEntry(scope, e, entryRecord, record, suffix);
         version->list.append(e);
         scope.lastOfEntry = e;

@@ -42,6 +42,7 @@ public:
         // has none of this one ("fallback"); `fallbackUsed` is set once a
         // conversion wrote it (any thread; read when the conversion ends).
         bool outFallback = false;
+        QByteArray outFallbackName;   // the other block's name where the output id is a number; else empty
         mutable std::atomic<bool> fallbackUsed {false};
 
         // Takes `state` (in the table's memory) as the output state,

@@ -207,7 +207,9 @@ QList<ConverterWorker::StandIn> ConverterWorker::standIns() const
                             written.insert({table.key(), ce->name},
                                            QString::fromUtf8(LookupTable::stripGameNamespace(ce->outId)));
                         else
-                            written.insert({table.key(), QString::fromUtf8(it.key())}, QString::fromUtf8(ce->outId));
+                            written.insert({table.key(), QString::fromUtf8(it.key())},
+                                           QString::fromUtf8(ce->outFallbackName.isEmpty() ? ce->outId
+                                                                                           : ce->outFallbackName));
                     }
                 }
             }

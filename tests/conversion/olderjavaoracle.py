@@ -20,7 +20,18 @@ Usage:
       its facing and its half (numbered: data bits 0-1 facing north, south,
       west, east; 4 open; 8 top); a note block keeps its pitch, which a
       numbered world keeps only in its block entity ("noteblock").
+  olderjavaoracle.py own <input world> <output world> <minecraft-data .tgz> <shift> <version>
+      What the game of `version` (named by the package's list of it) finds
+      in the output. Prints
+        dry <blocks of the input with waterlogged=false> <written as water>
+        blockentities <block entities of the output> <on a block of another kind>
+        level <DataVersion or -> <Version.Name or ->
+      then up to 12 lines "! <what>". Numbered blocks are named by the
+      version's own block list; a block entity's kind is its id (the names
+      before 1.11 read as the later ones), each kind standing on the blocks
+      listed in KIND_BLOCKS.
 """
+import gzip
 import os
 import struct
 import sys
@@ -28,7 +39,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "chunk"))
 sys.path.insert(0, HERE)
-from chunkoracle import chunk_nbt  # noqa: E402
+from chunkoracle import chunk_nbt, read_root  # noqa: E402
 from versionlists import Package, java_states, numbered_pairs  # noqa: E402
 
 TRAPDOOR_IDS = (96, 167)
@@ -218,11 +229,125 @@ def kept(in_world, out_world, tgz, shift):
         print("!", e)
 
 
+# Block-entity kinds (Java ids from 1.11, without namespace; the ids before
+# 1.11 mapped onto them) and the blocks, of any version, each stands on.
+OLD_KIND_IDS = {
+    "Chest": "chest", "EnderChest": "ender_chest", "Furnace": "furnace", "Trap": "dispenser",
+    "Dropper": "dropper", "Hopper": "hopper", "Cauldron": "brewing_stand", "Sign": "sign", "Banner": "banner",
+    "Skull": "skull", "FlowerPot": "flower_pot", "Music": "noteblock", "RecordPlayer": "jukebox",
+    "MobSpawner": "mob_spawner", "Control": "command_block", "Beacon": "beacon", "EndGateway": "end_gateway",
+    "Airportal": "end_portal", "EnchantTable": "enchanting_table", "DLDetector": "daylight_detector",
+    "Comparator": "comparator", "Piston": "piston", "Structure": "structure_block",
+}
+KIND_BLOCKS = {
+    "chest": ("chest", "trapped_chest"), "trapped_chest": ("trapped_chest",), "ender_chest": ("ender_chest",),
+    "furnace": ("furnace", "lit_furnace"), "dispenser": ("dispenser",), "dropper": ("dropper",),
+    "hopper": ("hopper",), "brewing_stand": ("brewing_stand",),
+    "sign": ("standing_sign", "wall_sign", "sign", "*_sign"), "banner": ("standing_banner", "wall_banner", "*_banner"),
+    "skull": ("skull", "*_skull", "*_head"), "flower_pot": ("flower_pot", "potted_*"), "noteblock": ("noteblock", "note_block"),
+    "jukebox": ("jukebox",), "mob_spawner": ("mob_spawner", "spawner"),
+    "command_block": ("command_block", "chain_command_block", "repeating_command_block"), "beacon": ("beacon",),
+    "end_gateway": ("end_gateway",), "end_portal": ("end_portal",), "enchanting_table": ("enchanting_table",),
+    "daylight_detector": ("daylight_detector", "daylight_detector_inverted"),
+    "comparator": ("comparator", "unpowered_comparator", "powered_comparator"),
+    "piston": ("piston_extension", "moving_piston"), "structure_block": ("structure_block",),
+    "bed": ("bed", "*_bed"), "shulker_box": ("*_shulker_box", "shulker_box"), "lectern": ("lectern",),
+    "barrel": ("barrel",), "smoker": ("smoker",), "blast_furnace": ("blast_furnace",),
+    "campfire": ("campfire", "soul_campfire"), "chiseled_bookshelf": ("chiseled_bookshelf",),
+    "bell": ("bell",), "beehive": ("beehive", "bee_nest"), "conduit": ("conduit",),
+    "sculk_sensor": ("sculk_sensor",), "calibrated_sculk_sensor": ("calibrated_sculk_sensor",),
+    "sculk_catalyst": ("sculk_catalyst",), "sculk_shrieker": ("sculk_shrieker",),
+    "brushable_block": ("suspicious_sand", "suspicious_gravel"), "decorated_pot": ("decorated_pot",),
+    "hanging_sign": ("*_hanging_sign",), "jigsaw": ("jigsaw",), "crafter": ("crafter",),
+    "trial_spawner": ("trial_spawner",), "vault": ("vault",),
+}
+
+
+def stands_on(kind, block):
+    for b in KIND_BLOCKS.get(kind, ()):
+        if b == block or (b.startswith("*") and block.endswith(b[1:])) or (b.endswith("*") and block.startswith(b[:-1])):
+            return True
+    return False
+
+
+class Blocks:
+    """The blocks of one chunk, read at the positions asked; numbered
+    blocks named by `names` (id -> name)."""
+
+    def __init__(self, root, names):
+        self.names = names
+        self.numbered = {sy: (ids, values) for sy, ids, values in numbered_sections(root)}
+        self.named = {sy: (palette, idx) for sy, palette, idx in palette_sections(root)}
+
+    def at(self, x, y, z):
+        sy, i = y >> 4, ((y & 15) << 8) | ((z & 15) << 4) | (x & 15)
+        if sy in self.numbered:
+            n = self.numbered[sy][0][i]
+            return self.names.get(n, str(n)) if n else "air"
+        if sy in self.named:
+            palette, idx = self.named[sy]
+            return palette[idx[i] if idx else 0][0] if palette else "air"
+        return "air"
+
+
+def dry_blocks(root, cx, cz):
+    """(x, y, z) -> name of the palette blocks of one chunk with waterlogged=false."""
+    out = {}
+    for sy, palette, idx in palette_sections(root):
+        dry = {k for k, (_, props) in enumerate(palette) if props.get("waterlogged") == "false"}
+        for i in range(4096) if dry else ():
+            k = idx[i] if idx else 0
+            if k in dry:
+                out[(cx * 16 + (i & 15), sy * 16 + (i >> 8), cz * 16 + ((i >> 4) & 15))] = palette[k][0]
+    return out
+
+
+def own(in_world, out_world, tgz, shift, version):
+    pkg = Package(tgz)
+    folder, _ = pkg.nearest("pc", "blocks.json", version)
+    names = {b["id"]: b["name"] for b in pkg.load("pc", folder, "blocks.json")}
+    examples = []
+    dry_in = {}
+    for cx, cz, root in chunks(in_world):
+        for pos, name in dry_blocks(root, cx, cz).items():
+            if 0 <= pos[1] + shift < 256:
+                dry_in.setdefault((cx, cz), {})[(pos[0], pos[1] + shift, pos[2])] = name
+    dry = wet_now = count = astray = 0
+    for cx, cz, root in chunks(out_world):
+        placed = Blocks(root, names)
+        for pos, name in dry_in.get((cx, cz), {}).items():
+            dry += 1
+            got = placed.at(*pos)
+            if got in ("water", "flowing_water"):
+                wet_now += 1
+                if len(examples) < 12:
+                    examples.append("dry %s at %d %d %d became %s" % (name, pos[0], pos[1], pos[2], got))
+        lv = level(root)
+        for be in lv.get("TileEntities", lv.get("block_entities", [])) or []:
+            kind = bare(str(be.get("id", "")))
+            kind = OLD_KIND_IDS.get(kind, kind)
+            count += 1
+            block = placed.at(be.get("x", 0), be.get("y", 0), be.get("z", 0))
+            if not stands_on(kind, block):
+                astray += 1
+                if len(examples) < 12:
+                    examples.append("block entity %s at %s %s %s on %s" % (kind, be.get("x"), be.get("y"),
+                                                                           be.get("z"), block))
+    print("dry %d %d" % (dry, wet_now))
+    print("blockentities %d %d" % (count, astray))
+    data = read_root(gzip.open(os.path.join(out_world, "level.dat")).read()).get("Data", {})
+    print("level %s %s" % (data.get("DataVersion", "-"), data.get("Version", {}).get("Name", "-")))
+    for e in examples:
+        print("!", e)
+
+
 def main():
     if sys.argv[1] == "states":
         states(sys.argv[2], sys.argv[3], sys.argv[4])
     elif sys.argv[1] == "kept":
         kept(sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5]))
+    elif sys.argv[1] == "own":
+        own(sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5]), sys.argv[6])
     else:
         sys.exit("unknown mode %s" % sys.argv[1])
 

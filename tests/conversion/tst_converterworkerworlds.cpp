@@ -156,6 +156,7 @@ struct RunResult
     // The finished page's words on heights and on stand-ins.
     QString heights;
     QString standIns;
+    QStringList standInKinds; // "<kind> as <written as>", blocks only, without the namespace
     QHash<QString, int> dropped; // block entities (or parts of them) left out, by kind
     QHash<QString, int> droppedEntities; // entities left out, by kind
 };
@@ -191,6 +192,11 @@ RunResult convert(WorldAccess* input, WorldAccess* output, const VersionInfo& ve
     *converted = worker.chunksConverted();
     result.heights = worker.heightCutText();
     result.standIns = worker.standInsText();
+    for (const ConverterWorker::StandIn& standIn : worker.standIns()) {
+        if (standIn.category == QLatin1String("blocks"))
+            result.standInKinds << QString(standIn.kind + QStringLiteral(" as ") + standIn.writtenAs)
+                                       .remove(QStringLiteral("minecraft:"));
+    }
     result.dropped = worker.droppedBlockEntities();
     result.droppedEntities = worker.droppedEntities();
     QMutexLocker lock(&mutex);
@@ -428,6 +434,48 @@ struct OwnSetup
     }
     bool ok() const { return !in.isEmpty(); }
 };
+
+// Converts world `in` of edition `inEdition` along `chain`, "<edition>
+// <version>" per conversion (edition 3: a PlayStation 3 save), each with
+// `options`. The last output's folder; empty, with *why set, when a step
+// fails. Each step's run is appended to *runs.
+QString convertChain(const QString& in, int inEdition, const QStringList& chain, const ConversionOptions& options,
+                     QVector<RunResult>* runs, QString* why)
+{
+    auto open = [](int e, const QString& dir, bool create) -> WorldAccess* {
+        if (e == EDITION_BEDROCK)
+            return new BedrockWorld(dir, create);
+        if (e == EDITION_JAVA)
+            return new JavaWorld(dir, create);
+        return new ConsoleWorld(dir, WorldAccess::PS3, create);
+    };
+    QString from = in;
+    int fromEdition = inEdition;
+    for (const QString& step : chain) {
+        const int edition = step.section(' ', 0, 0).toInt();
+        const VersionInfo version = versionInfoFromName(edition, step.section(' ', 1));
+        const QString to = vxltest::makeTempDir(QStringLiteral("older"));
+        quint64 converted = 0;
+        std::unique_ptr<WorldAccess> a(open(fromEdition, from, false));
+        std::unique_ptr<WorldAccess> b(open(edition, to, true));
+        runs->append(convert(a.get(), b.get(), version, &converted, options));
+        if (runs->constLast().status != ErrorStatus(1, "")) {
+            *why = step + QStringLiteral(": ") + runs->constLast().status.message;
+            return QString();
+        }
+        if (isConsoleEdition(edition) && !static_cast<ConsoleWorld*>(b.get())->writeSave(to + "/GAMEDATA")) {
+            *why = step + QStringLiteral(": the save was not written");
+            return QString();
+        }
+        if (converted == 0) {
+            *why = step + QStringLiteral(": no chunk converted");
+            return QString();
+        }
+        from = to;
+        fromEdition = edition;
+    }
+    return from;
+}
 
 // A state pair table of the open data the database was made from, keyed by
 // "name[properties sorted]" without "minecraft:" and without "waterlogged".
@@ -1655,33 +1703,13 @@ private slots:
         const OwnSetup own(fx.get(), data, world);
         QVERIFY2(own.ok(), qPrintable(own.why));
         const QString& in = own.in;
-        QString from = in;
-        int fromEdition = world.startsWith(QLatin1String("BEDROCK")) ? EDITION_BEDROCK : EDITION_JAVA;
-        for (const QString& step : chain) {
-            const int edition = step.section(' ', 0, 0).toInt();
-            const VersionInfo version = versionInfoFromName(edition, step.section(' ', 1));
-            const QString to = vxltest::makeTempDir(QStringLiteral("older"));
-            auto open = [](int e, const QString& dir, bool create) -> WorldAccess* {
-                if (e == EDITION_BEDROCK)
-                    return new BedrockWorld(dir, create);
-                if (e == EDITION_JAVA)
-                    return new JavaWorld(dir, create);
-                return new ConsoleWorld(dir, WorldAccess::PS3, create);
-            };
-            quint64 converted = 0;
-            {
-                std::unique_ptr<WorldAccess> a(open(fromEdition, from, false));
-                std::unique_ptr<WorldAccess> b(open(edition, to, true));
-                ConversionOptions options;
-                options.raise = true; // a world below y 0 goes up into the older heights
-                QCOMPARE(convert(a.get(), b.get(), version, &converted, options).status, ErrorStatus(1, ""));
-                if (isConsoleEdition(edition))
-                    QVERIFY(static_cast<ConsoleWorld*>(b.get())->writeSave(to + "/GAMEDATA"));
-            }
-            QVERIFY2(converted > 0, qPrintable(step));
-            from = to;
-            fromEdition = edition;
-        }
+        ConversionOptions options;
+        options.raise = true; // a world below y 0 goes up into the older heights
+        QVector<RunResult> runs;
+        QString why;
+        const QString from = convertChain(in, world.startsWith(QLatin1String("BEDROCK")) ? EDITION_BEDROCK : EDITION_JAVA,
+                                          chain, options, &runs, &why);
+        QVERIFY2(!from.isEmpty(), qPrintable(why));
         const QString oracle = QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/olderjavaoracle.py");
         const QString tgz = QStringLiteral(VXL_BLOCKDATA_DIR ".tgz");
         if (!statesOf.isEmpty()) {
@@ -1710,6 +1738,80 @@ private slots:
             }
         }
         QCOMPARE(judged, 2);
+    }
+
+    // JAVA_1_20_5 to the numbered Java versions, directly and through a
+    // PlayStation 3 save, read back by python3 from the output alone, its
+    // numbered blocks named by the pinned list of the version written: no
+    // block the input kept dry (its dead coral fans, waterlogged=false) is
+    // water, every block entity stands on a block of its own kind (the
+    // lecterns, chiseled bookshelves, smokers, blast furnaces, barrels and
+    // campfires those versions lack are left out and counted, with what they
+    // held), level.dat carries the version stamp that version's game writes
+    // (none before 1.9), and a block written as another is on the finished
+    // page's list of stand-ins.
+    void olderJavaFindsItsOwn_data()
+    {
+        QTest::addColumn<QStringList>("chain"); // "<edition> <version>" per conversion (3: a PlayStation 3 save)
+        QTest::addColumn<QString>("list");      // the version whose block list names the output's blocks
+        QTest::addColumn<QString>("level");     // what the oracle reads from level.dat
+        QTest::addColumn<QString>("standIn");   // one of the first conversion's stand-ins
+        QTest::newRow("to Java 1.12.2") << QStringList {"0 1.12.2"} << "1.12.2" << "level 1343 1.12.2"
+                                        << "dead_brain_coral_fan as dead_bush";
+        QTest::newRow("to Java 1.9.4") << QStringList {"0 1.9.4"} << "1.9.4" << "level 184 1.9.4"
+                                       << "lectern as bookshelf";
+        QTest::newRow("to Java 1.8.8") << QStringList {"0 1.8.8"} << "1.8.8" << "level - -"
+                                       << "dirt_path as farmland";
+        QTest::newRow("through a PlayStation 3 save to Java 1.12.2")
+            << QStringList {"3 TU73 (Latest)", "0 1.12.2"} << "1.12.2" << "level 1343 1.12.2"
+            << "dead_brain_coral_fan as dead_bush";
+    }
+
+    void olderJavaFindsItsOwn()
+    {
+        QFETCH(QStringList, chain);
+        QFETCH(QString, list);
+        QFETCH(QString, level);
+        QFETCH(QString, standIn);
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        const OwnSetup own(fx.get(), data, QStringLiteral("JAVA_1_20_5"));
+        QVERIFY2(own.ok(), qPrintable(own.why));
+        ConversionOptions options;
+        options.raise = true; // below y 0 the world goes up into the older heights
+        options.nether = false;
+        options.theEnd = false;
+        QVector<RunResult> runs;
+        QString why;
+        const QString from = convertChain(own.in, EDITION_JAVA, chain, options, &runs, &why);
+        QVERIFY2(!from.isEmpty(), qPrintable(why));
+        const RunResult& first = runs.constFirst();
+        QVERIFY2(first.standInKinds.contains(standIn), qPrintable(first.standInKinds.join(", ")));
+        // Nothing is left out without a word: the lecterns (four holding a
+        // book) are counted with what they held.
+        QStringList lecterns;
+        for (auto it = first.dropped.cbegin(); it != first.dropped.cend(); ++it) {
+            if (it.key().startsWith(QLatin1String("minecraft:lectern")))
+                lecterns << it.key();
+        }
+        QVERIFY2(std::any_of(lecterns.cbegin(), lecterns.cend(),
+                             [](const QString& k) { return k.contains(QLatin1String(" holding ")); }),
+                 qPrintable(QStringList(first.dropped.keys()).join(", ")));
+        const auto read = pyoracle::run(kRunFile, {QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/olderjavaoracle.py"),
+                                                   QStringLiteral("own"), own.in, from,
+                                                   QStringLiteral(VXL_BLOCKDATA_DIR ".tgz"), QStringLiteral("64"), list},
+                                        600000);
+        QVERIFY2(read.ok, read.err.constData());
+        qInfo().noquote() << QString::fromUtf8(read.out.trimmed());
+        const QList<QByteArray> lines = read.out.split('\n');
+        const QList<QByteArray> dry = lines.value(0).split(' ');
+        QVERIFY2(dry.size() == 3 && dry.at(0) == "dry" && dry.at(1).toInt() > 0, read.out.constData());
+        QVERIFY2(dry.at(2) == "0", read.out.constData());
+        const QList<QByteArray> entities = lines.value(1).split(' ');
+        QVERIFY2(entities.size() == 3 && entities.at(0) == "blockentities" && entities.at(1).toInt() > 0,
+                 read.out.constData());
+        QVERIFY2(entities.at(2) == "0", read.out.constData());
+        QCOMPARE(QString::fromUtf8(lines.value(2)), level);
     }
 
     // Real worlds to Bedrock targets, read by python from the database's

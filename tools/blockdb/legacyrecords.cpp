@@ -67,6 +67,16 @@ TagCompound* record(TagCompound* family, int version, const QByteArray& id, cons
     return r;
 }
 
+// Marks an output record as another block's form ("fallback"), naming that
+// block ("fallbackName") for the report, since a numbered form names none.
+void markStandIn(TagCompound* r, const QByteArray& standIn)
+{
+    if (standIn.isEmpty())
+        return;
+    put(r, new TagByte("fallback", 1));
+    put(r, new TagString("fallbackName", standIn));
+}
+
 TagCompound* compoundChild(TagCompound* parent, const QByteArray& name)
 {
     for (int i = parent->childCount - 1; i >= 0; --i) {
@@ -527,7 +537,8 @@ LegacyRecords::Numeric LegacyRecords::javaNumeric(int entry, int version) const
     const QByteArray own = entry >= 0 ? m_gen->m_entries.at(entry).java.name : QByteArray();
     for (int hop = 0; hop < 8 && entry >= 0; ++hop) {
         const BlockDbGenerator::JavaState form = javaForm113(entry);
-        out.standIn = m_gen->m_entries.at(entry).java.name != own;
+        const QByteArray& name = m_gen->m_entries.at(entry).java.name;
+        out.standIn = name != own ? name : QByteArray();
         if (form.name == "air") {
             out.id = 0; // numeric air: id 0, written as no block
             return out;
@@ -613,15 +624,17 @@ bool keptByNumberedBedrock(const BedrockState& form, const QByteArray& name)
 
 } // namespace
 
-int LegacyRecords::bedrockLegacy(int entry, bool old19, bool* standIn) const
+int LegacyRecords::bedrockLegacy(int entry, bool old19, QByteArray* standIn) const
 {
     // The 1.12 id:meta of the entry's state brought back to 1.12 (the
     // block's nearest listed state where the table leaves the state out);
     // the 1.9 form is the 1.9 table's state of the same name and data.
     const QByteArray own = entry >= 0 ? m_gen->m_entries.at(entry).java.name : QByteArray();
     for (int hop = 0; hop < 8 && entry >= 0; ++hop) {
-        if (standIn)
-            *standIn = m_gen->m_entries.at(entry).java.name != own;
+        if (standIn) {
+            const QByteArray& name = m_gen->m_entries.at(entry).java.name;
+            *standIn = name != own ? name : QByteArray();
+        }
         auto own = m_bedrock12Of.constFind(entry);
         if (own == m_bedrock12Of.constEnd()) {
             const BedrockState form =
@@ -852,8 +865,7 @@ void LegacyRecords::addRecords(TagCompound* entry, int index) const
             continue;
         if (version != java188 || !firstIsInput) {
             TagCompound* r = record(j, version, QByteArray::number(n.id), QByteArray::number(n.data), false, true);
-            if (n.standIn)
-                put(r, new TagByte("fallback", 1)); // reported where a conversion writes it
+            markStandIn(r, n.standIn); // reported where a conversion writes it
         }
         last = n;
     }
@@ -863,8 +875,7 @@ void LegacyRecords::addRecords(TagCompound* entry, int index) const
         m_missing["java 1.12.2"].insert(m_gen->m_entries.at(index).java.name);
     if (last.valid()) {
         TagCompound* r = record(c, consoleVersion, QByteArray::number(last.id), QByteArray::number(last.data), false, true);
-        if (last.standIn)
-            put(r, new TagByte("fallback", 1));
+        markStandIn(r, last.standIn);
     }
 
     // Bedrock: numeric and name-and-data inputs at "0"; the named forms of
@@ -918,11 +929,7 @@ void LegacyRecords::addRecords(TagCompound* entry, int index) const
     }
     // Every game before 1.13 writes name and data: 1.7 to 1.11 the 1.9
     // table's pair (one record serves them all), 1.12 its own table's.
-    bool oldStandIn = false, nowStandIn = false;
-    auto markStandIn = [](TagCompound* r, bool standIn) {
-        if (standIn)
-            put(r, new TagByte("fallback", 1));
-    };
+    QByteArray oldStandIn, nowStandIn;
     const int old = bedrockLegacy(index, true, &oldStandIn);
     if (old >= 0) {
         const BedrockLegacy& row = m_bedrock19.at(old);

@@ -78,7 +78,7 @@ private:
     {
         int id = -1;
         int data = 0;
-        bool standIn = false; // the form of another block (a fallback row's)
+        QByteArray standIn; // the other block (a fallback row's) whose form this is; empty: its own
         bool valid() const { return id >= 0; }
         bool operator==(const Numeric& o) const { return id == o.id && data == o.data; }
     };
@@ -106,8 +106,8 @@ private:
     // The Bedrock 1.12 (`old19` false) or 1.9 id:meta of entry `entry`, as
     // an index into m_bedrock12 or m_bedrock19, walking the fallback table
     // where that version has no such block; -1 none.
-    // *standIn (when given) says whether it is another block's form.
-    int bedrockLegacy(int entry, bool old19, bool* standIn = nullptr) const;
+    // *standIn (when given): the other block whose form it is, else empty.
+    int bedrockLegacy(int entry, bool old19, QByteArray* standIn = nullptr) const;
     // The entry of the nearest older block's nearest state; a row whose
     // block holds water is passed over for a state with "waterlogged=false".
     int fallbackEntry(int entry) const;

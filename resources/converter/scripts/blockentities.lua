@@ -1111,6 +1111,28 @@ end
 
 local bedrockFrameKinds = {ItemFrame = "item_frame", GlowItemFrame = "glow_item_frame"}
 
+-- A block entity left out: counted under its id and, where it held items,
+-- their kinds, so that the report names what went with it.
+local function droppedWithItems(be, id)
+  local names, seen = {}, {}
+  local function add(item)
+    if item == nil or item.type ~= TYPE.COMPOUND then return end
+    local n = U.val(item, "id") or U.val(item, "Name")
+    if type(n) == "string" and n ~= "" and not seen[n] then
+      seen[n] = true
+      names[#names + 1] = U.bare(n)
+    end
+  end
+  for _, it in ipairs(U.children(U.get(be, "Items"))) do add(it) end
+  for _, key in ipairs({"Book", "RecordItem", "item", "Item"}) do add(U.get(be, key)) end
+  table.sort(names)
+  if #names == 0 then
+    U.dropped(id)
+  else
+    U.dropped(id .. " holding " .. table.concat(names, ", "))
+  end
+end
+
 -- Kind of an input block entity; nil when it is not one these scripts know.
 local function kindOf(be, context)
   local queued = U.val(be, "VXL_QueuedTileEntity")
@@ -1125,6 +1147,12 @@ local function kindOf(be, context)
   if kind == nil and U.bare(id) == "hanging_sign" then kind = "hanging_sign" end
   if kind ~= nil and handled[kind] then
     return kind, false, id
+  end
+  -- A kind these scripts know that the output version lacks (a lectern
+  -- for Java before 1.14): the fourth value says so.
+  if kind == nil and Database ~= nil then
+    local known = Database:find(context.editionIn, "blockEntities", id, "", context.versionIn)
+    if known.valid and handled[known.name] then return nil, false, id, true end
   end
   return nil, false, id
 end
@@ -1175,8 +1203,14 @@ function B.write(r, context)
     r.kind = "sign"
   end
   local c = writeOut(r, context)
-  if c == nil or r.be == nil or context.editionIn ~= context.editionOut
-     or U.val(r.be, "VXL_QueuedTileEntity") ~= nil then
+  local queued = r.be == nil or U.val(r.be, "VXL_QueuedTileEntity") ~= nil
+  if c == nil and not queued and U.idOf("blockEntities", r.kind, context) == nil then
+    -- A block entity stands only on a block of its own kind: one the
+    -- output version lacks is left out (its block became another), and
+    -- counted.
+    droppedWithItems(r.be, U.val(r.be, "id") or r.kind)
+  end
+  if c == nil or queued or context.editionIn ~= context.editionOut then
     return c
   end
   local keep = r.be:clone()
@@ -1264,8 +1298,12 @@ function B.convertChunk(compound, context)
   local seen = {}
   local queued = {}
   for _, be in ipairs(U.children(inList)) do
-    local kind, isQueued, id = kindOf(be, context)
-    if kind == nil and sameEdition then
+    local kind, isQueued, id, lacking = kindOf(be, context)
+    if kind == nil and lacking then
+      -- Known, but the output version has no such kind: not kept on the
+      -- block that stands in for its own.
+      droppedWithItems(be, id)
+    elseif kind == nil and sameEdition then
       out:addChild(passThrough(be, context))
     elseif kind == nil then
       if not (context.editionIn == U.BEDROCK and bedrockOnlyState[id or ""]) then

@@ -161,19 +161,24 @@ local function javaVersionName(v)
     {3120, "1.19.2"}, {3117, "1.19.1"}, {3105, "1.19"}, {2975, "1.18.2"}, {2865, "1.18.1"},
     {2860, "1.18"}, {2730, "1.17.1"}, {2724, "1.17"}, {2586, "1.16.5"}, {2566, "1.16"},
     {2230, "1.15.2"}, {2225, "1.15"}, {1976, "1.14.4"}, {1952, "1.14"}, {1631, "1.13.2"},
-    {1519, "1.13"}, {1343, "1.12.2"}, {1139, "1.12"}, {922, "1.11.2"}, {819, "1.11"},
+    {1519, "1.13"}, {1343, "1.12.2"}, {1139, "1.12"}, {922, "1.11.2"}, {819, "1.11"}, {512, "1.10.2"},
+    {510, "1.10"}, {184, "1.9.4"}, {169, "1.9"},
   }
   for _, n in ipairs(names) do
     if v >= n[1] then return n[2] end
   end
-  return "1.10.2"
+  return "1.9"
 end
+
+-- The first DataVersion (1.9): from it on the game stamps level.dat with
+-- "DataVersion" and the "Version" compound; 1.8 wrote neither.
+local JAVA_DATA_VERSION = 169
 
 local function writeJava(w, context, console)
   local root = TagCompound.new("")
   local d = U.compound(root, "Data")
   local version = console and 1343 or context.versionOut
-  if not console and version >= 100 then
+  if not console and version >= JAVA_DATA_VERSION then
     U.int(d, "DataVersion", version)
     local v = U.compound(d, "Version")
     U.int(v, "Id", version)
@@ -355,10 +360,16 @@ function L.convert(context, root)
         U.put(into, c:clone())
       end
     end
-    if context.editionOut == U.JAVA and context.versionOut < JAVA_WORLDGEN then
-      for i = into.childCount - 1, 0, -1 do
-        if into:child(i).name == "WorldGenSettings" then into:removeChild(i) end
-      end
+    -- Fields the output version does not write go, as the input's stamp
+    -- of its own version does where the output has none.
+    local newer = {}
+    if context.editionOut == U.JAVA and context.versionOut < JAVA_WORLDGEN then newer.WorldGenSettings = true end
+    if context.editionOut == U.JAVA and context.versionOut < JAVA_DATA_VERSION then
+      newer.DataVersion = true
+      newer.Version = true
+    end
+    for i = into.childCount - 1, 0, -1 do
+      if newer[into:child(i).name] then into:removeChild(i) end
     end
     return keep
   end
