@@ -2585,6 +2585,18 @@ private slots:
         QTest::newRow("head to Bedrock 1.16.221") << java << QByteArray("skeleton_wall_skull")
                                                   << QByteArray("facing=north") << bedrock << 16221001
                                                   << QByteArray("skull[3_facing_direction=2,1_no_drop_bit=0]");
+        // Numbered Bedrock keeps a stripped log's axis as 0 (y), 1 (x), 2 (z).
+        QTest::newRow("stripped log along y to Bedrock 1.12") << java << QByteArray("stripped_oak_log")
+                                                              << QByteArray("axis=y") << bedrock << 12001001
+                                                              << QByteArray("stripped_oak_log[0]");
+        QTest::newRow("stripped log along z to Bedrock 1.7") << java << QByteArray("stripped_birch_log")
+                                                             << QByteArray("axis=z") << bedrock << 7001000
+                                                             << QByteArray("stripped_birch_log[2]");
+        // Java 1.12 has shulker boxes of colours only: an undyed one is the
+        // purple box (229), its facing the data value.
+        QTest::newRow("undyed shulker box to Java 1.12.2") << java << QByteArray("shulker_box")
+                                                           << QByteArray("facing=up") << java << 1343
+                                                           << QByteArray("229[1]");
         QTest::newRow("head to Bedrock 1.20.80") << java << QByteArray("skeleton_wall_skull")
                                                  << QByteArray("facing=north") << bedrock << 20080000
                                                  << QByteArray("skull[3_facing_direction=2]");

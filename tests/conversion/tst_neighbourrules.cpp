@@ -800,6 +800,12 @@ private slots:
                                                    << QByteArray("distance=1,persistent=true");
         QTest::newRow("across a section border") << "log@5,5,15 leaves@5,5,16 leaves@5,5,17" << "5,5,17"
                                                  << QByteArray("distance=2");
+        // The chunk alone: what lies beyond its sides is unknown, so a leaf
+        // that reaches a side through leaves is not counted out of reach.
+        QTest::newRow("beside a chunk the conversion lacks") << "leaves@0,5,5" << "0,5,5" << QByteArray("distance=1");
+        QTest::newRow("two steps from a chunk the conversion lacks")
+            << "leaves@15,8,5 leaves@14,8,5" << "14,8,5" << QByteArray("distance=2");
+        QTest::newRow("a lone leaf inside stays out of reach") << "leaves@8,8,5" << "8,8,5" << QByteArray("distance=7");
     }
     void bedrockArrangements()
     {
