@@ -1203,14 +1203,17 @@ function B.write(r, context)
     r.kind = "sign"
   end
   local c = writeOut(r, context)
-  local queued = r.be == nil or U.val(r.be, "VXL_QueuedTileEntity") ~= nil
-  if c == nil and not queued and U.idOf("blockEntities", r.kind, context) == nil then
-    -- A block entity stands only on a block of its own kind: one the
-    -- output version lacks is left out (its block became another), and
-    -- counted.
-    droppedWithItems(r.be, U.val(r.be, "id") or r.kind)
+  if c == nil then
+    if r.be ~= nil and U.val(r.be, "VXL_QueuedTileEntity") == nil
+       and U.idOf("blockEntities", r.kind, context) == nil then
+      -- A block entity stands only on a block of its own kind: one the
+      -- output version lacks is left out (its block became another), and
+      -- counted.
+      droppedWithItems(r.be, U.val(r.be, "id") or r.kind)
+    end
+    return nil
   end
-  if c == nil or queued or context.editionIn ~= context.editionOut then
+  if r.be == nil or context.editionIn ~= context.editionOut or U.val(r.be, "VXL_QueuedTileEntity") ~= nil then
     return c
   end
   local keep = r.be:clone()
