@@ -1526,7 +1526,9 @@ bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, con
     legacy.addBiomeRecords(biomes);
     legacy.addItemRecords(items);
     BedrockItemForms itemForms;
-    if (!itemForms.load(data, error)) {
+    const QHash<QString, QSet<int>> blockTables {{QStringLiteral("1.9.0"), legacy.bedrockBlockIds(9)},
+                                                 {QStringLiteral("1.12.0"), legacy.bedrockBlockIds(12)}};
+    if (!itemForms.load(data, schemaDir, tablesDir, blockTables, error)) {
         delete biomes;
         delete items;
         return false;

@@ -292,6 +292,10 @@ bool LegacyRecords::load(const QString& dataDir, const QString& schemaDir, const
     if (!readBedrockTable(schemaRoot + QStringLiteral("/id_meta_to_nbt/1.12.0.bin"), &m_bedrock12, error)
         || !readBedrockTable(schemaRoot + QStringLiteral("/id_meta_to_nbt/1.9.0.bin"), &m_bedrock19, error))
         return false;
+    for (const BedrockLegacy& row : qAsConst(m_bedrock12))
+        m_bedrock12Ids.insert(row.id);
+    for (const BedrockLegacy& row : qAsConst(m_bedrock19))
+        m_bedrock19Ids.insert(row.id);
     // The 1.9 table's states carry no version: they are the form before
     // the first step.
     if (m_bedrock19Version == 0)
