@@ -1108,8 +1108,14 @@ void LegacyRecords::addItemRecords(TagCompound* items) const
         const QPair<int, int> out = firstOf.value(name);
         const QByteArray outId = m_legacyItemNames.value(out.first, QByteArray::number(out.first));
         // The nearest older item: reported where a conversion writes it.
-        put(record(j, 0, outId, QByteArray::number(out.second), false, true), new TagByte("fallback", 1));
-        put(record(c, 0, outId, QByteArray::number(out.second), false, true), new TagByte("fallback", 1));
+        // The item's own block under its number (a pumpkin, whose number
+        // reads as the carved one) is the item itself.
+        TagCompound* javaRecord = record(j, 0, outId, QByteArray::number(out.second), false, true);
+        TagCompound* consoleRecord = record(c, 0, outId, QByteArray::number(out.second), false, true);
+        if (name != node->name) {
+            put(javaRecord, new TagByte("fallback", 1));
+            put(consoleRecord, new TagByte("fallback", 1));
+        }
     }
     // Hand rows naming an item the category lacks.
     for (auto it = bedrockOlder.constBegin(); it != bedrockOlder.constEnd(); ++it)
