@@ -1108,11 +1108,11 @@ void LegacyRecords::addItemRecords(TagCompound* items) const
         const QPair<int, int> out = firstOf.value(name);
         const QByteArray outId = m_legacyItemNames.value(out.first, QByteArray::number(out.first));
         // The nearest older item: reported where a conversion writes it.
-        // The item's own block under its number (a pumpkin, whose number
-        // reads as the carved one) is the item itself.
+        // An older item of the same name (a pumpkin: 1.12's number reads
+        // as the carved one, which leads back to it) is the item itself.
         TagCompound* javaRecord = record(j, 0, outId, QByteArray::number(out.second), false, true);
         TagCompound* consoleRecord = record(c, 0, outId, QByteArray::number(out.second), false, true);
-        if (name != node->name) {
+        if (name != node->name && outId != node->name) {
             put(javaRecord, new TagByte("fallback", 1));
             put(consoleRecord, new TagByte("fallback", 1));
         }
