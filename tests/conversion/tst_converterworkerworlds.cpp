@@ -1084,7 +1084,21 @@ private slots:
         QTest::newRow("JAVA_1_20_5 to Bedrock 1.17.41")
             << "JAVA_1_20_5" << int(EDITION_BEDROCK) << "1.17.41.1" << "eggs -stone_block_slab -oak_fence";
         QTest::newRow("JAVA_1_20_5 to Bedrock 1.7")
-            << "JAVA_1_20_5" << int(EDITION_BEDROCK) << "1.7.1" << "eggs cocoa_beans>dye[3] -cocoa_beans reported";
+            << "JAVA_1_20_5" << int(EDITION_BEDROCK) << "1.7.1"
+            << "eggs cocoa_beans>dye[3] -cocoa_beans diamond_horse_armor>horsearmordiamond[0] "
+               "music_disc_cat>record_cat[0] -firework_rocket -lantern reported";
+        // Before 1.16.100 Bedrock named many items otherwise, and lacked the
+        // items of 1.13 to 1.16 (stood in, and reported).
+        QTest::newRow("JAVA_1_20_5 to Bedrock 1.12")
+            << "JAVA_1_20_5" << int(EDITION_BEDROCK) << "1.12.1.1"
+            << "eggs firework_rocket>fireworks[0] firework_star>fireworkscharge[0] totem_of_undying>totem[0] "
+               "water_bucket>bucket[8] spruce_boat>boat[1] enchanted_golden_apple>appleenchanted[0] oak_sign>sign[0] "
+               "nether_star>netherstar[0] -firework_rocket -netherite_sword -crimson_planks -honey_bottle "
+               "-suspicious_stew reported";
+        QTest::newRow("JAVA_1_20_5 to Bedrock 1.14.60")
+            << "JAVA_1_20_5" << int(EDITION_BEDROCK) << "1.14.60.5"
+            << "suspicious_stew>suspicious_stew[0] honey_bottle>honey_bottle[0] lava_bucket>bucket[10] "
+               "-netherite_ingot -blackstone reported";
         // Between Bedrock versions items take the older version's forms.
         QTest::newRow("BEDROCK_R20_80 to Bedrock 1.16.221")
             << "BEDROCK_R20_80" << int(EDITION_BEDROCK) << "1.16.221.1" << "eggs reported";

@@ -14,6 +14,7 @@
 #include "chunk/conversionoptions.h"
 #include "chunk/versioninfo.h"
 #include "conversion/conversionmetatypes.h"
+#include "conversion/conversiontable.h"
 #include "conversion/conversiontableset.h"
 #include "conversion/converterworker.h"
 #include "conversion/leveldatio.h"
@@ -914,6 +915,161 @@ private slots:
         QVERIFY(again);
         QCOMPARE(jsonText(oracleOf(again.get(), false).value("items").toObject().value("3")),
                  jsonText(QJsonObject {{"id", javaId}, {"count", 5}, {"ench", QJsonObject()}}));
+    }
+
+    // One item of a player to another version: the name (and data value)
+    // that the version's own game knows, through the items table, and
+    // whether it is a stand-in, which the conversion marks for its report
+    // (an item under its own name is none). Bedrock before 1.16.100 named
+    // many items otherwise and lacked the items of 1.13 to 1.16; Java
+    // renamed a few items on their own (the scute, an egg); Java 1.12.2 and
+    // the consoles keep items by name and data value.
+    void itemsAnOutputVersionKnows_data()
+    {
+        QTest::addColumn<int>("editionIn");
+        QTest::addColumn<int>("versionIn");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("data");
+        QTest::addColumn<int>("editionOut");
+        QTest::addColumn<int>("versionOut");
+        QTest::addColumn<QString>("want");
+        QTest::addColumn<int>("wantData");
+        QTest::addColumn<bool>("standIn");
+        const int java = 0, bedrock = 1, console = 2;
+        QTest::newRow("firework rocket, Bedrock 1.12")
+            << java << 3837 << "firework_rocket" << 0 << bedrock << 12001001 << "fireworks" << 0 << false;
+        QTest::newRow("music disc, Bedrock 1.7")
+            << java << 3837 << "music_disc_cat" << 0 << bedrock << 7001000 << "record_cat" << 0 << false;
+        QTest::newRow("totem, Bedrock 1.14.60")
+            << java << 3837 << "totem_of_undying" << 0 << bedrock << 14060005 << "totem" << 0 << false;
+        QTest::newRow("horse armour, Bedrock 1.12")
+            << java << 3837 << "diamond_horse_armor" << 0 << bedrock << 12001001 << "horsearmordiamond" << 0 << false;
+        QTest::newRow("water bucket, Bedrock 1.12")
+            << java << 3837 << "water_bucket" << 0 << bedrock << 12001001 << "bucket" << 8 << false;
+        QTest::newRow("spruce boat, Bedrock 1.9")
+            << java << 3837 << "spruce_boat" << 0 << bedrock << 9000015 << "boat" << 1 << false;
+        QTest::newRow("enchanted apple, Bedrock 1.12")
+            << java << 3837 << "enchanted_golden_apple" << 0 << bedrock << 12001001 << "appleenchanted" << 0 << false;
+        QTest::newRow("oak sign, Bedrock 1.12") << java << 3837 << "oak_sign" << 0 << bedrock << 12001001 << "sign" << 0
+                                                << false;
+        QTest::newRow("firework rocket, Bedrock 1.16.221")
+            << java << 3837 << "firework_rocket" << 0 << bedrock << 16221001 << "firework_rocket" << 0 << false;
+        QTest::newRow("netherite sword, Bedrock 1.12")
+            << java << 3837 << "netherite_sword" << 0 << bedrock << 12001001 << "diamond_sword" << 0 << true;
+        QTest::newRow("honey bottle, Bedrock 1.12")
+            << java << 3837 << "honey_bottle" << 0 << bedrock << 12001001 << "glass_bottle" << 0 << true;
+        QTest::newRow("honey bottle, Bedrock 1.14.60")
+            << java << 3837 << "honey_bottle" << 0 << bedrock << 14060005 << "honey_bottle" << 0 << false;
+        QTest::newRow("suspicious stew, Bedrock 1.12")
+            << java << 3837 << "suspicious_stew" << 0 << bedrock << 12001001 << "mushroom_stew" << 0 << true;
+        QTest::newRow("crimson planks, Bedrock 1.14.60")
+            << java << 3837 << "crimson_planks" << 0 << bedrock << 14060005 << "planks" << 1 << true;
+        QTest::newRow("lantern, Bedrock 1.7") << java << 3837 << "lantern" << 0 << bedrock << 7001000 << "glowstone" << 0
+                                              << true;
+        QTest::newRow("black dye, Bedrock 1.12") << java << 3837 << "black_dye" << 0 << bedrock << 12001001 << "dye"
+                                                 << 16 << false;
+        QTest::newRow("black dye, Bedrock 1.9") << java << 3837 << "black_dye" << 0 << bedrock << 9000015 << "dye" << 0
+                                                << true;
+        QTest::newRow("black dye, Java 1.12.2") << java << 3837 << "black_dye" << 0 << java << 1343 << "dye" << 0
+                                                << true;
+        QTest::newRow("pumpkin, Java 1.12.2") << java << 3837 << "pumpkin" << 0 << java << 1343 << "pumpkin" << 0
+                                              << false;
+        QTest::newRow("turtle scute, Java 1.12.2") << java << 3837 << "turtle_scute" << 0 << java << 1343 << "leather"
+                                                   << 0 << true;
+        QTest::newRow("turtle scute, PlayStation 3") << java << 3837 << "turtle_scute" << 0 << console << 12
+                                                     << "leather" << 0 << true;
+        QTest::newRow("Java 1.19.2 scute, Java 1.20.5")
+            << java << 3120 << "scute" << 0 << java << 3837 << "turtle_scute" << 0 << false;
+        QTest::newRow("Java 1.19.2 scute, Xbox 360") << java << 3120 << "scute" << 0 << console << 12 << "leather" << 0
+                                                     << true;
+        QTest::newRow("Java 1.15.2 egg, Java 1.20.5") << java << 2230 << "zombie_pigman_spawn_egg" << 0 << java << 3837
+                                                      << "zombified_piglin_spawn_egg" << 0 << false;
+        QTest::newRow("Java 1.12.2 grass, Java 1.20.5")
+            << java << 1343 << "grass" << 0 << java << 3837 << "grass_block" << 0 << false;
+        QTest::newRow("Bedrock 1.12 firework star, 1.20.80")
+            << bedrock << 12001001 << "fireworkscharge" << 0 << bedrock << 20080000 << "firework_star" << 0 << false;
+        QTest::newRow("Bedrock 1.12 totem, 1.20.80")
+            << bedrock << 12001001 << "totem" << 0 << bedrock << 20080000 << "totem_of_undying" << 0 << false;
+        QTest::newRow("Bedrock 1.12 nether star, Java 1.20.5")
+            << bedrock << 12001001 << "netherstar" << 0 << java << 3837 << "nether_star" << 0 << false;
+        QTest::newRow("Bedrock 1.12 water bucket, Java 1.20.5")
+            << bedrock << 12001001 << "bucket" << 8 << java << 3837 << "water_bucket" << 0 << false;
+        QTest::newRow("Bedrock 1.18 scute, Java 1.12.2")
+            << bedrock << 18000002 << "scute" << 0 << java << 1343 << "leather" << 0 << true;
+        QTest::newRow("Bedrock 1.18 scute, PlayStation 3")
+            << bedrock << 18000002 << "scute" << 0 << console << 12 << "leather" << 0 << true;
+        QTest::newRow("Bedrock 1.18 egg, PlayStation 3")
+            << bedrock << 18000002 << "zombie_pigman_spawn_egg" << 0 << console << 12 << "spawn_egg" << 0 << false;
+    }
+
+    void itemsAnOutputVersionKnows()
+    {
+        QFETCH(int, editionIn);
+        QFETCH(int, versionIn);
+        QFETCH(QString, id);
+        QFETCH(int, data);
+        QFETCH(int, editionOut);
+        QFETCH(int, versionOut);
+        QFETCH(QString, want);
+        QFETCH(int, wantData);
+        QFETCH(bool, standIn);
+        QVERIFY(installScripts());
+        const QByteArray name = id.toUtf8();
+        TagCompound* player;
+        if (editionIn == 1) {
+            TagCompound* item = bedrockItem(name.constData(), 5, 3);
+            static_cast<TagShort*>(Chunk::findTag(item, "Damage", Tag::SHORT))->value = qint16(data);
+            player = compound({list("Inventory", {item}),
+                               list("Pos", {new TagFloat("", 0.5f), new TagFloat("", 71.62f), new TagFloat("", 0.5f)}),
+                               new TagInt("DimensionId", 0)});
+        } else {
+            auto* inv = new TagList("Inventory");
+            inv->addChild(javaItem(Item {3, name.constData(), 5, {}}, versionIn));
+            player = compound({new TagInt("DataVersion", versionIn), inv,
+                               list("Pos", {new TagDouble("", 0.5), new TagDouble("", 70.0), new TagDouble("", 0.5)})});
+        }
+        ConversionContext cc;
+        cc.editionIn = editionIn;
+        cc.editionOut = editionOut;
+        cc.versionIn = versionIn;
+        cc.versionOut = versionOut;
+        // The marks of the items table the conversion uses, cleared first.
+        ConversionTableSet* tables = fx->targets(editionIn == 1 ? EDITION_BEDROCK : EDITION_JAVA,
+                                                 editionOut == 1 ? EDITION_BEDROCK
+                                                 : editionOut == 2 ? EDITION_X360
+                                                                   : EDITION_JAVA,
+                                                 versionOut);
+        QVERIFY(tables && !tables->tables.isEmpty());
+        const auto* items = static_cast<const ConversionTable*>(tables->tables.at(0).value("items"));
+        QVERIFY(items);
+        const auto marked = [items]() {
+            QStringList out;
+            for (auto it = items->entries.cbegin(); it != items->entries.cend(); ++it)
+                for (const LookupTable::VersionEntries& v : it.value())
+                    for (const LookupTable::Entry* e : v.list)
+                        if (static_cast<const ConversionTable::ConversionEntry*>(e)->fallbackUsed.exchange(false))
+                            out << e->name;
+            return out;
+        };
+        marked();
+        std::unique_ptr<TagCompound> out(convertPlayer(player, new TagCompound(""), cc));
+        QVERIFY(out);
+        const QJsonObject item = oracleOf(out.get(), editionOut == 1).value("items").toObject().value("3").toObject();
+        QCOMPARE(item.value("id").toString(), want);
+        QCOMPARE(item.value("count").toInt(), 5);
+        if (editionOut == 1) {
+            QCOMPARE(item.value("data").toInt(), wantData);
+        } else {
+            // Java before 1.13 and the consoles: the data value is the
+            // item's "Damage".
+            const auto* inv = static_cast<TagList*>(Chunk::findTag(out.get(), "Inventory", Tag::LIST));
+            QVERIFY(inv && inv->childCount == 1);
+            const auto* damage = static_cast<TagShort*>(
+                Chunk::findTag(static_cast<TagCompound*>(inv->child(0)), "Damage", Tag::SHORT));
+            QCOMPARE(damage ? int(damage->value) : 0, wantData);
+        }
+        const QStringList standIns = marked();
+        QVERIFY2(standIn ? standIns.size() == 1 : standIns.isEmpty(), qPrintable(standIns.join(", ")));
     }
 
     // Scripts a user kept from before the player was converted (no

@@ -12,7 +12,7 @@
 # and exits 1 when there is any. Where the package has no list for a
 # version, the nearest older one that has serves, and where none is older,
 # the oldest there is (said on the version's line).
-import json, os, re, subprocess, sys, tarfile
+import json, os, re, struct, subprocess, sys, tarfile
 
 ROOT = 'package/minecraft-data/data/'
 
@@ -121,10 +121,116 @@ def numbered_pairs(pkg):
     return out
 
 
+# Bedrock before 1.16.100: no list of its own is public. The oldest list
+# after the renaming of 1.16.100, in the names before it (the open rename
+# table), less what the version lacks by the hand table of the block
+# database (block items by the game's own id:meta tables of 1.9 and 1.12).
+BLOCKDATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'third_party', 'blockdata')
+SINCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools', 'blockdb', 'tables',
+                     'bedrock_item_since.json')
+
+
+def _varint(d, o):
+    r = s = 0
+    while True:
+        b = d[o]
+        o += 1
+        r |= (b & 0x7f) << s
+        s += 7
+        if not b & 0x80:
+            return r, o
+
+
+def _skip_le_nbt(d, t, o):
+    fixed = {1: 1, 2: 2, 3: 4, 4: 8, 5: 4, 6: 8}
+    if t in fixed:
+        return o + fixed[t]
+    if t in (7, 11, 12):
+        n = struct.unpack('<i', d[o:o + 4])[0]
+        return o + 4 + n * {7: 1, 11: 4, 12: 8}[t]
+    if t == 8:
+        return o + 2 + struct.unpack('<H', d[o:o + 2])[0]
+    if t == 9:
+        et, n = d[o], struct.unpack('<i', d[o + 1:o + 5])[0]
+        o += 5
+        for _ in range(n):
+            o = _skip_le_nbt(d, et, o)
+        return o
+    while True:  # compound
+        tt = d[o]
+        o += 1
+        if tt == 0:
+            return o
+        o += 2 + struct.unpack('<H', d[o:o + 2])[0]
+        o = _skip_le_nbt(d, tt, o)
+
+
+def bedrock_table_blocks(minor):
+    """The block names of Bedrock's own id:meta table of 1.<minor>.0."""
+    d = open(os.path.join(BLOCKDATA, 'bedrock-upgrade-schema', 'id_meta_to_nbt', '1.%d.0.bin' % minor), 'rb').read()
+    n, o = _varint(d, 0)
+    out = set()
+    for _ in range(n):
+        ln, o = _varint(d, o)
+        out.add(d[o:o + ln].decode().split(':')[-1])
+        o += ln
+        pairs, o = _varint(d, o)
+        for _ in range(pairs):
+            _, o = _varint(d, o)
+            t = d[o]
+            o += 3 + struct.unpack('<H', d[o + 1:o + 3])[0]
+            o = _skip_le_nbt(d, t, o)
+    return out
+
+
+def bedrock_before_renaming(pkg, version):
+    """{name: set of data values, or None} of a Bedrock version before 1.16.100."""
+    first = pkg.folders('bedrock', 'items.json')
+    first = [f for f in first if vkey(f) >= (1, 16, 100)][0]
+    renames = json.load(open(os.path.join(BLOCKDATA, 'bedrock-data', 'r16_to_current_item_map.json')))
+    legacy = {k.split(':')[-1]: v for k, v in json.load(open(os.path.join(
+        BLOCKDATA, 'bedrock-upgrade-schema', 'block_legacy_id_map.json'))).items()}
+    since = json.load(open(SINCE))
+    spec = next(v for k, v in since['versions'].items() if vkey(k) == vkey(version))
+    blocks = set(legacy.get(b, -1) for b in bedrock_table_blocks(int(spec['blockTable'].split('.')[1])))
+    later = set(n for v, names in since['items'].items() if vkey(v) > vkey(version) for n in names)
+    older = {}
+    for old, new in renames['simple'].items():
+        if '.' not in old:  # "glazedterracotta.red": a block's name
+            older.setdefault(new.split(':')[-1], []).append((old.split(':')[-1], None))
+    for old, values in renames['complex'].items():
+        for meta, new in values.items():
+            old = old.split(':')[-1]
+            older.setdefault(new.split(':')[-1], []).append((old, None if old == 'spawn_egg' else int(meta)))
+    values, plain = {}, set()
+    for i in pkg.load('bedrock', first, 'items.json'):
+        n = i['name']
+        if i['id'] < 256:
+            number = legacy.get(n, i['id'] if i['id'] >= 0 else 255 - i['id'])
+            if number > spec.get('blocksUpTo', number) or (
+                    number not in blocks and number > spec.get('blocksAlsoUpTo', -1)):
+                continue
+        elif n in later:
+            continue
+        o = older.get(n, [])
+        if len(o) == 1 and o[0][1] is not None:
+            values.setdefault(o[0][0], set()).add(o[0][1])
+        elif o and all(x[0] == 'spawn_egg' for x in o):
+            plain.add('spawn_egg')
+        else:
+            plain.add(o[0][0] if len(o) == 1 else n)
+    forms = {n: None for n in plain}
+    for n, v in values.items():
+        forms[n] = v | ({0} if n in plain else set())
+    return forms, first + ' before the renaming', ' (no list of its own is public)'
+
+
 def item_forms(pkg, mc, version):
     """The item list serving `version`: ({name: set of data values, or None
     where the list gives none}, folder, how it was chosen). Where the list
     names no values, a block item's are its block's (Java 1.12.2's wool 14)."""
+    if mc == 'bedrock' and vkey(version) < (1, 16, 100):
+        return bedrock_before_renaming(pkg, version)
     folder, why = pkg.nearest(mc, 'items.json', version)
     forms = {}
     for i in pkg.load(mc, folder, 'items.json'):

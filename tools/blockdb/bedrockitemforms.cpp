@@ -6,11 +6,14 @@
 #include "nbt/tagcompound.h"
 #include "nbt/tagstring.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPair>
+
+#include <limits>
 
 using namespace blockdb;
 
@@ -64,7 +67,8 @@ struct Form
 
 } // namespace
 
-bool BedrockItemForms::load(const QString& dataDir, QString* error)
+bool BedrockItemForms::load(const QString& dataDir, const QString& schemaDir, const QString& tablesDir,
+                            const QHash<QString, QSet<int>>& blockTables, QString* error)
 {
     QJsonDocument paths;
     if (!readJson(dataDir + QStringLiteral("/dataPaths.json"), &paths, error))
@@ -87,28 +91,15 @@ bool BedrockItemForms::load(const QString& dataDir, QString* error)
         *error = QStringLiteral("%1/dataPaths.json names no Bedrock item list").arg(dataDir);
         return false;
     }
-    // The newest list before every offered version, and the numbers of the
-    // oldest entity list that gives each entity a number of its own (some
-    // lists give one number to several).
-    QPair<QVector<int>, QString> before;
+    // The numbers of the oldest entity list that gives each entity a number
+    // of its own (some lists give one number to several).
     QVector<QPair<QVector<int>, QString>> entityLists;
     for (auto it = bedrock.begin(); it != bedrock.end(); ++it) {
-        const QString folder = it.value()[QLatin1String("items")].toString();
-        if (!folder.isEmpty() && versionTuple(it.key()) < oldest && folder.endsWith(it.key())
-            && versionTuple(it.key()) > before.first)
-            before = {versionTuple(it.key()), folder};
         const QString e = it.value()[QLatin1String("entities")].toString();
         if (!e.isEmpty() && e.endsWith(it.key()))
             entityLists.append({versionTuple(it.key()), e});
     }
     std::sort(entityLists.begin(), entityLists.end());
-    if (!before.second.isEmpty()) {
-        QJsonDocument items;
-        if (!readJson(dataDir + QLatin1Char('/') + before.second + QStringLiteral("/items.json"), &items, error))
-            return false;
-        for (const QJsonValue& item : items.array())
-            m_before.insert(item[QLatin1String("name")].toString().toUtf8());
-    }
     for (const auto& l : qAsConst(entityLists)) {
         const QString file = dataDir + QLatin1Char('/') + l.second + QStringLiteral("/entities.json");
         if (!QFile::exists(file))
@@ -133,27 +124,125 @@ bool BedrockItemForms::load(const QString& dataDir, QString* error)
             break;
         }
     }
+    if (!loadBeforeRenaming(schemaDir, tablesDir, error))
+        return false;
+    const QVector<int> renaming {1, 16, 100};
+    QJsonDocument firstList;
+    if (!readJson(dataDir + QLatin1Char('/') + lists.first().second + QStringLiteral("/items.json"), &firstList, error))
+        return false;
     for (const QString& name : offered) {
         const QVector<int> v = versionTuple(name);
-        QString chosen = lists.first().second;
-        for (const auto& l : qAsConst(lists)) {
-            if (l.first <= v)
-                chosen = l.second;
-        }
-        if (!m_bands.isEmpty() && m_bands.last().list == chosen)
-            continue;
         Band band;
         band.version = m_bands.isEmpty() ? 0 : versionInfoFromName(EDITION_BEDROCK, name).version;
-        band.list = chosen;
-        band.beforeList = versionTuple(chosen.section(QLatin1Char('/'), -1)) > v;
-        QJsonDocument items;
-        if (!readJson(dataDir + QLatin1Char('/') + chosen + QStringLiteral("/items.json"), &items, error))
-            return false;
-        for (const QJsonValue& item : items.array())
-            band.names.insert(item[QLatin1String("name")].toString().toUtf8());
+        if (v < renaming) {
+            if (!itemsBeforeRenaming(name, firstList.array(), blockTables, &band, error))
+                return false;
+            band.list = QStringLiteral("%1 before the renaming, as %2").arg(lists.first().second, name);
+        } else {
+            QString chosen = lists.first().second;
+            for (const auto& l : qAsConst(lists)) {
+                if (l.first <= v)
+                    chosen = l.second;
+            }
+            if (!m_bands.isEmpty() && m_bands.last().list == chosen)
+                continue;
+            band.list = chosen;
+            QJsonDocument items;
+            if (!readJson(dataDir + QLatin1Char('/') + chosen + QStringLiteral("/items.json"), &items, error))
+                return false;
+            for (const QJsonValue& item : items.array())
+                band.names.insert(item[QLatin1String("name")].toString().toUtf8());
+        }
         for (const QByteArray& n : qAsConst(band.names))
             band.squashed.insert(squashedItemName(n), n);
         m_bands.append(band);
+    }
+    return true;
+}
+
+bool BedrockItemForms::loadBeforeRenaming(const QString& schemaDir, const QString& tablesDir, QString* error)
+{
+    const QString root = QDir(schemaDir).absoluteFilePath(QStringLiteral(".."));
+    QJsonDocument doc;
+    if (!readJson(root + QStringLiteral("/block_legacy_id_map.json"), &doc, error))
+        return false;
+    const QJsonObject ids = doc.object();
+    for (auto it = ids.begin(); it != ids.end(); ++it)
+        m_legacyBlocks.insert(bare(it.key().toUtf8()), it.value().toInt());
+    if (!readJson(root + QStringLiteral("/../bedrock-data/r16_to_current_item_map.json"), &doc, error))
+        return false;
+    // Later name -> older form; a later name of several older ones (the
+    // stone slabs) is left to the other records.
+    QHash<QByteArray, QVector<QPair<QByteArray, QByteArray>>> olders;
+    const QJsonObject renamed = doc.object().value(QLatin1String("simple")).toObject();
+    for (auto it = renamed.begin(); it != renamed.end(); ++it) {
+        // "glazedterracotta.red": a block's, not an item's, name.
+        if (!it.key().contains(QLatin1Char('.')))
+            olders[bare(it.value().toString().toUtf8())].append({bare(it.key().toUtf8()), QByteArrayLiteral("0")});
+    }
+    const QJsonObject split = doc.object().value(QLatin1String("complex")).toObject();
+    for (auto it = split.begin(); it != split.end(); ++it) {
+        const QByteArray old = bare(it.key().toUtf8());
+        const QJsonObject values = it.value().toObject();
+        // Eggs go by their mob's number (addSpawnEggForms gives each egg
+        // its "spawn_egg" form).
+        if (old == "spawn_egg") {
+            for (auto v = values.begin(); v != values.end(); ++v)
+                m_numberedEggs.insert(bare(v.value().toString().toUtf8()));
+            continue;
+        }
+        for (auto v = values.begin(); v != values.end(); ++v)
+            olders[bare(v.value().toString().toUtf8())].append({old, v.key().toUtf8()});
+    }
+    for (auto it = olders.cbegin(); it != olders.cend(); ++it) {
+        if (it.value().size() == 1)
+            m_olderName.insert(it.key(), it.value().first());
+    }
+    if (!readJson(tablesDir + QStringLiteral("/bedrock_item_since.json"), &doc, error))
+        return false;
+    m_since = doc.object();
+    return true;
+}
+
+bool BedrockItemForms::itemsBeforeRenaming(const QString& name, const QJsonArray& list,
+                                           const QHash<QString, QSet<int>>& blockTables, Band* band,
+                                           QString* error) const
+{
+    const QJsonObject spec = m_since.value(QLatin1String("versions")).toObject().value(name).toObject();
+    const QString table = spec.value(QLatin1String("blockTable")).toString();
+    if (!blockTables.contains(table)) {
+        *error = QStringLiteral("bedrock_item_since.json names no block table of Bedrock %1").arg(name);
+        return false;
+    }
+    const QSet<int>& blocks = blockTables[table];
+    const int upTo = spec.value(QLatin1String("blocksUpTo")).toInt(std::numeric_limits<int>::max());
+    const int alsoUpTo = spec.value(QLatin1String("blocksAlsoUpTo")).toInt(-1);
+    QSet<QByteArray> later;
+    const QJsonObject since = m_since.value(QLatin1String("items")).toObject();
+    for (auto it = since.begin(); it != since.end(); ++it) {
+        if (versionTuple(it.key()) > versionTuple(name)) {
+            for (const QJsonValue& n : it.value().toArray())
+                later.insert(n.toString().toUtf8());
+        }
+    }
+    band->beforeRenaming = true;
+    for (const QJsonValue& item : list) {
+        const QByteArray n = item[QLatin1String("name")].toString().toUtf8();
+        const int id = item[QLatin1String("id")].toInt();
+        bool has = !later.contains(n);
+        if (id < 256) {
+            // A block's item: by the block's legacy number (the list
+            // numbers air among the later blocks: by name first).
+            const int legacy = m_legacyBlocks.value(n, id >= 0 ? id : 255 - id);
+            has = legacy <= upTo && (blocks.contains(legacy) || legacy <= alsoUpTo);
+        }
+        if (!has)
+            continue;
+        band->present.insert(n);
+        if (m_numberedEggs.contains(n))
+            band->names.insert(QByteArrayLiteral("spawn_egg"));
+        else
+            band->names.insert(m_olderName.contains(n) ? m_olderName.value(n).first : n);
     }
     return true;
 }
@@ -170,6 +259,13 @@ void BedrockItemForms::apply(TagCompound* items)
             if (!flag(r, "preventInput"))
                 read.insert(text(r, "id") + ':' + text(r, "meta"));
         }
+    }
+    // The first band of a list after the renaming: the forms that the
+    // versions before it take their older names of.
+    const Band* renamedList = nullptr;
+    for (const Band& band : qAsConst(m_bands)) {
+        if (!renamedList && !band.beforeRenaming)
+            renamedList = &band;
     }
     for (int i = 0; i < items->childCount; ++i) {
         if (items->child(i)->type != Tag::COMPOUND)
@@ -197,41 +293,53 @@ void BedrockItemForms::apply(TagCompound* items)
             if (o.id != now.id && o.meta == now.meta)
                 renamed.meta = QByteArrayLiteral("0");
         }
+        const auto formOf = [&](const Band& band) {
+            if (band.names.contains(now.id))
+                return renamed;
+            // A list that has neither name leaves out some block items
+            // (the older lists lack the stone slabs): the older form
+            // that another version lists stands in.
+            const Form* some = nullptr;
+            const Form* here = nullptr;
+            for (const Form& o : qAsConst(older)) {
+                for (const Band& other : qAsConst(m_bands)) {
+                    if (!some && !other.beforeRenaming && other.names.contains(o.id))
+                        some = &o;
+                }
+                if (!here && band.names.contains(o.id))
+                    here = &o;
+            }
+            // Before 1.19 the game spelled some items as their legacy
+            // blocks ("sealantern", "concretePowder"): the same item.
+            const QByteArray spelled = band.squashed.value(squashedItemName(now.id));
+            if (here || (some && spelled.isEmpty()))
+                return here ? *here : *some;
+            if (!spelled.isEmpty())
+                return Form {spelled, renamed.meta};
+            return now;
+        };
         QVector<QPair<int, Form>> forms;
         for (const Band& band : qAsConst(m_bands)) {
             Form f = now;
-            const Form* before = nullptr;
-            if (band.beforeList && !m_before.isEmpty() && !m_before.contains(now.id)) {
-                for (const Form& o : qAsConst(older)) {
-                    if (!before && m_before.contains(o.id) && band.names.contains(o.id))
-                        before = &o;
-                }
-            }
-            if (before) {
-                f = *before;
-            } else if (band.names.contains(now.id)) {
-                f = renamed;
-            } else {
-                // A list that has neither name leaves out some block items
-                // (the older lists lack the stone slabs): the older form
-                // that another version lists stands in.
-                const Form* some = nullptr;
-                const Form* here = nullptr;
-                for (const Form& o : qAsConst(older)) {
-                    for (const Band& other : qAsConst(m_bands)) {
-                        if (!some && other.names.contains(o.id))
-                            some = &o;
+            if (band.beforeRenaming && renamedList) {
+                // The form of the renamed list in its older name, where
+                // the version has the item (else the current name, which
+                // it lacks: a stand-in follows).
+                const Form after = formOf(*renamedList);
+                const auto olderName = m_olderName.constFind(after.id);
+                if (!band.present.contains(after.id)) {
+                } else if (m_numberedEggs.contains(after.id)) {
+                    for (const Form& o : qAsConst(older)) {
+                        if (o.id == "spawn_egg")
+                            f = o;
                     }
-                    if (!here && band.names.contains(o.id))
-                        here = &o;
+                } else if (olderName != m_olderName.cend() && after.meta == "0") {
+                    f = Form {olderName->first, olderName->second};
+                } else {
+                    f = after;
                 }
-                // Before 1.19 the game spelled some items as their legacy
-                // blocks ("sealantern", "concretePowder"): the same item.
-                const QByteArray spelled = band.squashed.value(squashedItemName(now.id));
-                if (here || (some && spelled.isEmpty()))
-                    f = here ? *here : *some;
-                else if (!spelled.isEmpty())
-                    f = {spelled, renamed.meta};
+            } else {
+                f = formOf(band);
             }
             if (forms.isEmpty() || forms.last().second != f)
                 forms.append({band.version, f});

@@ -324,6 +324,15 @@ bool BlockDbGenerator::loadTables(const QString& dir, QString* error)
     }
     m_schema.setMergeConditions(conditions);
 
+    if (!readJson(dir + QStringLiteral("/java_item_renames.json"), &doc, error))
+        return false;
+    for (const QJsonValue& row : doc.object().value(QLatin1String("rows")).toArray()) {
+        JavaRule r;
+        r.since = row[QLatin1String("since")].toInt();
+        r.name = row[QLatin1String("name")].toString().toUtf8();
+        r.oldName = row[QLatin1String("old")].toString().toUtf8();
+        m_itemRenames.append(r);
+    }
     if (!readJson(dir + QStringLiteral("/java_versions.json"), &doc, error))
         return false;
     for (const QJsonValue& row : doc.object().value(QLatin1String("rows")).toArray()) {
@@ -1416,12 +1425,15 @@ TagCompound* BlockDbGenerator::buildItems(const QString& dataDir, QString* error
         const QJsonObject b = bedrock.value(QStringLiteral("minecraft:") + QString::fromUtf8(name)).toObject();
         TagCompound* entry = child(child(items, name), "_entry");
         // A block renamed since the flattening renamed its item with it (the
-        // item "grass" of 1.19.4 is the short grass of 1.20.3): the old name
-        // is read and written up to the version of the rename.
+        // item "grass" of 1.19.4 is the short grass of 1.20.3), and a few
+        // items were renamed on their own: the old name is read and written
+        // up to the version of the rename.
         const JavaRule* renamed = nullptr;
-        for (const JavaRule& r : m_javaRules) {
-            if (r.name == name && !r.oldName.isEmpty())
-                renamed = &r;
+        for (const QVector<JavaRule>* rules : {&m_javaRules, &m_itemRenames}) {
+            for (const JavaRule& r : *rules) {
+                if (r.name == name && !r.oldName.isEmpty())
+                    renamed = &r;
+            }
         }
         TagCompound* javaRecords = child(entry, "j");
         TagCompound* j = child(javaRecords, QByteArray::number(firstFlatVersion));
@@ -1535,7 +1547,9 @@ bool BlockDbGenerator::run(const QString& dataDir, const QString& schemaDir, con
     legacy.addBiomeRecords(biomes);
     legacy.addItemRecords(items);
     BedrockItemForms itemForms;
-    if (!itemForms.load(data, error)) {
+    const QHash<QString, QSet<int>> blockTables {{QStringLiteral("1.9.0"), legacy.bedrockBlockIds(9)},
+                                                 {QStringLiteral("1.12.0"), legacy.bedrockBlockIds(12)}};
+    if (!itemForms.load(data, schemaDir, tablesDir, blockTables, error)) {
         delete biomes;
         delete items;
         return false;

@@ -182,6 +182,7 @@ private:
     QHash<QByteArray, QVector<int>> m_shapes;             // block: shape per state (one: all)
     QHash<int, QVector<QVector<double>>> m_shapeBoxes;
     QVector<JavaRule> m_javaRules;
+    QVector<JavaRule> m_itemRenames; // Java items renamed without a block
     QVector<QPair<QByteArray, QVector<QPair<QByteArray, QByteArray>>>> m_b2jSets; // java block: values set
     QVector<QPair<QByteArray, QByteArray>> m_b2jOnly;     // bedrock state text -> java state text
     QVector<QPair<QByteArray, QByteArray>> m_j2bOnly;     // java state text -> bedrock state text

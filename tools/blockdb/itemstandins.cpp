@@ -229,21 +229,30 @@ bool ItemStandIns::standInFamily(TagCompound* items, const QByteArray& name, con
             continue;
         }
         // The nearest candidate this version writes under a listed name;
-        // candidates lead on to their own candidates.
-        QVector<QByteArray> queue = candidates(name, m_blocks.contains(name));
+        // candidates lead on to their own candidates, and the last ones
+        // (any block, any item) come after all of those.
+        const auto isLast = [this](const QByteArray& c) { return c == m_block || c == m_item; };
+        QVector<QByteArray> queue, last;
+        for (const QByteArray& c : candidates(name, m_blocks.contains(name)))
+            (isLast(c) ? last : queue).append(c);
         Form found;
-        for (int k = 0; k < queue.size() && k < 40 && !found.valid; ++k) {
-            const QByteArray& c = queue.at(k);
+        const auto tryCandidate = [&](const QByteArray& c) {
             const Form f = formAt(compoundIn(compoundIn(compoundIn(items, c.constData()), "_entry"), familyName), v);
-            if (f.valid && listed(v, f)) {
+            if (f.valid && listed(v, f))
                 found = f;
+            return found.valid;
+        };
+        for (int k = 0; k < queue.size() && k < 40; ++k) {
+            const QByteArray c = queue.at(k);
+            if (tryCandidate(c))
                 break;
-            }
             for (const QByteArray& next : candidates(c, m_blocks.contains(c))) {
-                if (next != name && !queue.contains(next))
-                    queue.append(next);
+                if (next != name && !queue.contains(next) && !last.contains(next))
+                    (isLast(next) ? last : queue).append(next);
             }
         }
+        for (int k = 0; k < last.size() && !found.valid; ++k)
+            tryCandidate(last.at(k));
         if (!found.valid)
             continue;
         TagCompound* r = own.at(i).valid && own.at(i).key == v ? replaceAt(v) : child(family, keyAfter(family, v));
@@ -251,6 +260,10 @@ bool ItemStandIns::standInFamily(TagCompound* items, const QByteArray& name, con
         if (!found.meta.isEmpty())
             put(r, new TagString("meta", found.meta));
         put(r, new TagByte("preventInput", 1));
+        // The item under its own name (a version whose records leave it
+        // out, as the numbered versions do a pumpkin) is no stand-in.
+        if (found.id == name)
+            continue;
         put(r, new TagByte("fallback", 1)); // reported where a conversion writes it
         standingIn = true;
         added = true;

@@ -302,6 +302,10 @@ bool LegacyRecords::load(const QString& dataDir, const QString& schemaDir, const
     if (!readBedrockTable(schemaRoot + QStringLiteral("/id_meta_to_nbt/1.12.0.bin"), &m_bedrock12, error)
         || !readBedrockTable(schemaRoot + QStringLiteral("/id_meta_to_nbt/1.9.0.bin"), &m_bedrock19, error))
         return false;
+    for (const BedrockLegacy& row : qAsConst(m_bedrock12))
+        m_bedrock12Ids.insert(row.id);
+    for (const BedrockLegacy& row : qAsConst(m_bedrock19))
+        m_bedrock19Ids.insert(row.id);
     // The 1.9 table's states carry no version: they are the form before
     // the first step.
     if (m_bedrock19Version == 0)
@@ -1144,8 +1148,14 @@ void LegacyRecords::addItemRecords(TagCompound* items) const
         const QPair<int, int> out = firstOf.value(name);
         const QByteArray outId = m_legacyItemNames.value(out.first, QByteArray::number(out.first));
         // The nearest older item: reported where a conversion writes it.
-        put(record(j, 0, outId, QByteArray::number(out.second), false, true), new TagByte("fallback", 1));
-        put(record(c, 0, outId, QByteArray::number(out.second), false, true), new TagByte("fallback", 1));
+        // An older item of the same name (a pumpkin: 1.12's number reads
+        // as the carved one, which leads back to it) is the item itself.
+        TagCompound* javaRecord = record(j, 0, outId, QByteArray::number(out.second), false, true);
+        TagCompound* consoleRecord = record(c, 0, outId, QByteArray::number(out.second), false, true);
+        if (name != node->name && outId != node->name) {
+            put(javaRecord, new TagByte("fallback", 1));
+            put(consoleRecord, new TagByte("fallback", 1));
+        }
     }
     // Hand rows naming an item the category lacks.
     for (auto it = bedrockOlder.constBegin(); it != bedrockOlder.constEnd(); ++it)

@@ -68,6 +68,11 @@ public:
 
     QString summary() const;
 
+    // The legacy numbers of the blocks in Bedrock's own 1.9 (`minor` 9) or
+    // 1.12 (12) id:meta table, as read (no rows added for other values).
+    // REQUIRES: load() succeeded.
+    QSet<int> bedrockBlockIds(int minor) const { return minor == 9 ? m_bedrock19Ids : m_bedrock12Ids; }
+
     // The first fallback row's older block for `name`, or empty.
     QByteArray fallbackName(const QByteArray& name) const;
     // Every older block the fallback rows give `name`, in row order.
@@ -132,6 +137,7 @@ private:
     QVector<BlockDbGenerator::JavaState> m_form113; // per state entry: its 1.13.2 form (empty name: none)
     // Bedrock: the id:meta tables of 1.12 and 1.9 and their versions.
     QVector<BedrockLegacy> m_bedrock12, m_bedrock19;
+    QSet<int> m_bedrock12Ids, m_bedrock19Ids;
     quint32 m_bedrock12Version = 0, m_bedrock19Version = 0;
     QHash<QByteArray, int> m_bedrock12ByText;
     QHash<QByteArray, QVector<int>> m_bedrock12ByName;
