@@ -91,6 +91,9 @@ private slots:
         NotificationWidget notifications;
         grid->addLayout(notifications.outerLayout, 0, 0);
         QVERIFY(!vxlshot::capture(window).isNull());
+        const QString message = QStringLiteral("ERROR-Save unsuccessful! No valid PS3 formatted USB drive was located!");
+        // The same message once before the dialog opens, in the window.
+        notifications.showMessage(message);
         QDialog dialog(&window);
         dialog.setStyleSheet(QStringLiteral("QDialog{background-color: #232830;}"));
         dialog.resize(560, 320);
@@ -98,7 +101,9 @@ private slots:
         dialog.move(window.mapToGlobal(QPoint(170, 140)));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        notifications.showMessage(QStringLiteral("ERROR-Save unsuccessful! No valid PS3 formatted USB drive was located!"));
+        notifications.showMessage(message);
+        // Beside the dialog only: the window holds the earlier one alone.
+        QCOMPARE(notifications.banners().size(), 1);
         QWidget* over = nullptr;
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->objectName() == QLatin1String("modalNotification"))
