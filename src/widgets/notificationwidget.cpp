@@ -32,6 +32,26 @@ public:
     QSize minimumSize() const override { return QSize(0, 0); }
 };
 
+// Closes a banner beside a modal dialog when the dialog hides (a dialog
+// closed is often hidden, not deleted). Owned by the banner, watching the
+// dialog.
+class CloseWithDialog : public QObject
+{
+public:
+    explicit CloseWithDialog(QWidget* banner) : QObject(banner), m_banner(banner) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            m_banner->close();
+        return false;
+    }
+
+private:
+    QWidget* m_banner;
+};
+
 // A banner's text: one line as wide as it needs (up to its maximum width)
 // where the window has room, wrapped onto more lines in a narrow window.
 class BannerText : public DPILabel
@@ -150,12 +170,15 @@ QWidget* NotificationWidget::makeBanner(const QString& message)
 
 void NotificationWidget::showMessage(const QString& message)
 {
-    // Over a modal dialog the message shows beside the dialog alone: a copy
-    // in the window would wait behind the dialog and show the same words
-    // twice.
-    if (showAboveModalDialog(message))
-        return;
     QWidget* banner = makeBanner(message);
+    // Over a modal dialog the message shows beside the dialog; its banner in
+    // the window waits unseen behind the dialog until that one goes (with
+    // the dialog), so that the words show once at a time and stay their
+    // time.
+    if (QWidget* beside = showAboveModalDialog(message)) {
+        banner->setProperty("besideDialog", QVariant::fromValue(QPointer<QWidget>(beside)));
+        connect(beside, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &NotificationWidget::fitBanners); });
+    }
     messageColumn->insertWidget(0, banner, 0, m_messageAlignment);
     // A banner deleted by any path leaves the column (also when the column is
     // not placed in a window yet, where Qt would not remove the item itself).
@@ -180,19 +203,17 @@ void NotificationWidget::showMessage(const QString& message)
     fitBanners();
 }
 
-bool NotificationWidget::showAboveModalDialog(const QString& message)
+QWidget* NotificationWidget::showAboveModalDialog(const QString& message)
 {
     // A modal dialog covers the window that holds the banners: the message
     // shows in a window of its own beside the dialog.
     QWidget* modal = QApplication::activeModalWidget();
     QWidget* home = outerLayout->parentWidget() ? outerLayout->parentWidget()->window() : nullptr;
     if (!modal || modal == home)
-        return false;
+        return nullptr;
     QWidget* floating = makeBanner(message);
-    // A window of the banners' own window, not of the dialog: the message
-    // stays its full time when the dialog closes at once (a wait dialog
-    // ending in an error).
-    floating->setParent(home ? home : modal, Qt::Tool | Qt::FramelessWindowHint);
+    floating->setParent(modal, Qt::Tool | Qt::FramelessWindowHint);
+    modal->installEventFilter(new CloseWithDialog(floating));
     floating->setObjectName(QStringLiteral("modalNotification"));
     floating->setAttribute(Qt::WA_TranslucentBackground);
     floating->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -215,7 +236,7 @@ bool NotificationWidget::showAboveModalDialog(const QString& message)
     floating->show();
     floating->raise();
     QTimer::singleShot(kBannerLifetimeMs, floating, &QWidget::close);
-    return true;
+    return floating;
 }
 
 QPoint NotificationWidget::placeBesideDialog(const QSize& banner, const QRect& dialog, const QRect& screen,
@@ -336,6 +357,8 @@ void NotificationWidget::fitBanners()
         room -= height;
         // The newest shows whatever the room.
         full = full || (i > 0 && room < 0);
-        banner->setVisible(!full);
+        // Unseen while the same words show beside a modal dialog.
+        const bool beside = !banner->property("besideDialog").value<QPointer<QWidget>>().isNull();
+        banner->setVisible(!full && !beside);
     }
 }

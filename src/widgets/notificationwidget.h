@@ -41,8 +41,9 @@ public:
 public slots:
     // "SUCCESS-<text>" and "ERROR-<text>" choose the banner; any other
     // message shows whole as a success. The text shows as plain text. While
-    // a modal dialog is open the message shows instead in a small window
-    // of its own beside the dialog (placeBesideDialog), and only there.
+    // a modal dialog is open the message shows in a small window of its
+    // own beside the dialog (placeBesideDialog), which goes with the
+    // dialog; its banner in the window stays unseen until then.
     void showMessage(const QString& message);
     // The page's layout style: 0 right-aligned, 1 and 3 centred in a column
     // pushed right and down, anything else centred without margins.
@@ -60,8 +61,8 @@ private:
     // A new banner for `message`, without a parent.
     QWidget* makeBanner(const QString& message);
     // Shows the message beside the modal dialog that is open, if any (not
-    // the window of the banners); false when there is none.
-    bool showAboveModalDialog(const QString& message);
+    // the window of the banners): that banner window, or null.
+    QWidget* showAboveModalDialog(const QString& message);
     // The outer margins that leave out the panel of keepClearOf.
     void updateArea();
     // Shows the newest banners that fit the area's height, hides the rest.

@@ -102,8 +102,10 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         notifications.showMessage(message);
-        // Beside the dialog only: the window holds the earlier one alone.
-        QCOMPARE(notifications.banners().size(), 1);
+        // Beside the dialog only: in the window the earlier one alone shows.
+        QCOMPARE(notifications.banners().size(), 2);
+        QVERIFY(!notifications.banners().first()->isVisible());
+        QVERIFY(notifications.banners().last()->isVisible());
         QWidget* over = nullptr;
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->objectName() == QLatin1String("modalNotification"))
@@ -123,7 +125,7 @@ private slots:
         QVERIFY(inside.y() > dialogArea.bottom());
         QCOMPARE(QColor(screen.pixel(inside)), QColor(QStringLiteral("#c54942")));
         // No taller than the same message's banner in the window.
-        QCOMPARE(box->size(), notifications.banners().first()->findChild<QWidget*>(QStringLiteral("notificationBox"))->size());
+        QCOMPARE(box->size(), notifications.banners().last()->findChild<QWidget*>(QStringLiteral("notificationBox"))->size());
         QCOMPARE(vxlshot::brightest(screen, QRect(box->mapToGlobal(QPoint(58, 14)), box->size() - QSize(72, 28))), 255);
     }
 };

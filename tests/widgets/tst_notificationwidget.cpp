@@ -103,9 +103,9 @@ private slots:
     }
 
     // A modal dialog covers the banners' window: the message shows in a
-    // small window of its own instead, just below the dialog (above where
-    // the screen has no room) and inside its width, never covering the
-    // dialog, and only there; it stays its time when the dialog closes.
+    // small window of its own, just below the dialog (above where the
+    // screen has no room) and inside its width, never covering the dialog;
+    // its banner in the window stays unseen until the dialog goes.
     // Without a modal dialog there is no such window.
     void messagesShowAboveAModalDialog()
     {
@@ -130,13 +130,15 @@ private slots:
         QCOMPARE(QApplication::activeModalWidget(), &dialog);
         const QString text = QStringLiteral("Save unsuccessful! No valid PS3 formatted USB drive was located!");
         Notifs::error(text);
-        // Once: no copy waits behind the dialog in the window.
-        QCOMPARE(w.notifications->banners().size(), 1);
-        QCOMPARE(textOf(w.notifications->banners().first())->text(), QStringLiteral("Without a dialog"));
+        // Once: its banner in the window waits unseen behind the dialog.
+        QCOMPARE(w.notifications->banners().size(), 2);
+        QWidget* twin = w.notifications->banners().first();
+        QCOMPARE(textOf(twin)->text(), text);
+        QVERIFY(!twin->isVisible());
         const QList<QWidget*> shown = floating();
         QCOMPARE(shown.size(), 1);
         QWidget* over = shown.first();
-        QCOMPARE(over->window(), over);
+        QCOMPARE(over->parentWidget(), &dialog);
         QVERIFY(over->windowFlags() & Qt::Tool);
         QCOMPARE(textOf(over)->text(), text);
         QCOMPARE(boxOf(over)->styleSheet(), QStringLiteral("background-color: #c54942; border-radius: 6px;"));
@@ -157,13 +159,10 @@ private slots:
             QVERIFY2(area.bottom() < dialogArea.top() && dialogArea.top() - area.bottom() <= 11, qPrintable(where));
         QVERIFY(textOf(over)->height() >= textOf(over)->heightForWidth(textOf(over)->width()));
         // A dialog that closes at once (a wait dialog that ends in the
-        // error) leaves the message on the screen.
+        // error) leaves the message on the screen, in the window.
         dialog.close();
-        QCoreApplication::processEvents();
-        QCOMPARE(floating(), shown);
-        QCOMPARE(w.notifications->banners().size(), 1);
-        over->close();
         QTRY_VERIFY(floating().isEmpty());
+        QTRY_VERIFY(twin->isVisible());
     }
 
     // Where the banner beside a modal dialog lies (the screen 1366 x 768,
