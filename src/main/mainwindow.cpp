@@ -408,6 +408,8 @@ MainWindow::MainWindow() : FramelessMainWindow(nullptr), ui(new Ui_MainWindow)
         applyDpiToWidget(page);
         applyDpiToChildren(page);
     }
+    // The first size never reaches past a small screen.
+    resize(size().boundedTo(availableScreenSize()));
 }
 
 MainWindow::~MainWindow()
