@@ -2,6 +2,7 @@
 
 #include "app/worldselectiondialog.h"
 #include "services/appsettings.h"
+#include "widgets/currentpagesize.h"
 #include "widgets/custombutton.h"
 #include "widgets/dialoghost.h"
 #include "widgets/filedialogs.h"
@@ -132,6 +133,9 @@ WorkspaceWidget::WorkspaceWidget(bool resizableSidebar, bool fileEntries, QWidge
     moduleStack = new QStackedWidget(this);
     moduleStack->setObjectName(QStringLiteral("moduleStack"));
     moduleStack->setMinimumWidth(int(200 * s));
+    // A module's least size (the map's with its panels) applies only while
+    // that module shows.
+    CurrentPageSize::apply(moduleStack);
     darkenStackedWidget();
 
     addWidget(sidebar);

@@ -24,6 +24,7 @@
 #include "services/singleinstanceguard.h"
 #include "widgets/appfonts.h"
 #include "widgets/iconstore.h"
+#include "widgets/wheelguard.h"
 #include "world/consolecodec.h"
 
 #include <QApplication>
@@ -80,6 +81,8 @@ int runApplication(int& argc, char** argv, const StartedHook& started)
     suppressCriticalErrorDialogs();
     QApplication app(argc, argv);
     QApplication::setStyle(new AppStyle);
+    // Before any widget: the wheel scrolls past controls the user has not focused.
+    WheelGuard::install();
     // Both names place the settings store: set before AppSettings exists.
     QCoreApplication::setOrganizationName(QStringLiteral("Voxelry"));
     QCoreApplication::setApplicationName(QStringLiteral("Voxelry"));

@@ -23,6 +23,7 @@
 #include "widgets/resizeablestackedwidget.h"
 #include "widgets/uiscale.h"
 #include "widgets/unsavedworkquestion.h"
+#include "widgets/wheelguard.h"
 #include "world/xmemcodecloader.h"
 
 #include <QEvent>
@@ -244,6 +245,8 @@ MainWindow::MainWindow() : FramelessMainWindow(nullptr), ui(new Ui_MainWindow)
     setWindowTitle(QStringLiteral("Voxelry"));
     QApplication::setFont(scaledFont(QStringLiteral("Lato"), 10));
     qApp->setStyleSheet(applicationStyleSheet(s));
+    // Where the program's start did not install it already.
+    WheelGuard::install();
     setAttribute(Qt::WA_DeleteOnClose);
 
     auto* mainGrid = new QGridLayout(ui->mainWidget);
@@ -405,6 +408,8 @@ MainWindow::MainWindow() : FramelessMainWindow(nullptr), ui(new Ui_MainWindow)
         applyDpiToWidget(page);
         applyDpiToChildren(page);
     }
+    // The first size never reaches past a small screen.
+    resize(size().boundedTo(availableScreenSize()));
 }
 
 MainWindow::~MainWindow()
@@ -532,46 +537,68 @@ CustomButton* MainWindow::addTabButton(const QString& text, const QColor& accent
     return button;
 }
 
-void MainWindow::fitPagesMinimum()
+void MainWindow::fitPagesMinimum(bool force)
 {
-    // The stack asks for the largest minimum of all its pages, not only of
-    // the one on display: a window shrunk on one page then never grows when
-    // another is chosen.
-    QSize minimum;
+    // Only the page on display is inside the stack's layout: the stack asks
+    // for that page's least size and no other's, so every page keeps its
+    // own layout whatever another page needs.
+    QSize least;
+    if (QWidget* page = pages->currentWidget()) {
+        // A page not shown yet has its style sheets' sizes only once polished.
+        page->ensurePolished();
+        least = pages->minimumSizeHint().expandedTo(page->minimumSize());
+    }
+    // Widths hardly change with what a page shows: the window is as wide
+    // as the widest page asks, so that no tab chosen in a window made
+    // narrow scrolls sideways.
     for (int i = 0; i < pages->count(); ++i) {
         if (QWidget* page = pages->widget(i)) {
-            // A page not shown yet has its style sheets' sizes only once polished.
             page->ensurePolished();
-            minimum = minimum.expandedTo(page->minimumSizeHint()).expandedTo(page->minimumSize());
+            least.setWidth(qMax(least.width(), qMax(page->minimumSizeHint().width(), page->minimumSize().width())));
         }
     }
     // Wrapped text needs more height the narrower the page is: the page on
     // display asks for the height its text needs at the width it has.
     if (pages->hasHeightForWidth()) {
-        const int width = qMax(minimum.width(), pagesScroll->viewport()->width());
-        minimum.setHeight(qMax(minimum.height(), pages->heightForWidth(width)));
+        const int width = qMax(least.width(), pagesScroll->viewport()->width());
+        least.setHeight(qMax(least.height(), pages->heightForWidth(width)));
     }
-    pages->setMinimumSize(minimum);
     // The window asks for no more than the screen holds; beyond that the
     // page scrolls.
-    pagesScroll->setMinimumSize(minimum.boundedTo(pagesRoom()));
+    least = least.boundedTo(pagesRoom(availableScreenSize()));
+    QSize floor = least;
+    if (isVisible()) {
+        // Nor does its height ever grow by itself: a page that comes to ask
+        // for more (a conversion that shows its statistics) scrolls, and
+        // the window keeps the least height it had, so that it can still
+        // be made as small. A tab chosen or the log placed sets the page's
+        // least height where the window holds it. (The log gives up its
+        // own room where the pages' width leaves it too little.)
+        const int room = pagesRoom(size()).height();
+        const int before = pagesScroll->minimumHeight();
+        if (!force || least.height() > room)
+            floor.setHeight(qMin(qMin(least.height(), before), room));
+    }
+    pagesScroll->setMinimumSize(floor);
     // Fits the pages to the viewport again now that their least size changed.
     pagesScroll->setWidgetResizable(true);
 }
 
-QSize MainWindow::pagesRoom() const
+QSize MainWindow::availableScreenSize() const
 {
     const QWindow* handle = windowHandle();
     const QScreen* screen = handle && handle->screen() ? handle->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    const QSize available = screen->availableGeometry().size();
+    return screen ? screen->availableGeometry().size() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+QSize MainWindow::pagesRoom(const QSize& outer) const
+{
     // Around the pages: the window's margins, the title bar above and the
     // tab column on the left, and the log's usual least size beside them
     // where it is shown.
     const QMargins margins = contentsMargins();
-    int width = available.width() - margins.left() - margins.right() - tabsColumn->minimumSizeHint().width();
-    int height = available.height() - margins.top() - margins.bottom()
+    int width = outer.width() - margins.left() - margins.right() - tabsColumn->minimumSizeHint().width();
+    int height = outer.height() - margins.top() - margins.bottom()
         - (controls.titleBar ? controls.titleBar->height() : 0);
     if (debugWidget && !debugWidget->isHidden()) {
         const int handleWidth = int(1 * uiScale());
@@ -595,11 +622,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::chooseTab(int tab, int page, CustomButton* button, const char* details)
 {
-    fitPagesMinimum();
     if (currentTab != tab) {
         pages->setCurrentIndex(page, true);
-        // Shown, the page's minimum is exact; the floor follows it.
-        fitPagesMinimum();
+        // Shown, the page's minimum is exact; the window's least size
+        // follows it where the window holds it.
+        fitPagesMinimum(true);
     }
     for (CustomButton* b : {tabButtonEditor, tabButtonConverter, tabButtonPruner, tabButtonExtensions,
                             tabButtonSettings})
@@ -633,7 +660,7 @@ void MainWindow::updateDebugLog()
     const bool turned = orientation != splitter->orientation();
     splitter->setOrientation(orientation);
     // The log takes its room from the pages' share of the screen.
-    fitPagesMinimum();
+    fitPagesMinimum(true);
     // A log that goes away gets its usual least size back; one that moves
     // fits the window as it is.
     if (turned || debugWidget->isHidden())

@@ -132,8 +132,9 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     // A page whose smallest size changes while on display (the converter's
-    // page once a conversion shows its statistics) makes the stack's
-    // minimum follow it; a grown splitter gives a squeezed log its room back.
+    // page once a conversion shows its statistics) makes the window's least
+    // size follow it where the window holds it (fitPagesMinimum); a grown
+    // splitter gives a squeezed log its room back.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -141,15 +142,20 @@ private:
     QStringList toolLines(bool lostOnClose) const;
     CustomButton* addTabButton(const QString& text, const QColor& accent, int iconSide, const QPixmap& normal,
                                const QPixmap& second, bool secondOnHover);
+    // Gives the scroll area around the pages the least height of the page
+    // on display and the least width of the widest page, as far as the
+    // screen has room for them. Once the window shows, the least height
+    // rises only when `force` (a tab chosen, the log placed) and only as far
+    // as the window holds it as it is: a page that asks for more scrolls.
+    void fitPagesMinimum(bool force = false);
+    // The available size of the window's screen.
+    QSize availableScreenSize() const;
+    // The room a window of size `outer` leaves for the pages beside the
+    // title bar, the tab column and the shown log's usual least size.
+    QSize pagesRoom(const QSize& outer) const;
+    QWidget* tabsColumn = nullptr;
     // Shows page `page` unless `tab` is current, checks `button` alone,
     // reports `details` (when not null) and moves the banners.
-    // Gives the page stack the largest minimum size of its pages, and the
-    // scroll area around it as much of that as the screen has room for.
-    void fitPagesMinimum();
-    // The room the available screen leaves for the pages beside the title
-    // bar, the tab column and the shown log's usual least size.
-    QSize pagesRoom() const;
-    QWidget* tabsColumn = nullptr;
     void chooseTab(int tab, int page, CustomButton* button, const char* details);
     // The log's least size along the splitter: its usual 250 x 150 where the
     // main area leaves the room, else what is left, so that moving the log

@@ -32,6 +32,26 @@ public:
     QSize minimumSize() const override { return QSize(0, 0); }
 };
 
+// Closes a banner beside a modal dialog when the dialog hides (a dialog
+// closed is often hidden, not deleted). Owned by the banner, watching the
+// dialog.
+class CloseWithDialog : public QObject
+{
+public:
+    explicit CloseWithDialog(QWidget* banner) : QObject(banner), m_banner(banner) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            m_banner->close();
+        return false;
+    }
+
+private:
+    QWidget* m_banner;
+};
+
 // A banner's text: one line as wide as it needs (up to its maximum width)
 // where the window has room, wrapped onto more lines in a narrow window.
 class BannerText : public DPILabel
@@ -151,8 +171,14 @@ QWidget* NotificationWidget::makeBanner(const QString& message)
 void NotificationWidget::showMessage(const QString& message)
 {
     QWidget* banner = makeBanner(message);
-    showAboveModalDialog(message);
-
+    // Over a modal dialog the message shows beside the dialog; its banner in
+    // the window waits unseen behind the dialog until that one goes (with
+    // the dialog), so that the words show once at a time and stay their
+    // time.
+    if (QWidget* beside = showAboveModalDialog(message)) {
+        banner->setProperty("besideDialog", QVariant::fromValue(QPointer<QWidget>(beside)));
+        connect(beside, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &NotificationWidget::fitBanners); });
+    }
     messageColumn->insertWidget(0, banner, 0, m_messageAlignment);
     // A banner deleted by any path leaves the column (also when the column is
     // not placed in a window yet, where Qt would not remove the item itself).
@@ -177,16 +203,17 @@ void NotificationWidget::showMessage(const QString& message)
     fitBanners();
 }
 
-void NotificationWidget::showAboveModalDialog(const QString& message)
+QWidget* NotificationWidget::showAboveModalDialog(const QString& message)
 {
     // A modal dialog covers the window that holds the banners: the message
-    // shows a second time in a window of its own beside the dialog.
+    // shows in a window of its own beside the dialog.
     QWidget* modal = QApplication::activeModalWidget();
-    const QWidget* home = outerLayout->parentWidget() ? outerLayout->parentWidget()->window() : nullptr;
+    QWidget* home = outerLayout->parentWidget() ? outerLayout->parentWidget()->window() : nullptr;
     if (!modal || modal == home)
-        return;
+        return nullptr;
     QWidget* floating = makeBanner(message);
     floating->setParent(modal, Qt::Tool | Qt::FramelessWindowHint);
+    modal->installEventFilter(new CloseWithDialog(floating));
     floating->setObjectName(QStringLiteral("modalNotification"));
     floating->setAttribute(Qt::WA_TranslucentBackground);
     floating->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -202,19 +229,36 @@ void NotificationWidget::showAboveModalDialog(const QString& message)
         const int height = floating->heightForWidth(room);
         floating->setFixedSize(room, height > 0 ? height : floating->sizeHint().height());
     }
-    // Just below the dialog, or just above it where the screen has no room
-    // below: the banner never covers the question the user must answer, nor
-    // the window's own banners at the top of the page.
     const QRect dialog(modal->mapToGlobal(QPoint(0, 0)), modal->size());
     const QScreen* screen = modal->screen();
-    const QRect area = screen ? screen->availableGeometry() : QRect();
-    int y = dialog.bottom() + 1 + margin;
-    if (area.isValid() && y + floating->height() > area.bottom() + 1)
-        y = dialog.top() - margin - floating->height();
-    floating->move(dialog.left() + (dialog.width() - floating->width()) / 2, y);
+    floating->move(placeBesideDialog(floating->size(), dialog, screen ? screen->availableGeometry() : QRect(),
+                                     margin));
     floating->show();
     floating->raise();
     QTimer::singleShot(kBannerLifetimeMs, floating, &QWidget::close);
+    return floating;
+}
+
+QPoint NotificationWidget::placeBesideDialog(const QSize& banner, const QRect& dialog, const QRect& screen,
+                                             int margin)
+{
+    // Just below the dialog, else just above it: the banner never covers
+    // the question the user must answer.
+    const int below = dialog.bottom() + 1 + margin;
+    const int above = dialog.top() - margin - banner.height();
+    int y = below;
+    int x = dialog.left() + (dialog.width() - banner.width()) / 2;
+    if (!screen.isValid())
+        return QPoint(x, y);
+    if (below + banner.height() > screen.bottom() + 1) {
+        // With room on neither side it lies over the dialog's top edge
+        // (its title, not its buttons), inside the screen.
+        y = above >= screen.top() ? above : screen.top();
+    }
+    // Always whole on the screen, as far as the screen is large enough.
+    x = qMax(screen.left(), qMin(x, screen.right() + 1 - banner.width()));
+    y = qMax(screen.top(), qMin(y, screen.bottom() + 1 - banner.height()));
+    return QPoint(x, y);
 }
 
 void NotificationWidget::updateLayout(int style)
@@ -313,6 +357,8 @@ void NotificationWidget::fitBanners()
         room -= height;
         // The newest shows whatever the room.
         full = full || (i > 0 && room < 0);
-        banner->setVisible(!full);
+        // Unseen while the same words show beside a modal dialog.
+        const bool beside = !banner->property("besideDialog").value<QPointer<QWidget>>().isNull();
+        banner->setVisible(!full && !beside);
     }
 }

@@ -31,12 +31,19 @@ public:
     // The banners on display, newest first.
     QList<QWidget*> banners() const;
 
+    // Where a banner of `banner`'s size shows beside a modal dialog (global
+    // coordinates): `margin` below the dialog, else `margin` above it where
+    // the screen's available area `screen` has no room below, else over the
+    // dialog's top edge; moved inside `screen` whatever the dialog's place
+    // (an invalid `screen` leaves it just below the dialog).
+    static QPoint placeBesideDialog(const QSize& banner, const QRect& dialog, const QRect& screen, int margin);
+
 public slots:
     // "SUCCESS-<text>" and "ERROR-<text>" choose the banner; any other
     // message shows whole as a success. The text shows as plain text. While
-    // a modal dialog is open the message also shows in a small window of
-    // its own just below the dialog (above it where the screen has no room
-    // below), never over it.
+    // a modal dialog is open the message shows in a small window of its
+    // own beside the dialog (placeBesideDialog), which goes with the
+    // dialog; its banner in the window stays unseen until then.
     void showMessage(const QString& message);
     // The page's layout style: 0 right-aligned, 1 and 3 centred in a column
     // pushed right and down, anything else centred without margins.
@@ -53,7 +60,9 @@ protected:
 private:
     // A new banner for `message`, without a parent.
     QWidget* makeBanner(const QString& message);
-    void showAboveModalDialog(const QString& message);
+    // Shows the message beside the modal dialog that is open, if any (not
+    // the window of the banners): that banner window, or null.
+    QWidget* showAboveModalDialog(const QString& message);
     // The outer margins that leave out the panel of keepClearOf.
     void updateArea();
     // Shows the newest banners that fit the area's height, hides the rest.

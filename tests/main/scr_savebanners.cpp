@@ -1,11 +1,14 @@
 #include "screenshot.h"
+#include "../converter/ps3savefixture.h"
 #include "../converter/scriptedrun.h"
 #include "modalanswer.h"
+#include "prunerinwindow.h"
 #include "app/startwidget.h"
 #include "app/workspacewidget.h"
 #include "conversion/blockdatabase.h"
 #include "conversion/blockdatabaseinstaller.h"
 #include "conversion/conversionmetatypes.h"
+#include "converter/consolesavedialog.h"
 #include "converter/converterwidget.h"
 #include "converter/converterworkspace.h"
 #include "converter/step4widget.h"
@@ -31,6 +34,7 @@
 #include "widgets/smalldialog.h"
 #include "widgets/workspace.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -137,23 +141,7 @@ class ScrSaveBanners : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(w->notificationWidget->banners().isEmpty(), 20000);
     }
 
-    // The pruner's page with `world` open in a workspace whose map draws
-    // nothing.
-    PrunerWorkspace* openInPruner(const QString& world)
-    {
-        PrunerWorkspace* opened = nullptr;
-        w->prunerWidget->factory = [&opened](WorkspaceWidget* view, int platform, const QString& path) {
-            opened = new PrunerWorkspace(view, path, platform);
-            if (opened->worldView) {
-                opened->worldView->renderHook = [](const WorldView2D::RenderRequest&) {};
-                opened->worldView->abortHook = [] {};
-            }
-            return holdToolWorkspace(opened);
-        };
-        w->tabButtonPruner->click();
-        w->prunerWidget->addNewWorkspace(Workspace::Java, world);
-        return opened;
-    }
+    PrunerWorkspace* openInPruner(const QString& world) { return vxltest::openInPruner(w, world); }
 
     void closePrunerWorkspaces()
     {
@@ -358,6 +346,79 @@ private slots:
         QCOMPARE(questions, 0);
         shootBanners(QStringLiteral("older"));
         closePrunerWorkspaces();
+    }
+
+    // "Save to USB" with no PlayStation 3 drive, the save dialog at the top
+    // of the screen and at its bottom: the error shows once on the screen
+    // (beside the dialog, none behind it in the window), whole inside the
+    // screen's available area and clear of the dialog where the screen has
+    // the room (savebanners_ps3usb_<place>.png).
+    void ps3UsbBannerShowsOnce_data()
+    {
+        QTest::addColumn<bool>("atTop");
+        QTest::newRow("top") << true;
+        QTest::newRow("bottom") << false;
+    }
+
+    void ps3UsbBannerShowsOnce()
+    {
+        QFETCH(bool, atTop);
+        QTRY_VERIFY_WITH_TIMEOUT(w->notificationWidget->banners().isEmpty(), 20000);
+        Ps3SaveFixture fixture;
+        QVERIFY(fixture.ready);
+        ConsoleSaveDialog dialog(w, fixture.workspace.get(), Workspace::PS3, QStringLiteral("Save PlayStation 3 World"),
+                                 QString(), false);
+        dialog.driveRoots = [] { return QStringList(); };
+        dialog.setWindowModality(Qt::ApplicationModal);
+        const QRect available = w->windowHandle()->screen()->availableGeometry();
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.move(available.left() + (available.width() - dialog.width()) / 2,
+                    atTop ? available.top() : available.bottom() + 1 - dialog.height());
+        QTRY_COMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(&dialog));
+        QTest::mouseClick(dialog.saveUSBButton, Qt::LeftButton);
+        const QString text = QStringLiteral("Save unsuccessful! No valid PS3 formatted USB drive was located!");
+        QCOMPARE(posted(text), QStringLiteral("ERROR-") + text);
+
+        // Every banner with the text that the screen shows.
+        QList<QWidget*> shown;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() != QLatin1String("modalNotification"))
+                continue; // the window's banners are counted below
+            auto* label = top->findChild<QLabel*>(QStringLiteral("notificationText"));
+            if (top->isVisible() && label && label->text() == text)
+                shown << top;
+        }
+        for (QWidget* banner : w->notificationWidget->banners()) {
+            auto* label = banner->findChild<QLabel*>(QStringLiteral("notificationText"));
+            if (banner->isVisible() && label && label->text() == text)
+                shown << banner;
+        }
+        QCOMPARE(shown.size(), 1);
+        QWidget* banner = shown.first();
+        QVERIFY(QTest::qWaitForWindowExposed(banner));
+        const QRect area(banner->mapToGlobal(QPoint(0, 0)), banner->size());
+        const QRect dialogArea(dialog.mapToGlobal(QPoint(0, 0)), dialog.size());
+        const QString where = QStringLiteral("banner %1,%2 %3x%4, dialog %5,%6 %7x%8, screen %9x%10")
+                                  .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())
+                                  .arg(dialogArea.x()).arg(dialogArea.y()).arg(dialogArea.width())
+                                  .arg(dialogArea.height()).arg(available.width()).arg(available.height());
+        QVERIFY2(available.contains(area), qPrintable(where));
+        const bool room = dialogArea.bottom() + area.height() + 10 < available.bottom()
+                          || dialogArea.top() - area.height() - 10 >= available.top();
+        if (room)
+            QVERIFY2(!area.intersects(dialogArea), qPrintable(where));
+        QVERIFY2(cutLabel(banner).isEmpty(), qPrintable(where));
+        QTest::qWait(100);
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        vxlshot::save(screen, QStringLiteral("savebanners_ps3usb_") + QString::fromLatin1(QTest::currentDataTag()));
+        // The error's own pixels are where the banner is: it is drawn, not hidden behind the dialog.
+        auto* box = banner->findChild<QWidget*>(QStringLiteral("notificationBox"));
+        QVERIFY(box);
+        const QPoint inside = box->mapToGlobal(QPoint(6, box->height() / 2));
+        QCOMPARE(QColor(screen.pixel(inside)), QColor(QStringLiteral("#c54942")));
+        banner->close();
+        dialog.close();
     }
 };
 

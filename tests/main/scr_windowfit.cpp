@@ -2,6 +2,8 @@
 #include "fakewindowmanager.h"
 #include "../converter/javalevelfixture.h"
 #include "../converter/scriptedrun.h"
+#include "../pruner/javaregionfixture.h"
+#include "prunerinwindow.h"
 #include "app/debugwidget.h"
 #include "app/startwidget.h"
 #include "conversion/blockdatabase.h"
@@ -11,10 +13,18 @@
 #include "converter/converterworkspace.h"
 #include "converter/step4widget.h"
 #include "main/mainwindow.h"
+#include "pruner/prunebutton.h"
+#include "pruner/prunerlayer.h"
+#include "pruner/prunerlayerbox.h"
+#include "pruner/prunerlayers.h"
+#include "pruner/prunerlayersmodule.h"
+#include "services/notifs.h"
 #include "render/renderingengine.h"
 #include "services/appsettings.h"
 #include "services/workingdirectory.h"
 #include "widgets/appfonts.h"
+#include "widgets/correctingdoublespinbox.h"
+#include "widgets/customdoublespinbox.h"
 #include "widgets/custombutton.h"
 #include "widgets/customprogressbar.h"
 #include "widgets/dpilabel.h"
@@ -22,11 +32,16 @@
 #include "widgets/notificationwidget.h"
 #include "widgets/resizeablestackedwidget.h"
 
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QWheelEvent>
 
@@ -37,6 +52,16 @@
 // filling the screen (as maximised) the page scrolls where it must, and the
 // wheel brings "Save World" and "Jump To Present" into reach.
 // Screenshots: windowfit_<screen>_<log>_{smallest,screen}.png.
+//
+// The conversion runs with the log below: the window keeps its size all
+// along, and the pages ask it for no more room afterwards than before. After it every tab
+// keeps its own layout at the screen's size and at its smallest
+// (windowfit_<screen>_<log>_tab_<tab>_{screen,smallest}.png): the tallest
+// page's least size applies to that page alone.
+//
+// The mouse wheel over the pruner's layer cards with the log below scrolls past them and changes no value; a prune and a save
+// afterwards remove exactly the chunks of the box as it was drawn, as a
+// python3 reader of the region files finds (windowfit_<screen>_wheel.png).
 //
 // Maximised by the window's own button, the window takes the available
 // screen, no more, and every page fits it, the finished page with the log
@@ -65,6 +90,49 @@ void wheelDown(QWidget* widget)
     QWheelEvent event(QPointF(at), QPointF(widget->mapToGlobal(at)), QPoint(), QPoint(0, -120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(widget, &event);
+}
+
+// The largest size a widget has had while it was watched.
+class SizeWatch : public QObject
+{
+public:
+    explicit SizeWatch(QWidget* widget) : largest(widget->size()) { widget->installEventFilter(this); }
+    QSize largest;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            largest = largest.expandedTo(static_cast<QWidget*>(watched)->size());
+        return false;
+    }
+};
+
+// A box layer over chunks x1 .. x2 - 1 of row 0 (a box holds the chunks
+// whose centre it holds).
+PrunerLayerProperties boxLayer(double x1, double x2)
+{
+    PrunerLayerProperties p;
+    p.type = PrunerLayerProperties::BOX;
+    p.x1 = x1;
+    p.y1 = 0;
+    p.x2 = x2;
+    p.y2 = 1;
+    return p;
+}
+
+// Shows the log (`log` 0 below, 1 on the right) or hides it (-1).
+void placeLog(MainWindow* w, int log)
+{
+    AppSettings* settings = AppSettings::instance();
+    settings->setValue(QStringLiteral("config/showDebugLog"), log >= 0);
+    settings->setValue(QStringLiteral("config/debugLogPosition"), qMax(0, log));
+    w->updateDebugLog();
+}
+
+QString logName(int log)
+{
+    return log < 0 ? QStringLiteral("hidden") : log == 0 ? QStringLiteral("below") : QStringLiteral("right");
 }
 
 // The debug log's three places, as rows: -1 hidden, 0 below, 1 on the right.
@@ -157,8 +225,18 @@ private slots:
         BlockDatabase::instance()->renderingEngine = nullptr;
     }
 
+    static bool fits(const QSize& inner, const QSize& outer)
+    {
+        return inner.width() <= outer.width() && inner.height() <= outer.height();
+    }
+
+    // The window's least size as its layouts have settled it.
+    QSize least() const { return w->minimumSizeHint().expandedTo(w->minimumSize()); }
+
     // The window, its converter page finished by a click on "Start
-    // Conversion", kept for every placement of the log.
+    // Conversion" with the log below, kept for every placement of the log.
+    // The statistics that come never make the window grow, and the pages
+    // ask it for no more room afterwards than before.
     void finishTheConversion()
     {
         w = new MainWindow();
@@ -168,16 +246,38 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w->startWidget->stack()->currentIndex(), 1, 60000);
         w->handleTabChosen(2);
         QTRY_VERIFY(!w->pages->isFading());
+        placeLog(w, 0);
+        QTRY_VERIFY(laidOut(0));
         Step4Widget* step4 = w->converterWidget->step4;
         w->converterWidget->stackedWidget->setCurrentIndex(3, true);
         w->converterWidget->currentStep = 3;
         step4->setConversionRequest(0, m_world, 0, QStringLiteral("1.16.5"), ConversionOptions());
         QTRY_VERIFY(step4->startButton->isVisible());
+        const QSize before = w->size();
+        const QSize pagesBefore = w->pagesScroll->minimumSize();
+        SizeWatch watch(w);
         QTest::mouseClick(step4->startButton, Qt::LeftButton);
         QVERIFY(step4->workspace);
         QTRY_VERIFY(step4->workspace->inSaveMode);
         QVERIFY(step4->workspace->outsideAreaLabel->text().contains(QStringLiteral("raised by 64 blocks")));
         QVERIFY(step4->workspace->outsideAreaLabel->text().contains(QStringLiteral("amethyst_block as purple_wool")));
+        // The finished page is laid out in the view, the log below it, and
+        // the window's least size fits the window (a larger one would have
+        // grown it: the watch would tell).
+        QTRY_VERIFY(laidOut(0) && step4->workspace->saveButton->isVisible() && fits(least(), w->size()));
+        vxlshot::save(w->grab().toImage(), QStringLiteral("windowfit_%1x%2_converted_below")
+                                               .arg(before.width()).arg(before.height()));
+        QVERIFY2(watch.largest == before && w->size() == before,
+                 qPrintable(QStringLiteral("%1x%2 grew to %3x%4, now %5x%6").arg(before.width()).arg(before.height())
+                                .arg(watch.largest.width()).arg(watch.largest.height()).arg(w->width())
+                                .arg(w->height())));
+        QVERIFY(w->windowHandle()->screen()->availableGeometry().contains(w->geometry()));
+        // The pages ask the window for no more room than before.
+        const QSize pagesAfter = w->pagesScroll->minimumSize();
+        QVERIFY2(fits(pagesAfter, pagesBefore),
+                 qPrintable(QStringLiteral("pages' least %1x%2 before, %3x%4 after").arg(pagesBefore.width())
+                                .arg(pagesBefore.height()).arg(pagesAfter.width()).arg(pagesAfter.height())));
+        placeLog(w, -1);
     }
 
     void finishedPageFitsTheScreen_data()
@@ -241,6 +341,65 @@ private slots:
             QVERIFY(hit == ws->saveButton || ws->saveButton->isAncestorOf(hit));
             vxlshot::save(w->grab().toImage(), prefix + size.first + QStringLiteral("_scrolled"));
         }
+    }
+
+    // After the conversion, every tab at the screen's size and at its own
+    // smallest: the page lies in the view exactly (its own layout, nothing
+    // to scroll) wherever its least size fits the view, and only the
+    // finished conversion, taller than that, scrolls; the window keeps the
+    // size it was given.
+    void everyTabKeepsItsOwnLayout_data()
+    {
+        addLogPlacementRows();
+    }
+
+    void everyTabKeepsItsOwnLayout()
+    {
+        QFETCH(int, log);
+        QVERIFY(w);
+        placeLog(w, log);
+        const QSize screen = w->windowHandle()->screen()->availableGeometry().size();
+        const QString prefix = QStringLiteral("windowfit_%1x%2_%3_tab_").arg(screen.width()).arg(screen.height())
+                                   .arg(logName(log));
+        for (CustomButton* tab : {w->tabButtonEditor, w->tabButtonConverter, w->tabButtonPruner,
+                                  w->tabButtonExtensions, w->tabButtonSettings}) {
+            const QString name = tab->text().toLower().remove(QLatin1Char(' '));
+            w->resize(screen);
+            QTRY_COMPARE(w->size(), screen);
+            QTest::mouseClick(tab, Qt::LeftButton);
+            QTRY_VERIFY(!w->pages->isFading());
+            QWidget* page = w->pages->currentWidget();
+            for (const QString& size : {QStringLiteral("screen"), QStringLiteral("smallest")}) {
+                if (size == QLatin1String("smallest")) {
+                    QTRY_VERIFY(laidOut(log));
+                    const QSize smallest = least();
+                    w->resize(smallest);
+                    QTRY_COMPARE(w->size(), smallest);
+                }
+                w->pagesScroll->verticalScrollBar()->setValue(0);
+                w->pagesScroll->horizontalScrollBar()->setValue(0);
+                QTRY_VERIFY2(laidOut(log), qPrintable(name));
+                const QSize asked = w->size();
+                const QRect view = areaOf(w->pagesScroll->viewport(), w);
+                QSize needs = w->pages->minimumSizeHint();
+                if (w->pages->hasHeightForWidth())
+                    needs.setHeight(qMax(needs.height(), w->pages->heightForWidth(view.width())));
+                const QString what = QStringLiteral("%1 at %2: needs %3x%4, view %5x%6")
+                                         .arg(name, size).arg(needs.width()).arg(needs.height())
+                                         .arg(view.width()).arg(view.height());
+                // The stack lies in the view as the view's own size where its
+                // page fits, larger (scrolling) only where it does not.
+                QTRY_VERIFY2(areaOf(w->pages, w) == QRect(view.topLeft(), view.size().expandedTo(needs)),
+                             qPrintable(what));
+                if (page != w->converterWidget)
+                    QVERIFY2(fits(needs, view.size()), qPrintable(what));
+                QCOMPARE(areaOf(page, w), areaOf(w->pages, w));
+                QCOMPARE(w->size(), asked);
+                vxlshot::save(w->grab().toImage(), prefix + name + QLatin1Char('_') + size);
+            }
+        }
+        placeLog(w, -1);
+        w->resize(QSize(1000, 700).boundedTo(screen));
     }
 
     // The window's maximise button gives it the available screen exactly,
@@ -340,6 +499,114 @@ private slots:
         QTRY_VERIFY2(whole(), "no banner label shows the whole path");
         vxlshot::save(w->grab().toImage(), QStringLiteral("windowfit_%1x%2_no_file_manager")
                                                .arg(screen.width()).arg(screen.height()));
+    }
+
+    // The pruner with the log below, its sidebar too short for the layer
+    // cards: the wheel turned over a card's W field
+    // scrolls the sidebar and its list past the fields and changes none of
+    // them. Prune and Save then remove the box's chunks as it was drawn and
+    // no others, as python3 reads the saved region file.
+    void wheelScrollsPastPrunerLayers()
+    {
+        QVERIFY(w);
+        const QString oracle = qEnvironmentVariable("VXL_PRUNER_ORACLE");
+        QVERIFY2(QFileInfo(oracle).isFile(), qPrintable(oracle));
+        AppSettings::instance()->setValue(QStringLiteral("pruner/general/copyJava"), true);
+        const QString world = vxltest::makeTempDir(QStringLiteral("pruned")) + QStringLiteral("/Harbour");
+        QVERIFY(vxltest::writeFile(world + QStringLiteral("/region/r.0.0.mca"), vxltest::regionFile({0, 1, 2, 3, 4, 5})));
+        QVERIFY(vxltest::writeFile(world + QStringLiteral("/level.dat"), vxltest::javaLevelWithSpawn(8, 8)));
+        const QString pristine = vxltest::makeTempDir(QStringLiteral("pristine")) + QStringLiteral("/Harbour");
+        QVERIFY(QDir().mkpath(pristine + QStringLiteral("/region")));
+        QVERIFY(QFile::copy(world + QStringLiteral("/region/r.0.0.mca"), pristine + QStringLiteral("/region/r.0.0.mca")));
+        QVERIFY(QFile::copy(world + QStringLiteral("/level.dat"), pristine + QStringLiteral("/level.dat")));
+
+        const QSize usual = QSize(1000, 700).boundedTo(w->windowHandle()->screen()->availableGeometry().size());
+        if (w->windowState() & Qt::WindowMaximized)
+            w->showNormal();
+        w->resize(usual);
+        QTRY_COMPARE(w->size(), usual);
+        PrunerWorkspace* ws = vxltest::openInPruner(w, world);
+        QVERIFY(ws && ws->hasWorld());
+        QTRY_VERIFY(!w->prunerWidget->stackedWidget->isFading());
+        // Chunks 1 and 2, and a second card below it.
+        ws->createLayer(boxLayer(1, 3));
+        ws->createLayer(boxLayer(20, 22));
+        QCOMPARE(ws->prunerLayers.layers().size(), 2);
+        auto* card = qobject_cast<PrunerLayerBox*>(ws->prunerLayers.layers().first());
+        QVERIFY(card);
+        const PrunerLayerProperties drawn = card->properties();
+        const PrunerLayerProperties second = ws->prunerLayers.layers().last()->properties();
+
+        placeLog(w, 0);
+        QTRY_VERIFY(laidOut(0));
+        auto* list = qobject_cast<QScrollArea*>(ws->layersModule->layersWidget->parentWidget()->parentWidget());
+        QVERIFY(list);
+        QScrollBar* sidebarBar = ws->sidebarScroll->verticalScrollBar();
+        QScrollBar* listBar = list->verticalScrollBar();
+        // Something scrolls there: the sidebar, the list or both.
+        QTRY_VERIFY(sidebarBar->maximum() > 0 || listBar->maximum() > 0);
+
+        // The W field in reach, as the user scrolled to it.
+        QWidget* field = card->widthSpinBox->spinBox;
+        sidebarBar->setValue(0);
+        listBar->setValue(0);
+        auto pointedAt = [&] {
+            ws->sidebarScroll->ensureWidgetVisible(field, 0, 0);
+            list->ensureWidgetVisible(field, 0, 0);
+            w->pagesScroll->ensureWidgetVisible(field, 0, 0);
+            QWidget* under = w->childAt(field->mapTo(w, field->rect().center()));
+            return under == field || field->isAncestorOf(under);
+        };
+        QTRY_VERIFY(pointedAt());
+        const QPoint pointer = field->mapTo(w, field->rect().center());
+        vxlshot::save(w->grab().toImage(), QStringLiteral("windowfit_wheel_before"));
+        const int scrolled = sidebarBar->value() + listBar->value();
+        // Down past the cards, then back up, the pointer where it was.
+        for (int notch = 0; notch < 6; ++notch)
+            vxltest::turnWheel(w, pointer, -1);
+        QVERIFY2(sidebarBar->value() + listBar->value() > scrolled,
+                 qPrintable(QStringLiteral("%1 + %2, was %3").arg(sidebarBar->value()).arg(listBar->value()).arg(scrolled)));
+        vxlshot::save(w->grab().toImage(), QStringLiteral("windowfit_wheel"));
+        for (int notch = 0; notch < 6; ++notch)
+            vxltest::turnWheel(w, pointer, 1);
+        for (const auto& pair : {qMakePair(ws->prunerLayers.layers().first(), drawn),
+                                 qMakePair(ws->prunerLayers.layers().last(), second)}) {
+            const PrunerLayerProperties now = pair.first->properties();
+            QCOMPARE(now.x1, pair.second.x1);
+            QCOMPARE(now.y1, pair.second.y1);
+            QCOMPARE(now.x2, pair.second.x2);
+            QCOMPARE(now.y2, pair.second.y2);
+        }
+        QCOMPARE(card->widthSpinBox->spinBox->value(), 2.0);
+        QVERIFY(!field->hasFocus());
+
+        // Prune (the second box holds no chunk), then Save, at the window's usual size.
+        placeLog(w, -1);
+        QTRY_VERIFY(laidOut(-1) && ws->pruneButton->isVisible());
+        ws->pruneButton->setHoldDuration(300);
+        QSignalSpy requested(ws->pruneButton, &PruneButton::pruneRequested);
+        QTest::mousePress(ws->pruneButton, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(requested.count(), 1, 60000);
+        QTest::mouseRelease(ws->pruneButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(ws->worker == nullptr && ws->prunerLayers.isEmpty(), 60000);
+        QStringList messages;
+        QObject listening;
+        connect(Notifs::instance(), &Notifs::msgReceived, &listening, [&messages](const QString& m) { messages << m; });
+        QTest::mouseClick(w->prunerWidget->viewAt(0)->saveButton, Qt::LeftButton);
+        QTRY_VERIFY2_WITH_TIMEOUT(messages.contains(QStringLiteral("SUCCESS-The world has been saved!")),
+                                  qPrintable(messages.join(QLatin1Char('|'))), 60000);
+
+        const QString script = QString::fromUtf8(
+            vxltest::runPython("import sys\nsys.stdout.write(open(sys.argv[1]).read())", {oracle}));
+        const QByteArray out = vxltest::runPython(script.toUtf8().constData(),
+                                                  {pristine, world, QStringLiteral("1"), QStringLiteral("0"),
+                                                   QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("0"),
+                                                   QStringLiteral("9223372036854775807")});
+        const QJsonObject r = QJsonDocument::fromJson(out).object();
+        QVERIFY2(!r.isEmpty(), out.constData());
+        QCOMPARE(r.value(QStringLiteral("violations")).toArray().toVariantList(), QVariantList());
+        QCOMPARE(r.value(QStringLiteral("deleted")).toInt(), 2);
+        QCOMPARE(r.value(QStringLiteral("kept")).toObject().value(QStringLiteral("region")).toInt(), 4);
     }
 };
 

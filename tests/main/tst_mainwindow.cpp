@@ -14,6 +14,7 @@
 #include "widgets/workspace.h"
 #include "widgets/smalldialog.h"
 #include "modalanswer.h"
+#include "prunerinwindow.h"
 #include "app/loadingwidget.h"
 #include "app/startwidget.h"
 #include "conversion/blockdatabase.h"
@@ -653,16 +654,7 @@ private slots:
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         // The map draws nothing: only the layers matter here.
-        PrunerWorkspace* ws = nullptr;
-        w->prunerWidget->factory = [&ws](WorkspaceWidget* view, int platform, const QString& path) {
-            ws = new PrunerWorkspace(view, path, platform);
-            if (ws->worldView) {
-                ws->worldView->renderHook = [](const WorldView2D::RenderRequest&) {};
-                ws->worldView->abortHook = [] {};
-            }
-            return holdToolWorkspace(ws);
-        };
-        w->prunerWidget->addNewWorkspace(Workspace::Java, world);
+        PrunerWorkspace* ws = vxltest::openInPruner(w, world);
         QVERIFY(ws);
         w->prunerWidget->workspaceComboBox->setItemText(0, QStringLiteral("Farm"));
 

@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "holdingworld.h"
+#include "javaregionfixture.h"
 #include "modalanswer.h"
 
 #include "app/workspacewidget.h"
@@ -64,38 +65,6 @@ Props chunks(int a, int b)
     return box(a, 0, b + 1, 1);
 }
 
-QByteArray be32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToBigEndian(v, b.data());
-    return b;
-}
-
-QByteArray chunkRecord(int x, int z, qint64 inhabitedTime)
-{
-    TagCompound root;
-    root.addChild(new TagInt("DataVersion", 3465));
-    root.addChild(new TagInt("xPos", x));
-    root.addChild(new TagInt("zPos", z));
-    root.addChild(new TagLong("InhabitedTime", inhabitedTime));
-    const QByteArray payload = qCompress(NBTParser(false).serialize(&root)).mid(4);
-    return be32(quint32(payload.size() + 1)) + char(2) + payload;
-}
-
-// A region file r.0.0.mca holding chunks (x, 0) for x in `xs`.
-QByteArray regionFile(const QList<int>& xs, qint64 inhabitedTime = 100)
-{
-    QByteArray header(8192, '\0');
-    QByteArray body;
-    for (int x : xs) {
-        const QByteArray rec = chunkRecord(x, 0, inhabitedTime);
-        const int sectors = (rec.size() + 4095) / 4096;
-        qToBigEndian(quint32(2 + body.size() / 4096) << 8 | quint32(sectors), header.data() + 4 * x);
-        body += rec + QByteArray(sectors * 4096 - rec.size(), '\0');
-    }
-    return header + body;
-}
-
 // The positions of r.0.0.mca's first row that hold a chunk.
 QList<int> chunksInRow(const QString& file)
 {
@@ -156,7 +125,7 @@ QByteArray sha256Tree(const QString& folder)
 QString javaWorld(qint64 inhabitedTime = 100)
 {
     const QString dir = vxltest::makeTempDir(QStringLiteral("java")) + QStringLiteral("/My World");
-    vxltest::writeFile(dir + QStringLiteral("/region/r.0.0.mca"), regionFile({0, 1, 2, 3, 4, 5}, inhabitedTime));
+    vxltest::writeFile(dir + QStringLiteral("/region/r.0.0.mca"), vxltest::regionFile({0, 1, 2, 3, 4, 5}, inhabitedTime));
     vxltest::writeFile(dir + QStringLiteral("/level.dat"), QByteArray("not read by the pruner"));
     return dir;
 }
@@ -905,7 +874,7 @@ private slots:
         else if (change == QLatin1String("player"))
             QVERIFY(vxltest::writeFile(world + QStringLiteral("/playerdata/p.dat"), "the player"));
         else if (change == QLatin1String("region"))
-            QVERIFY(vxltest::writeFile(world + QStringLiteral("/region/r.0.0.mca"), regionFile({0, 1, 2, 3, 4, 5, 6})));
+            QVERIFY(vxltest::writeFile(world + QStringLiteral("/region/r.0.0.mca"), vxltest::regionFile({0, 1, 2, 3, 4, 5, 6})));
         else if (change == QLatin1String("same size and time")) {
             QFile region(regionFolder + QStringLiteral("/r.0.0.mca"));
             QVERIFY(region.open(QIODevice::ReadWrite));
@@ -1078,7 +1047,7 @@ private slots:
         const QString parent = vxltest::makeTempDir(QStringLiteral("parent")) + QStringLiteral("/saves");
         const QString world = parent + QStringLiteral("/World");
         QVERIFY(QDir().mkpath(world));
-        vxltest::writeFile(world + QStringLiteral("/region/r.0.0.mca"), regionFile({0, 1}));
+        vxltest::writeFile(world + QStringLiteral("/region/r.0.0.mca"), vxltest::regionFile({0, 1}));
         const auto original = tree(world);
         Opened o = open(world, Workspace::Java);
         PrunerWorkspace& ws = *o.ws;

@@ -10,6 +10,9 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QWidget>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 #include <cstring>
 #include <memory>
 
@@ -405,6 +408,18 @@ int runChildIfAsked(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Voxelry"));
     QCoreApplication::setApplicationName(QStringLiteral("Voxelry"));
     return it.value()(args);
+}
+
+void turnWheel(QWidget* widget, const QPoint& pos, int notches)
+{
+    QWidget* window = widget->window();
+    QWindow* handle = window->windowHandle();
+    if (!handle)
+        return;
+    const QPoint local = widget->mapTo(window, pos);
+    QWindowSystemInterface::handleWheelEvent(handle, QPointF(local), QPointF(window->mapToGlobal(local)), QPoint(),
+                                             QPoint(0, 120 * notches));
+    QWindowSystemInterface::flushWindowSystemEvents();
 }
 
 } // namespace vxltest

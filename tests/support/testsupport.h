@@ -16,6 +16,8 @@
 #include <QtTest>
 #include <functional>
 
+class QWidget;
+
 namespace vxltest {
 
 // The private home folder of this test process.
@@ -118,6 +120,12 @@ public:
 private:
     static void handler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg);
 };
+
+// Turns the mouse wheel by `notches` (positive: away from the user) with
+// the pointer at `pos` of `widget`, as the window system delivers it: to
+// the widget under the pointer, and on to its parents while none takes it.
+// Returns once delivered. REQUIRES: the widget's window is shown.
+void turnWheel(QWidget* widget, const QPoint& pos, int notches);
 
 // Child processes: a test registers named functions with VXL_TEST_CHILD; the
 // parent starts "<own binary> --vxl-child <name> args..." through startChild.

@@ -91,6 +91,9 @@ private slots:
         NotificationWidget notifications;
         grid->addLayout(notifications.outerLayout, 0, 0);
         QVERIFY(!vxlshot::capture(window).isNull());
+        const QString message = QStringLiteral("ERROR-Save unsuccessful! No valid PS3 formatted USB drive was located!");
+        // The same message once before the dialog opens, in the window.
+        notifications.showMessage(message);
         QDialog dialog(&window);
         dialog.setStyleSheet(QStringLiteral("QDialog{background-color: #232830;}"));
         dialog.resize(560, 320);
@@ -98,7 +101,11 @@ private slots:
         dialog.move(window.mapToGlobal(QPoint(170, 140)));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        notifications.showMessage(QStringLiteral("ERROR-Save unsuccessful! No valid PS3 formatted USB drive was located!"));
+        notifications.showMessage(message);
+        // Beside the dialog only: in the window the earlier one alone shows.
+        QCOMPARE(notifications.banners().size(), 2);
+        QVERIFY(!notifications.banners().first()->isVisible());
+        QVERIFY(notifications.banners().last()->isVisible());
         QWidget* over = nullptr;
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->objectName() == QLatin1String("modalNotification"))
@@ -118,7 +125,7 @@ private slots:
         QVERIFY(inside.y() > dialogArea.bottom());
         QCOMPARE(QColor(screen.pixel(inside)), QColor(QStringLiteral("#c54942")));
         // No taller than the same message's banner in the window.
-        QCOMPARE(box->size(), notifications.banners().first()->findChild<QWidget*>(QStringLiteral("notificationBox"))->size());
+        QCOMPARE(box->size(), notifications.banners().last()->findChild<QWidget*>(QStringLiteral("notificationBox"))->size());
         QCOMPARE(vxlshot::brightest(screen, QRect(box->mapToGlobal(QPoint(58, 14)), box->size() - QSize(72, 28))), 255);
     }
 };

@@ -102,10 +102,11 @@ private slots:
         QCOMPARE(QColor(shot.pixel(inside)), QColor(QStringLiteral("#c54942")));
     }
 
-    // A modal dialog covers the banners' window: the message shows again in
-    // a small window of the dialog's own, just below it (above where the
+    // A modal dialog covers the banners' window: the message shows in a
+    // small window of its own, just below the dialog (above where the
     // screen has no room) and inside its width, never covering the dialog;
-    // without a modal dialog there is no such window.
+    // its banner in the window stays unseen until the dialog goes.
+    // Without a modal dialog there is no such window.
     void messagesShowAboveAModalDialog()
     {
         Window w;
@@ -129,7 +130,11 @@ private slots:
         QCOMPARE(QApplication::activeModalWidget(), &dialog);
         const QString text = QStringLiteral("Save unsuccessful! No valid PS3 formatted USB drive was located!");
         Notifs::error(text);
+        // Once: its banner in the window waits unseen behind the dialog.
         QCOMPARE(w.notifications->banners().size(), 2);
+        QWidget* twin = w.notifications->banners().first();
+        QCOMPARE(textOf(twin)->text(), text);
+        QVERIFY(!twin->isVisible());
         const QList<QWidget*> shown = floating();
         QCOMPARE(shown.size(), 1);
         QWidget* over = shown.first();
@@ -153,9 +158,47 @@ private slots:
         else
             QVERIFY2(area.bottom() < dialogArea.top() && dialogArea.top() - area.bottom() <= 11, qPrintable(where));
         QVERIFY(textOf(over)->height() >= textOf(over)->heightForWidth(textOf(over)->width()));
-        // It goes with the dialog.
+        // A dialog that closes at once (a wait dialog that ends in the
+        // error) leaves the message on the screen, in the window.
         dialog.close();
         QTRY_VERIFY(floating().isEmpty());
+        QTRY_VERIFY(twin->isVisible());
+    }
+
+    // Where the banner beside a modal dialog lies (the screen 1366 x 768,
+    // the banner 400 x 60, 10 px apart): below the dialog, else above it,
+    // else over its top edge, and always inside the screen, however the
+    // dialog lies.
+    void bannerBesideADialogIsOnTheScreen_data()
+    {
+        QTest::addColumn<QRect>("dialog");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("room below") << QRect(400, 100, 560, 320) << QPoint(480, 430);
+        QTest::newRow("no room below") << QRect(400, 400, 560, 320) << QPoint(480, 330);
+        // The dialog near the top of the screen and as tall as it: neither
+        // side has room, the banner lies over the dialog's title.
+        QTest::newRow("near the top, tall") << QRect(400, 0, 560, 740) << QPoint(480, 0);
+        QTest::newRow("above the screen's top") << QRect(400, -100, 560, 860) << QPoint(480, 0);
+        QTest::newRow("off the left edge") << QRect(-300, 100, 500, 300) << QPoint(0, 410);
+        QTest::newRow("off the right edge") << QRect(1200, 100, 500, 300) << QPoint(966, 410);
+        QTest::newRow("narrower than the banner") << QRect(0, 300, 200, 100) << QPoint(0, 410);
+    }
+
+    void bannerBesideADialogIsOnTheScreen()
+    {
+        QFETCH(QRect, dialog);
+        QFETCH(QPoint, expected);
+        const QRect screen(0, 0, 1366, 768);
+        const QSize banner(400, 60);
+        const QPoint at = NotificationWidget::placeBesideDialog(banner, dialog, screen, 10);
+        QCOMPARE(at, expected);
+        const QRect area(at, banner);
+        QVERIFY(screen.contains(area));
+        // Clear of the dialog wherever one of its sides has the room.
+        const bool room = dialog.bottom() + 11 + banner.height() <= screen.bottom() + 1
+                          || dialog.top() - 10 - banner.height() >= screen.top();
+        if (room)
+            QVERIFY(!area.intersects(dialog));
     }
 
     void kindComesFromThePrefix_data()

@@ -1,11 +1,14 @@
 #include "testsupport.h"
+#include "widgets/currentpagesize.h"
 #include "widgets/resizeablestackedwidget.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -354,6 +357,42 @@ private slots:
         QVERIFY(fade);
         delete stack;
         QVERIFY(fade.isNull());
+    }
+
+    // A stack looked after by CurrentPageSize asks for the least size of
+    // the page on display only, pages added later and the pages' own size
+    // policies included.
+    void stackAsksForTheCurrentPageOnly()
+    {
+        QStackedWidget stack;
+        auto* small = new QLabel(QStringLiteral("small"));
+        small->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        stack.addWidget(small);
+        CurrentPageSize::apply(&stack);
+        auto* large = new QWidget;
+        auto* inside = new QLabel(QStringLiteral("large"));
+        inside->setMinimumSize(600, 500);
+        (new QVBoxLayout(large))->addWidget(inside);
+        stack.addWidget(large);
+        const QSize smallHint = small->minimumSizeHint();
+        QVERIFY(smallHint.width() < 600 && smallHint.height() < 500);
+        QCOMPARE(stack.minimumSizeHint(), smallHint);
+
+        stack.setCurrentWidget(large);
+        QVERIFY(stack.minimumSizeHint().width() >= 600 && stack.minimumSizeHint().height() >= 500);
+        QCOMPARE(small->sizePolicy().verticalPolicy(), QSizePolicy::Ignored);
+
+        // Back on the small page, which has its own policy again.
+        stack.setCurrentWidget(small);
+        QCOMPARE(stack.minimumSizeHint(), smallHint);
+        QCOMPARE(small->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+        QCOMPARE(large->sizePolicy().verticalPolicy(), QSizePolicy::Ignored);
+
+        // An explicit least size is a promise kept, hidden or not.
+        auto* fixed = new QWidget;
+        fixed->setMinimumSize(700, 10);
+        stack.addWidget(fixed);
+        QCOMPARE(stack.minimumSizeHint().width(), 700);
     }
 };
 
