@@ -70,6 +70,8 @@ Step4Widget::Step4Widget(QWidget* parent) : QWidget(parent)
     summary->addWidget(arrow, 0, Qt::AlignTop | Qt::AlignHCenter);
     summary->addLayout(buildPlatformColumn(outputPicture, outputEdition, outputDetail, 1, QString()));
     summary->addStretch(1);
+    // The world's name reads as clearly as the editions.
+    inputDetail->setStyleSheet(QStringLiteral("background-color: transparent; color: #d5d9df;"));
 
     inputPathLabel = new QLabel;
     inputPathLabel->setObjectName(QStringLiteral("inputPathLabel"));
