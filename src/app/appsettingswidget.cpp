@@ -123,7 +123,8 @@ QString AppSettingsWidget::keyOf(int row)
 
 QString AppSettingsWidget::noUpdateServiceText()
 {
-    return QStringLiteral("No update service is set up (setting \"network/webApiUrl\"), so no update is looked for.");
+    return QStringLiteral("No update service is set for this copy of the application, so it never looks for "
+                          "updates and this switch has no effect.");
 }
 
 AppSettingsWidget::AppSettingsWidget(QWidget* parent) : QWidget(parent)

@@ -225,8 +225,16 @@ void Ps3WorldListModel::populate()
 QStandardItem* Ps3WorldListModel::makeItem(const QFileInfo& info, bool browsed)
 {
     Q_UNUSED(browsed);
-    if (info.isFile())
-        return fileItem(info, QStringLiteral("GAMEDATA"), QVariant::fromValue(modifiedMs(info)));
+    if (info.isFile()) {
+        // A browsed GAMEDATA is named as its save: the title of the save
+        // folder's PARAM.SFO, else the folder's name.
+        const QString folder = info.absolutePath();
+        const QByteArray title = PS3SaveData::readSaveTitle(folder + QStringLiteral("/PARAM.SFO"));
+        QStandardItem* item = fileItem(info, title.isEmpty() ? QFileInfo(folder).fileName() : QString::fromUtf8(title),
+                                       QVariant::fromValue(modifiedMs(info)));
+        item->setData(QFileInfo(folder).fileName(), WorldRole::Folder);
+        return item;
+    }
     if (!info.isDir())
         return nullptr;
     const QString folder = info.absoluteFilePath();

@@ -157,7 +157,8 @@ bool ToolPage::askBeforeClosing(int i)
         return stake;
     };
     auto losesQuestion = [workspace, name](const QStringList&) {
-        return tr("%1 has %2 that no save keeps. Close it and lose them?").arg(name, workspace->closingLoses());
+        // Worded to fit one thing lost or several ("1 drawn layer").
+        return tr("Closing %1 loses %2, which no save keeps. Close it?").arg(name, workspace->closingLoses());
     };
     auto watch = [workspace](QObject* box, const std::function<void()>& refresh) {
         workspace->watchUnsavedWork(box, refresh);

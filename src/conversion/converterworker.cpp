@@ -30,6 +30,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QHash>
+#include <QDir>
 #include <QLocale>
 #include <QMap>
 #include <QPair>
@@ -152,11 +153,40 @@ int ConverterWorker::reportDroppedBlockEntity(const QString& kind)
 
 QPoint ConverterWorker::centreChunk(const ConversionOptions& options, const WorldAccess* input)
 {
-    if (!options.centerOnSpawn || !input)
+    if (!input)
+        return QPoint(options.offsetX, options.offsetZ);
+    return centreChunk(options, input->summary.spawnX, input->summary.spawnZ);
+}
+
+QPoint ConverterWorker::centreChunk(const ConversionOptions& options, int spawnX, int spawnZ)
+{
+    if (!options.centerOnSpawn)
         return QPoint(options.offsetX, options.offsetZ);
     // The chunk that holds the spawn (floor division).
     const auto floorDiv16 = [](int v) { return v >= 0 ? v / 16 : -((-(v + 1)) / 16) - 1; };
-    return QPoint(floorDiv16(input->summary.spawnX), floorDiv16(input->summary.spawnZ));
+    return QPoint(floorDiv16(spawnX), floorDiv16(spawnZ));
+}
+
+QString ConverterWorker::consoleSpawnMoveText(const ConversionOptions& options, int spawnX, int spawnZ)
+{
+    // The Overworld's square: 27 chunks either side of the centre, which
+    // becomes the output's (0, 0).
+    constexpr int half = 27 * 16;
+    const QPoint centre = centreChunk(options, spawnX, spawnZ);
+    const qint64 x = qint64(spawnX) - 16 * qint64(centre.x());
+    const qint64 z = qint64(spawnZ) - 16 * qint64(centre.y());
+    const qint64 movedX = qBound<qint64>(-half, x, half - 1);
+    const qint64 movedZ = qBound<qint64>(-half, z, half - 1);
+    if (movedX == x && movedZ == z)
+        return QString();
+    const QLocale english(QLocale::English);
+    const auto point = [&english](qint64 a, qint64 b) {
+        return QStringLiteral("(%1, %2)").arg(english.toString(a), english.toString(b));
+    };
+    return QStringLiteral("The spawn point %1 lies outside the console world's area around %2: the spawn, and a "
+                          "player standing outside that area, move to its edge at %3 of the converted world. "
+                          "Centring on the spawn point keeps the land around it.")
+        .arg(point(spawnX, spawnZ), point(16 * qint64(centre.x()), 16 * qint64(centre.y())), point(movedX, movedZ));
 }
 
 QHash<QString, int> ConverterWorker::droppedBlockEntities() const
@@ -184,7 +214,29 @@ QHash<QString, int> ConverterWorker::droppedEntities() const
     return droppedEntityKinds;
 }
 
+void ConverterWorker::reportStandIn(const QString& category, const QString& kind, const QString& writtenAs)
+{
+    QMutexLocker lock(&droppedMutex);
+    scriptedStandIns.insert({category, kind}, writtenAs);
+}
+
 QList<ConverterWorker::StandIn> ConverterWorker::standIns() const
+{
+    QMap<QPair<QString, QString>, QString> written = tableStandIns();
+    {
+        QMutexLocker lock(&droppedMutex);
+        for (auto it = scriptedStandIns.cbegin(); it != scriptedStandIns.cend(); ++it) {
+            if (!written.contains(it.key()))
+                written.insert(it.key(), it.value());
+        }
+    }
+    QList<StandIn> out;
+    for (auto it = written.cbegin(); it != written.cend(); ++it)
+        out.append(StandIn {it.key().first, it.key().second, it.value()});
+    return out;
+}
+
+QMap<QPair<QString, QString>, QString> ConverterWorker::tableStandIns() const
 {
     // Kinds the output version does not have, written as the nearest kind
     // it has: one per kind and table the conversion met, by table then kind.
@@ -215,16 +267,16 @@ QList<ConverterWorker::StandIn> ConverterWorker::standIns() const
             }
         }
     }
-    QList<StandIn> out;
-    for (auto it = written.cbegin(); it != written.cend(); ++it)
-        out.append(StandIn {it.key().first, it.key().second, it.value()});
-    return out;
+    return written;
 }
 
 QStringList ConverterWorker::substitutedKinds() const
 {
+    // The scripts log their own stand-ins as they write them.
     QStringList out;
-    for (const StandIn& s : standIns()) {
+    const QMap<QPair<QString, QString>, QString> written = tableStandIns();
+    for (auto it = written.cbegin(); it != written.cend(); ++it) {
+        const StandIn s {it.key().first, it.key().second, it.value()};
         if (s.category == QLatin1String("blocks"))
             out << QStringLiteral("WARNING-Blocks of the kind \"%1\" were written as \"%2\": the output version has "
                                   "no such block.")
@@ -999,8 +1051,18 @@ ErrorStatus ConverterWorker::convertLevelDat()
         && !QFileInfo::exists(inputWorld->path + QStringLiteral("/level.dat")))
         return ErrorStatus(0, QStringLiteral("The input world's level.dat is gone: the world was moved or removed "
                                              "while it was converted."));
+    // What failed goes on the page, with where its details are; the details
+    // go to the log.
+    const auto failed = [](const QString& what, const QString& details) {
+        logError(what + QLatin1Char(' ') + details);
+        return ErrorStatus(0, what + QStringLiteral(" The debug log has the details."));
+    };
     if (!root)
-        return ErrorStatus(0, QStringLiteral("Input level.dat is corrupted."));
+        return failed(QStringLiteral("The input world's level.dat could not be read: it is damaged."),
+                      QStringLiteral("%1 bytes of \"%2\" are no level.dat of this edition.")
+                          .arg(bytes.size())
+                          .arg(inputWorld ? QDir::toNativeSeparators(inputWorld->path + QStringLiteral("/level.dat"))
+                                          : QStringLiteral("level.dat")));
     // The player, before the level root is handed to the scripts.
     QString playerFile;
     std::unique_ptr<TagCompound> player(PlayerDataIO::read(inputWorld, root.get(), &playerFile));
@@ -1026,9 +1088,12 @@ ErrorStatus ConverterWorker::convertLevelDat()
         context.blockVersionOut = outputVersion.blockStateVersion;
     context.currentTime = inputWorld->summary.currentTick;
 
+    const QString scriptFailed = QStringLiteral("The converted world's level.dat could not be made: the conversion "
+                                                "script failed.");
     LuaRuntime* runtime = scriptHost ? scriptHost->luaRuntime() : nullptr;
     if (!runtime)
-        return ErrorStatus(0, QStringLiteral("level.dat script failed."));
+        return failed(scriptFailed, QStringLiteral("The conversion scripts could not be started (see the lines "
+                                                   "above)."));
 
     // Shared with Lua from here on; the result lives until the next call.
     Tag* level = root.release();
@@ -1037,19 +1102,23 @@ ErrorStatus ConverterWorker::convertLevelDat()
     runtime->callFunction(QStringLiteral("ConvertLevel"), Q_RETURN_ARG(Tag*, result), Q_ARG(ConversionContext, context),
                           Q_ARG(Tag*, level));
     if (!result || result->type != Tag::COMPOUND)
-        return ErrorStatus(0, QStringLiteral("level.dat script failed."));
+        return failed(scriptFailed, QStringLiteral("ConvertLevel gave no compound for level.dat (a script error "
+                                                   "is logged above)."));
     // Kept past the player's call, which would otherwise release it.
     const QSharedPointer<LuaObject> keepResult = LuaObject::sharedOf<LuaObject>(result);
     if (player && !convertPlayer(runtime, context, player.release(), level, static_cast<TagCompound*>(result),
                                  playerFile)) {
-        logError(QStringLiteral("The output player could not be written."));
-        return ErrorStatus(0, QStringLiteral("Output player could not be written."));
+        return failed(QStringLiteral("The converted player could not be written to the output world."),
+                      QStringLiteral("The player's data did not convert or could not be stored in \"%1\".")
+                          .arg(outputWorld ? QDir::toNativeSeparators(outputWorld->path) : QString()));
     }
 
     const QByteArray file = LevelDatIO::write(static_cast<TagCompound*>(result), outputVersion);
     if (file.isEmpty() || !outputWorld || !outputWorld->writeFile(QStringLiteral("level.dat"), file, true)) {
-        logError(QStringLiteral("The output level.dat could not be written."));
-        return ErrorStatus(0, QStringLiteral("Output level.dat could not be written."));
+        return failed(QStringLiteral("The converted world's level.dat could not be written."),
+                      file.isEmpty() ? QStringLiteral("The converted level.dat could not be encoded.")
+                                     : QStringLiteral("The output world at \"%1\" refused it.")
+                                           .arg(outputWorld ? QDir::toNativeSeparators(outputWorld->path) : QString()));
     }
     return ErrorStatus(1, QString());
 }

@@ -74,8 +74,10 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QPoint>
 #include <QString>
 #include <QVariant>
@@ -145,6 +147,13 @@ public:
     // the input's spawn point when the options centre on it, else the
     // options' own offsets.
     static QPoint centreChunk(const ConversionOptions& options, const WorldAccess* input);
+    static QPoint centreChunk(const ConversionOptions& options, int spawnX, int spawnZ);
+    // What a console output does to a spawn point (block x, z of the
+    // input) that lies outside its area around the centre: the spawn, and a
+    // player standing outside, move to the area's edge (the level and
+    // player scripts do so). Said before the start and on the finished
+    // page; empty when the spawn lies inside.
+    static QString consoleSpawnMoveText(const ConversionOptions& options, int spawnX, int spawnZ);
 
     // Which optional stages chunks of `output` go through.
     static bool usesPrepare(const VersionInfo& output);
@@ -196,9 +205,14 @@ public:
         QString kind;
         QString writtenAs;
     };
+    // The tables' stand-ins, then those the scripts reported that the
+    // tables did not (a plant in a flower pot, a head).
     QList<StandIn> standIns() const;
-    // One warning line per kind of block or item written as a stand-in, in
-    // the words the end of a conversion logs them.
+    // A stand-in the scripts wrote themselves (they log it as they do);
+    // kept once per table and kind for the finished page. Any thread.
+    Q_INVOKABLE void reportStandIn(const QString& category, const QString& kind, const QString& writtenAs);
+    // One warning line per kind of block or item the tables wrote as a
+    // stand-in, in the words the end of a conversion logs them.
     QStringList substitutedKinds() const;
     // The finished page's words on the stand-ins: per table, the first
     // `kindsShown` kinds with what they were written as, then how many
@@ -282,6 +296,9 @@ private slots:
     void storeHandedOver();
 
 private:
+    // The stand-ins the tables marked: (table, kind) -> what was written.
+    QMap<QPair<QString, QString>, QString> tableStandIns() const;
+
     void worldReady(bool input);
     // Ends a run that has not started yet with `status` (on the worker's
     // thread); false when it had started. Any thread.
@@ -373,6 +390,9 @@ private:
     mutable QMutex droppedMutex; // guards `dropped`
     QHash<QString, int> dropped;
     QHash<QString, int> droppedEntityKinds; // guarded by droppedMutex too
+    // The scripts' own stand-ins: (table, kind) -> what was written; guarded
+    // by droppedMutex too.
+    QMap<QPair<QString, QString>, QString> scriptedStandIns;
     QString heightText;                     // guarded by droppedMutex too
     QHash<QString, int> unreadableFiles;    // guarded by droppedMutex too: chunks lost by file
     quint64 outOfHeights = 0;               // guarded by droppedMutex too

@@ -84,7 +84,8 @@ void ConverterWidget::setCurrentStep(int step)
         step3->setConversion(step1->platform, step1->worldPath, step2->platform, step2->version);
     if (step == 3)
         step4->setConversionRequest(step3->inputPlatform, step3->inputPath, step3->outputPlatform,
-                                    step3->outputVersion, step3->optionsWidget->options);
+                                    step3->outputVersion, step3->optionsWidget->options, step3->inputSummary,
+                                    step3->inputSummaryRead);
 }
 
 void ConverterWidget::conversionStartedHandler()

@@ -725,9 +725,15 @@ void ConverterWorkspace::worldConversionWorkerFinishedHandler(ErrorStatus status
     const quint64 converted = worker ? worker->chunksConverted() : 0;
     const QString leftOut =
         worker && status.code != 0 ? leftOutText(worker->droppedEntities(), worker->droppedBlockEntities()) : QString();
+    // A console output moved a spawn outside its area to the edge (the
+    // level and player scripts): the page says so, not only the log.
+    const QString spawnMoved = status.code != 0 && inputWorld && outputWorld && isConsoleEdition(outputWorld->platform)
+                                   ? ConverterWorker::consoleSpawnMoveText(m_options, inputWorld->summary.spawnX,
+                                                                           inputWorld->summary.spawnZ)
+                                   : QString();
     showChunksOutsideArea(worker ? worker->chunksOutsideArea() : 0, worker ? worker->heightCutText() : QString(),
                           worker ? worker->damagedFilesText() : QString(),
-                          worker && status.code != 0 ? worker->standInsText() : QString());
+                          worker && status.code != 0 ? worker->standInsText() : QString(), spawnMoved);
     // The job has ended; deleting it ends its threads before the output
     // world is suspended or anyone hears of the outcome.
     delete worker;
@@ -797,13 +803,14 @@ QString ConverterWorkspace::otherCentreText(bool centredOnSpawn)
 }
 
 void ConverterWorkspace::showChunksOutsideArea(quint64 chunks, const QString& heightsCut,
-                                               const QString& damagedFiles, const QString& standIns)
+                                               const QString& damagedFiles, const QString& standIns,
+                                               const QString& spawnMoved)
 {
     m_outsideChunks = chunks;
     QStringList lines;
     if (chunks > 0)
         lines << outsideAreaNote(chunks, m_centredOnSpawn, otherCentreDiffers());
-    for (const QString& line : {heightsCut, standIns, damagedFiles}) {
+    for (const QString& line : {spawnMoved, heightsCut, standIns, damagedFiles}) {
         if (!line.isEmpty())
             lines << line;
     }

@@ -137,10 +137,11 @@ public:
     // console world's area, which names the other centre (the count joins
     // the main line of a successful end), the words on what was done to the
     // world's heights and what the output cut, those on the kinds written as
-    // stand-ins, and those on the input's files whose chunks could not be
-    // read.
+    // stand-ins, those on the input's files whose chunks could not be
+    // read, and those on a spawn point the console's area moved.
     void showChunksOutsideArea(quint64 chunks, const QString& heightsCut = QString(),
-                               const QString& damagedFiles = QString(), const QString& standIns = QString());
+                               const QString& damagedFiles = QString(), const QString& standIns = QString(),
+                               const QString& spawnMoved = QString());
 
     // The main line of a successful end: the chunks converted and, when a
     // console output left some out, how many.

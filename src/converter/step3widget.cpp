@@ -56,12 +56,16 @@ void Step3Widget::setConversion(int inputPlatform, const QString& inputPath, int
     this->outputVersion = outputVersion;
     // The input's version decides whether the depth fixer has anything to
     // move; only Java Edition and Bedrock worlds can reach below y 0.
-    int inputVersion = 0;
+    // A console save's summary would need the whole save read: it has none
+    // here.
+    inputSummary = WorldSummary();
+    inputSummaryRead = inputPlatform == EDITION_JAVA || inputPlatform == EDITION_BEDROCK;
     if (inputPlatform == EDITION_JAVA)
-        inputVersion = JavaWorld::readSummary(inputPath).version;
+        inputSummary = JavaWorld::readSummary(inputPath);
     else if (inputPlatform == EDITION_BEDROCK)
-        inputVersion = BedrockWorld::readSummary(inputPath).version;
-    optionsWidget->setConversion(inputPlatform, inputVersion, versionInfoFromName(outputPlatform, outputVersion));
+        inputSummary = BedrockWorld::readSummary(inputPath);
+    optionsWidget->setConversion(inputPlatform, inputSummary.version,
+                                 versionInfoFromName(outputPlatform, outputVersion));
     if (inputPlatform == outputPlatform) {
         SmallDialog notice(dialogHost(), tr("Experimental Feature"),
                            tr("Converting to the same edition is experimental and is still in development. "

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "world/worldsummary.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -24,6 +26,10 @@ public:
 
     int inputPlatform = 0;
     QString inputPath;
+    // The input's level.dat as setConversion read it (Java Edition and
+    // Bedrock only; inputSummaryRead says whether it was).
+    WorldSummary inputSummary;
+    bool inputSummaryRead = false;
     int outputPlatform = 0;
     QString outputVersion;
     ConversionOptionsWidget* optionsWidget;

@@ -1,14 +1,19 @@
 #include "converter/step4widget.h"
 
 #include "chunk/versioninfo.h"
+#include "conversion/converterworker.h"
 #include "converter/converterworkspace.h"
 #include "widgets/custombutton.h"
 #include "widgets/dpilabel.h"
 #include "widgets/iconstore.h"
 #include "widgets/uiscale.h"
+#include "world/ps3savedata.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPixmap>
 
 namespace {
@@ -65,7 +70,25 @@ Step4Widget::Step4Widget(QWidget* parent) : QWidget(parent)
     summary->addWidget(arrow, 0, Qt::AlignTop | Qt::AlignHCenter);
     summary->addLayout(buildPlatformColumn(outputPicture, outputEdition, outputDetail, 1, QString()));
     summary->addStretch(1);
-    layout->addLayout(summary);
+    // The world's name reads as clearly as the editions.
+    inputDetail->setStyleSheet(QStringLiteral("background-color: transparent; color: #d5d9df;"));
+
+    inputPathLabel = new QLabel;
+    inputPathLabel->setObjectName(QStringLiteral("inputPathLabel"));
+    inputPathLabel->setFont(scaledFont(QStringLiteral("Lato"), 9));
+    inputPathLabel->setStyleSheet(QStringLiteral("background-color: transparent; color: #8a96a5;"));
+    inputPathLabel->setAlignment(Qt::AlignCenter);
+    inputPathLabel->setTextFormat(Qt::PlainText);
+    // Elided to the page: the path never widens it.
+    inputPathLabel->setMinimumWidth(1);
+    inputPathLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // Close under the summary, of which it is a part.
+    auto* request = new QVBoxLayout;
+    request->setSpacing(int(4 * s));
+    request->setContentsMargins(0, 0, 0, 0);
+    request->addLayout(summary);
+    request->addWidget(inputPathLabel);
+    layout->addLayout(request);
 
     layout->addSpacing(int(6 * s));
     monitorFrame = new QWidget;
@@ -94,6 +117,15 @@ Step4Widget::Step4Widget(QWidget* parent) : QWidget(parent)
         QStringLiteral("background-color: #373f49; border-radius: %1px;").arg(number(int(14 * s) / 2.0)));
     ready->addWidget(statusBar);
     ready->addSpacing(int(20 * s));
+
+    spawnNoteLabel = new QLabel;
+    spawnNoteLabel->setObjectName(QStringLiteral("spawnNoteLabel"));
+    spawnNoteLabel->setFont(scaledFont(QStringLiteral("Lato"), 10));
+    spawnNoteLabel->setStyleSheet(QStringLiteral("color: #e0b050;"));
+    spawnNoteLabel->setWordWrap(true);
+    spawnNoteLabel->setContentsMargins(0, 0, 0, int(16 * s));
+    spawnNoteLabel->hide();
+    ready->addWidget(spawnNoteLabel);
 
     startButton = new CustomButton;
     startButton->setStyleSheet(QStringLiteral("CustomButton{background-color: #43a975; border-radius: %1px;} "
@@ -174,8 +206,43 @@ void Step4Widget::showPlatform(DPILabel* picture, DPILabel* edition, int platfor
     edition->setText(editionName(platform));
 }
 
+QString Step4Widget::inputWorldName(const QString& inputPath, const QString& summaryName)
+{
+    if (!summaryName.trimmed().isEmpty())
+        return summaryName;
+    // A trailing separator names the folder itself.
+    const QFileInfo info(QDir::cleanPath(inputPath));
+    // A PlayStation 3 save (its folder, or the GAMEDATA in it) by the title
+    // its PARAM.SFO gives it, else by its folder.
+    const QString folder = info.fileName() == QLatin1String("GAMEDATA") ? info.absolutePath() : info.absoluteFilePath();
+    const QByteArray title = PS3SaveData::readSaveTitle(folder + QStringLiteral("/PARAM.SFO"));
+    if (!title.isEmpty())
+        return QString::fromUtf8(title);
+    return QFileInfo(folder).fileName();
+}
+
+void Step4Widget::showInputWorld()
+{
+    const auto elide = [](QLabel* label, const QString& text, Qt::TextElideMode mode, int room) {
+        label->setText(label->fontMetrics().elidedText(text, mode, qMax(0, room)));
+        label->setToolTip(label->text() == text ? QString() : text);
+    };
+    // The name as wide as a third of the page, so that the summary keeps
+    // its arrow near the middle; the place as wide as the page.
+    const int page = width() - layout()->contentsMargins().left() - layout()->contentsMargins().right();
+    elide(inputDetail, m_inputName, Qt::ElideRight, page / 3);
+    elide(inputPathLabel, m_inputPlace, Qt::ElideMiddle, page);
+}
+
+void Step4Widget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    showInputWorld();
+}
+
 void Step4Widget::setConversionRequest(int inputPlatform, const QString& inputPath, int outputPlatform,
-                                       const QString& outputVersion, const ConversionOptions& options)
+                                       const QString& outputVersion, const ConversionOptions& options,
+                                       const WorldSummary& inputSummary, bool summaryRead)
 {
     this->inputPlatform = inputPlatform;
     this->inputPath = inputPath;
@@ -185,6 +252,16 @@ void Step4Widget::setConversionRequest(int inputPlatform, const QString& inputPa
     showPlatform(inputPicture, inputEdition, inputPlatform);
     showPlatform(outputPicture, outputEdition, outputPlatform);
     outputDetail->setText(outputVersion);
+    m_inputName = inputWorldName(inputPath, inputSummary.name);
+    m_inputPlace = QDir::toNativeSeparators(QFileInfo(QDir::cleanPath(inputPath)).absoluteFilePath());
+    showInputWorld();
+    // The spawn is known before the start only from a level.dat read here.
+    const QString spawnNote = summaryRead && isConsoleEdition(outputPlatform)
+                                  ? ConverterWorker::consoleSpawnMoveText(options, inputSummary.spawnX,
+                                                                          inputSummary.spawnZ)
+                                  : QString();
+    spawnNoteLabel->setText(spawnNote);
+    spawnNoteLabel->setVisible(!spawnNote.isEmpty());
 }
 
 void Step4Widget::startButton_clicked()

@@ -2,6 +2,7 @@
 
 #include "chunk/conversionoptions.h"
 #include "conversion/errorstatus.h"
+#include "world/worldsummary.h"
 
 #include <QString>
 #include <QVBoxLayout>
@@ -11,6 +12,7 @@ class ConverterWorkspace;
 class CustomButton;
 class DPILabel;
 class QGridLayout;
+class QLabel;
 
 // The converter wizard's last page: a summary of the request (input edition,
 // an arrow, output edition and version), the ready panel with "Start
@@ -31,15 +33,33 @@ public:
 
     // The request: platforms are edition indices 0 to 4, the version the
     // text of the output step's list entry; the options are copied.
+    // `inputSummary` is the input's level.dat as read (summaryRead); the
+    // page names the world by it, else by its folder or file, and says
+    // before the start when a console output would move its spawn.
     void setConversionRequest(int inputPlatform, const QString& inputPath, int outputPlatform,
-                              const QString& outputVersion, const ConversionOptions& options);
+                              const QString& outputVersion, const ConversionOptions& options,
+                              const WorldSummary& inputSummary = WorldSummary(), bool summaryRead = false);
+
+    // The name the page gives the input world: its level.dat's, else the
+    // name of its folder or file.
+    static QString inputWorldName(const QString& inputPath, const QString& summaryName);
 
     DPILabel* inputPicture;
     DPILabel* outputPicture;
     DPILabel* inputEdition;
     DPILabel* outputEdition;
+    // Under the input edition, for the conversion page and the finished
+    // page alike: the input world's name; under the output edition its
+    // version.
     DPILabel* inputDetail;
     DPILabel* outputDetail;
+    // Below the summary: where the input world is (its folder or file).
+    // The name and the place are elided (the place in the middle) when too
+    // long, and then whole in their tooltips.
+    QLabel* inputPathLabel;
+    // In the ready panel, shown when a console output would move the
+    // spawn point (ConverterWorker::consoleSpawnMoveText).
+    QLabel* spawnNoteLabel;
     QWidget* monitorFrame;
     QGridLayout* monitorLayout;
     QWidget* readyPanel;
@@ -79,6 +99,11 @@ private:
     QVBoxLayout* buildPlatformColumn(DPILabel*& picture, DPILabel*& edition, DPILabel*& detail, int platform,
                                      const QString& detailText);
     void showPlatform(DPILabel* picture, DPILabel* edition, int platform);
+    // The input world's name and place, elided to their labels' widths.
+    void showInputWorld();
+    void resizeEvent(QResizeEvent* event) override;
+    QString m_inputName;
+    QString m_inputPlace;
     // Takes the monitor page off this page and deletes it from the event loop.
     void discardWorkspace();
 };

@@ -341,7 +341,10 @@ void WorldFileSelectionModule::listPaths(const QStringList& paths)
         addFileItem(listing, path.split(QLatin1Char('/'), Qt::KeepEmptyParts, Qt::CaseSensitive), root, 0);
     if (!listing.players.isEmpty())
         m_playersModel->invisibleRootItem()->appendRows(listing.players);
-    m_levelHoldsPlayer = m_world && m_world->platform == WorldAccess::JAVA && paths.contains(QStringLiteral("level.dat"));
+    // Java Edition and the consoles keep the single player's data in
+    // level.dat (Data > Player); Bedrock Edition in a database record.
+    m_levelHoldsPlayer = m_world && m_world->platform != WorldAccess::BEDROCK
+                         && paths.contains(QStringLiteral("level.dat"));
     if (!listing.maps.isEmpty())
         m_mapsModel->invisibleRootItem()->appendRows(listing.maps);
 

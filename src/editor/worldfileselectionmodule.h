@@ -180,7 +180,8 @@ private:
     WorldFileTreeView* m_filesView;
     CustomButton* m_playersHeading;
     QLabel* m_playersNote = nullptr;
-    // A Java Edition world with a level.dat, whose single player lives there.
+    // A Java Edition or console world with a level.dat, whose single player
+    // lives there.
     bool m_levelHoldsPlayer = false;
     CustomButton* m_mapsHeading;
     CustomButton* m_filesHeading;

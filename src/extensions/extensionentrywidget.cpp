@@ -268,21 +268,28 @@ void ExtensionEntryWidget::activeSwitcherToggled(int index)
     ExtensionsManager::instance()->setEnabled(id, index == 0);
 }
 
+QString ExtensionEntryWidget::shownName() const
+{
+    return descriptor.name.isEmpty() ? id : descriptor.name;
+}
+
 void ExtensionEntryWidget::removeButtonClicked()
 {
     SmallDialog dialog(dialogHost(), QStringLiteral("Uninstall Extension"),
-                       QStringLiteral("Are you sure you want to uninstall this extension?"), 1);
+                       QStringLiteral("Are you sure you want to uninstall the extension \"%1\"?").arg(shownName()), 1);
     if (dialog.exec() != 0)
         return;
     const QString folder = ExtensionsManager::extensionFolder(id);
     if (!folder.isEmpty() && !QDir(folder).removeRecursively()) {
-        Notifs::error(QStringLiteral("The extension could not be removed completely: ") + folder);
+        Notifs::error(QStringLiteral("The extension \"%1\" could not be removed completely: some of its files "
+                                     "are still in %2.")
+                          .arg(shownName(), folder));
         ExtensionsManager::instance()->loadExtensions();
         emit refreshRequested(true, true);
         return;
     }
     ExtensionsManager::instance()->loadExtensions();
-    Notifs::success(QStringLiteral("Extension was successfully uninstalled!"));
+    Notifs::success(QStringLiteral("The extension \"%1\" was uninstalled.").arg(shownName()));
     emit refreshRequested(true, true);
 }
 
@@ -299,7 +306,7 @@ void ExtensionEntryWidget::installButtonClicked()
 void ExtensionEntryWidget::updateButtonClicked()
 {
     SmallDialog dialog(dialogHost(), QStringLiteral("Update Extension"),
-                       QStringLiteral("Are you sure you want to update this extension?"), 1);
+                       QStringLiteral("Are you sure you want to update the extension \"%1\"?").arg(shownName()), 1);
     if (dialog.exec() != 0)
         return;
     ExtensionDescriptor listing;

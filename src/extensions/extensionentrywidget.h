@@ -41,6 +41,9 @@ public:
     CustomButton* removeButton = nullptr;  // installed cards only
     QLabel* dragLabel;                     // the handle; empty on hub cards
 
+    // The name the card shows: the manifest's, or the id when it has none.
+    QString shownName() const;
+
 signals:
     void refreshRequested(bool installed, bool hub);
     void installRequested(const QString& link, int type = 0);

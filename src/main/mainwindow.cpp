@@ -89,7 +89,10 @@ QString px(float value)
 // Tooltips and menus of the whole application, sizes scaled.
 QString applicationStyleSheet(float s)
 {
-    return QStringLiteral("QToolTip{background-color: #1e1f23; color: white; border: none;}"
+    // A tooltip's text keeps a margin inside its box, and the box an edge
+    // against the dark pages behind it.
+    return QStringLiteral("QToolTip{background-color: #1e1f23; color: white; border: 1px solid #393b42;"
+                          " padding: %3px %5px;}"
                           "QMenu{background-color: #1e1f23; color: #bfbfbf; border: none; margin-left: %1px;"
                           " margin-right: %1px; margin-top: %2px; margin-bottom: %2px;}"
                           "QMenu::item{border: none; border-radius: %3px; padding-left: %4px; padding-right: %4px;"

@@ -3,6 +3,7 @@
 #include "render/resourcepackmanager.h"
 #include "widgets/uiscale.h"
 
+#include <QCursor>
 #include <QFontMetrics>
 
 #include <QMouseEvent>
@@ -398,6 +399,7 @@ void SceneView2D::mouseMoveEvent(QMouseEvent* event)
             m_panRefactorTimer.start(kPanRefactorMs);
     }
     if (m_hovering) {
+        m_hoverPlaced = true;
         m_hoverPos = mapToScene(pos);
         emit hoverUpdated(m_hoverPos, true, pos.toPoint());
         update();
@@ -446,12 +448,24 @@ void SceneView2D::enterEvent(QEvent* event)
 {
     QWidget::enterEvent(event);
     m_hovering = true;
+    // The square follows the pointer from the moment it enters, not from its
+    // first move: a view that opens under a resting pointer would otherwise
+    // show the square where the pointer last was (or at the scene's origin).
+    // Where the pointer cannot be told, the square waits for the first move.
+    const QPoint at = mapFromGlobal(QCursor::pos());
+    m_hoverPlaced = rect().contains(at);
+    if (m_hoverPlaced) {
+        m_hoverPos = mapToScene(QPointF(at));
+        emit hoverUpdated(m_hoverPos, true, at);
+    }
+    update();
 }
 
 void SceneView2D::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
     m_hovering = false;
+    m_hoverPlaced = false;
     emit hoverUpdated(QPointF(0, 0), false, QPoint(0, 0));
     update();
 }
@@ -484,7 +498,7 @@ void SceneView2D::paintEvent(QPaintEvent* event)
     paintOverlay(&painter);
     painter.restore();
 
-    if (m_hovering) {
+    if (m_hovering && m_hoverPlaced) {
         const QRectF chunk = mapFromScene(hoverChunkRect());
         painter.setOpacity(0.1);
         painter.fillRect(chunk, Qt::white);

@@ -122,6 +122,9 @@ private:
     View m_currentView;
     View m_targetView;
     bool m_hovering = false;
+    // Whether m_hoverPos is where the pointer is: set by a move, or by an
+    // entry whose pointer position is known; the square shows only then.
+    bool m_hoverPlaced = false;
     QPointF m_hoverPos;
     QColor m_backgroundColor = Qt::black;
     bool m_pressed = false;

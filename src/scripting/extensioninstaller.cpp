@@ -206,7 +206,9 @@ bool ExtensionInstaller::installFromFile(const QString& zipPath)
     // A folder of that name that no scan registered yet is just as taken:
     // unpacking would replace it.
     if (registered || !ExtensionsManager::extensionFolder(id).isEmpty()) {
-        Notifs::error(QStringLiteral("An extension with this name is already installed."));
+        Notifs::error(QStringLiteral("The extension \"%1\" could not be installed: an extension with this name is "
+                                     "already installed.")
+                          .arg(baseName));
         return false;
     }
     // The manifest lies at the root, or (a zipped extension folder) in the

@@ -50,8 +50,7 @@ public:
     // its root, or every entry lies below one folder that holds it (a zipped
     // extension folder), whose content then becomes the extension. Refuses
     // an archive without either, saying so, and a name that is already
-    // installed ("An extension with this name is already installed."),
-    // installing nothing. True when installed.
+    // installed (naming the extension), installing nothing. True when installed.
     static bool installFromFile(const QString& zipPath);
 
 signals:

@@ -41,6 +41,13 @@ int LuaConverterWorkerAccess::ReportDroppedEntity(const QString& kind)
     return count;
 }
 
+void LuaConverterWorkerAccess::ReportStandIn(const QString& category, const QString& kind, const QString& writtenAs)
+{
+    if (QObject* w = worker.data())
+        QMetaObject::invokeMethod(w, "reportStandIn", Qt::DirectConnection, Q_ARG(QString, category),
+                                  Q_ARG(QString, kind), Q_ARG(QString, writtenAs));
+}
+
 void LuaConverterWorkerAccess::Warn(const QString& text)
 {
     qDebug().noquote() << QStringLiteral("WARNING-") + text;

@@ -28,6 +28,11 @@ public:
     // with its own warning.
     Q_INVOKABLE int ReportDroppedEntity(const QString& kind);
 
+    // A kind the output version lacks that the script wrote as `writtenAs`
+    // ("blocks" or "items" for `category`): the worker keeps it for the
+    // finished page. The script logs it itself; nothing without a worker.
+    Q_INVOKABLE void ReportStandIn(const QString& category, const QString& kind, const QString& writtenAs);
+
     // Logs `text` as a warning ("WARNING-" prefixed) in the debug log.
     Q_INVOKABLE void Warn(const QString& text);
 

@@ -559,6 +559,33 @@ private slots:
         QCOMPARE(d.nameLabel->text(), QStringLiteral("This file is not a world"));
     }
 
+    // A PlayStation 3 save's GAMEDATA chosen with "Browse" is named as the
+    // save (its PARAM.SFO's title, else its folder), never "GAMEDATA".
+    void browsedGameDataIsNamedAsItsSave_data()
+    {
+        QTest::addColumn<QByteArray>("title"); // empty: no PARAM.SFO
+        QTest::addColumn<QString>("name");
+        QTest::newRow("titled") << QByteArray("Island Base") << "Island Base";
+        QTest::newRow("no PARAM.SFO") << QByteArray() << "BLES00678-SAVE01";
+    }
+    void browsedGameDataIsNamedAsItsSave()
+    {
+        QFETCH(QByteArray, title);
+        QFETCH(QString, name);
+        const QString root = vxltest::makeTempDir(QStringLiteral("ps3browse"));
+        const QString save = worldfixture::ps3Save(root, QStringLiteral("BLES00678-SAVE01"), title, true);
+        WorldSelectionDialog d(nullptr, WorldAccess::PS3, true);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        d.filePicker = [&](QWidget*, const QString&, const QString&, const QString&) {
+            return save + QStringLiteral("/GAMEDATA");
+        };
+        QTest::mouseClick(d.browseFileButton, Qt::LeftButton);
+        QCOMPARE(d.selectedWorldPath(), save + QStringLiteral("/GAMEDATA"));
+        QCOMPARE(d.nameLabel->text(), name);
+        QVERIFY(d.openWorldButton->isEnabled());
+    }
+
     void refreshKeepsTheChoice()
     {
         const QString root = vxltest::makeTempDir(QStringLiteral("refresh"));

@@ -236,8 +236,9 @@ private slots:
 
         const QString general = QStringLiteral("General");
         QTest::newRow("1") << general << "Auto Update (Recommended)"
-                           << "Automatically update the application when it starts. No update service is set up "
-                              "(setting \"network/webApiUrl\"), so no update is looked for."
+                           << "Automatically update the application when it starts. No update service is set for "
+                              "this copy of the application, so it never looks for updates and this switch has no "
+                              "effect."
                            << 0 << QStringList()
                            << "config/autoUpdate" << QVariant(true);
         QTest::newRow("2") << general << "Default App" << "Set the default app to open when the application starts."

@@ -445,10 +445,19 @@ private slots:
         QCOMPARE(item->data(WorldRole::Folder).toString(), QStringLiteral("GOOD"));
         QCOMPARE(item->data(WorldRole::Icon).value<QPixmap>().size(), QSize(64, 36));
 
+        // A browsed GAMEDATA is named as its save, never "GAMEDATA": by its
+        // PARAM.SFO's title, else by its folder.
         std::unique_ptr<QStandardItem> file(list.makeItem(QFileInfo(saves + QStringLiteral("/GOOD/GAMEDATA")), true));
         QVERIFY(file);
-        QCOMPARE(file->data(WorldRole::Name).toString(), QStringLiteral("GAMEDATA"));
+        QCOMPARE(file->data(WorldRole::Name).toString(), QStringLiteral("My World"));
+        QCOMPARE(file->data(WorldRole::Folder).toString(), QStringLiteral("GOOD"));
         QCOMPARE(file->data(WorldRole::Path).toString(), saves + QStringLiteral("/GOOD/GAMEDATA"));
+        for (const QString& folder : {QStringLiteral("NOSFO"), QStringLiteral("BADSFO")}) {
+            std::unique_ptr<QStandardItem> bare(
+                list.makeItem(QFileInfo(saves + QLatin1Char('/') + folder + QStringLiteral("/GAMEDATA")), true));
+            QVERIFY(bare);
+            QCOMPARE(bare->data(WorldRole::Name).toString(), folder);
+        }
 
         QCOMPARE(Ps3WorldListModel(QStringList{none}).model->rowCount(), 0);
     }

@@ -24,6 +24,9 @@ struct RunResult
     QHash<QString, int> droppedEntities;
     quint64 outsideChunks = 0;
     QString heightCut;
+    // The kinds written as stand-ins, and the finished page's words on them.
+    QList<ConverterWorker::StandIn> standInKinds;
+    QString standIns;
 };
 
 inline RunResult convert(WorldAccess* input, WorldAccess* output, const VersionInfo& version,
@@ -50,6 +53,8 @@ inline RunResult convert(WorldAccess* input, WorldAccess* output, const VersionI
     result.droppedEntities = worker.droppedEntities();
     result.outsideChunks = worker.chunksOutsideArea();
     result.heightCut = worker.heightCutText();
+    result.standInKinds = worker.standIns();
+    result.standIns = worker.standInsText();
     QMutexLocker lock(&mutex);
     return result;
 }

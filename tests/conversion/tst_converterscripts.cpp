@@ -4786,6 +4786,45 @@ private slots:
         QCOMPARE(str(childCompound(frames.at(1), "Item"), "id"), QByteArray("minecraft:compass"));
     }
 
+    // A Bedrock cauldron's block entity goes on the way to Java, whose
+    // cauldron keeps its fill in the block: only one holding what Java has
+    // no room for (a potion, dyed water) is reported as left out.
+    void bedrockCauldronsToJava_data()
+    {
+        QTest::addColumn<int>("potion");  // PotionId; -1 none
+        QTest::addColumn<int>("colour");  // CustomColor; 0 none
+        QTest::addColumn<QString>("left"); // the kind reported, empty: none
+        QTest::newRow("water") << -1 << 0 << QString();
+        QTest::newRow("a potion") << 5 << 0 << "Cauldron (a potion)";
+        QTest::newRow("dyed water") << -1 << int(0xff3355aa) << "Cauldron (dyed water)";
+    }
+    void bedrockCauldronsToJava()
+    {
+        QFETCH(int, potion);
+        QFETCH(int, colour);
+        QFETCH(QString, left);
+        QVERIFY(installScripts());
+        ConversionTableSet* tables = fx->targets(EDITION_BEDROCK, EDITION_JAVA, 3837);
+        QVERIFY(tables);
+        MapChunk input, output;
+        input.setBlock(4, 5, 70, BlockState::fromNameStates("minecraft:cauldron",
+                                                            "fill_level=6,cauldron_liquid=\"water\""));
+        TagCompound* cauldron = compound({new TagString("id", "Cauldron"), new TagInt("x", 4), new TagInt("y", 70),
+                                          new TagInt("z", 5), new TagShort("PotionId", qint16(potion)),
+                                          new TagShort("PotionType", qint16(potion < 0 ? -1 : 0)),
+                                          list("Items", {})});
+        if (colour != 0)
+            cauldron->addChild(new TagInt("CustomColor", colour));
+        auto* in = compound({list("TileEntities", {cauldron})});
+        vxltest::LogCapture log;
+        std::unique_ptr<TagCompound> java = convertChunk(in, contextOf(1, 20080000, 0, 3837), tables, &input, &output);
+        QVERIFY(java);
+        QVERIFY(entries(java.get(), "TileEntities").isEmpty());
+        QCOMPARE(log.count("WARNING-Block entities of the kind \"Cauldron"), left.isEmpty() ? 0 : 1);
+        if (!left.isEmpty())
+            QCOMPARE(log.count(QStringLiteral("WARNING-Block entities of the kind \"%1\" cannot be converted").arg(left)), 1);
+    }
+
     // Glowing frames come in Java 1.17: for Java 1.16.5 a glowing frame
     // becomes a frame with its item, and the run says so; Java 1.17 and
     // Bedrock keep it glowing. From Bedrock (a block entity) and from a
@@ -5191,13 +5230,14 @@ private slots:
         const QString saveDir = vxltest::makeTempDir("bedrock-console");
         const QString bedrockDir = vxltest::makeTempDir("bedrock-after-console");
         vxltest::LogCapture log;
+        RunResult toConsole; // on the way to the console
         {
             JavaWorld input(in, false);
             ConsoleWorld output(saveDir, edition, true);
             ConversionOptions raised;
             raised.raise = shift != 0;
-            QCOMPARE(convert(&input, &output, versionInfoFromName(edition, "TU73 (Latest)"), raised).status,
-                     ErrorStatus(1, ""));
+            toConsole = convert(&input, &output, versionInfoFromName(edition, "TU73 (Latest)"), raised);
+            QCOMPARE(toConsole.status, ErrorStatus(1, ""));
             QVERIFY(output.writeSave(saveDir + "/" + save));
         }
         {
@@ -5247,10 +5287,19 @@ private slots:
         QCOMPARE(pots.at(1) + pots.at(2), pots.at(0));
         QCOMPARE(counts.value("empty").value(1), 0);
         QVERIFY(!standIns.isEmpty());
-        for (const QByteArray& plant : qAsConst(standIns))
-            QCOMPARE(log.count(QStringLiteral("WARNING-Blocks of the kind \"minecraft:%1 in a flower pot\" were written as")
-                                   .arg(QString::fromUtf8(plant))),
-                     1);
+        // The finished page counts them among the blocks the console lacks,
+        // beside the items.
+        QVERIFY2(toConsole.standIns.startsWith(QStringLiteral("Blocks ")), qPrintable(toConsole.standIns));
+        QStringList blockStandIns;
+        for (const ConverterWorker::StandIn& s : toConsole.standInKinds) {
+            if (s.category == QLatin1String("blocks"))
+                blockStandIns << s.kind;
+        }
+        for (const QByteArray& plant : qAsConst(standIns)) {
+            const QString kind = QStringLiteral("minecraft:%1 in a flower pot").arg(QString::fromUtf8(plant));
+            QCOMPARE(log.count(QStringLiteral("WARNING-Blocks of the kind \"%1\" were written as").arg(kind)), 1);
+            QVERIFY2(blockStandIns.contains(kind), qPrintable(blockStandIns.join(", ")));
+        }
     }
 
     // JAVA_1_20_5 to Bedrock 1.12 (numbered blocks; raised into its height)
@@ -5569,6 +5618,10 @@ private slots:
             }
         }
         QCOMPARE(there.status, ErrorStatus(1, ""));
+        // A cauldron of plain water loses nothing on the way to Java: it is
+        // not reported as left out (one with a potion or dyed water is, as
+        // such).
+        QVERIFY2(!there.dropped.contains(QStringLiteral("Cauldron")), qPrintable(QStringList(there.dropped.keys()).join(", ")));
         {
             std::unique_ptr<WorldAccess> b(open(!javaFirst, mid, false));
             std::unique_ptr<WorldAccess> c(open(javaFirst, back, true));
@@ -5595,7 +5648,7 @@ private slots:
         // Kinds that one edition keeps in the block alone: they are not
         // expected as block entities on that side.
         // Bedrock's cauldron keeps its potion in a block entity that Java
-        // has no counterpart for: dropped and counted.
+        // has no counterpart for: it goes (counted when it held a potion).
         const QSet<QString> notOnJava {"noteblock", "flower_pot", "PistonArm", "SporeBlossom", "item_frame",
                                        "glow_item_frame", "Cauldron"};
         const QSet<QString> lostOnJava {"PistonArm", "SporeBlossom", "Cauldron"};

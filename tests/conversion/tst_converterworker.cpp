@@ -1278,16 +1278,23 @@ private slots:
         QTest::addColumn<QByteArray>("levelDat");
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("logged"); // a line of the log that holds the details
+        const QString script = "The converted world's level.dat could not be made: the conversion script failed. "
+                               "The debug log has the details.";
         QTest::newRow("broken gzip") << QByteArray::fromHex("1f8b08000000000000ff0102") << HandlerFixture::mainLua()
-                                     << "Input level.dat is corrupted.";
+                                     << "The input world's level.dat could not be read: it is damaged. The debug "
+                                        "log has the details."
+                                     << "ERROR-The input world's level.dat could not be read: it is damaged. 12 "
+                                        "bytes of";
         QTest::newRow("script gives nil") << QByteArray()
                                           << QByteArray("function ConvertLevel(context, root) return nil end\n")
-                                          << "level.dat script failed.";
+                                          << script << "ConvertLevel gave no compound for level.dat";
         QTest::newRow("script error") << QByteArray() << QByteArray("function ConvertLevel(context, root) error('x') end\n")
-                                      << "level.dat script failed.";
-        QTest::newRow("no script") << QByteArray() << QByteArray() << "level.dat script failed.";
+                                      << script << "ConvertLevel gave no compound for level.dat";
+        QTest::newRow("no script") << QByteArray() << QByteArray() << script
+                                   << "The conversion scripts could not be started";
         QTest::newRow("syntax error") << QByteArray() << QByteArray("function ConvertLevel(context, root\n")
-                                      << "level.dat script failed.";
+                                      << script << "The conversion scripts could not be started";
     }
 
     void levelDatFailures()
@@ -1295,6 +1302,7 @@ private slots:
         QFETCH(QByteArray, levelDat);
         QFETCH(QByteArray, script);
         QFETCH(QString, message);
+        QFETCH(QString, logged);
         QVERIFY(fx->writeMainLua(script));
         const QString in = vxltest::makeTempDir("in");
         QVERIFY(makeJavaWorld(in, block(0, 0, 1, 1)));
@@ -1307,6 +1315,7 @@ private slots:
         Recorder rec(&worker);
         QVERIFY(run(worker, rec));
         QCOMPARE(rec.status(), ErrorStatus(0, message));
+        QVERIFY2(log.contains(logged), qPrintable(log.lines().join(QLatin1Char('\n'))));
         QVERIFY(!output.files.contains("level.dat"));
         if (QByteArray(QTest::currentDataTag()) == "syntax error")
             QVERIFY(log.contains("Converter script failed to start!"));

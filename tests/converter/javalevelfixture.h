@@ -10,13 +10,16 @@
 
 namespace vxltest {
 
-// Gzipped NBT holding only Data with the spawn at block (x, z).
-inline QByteArray javaLevelWithSpawn(int x, int z)
+// Gzipped NBT holding only Data with the spawn at block (x, z) and, when
+// given, the world's name.
+inline QByteArray javaLevelWithSpawn(int x, int z, const QByteArray& name = QByteArray())
 {
     TagCompound root("");
     auto* data = new TagCompound("Data");
     data->addChild(new TagInt("SpawnX", x));
     data->addChild(new TagInt("SpawnZ", z));
+    if (!name.isEmpty())
+        data->addChild(new TagString("LevelName", name));
     root.addChild(data);
     return gCompress(NBTParser(false).serialize(&root));
 }

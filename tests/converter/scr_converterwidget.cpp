@@ -1,7 +1,9 @@
 #include "screenshot.h"
 #include "scriptedrun.h"
 
+#include "javalevelfixture.h"
 #include "conversion/conversionmetatypes.h"
+#include "converter/conversionoptionswidget.h"
 #include "converter/converterwidget.h"
 #include "converter/converterworkspace.h"
 #include "converter/step1widget.h"
@@ -15,12 +17,35 @@
 #include "widgets/customprogressbar.h"
 #include "widgets/dialoghost.h"
 #include "widgets/dpilabel.h"
+#include "widgets/namedswitcher.h"
+#include "widgets/resizeablestackedwidget.h"
 #include "widgets/uiscale.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QThread>
+
+namespace {
+
+// Shows the page and drives the wizard from INPUT to CONVERT as a user
+// does: the world, the output edition's button, Next, then Next on the
+// options (after choosing the centre when `centre` is 0 or 1).
+void walkToConvert(ConverterWidget& w, const QString& world, int output, int centre = -1)
+{
+    setDialogHost(&w);
+    w.resize(1000, 780);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.step1->worldChosen(0, world);
+    QTest::mouseClick(w.step2->platformButtons[output], Qt::LeftButton);
+    QTest::mouseClick(w.step2->nextButton, Qt::LeftButton);
+    if (centre >= 0)
+        QTest::mouseClick(w.step3->optionsWidget->offsetSwitcher->options().at(centre), Qt::LeftButton);
+    QTest::mouseClick(w.step3->nextButton, Qt::LeftButton);
+}
+
+} // namespace
 
 // The converter page in save mode, after a conversion succeeded.
 class ScreenshotConverterWidget : public QObject
@@ -58,14 +83,7 @@ private slots:
         });
 
         ConverterWidget w;
-        setDialogHost(&w);
-        w.resize(1000, 780);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.step1->worldChosen(0, world);
-        QTest::mouseClick(w.step2->platformButtons[1], Qt::LeftButton);
-        QTest::mouseClick(w.step2->nextButton, Qt::LeftButton);
-        QTest::mouseClick(w.step3->nextButton, Qt::LeftButton);
+        walkToConvert(w, world, 1);
         QTest::mouseClick(w.step4->startButton, Qt::LeftButton);
         QPointer<ConverterWorkspace> ws = w.step4->workspace;
         QVERIFY(ws);
@@ -116,14 +134,7 @@ private slots:
             });
         });
         ConverterWidget w;
-        setDialogHost(&w);
-        w.resize(1000, 780);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.step1->worldChosen(0, world);
-        QTest::mouseClick(w.step2->platformButtons[1], Qt::LeftButton);
-        QTest::mouseClick(w.step2->nextButton, Qt::LeftButton);
-        QTest::mouseClick(w.step3->nextButton, Qt::LeftButton);
+        walkToConvert(w, world, 1);
         Step4Widget* step = w.step4;
         QTest::qWait(700);
 
@@ -148,6 +159,67 @@ private slots:
         const QRect startOver = rectOf(step->startOverButton);
         QVERIFY(w.rect().contains(startOver));
         QVERIFY(qAbs(startOver.center().x() - rectOf(step).center().x()) <= 2);
+        ConversionRun::setFactoryForTesting({});
+    }
+
+    // A conversion to a console centred on (0, 0) whose spawn lies outside
+    // the console's area: before Start the page names the world, where it
+    // is and what happens to the spawn; the finished page keeps the world's
+    // name and says it again, each line whole inside the page.
+    void consoleSpawnMoveAndWorldName()
+    {
+        setUiScaleFactors(1.0f, 1.0f);
+        const QString world = vxltest::makeTempDir("Spring Valley");
+        QVERIFY(vxltest::writeFile(world + "/level.dat", vxltest::javaLevelWithSpawn(-1000, 40, "Spring Valley")));
+        ConversionRun::setFactoryForTesting([](WorldAccess*, WorldAccess*, const VersionInfo&,
+                                               const ConversionOptions&) {
+            return new ScriptedRun([](ScriptedRun* run) {
+                emit run->setProgressMaximum(64);
+                emit run->updateProgress("Converted 64 Chunks", 64);
+                run->count = 64;
+                run->end(ErrorStatus(1, QString()));
+            });
+        });
+        ConverterWidget w;
+        walkToConvert(w, world, 2, 0);
+        Step4Widget* step = w.step4;
+        QTRY_VERIFY(w.stackedWidget->currentWidget() == step && !w.stackedWidget->isFading());
+        QTRY_VERIFY(step->spawnNoteLabel->isVisible());
+
+        const auto rectOf = [&w](QWidget* widget) { return QRect(widget->mapTo(&w, QPoint(0, 0)), widget->size()); };
+        const QRect page = rectOf(step);
+        const QImage ready = vxlshot::capture(w);
+        vxlshot::save(ready, "converterwidget_console_ready");
+        QCOMPARE(step->inputDetail->text(), QStringLiteral("Spring Valley"));
+        QVERIFY(step->spawnNoteLabel->text().startsWith(
+            QStringLiteral("The spawn point (-1,000, 40) lies outside the console world's area around (0, 0)")));
+        // Name, place and note show inside the page, in light text; the
+        // note sits above "Start Conversion" and clear of it, whole.
+        for (QWidget* line : {static_cast<QWidget*>(step->inputDetail), static_cast<QWidget*>(step->inputPathLabel),
+                              static_cast<QWidget*>(step->spawnNoteLabel)}) {
+            QVERIFY(page.contains(rectOf(line)));
+            QVERIFY(vxlshot::brightest(ready, rectOf(line)) > 110);
+        }
+        QVERIFY(step->spawnNoteLabel->height()
+                >= step->spawnNoteLabel->heightForWidth(step->spawnNoteLabel->width()));
+        QVERIFY(rectOf(step->spawnNoteLabel).bottom() < rectOf(step->startButton).top());
+        QVERIFY(page.contains(rectOf(step->startButton)));
+
+        QTest::mouseClick(step->startButton, Qt::LeftButton);
+        QPointer<ConverterWorkspace> ws = step->workspace;
+        QVERIFY(ws);
+        QTRY_COMPARE(w.currentStep, 4);
+        QTRY_VERIFY(ws->saveButton->isVisible() && ws->outsideAreaLabel->isVisible());
+        QTest::mouseMove(&w, QPoint(5, 5));
+        const QImage finished = vxlshot::capture(w);
+        vxlshot::save(finished, "converterwidget_console_finished");
+        QVERIFY(ws->outsideAreaLabel->text().contains(QStringLiteral("The spawn point (-1,000, 40)")));
+        QVERIFY(ws->outsideAreaLabel->height() >= ws->outsideAreaLabel->heightForWidth(ws->outsideAreaLabel->width()));
+        for (QWidget* line : {static_cast<QWidget*>(step->inputDetail), static_cast<QWidget*>(step->inputPathLabel),
+                              static_cast<QWidget*>(ws->outsideAreaLabel), static_cast<QWidget*>(ws->saveButton)}) {
+            QVERIFY(w.rect().contains(rectOf(line)));
+            QVERIFY(vxlshot::brightest(finished, rectOf(line)) > 110);
+        }
         ConversionRun::setFactoryForTesting({});
     }
 };

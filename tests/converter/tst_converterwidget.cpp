@@ -20,14 +20,17 @@
 #include "widgets/customcombobox.h"
 #include "widgets/dialoghost.h"
 #include "widgets/dpilabel.h"
+#include "widgets/namedswitcher.h"
 #include "widgets/resizeablestackedwidget.h"
 #include "widgets/smalldialog.h"
 #include "widgets/switcher.h"
 #include "widgets/uiscale.h"
+#include "world/ps3savedata.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -162,7 +165,9 @@ private slots:
         options.nether = false;
         step.setConversionRequest(0, "/worlds/a", 1, "1.20.80 (Latest)", options);
         QCOMPARE(step.inputEdition->text(), QStringLiteral("Java"));
-        QCOMPARE(step.inputDetail->text(), QString());
+        // No level.dat read: the world by its folder's name.
+        QCOMPARE(step.inputDetail->text(), QStringLiteral("a"));
+        QCOMPARE(step.inputPathLabel->text(), QDir::toNativeSeparators(QStringLiteral("/worlds/a")));
         QCOMPARE(step.outputEdition->text(), QStringLiteral("Bedrock"));
         QCOMPARE(step.outputDetail->text(), QStringLiteral("1.20.80 (Latest)"));
         QCOMPARE(pictureOf(step.inputPicture), platformPicture("JAVA"));
@@ -175,7 +180,109 @@ private slots:
         QCOMPARE(step.outputEdition->text(), QStringLiteral("PlayStation 3"));
         QCOMPARE(pictureOf(step.outputPicture), platformPicture("PS3"));
         QCOMPARE(step.outputDetail->text(), QStringLiteral("TU73 (Latest)"));
-        QCOMPARE(step.inputDetail->text(), QString());
+        QCOMPARE(step.inputDetail->text(), QStringLiteral("b"));
+
+        // A PlayStation 3 save, its folder or its GAMEDATA, by its title.
+        const QString save = vxltest::makeTempDir("BLES00678") + "/BLES00678-SAVE";
+        QVERIFY(vxltest::writeFile(save + "/PARAM.SFO", PS3SaveData::buildParamSfo(QByteArray(16, 'A'),
+                                                                                    QByteArray(16, 'P'), 1,
+                                                                                    "Harbour Town", "BLES00678-SAVE")));
+        QVERIFY(vxltest::writeFile(save + "/GAMEDATA", QByteArray(32, '\1')));
+        for (const QString& path : {save, save + "/GAMEDATA"}) {
+            step.setConversionRequest(3, path, 0, "1.20.5 (Latest)", ConversionOptions());
+            QCOMPARE(step.inputDetail->text(), QStringLiteral("Harbour Town"));
+            QCOMPARE(step.inputPathLabel->text(), QDir::toNativeSeparators(path));
+        }
+    }
+
+    // The conversion page names the world it converts (its level.dat's
+    // name, else its folder) and where it is, elided to the page and whole
+    // in the tooltip; before Start it says when a console's area moves the
+    // spawn point (and the player), and the finished page says so again.
+    void convertPageNamesTheWorldAndTheSpawnMove_data()
+    {
+        QTest::addColumn<QByteArray>("levelName"); // empty: none in level.dat
+        QTest::addColumn<int>("output");
+        QTest::addColumn<bool>("onSpawn");         // "Spawn Point" chosen as the centre
+        QTest::addColumn<QString>("note");         // before Start and on the finished page
+        const QString moved = "The spawn point (500, -300) lies outside the console world's area around (0, 0): "
+                              "the spawn, and a player standing outside that area, move to its edge at (431, "
+                              "-300) of the converted world. Centring on the spawn point keeps the land around it.";
+        QTest::newRow("xbox 360 around (0, 0)") << QByteArray("Castle") << 2 << false << moved;
+        QTest::newRow("wii u around the spawn") << QByteArray("Castle") << 4 << true << QString();
+        QTest::newRow("bedrock") << QByteArray("Castle") << 1 << false << QString();
+        QTest::newRow("no name, ps3") << QByteArray() << 3 << false << moved;
+        QTest::newRow("long name")
+            << QByteArray("A very long world name that goes on and on well past the width of the whole page, "
+                          "as some people name their worlds")
+            << 1 << false << QString();
+    }
+    void convertPageNamesTheWorldAndTheSpawnMove()
+    {
+        QFETCH(QByteArray, levelName);
+        QFETCH(int, output);
+        QFETCH(bool, onSpawn);
+        QFETCH(QString, note);
+        const QString world = vxltest::makeTempDir("My Farm");
+        QVERIFY(vxltest::writeFile(world + "/level.dat", vxltest::javaLevelWithSpawn(500, -300, levelName)));
+        QVERIFY(vxltest::writeFile(world + "/region/r.0.0.mca", QByteArray(8192 + 4096, '\0')));
+        m_script = [](ScriptedRun* run) {
+            run->count = 3;
+            run->end(ErrorStatus(1, QString()));
+        };
+        ConverterWidget w;
+        setDialogHost(&w);
+        w.resize(1000, 760);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        answerNotices(&w);
+        w.step1->worldChosen(0, world);
+        QTest::mouseClick(w.step2->platformButtons[output], Qt::LeftButton);
+        QTest::mouseClick(w.step2->nextButton, Qt::LeftButton);
+        QTest::mouseClick(w.step3->optionsWidget->offsetSwitcher->options().at(onSpawn ? 1 : 0), Qt::LeftButton);
+        QCOMPARE(w.step3->optionsWidget->options.centerOnSpawn, onSpawn);
+        QTest::mouseClick(w.step3->nextButton, Qt::LeftButton);
+        QCOMPARE(w.currentStep, 3);
+
+        Step4Widget* step = w.step4;
+        const QString name = levelName.isEmpty() ? QFileInfo(world).fileName() : QString::fromUtf8(levelName);
+        const QString place = QDir::toNativeSeparators(world);
+        QTRY_VERIFY(step->inputPathLabel->isVisible());
+        // Each line inside the page; the whole text shows, or an elided
+        // one with the whole in the tooltip.
+        for (const auto& line : {qMakePair(static_cast<QLabel*>(step->inputDetail), name),
+                                 qMakePair(static_cast<QLabel*>(step->inputPathLabel), place)}) {
+            QLabel* label = line.first;
+            const QRect inPage(label->mapTo(step, QPoint(0, 0)), label->size());
+            QVERIFY(step->rect().contains(inPage));
+            const bool fits = label->text() == line.second;
+            QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
+            if (fits) {
+                QCOMPARE(label->text(), line.second);
+                QVERIFY(label->toolTip().isEmpty());
+            } else {
+                QVERIFY(label->text().contains(QChar(0x2026)));
+                QCOMPARE(label->toolTip(), line.second);
+            }
+        }
+        QCOMPARE(step->inputDetail->text().contains(QChar(0x2026)), levelName.startsWith("A very long"));
+        QCOMPARE(step->spawnNoteLabel->isVisible(), !note.isEmpty());
+        if (!note.isEmpty())
+            QCOMPARE(step->spawnNoteLabel->text(), note);
+
+        QTest::mouseClick(step->startButton, Qt::LeftButton);
+        QPointer<ConverterWorkspace> workspace = step->workspace;
+        QVERIFY(workspace);
+        QTRY_VERIFY(workspace->saveButton->isVisible());
+        // The finished page still names the world above its result.
+        QCOMPARE(step->inputDetail->text().isEmpty(), false);
+        QVERIFY(step->inputDetail->isVisible());
+        QVERIFY(step->inputPathLabel->isVisible());
+        const QString lines = workspace->outsideAreaLabel->isVisible() ? workspace->outsideAreaLabel->text() : QString();
+        QCOMPARE(lines.contains(QStringLiteral("The spawn point")), !note.isEmpty());
+        if (!note.isEmpty())
+            QVERIFY2(lines.split(QLatin1Char('\n')).contains(note), qPrintable(lines));
+        setDialogHost(nullptr);
     }
 
     // One click makes one monitor page; a second click on the hidden

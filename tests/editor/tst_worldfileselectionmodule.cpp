@@ -484,7 +484,7 @@ private slots:
     }
 
     // An open PLAYERS heading over an empty list says where the player is:
-    // a Java Edition world keeps its single player in level.dat. A listed
+    // a Java Edition or console world keeps its single player in level.dat. A listed
     // player carries its whole file name (the UUID the narrow list cuts) as
     // its tooltip.
     void playersNoteAndTooltip_data()
@@ -497,7 +497,11 @@ private slots:
             << 0 << QStringList {"level.dat", "region/r.0.0.mca"}
             << "No player files: the world's single player is kept in level.dat (Data \u203a Player), under ALL "
                "FILES.";
-        QTest::newRow("console, no players") << 2 << QStringList {"level.dat"} << "This world has no player files.";
+        const QString inLevel = "No player files: the world's single player is kept in level.dat (Data \u203a Player), "
+                                "under ALL FILES.";
+        QTest::newRow("xbox 360, player in level.dat") << 2 << QStringList {"level.dat"} << inLevel;
+        QTest::newRow("ps3, player in level.dat") << 3 << QStringList {"level.dat", "data/map_0.dat"} << inLevel;
+        QTest::newRow("wii u, no level.dat") << 4 << QStringList {"data/map_0.dat"} << "This world has no player files.";
         QTest::newRow("java, a player file") << 0 << QStringList {"level.dat", "playerdata/" + uuid} << QString();
     }
 

@@ -344,7 +344,7 @@ private slots:
         QFETCH(QString, button);
         QFETCH(QString, answer);
         const bool yes = answer == "Yes";
-        QVERIFY(installOnDisk("NbtColors", manifest("nbtcolors", "1.0")));
+        QVERIFY(installOnDisk("NbtColors", manifest("NBT Colors", "1.0")));
         ExtensionsManager::instance()->loadExtensions();
         settings()->setValue("app/extensions/nbtcolors/enabled", false);
         settings()->setValue(QLatin1String(ExtensionDescriptor::archiveUrlKey), "http://archive.example/");
@@ -369,10 +369,10 @@ private slots:
 
         const QString folder = ExtensionsManager::extensionsFolder() + "/NbtColors";
         if (button == "remove") {
-            QCOMPARE(seen, QString("Uninstall Extension|Are you sure you want to uninstall this extension?"));
+            QCOMPARE(seen, QString("Uninstall Extension|Are you sure you want to uninstall the extension \"NBT Colors\"?"));
             QCOMPARE(QFileInfo::exists(folder), !yes);
             QCOMPARE(messages(notifs),
-                     yes ? QStringList{"SUCCESS-Extension was successfully uninstalled!"} : QStringList{});
+                     yes ? QStringList{"SUCCESS-The extension \"NBT Colors\" was uninstalled."} : QStringList{});
             QCOMPARE(refresh.count(), yes ? 1 : 0);
             if (yes) {
                 QVERIFY(ExtensionsManager::instance()->priorities.isEmpty());
@@ -380,7 +380,7 @@ private slots:
                 QTRY_VERIFY(page.installedCards().isEmpty());
             }
         } else {
-            QCOMPARE(seen, QString("Update Extension|Are you sure you want to update this extension?"));
+            QCOMPARE(seen, QString("Update Extension|Are you sure you want to update the extension \"NBT Colors\"?"));
             QCOMPARE(install.count(), yes ? 1 : 0);
             if (yes) {
                 QCOMPARE(install.at(0).at(0).toString(),
@@ -574,7 +574,9 @@ private slots:
         QTest::addColumn<QStringList>("notes");
         QTest::newRow("new") << QString() << QStringList{};
         QTest::newRow("same id installed")
-            << "myext" << QStringList{"ERROR-An extension with this name is already installed."};
+            << "myext"
+            << QStringList{"ERROR-The extension \"MyExt\" could not be installed: an extension with this name is "
+                           "already installed."};
     }
 
     void installFromFile()

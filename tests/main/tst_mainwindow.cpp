@@ -52,6 +52,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QToolTip>
 #include <memory>
 
 namespace {
@@ -534,6 +535,41 @@ private slots:
         QCOMPARE(w->currentTab, 0);
         QCOMPARE(w->pages->currentIndex(), 0);
         QVERIFY(w->tabButtonEditor->isChecked());
+        delete w;
+    }
+
+    // A tooltip's box leaves room around its text on every side, as the
+    // application's style sets it.
+    void tooltipsKeepPadding()
+    {
+        QPointer<MainWindow> w = buildWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        auto* probe = new QLabel(QStringLiteral("probe"), w->centralWidget());
+        const QString tipText = QStringLiteral("Centre the conversion on the spawn point");
+        probe->setToolTip(tipText);
+        probe->show();
+        QHelpEvent hover(QEvent::ToolTip, probe->rect().center(), probe->mapToGlobal(probe->rect().center()));
+        QApplication::sendEvent(probe, &hover);
+        QWidget* tip = nullptr;
+        QTRY_VERIFY((tip = [] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->inherits("QTipLabel") && top->isVisible())
+                    return top;
+            }
+            return static_cast<QWidget*>(nullptr);
+        }()));
+        const QLabel* label = qobject_cast<QLabel*>(tip);
+        QVERIFY(label);
+        QCOMPARE(label->text(), tipText);
+        const float s = uiScale();
+        const QFontMetrics metrics(label->font());
+        QVERIFY2(label->width() >= metrics.horizontalAdvance(tipText) + int(2 * 7 * s),
+                 qPrintable(QStringLiteral("%1 px for %2 px of text").arg(label->width())
+                                .arg(metrics.horizontalAdvance(tipText))));
+        QVERIFY2(label->height() >= metrics.height() + int(2 * 4 * s),
+                 qPrintable(QStringLiteral("%1 px for %2 px of text").arg(label->height()).arg(metrics.height())));
+        QToolTip::hideText();
         delete w;
     }
 

@@ -19,6 +19,7 @@
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QCursor>
 #include <QSignalSpy>
 #include <QWheelEvent>
 #include <QtEndian>
@@ -358,6 +359,7 @@ private slots:
         SceneView2D view;
         view.resize(100, 100);
         QSignalSpy spy(&view, &SceneView2D::hoverUpdated);
+        QCursor::setPos(view.mapToGlobal(QPoint(-50, -50)));
         QEvent enter(QEvent::Enter);
         QApplication::sendEvent(&view, &enter);
         sendMouse(&view, QEvent::MouseMove, QPointF(20, 30));
@@ -372,6 +374,46 @@ private slots:
         QCOMPARE(spy.at(1).at(1).toBool(), false);
         QCOMPARE(spy.at(1).at(2).toPoint(), QPoint(0, 0));
         QVERIFY(!view.isHovering());
+    }
+
+    // A view that appears under a resting pointer (a world just opened)
+    // marks the chunk under the pointer at once, not one left from before;
+    // after the pointer left, no square stays.
+    void hoverSquareFollowsARestingPointer()
+    {
+        SceneView2D view;
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy spy(&view, &SceneView2D::hoverUpdated);
+        const auto painted = [&view](QPointF at) {
+            const QImage shot = view.grab().toImage();
+            return QColor(shot.pixel(at.toPoint())) != view.backgroundColor();
+        };
+        const QPoint resting(220, 60);
+        QCursor::setPos(view.mapToGlobal(resting));
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(&view, &enter);
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(spy.at(0).at(0).toPointF(), view.mapToScene(QPointF(resting)));
+        QVERIFY(view.isHovering());
+        const QRectF square = view.mapFromScene(view.hoverChunkRect());
+        QVERIFY(square.contains(resting));
+        QVERIFY(painted(square.center()));
+        // Nor is the scene's origin chunk, where a position never set lies.
+        const QPointF origin = view.mapFromScene(QRectF(0, 0, 16, 16)).center();
+        QVERIFY(!square.contains(origin));
+        QVERIFY(!painted(origin));
+
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&view, &leave);
+        QVERIFY(!painted(square.center()));
+        // An entry whose pointer lies elsewhere marks nothing until a move.
+        QCursor::setPos(view.mapToGlobal(QPoint(-40, -40)));
+        QApplication::sendEvent(&view, &enter);
+        QVERIFY(!painted(square.center()));
+        sendMouse(&view, QEvent::MouseMove, QPointF(40, 30));
+        QVERIFY(painted(QPointF(40, 30)));
     }
 
     // Empty widgets: a 0 x 0 view composes one tile and paints; rulers of no

@@ -595,23 +595,28 @@ private slots:
     // question names both.
     void closingWithDrawnLayers_data()
     {
+        QTest::addColumn<int>("layers");
         QTest::addColumn<bool>("pruned");  // chunks pruned and not saved
         QTest::addColumn<int>("answer");   // the button pressed: 0, 1, 2; -1 dismissed
         QTest::addColumn<bool>("closed");
         QTest::addColumn<QString>("message");
         const QString layersOnly =
-            QStringLiteral("NAME has 2 drawn layers that no save keeps. Close it and lose them?");
-        QTest::newRow("yes") << false << 0 << true << layersOnly;
-        QTest::newRow("no") << false << 1 << false << layersOnly;
-        QTest::newRow("dismissed") << false << -1 << false << layersOnly;
+            QStringLiteral("Closing NAME loses 2 drawn layers, which no save keeps. Close it?");
+        QTest::newRow("yes") << 2 << false << 0 << true << layersOnly;
+        QTest::newRow("no") << 2 << false << 1 << false << layersOnly;
+        QTest::newRow("dismissed") << 2 << false << -1 << false << layersOnly;
+        QTest::newRow("one layer")
+            << 1 << false << 1 << false
+            << QStringLiteral("Closing NAME loses 1 drawn layer, which no save keeps. Close it?");
         const QString both = QStringLiteral("Save before closing this workspace?\n"
                                             "\u2022 NAME: pruned chunks that are not saved\n"
                                             "\u2022 NAME: 2 drawn layers, which closing loses");
-        QTest::newRow("pruned too, discard") << true << 1 << true << both;
-        QTest::newRow("pruned too, dismissed") << true << -1 << false << both;
+        QTest::newRow("pruned too, discard") << 2 << true << 1 << true << both;
+        QTest::newRow("pruned too, dismissed") << 2 << true << -1 << false << both;
     }
     void closingWithDrawnLayers()
     {
+        QFETCH(int, layers);
         QFETCH(bool, pruned);
         QFETCH(int, answer);
         QFETCH(bool, closed);
@@ -623,7 +628,8 @@ private slots:
         page.show();
         PrunerWorkspace& ws = *static_cast<HeldToolWorkspace<PrunerWorkspace>*>(page.workspaceAt(0))->workspace();
         ws.createLayer(chunks(0, 1));
-        ws.createLayer(box(3, 0, 4, 1));
+        if (layers > 1)
+            ws.createLayer(box(3, 0, 4, 1));
         ws.prunedUnsaved = pruned;
         QString asked;
         vxltest::answerDialog<SmallDialog>(this, [&asked, answer](SmallDialog* d) {
@@ -638,7 +644,7 @@ private slots:
         QCOMPARE(asked, message.replace(QStringLiteral("NAME"), name));
         QCOMPARE(page.workspaceCount(), closed ? 0 : 1);
         if (!closed)
-            QCOMPARE(ws.prunerLayers.layers().size(), 2);
+            QCOMPARE(ws.prunerLayers.layers().size(), layers);
     }
 
     void progressLabel()

@@ -449,9 +449,10 @@ private slots:
         QTest::newRow("no manifest") << QString() << "none" << noManifest;
         QTest::newRow("folder without manifest") << QString() << "folder without" << noManifest;
         QTest::newRow("manifest in one of two folders") << QString() << "two folders" << noManifest;
-        QTest::newRow("same id installed") << "myext" << "root" << "ERROR-An extension with this name is already installed.";
-        QTest::newRow("same folder not yet scanned") << "MYEXT" << "root"
-                                                     << "ERROR-An extension with this name is already installed.";
+        const QString taken = "ERROR-The extension \"MyExt\" could not be installed: an extension with this name "
+                              "is already installed.";
+        QTest::newRow("same id installed") << "myext" << "root" << taken;
+        QTest::newRow("same folder not yet scanned") << "MYEXT" << "root" << taken;
     }
 
     void installFromFile()

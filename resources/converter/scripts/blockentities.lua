@@ -28,6 +28,16 @@ for _, k in ipairs({
 -- is lost when they go.
 local bedrockOnlyState = {PistonArm = true, NetherReactor = true, Music = true, SporeBlossom = true}
 
+-- What a Bedrock cauldron's block entity holds that a Java cauldron has no
+-- room for: a potion, or the colour of dyed water (its fill and liquid are
+-- in the block). Nil for a cauldron of plain water, lava or powder snow.
+local function cauldronLoss(be)
+  local potion = U.val(be, "PotionId")
+  if type(potion) == "number" and potion >= 0 then return "a potion" end
+  if U.val(be, "CustomColor") ~= nil then return "dyed water" end
+  return nil
+end
+
 -- Kinds that need no more than their id and position here (their other
 -- fields are the same in both editions or rebuilt by the game).
 local plain = {
@@ -1309,7 +1319,10 @@ function B.convertChunk(compound, context)
     elseif kind == nil and sameEdition then
       out:addChild(passThrough(be, context))
     elseif kind == nil then
-      if not (context.editionIn == U.BEDROCK and bedrockOnlyState[id or ""]) then
+      if context.editionIn == U.BEDROCK and id == "Cauldron" then
+        local loss = cauldronLoss(be)
+        if loss then U.dropped("Cauldron (" .. loss .. ")") end
+      elseif not (context.editionIn == U.BEDROCK and bedrockOnlyState[id or ""]) then
         U.dropped(id or "?")
       end
     elseif isQueued then

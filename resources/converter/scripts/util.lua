@@ -137,11 +137,13 @@ function U.replaced(kind, with)
                string.format('Entities of the kind "%s" are not in the output version and are written as "%s".', kind, with))
 end
 function U.itemReplaced(kind, with)
+  ConverterWorker:ReportStandIn("items", kind, with)
   warnReplaced("item " .. kind,
                string.format('Items of the kind "%s" were written as "%s": the output version has no such item.', kind,
                              with))
 end
 function U.blockReplaced(kind, with)
+  ConverterWorker:ReportStandIn("blocks", kind, with)
   warnReplaced("block " .. kind,
                string.format('Blocks of the kind "%s" were written as "%s": the output version has no such block.', kind,
                              with))
