@@ -421,7 +421,8 @@ void ConsoleSaveDialog::saveRawButtonClicked()
     if (chosen.isEmpty())
         return;
     const QByteArray data = gameData();
-    if (data.isEmpty() || !writeWholeFile(chosen, data)) {
+    // Under the lock of the save file itself, as every save of a world.
+    if (data.isEmpty() || !writeWholeFile(chosen, data, chosen)) {
         Notifs::error(tr("Save unsuccessful! The GAMEDATA file could not be written!"));
         return;
     }

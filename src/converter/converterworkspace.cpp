@@ -636,8 +636,9 @@ ConverterWorkspace::SaveOutcome ConverterWorkspace::saveConsoleFile(bool wiiU)
     if (file.isEmpty())
         return SaveOutcome::Cancelled;
 
-    // What an earlier save of this file left beside it.
-    SaveLeftovers::tidyAndTell(file);
+    // What an earlier save of this file left beside it, off the window's
+    // thread.
+    runTidy(file);
     auto* console = qobject_cast<ConsoleWorld*>(outputWorld);
     if (!console) {
         Notifs::error(tr("The world could not be saved to \"%1\": there is no converted world to save.").arg(file));

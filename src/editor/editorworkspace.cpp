@@ -194,7 +194,8 @@ bool EditorWorkspace::saveSingleFile()
                                               : encoded.error);
         return false;
     }
-    if (!writeWholeFile(worldPath(), encoded.data)) {
+    // Under the lock of the file itself, as every save of a world.
+    if (!writeWholeFile(worldPath(), encoded.data, worldPath())) {
         Notifs::error(QStringLiteral("File '") + worldPath() + QStringLiteral("' could not be written!"));
         return false;
     }
@@ -346,24 +347,17 @@ bool EditorWorkspace::saveWorld()
     return true;
 }
 
-QString EditorWorkspace::savedWorld(const QString& failure)
-{
-    if (failure.isEmpty())
-        rememberSavedWorld();
-    return failure;
-}
-
 QString EditorWorkspace::copyBack()
 {
     const QString waitText = tr("Saving world files");
     switch (platform) {
     case Java:
-        return savedWorld(runWorldCopy(worldPath(), originalPath, false, true, waitText, true, &worldAtCopy()));
+        return runWorldCopy(worldPath(), originalPath, false, true, waitText, true, &worldAtCopy());
     case Bedrock: {
         // The world came from an archive: it is packed back into one.
         const bool archive = isWorldArchive(originalPath);
-        return savedWorld(runWorldCopy(worldPath(), originalPath, archive, true, waitText, true,
-                                       archive ? nullptr : &worldAtCopy()));
+        return runWorldCopy(worldPath(), originalPath, archive, true, waitText, true,
+                            archive ? nullptr : &worldAtCopy());
     }
     case X360:
     case PS3:
@@ -379,7 +373,7 @@ QString EditorWorkspace::copyBack()
                 && !PS3SaveData(QDir(folder)).writeMetadata())
                 return QStringLiteral("The file \"%1\" could not be written.").arg(folder + QStringLiteral("/METADATA"));
             if (QFileInfo(folder + QStringLiteral("/PARAM.SFO")).exists())
-                return savedWorld(runWorldCopy(folder, originalPath, false, true, waitText, true, &worldAtCopy()));
+                return runWorldCopy(folder, originalPath, false, true, waitText, true, &worldAtCopy());
         }
         if (!console->writeSave(originalPath))
             return QStringLiteral("The save \"%1\" could not be written. %2").arg(originalPath, console->saveError());

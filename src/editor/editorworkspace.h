@@ -179,9 +179,6 @@ private:
     // Puts the working copy in the place of `originalPath`; empty on
     // success, else the reason. REQUIRES: the world is suspended.
     QString copyBack();
-    // `failure` as it is; when empty, the world as saved is remembered for
-    // the next save's check.
-    QString savedWorld(const QString& failure);
     void setupSingleFile();
     void setupWorld();
     void setupUi();

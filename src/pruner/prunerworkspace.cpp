@@ -531,7 +531,6 @@ QString PrunerWorkspace::copyBackOnThread(bool archive)
                                          true, archive ? nullptr : &worldAtCopy());
     if (!failure.isEmpty())
         return QStringLiteral("The world could not be saved: ") + failure;
-    rememberSavedWorld();
     return QString();
 }
 

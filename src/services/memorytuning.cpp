@@ -1,5 +1,7 @@
 #include "services/memorytuning.h"
 
+#include "services/workerthreads.h"
+
 #include <cstdlib> // defines __GLIBC__ with glibc
 
 #if defined(__GLIBC__)
@@ -25,6 +27,9 @@ void tuneMemoryAllocator()
 void releaseFreeMemory()
 {
 #if defined(__GLIBC__)
-    malloc_trim(0);
+    // It walks every heap and may take a second: not on the caller's thread
+    // (the window's, when a conversion ends). Without a thread to be had it
+    // is left out; the heaps are reused by the next job.
+    startDetachedThread([](void*) { malloc_trim(0); }, nullptr);
 #endif
 }

@@ -22,5 +22,6 @@ void tuneMemoryAllocator();
 // malloc_trim), for after a large job such as a conversion: the heaps keep
 // their free space for the next chunk while the job runs (see above), and
 // without this the resident size stays at the job's peak until the next
-// job reuses it. Does nothing with other C libraries.
+// job reuses it. Runs on a thread of its own and returns at once. Does
+// nothing with other C libraries.
 void releaseFreeMemory();

@@ -1,6 +1,7 @@
 #include "services/replacefolder.h"
 
 #include "services/killpoint.h"
+#include "services/maderecord.h"
 #include "services/saveleftovers.h"
 
 #include <QDebug>
@@ -55,10 +56,16 @@ bool exchangeFolders(const QString& a, const QString& b)
 
 namespace {
 
+// Removes an old world: the files that make it a world first, so that a
+// removal cut short leaves a folder that no longer holds one (which the
+// next tidy may then remove, MadeRecord).
 bool removeFolder(const QString& folder)
 {
     if (folderOps().removeRecursively)
         return folderOps().removeRecursively(folder);
+    for (const QString& name : MadeRecord::worldFiles())
+        QFile::remove(folder + QLatin1Char('/') + name);
+    QDir(folder + QStringLiteral("/db")).removeRecursively();
     return QDir(folder).removeRecursively();
 }
 
@@ -89,10 +96,15 @@ void discardFolder(const QString& folder, const QFileInfo& dest)
     }
     killPoint("replace-discard");
     const QString doomed = hiddenSibling(dest, ".del-");
-    const QString removing = renameFolder(folder, doomed) ? doomed : folder;
+    const bool renamed = renameFolder(folder, doomed);
+    const QString removing = renamed ? doomed : folder;
+    if (renamed)
+        MadeRecord::addDiscarded(doomed);
     SaveLeftovers::clearMark(folder);
     killPoint("replace-remove");
-    if (!removeFolder(removing))
+    if (removeFolder(removing))
+        MadeRecord::drop(doomed);
+    else
         qDebug().noquote() << QStringLiteral("WARNING-The replaced folder could not be removed: %1").arg(removing);
 }
 

@@ -1,6 +1,6 @@
 #include "services/saveleftovers.h"
 
-#include "services/appsettings.h"
+#include "services/maderecord.h"
 #include "services/notifs.h"
 #include "services/replacefolder.h"
 #include "services/wholefile.h"
@@ -52,59 +52,6 @@ QStringList listing(const QString& folder)
     return lines;
 }
 
-bool sameBytes(const QString& a, const QString& b)
-{
-    QFile fa(a);
-    QFile fb(b);
-    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
-        return false;
-    constexpr qint64 kBlock = 1 << 20;
-    while (!fa.atEnd()) {
-        const QByteArray x = fa.read(kBlock);
-        const QByteArray y = fb.read(kBlock);
-        if (x.isEmpty() || x != y)
-            return false;
-    }
-    return fb.atEnd();
-}
-
-// Whether the folders `a` and `b` hold the same tree with the same bytes.
-bool sameFolders(const QString& a, const QString& b)
-{
-    const QStringList la = listing(a);
-    if (la != listing(b))
-        return false;
-    for (const QString& line : la) {
-        if (line.startsWith(QLatin1String("d ")) || line.startsWith(QLatin1String("l ")))
-            continue;
-        const QString name = line.section(QLatin1Char(' '), 1);
-        if (!sameBytes(a + QLatin1Char('/') + name, b + QLatin1Char('/') + name))
-            return false;
-    }
-    return true;
-}
-
-bool sameThing(const QString& a, const QString& b)
-{
-    const QFileInfo ia(a);
-    const QFileInfo ib(b);
-    if (ia.isSymLink() || ib.isSymLink())
-        return false;
-    if (ia.isDir() && ib.isDir())
-        return sameFolders(a, b);
-    if (ia.isFile() && ib.isFile())
-        return sameBytes(a, b);
-    return false;
-}
-
-bool removePath(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink())
-        return QDir(path).removeRecursively();
-    return QFile::remove(path);
-}
-
 struct Candidate
 {
     QString path;
@@ -113,7 +60,7 @@ struct Candidate
     // copy, of unknown state; Ps3Old: its ".old" save moved aside;
     // LookAlike: a file named as the temporary files of the system's
     // atomic writer were.
-    enum Kind { Backup, Old, Deleting, Part, Mark, Staging, Ps3Old, LookAlike } kind;
+    enum Kind { Backup, Old, Deleting, Mark, Staging, Ps3Old, LookAlike } kind;
 };
 
 // Whether `name` looks like what an older write path left of a file it was
@@ -172,9 +119,6 @@ QList<Candidate> candidates(const QString& world, bool inside = true)
     const QRegularExpression old(QStringLiteral("^\\.%1\\.old-[0-9a-fA-F]+$").arg(quoted));
     const QRegularExpression deleting(QStringLiteral("^\\.%1\\.del-[0-9a-fA-F]+$").arg(quoted));
     const QRegularExpression mark(QStringLiteral("^\\.%1_VXLbackup\\d*\\.complete$").arg(quoted));
-    // The files the program keeps beside a world: its journal and the marks
-    // of its copies (their temporary files are ours too).
-    const QRegularExpression ownSideFile(QStringLiteral("^\\.%1(\\.commit|_VXLbackup\\d*\\.complete)$").arg(quoted));
     // An older PlayStation 3 save path copied the new save to "<name>.new"
     // and moved the old one aside as "<name>.old" (or "<name>.old<n>").
     const QRegularExpression ps3New(QStringLiteral("^%1\\.new$").arg(quoted));
@@ -197,11 +141,6 @@ QList<Candidate> candidates(const QString& world, bool inside = true)
             found.append({path, Candidate::Old});
         else if (deleting.match(entry).hasMatch())
             found.append({path, Candidate::Deleting});
-        else if (isPartName(entry, name) || ownSideFile.match(partTargetName(entry)).hasMatch()
-                 // Beside a save file, the temporary files of its companions
-                 // ("<save>.ext") too.
-                 || (fileWorld && partTargetName(entry).startsWith(name + QLatin1Char('.'))))
-            found.append({path, Candidate::Part});
         else if (mark.match(entry).hasMatch())
             found.append({path, Candidate::Mark});
         else if ((ps3New.match(entry).hasMatch() || ps3Old.match(entry).hasMatch()) && (ps3World || isPs3Save(path))
@@ -211,18 +150,12 @@ QList<Candidate> candidates(const QString& world, bool inside = true)
                  && isOldTemporary(parent, entry) && QFileInfo(path).isFile() && !QFileInfo(path).isSymLink())
             found.append({path, Candidate::LookAlike});
     }
-    // Files of an in-place save inside a world folder.
+    // Look-alikes of older write paths inside a world folder.
     if (inside && info.isDir() && !info.isSymLink()) {
-        // Those a journal still names wait for it to be finished.
-        const QSet<QString> journalled = journalFiles(world);
         QDirIterator it(world, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             it.next();
-            if (it.fileInfo().isSymLink())
-                continue;
-            if (isPartName(it.fileName()) && !journalled.contains(QDir::cleanPath(it.filePath())))
-                found.append({it.filePath(), Candidate::Part});
-            else if (isOldTemporary(it.fileInfo().absolutePath(), it.fileName()))
+            if (!it.fileInfo().isSymLink() && isOldTemporary(it.fileInfo().absolutePath(), it.fileName()))
                 found.append({it.filePath(), Candidate::LookAlike});
         }
     }
@@ -480,21 +413,24 @@ bool writeMark(const QString& mark, const QString& id, bool superseded, const QS
 // What a "<name>_VXLbackup<n>" folder is, by the identity its mark records.
 enum class BackupState {
     Unfinished, // the new world of a save that did not take the world's place
-    Kept,       // the program's copy, superseded or changed since: the user's now
-    Displaced,  // the old world a save's swap put under the copy's name, on its way out
+    Kept,       // the program's copy, superseded or changed since, or the world
+                // that stood before a copy took its place: the user's now
     Unknown     // nothing proves whose it is
 };
 
-BackupState backupState(const QString& copy, const QString& world)
+BackupState backupState(const QString& copy)
 {
     const Mark mark = readMark(copy);
     const bool asMarked = mark.valid && mark.lines == listing(copy);
     if (mark.id.isEmpty())
         return asMarked ? BackupState::Kept : BackupState::Unknown;
-    if (markerOf(copy) == mark.id)
+    const QString marker = markerOf(copy);
+    if (marker == mark.id)
         return asMarked && !mark.superseded ? BackupState::Unfinished : BackupState::Kept;
-    if (QFileInfo(world).isDir() && markerOf(world) == mark.id)
-        return BackupState::Displaced;
+    // No id of a copy at all: the world that stood before a copy took its
+    // place (by a save's swap or by the user's hand).
+    if (marker.isEmpty() && MadeRecord::holdsWorld(copy))
+        return BackupState::Kept;
     return BackupState::Unknown;
 }
 
@@ -629,8 +565,8 @@ QStringList completeCopies(const QString& world)
     const QString target = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
     for (const Candidate& c : candidates(target)) {
         const bool kept = c.kind == Candidate::Backup
-                              ? backupState(c.path, target) == BackupState::Kept
-                                    || backupState(c.path, target) == BackupState::Unfinished
+                              ? backupState(c.path) == BackupState::Kept
+                                    || backupState(c.path) == BackupState::Unfinished
                               : isComplete(c);
         if (kept)
             complete.append(c.path);
@@ -643,7 +579,7 @@ QStringList unfinishedCopies(const QString& world)
     QStringList unfinished;
     const QString target = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
     for (const Candidate& c : candidates(target, false)) {
-        if (c.kind == Candidate::Backup && backupState(c.path, target) == BackupState::Unfinished)
+        if (c.kind == Candidate::Backup && backupState(c.path) == BackupState::Unfinished)
             unfinished.append(c.path);
     }
     return unfinished;
@@ -670,27 +606,21 @@ Found tidy(const QString& world)
         if (!result.finished.isEmpty() && result.notFinished.isEmpty())
             supersede(unfinishedCopies(target));
     }
+    // What saves that were cut short made beside the world (for it or its
+    // companions) or inside it, as the program's record lists it.
+    const QString parent = QFileInfo(target).absolutePath();
+    const QString besidePrefix = parent + QStringLiteral("/.") + QFileInfo(target).fileName() + QLatin1Char('.');
+    result.removed = MadeRecord::tidy(
+        [&](const QString& path) {
+            return path.startsWith(target + QLatin1Char('/'))
+                   || (path.startsWith(besidePrefix) && !path.midRef(parent.size() + 1).contains(QLatin1Char('/')));
+        },
+        &result.stuck);
     const QList<Candidate> found = candidates(target);
     QSet<QString> keptBackups;
-    const auto remove = [&result](const QString& path) {
-        if (removePath(path)) {
-            result.removed.append(path);
-            qDebug().noquote() << QStringLiteral("WARNING-Removed what an earlier save left: ") + path;
-        } else {
-            result.stuck.append(path);
-            qDebug().noquote() << QStringLiteral("WARNING-What an earlier save left could not be removed: ")
-                                      + path;
-        }
-    };
     for (const Candidate& c : found) {
         switch (c.kind) {
         case Candidate::Mark:
-            break;
-        case Candidate::Part:
-            // Ours by name, and no save of ours writes it now (the lock):
-            // a copy, archive or file cut short, even of a world that is
-            // not there (a save to a new name).
-            remove(c.path);
             break;
         case Candidate::LookAlike:
             result.unsure.append(c.path);
@@ -703,7 +633,7 @@ Found tidy(const QString& world)
             (isComplete(c) ? result.complete : result.unknown).append(c.path);
             break;
         case Candidate::Backup:
-            switch (backupState(c.path, target)) {
+            switch (backupState(c.path)) {
             case BackupState::Unfinished:
                 result.unfinished.append(c.path);
                 keptBackups.insert(markPath(c.path));
@@ -711,15 +641,6 @@ Found tidy(const QString& world)
             case BackupState::Kept:
                 result.complete.append(c.path);
                 keptBackups.insert(markPath(c.path));
-                break;
-            case BackupState::Displaced:
-                if (worldThere) {
-                    clearMark(c.path);
-                    remove(c.path);
-                } else {
-                    result.unknown.append(c.path);
-                    keptBackups.insert(markPath(c.path));
-                }
                 break;
             case BackupState::Unknown:
                 result.unknown.append(c.path);
@@ -729,16 +650,12 @@ Found tidy(const QString& world)
             break;
         case Candidate::Old:
         case Candidate::Deleting:
-            // With the world missing, the old world moved aside may be all
-            // that is left of it.
-            if (!worldThere) {
-                if (isComplete(c))
-                    result.complete.append(c.path);
-            } else if (isComplete(c) && !sameThing(c.path, target)) {
+            // A world moved aside stays, whatever it holds: only the
+            // program's record removes what the program made.
+            if (QFileInfo(c.path).isDir() && !QFileInfo(c.path).isSymLink() && MadeRecord::holdsWorld(c.path))
                 result.complete.append(c.path);
-            } else {
-                remove(c.path);
-            }
+            else
+                result.unknown.append(c.path);
             break;
         }
     }
@@ -834,8 +751,9 @@ Found tidyAndTell(const QString& world)
                                      "and delete it once you no longer want it.")
                           .arg(quotedList(found.unfinished), hiddenNote(found.unfinished)));
     if (!found.complete.isEmpty())
-        Notifs::success(QStringLiteral("An earlier save of this world left a complete older copy of it, which was "
-                                       "kept%1: %2. The world does not need it: delete it once you no longer want it.")
+        Notifs::success(QStringLiteral("An earlier save of this world left a world folder beside it, which was "
+                                       "kept%1: %2. It is not part of this world: open it to take what you need, and "
+                                       "delete it once you no longer want it.")
                             .arg(hiddenNote(found.complete), quotedList(found.complete)));
     return found;
 }
@@ -881,69 +799,14 @@ QString takeUnfinished(const QString& world, const QString& copy)
     return QString();
 }
 
-namespace {
-
-// Where the program records the saves it has under way: a file per world
-// in the working directory, named after the world's canonical path.
-QString recordsFolder()
-{
-    const QString workingDir = AppSettings::instance()->value(QStringLiteral("paths/workingDir")).toString();
-    return workingDir.isEmpty() ? QString() : workingDir + QStringLiteral("/APP/saves-under-way");
-}
-
-} // namespace
-
-QString recordSave(const QString& world)
-{
-    const QString folder = recordsFolder();
-    if (folder.isEmpty() || !QDir().mkpath(folder))
-        return QString();
-    const QString canonical = WorldLock::canonicalPath(world);
-    const QString record = folder + QLatin1Char('/')
-                           + QString::fromLatin1(
-                               QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha1).toHex());
-    return writeWholeFile(record, canonical.toUtf8()) ? record : QString();
-}
-
-void dropRecord(const QString& record)
-{
-    if (!record.isEmpty())
-        QFile::remove(record);
-}
-
 QStringList tidyRecorded()
 {
-    QStringList removed;
-    const QString folder = recordsFolder();
-    if (folder.isEmpty())
-        return removed;
-    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
-        if (isPartName(entry.fileName()))
-            continue; // a record being written
-        const QString world = QString::fromUtf8(readWholeFile(entry.filePath())).trimmed();
-        if (!QDir::isAbsolutePath(world)) {
-            QFile::remove(entry.filePath());
-            continue;
-        }
-        const WorldLock lock(world);
-        if (!lock.held())
-            continue; // still saving, or not ours to judge now
-        const QString parent = QFileInfo(world).absolutePath();
-        for (const Candidate& c : candidates(world, false)) {
-            if (c.kind != Candidate::Part || QFileInfo(c.path).absolutePath() != parent)
-                continue;
-            if (removePath(c.path))
-                removed.append(c.path);
-            else
-                qDebug().noquote() << QStringLiteral("WARNING-What an earlier save left could not be removed: ")
-                                          + c.path;
-        }
-        QFile::remove(entry.filePath());
-    }
-    if (!removed.isEmpty())
-        qDebug().noquote() << QStringLiteral("WARNING-Removed what saves cut short left: ")
-                                  + removed.join(QStringLiteral(", "));
-    return removed;
+    return MadeRecord::tidy();
+}
+
+bool journalNames(const QString& world, const QString& path)
+{
+    return journalFiles(QDir::cleanPath(QFileInfo(world).absoluteFilePath())).contains(QDir::cleanPath(path));
 }
 
 } // namespace SaveLeftovers

@@ -8,34 +8,31 @@
 // What saves leave beside a world when they are cut short, and how a later
 // open or save of the world tidies it.
 //
-// What is removed is only what the program itself named and recorded: its
-// temporary files and folders (the one form of partPathFor(), wholefile.h),
-// the files its journal names, and the old world a save's swap displaced,
-// told by the identity its completion mark records. A copy the program told
-// the user it kept stays until the user removes it, whatever becomes of
-// it; a name that merely looks like a leftover is at most listed.
+// What is removed is only what the program's own record lists
+// (MadeRecord): its temporary files and folders, the second names of files
+// being replaced and old worlds being removed, while each is still what the
+// program made, never a folder that holds a world and never a name for its
+// shape. The journal of an in-place save is finished or kept aside. Every
+// other copy stays until the user removes it, and is named:
 //
 // Beside a world "<parent>/<name>" a save may leave:
 //   <name>_VXLbackup, <name>_VXLbackup<n>   the verified new copy of a safe
 //                                           replace that did not take the
-//                                           world's place (the save that did
-//                                           not finish): it holds the id its
-//                                           completion mark records (in its
-//                                           file ".VXLcopy"); it stays, and
-//                                           is offered until a later save
-//                                           supersedes it or it changes.
-//                                           After the swap, the old world,
-//                                           which lacks that id while the
-//                                           world holds it: removed. Without
-//                                           a mark, or with an older mark
-//                                           without an id, it stays
+//                                           world's place (it holds the id
+//                                           its completion mark records, in
+//                                           its file ".VXLcopy"): offered as
+//                                           the save that did not finish
+//                                           until a later save supersedes it
+//                                           or it changes; or, after the
+//                                           swap, the world as it stood
+//                                           before: kept
 //   .<name>_VXLbackup<n>.complete           that mark: "id <id>", then
 //                                           "superseded" once a later save
 //                                           succeeded, then the copy's
 //                                           listing
-//   .<name>.old-<hex>                       the old world moved aside in one
-//                                           rename: complete
-//   .<name>.del-<hex>                       an old world being removed
+//   .<name>.old-<hex>, .<name>.del-<hex>    the old world moved aside, or
+//                                           being removed: kept while it
+//                                           holds a world
 //   .<name>.commit                          the journal of an in-place save
 //                                           whose renames did not all end:
 //                                           tidy() finishes them, unless the
@@ -47,14 +44,8 @@
 //                                           world of a save through a copy
 //                                           that found the world changed
 //                                           since it was opened
-//   .<name>.part-<x>                        a folder being copied or
-//                                           unpacked, an archive being packed
-//                                           or a file being written: removed,
-//                                           also when the world is missing
-//                                           (a save to a new name)
-// and inside a world folder ".<file>.part-<x>" files of an in-place save or
-// a write that did not end. Older write paths left names the program cannot
-// tell from the user's own; they are listed and never removed:
+// Older write paths left names the program cannot tell from the user's own;
+// they are listed and never removed:
 //   <name>.new                              beside a PlayStation 3 save
 //                                           folder: the new copy, of unknown
 //                                           state (as a backup without a
@@ -67,10 +58,9 @@
 //                                           write of <file> (or the user's
 //                                           "level.dat.BackUp")
 //
-// Apart from temporary files, nothing is removed while the world itself is
-// missing: then the leftovers may be all that is left of it; and nothing at
-// all while another instance holds the world's lock (WorldLock).
-// Thread-safe (no shared state but the set of worlds already told about).
+// Nothing at all is done while another instance or the game holds the
+// world (WorldLock). Thread-safe (no shared state but the set of worlds
+// already told about).
 namespace SaveLeftovers {
 
 // Gives `folder` a fresh random id (in its file ".VXLcopy") and writes its
@@ -121,8 +111,8 @@ bool writeJournal(const QString& journal, const QStringList& lines);
 
 struct Found
 {
-    QStringList removed;    // temporary leftovers, displaced old worlds, old worlds identical to the world
-    QStringList complete;   // complete copies that stay (older, superseded or changed since)
+    QStringList removed;    // what the program made and recorded, removed
+    QStringList complete;   // complete worlds that stay (older, superseded or changed since)
     QStringList unfinished; // complete new copies of saves that did not take the world's place
     QStringList unknown;    // copies nothing proves the program's, which stay
     QStringList unsure;     // files that look like what older saves left, left alone
@@ -183,17 +173,13 @@ QStringList unfinishedCopies(const QString& world);
 // for a world) complete copies that stay. Any thread.
 Found tidyAndTell(const QString& world);
 
-// Records that a save of `world` is under way (returns the record, or an
-// empty string where there is no working directory to hold it), so that the
-// next start finds what that save leaves beside the world if it is cut
-// short, even when nobody opens that world again (a save to a new name).
-// dropRecord() once the save is over.
-QString recordSave(const QString& world);
-void dropRecord(const QString& record);
-// At start: for every recorded save that no instance runs now, removes the
-// temporary copies and archives (".<name>.part-<x>") beside its world and
-// drops the record. Returns what was removed.
+// At start: removes what processes that are gone made and recorded
+// (MadeRecord::tidy), also beside worlds nobody opens again (a save to a
+// new name). Returns what was removed.
 QStringList tidyRecorded();
+// Whether the journal beside `world` names `path` (a file it renames in, or
+// a second name), which then waits for it.
+bool journalNames(const QString& world, const QString& path);
 
 // Puts `copy`, a complete copy that tidy() found unfinished, in the place of
 // `world`; the world as it stood takes the copy's name, without a mark, and

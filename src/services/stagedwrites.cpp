@@ -1,6 +1,7 @@
 #include "services/stagedwrites.h"
 
 #include "services/killpoint.h"
+#include "services/maderecord.h"
 #include "services/notifs.h"
 #include "services/saveleftovers.h"
 #include "services/wholefile.h"
@@ -89,10 +90,15 @@ bool StagedWrites::write(const QString& path, const QByteArray& data)
         return fail(QStringLiteral("The file \"%1\" could not be written: %2.")
                         .arg(QDir::toNativeSeparators(target), why));
     }
-    if (temp.isEmpty())
+    // Recorded with the world whose journal may come to name it.
+    if (!m_folder.isEmpty())
+        MadeRecord::add(written, m_folder);
+    if (temp.isEmpty()) {
         m_order.append(target);
-    else
+    } else {
         QFile::remove(temp);
+        MadeRecord::drop(temp);
+    }
     m_pending.insert(target, written);
     m_staged.insert(target, SaveLeftovers::dataState(data));
     return true;
@@ -151,14 +157,17 @@ bool StagedWrites::commit()
         if (!QFileInfo(target).isFile())
             continue;
         const QString link = partPathFor(target);
-        if (secondName(target, link))
+        if (secondName(target, link)) {
+            MadeRecord::add(link, m_folder);
             previous.insert(target, link);
-        else
+        } else
             unlinked.insert(target);
     }
     const auto dropPrevious = [&previous] {
-        for (const QString& link : qAsConst(previous))
+        for (const QString& link : qAsConst(previous)) {
             QFile::remove(link);
+            MadeRecord::drop(link);
+        }
         previous.clear();
     };
 
@@ -233,6 +242,8 @@ bool StagedWrites::commit()
                                       : ::rename(QFile::encodeName(link).constData(),
                                                  QFile::encodeName(renamed).constData())
                                             == 0;
+                if (back && !link.isEmpty())
+                    MadeRecord::drop(link);
                 undone = back;
             }
             if (undone) {
@@ -254,6 +265,7 @@ bool StagedWrites::commit()
                             .arg(QDir::toNativeSeparators(target), why)
                             .arg(done.size()));
         }
+        MadeRecord::drop(temp);
         done.append(target);
         m_order.removeFirst();
         m_pending.remove(target);
@@ -276,8 +288,10 @@ bool StagedWrites::commit()
 
 void StagedWrites::discard()
 {
-    for (const QString& temp : qAsConst(m_pending))
+    for (const QString& temp : qAsConst(m_pending)) {
         QFile::remove(temp);
+        MadeRecord::drop(temp);
+    }
     m_pending.clear();
     m_order.clear();
     m_staged.clear();

@@ -1,6 +1,7 @@
 #include "services/wholefile.h"
 
 #include "services/filemode.h"
+#include "services/maderecord.h"
 #include "services/worldlock.h"
 
 #include <QDebug>
@@ -42,19 +43,6 @@ QString partPathFor(const QString& target)
            + QUuid::createUuid().toString(QUuid::Id128).left(12);
 }
 
-QString partTargetName(const QString& fileName)
-{
-    static const QRegularExpression form(QStringLiteral("^\\.(.+)\\.part-[A-Za-z0-9]+$"));
-    const QRegularExpressionMatch match = form.match(fileName);
-    return match.hasMatch() ? match.captured(1) : QString();
-}
-
-bool isPartName(const QString& fileName, const QString& of)
-{
-    const QString target = partTargetName(fileName);
-    return !target.isEmpty() && (of.isEmpty() || target == of);
-}
-
 namespace {
 
 QString systemReason()
@@ -80,6 +68,7 @@ QString writePartFile(const QString& target, const QByteArray& data, QString* wh
             *why = systemReason();
         return QString();
     }
+    MadeRecord::add(part);
     bool ok = true;
     for (qint64 done = 0; ok && done < data.size();) {
         const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
@@ -93,6 +82,7 @@ QString writePartFile(const QString& target, const QByteArray& data, QString* wh
     ok = ::close(fd) == 0 && ok;
     if (!ok) {
         ::unlink(name.constData());
+        MadeRecord::drop(part);
         if (why)
             *why = reason.isEmpty() ? systemReason() : reason;
         return QString();
@@ -123,13 +113,15 @@ bool writeWholeFile(const QString& path, const QByteArray& data, const QString& 
         qDebug().noquote() << QStringLiteral("WARNING-%1: %2").arg(path, why);
         return false;
     }
-    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
+    const bool renamed = ::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) == 0;
+    if (!renamed) {
         why = systemReason();
         ::unlink(QFile::encodeName(part).constData());
-        qDebug().noquote() << QStringLiteral("ERROR-File could not be written! %1 (%2)").arg(path, why);
-        return false;
     }
-    return true;
+    MadeRecord::drop(part);
+    if (!renamed)
+        qDebug().noquote() << QStringLiteral("ERROR-File could not be written! %1 (%2)").arg(path, why);
+    return renamed;
 }
 
 bool copyFile(const QString& source, const QString& destination)

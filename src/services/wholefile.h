@@ -17,18 +17,12 @@ QByteArray readFileRange(const QString& path, qint64 offset, quint32 size);
 // ".<name>.part-<12 hex digits>" beside `target`. Every file the program
 // writes whole is first written under such a name and then renamed over its
 // target; copies and archives being made take such names too. What earlier
-// saves left is tidied by this form (SaveLeftovers), never by a name that
-// merely looks like a temporary file.
+// saves left is tidied by the program's record of what it made
+// (MadeRecord), never by a name.
 QString partPathFor(const QString& target);
-// The name of the target that `fileName` (a name, no folder) is a
-// temporary file or folder of, when it has that form (older builds used
-// other lengths of letters and digits after "part-"; they are recognised
-// too); else an empty string.
-QString partTargetName(const QString& fileName);
-// Whether `fileName` has that form, for the target named `of` when given.
-bool isPartName(const QString& fileName, const QString& of = QString());
 
-// Writes `data` to a fresh temporary file for `target` (partPathFor) with
+// Writes `data` to a fresh temporary file for `target` (partPathFor, recorded
+// in MadeRecord until it is renamed or removed) with
 // the mode of the file it will replace (a new file: the mode the process
 // gives new files), its bytes on the disk. Returns the temporary file, or
 // an empty string with `why` (what the system said) when it could not.

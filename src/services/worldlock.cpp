@@ -1,25 +1,26 @@
 #include "services/worldlock.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QLockFile>
 #include <QMutex>
 #include <QMutexLocker>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <memory>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
 
 struct Held
 {
-    std::shared_ptr<QLockFile> file;
+    int fd = -1;
     int count = 0;
 };
 
@@ -29,52 +30,66 @@ QMutex& heldMutex()
     return mutex;
 }
 
-// The locks this process holds, by canonical world path.
+// The locks this process holds, by the device and inode of what is locked.
 QHash<QString, Held>& heldLocks()
 {
     static QHash<QString, Held> locks;
     return locks;
 }
 
-// Empty when `folder` is a folder (not a link) of this user that nobody
-// else may write in; else why not.
-QString privateFolderProblem(const QString& folder)
+QString whyLockFailed()
+{
+    return QString::fromLocal8Bit(strerror(errno));
+}
+
+// What the lock of `world` is taken on: the world itself, or the nearest
+// folder that exists above a world not made yet.
+QString lockTarget(const QString& canonical)
+{
+    QString path = canonical;
+    while (!QFileInfo::exists(path)) {
+        const int slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            return QStringLiteral("/");
+        path = path.left(slash);
+    }
+    return path;
+}
+
+// Whether a process other than this one holds a record lock (fcntl, either
+// kind) on the file `path`. Read from the system's list of locks, so that
+// no descriptor of the file is opened and closed here: closing one would
+// drop this process's own record locks on it (a database it has open).
+bool otherProcessLocks(const QString& path)
 {
     struct stat st;
-    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0)
-        return QStringLiteral("\"%1\" cannot be read (%2)").arg(folder, QString::fromLocal8Bit(strerror(errno)));
-    if (!S_ISDIR(st.st_mode))
-        return QStringLiteral("\"%1\" is not a folder").arg(folder);
-    if (st.st_uid != ::geteuid())
-        return QStringLiteral("the folder \"%1\" belongs to another user").arg(folder);
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return QStringLiteral("other users may write in the folder \"%1\"").arg(folder);
-    return QString();
-}
-
-// Makes `folder` with mode 0700 when it is missing, and checks it.
-QString makePrivateFolder(const QString& folder)
-{
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
-        return QStringLiteral("the folder \"%1\" could not be made (%2)")
-            .arg(folder, QString::fromLocal8Bit(strerror(errno)));
-    return privateFolderProblem(folder);
-}
-
-// The folder of this user's locks, or empty with `problem` set; `tried`
-// (may be null) receives the folder it is or would be.
-QString lockFolder(QString* problem, QString* tried = nullptr)
-{
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    QString folder;
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && privateFolderProblem(runtime).isEmpty())
-        folder = QDir::cleanPath(runtime) + QStringLiteral("/voxelry-locks");
-    else
-        folder = QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/voxelry-locks-") + QString::number(::geteuid());
-    if (tried)
-        *tried = folder;
-    *problem = makePrivateFolder(folder);
-    return problem->isEmpty() ? folder : QString();
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    FILE* locks = std::fopen("/proc/locks", "re");
+    if (!locks)
+        return false;
+    char line[512];
+    bool held = false;
+    const long self = long(::getpid());
+    while (!held && std::fgets(line, sizeof line, locks)) {
+        char kind[16] = {};
+        long pid = 0;
+        unsigned major = 0;
+        unsigned minor = 0;
+        unsigned long inode = 0;
+        // "1: POSIX  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; waiters carry
+        // "->" after the number and are not holders.
+        if (std::strstr(line, "->"))
+            continue;
+        if (std::sscanf(line, "%*d: %15s %*s %*s %ld %x:%x:%lu", kind, &pid, &major, &minor, &inode) != 5)
+            continue;
+        if (std::strcmp(kind, "POSIX") != 0 && std::strcmp(kind, "OFDLCK") != 0)
+            continue;
+        held = inode == (unsigned long)st.st_ino && major == ::major(st.st_dev) && minor == ::minor(st.st_dev)
+               && pid != self;
+    }
+    std::fclose(locks);
+    return held;
 }
 
 } // namespace
@@ -96,71 +111,84 @@ QString WorldLock::canonicalPath(const QString& world)
     }
 }
 
-QString WorldLock::lockFolderPath()
+QString WorldLock::gameLockHeld(const QString& world)
 {
-    QString why;
-    QString folder;
-    lockFolder(&why, &folder);
-    return folder;
-}
-
-QString WorldLock::lockPath(const QString& world, QString* problem)
-{
-    QString why;
-    const QString folder = lockFolder(&why);
-    if (problem)
-        *problem = why;
-    if (folder.isEmpty())
+    const QFileInfo info(world);
+    if (!info.isDir())
         return QString();
-    const QByteArray digest = QCryptographicHash::hash(canonicalPath(world).toUtf8(), QCryptographicHash::Sha1).toHex();
-    return folder + QLatin1Char('/') + QString::fromLatin1(digest) + QStringLiteral(".lock");
+    for (const char* name : {"session.lock", "db/LOCK"}) {
+        const QString file = world + QLatin1Char('/') + QLatin1String(name);
+        if (QFileInfo(file).isFile() && otherProcessLocks(file))
+            return file;
+    }
+    return QString();
 }
 
-WorldLock::WorldLock(const QString& world) : m_key(canonicalPath(world))
+WorldLock::WorldLock(const QString& world)
 {
-    QMutexLocker lock(&heldMutex());
-    auto it = heldLocks().find(m_key);
-    if (it != heldLocks().end()) {
-        ++it->count;
-        m_held = true;
+    const QString canonical = canonicalPath(world);
+    const QString target = lockTarget(canonical);
+    const int fd = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        m_problem = QStringLiteral("\"%1\" could not be opened (%2)")
+                        .arg(QDir::toNativeSeparators(target), whyLockFailed());
         return;
     }
-    QString problem;
-    const QString path = lockPath(m_key, &problem);
-    if (path.isEmpty()) {
-        m_problem = problem;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        m_problem = QStringLiteral("\"%1\" could not be read (%2)").arg(QDir::toNativeSeparators(target), whyLockFailed());
+        ::close(fd);
         return;
     }
-    auto file = std::make_shared<QLockFile>(path);
-    // A save may take minutes: only a lock whose process is gone is stale.
-    file->setStaleLockTime(0);
-    if (file->tryLock(0)) {
-        heldLocks().insert(m_key, Held {file, 1});
-        m_held = true;
-        return;
+    m_key = QStringLiteral("%1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
+    {
+        QMutexLocker lock(&heldMutex());
+        auto it = heldLocks().find(m_key);
+        if (it != heldLocks().end()) {
+            ++it->count;
+            m_held = true;
+            ::close(fd);
+        } else if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            heldLocks().insert(m_key, Held {fd, 1});
+            m_held = true;
+        } else {
+            if (errno == EWOULDBLOCK)
+                m_busy = true;
+            else
+                m_problem = QStringLiteral("the system refused a lock on \"%1\" (%2)")
+                                .arg(QDir::toNativeSeparators(target), whyLockFailed());
+            ::close(fd);
+            return;
+        }
     }
-    switch (file->error()) {
-    case QLockFile::LockFailedError:
-        break; // another instance holds it
-    case QLockFile::PermissionError:
-        m_problem = QStringLiteral("the lock file \"%1\" could not be made (no permission)").arg(path);
-        break;
-    default:
-        m_problem = QStringLiteral("the lock file \"%1\" could not be made").arg(path);
-        break;
+    // Held by us; the game playing the world is checked each time, since it
+    // may have started since an outer save took the lock.
+    if (target == canonical) {
+        m_gameLock = gameLockHeld(canonical);
+        if (!m_gameLock.isEmpty()) {
+            m_game = true;
+            release();
+        }
     }
 }
 
 WorldLock::~WorldLock()
 {
+    release();
+}
+
+void WorldLock::release()
+{
     if (!m_held)
         return;
+    m_held = false;
     QMutexLocker lock(&heldMutex());
     auto it = heldLocks().find(m_key);
     if (it == heldLocks().end())
         return;
     if (--it->count == 0) {
-        it->file->unlock();
+        // Closing the only descriptor lets go of the lock.
+        ::close(it->fd);
         heldLocks().erase(it);
     }
 }
@@ -169,11 +197,11 @@ QString WorldLock::refusal() const
 {
     if (m_held)
         return QString();
-    if (m_problem.isEmpty())
+    if (m_game)
+        return QStringLiteral("The world is open in the game (it holds \"%1\"). Leave the world in the game, then "
+                              "try again.")
+            .arg(QDir::toNativeSeparators(m_gameLock));
+    if (m_busy)
         return QStringLiteral("Another window is saving this world.");
-    // What is in the way is the user's to move: the program makes the
-    // folder anew, as it must be, where nothing is.
-    return QStringLiteral("The world's lock could not be made: %1. Move \"%2\" away (Voxelry makes it anew) and "
-                          "try again.")
-        .arg(m_problem, QDir::toNativeSeparators(lockFolderPath()));
+    return QStringLiteral("The world could not be locked for saving: %1.").arg(m_problem);
 }

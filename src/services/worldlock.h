@@ -2,21 +2,18 @@
 
 #include <QString>
 
-// A lock on one world (a folder or an archive file) shared by every instance
-// of the program this user runs: a save holds it while it writes, and the
-// tidying of what earlier saves left takes it before it removes anything, so
-// that one instance never removes what another is writing. A lock that
-// cannot be made says why (refusal()), never that another window saves.
+// A lock on one world (a folder or a save file) that every instance of the
+// program, of any user, meets: an advisory lock (flock) on the world itself,
+// held while a save writes it and while the tidying of what earlier saves
+// left looks at it. Being on the world's own folder or file, it is the same
+// lock whatever path, spelling, link or mount reaches the world. A world
+// that is not there yet (a save to a new name) is locked through the folder
+// that will hold it. A lock that cannot be taken says why (refusal()).
 //
-// The lock is a file in a folder only its user writes: "voxelry-locks" in the
-// user's runtime folder ($XDG_RUNTIME_DIR) when that folder is usable (the
-// user's own, writable by nobody else), otherwise "voxelry-locks-<uid>" in
-// the system's temporary folder, made with mode 0700 and refused when it
-// belongs to another user or others may write in it. Each user of the
-// machine thus has locks of their own. The file is named after the world's
-// canonical path (links resolved, also those of its parent folders), so one
-// world has one lock whatever path reaches it. A lock whose process is gone
-// (killed) counts as free.
+// Before it counts as held, the lock also checks that the game does not
+// have the world open: the game holds a record lock (fcntl) on the world's
+// "session.lock" (Java Edition) or "db/LOCK" (Bedrock Edition) while it
+// plays it. Writing then would race the game; gameHolds() says so.
 //
 // Within one process the lock is counted: a save that holds it may tidy the
 // same world. Not copyable; any thread.
@@ -32,28 +29,33 @@ public:
 
     bool held() const { return m_held; }
     // Another instance holds the lock.
-    bool busy() const { return !m_held && m_problem.isEmpty(); }
-    // Why the lock could not be made (the folder or the file refused);
-    // empty when it is held or busy.
+    bool busy() const { return m_busy; }
+    // The game has the world open (its own lock is held).
+    bool gameHolds() const { return m_game; }
+    // Why the lock could not be taken (the world could not be opened, or
+    // the system refused the lock); empty when held, busy or the game holds
+    // the world.
     QString problem() const { return m_problem; }
     // For the user, when the lock is not held: "Another window is saving
-    // this world." or "The world's lock could not be made: <problem>. Move
-    // "<folder of locks>" away (Voxelry makes it anew) and try again."
-    // Empty when it is held.
+    // this world.", "The world is open in the game: …" or "The world could
+    // not be locked: <problem>." Empty when it is held.
     QString refusal() const;
-    // The folder of this user's locks, usable or not.
-    static QString lockFolderPath();
 
     // The world's path with every link resolved: the path itself when it
     // exists, else its nearest existing folder's canonical path followed by
     // the rest.
     static QString canonicalPath(const QString& world);
-    // The lock file of `world`; empty (with `problem` set) when the folder
-    // of locks is not usable.
-    static QString lockPath(const QString& world, QString* problem = nullptr);
+    // The file of the game's own lock it holds while it plays `world`
+    // (a folder), when that lock is held by another process now; else empty.
+    static QString gameLockHeld(const QString& world);
 
 private:
+    void release();
+
     QString m_key;
     QString m_problem;
+    QString m_gameLock;
     bool m_held = false;
+    bool m_busy = false;
+    bool m_game = false;
 };

@@ -1,5 +1,7 @@
 #include "services/ziputils.h"
 
+#include "services/maderecord.h"
+
 #include <QBuffer>
 #include <QDebug>
 #include <QDir>
@@ -43,12 +45,19 @@ public:
             QDir(m_path).removeRecursively();
         else if (info.exists() || info.isSymLink())
             QFile::remove(m_path);
+        MadeRecord::drop(m_path);
     }
     PartGuard(const PartGuard&) = delete;
     PartGuard& operator=(const PartGuard&) = delete;
 
     QString path() const { return m_path; }
-    void release() { m_path.clear(); }
+    // Once it exists: recorded (MadeRecord) until it goes or is released.
+    void made() { MadeRecord::add(m_path); }
+    void release()
+    {
+        MadeRecord::drop(m_path);
+        m_path.clear();
+    }
 
 private:
     QString m_path;
@@ -333,6 +342,7 @@ Result extract(QIODevice* device, const QString& destination, const EntryFilter&
         result.error = QStringLiteral("The folder \"%1\" could not be written.").arg(parent);
         return result;
     }
+    temp.made();
     QDir root(temp.path());
 
     qint64 budget = limits.maxTotalBytes;
@@ -536,6 +546,7 @@ Result compressFolder(const QString& folder, const QString& archive)
             return result;
         }
     } // the zip writer opens it by name; the guard still removes it
+    temp.made();
     const QString tempPath = temp.path();
 
     qint64 total = 0;

@@ -122,11 +122,13 @@ bool Workspace::copyWorld(bool showWaitDialog)
     if (failure.isEmpty()) {
         // What the world held when it was copied, so that a save can tell
         // whether something else wrote it since.
-        m_worldAtCopy = folderState(world);
-        if (threaded)
+        m_worldAtCopy.clear();
+        if (threaded) {
             failure = copyOnThread(world, copy, archive, showWaitDialog);
-        else
+        } else {
+            m_worldAtCopy = folderState(world);
             failure = copyConsoleSave(world, copy);
+        }
     }
 
     if (failure.isEmpty()) {
@@ -150,11 +152,18 @@ bool Workspace::isWorldArchive(const QString& path)
 
 void Workspace::offerUnfinishedSave(const QString& world, const QString& copy)
 {
+    // A save cut short between its two renames leaves no world under the
+    // name at all; then nothing is kept beside it.
+    const bool worldThere = QFileInfo::exists(world);
     SmallDialog question(dialogHost(), QStringLiteral("A save did not finish"),
                          QStringLiteral("An earlier save of this world did not finish. The world it saved is "
-                                        "complete at \"%1\".\n\nOpen that saved world in place of the world as it "
-                                        "stands now? The world as it stands now is kept beside it.")
-                             .arg(QDir::toNativeSeparators(copy)),
+                                        "complete at \"%1\".\n\n%2")
+                             .arg(QDir::toNativeSeparators(copy),
+                                  worldThere ? QStringLiteral("Open that saved world in place of the world as it "
+                                                              "stands now? The world as it stands now is kept "
+                                                              "beside it.")
+                                             : QStringLiteral("No world stands under the world's name now. Put "
+                                                              "that saved world under it?")),
                          1);
     question.setObjectName(QStringLiteral("unfinishedSaveQuestion"));
     question.setModal(true);
@@ -163,17 +172,20 @@ void Workspace::offerUnfinishedSave(const QString& world, const QString& copy)
     if (question.exec() != 0)
         return;
     const QString failure = SaveLeftovers::takeUnfinished(world, copy);
-    if (failure.isEmpty())
+    if (failure.isEmpty() && worldThere)
         Notifs::success(QStringLiteral("The world saved by the save that did not finish is now the world; the world "
                                        "as it stood is kept at \"%1\".")
                             .arg(QDir::toNativeSeparators(copy)));
+    else if (failure.isEmpty())
+        Notifs::success(QStringLiteral("The world saved by the save that did not finish is now the world."));
     else
         Notifs::error(QStringLiteral("The saved world could not take the world's place: ") + failure);
 }
 
 QString Workspace::copyOnThread(const QString& world, const QString& copy, bool archive, bool showWaitDialog)
 {
-    return runWorldCopy(world, copy, archive, false, QStringLiteral("Copying world files"), showWaitDialog);
+    return runWorldCopy(world, copy, archive, false, QStringLiteral("Copying world files"), showWaitDialog,
+                        archive ? nullptr : &m_worldAtCopy);
 }
 
 QString Workspace::copyConsoleSave(const QString& world, const QString& copy)

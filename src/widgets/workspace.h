@@ -61,10 +61,9 @@ public:
     QString lastCopyError() const { return m_lastCopyError; }
     // What the world folder held when copyWorld() copied it (folderState);
     // a save through the copy checks the world against it.
-    const QStringList& worldAtCopy() const { return m_worldAtCopy; }
-    // After a save through the copy replaced the world: the world as it now
-    // stands is what the next save checks against.
-    void rememberSavedWorld() { m_worldAtCopy = folderState(originalPath); }
+    // A save through the copy refreshes it (runWorldCopy) to the world as it
+    // stands once the save is over.
+    QStringList& worldAtCopy() { return m_worldAtCopy; }
 
     // `path` itself when it is no symbolic link, else the path the link
     // finally leads to (links of links followed); a link that leads nowhere

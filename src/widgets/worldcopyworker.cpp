@@ -7,6 +7,7 @@
 #include "services/replacefolder.h"
 #include "services/wholefile.h"
 #include "services/killpoint.h"
+#include "services/maderecord.h"
 #include "services/saveleftovers.h"
 #include "services/wholefile.h"
 #include "services/workerthreads.h"
@@ -87,19 +88,6 @@ void copyModes(const QString& world, const QString& copy)
     }
 }
 
-// The record of a save under way (SaveLeftovers::recordSave) while it lives.
-class SaveRecord
-{
-public:
-    explicit SaveRecord(const QString& world) : m_record(SaveLeftovers::recordSave(world)) {}
-    ~SaveRecord() { SaveLeftovers::dropRecord(m_record); }
-    SaveRecord(const SaveRecord&) = delete;
-    SaveRecord& operator=(const SaveRecord&) = delete;
-
-private:
-    QString m_record;
-};
-
 // Whether the folderState() line `line` is about `part` or what lies below it.
 bool isInPart(const QString& line, const QString& part)
 {
@@ -162,10 +150,16 @@ void WorldCopyWorker::process()
     if (processHook())
         processHook()();
     QString failure;
+    if (m_takeState && !m_save)
+        m_worldAtOpen = folderState(m_source);
     if (!m_save)
         failure = m_archive ? extract() : plainCopy();
     else
         failure = m_archive ? compress() : safeReplace();
+    // The next save checks the world as it stands now: the one saved, or
+    // the one the game wrote, kept as it is.
+    if (m_save && m_checkWorld && existsOnDisk(m_destination))
+        m_worldAtOpen = folderState(m_destination);
     if (!failure.isEmpty())
         emit failed(failure);
     emit finished();
@@ -201,7 +195,6 @@ QString WorldCopyWorker::compress()
     const WorldLock lock(m_destination);
     if (!lock.held())
         return lock.refusal() + QStringLiteral(" Nothing was changed.");
-    const SaveRecord record(m_destination);
     // Archives an earlier save did not finish packing.
     if (QFileInfo(m_destination).isFile())
         SaveLeftovers::tidyAndTell(m_destination);
@@ -230,7 +223,6 @@ QString WorldCopyWorker::safeReplace()
     const WorldLock lock(world);
     if (!lock.held())
         return lock.refusal() + QStringLiteral(" Nothing was changed.");
-    const SaveRecord record(world);
 
     // What earlier saves left: incomplete copies and copies identical to the
     // world go, complete older ones stay and are named once.
@@ -240,19 +232,13 @@ QString WorldCopyWorker::safeReplace()
         qDebug().noquote() << QStringLiteral("WARNING-A folder left by an earlier save stays untouched: ") + kept;
     if (!leftovers.refusal.isEmpty())
         return leftovers.refusal + QStringLiteral(" Nothing was changed.");
-    if (!worldExists
-        && (!leftovers.unknown.isEmpty() || !leftovers.complete.isEmpty() || !leftovers.unfinished.isEmpty())) {
-        // Without the world, what an earlier save left may be all there is
-        // of it: nothing is written beside it.
-        const QStringList complete = leftovers.unfinished + leftovers.complete;
-        return complete.isEmpty()
-                   ? QStringLiteral("The world \"%1\" is missing and an earlier save left \"%2\"; nothing "
-                                    "was changed.")
-                         .arg(world, leftovers.unknown.join(QStringLiteral("\", \"")))
-                   : QStringLiteral("The world \"%1\" is missing; an earlier save left a complete copy of it at "
-                                    "\"%2\". Nothing was changed.")
-                         .arg(world, complete.join(QStringLiteral("\", \"")));
-    }
+    // Without the world, a folder nothing proves the program's may be all
+    // there is of it: nothing is written beside it. The complete copies an
+    // earlier save left stay where they are (the page names them), and the
+    // save goes on beside them.
+    if (!worldExists && !leftovers.unknown.isEmpty())
+        return QStringLiteral("The world \"%1\" is missing and an earlier save left \"%2\"; nothing was changed.")
+            .arg(world, leftovers.unknown.join(QStringLiteral("\", \"")));
     QString copy = base;
     for (int n = 1; existsOnDisk(copy) || existsOnDisk(SaveLeftovers::markPath(copy)); ++n)
         copy = base + QString::number(n);
@@ -264,12 +250,13 @@ QString WorldCopyWorker::safeReplace()
     // under its name and tells complete copies from incomplete ones.
     const QString partial = partPathFor(world);
     QString reason;
-    const bool copied = copyDirectory(m_source, partial, &reason) && verifyDirectoryCopy(m_source, partial);
-    if (copied) {
-        copyModes(m_source, partial);
-        if (worldExists)
-            copyModes(world, partial);
-    }
+    // Recorded as the program's (MadeRecord) from its first moment, so that
+    // what a copy cut short leaves is removed by a later tidy.
+    const bool made = QDir().mkdir(partial);
+    if (made)
+        MadeRecord::add(partial);
+    const bool copied =
+        made && copyDirectory(m_source, partial, &reason) && verifyDirectoryCopy(m_source, partial);
     // A world the game wrote since the open keeps what the game wrote; the
     // saved world goes beside it.
     if (copied) {
@@ -301,14 +288,25 @@ QString WorldCopyWorker::safeReplace()
         // it, so the folder is never under that name unmarked.
         killPoint("save-mark");
         placed = SaveLeftovers::markComplete(partial, copy);
+        // The modes of the world's files once the mark is in: a read-only
+        // world's copy takes no mark after them.
+        if (placed) {
+            copyModes(m_source, partial);
+            if (worldExists)
+                copyModes(world, partial);
+        }
         killPoint("save-name");
         placed = placed && QDir().rename(partial, copy);
     }
+    if (placed)
+        MadeRecord::drop(partial);
     if (!placed) {
         qDebug().noquote() << kValidateFailed;
         SaveLeftovers::clearMark(copy);
         if (existsOnDisk(partial) && !QDir(partial).removeRecursively())
             qDebug().noquote() << QStringLiteral("WARNING-The incomplete copy could not be removed: ") + partial;
+        else
+            MadeRecord::drop(partial);
         if (copied)
             return QStringLiteral("Its new copy could not be written to the disk.");
         return reason.isEmpty() ? QStringLiteral("Its new copy could not be verified.")
@@ -361,7 +359,8 @@ QString WorldCopyWorker::keepBesideIfChanged(const QString& world, const QString
     qDebug().noquote() << QStringLiteral("WARNING-%1 changed since it was opened (%2); the saved world is kept at %3")
                               .arg(world, changed.join(QStringLiteral(", ")), at);
     return QStringLiteral("The world \"%1\" was changed by something else since it was opened here (%2%3). It "
-                          "stays as it is, and the world as saved here is kept beside it at \"%4\".")
+                          "stays as it is, and the world as saved here is kept beside it at \"%4\". Saving again "
+                          "now writes this page's world over the world as it stands.")
         .arg(QDir::toNativeSeparators(world), named.join(QStringLiteral(", ")),
              changed.size() > named.size() ? QStringLiteral(", …") : QString(), QDir::toNativeSeparators(at));
 }
@@ -458,18 +457,22 @@ void runWhileWaiting(WaitDialog& wait, const std::function<void()>& work)
 } // namespace
 
 QString runWorldCopy(const QString& source, const QString& destination, bool archive, bool save,
-                     const QString& waitText, bool showWaitDialog, const QStringList* worldAtOpen)
+                     const QString& waitText, bool showWaitDialog, QStringList* worldState)
 {
     WaitDialog wait(dialogHost(), !showWaitDialog, waitText);
     wait.setModal(true);
     WorldCopyWorker worker(source, destination, archive, save);
-    if (worldAtOpen)
-        worker.setWorldAtOpen(*worldAtOpen);
+    if (worldState && save)
+        worker.setWorldAtOpen(*worldState);
+    else if (worldState)
+        worker.setTakeState();
     QString failure;
     // Direct: the worker emits on the thread that runs it, before the wait ends.
     QObject::connect(&worker, &WorldCopyWorker::failed, &worker,
                      [&failure](const QString& reason) { failure = reason; }, Qt::DirectConnection);
     runWhileWaiting(wait, [&worker] { worker.process(); });
+    if (worldState)
+        *worldState = worker.worldState();
     return failure;
 }
 

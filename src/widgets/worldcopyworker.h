@@ -21,10 +21,10 @@
 // left beside the world is tidied (SaveLeftovers: temporary copies go,
 // complete ones stay and are named once, an unfinished save as such). The
 // world's lock (WorldLock) is held from then until the new copy has its
-// place; the archive's, while packing; and the save is recorded as under
-// way meanwhile (SaveLeftovers::recordSave), so that the next start tidies
-// what it leaves if it is cut short. The working copy is copied to a hidden
-// ".<name>.part-<hex>" sibling (partPathFor), verified, given the modes of
+// place; the archive's, while packing. The working copy is copied to a
+// hidden ".<name>.part-<hex>" sibling (partPathFor, recorded as the
+// program's in MadeRecord, so that a later tidy removes what a copy cut
+// short leaves), verified, given the modes of
 // the world's files, written to the disk, given an id and marked complete,
 // and renamed to a fresh "<destination>_VXLbackup" (or "_VXLbackup1", "…2"
 // when that name is taken); then replaceFolder swaps it in, in one step
@@ -52,6 +52,12 @@ public:
     // is gone since, and keeps a world that changed since (the game played
     // it) as it is, with the saved world beside it ("<name>_VXLunsaved").
     void setWorldAtOpen(const QStringList& state) { m_worldAtOpen = state; m_checkWorld = true; }
+    // The world's state for the next save to check against, taken on the
+    // worker's thread: for a copy (setTakeState()), the source's before it
+    // is copied; after a safe replace with setWorldAtOpen(), the world's as
+    // it stands once the save is over (saved, or kept as the game left it).
+    void setTakeState() { m_takeState = true; }
+    QStringList worldState() const { return m_worldAtOpen; }
 
     // Called on the worker's thread at the start of process(), for tests
     // that hold a worker busy. Set it while no worker runs; {} resets it.
@@ -88,6 +94,7 @@ private:
     QString m_destination;
     QStringList m_worldAtOpen;
     bool m_checkWorld = false;
+    bool m_takeState = false;
 };
 
 // Runs a WorldCopyWorker(source, destination, archive, save) on a thread of
@@ -98,10 +105,11 @@ private:
 // until finished() arrived. When the system gives no thread (see
 // workerthreads.h), the worker runs on the calling thread without the
 // dialog. GUI thread only.
-// With `worldAtOpen`, a safe replace checks the world against it
-// (WorldCopyWorker::setWorldAtOpen).
+// With `worldState`, a safe replace checks the world against it
+// (WorldCopyWorker::setWorldAtOpen), and a copy takes it of the source; it
+// then holds the world's state for the next save (worldState()).
 QString runWorldCopy(const QString& source, const QString& destination, bool archive, bool save,
-                     const QString& waitText, bool showWaitDialog = true, const QStringList* worldAtOpen = nullptr);
+                     const QString& waitText, bool showWaitDialog = true, QStringList* worldState = nullptr);
 
 // SaveLeftovers::tidyAndTell(world) on a thread of its own behind a modal
 // WaitDialog (kept hidden when `showWaitDialog` is false): it may compare

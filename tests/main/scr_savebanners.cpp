@@ -37,6 +37,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
@@ -193,31 +194,56 @@ private slots:
         BlockDatabase::instance()->renderingEngine = nullptr;
     }
 
-    // The lock folder is in the way (a file of that name): Save says that
-    // the lock could not be made and why, and that nothing was changed.
-    void lockThatCannotBeMade()
+    // A stand-in for the game holds its lock on the world's session.lock
+    // (a record lock) or, for another window saving, the world's own lock
+    // (flock on `folder`), until it is stopped.
+    static QProcess* holdLock(const QString& path, bool record)
+    {
+        auto* holder = new QProcess;
+        holder->start(QStringLiteral("python3"),
+                      {QStringLiteral("-c"),
+                       record ? QStringLiteral("import fcntl, sys\nf = open(sys.argv[1], 'a+')\n"
+                                               "fcntl.lockf(f, fcntl.LOCK_EX)\nprint('held', flush=True)\n"
+                                               "sys.stdin.read()\n")
+                              : QStringLiteral("import fcntl, os, sys\nfd = os.open(sys.argv[1], os.O_RDONLY)\n"
+                                               "fcntl.flock(fd, fcntl.LOCK_EX)\nprint('held', flush=True)\n"
+                                               "sys.stdin.read()\n"),
+                       path});
+        if (!holder->waitForReadyRead(30000) || holder->readLine().trimmed() != "held") {
+            delete holder;
+            return nullptr;
+        }
+        return holder;
+    }
+
+    static void release(QProcess* holder)
+    {
+        holder->closeWriteChannel();
+        holder->waitForFinished(30000);
+        delete holder;
+    }
+
+    // The game has the world open: Save says so, and that nothing was
+    // changed.
+    void gameHasTheWorldOpen()
     {
         const QString world = javaWorld(QStringLiteral("Lighthouse"));
         PrunerWorkspace* ws = openInPruner(world);
         QVERIFY(ws && ws->hasWorld());
-        const QString runtime = vxltest::makeTempDir(QStringLiteral("runtime"));
-        QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
-        QVERIFY(vxltest::writeFile(runtime + QStringLiteral("/voxelry-locks"), "in the way"));
-        const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+        QProcess* game = holdLock(world + QStringLiteral("/session.lock"), true);
+        QVERIFY(game);
         QTest::mouseClick(w->prunerWidget->viewAt(0)->saveButton, Qt::LeftButton);
-        qputenv("XDG_RUNTIME_DIR", before);
-        const QString said = posted(QStringLiteral("lock could not be made"));
+        release(game);
+        const QString said = posted(QStringLiteral("open in the game"));
         QVERIFY2(said.startsWith(QStringLiteral("ERROR-")), qPrintable(m_messages.join(QLatin1Char('\n'))));
-        QVERIFY2(said.contains(QStringLiteral("is not a folder")), qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("Nothing was changed")), qPrintable(said));
         shootBanners(QStringLiteral("lock"));
         closePrunerWorkspaces();
     }
 
-    // The converter's Save World says the same when the lock of the folder
-    // chosen cannot be made, on its finished page.
-    void lockThatCannotBeMadeOnTheConverter()
+    // The converter's Save World says so when another window holds the lock
+    // of the place chosen, on its finished page.
+    void lockHeldOnTheConverter()
     {
         const QString world = javaWorld(QStringLiteral("Lighthouse"));
         ConversionRun::setFactoryForTesting([](WorldAccess*, WorldAccess*, const VersionInfo&,
@@ -240,18 +266,16 @@ private slots:
         QTRY_VERIFY(step4->workspace->inSaveMode);
         ConversionRun::setFactoryForTesting({});
 
-        const QString runtime = vxltest::makeTempDir(QStringLiteral("runtime"));
-        QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
-        QVERIFY(vxltest::writeFile(runtime + QStringLiteral("/voxelry-locks"), "in the way"));
-        const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+        // A world not made yet is locked through the folder that will hold it.
+        QProcess* other = holdLock(QFileInfo(world).path(), false);
+        QVERIFY(other);
         {
             FileDialogs::ScriptedAnswers answers({QFileInfo(world).path() + QStringLiteral("/Converted")});
             QTest::mouseClick(step4->workspace->saveButton, Qt::LeftButton);
         }
-        qputenv("XDG_RUNTIME_DIR", before);
-        const QString said = posted(QStringLiteral("lock could not be made"));
-        QVERIFY2(said.startsWith(QStringLiteral("ERROR-")) && said.contains(QStringLiteral("is not a folder")),
+        release(other);
+        const QString said = posted(QStringLiteral("Another window is saving"));
+        QVERIFY2(said.startsWith(QStringLiteral("ERROR-")) && said.contains(QStringLiteral("Nothing was changed")),
                  qPrintable(m_messages.join(QLatin1Char('\n'))));
         QVERIFY2(!posted(QStringLiteral("could not be written")).size(), qPrintable(m_messages.join(QLatin1Char('\n'))));
         QVERIFY(!QFileInfo::exists(QFileInfo(world).path() + QStringLiteral("/Converted")));
@@ -338,7 +362,7 @@ private slots:
         });
         PrunerWorkspace* ws = openInPruner(world);
         QVERIFY(ws && ws->hasWorld());
-        const QString said = posted(QStringLiteral("complete older copy"));
+        const QString said = posted(QStringLiteral("left a world folder beside it"));
         QVERIFY2(said.startsWith(QStringLiteral("SUCCESS-")) && said.contains(older),
                  qPrintable(m_messages.join(QLatin1Char('\n'))));
         // Its name begins with a dot: the user is told to look for a hidden folder.

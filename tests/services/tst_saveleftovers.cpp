@@ -7,6 +7,7 @@
 #include "services/workingdirectory.h"
 #include "services/worldlock.h"
 #include "services/ziputils.h"
+#include "goneleftovers.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -120,11 +121,16 @@ private slots:
     void tidy_data()
     {
         QTest::addColumn<QString>("leftover");
-        QTest::addColumn<QString>("outcome"); // removed, complete, unfinished, unknown
+        QTest::addColumn<QString>("outcome"); // removed, complete, unfinished, unknown, untouched
         QTest::newRow("copy being made") << "part" << "removed";
-        QTest::newRow("old world being removed") << "del" << "removed";
+        // What the program's record does not list stays, whatever its name.
+        QTest::newRow("user's folder named as a copy being made") << "part by the user" << "untouched";
+        QTest::newRow("copy being made, swapped for the user's folder") << "part swapped" << "untouched";
+        QTest::newRow("old world being removed, its world files gone") << "del" << "removed";
+        QTest::newRow("old world being removed, unrecorded") << "del by the user" << "unknown";
+        QTest::newRow("old world being removed, still a world") << "del world" << "complete";
         QTest::newRow("old world moved aside") << "old" << "complete";
-        QTest::newRow("old world moved aside, same as the world") << "old same" << "removed";
+        QTest::newRow("old world moved aside, same as the world") << "old same" << "complete";
         QTest::newRow("marked copy") << "marked" << "unfinished";
         // A copy the program named is the user's to remove, whatever it
         // holds: the same as the world, or changed since.
@@ -135,11 +141,14 @@ private slots:
         QTest::newRow("backup without a mark, same as the world") << "unmarked same" << "unknown";
         QTest::newRow("archive being packed") << "archive part" << "removed";
         QTest::newRow("file of an unfinished in-place save") << "staged" << "removed";
+        QTest::newRow("user's file with a part name in the world") << "staged by the user" << "untouched";
+        QTest::newRow("user's notes with a part name beside") << "notes" << "untouched";
     }
 
-    // Temporary leftovers and old worlds identical to the world go; complete
-    // older copies stay and are listed, and so does every copy the program
-    // cannot prove its own.
+    // Only what a save that is gone recorded as made, and is still what it
+    // made, goes (never an old world that still holds a world); every other
+    // copy stays and is listed, and a name of the program's form alone
+    // removes nothing.
     void tidy()
     {
         QFETCH(QString, leftover);
@@ -149,12 +158,26 @@ private slots:
         makeWorld(world, "NEW");
         const QByteArray other = leftover.contains("same") ? QByteArray("NEW") : QByteArray("OLD");
         QString path;
-        if (leftover == "part") {
-            path = root + "/.My World.part-abc123";
+        QStringList made; // what a gone save recorded as made
+        if (leftover.startsWith("part")) {
+            path = root + "/.My World.part-0a1b2c3d4e5f";
             QVERIFY(vxltest::writeFile(path + "/level.dat", "HALF"));
-        } else if (leftover == "del") {
+            if (leftover == "part")
+                made << path;
+            if (leftover == "part swapped") {
+                // The program's copy taken away, the user's folder of the
+                // same name put there.
+                vxltest::madeByAGoneSave({path}, world);
+                QVERIFY(QDir().rename(path, root + "/elsewhere"));
+                makeWorld(path, "USER");
+            }
+        } else if (leftover.startsWith("del")) {
             path = root + "/.My World.del-0123456789ab";
             QVERIFY(vxltest::writeFile(path + "/region/r.0.0.mca", "x"));
+            if (leftover == "del world")
+                QVERIFY(vxltest::writeFile(path + "/level.dat", "OLD"));
+            if (leftover != "del by the user")
+                made << path;
         } else if (leftover.startsWith("old")) {
             path = root + "/.My World.old-0123456789ab";
             makeWorld(path, other);
@@ -173,12 +196,20 @@ private slots:
             makeWorld(path, other);
         } else if (leftover == "archive part") {
             QVERIFY(vxltest::writeFile(root + "/w.mcworld", "PK"));
-            path = root + "/.w.mcworld.part-Ab12Cd";
+            path = root + "/.w.mcworld.part-0a1b2c3d4e5f";
             QVERIFY(vxltest::writeFile(path, "P"));
-        } else if (leftover == "staged") {
-            path = world + "/region/.r.0.0.mca.part-xY12zQ";
+            made << path;
+        } else if (leftover.startsWith("staged")) {
+            path = world + "/region/.r.0.0.mca.part-0a1b2c3d4e5f";
             QVERIFY(vxltest::writeFile(path, "half a region"));
+            if (leftover == "staged")
+                made << path;
+        } else if (leftover == "notes") {
+            path = root + "/.My World.part-mine";
+            QVERIFY(vxltest::writeFile(path, "the user's notes"));
         }
+        if (!made.isEmpty())
+            vxltest::madeByAGoneSave(made, leftover.startsWith("del") ? QStringLiteral("discarded") : world);
         const QStringList worldBefore = vxltest::pythonTree(world);
         const QStringList leftoverBefore = QFileInfo(path).isDir() ? vxltest::pythonTree(path) : QStringList();
         const QString subject = leftover == "archive part" ? root + "/w.mcworld" : world;
@@ -211,6 +242,7 @@ private slots:
         makeWorld(root + "/w_VXLbackup", "NEW");
         QVERIFY(SaveLeftovers::markComplete(root + "/w_VXLbackup"));
         QVERIFY(vxltest::writeFile(root + "/.w.part-zzz/level.dat", "HALF"));
+        vxltest::madeByAGoneSave({root + "/.w.part-zzz"});
         QStringList before = vxltest::pythonTree(root);
         const SaveLeftovers::Found found = SaveLeftovers::tidy(world);
         // Only the copy being made goes: it is never more than a part of
@@ -291,6 +323,7 @@ private slots:
         QVERIFY(SaveLeftovers::writeJournal(SaveLeftovers::journalPath(world),
                                             {".a.dat.part-A1b2C3\ta.dat", ".b.dat.part-Q1w2E3\tb.dat",
                                              ".c.part-Z9\t../outside"}));
+        vxltest::madeByAGoneSave({world + "/.c.part-Z9"}, world);
         const SaveLeftovers::Found found = SaveLeftovers::tidy(world);
         QCOMPARE(found.finished, QStringList {world + "/b.dat"});
         QCOMPARE(vxltest::folderTree(world), QStringList({"a.dat=new a", "b.dat=new b"}));
@@ -627,6 +660,9 @@ private slots:
         QTest::newRow("user's file in a folder, one case") << "wiiu folder" << "WIIU/x.wii.BACKUP" << "untouched";
         QTest::newRow("temporary name of another save") << "xbox file" << ".OTHER.dat.part-0a1b2c3d4e5f"
                                                         << "untouched";
+        QTest::newRow("user's file of our name form beside an xbox save") << "xbox file"
+                                                                          << ".SAVE.dat.part-keep" << "untouched";
+        QTest::newRow("user's level.dat.part-0 in a world") << "java" << "W/.level.dat.part-0" << "untouched";
     }
 
     void olderSavePathsLeftovers()
@@ -664,6 +700,11 @@ private slots:
             QVERIFY(vxltest::writeFile(subject + "/x.wii", "WII U SAVE"));
             QVERIFY(vxltest::writeFile(path, "HALF"));
         }
+        // Our temporary files are those a save that is gone recorded.
+        if (outcome == "removed")
+            vxltest::madeByAGoneSave({path}, subject);
+        if (leftover.startsWith(".OTHER"))
+            vxltest::madeByAGoneSave({path}, root + "/OTHER.dat");
         QScopedPointer<QProcess> other;
         if (world == "ps3 locked") {
             other.reset(vxltest::startChild("holdWorldLock", {subject}));
@@ -757,64 +798,118 @@ private slots:
         QCOMPARE(vxltest::pythonTree(world).filter("level.dat"), QStringList {"level.dat=NEW"});
     }
 
-    // A lock that cannot be made is said as that, with the reason, by every
-    // caller; it is never taken for another window saving, and nothing is
-    // written. The runtime folder here is not private, so the lock goes to
-    // the temporary folder, where something is wrong with the user's
-    // folder of locks.
-    void lockThatCannotBeMadeSaysWhy_data()
+    // The lock is on the world itself: whatever the environment of each
+    // instance (its runtime folder missing or read-only, a sticky temporary
+    // folder holding another user's files), two instances meet the same
+    // lock, and once it is free the save goes through.
+    void lockNeedsNoFolderOfItsOwn_data()
     {
-        QTest::addColumn<QString>("fault");     // open, link, other user
-        QTest::addColumn<QString>("operation"); // stage, write, tidy
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("others may write in it: save") << "open" << "stage" << "other users may write";
-        QTest::newRow("others may write in it: tidy") << "open" << "tidy" << "other users may write";
-        QTest::newRow("a link in its place: save") << "link" << "stage" << "is not a folder";
-        QTest::newRow("another user's: save") << "other user" << "stage" << "belongs to another user";
-        QTest::newRow("another user's: write") << "other user" << "write" << "not written";
+        QTest::addColumn<QString>("environment");
+        QTest::newRow("no runtime folder") << "unset";
+        QTest::newRow("runtime folder read-only") << "read-only";
+        QTest::newRow("sticky temporary folder with another's lock folder") << "sticky";
     }
 
-    void lockThatCannotBeMadeSaysWhy()
+    void lockNeedsNoFolderOfItsOwn()
     {
-        QFETCH(QString, fault);
-        QFETCH(QString, operation);
-        QFETCH(QString, reason);
-        if (fault == "other user" && ::geteuid() != 0)
-            QSKIP("needs root to give a folder to another user");
-        const QString root = vxltest::makeTempDir("lockfault");
+        QFETCH(QString, environment);
+        const QString root = vxltest::makeTempDir("lockplace");
         const QString world = root + "/W";
         makeWorld(world, "OLD");
-        QVERIFY(vxltest::writeFile(root + "/.W.part-abc123/level.dat", "HALF"));
-        const QString runtime = root + "/runtime";
-        const QString temp = root + "/tmp";
-        QVERIFY(QDir().mkpath(runtime) && QDir().mkpath(temp));
-        QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0777), 0);
-        const QString locks = temp + "/voxelry-locks-" + QString::number(::geteuid());
-        if (fault == "link") {
-            QVERIFY(QDir().mkpath(root + "/elsewhere"));
-            QVERIFY(QFile::link(root + "/elsewhere", locks));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (environment == "unset") {
+            env.remove("XDG_RUNTIME_DIR");
+        } else if (environment == "read-only") {
+            QVERIFY(QDir().mkpath(root + "/runtime"));
+            QCOMPARE(::chmod(QFile::encodeName(root + "/runtime").constData(), 0500), 0);
+            env.insert("XDG_RUNTIME_DIR", root + "/runtime");
         } else {
-            QVERIFY(QDir().mkpath(locks));
-            QCOMPARE(::chmod(QFile::encodeName(locks).constData(), fault == "open" ? 0777 : 0700), 0);
-            if (fault == "other user")
-                QCOMPARE(::chown(QFile::encodeName(locks).constData(), 65534, 65534), 0);
+            const QString temp = root + "/tmp";
+            QVERIFY(QDir().mkpath(temp + "/voxelry-locks-" + QString::number(::geteuid())));
+            QCOMPARE(::chmod(QFile::encodeName(temp).constData(), 01777), 0);
+            QCOMPARE(::chmod(QFile::encodeName(temp + "/voxelry-locks-" + QString::number(::geteuid())).constData(),
+                             0777),
+                     0);
+            env.remove("XDG_RUNTIME_DIR");
+            env.insert("TMPDIR", temp);
         }
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_RUNTIME_DIR", runtime);
-        environment.insert("TMPDIR", temp);
-        const QStringList before = vxltest::pythonTree(root + "/W") + vxltest::pythonTree(root).filter(".W.part");
-
-        const QString outcome = runSaveUnderLock(operation, world, environment);
-        QVERIFY2(outcome.contains(reason), qPrintable(outcome));
-        if (operation != "write")
-            QVERIFY2(outcome.startsWith("The world's lock could not be made: "), qPrintable(outcome));
-        QVERIFY2(!outcome.contains("Another window"), qPrintable(outcome));
-        QCOMPARE(vxltest::pythonTree(root + "/W") + vxltest::pythonTree(root).filter(".W.part"), before);
+        QScopedPointer<QProcess> holder(vxltest::startChild("holdWorldLock", {world}));
+        QVERIFY(holder->waitForReadyRead(30000));
+        QCOMPARE(holder->readLine().trimmed(), QByteArray("held"));
+        // Through another spelling of the path too.
+        QCOMPARE(runSaveUnderLock("stage", root + "/./W/", env), QString("Another window is saving this world."));
+        QCOMPARE(runSaveUnderLock("write", world, env), QString("not written"));
+        QCOMPARE(vxltest::pythonTree(world).filter("level.dat"), QStringList {"level.dat=OLD"});
+        holder->closeWriteChannel();
+        QVERIFY(holder->waitForFinished(30000));
+        QCOMPARE(runSaveUnderLock("stage", world, env), QString("ok"));
+        QCOMPARE(vxltest::pythonTree(world).filter("level.dat"),
+                 QStringList {"level.dat=saved by " + QString::number(::geteuid())});
     }
 
-    // Every user of the machine has locks of their own: after a run as
-    // root, another user saves their world as before, and a lock folder of
-    // theirs that another user made is refused with that reason.
+    // While the game plays a world it holds a record lock on the world's
+    // session.lock (Java Edition) or db/LOCK (Bedrock Edition); a stand-in
+    // for the game holds one here. A save, a write and the finishing of an
+    // earlier save's journal refuse, saying so, and change nothing; once the
+    // game lets go, they go through.
+    void gameHoldsTheWorld_data()
+    {
+        QTest::addColumn<QString>("lockFile");
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("java: save") << "session.lock" << "stage";
+        QTest::newRow("java: write") << "session.lock" << "write";
+        QTest::newRow("java: tidy") << "session.lock" << "tidy";
+        QTest::newRow("bedrock: save") << "db/LOCK" << "stage";
+        QTest::newRow("bedrock: tidy") << "db/LOCK" << "tidy";
+    }
+
+    void gameHoldsTheWorld()
+    {
+        QFETCH(QString, lockFile);
+        QFETCH(QString, operation);
+        const QString root = vxltest::makeTempDir("game");
+        const QString world = root + "/W";
+        makeWorld(world, "OLD");
+        QVERIFY(vxltest::writeFile(world + "/" + lockFile, ""));
+        // An earlier save whose journal waits to be finished.
+        QVERIFY(vxltest::writeFile(world + "/.a.dat.part-Q1", "new a"));
+        QVERIFY(SaveLeftovers::writeJournal(SaveLeftovers::journalPath(world), {".a.dat.part-Q1\ta.dat\t-"}));
+        QProcess game;
+        game.start("python3", {"-c",
+                               "import fcntl, sys\n"
+                               "f = open(sys.argv[1], 'r+')\n"
+                               "fcntl.lockf(f, fcntl.LOCK_EX)\n"
+                               "print('held', flush=True)\n"
+                               "sys.stdin.read()\n",
+                               world + "/" + lockFile});
+        QVERIFY(game.waitForReadyRead(30000));
+        QCOMPARE(game.readLine().trimmed(), QByteArray("held"));
+        const QStringList before = vxltest::pythonTree(root);
+
+        const QString refused = runSaveUnderLock(operation, world, QProcessEnvironment::systemEnvironment());
+        if (operation == "write") {
+            QCOMPARE(refused, QString("not written"));
+        } else {
+            QVERIFY2(refused.startsWith("The world is open in the game") && refused.contains(lockFile),
+                     qPrintable(refused));
+        }
+        QCOMPARE(vxltest::pythonTree(root), before);
+        // In this process too.
+        QVERIFY(WorldLock(world).gameHolds());
+
+        game.closeWriteChannel();
+        QVERIFY(game.waitForFinished(30000));
+        QCOMPARE(runSaveUnderLock(operation, world, QProcessEnvironment::systemEnvironment()), QString("ok"));
+        const QStringList after = vxltest::pythonTree(world);
+        if (operation == "tidy")
+            QVERIFY2(after.contains("a.dat=new a"), qPrintable(after.join(' ')));
+        else
+            QVERIFY2(after.contains("level.dat=saved by " + QString::number(::geteuid())), qPrintable(after.join(' ')));
+    }
+
+    // A second user meets the same lock on a world they share with root,
+    // and saves their world once it is free; a lock folder another user
+    // made in the shared temporary folder is nothing to them.
     void everyUserHasLocks()
     {
         if (::geteuid() != 0)
@@ -823,39 +918,32 @@ private slots:
         const QString shared = sharedFolder(dir);
         QVERIFY(!shared.isEmpty());
         const QString temp = shared + "/tmp";
-        QVERIFY(QDir().mkpath(temp));
+        QVERIFY(QDir().mkpath(temp + "/voxelry-locks-65534"));
         QCOMPARE(::chmod(QFile::encodeName(temp).constData(), 01777), 0);
-        // The runtime folder a second user inherits here is root's: not
-        // theirs, so it is not used.
+        QCOMPARE(::chmod(QFile::encodeName(temp + "/voxelry-locks-65534").constData(), 0777), 0);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("TMPDIR", temp);
-        const QString rootWorld = shared + "/root-world";
-        makeWorld(rootWorld, "OLD");
         environment.remove("XDG_RUNTIME_DIR");
-        QCOMPARE(runSaveUnderLock("stage", rootWorld, environment), QString("ok"));
-        QVERIFY(QFileInfo(temp + "/voxelry-locks-0").isDir());
 
         const QString world = shared + "/nobody-world";
         makeWorld(world, "OLD");
         for (const QString& path : {world, world + "/level.dat", world + "/region", world + "/region/r.0.0.mca"})
             QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
-        environment.insert("XDG_RUNTIME_DIR", qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        QScopedPointer<QProcess> holder(vxltest::startChild("holdWorldLock", {world}));
+        QVERIFY(holder->waitForReadyRead(30000));
+        QCOMPARE(holder->readLine().trimmed(), QByteArray("held"));
+        QCOMPARE(runSaveUnderLock("stage", world, environment, "nobody"),
+                 QString("Another window is saving this world."));
+        QCOMPARE(QString::fromUtf8(vxltest::runPython("import sys; print(open(sys.argv[1]).read())",
+                                                      {world + "/level.dat"}).trimmed()),
+                 QString("OLD"));
+        holder->closeWriteChannel();
+        QVERIFY(holder->waitForFinished(30000));
         QCOMPARE(runSaveUnderLock("stage", world, environment, "nobody"), QString("ok"));
         QCOMPARE(QString::fromUtf8(vxltest::runPython("import sys; print(open(sys.argv[1]).read())",
                                                       {world + "/level.dat"}).trimmed()),
                  QString("saved by 65534"));
         QCOMPARE(runSaveUnderLock("tidy", world, environment, "nobody"), QString("ok"));
-
-        // A folder of locks under the second user's name that root made.
-        QVERIFY(QDir(temp + "/voxelry-locks-65534").removeRecursively());
-        QVERIFY(QDir().mkpath(temp + "/voxelry-locks-65534"));
-        QCOMPARE(::chmod(QFile::encodeName(temp + "/voxelry-locks-65534").constData(), 0777), 0);
-        QVERIFY(writeWholeFile(world + "/level.dat", "OLD level"));
-        QCOMPARE(::chown(QFile::encodeName(world + "/level.dat").constData(), 65534, 65534), 0);
-        const QString outcome = runSaveUnderLock("stage", world, environment, "nobody");
-        QVERIFY2(outcome.startsWith("The world's lock could not be made: ") && outcome.contains("another user"),
-                 qPrintable(outcome));
-        QCOMPARE(readWholeFile(world + "/level.dat"), QByteArray("OLD level"));
     }
 
     // While another instance holds the world's lock, nothing beside or in
@@ -867,6 +955,7 @@ private slots:
         makeWorld(world, "NEW");
         QVERIFY(vxltest::writeFile(root + "/.w.part-abc123/level.dat", "HALF"));
         QVERIFY(vxltest::writeFile(world + "/.level.dat.part-Zz9", "HALF"));
+        vxltest::madeByAGoneSave({root + "/.w.part-abc123", world + "/.level.dat.part-Zz9"}, world);
         QScopedPointer<QProcess> other(vxltest::startChild("holdWorldLock", {world}));
         QVERIFY(other->waitForReadyRead(30000));
         QCOMPARE(other->readLine().trimmed(), QByteArray("held"));
@@ -896,6 +985,8 @@ private slots:
         QScopedPointer<QProcess> other(vxltest::startChild("holdWorldLock", {root + "/APP/resource_packs"}));
         QVERIFY(other->waitForReadyRead(30000));
         QCOMPARE(other->readLine().trimmed(), QByteArray("held"));
+        // What saves of the tests before left is not this test's.
+        SaveLeftovers::tidyRecorded();
         QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
         setupWorkingDirectory();
         QCOMPARE(vxltest::pythonTree(root + "/APP/extensions"), QStringList({"tools/", "tools/manifest.json={}"}));
@@ -920,6 +1011,7 @@ private slots:
         QVERIFY(SaveLeftovers::writeJournal(SaveLeftovers::journalPath(world),
                                             {".a.dat.part-Q1\ta.dat\t-"}));
         QVERIFY(vxltest::writeFile(root + "/.w.part-abc123/level.dat", "HALF"));
+        vxltest::madeByAGoneSave({world + "/.a.dat.part-Q1", root + "/.w.part-abc123"}, world);
         QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
         SaveLeftovers::tidyAndTell(world);
         QCOMPARE(notes.size(), 2);

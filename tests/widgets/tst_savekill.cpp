@@ -230,12 +230,15 @@ private slots:
             // Both the old world moved aside and the verified new copy.
             QCOMPARE(found.complete.size(), 1);
             QCOMPARE(found.unfinished.size(), 1);
-            // A save now refuses and names them; it writes nothing.
-            const QStringList before = vxltest::folderTree(root);
+            // A save now goes through beside them; they stay as they are.
+            const QStringList oldCopy = vxltest::pythonTree(found.complete.first());
+            const QStringList newCopy = vxltest::pythonTree(found.unfinished.first());
             const Killed again = runKilled("killedReplace", "", {working, worldPath, mode});
             QVERIFY(!again.crashed);
-            QCOMPARE(again.exitCode, 1);
-            QCOMPARE(vxltest::folderTree(root), before);
+            QCOMPARE(again.exitCode, 0);
+            QCOMPARE(vxltest::pythonTree(worldPath), newTree);
+            QCOMPARE(vxltest::pythonTree(found.complete.first()), oldCopy);
+            QCOMPARE(vxltest::pythonTree(found.unfinished.first()), newCopy);
             return;
         }
         if (!found.unfinished.isEmpty()) {
@@ -328,6 +331,51 @@ private slots:
         QCOMPARE(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"My World", "My World_VXLbackup"}));
     }
 
+    // The user takes the kept copy of a save killed before its swap by
+    // hand: the copy under the world's name, the world under the copy's.
+    // Nothing of either is removed by the next open or save, and the user's
+    // own files with names like the program's temporary ones stay too.
+    void keptCopyTakenByHand()
+    {
+        const QString root = vxltest::makeTempDir("byhand");
+        const QString worldPath = root + "/My World";
+        const QString copy = worldPath + "_VXLbackup";
+        const QString working = vxltest::makeTempDir("ws") + "/WORLD";
+        makeWorld(worldPath, "OLD");
+        makeWorld(working, "NEW");
+        QVERIFY(vxltest::writeFile(root + "/.My World.part-notes", "the user's notes"));
+        QVERIFY(vxltest::writeFile(worldPath + "/region/.r.0.0.mca.part-keep", "the user's region"));
+        QVERIFY(vxltest::writeFile(worldPath + "/.level.dat.part-0", "the user's level"));
+        const QStringList oldTree = vxltest::pythonTree(worldPath);
+        const QStringList newTree = vxltest::folderTree(working);
+        QVERIFY(runKilled("killedReplace", "replace-swap", {working, worldPath, "exchange"}).crashed);
+        QCOMPARE(SaveLeftovers::tidy(worldPath).unfinished, QStringList {copy});
+
+        QVERIFY(QDir().rename(worldPath, root + "/swapping"));
+        QVERIFY(QDir().rename(copy, worldPath));
+        QVERIFY(QDir().rename(root + "/swapping", copy));
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        const SaveLeftovers::Found found = SaveLeftovers::tidyAndTell(worldPath);
+        QVERIFY(found.removed.isEmpty());
+        QCOMPARE(found.complete, QStringList {copy});
+        QCOMPARE(vxltest::pythonTree(copy), oldTree);
+        QCOMPARE(withoutId(vxltest::pythonTree(worldPath)), newTree);
+        for (const QList<QVariant>& note : qAsConst(notes))
+            QVERIFY2(!note.first().toString().contains("removed"), qPrintable(note.first().toString()));
+
+        // A later save through a copy: the world is the new one again, and
+        // the old world and the user's files are where they were.
+        const QString newer = vxltest::makeTempDir("ws2") + "/WORLD";
+        makeWorld(newer, "NEWER");
+        QCOMPARE(runKilled("killedReplace", "", {newer, worldPath, "exchange"}).exitCode, 0);
+        SaveLeftovers::tidy(worldPath);
+        QCOMPARE(vxltest::pythonTree(worldPath), vxltest::pythonTree(newer));
+        QCOMPARE(vxltest::pythonTree(copy), oldTree);
+        QCOMPARE(QString::fromUtf8(vxltest::runPython("import sys; print(open(sys.argv[1]).read())",
+                                                      {root + "/.My World.part-notes"}).trimmed()),
+                 QString("the user's notes"));
+    }
+
     // A save to a new name killed while it copies leaves a hidden copy
     // beside that name, which nobody may open again: the next start removes
     // it, and only it.
@@ -348,6 +396,28 @@ private slots:
                                                          ".Other.part-0a1b2c3d4e5f/level.dat=another world's",
                                                          "New World.txt=the user's notes"}));
         QVERIFY(SaveLeftovers::tidyRecorded().isEmpty());
+    }
+
+    // A save to a new name killed just before its verified copy takes the
+    // name: the copy stays, named, and the next save to that name goes
+    // through beside it.
+    void newNameSaveKilledBeforeItsName()
+    {
+        const QString root = vxltest::makeTempDir("newname2");
+        const QString worldPath = root + "/New World";
+        const QString working = vxltest::makeTempDir("ws") + "/WORLD";
+        makeWorld(working, "NEW");
+        const QStringList newTree = vxltest::folderTree(working);
+        QVERIFY(runKilled("killedReplace", "replace-rename-in", {working, worldPath, "exchange"}).crashed);
+        QVERIFY(!QFileInfo::exists(worldPath));
+        const SaveLeftovers::Found found = SaveLeftovers::tidy(worldPath);
+        QCOMPARE(found.unfinished, QStringList {worldPath + "_VXLbackup"});
+        const QStringList copyTree = vxltest::pythonTree(worldPath + "_VXLbackup");
+        QCOMPARE(withoutId(copyTree), newTree);
+
+        QCOMPARE(runKilled("killedReplace", "", {working, worldPath, "exchange"}).exitCode, 0);
+        QCOMPARE(vxltest::pythonTree(worldPath), newTree);
+        QCOMPARE(vxltest::pythonTree(worldPath + "_VXLbackup"), copyTree);
     }
 
     void pack_data()

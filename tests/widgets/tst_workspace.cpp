@@ -7,6 +7,7 @@
 #include "services/saveleftovers.h"
 #include "services/ziputils.h"
 #include "modalanswer.h"
+#include "goneleftovers.h"
 #include "testsupport.h"
 #include "widgets/smalldialog.h"
 #include "widgets/waitdialog.h"
@@ -343,6 +344,7 @@ private slots:
         const QString root = vxltest::makeTempDir("console");
         QVERIFY(vxltest::writeFile(root + "/SAVE.dat", "X360 SAVE"));
         QVERIFY(vxltest::writeFile(root + "/.SAVE.dat.part-Ab12Cd", "X360 SA"));
+        vxltest::madeByAGoneSave({root + "/.SAVE.dat.part-Ab12Cd"}, root + "/SAVE.dat");
         QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
         TestWorkspace ws(root + "/SAVE.dat", Workspace::X360, Workspace::Editor);
         QVERIFY(ws.copyWorld(false));

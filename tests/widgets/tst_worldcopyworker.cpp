@@ -3,6 +3,7 @@
 // and still end, with the same result on the disk.
 
 #include "services/workerthreads.h"
+#include "goneleftovers.h"
 #include "testsupport.h"
 #include "widgets/worldcopyworker.h"
 
@@ -56,6 +57,7 @@ private slots:
         QVERIFY(vxltest::writeFile(world + "/region/r.0.0.mca", QByteArray(5000, 'r')));
         const QString leftover = root + "/.w.part-abc123";
         QVERIFY(vxltest::writeFile(leftover + "/level.dat", "HALF"));
+        vxltest::madeByAGoneSave({leftover}, world);
 
         const SaveLeftovers::Found found = runTidy(world, false);
         QCOMPARE(found.removed, QStringList {leftover});
@@ -73,49 +75,39 @@ private slots:
         QVERIFY(!QFileInfo::exists(root + "/copy2"));
     }
 
-    void lockThatCannotBeMadeIsSaid_data()
+    // A save while the game has the world open (a stand-in for the game
+    // holds its lock on session.lock) says so and writes nothing.
+    void gameHoldingTheWorldIsSaid()
     {
-        QTest::addColumn<bool>("archive");
-        QTest::newRow("safe replace") << false;
-        QTest::newRow("archive") << true;
-    }
-
-    // A save whose world lock cannot be made (the user's folder of locks
-    // is open to other users) says so, with the reason, and writes nothing.
-    void lockThatCannotBeMadeIsSaid()
-    {
-        QFETCH(bool, archive);
-        const QString root = vxltest::makeTempDir("lockfault");
+        const QString root = vxltest::makeTempDir("game");
         const QString source = root + "/work/WORLD";
         QVERIFY(vxltest::writeFile(source + "/level.dat", "NEW"));
-        const QString world = root + (archive ? "/w.mcworld" : "/w");
-        if (archive)
-            QVERIFY(vxltest::writeFile(world, "OLD ARCHIVE"));
-        else
-            QVERIFY(vxltest::writeFile(world + "/level.dat", "OLD"));
-        const QString locks = root + "/tmp/voxelry-locks-" + QString::number(::geteuid());
-        QVERIFY(QDir().mkpath(locks));
-        QCOMPARE(::chmod(QFile::encodeName(locks).constData(), 0777), 0);
+        const QString world = root + "/w";
+        QVERIFY(vxltest::writeFile(world + "/level.dat", "OLD"));
+        QVERIFY(vxltest::writeFile(world + "/session.lock", ""));
+        QProcess game;
+        game.start("python3", {"-c",
+                               "import fcntl, sys\n"
+                               "f = open(sys.argv[1], 'r+')\n"
+                               "fcntl.lockf(f, fcntl.LOCK_EX)\n"
+                               "print('held', flush=True)\n"
+                               "sys.stdin.read()\n",
+                               world + "/session.lock"});
+        QVERIFY(game.waitForReadyRead(30000));
+        QCOMPARE(game.readLine().trimmed(), QByteArray("held"));
 
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove("XDG_RUNTIME_DIR");
-        environment.insert("TMPDIR", root + "/tmp");
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--vxl-child", "saveWorld", source, world, archive ? "archive" : "folder"});
+        child.start(QCoreApplication::applicationFilePath(), {"--vxl-child", "saveWorld", source, world, "folder"});
         QVERIFY(child.waitForFinished(60000));
         const QString said = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
         QCOMPARE(child.exitCode(), 1);
-        QVERIFY2(said.startsWith("The world's lock could not be made: other users may write in the folder")
-                     && said.endsWith("Nothing was changed."),
+        QVERIFY2(said.startsWith("The world is open in the game") && said.endsWith("Nothing was changed."),
                  qPrintable(said));
-        const QStringList names = QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-        QCOMPARE(names, QStringList({"tmp", archive ? "w.mcworld" : "w", "work"}));
-        if (archive)
-            QCOMPARE(vxltest::pythonTree(root).filter("w.mcworld"), QStringList {"w.mcworld=OLD ARCHIVE"});
-        else
-            QCOMPARE(vxltest::pythonTree(world), QStringList {"level.dat=OLD"});
+        QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({"w", "work"}));
+        QCOMPARE(vxltest::pythonTree(world), QStringList({"level.dat=OLD", "session.lock="}));
+        game.closeWriteChannel();
+        QVERIFY(game.waitForFinished(30000));
     }
 };
 
