@@ -251,7 +251,7 @@ private slots:
     {
         settings()->setValue(QStringLiteral("extensions/timeLimitSeconds"), 600);
         writeExtension(QStringLiteral("stall"), "Print('stalling')\n"
-                                                "local s = string.rep('x', 60000)\n"
+                                                "local s = string.rep('x', 30000)\n"
                                                 "s:find('.-y')");
         writeMark();
         ExtensionsManager::instance()->loadExtensions();
