@@ -9,6 +9,10 @@
 // 100,000 tags, and one edit with the refresh that follows it (push, sort,
 // repaint request) on that compound. The page is a single-file page, so no
 // style extension pass runs beside the timing.
+//
+// The copy of the tree that every style pass runs on (Tag::cloneWithOrigin),
+// made on the window's thread at each edit of a page of a world, on the same
+// chunk and compound: to be set beside the edit's own refresh.
 
 #include "benchdata.h"
 #include "editor/nbteditormodule.h"
@@ -157,6 +161,37 @@ void BM_PageEditGenerated100k(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PageEditGenerated100k)->Unit(benchmark::kMillisecond);
+
+void styleCopy(benchmark::State& state, Tag* tree)
+{
+    const int rows = countTags(tree);
+    for (auto _ : state) {
+        Tag* copy = tree->cloneWithOrigin();
+        benchmark::DoNotOptimize(copy);
+        state.PauseTiming();
+        delete copy; // freed on the worker's thread in the program
+        state.ResumeTiming();
+    }
+    perTenThousandRows(state, rows);
+    delete tree;
+}
+
+void BM_StyleCopyLargestChunk(benchmark::State& state)
+{
+    Tag* chunk = largestChunk();
+    if (!chunk) {
+        state.SkipWithError("JAVA_1_20_5.zip not found (set VXL_TESTDATA)");
+        return;
+    }
+    styleCopy(state, chunk);
+}
+BENCHMARK(BM_StyleCopyLargestChunk)->Unit(benchmark::kMillisecond);
+
+void BM_StyleCopyGenerated100k(benchmark::State& state)
+{
+    styleCopy(state, generatedCompound(100000));
+}
+BENCHMARK(BM_StyleCopyGenerated100k)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

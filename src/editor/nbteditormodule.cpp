@@ -261,7 +261,7 @@ NBTEditorModule::~NBTEditorModule()
     model = nullptr;
     delete proxyModel;
     proxyModel = nullptr;
-    // Stops a running style pass and waits for its thread.
+    // Stops a running style pass; its thread ends on its own.
     delete styleUpdater;
     styleUpdater = nullptr;
 }

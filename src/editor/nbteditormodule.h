@@ -16,13 +16,15 @@
 // Ownership: the page owns the root tag handed to it (the whole tree), the
 // item model, the proxy and the style updater (with its worker and thread).
 // Teardown deletes the tree, the model, the proxy, then the updater, which
-// waits for a running style pass to stop; the undo stack (and the tags its
-// commands hold) goes after them.
+// stops a running style pass without waiting for it (the pass runs on a
+// copy of the tree); the undo stack (and the tags its commands hold) goes
+// after them.
 //
 // The workspace that opens a file builds one page with the file's root and
 // context, listens to cleanStateChanged, and on save calls markSaved() before
 // writing rootTag() back. GUI thread only; the style worker's thread reads
-// the context, which never changes once the page is built.
+// the context, which never changes once the page is built, and copies of
+// the tree made for it.
 
 #include "editor/nbteditorinterface.h"
 #include "editor/nbtundostate.h"

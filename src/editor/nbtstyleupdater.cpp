@@ -24,7 +24,12 @@ QHash<QString, QString>& reportedFailures()
 
 } // namespace
 
-const QString NBTStyleUpdater::kErrorMessage = QStringLiteral("A style extension error occurred! Check the debug log.");
+QString NBTStyleUpdater::scriptErrorMessage(const QString& reason)
+{
+    return QStringLiteral("The NBT editor's style extensions could not run: the program's style script did not "
+                          "start (%1).")
+        .arg(reason);
+}
 
 NBTStyleUpdater::NBTStyleUpdater(NBTEditorInterface* editor) : editor(editor)
 {
@@ -52,18 +57,18 @@ void NBTStyleUpdater::extensionsChanged()
     // The worker loaded the extensions as they were: a new one loads them
     // as they are now, and the page is styled again by it. A pass of the
     // old worker stops with it and its result is not taken.
-    delete worker;
+    worker->retire();
     makeWorker();
+    runningId.clear();
     const bool running = !requestId.isEmpty();
     requestId.clear();
-    passCopy.reset();
     if (running || editor->rootTag())
         update();
 }
 
 NBTStyleUpdater::~NBTStyleUpdater()
 {
-    delete worker;
+    worker->retire();
     worker = nullptr;
 }
 
@@ -96,42 +101,45 @@ void NBTStyleUpdater::editingChanged()
 
 void NBTStyleUpdater::startPass()
 {
-    passCopy = LuaObject::sharedOf(Tag::cloneWithOrigin(editor->rootTag()));
-    if (!passCopy) {
+    Tag* copy = Tag::cloneWithOrigin(editor->rootTag());
+    if (!copy) {
         // The page was emptied: nothing to style.
         requestId.clear();
         styles.clear();
         editor->repaintEditor();
         return;
     }
-    worker->invokeProcessing(requestId, passCopy.data());
+    runningId = requestId;
+    worker->request(runningId, copy);
 }
 
-void NBTStyleUpdater::workerFinished(bool status)
+void NBTStyleUpdater::workerFinished(const NBTStyleResult& result)
 {
-    if (requestId.isEmpty())
+    // A result the worker sent before it was replaced, or one for a page
+    // that gave up waiting, is for nobody.
+    if (runningId.isEmpty() || result.requestId != runningId)
         return;
-    if (worker->workerUUID != requestId) {
+    runningId.clear();
+    if (requestId != result.requestId) {
         // The tree changed during the pass: its result is for an old tree.
         startPass();
         return;
     }
     requestId.clear();
-    passCopy.reset();
-    if (status || !worker->failures.isEmpty()) {
-        // The extensions that ran style the page; each that failed is named
-        // once, with the line where it failed.
-        styles = worker->styleMap;
-        editor->repaintEditor();
-        for (int i = 0; i < worker->failures.size(); ++i) {
-            const QString& failure = worker->failures.at(i);
-            if (reportedFailures().contains(failure))
-                continue;
-            reportedFailures().insert(failure, worker->failedIds.value(i));
-            Notifs::error(failure);
-        }
-    } else {
+    if (!result.scriptError.isEmpty()) {
         // The program's own style script did not start.
-        Notifs::error(kErrorMessage);
+        Notifs::error(scriptErrorMessage(result.scriptError));
+        return;
+    }
+    // The extensions that ran style the page; each that failed is named
+    // once, with the line where it failed.
+    styles = result.styleMap;
+    editor->repaintEditor();
+    for (int i = 0; i < result.failures.size(); ++i) {
+        const QString& failure = result.failures.at(i);
+        if (reportedFailures().contains(failure))
+            continue;
+        reportedFailures().insert(failure, result.failedIds.value(i));
+        Notifs::error(failure);
     }
 }

@@ -61,10 +61,14 @@ QString ExtensionsManager::extensionsFolder()
 
 QString ExtensionsManager::extensionFolder(const QString& id)
 {
-    const QString folder = extensionsFolder();
-    if (folder.isEmpty())
+    return extensionFolderIn(extensionsFolder(), id);
+}
+
+QString ExtensionsManager::extensionFolderIn(const QString& extensionsFolder, const QString& id)
+{
+    if (extensionsFolder.isEmpty())
         return QString();
-    const QString path = findEntryIgnoringCase(folder, id);
+    const QString path = findEntryIgnoringCase(extensionsFolder, id);
     return QFileInfo(path).isDir() ? path : QString();
 }
 

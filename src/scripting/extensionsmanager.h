@@ -49,6 +49,9 @@ public:
     // empty when there is none. Every path built from an id goes through
     // here.
     static QString extensionFolder(const QString& id);
+    // The same below `extensionsFolder` (a value of extensionsFolder()
+    // taken before), without reading the settings: any thread.
+    static QString extensionFolderIn(const QString& extensionsFolder, const QString& id);
 
     // Rescans the extensions folder: layout version, stale settings,
     // priorities renumbered 0, 1, 2 … (new folders last, enabled), and the

@@ -13,7 +13,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoreApplication>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
@@ -25,11 +27,12 @@ static void initScriptingResources()
 namespace {
 constexpr double kDefaultTimeLimitSeconds = 5.0;
 
-// The "name" of extension `id`'s manifest; without one, the name of its
-// folder, as the extensions page shows it; the id when it has no folder.
-QString manifestName(const QString& id)
+// The "name" of the manifest of extension `id` (below `extensionsFolder`);
+// without one, the name of its folder, as the extensions page shows it; the
+// id when it has no folder.
+QString manifestName(const QString& extensionsFolder, const QString& id)
 {
-    const QString folder = ExtensionsManager::extensionFolder(id);
+    const QString folder = ExtensionsManager::extensionFolderIn(extensionsFolder, id);
     if (folder.isEmpty())
         return id;
     QFile manifest(folder + QStringLiteral("/manifest.json"));
@@ -42,35 +45,77 @@ QString manifestName(const QString& id)
                              : QString();
     return name.isEmpty() ? QFileInfo(folder).fileName() : name;
 }
+
+// The threads of retired workers that have not ended yet. GUI thread.
+QSet<QThread*>& endingThreads()
+{
+    static QSet<QThread*> threads;
+    return threads;
+}
+
+// When the application object goes: a pass must not outlive it.
+void waitForEndingThreads()
+{
+    const QSet<QThread*> threads = endingThreads();
+    endingThreads().clear();
+    for (QThread* thread : threads) {
+        thread->wait();
+        delete thread;
+    }
+}
 } // namespace
 
 NBTStyleWorker::NBTStyleWorker(const NBTFileContext& context)
     : loadedExtensions(enabledExtensions()), context(context)
 {
     initScriptingResources();
-    // Everything that reaches Lua is registered before the thread uses it.
+    // Everything that reaches Lua or crosses threads is registered before
+    // the thread uses it.
     registerScriptingConverters();
+    qRegisterMetaType<NBTStyleResult>();
+    // The settings are read here: the GUI thread may be inside a group of
+    // them (a scan of the extensions) while the worker's thread starts.
     const QString enabled = loadedExtensions;
-    for (const QString& id : enabled.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        names.insert(id, manifestName(id));
+    const QString folder = ExtensionsManager::extensionsFolder();
     const qint64 timeLimit = timeLimitMilliseconds();
 
     thread = new QThread;
     moveToThread(thread);
-    connect(this, &NBTStyleWorker::startProcessing, this, &NBTStyleWorker::process);
     // The extensions' own code (their modules' top level) runs on the
     // worker's thread from the start, under the same budget as a pass.
-    connect(thread, &QThread::started, this, [this, enabled, timeLimit] { setUp(enabled, timeLimit); });
+    connect(thread, &QThread::started, this, [this, folder, enabled, timeLimit] { setUp(folder, enabled, timeLimit); });
     connect(thread, &QThread::finished, this, [this] { tearDown(); }, Qt::DirectConnection);
     thread->start();
 }
 
 NBTStyleWorker::~NBTStyleWorker()
 {
+    if (retired.load())
+        return; // on its own thread, which has ended; the thread object goes on the GUI thread
     stopping.store(true);
     thread->quit();
     thread->wait();
     delete thread;
+}
+
+void NBTStyleWorker::retire()
+{
+    stopping.store(true);
+    retired.store(true);
+    // Whatever it still sends is for a page that no longer asks for it.
+    disconnect(this, &NBTStyleWorker::finished, nullptr, nullptr);
+    QThread* const ending = thread;
+    static const bool waitsAtExit = (qAddPostRoutine(waitForEndingThreads), true);
+    Q_UNUSED(waitsAtExit);
+    endingThreads().insert(ending);
+    // The worker goes on its own thread as the thread ends (after
+    // tearDown); then the thread object on the GUI thread.
+    connect(ending, &QThread::finished, this, &QObject::deleteLater, Qt::DirectConnection);
+    connect(ending, &QThread::finished, qApp, [ending] {
+        if (endingThreads().remove(ending))
+            delete ending;
+    }, Qt::QueuedConnection);
+    ending->quit();
 }
 
 QString NBTStyleWorker::enabledExtensions()
@@ -95,13 +140,14 @@ qint64 NBTStyleWorker::timeLimitMilliseconds()
     return qMax<qint64>(1, qint64(seconds * 1000.0));
 }
 
-void NBTStyleWorker::setUp(const QString& enabled, qint64 timeLimit)
+void NBTStyleWorker::setUp(const QString& extensionsFolder, const QString& enabled, qint64 timeLimit)
 {
     if (stopping.load())
-        return; // deleted before its thread got going
-    const QString workingDir = AppSettings::instance()->value(QStringLiteral("paths/workingDir")).toString();
-    runtime = new LuaRuntime(workingDir + QStringLiteral("/APP/extensions"), false, true,
-                             LuaRuntime::Libraries::Restricted);
+        return; // ended before its thread got going
+    const QStringList ids = enabled.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& id : ids)
+        names.insert(id, manifestName(extensionsFolder, id));
+    runtime = new LuaRuntime(extensionsFolder, false, true, LuaRuntime::Libraries::Restricted);
     runtime->setTimeLimit(timeLimit);
     runtime->setInterruptFlag(&stopping);
     runtime->registerClass(&LuaNBTEditorStyle::staticMetaObject);
@@ -114,8 +160,14 @@ void NBTStyleWorker::setUp(const QString& enabled, qint64 timeLimit)
     runtime->setGlobalObject("Database", database);
 
     QFile script(QStringLiteral(":/files/app/nbt_editor_styles_main.lua"));
-    if (workingDir.isEmpty() || !script.open(QIODevice::ReadOnly) || !runtime->runScript(script.readAll())) {
-        qDebug().noquote() << QStringLiteral("ERROR-NBT Editor style extension script failed to start!");
+    if (extensionsFolder.isEmpty())
+        scriptError = QStringLiteral("no working folder is set");
+    else if (!script.open(QIODevice::ReadOnly))
+        scriptError = QStringLiteral("the script is missing from the program");
+    else if (!runtime->runScript(script.readAll()))
+        scriptError = runtime->lastError.isEmpty() ? QStringLiteral("it raised an error") : runtime->lastError;
+    if (!scriptError.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("ERROR-NBT Editor style extension script failed to start! ") + scriptError;
         delete runtime;
         runtime = nullptr;
         return;
@@ -125,9 +177,11 @@ void NBTStyleWorker::setUp(const QString& enabled, qint64 timeLimit)
     runtime->setLogsErrors(false);
     // One call per extension: one that fails to load names itself and
     // keeps none of the others from loading.
-    for (const QString& id : enabled.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString& id : ids) {
         runtime->error = false;
         runtime->callFunction(QStringLiteral("RegisterExtension"), QGenericReturnArgument(), Q_ARG(QString, id));
+        if (stopping.load())
+            return; // not a failure of the extension: the worker is ending
         if (runtime->hasError()) {
             registrationFailures << describeFailure(id, names.value(id, id), runtime->lastError);
             registrationFailedIds << id;
@@ -138,15 +192,26 @@ void NBTStyleWorker::setUp(const QString& enabled, qint64 timeLimit)
 
 void NBTStyleWorker::tearDown()
 {
+    // The requests not begun, with their trees, go here on the worker's
+    // thread.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     delete runtime;
     runtime = nullptr;
     style.reset();
     database.reset();
 }
 
-void NBTStyleWorker::invokeProcessing(QString uuid, Tag* root)
+void NBTStyleWorker::request(const QString& requestId, Tag* root)
 {
-    emit startProcessing(uuid, root);
+    if (!root)
+        return;
+    emit passRequested(requestId, root);
+    // The tree travels inside the queued call: if the worker ends before
+    // the call is made, the tree is freed with it on the worker's thread.
+    std::unique_ptr<Tag> tree(root);
+    QMetaObject::invokeMethod(
+        this, [this, requestId, tree = std::move(tree)]() mutable { process(requestId, std::move(tree)); },
+        Qt::QueuedConnection);
 }
 
 QString NBTStyleWorker::describeFailure(const QString& id, const QString& name, const QString& luaMessage)
@@ -184,20 +249,23 @@ QString NBTStyleWorker::describeFailure(const QString& id, const QString& name, 
 
 void NBTStyleWorker::recordFailure(const QString& id)
 {
-    failures << describeFailure(id, names.value(id, id), runtime->lastError);
-    failedIds << id;
+    pass.failures << describeFailure(id, names.value(id, id), runtime->lastError);
+    pass.failedIds << id;
 }
 
-void NBTStyleWorker::process(QString uuid, Tag* root)
+void NBTStyleWorker::process(const QString& requestId, std::unique_ptr<Tag> root)
 {
-    workerUUID = uuid;
-    styleMap.clear();
-    failures = registrationFailures;
-    failedIds = registrationFailedIds;
-    bool status = false;
+    if (stopping.load())
+        return;
+    pass = NBTStyleResult();
+    pass.requestId = requestId;
+    pass.failures = registrationFailures;
+    pass.failedIds = registrationFailedIds;
+    pass.scriptError = scriptError;
     {
-        const QSharedPointer<Tag> copy = LuaObject::sharedOf(root);
-        if (runtime && copy) {
+        // Shared from here with the Lua values that the scripts make of it.
+        const QSharedPointer<Tag> tree = LuaObject::sharedOf(root.release());
+        if (runtime) {
             // Every extension's mains, each in a call of its own, in run
             // order; then one walk over the tree with the recursive
             // sub-extensions of them all, every one at each tag. An
@@ -207,7 +275,7 @@ void NBTStyleWorker::process(QString uuid, Tag* root)
             bool again = true;
             while (again) {
                 again = false;
-                styleMap.clear();
+                pass.styleMap.clear();
                 QStringList running;
                 for (const QString& id : qAsConst(registered)) {
                     if (!excluded.contains(id))
@@ -216,7 +284,9 @@ void NBTStyleWorker::process(QString uuid, Tag* root)
                 for (const QString& id : qAsConst(running)) {
                     runtime->error = false;
                     runtime->callFunction(QStringLiteral("RunExtension"), QGenericReturnArgument(), Q_ARG(QString, id),
-                                          Q_ARG(Tag*, copy.data()), Q_ARG(NBTFileContext, context));
+                                          Q_ARG(Tag*, tree.data()), Q_ARG(NBTFileContext, context));
+                    if (stopping.load())
+                        return; // stopped, not failed: nothing to report
                     if (runtime->hasError()) {
                         recordFailure(id);
                         excluded << id;
@@ -228,8 +298,10 @@ void NBTStyleWorker::process(QString uuid, Tag* root)
                     continue;
                 runtime->error = false;
                 runtime->callFunction(QStringLiteral("RunRecursions"), QGenericReturnArgument(),
-                                      Q_ARG(QString, running.join(QLatin1Char(','))), Q_ARG(Tag*, copy.data()),
+                                      Q_ARG(QString, running.join(QLatin1Char(','))), Q_ARG(Tag*, tree.data()),
                                       Q_ARG(NBTFileContext, context));
+                if (stopping.load())
+                    return;
                 if (!runtime->hasError())
                     continue;
                 const QString culprit = runtime->globalString("RUNNING_EXTENSION");
@@ -241,27 +313,28 @@ void NBTStyleWorker::process(QString uuid, Tag* root)
                     // Not an extension's own code: the walk of none is kept.
                     for (const QString& id : qAsConst(running))
                         recordFailure(id);
-                    styleMap.clear();
+                    pass.styleMap.clear();
                 }
             }
-            status = failures.isEmpty();
-            // Lets go of the copy now rather than at some later collection,
-            // so that the requester's reference is the last one.
+            pass.status = pass.failures.isEmpty();
+            // Lets go of the scripts' references to the tree now rather
+            // than at some later collection, so that it is freed below.
             runtime->collectGarbage();
         }
     }
-    emit finished(status);
+    emit finished(pass);
+    pass = NBTStyleResult();
 }
 
 void NBTStyleWorker::addToMap(Tag* tag, QString styleOption)
 {
-    styleMap[tag].append(styleOption);
+    pass.styleMap[tag].append(styleOption);
 }
 
 void NBTStyleWorker::resetInMap(Tag* tag, QString styleOption)
 {
-    auto it = styleMap.find(tag);
-    if (it == styleMap.end())
+    auto it = pass.styleMap.find(tag);
+    if (it == pass.styleMap.end())
         return;
     QStringList& options = it.value();
     for (int i = options.size() - 1; i >= 0; --i) {

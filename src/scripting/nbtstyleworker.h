@@ -5,11 +5,11 @@
 // downloaded code), and collects their style options per tag of the
 // editor's tree (the copy's origins).
 //
-// Threads: made and deleted on the GUI thread; the runtime, the "Style"
-// object and the map live on the worker's thread. A pass is requested by
-// emitting startProcessing (or calling invokeProcessing) from the GUI
-// thread; finished(status) comes back queued. `workerUUID` and `styleMap`
-// may be read by the requester between finished and the next request only.
+// Threads: made on the GUI thread; the worker, its runtime, the "Style"
+// object and every pass's tree live on the worker's thread. request() hands
+// the worker a tree that is its own from then on: the requester keeps no
+// reference to it, and the tree is read and freed on the worker's thread
+// only. A pass's result comes back by value in finished(), queued.
 //
 // An extension that raises an error (or outlives the budget) adds nothing
 // to the map and is named in `failures`; the others style as usual: each
@@ -19,18 +19,27 @@
 //
 // Time: every call has a budget (the setting "extensions/timeLimitSeconds",
 // 5 s when unset): one extension's mains, or one walk over the tree; what
-// runs longer fails. Deleting the worker stops a running pass at once and waits for its
-// thread.
+// runs longer fails.
+//
+// Ending: retire() stops a running pass at its next Lua instruction (the
+// runtime's interrupt flag), drops the requests not begun and ends the
+// thread, without waiting; the worker is deleted on its thread once the
+// thread ends, and the application waits for the threads still ending when
+// it goes. A pass stopped so is no failure: it reports nothing. Deleting the
+// worker instead (an owner that must know the thread has ended) stops a
+// running pass the same way and waits for the thread.
 
 #include "lua/nbtfilecontext.h"
 
 #include <QHash>
+#include <QMetaType>
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
 
 class LuaDatabaseAccess;
 class LuaNBTEditorStyle;
@@ -38,16 +47,31 @@ class LuaRuntime;
 class QThread;
 class Tag;
 
+// What one pass made.
+struct NBTStyleResult
+{
+    QString requestId;                    // as given to request()
+    // Every extension ran without error (false as well when the built-in
+    // script did not start: `scriptError` says why then).
+    bool status = false;
+    QHash<Tag*, QStringList> styleMap;    // style options per editor tag, in the order made
+    QStringList failures;                 // the failed extensions (describeFailure)
+    QStringList failedIds;                // their ids, in the same order
+    QString scriptError;                  // why the built-in script did not start; empty when it did
+};
+Q_DECLARE_METATYPE(NBTStyleResult)
+
 class NBTStyleWorker : public QObject
 {
     Q_OBJECT
 public:
     // Reads the enabled extensions in their run order from
     // ExtensionsManager (its last scan) and the settings, then loads them on
-    // the worker's thread. `context` is handed to every pass.
+    // the worker's thread. `context` is handed to every pass. GUI thread.
     explicit NBTStyleWorker(const NBTFileContext& context);
     // Stops a running pass, quits the thread and waits for it; the runtime
-    // goes on the worker's thread before the thread ends.
+    // and the trees of the requests not begun go on the worker's thread
+    // before the thread ends. Not for a retired worker (it deletes itself).
     ~NBTStyleWorker() override;
     NBTStyleWorker(const NBTStyleWorker&) = delete;
     NBTStyleWorker& operator=(const NBTStyleWorker&) = delete;
@@ -61,32 +85,33 @@ public:
     // and the file within the extension's folder.
     static QString describeFailure(const QString& id, const QString& name, const QString& luaMessage);
 
-    // Fields, in order.
-    QString workerUUID;                   // id of the pass being run or last run
-    QHash<Tag*, QStringList> styleMap;    // style options per editor tag, in the order made
-    QStringList failures;                 // the last pass's failed extensions (describeFailure)
-    QStringList failedIds;                // their ids, in the same order
+    // Asks for a pass over `root`, a tree made for it (Tag::cloneWithOrigin)
+    // that the worker takes over; null asks for nothing. Emits passRequested
+    // first. The requester's thread (GUI).
+    void request(const QString& requestId, Tag* root);
+    // Ends the worker without waiting (see the top); the caller forgets it.
+    // GUI thread.
+    void retire();
+
     const QString loadedExtensions;       // enabledExtensions() when the worker was made
 
 signals:
-    // `status`: every extension ran without error (false as well when the
-    // built-in script failed, with `failures` empty then).
-    // `root` is a copy made with Tag::cloneWithOrigin. The worker shares it
-    // (LuaObject::sharedOf): a requester that keeps a QSharedPointer to it
-    // shares it too; a copy nobody holds is owned by the worker from then.
-    void startProcessing(QString workerUUID, Tag* root);
-    void finished(bool status);
+    // On the requester's thread, within request(), before the worker has
+    // the tree: `root` may be read during the emission only.
+    void passRequested(QString requestId, Tag* root);
+    // A pass ended (one that was stopped ends without it). Worker's thread.
+    void finished(NBTStyleResult result);
 
-public slots:
-    void process(QString workerUUID, Tag* root);
-    void invokeProcessing(QString uuid, Tag* root);
+private slots:
     void addToMap(Tag* tag, QString styleOption);
     void resetInMap(Tag* tag, QString styleOption);
 
 private:
     // On the worker's thread, before any pass.
-    void setUp(const QString& enabled, qint64 timeLimit);
+    void setUp(const QString& extensionsFolder, const QString& enabled, qint64 timeLimit);
     void tearDown();
+    // One pass over `root`. Worker's thread.
+    void process(const QString& requestId, std::unique_ptr<Tag> root);
     // Adds the runtime's last error as the failure of extension `id`.
     void recordFailure(const QString& id);
 
@@ -100,7 +125,12 @@ private:
     QStringList registered;
     QStringList registrationFailures;
     QStringList registrationFailedIds;
-    // Extension id -> the name the user knows it by; read on the GUI thread.
+    QString scriptError;
+    // Extension id -> the name the user knows it by. Worker's thread.
     QHash<QString, QString> names;
+    // The pass being run. Worker's thread.
+    NBTStyleResult pass;
+    // Set by retire() and the destructor; read by the runtime's hook.
     std::atomic<bool> stopping{false};
+    std::atomic<bool> retired{false};
 };

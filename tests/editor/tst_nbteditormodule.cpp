@@ -471,7 +471,7 @@ private slots:
         Tag* value = root->addChild(new TagInt("v", 1));
         NBTEditorModule module(worldFile(), root);
         QVERIFY(waitIdle(module));
-        QSignalSpy started(module.styleUpdater->worker, &NBTStyleWorker::startProcessing);
+        QSignalSpy started(module.styleUpdater->worker, &NBTStyleWorker::passRequested);
 
         module.undoButton_clicked(); // nothing to undo
         QCOMPARE(started.count(), 1);
@@ -500,7 +500,7 @@ private slots:
         QVERIFY(showActive(module));
         QVERIFY(waitIdle(module));
         QList<int> copiedValues;
-        connect(module.styleUpdater->worker, &NBTStyleWorker::startProcessing, this, [&](const QString&, Tag* copy) {
+        connect(module.styleUpdater->worker, &NBTStyleWorker::passRequested, this, [&](const QString&, Tag* copy) {
             copiedValues.append(static_cast<TagInt*>(copy->children.value(0).data())->value);
         }, Qt::DirectConnection);
 
@@ -536,7 +536,7 @@ private slots:
         QVERIFY(!first.isEmpty());
         QStringList ids;
         QStringList problems;
-        connect(module.styleUpdater->worker, &NBTStyleWorker::startProcessing, this, [&](const QString& id, Tag* copy) {
+        connect(module.styleUpdater->worker, &NBTStyleWorker::passRequested, this, [&](const QString& id, Tag* copy) {
             ids.append(id);
             if (copy->origin != root || copy->children.value(0)->origin != number)
                 problems.append(QStringLiteral("origin"));
@@ -576,7 +576,7 @@ private slots:
         NBTEditorModule module(context, root);
         QVERIFY(module.styleUpdater->requestId.isEmpty());
         QVERIFY(showActive(module));
-        QSignalSpy started(module.styleUpdater->worker, &NBTStyleWorker::startProcessing);
+        QSignalSpy started(module.styleUpdater->worker, &NBTStyleWorker::passRequested);
         QVERIFY(commitValue(module, number, QStringLiteral("9")));
         module.undoButton_clicked();
         module.redoButton_clicked();
@@ -596,8 +596,8 @@ private slots:
         QTest::newRow("pass that never ends") << QByteArray("while true do end");
     }
 
-    // Closing a page while a pass runs waits for the pass and frees the tree
-    // before the worker.
+    // Closing a page while a pass runs stops the pass (on the worker's own
+    // copy) and frees the page's tree.
     void teardown()
     {
         QFETCH(QByteArray, script);

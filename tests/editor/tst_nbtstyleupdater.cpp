@@ -104,7 +104,7 @@ private slots:
         QStringList startedIds;
         QList<int> copySizes; // children of each copy's root
         QStringList copyProblems;
-        connect(updater.worker, &NBTStyleWorker::startProcessing, this, [&](const QString& id, Tag* copy) {
+        connect(updater.worker, &NBTStyleWorker::passRequested, this, [&](const QString& id, Tag* copy) {
             startedIds.append(id);
             copySizes.append(copy->children.size());
             // Every copied tag points back at the tag of the shown tree.
@@ -212,6 +212,42 @@ private slots:
         QCOMPARE(banners.at(1).at(0), banners.at(0).at(0));
     }
 
+    // A result that is not the one the page waits for (a replaced worker's,
+    // sent before it was retired, or a second copy of one taken) is
+    // dropped: no banner, no pass started for it, no styles taken from it.
+    void strayResultsAreDropped()
+    {
+        installExtension(busy(300) + "\nStyle:setLabel(root, 'ok')");
+        TagCompound* root = smallTree();
+        NBTEditorTestHost host(root);
+        NBTStyleUpdater updater(&host);
+        QSignalSpy banners(Notifs::instance(), &Notifs::msgReceived);
+        QSignalSpy started(updater.worker, &NBTStyleWorker::passRequested);
+        updater.update();
+        const QString id = updater.requestId;
+        QCOMPARE(started.count(), 1);
+
+        NBTStyleResult stray;
+        stray.requestId = QStringLiteral("{not asked for}");
+        stray.failures << QStringLiteral("The style extension \"ext\" failed: interrupted");
+        stray.failedIds << QStringLiteral("ext");
+        stray.styleMap.insert(root, {QStringLiteral("LT-stray")});
+        updater.workerFinished(stray);
+        NBTStyleResult noScript;
+        noScript.scriptError = QStringLiteral("stopped");
+        updater.workerFinished(noScript);
+        QCOMPARE(updater.requestId, id);
+        QCOMPARE(started.count(), 1);
+        QVERIFY(waitIdle(updater));
+        QCOMPARE(updater.styles.value(root), QStringList{"LT-ok"});
+
+        stray.requestId = id;
+        updater.workerFinished(stray);
+        QCOMPARE(updater.styles.value(root), QStringList{"LT-ok"});
+        QCOMPARE(started.count(), 1);
+        QCOMPARE(banners.count(), 0);
+    }
+
     void builtInScriptFailureFailsEveryPass()
     {
         installExtension("Style:setLabel(root, 'ran')");
@@ -220,12 +256,18 @@ private slots:
         NBTEditorTestHost host(smallTree());
         NBTStyleUpdater updater(&host);
         QSignalSpy banners(Notifs::instance(), &Notifs::msgReceived);
+        // The banner says what failed and why; the log holds the same.
+        const QString expected = QStringLiteral("The NBT editor's style extensions could not run: the program's "
+                                                "style script did not start (no working folder is set).");
         for (int i = 1; i <= 2; ++i) {
             updater.update();
             QVERIFY(waitIdle(updater));
             QCOMPARE(banners.count(), i);
+            QCOMPARE(banners.last().at(0).toString(), QStringLiteral("ERROR-") + expected);
         }
-        QCOMPARE(log.count(QStringLiteral("NBT Editor style extension script failed to start!")), 1);
+        QCOMPARE(log.count(QStringLiteral("ERROR-") + expected), 2);
+        QCOMPARE(log.count(QStringLiteral("NBT Editor style extension script failed to start! no working folder is set")),
+                 1);
         QVERIFY(updater.styles.isEmpty());
         QCOMPARE(host.repaintCount, 0);
     }
@@ -236,7 +278,7 @@ private slots:
         TagCompound* root = smallTree();
         NBTEditorTestHost host(root);
         NBTStyleUpdater updater(&host);
-        QSignalSpy started(updater.worker, &NBTStyleWorker::startProcessing);
+        QSignalSpy started(updater.worker, &NBTStyleWorker::passRequested);
 
         host.setEditing(true);
         updater.update();
@@ -264,7 +306,7 @@ private slots:
         context.standaloneFile = true;
         NBTEditorTestHost host(smallTree(), context);
         NBTStyleUpdater updater(&host);
-        QSignalSpy started(updater.worker, &NBTStyleWorker::startProcessing);
+        QSignalSpy started(updater.worker, &NBTStyleWorker::passRequested);
         QSignalSpy banners(Notifs::instance(), &Notifs::msgReceived);
         updater.update();
         host.setEditing(true);

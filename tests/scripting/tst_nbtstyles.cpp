@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMutex>
+#include <QProcess>
 #include <QThread>
 
 #include <lua.hpp>
@@ -108,14 +110,13 @@ Pass runPass(NBTStyleWorker& worker, Tag* root, int timeoutMs = 10000)
 {
     Pass pass;
     QObject receiver;
-    QObject::connect(&worker, &NBTStyleWorker::finished, &receiver, [&](bool status) {
+    QObject::connect(&worker, &NBTStyleWorker::finished, &receiver, [&](const NBTStyleResult& result) {
         pass.finished = true;
-        pass.status = status;
-        pass.map = worker.styleMap;
-        pass.failures = worker.failures;
+        pass.status = result.status;
+        pass.map = result.styleMap;
+        pass.failures = result.failures;
     });
-    const QSharedPointer<Tag> copy = LuaObject::sharedOf(Tag::cloneWithOrigin(root));
-    worker.invokeProcessing(QStringLiteral("pass"), copy.data());
+    worker.request(QStringLiteral("pass"), Tag::cloneWithOrigin(root));
     if (!QTest::qWaitFor([&] { return pass.finished; }, timeoutMs))
         qWarning("the pass did not finish in time");
     return pass;
@@ -137,6 +138,25 @@ QByteArray compiledChunk()
 }
 
 } // namespace
+
+// A worker retired during an endless pass just before the program ends:
+// the end waits for its thread instead of pulling the runtime from under
+// it. args: the working folder (with the extension "endless").
+VXL_TEST_CHILD(retireAndExit)
+{
+    settings()->setValue(QStringLiteral("paths/workingDir"), args.value(0));
+    settings()->setValue(QStringLiteral("app/extensions/internalVersion"), 2);
+    settings()->setValue(QStringLiteral("extensions/timeLimitSeconds"), 600);
+    ExtensionsManager::instance()->loadExtensions();
+    vxltest::LogCapture log;
+    auto* worker = new NBTStyleWorker(NBTFileContext());
+    QScopedPointer<Tag> root(sampleTree());
+    worker->request(QStringLiteral("pass"), Tag::cloneWithOrigin(root.data()));
+    if (!QTest::qWaitFor([&] { return log.contains(QStringLiteral("LUA-looping")); }, 30000))
+        return 2;
+    worker->retire();
+    return 0;
+}
 
 class TestNBTStyles : public QObject
 {
@@ -596,13 +616,70 @@ private slots:
         ExtensionsManager::instance()->loadExtensions();
         auto* worker = new NBTStyleWorker(NBTFileContext());
         QScopedPointer<Tag> root(sampleTree());
-        const QSharedPointer<Tag> copy = LuaObject::sharedOf(Tag::cloneWithOrigin(root.data()));
-        worker->invokeProcessing(QStringLiteral("pass"), copy.data());
+        worker->request(QStringLiteral("pass"), Tag::cloneWithOrigin(root.data()));
         QTest::qWait(200);
         QElapsedTimer timer;
         timer.start();
         delete worker;
         QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // Retired during a pass: the pass stops and reports nothing, the request
+    // queued behind it never runs, and both trees, the runtime and the
+    // worker itself go on the worker's thread.
+    void retiredWorkerEndsOnItsThread()
+    {
+        settings()->setValue(QStringLiteral("extensions/timeLimitSeconds"), 600);
+        writeExtension(QStringLiteral("endless"), styleModule("Print('looping') while true do end"));
+        ExtensionsManager::instance()->loadExtensions();
+        vxltest::LogCapture log;
+        auto* worker = new NBTStyleWorker(NBTFileContext());
+        int finished = 0;
+        QObject receiver;
+        connect(worker, &NBTStyleWorker::finished, &receiver, [&] { ++finished; });
+
+        // Where each object is destroyed; the worker's thread records too.
+        QMutex mutex;
+        QHash<QString, QThread*> freedOn;
+        const auto watch = [&](QObject* object, const QString& name) {
+            connect(object, &QObject::destroyed, [&, name] {
+                QMutexLocker lock(&mutex);
+                freedOn.insert(name, QThread::currentThread());
+            });
+        };
+        QScopedPointer<Tag> root(sampleTree());
+        Tag* running = Tag::cloneWithOrigin(root.data());
+        Tag* queued = Tag::cloneWithOrigin(root.data());
+        watch(running, QStringLiteral("running"));
+        watch(queued, QStringLiteral("queued"));
+        watch(worker, QStringLiteral("worker"));
+        worker->request(QStringLiteral("first"), running);
+        QVERIFY(QTest::qWaitFor([&] { return log.contains(QStringLiteral("LUA-looping")); }, 30000));
+        worker->request(QStringLiteral("second"), queued);
+        worker->retire();
+
+        QVERIFY(QTest::qWaitFor([&] {
+            QMutexLocker lock(&mutex);
+            return freedOn.size() == 3;
+        }, 30000));
+        QThread* const workerThread = freedOn.value(QStringLiteral("worker"));
+        QVERIFY(workerThread != QThread::currentThread());
+        QCOMPARE(freedOn.value(QStringLiteral("running")), workerThread);
+        QCOMPARE(freedOn.value(QStringLiteral("queued")), workerThread);
+        QCOMPARE(log.count(QStringLiteral("LUA-looping")), 1); // the second pass never began
+        QCoreApplication::processEvents();
+        QCOMPARE(finished, 0);
+        QCOMPARE(log.count(QStringLiteral("ERROR-")), 0);
+    }
+
+    void retiredWorkerLetsTheProgramEnd()
+    {
+        writeExtension(QStringLiteral("endless"), styleModule("Print('looping') while true do end"));
+        QScopedPointer<QProcess> child(vxltest::startChild(
+            QStringLiteral("retireAndExit"), {settings()->value(QStringLiteral("paths/workingDir")).toString()}));
+        QVERIFY(child->waitForFinished(120000));
+        QCOMPARE(child->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child->exitCode(), 0);
     }
 
     void builtInScriptThatFailsFailsEveryPass()
