@@ -124,18 +124,15 @@ def game_writes(version):
     return found
 
 
-def numbered_list(version=12000000):
+def numbered_states(version=12000000):
     """The own list of blocks by name and data value of the Bedrock game
     closest to `version` that has one (1.12's from 1.12 on, 1.9's before),
     as the game's server dumped it (third_party/blockdata: every valid name
-    and "val" with its state), and the numeric id of each name: ({name: id},
-    {(name, val)})."""
+    and "val" with its state): {(name, val): {state: value}}."""
     folder = os.path.join(HERE, '..', '..', 'third_party', 'blockdata', 'bedrock-upgrade-schema')
-    ids = {('minecraft:' + k if ':' not in k else k): v
-           for k, v in json.load(open(os.path.join(folder, 'block_legacy_id_map.json'))).items()}
     table = '1.12.0.bin' if version >= 12000000 else '1.9.0.bin'
     data = open(os.path.join(folder, 'id_meta_to_nbt', table), 'rb').read()
-    pairs = set()
+    out = {}
     count, pos = ldb.varint(data, 0)
     for _ in range(count):
         n, pos = ldb.varint(data, pos)
@@ -145,10 +142,19 @@ def numbered_list(version=12000000):
         for _ in range(metas):
             meta, pos = ldb.varint(data, pos)
             r = bedrockoracle.Reader(data, pos)
-            bedrockoracle.named_compound(r)
+            entry = bedrockoracle.named_compound(r)
             pos = r.pos
-            pairs.add((name, meta))
-    return ids, pairs
+            out[(name, meta)] = {k: v for field, _, value in entry if field == 'states' for k, _, v in value}
+    return out
+
+
+def numbered_list(version=12000000):
+    """numbered_states' (name, val) pairs, and the numeric id of each name:
+    ({name: id}, {(name, val)})."""
+    folder = os.path.join(HERE, '..', '..', 'third_party', 'blockdata', 'bedrock-upgrade-schema')
+    ids = {('minecraft:' + k if ':' not in k else k): v
+           for k, v in json.load(open(os.path.join(folder, 'block_legacy_id_map.json'))).items()}
+    return ids, set(numbered_states(version))
 
 
 def schema_version(version):

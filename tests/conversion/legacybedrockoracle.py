@@ -162,7 +162,9 @@ def main():
                 bx, by, bz = i & 15, i >> 8, (i >> 4) & 15
                 compared += 1
                 text = got[bx * 256 + bz * 16 + by] if got else 'minecraft:air|'
-                if not text or not text.startswith('minecraft:air|'):
+                # An item frame hanging there (an entity on Java) is a
+                # frame block on Bedrock.
+                if not text or not text.startswith(('minecraft:air|', 'minecraft:frame|')):
                     not_air += 1
                     if len(faults) < 5:
                         faults.append('wrong air at %d %d %d: %s' % (x * 16 + bx, y * 16 + by, z * 16 + bz, text))

@@ -21,7 +21,7 @@ Prints:
   "empty <empty pots> <filled>": an empty pot stays empty.
   "standins <plant> ...": the plants (Java names) that arrived as another.
   "frames <frames> <missing> <itemless>": every item frame and glowing
-      frame on a wall is a Bedrock "ItemFrame" or "GlowItemFrame" at its
+      frame on a wall (frameoracle.py checks their blocks) is a Bedrock "ItemFrame" or "GlowItemFrame" at its
       block, holding an item where the Java one held one.
   "glow <frames> <kept>": of those, the glowing frames that stayed glowing.
   Then up to 12 lines "! <what>".
@@ -39,7 +39,8 @@ from potoracle import java_targets, le_compounds  # noqa: E402
 
 def java_side(world):
     """Chest halves {(x, y, z): (type, facing)}, pots {(x, y, z): plant or
-    None} and wall frames [(x, y, z, glow, has item)] of the overworld."""
+    None} and frames [(x, y, z, glow, has item, Facing, item id)] of the
+    overworld (Facing 0 down, 1 up, 2 north, 3 south, 4 west, 5 east)."""
     chests, pots, frames = {}, {}, []
     full = set()
     entities = []
@@ -77,11 +78,12 @@ def java_side(world):
             entities += root.get("Entities", [])
     for e in entities:
         kind = e.get("id", "").replace("minecraft:", "")
-        if kind not in ("item_frame", "glow_item_frame") or e.get("Facing", 0) < 2:
+        if kind not in ("item_frame", "glow_item_frame"):
             continue
         item = e.get("Item")
         frames.append((e["TileX"], e["TileY"], e["TileZ"], kind == "glow_item_frame",
-                       isinstance(item, dict) and bool(item.get("id"))))
+                       isinstance(item, dict) and bool(item.get("id")), e.get("Facing", 0),
+                       item.get("id", "").replace("minecraft:", "") if isinstance(item, dict) else ""))
     return chests, pots, frames
 
 
@@ -175,7 +177,8 @@ def main():
     print("standins " + " ".join(sorted(standins)))
 
     missing = itemless = glow = glowing = 0
-    for x, y, z, is_glow, has_item in frames:
+    frames = [f for f in frames if f[5] >= 2]
+    for x, y, z, is_glow, has_item, _, _ in frames:
         be = found.get((x, y + shift, z))
         kind = value(be, "id") if be is not None else None
         if kind not in ("ItemFrame", "GlowItemFrame"):

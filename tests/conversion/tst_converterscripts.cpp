@@ -2230,20 +2230,29 @@ private slots:
     // values) that their block entities pair ("pairx", "pairz", one of them
     // "pairlead") come to Java as the double chest the game writes: the
     // half whose partner lies clockwise of its facing "left", the other
-    // "right"; a chest that names no partner stays single.
+    // "right"; a chest that names no partner stays single. The games of
+    // that era save the pair on the lead alone: its partner, which names
+    // nothing, is the other half all the same.
     void numericBedrockChestPairs_data()
     {
         QTest::addColumn<QString>("layout"); // legacy (ids), val (names and data values)
         QTest::addColumn<int>("versionOut");
+        QTest::addColumn<bool>("leadOnly"); // only the lead names the pair
         for (const char* layout : {"legacy", "val"}) {
-            QTest::newRow(qPrintable(QStringLiteral("%1 to Java 1.13.2").arg(layout))) << layout << 1631;
-            QTest::newRow(qPrintable(QStringLiteral("%1 to Java 1.20.5").arg(layout))) << layout << 3837;
+            for (bool leadOnly : {false, true}) {
+                const char* saved = leadOnly ? ", pair on the lead" : "";
+                QTest::newRow(qPrintable(QStringLiteral("%1 to Java 1.13.2%2").arg(layout, saved)))
+                    << layout << 1631 << leadOnly;
+                QTest::newRow(qPrintable(QStringLiteral("%1 to Java 1.20.5%2").arg(layout, saved)))
+                    << layout << 3837 << leadOnly;
+            }
         }
     }
     void numericBedrockChestPairs()
     {
         QFETCH(QString, layout);
         QFETCH(int, versionOut);
+        QFETCH(bool, leadOnly);
         QVERIFY(installScripts());
         ConversionTableSet* toJava = fx->targets(EDITION_BEDROCK, EDITION_JAVA, versionOut);
         QVERIFY(toJava);
@@ -2313,7 +2322,7 @@ private slots:
         for (const Chest& c : chests) {
             auto* e = compound({new TagString("id", "Chest"), new TagInt("x", c.x), new TagInt("y", y), new TagInt("z", c.z),
                                 new TagByte("Findable", 0), list("Items", {})});
-            if (c.px >= 0) {
+            if (c.px >= 0 && (c.lead || !leadOnly)) {
                 e->addChild(new TagInt("pairx", c.px));
                 e->addChild(new TagInt("pairz", c.pz));
                 e->addChild(new TagByte("pairlead", qint8(c.lead)));
@@ -2342,14 +2351,14 @@ private slots:
             for (const QSharedPointer<Tag>& field : be->children)
                 QVERIFY2(!field->name.startsWith("VXL_"), field->name.constData());
             for (const Chest& c : chests) {
-                if (num(be, "x") == c.x && num(be, "z") == c.z && c.px >= 0) {
+                if (num(be, "x") == c.x && num(be, "z") == c.z && c.px >= 0 && (c.lead || !leadOnly)) {
                     QCOMPARE(num(be, "pairx"), qint64(c.px));
                     QCOMPARE(num(be, "pairz"), qint64(c.pz));
                     ++paired;
                 }
             }
         }
-        QCOMPARE(paired, 6);
+        QCOMPARE(paired, leadOnly ? 3 : 6);
     }
 
     // Java 1.12's double chests (two chests of a kind side by side; their
@@ -5300,6 +5309,126 @@ private slots:
             QCOMPARE(log.count(QStringLiteral("WARNING-Blocks of the kind \"%1\" were written as").arg(kind)), 1);
             QVERIFY2(blockStandIns.contains(kind), qPrintable(blockStandIns.join(", ")));
         }
+    }
+
+    // Item frames to each Bedrock version, read by frameoracle.py (the
+    // output's LevelDB files by python3, not by our reader) against the
+    // world that went in: every frame is a frame block facing its way in
+    // the version's layout (a data value of the game's numbered list before
+    // 1.13, named states after) with its block entity and item at the same
+    // place. A glowing frame stays glowing where the version has glowing
+    // frames (1.17 on); before, it is a frame with its item, and the run
+    // says so. A frame the version has no state for (on a floor or a
+    // ceiling before 1.16) is left out, block and block entity alike, and
+    // reported. And, read by wallsignoracle.py, every hanging sign on a
+    // wall of the Java world becomes a wall sign where the version has no
+    // hanging signs (before 1.20), standing against the block the hanging
+    // sign hung from, not a standing sign.
+    void framesToBedrock_data()
+    {
+        QTest::addColumn<QString>("world");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("floors"); // frames hang on floors and ceilings there
+        QTest::addColumn<bool>("glow");   // the version has glowing frames
+        const struct
+        {
+            const char* version;
+            bool floors, glow;
+        } java[] = {{"1.7.1", false, false},      {"1.12.1.1", false, false}, {"1.14.60.5", false, false},
+                    {"1.16.221.1", true, false}, {"1.17.41.1", true, true},  {"1.20.80 (Latest)", true, true}};
+        for (const auto& v : java)
+            QTest::newRow(qPrintable(QStringLiteral("JAVA_1_20_5 to %1").arg(v.version)))
+                << "JAVA_1_20_5" << v.version << v.floors << v.glow;
+        // Older Bedrock versions from a world the game saved.
+        QTest::newRow("BEDROCK_R18_30 to 1.12.1.1") << "BEDROCK_R18_30" << "1.12.1.1" << false << false;
+        QTest::newRow("BEDROCK_R18_30 to 1.16.221.1") << "BEDROCK_R18_30" << "1.16.221.1" << true << false;
+        QTest::newRow("BEDROCK_R18_30 to 1.17.41.1") << "BEDROCK_R18_30" << "1.17.41.1" << true << true;
+    }
+
+    void framesToBedrock()
+    {
+        QFETCH(QString, world);
+        QFETCH(QString, version);
+        QFETCH(bool, floors);
+        QFETCH(bool, glow);
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        BuiltInDatabaseScope db;
+        QVERIFY(db.ok());
+        QVERIFY(installScripts());
+        QString why;
+        const QString in = vxltest::unzipWorld(data + "/worlds/" + world + ".zip", &why);
+        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        const bool java = world.startsWith("JAVA");
+        const VersionInfo target = versionInfoFromName(EDITION_BEDROCK, version);
+        // The Java world lies below 0, which versions before 1.18 cannot hold.
+        const int shift = java && target.version < 18000002 ? 64 : 0;
+        const QString out = vxltest::makeTempDir("frames-bedrock");
+        RunResult run;
+        vxltest::LogCapture log;
+        {
+            std::unique_ptr<WorldAccess> input(java ? static_cast<WorldAccess*>(new JavaWorld(in, false))
+                                                    : new BedrockWorld(in, false));
+            BedrockWorld output(out, true);
+            ConversionOptions options;
+            options.nether = options.theEnd = false;
+            options.raise = shift != 0;
+            run = convert(input.get(), &output, target, options);
+        }
+        QCOMPARE(run.status, ErrorStatus(1, ""));
+        const QString digest = QFINDTESTDATA("../../bench/leveldbdigest.py");
+        const QString oracle = QFINDTESTDATA("frameoracle.py");
+        QVERIFY(!digest.isEmpty() && !oracle.isEmpty());
+        const auto seen = pyoracle::run(kRunFile, {oracle, java ? "java" : "bedrock", in, out, QString::number(shift),
+                                                   QString::number(target.version),
+                                                   QStringLiteral(VXL_BLOCKDATA_DIR ".tgz")},
+                                        600000);
+        QVERIFY2(seen.ok, seen.err.constData());
+        qInfo().noquote() << QString::fromUtf8(seen.out.trimmed());
+        QHash<QByteArray, QList<QByteArray>> lines;
+        for (const QByteArray& line : seen.out.split('\n')) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.size() > 1 && f.first() != "!")
+                lines.insert(f.first(), f.mid(1));
+        }
+        const QList<QByteArray> frames = lines.value("frames"), glowing = lines.value("glow");
+        QCOMPARE(frames.size(), 4);
+        QCOMPARE(glowing.size(), 2);
+        const int total = frames.at(0).toInt(), kept = frames.at(1).toInt(), absent = frames.at(2).toInt();
+        QVERIFY(total > 0 && glowing.at(0).toInt() > 0);
+        QCOMPARE(frames.at(3).toInt(), 0); // none wrong
+        QCOMPARE(kept + absent, total);
+        // Only frames the version has no state for are absent, each reported.
+        int reported = 0;
+        for (auto it = run.droppedEntities.constBegin(); it != run.droppedEntities.constEnd(); ++it) {
+            if (it.key().endsWith(" (on a floor or a ceiling)"))
+                reported += it.value();
+        }
+        QCOMPARE(reported, absent);
+        if (floors)
+            QCOMPARE(absent, 0);
+        const QByteArray facings = lines.value("absent").value(0);
+        for (const QByteArray& f : facings.split(','))
+            QVERIFY2(f == "-" || f == "0" || f == "1", facings.constData());
+        if (java && !floors)
+            QVERIFY(absent > 0); // the Java world has frames on floors and ceilings
+        QCOMPARE(glowing.at(1).toInt(), glow ? glowing.at(0).toInt() : 0);
+        // Said by each thread's scripts once.
+        const int said = log.count("WARNING-Entities of the kind \"glow_item_frame\" are not in the output version");
+        QVERIFY2(glow ? said == 0 : said > 0, qPrintable(QString::number(said)));
+
+        if (!java || target.version >= 20000000)
+            return;
+        const QString signs = QFINDTESTDATA("wallsignoracle.py");
+        QVERIFY(!signs.isEmpty());
+        const auto walls = pyoracle::run(kRunFile, {signs, in, out, QString::number(shift)}, 600000);
+        QVERIFY2(walls.ok, walls.err.constData());
+        qInfo().noquote() << QString::fromUtf8(walls.out.trimmed());
+        const QList<QByteArray> w = walls.out.split('\n').first().split(' ');
+        QCOMPARE(w.size(), 5);
+        QCOMPARE(w.at(0), QByteArray("wallsigns"));
+        QVERIFY(w.at(1).toInt() > 0);
+        QCOMPARE(w.at(2).toInt(), w.at(1).toInt());
     }
 
     // JAVA_1_20_5 to Bedrock 1.12 (numbered blocks; raised into its height)

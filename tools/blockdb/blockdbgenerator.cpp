@@ -1114,6 +1114,16 @@ bool BlockDbGenerator::fitBedrockState(const BedrockList& list, quint32 blockVer
                 return true;
             }
         }
+        if (i == 0 && m_legacy && e.java.name != name) {
+            // The rows speak of Java's blocks: those of the Java block come
+            // first. A hanging sign on a wall is one Bedrock block with the
+            // one on a ceiling, whose rows give a standing sign; its Java
+            // block's rows give the wall sign.
+            for (const QByteArray& older : m_legacy->fallbackNames(e.java.name)) {
+                if (!queue.contains(older))
+                    queue.append(older);
+            }
+        }
         if (m_legacy) {
             for (const QByteArray& older : m_legacy->fallbackNames(name)) {
                 if (!queue.contains(older))

@@ -633,8 +633,84 @@ local function numberedChestPair(r, e, c, context)
   U.byte(c, "pairlead", lead)
 end
 
+-- Item frames on Bedrock: a block ("frame", "glow_frame") beside the block
+-- entity, which holds the item. Palettes name the frame with a data value
+-- before 1.13: the wall it faces away from in the two low bits (the
+-- "weirdo_direction" of the game's own 1.9 and 1.12 lists: east, west,
+-- south, north, in the order the 1.13 upgrade step maps them), 4 for a map
+-- in it. From 1.13 its states: "facing_direction" in Java's order of the
+-- six directions, "item_frame_map_bit", and "item_frame_photo_bit" from
+-- 1.17.30 (the open upgrade steps). The glowing frame came in 1.17: the
+-- game's 1.16.201 to 1.16.220 lists have none. Frames hang on floors and
+-- ceilings from 1.16; the 1.12 layout has walls only.
+local BEDROCK_NAMED_STATES = 13000000
+local BEDROCK_FRAME_FLOORS = 16000000
+local BEDROCK_GLOW_FRAMES = 17000000
+local BEDROCK_FRAME_PHOTO_BIT = 17030000
+local oldFrameDirection = {[5] = 0, [4] = 1, [3] = 2, [2] = 3}
+local frameDirectionOfOld = {}
+for facing, old in pairs(oldFrameDirection) do frameDirectionOfOld[old] = facing end
+
+local function glowFramesIn(context)
+  return context.versionOut >= BEDROCK_GLOW_FRAMES
+end
+
+-- The direction a frame faces (Java's order: 0 down, 1 up, 2 north, 3
+-- south, 4 west, 5 east) from a Bedrock frame block of any layout; nil for
+-- a block that is no frame.
+local function bedrockFrameFacing(e)
+  if e == nil then return nil end
+  local name = U.bare(e.id)
+  if name ~= "frame" and name ~= "glow_frame" then return nil end
+  -- Named states come typed ("3_facing_direction=5") or plain.
+  local function state(key) return tonumber(stateValue(e.meta, "3_" .. key) or stateValue(e.meta, key) or "") end
+  local facing = state("facing_direction")
+  if facing ~= nil then return facing end
+  local old = state("weirdo_direction") or tonumber(e.meta or "")
+  return old and frameDirectionOfOld[old & 3]
+end
+
+-- The blocks a frame may take the place of, as the game lets a block it
+-- places replace them (a Java frame shares its place with any block that
+-- has no collision box); the rest stay and the frame is left out. Water
+-- gives way to the frame: the scripts write the block layer only.
+local frameRoom = {}
+for _, n in ipairs({"air", "cave_air", "void_air", "water", "flowing_water", "tallgrass", "short_grass", "fern",
+                    "deadbush", "vine", "snow_layer", "seagrass", "fire", "structure_void", "light_block",
+                    "frame", "glow_frame"}) do
+  frameRoom[n] = true
+end
+
+-- Writes the frame block of record `r` facing `facing` (Java's order) in
+-- the output version's layout. Returns nil when it is written, else why
+-- the frame has no place there.
+local function placeBedrockFrame(r, facing, item, context)
+  local e = outputBlock(r.x, r.y, r.z)
+  if e ~= nil and not frameRoom[U.bare(e.id)] then return "in a block" end
+  local name = item and U.val(item, "Name")
+  local map = (name == "minecraft:filled_map" or name == "minecraft:map") and 1 or 0
+  local id = (r.kind == "glow_item_frame" and glowFramesIn(context)) and "minecraft:glow_frame" or "minecraft:frame"
+  local meta
+  if context.versionOut < BEDROCK_NAMED_STATES then
+    local old = oldFrameDirection[facing]
+    if old == nil then return "on a floor or a ceiling" end
+    meta = tostring(old + 4 * map)
+  else
+    if facing < 2 and context.versionOut < BEDROCK_FRAME_FLOORS then return "on a floor or a ceiling" end
+    meta = "3_facing_direction=" .. facing .. ",1_item_frame_map_bit=" .. map
+    if context.versionOut >= BEDROCK_FRAME_PHOTO_BIT then meta = meta .. ",1_item_frame_photo_bit=0" end
+  end
+  Chunk:setBlock(r.x % 16, r.z % 16, r.y, id, meta, context.versionOut, 0)
+  return nil
+end
+
 local function writeBedrock(r, context)
   local id = U.idOf("blockEntities", r.kind, context)
+  if r.kind == "glow_item_frame" and not glowFramesIn(context) then
+    -- Kept as a frame with its item: warned about, not left out.
+    id = U.idOf("blockEntities", "item_frame", context)
+    U.replaced(r.kind, id)
+  end
   if id == nil then return nil end
   local c = TagCompound.new("")
   U.str(c, "id", id)
@@ -1087,8 +1163,7 @@ local function javaFrameEntity(r, context)
   local e = TagCompound.new("")
   -- Facing from the Bedrock frame block's "facing_direction" (the order of
   -- Java's six directions).
-  local b = inputBlock(r.x, r.y, r.z, context)
-  local facing = tonumber(b and stateValue(b.meta, "facing_direction") or "") or 3
+  local facing = bedrockFrameFacing(inputBlock(r.x, r.y, r.z, context)) or 3
   if javaVersionOut(context) < JAVA_FRAME_DIRECTIONS then
     facing = frameWallOfDirection[facing]
     if facing == nil then return nil end
@@ -1205,12 +1280,70 @@ local function removeChild(c, name)
   end
 end
 
+-- A hanging sign on a wall hangs from the block at one of its sides (left
+-- or right of the way it faces); the wall sign it becomes stands against a
+-- block behind it. So the wall sign faces away from the hanging sign's
+-- support: the side whose block is not air, or, where one side lies in
+-- another chunk, that side unless it is the only one known to hold a block.
+local horizontal = {[2] = {0, -1}, [3] = {0, 1}, [4] = {-1, 0}, [5] = {1, 0}}
+local facingIndex = {north = 2, south = 3, west = 4, east = 5}
+local noSupport = {air = true, cave_air = true, void_air = true, water = true, flowing_water = true,
+                   lava = true, flowing_lava = true}
+
+local function wallHangingFacing(r, context)
+  local e = inputBlock(r.x, r.y, r.z, context)
+  if e == nil then return nil end
+  local name = U.bare(e.id)
+  local facing
+  if string.find(name, "_wall_hanging_sign$") then
+    facing = facingIndex[stateValue(e.meta, "facing") or ""]
+  elseif string.find(name, "_hanging_sign$") and (stateValue(e.meta, "1_hanging") or stateValue(e.meta, "hanging")) == "0" then
+    facing = tonumber(stateValue(e.meta, "3_facing_direction") or stateValue(e.meta, "facing_direction") or "")
+  end
+  local d = facing and horizontal[facing]
+  if d == nil then return nil end
+  local known, unknown = nil, nil
+  for _, side in ipairs({{d[2], -d[1]}, {-d[2], d[1]}}) do
+    local lx, lz = r.x % 16 + side[1], r.z % 16 + side[2]
+    local toward
+    for f, v in pairs(horizontal) do
+      if v[1] == -side[1] and v[2] == -side[2] then toward = f end
+    end
+    if lx < 0 or lx > 15 or lz < 0 or lz > 15 then
+      unknown = unknown or toward
+    else
+      local n = inputBlock(r.x + side[1], r.y, r.z + side[2], context)
+      if n and not noSupport[U.bare(n.id)] then known = known or toward end
+    end
+  end
+  return known or unknown
+end
+
+-- Turns the wall sign of the output to `facing` (Java's order of the
+-- directions): named states, Java's "facing" or a data value.
+local directionNames = {[2] = "north", [3] = "south", [4] = "west", [5] = "east"}
+local function turnWallSign(r, facing)
+  local e = outputBlock(r.x, r.y, r.z)
+  if e == nil or not string.find(U.bare(e.id), "wall_sign$") then return end
+  local meta = e.meta or ""
+  if string.match(meta, "^%d+$") then
+    meta = tostring(facing)
+  elseif stateValue(meta, "facing") then
+    meta = string.gsub(meta, "facing=%a+", "facing=" .. directionNames[facing])
+  else
+    meta = string.gsub(meta, "facing_direction=%d+", "facing_direction=" .. facing)
+  end
+  if meta ~= e.meta then Chunk:setBlock(r.x % 16, r.z % 16, r.y, e.id, meta, e.version, e.blockFormat) end
+end
+
 -- Within one edition the input's own fields stay (bees of a hive, a
 -- structure block's settings...); the rebuilt ones replace theirs.
 function B.write(r, context)
   if r.kind == "hanging_sign" and not hangingSignKept(context) then
     r.kindIn = r.kind
     r.kind = "sign"
+    local facing = wallHangingFacing(r, context)
+    if facing then turnWallSign(r, facing) end
   end
   local c = writeOut(r, context)
   if c == nil then
@@ -1249,11 +1382,42 @@ local function passThrough(be, context)
   return c
 end
 
--- Java item frame entities -> Bedrock frame block entities.
+-- A frame's block entity, rebuilt by `write`, and its block; nil (and
+-- the frame reported as left out, `label` naming it) when the output has no
+-- place for the block.
+local function bedrockFrame(r, facing, label, write, context)
+  local c = write(r, context)
+  if c == nil then return nil end
+  local why = placeBedrockFrame(r, facing, U.get(c, "Item"), context)
+  if why == nil then return c end
+  ConverterWorker:ReportDroppedEntity(label .. " (" .. why .. ")")
+  -- No frame block without its block entity.
+  local e = outputBlock(r.x, r.y, r.z)
+  if e and (U.bare(e.id) == "frame" or U.bare(e.id) == "glow_frame") then
+    local air = context.versionOut < BEDROCK_NAMED_STATES and "0" or ""
+    Chunk:setBlock(r.x % 16, r.z % 16, r.y, "minecraft:air", air, context.versionOut, 0)
+  end
+  return nil
+end
+
+-- Java's "Facing" of a frame: six directions from 1.13, before (and on the
+-- consoles) the four walls as south, west, north, east.
+local frameFacingOfWall = {[0] = 3, [1] = 4, [2] = 2, [3] = 5}
+local function javaFrameFacing(e, context)
+  local facing = U.val(e, "Facing", 3)
+  if javaVersionIn(context) < JAVA_FRAME_DIRECTIONS then return frameFacingOfWall[facing & 3] end
+  if facing < 0 or facing > 5 then return nil end
+  return facing
+end
+
+-- Java item frame entities -> Bedrock frames.
 local function framesFromJava(entities, out, seen, context)
   for _, e in ipairs(U.children(entities)) do
     local id = U.kindOf("blockEntities", U.val(e, "id"), context)
-    if id == "item_frame" or id == "glow_item_frame" then
+    local facing = (id == "item_frame" or id == "glow_item_frame") and javaFrameFacing(e, context)
+    if facing == nil then
+      ConverterWorker:ReportDroppedEntity(U.val(e, "id") .. " (facing nowhere)")
+    elseif facing then
       local r = {kind = id}
       r.x = U.val(e, "TileX", 0) - 16 * context.xOffset
       r.y = U.val(e, "TileY", 0) + (context.raise and 64 or 0)
@@ -1265,10 +1429,28 @@ local function framesFromJava(entities, out, seen, context)
       local key = r.x .. "," .. r.y .. "," .. r.z
       if not seen[key] then
         seen[key] = true
-        out:addChild(writeBedrock(r, context))
+        local c = bedrockFrame(r, facing, U.val(e, "id"), writeBedrock, context)
+        if c ~= nil then out:addChild(c) end
       end
     end
   end
+end
+
+-- A Bedrock game saves a double chest's pair on one half alone ("pairx",
+-- "pairz", "pairlead" on the lead, nothing on its partner; later games on
+-- both): the halves that other chests of the chunk name as their partner,
+-- by position, with the pair that makes of them.
+local function namedPartners(list)
+  local partners = nil
+  for _, be in ipairs(U.children(list)) do
+    local px, pz = U.val(be, "pairx"), U.val(be, "pairz")
+    if px ~= nil and pz ~= nil and U.val(be, "id") == "Chest" then
+      partners = partners or {}
+      local x, z = U.val(be, "x", 0), U.val(be, "z", 0)
+      partners[px .. "," .. U.val(be, "y", 0) .. "," .. pz] = {x = x, z = z, lead = U.val(be, "pairlead", 0)}
+    end
+  end
+  return partners
 end
 
 -- Whether the input's entities go over as they are: within one edition,
@@ -1310,6 +1492,7 @@ function B.convertChunk(compound, context)
   end
   local seen = {}
   local queued = {}
+  local partners = context.editionIn == U.BEDROCK and not sameEdition and namedPartners(inList)
   for _, be in ipairs(U.children(inList)) do
     local kind, isQueued, id, lacking = kindOf(be, context)
     if kind == nil and lacking then
@@ -1331,6 +1514,10 @@ function B.convertChunk(compound, context)
       -- One damaged block entity costs only itself, not the chunk's list.
       local ok = pcall(function()
         local r = read(be, kind, context, false)
+        if partners and r.bedrockChest and r.pairx == nil then
+          local p = partners[U.val(be, "x", 0) .. "," .. U.val(be, "y", 0) .. "," .. U.val(be, "z", 0)]
+          if p then r.pairx, r.pairz, r.pairlead = p.x, p.z, p.lead == 0 and 1 or 0 end
+        end
         if (kind == "item_frame" or kind == "glow_item_frame") and context.editionOut ~= U.BEDROCK then
           if context.entities ~= false then
             local frame = javaFrameEntity(r, context)
@@ -1342,7 +1529,16 @@ function B.convertChunk(compound, context)
             end
           end
         else
-          local c = B.write(r, context)
+          local c
+          local facing = (kind == "item_frame" or kind == "glow_item_frame")
+                         and bedrockFrameFacing(inputBlock(r.x, r.y, r.z, context))
+          if facing then
+            -- The frame's block in the output version's layout, whatever
+            -- the block tables made of it.
+            c = bedrockFrame(r, facing, id or kind, B.write, context)
+          else
+            c = B.write(r, context)
+          end
           local key = r.x .. "," .. r.y .. "," .. r.z
           if c ~= nil and not seen[key] then
             seen[key] = true
