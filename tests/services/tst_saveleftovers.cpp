@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <memory>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -83,23 +84,25 @@ VXL_TEST_CHILD(saveUnderLock)
 
 namespace {
 
-// Runs saveUnderLock with `environment`, as the user `user` when given
-// (through setpriv); its line of output.
+// Runs saveUnderLock with `environment`, as `user` when given (from its
+// copy of this program); its line of output.
 QString runSaveUnderLock(const QString& operation, const QString& world, const QProcessEnvironment& environment,
-                         const QString& user = QString())
+                         const vxltest::OtherUser* user = nullptr)
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    const QStringList child {QCoreApplication::applicationFilePath(), "--vxl-child", "saveUnderLock", operation, world};
-    if (user.isEmpty())
-        process.start(child.first(), child.mid(1));
-    else
-        process.start("setpriv", QStringList {"--reuid=" + user, "--regid=nogroup", "--clear-groups"} + child);
-    if (!process.waitForFinished(60000))
+    const QStringList args {operation, world};
+    std::unique_ptr<QProcess> process;
+    if (user) {
+        process.reset(user->startChild("saveUnderLock", args, environment));
+    } else {
+        process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        process->start(QCoreApplication::applicationFilePath(), QStringList {"--vxl-child", "saveUnderLock"} + args);
+    }
+    if (!process->waitForFinished(60000))
         return "did not finish";
-    const QString out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    const QString out = QString::fromUtf8(process->readAllStandardOutput()).trimmed();
     // A child that could not run says why on its error channel.
-    return out.isEmpty() ? QString::fromUtf8(process.readAllStandardError()).trimmed() : out;
+    return out.isEmpty() ? QString::fromUtf8(process->readAllStandardError()).trimmed() : out;
 }
 
 // A folder every user may use, outside this test's private home.
@@ -817,8 +820,10 @@ private slots:
     // theirs that another user made is refused with that reason.
     void everyUserHasLocks()
     {
-        if (::geteuid() != 0)
-            QSKIP("needs root to run a second user");
+        const vxltest::OtherUser nobody("nobody");
+        if (!nobody.unavailable().isEmpty())
+            QSKIP(qPrintable(nobody.unavailable()));
+        QVERIFY2(nobody.error().isEmpty(), qPrintable(nobody.error()));
         QTemporaryDir dir(QDir::tempPath() + "/vxl-users-XXXXXX");
         const QString shared = sharedFolder(dir);
         QVERIFY(!shared.isEmpty());
@@ -840,11 +845,11 @@ private slots:
         for (const QString& path : {world, world + "/level.dat", world + "/region", world + "/region/r.0.0.mca"})
             QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
         environment.insert("XDG_RUNTIME_DIR", qEnvironmentVariable("XDG_RUNTIME_DIR"));
-        QCOMPARE(runSaveUnderLock("stage", world, environment, "nobody"), QString("ok"));
+        QCOMPARE(runSaveUnderLock("stage", world, environment, &nobody), QString("ok"));
         QCOMPARE(QString::fromUtf8(vxltest::runPython("import sys; print(open(sys.argv[1]).read())",
                                                       {world + "/level.dat"}).trimmed()),
                  QString("saved by 65534"));
-        QCOMPARE(runSaveUnderLock("tidy", world, environment, "nobody"), QString("ok"));
+        QCOMPARE(runSaveUnderLock("tidy", world, environment, &nobody), QString("ok"));
 
         // A folder of locks under the second user's name that root made.
         QVERIFY(QDir(temp + "/voxelry-locks-65534").removeRecursively());
@@ -852,7 +857,7 @@ private slots:
         QCOMPARE(::chmod(QFile::encodeName(temp + "/voxelry-locks-65534").constData(), 0777), 0);
         QVERIFY(writeWholeFile(world + "/level.dat", "OLD level"));
         QCOMPARE(::chown(QFile::encodeName(world + "/level.dat").constData(), 65534, 65534), 0);
-        const QString outcome = runSaveUnderLock("stage", world, environment, "nobody");
+        const QString outcome = runSaveUnderLock("stage", world, environment, &nobody);
         QVERIFY2(outcome.startsWith("The world's lock could not be made: ") && outcome.contains("another user"),
                  qPrintable(outcome));
         QCOMPARE(readWholeFile(world + "/level.dat"), QByteArray("OLD level"));
