@@ -88,7 +88,7 @@ public:
                         .arg(std::chrono::duration_cast<std::chrono::seconds>(timeout).count())
                         .arg(reached, stopped ? QString() : QStringLiteral(", and did not end when stopped"));
         if (QTest::currentTestFunction())
-            QTest::qFail(qPrintable(m_failure), __FILE__, __LINE__);
+            QTest::qVerify(false, "the conversion's end", qPrintable(m_failure), __FILE__, __LINE__);
         return false;
     }
 
