@@ -19,6 +19,7 @@
 
 #include "testsupport.h"
 #include "testzip.h"
+#include "../tests/conversion/conversionwatch.h"
 
 #include "chunk/versioninfo.h"
 #include "conversion/blockdatabase.h"
@@ -35,7 +36,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QThreadPool>
@@ -133,18 +133,9 @@ qint64 convertOnce(const QString& in, const QString& out, const VersionInfo& ver
             output.reset(new JavaWorld(out, true));
         }
         ConverterWorker worker(&input, output.get(), version, options);
-        ErrorStatus status;
-        bool done = false;
-        QObject::connect(&worker, qOverload<ErrorStatus>(&ConverterWorker::finished), &worker,
-                         [&status](const ErrorStatus& s) { status = s; }, Qt::DirectConnection);
-        QObject::connect(&worker, qOverload<>(&ConverterWorker::finished), &worker, [&done] { done = true; },
-                         Qt::DirectConnection);
-        QEventLoop loop;
-        QObject::connect(&worker, qOverload<>(&ConverterWorker::finished), &loop, &QEventLoop::quit,
-                         Qt::QueuedConnection);
-        worker.waitForWorlds();
-        if (!done)
-            loop.exec();
+        ConversionWatch watch(worker);
+        watch.runToEnd(std::chrono::hours(1));
+        const ErrorStatus status = watch.status();
         if (status.code == 1)
             converted = qint64(worker.chunksConverted());
         else

@@ -15,6 +15,7 @@
 
 #include "../tests/conversion/dbfixture.h"
 #include "../tests/chunk/handlerfixture.h"
+#include "../tests/conversion/conversionwatch.h"
 #include "benchchunks.h"
 
 #include "testsupport.h"
@@ -53,7 +54,6 @@
 #include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTextStream>
@@ -449,7 +449,6 @@ int runOne(const QString& in, const QString& targetName, int threads, const QStr
     QElapsedTimer wall;
     QVector<qint64> areaStarts;          // ms at each Sections
     QVector<quint64> chunksAtArea;       // converted chunks then
-    std::atomic<bool> done {false};
     ErrorStatus status;
     quint64 converted = 0;
     double cpuAtStart = 0;
@@ -514,23 +513,18 @@ int runOne(const QString& in, const QString& targetName, int threads, const QStr
                              finishedAtMs = wall.elapsed();
                          },
                          Qt::DirectConnection);
-        QObject::connect(&worker, qOverload<>(&ConverterWorker::finished), &worker, [&]() { done = true; },
-                         Qt::DirectConnection);
         // The driver's busy time: the clock of its thread at the end.
         QObject::connect(&worker, qOverload<>(&ConverterWorker::finished), &worker, [&]() {
             timespec ts {};
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
             busyNs = qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
         }, Qt::DirectConnection);
-        // Wait without spinning: the loop ends when finished() arrives here.
-        QEventLoop loop;
-        QObject::connect(&worker, qOverload<>(&ConverterWorker::finished), &loop, &QEventLoop::quit,
-                         Qt::QueuedConnection);
+        ConversionWatch watch(worker);
         wall.start();
         cpuAtStart = processCpuMs();
-        worker.waitForWorlds();
-        if (!done)
-            loop.exec();
+        // A run that hangs ends the benchmark with where it was.
+        if (!watch.runToEnd(std::chrono::hours(1)))
+            status = watch.status();
         converted = worker.chunksConverted();
         // A console save is one archive file, written whole at the end.
         const QString saveName = version.edition == EDITION_WIIU ? QStringLiteral("/world.wii")

@@ -1,60 +1,49 @@
 #pragma once
 
 // One whole conversion through the real ConverterWorker, waited for on the
-// test's thread: its closing status and what it left out.
+// test's thread (ConversionWatch): its closing status and figures, and what
+// it left out.
 
 #include "chunk/conversionoptions.h"
 #include "chunk/versioninfo.h"
 #include "conversion/converterworker.h"
 #include "conversion/errorstatus.h"
+#include "conversionwatch.h"
 
-#include <QElapsedTimer>
 #include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QString>
-#include <QtTest>
-
-#include <atomic>
 
 struct RunResult
 {
+    // Code 0 with the reason when the run did not end in time.
     ErrorStatus status {9, "none"};
-    QHash<QString, int> dropped;
-    QHash<QString, int> droppedEntities;
-    quint64 outsideChunks = 0;
+    quint64 converted = 0;
+    int invalid = 0; // the last area's count of invalid chunks
+    // The finished page's words on heights and on stand-ins.
     QString heightCut;
-    // The kinds written as stand-ins, and the finished page's words on them.
-    QList<ConverterWorker::StandIn> standInKinds;
     QString standIns;
+    QList<ConverterWorker::StandIn> standInKinds; // the kinds written as stand-ins
+    QHash<QString, int> dropped; // block entities (or parts of them) left out, by kind
+    QHash<QString, int> droppedEntities; // entities left out, by kind
+    quint64 outsideChunks = 0;
 };
 
 inline RunResult convert(WorldAccess* input, WorldAccess* output, const VersionInfo& version,
-                         const ConversionOptions& options)
+                         const ConversionOptions& options,
+                         std::chrono::milliseconds timeout = ConversionWatch::defaultTimeout)
 {
     RunResult result;
     ConverterWorker worker(input, output, version, options);
-    std::atomic<bool> done {false};
-    QMutex mutex;
-    QObject::connect(&worker, qOverload<ErrorStatus>(&ConverterWorker::finished), &worker,
-                     [&](const ErrorStatus& s) {
-                         QMutexLocker lock(&mutex);
-                         result.status = s;
-                     },
-                     Qt::DirectConnection);
-    QObject::connect(&worker, qOverload<>(&ConverterWorker::finished), &worker, [&]() { done.store(true); },
-                     Qt::DirectConnection);
-    worker.waitForWorlds();
-    QElapsedTimer t;
-    t.start();
-    while (!done.load() && t.elapsed() < 900000)
-        QTest::qWait(10);
+    ConversionWatch watch(worker);
+    watch.runToEnd(timeout);
+    result.status = watch.status();
+    result.converted = worker.chunksConverted();
+    result.invalid = qMax(0, watch.invalidChunks());
+    result.heightCut = worker.heightCutText();
+    result.standIns = worker.standInsText();
+    result.standInKinds = worker.standIns();
     result.dropped = worker.droppedBlockEntities();
     result.droppedEntities = worker.droppedEntities();
     result.outsideChunks = worker.chunksOutsideArea();
-    result.heightCut = worker.heightCutText();
-    result.standInKinds = worker.standIns();
-    result.standIns = worker.standInsText();
-    QMutexLocker lock(&mutex);
     return result;
 }

@@ -11,6 +11,7 @@
 #include "conversion/blockdatabaseinstaller.h"
 #include "conversion/conversionmetatypes.h"
 #include "conversion/converterworker.h"
+#include "conversionwatch.h"
 #include "scripting/converterscriptsinstaller.h"
 #include "scripting/luascriptingconverters.h"
 #include "services/appsettings.h"
@@ -20,7 +21,6 @@
 #include "world/javaworld.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QtTest>
@@ -49,18 +49,10 @@ bool convertOnce(const QString& in, const QString& target, const QString& out)
     else
         output.reset(new JavaWorld(out, true));
     ConverterWorker worker(input.get(), output.get(), version, ConversionOptions());
-    ErrorStatus status(0, QStringLiteral("no end"));
-    bool done = false;
-    QObject::connect(&worker, qOverload<ErrorStatus>(&ConverterWorker::finished), &worker,
-                     [&status](const ErrorStatus& s) { status = s; }, Qt::DirectConnection);
-    QObject::connect(&worker, qOverload<>(&ConverterWorker::finished), &worker, [&done] { done = true; },
-                     Qt::DirectConnection);
-    QEventLoop loop;
-    QObject::connect(&worker, qOverload<>(&ConverterWorker::finished), &loop, &QEventLoop::quit,
-                     Qt::QueuedConnection);
-    worker.waitForWorlds();
-    if (!done)
-        loop.exec();
+    ConversionWatch watch(worker);
+    // The whole test has ctest's 600 s for its four conversions.
+    watch.runToEnd(std::chrono::seconds(250));
+    const ErrorStatus status = watch.status();
     std::printf("%s -> %s: %s, %llu chunks\n", qPrintable(in), qPrintable(target),
                 status.code == 1 ? "done" : qPrintable(status.message),
                 static_cast<unsigned long long>(worker.chunksConverted()));
@@ -108,9 +100,17 @@ class TestConversionsInARow : public QObject
         const QString work = vxltest::makeTempDir(QStringLiteral("work"));
         std::unique_ptr<QProcess> child(
             vxltest::startChild(QStringLiteral("conversionsInARow"), QStringList {work, QString::number(threads)} + conversions));
-        const bool ended = child->waitForFinished(900000);
+        // Each of its conversions has a deadline of its own; this one is for
+        // the whole child, in case it hangs elsewhere.
+        const int limitSeconds = 560;
+        const bool ended = child->waitForFinished(limitSeconds * 1000);
         const QByteArray said = child->readAllStandardOutput();
-        if (!ended || child->exitStatus() != QProcess::NormalExit || child->exitCode() != 0) {
+        if (!ended) {
+            qWarning().noquote() << "the child did not end within" << limitSeconds << "s; it said:" << said
+                                 << child->readAllStandardError().right(4000);
+            return false;
+        }
+        if (child->exitStatus() != QProcess::NormalExit || child->exitCode() != 0) {
             qWarning().noquote() << "child ended with" << child->exitCode() << said << child->readAllStandardError().right(4000);
             return false;
         }

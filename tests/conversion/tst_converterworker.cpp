@@ -5,6 +5,7 @@
 // script.
 
 #include "../chunk/handlerfixture.h"
+#include "conversionwatch.h"
 
 #include "chunk/chunkjavav2844.h"
 #include "chunk/versioninfo.h"
@@ -215,15 +216,11 @@ class TestConverterWorker : public QObject
     std::unique_ptr<HandlerFixture> fx;
 
     // Runs a conversion to its end; the recorder holds what it sent.
-    bool run(ConverterWorker& worker, Recorder& rec, int timeoutMs = 120000)
+    bool run(ConverterWorker& worker, Recorder& rec)
     {
-        // As QTRY_VERIFY does: the event loop runs between looks at the flag.
-        worker.waitForWorlds();
-        QElapsedTimer t;
-        t.start();
-        while (!rec.done.load() && t.elapsed() < timeoutMs)
-            QTest::qWait(10);
-        return rec.done.load();
+        ConversionWatch watch(worker);
+        // A run that ended before the watch was made, the recorder saw end.
+        return rec.done.load() || watch.runToEnd(std::chrono::minutes(2));
     }
 
 private slots:
@@ -969,7 +966,7 @@ private slots:
         output.readyNotifier->setReady();
         emit output.readyNotifier->ready();
         emit input.readyNotifier->ready();
-        QTRY_VERIFY_WITH_TIMEOUT(rec.done.load(), 60000);
+        QVERIFY(run(worker, rec));
         QCoreApplication::processEvents();
         QCOMPARE(rec.stat(ConverterWorker::CoreCount).size(), 1);
         QCOMPARE(rec.of("done").size(), 1);
@@ -1118,6 +1115,33 @@ private slots:
             std::unique_ptr<TagCompound> root(NBTParser(false).parse(nbt));
             QVERIFY2(root, qPrintable(it.key()));
         }
+    }
+
+    // A run held past its deadline: the wait ends there, fails the test with
+    // the deadline and how far the run came, and stops the run.
+    void runPastItsDeadlineFails()
+    {
+        const QString in = vxltest::makeTempDir("in");
+        QVERIFY(makeJavaWorld(in, block(0, 0, 2, 2)));
+        JavaWorld input(in, false);
+        MemoryWorld output(WorldAccess::JAVA);
+        output.holdFirstWrite = true;
+        ConverterWorker worker(&input, &output, versionInfoFromName(0, "1.20.5 (Latest)"), ConversionOptions());
+        ConversionWatch watch(worker);
+        // Let go once the wait has run out, so that the stop can end the run.
+        QTimer release;
+        release.setSingleShot(true);
+        connect(&release, &QTimer::timeout, [&output] { output.firstWriteRelease.release(); });
+        worker.waitForWorlds();
+        QVERIFY(output.firstWriteStarted.tryAcquire(1, 120000));
+        release.start(1500);
+        QEXPECT_FAIL("", "the run is held in a write past the deadline", Continue);
+        QVERIFY(!watch.runToEnd(std::chrono::seconds(1)));
+        QVERIFY2(watch.failure().startsWith("the conversion did not end within 1 s; it had reached \"Conver"),
+                 qPrintable(watch.failure()));
+        QVERIFY2(watch.failure().contains("chunks converted)"), qPrintable(watch.failure()));
+        QCOMPARE(watch.status(), ErrorStatus(0, watch.failure()));
+        QVERIFY(watch.ended()); // stopped
     }
 
     // The pool does not wait for the store: while the worker's thread is

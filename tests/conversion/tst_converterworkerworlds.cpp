@@ -8,6 +8,7 @@
 #include "../chunk/handlerfixture.h"
 #include "../world/pyoracle.h"
 #include "builtindbscope.h"
+#include "runconversion.h"
 
 #include "chunk/blockstate.h"
 #include "chunk/chunk.h"
@@ -149,59 +150,13 @@ print(chunks, compared, shape, names, lowest)
 print(' '.join('%s:%d' % p for p in sorted(pairs.items(), key=lambda p: -p[1])))
 )PY";
 
-struct RunResult
-{
-    ErrorStatus status {9, "none"};
-    int invalid = -1;
-    // The finished page's words on heights and on stand-ins.
-    QString heights;
-    QString standIns;
-    QStringList standInKinds; // "<kind> as <written as>", blocks only, without the namespace
-    QHash<QString, int> dropped; // block entities (or parts of them) left out, by kind
-    QHash<QString, int> droppedEntities; // entities left out, by kind
-};
-
+// convert() of runconversion.h, with the chunks converted written to
+// *converted.
 RunResult convert(WorldAccess* input, WorldAccess* output, const VersionInfo& version, quint64* converted,
                   const ConversionOptions& options = ConversionOptions())
 {
-    RunResult result;
-    ConverterWorker worker(input, output, version, options);
-    std::atomic<bool> done {false};
-    QMutex mutex;
-    QObject::connect(&worker, qOverload<ErrorStatus>(&ConverterWorker::finished), &worker,
-                     [&](const ErrorStatus& s) {
-                         QMutexLocker lock(&mutex);
-                         result.status = s;
-                     },
-                     Qt::DirectConnection);
-    QObject::connect(&worker, &ConverterWorker::progressUpdate, &worker,
-                     [&](ConverterWorker::ProgressStat s, const QVariant& v) {
-                         if (s == ConverterWorker::InvalidChunks) {
-                             QMutexLocker lock(&mutex);
-                             result.invalid = v.toInt();
-                         }
-                     },
-                     Qt::DirectConnection);
-    QObject::connect(&worker, qOverload<>(&ConverterWorker::finished), &worker, [&]() { done.store(true); },
-                     Qt::DirectConnection);
-    worker.waitForWorlds();
-    QElapsedTimer t;
-    t.start();
-    while (!done.load() && t.elapsed() < 600000)
-        QTest::qWait(10);
-    *converted = worker.chunksConverted();
-    result.heights = worker.heightCutText();
-    result.standIns = worker.standInsText();
-    for (const ConverterWorker::StandIn& standIn : worker.standIns()) {
-        if (standIn.category == QLatin1String("blocks"))
-            result.standInKinds << QString(standIn.kind + QStringLiteral(" as ") + standIn.writtenAs)
-                                       .remove(QStringLiteral("minecraft:"));
-    }
-    result.dropped = worker.droppedBlockEntities();
-    result.droppedEntities = worker.droppedEntities();
-    QMutexLocker lock(&mutex);
-    if (result.invalid < 0)
-        result.invalid = 0;
+    const RunResult result = convert(input, output, version, options);
+    *converted = result.converted;
     return result;
 }
 
@@ -798,7 +753,7 @@ private slots:
         QVERIFY(converted > 0);
         // The finished page says so too, and names the blocks 1.16.5 lacks
         // that were written as stand-ins.
-        QCOMPARE(r.heights, QStringLiteral("The world's blocks reach below y 0, so it was raised by 64 blocks for Java "
+        QCOMPARE(r.heightCut, QStringLiteral("The world's blocks reach below y 0, so it was raised by 64 blocks for Java "
                                            "1.16.5 to hold all of it: what stood at y -64 now stands at y 0."));
         QVERIFY2(r.standIns.startsWith(QStringLiteral("Blocks Java 1.16.5 does not have were written as the nearest "
                                                       "it has: ")),
@@ -1800,7 +1755,12 @@ private slots:
         const QString from = convertChain(own.in, EDITION_JAVA, chain, options, &runs, &why);
         QVERIFY2(!from.isEmpty(), qPrintable(why));
         const RunResult& first = runs.constFirst();
-        QVERIFY2(first.standInKinds.contains(standIn), qPrintable(first.standInKinds.join(", ")));
+        QStringList blockStandIns; // "<kind> as <written as>", without the namespace
+        for (const ConverterWorker::StandIn& s : first.standInKinds) {
+            if (s.category == QLatin1String("blocks"))
+                blockStandIns << QString(s.kind + QStringLiteral(" as ") + s.writtenAs).remove(QStringLiteral("minecraft:"));
+        }
+        QVERIFY2(blockStandIns.contains(standIn), qPrintable(blockStandIns.join(", ")));
         // Nothing is left out without a word: the lecterns (four holding a
         // book) are counted with what they held.
         QStringList lecterns;

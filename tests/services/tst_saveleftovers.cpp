@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <memory>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -84,23 +85,25 @@ VXL_TEST_CHILD(saveUnderLock)
 
 namespace {
 
-// Runs saveUnderLock with `environment`, as the user `user` when given
-// (through setpriv); its line of output.
+// Runs saveUnderLock with `environment`, as `user` when given (from its
+// copy of this program); its line of output.
 QString runSaveUnderLock(const QString& operation, const QString& world, const QProcessEnvironment& environment,
-                         const QString& user = QString())
+                         const vxltest::OtherUser* user = nullptr)
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    const QStringList child {QCoreApplication::applicationFilePath(), "--vxl-child", "saveUnderLock", operation, world};
-    if (user.isEmpty())
-        process.start(child.first(), child.mid(1));
-    else
-        process.start("setpriv", QStringList {"--reuid=" + user, "--regid=nogroup", "--clear-groups"} + child);
-    if (!process.waitForFinished(60000))
+    const QStringList args {operation, world};
+    std::unique_ptr<QProcess> process;
+    if (user) {
+        process.reset(user->startChild("saveUnderLock", args, environment));
+    } else {
+        process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        process->start(QCoreApplication::applicationFilePath(), QStringList {"--vxl-child", "saveUnderLock"} + args);
+    }
+    if (!process->waitForFinished(60000))
         return "did not finish";
-    const QString out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    const QString out = QString::fromUtf8(process->readAllStandardOutput()).trimmed();
     // A child that could not run says why on its error channel.
-    return out.isEmpty() ? QString::fromUtf8(process.readAllStandardError()).trimmed() : out;
+    return out.isEmpty() ? QString::fromUtf8(process->readAllStandardError()).trimmed() : out;
 }
 
 // A folder every user may use, outside this test's private home.
@@ -912,8 +915,10 @@ private slots:
     // made in the shared temporary folder is nothing to them.
     void everyUserHasLocks()
     {
-        if (::geteuid() != 0)
-            QSKIP("needs root to run a second user");
+        const vxltest::OtherUser nobody("nobody");
+        if (!nobody.unavailable().isEmpty())
+            QSKIP(qPrintable(nobody.unavailable()));
+        QVERIFY2(nobody.error().isEmpty(), qPrintable(nobody.error()));
         QTemporaryDir dir(QDir::tempPath() + "/vxl-users-XXXXXX");
         const QString shared = sharedFolder(dir);
         QVERIFY(!shared.isEmpty());
@@ -932,18 +937,18 @@ private slots:
         QScopedPointer<QProcess> holder(vxltest::startChild("holdWorldLock", {world}));
         QVERIFY(holder->waitForReadyRead(30000));
         QCOMPARE(holder->readLine().trimmed(), QByteArray("held"));
-        QCOMPARE(runSaveUnderLock("stage", world, environment, "nobody"),
+        QCOMPARE(runSaveUnderLock("stage", world, environment, &nobody),
                  QString("Another window is saving this world."));
         QCOMPARE(QString::fromUtf8(vxltest::runPython("import sys; print(open(sys.argv[1]).read())",
                                                       {world + "/level.dat"}).trimmed()),
                  QString("OLD"));
         holder->closeWriteChannel();
         QVERIFY(holder->waitForFinished(30000));
-        QCOMPARE(runSaveUnderLock("stage", world, environment, "nobody"), QString("ok"));
+        QCOMPARE(runSaveUnderLock("stage", world, environment, &nobody), QString("ok"));
         QCOMPARE(QString::fromUtf8(vxltest::runPython("import sys; print(open(sys.argv[1]).read())",
                                                       {world + "/level.dat"}).trimmed()),
                  QString("saved by 65534"));
-        QCOMPARE(runSaveUnderLock("tidy", world, environment, "nobody"), QString("ok"));
+        QCOMPARE(runSaveUnderLock("tidy", world, environment, &nobody), QString("ok"));
     }
 
     // While another instance holds the world's lock, nothing beside or in

@@ -9,12 +9,19 @@
 #include <QMap>
 #include <QSet>
 #include <QStandardPaths>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace vxltest {
 
@@ -365,6 +372,145 @@ void LogCapture::clear()
     QMutexLocker lock(&s_logMutex);
     s_logLines.clear();
     s_logTypes.clear();
+}
+
+namespace {
+
+// The first child an OtherUser starts: that the copy loads and runs.
+[[maybe_unused]] const bool s_startsRegistered = registerChild("vxlStarts", [](const QStringList&) {
+    std::fputs("started\n", stdout);
+    return 0;
+});
+
+// The shared libraries `program` loads as the dynamic loader finds them,
+// by the name it looked for: name -> path. Empty when it could not tell.
+QMap<QString, QString> loadedLibraries(const QString& program)
+{
+    QProcess trace;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
+    trace.setProcessEnvironment(environment);
+    trace.start(program, QStringList());
+    QMap<QString, QString> found;
+    if (!trace.waitForFinished(60000) || trace.exitStatus() != QProcess::NormalExit || trace.exitCode() != 0)
+        return found;
+    static const QRegularExpression line(QStringLiteral("^\\s*(\\S+) => (/\\S+) \\(0x"));
+    for (const QString& text : QString::fromLocal8Bit(trace.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = line.match(text);
+        if (match.hasMatch())
+            found.insert(match.captured(1), match.captured(2));
+    }
+    return found;
+}
+
+// A fresh folder of mode 0755 in a temporary folder every user may enter,
+// on a file system that runs programs; empty when none could be made.
+QString readableFolder()
+{
+    for (const char* base : {"/tmp", "/var/tmp", "/dev/shm"}) {
+        QByteArray path = QByteArray(base) + "/vxl-otheruser-XXXXXX";
+        if (!::mkdtemp(path.data()))
+            continue;
+        struct statvfs disk {};
+        if (::chmod(path.constData(), 0755) == 0 && ::statvfs(path.constData(), &disk) == 0
+            && !(disk.f_flag & ST_NOEXEC))
+            return QFile::decodeName(path);
+        QDir(QFile::decodeName(path)).removeRecursively();
+    }
+    return QString();
+}
+
+} // namespace
+
+OtherUser::OtherUser(const QString& name) : m_name(name)
+{
+    if (::geteuid() != 0) {
+        m_unavailable = QStringLiteral("needs root to run a program as another user");
+        return;
+    }
+    const struct passwd* user = ::getpwnam(QFile::encodeName(name).constData());
+    if (!user) {
+        m_unavailable = QStringLiteral("this machine has no user '%1'").arg(name);
+        return;
+    }
+    m_group = QString::number(user->pw_gid);
+    m_setpriv = findTool(QStringLiteral("setpriv"));
+    if (m_setpriv.isEmpty()) {
+        m_unavailable = QStringLiteral("setpriv (util-linux), which runs a program as another user, is missing");
+        return;
+    }
+
+    // What the user cannot read of the program and its libraries, as they
+    // see it; this also tells whether this process may become them.
+    const QString program = QCoreApplication::applicationFilePath();
+    const QMap<QString, QString> libraries = loadedLibraries(program);
+    if (libraries.isEmpty()) {
+        m_error = QStringLiteral("the libraries that %1 loads could not be listed").arg(program);
+        return;
+    }
+    QProcess probe;
+    probe.start(m_setpriv, QStringList {QStringLiteral("--reuid=") + m_name, QStringLiteral("--regid=") + m_group,
+                                        QStringLiteral("--clear-groups"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                        QStringLiteral("for f; do [ -r \"$f\" ] || echo \"$f\"; done"),
+                                        QStringLiteral("sh")}
+                               + libraries.values());
+    if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+        m_unavailable = QStringLiteral("this process may not run programs as %1: %2")
+                            .arg(name, QString::fromLocal8Bit(probe.readAllStandardError()).trimmed());
+        return;
+    }
+    const QStringList unreadable = QString::fromLocal8Bit(probe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+
+    m_folder = readableFolder();
+    if (m_folder.isEmpty()) {
+        m_error = QStringLiteral("no folder every user may read could be made in /tmp, /var/tmp or /dev/shm");
+        return;
+    }
+    const auto copy = [this](const QString& from, const QString& to) {
+        if (QFile::copy(from, to)
+            && QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                             | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                             | QFileDevice::ExeOther))
+            return true;
+        m_error = QStringLiteral("%1 could not be copied to %2").arg(from, to);
+        return false;
+    };
+    m_program = m_folder + QLatin1Char('/') + QFileInfo(program).fileName();
+    if (!copy(program, m_program))
+        return;
+    for (auto it = libraries.cbegin(); it != libraries.cend(); ++it) {
+        if (unreadable.contains(it.value()) && !copy(it.value(), m_folder + QLatin1Char('/') + it.key()))
+            return;
+    }
+
+    std::unique_ptr<QProcess> started(startChild(QStringLiteral("vxlStarts"), QStringList(),
+                                                 QProcessEnvironment::systemEnvironment()));
+    if (!started->waitForFinished(60000) || started->exitStatus() != QProcess::NormalExit
+        || started->exitCode() != 0 || started->readAllStandardOutput().trimmed() != "started")
+        m_error = QStringLiteral("the copy %1 did not start as %2 (exit code %3): %4")
+                      .arg(m_program, name)
+                      .arg(started->exitCode())
+                      .arg(QString::fromLocal8Bit(started->readAllStandardError()).trimmed());
+}
+
+OtherUser::~OtherUser()
+{
+    if (!m_folder.isEmpty())
+        QDir(m_folder).removeRecursively();
+}
+
+QProcess* OtherUser::startChild(const QString& name, const QStringList& args, const QProcessEnvironment& environment,
+                                QObject* parent) const
+{
+    QProcessEnvironment withLibraries = environment;
+    const QString paths = withLibraries.value(QStringLiteral("LD_LIBRARY_PATH"));
+    withLibraries.insert(QStringLiteral("LD_LIBRARY_PATH"), paths.isEmpty() ? m_folder : m_folder + QLatin1Char(':') + paths);
+    auto* process = new QProcess(parent);
+    process->setProcessEnvironment(withLibraries);
+    process->start(m_setpriv, QStringList {QStringLiteral("--reuid=") + m_name, QStringLiteral("--regid=") + m_group,
+                                           QStringLiteral("--clear-groups"), m_program, QStringLiteral("--vxl-child"), name}
+                                  + args);
+    return process;
 }
 
 bool registerChild(const char* name, ChildFunction fn)

@@ -136,6 +136,44 @@ bool registerChild(const char* name, ChildFunction fn);
 bool registerGuiChild(const char* name, ChildFunction fn);
 QProcess* startChild(const QString& name, const QStringList& args = {}, QObject* parent = nullptr);
 
+// Runs of this test program's children as another user of the machine
+// (possible for root only). The build folder may lie where that user cannot
+// go, as in a clone in a home folder of mode 0700: the program, and every
+// library it loads that the user cannot read, are copied into a fresh
+// folder every user can read (removed with this object), and the children
+// run from there.
+class OtherUser
+{
+public:
+    explicit OtherUser(const QString& name = QStringLiteral("nobody"));
+    ~OtherUser();
+    OtherUser(const OtherUser&) = delete;
+    OtherUser& operator=(const OtherUser&) = delete;
+
+    // Why runs as the user are impossible here (not root, no such user, no
+    // right to switch to them): a reason to skip; empty when they are not.
+    QString unavailable() const { return m_unavailable; }
+    // What went wrong in making or starting the copy: a failure; empty
+    // when it started as the user.
+    QString error() const { return m_error; }
+    QString copyFolder() const { return m_folder; }
+
+    // Starts "<the copy> --vxl-child <name> args..." as the user (and their
+    // group, with no others), with `environment`, which learns where the
+    // copied libraries are.
+    QProcess* startChild(const QString& name, const QStringList& args, const QProcessEnvironment& environment,
+                         QObject* parent = nullptr) const;
+
+private:
+    QString m_name;
+    QString m_group;
+    QString m_setpriv;
+    QString m_folder;
+    QString m_program;
+    QString m_unavailable;
+    QString m_error;
+};
+
 // Internal: called by VXL_TEST_MAIN.
 void prepareEnvironment();
 int runChildIfAsked(int argc, char** argv);
