@@ -191,7 +191,8 @@ def main():
         else:
             if states is None or states.get("facing_direction") != facing:
                 faults.append("block %s faces otherwise than %s" % (text, facing))
-            elif states.get("item_frame_map_bit") != (held_name == "filled_map"):
+            # Before 1.16.100 a filled map is "map" (an empty one "emptymap").
+            elif states.get("item_frame_map_bit") != (held_name in ("filled_map", "map")):
                 faults.append("block %s: map bit for %s" % (text, held_name))
             elif listed is not None and states not in listed.get(name, []):
                 faults.append("block %s not in the version's list" % text)

@@ -524,7 +524,8 @@ private slots:
         if (w->windowState() & Qt::WindowMaximized)
             w->showNormal();
         w->resize(usual);
-        QTRY_COMPARE(w->size(), usual);
+        // The page on display may ask for a little more than the usual size.
+        QTRY_COMPARE(w->size(), usual.expandedTo(w->minimumSize()));
         PrunerWorkspace* ws = vxltest::openInPruner(w, world);
         QVERIFY(ws && ws->hasWorld());
         QTRY_VERIFY(!w->prunerWidget->stackedWidget->isFading());
