@@ -986,6 +986,10 @@ private slots:
                                                       << "zombified_piglin_spawn_egg" << 0 << false;
         QTest::newRow("Java 1.12.2 grass, Java 1.20.5")
             << java << 1343 << "grass" << 0 << java << 3837 << "grass_block" << 0 << false;
+        QTest::newRow("evoker egg, Bedrock 1.12")
+            << java << 3837 << "evoker_spawn_egg" << 0 << bedrock << 12001001 << "spawn_egg" << 104 << false;
+        QTest::newRow("vex egg, Bedrock 1.12")
+            << java << 3837 << "vex_spawn_egg" << 0 << bedrock << 12001001 << "spawn_egg" << 105 << false;
         QTest::newRow("Bedrock 1.12 firework star, 1.20.80")
             << bedrock << 12001001 << "fireworkscharge" << 0 << bedrock << 20080000 << "firework_star" << 0 << false;
         QTest::newRow("Bedrock 1.12 totem, 1.20.80")

@@ -188,7 +188,7 @@ bool BedrockItemForms::loadBeforeRenaming(const QString& schemaDir, const QStrin
         // its "spawn_egg" form).
         if (old == "spawn_egg") {
             for (auto v = values.begin(); v != values.end(); ++v)
-                m_numberedEggs.insert(bare(v.value().toString().toUtf8()));
+                m_numberedEggs.insert(bare(v.value().toString().toUtf8()), v.key().toInt());
             continue;
         }
         for (auto v = values.begin(); v != values.end(); ++v)
@@ -384,7 +384,10 @@ void BedrockItemForms::addSpawnEggForms(TagCompound* items) const
         }
         // The mob by Bedrock's name of the egg ("zombie_pigman_spawn_egg").
         const QByteArray mob = written.left(written.size() - int(qstrlen("_spawn_egg")));
-        if (!written.endsWith("_spawn_egg") || !m_entityNumber.contains(mob))
+        // The number the renaming map gave the egg, else its mob's (the
+        // egg's name is not always the entity's: "evoker", "evocation_illager").
+        const int number = m_numberedEggs.value(written, m_entityNumber.value(mob, -1));
+        if (!written.endsWith("_spawn_egg") || number < 0)
             continue;
         // A "spawn_egg" of another value (Java 1.12's egg without its mob,
         // read as a pig's) is no Bedrock form of this egg.
@@ -395,7 +398,7 @@ void BedrockItemForms::addSpawnEggForms(TagCompound* items) const
         }
         auto* r = new TagCompound("0");
         put(r, new TagString("id", "spawn_egg"));
-        put(r, new TagString("meta", QByteArray::number(m_entityNumber.value(mob))));
+        put(r, new TagString("meta", QByteArray::number(number)));
         put(r, new TagByte("preventOutput", 1));
         put(b, r);
     }

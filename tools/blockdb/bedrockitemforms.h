@@ -87,7 +87,7 @@ private:
     // Bedrock's item names before 1.16.100 by the later name: the name and
     // data value.
     QHash<QByteArray, QPair<QByteArray, QByteArray>> m_olderName;
-    QSet<QByteArray> m_numberedEggs; // the named eggs that were a "spawn_egg" with their mob's number
+    QHash<QByteArray, int> m_numberedEggs; // the named eggs that were a "spawn_egg", with their mob's number
     QHash<QByteArray, int> m_legacyBlocks; // block name -> its legacy number
     QJsonObject m_since;       // the hand table
     QHash<QByteArray, int> m_entityNumber; // Bedrock entity name -> its number
