@@ -191,7 +191,12 @@ private slots:
         for (const QString& path : {save, save + "/GAMEDATA"}) {
             step.setConversionRequest(3, path, 0, "1.20.5 (Latest)", ConversionOptions());
             QCOMPARE(step.inputDetail->text(), QStringLiteral("Harbour Town"));
-            QCOMPARE(step.inputPathLabel->text(), QDir::toNativeSeparators(path));
+            // Whole, or cut in the middle with the whole path in its tooltip
+            // where the platform's font makes it wider than the page.
+            const QString native = QDir::toNativeSeparators(path);
+            const QLabel* place = step.inputPathLabel;
+            QVERIFY2(place->text() == native || (place->text().contains(QChar(0x2026)) && place->toolTip() == native),
+                     qPrintable(place->text()));
         }
     }
 

@@ -144,19 +144,23 @@ private slots:
         QCOMPARE(boxOf(over)->styleSheet(), QStringLiteral("background-color: #c54942; border-radius: 6px;"));
         // Whole, beside the dialog and never over it: the dialog's question
         // stays readable. Below it where the screen has room, else above.
-        const QRect dialogArea(dialog.mapToGlobal(QPoint(0, 0)), dialog.size());
-        const QRect area(over->mapToGlobal(QPoint(0, 0)), over->size());
-        const QString where = QStringLiteral("%1,%2 %3x%4 by %5,%6 %7x%8")
-                                  .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())
-                                  .arg(dialogArea.x()).arg(dialogArea.y()).arg(dialogArea.width())
-                                  .arg(dialogArea.height());
-        QVERIFY2(!dialogArea.intersects(area), qPrintable(where));
-        QVERIFY2(area.left() >= dialogArea.left() && area.right() <= dialogArea.right(), qPrintable(where));
-        const QRect screen = dialog.screen()->availableGeometry();
-        if (dialogArea.bottom() + 10 + area.height() <= screen.bottom())
-            QVERIFY2(area.top() > dialogArea.bottom() && area.top() - dialogArea.bottom() <= 11, qPrintable(where));
-        else
-            QVERIFY2(area.bottom() < dialogArea.top() && dialogArea.top() - area.bottom() <= 11, qPrintable(where));
+        // (The minimal platform of the sanitizer runs places no windows;
+        // the placement itself is checked apart, row by row.)
+        if (QGuiApplication::platformName() != QLatin1String("minimal")) {
+            const QRect dialogArea(dialog.mapToGlobal(QPoint(0, 0)), dialog.size());
+            const QRect area(over->mapToGlobal(QPoint(0, 0)), over->size());
+            const QString where = QStringLiteral("%1,%2 %3x%4 by %5,%6 %7x%8")
+                                      .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())
+                                      .arg(dialogArea.x()).arg(dialogArea.y()).arg(dialogArea.width())
+                                      .arg(dialogArea.height());
+            QVERIFY2(!dialogArea.intersects(area), qPrintable(where));
+            QVERIFY2(area.left() >= dialogArea.left() && area.right() <= dialogArea.right(), qPrintable(where));
+            const QRect screen = dialog.screen()->availableGeometry();
+            if (dialogArea.bottom() + 10 + area.height() <= screen.bottom())
+                QVERIFY2(area.top() > dialogArea.bottom() && area.top() - dialogArea.bottom() <= 11, qPrintable(where));
+            else
+                QVERIFY2(area.bottom() < dialogArea.top() && dialogArea.top() - area.bottom() <= 11, qPrintable(where));
+        }
         QVERIFY(textOf(over)->height() >= textOf(over)->heightForWidth(textOf(over)->width()));
         // A dialog that closes at once (a wait dialog that ends in the
         // error) leaves the message on the screen, in the window.
