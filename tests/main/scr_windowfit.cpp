@@ -586,13 +586,16 @@ private slots:
         QTRY_VERIFY(laidOut(-1) && ws->pruneButton->isVisible());
         ws->pruneButton->setHoldDuration(300);
         QSignalSpy requested(ws->pruneButton, &PruneButton::pruneRequested);
-        QTest::mousePress(ws->pruneButton, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(requested.count(), 1, 60000);
-        QTest::mouseRelease(ws->pruneButton, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(ws->worker == nullptr && ws->prunerLayers.isEmpty(), 60000);
         QStringList messages;
         QObject listening;
         connect(Notifs::instance(), &Notifs::msgReceived, &listening, [&messages](const QString& m) { messages << m; });
+        QTest::mousePress(ws->pruneButton, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(requested.count(), 1, 60000);
+        QTest::mouseRelease(ws->pruneButton, Qt::LeftButton);
+        // The prune's own closing message, said once it has ended.
+        QTRY_VERIFY2_WITH_TIMEOUT(messages.contains(QStringLiteral("SUCCESS-Pruning finished: 2 chunk(s) removed.")),
+                                  qPrintable(messages.join(QLatin1Char('|'))), 60000);
+        QVERIFY(ws->worker == nullptr && ws->prunerLayers.isEmpty());
         QTest::mouseClick(w->prunerWidget->viewAt(0)->saveButton, Qt::LeftButton);
         QTRY_VERIFY2_WITH_TIMEOUT(messages.contains(QStringLiteral("SUCCESS-The world has been saved!")),
                                   qPrintable(messages.join(QLatin1Char('|'))), 60000);
