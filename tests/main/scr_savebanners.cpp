@@ -194,28 +194,6 @@ private slots:
         BlockDatabase::instance()->renderingEngine = nullptr;
     }
 
-    // A stand-in for the game holds its lock on the world's session.lock
-    // (a record lock) or, for another window saving, the world's own lock
-    // (flock on `folder`), until it is stopped.
-    static QProcess* holdLock(const QString& path, bool record)
-    {
-        auto* holder = new QProcess;
-        holder->start(QStringLiteral("python3"),
-                      {QStringLiteral("-c"),
-                       record ? QStringLiteral("import fcntl, sys\nf = open(sys.argv[1], 'a+')\n"
-                                               "fcntl.lockf(f, fcntl.LOCK_EX)\nprint('held', flush=True)\n"
-                                               "sys.stdin.read()\n")
-                              : QStringLiteral("import fcntl, os, sys\nfd = os.open(sys.argv[1], os.O_RDONLY)\n"
-                                               "fcntl.flock(fd, fcntl.LOCK_EX)\nprint('held', flush=True)\n"
-                                               "sys.stdin.read()\n"),
-                       path});
-        if (!holder->waitForReadyRead(30000) || holder->readLine().trimmed() != "held") {
-            delete holder;
-            return nullptr;
-        }
-        return holder;
-    }
-
     static void release(QProcess* holder)
     {
         holder->closeWriteChannel();
@@ -230,7 +208,7 @@ private slots:
         const QString world = javaWorld(QStringLiteral("Lighthouse"));
         PrunerWorkspace* ws = openInPruner(world);
         QVERIFY(ws && ws->hasWorld());
-        QProcess* game = holdLock(world + QStringLiteral("/session.lock"), true);
+        QProcess* game = vxltest::holdLock(world + QStringLiteral("/session.lock"));
         QVERIFY(game);
         QTest::mouseClick(w->prunerWidget->viewAt(0)->saveButton, Qt::LeftButton);
         release(game);
@@ -267,7 +245,7 @@ private slots:
         ConversionRun::setFactoryForTesting({});
 
         // A world not made yet is locked through the folder that will hold it.
-        QProcess* other = holdLock(QFileInfo(world).path(), false);
+        QProcess* other = vxltest::holdLock(QFileInfo(world).path(), false);
         QVERIFY(other);
         {
             FileDialogs::ScriptedAnswers answers({QFileInfo(world).path() + QStringLiteral("/Converted")});

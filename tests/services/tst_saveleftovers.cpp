@@ -877,16 +877,9 @@ private slots:
         // An earlier save whose journal waits to be finished.
         QVERIFY(vxltest::writeFile(world + "/.a.dat.part-Q1", "new a"));
         QVERIFY(SaveLeftovers::writeJournal(SaveLeftovers::journalPath(world), {".a.dat.part-Q1\ta.dat\t-"}));
-        QProcess game;
-        game.start("python3", {"-c",
-                               "import fcntl, sys\n"
-                               "f = open(sys.argv[1], 'r+')\n"
-                               "fcntl.lockf(f, fcntl.LOCK_EX)\n"
-                               "print('held', flush=True)\n"
-                               "sys.stdin.read()\n",
-                               world + "/" + lockFile});
-        QVERIFY(game.waitForReadyRead(30000));
-        QCOMPARE(game.readLine().trimmed(), QByteArray("held"));
+        // A stand-in for the game, holding its lock.
+        const QScopedPointer<QProcess> game(vxltest::holdLock(world + "/" + lockFile));
+        QVERIFY(game);
         const QStringList before = vxltest::pythonTree(root);
 
         const QString refused = runSaveUnderLock(operation, world, QProcessEnvironment::systemEnvironment());
@@ -900,8 +893,8 @@ private slots:
         // In this process too.
         QVERIFY(WorldLock(world).gameHolds());
 
-        game.closeWriteChannel();
-        QVERIFY(game.waitForFinished(30000));
+        game->closeWriteChannel();
+        QVERIFY(game->waitForFinished(30000));
         QCOMPARE(runSaveUnderLock(operation, world, QProcessEnvironment::systemEnvironment()), QString("ok"));
         const QStringList after = vxltest::pythonTree(world);
         if (operation == "tidy")

@@ -142,6 +142,25 @@ bool writeFile(const QString& path, const QByteArray& data)
     return f.write(data) == data.size();
 }
 
+QProcess* holdLock(const QString& path, bool record)
+{
+    auto* holder = new QProcess;
+    holder->start(QStringLiteral("python3"),
+                  {QStringLiteral("-c"),
+                   record ? QStringLiteral("import fcntl, sys\nf = open(sys.argv[1], 'a+')\n"
+                                           "fcntl.lockf(f, fcntl.LOCK_EX)\nprint('held', flush=True)\n"
+                                           "sys.stdin.read()\n")
+                          : QStringLiteral("import fcntl, os, sys\nfd = os.open(sys.argv[1], os.O_RDONLY)\n"
+                                           "fcntl.flock(fd, fcntl.LOCK_EX)\nprint('held', flush=True)\n"
+                                           "sys.stdin.read()\n"),
+                   path});
+    if (!holder->waitForReadyRead(30000) || holder->readLine().trimmed() != "held") {
+        delete holder;
+        return nullptr;
+    }
+    return holder;
+}
+
 QByteArray runPython(const char* script, const QStringList& args, const QByteArray& input)
 {
     QProcess p;

@@ -44,6 +44,12 @@ bool writeFile(const QString& path, const QByteArray& data);
 // are not our code.
 QByteArray runPython(const char* script, const QStringList& args = {}, const QByteArray& input = {});
 
+// A stand-in for another process holding a lock on `path` until the
+// returned process's standard input closes: a record lock (fcntl, as the
+// game holds session.lock or db/LOCK) or, with `record` false, an flock (as
+// another window holds a world). Null when it could not take the lock.
+QProcess* holdLock(const QString& path, bool record = true);
+
 // A file system of its own, `bytes` large (tmpfs), mounted at a fresh
 // folder while it lives: a disk that is full, or read-only, for real.
 // valid() is false where this process may not mount; the test then skips.

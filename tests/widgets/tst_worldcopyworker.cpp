@@ -85,16 +85,9 @@ private slots:
         const QString world = root + "/w";
         QVERIFY(vxltest::writeFile(world + "/level.dat", "OLD"));
         QVERIFY(vxltest::writeFile(world + "/session.lock", ""));
-        QProcess game;
-        game.start("python3", {"-c",
-                               "import fcntl, sys\n"
-                               "f = open(sys.argv[1], 'r+')\n"
-                               "fcntl.lockf(f, fcntl.LOCK_EX)\n"
-                               "print('held', flush=True)\n"
-                               "sys.stdin.read()\n",
-                               world + "/session.lock"});
-        QVERIFY(game.waitForReadyRead(30000));
-        QCOMPARE(game.readLine().trimmed(), QByteArray("held"));
+        // A stand-in for the game, holding its lock.
+        const QScopedPointer<QProcess> game(vxltest::holdLock(world + "/session.lock"));
+        QVERIFY(game);
 
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {"--vxl-child", "saveWorld", source, world, "folder"});
@@ -106,8 +99,8 @@ private slots:
         QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList({"w", "work"}));
         QCOMPARE(vxltest::pythonTree(world), QStringList({"level.dat=OLD", "session.lock="}));
-        game.closeWriteChannel();
-        QVERIFY(game.waitForFinished(30000));
+        game->closeWriteChannel();
+        QVERIFY(game->waitForFinished(30000));
     }
 };
 
