@@ -33,12 +33,7 @@ AppSettings* settings()
 void installExtension(const QByteArray& main, const QByteArray& recursion = QByteArray())
 {
     const QString dir = settings()->value(QStringLiteral("paths/workingDir")).toString() + QStringLiteral("/APP/extensions");
-    QByteArray module = "return { { type = EXTENSION_TYPE.NBT_EDITOR_STYLE,\n"
-                        "  main = function(self, root, context)\n" +
-                        main + "\n  end,\n";
-    if (!recursion.isEmpty())
-        module += "  recursive = true,\n  recursion = function(self, root, current, context)\n" + recursion + "\n  end,\n";
-    module += "} }\n";
+    const QByteArray module = vxltest::styleExtensionSource(main, recursion);
     QVERIFY(vxltest::writeFile(dir + QStringLiteral("/ext/main.lua"), module));
     ExtensionsManager::instance()->loadExtensions();
 }

@@ -26,13 +26,7 @@ AppSettings* settings()
 void installExtension(const QByteArray& main, const QByteArray& recursion = QByteArray())
 {
     const QString dir = settings()->value(QStringLiteral("paths/workingDir")).toString() + QStringLiteral("/APP/extensions");
-    QByteArray module = "return { { type = EXTENSION_TYPE.NBT_EDITOR_STYLE,\n"
-                        "  main = function(self, root, context)\n"
-                        "    PASSES = (PASSES or 0) + 1\n" +
-                        main + "\n  end,\n";
-    if (!recursion.isEmpty())
-        module += "  recursive = true,\n  recursion = function(self, root, current, context)\n" + recursion + "\n  end,\n";
-    module += "} }\n";
+    const QByteArray module = vxltest::styleExtensionSource(QByteArray("    PASSES = (PASSES or 0) + 1\n") + main, recursion);
     QVERIFY(vxltest::writeFile(dir + QStringLiteral("/ext/main.lua"), module));
     ExtensionsManager::instance()->loadExtensions();
 }

@@ -43,12 +43,7 @@ QString extensionsDir()
 // every tag.
 void writeExtension(const QString& id, const QByteArray& main, const QByteArray& recursion = QByteArray())
 {
-    QByteArray module = "return { { type = EXTENSION_TYPE.NBT_EDITOR_STYLE,\n"
-                        "  main = function(self, root, context)\n" +
-                        main + "\n  end,\n";
-    if (!recursion.isEmpty())
-        module += "  recursive = true,\n  recursion = function(self, root, current, context)\n" + recursion + "\n  end,\n";
-    module += "} }\n";
+    const QByteArray module = vxltest::styleExtensionSource(main, recursion);
     const QString folder = extensionsDir() + QLatin1Char('/') + id;
     QVERIFY(vxltest::writeFile(folder + QStringLiteral("/main.lua"), module));
     QVERIFY(vxltest::writeFile(folder + QStringLiteral("/manifest.json"),

@@ -142,6 +142,16 @@ bool writeFile(const QString& path, const QByteArray& data)
     return f.write(data) == data.size();
 }
 
+QByteArray styleExtensionSource(const QByteArray& main, const QByteArray& recursion)
+{
+    QByteArray module = "return { { type = EXTENSION_TYPE.NBT_EDITOR_STYLE,\n"
+                        "  main = function(self, root, context)\n" +
+                        main + "\n  end,\n";
+    if (!recursion.isEmpty())
+        module += "  recursive = true,\n  recursion = function(self, root, current, context)\n" + recursion + "\n  end,\n";
+    return module + "} }\n";
+}
+
 QProcess* holdLock(const QString& path, bool record)
 {
     auto* holder = new QProcess;

@@ -44,6 +44,11 @@ bool writeFile(const QString& path, const QByteArray& data);
 // are not our code.
 QByteArray runPython(const char* script, const QStringList& args = {}, const QByteArray& input = {});
 
+// The main.lua of a style extension with one sub-extension that runs
+// `main` on the root (`self`, `root`, `context` in scope) and, when given,
+// `recursion` on every tag (`current` too).
+QByteArray styleExtensionSource(const QByteArray& main, const QByteArray& recursion = QByteArray());
+
 // A stand-in for another process holding a lock on `path` until the
 // returned process's standard input closes: a record lock (fcntl, as the
 // game holds session.lock or db/LOCK) or, with `record` false, an flock (as
