@@ -276,6 +276,13 @@ private slots:
                     << width << QString(length, QLatin1Char('q')) << false;
             }
         }
+        // The log's own lines: paths and hyphenated words, each narrower than
+        // a row, stay whole (no row ends at a slash or a hyphen).
+        const QString paths = QStringLiteral("installed the database at /tmp/vxl/APP/db.nbt and WARNING-Entities "
+                                             "of the kind \"minecraft:chest\" were left out. ")
+                                  .repeated(4);
+        for (int width : {250, 400, 900})
+            QTest::addRow("%d px, paths and hyphens", width) << width << paths << true;
         QTest::newRow("line feeds break rows") << 400 << QStringLiteral("first\nsecond\n\nfourth") << true;
     }
     void longLineWrapsOverRows()
