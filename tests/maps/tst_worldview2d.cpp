@@ -423,6 +423,13 @@ private slots:
             QVERIFY(panel.contains(QRect(part->mapTo(p.page->lookupWidget, QPoint(0, 0)), part->size())));
         QVERIFY(p.page->rect().contains(QRect(p.page->lookupWidget->mapTo(p.page.get(), QPoint(0, 0)),
                                               p.page->lookupWidget->size())));
+        const QString dir = qEnvironmentVariable("VXL_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            QVERIFY(p.page->lookupWidget->grab().save(dir + QStringLiteral("/maps_locate_%1.png")
+                                                                 .arg(QString::fromLatin1(QTest::currentDataTag()))
+                                                                 .replace(QLatin1Char(' '), QLatin1Char('_'))));
+        }
     }
 
     void missingTilesAskedAgain_data()
