@@ -206,6 +206,15 @@ void wrapLine(const QString& text, int from, int to, const QFontMetrics& metrics
             end = low;
             if (end < to && text.at(end).isLowSurrogate())
                 end = end - 1 > start ? end - 1 : end + 1;
+            // A path or a hyphenated name breaks after its last slash or
+            // hyphen that fits, where it has one.
+            for (int at = end - 1; end < to && at > start; --at) {
+                const QChar c = text.at(at);
+                if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char('-')) {
+                    end = at + 1;
+                    break;
+                }
+            }
         }
         spans.append(Span{start, end - start});
         start = end;
