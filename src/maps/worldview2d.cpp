@@ -276,7 +276,6 @@ void WorldView2D::buildLookupPanel(QGridLayout* overlay)
     lookupWidget->setStyleSheet(QStringLiteral("#lookupWidget{background-color: #1d2128; border: ") + scaledCss(1)
                                 + QStringLiteral("px solid #2c323a; border-radius: ") + scaledCss(5)
                                 + QStringLiteral("px;}"));
-    lookupWidget->setFixedWidth(scaledPixels(385));
     lookupWidget->setFixedHeight(scaledPixels(48));
     auto* row = new QHBoxLayout(lookupWidget);
     row->setSpacing(8);
@@ -326,7 +325,13 @@ void WorldView2D::buildLookupPanel(QGridLayout* overlay)
     locateButton->setSpacing(scaledPixels(8));
     setScaledFontSize(locateButton, 10);
     locateButton->setTextColor(QColor(QStringLiteral("#bfbfbf")));
-    locateButton->setFixedSize(scaledPixels(80), scaledPixels(28));
+    // A square with its arrow only, named by its tool tip: the fields beside
+    // it take the room their longest numbers need within the panel's width,
+    // which the map keeps at the smallest window.
+    locateButton->setTextVisible(false);
+    locateButton->setToolTip(QStringLiteral("Locate"));
+    locateButton->setAccessibleName(QStringLiteral("Locate"));
+    locateButton->setFixedSize(scaledPixels(28), scaledPixels(28));
     locateButton->setIconSize(QSize(16, 16));
     locateButton->setPixmap(store->goTo);
     locateButton->setHoverPixmap(store->goToHover);
@@ -336,7 +341,7 @@ void WorldView2D::buildLookupPanel(QGridLayout* overlay)
     row->addWidget(lookupXSpinBox);
     row->addWidget(lookupZSpinBox);
     row->addWidget(locateButton);
-    lookupWidget->setFixedWidth(qMax(lookupWidget->width(), row->minimumSize().width()));
+    lookupWidget->setFixedWidth(row->minimumSize().width());
     addPanelShadow(lookupWidget);
     overlay->addWidget(lookupWidget, 0, 0, Qt::AlignTop);
 }

@@ -262,7 +262,8 @@ private slots:
         QTest::newRow("narrow") << 1.0f << 560 << true;
         QTest::newRow("pruner map in the smallest window") << 1.0f << 470 << true;
         QTest::newRow("150 %, wide") << 1.5f << 1300 << false;
-        QTest::newRow("150 %, map of a 1500-pixel window") << 1.5f << 1030 << true;
+        QTest::newRow("150 %, map of a 1500-pixel window") << 1.5f << 1030 << false;
+        QTest::newRow("150 %, narrow") << 1.5f << 800 << true;
     }
     void panelsNeverOverlap()
     {
