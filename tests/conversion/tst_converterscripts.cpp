@@ -1334,6 +1334,30 @@ private:
         return ConverterScriptsInstaller::install(fx->scriptsDir) == ConverterScriptsInstaller::Installed;
     }
 
+    // The test data's world `world` (its file name without ".zip") unpacked
+    // into *in, with the built-in scripts installed (the program's database
+    // is in place for the whole run). False when the calling test is to
+    // stop: skipped where the shared test data is absent, failed where the
+    // scripts or the world would not come.
+    bool realWorld(const QString& world, QString* in)
+    {
+        if (data.isEmpty()) {
+            QTest::qSkip("shared test data folder is absent (set VXL_TESTDATA to run these)", __FILE__, __LINE__);
+            return false;
+        }
+        if (!installScripts()) {
+            QTest::qFail("the program's converter scripts did not install", __FILE__, __LINE__);
+            return false;
+        }
+        QString why;
+        *in = vxltest::unzipWorld(data + QStringLiteral("/worlds/") + world + QStringLiteral(".zip"), &why);
+        if (in->isEmpty()) {
+            QTest::qFail(qPrintable(why), __FILE__, __LINE__);
+            return false;
+        }
+        return true;
+    }
+
     // Runs "ConvertChunk" of the installed scripts on `compound` (taken over)
     // and returns a copy of the result. With `input` and `output` the
     // scripts read and write their blocks (the input and output chunks).
@@ -4240,12 +4264,9 @@ private slots:
     // layout. Every bed keeps its block entity and its colour.
     void bedsThroughOldHeightFormats()
     {
-        if (data.isEmpty())
-            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        QVERIFY(installScripts());
-        QString why;
-        const QString in = vxltest::unzipWorld(data + "/worlds/JAVA_1_20_5.zip", &why);
-        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        QString in;
+        if (!realWorld(QStringLiteral("JAVA_1_20_5"), &in))
+            return;
         const QString mid = vxltest::makeTempDir("oldmid");
         const QString back = vxltest::makeTempDir("oldback");
         {
@@ -4393,16 +4414,13 @@ private slots:
     // or one that only a state the real records lack brings.
     void bedrockActorFields()
     {
-        if (data.isEmpty())
-            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        QVERIFY(installScripts());
         // Every record of a kind, from both worlds (the field names changed
         // between them for some kinds).
         QMultiMap<QByteArray, QSharedPointer<TagCompound>> real;
         for (const char* w : {"BEDROCK_R20_80", "BEDROCK_R18_30"}) {
-            QString why;
-            const QString in = vxltest::unzipWorld(data + "/worlds/" + w + ".zip", &why);
-            QVERIFY2(!in.isEmpty(), qPrintable(why));
+            QString in;
+            if (!realWorld(QLatin1String(w), &in))
+                return;
             QMap<QByteArray, QSharedPointer<TagCompound>> samples;
             bedrockWorldActors(in, nullptr, nullptr, &samples);
             for (auto it = samples.constBegin(); it != samples.constEnd(); ++it)
@@ -4476,14 +4494,9 @@ private slots:
     {
         QFETCH(QString, world);
         QFETCH(bool, isJava);
-        if (data.isEmpty())
-            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        BuiltInDatabaseScope db;
-        QVERIFY(db.ok());
-        QVERIFY(installScripts());
-        QString why;
-        const QString in = vxltest::unzipWorld(data + "/worlds/" + world + ".zip", &why);
-        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        QString in;
+        if (!realWorld(world, &in))
+            return;
         const QString saveDir = vxltest::makeTempDir("console");
         Level levelIn, levelOut;
         {
@@ -4927,14 +4940,9 @@ private slots:
         QFETCH(QString, save);
         QFETCH(QString, older);
         QFETCH(int, shift);
-        if (data.isEmpty())
-            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        BuiltInDatabaseScope db;
-        QVERIFY(db.ok());
-        QVERIFY(installScripts());
-        QString why;
-        QString in = vxltest::unzipWorld(data + "/worlds/JAVA_1_20_5.zip", &why);
-        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        QString in;
+        if (!realWorld(QStringLiteral("JAVA_1_20_5"), &in))
+            return;
         // A world made older first has been raised already where its
         // version holds no blocks below y 0.
         if (!older.isEmpty()) {
@@ -5222,14 +5230,9 @@ private slots:
         QFETCH(QString, save);
         QFETCH(QString, older);
         QFETCH(int, shift);
-        if (data.isEmpty())
-            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        BuiltInDatabaseScope db;
-        QVERIFY(db.ok());
-        QVERIFY(installScripts());
-        QString why;
-        QString in = vxltest::unzipWorld(data + "/worlds/JAVA_1_20_5.zip", &why);
-        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        QString in;
+        if (!realWorld(QStringLiteral("JAVA_1_20_5"), &in))
+            return;
         if (!older.isEmpty()) {
             const QString made = vxltest::makeTempDir("bedrock-older");
             JavaWorld input(in, false);
@@ -5355,14 +5358,9 @@ private slots:
         QFETCH(QString, version);
         QFETCH(bool, floors);
         QFETCH(bool, glow);
-        if (data.isEmpty())
-            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        BuiltInDatabaseScope db;
-        QVERIFY(db.ok());
-        QVERIFY(installScripts());
-        QString why;
-        const QString in = vxltest::unzipWorld(data + "/worlds/" + world + ".zip", &why);
-        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        QString in;
+        if (!realWorld(world, &in))
+            return;
         const bool java = world.startsWith("JAVA");
         const VersionInfo target = versionInfoFromName(EDITION_BEDROCK, version);
         // The Java world lies below 0, which versions before 1.18 cannot hold.
@@ -5441,14 +5439,9 @@ private slots:
     // every chest its own.
     void oldBedrockToOldJava()
     {
-        if (data.isEmpty())
-            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        BuiltInDatabaseScope db;
-        QVERIFY(db.ok());
-        QVERIFY(installScripts());
-        QString why;
-        const QString in = vxltest::unzipWorld(data + "/worlds/JAVA_1_20_5.zip", &why);
-        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        QString in;
+        if (!realWorld(QStringLiteral("JAVA_1_20_5"), &in))
+            return;
         const QString mid = vxltest::makeTempDir("bedrock-1-12");
         const QString out = vxltest::makeTempDir("java-1-12");
         {
@@ -5708,14 +5701,9 @@ private slots:
         QFETCH(QString, world);
         QFETCH(bool, javaFirst);
         QFETCH(bool, legacy);
-        if (data.isEmpty())
-            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        BuiltInDatabaseScope db;
-        QVERIFY(db.ok());
-        QVERIFY(installScripts());
-        QString why;
-        const QString in = vxltest::unzipWorld(data + "/worlds/" + world + ".zip", &why);
-        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        QString in;
+        if (!realWorld(world, &in))
+            return;
         const QString mid = vxltest::makeTempDir("mid");
         const QString back = vxltest::makeTempDir("back");
         const VersionInfo java = versionInfoFromName(EDITION_JAVA, "1.20.5 (Latest)");
