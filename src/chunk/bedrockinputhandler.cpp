@@ -3,6 +3,8 @@
 #include "chunk/blockstate.h"
 #include "chunk/chunkbedrock.h"
 #include "chunk/chunkconverter.h"
+#include "chunk/chunkformat.h"
+#include "chunk/chunkinternal.h"
 #include "chunk/tagaccess.h"
 #include "nbt/bytehelpers.h"
 #include "nbt/tags.h"
@@ -68,6 +70,92 @@ QHash<quint32, quint8> pairChests(const TagCompound* level)
         pairs.insert(chestKey(x->value & 15, z->value & 15, y->value), side);
     }
     return pairs;
+}
+
+// A chest block entity's position and the pair it names, if any.
+struct ChestEntity
+{
+    TagCompound* entity;
+    int x, y, z;
+    const TagInt* pairX;
+    const TagInt* pairZ;
+    bool lead;
+};
+
+// Gives the other half of a double chest the pair that its lead names. The
+// games before 1.13 save the pair on the lead alone ("pairx", "pairz",
+// "pairlead"; nothing on its partner), and a chest that names no pair is a
+// single chest: without this the partner would stand alone. The lead may
+// stand in this chunk or beside it: preparing, a chunk records the pairs
+// its chests name across its edge (ChunkInternal::chestPairsAcross); the
+// output pass reads those of the four prepared chunks beside this one. The
+// partner takes "pairx", "pairz" and "pairlead" as later games save them
+// on both halves, in the chunk's tree, before anything reads the block
+// entities.
+void completeChestPairs(ChunkConverter* self, ChunkBedrock* chunk)
+{
+    TagList* list = compoundList(chunk->Level, "TileEntities");
+    if (!list || list->childCount == 0)
+        return;
+    QVector<ChestEntity> chests;
+    for (int i = 0; i < list->childCount; ++i) {
+        auto* entity = static_cast<TagCompound*>(list->child(i));
+        const auto* id = childOf<TagString>(entity, "id", Tag::STRING);
+        if (!id || id->value != "Chest")
+            continue;
+        const auto* x = childOf<TagInt>(entity, "x", Tag::INT);
+        const auto* y = childOf<TagInt>(entity, "y", Tag::INT);
+        const auto* z = childOf<TagInt>(entity, "z", Tag::INT);
+        if (!x || !y || !z)
+            continue;
+        const auto* lead = childOf<TagByte>(entity, "pairlead", Tag::BYTE);
+        chests.append({entity, x->value, y->value, z->value, childOf<TagInt>(entity, "pairx", Tag::INT),
+                       childOf<TagInt>(entity, "pairz", Tag::INT), lead && lead->value != 0});
+    }
+    if (chests.isEmpty())
+        return;
+
+    const auto inChunk = [chunk](int x, int z) { return (x >> 4) == chunk->x && (z >> 4) == chunk->z; };
+    const auto named = [](const ChestEntity& c) { return c.pairX && c.pairZ; };
+    if (self->output && self->output->format == INTERNAL) {
+        auto* prepared = static_cast<ChunkInternal*>(self->output);
+        for (const ChestEntity& c : chests) {
+            if (named(c) && !inChunk(c.pairX->value, c.pairZ->value))
+                prepared->chestPairsAcross.append({c.x, c.y, c.z, c.pairX->value, c.pairZ->value, c.lead});
+        }
+    }
+
+    // The half at (x, y, z) that names no pair takes the one its partner
+    // at (fromX, fromZ) names.
+    const auto give = [&chests, &named](int x, int y, int z, int fromX, int fromZ, bool fromLead) {
+        for (ChestEntity& c : chests) {
+            if (c.x != x || c.y != y || c.z != z || named(c))
+                continue;
+            c.pairX = addChild(c.entity, new TagInt("pairx", fromX));
+            c.pairZ = addChild(c.entity, new TagInt("pairz", fromZ));
+            addChild(c.entity, new TagByte("pairlead", fromLead ? 0 : 1));
+            return;
+        }
+    };
+    const int count = chests.size();
+    for (int i = 0; i < count; ++i) {
+        const ChestEntity c = chests.at(i);
+        if (named(c) && inChunk(c.pairX->value, c.pairZ->value))
+            give(c.pairX->value, c.y, c.pairZ->value, c.x, c.z, c.lead);
+    }
+    if (!self->prepared || self->prepared->format != INTERNAL)
+        return;
+    const auto* prepared = static_cast<const ChunkInternal*>(self->prepared);
+    // The chunks beside this one, index (dx + 1) * 3 + (dz + 1).
+    for (int side : {1, 3, 5, 7}) {
+        const ChunkInternal* beside = prepared->neighbours[side];
+        if (!beside || beside == prepared)
+            continue;
+        for (const ChunkInternal::ChestPairAcross& p : beside->chestPairsAcross) {
+            if (inChunk(p.partnerX, p.partnerZ))
+                give(p.partnerX, p.y, p.partnerZ, p.x, p.z, p.lead);
+        }
+    }
 }
 
 // Numeric blocks (old sub-chunks, TerrainLegacy) are built once per id and
@@ -485,6 +573,7 @@ Chunk* convertInput(ChunkConverter* self)
     if (!chunk->Level)
         return self->output;
 
+    completeChestPairs(self, chunk);
     Walk walk{self, chunk, pairChests(chunk->Level), {}};
 
     bool anyRecord = false;
