@@ -1436,23 +1436,6 @@ local function framesFromJava(entities, out, seen, context)
   end
 end
 
--- A Bedrock game saves a double chest's pair on one half alone ("pairx",
--- "pairz", "pairlead" on the lead, nothing on its partner; later games on
--- both): the halves that other chests of the chunk name as their partner,
--- by position, with the pair that makes of them.
-local function namedPartners(list)
-  local partners = nil
-  for _, be in ipairs(U.children(list)) do
-    local px, pz = U.val(be, "pairx"), U.val(be, "pairz")
-    if px ~= nil and pz ~= nil and U.val(be, "id") == "Chest" then
-      partners = partners or {}
-      local x, z = U.val(be, "x", 0), U.val(be, "z", 0)
-      partners[px .. "," .. U.val(be, "y", 0) .. "," .. pz] = {x = x, z = z, lead = U.val(be, "pairlead", 0)}
-    end
-  end
-  return partners
-end
-
 -- Whether the input's entities go over as they are: within one edition,
 -- and on Java only to its own version. The game upgrades entities only from
 -- the version a file is stamped with, which is the output's: older Java
@@ -1492,7 +1475,6 @@ function B.convertChunk(compound, context)
   end
   local seen = {}
   local queued = {}
-  local partners = context.editionIn == U.BEDROCK and not sameEdition and namedPartners(inList)
   for _, be in ipairs(U.children(inList)) do
     local kind, isQueued, id, lacking = kindOf(be, context)
     if kind == nil and lacking then
@@ -1514,10 +1496,6 @@ function B.convertChunk(compound, context)
       -- One damaged block entity costs only itself, not the chunk's list.
       local ok = pcall(function()
         local r = read(be, kind, context, false)
-        if partners and r.bedrockChest and r.pairx == nil then
-          local p = partners[U.val(be, "x", 0) .. "," .. U.val(be, "y", 0) .. "," .. U.val(be, "z", 0)]
-          if p then r.pairx, r.pairz, r.pairlead = p.x, p.z, p.lead == 0 and 1 or 0 end
-        end
         if (kind == "item_frame" or kind == "glow_item_frame") and context.editionOut ~= U.BEDROCK then
           if context.entities ~= false then
             local frame = javaFrameEntity(r, context)
