@@ -70,24 +70,6 @@ void makeLinkedWorld(const QString& world, const QString& outside, const QByteAr
     QVERIFY(QFile::link(outside + "/level.dat", world + "/level.dat"));
 }
 
-// The world as python3 reads it through its links: each link as
-// "<path> -> <text>", then what it leads to below its name.
-QStringList throughLinks(const QString& folder)
-{
-    const QByteArray out = vxltest::runPython(
-        "import os,sys\n"
-        "root=sys.argv[1]\n"
-        "rows=[]\n"
-        "for d,ds,fs in os.walk(root,followlinks=True):\n"
-        "    for x in ds+fs:\n"
-        "        p=os.path.join(d,x); r=os.path.relpath(p,root)\n"
-        "        if os.path.islink(p): rows.append(r+' -> '+os.readlink(p))\n"
-        "        rows.append(r+'/' if x in ds else r+'='+open(p,'rb').read().decode())\n"
-        "print('\\n'.join(sorted(rows)))\n",
-        {folder});
-    return QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
-}
-
 void setKillStep(const QString& step)
 {
     if (!step.isEmpty())
@@ -333,7 +315,7 @@ private slots:
         const QString working = vxltest::makeTempDir("ws") + "/WORLD";
         makeLinkedWorld(worldPath, outside, "OLD");
         makeWorld(working, "NEW");
-        const QStringList oldTree = throughLinks(worldPath);
+        const QStringList oldTree = vxltest::pythonTreeThroughLinks(worldPath);
         const QStringList newTree = oldTree.join('\n').replace("OLD ", "NEW ").split('\n');
         const QStringList newCopy = vxltest::pythonTree(working);
         QCOMPARE(oldTree.size(), 7);
@@ -354,10 +336,10 @@ private slots:
             // The old world moved aside keeps its links to the old parts.
             QVERIFY(!QFileInfo::exists(worldPath));
             QCOMPARE(found.complete.size(), 1);
-            QCOMPARE(throughLinks(found.complete.first()), oldTree);
+            QCOMPARE(vxltest::pythonTreeThroughLinks(found.complete.first()), oldTree);
             return;
         }
-        QCOMPARE(throughLinks(worldPath), world == "new" ? newTree : oldTree);
+        QCOMPARE(vxltest::pythonTreeThroughLinks(worldPath), world == "new" ? newTree : oldTree);
         // Beside the world only what the tidy named (a world that stood
         // before, the saved world) and their marks.
         const QStringList named = found.complete + found.unfinished;
@@ -370,7 +352,7 @@ private slots:
 
         const Killed again = runKilled("killedReplace", "", {working, worldPath, mode});
         QCOMPARE(again.exitCode, 0);
-        QCOMPARE(throughLinks(worldPath), newTree);
+        QCOMPARE(vxltest::pythonTreeThroughLinks(worldPath), newTree);
         QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList({"elsewhere", "level.dat"}));
     }

@@ -57,23 +57,7 @@ struct LinkedWorld
         vxltest::writeFile(working + "/data/map_0.dat", "NEW map");
     }
 
-    // The world as python3 reads it through its links, each link as
-    // "<path> -> <text>" before what it leads to.
-    QStringList throughLinks() const
-    {
-        const QByteArray out = vxltest::runPython(
-            "import os,sys\n"
-            "root=sys.argv[1]\n"
-            "rows=[]\n"
-            "for d,ds,fs in os.walk(root,followlinks=True):\n"
-            "    for x in ds+fs:\n"
-            "        p=os.path.join(d,x); r=os.path.relpath(p,root)\n"
-            "        if os.path.islink(p): rows.append(r+' -> '+os.readlink(p))\n"
-            "        rows.append(r+'/' if x in ds else r+'='+open(p,'rb').read().decode())\n"
-            "print('\\n'.join(sorted(rows)))\n",
-            {world});
-        return QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
-    }
+    QStringList throughLinks() const { return vxltest::pythonTreeThroughLinks(world); }
 
     QStringList tree(const char* tag) const
     {
