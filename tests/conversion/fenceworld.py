@@ -41,6 +41,10 @@ def payload(tag, value):
         return struct.pack(">i", value)
     if tag == 4:
         return struct.pack(">q", value)
+    if tag == 5:
+        return struct.pack(">f", value)
+    if tag == 6:
+        return struct.pack(">d", value)
     if tag == 7:
         return struct.pack(">i", len(value)) + bytes(value)
     if tag == 8:
@@ -74,6 +78,34 @@ def pack(indices, bits, spanning):
     for v in words:
         out.append(v - (1 << 64) if v >= 1 << 63 else v)
     return out
+
+
+def write_regions(folder, regions):
+    """Region files of {(rx, rz): {chunk index: zlib-compressed chunk}}."""
+    os.makedirs(os.path.join(folder, "region"), exist_ok=True)
+    for (rx, rz), chunks in regions.items():
+        header, body = bytearray(8192), bytearray()
+        for index, data in sorted(chunks.items()):
+            record = struct.pack(">IB", len(data) + 1, 2) + data
+            record += bytes(-len(record) % 4096)
+            sector = 2 + len(body) // 4096
+            struct.pack_into(">I", header, 4 * index, (sector << 8) | (len(record) // 4096))
+            body += record
+        with open(os.path.join(folder, "region", "r.%d.%d.mca" % (rx, rz)), "wb") as f:
+            f.write(bytes(header) + bytes(body))
+
+
+def write_level(folder, name, spawn):
+    """A level.dat of a creative flat 1.14.4 world named `name`."""
+    data = {
+        "DataVersion": (3, DATA_VERSION), "version": (3, 19133), "LevelName": (8, name),
+        "SpawnX": (3, spawn[0]), "SpawnY": (3, spawn[1]), "SpawnZ": (3, spawn[2]), "GameType": (3, 1),
+        "Difficulty": (1, 0), "LastPlayed": (4, int(time.time() * 1000)), "Time": (4, 0), "DayTime": (4, 0),
+        "allowCommands": (1, 1), "initialized": (1, 1), "generatorName": (8, "flat"),
+        "Version": (10, {"Id": (3, DATA_VERSION), "Name": (8, "1.14.4"), "Snapshot": (1, 0)}),
+    }
+    with open(os.path.join(folder, "level.dat"), "wb") as f:
+        f.write(gzip.compress(nbt(10, "", {"Data": (10, data)})))
 
 
 def main():
@@ -142,26 +174,8 @@ def main():
             root = nbt(10, "", {"DataVersion": (3, DATA_VERSION), "Level": (10, level)})
         regions.setdefault((cx >> 5, cz >> 5), {})[(cx & 31) + 32 * (cz & 31)] = zlib.compress(root)
 
-    for (rx, rz), chunks in regions.items():
-        header, body = bytearray(8192), bytearray()
-        for index, data in sorted(chunks.items()):
-            record = struct.pack(">IB", len(data) + 1, 2) + data
-            record += bytes(-len(record) % 4096)
-            sector = 2 + len(body) // 4096
-            struct.pack_into(">I", header, 4 * index, (sector << 8) | (len(record) // 4096))
-            body += record
-        with open(os.path.join(folder, "region", "r.%d.%d.mca" % (rx, rz)), "wb") as f:
-            f.write(bytes(header) + bytes(body))
-
-    data = {
-        "DataVersion": (3, DATA_VERSION), "version": (3, 19133), "LevelName": (8, "Fences at borders"),
-        "SpawnX": (3, 8), "SpawnY": (3, 6), "SpawnZ": (3, 8), "GameType": (3, 1), "Difficulty": (1, 0),
-        "LastPlayed": (4, int(time.time() * 1000)), "Time": (4, 0), "DayTime": (4, 0),
-        "allowCommands": (1, 1), "initialized": (1, 1), "generatorName": (8, "flat"),
-        "Version": (10, {"Id": (3, DATA_VERSION), "Name": (8, "1.14.4"), "Snapshot": (1, 0)}),
-    }
-    with open(os.path.join(folder, "level.dat"), "wb") as f:
-        f.write(gzip.compress(nbt(10, "", {"Data": (10, data)})))
+    write_regions(folder, regions)
+    write_level(folder, "Fences at borders", (8, 6, 8))
     print(len(fences))
 
 
