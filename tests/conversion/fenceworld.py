@@ -80,6 +80,24 @@ def pack(indices, bits, spanning):
     return out
 
 
+def section_palette(state_at):
+    """The palette list tag, the 4096 indices and their width of a section
+    whose block i (y * 256 + z * 16 + x) is state_at(i), a (name,
+    {property: value})."""
+    palette, index, indices = [], {}, []
+    for i in range(4096):
+        key = state_at(i)
+        k = (key[0], tuple(sorted(key[1].items())))
+        if k not in index:
+            index[k] = len(palette)
+            palette.append(key)
+        indices.append(index[k])
+    bits = max(4, (len(palette) - 1).bit_length())
+    states = (9, (10, [{"Name": (8, n), **({"Properties": (10, {k: (8, v) for k, v in p.items()})} if p else {})}
+                       for n, p in palette]))
+    return states, indices, bits
+
+
 def write_regions(folder, regions):
     """Region files of {(rx, rz): {chunk index: zlib-compressed chunk}}."""
     os.makedirs(os.path.join(folder, "region"), exist_ok=True)
@@ -139,18 +157,8 @@ def main():
 
     regions = {}
     for cx, cz in sorted(written):
-        palette, index, indices = [], {}, []
-        for i in range(4096):
-            x, y, z = cx * 16 + (i & 15), i >> 8, cz * 16 + ((i >> 4) & 15)
-            key = state(x, y, z)
-            k = (key[0], tuple(sorted(key[1].items())))
-            if k not in index:
-                index[k] = len(palette)
-                palette.append(key)
-            indices.append(index[k])
-        bits = max(4, (len(palette) - 1).bit_length())
-        states = (9, (10, [{"Name": (8, n), **({"Properties": (10, {k: (8, v) for k, v in p.items()})}
-                                                if p else {})} for n, p in palette]))
+        states, indices, bits = section_palette(
+            lambda i: state(cx * 16 + (i & 15), i >> 8, cz * 16 + ((i >> 4) & 15)))
         if cx in TALL_COLUMNS:
             section = {"Y": (1, 0), "block_states": (10, {"palette": states, "data": (12, pack(indices, bits, False))}),
                        "biomes": (10, {"palette": (9, (8, ["minecraft:plains"]))})}

@@ -29,7 +29,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "chunk"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "bench"))
-from fenceworld import DATA_VERSION, nbt, pack, write_level, write_regions  # noqa: E402
+from fenceworld import DATA_VERSION, nbt, pack, section_palette, write_level, write_regions  # noqa: E402
 
 WET = [(7, 4, z) for z in (2, 4, 6)]
 DRY = [(7, 6, z) for z in (2, 4, 6)]
@@ -44,17 +44,7 @@ def state(x, y, z):
 
 
 def write(folder):
-    palette, index, indices = [], {}, []
-    for i in range(4096):
-        key = state(i & 15, i >> 8, (i >> 4) & 15)
-        k = (key[0], tuple(sorted(key[1].items())))
-        if k not in index:
-            index[k] = len(palette)
-            palette.append(key)
-        indices.append(index[k])
-    bits = max(4, (len(palette) - 1).bit_length())
-    states = (9, (10, [{"Name": (8, n), **({"Properties": (10, {k: (8, v) for k, v in p.items()})} if p else {})}
-                       for n, p in palette]))
+    states, indices, bits = section_palette(lambda i: state(i & 15, i >> 8, (i >> 4) & 15))
     frames = []
     for x, y, z in WET + DRY:
         frames.append({
