@@ -8,7 +8,9 @@ Usage:
       Chunk 0, 0: stone up to y 3, a pool of still water at y 4 and 5
       (x 0 to 7), a stone wall at x 8 up to y 7, and frames on the wall
       facing west, each holding a diamond: at x 7, y 4 (in the water) and
-      y 6 (in the air), z 2, 4 and 6. Prints the number of frames.
+      y 6 (in the air), z 2, 4 and 6; at z 10 and x 0 to 5 blocks with
+      "waterlogged" (LOGGED), true in the pool at y 4, false at y 6. Prints
+      the number of frames.
   frameworld.py read <Bedrock world> <Java world>
       The frames' places as the output's games find them, shifted up by
       64 in Java 1.18 and later (the converter raises an old world into the
@@ -18,6 +20,8 @@ Usage:
                 <frames in air> <a frame block without water>
         java <frames in water> <water with an item frame entity>
              <frames in air> <air with an item frame entity>
+        logged <wet blocks> <water in Bedrock's second layer and
+               waterlogged=true back on Java> <dry blocks> <neither>
       then up to 12 lines "! <what>".
 """
 import os
@@ -33,9 +37,20 @@ from fenceworld import DATA_VERSION, nbt, pack, section_palette, write_level, wr
 
 WET = [(7, 4, z) for z in (2, 4, 6)]
 DRY = [(7, 6, z) for z in (2, 4, 6)]
+# Blocks with "waterlogged", at x 0 to 5 and z 10: in the pool (y 4) wet, in
+# the air above it (y 6) dry.
+LOGGED = [("minecraft:oak_stairs", {"facing": "north", "half": "bottom", "shape": "straight"}),
+          ("minecraft:oak_slab", {"type": "bottom"}),
+          ("minecraft:oak_fence", {"east": "false", "north": "false", "south": "false", "west": "false"}),
+          ("minecraft:lantern", {"hanging": "false"}),
+          ("minecraft:sea_pickle", {"pickles": "1"}),
+          ("minecraft:ladder", {"facing": "north"})]
 
 
 def state(x, y, z):
+    if z == 10 and x < len(LOGGED) and y in (4, 6):
+        name, props = LOGGED[x]
+        return (name, dict(props, waterlogged="true" if y == 4 else "false"))
     if y < 4 or (x == 8 and y < 8):
         return ("minecraft:stone", {})
     if x < 8 and y < 6:
@@ -85,7 +100,8 @@ def bedrock_places(world):
 
 
 def java_places(world):
-    """(x, y, z) -> block name, and the places of item frame entities."""
+    """(x, y, z) -> (block name, properties), and the places of item frame
+    entities."""
     from olderjavaoracle import bare, chunks, level, palette_sections
     from chunkoracle import chunk_nbt
     blocks, frames = {}, set()
@@ -93,7 +109,7 @@ def java_places(world):
         for sy, palette, idx in palette_sections(root):
             for i in range(4096):
                 blocks[(cx * 16 + (i & 15), sy * 16 + (i >> 8), cz * 16 + ((i >> 4) & 15))] = \
-                    palette[idx[i] if idx else 0][0] if palette else "air"
+                    palette[idx[i] if idx else 0] if palette else ("air", {})
         for e in level(root).get("Entities", []) or []:
             if bare(e.get("id", "")) == "item_frame":
                 frames.add((e["TileX"], e["TileY"], e["TileZ"]))
@@ -132,12 +148,26 @@ def read(bedrock_world, java_world):
         good = 0
         for x, y, z in places:
             p = (x, y + shift, z)
-            ok = blocks.get(p) == want and p in frames
+            got = blocks.get(p, ("air", {}))[0]
+            ok = got == want and p in frames
             good += ok
             if not ok and len(examples) < 12:
-                examples.append("java at %d %d %d: %s, frame %s" % (p + (blocks.get(p), p in frames)))
+                examples.append("java at %d %d %d: %s, frame %s" % (p + (got, p in frames)))
         counts += [len(places), good]
     print("java %d %d %d %d" % tuple(counts))
+    counts = []
+    for y, wet in ((4, True), (6, False)):
+        good = 0
+        for x, (name, _) in enumerate(LOGGED):
+            first, second = b.get((x, y, 10), ("air", None))
+            got = blocks.get((x, y + shift, 10), ("air", {}))
+            ok = (second == "water") == wet and got[0] == name[10:] \
+                and got[1].get("waterlogged") == ("true" if wet else "false")
+            good += ok
+            if not ok and len(examples) < 12:
+                examples.append("%s at %d %d 10: Bedrock %s with %s, Java %s" % (name, x, y, first, second, got))
+        counts += [len(LOGGED), good]
+    print("logged %d %d %d %d" % tuple(counts))
     for e in examples:
         print("!", e)
 

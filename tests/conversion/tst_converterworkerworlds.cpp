@@ -1890,7 +1890,10 @@ private slots:
     // frame block with water in the second layer (the game keeps a frame
     // placed under water standing in it), one in air has none; back on
     // Java the water stands where the frame hung, beside the frame's
-    // entity, and the frame in air leaves air.
+    // entity, and the frame in air leaves air. Blocks with "waterlogged"
+    // beside them (stairs, a slab, a fence, a lantern, a sea pickle, a
+    // ladder) hold their water in the second layer and have it again on
+    // Java; the same blocks in air have none.
     void framesInWaterKeepIt()
     {
         BuiltInDatabaseScope db;
@@ -1915,6 +1918,7 @@ private slots:
         const QList<QByteArray> lines = read.out.split('\n');
         QCOMPARE(lines.value(0), QByteArray("bedrock 3 3 3 3"));
         QCOMPARE(lines.value(1), QByteArray("java 3 3 3 3"));
+        QCOMPARE(lines.value(2), QByteArray("logged 6 6 6 6"));
     }
 
     // Real worlds to Bedrock targets, read by python from the database's
