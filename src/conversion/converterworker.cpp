@@ -253,6 +253,9 @@ QMap<QPair<QString, QString>, QString> ConverterWorker::tableStandIns() const
                 for (const LookupTable::VersionEntries& version : it.value()) {
                     for (const LookupTable::Entry* e : version.list) {
                         const auto* ce = static_cast<const ConversionTable::ConversionEntry*>(e);
+                        if (ce->twinUsed.load(std::memory_order_relaxed) && !items)
+                            written.insert({table.key(), QString::fromUtf8(it.key())},
+                                           QString::fromUtf8(ce->twinFallbackName));
                         if (!ce->fallbackUsed.load(std::memory_order_relaxed))
                             continue;
                         if (items)

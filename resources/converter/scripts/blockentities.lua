@@ -672,8 +672,9 @@ end
 
 -- The blocks a frame may take the place of, as the game lets a block it
 -- places replace them (a Java frame shares its place with any block that
--- has no collision box); the rest stay and the frame is left out. Water
--- gives way to the frame: the scripts write the block layer only.
+-- has no collision box); the rest stay and the frame is left out. A frame
+-- in still water stands in it (the water in the second layer, as the game
+-- keeps a frame placed under water); flowing water gives way to it.
 local frameRoom = {}
 for _, n in ipairs({"air", "cave_air", "void_air", "water", "flowing_water", "tallgrass", "short_grass", "fern",
                     "deadbush", "vine", "snow_layer", "seagrass", "fire", "structure_void", "light_block",
@@ -700,7 +701,13 @@ local function placeBedrockFrame(r, facing, item, context)
     meta = "3_facing_direction=" .. facing .. ",1_item_frame_map_bit=" .. map
     if context.versionOut >= BEDROCK_FRAME_PHOTO_BIT then meta = meta .. ",1_item_frame_photo_bit=0" end
   end
-  Chunk:setBlock(r.x % 16, r.z % 16, r.y, id, meta, context.versionOut, 0)
+  local replaced = e and U.bare(e.id)
+  local depth = e and (stateValue(e.meta, "3_liquid_depth") or stateValue(e.meta, "liquid_depth") or e.meta)
+  if replaced == "water" and tonumber(depth or "") == 0 then
+    Chunk:setBlockInWater(r.x % 16, r.z % 16, r.y, id, meta, context.versionOut)
+  else
+    Chunk:setBlock(r.x % 16, r.z % 16, r.y, id, meta, context.versionOut, 0)
+  end
   return nil
 end
 
