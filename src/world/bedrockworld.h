@@ -62,9 +62,9 @@ class BedrockWorld : public WorldAccess
     Q_OBJECT
 public:
     // `create` makes a new store when the folder has none (a conversion's
-    // output world); otherwise the world's store must exist, else the error
-    // "Database could not be opened!" is posted and the world never becomes
-    // ready.
+    // output world); otherwise the world's store must exist, else an error
+    // naming the world is posted (what is missing goes to the debug log) and
+    // the world never becomes ready.
     BedrockWorld(const QString& folder, bool create);
     ~BedrockWorld() override;
 
