@@ -1,4 +1,5 @@
 #include "modalanswer.h"
+#include "screenshot.h"
 #include "services/appversion.h"
 #include "testsupport.h"
 #include "widgets/aboutdialog.h"
@@ -555,6 +556,9 @@ private slots:
                 auto* field = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                 shownFolder = d->directory().absolutePath();
                 shownName = field ? field->text() : QStringLiteral("<no name field>");
+                QString tag = QString::fromLatin1(QTest::currentDataTag());
+                vxlshot::save(d->grab().toImage(),
+                              QStringLiteral("savedialog_") + tag.replace(QLatin1Char(' '), QLatin1Char('_')));
                 if (field && !typed.isNull())
                     field->setText(typed);
                 // Enter on a name saves there; without one it would only
