@@ -828,9 +828,9 @@ private slots:
     {
         QTest::addColumn<QString>("damage"); // "manifest": MANIFEST removed; "waiting": input not ready yet
         QTest::addColumn<bool>("stop");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("no MANIFEST") << "manifest" << false << "Database could not be opened!";
-        QTest::newRow("no MANIFEST, stopped") << "manifest" << true << "Database could not be opened!";
+        QTest::addColumn<QString>("message"); // empty: the input world's own failure
+        QTest::newRow("no MANIFEST") << "manifest" << false << "";
+        QTest::newRow("no MANIFEST, stopped") << "manifest" << true << "";
         QTest::newRow("stopped while waiting for the input") << "waiting" << true << "Conversion Stopped";
     }
 
@@ -855,6 +855,9 @@ private slots:
         }
         BedrockWorld input(in, false);
         QCOMPARE(input.readyNotifier->hasFailed(), damage == "manifest");
+        if (damage == "manifest")
+            QVERIFY2(input.readyNotifier->failureMessage().contains(QDir::toNativeSeparators(in)),
+                     qPrintable(input.readyNotifier->failureMessage()));
         // A world still opening: its notifier has said nothing yet.
         ReadyNotifier pending;
         ReadyNotifier* own = input.readyNotifier;
@@ -885,7 +888,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(endCount(), 1, 30000);
             {
                 QMutexLocker lock(&mutex);
-                QCOMPARE(ends.first(), ErrorStatus(0, message));
+                QCOMPARE(ends.first(), ErrorStatus(0, message.isEmpty() ? input.readyNotifier->failureMessage() : message));
             }
             QCOMPARE(progress.load(), 0); // nothing was scanned
             // A ready signal after the end starts nothing.
