@@ -24,6 +24,7 @@
 #include "world/worldaccess.h"
 #include "world/xmemcodecloader.h"
 #include "services/memorytuning.h"
+#include "services/notifs.h"
 #include "services/logger.h"
 
 #include <QDateTime>
@@ -1058,7 +1059,7 @@ ErrorStatus ConverterWorker::convertLevelDat()
     // go to the log.
     const auto failed = [](const QString& what, const QString& details) {
         logError(what + QLatin1Char(' ') + details);
-        return ErrorStatus(0, what + QStringLiteral(" The debug log has the details."));
+        return ErrorStatus(0, Notifs::seeLog(what));
     };
     if (!root)
         return failed(QStringLiteral("The input world's level.dat could not be read: it is damaged."),
