@@ -748,10 +748,15 @@ void ConverterWorkspace::worldConversionWorkerFinishedHandler(ErrorStatus status
         switchToSaveMode(converted);
         return;
     }
+    // The run read the workspace's copy of the world; the user knows the
+    // world by its own path.
+    ErrorStatus failed = status;
+    if (!worldPath().isEmpty() && !originalPath.isEmpty())
+        failed.message.replace(QDir::toNativeSeparators(worldPath()), QDir::toNativeSeparators(originalPath));
     progressBar->setState(1);
     progressBar->setColor(2);
-    statusLabel->setText(status.message);
-    emit conversionFinished(status);
+    statusLabel->setText(failed.message);
+    emit conversionFinished(failed);
 }
 
 void ConverterWorkspace::switchToSaveMode(quint64 chunksConverted)
