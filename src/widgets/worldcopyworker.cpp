@@ -322,6 +322,7 @@ QString WorldCopyWorker::safeReplace()
             return changed;
     }
 
+    SaveLeftovers::recordMarkerFor(copy, world);
     if (!replaceFolder(copy, world)) {
         qDebug().noquote() << kRenameFailed;
         // With the old world back in place the copy is ours to drop; without
@@ -476,11 +477,11 @@ QString runWorldCopy(const QString& source, const QString& destination, bool arc
     return failure;
 }
 
-SaveLeftovers::Found runTidy(const QString& world, bool showWaitDialog)
+SaveLeftovers::Found runTidy(const QString& world, bool showWaitDialog, bool tellUnfinished)
 {
     WaitDialog wait(dialogHost(), !showWaitDialog, QStringLiteral("Checking what earlier saves left"));
     wait.setModal(true);
     SaveLeftovers::Found found;
-    runWhileWaiting(wait, [&found, &world] { found = SaveLeftovers::tidyAndTell(world); });
+    runWhileWaiting(wait, [&found, &world, tellUnfinished] { found = SaveLeftovers::tidyAndTell(world, tellUnfinished); });
     return found;
 }
