@@ -40,6 +40,18 @@ Tag* largestChunk()
     return largest ? NBTParser(false).parse(*largest) : nullptr;
 }
 
+// Runs `measure` on the largest chunk of the real world, or skips the
+// benchmark where the test data is absent.
+void onLargestChunk(benchmark::State& state, void (*measure)(benchmark::State&, Tag*))
+{
+    Tag* chunk = largestChunk();
+    if (!chunk) {
+        state.SkipWithError("JAVA_1_20_5.zip not found (set VXL_TESTDATA)");
+        return;
+    }
+    measure(state, chunk);
+}
+
 int countTags(const Tag* tag)
 {
     int count = 1;
@@ -57,13 +69,8 @@ void perTenThousandRows(benchmark::State& state, int rows)
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_TreeViewLargestChunk(benchmark::State& state)
+void treeView(benchmark::State& state, Tag* chunk)
 {
-    Tag* chunk = largestChunk();
-    if (!chunk) {
-        state.SkipWithError("JAVA_1_20_5.zip not found (set VXL_TESTDATA)");
-        return;
-    }
     const int rows = countTags(chunk);
     NBTEditorTestHost host(nullptr);
     NBTTreeView view(&host);
@@ -80,6 +87,11 @@ void BM_TreeViewLargestChunk(benchmark::State& state)
     }
     perTenThousandRows(state, rows);
     delete chunk;
+}
+
+void BM_TreeViewLargestChunk(benchmark::State& state)
+{
+    onLargestChunk(state, treeView);
 }
 BENCHMARK(BM_TreeViewLargestChunk)->Unit(benchmark::kMillisecond);
 
@@ -128,12 +140,7 @@ void loadPage(benchmark::State& state, Tag* tree)
 
 void BM_PageLoadLargestChunk(benchmark::State& state)
 {
-    Tag* chunk = largestChunk();
-    if (!chunk) {
-        state.SkipWithError("JAVA_1_20_5.zip not found (set VXL_TESTDATA)");
-        return;
-    }
-    loadPage(state, chunk);
+    onLargestChunk(state, loadPage);
 }
 BENCHMARK(BM_PageLoadLargestChunk)->Unit(benchmark::kMillisecond);
 
@@ -178,12 +185,7 @@ void styleCopy(benchmark::State& state, Tag* tree)
 
 void BM_StyleCopyLargestChunk(benchmark::State& state)
 {
-    Tag* chunk = largestChunk();
-    if (!chunk) {
-        state.SkipWithError("JAVA_1_20_5.zip not found (set VXL_TESTDATA)");
-        return;
-    }
-    styleCopy(state, chunk);
+    onLargestChunk(state, styleCopy);
 }
 BENCHMARK(BM_StyleCopyLargestChunk)->Unit(benchmark::kMillisecond);
 

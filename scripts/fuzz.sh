@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (clang, build-fuzz/ or $VXL_FUZZ_BUILD_DIR) and
+# Builds the libFuzzer targets (clang, build-fuzz/ or $VXL_FUZZ_BUILD_DIR: for
+# scripts/test.sh its sanitizer folder, configured with VXL_FUZZ too) and
 # runs each of them for a bounded time over its seed corpus.
 #
 #   scripts/fuzz.sh                 every target, $VXL_FUZZ_SECONDS (default 15) seconds each

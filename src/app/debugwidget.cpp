@@ -12,7 +12,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyleOption>
-#include <QTextLayout>
+#include <QFontMetrics>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <QtDebug>
@@ -166,30 +166,75 @@ struct Span
     int length;
 };
 
+// The rows of one line of text (no line feed in it) at `width` pixels. A row
+// takes as many whole words (with the spaces after them) as fit; only a word
+// wider than a whole row is broken, anywhere. A path or a hyphenated word is
+// thus never broken at its slashes or hyphens while a space could end the row.
+void wrapLine(const QString& text, int from, int to, const QFontMetrics& metrics, int width, QVector<Span>& spans)
+{
+    const auto fits = [&](int start, int end) {
+        int shown = end;
+        while (shown > start && text.at(shown - 1) == QLatin1Char(' '))
+            --shown;
+        return metrics.horizontalAdvance(text.mid(start, shown - start)) <= width;
+    };
+    int start = from;
+    while (start < to) {
+        // The end of each word and the spaces after it, as long as the row holds it.
+        int end = start;
+        for (int next = start; next < to;) {
+            while (next < to && text.at(next) != QLatin1Char(' '))
+                ++next;
+            while (next < to && text.at(next) == QLatin1Char(' '))
+                ++next;
+            if (!fits(start, next))
+                break;
+            end = next;
+        }
+        if (end == start) {
+            // One word wider than the row: as many characters as fit, at
+            // least one, never half a surrogate pair.
+            int low = start + 1;
+            int high = to;
+            while (low < high) {
+                const int mid = (low + high + 1) / 2;
+                if (fits(start, mid))
+                    low = mid;
+                else
+                    high = mid - 1;
+            }
+            end = low;
+            if (end < to && text.at(end).isLowSurrogate())
+                end = end - 1 > start ? end - 1 : end + 1;
+            // A path or a hyphenated name breaks after its last slash or
+            // hyphen that fits, where it has one.
+            for (int at = end - 1; end < to && at > start; --at) {
+                const QChar c = text.at(at);
+                if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char('-')) {
+                    end = at + 1;
+                    break;
+                }
+            }
+        }
+        spans.append(Span{start, end - start});
+        start = end;
+    }
+}
+
 QVector<Span> wrapSpans(const QString& text, const QFont& font, int width)
 {
     QVector<Span> spans;
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const QFontMetrics metrics(font);
+    width = qMax(1, width);
     int from = 0;
     for (;;) {
         int to = text.indexOf(QLatin1Char('\n'), from);
         if (to < 0)
             to = text.size();
-        if (to == from) {
+        if (to == from)
             spans.append(Span{from, 0});
-        } else {
-            QTextLayout layout(text.mid(from, to - from), font);
-            layout.setTextOption(option);
-            layout.beginLayout();
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(qMax(1, width));
-                if (line.textLength() <= 0)
-                    break;
-                spans.append(Span{from + line.textStart(), line.textLength()});
-            }
-            layout.endLayout();
-        }
+        else
+            wrapLine(text, from, to, metrics, width, spans);
         if (to == text.size())
             break;
         from = to + 1;

@@ -58,8 +58,10 @@ public:
     // need, taken under the Logger's lock (the layout runs after it is let go).
     View visibleLines() const;
     // The rows that `text` takes at `width` pixels in the panel's font: broken
-    // at line feeds (which no row holds), then wrapped at spaces where there
-    // are any, else anywhere. A row keeps the spaces it ends with, so that the
+    // at line feeds (which no row holds), then wrapped at spaces: a word (a
+    // path, a hyphenated name) is broken only when it is wider than a whole
+    // row, after its last slash or hyphen that fits, else anywhere. A row
+    // keeps the spaces it ends with, so that the
     // rows joined give the text without its line feeds. At least one row.
     QStringList wrapText(const QString& text, int width) const;
     // The width in pixels that the rows of text get beside a number column

@@ -198,7 +198,9 @@ void WorldItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     for (const TextRun& run : textRuns(option, index)) {
         painter->setFont(run.dateFont ? dates : names);
         painter->setPen(run.color);
-        painter->drawText(run.box, Qt::AlignLeft, run.text);
+        // Accents stacked above the line and glyphs of a fallback font reach
+        // past the box of the font's line: they are not cut.
+        painter->drawText(run.box, Qt::AlignLeft | Qt::TextDontClip, run.text);
     }
     painter->restore();
 }

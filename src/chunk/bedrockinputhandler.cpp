@@ -3,6 +3,8 @@
 #include "chunk/blockstate.h"
 #include "chunk/chunkbedrock.h"
 #include "chunk/chunkconverter.h"
+#include "chunk/chunkformat.h"
+#include "chunk/chunkinternal.h"
 #include "chunk/tagaccess.h"
 #include "nbt/bytehelpers.h"
 #include "nbt/tags.h"
@@ -36,38 +38,121 @@ quint32 chestKey(int x, int z, int y)
     return (quint32(x * 16 + z) << 20) + (quint32(y) & 0xFFFF);
 }
 
-// Chest side by position: bit 0 set when the partner lies at greater x (at
-// equal x: greater z), bit 1 set for the pair's lead chest. Only chests
-// whose partner stands in another column count.
-QHash<quint32, quint8> pairChests(const TagCompound* level)
+// A chest block entity ("Chest", the trapped chest's too): its position
+// and the pair it names, if any.
+struct ChestEntity
 {
-    QHash<quint32, quint8> pairs;
-    const auto* list = childOf<TagList>(level, "TileEntities", Tag::LIST);
-    if (!list || list->listType != Tag::COMPOUND)
-        return pairs;
+    TagCompound* entity;
+    int x, y, z;
+    const TagInt* pairX;
+    const TagInt* pairZ;
+    const TagByte* lead;
+};
+
+// The chunk's chest block entities that have a position.
+QVector<ChestEntity> chestEntities(const TagCompound* level)
+{
+    QVector<ChestEntity> chests;
+    TagList* list = compoundList(level, "TileEntities");
+    if (!list)
+        return chests;
     for (int i = 0; i < list->childCount; ++i) {
-        const auto* entity = static_cast<const TagCompound*>(list->child(i));
+        auto* entity = static_cast<TagCompound*>(list->child(i));
         const auto* id = childOf<TagString>(entity, "id", Tag::STRING);
         if (!id || id->value != "Chest")
             continue;
-        const auto* lead = childOf<TagByte>(entity, "pairlead", Tag::BYTE);
         const auto* x = childOf<TagInt>(entity, "x", Tag::INT);
-        const auto* z = childOf<TagInt>(entity, "z", Tag::INT);
         const auto* y = childOf<TagInt>(entity, "y", Tag::INT);
-        const auto* px = childOf<TagInt>(entity, "pairx", Tag::INT);
-        const auto* pz = childOf<TagInt>(entity, "pairz", Tag::INT);
-        if (!lead || !x || !z || !y || !px || !pz)
+        const auto* z = childOf<TagInt>(entity, "z", Tag::INT);
+        if (!x || !y || !z)
             continue;
-        if (px->value == x->value && pz->value == z->value)
+        chests.append({entity, x->value, y->value, z->value, childOf<TagInt>(entity, "pairx", Tag::INT),
+                       childOf<TagInt>(entity, "pairz", Tag::INT), childOf<TagByte>(entity, "pairlead", Tag::BYTE)});
+    }
+    return chests;
+}
+
+// Chest side by position: bit 0 set when the partner lies at greater x (at
+// equal x: greater z), bit 1 set for the pair's lead chest. Only chests
+// whose partner stands in another column count.
+QHash<quint32, quint8> pairChests(const QVector<ChestEntity>& chests)
+{
+    QHash<quint32, quint8> pairs;
+    for (const ChestEntity& c : chests) {
+        if (!c.lead || !c.pairX || !c.pairZ)
+            continue;
+        const int px = c.pairX->value, pz = c.pairZ->value;
+        if (px == c.x && pz == c.z)
             continue;
         quint8 side = 0;
-        if (px->value > x->value || (px->value == x->value && pz->value > z->value))
+        if (px > c.x || (px == c.x && pz > c.z))
             side = 1;
-        if (lead->value != 0)
+        if (c.lead->value != 0)
             side += 2;
-        pairs.insert(chestKey(x->value & 15, z->value & 15, y->value), side);
+        pairs.insert(chestKey(c.x & 15, c.z & 15, c.y), side);
     }
     return pairs;
+}
+
+// Gives the other half of a double chest the pair that its lead names. The
+// games before 1.13 save the pair on the lead alone ("pairx", "pairz",
+// "pairlead"; nothing on its partner), and a chest that names no pair is a
+// single chest: without this the partner would stand alone. The lead may
+// stand in this chunk or beside it: preparing, a chunk records the pairs
+// its chests name across its edge (ChunkInternal::chestPairsAcross); the
+// output pass reads those of the four prepared chunks beside this one. The
+// partner takes "pairx", "pairz" and "pairlead" as later games save them
+// on both halves, in the chunk's tree, before anything reads the block
+// entities. The chunk's chests, partners completed.
+QVector<ChestEntity> completeChestPairs(ChunkConverter* self, ChunkBedrock* chunk)
+{
+    QVector<ChestEntity> chests = chestEntities(chunk->Level);
+    if (chests.isEmpty())
+        return chests;
+
+    const auto inChunk = [chunk](int x, int z) { return (x >> 4) == chunk->x && (z >> 4) == chunk->z; };
+    const auto named = [](const ChestEntity& c) { return c.pairX && c.pairZ; };
+    const auto leads = [](const ChestEntity& c) { return c.lead && c.lead->value != 0; };
+    if (self->output && self->output->format == INTERNAL) {
+        auto* prepared = static_cast<ChunkInternal*>(self->output);
+        for (const ChestEntity& c : chests) {
+            if (named(c) && !inChunk(c.pairX->value, c.pairZ->value))
+                prepared->chestPairsAcross.append({c.x, c.y, c.z, c.pairX->value, c.pairZ->value, leads(c)});
+        }
+    }
+
+    // The half at (x, y, z) that names no pair takes the one its partner
+    // at (fromX, fromZ) names.
+    const auto give = [&chests, &named](int x, int y, int z, int fromX, int fromZ, bool fromLead) {
+        for (ChestEntity& c : chests) {
+            if (c.x != x || c.y != y || c.z != z || named(c))
+                continue;
+            c.pairX = addChild(c.entity, new TagInt("pairx", fromX));
+            c.pairZ = addChild(c.entity, new TagInt("pairz", fromZ));
+            c.lead = addChild(c.entity, new TagByte("pairlead", fromLead ? 0 : 1));
+            return;
+        }
+    };
+    const int count = chests.size();
+    for (int i = 0; i < count; ++i) {
+        const ChestEntity c = chests.at(i);
+        if (named(c) && inChunk(c.pairX->value, c.pairZ->value))
+            give(c.pairX->value, c.y, c.pairZ->value, c.x, c.z, leads(c));
+    }
+    if (!self->prepared || self->prepared->format != INTERNAL)
+        return chests;
+    const auto* prepared = static_cast<const ChunkInternal*>(self->prepared);
+    // The chunks beside this one, index (dx + 1) * 3 + (dz + 1).
+    for (int side : {1, 3, 5, 7}) {
+        const ChunkInternal* beside = prepared->neighbours[side];
+        if (!beside || beside == prepared)
+            continue;
+        for (const ChunkInternal::ChestPairAcross& p : beside->chestPairsAcross) {
+            if (inChunk(p.partnerX, p.partnerZ))
+                give(p.partnerX, p.y, p.partnerZ, p.x, p.z, p.lead);
+        }
+    }
+    return chests;
 }
 
 // Numeric blocks (old sub-chunks, TerrainLegacy) are built once per id and
@@ -485,7 +570,7 @@ Chunk* convertInput(ChunkConverter* self)
     if (!chunk->Level)
         return self->output;
 
-    Walk walk{self, chunk, pairChests(chunk->Level), {}};
+    Walk walk{self, chunk, pairChests(completeChestPairs(self, chunk)), {}};
 
     bool anyRecord = false;
     for (int i = 0; i < ChunkBedrock::kSubChunks; ++i) {

@@ -132,37 +132,6 @@ int appendState(BlockStorage* layer, BlockState* state)
     return index;
 }
 
-// The second layer's palette index of water, creating the layer ([air,
-// water]) when the sub-chunk has only one.
-int waterIndex(SubChunk& entry, int blockFormat)
-{
-    if (entry.storages.size() == 1) {
-        if (!entry.BlockStorages)
-            return -1;
-        auto* compound = new TagCompound();
-        entry.BlockStorages->addChild(compound);
-        entry.storages.emplace_back(new BlockStorage(compound));
-    }
-    BlockStorage* water = entry.storages.at(1).get();
-    if (water->unreadable)
-        return -1;
-    water->modified = true;
-    if (water->states.isEmpty()) {
-        appendState(water, sharedAir(blockFormat).clone());
-        water->airIndex = 0;
-    }
-    for (int i = 0; i < water->states.size(); ++i) {
-        const BlockState* s = water->states.at(i);
-        if (!s->isAir && s->name == "water" && (s->nameSpace.isEmpty() || s->nameSpace == "minecraft"))
-            return i;
-    }
-    // Still water, as the game writes the water of a waterlogged block.
-    BlockState* state = blockFormat == BlockState::NAME_DATA
-        ? new BlockState(BlockState::fromName("minecraft:water", 0))
-        : new BlockState(BlockState::fromNameStates("minecraft:water", QByteArrayLiteral("3_liquid_depth=0")));
-    return appendState(water, state);
-}
-
 // What placing a state entails besides its index (placedFlags).
 enum PlacedFlag : quint8 {
     PLACED_TILE_ENTITY = 1,        // queues a tile entity
@@ -374,7 +343,7 @@ void setBlock(ChunkConverter* self, const BlockState* block, quint8 x, quint8 z,
     const bool waterlogged = block->waterlogged == 1
         || ((flags & PLACED_ALWAYS_WATERLOGGED) && block->waterlogged == 0);
     if (waterlogged && (format == BlockState::NAME_DATA || format == BlockState::NAME_STATES)) {
-        const int water = waterIndex(*entry, format);
+        const int water = ChunkBedrock::waterIndex(*entry, format);
         if (water >= 0)
             entry->storages.at(1)->indices[at] = quint16(water);
     }
@@ -464,7 +433,7 @@ bool setSection(ChunkConverter* self, const QVector<BlockState>& palette, const 
         // The first call made the water layer and its entry if it could:
         // asking again finds the same index and changes nothing.
         if (waterlogged && namedFormat) {
-            water[p] = waterIndex(entry, format);
+            water[p] = ChunkBedrock::waterIndex(entry, format);
             if (water[p] >= 0)
                 extra[p] |= BULK_WATER;
         }

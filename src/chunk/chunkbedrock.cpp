@@ -1202,7 +1202,46 @@ void ChunkBedrock::setBlock(int bx, int bz, int by, const BlockState& block)
             layer.airIndex = quint16(position);
     }
     layer.modified = true;
-    layer.indices[(bx & 15) * 256 + (bz & 15) * 16 + (by & 15)] = quint16(position);
+    const int at = (bx & 15) * 256 + (bz & 15) * 16 + (by & 15);
+    layer.indices[at] = quint16(position);
+    if (block.waterlogged == 1) {
+        const int water = waterIndex(entry, block.blockFormat);
+        if (water >= 0)
+            entry.storages.at(1)->indices[at] = quint16(water);
+    }
+}
+
+int ChunkBedrock::waterIndex(SubChunk& entry, int blockFormat)
+{
+    if (entry.storages.size() == 1) {
+        if (!entry.BlockStorages)
+            return -1;
+        auto* compound = new TagCompound();
+        entry.BlockStorages->addChild(compound);
+        entry.storages.emplace_back(new BlockStorage(compound));
+    }
+    BlockStorage* water = entry.storages.at(1).get();
+    if (water->unreadable)
+        return -1;
+    water->modified = true;
+    if (water->states.isEmpty()) {
+        water->states.append((blockFormat == BlockState::NAME_DATA ? BlockState::airNameData
+                                                                   : BlockState::airNameStates).clone());
+        water->airIndex = 0;
+    }
+    for (int i = 0; i < water->states.size(); ++i) {
+        const BlockState* s = water->states.at(i);
+        if (!s->isAir && s->name == "water" && (s->nameSpace.isEmpty() || s->nameSpace == "minecraft"))
+            return i;
+    }
+    if (water->states.size() >= 0xFFFF)
+        return -1; // no 16-bit index left
+    // Still water, as the game writes the water of a waterlogged block.
+    water->states.append(blockFormat == BlockState::NAME_DATA
+                             ? new BlockState(BlockState::fromName("minecraft:water", 0))
+                             : new BlockState(BlockState::fromNameStates("minecraft:water",
+                                                                         QByteArrayLiteral("3_liquid_depth=0"))));
+    return water->states.size() - 1;
 }
 
 // ----------------------------------------------------------------- writing

@@ -185,7 +185,13 @@ public:
     // Named blocks only; creates the sub-chunk (palette version of
     // `versionInfo`) when missing. A sub-chunk kept as raw or legacy bytes,
     // or a layer that could not be decoded, is left unchanged.
+    // A block with waterlogged 1 also puts still water in the second layer
+    // at its place, as the game stores a block standing in water.
     void setBlock(int x, int z, int y, const BlockState& block) override;
+    // The second layer's palette index of still water in `entry`, creating
+    // the layer ([air, water]) when the sub-chunk has only one; -1 when it
+    // cannot hold it (no storage list, an undecoded layer, a full palette).
+    static int waterIndex(SubChunk& entry, int blockFormat);
 
     // Replaces the tree by the one built from a record bundle. Records whose
     // stated lengths run past the end of the bundle end the reading there.

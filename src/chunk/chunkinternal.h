@@ -60,4 +60,17 @@ public:
     // The 3 x 3 chunks around this one, index (dx + 1) * 3 + (dz + 1); the
     // converter sets them (index 4 is this chunk) before relighting. Not owned.
     ChunkInternal* neighbours[9] = {};
+
+    // A double chest of Bedrock input whose halves stand in two chunks:
+    // the half of this chunk whose block entity names the pair (x, y, z,
+    // world block positions of the input), the other half's column, and
+    // whether this half leads. The games before 1.13 save the pair on one
+    // half alone; the chunk of the other half takes it from here.
+    struct ChestPairAcross
+    {
+        qint32 x, y, z;
+        qint32 partnerX, partnerZ;
+        bool lead;
+    };
+    QVector<ChestPairAcross> chestPairsAcross;
 };

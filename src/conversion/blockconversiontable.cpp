@@ -369,6 +369,27 @@ void BlockConversionTable::completeEntry(LoadScope& scope, ConversionEntry* entr
     }
     applyTagModifiers(out);
     entry->setOutStateInTable(out);
+
+    // The form in the other water state ("wet..." on a dry block's record,
+    // "dry..." on a wet one's): the block's light, none of its neighbour
+    // tags (its own rules do not apply to another block), and no state of
+    // water of its own (water, a dead bush).
+    static const char* const twinKeys[2][3] = {{"wetId", "wetMeta", "wetFallbackName"},
+                                               {"dryId", "dryMeta", "dryFallbackName"}};
+    for (int t = 0; t < 2; ++t) {
+        bool hasTwin = false;
+        const QByteArray twinId = stringOf(outputRecord, twinKeys[t][0], &hasTwin);
+        if (!hasTwin)
+            continue;
+        BlockState* twin = scope.makeState(twinId, withoutBlanks(stringOf(outputRecord, twinKeys[t][1])),
+                                           output.blockFormat);
+        twin->tintKind = out->tintKind;
+        twin->tags = (out->tags & (quint64(0xFF) << 48)) | (quint64(BlockTags::FLAG_DRY) << 56);
+        entry->setTwinStateInTable(twin);
+        entry->twinWhen = quint8(t == 0 ? 1 : 2);
+        entry->twinFallbackName = stringOf(outputRecord, twinKeys[t][2]);
+        break;
+    }
 }
 
 void BlockConversionTable::applyTagModifiers(BlockState* state) const
@@ -443,6 +464,11 @@ BlockState* BlockConversionTable::convert(const BlockState& input, quint8 varian
     // shared output state while others convert.
     if (renders && entry->outState && entry->mapColor.load(std::memory_order_acquire) == -1)
         computeMapColor(entry);
+    if (entry->twinWhen != 0 && input.waterlogged == entry->twinWhen) {
+        if (!entry->twinFallbackName.isEmpty() && !entry->twinUsed.load(std::memory_order_relaxed))
+            entry->twinUsed.store(true, std::memory_order_relaxed);
+        return entry->outTwinState;
+    }
     if (entry->outFallback && !entry->fallbackUsed.load(std::memory_order_relaxed))
         entry->fallbackUsed.store(true, std::memory_order_relaxed);
     return entry->outState;

@@ -14,13 +14,26 @@ ConversionTable::ConversionEntry::ConversionEntry(const ConversionEntry& other)
       outState(other.outState ? other.outState->clone() : nullptr),
       outFallback(other.outFallback),
       outFallbackName(other.outFallbackName),
-      fallbackUsed(other.fallbackUsed.load())
+      fallbackUsed(other.fallbackUsed.load()),
+      outTwinState(other.outTwinState ? other.outTwinState->clone() : nullptr),
+      twinWhen(other.twinWhen),
+      twinFallbackName(other.twinFallbackName),
+      twinUsed(other.twinUsed.load())
 {
 }
 
 ConversionTable::ConversionEntry::~ConversionEntry()
 {
     release(outState, m_outStateInTable);
+    release(outTwinState, m_twinStateInTable);
+}
+
+void ConversionTable::ConversionEntry::setTwinStateInTable(BlockState* state)
+{
+    if (state != outTwinState)
+        release(outTwinState, m_twinStateInTable);
+    outTwinState = state;
+    m_twinStateInTable = state != nullptr;
 }
 
 void ConversionTable::ConversionEntry::setOutStateInTable(BlockState* state)

@@ -44,13 +44,26 @@ public:
         bool outFallback = false;
         QByteArray outFallbackName;   // the other block's name where the output id is a number; else empty
         mutable std::atomic<bool> fallbackUsed {false};
+        // The block's form in the other water state, where the output keeps
+        // no water in a block and the two forms differ (a numbered coral:
+        // water in water, a dead bush out of it): written instead of
+        // `outState` for an input whose `waterlogged` is `twinWhen` (1 in
+        // water, 2 not); 0 none. `twinFallbackName` names the other block
+        // it is, for the report; `twinUsed` as `fallbackUsed`.
+        BlockState* outTwinState = nullptr; // owned, as outState
+        quint8 twinWhen = 0;
+        QByteArray twinFallbackName;
+        mutable std::atomic<bool> twinUsed {false};
 
         // Takes `state` (in the table's memory) as the output state,
         // releasing the previous one.
         void setOutStateInTable(BlockState* state);
+        // Takes `state` (in the table's memory) as the twin's output state.
+        void setTwinStateInTable(BlockState* state);
 
     private:
         bool m_outStateInTable = false;
+        bool m_twinStateInTable = false;
     };
 
     ConversionTable(const QString& category, int inputEdition, const VersionInfo& output);

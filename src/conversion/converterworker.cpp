@@ -24,6 +24,7 @@
 #include "world/worldaccess.h"
 #include "world/xmemcodecloader.h"
 #include "services/memorytuning.h"
+#include "services/notifs.h"
 #include "services/logger.h"
 
 #include <QDateTime>
@@ -253,6 +254,9 @@ QMap<QPair<QString, QString>, QString> ConverterWorker::tableStandIns() const
                 for (const LookupTable::VersionEntries& version : it.value()) {
                     for (const LookupTable::Entry* e : version.list) {
                         const auto* ce = static_cast<const ConversionTable::ConversionEntry*>(e);
+                        if (ce->twinUsed.load(std::memory_order_relaxed) && !items)
+                            written.insert({table.key(), QString::fromUtf8(it.key())},
+                                           QString::fromUtf8(ce->twinFallbackName));
                         if (!ce->fallbackUsed.load(std::memory_order_relaxed))
                             continue;
                         if (items)
@@ -1055,7 +1059,7 @@ ErrorStatus ConverterWorker::convertLevelDat()
     // go to the log.
     const auto failed = [](const QString& what, const QString& details) {
         logError(what + QLatin1Char(' ') + details);
-        return ErrorStatus(0, what + QStringLiteral(" The debug log has the details."));
+        return ErrorStatus(0, Notifs::seeLog(what));
     };
     if (!root)
         return failed(QStringLiteral("The input world's level.dat could not be read: it is damaged."),

@@ -355,7 +355,8 @@ void ConsoleSaveDialog::saveUSBButtonClicked()
     const QString name = saveFolderName();
     const QString built = buildOutputWorld(name);
     if (built.isEmpty()) {
-        Notifs::error(tr("Save unsuccessful! The save folder could not be built!"));
+        Notifs::error(Notifs::seeLog(tr("Save unsuccessful! The save folder could not be put together in the "
+                                        "workspace folder.")));
         return;
     }
 
@@ -396,7 +397,8 @@ void ConsoleSaveDialog::saveComputerButtonClicked()
 
     const QString built = buildOutputWorld(name);
     if (built.isEmpty()) {
-        Notifs::error(tr("Save unsuccessful! The save folder could not be built!"));
+        Notifs::error(Notifs::seeLog(tr("Save unsuccessful! The save folder could not be put together in the "
+                                        "workspace folder.")));
         return;
     }
     QString parentFolder = chosen;
@@ -423,7 +425,8 @@ void ConsoleSaveDialog::saveRawButtonClicked()
     const QByteArray data = gameData();
     // Under the lock of the save file itself, as every save of a world.
     if (data.isEmpty() || !writeWholeFile(chosen, data, chosen)) {
-        Notifs::error(tr("Save unsuccessful! The GAMEDATA file could not be written!"));
+        Notifs::error(Notifs::seeLog(tr("Save unsuccessful! The GAMEDATA file \"%1\" could not be written.")
+                                         .arg(QDir::toNativeSeparators(chosen))));
         return;
     }
     saved();

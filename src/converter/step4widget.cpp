@@ -186,7 +186,10 @@ QVBoxLayout* Step4Widget::buildPlatformColumn(DPILabel*& picture, DPILabel*& edi
     column->addWidget(edition, 0, Qt::AlignTop | Qt::AlignHCenter);
 
     detail = new DPILabel(detailText);
-    detail->setFixedHeight(int(16 * s));
+    // At least a line of its font, taller where its text needs (a world's
+    // name in a script another font draws, accents stacked above the line).
+    detail->setMinimumHeight(int(16 * s));
+    detail->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     detail->setFont(scaledFont(QStringLiteral("Lato"), 9));
     detail->setAlignment(Qt::AlignCenter);
     detail->setStyleSheet(QStringLiteral("background-color: transparent; color: #56616f;"));

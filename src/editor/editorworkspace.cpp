@@ -196,7 +196,10 @@ bool EditorWorkspace::saveSingleFile()
     }
     // Under the lock of the file itself, as every save of a world.
     if (!writeWholeFile(worldPath(), encoded.data, worldPath())) {
-        Notifs::error(QStringLiteral("File '") + worldPath() + QStringLiteral("' could not be written!"));
+        // The writer logged why.
+        Notifs::error(Notifs::seeLog(QStringLiteral("The file '%1' could not be saved: writing it failed, and it "
+                                                    "stays as it was.")
+                                         .arg(worldPath())));
         return false;
     }
     record->page->markSaved();
@@ -770,7 +773,12 @@ void EditorWorkspace::openWorldFile(QString path, QString name, int m_type)
                                          "nested deeper than the reader allows.")
                               .arg(path));
         else if (m_type != 0 && !(m_type & EditorFileType::NOT_OPENED) && !(m_type & EditorFileType::CHUNK))
-            Notifs::error(QStringLiteral("This is not a valid NBT file."));
+            Notifs::error(QStringLiteral("The file '%1' could not be opened: it is not a valid NBT file.").arg(path),
+                          QStringLiteral("'%1' (%2 bytes, beginning %3) could not be read as NBT, compressed or "
+                                         "not.")
+                              .arg(path)
+                              .arg(data.size())
+                              .arg(QString::fromLatin1(data.left(8).toHex(' '))));
         return;
     }
 

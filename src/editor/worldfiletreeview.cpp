@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFileIconProvider>
 #include <QMouseEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QStandardItemModel>
 
@@ -206,6 +207,11 @@ void WorldFileTreeView::WorldFileItemDelegate::paint(QPainter* painter, const QS
     painter->setPen(selected ? QColor(Qt::white) : QColor(QStringLiteral("#bfbfbf")));
     painter->setFont(option.font);
     const QRect textRect(textLeft, row.top(), qMax(0, row.right() - textLeft + 1), row.height());
-    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
+    // A name longer than the row (a player's UUID) loses its middle, so that
+    // both ends show, a few pixels clear of the row's end; the whole name is
+    // the row's tool tip.
+    const QString text = QFontMetrics(option.font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle,
+                                                              textRect.width() - int(4 * scale));
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
     painter->restore();
 }

@@ -273,24 +273,48 @@ QString ExtensionEntryWidget::shownName() const
     return descriptor.name.isEmpty() ? id : descriptor.name;
 }
 
+void ExtensionEntryWidget::discard()
+{
+    hide();
+    if (m_asking)
+        m_discarded = true;
+    else
+        deleteLater();
+}
+
+int ExtensionEntryWidget::ask(const QString& title, const QString& question)
+{
+    SmallDialog dialog(dialogHost(), title, question, 1);
+    // A deleteLater() of the question's own event loop would free the card
+    // before exec() returns; discard() waits for freeIfDiscarded().
+    m_asking = true;
+    const int answer = dialog.exec();
+    m_asking = false;
+    return answer;
+}
+
+void ExtensionEntryWidget::freeIfDiscarded()
+{
+    if (m_discarded)
+        deleteLater();
+}
+
 void ExtensionEntryWidget::removeButtonClicked()
 {
-    SmallDialog dialog(dialogHost(), QStringLiteral("Uninstall Extension"),
-                       QStringLiteral("Are you sure you want to uninstall the extension \"%1\"?").arg(shownName()), 1);
-    if (dialog.exec() != 0)
-        return;
-    const QString folder = ExtensionsManager::extensionFolder(id);
-    if (!folder.isEmpty() && !QDir(folder).removeRecursively()) {
-        Notifs::error(QStringLiteral("The extension \"%1\" could not be removed completely: some of its files "
-                                     "are still in %2.")
-                          .arg(shownName(), folder));
+    const int answer = ask(QStringLiteral("Uninstall Extension"),
+                           QStringLiteral("Are you sure you want to uninstall the extension \"%1\"?").arg(shownName()));
+    if (answer == 0) {
+        const QString folder = ExtensionsManager::extensionFolder(id);
+        if (!folder.isEmpty() && !QDir(folder).removeRecursively())
+            Notifs::error(QStringLiteral("The extension \"%1\" could not be removed completely: some of its files "
+                                         "are still in %2.")
+                              .arg(shownName(), folder));
+        else
+            Notifs::success(QStringLiteral("The extension \"%1\" was uninstalled.").arg(shownName()));
         ExtensionsManager::instance()->loadExtensions();
         emit refreshRequested(true, true);
-        return;
     }
-    ExtensionsManager::instance()->loadExtensions();
-    Notifs::success(QStringLiteral("The extension \"%1\" was uninstalled.").arg(shownName()));
-    emit refreshRequested(true, true);
+    freeIfDiscarded();
 }
 
 void ExtensionEntryWidget::installButtonClicked()
@@ -305,9 +329,10 @@ void ExtensionEntryWidget::installButtonClicked()
 
 void ExtensionEntryWidget::updateButtonClicked()
 {
-    SmallDialog dialog(dialogHost(), QStringLiteral("Update Extension"),
-                       QStringLiteral("Are you sure you want to update the extension \"%1\"?").arg(shownName()), 1);
-    if (dialog.exec() != 0)
+    const int answer = ask(QStringLiteral("Update Extension"),
+                           QStringLiteral("Are you sure you want to update the extension \"%1\"?").arg(shownName()));
+    freeIfDiscarded();
+    if (answer != 0)
         return;
     ExtensionDescriptor listing;
     listing.link = hubLink;

@@ -44,6 +44,13 @@ public:
     // The name the card shows: the manifest's, or the id when it has none.
     QString shownName() const;
 
+    // Takes the card out of sight and frees it once control is back in the
+    // event loop. The page rebuilds its lists at any time (shown again, an
+    // install finished), also while a question of this card is open: such a
+    // card is freed when its question has been answered and acted on, never
+    // under it.
+    void discard();
+
 signals:
     void refreshRequested(bool installed, bool hub);
     void installRequested(const QString& link, int type = 0);
@@ -64,4 +71,14 @@ public slots:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    // Asks yes or no; 0 for yes. The card stays alive until the caller is
+    // done with the answer, also when discard() came during the question.
+    int ask(const QString& title, const QString& question);
+    // Frees a card discarded during its question, once the answer is acted on.
+    void freeIfDiscarded();
+
+    bool m_asking = false;
+    bool m_discarded = false;
 };

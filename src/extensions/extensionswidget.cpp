@@ -177,11 +177,14 @@ void ExtensionsWidget::showList(int index)
 
 void ExtensionsWidget::clearList(QVBoxLayout* layout)
 {
-    // A card's own slot may have asked for this rebuild (Remove): the cards
-    // go once control is back in the event loop.
+    // A card's own slot may have asked for this rebuild (Remove), or may be
+    // waiting for the answer to its question: the cards go once control is
+    // back in the event loop, a card with a question open after its answer.
     for (int i = layout->count() - 2; i >= 0; --i) {
         QLayoutItem* item = layout->takeAt(i);
-        if (QWidget* widget = item->widget()) {
+        if (auto* card = qobject_cast<ExtensionEntryWidget*>(item->widget())) {
+            card->discard();
+        } else if (QWidget* widget = item->widget()) {
             widget->hide();
             widget->deleteLater();
         }

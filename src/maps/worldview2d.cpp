@@ -28,6 +28,10 @@
 
 namespace {
 
+// The game's worlds end 30,000,000 blocks (1,875,000 chunks) from the
+// origin in every direction: Locate takes no number beyond.
+constexpr int kWorldEdge = 30000000;
+
 constexpr int kSlicerDelayMs = 1000;
 
 void addShadow(QWidget* w, double blur, int alpha, double dx, double dy)
@@ -272,7 +276,6 @@ void WorldView2D::buildLookupPanel(QGridLayout* overlay)
     lookupWidget->setStyleSheet(QStringLiteral("#lookupWidget{background-color: #1d2128; border: ") + scaledCss(1)
                                 + QStringLiteral("px solid #2c323a; border-radius: ") + scaledCss(5)
                                 + QStringLiteral("px;}"));
-    lookupWidget->setFixedWidth(scaledPixels(385));
     lookupWidget->setFixedHeight(scaledPixels(48));
     auto* row = new QHBoxLayout(lookupWidget);
     row->setSpacing(8);
@@ -304,11 +307,13 @@ void WorldView2D::buildLookupPanel(QGridLayout* overlay)
     badgeRow->addStretch(1);
     connect(lookupCoordButton, &CustomButton::clicked, this, &WorldView2D::lookupCoordButton_clicked);
 
-    lookupXSpinBox = new CustomSpinBox(QStringLiteral("X"), 0, INT_MIN, INT_MAX, Qt::AlignRight);
-    lookupZSpinBox = new CustomSpinBox(QStringLiteral("Z"), 0, INT_MIN, INT_MAX, Qt::AlignRight);
+    lookupXSpinBox = new CustomSpinBox(QStringLiteral("X"), 0, -kWorldEdge, kWorldEdge, Qt::AlignRight);
+    lookupZSpinBox = new CustomSpinBox(QStringLiteral("Z"), 0, -kWorldEdge, kWorldEdge, Qt::AlignRight);
     for (CustomSpinBox* box : {lookupXSpinBox, lookupZSpinBox}) {
         box->setFixedHeight(scaledPixels(28));
         box->setFixedWidth(scaledPixels(90));
+        // Wide enough for the longest number it holds ("-30,000,000").
+        box->fitWidestValue();
     }
 
     locateButton = new CustomButton();
@@ -320,7 +325,13 @@ void WorldView2D::buildLookupPanel(QGridLayout* overlay)
     locateButton->setSpacing(scaledPixels(8));
     setScaledFontSize(locateButton, 10);
     locateButton->setTextColor(QColor(QStringLiteral("#bfbfbf")));
-    locateButton->setFixedSize(scaledPixels(80), scaledPixels(28));
+    // A square with its arrow only, named by its tool tip: the fields beside
+    // it take the room their longest numbers need within the panel's width,
+    // which the map keeps at the smallest window.
+    locateButton->setTextVisible(false);
+    locateButton->setToolTip(QStringLiteral("Locate"));
+    locateButton->setAccessibleName(QStringLiteral("Locate"));
+    locateButton->setFixedSize(scaledPixels(28), scaledPixels(28));
     locateButton->setIconSize(QSize(16, 16));
     locateButton->setPixmap(store->goTo);
     locateButton->setHoverPixmap(store->goToHover);
@@ -330,6 +341,7 @@ void WorldView2D::buildLookupPanel(QGridLayout* overlay)
     row->addWidget(lookupXSpinBox);
     row->addWidget(lookupZSpinBox);
     row->addWidget(locateButton);
+    lookupWidget->setFixedWidth(row->minimumSize().width());
     addPanelShadow(lookupWidget);
     overlay->addWidget(lookupWidget, 0, 0, Qt::AlignTop);
 }
@@ -497,6 +509,9 @@ void WorldView2D::lookupCoordButton_clicked()
     const bool toChunk = lookupCoordButton->text() == QLatin1String("Block");
     lookupCoordButton->setText(toChunk ? QStringLiteral("Chunk") : QStringLiteral("Block"));
     lookupCoordButton->setSpacing(scaledPixels(toChunk ? 7 : 10));
+    const int edge = toChunk ? kWorldEdge / 16 : kWorldEdge;
+    for (CustomSpinBox* box : {lookupXSpinBox, lookupZSpinBox})
+        box->spinBox->setRange(-edge, edge);
     const IconStore* store = IconStore::instance();
     lookupCoordIcon->setPixmap((toChunk ? store->lookupChunkHover : store->lookupBlockHover).scaled(scaledPixels(18), scaledPixels(18)));
 }
@@ -509,10 +524,9 @@ void WorldView2D::lookup()
     qint64 x = lookupXSpinBox->spinBox->value();
     qint64 z = lookupZSpinBox->spinBox->value();
     if (lookupCoordButton->text() != QLatin1String("Block")) {
-        // The chunk's corner block, held to the int range: chunk numbers
-        // beyond +-134,217,727 have no block inside it.
-        x = std::clamp<qint64>(x * 16, INT_MIN, INT_MAX);
-        z = std::clamp<qint64>(z * 16, INT_MIN, INT_MAX);
+        // The chunk's corner block.
+        x *= 16;
+        z *= 16;
     }
     const QUuid before = sceneView->pendingItem().uuid;
     sceneView->centerOn(QPointF(double(x), double(z)));

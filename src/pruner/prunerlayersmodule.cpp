@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QCursor>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -148,6 +149,7 @@ PrunerLayersModule::PrunerLayersModule(Workspace::Platform platform) : QWidget(n
     mainLayout->addWidget(makeSeparator());
 
     auto* scrollArea = new QScrollArea();
+    m_list = scrollArea;
     new CustomScrollArea(scrollArea, QColor(QStringLiteral("#5d6876")), 4, 2, QColor(Qt::transparent));
     scrollArea->setStyleSheet(QStringLiteral("QScrollArea{border: none; background-color: transparent;}"));
     mainLayout->addWidget(scrollArea, 1);
@@ -166,6 +168,10 @@ PrunerLayersModule::PrunerLayersModule(Workspace::Platform platform) : QWidget(n
     scrollArea->setWidget(layersWidget);
     scrollArea->setWidgetResizable(true);
     layersLayout->addStretch(1);
+    // The list grows past its view once its new card is laid out; a scroll
+    // of the user's own ends the following.
+    connect(scrollArea->verticalScrollBar(), &QScrollBar::rangeChanged, this, &PrunerLayersModule::followNewCard);
+    connect(scrollArea->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { m_following.clear(); });
 
     applyDpiToWidget(this);
     applyDpiToChildren(this);
@@ -185,6 +191,7 @@ void PrunerLayersModule::addLayer(PrunerLayer* layer)
         return;
     layersLayout->insertWidget(layersLayout->count() - 1, layer, 0);
     layer->installEventFilter(this);
+    m_following = layer;
     // Everything scaled before carries its mark; only the new card's widgets
     // and layouts are scaled here.
     applyDpiToWidget(this);
@@ -213,6 +220,16 @@ bool PrunerLayersModule::eventFilter(QObject* watched, QEvent* event)
         emit clearSelectionRequested();
     if (watched == layersWidget && event->type() == QEvent::Leave)
         dropPlaceholders();
+    if (m_following && watched == m_following.data()) {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+            followNewCard();
+        } else if (event->type() == QEvent::Paint) {
+            // Painted whole in the list's view: its place is settled.
+            const QRect shown(m_following->mapTo(m_list->viewport(), QPoint(0, 0)), m_following->size());
+            if (m_list->viewport()->rect().contains(shown))
+                m_following.clear();
+        }
+    }
     if (event->type() == QEvent::HideToParent && watched != layersWidget) {
         auto* card = qobject_cast<QWidget*>(watched);
         const int index = card ? layersLayout->indexOf(card) : -1;
@@ -224,6 +241,12 @@ bool PrunerLayersModule::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return false;
+}
+
+void PrunerLayersModule::followNewCard()
+{
+    if (m_following && m_following->isVisible())
+        m_list->ensureWidgetVisible(m_following, 0, 0);
 }
 
 void PrunerLayersModule::dropPlaceholders()

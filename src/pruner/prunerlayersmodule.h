@@ -4,11 +4,13 @@
 #include "widgets/workspace.h"
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class CustomButton;
 class NamedSwitcher;
 class PrunerLayer;
+class QScrollArea;
 class QSpacerItem;
 class QVBoxLayout;
 
@@ -49,6 +51,9 @@ public:
 
     // Shows the card at the end of the list, above the trailing stretch
     // (newest last), and scales the new card's widgets and layouts once.
+    // Once laid out, the new card is scrolled into view in the list; the
+    // list follows it until the user scrolls the list or the card has been
+    // painted whole.
     // REQUIRES: `layer` is not in the list yet. The list's widget becomes its
     // parent; PrunerLayers still frees it.
     void addLayer(PrunerLayer* layer);
@@ -66,8 +71,9 @@ public:
     // not a card: cards keep their presses) emits clearSelectionRequested().
     // A card hidden (deleted) while the pointer is over the list leaves a
     // blank of its height until the pointer leaves the list, so that the next
-    // card's trash button does not slide under the pointer. Never consumes
-    // the event.
+    // card's trash button does not slide under the pointer. A new card's
+    // moves and resizes keep it in view (see addLayer). Never consumes the
+    // event.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     CustomButton* boxButton;
@@ -97,7 +103,13 @@ signals:
 private:
     void invertSwitcher_currentIndexChanged(int index);
     void dropPlaceholders();
+    // Scrolls the list to the card being followed, if any.
+    void followNewCard();
 
+    // The scrolling list that holds layersWidget.
+    QScrollArea* m_list = nullptr;
     // The blanks that hold deleted cards' places, in layersLayout.
     QList<QSpacerItem*> m_placeholders;
+    // The card added last, while the list still follows it.
+    QPointer<PrunerLayer> m_following;
 };

@@ -39,11 +39,22 @@ void LuaChunkAccess::setBlock(int x, int z, int y, const QString& id, const QStr
                               uchar blockFormat)
 {
     Q_UNUSED(blockFormat);
+    place(x, z, y, id, meta, version, false);
+}
+
+void LuaChunkAccess::setBlockInWater(int x, int z, int y, const QString& id, const QString& meta, uint version)
+{
+    place(x, z, y, id, meta, version, true);
+}
+
+void LuaChunkAccess::place(int x, int z, int y, const QString& id, const QString& meta, uint version, bool inWater)
+{
     if (!input || !output)
         return;
     BlockState state;
     state.setId(id.toUtf8());
     state.setDataText(meta.toUtf8());
     state.version = qint32(version);
+    state.waterlogged = inWater ? 1 : 0;
     output->setBlock(x, z, y, state);
 }

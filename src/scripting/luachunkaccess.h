@@ -25,7 +25,13 @@ public:
     // blockFormat is not used.
     Q_INVOKABLE void setBlock(int x, int z, int y, const QString& id, const QString& meta, uint version,
                               uchar blockFormat);
+    // setBlock of a block standing in water: where the output keeps water
+    // beside a block (Bedrock's second layer), still water is put there.
+    Q_INVOKABLE void setBlockInWater(int x, int z, int y, const QString& id, const QString& meta, uint version);
 
     Chunk* input = nullptr;
     Chunk* output = nullptr;
+
+private:
+    void place(int x, int z, int y, const QString& id, const QString& meta, uint version, bool inWater);
 };

@@ -419,3 +419,41 @@ QStringList changedSince(const QStringList& before, const QString& folder)
     sorted.sort();
     return sorted;
 }
+
+bool flushToDisk(const QString& folder)
+{
+#if defined(__linux__)
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
+#else
+    Q_UNUSED(folder)
+    return true;
+#endif
+}
+
+void copyModes(const QString& world, const QString& copy)
+{
+    const auto apply = [](const QFileInfo& from, const QString& to) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(from.filePath()).constData(), &st) != 0 || S_ISLNK(st.st_mode))
+            return;
+        struct stat mine;
+        if (::lstat(QFile::encodeName(to).constData(), &mine) != 0 || S_ISLNK(mine.st_mode)
+            || (S_ISDIR(st.st_mode) != S_ISDIR(mine.st_mode)))
+            return;
+        if ((mine.st_mode & 07777) != (st.st_mode & 07777))
+            ::chmod(QFile::encodeName(to).constData(), st.st_mode & 07777);
+    };
+    apply(QFileInfo(world), copy);
+    QDirIterator it(world, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    const int skip = world.size();
+    while (it.hasNext()) {
+        it.next();
+        apply(it.fileInfo(), copy + it.filePath().mid(skip));
+    }
+}

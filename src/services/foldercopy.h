@@ -41,3 +41,13 @@ QStringList folderState(const QString& folder);
 // folderState() of `folder`) and what `folder` holds now; a file listed
 // with its digest is read again when its size and time are as before.
 QStringList changedSince(const QStringList& before, const QString& folder);
+
+// Writes the file system that holds `folder` to the disk (syncfs). False
+// when the system refused.
+bool flushToDisk(const QString& folder);
+
+// Gives every folder and file below `copy` (and `copy` itself) the mode of
+// its counterpart below `world`, where it has one: run with the working copy
+// and then with the user's world, a replaced world keeps the modes the
+// user's files had, and new entries those of the working copy.
+void copyModes(const QString& world, const QString& copy);

@@ -17,6 +17,12 @@ public:
     static void success(const QString& text);
     // Also writes "ERROR-" + text to the debug log.
     static void error(const QString& text);
+    // A failure whose details go to the debug log only: writes `details`
+    // there ("ERROR-" + details), then shows seeLog(what).
+    static void error(const QString& what, const QString& details);
+    // `what` failed, with where its details are: `what` + " The debug log
+    // has the details."
+    static QString seeLog(const QString& what);
     static void info(const QString& text);
 
 signals:

@@ -1,5 +1,6 @@
 #include "services/saveleftovers.h"
 
+#include "services/linkedparts.h"
 #include "services/maderecord.h"
 #include "services/notifs.h"
 #include "services/replacefolder.h"
@@ -250,21 +251,10 @@ void rollForward(const QString& world, Found& result, bool aside)
     }
 
     bool ok = true;
-    if (!result.lost.isEmpty()) {
-        // The world as it was before that save, where it can be had again.
-        for (const JournalEntry& entry : qAsConst(renamed)) {
-            bool back = false;
-            if (!entry.link.isEmpty() && isPlainFile(entry.link))
-                back = journalRename(entry.link, entry.to).isEmpty();
-            else if (entry.state == QLatin1String("-"))
-                back = QFile::remove(entry.to);
-            if (!back)
-                result.leftNew.append(entry.relative);
-        }
+    if (!result.lost.isEmpty())
         qDebug().noquote() << QStringLiteral("ERROR-An interrupted save of %1 lost its files %2; it cannot be "
                                              "finished.")
                                   .arg(world, result.lost.join(QStringLiteral(", ")));
-    }
     if (result.lost.isEmpty() && result.changed.isEmpty() && !aside) {
         for (const JournalEntry& entry : qAsConst(pending)) {
             const QString why = journalRename(entry.from, entry.to);
@@ -278,26 +268,48 @@ void rollForward(const QString& world, Found& result, bool aside)
                                           .arg(entry.to, why);
             }
         }
-    } else if (!pending.isEmpty()) {
-        // Both are kept: the world under its name, the save's files beside
-        // it, where the user can see them.
+    } else if (!pending.isEmpty() || !renamed.isEmpty()) {
+        // The save ends unfinished: the world as it was before it (with
+        // what was written since), every file it wrote in one folder beside
+        // the world, where the user can see them. A file it renamed in goes
+        // there too, and the old one takes its place again through its
+        // second name; without one (a file system without links) it stays.
         result.keptAside = unsavedFolder(world);
-        for (const JournalEntry& entry : qAsConst(pending)) {
+        const auto keep = [&](const JournalEntry& entry, const QString& from, bool move) {
             const QString kept = result.keptAside + QLatin1Char('/') + entry.relative;
-            if (!QDir().mkpath(QFileInfo(kept).absolutePath()) || !journalRename(entry.from, kept).isEmpty()) {
+            const bool done = QDir().mkpath(QFileInfo(kept).absolutePath())
+                              && (move ? journalRename(from, kept).isEmpty()
+                                       : ::link(QFile::encodeName(from).constData(), QFile::encodeName(kept).constData()) == 0
+                                             || QFile::copy(from, kept));
+            if (!done) {
                 ok = false;
                 result.notFinished.append(QStringLiteral("\"%1\" could not be kept aside")
-                                              .arg(QDir::toNativeSeparators(entry.from)));
+                                              .arg(QDir::toNativeSeparators(from)));
                 qDebug().noquote() << QStringLiteral("ERROR-A file of an interrupted save could not be kept aside: ")
-                                          + entry.from;
+                                          + from;
+            }
+            return done;
+        };
+        for (const JournalEntry& entry : qAsConst(renamed)) {
+            if (!entry.link.isEmpty() && isPlainFile(entry.link)) {
+                if (keep(entry, entry.to, false) && !journalRename(entry.link, entry.to).isEmpty())
+                    result.leftNew.append(entry.relative);
+            } else if (entry.state == QLatin1String("-")) {
+                keep(entry, entry.to, true);
+            } else {
+                result.leftNew.append(entry.relative);
             }
         }
+        for (const JournalEntry& entry : qAsConst(pending))
+            keep(entry, entry.from, true);
         qDebug().noquote() << QStringLiteral("WARNING-An interrupted save of %1 was not finished (%2); its files "
                                              "are kept at %3")
                                   .arg(world,
-                                       result.changed.isEmpty() ? QStringLiteral("set aside")
-                                                                : QStringLiteral("the world changed since: ")
-                                                                      + result.changed.join(QStringLiteral(", ")),
+                                       !result.lost.isEmpty() ? QStringLiteral("files lost")
+                                       : result.changed.isEmpty()
+                                           ? QStringLiteral("set aside")
+                                           : QStringLiteral("the world changed since: ")
+                                                 + result.changed.join(QStringLiteral(", ")),
                                        result.keptAside);
     }
     if (ok) {
@@ -563,6 +575,9 @@ Found tidy(const QString& world)
     }
     const QFileInfo worldInfo(target);
     const bool worldThere = worldInfo.exists() && !worldInfo.isSymLink();
+    // A save through a copy cut short while it wrote the parts the world's
+    // links lead to (also between the two renames of its swap).
+    LinkedParts::recover(target);
     if (worldThere) {
         rollForward(target, result, false);
         // A save finished now is a later save that succeeded.
@@ -669,6 +684,21 @@ bool firstTelling(const QString& world)
 
 } // namespace
 
+QString unfinishedEnding(const Found& found)
+{
+    QString text = found.leftNew.isEmpty()
+                       ? QStringLiteral("The world is as it was before that save%1.")
+                             .arg(found.changed.isEmpty() ? QString() : QStringLiteral(", with the changes made since"))
+                       : QStringLiteral("The world is as it was before that save but for %1, which could not be put "
+                                        "back and hold what that save wrote.")
+                             .arg(found.leftNew.join(QStringLiteral(", ")));
+    if (!found.keptAside.isEmpty())
+        text += QStringLiteral(" The files that save wrote are kept at \"%1\": copy what you want of them into "
+                               "the world, and delete that folder once you no longer need it.")
+                    .arg(QDir::toNativeSeparators(found.keptAside));
+    return text;
+}
+
 Found tidyAndTell(const QString& world, bool tellUnfinished)
 {
     const Found found = tidy(world);
@@ -677,24 +707,13 @@ Found tidyAndTell(const QString& world, bool tellUnfinished)
     if (!found.finished.isEmpty())
         Notifs::success(QStringLiteral("A save of this world that was cut short has been finished (%1 files).")
                             .arg(found.finished.size()));
-    if (!found.lost.isEmpty()) {
-        const QString state = found.leftNew.isEmpty()
-                                  ? QStringLiteral("The world is as it was before that save.")
-                                  : QStringLiteral("These files could not be put back and hold what that save "
-                                                   "wrote: %1.")
-                                        .arg(found.leftNew.join(QStringLiteral(", ")));
+    if (!found.lost.isEmpty())
         Notifs::error(QStringLiteral("A save of this world was cut short, and what it wrote for %1 is gone, so it "
-                                     "could not be finished. %2%3")
-                          .arg(found.lost.join(QStringLiteral(", ")), state,
-                               found.keptAside.isEmpty()
-                                   ? QString()
-                                   : QStringLiteral(" Its other files are kept at \"%1\".")
-                                         .arg(QDir::toNativeSeparators(found.keptAside))));
-    } else if (!found.changed.isEmpty()) {
-        Notifs::error(QStringLiteral("A save of this world was cut short, and the world has changed since (%1). The "
-                                     "world stays as it is; the files of the unfinished save are kept at \"%2\".")
-                          .arg(found.changed.join(QStringLiteral(", ")), QDir::toNativeSeparators(found.keptAside)));
-    }
+                                     "could not be finished. %2")
+                          .arg(found.lost.join(QStringLiteral(", ")), unfinishedEnding(found)));
+    else if (!found.changed.isEmpty())
+        Notifs::error(QStringLiteral("A save of this world was cut short, and the world has changed since (%1). %2")
+                          .arg(found.changed.join(QStringLiteral(", ")), unfinishedEnding(found)));
     if (!found.notFinished.isEmpty())
         Notifs::error(QStringLiteral("A save of this world was cut short and could not be finished: %1. Saving the "
                                      "world again keeps the files of that save aside.")
@@ -765,7 +784,8 @@ QStringList tidyRecorded()
 
 bool journalNames(const QString& world, const QString& path)
 {
-    return journalFiles(QDir::cleanPath(QFileInfo(world).absoluteFilePath())).contains(QDir::cleanPath(path));
+    const QString clean = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
+    return journalFiles(clean).contains(QDir::cleanPath(path)) || LinkedParts::names(clean, path);
 }
 
 } // namespace SaveLeftovers

@@ -119,14 +119,14 @@ struct Found
     QStringList unfinished; // complete new copies of saves that did not take the world's place
     QStringList unknown;    // copies nothing proves the program's, which stay
     QStringList finished;   // files an interrupted in-place save renamed in now
-    // An interrupted in-place save whose targets changed after it (changed,
-    // relative to the world): its files now wait in keptAside, and the
-    // world stays as it is.
+    // An interrupted in-place save that is not finished, since its targets
+    // changed after it (changed, relative to the world), what it wrote for
+    // some files is gone (lost) or its journal was set aside: the files it
+    // had renamed in were put back through their second names, but for
+    // leftNew (no second name), and every file it wrote, renamed in or
+    // still waiting, is in keptAside.
     QStringList changed;
     QString keptAside;
-    // An interrupted in-place save that cannot be finished, since what it
-    // wrote for these files (relative) is gone: the files it had renamed in
-    // were put back, but for leftNew; those still waiting are in keptAside.
     QStringList lost;
     QStringList leftNew;
     // Why an interrupted in-place save could not be finished now (a rename
@@ -151,9 +151,9 @@ Found tidy(const QString& world);
 // a save kept aside rather than over a world that changed since.
 QString unsavedFolder(const QString& world);
 
-// Puts the files of the unfinished in-place save whose journal is beside
-// `world` aside (as when the world changed since: into keptAside), without
-// renaming any in, and removes the journal; for a save that must go on
+// Ends the unfinished in-place save whose journal is beside `world` as when
+// the world changed since: the files it renamed in are put back, and every
+// file it wrote goes into keptAside; the journal is removed; for a save that must go on
 // while that one cannot be finished. The caller holds the world's lock.
 Found setJournalAside(const QString& world);
 
@@ -168,6 +168,10 @@ QStringList completeCopies(const QString& world);
 // place (tidy() lists them as unfinished), without removing anything; for a
 // later save that succeeded to supersede().
 QStringList unfinishedCopies(const QString& world);
+
+// What the world is and where the files are after an in-place save ended
+// unfinished (Found::changed, lost, or a journal set aside), for the page.
+QString unfinishedEnding(const Found& found);
 
 // tidy(), and a banner for what it did or found: a save finished, a save's
 // files kept aside, leftovers removed, and (the first time in this process

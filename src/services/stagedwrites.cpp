@@ -192,9 +192,8 @@ bool StagedWrites::commit()
                                 .arg(aside.notFinished.join(QStringLiteral("; "))));
             }
             if (!aside.keptAside.isEmpty())
-                Notifs::error(QStringLiteral("An earlier save of this world could not be finished; its files are "
-                                             "kept at \"%1\".")
-                                  .arg(QDir::toNativeSeparators(aside.keptAside)));
+                Notifs::error(QStringLiteral("An earlier save of this world could not be finished. ")
+                              + SaveLeftovers::unfinishedEnding(aside));
         }
         QStringList lines;
         const QDir base(SaveLeftovers::journalBase(m_folder));

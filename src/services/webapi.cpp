@@ -56,6 +56,11 @@ QString WebApi::latestVersion()
     const QJsonObject reply = QJsonDocument::fromJson(client->response).object();
     if (jsonFieldHasType(reply, QStringLiteral("version"), {QStringLiteral("String")}, &version))
         return version.toString();
-    Notifs::error(QStringLiteral("Error while checking version!"));
+    Notifs::error(QStringLiteral("The check for a newer version of Voxelry failed: the update service's answer "
+                                 "names no version."),
+                  QStringLiteral("The answer of %1/version (%2 bytes) has no \"version\" text: %3")
+                      .arg(base)
+                      .arg(client->response.size())
+                      .arg(QString::fromUtf8(client->response.left(200))));
     return QString();
 }

@@ -22,8 +22,8 @@ public:
     // The update check: the "version" string of the service's "/version"
     // answer. Blocks the calling thread (500 ms pause first, then the
     // request). Empty when no address is set, the request failed (the client
-    // has posted why) or the answer has no string "version" (posts
-    // "Error while checking version!").
+    // has posted why) or the answer has no string "version" (posts that the
+    // check failed and logs the answer).
     QString latestVersion();
 
 private:

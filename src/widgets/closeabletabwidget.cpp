@@ -6,13 +6,55 @@
 #include "widgets/smalldialog.h"
 #include "widgets/uiscale.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QShortcut>
 #include <QTabBar>
+#include <QToolTip>
+
+namespace {
+
+// Each tab as wide as its own name asks, up to a cap; a longer name is
+// elided in its middle (a UUID keeps both ends) and shows whole in the
+// tab's tool tip unless the tab has a tool tip of its own.
+class FileTabBar : public QTabBar
+{
+public:
+    using QTabBar::QTabBar;
+
+    int widest() const { return int(CloseableTabWidget::kWidestTab * uiScale()); }
+    bool cut(int index) const { return QTabBar::tabSizeHint(index).width() > widest(); }
+
+protected:
+    QSize tabSizeHint(int index) const override
+    {
+        QSize size = QTabBar::tabSizeHint(index);
+        size.setWidth(qMin(size.width(), widest()));
+        return size;
+    }
+    QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
+
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::ToolTip) {
+            auto* help = static_cast<QHelpEvent*>(event);
+            const int index = tabAt(help->pos());
+            if (index >= 0 && tabToolTip(index).isEmpty() && cut(index)) {
+                QToolTip::showText(help->globalPos(), tabText(index), this, tabRect(index));
+                return true;
+            }
+        }
+        return QTabBar::event(event);
+    }
+};
+
+} // namespace
 
 CloseableTabWidget::CloseableTabWidget(QWidget* parent) : QTabWidget(parent)
 {
+    setTabBar(new FileTabBar(this));
+    tabBar()->setElideMode(Qt::ElideMiddle);
     tabBar()->installEventFilter(this);
     m_closeShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
     m_closeShortcut->setContext(Qt::WidgetWithChildrenShortcut);

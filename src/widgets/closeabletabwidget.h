@@ -12,11 +12,17 @@ class QShortcut;
 // The widget never deletes a page or removes a tab itself: it announces the
 // close with tabClosed(page), and the receiver (connected directly) deletes
 // the page, which removes its tab. When no receiver does, the tab stays.
-// GUI thread only.
+//
+// Every tab takes the width its own name needs, up to kWidestTab scaled
+// pixels; a longer name is elided in its middle and shown whole in the
+// tab's tool tip (unless the tab has one of its own). GUI thread only.
 class CloseableTabWidget : public QTabWidget
 {
     Q_OBJECT
 public:
+    // The widest a tab grows, in unscaled pixels.
+    static constexpr int kWidestTab = 240;
+
     explicit CloseableTabWidget(QWidget* parent = nullptr);
 
     // Closes the tab at `index` as the user would: asks first when its page

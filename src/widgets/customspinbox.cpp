@@ -59,6 +59,18 @@ void CustomSpinBox::applySheets(bool focused)
                                : SpinBoxSheets::leftOpenBox(QStringLiteral("CorrectingSpinBox"), border));
 }
 
+void CustomSpinBox::fitWidestValue()
+{
+    // The spin box measures the text of both ends of its range, with the
+    // padding and border of its style sheet.
+    spinBox->ensurePolished();
+    nameLabel->ensurePolished();
+    int needed = spinBox->minimumSizeHint().width();
+    if (layout()->indexOf(nameLabel) >= 0)
+        needed += nameLabel->sizeHint().width();
+    setFixedWidth(qMax(minimumWidth(), needed));
+}
+
 void CustomSpinBox::setName(const QString& name)
 {
     nameLabel->setText(name);

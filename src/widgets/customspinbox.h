@@ -21,6 +21,11 @@ public:
     CorrectingSpinBox* spinBox;
     DPILabel* nameLabel;
 
+    // Widens the box (never narrows it) so that the longest number of its
+    // range shows whole beside the label, group separators and sign
+    // included. Call after the range is set.
+    void fitWidestValue();
+
 public slots:
     // Sets the label's text only (visibility stays as built).
     void setName(const QString& name);

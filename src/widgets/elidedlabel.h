@@ -13,8 +13,9 @@ public:
 
     QString text() const { return m_text; }
 
-    // One whole line of the font (ascenders to descenders) inside the
-    // contents margins: a layout never cuts the line's lower part. The
+    // One whole line of the font (ascenders to descenders), or the taller
+    // glyphs of the text (another font's script, stacked accents), inside
+    // the contents margins: a layout never cuts the line. The
     // width asks only for the ellipsis: the text never widens a window.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

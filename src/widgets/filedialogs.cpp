@@ -1,5 +1,7 @@
 #include "widgets/filedialogs.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPalette>
 
 namespace FileDialogs {
@@ -10,6 +12,32 @@ Answerer& installed()
 {
     static Answerer answerer;
     return answerer;
+}
+
+// Qt's own dialog opens a start path whose folder does not exist in the
+// folder it showed last: the Bedrock save of a machine without Bedrock worlds
+// opened in the folder of the Java save before it, with that save's name
+// there. The dialog opens in the nearest folder above that exists instead,
+// and proposes the name only where nothing has it yet.
+QString existingStart(Request::Kind kind, const QString& start)
+{
+    if (start.isEmpty() || QFileInfo(start).isDir())
+        return start;
+    const QFileInfo info(start);
+    QString folder = kind == Request::ExistingDirectory ? info.absoluteFilePath() : info.absolutePath();
+    const QString name = kind == Request::ExistingDirectory ? QString() : info.fileName();
+    if (QFileInfo(folder).isDir())
+        return start;
+    while (!QFileInfo(folder).isDir()) {
+        const QString above = QFileInfo(folder).absolutePath();
+        if (above == folder)
+            return start;
+        folder = above;
+    }
+    const QString proposed = QDir(folder).filePath(name);
+    if (kind == Request::SaveFileName && !name.isEmpty() && !QFileInfo::exists(proposed))
+        return proposed;
+    return folder;
 }
 
 QString ask(Request::Kind kind, QWidget* parent, const QString& caption, const QString& start,
@@ -27,7 +55,7 @@ QString ask(Request::Kind kind, QWidget* parent, const QString& caption, const Q
     }
     // As the static functions do (a start path naming a file selects it in
     // its folder), with the program's look when the dialog is Qt's own.
-    QFileDialog dialog(parent, caption, start, filter);
+    QFileDialog dialog(parent, caption, existingStart(kind, start), filter);
     dialog.setOptions(options);
     switch (kind) {
     case Request::ExistingDirectory:

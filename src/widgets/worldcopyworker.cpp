@@ -5,8 +5,8 @@
 
 #include "services/foldercopy.h"
 #include "services/replacefolder.h"
-#include "services/wholefile.h"
 #include "services/killpoint.h"
+#include "services/linkedparts.h"
 #include "services/maderecord.h"
 #include "services/saveleftovers.h"
 #include "services/wholefile.h"
@@ -39,95 +39,16 @@ std::function<void()>& processHook()
     return hook;
 }
 
+std::function<void()>& lastCheckHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 bool existsOnDisk(const QString& path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
-}
-
-// Writes the file system that holds `folder` to the disk.
-bool flushToDisk(const QString& folder)
-{
-#if defined(__linux__)
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::syncfs(fd) == 0;
-    ::close(fd);
-    return ok;
-#else
-    Q_UNUSED(folder)
-    return true;
-#endif
-}
-
-// Gives every folder and file below `copy` (and `copy` itself) the mode of
-// its counterpart below `world`, where it has one: run with the working copy
-// and then with the user's world, a replaced world keeps the modes the
-// user's files had, and new entries those of the working copy.
-void copyModes(const QString& world, const QString& copy)
-{
-    const auto apply = [](const QFileInfo& from, const QString& to) {
-        struct stat st;
-        if (::lstat(QFile::encodeName(from.filePath()).constData(), &st) != 0 || S_ISLNK(st.st_mode))
-            return;
-        struct stat mine;
-        if (::lstat(QFile::encodeName(to).constData(), &mine) != 0 || S_ISLNK(mine.st_mode)
-            || (S_ISDIR(st.st_mode) != S_ISDIR(mine.st_mode)))
-            return;
-        if ((mine.st_mode & 07777) != (st.st_mode & 07777))
-            ::chmod(QFile::encodeName(to).constData(), st.st_mode & 07777);
-    };
-    apply(QFileInfo(world), copy);
-    QDirIterator it(world, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    const int skip = world.size();
-    while (it.hasNext()) {
-        it.next();
-        apply(it.fileInfo(), copy + it.filePath().mid(skip));
-    }
-}
-
-// Whether the folderState() line `line` is about `part` or what lies below it.
-bool isInPart(const QString& line, const QString& part)
-{
-    const QString rest = line.mid(2);
-    return rest.startsWith(part)
-           && (rest.size() == part.size() || rest.at(part.size()) == QLatin1Char('/')
-               || rest.at(part.size()) == QLatin1Char('\t') || rest.midRef(part.size()).startsWith(QLatin1String(" -> ")));
-}
-
-// The lines of `state` below the folder `part`, as a folderState() of that
-// folder lists them.
-QStringList partOfState(const QStringList& state, const QString& part)
-{
-    QStringList lines;
-    const QString prefix = part + QLatin1Char('/');
-    for (const QString& line : state) {
-        if (line.midRef(2).startsWith(prefix))
-            lines.append(line.left(2) + line.mid(2 + prefix.size()));
-    }
-    return lines;
-}
-
-// `state` with what it says of `parts` (and below them) replaced by what
-// the folder `world` holds there now.
-QStringList withPartsAsNow(const QStringList& state, const QString& world, const QStringList& parts)
-{
-    const auto inParts = [&parts](const QString& line) {
-        return std::any_of(parts.cbegin(), parts.cend(), [&line](const QString& part) { return isInPart(line, part); });
-    };
-    QStringList lines;
-    for (const QString& line : state) {
-        if (!inParts(line))
-            lines.append(line);
-    }
-    for (const QString& line : folderState(world)) {
-        if (inParts(line))
-            lines.append(line);
-    }
-    lines.sort();
-    return lines;
 }
 
 const QString kValidateFailed = QStringLiteral("ERROR-Save operation could not be confirmed to have worked. Cancelling. (validateCopy)");
@@ -143,6 +64,11 @@ WorldCopyWorker::WorldCopyWorker(const QString& source, const QString& destinati
 void WorldCopyWorker::setProcessHookForTesting(const std::function<void()>& hook)
 {
     processHook() = hook;
+}
+
+void WorldCopyWorker::setLastCheckHookForTesting(const std::function<void()>& hook)
+{
+    lastCheckHook() = hook;
 }
 
 void WorldCopyWorker::process()
@@ -264,23 +190,16 @@ QString WorldCopyWorker::safeReplace()
         if (!changed.isEmpty())
             return changed;
     }
-    if (copied) {
-        QStringList written;
-        const QString linked = keepLinks(world, partial, &written);
-        if (!linked.isEmpty()) {
-            // A linked part that the game wrote meanwhile was kept as it is:
-            // the saved world is kept beside the world then too.
-            const QString changed = keepBesideIfChanged(world, partial);
-            if (!changed.isEmpty())
-                return linked + QLatin1Char(' ') + changed;
-            if (!QDir(partial).removeRecursively())
-                qDebug().noquote() << QStringLiteral("WARNING-The incomplete copy could not be removed: ") + partial;
-            return linked;
+    // The parts the world's links lead to outside it are staged beside
+    // them; nothing of the user's is written before the last check.
+    LinkedParts links(world);
+    if (copied && !links.isEmpty()) {
+        const QString failure = links.stage(partial, copy);
+        if (!failure.isEmpty()) {
+            if (QDir(partial).removeRecursively())
+                MadeRecord::drop(partial);
+            return failure + QStringLiteral(" Nothing was written.");
         }
-        // What this save wrote where the links lead is what the world
-        // holds there now; the rest is checked against the open again.
-        if (m_checkWorld && !written.isEmpty())
-            m_worldAtOpen = withPartsAsNow(m_worldAtOpen, world, written);
     }
     bool placed = false;
     if (copied && flushToDisk(partial)) {
@@ -297,6 +216,8 @@ QString WorldCopyWorker::safeReplace()
         }
         killPoint("save-name");
         placed = placed && QDir().rename(partial, copy);
+        if (placed)
+            links.setCopyId(QString::fromLatin1(readWholeFile(copy + QStringLiteral("/.VXLcopy"))).trimmed());
     }
     if (placed)
         MadeRecord::drop(partial);
@@ -316,18 +237,34 @@ QString WorldCopyWorker::safeReplace()
     // scanners and indexers hold new files open briefly on some systems).
     QThread::msleep(500);
 
+    if (lastCheckHook())
+        lastCheckHook()();
     {
-        const QString changed = keepBesideIfChanged(world, copy);
+        const QString changed = keepBesideIfChanged(world, copy, &links);
         if (!changed.isEmpty())
             return changed;
     }
 
+    // The linked parts, then the world: a part that cannot take its place
+    // puts every one back, as does a world that cannot.
+    const QString linksFailure = links.swapIn();
+    if (!linksFailure.isEmpty()) {
+        SaveLeftovers::clearMark(copy);
+        if (!QDir(copy).removeRecursively())
+            qDebug().noquote() << QStringLiteral("WARNING-The unused copy could not be removed: ") + copy;
+        return linksFailure + QStringLiteral(" Nothing was changed.");
+    }
     SaveLeftovers::recordMarkerFor(copy, world);
     if (!replaceFolder(copy, world)) {
         qDebug().noquote() << kRenameFailed;
+        const bool worldBack = QFileInfo(world).isDir();
+        if (worldBack)
+            links.putBack();
+        else
+            links.keepIn(copy);
         // With the old world back in place the copy is ours to drop; without
         // it, the verified copy is the world to recover from and stays.
-        if (QFileInfo(world).isDir()) {
+        if (worldBack) {
             SaveLeftovers::clearMark(copy);
             if (!QDir(copy).removeRecursively())
                 qDebug().noquote() << QStringLiteral("WARNING-The unused copy could not be removed: ") + copy;
@@ -341,12 +278,13 @@ QString WorldCopyWorker::safeReplace()
     }
     // The copy is the world now: it needs no identity of its own, and the
     // copies earlier saves did not finish are superseded by this one.
+    links.finish();
     SaveLeftovers::clearMarker(world);
     SaveLeftovers::supersede(leftovers.unfinished);
     return QString();
 }
 
-QString WorldCopyWorker::keepBesideIfChanged(const QString& world, const QString& saved)
+QString WorldCopyWorker::keepBesideIfChanged(const QString& world, const QString& saved, LinkedParts* links)
 {
     const QStringList changed = m_checkWorld ? changedSince(m_worldAtOpen, world) : QStringList();
     if (changed.isEmpty())
@@ -356,6 +294,9 @@ QString WorldCopyWorker::keepBesideIfChanged(const QString& world, const QString
     if (moved)
         SaveLeftovers::clearMark(saved);
     const QString at = moved ? kept : saved;
+    // The saved world is whole there, its linked parts as well.
+    if (links)
+        links->keepIn(at);
     const QStringList named = changed.mid(0, 5);
     qDebug().noquote() << QStringLiteral("WARNING-%1 changed since it was opened (%2); the saved world is kept at %3")
                               .arg(world, changed.join(QStringLiteral(", ")), at);
@@ -364,55 +305,6 @@ QString WorldCopyWorker::keepBesideIfChanged(const QString& world, const QString
                           "now writes this page's world over the world as it stands.")
         .arg(QDir::toNativeSeparators(world), named.join(QStringLiteral(", ")),
              changed.size() > named.size() ? QStringLiteral(", …") : QString(), QDir::toNativeSeparators(at));
-}
-
-QString WorldCopyWorker::keepLinks(const QString& world, const QString& copy, QStringList* written)
-{
-    // The working copy holds what the world's links lead to as real folders
-    // and files. Each part a link leads to outside the world is written
-    // there (a folder through a safe replace of its own, a file through a
-    // complete new file), and the copy gets the link back.
-    QStringList links;
-    QDirIterator it(world, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        if (it.fileInfo().isSymLink())
-            links.append(it.filePath().mid(world.size() + 1));
-    }
-    const QString worldReal = QFileInfo(world).canonicalFilePath();
-    for (const QString& relative : qAsConst(links)) {
-        const QString link = world + QLatin1Char('/') + relative;
-        const QString inCopy = copy + QLatin1Char('/') + relative;
-        const QFileInfo saved(inCopy);
-        char text[4096];
-        const ssize_t length = ::readlink(QFile::encodeName(link).constData(), text, sizeof text - 1);
-        const QString target = QFileInfo(link).canonicalFilePath();
-        if (length <= 0 || target.isEmpty() || saved.isSymLink() || !saved.exists())
-            continue;
-        const bool outside = target != worldReal && !target.startsWith(worldReal + QLatin1Char('/'));
-        if (outside) {
-            QString failure;
-            if (saved.isDir()) {
-                // Checked against what it held at the open right before its
-                // own swap, as the world is.
-                WorldCopyWorker part(inCopy, target, false, true);
-                if (m_checkWorld)
-                    part.setWorldAtOpen(partOfState(m_worldAtOpen, relative));
-                failure = part.safeReplace();
-            } else if (!copyFile(inCopy, target)) {
-                failure = QStringLiteral("It could not be written.");
-            }
-            if (!failure.isEmpty())
-                return QStringLiteral("\"%1\", where the world's link \"%2\" leads, could not be saved. %3")
-                    .arg(QDir::toNativeSeparators(target), relative, failure);
-            written->append(relative);
-        }
-        const bool removed = saved.isDir() ? QDir(inCopy).removeRecursively() : QFile::remove(inCopy);
-        if (!removed || ::symlink(QByteArray(text, int(length)).constData(), QFile::encodeName(inCopy).constData()) != 0)
-            return QStringLiteral("The world's link \"%1\" could not be kept in its new copy.").arg(relative);
-    }
-    return QString();
 }
 
 namespace {

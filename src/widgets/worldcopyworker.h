@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <functional>
 
+class LinkedParts;
+
 // Moves a whole world between the user's place and a workspace, on a thread
 // of its own. Four modes:
 //
@@ -31,8 +33,9 @@
 // when that name is taken); then replaceFolder swaps it in, in one step
 // where the system can. Once it stands, the copies earlier saves did not
 // finish are marked superseded (they stay). A link inside the world stays a
-// link: what it leads to outside the world is saved where it leads, before
-// the world is. A backup folder the program cannot prove its own is never
+// link: what it leads to outside the world is staged beside it and swapped
+// in only after the last check, just before the world, as one with it
+// (LinkedParts). A backup folder the program cannot prove its own is never
 // written into, merged or deleted; with the world missing, nothing is
 // written and the complete copies are named.
 //
@@ -63,6 +66,10 @@ public:
     // Called on the worker's thread at the start of process(), for tests
     // that hold a worker busy. Set it while no worker runs; {} resets it.
     static void setProcessHookForTesting(const std::function<void()>& hook);
+    // Called on the worker's thread right before a safe replace's last
+    // check of the world, for tests that write the world there as the game
+    // would. Set it while no worker runs; {} resets it.
+    static void setLastCheckHookForTesting(const std::function<void()>& hook);
 
 public slots:
     void process();
@@ -79,15 +86,10 @@ private:
     QString safeReplace();
     // With the world checked against what it held at the open
     // (setWorldAtOpen) and changed since: `saved` (the verified new copy)
-    // goes to a fresh "<world>_VXLunsaved" and the reason is returned;
-    // otherwise an empty string.
-    QString keepBesideIfChanged(const QString& world, const QString& saved);
-    // Writes the parts of `copy` that the world's links lead to where they
-    // lead (each linked folder checked against the world at the open before
-    // it is replaced), and puts the links back into `copy`; `written` gets
-    // the links (relative) whose parts were written. An empty string, or
-    // why not.
-    QString keepLinks(const QString& world, const QString& copy, QStringList* written);
+    // goes to a fresh "<world>_VXLunsaved", with the staged parts of
+    // `links` in place of its links, and the reason is returned; otherwise
+    // an empty string.
+    QString keepBesideIfChanged(const QString& world, const QString& saved, LinkedParts* links = nullptr);
 
     bool m_archive;
     bool m_save;

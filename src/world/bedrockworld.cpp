@@ -120,13 +120,13 @@ BedrockWorld::BedrockWorld(const QString& folder, bool create)
 {
     if (!create) {
         bool present;
+        QString missing;
         {
             QMutexLocker lock(&mutex);
-            present = manifestPresent();
+            present = manifestPresent(&missing);
         }
         if (!present) {
-            Notifs::error(QStringLiteral("Database could not be opened!"));
-            readyNotifier->setFailed(QStringLiteral("Database could not be opened!"));
+            reportUnopened(QStringLiteral("opened"), missing);
             return;
         }
     } else if (!QDir().mkpath(folder)) {
@@ -135,10 +135,12 @@ BedrockWorld::BedrockWorld(const QString& folder, bool create)
 
     openDatabase();
     if (suspended) {
-        // Also when the store itself refused to open: the user must learn
-        // why the world never becomes ready.
-        Notifs::error(QStringLiteral("Database could not be opened!"));
-        readyNotifier->setFailed(QStringLiteral("Database could not be opened!"));
+        // Also when the store itself refused to open (its reason is in the
+        // log already): the user must learn why the world never becomes
+        // ready.
+        reportUnopened(QStringLiteral("opened"),
+                       QStringLiteral("The database in \"%1\" refused to open.")
+                           .arg(QDir::toNativeSeparators(folder + QStringLiteral("/db"))));
     }
     if (!create)
         summary = readSummary(folder);
@@ -184,25 +186,42 @@ bool BedrockWorld::commitWrites()
     return database.flush();
 }
 
-bool BedrockWorld::manifestPresent()
+bool BedrockWorld::manifestPresent(QString* missing)
 {
+    const QString db = QDir::toNativeSeparators(path + QStringLiteral("/db"));
+    const auto absent = [&](const QString& what) {
+        if (missing)
+            *missing = what;
+        return false;
+    };
     // "db/CURRENT" holds the manifest's file name and a line end; both files
     // are read only through the checked plain-path rules.
     const QString current = plainFile(QStringLiteral("db/CURRENT"), false);
-    if (current.isEmpty())
-        return false;
+    if (current.isEmpty() || !QFileInfo(current).isFile())
+        return absent(QStringLiteral("\"%1\" holds no file CURRENT.").arg(db));
     // A real CURRENT is one short line; a damaged one is not read whole.
     const QString name = QString::fromUtf8(readFileRange(current, 0, 4096)).trimmed();
     if (name.isEmpty())
-        return false;
+        return absent(QStringLiteral("The file CURRENT in \"%1\" is empty or unreadable.").arg(db));
     const VirtualWorldPath manifest = VirtualWorldPath::parse(QStringLiteral("db/") + name);
     if (manifest.kind() != VirtualWorldPath::Kind::PlainFile)
-        return false;
+        return absent(QStringLiteral("The file CURRENT in \"%1\" names no manifest file.").arg(db));
     const QString file = plainFile(manifest.file(), false);
-    if (file.isEmpty())
-        return false;
     const QFileInfo info(file);
-    return info.isFile() && info.size() > 0;
+    if (file.isEmpty() || !info.isFile() || info.size() == 0)
+        return absent(QStringLiteral("The manifest \"%1\" that CURRENT names in \"%2\" is missing or empty.")
+                          .arg(name.left(100), db));
+    return true;
+}
+
+void BedrockWorld::reportUnopened(const QString& action, const QString& details)
+{
+    const QString what = QStringLiteral("The Bedrock world \"%1\" could not be %2: its database could not be "
+                                        "opened.")
+                             .arg(QDir::toNativeSeparators(path), action);
+    Notifs::error(what, details);
+    if (action == QLatin1String("opened"))
+        readyNotifier->setFailed(Notifs::seeLog(what));
 }
 
 void BedrockWorld::openDatabase()
@@ -719,15 +738,19 @@ void BedrockWorld::setSuspended(bool suspend)
         return;
     }
     bool reopened = false;
+    QString missing;
     {
         QMutexLocker lock(&mutex);
         if (!suspended)
             return;
-        reopened = manifestPresent() && openLocked();
+        reopened = manifestPresent(&missing) && openLocked();
     }
     // Both outside the lock: receivers connected directly may call back.
     if (!reopened) {
-        Notifs::error(QStringLiteral("Database could not be reopened!"));
+        reportUnopened(QStringLiteral("reopened"),
+                       missing.isEmpty() ? QStringLiteral("The database in \"%1\" refused to open.")
+                                               .arg(QDir::toNativeSeparators(path + QStringLiteral("/db")))
+                                         : missing);
         return;
     }
     readyNotifier->setReady();

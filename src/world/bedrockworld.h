@@ -62,9 +62,9 @@ class BedrockWorld : public WorldAccess
     Q_OBJECT
 public:
     // `create` makes a new store when the folder has none (a conversion's
-    // output world); otherwise the world's store must exist, else the error
-    // "Database could not be opened!" is posted and the world never becomes
-    // ready.
+    // output world); otherwise the world's store must exist, else an error
+    // naming the world is posted (what is missing goes to the debug log) and
+    // the world never becomes ready.
     BedrockWorld(const QString& folder, bool create);
     ~BedrockWorld() override;
 
@@ -141,8 +141,13 @@ private:
     bool removeBundle(int dimension, int x, int z);
     QString plainFile(const QString& relative, bool modifying) const;
 
-    // True when the manifest that "db/CURRENT" names is present and not empty.
-    bool manifestPresent();
+    // True when the manifest that "db/CURRENT" names is present and not empty;
+    // otherwise false, with what is missing in `missing` when given.
+    bool manifestPresent(QString* missing = nullptr);
+    // Shows that the world's database could not be opened (`action`:
+    // "opened" or "reopened"), naming the world; `details` go to the debug
+    // log only.
+    void reportUnopened(const QString& action, const QString& details);
 
     // The chunks whose records the store failed to read, by dimension and
     // position, with its error; guarded by `mutex`.

@@ -708,6 +708,56 @@ private slots:
         QCOMPARE(QColor(shot.pixel(even.center().x(), even.top() + 3)), QColor(QStringLiteral("#20252c")));
     }
 
+    // A world's name with accents stacked above the line, descenders and a
+    // script the program's font lacks shows whole: in its row (the ink above
+    // and below the font's line is drawn, not cut) and in the chosen-world
+    // pane below the list, whose label is as tall as the name's glyphs.
+    void unicodeNameShowsWhole()
+    {
+        const QString root = vxltest::makeTempDir(QStringLiteral("unicode"));
+        worldfixture::JavaLevel level;
+        level.name = QString::fromUtf8("Ǻǵ̃ỹ gjy عالم يجي").toUtf8();
+        level.lastPlayed = 1700000000000;
+        worldfixture::javaWorld(root, QStringLiteral("tall"), level, true);
+        settings()->setValue(QStringLiteral("paths/javaWorldsDefault"), root);
+        WorldSelectionDialog d(nullptr, WorldAccess::JAVA, true);
+        QCOMPARE(d.worldListView->model()->rowCount(), 1);
+        selectRow(d, 0);
+        QCursor::setPos(d.mapToGlobal(QPoint(-50, -50)));
+        const QImage shot = vxlshot::capture(d);
+        QVERIFY(!shot.isNull());
+        qInfo("saved %s", qPrintable(vxlshot::save(shot, QStringLiteral("worldselection_unicode_name"))));
+        const QString name = QString::fromUtf8(level.name);
+        QCOMPARE(d.nameLabel->text(), name);
+
+        // The row: the name's run is the font's line; its glyphs reach above
+        // and below it and are drawn there (white on the selected row).
+        const QRect list = in(d.worldListView->viewport(), &d);
+        QStyleOptionViewItem option;
+        option.initFrom(d.worldListView);
+        option.rect = rowRect(d, 0);
+        option.state |= QStyle::State_Selected;
+        auto* delegate = static_cast<WorldItemDelegate*>(d.worldListView->itemDelegate());
+        const WorldItemDelegate::TextRun run = delegate->textRuns(option, d.worldListView->model()->index(0, 0)).first();
+        QCOMPARE(run.text, name);
+        const QRect box = run.box.translated(list.topLeft());
+        const QFontMetrics metrics(scaledFont(QStringLiteral("Lato"), 12, 600, false));
+        const QRect glyphs = metrics.boundingRect(name).translated(box.left(), box.top() + metrics.ascent());
+        QVERIFY2(glyphs.top() < box.top(), qPrintable(QStringLiteral("glyphs %1..%2, line %3..%4")
+                                                           .arg(glyphs.top()).arg(glyphs.bottom())
+                                                           .arg(box.top()).arg(box.bottom())));
+        QVERIFY(vxlshot::brightest(shot, QRect(box.left(), glyphs.top(), box.width(), box.top() - glyphs.top())) > 80);
+        if (glyphs.bottom() > box.bottom())
+            QVERIFY(vxlshot::brightest(shot, QRect(box.left(), box.bottom() + 1, box.width(),
+                                                   glyphs.bottom() - box.bottom())) > 80);
+
+        // The pane's name label holds the glyphs' whole height.
+        QFontMetrics labelMetrics(d.nameLabel->font());
+        QVERIFY2(labelMetrics.boundingRect(name).height() <= d.nameLabel->contentsRect().height(),
+                 qPrintable(QStringLiteral("%1 px of glyphs in %2").arg(labelMetrics.boundingRect(name).height())
+                                .arg(d.nameLabel->contentsRect().height())));
+    }
+
     void screenshot()
     {
         WorldSelectionDialog d(nullptr, WorldAccess::JAVA, true);

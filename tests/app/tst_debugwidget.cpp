@@ -276,6 +276,13 @@ private slots:
                     << width << QString(length, QLatin1Char('q')) << false;
             }
         }
+        // The log's own lines: paths and hyphenated words, each narrower than
+        // a row, stay whole (no row ends at a slash or a hyphen).
+        const QString paths = QStringLiteral("installed the database at /tmp/vxl/APP/db.nbt and WARNING-Entities "
+                                             "of the kind \"minecraft:chest\" were left out. ")
+                                  .repeated(4);
+        for (int width : {250, 400, 900})
+            QTest::addRow("%d px, paths and hyphens", width) << width << paths << true;
         QTest::newRow("line feeds break rows") << 400 << QStringLiteral("first\nsecond\n\nfourth") << true;
     }
     void longLineWrapsOverRows()
@@ -317,6 +324,36 @@ private slots:
         // Nothing drawn under the scroll bar nor in the four pixels before it.
         const QImage img = picture(*f.panel);
         QCOMPARE(inkIn(img, QRect(img.width() - 10 - 4, 0, 4, img.height())), 0);
+    }
+
+    // A path wider than a whole row breaks after a slash (a hyphenated name
+    // after a hyphen) that fits, never inside a folder's name; a word with
+    // neither breaks anywhere.
+    void longWordBreaksAtItsSlashes_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("breaks"); // the characters every row but the last ends with
+        QTest::newRow("path") << QStringLiteral("/tmp/vxltest-mqDcPo/work/work-1/APP/database/database.nbt") << "/";
+        QTest::newRow("windows path") << QStringLiteral("C:\\Users\\someone\\AppData\\Roaming\\worlds\\level.dat")
+                                      << "\\";
+        QTest::newRow("hyphenated") << QStringLiteral("block-state-version-one-two-three-four-five-six-seven") << "-";
+    }
+    void longWordBreaksAtItsSlashes()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, breaks);
+        Fixture f(QSize(250, 200));
+        const QFontMetrics metrics(f.panel->font());
+        const int width = metrics.horizontalAdvance(word) / 2;
+        const QString text = QStringLiteral("installed at ") + word;
+        const QStringList rows = f.panel->wrapText(text, width);
+        QCOMPARE(rows.join(QString()), text);
+        QCOMPARE(rows.first(), QStringLiteral("installed at "));
+        QVERIFY2(rows.size() >= 3, qPrintable(rows.join(QLatin1Char('|'))));
+        for (int k = 1; k + 1 < rows.size(); ++k)
+            QVERIFY2(rows[k].endsWith(breaks), qPrintable(rows.join(QLatin1Char('|'))));
+        for (const QString& row : rows)
+            QVERIFY(metrics.horizontalAdvance(row.trimmed()) <= width);
     }
 
     // A character whose bytes are cut between two stored pieces, or between

@@ -438,7 +438,9 @@ private slots:
         QTest::newRow("no address") << "none" << QByteArray() << "" << "";
         QTest::newRow("closed port") << "closed" << QByteArray() << "" << "";
         QTest::newRow("answer without version")
-            << "server" << QByteArray(R"({"status":true})") << "" << "ERROR-Error while checking version!";
+            << "server" << QByteArray(R"({"status":true})") << "" << "ERROR-The check for a newer version of Voxelry failed: the update "
+                                                     "service's answer names no version. The debug log has the "
+                                                     "details.";
         QTest::newRow("trailing blank, No") << "server" << versionReply("0.9.0 ") << "no" << "";
         QTest::newRow("older, closed unanswered") << "server" << versionReply("0.8.9") << "escape" << "";
         QTest::newRow("newer, No") << "server" << versionReply("1.0.0") << "no" << "";

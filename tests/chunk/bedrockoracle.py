@@ -82,20 +82,22 @@ def block_text(entry):
     return name + '|'
 
 
-def decode(value):
+def read_layers(value):
+    """(version, y or None, [(indices, palette compounds)] of every layer) of
+    a palette sub-chunk value; raises ValueError for one this decoder
+    refuses, and returns (version, None, None) for a version without
+    palettes."""
     r = Reader(value)
     v = r.num('B')
-    result = {'version': v, 'y': None}
+    y = None
     count = 1
     if v in (8, 9):
         count = r.num('B')
         if v == 9:
-            result['y'] = r.num('b')
+            y = r.num('b')
     elif v != 1:
-        result['error'] = 'not a palette sub-chunk'
-        return result
-    result['layers'] = count
-    first = None
+        return v, None, None
+    layers = []
     for layer in range(count):
         header = r.num('B')
         bits = header >> 1
@@ -118,12 +120,24 @@ def decode(value):
                         indices.append((word >> (j * bits)) & ((1 << bits) - 1))
             n = r.num('I')
             palette = [named_compound(r) for _ in range(n)]
-        if first is None:
-            texts = [block_text(e) for e in palette]
-            first = [texts[i] if i < len(texts) else None for i in indices]
+        layers.append((indices, palette))
     if r.pos != len(value):
         raise ValueError('bytes left over')
-    result['blocks'] = first
+    return v, y, layers
+
+
+def decode(value):
+    v, y, layers = read_layers(value)
+    result = {'version': v, 'y': y}
+    if layers is None:
+        result['error'] = 'not a palette sub-chunk'
+        return result
+    result['layers'] = len(layers)
+    result['blocks'] = None
+    if layers:
+        indices, palette = layers[0]
+        texts = [block_text(e) for e in palette]
+        result['blocks'] = [texts[i] if i < len(texts) else None for i in indices]
     return result
 
 

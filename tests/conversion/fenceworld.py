@@ -41,6 +41,10 @@ def payload(tag, value):
         return struct.pack(">i", value)
     if tag == 4:
         return struct.pack(">q", value)
+    if tag == 5:
+        return struct.pack(">f", value)
+    if tag == 6:
+        return struct.pack(">d", value)
     if tag == 7:
         return struct.pack(">i", len(value)) + bytes(value)
     if tag == 8:
@@ -76,6 +80,52 @@ def pack(indices, bits, spanning):
     return out
 
 
+def section_palette(state_at):
+    """The palette list tag, the 4096 indices and their width of a section
+    whose block i (y * 256 + z * 16 + x) is state_at(i), a (name,
+    {property: value})."""
+    palette, index, indices = [], {}, []
+    for i in range(4096):
+        key = state_at(i)
+        k = (key[0], tuple(sorted(key[1].items())))
+        if k not in index:
+            index[k] = len(palette)
+            palette.append(key)
+        indices.append(index[k])
+    bits = max(4, (len(palette) - 1).bit_length())
+    states = (9, (10, [{"Name": (8, n), **({"Properties": (10, {k: (8, v) for k, v in p.items()})} if p else {})}
+                       for n, p in palette]))
+    return states, indices, bits
+
+
+def write_regions(folder, regions):
+    """Region files of {(rx, rz): {chunk index: zlib-compressed chunk}}."""
+    os.makedirs(os.path.join(folder, "region"), exist_ok=True)
+    for (rx, rz), chunks in regions.items():
+        header, body = bytearray(8192), bytearray()
+        for index, data in sorted(chunks.items()):
+            record = struct.pack(">IB", len(data) + 1, 2) + data
+            record += bytes(-len(record) % 4096)
+            sector = 2 + len(body) // 4096
+            struct.pack_into(">I", header, 4 * index, (sector << 8) | (len(record) // 4096))
+            body += record
+        with open(os.path.join(folder, "region", "r.%d.%d.mca" % (rx, rz)), "wb") as f:
+            f.write(bytes(header) + bytes(body))
+
+
+def write_level(folder, name, spawn):
+    """A level.dat of a creative flat 1.14.4 world named `name`."""
+    data = {
+        "DataVersion": (3, DATA_VERSION), "version": (3, 19133), "LevelName": (8, name),
+        "SpawnX": (3, spawn[0]), "SpawnY": (3, spawn[1]), "SpawnZ": (3, spawn[2]), "GameType": (3, 1),
+        "Difficulty": (1, 0), "LastPlayed": (4, int(time.time() * 1000)), "Time": (4, 0), "DayTime": (4, 0),
+        "allowCommands": (1, 1), "initialized": (1, 1), "generatorName": (8, "flat"),
+        "Version": (10, {"Id": (3, DATA_VERSION), "Name": (8, "1.14.4"), "Snapshot": (1, 0)}),
+    }
+    with open(os.path.join(folder, "level.dat"), "wb") as f:
+        f.write(gzip.compress(nbt(10, "", {"Data": (10, data)})))
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(os.path.join(folder, "region"), exist_ok=True)
@@ -107,18 +157,8 @@ def main():
 
     regions = {}
     for cx, cz in sorted(written):
-        palette, index, indices = [], {}, []
-        for i in range(4096):
-            x, y, z = cx * 16 + (i & 15), i >> 8, cz * 16 + ((i >> 4) & 15)
-            key = state(x, y, z)
-            k = (key[0], tuple(sorted(key[1].items())))
-            if k not in index:
-                index[k] = len(palette)
-                palette.append(key)
-            indices.append(index[k])
-        bits = max(4, (len(palette) - 1).bit_length())
-        states = (9, (10, [{"Name": (8, n), **({"Properties": (10, {k: (8, v) for k, v in p.items()})}
-                                                if p else {})} for n, p in palette]))
+        states, indices, bits = section_palette(
+            lambda i: state(cx * 16 + (i & 15), i >> 8, cz * 16 + ((i >> 4) & 15)))
         if cx in TALL_COLUMNS:
             section = {"Y": (1, 0), "block_states": (10, {"palette": states, "data": (12, pack(indices, bits, False))}),
                        "biomes": (10, {"palette": (9, (8, ["minecraft:plains"]))})}
@@ -142,26 +182,8 @@ def main():
             root = nbt(10, "", {"DataVersion": (3, DATA_VERSION), "Level": (10, level)})
         regions.setdefault((cx >> 5, cz >> 5), {})[(cx & 31) + 32 * (cz & 31)] = zlib.compress(root)
 
-    for (rx, rz), chunks in regions.items():
-        header, body = bytearray(8192), bytearray()
-        for index, data in sorted(chunks.items()):
-            record = struct.pack(">IB", len(data) + 1, 2) + data
-            record += bytes(-len(record) % 4096)
-            sector = 2 + len(body) // 4096
-            struct.pack_into(">I", header, 4 * index, (sector << 8) | (len(record) // 4096))
-            body += record
-        with open(os.path.join(folder, "region", "r.%d.%d.mca" % (rx, rz)), "wb") as f:
-            f.write(bytes(header) + bytes(body))
-
-    data = {
-        "DataVersion": (3, DATA_VERSION), "version": (3, 19133), "LevelName": (8, "Fences at borders"),
-        "SpawnX": (3, 8), "SpawnY": (3, 6), "SpawnZ": (3, 8), "GameType": (3, 1), "Difficulty": (1, 0),
-        "LastPlayed": (4, int(time.time() * 1000)), "Time": (4, 0), "DayTime": (4, 0),
-        "allowCommands": (1, 1), "initialized": (1, 1), "generatorName": (8, "flat"),
-        "Version": (10, {"Id": (3, DATA_VERSION), "Name": (8, "1.14.4"), "Snapshot": (1, 0)}),
-    }
-    with open(os.path.join(folder, "level.dat"), "wb") as f:
-        f.write(gzip.compress(nbt(10, "", {"Data": (10, data)})))
+    write_regions(folder, regions)
+    write_level(folder, "Fences at borders", (8, 6, 8))
     print(len(fences))
 
 

@@ -30,6 +30,18 @@ Usage:
       version's own block list; a block entity's kind is its id (the names
       before 1.11 read as the later ones), each kind standing on the blocks
       listed in KIND_BLOCKS.
+  olderjavaoracle.py water <input world> <output world> <minecraft-data .tgz> <shift> <version>
+      The blocks of the input (Java with palettes, or Bedrock: its LevelDB
+      records, water in a sub-chunk's second layer) that stand only in
+      water or hold it without a block of their own in a numbered world
+      (corals and their fans, sea pickles, kelp, seagrass), wet or dry as
+      the input has them, against the numbered output read by the
+      version's list. Prints
+        wet <wet such blocks> <not written as water>
+        dry <dry such blocks> <written as water>
+      then up to 12 lines "! <what>". A wet block is water in the output
+      (the numbered game keeps no water in another block); a dry one never
+      is.
 """
 import gzip
 import os
@@ -341,6 +353,92 @@ def own(in_world, out_world, tgz, shift, version):
         print("!", e)
 
 
+# Blocks a numbered world has no form of that stand in water (wet) or out
+# of it (dry): corals (not the coral blocks) and their fans, sea pickles,
+# kelp and seagrass.
+def water_plant(name):
+    return (("coral" in name and not name.endswith("coral_block")) or name == "sea_pickle"
+            or name in ("kelp", "kelp_plant", "seagrass", "tall_seagrass"))
+
+
+def java_water_plants(world):
+    """(x, y, z) -> (name, wet) of a Java world with palettes."""
+    out = {}
+    for cx, cz, root in chunks(world):
+        for sy, palette, idx in palette_sections(root):
+            chosen = {k for k, (name, _) in enumerate(palette) if water_plant(name)}
+            for i in range(4096) if chosen else ():
+                k = idx[i] if idx else 0
+                if k in chosen:
+                    name, props = palette[k]
+                    wet = props.get("waterlogged", "true") == "true"
+                    out[(cx * 16 + (i & 15), sy * 16 + (i >> 8), cz * 16 + ((i >> 4) & 15))] = (name, wet)
+    return out
+
+
+def bedrock_layers(value):
+    """[(indices, names)] of the layers of a Bedrock palette sub-chunk."""
+    from bedrockoracle import block_text, read_layers
+    _, _, layers = read_layers(value)
+    return [(idx, [block_text(e).split("|")[0] for e in palette]) for idx, palette in layers or []]
+
+
+def bedrock_water_plants(world):
+    """(x, y, z) -> (name, wet) of a Bedrock world's overworld; wet: water
+    in the second layer."""
+    sys.path.insert(0, os.path.join(HERE, "..", "..", "bench"))
+    import leveldbdigest
+    out = {}
+    for key, value in leveldbdigest.live_records(world).items():
+        if len(key) != 10 or key[8] != 0x2F:
+            continue
+        cx, cz = struct.unpack("<ii", key[:8])
+        sy = struct.unpack("b", key[9:10])[0]
+        layers = bedrock_layers(value)
+        if not layers:
+            continue
+        idx, names = layers[0]
+        chosen = {k for k, n in enumerate(names) if water_plant(bare(n))}
+        for i in range(4096) if chosen else ():
+            if idx[i] not in chosen:
+                continue
+            wet = False
+            if len(layers) > 1:
+                widx, wnames = layers[1]
+                wet = bare(wnames[widx[i]]) in ("water", "flowing_water") if widx[i] < len(wnames) else False
+            pos = (cx * 16 + (i >> 8), sy * 16 + (i & 15), cz * 16 + ((i >> 4) & 15))
+            out[pos] = (bare(names[idx[i]]), wet)
+    return out
+
+
+def water(in_world, out_world, tgz, shift, version):
+    pkg = Package(tgz)
+    folder, _ = pkg.nearest("pc", "blocks.json", version)
+    names = {b["id"]: b["name"] for b in pkg.load("pc", folder, "blocks.json")}
+    bedrock = os.path.isdir(os.path.join(in_world, "db"))
+    plants = bedrock_water_plants(in_world) if bedrock else java_water_plants(in_world)
+    by_chunk = {}
+    for (x, y, z), what in plants.items():
+        if 0 <= y + shift < 256:
+            by_chunk.setdefault((x >> 4, z >> 4), {})[(x, y + shift, z)] = what
+    counts = {True: [0, 0], False: [0, 0]}
+    examples = []
+    for cx, cz, root in chunks(out_world):
+        placed = Blocks(root, names)
+        for pos, (name, wet) in sorted(by_chunk.get((cx, cz), {}).items()):
+            got = placed.at(*pos)
+            counts[wet][0] += 1
+            if (got in ("water", "flowing_water")) != wet:
+                counts[wet][1] += 1
+                if len(examples) < 12:
+                    examples.append("%s %s at %d %d %d became %s" % ("wet" if wet else "dry", name, pos[0],
+                                                                    pos[1], pos[2], got))
+    print("wet %d %d" % tuple(counts[True]))
+    print("dry %d %d" % tuple(counts[False]))
+    for e in examples:
+        print("!", e)
+
+
 def main():
     if sys.argv[1] == "states":
         states(sys.argv[2], sys.argv[3], sys.argv[4])
@@ -348,6 +446,8 @@ def main():
         kept(sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5]))
     elif sys.argv[1] == "own":
         own(sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5]), sys.argv[6])
+    elif sys.argv[1] == "water":
+        water(sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5]), sys.argv[6])
     else:
         sys.exit("unknown mode %s" % sys.argv[1])
 

@@ -1334,6 +1334,30 @@ private:
         return ConverterScriptsInstaller::install(fx->scriptsDir) == ConverterScriptsInstaller::Installed;
     }
 
+    // The test data's world `world` (its file name without ".zip") unpacked
+    // into *in, with the built-in scripts installed (the program's database
+    // is in place for the whole run). False when the calling test is to
+    // stop: skipped where the shared test data is absent, failed where the
+    // scripts or the world would not come.
+    bool realWorld(const QString& world, QString* in)
+    {
+        if (data.isEmpty()) {
+            QTest::qSkip("shared test data folder is absent (set VXL_TESTDATA to run these)", __FILE__, __LINE__);
+            return false;
+        }
+        if (!installScripts()) {
+            QTest::qFail("the program's converter scripts did not install", __FILE__, __LINE__);
+            return false;
+        }
+        QString why;
+        *in = vxltest::unzipWorld(data + QStringLiteral("/worlds/") + world + QStringLiteral(".zip"), &why);
+        if (in->isEmpty()) {
+            QTest::qFail(qPrintable(why), __FILE__, __LINE__);
+            return false;
+        }
+        return true;
+    }
+
     // Runs "ConvertChunk" of the installed scripts on `compound` (taken over)
     // and returns a copy of the result. With `input` and `output` the
     // scripts read and write their blocks (the input and output chunks).
@@ -2342,7 +2366,8 @@ private slots:
         }
 
         // To Bedrock 1.20.80 the pairs stay as the block entities name them,
-        // with nothing of the converter's own added.
+        // with nothing of the converter's own added; a partner saved with
+        // no pair names its lead, as the later games save both halves.
         std::unique_ptr<Chunk> bedrock =
             convertWithBlocks(&input, fx->targets(EDITION_BEDROCK, EDITION_BEDROCK, 20080000), EDITION_BEDROCK);
         QVERIFY(bedrock);
@@ -2351,14 +2376,86 @@ private slots:
             for (const QSharedPointer<Tag>& field : be->children)
                 QVERIFY2(!field->name.startsWith("VXL_"), field->name.constData());
             for (const Chest& c : chests) {
-                if (num(be, "x") == c.x && num(be, "z") == c.z && c.px >= 0 && (c.lead || !leadOnly)) {
+                if (num(be, "x") == c.x && num(be, "z") == c.z && c.px >= 0) {
                     QCOMPARE(num(be, "pairx"), qint64(c.px));
                     QCOMPARE(num(be, "pairz"), qint64(c.pz));
+                    QCOMPARE(num(be, "pairlead"), qint64(c.lead));
                     ++paired;
                 }
             }
         }
-        QCOMPARE(paired, leadOnly ? 3 : 6);
+        QCOMPARE(paired, 6);
+    }
+
+    // A Bedrock world written by python (chestpairworld.py), its double
+    // chests saved as the games before 1.13 save them, the pair on the lead
+    // alone, with their halves in two chunks: across x and z borders, the
+    // lead in either chunk, at a negative chunk and between chunks that a
+    // conversion takes in two areas. Read from the region files by python:
+    // on Java from 1.13 both halves are the pair ("left" and "right",
+    // facing as they did), and two lone chests side by side stay single.
+    // Numbered outputs (Java 1.12.2; a console save, read back as Java
+    // 1.12.2) keep every chest of its kind facing its way, which is all the
+    // game pairs them by.
+    void bedrockChestPairsAcrossChunks_data()
+    {
+        QTest::addColumn<QString>("layout"); // how the Bedrock world stores its blocks
+        QTest::addColumn<int>("edition");    // of the output
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("save"); // a console's save file
+        for (const char* layout : {"val", "legacy", "states"})
+            QTest::newRow(qPrintable(QStringLiteral("%1 to Java 1.20.5").arg(layout)))
+                << layout << int(EDITION_JAVA) << "1.20.5 (Latest)" << QString();
+        QTest::newRow("val to Java 1.13.2") << "val" << int(EDITION_JAVA) << "1.13.2" << QString();
+        QTest::newRow("val to Java 1.12.2") << "val" << int(EDITION_JAVA) << "1.12.2" << QString();
+        QTest::newRow("val to Xbox 360") << "val" << int(EDITION_X360) << "TU73 (Latest)" << "world.dat";
+        QTest::newRow("states to Wii U") << "states" << int(EDITION_WIIU) << "TU73 (Latest)" << "world.wii";
+    }
+
+    void bedrockChestPairsAcrossChunks()
+    {
+        QFETCH(QString, layout);
+        QFETCH(int, edition);
+        QFETCH(QString, version);
+        QFETCH(QString, save);
+        QVERIFY(installScripts());
+        const QString writer = QFINDTESTDATA("chestpairworld.py");
+        QVERIFY(!writer.isEmpty());
+        const QString in = vxltest::makeTempDir("chest-pairs") + "/world";
+        const auto made = pyoracle::run(kRunFile, {writer, "write", in, layout});
+        QVERIFY2(made.ok, made.err.constData());
+        QCOMPARE(made.out.trimmed(), QByteArray("24"));
+        const bool console = isConsoleEdition(edition);
+        const QString out = vxltest::makeTempDir("chest-pairs-out");
+        {
+            BedrockWorld input(in, false);
+            std::unique_ptr<WorldAccess> output(console ? static_cast<WorldAccess*>(new ConsoleWorld(out, edition, true))
+                                                        : new JavaWorld(out, true));
+            const RunResult r = convert(&input, output.get(), versionInfoFromName(edition, version), ConversionOptions());
+            QCOMPARE(r.status, ErrorStatus(1, ""));
+            if (console)
+                QVERIFY(static_cast<ConsoleWorld*>(output.get())->writeSave(out + "/" + save));
+        }
+        QString java = out;
+        if (console) {
+            java = vxltest::makeTempDir("chest-pairs-back");
+            ConsoleWorld input(out, edition, false);
+            JavaWorld output(java, true);
+            QCOMPARE(convert(&input, &output, versionInfoFromName(EDITION_JAVA, "1.12.2"), ConversionOptions()).status,
+                     ErrorStatus(1, ""));
+        }
+        const bool numbered = console || version == QLatin1String("1.12.2");
+        QStringList args {writer, numbered ? "numbered" : "java", java, "0"};
+        if (console)
+            args << "27"; // the console keeps chunks -27 to 26
+        const auto seen = pyoracle::run(kRunFile, args);
+        QVERIFY2(seen.ok, seen.err.constData());
+        qInfo().noquote() << QString::fromUtf8(seen.out.trimmed());
+        const QList<QByteArray> counts = seen.out.split('\n').first().split(' ');
+        QCOMPARE(counts.size(), 3);
+        QCOMPARE(counts.at(0), QByteArray("chests"));
+        QCOMPARE(counts.at(1).toInt(), console ? 20 : 24);
+        QCOMPARE(counts.at(2).toInt(), 0);
     }
 
     // Java 1.12's double chests (two chests of a kind side by side; their
@@ -4240,12 +4337,9 @@ private slots:
     // layout. Every bed keeps its block entity and its colour.
     void bedsThroughOldHeightFormats()
     {
-        if (data.isEmpty())
-            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        QVERIFY(installScripts());
-        QString why;
-        const QString in = vxltest::unzipWorld(data + "/worlds/JAVA_1_20_5.zip", &why);
-        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        QString in;
+        if (!realWorld(QStringLiteral("JAVA_1_20_5"), &in))
+            return;
         const QString mid = vxltest::makeTempDir("oldmid");
         const QString back = vxltest::makeTempDir("oldback");
         {
@@ -4393,16 +4487,13 @@ private slots:
     // or one that only a state the real records lack brings.
     void bedrockActorFields()
     {
-        if (data.isEmpty())
-            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        QVERIFY(installScripts());
         // Every record of a kind, from both worlds (the field names changed
         // between them for some kinds).
         QMultiMap<QByteArray, QSharedPointer<TagCompound>> real;
         for (const char* w : {"BEDROCK_R20_80", "BEDROCK_R18_30"}) {
-            QString why;
-            const QString in = vxltest::unzipWorld(data + "/worlds/" + w + ".zip", &why);
-            QVERIFY2(!in.isEmpty(), qPrintable(why));
+            QString in;
+            if (!realWorld(QLatin1String(w), &in))
+                return;
             QMap<QByteArray, QSharedPointer<TagCompound>> samples;
             bedrockWorldActors(in, nullptr, nullptr, &samples);
             for (auto it = samples.constBegin(); it != samples.constEnd(); ++it)
@@ -4476,14 +4567,9 @@ private slots:
     {
         QFETCH(QString, world);
         QFETCH(bool, isJava);
-        if (data.isEmpty())
-            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        BuiltInDatabaseScope db;
-        QVERIFY(db.ok());
-        QVERIFY(installScripts());
-        QString why;
-        const QString in = vxltest::unzipWorld(data + "/worlds/" + world + ".zip", &why);
-        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        QString in;
+        if (!realWorld(world, &in))
+            return;
         const QString saveDir = vxltest::makeTempDir("console");
         Level levelIn, levelOut;
         {
@@ -4927,14 +5013,9 @@ private slots:
         QFETCH(QString, save);
         QFETCH(QString, older);
         QFETCH(int, shift);
-        if (data.isEmpty())
-            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        BuiltInDatabaseScope db;
-        QVERIFY(db.ok());
-        QVERIFY(installScripts());
-        QString why;
-        QString in = vxltest::unzipWorld(data + "/worlds/JAVA_1_20_5.zip", &why);
-        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        QString in;
+        if (!realWorld(QStringLiteral("JAVA_1_20_5"), &in))
+            return;
         // A world made older first has been raised already where its
         // version holds no blocks below y 0.
         if (!older.isEmpty()) {
@@ -5214,6 +5295,12 @@ private slots:
         QTest::addColumn<int>("shift");     // how much higher its blocks lie on the console and after
         QTest::newRow("Java 1.19.2 through Wii U") << int(EDITION_WIIU) << "world.wii" << "1.19.2" << 64;
         QTest::newRow("JAVA_1_20_5 through Xbox 360") << int(EDITION_X360) << "world.dat" << QString() << 64;
+        // Versions near 1.19 (the test data has no world saved by them: made
+        // here from the newer one) through each console's layout.
+        QTest::newRow("JAVA_1_20_5 through Wii U") << int(EDITION_WIIU) << "world.wii" << QString() << 64;
+        QTest::newRow("Java 1.19.2 through Xbox 360") << int(EDITION_X360) << "world.dat" << "1.19.2" << 64;
+        QTest::newRow("Java 1.18.2 through Wii U") << int(EDITION_WIIU) << "world.wii" << "1.18.2" << 64;
+        QTest::newRow("Java 1.18.2 through PlayStation 3") << int(EDITION_PS3) << "GAMEDATA" << "1.18.2" << 64;
     }
 
     void consoleToBedrock()
@@ -5222,14 +5309,9 @@ private slots:
         QFETCH(QString, save);
         QFETCH(QString, older);
         QFETCH(int, shift);
-        if (data.isEmpty())
-            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        BuiltInDatabaseScope db;
-        QVERIFY(db.ok());
-        QVERIFY(installScripts());
-        QString why;
-        QString in = vxltest::unzipWorld(data + "/worlds/JAVA_1_20_5.zip", &why);
-        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        QString in;
+        if (!realWorld(QStringLiteral("JAVA_1_20_5"), &in))
+            return;
         if (!older.isEmpty()) {
             const QString made = vxltest::makeTempDir("bedrock-older");
             JavaWorld input(in, false);
@@ -5355,14 +5437,9 @@ private slots:
         QFETCH(QString, version);
         QFETCH(bool, floors);
         QFETCH(bool, glow);
-        if (data.isEmpty())
-            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        BuiltInDatabaseScope db;
-        QVERIFY(db.ok());
-        QVERIFY(installScripts());
-        QString why;
-        const QString in = vxltest::unzipWorld(data + "/worlds/" + world + ".zip", &why);
-        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        QString in;
+        if (!realWorld(world, &in))
+            return;
         const bool java = world.startsWith("JAVA");
         const VersionInfo target = versionInfoFromName(EDITION_BEDROCK, version);
         // The Java world lies below 0, which versions before 1.18 cannot hold.
@@ -5441,14 +5518,9 @@ private slots:
     // every chest its own.
     void oldBedrockToOldJava()
     {
-        if (data.isEmpty())
-            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        BuiltInDatabaseScope db;
-        QVERIFY(db.ok());
-        QVERIFY(installScripts());
-        QString why;
-        const QString in = vxltest::unzipWorld(data + "/worlds/JAVA_1_20_5.zip", &why);
-        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        QString in;
+        if (!realWorld(QStringLiteral("JAVA_1_20_5"), &in))
+            return;
         const QString mid = vxltest::makeTempDir("bedrock-1-12");
         const QString out = vxltest::makeTempDir("java-1-12");
         {
@@ -5708,14 +5780,9 @@ private slots:
         QFETCH(QString, world);
         QFETCH(bool, javaFirst);
         QFETCH(bool, legacy);
-        if (data.isEmpty())
-            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        BuiltInDatabaseScope db;
-        QVERIFY(db.ok());
-        QVERIFY(installScripts());
-        QString why;
-        const QString in = vxltest::unzipWorld(data + "/worlds/" + world + ".zip", &why);
-        QVERIFY2(!in.isEmpty(), qPrintable(why));
+        QString in;
+        if (!realWorld(world, &in))
+            return;
         const QString mid = vxltest::makeTempDir("mid");
         const QString back = vxltest::makeTempDir("back");
         const VersionInfo java = versionInfoFromName(EDITION_JAVA, "1.20.5 (Latest)");

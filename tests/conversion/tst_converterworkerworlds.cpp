@@ -828,9 +828,9 @@ private slots:
     {
         QTest::addColumn<QString>("damage"); // "manifest": MANIFEST removed; "waiting": input not ready yet
         QTest::addColumn<bool>("stop");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("no MANIFEST") << "manifest" << false << "Database could not be opened!";
-        QTest::newRow("no MANIFEST, stopped") << "manifest" << true << "Database could not be opened!";
+        QTest::addColumn<QString>("message"); // empty: the input world's own failure
+        QTest::newRow("no MANIFEST") << "manifest" << false << "";
+        QTest::newRow("no MANIFEST, stopped") << "manifest" << true << "";
         QTest::newRow("stopped while waiting for the input") << "waiting" << true << "Conversion Stopped";
     }
 
@@ -855,6 +855,9 @@ private slots:
         }
         BedrockWorld input(in, false);
         QCOMPARE(input.readyNotifier->hasFailed(), damage == "manifest");
+        if (damage == "manifest")
+            QVERIFY2(input.readyNotifier->failureMessage().contains(QDir::toNativeSeparators(in)),
+                     qPrintable(input.readyNotifier->failureMessage()));
         // A world still opening: its notifier has said nothing yet.
         ReadyNotifier pending;
         ReadyNotifier* own = input.readyNotifier;
@@ -885,7 +888,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(endCount(), 1, 30000);
             {
                 QMutexLocker lock(&mutex);
-                QCOMPARE(ends.first(), ErrorStatus(0, message));
+                QCOMPARE(ends.first(), ErrorStatus(0, message.isEmpty() ? input.readyNotifier->failureMessage() : message));
             }
             QCOMPARE(progress.load(), 0); // nothing was scanned
             // A ready signal after the end starts nothing.
@@ -1168,6 +1171,52 @@ private slots:
         }
     }
 
+
+    // Items of Java 1.12.2 under names that later versions gave to other
+    // items (its grass block "grass", its tall grass "tallgrass"), in
+    // chests, frames, shulker boxes and players, to Java 1.20.5 along the
+    // row's chain. The chunks of the old height are written in the layout
+    // of 1.17.1 (DataVersion 2730) for the game to raise and upgrade: read
+    // by python3 against 1.17.1's own item list, none is missing there,
+    // and every grass block of the input is a grass block (1.17's "grass"
+    // is the plant, which the game's upgrade names "short_grass").
+    void olderItemNamesToNewJava_data()
+    {
+        QTest::addColumn<QStringList>("chain"); // "<edition> <version>" per conversion
+        QTest::newRow("through Java 1.16.5") << QStringList {"0 1.16.5", "0 1.20.5 (Latest)"};
+        QTest::newRow("through Bedrock 1.12") << QStringList {"1 1.12.1.1", "0 1.20.5 (Latest)"};
+    }
+
+    void olderItemNamesToNewJava()
+    {
+        QFETCH(QStringList, chain);
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        if (!QFile::exists(QStringLiteral(VXL_BLOCKDATA_DIR ".tgz")))
+            QSKIP("the open data package is absent: run scripts/setup.sh");
+        const OwnSetup own(fx.get(), data, QStringLiteral("JAVA_1_12_2"));
+        QVERIFY2(own.ok(), qPrintable(own.why));
+        QVector<RunResult> runs;
+        QString why;
+        const QString out = convertChain(own.in, EDITION_JAVA, chain, ConversionOptions(), &runs, &why);
+        QVERIFY2(!out.isEmpty(), qPrintable(why));
+        const QJsonObject input = itemOracle(EDITION_JAVA, own.in, QStringLiteral("1.12.2"), false, &why);
+        QVERIFY2(!input.isEmpty(), qPrintable(why));
+        const QJsonObject output = itemOracle(EDITION_JAVA, out, QStringLiteral("1.17.1"), false, &why);
+        QVERIFY2(!output.isEmpty(), qPrintable(why));
+        const QByteArray missing = QJsonDocument(output.value("itemMissing").toObject()).toJson(QJsonDocument::Compact);
+        const int grassIn = input.value("ids").toObject().value("grass").toInt();
+        const int grassOut = output.value("ids").toObject().value("grass_block").toInt();
+        qInfo().noquote() << QStringLiteral("%1 items read back; missing: %2; grass blocks %3 in, %4 out")
+                                 .arg(output.value("items").toInt())
+                                 .arg(QString::fromUtf8(missing))
+                                 .arg(grassIn)
+                                 .arg(grassOut);
+        QVERIFY(output.value("items").toInt() > 0);
+        QVERIFY2(output.value("itemMissing").toObject().isEmpty(), missing.constData());
+        QVERIFY(grassIn > 0);
+        QVERIFY(grassOut >= grassIn);
+    }
 
     // Spawn eggs of a console save to Bedrock. Console saves keep eggs as
     // Java 1.12 did ("spawn_egg" naming its mob in "EntityTag"); the save is
@@ -1786,6 +1835,93 @@ private slots:
                  read.out.constData());
         QVERIFY2(entities.at(2) == "0", read.out.constData());
         QCOMPARE(QString::fromUtf8(lines.value(2)), level);
+    }
+
+    // Blocks a numbered world has no form of that stand in water or hold it
+    // (corals and their fans, sea pickles, kelp, seagrass), from Java with
+    // "waterlogged" and from Bedrock with water in the second layer, to the
+    // numbered Java versions, directly and through a PlayStation 3 save,
+    // read back by python3 with the version's own block list: each one the
+    // input had in water is water there, and none it had dry is.
+    void waterPlantsKeepTheirWater_data()
+    {
+        QTest::addColumn<QString>("world");
+        QTest::addColumn<QStringList>("chain"); // "<edition> <version>" per conversion (3: a PlayStation 3 save)
+        QTest::addColumn<QString>("list");      // the version whose block list names the output's blocks
+        QTest::newRow("JAVA_1_20_5 to Java 1.12.2") << "JAVA_1_20_5" << QStringList {"0 1.12.2"} << "1.12.2";
+        QTest::newRow("BEDROCK_R18_30 to Java 1.12.2") << "BEDROCK_R18_30" << QStringList {"0 1.12.2"} << "1.12.2";
+        QTest::newRow("BEDROCK_R20_80 to Java 1.8.8") << "BEDROCK_R20_80" << QStringList {"0 1.8.8"} << "1.8.8";
+        QTest::newRow("BEDROCK_R20_80 through a PlayStation 3 save to Java 1.12.2")
+            << "BEDROCK_R20_80" << QStringList {"3 TU73 (Latest)", "0 1.12.2"} << "1.12.2";
+    }
+
+    void waterPlantsKeepTheirWater()
+    {
+        QFETCH(QString, world);
+        QFETCH(QStringList, chain);
+        QFETCH(QString, list);
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        const OwnSetup own(fx.get(), data, world);
+        QVERIFY2(own.ok(), qPrintable(own.why));
+        ConversionOptions options;
+        options.raise = true; // below y 0 the world goes up into the older heights
+        options.nether = false;
+        options.theEnd = false;
+        QVector<RunResult> runs;
+        QString why;
+        const bool bedrock = world.startsWith(QLatin1String("BEDROCK"));
+        const QString from = convertChain(own.in, bedrock ? EDITION_BEDROCK : EDITION_JAVA, chain, options, &runs, &why);
+        QVERIFY2(!from.isEmpty(), qPrintable(why));
+        const auto read = pyoracle::run(kRunFile, {QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/olderjavaoracle.py"),
+                                                   QStringLiteral("water"), own.in, from,
+                                                   QStringLiteral(VXL_BLOCKDATA_DIR ".tgz"), QStringLiteral("64"), list},
+                                        600000);
+        QVERIFY2(read.ok, read.err.constData());
+        qInfo().noquote() << QString::fromUtf8(read.out.trimmed());
+        const QList<QByteArray> lines = read.out.split('\n');
+        for (int i = 0; i < 2; ++i) {
+            const QList<QByteArray> f = lines.value(i).split(' ');
+            QVERIFY2(f.size() == 3 && f.at(0) == (i == 0 ? "wet" : "dry") && f.at(1).toInt() > 0, read.out.constData());
+            QVERIFY2(f.at(2) == "0", read.out.constData());
+        }
+    }
+
+    // Item frames in still water and in air, in a Java 1.14.4 world written
+    // by python (frameworld.py), to Bedrock 1.20.80 and from there to Java
+    // 1.20.5, each output read by python: on Bedrock a frame in water is a
+    // frame block with water in the second layer (the game keeps a frame
+    // placed under water standing in it), one in air has none; back on
+    // Java the water stands where the frame hung, beside the frame's
+    // entity, and the frame in air leaves air. Blocks with "waterlogged"
+    // beside them (stairs, a slab, a fence, a lantern, a sea pickle, a
+    // ladder) hold their water in the second layer and have it again on
+    // Java; the same blocks in air have none.
+    void framesInWaterKeepIt()
+    {
+        BuiltInDatabaseScope db;
+        QVERIFY(db.ok());
+        OwnScripts scripts(fx.get());
+        QVERIFY(scripts.ok);
+        const QString in = vxltest::makeTempDir(QStringLiteral("frames"));
+        const QString tool = QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/frameworld.py");
+        const auto made = pyoracle::run(kRunFile, {tool, QStringLiteral("write"), in});
+        QVERIFY2(made.ok && made.out.trimmed() == "6", made.err.constData());
+        QVector<RunResult> runs;
+        QString why;
+        const QString bedrock = convertChain(in, EDITION_JAVA, {QStringLiteral("1 1.20.80 (Latest)")},
+                                             ConversionOptions(), &runs, &why);
+        QVERIFY2(!bedrock.isEmpty(), qPrintable(why));
+        const QString java = convertChain(bedrock, EDITION_BEDROCK, {QStringLiteral("0 1.20.5 (Latest)")},
+                                          ConversionOptions(), &runs, &why);
+        QVERIFY2(!java.isEmpty(), qPrintable(why));
+        const auto read = pyoracle::run(kRunFile, {tool, QStringLiteral("read"), bedrock, java});
+        QVERIFY2(read.ok, read.err.constData());
+        qInfo().noquote() << QString::fromUtf8(read.out.trimmed());
+        const QList<QByteArray> lines = read.out.split('\n');
+        QCOMPARE(lines.value(0), QByteArray("bedrock 3 3 3 3"));
+        QCOMPARE(lines.value(1), QByteArray("java 3 3 3 3"));
+        QCOMPARE(lines.value(2), QByteArray("logged 6 6 6 6"));
     }
 
     // Real worlds to Bedrock targets, read by python from the database's

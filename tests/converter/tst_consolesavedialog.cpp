@@ -519,7 +519,8 @@ private slots:
     {
         QTest::addColumn<bool>("usb");
         QTest::addColumn<QString>("error");
-        QTest::newRow("folder where GAMEDATA goes") << false << "ERROR-Save unsuccessful! The save folder could not be built!";
+        QTest::newRow("folder where GAMEDATA goes") << false << "ERROR-Save unsuccessful! The save folder could not be put together in "
+                                                             "the workspace folder. The debug log has the details.";
         QTest::newRow("file where SAVEDATA goes") << true << "ERROR-Save unsuccessful! The world could not be written to the USB drive!";
     }
 
@@ -539,6 +540,7 @@ private slots:
         dialog->driveRoots = [root] { return QStringList {root}; };
         FileDialogs::ScriptedAnswers files({root});
         SmallDialogAnswers answers({0});
+        vxltest::LogCapture log;
         if (usb)
             dialog->saveUSBButtonClicked();
         else
@@ -546,6 +548,10 @@ private slots:
         QCOMPARE(treeOf(root), before);
         QVERIFY(!answers.seen.contains(kSaved));
         QCOMPARE(m_messages, QStringList {error});
+        // Where the message points, the file in the way is named.
+        if (!usb)
+            QVERIFY2(log.contains("A folder is in the way of " + buildFolder(kFolder0) + "/GAMEDATA"),
+                     qPrintable(log.lines().join('\n')));
         QVERIFY(!dialog->savedAny());
     }
 

@@ -221,6 +221,9 @@ private slots:
             << QByteArray("A very long world name that goes on and on well past the width of the whole page, "
                           "as some people name their worlds")
             << 1 << false << QString();
+        // Descenders, stacked accents above the line and a script the
+        // program's font lacks (drawn by a fallback font with a deeper line).
+        QTest::newRow("unicode name") << QString::fromUtf8("Ǻǵ̃ỹ gjy عالم يجي").toUtf8() << 1 << false << QString();
     }
     void convertPageNamesTheWorldAndTheSpawnMove()
     {
@@ -262,6 +265,10 @@ private slots:
             QVERIFY(step->rect().contains(inPage));
             const bool fits = label->text() == line.second;
             QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
+            // As tall as the glyphs of its text, whichever font draws them.
+            const QRect glyphs = label->fontMetrics().boundingRect(label->text());
+            QVERIFY2(glyphs.height() <= label->contentsRect().height(),
+                     qPrintable(QStringLiteral("%1 px of text in %2").arg(glyphs.height()).arg(label->contentsRect().height())));
             if (fits) {
                 QCOMPARE(label->text(), line.second);
                 QVERIFY(label->toolTip().isEmpty());

@@ -654,8 +654,12 @@ private slots:
             QTest::mouseClick(ws->stopButton, Qt::LeftButton);
         QVERIFY(finished.wait(30000) || finished.count() == 1);
         QCOMPARE(finished.count(), 1);
-        QCOMPARE(finished.at(0).at(0).value<ErrorStatus>(), ErrorStatus(0, "Database could not be opened!"));
-        QCOMPARE(ws->statusLabel->text(), QString("Database could not be opened!"));
+        // The page names the world that would not open and where the details are.
+        const QString unopened = "The Bedrock world \"" + QDir::toNativeSeparators(broken)
+                                 + "\" could not be opened: its database could not be opened. The debug log has "
+                                   "the details.";
+        QCOMPARE(finished.at(0).at(0).value<ErrorStatus>(), ErrorStatus(0, unopened));
+        QCOMPARE(ws->statusLabel->text(), unopened);
         QCOMPARE(ws->progressBar->colorIndex, 2);
         QVERIFY(!ws->stopButton->isEnabled());
         QVERIFY(!ws->worker);

@@ -55,7 +55,8 @@ private slots:
         QFETCH(float, scale);
         setUiScaleFactors(1.0f, scale);
         ListedWorld world({QStringLiteral("level.dat"), QStringLiteral("level.dat_old"),
-                           QStringLiteral("playerdata/1fe4561d.dat"), QStringLiteral("playerdata/77aa01c2.dat"),
+                           QStringLiteral("playerdata/1fe4561d-5e6f-4a1b-8c9d-0e1f2a3b4c5d.dat"),
+                           QStringLiteral("playerdata/77aa01c2.dat"),
                            QStringLiteral("data/map_0.dat"), QStringLiteral("data/map_1.dat"),
                            QStringLiteral("data/idcounts.dat"), QStringLiteral("region/r.0.0.mca"),
                            QStringLiteral("session.lock")});
@@ -95,6 +96,17 @@ private slots:
         // Text is drawn in the rows (light pixels right of the icons).
         const QRect textArea(players->mapTo(&module, QPoint(int(56 * scale), 0)), QSize(int(80 * scale), row));
         QVERIFY(vxlshot::brightest(shot, textArea) > 150);
+        // A player named by a whole UUID, longer than the row, is cut in its
+        // middle: its text stops short of the row's end instead of running
+        // into it.
+        const QModelIndex uuid = players->model()->index(0, 0);
+        QVERIFY(uuid.data().toString().size() > 36);
+        const QRect rowArea =
+            QRect(players->viewport()->mapTo(&module, players->visualRect(uuid).topLeft()), players->visualRect(uuid).size())
+            & QRect(players->viewport()->mapTo(&module, QPoint(0, 0)), players->viewport()->size());
+        const QRect rowEnd(QPoint(rowArea.right() - int(3 * scale), rowArea.top()), rowArea.bottomRight());
+        QVERIFY(vxlshot::brightest(shot, rowArea) > 150);
+        QVERIFY2(vxlshot::brightest(shot, rowEnd) < 80, qPrintable(QString::number(vxlshot::brightest(shot, rowEnd))));
     }
 
     // A world whose single player lives in level.dat: the open PLAYERS

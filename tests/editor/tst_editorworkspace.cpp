@@ -66,6 +66,12 @@
 
 namespace {
 
+// What a file that is no NBT shows when it is opened.
+QString notNbt(const QString& path)
+{
+    return "The file '" + path + "' could not be opened: it is not a valid NBT file. The debug log has the details.";
+}
+
 QByteArray be32(quint32 v)
 {
     QByteArray b(4, 0);
@@ -654,7 +660,7 @@ private slots:
         QTest::newRow("map") << "data/map_0.dat" << "map_0.dat" << 38 << "map_0.dat" << QStringList {"gzip", "nbt"}
                              << "";
         QTest::newRow("text file") << "notes.dat" << "notes.dat" << 6 << "" << QStringList()
-                                   << "ERROR-This is not a valid NBT file.";
+                                   << "ERROR-" + notNbt("notes.dat");
         QTest::newRow("file as chunk") << "level.dat" << "" << 128 << "" << QStringList() << "";
         QTest::newRow("region file") << "region/r.0.0.mca" << "r.0.0.mca" << 2 << "" << QStringList()
                                      << "INFO-" + EditorWorkspace::regionFileHint();
@@ -662,7 +668,7 @@ private slots:
             << "entities/r.-1.3.mca" << "r.-1.3.mca" << 2 << "" << QStringList()
             << "INFO-" + EditorWorkspace::regionFileHint();
         QTest::newRow("file without generic bit") << "level.dat" << "level.dat" << 10 << "" << QStringList()
-                                                  << "ERROR-This is not a valid NBT file.";
+                                                  << "ERROR-" + notNbt("level.dat");
     }
     void javaEntries()
     {
@@ -699,6 +705,9 @@ private slots:
         if (message.startsWith(QLatin1String("ERROR-")) || message.startsWith(QLatin1String("INFO-"))) {
             QCOMPARE(notes.count(), 1);
             QCOMPARE(notes.first().first().toString(), message);
+            // The details the message points at: what was read, and from where.
+            if (message.endsWith(QLatin1String("The debug log has the details.")))
+                QVERIFY2(log.contains("'" + path + "' ("), qPrintable(log.lines().join(QLatin1Char('\n'))));
         } else {
             QCOMPARE(notes.count(), 0);
             if (!message.isEmpty())
@@ -869,7 +878,7 @@ private slots:
         ws->openWorldFile(path, name, type);
         if (message) {
             QCOMPARE(notes.count(), 1);
-            QCOMPARE(notes.first().first().toString(), QStringLiteral("ERROR-This is not a valid NBT file."));
+            QCOMPARE(notes.first().first().toString(), "ERROR-" + notNbt(path));
         } else {
             QCOMPARE(notes.count(), 0);
         }
@@ -1271,9 +1280,13 @@ private slots:
         editTag(page, findTag(page->rootTag(), "name"), new TagString("name", "again"));
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkpath(path));
+        vxltest::LogCapture log;
         QVERIFY(!ws.save());
         QCOMPARE(messageTexts(notes),
-                 QStringList {QStringLiteral("ERROR-File '") + path + QStringLiteral("' could not be written!")});
+                 QStringList {"ERROR-The file '" + path + "' could not be saved: writing it failed, and it stays as "
+                              "it was. The debug log has the details."});
+        // The details it points at: why, for which file.
+        QVERIFY2(log.contains("A folder is in the way of " + path), qPrintable(log.lines().join('\n')));
         QVERIFY(!page->undoStack()->isClean());
         QVERIFY(QFileInfo(path).isDir());
     }

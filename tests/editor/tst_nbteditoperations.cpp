@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "extensionsettings.h"
 #include "modalanswer.h"
 
 #include "editor/hexeditorpanel.h"
@@ -234,10 +235,7 @@ private slots:
     void init()
     {
         setUiScaleFactors(1.0f, 1.0f);
-        AppSettings* settings = AppSettings::instance();
-        settings->setValue(QStringLiteral("paths/workingDir"), vxltest::makeTempDir(QStringLiteral("wd")));
-        settings->remove(QStringLiteral("app/extensions"));
-        settings->setValue(QStringLiteral("app/extensions/internalVersion"), 2);
+        vxltest::freshExtensionSettings();
         ExtensionsManager::instance()->loadExtensions();
     }
 

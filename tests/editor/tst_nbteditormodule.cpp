@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "extensionsettings.h"
 
 #include "editor/nbteditormodule.h"
 #include "editor/nbtsortproxymodel.h"
@@ -137,10 +138,7 @@ private slots:
     void init()
     {
         setUiScaleFactors(1.0f, 1.0f);
-        settings()->setValue(QStringLiteral("paths/workingDir"), vxltest::makeTempDir(QStringLiteral("wd")));
-        settings()->remove(QStringLiteral("app/extensions"));
-        settings()->remove(QStringLiteral("extensions/timeLimitSeconds"));
-        settings()->setValue(QStringLiteral("app/extensions/internalVersion"), 2);
+        vxltest::freshExtensionSettings();
         ExtensionsManager::instance()->loadExtensions();
     }
 

@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "extensionsettings.h"
 
 #include "editor/nbtstyleupdater.h"
 #include "nbt/tags.h"
@@ -60,10 +61,7 @@ class TestNBTStyleUpdater : public QObject
 private slots:
     void init()
     {
-        settings()->setValue(QStringLiteral("paths/workingDir"), vxltest::makeTempDir(QStringLiteral("wd")));
-        settings()->remove(QStringLiteral("app/extensions"));
-        settings()->remove(QStringLiteral("extensions/timeLimitSeconds"));
-        settings()->setValue(QStringLiteral("app/extensions/internalVersion"), 2);
+        vxltest::freshExtensionSettings();
     }
 
     void successfulPassStylesTheTree()

@@ -1,5 +1,6 @@
 #include "modalanswer.h"
 #include "testsupport.h"
+#include "extensionsettings.h"
 
 #include "editor/nbteditormodule.h"
 #include "editor/nbtstyleupdater.h"
@@ -145,14 +146,10 @@ class TestStylesExtensionChanges : public QObject
 private slots:
     void init()
     {
-        settings()->setValue(QStringLiteral("paths/workingDir"), vxltest::makeTempDir(QStringLiteral("wd")));
-        settings()->remove(QStringLiteral("app/extensions"));
-        settings()->remove(QStringLiteral("extensions/timeLimitSeconds"));
-        settings()->setValue(QStringLiteral("app/extensions/internalVersion"), 2);
+        vxltest::freshExtensionSettings();
         // The extensions page lists the installed ones only: no hub.
         settings()->remove(QLatin1String(WebApi::baseUrlKey));
         ExtensionsManager::instance()->hubDocument = QJsonDocument();
-        QDir().mkpath(extensionsDir());
     }
 
     // Two pages style large trees while the extensions are removed,

@@ -857,12 +857,14 @@ private slots:
 
     void loadingPanelWhileScanning()
     {
+        // The world outlives the module, as everywhere: the module's
+        // destructor still tells the world's walk to stop.
+        MemoryWorld world(0, {QStringLiteral("level.dat")});
         WorldFileSelectionModule module;
         QVERIFY(!module.isScanFinished());
         module.loadingTimerEnded();
         QVERIFY(module.scrollArea()->isHidden());
         QVERIFY(!module.loadingPanel()->isHidden());
-        MemoryWorld world(0, {QStringLiteral("level.dat")});
         module.setWorld(&world);
         QVERIFY(!module.scrollArea()->isHidden());
         QVERIFY(module.loadingPanel()->isHidden());

@@ -2,7 +2,7 @@
 
 // Extensions on disk and on a loopback hub for the page's tests.
 
-#include "testsupport.h"
+#include "extensionsettings.h"
 
 #include "scripting/extensiondescriptor.h"
 #include "scripting/extensionsmanager.h"
@@ -31,15 +31,12 @@ inline AppSettings* settings()
 // the repository page host, and no hub document.
 inline void resetWorld()
 {
-    settings()->setValue(QStringLiteral("paths/workingDir"), vxltest::makeTempDir(QStringLiteral("wd")));
-    settings()->remove(QStringLiteral("app/extensions"));
-    settings()->setValue(QStringLiteral("app/extensions/internalVersion"), 2);
+    vxltest::freshExtensionSettings();
     settings()->remove(QLatin1String(WebApi::baseUrlKey));
     settings()->setValue(QLatin1String(ExtensionDescriptor::archiveUrlKey), QString());
     settings()->setValue(QLatin1String(ExtensionDescriptor::rawUrlKey), QString());
     settings()->setValue(QLatin1String(ExtensionDescriptor::pageUrlKey), QStringLiteral("https://code.example"));
     ExtensionsManager::instance()->hubDocument = QJsonDocument();
-    QDir().mkpath(ExtensionsManager::extensionsFolder());
 }
 
 // Zips (name, content) pairs with python3's zipfile; a name ending in "/"

@@ -1,4 +1,5 @@
 #include "extensionfixtures.h"
+#include "modalanswer.h"
 #include "screenshot.h"
 
 #include "app/appstyle.h"
@@ -6,13 +7,18 @@
 #include "extensions/extensionentrywidget.h"
 #include "extensions/extensionswidget.h"
 #include "scripting/extensionsmanager.h"
+#include "services/notifs.h"
 #include "widgets/appfonts.h"
 #include "widgets/custombutton.h"
+#include "widgets/dpilabel.h"
 #include "widgets/namedswitcher.h"
+#include "widgets/smalldialog.h"
 #include "widgets/uiscale.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
+#include <QSignalSpy>
 
 using namespace extfix;
 
@@ -129,6 +135,84 @@ private slots:
             QVERIFY(page.rect().contains(area));
             QVERIFY(hint->height() >= hint->heightForWidth(hint->width()));
         }
+    }
+    void removeWithThePointer_data()
+    {
+        QTest::addColumn<QString>("answer"); // how "Yes" is given: "click" or "Enter"
+        QTest::addColumn<bool>("reshown");   // the page is shown again (rebuilt) while the question is open
+        QTest::newRow("Yes clicked") << "click" << false;
+        QTest::newRow("Enter") << "Enter" << false;
+        QTest::newRow("Yes clicked, page shown again meanwhile") << "click" << true;
+    }
+
+    // The user points at an installed extension's Remove, clicks it and
+    // confirms, with the real pointer, then removes the other one from the
+    // rebuilt list the same way: each folder goes, the banner names the
+    // extension, the list shows what is left, and nothing fails. The page
+    // may rebuild its cards while the question is open (the window restored,
+    // say): the card that asked must outlive its question.
+    void removeWithThePointer()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, reshown);
+        resetWorld();
+        QVERIFY(installOnDisk("NbtColors", manifest("NBT Colors", "1.0")));
+        QVERIFY(installOnDisk("playerinfo", manifest("Player Info", "2.3")));
+        ExtensionsManager::instance()->loadExtensions();
+        vxltest::LogCapture log;
+        QSignalSpy banners(Notifs::instance(), &Notifs::msgReceived);
+        ExtensionsWidget page;
+        page.resize(1000, 560);
+        QVERIFY(!vxlshot::capture(page).isNull());
+
+        QStringList removed;
+        for (int round = 0; round < 2; ++round) {
+            QTRY_COMPARE(page.installedCards().size(), 2 - round);
+            ExtensionEntryWidget* card = page.installedCards().first();
+            const QString folder = ExtensionsManager::extensionFolder(card->id);
+            const QString name = card->descriptor.name;
+            QVERIFY(!folder.isEmpty());
+            QTRY_VERIFY(card->removeButton->isVisible());
+            const QPoint remove = card->removeButton->mapToGlobal(card->removeButton->rect().center());
+            // From the page's corner to Remove, as a hand moves.
+            QCursor::setPos(page.mapToGlobal(QPoint(2, 2)));
+            QCursor::setPos(remove);
+            QTRY_VERIFY(card->removeButton->underMouse());
+            QString question;
+            QObject answers;
+            vxltest::answerDialog<SmallDialog>(&answers, [&question, &page, answer, reshown](SmallDialog* d) {
+                question = d->messageLabel->text();
+                if (reshown) {
+                    page.hide();
+                    page.show();
+                    // The rebuilt cards' deferred deletions run now, in the
+                    // question's own loop.
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                }
+                if (answer == QLatin1String("Enter")) {
+                    QTest::keyClick(d, Qt::Key_Return);
+                } else {
+                    QCursor::setPos(d->button1->mapToGlobal(d->button1->rect().center()));
+                    QTest::mouseClick(d->button1, Qt::LeftButton);
+                }
+            });
+            QTest::mouseClick(card->removeButton, Qt::LeftButton);
+            QCOMPARE(question, "Are you sure you want to uninstall the extension \"" + name + "\"?");
+            QVERIFY(!QFileInfo::exists(folder));
+            removed << "SUCCESS-The extension \"" + name + "\" was uninstalled.";
+            // The pointer goes back where Remove was, over the rebuilt list.
+            QCursor::setPos(remove);
+            QTRY_COMPARE(page.installedCards().size(), 1 - round);
+            QVERIFY(!vxlshot::capture(page).isNull());
+            qInfo("saved %s", qPrintable(vxlshot::save(vxlshot::capture(page),
+                                                       QStringLiteral("extensions_removed_%1_%2").arg(answer).arg(round))));
+        }
+        QStringList shown;
+        for (const QList<QVariant>& args : banners)
+            shown << args.at(0).toString();
+        QCOMPARE(shown, removed);
+        QCOMPARE(log.count(QStringLiteral("ERROR-")), 0);
+        QVERIFY(QDir(ExtensionsManager::extensionsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
     }
 };
 

@@ -12,12 +12,16 @@
 #include "converter/converterwidget.h"
 #include "converter/converterworkspace.h"
 #include "converter/step4widget.h"
+#include "editor/editorselectionwidget.h"
+#include "editor/editorwidget.h"
 #include "main/mainwindow.h"
 #include "pruner/prunebutton.h"
 #include "pruner/prunerlayer.h"
 #include "pruner/prunerlayerbox.h"
 #include "pruner/prunerlayers.h"
 #include "pruner/prunerlayersmodule.h"
+#include "pruner/prunerselectionwidget.h"
+#include "pruner/prunerwidget.h"
 #include "services/notifs.h"
 #include "render/renderingengine.h"
 #include "services/appsettings.h"
@@ -395,6 +399,21 @@ private slots:
                     QVERIFY2(fits(needs, view.size()), qPrintable(what));
                 QCOMPARE(areaOf(page, w), areaOf(w->pages, w));
                 QCOMPARE(w->size(), asked);
+                // A tool's world chooser lies whole in the page: its frame
+                // is cut by neither the tab column, the log nor the
+                // window's edge.
+                for (QWidget* chooser : {static_cast<QWidget*>(w->editorWidget->selectionWidget),
+                                         static_cast<QWidget*>(w->prunerWidget->selectionWidget)}) {
+                    if (!page->isAncestorOf(chooser) || !chooser->isVisible())
+                        continue;
+                    const QRect panel = areaOf(chooser, w);
+                    const QRect room = areaOf(page, w) & view;
+                    QVERIFY2(room.contains(panel),
+                             qPrintable(what + QStringLiteral(": chooser %1,%2 %3x%4 in %5,%6 %7x%8")
+                                                   .arg(panel.x()).arg(panel.y()).arg(panel.width())
+                                                   .arg(panel.height()).arg(room.x()).arg(room.y())
+                                                   .arg(room.width()).arg(room.height())));
+                }
                 vxlshot::save(w->grab().toImage(), prefix + name + QLatin1Char('_') + size);
             }
         }

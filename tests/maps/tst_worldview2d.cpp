@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QSet>
 #include <QSignalSpy>
@@ -261,7 +262,8 @@ private slots:
         QTest::newRow("narrow") << 1.0f << 560 << true;
         QTest::newRow("pruner map in the smallest window") << 1.0f << 470 << true;
         QTest::newRow("150 %, wide") << 1.5f << 1300 << false;
-        QTest::newRow("150 %, map of a 1500-pixel window") << 1.5f << 1030 << true;
+        QTest::newRow("150 %, map of a 1500-pixel window") << 1.5f << 1030 << false;
+        QTest::newRow("150 %, narrow") << 1.5f << 800 << true;
     }
     void panelsNeverOverlap()
     {
@@ -341,12 +343,14 @@ private slots:
         QTest::addColumn<QPoint>("expected");
         QTest::newRow("block") << false << 3 << -2 << QPoint(3, -2);
         QTest::newRow("chunk") << true << 3 << -2 << QPoint(48, -32);
-        QTest::newRow("chunk beyond the int range")
-            << true << 200000000 << -200000000 << QPoint(INT_MAX, INT_MIN);
-        QTest::newRow("largest exact chunk") << true << 134217727 << -134217728 << QPoint(2147483632, INT_MIN);
+        QTest::newRow("block at the world's edge") << false << -30000000 << 30000000 << QPoint(-30000000, 30000000);
+        QTest::newRow("block beyond the world") << false << 40000000 << -40000000 << QPoint(30000000, -30000000);
+        QTest::newRow("chunk at the world's edge") << true << 1875000 << -1875000 << QPoint(30000000, -30000000);
+        QTest::newRow("chunk beyond the world") << true << 200000000 << -200000000 << QPoint(30000000, -30000000);
     }
     // "Locate" stops the render, centres the map on the block (a chunk's
-    // corner block in chunk mode, held to the int range) and reports it.
+    // corner block in chunk mode; numbers beyond the world's edge are held
+    // to it) and reports it.
     void lookup()
     {
         QFETCH(bool, chunkMode);
@@ -370,6 +374,63 @@ private slots:
         p.page->locateButton->click();
         QCOMPARE(submitted.count(), 1);
         QCOMPARE(p.aborts, 1);
+    }
+
+    // The longest numbers the Locate fields take, typed in as a user does
+    // and shown whole once editing ends (group separators and sign), at
+    // 100 % and 150 %; typed beyond the world's edge they come back to it.
+    void locateFieldsShowTheirLongestNumbers_data()
+    {
+        QTest::addColumn<float>("scale");
+        QTest::addColumn<bool>("chunkMode");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("block, west edge") << 1.0f << false << "-30000000" << "-30,000,000";
+        QTest::newRow("block, beyond the east edge") << 1.0f << false << "99999999" << "30,000,000";
+        QTest::newRow("chunk, west edge") << 1.0f << true << "-1875000" << "-1,875,000";
+        QTest::newRow("chunk, beyond the west edge") << 1.0f << true << "-29999984" << "-1,875,000";
+        QTest::newRow("150 %, block, west edge") << 1.5f << false << "-29999984" << "-29,999,984";
+    }
+    void locateFieldsShowTheirLongestNumbers()
+    {
+        QFETCH(float, scale);
+        QFETCH(bool, chunkMode);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        setUiScaleFactors(1.0f, scale);
+        Page p;
+        p.page->resize(int(900 * scale), 600);
+        p.page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(p.page.get()));
+        if (chunkMode)
+            QTest::mouseClick(p.page->lookupCoordButton, Qt::LeftButton);
+        for (CustomSpinBox* box : {p.page->lookupXSpinBox, p.page->lookupZSpinBox}) {
+            auto* edit = box->spinBox->findChild<QLineEdit*>();
+            QVERIFY(edit);
+            QTest::mouseClick(edit, Qt::LeftButton);
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, typed);
+            QTest::keyClick(edit, Qt::Key_Return);
+            QCOMPARE(edit->text(), shown);
+            // The whole text within the field's room for text.
+            const int room = edit->contentsRect().width() - edit->textMargins().left() - edit->textMargins().right();
+            const int needed = edit->fontMetrics().horizontalAdvance(shown) + 4; // the line edit's own margin
+            QVERIFY2(needed <= room, qPrintable(QStringLiteral("%1 needs %2 px, has %3").arg(shown).arg(needed).arg(room)));
+        }
+        // The fields and the buttons lie inside the panel, the panel on the map.
+        const QRect panel = p.page->lookupWidget->rect();
+        for (QWidget* part : {static_cast<QWidget*>(p.page->lookupCoordButton), static_cast<QWidget*>(p.page->lookupXSpinBox),
+                              static_cast<QWidget*>(p.page->lookupZSpinBox), static_cast<QWidget*>(p.page->locateButton)})
+            QVERIFY(panel.contains(QRect(part->mapTo(p.page->lookupWidget, QPoint(0, 0)), part->size())));
+        QVERIFY(p.page->rect().contains(QRect(p.page->lookupWidget->mapTo(p.page.get(), QPoint(0, 0)),
+                                              p.page->lookupWidget->size())));
+        const QString dir = qEnvironmentVariable("VXL_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            QVERIFY(p.page->lookupWidget->grab().save(dir + QStringLiteral("/maps_locate_%1.png")
+                                                                 .arg(QString::fromLatin1(QTest::currentDataTag()))
+                                                                 .replace(QLatin1Char(' '), QLatin1Char('_'))));
+        }
     }
 
     void missingTilesAskedAgain_data()

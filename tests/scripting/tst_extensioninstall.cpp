@@ -1,5 +1,6 @@
 #include "httpserver.h"
 #include "testsupport.h"
+#include "extensionsettings.h"
 
 #include "nbt/compression.h"
 #include "scripting/extensiondescriptor.h"
@@ -117,15 +118,12 @@ class TestExtensionInstall : public QObject
 private slots:
     void init()
     {
-        settings()->setValue(QStringLiteral("paths/workingDir"), vxltest::makeTempDir(QStringLiteral("wd")));
-        settings()->remove(QStringLiteral("app/extensions"));
-        settings()->setValue(QStringLiteral("app/extensions/internalVersion"), 2);
+        vxltest::freshExtensionSettings();
         settings()->remove(QLatin1String(WebApi::baseUrlKey));
         settings()->setValue(QLatin1String(ExtensionDescriptor::archiveUrlKey), QString());
         settings()->setValue(QLatin1String(ExtensionDescriptor::rawUrlKey), QString());
         settings()->setValue(QLatin1String(ExtensionDescriptor::pageUrlKey), "https://code.example");
         ExtensionsManager::instance()->hubDocument = QJsonDocument();
-        QVERIFY(QDir().mkpath(extensionsDir()));
     }
 
     void descriptorParsing_data()

@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "extensionsettings.h"
 
 #include "nbt/tags.h"
 #include "scripting/extensionsmanager.h"
@@ -165,12 +166,8 @@ class TestNBTStyles : public QObject
 private slots:
     void init()
     {
-        settings()->setValue(QStringLiteral("paths/workingDir"), vxltest::makeTempDir(QStringLiteral("wd")));
-        settings()->remove(QStringLiteral("app/extensions"));
-        settings()->remove(QStringLiteral("extensions/timeLimitSeconds"));
-        // The current layout: scans keep the folder.
-        settings()->setValue(QStringLiteral("app/extensions/internalVersion"), 2);
-        QVERIFY(QDir().mkpath(extensionsDir()));
+        vxltest::freshExtensionSettings();
+        QVERIFY(QFileInfo(extensionsDir()).isDir());
     }
 
     void emptyScanWritesNothing()

@@ -534,7 +534,9 @@ private slots:
         QVERIFY(found.finished.isEmpty());
         QCOMPARE(found.keptAside, root + "/w_VXLunsaved");
         QCOMPARE(vxltest::pythonTree(world), QStringList({"a.dat=old a", "b.dat=old b", "c.dat=old c"}));
-        QCOMPARE(vxltest::pythonTree(found.keptAside), QStringList {"c.dat=new c"});
+        // Every file that save wrote, renamed in or waiting, is in the one
+        // folder the page names.
+        QCOMPARE(vxltest::pythonTree(found.keptAside), QStringList({"a.dat=new a", "c.dat=new c", "d.dat=new d"}));
         QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
         QCOMPARE(notes.size(), 1);
         const QString text = notes.at(0).first().toString();
@@ -638,6 +640,64 @@ private slots:
         QCOMPARE(vxltest::pythonTree(world), QStringList({"a.dat=old a", "b.dat=newer b"}));
         QCOMPARE(vxltest::pythonTree(root + "/w_VXLunsaved"), QStringList {"a.dat=new a"});
         QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
+    }
+
+    void setAsideJournalPutsTheWorldBack_data()
+    {
+        QTest::addColumn<bool>("secondName"); // the renamed level.dat's old contents have a second name
+        QTest::newRow("old level.dat under a second name") << true;
+        QTest::newRow("no second name (no hard links)") << false;
+    }
+
+    // A save cut short after it renamed level.dat in, whose region file
+    // cannot be renamed in after it: the next save sets its journal aside.
+    // The world is then as it was before that save (level.dat put back
+    // through its second name), every file that save wrote is in the one
+    // folder the page names with what the world is, and the new save goes
+    // through. Without a second name level.dat cannot be put back: the
+    // page says that it holds what that save wrote.
+    void setAsideJournalPutsTheWorldBack()
+    {
+        QFETCH(bool, secondName);
+        const QString root = vxltest::makeTempDir("aside");
+        const QString world = root + "/w";
+        QVERIFY(vxltest::writeFile(world + "/level.dat", "new level")); // renamed in before the cut
+        if (secondName)
+            QVERIFY(vxltest::writeFile(world + "/.level.dat.part-P1", "old level"));
+        QVERIFY(vxltest::writeFile(world + "/region/r.0.0.mca", "old region"));
+        QVERIFY(vxltest::writeFile(world + "/region/.r.0.0.mca.part-T2", "new region"));
+        QVERIFY(vxltest::writeFile(world + "/data/map.dat", "old map"));
+        QVERIFY(SaveLeftovers::writeJournal(
+            SaveLeftovers::journalPath(world),
+            {".level.dat.part-T1\tlevel.dat\t" + SaveLeftovers::dataState("old level") + "\t"
+                 + (secondName ? ".level.dat.part-P1" : "-") + "\t" + SaveLeftovers::dataState("new level"),
+             "region/.r.0.0.mca.part-T2\tregion/r.0.0.mca\t" + SaveLeftovers::targetState(world + "/region/r.0.0.mca")
+                 + "\t-\t" + SaveLeftovers::dataState("new region")}));
+        SaveLeftovers::setFinishRenameHookForTesting([](const QString& target) { return !target.endsWith(".mca"); });
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        SaveLeftovers::tidyAndTell(world);
+        SaveLeftovers::setFinishRenameHookForTesting({});
+        QVERIFY(QFileInfo::exists(SaveLeftovers::journalPath(world)));
+        notes.clear();
+
+        {
+            StagedWrites stage(world);
+            QVERIFY(stage.write(world + "/data/map.dat", "newer map"));
+            QVERIFY2(stage.commit(), qPrintable(stage.error()));
+        }
+        const QString kept = root + "/w_VXLunsaved";
+        QCOMPARE(vxltest::pythonTree(world),
+                 QStringList({"data/", "data/map.dat=newer map", secondName ? "level.dat=old level" : "level.dat=new level",
+                              "region/", "region/r.0.0.mca=old region"}));
+        QCOMPARE(vxltest::pythonTree(kept), (secondName ? QStringList {"level.dat=new level"} : QStringList())
+                                                + QStringList({"region/", "region/r.0.0.mca=new region"}));
+        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
+        QCOMPARE(notes.size(), 1);
+        const QString text = notes.at(0).first().toString();
+        QVERIFY2(text.startsWith("ERROR-") && text.contains("The world is as it was before that save")
+                     && text.contains(kept),
+                 qPrintable(text));
+        QCOMPARE(text.contains("level.dat, which could not be put back"), !secondName);
     }
 
     // What older write paths left (the PlayStation 3 save's ".new" copy

@@ -70,9 +70,15 @@ private slots:
         server.setReply("/version", HttpReply::json(body));
         setBase(server.baseUrl());
         QSignalSpy notifs(Notifs::instance(), &Notifs::msgReceived);
+        vxltest::LogCapture log;
 
         QCOMPARE(WebApi::instance()->latestVersion(), QString());
-        QCOMPARE(notifsIn(notifs), QStringList{QStringLiteral("ERROR-Error while checking version!")});
+        QCOMPARE(notifsIn(notifs), QStringList{QStringLiteral("ERROR-The check for a newer version of Voxelry failed: "
+                                                              "the update service's answer names no version. The "
+                                                              "debug log has the details.")});
+        // The details: which address answered, and what it said.
+        QVERIFY2(log.contains(server.baseUrl() + "/version") && log.contains(QString::fromUtf8(body)),
+                 qPrintable(log.lines().join('\n')));
     }
 
     void failedRequestGivesEmptyVersion_data()

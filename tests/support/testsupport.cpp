@@ -220,6 +220,22 @@ QStringList pythonDigests(const QString& folder)
     return pythonWalk(folder, true);
 }
 
+QStringList pythonTreeThroughLinks(const QString& folder)
+{
+    const QByteArray out = runPython(
+        "import os,sys\n"
+        "root=sys.argv[1]\n"
+        "rows=[]\n"
+        "for d,ds,fs in os.walk(root,followlinks=True):\n"
+        "    for x in ds+fs:\n"
+        "        p=os.path.join(d,x); r=os.path.relpath(p,root)\n"
+        "        if os.path.islink(p): rows.append(r+' -> '+os.readlink(p))\n"
+        "        rows.append(r+'/' if x in ds else r+'='+open(p,'rb').read().decode('utf-8','replace'))\n"
+        "sys.stdout.buffer.write('\\n'.join(sorted(rows)).encode('utf-8'))\n",
+        {folder});
+    return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 SmallDisk::SmallDisk(qint64 bytes) : m_path(makeTempDir(QStringLiteral("disk")))
 {
     QProcess mount;

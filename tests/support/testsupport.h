@@ -112,6 +112,9 @@ private:
 QStringList pythonTree(const QString& folder);
 // The same for files of any bytes: "path sha256-hex" and "folder/", sorted.
 QStringList pythonDigests(const QString& folder);
+// pythonTree(folder) through the links below it: each link as
+// "<path> -> <its text>", then what it leads to below its name.
+QStringList pythonTreeThroughLinks(const QString& folder);
 
 // Captures Qt messages while it lives (they still reach the previous handler).
 class LogCapture

@@ -8,6 +8,7 @@
 #include "widgets/smalldialog.h"
 #include "widgets/uiscale.h"
 #include "widgets/unsavedworkquestion.h"
+#include "widgets/waitdialog.h"
 
 #include <QAbstractItemView>
 #include <QPlainTextEdit>
@@ -21,6 +22,46 @@ namespace {
 QRect in(QWidget* w, QWidget* window)
 {
     return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+}
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// What the X server shows where `dialog` lies, read from the whole screen as
+// a user sees it (no repaint asked for): the pixels no widget painted are
+// those of the screen behind, black on the test's bare X server.
+QImage onScreen(QWidget& dialog)
+{
+    QScreen* screen = dialog.windowHandle() ? dialog.windowHandle()->screen() : QGuiApplication::primaryScreen();
+    const QRect r = dialog.frameGeometry();
+    return screen->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Rows of `image` that hold a run of at least `run` black pixels.
+QList<int> blackRows(const QImage& image, int run = 8)
+{
+    QList<int> rows;
+    for (int y = 0; y < image.height(); ++y) {
+        int length = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            length = (image.pixel(x, y) & 0xffffff) == 0 ? length + 1 : 0;
+            if (length >= run) {
+                rows << y;
+                break;
+            }
+        }
+    }
+    return rows;
 }
 
 } // namespace
@@ -102,6 +143,62 @@ private slots:
             QVERIFY(r.top() >= message_.bottom());
             QVERIFY(vxlshot::brightest(shot, r.adjusted(4, 4, -4, -4)) > 200);
         }
+    }
+
+    // Without a compositor (the test's X server runs none) every small
+    // dialog is painted whole as the user sees it: shown, then grown while
+    // open as a question does when the work it names changes, no row of
+    // the screen under it left black.
+    void paintedWithoutCompositor_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("message") << "message";
+        QTest::newRow("yes or no") << "question";
+        QTest::newRow("grown while open") << "grown";
+        QTest::newRow("with a title bar") << "titled";
+        QTest::newRow("wait") << "wait";
+    }
+    void paintedWithoutCompositor()
+    {
+        QFETCH(QString, kind);
+        std::unique_ptr<FramelessDialog> d;
+        if (kind == QLatin1String("wait")) {
+            auto* wait = new WaitDialog(nullptr, false, QStringLiteral("Saving the world..."));
+            wait->timerTimedOut();
+            d.reset(wait);
+        } else if (kind == QLatin1String("grown")) {
+            d.reset(UnsavedWorkQuestion::build(nullptr, {QStringLiteral("Pruner, Farm: pruned chunks that are not saved")},
+                                               QStringLiteral("Voxelry")));
+        } else {
+            d.reset(new SmallDialog(nullptr, QStringLiteral("Delete world?"),
+                                    QStringLiteral("The world and its backups will be removed from the disk."),
+                                    kind == QLatin1String("message") ? 0 : 1,
+                                    kind == QLatin1String("titled") ? QStringLiteral("Voxelry") : QString()));
+        }
+        PaintCounter painted;
+        d->installEventFilter(&painted);
+        d->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+        QTRY_VERIFY(painted.paints > 0);
+        if (kind == QLatin1String("grown")) {
+            const QSize before = d->size();
+            const int paints = painted.paints;
+            UnsavedWorkQuestion::setItems(static_cast<SmallDialog*>(d.get()),
+                                          {QStringLiteral("Pruner, Farm: pruned chunks that are not saved"),
+                                           QStringLiteral("Pruner, Castle: pruned chunks that are not saved"),
+                                           QStringLiteral("NBT Editor, bigtest.nbt: changes to bigtest.nbt")},
+                                          QStringLiteral("Voxelry"));
+            QVERIFY(d->height() > before.height());
+            QTRY_VERIFY(painted.paints > paints);
+        }
+        // The last paint reaches the screen with the events it posted; a
+        // strip never painted stays black.
+        QTest::qWaitFor([&d] { return blackRows(onScreen(*d)).isEmpty(); }, 2000);
+        const QImage shot = onScreen(*d);
+        qInfo("saved %s", qPrintable(vxlshot::save(shot, QStringLiteral("dialog_onscreen_") + kind)));
+        QCOMPARE(shot.size(), d->size());
+        const QList<int> rows = blackRows(shot);
+        QVERIFY2(rows.isEmpty(), qPrintable(QStringLiteral("%1 black rows from y %2").arg(rows.size()).arg(rows.value(0))));
     }
 
     void aboutDialog()

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace {
@@ -121,6 +122,58 @@ private slots:
         }
         // Each tab has a button of its own.
         QVERIFY(tabs.tabBar()->tabButton(0, QTabBar::LeftSide) != tabs.tabBar()->tabButton(1, QTabBar::LeftSide));
+    }
+
+    // Each tab is as wide as its own name asks, up to the cap: a short
+    // name's tab stays narrow beside long ones; a UUID is cut to the cap and
+    // hovering its tab shows it whole, while an uncut tab and one with a
+    // tool tip of its own show no name of the bar's.
+    void eachTabTakesItsOwnWidth_data()
+    {
+        QTest::addColumn<float>("scale");
+        QTest::newRow("100 %") << 1.0f;
+        QTest::newRow("150 %") << 1.5f;
+    }
+    void eachTabTakesItsOwnWidth()
+    {
+        QFETCH(float, scale);
+        setUiScaleFactors(1.0f, scale);
+        const QString uuid = QStringLiteral("3f1b2c4d-5e6f-4a1b-8c9d-0e1f2a3b4c5d");
+        QWidget window;
+        auto* tabs = new CloseableTabWidget(&window);
+        tabs->setDocumentMode(true);
+        tabs->tabBar()->setExpanding(false);
+        tabs->tabBar()->setUsesScrollButtons(true);
+        tabs->resize(1600, 200);
+        const QStringList names {QStringLiteral("a"), QStringLiteral("level.dat"), uuid, QStringLiteral("Steve"),
+                                 uuid + QStringLiteral(".dat")};
+        for (const QString& name : names)
+            tabs->addTab(new QWidget, name);
+        tabs->setTabToolTip(4, QStringLiteral("playerdata/") + uuid + QStringLiteral(".dat"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTabBar* bar = tabs->tabBar();
+        const int widest = int(CloseableTabWidget::kWidestTab * scale);
+        QVERIFY(bar->tabRect(0).width() < bar->tabRect(1).width());
+        QVERIFY(bar->tabRect(3).width() < bar->tabRect(1).width());
+        QVERIFY(bar->tabRect(1).width() < widest);
+        QCOMPARE(bar->tabRect(2).width(), widest);
+        QCOMPARE(bar->tabRect(4).width(), widest);
+        // The tabs lie side by side, none over another.
+        for (int i = 1; i < names.size(); ++i)
+            QCOMPARE(bar->tabRect(i).left(), bar->tabRect(i - 1).right() + 1);
+
+        const auto hover = [bar](int index) {
+            QToolTip::hideText();
+            QTest::qWaitFor([] { return !QToolTip::isVisible(); });
+            QHelpEvent help(QEvent::ToolTip, bar->tabRect(index).center(), bar->mapToGlobal(bar->tabRect(index).center()));
+            QApplication::sendEvent(bar, &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(hover(2), uuid);
+        QCOMPARE(hover(1), QString());
+        QCOMPARE(hover(4), QStringLiteral("playerdata/") + uuid + QStringLiteral(".dat"));
+        QToolTip::hideText();
     }
 
     void changeMadeSwapsIconAndMarksPage()

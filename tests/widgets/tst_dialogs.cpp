@@ -1,3 +1,5 @@
+#include "modalanswer.h"
+#include "screenshot.h"
 #include "services/appversion.h"
 #include "testsupport.h"
 #include "widgets/aboutdialog.h"
@@ -5,6 +7,7 @@
 #include "widgets/custombutton.h"
 #include "widgets/dialoghost.h"
 #include "widgets/dpilabel.h"
+#include "widgets/filedialogs.h"
 #include "widgets/framelessdialog.h"
 #include "widgets/framelessmainwindow.h"
 #include "widgets/iconstore.h"
@@ -18,6 +21,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -508,6 +512,81 @@ private slots:
         QCOMPARE(w.hitTest(g.topLeft() + QPoint(1, 300)), FrameLeft);
         w.maximizeWindow();
         QCOMPARE(w.windowState(), Qt::WindowMaximized);
+    }
+    // The save dialogs of another edition after a save: Qt's own dialog, as
+    // the user sees it (its folder and its name field), answered with
+    // Enter. A folder of this edition that does not exist (no Bedrock game
+    // on this machine) opens the nearest folder above it that exists, never
+    // the folder of the save before; a name already there is not proposed.
+    void saveDialogAfterASaveOfAnotherEdition_data()
+    {
+        QTest::addColumn<QString>("start");  // under the test's folder
+        QTest::addColumn<int>("kind");       // FileDialogs::Request::Kind
+        QTest::addColumn<QString>("folder"); // the folder the dialog shows
+        QTest::addColumn<QString>("name");   // its name field
+        QTest::newRow("Bedrock world, no Bedrock folder")
+            << "games/bedrock/minecraftWorlds/Harbour" << int(FileDialogs::Request::SaveFileName) << "games"
+            << "Harbour";
+        QTest::newRow("Bedrock world, its name taken above")
+            << "java/saves/nowhere/Harbour" << int(FileDialogs::Request::SaveFileName) << "java/saves" << "";
+        QTest::newRow("Bedrock world, folder there") << "bedrock/Harbour" << int(FileDialogs::Request::SaveFileName)
+                                                     << "bedrock" << "Harbour";
+        QTest::newRow("Wii U save, no save folder")
+            << "desktop/wiiu/Harbour" << int(FileDialogs::Request::SaveFileName) << "desktop" << "Harbour";
+        QTest::newRow("Xbox 360 save, folder there")
+            << "desktop/savegame.dat" << int(FileDialogs::Request::SaveFileName) << "desktop" << "savegame.dat";
+        QTest::newRow("PS3 folder, none there")
+            << "desktop/ps3" << int(FileDialogs::Request::ExistingDirectory) << "desktop" << "";
+    }
+
+    void saveDialogAfterASaveOfAnotherEdition()
+    {
+        QFETCH(QString, start);
+        QFETCH(int, kind);
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        const QString base = vxltest::makeTempDir(QStringLiteral("savedialogs"));
+        for (const QString& made : {QStringLiteral("games"), QStringLiteral("bedrock"), QStringLiteral("desktop")})
+            QVERIFY(QDir().mkpath(base + QLatin1Char('/') + made));
+        QVERIFY(QDir().mkpath(base + QStringLiteral("/java/saves")));
+        QString shownFolder;
+        QString shownName;
+        auto answerWith = [&](const QString& typed) {
+            vxltest::answerDialog<QFileDialog>(this, [&shownFolder, &shownName, typed](QFileDialog* d) {
+                auto* field = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                shownFolder = d->directory().absolutePath();
+                shownName = field ? field->text() : QStringLiteral("<no name field>");
+                QString tag = QString::fromLatin1(QTest::currentDataTag());
+                vxlshot::save(d->grab().toImage(),
+                              QStringLiteral("savedialog_") + tag.replace(QLatin1Char(' '), QLatin1Char('_')));
+                if (field && !typed.isNull())
+                    field->setText(typed);
+                // Enter on a name saves there; without one it would only
+                // open the folder.
+                if (field && !field->text().isEmpty())
+                    QTest::keyClick(field, Qt::Key_Return);
+                else
+                    d->reject();
+            });
+        };
+        answerWith(QStringLiteral("Harbour"));
+        QCOMPARE(FileDialogs::getSaveFileName(nullptr, QStringLiteral("Save Java World"),
+                                              base + QStringLiteral("/java/saves/New World")),
+                 base + QStringLiteral("/java/saves/Harbour"));
+        QCOMPARE(shownName, QStringLiteral("New World"));
+        // The save before: a Java world "Harbour", as that save left it.
+        QVERIFY(vxltest::writeFile(base + QStringLiteral("/java/saves/Harbour/level.dat"), "level"));
+
+        answerWith(QString());
+        const QString path = base + QLatin1Char('/') + start;
+        const QString chosen = kind == FileDialogs::Request::ExistingDirectory
+                                   ? FileDialogs::getExistingDirectory(nullptr, QStringLiteral("Save"), path)
+                                   : FileDialogs::getSaveFileName(nullptr, QStringLiteral("Save"), path);
+        QCOMPARE(shownFolder, QDir(base + QLatin1Char('/') + folder).absolutePath());
+        QCOMPARE(shownName, name);
+        // Enter takes what is shown: never a place in the Java save.
+        QCOMPARE(chosen.isEmpty(), name.isEmpty());
+        QVERIFY2(!chosen.startsWith(base + QStringLiteral("/java/saves/Harbour")), qPrintable(chosen));
     }
 };
 

@@ -67,6 +67,17 @@ bool isKeptWhole(const QString& copy, const QStringList& oldTree, const QStringL
     return tree == oldTree || (QFileInfo(copy).fileName().contains(".part-") && withoutId(tree) == newTree);
 }
 
+// A world whose level.dat and region folder are links to a folder outside
+// it (as a user keeps a large region folder on another drive).
+void makeLinkedWorld(const QString& world, const QString& outside, const QByteArray& tag)
+{
+    QVERIFY(vxltest::writeFile(outside + "/elsewhere/r.0.0.mca", tag + " region"));
+    QVERIFY(vxltest::writeFile(outside + "/level.dat", tag + " level"));
+    QVERIFY(vxltest::writeFile(world + "/data/map_0.dat", tag + " map"));
+    QVERIFY(QFile::link(outside + "/elsewhere", world + "/region"));
+    QVERIFY(QFile::link(outside + "/level.dat", world + "/level.dat"));
+}
+
 void setKillStep(const QString& step)
 {
     if (!step.isEmpty())
@@ -279,6 +290,84 @@ private slots:
             QVERIFY2(after.complete.contains(root + "/" + name), qPrintable(name));
             QVERIFY2(isKeptWhole(root + "/" + name, oldTree, newTree), qPrintable(name));
         }
+    }
+
+    void linkedParts_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("world"); // old, new, missing
+        QTest::addColumn<bool>("kept");     // the saved world is kept beside it, whole
+        QTest::newRow("a part staged") << "exchange" << "link-stage:2" << "old" << false;
+        QTest::newRow("copy named") << "exchange" << "save-name" << "old" << false;
+        QTest::newRow("first part aside") << "exchange" << "link-aside:1" << "old" << true;
+        QTest::newRow("first part's new one in") << "exchange" << "link-in:1" << "old" << true;
+        QTest::newRow("second part aside") << "exchange" << "link-aside:2" << "old" << true;
+        QTest::newRow("second part's new one in") << "exchange" << "link-in:2" << "old" << true;
+        QTest::newRow("world swap") << "exchange" << "replace-swap" << "old" << true;
+        QTest::newRow("old world discarded") << "exchange" << "replace-discard" << "new" << false;
+        QTest::newRow("not killed") << "exchange" << "" << "new" << false;
+        QTest::newRow("two renames: copy in") << "renames" << "replace-rename-in" << "missing" << true;
+    }
+
+    // A world whose level.dat and region folder are links outside it:
+    // killed at any step, once the next start and open have tidied, the
+    // world through its links is wholly old or wholly new, its links still
+    // links; a save that did not finish keeps the world it saved whole in
+    // one copy beside it; nothing else stays beside the parts; and the
+    // next save goes through.
+    void linkedParts()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, step);
+        QFETCH(QString, world);
+        QFETCH(bool, kept);
+        const QString root = vxltest::makeTempDir("linkkill");
+        const QString outside = vxltest::makeTempDir("outside");
+        const QString worldPath = root + "/My World";
+        const QString working = vxltest::makeTempDir("ws") + "/WORLD";
+        makeLinkedWorld(worldPath, outside, "OLD");
+        makeWorld(working, "NEW");
+        const QStringList oldTree = vxltest::pythonTreeThroughLinks(worldPath);
+        const QStringList newTree = oldTree.join('\n').replace("OLD ", "NEW ").split('\n');
+        const QStringList newCopy = vxltest::pythonTree(working);
+        QCOMPARE(oldTree.size(), 7);
+
+        const Killed run = runKilled("killedReplace", step, {working, worldPath, mode});
+        QCOMPARE(run.crashed, !step.isEmpty());
+        SaveLeftovers::tidyRecorded();
+        const SaveLeftovers::Found found = SaveLeftovers::tidy(worldPath);
+
+        const QString copy = root + "/My World_VXLbackup";
+        QCOMPARE(found.unfinished, kept ? QStringList {copy} : QStringList());
+        if (kept)
+            QCOMPARE(withoutId(vxltest::pythonTree(copy)), newCopy);
+        QCOMPARE(vxltest::pythonTree(outside), QStringList({"elsewhere/", "elsewhere/r.0.0.mca=" + QString(world == "new" ? "NEW" : "OLD") + " region",
+                                                            "level.dat=" + QString(world == "new" ? "NEW" : "OLD") + " level"}));
+        QVERIFY(!QFileInfo::exists(root + "/.My World.links"));
+        if (world == "missing") {
+            // The old world moved aside keeps its links to the old parts.
+            QVERIFY(!QFileInfo::exists(worldPath));
+            QCOMPARE(found.complete.size(), 1);
+            QCOMPARE(vxltest::pythonTreeThroughLinks(found.complete.first()), oldTree);
+            return;
+        }
+        QCOMPARE(vxltest::pythonTreeThroughLinks(worldPath), world == "new" ? newTree : oldTree);
+        // Beside the world only what the tidy named (a world that stood
+        // before, the saved world) and their marks.
+        const QStringList named = found.complete + found.unfinished;
+        for (const QString& name : QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            const QString path = root + "/" + name;
+            QVERIFY2(name == "My World" || named.contains(path)
+                         || (name.endsWith(".complete") && named.contains(root + "/" + name.mid(1).chopped(9))),
+                     qPrintable(name + " is left and not named"));
+        }
+
+        const Killed again = runKilled("killedReplace", "", {working, worldPath, mode});
+        QCOMPARE(again.exitCode, 0);
+        QCOMPARE(vxltest::pythonTreeThroughLinks(worldPath), newTree);
+        QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({"elsewhere", "level.dat"}));
     }
 
     void unfinishedCopyStays_data()

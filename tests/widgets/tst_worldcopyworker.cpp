@@ -6,11 +6,14 @@
 #include "goneleftovers.h"
 #include "testsupport.h"
 #include "widgets/worldcopyworker.h"
+#include "services/foldercopy.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +32,60 @@ VXL_TEST_CHILD(saveWorld)
     return failure.isEmpty() ? 0 : 1;
 }
 
+namespace {
+
+// A world whose level.dat and region folder are links to files outside it,
+// and the working copy a page saves over it.
+struct LinkedWorld
+{
+    QString root;    // holds the world and the working copy
+    QString outside; // where the links lead
+    QString world;
+    QString working;
+
+    LinkedWorld()
+        : root(vxltest::makeTempDir("linked")), outside(vxltest::makeTempDir("outside")), world(root + "/w"),
+          working(root + "/work/WORLD")
+    {
+        vxltest::writeFile(outside + "/elsewhere/r.0.0.mca", "OLD region");
+        vxltest::writeFile(outside + "/level.dat", "OLD level");
+        vxltest::writeFile(world + "/data/map_0.dat", "OLD map");
+        QFile::link(outside + "/elsewhere", world + "/region");
+        QFile::link(outside + "/level.dat", world + "/level.dat");
+        vxltest::writeFile(working + "/level.dat", "NEW level");
+        vxltest::writeFile(working + "/region/r.0.0.mca", "NEW region");
+        vxltest::writeFile(working + "/data/map_0.dat", "NEW map");
+    }
+
+    QStringList throughLinks() const { return vxltest::pythonTreeThroughLinks(world); }
+
+    QStringList tree(const char* tag) const
+    {
+        return QStringList {"data/", QString("data/map_0.dat=%1 map").arg(tag), "level.dat -> " + outside + "/level.dat",
+                            QString("level.dat=%1 level").arg(tag), "region -> " + outside + "/elsewhere", "region/",
+                            QString("region/r.0.0.mca=%1 region").arg(tag)};
+    }
+
+    QStringList outsideNames() const
+    {
+        return QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    // A save through the copy checked against `state`: its failure, or empty.
+    QString save(QStringList* state) const
+    {
+        WorldCopyWorker worker(working, world, false, true);
+        worker.setWorldAtOpen(*state);
+        QString failure;
+        QObject::connect(&worker, &WorldCopyWorker::failed, [&failure](const QString& reason) { failure = reason; });
+        worker.process();
+        *state = worker.worldState();
+        return failure;
+    }
+};
+
+} // namespace
+
 class TestWorldCopyWorker : public QObject
 {
     Q_OBJECT
@@ -38,6 +95,98 @@ private slots:
     {
         setThreadStartFailsForTesting(false);
         WorldCopyWorker::setProcessHookForTesting({});
+        WorldCopyWorker::setLastCheckHookForTesting({});
+    }
+
+    void linkedPartsWaitForTheLastCheck_data()
+    {
+        QTest::addColumn<QString>("written"); // what the game writes between the checks, below the world
+        QTest::newRow("the linked region folder") << "region/r.0.0.mca";
+        QTest::newRow("the linked level.dat") << "level.dat";
+        QTest::newRow("a file of the world's own") << "data/map_0.dat";
+    }
+
+    // The game writes the world after the save's first check and before its
+    // last: the world, its linked parts too, is as the game left it, and the
+    // saved world is kept whole (what the links led to as well) in the one
+    // folder the message names. The page's state is taken again, so that
+    // the next save goes through.
+    void linkedPartsWaitForTheLastCheck()
+    {
+        QFETCH(QString, written);
+        const LinkedWorld w;
+        QCOMPARE(w.throughLinks(), w.tree("OLD"));
+        WorldCopyWorker::setLastCheckHookForTesting(
+            [&] { QVERIFY(vxltest::writeFile(w.world + "/" + written, "GAME wrote this")); });
+        QStringList state = folderState(w.world);
+        const QString failure = w.save(&state);
+        WorldCopyWorker::setLastCheckHookForTesting({});
+
+        const QString kept = w.world + "_VXLunsaved";
+        QVERIFY2(failure.contains("stays as it is") && failure.contains(kept), qPrintable(failure));
+        QStringList expected = w.tree("OLD");
+        for (QString& line : expected) {
+            if (line.startsWith(written + "="))
+                line = written + "=GAME wrote this";
+        }
+        QCOMPARE(w.throughLinks(), expected);
+        QStringList keptTree = vxltest::pythonTree(kept);
+        keptTree.erase(std::remove_if(keptTree.begin(), keptTree.end(),
+                                      [](const QString& line) { return line.startsWith(".VXLcopy="); }),
+                       keptTree.end());
+        QCOMPARE(keptTree, vxltest::pythonTree(w.working));
+        QCOMPARE(w.outsideNames(), QStringList({"elsewhere", "level.dat"}));
+        QCOMPARE(QDir(w.root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({"w", "w_VXLunsaved", "work"}));
+
+        QCOMPARE(w.save(&state), QString());
+        QCOMPARE(w.throughLinks(), w.tree("NEW"));
+        QCOMPARE(w.outsideNames(), QStringList({"elsewhere", "level.dat"}));
+    }
+
+    void linkedPartRefusedWritesNothing_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("the second part cannot take its place") << "gone" << "could not take its place";
+        QTest::newRow("another window holds the linked file") << "lock" << "Another window";
+    }
+
+    // A linked part that cannot be written, after another part took its
+    // place or before any did, leaves every part and the world as they
+    // were, with nothing beside them; the next save goes through.
+    void linkedPartRefusedWritesNothing()
+    {
+        QFETCH(QString, refusal);
+        QFETCH(QString, said);
+        const LinkedWorld w;
+        QScopedPointer<QProcess> holder;
+        if (refusal == "lock") {
+            holder.reset(vxltest::holdLock(w.outside + "/level.dat", false));
+            QVERIFY(holder);
+        } else {
+            // The region's new part goes right before the swap, which takes
+            // level.dat's first: its own rename fails then.
+            WorldCopyWorker::setLastCheckHookForTesting([&w] {
+                const QStringList staged = QDir(w.outside).entryList({".elsewhere.part-*"}, QDir::Dirs | QDir::Hidden);
+                QCOMPARE(staged.size(), 1);
+                QVERIFY(QDir(w.outside + "/" + staged.first()).removeRecursively());
+            });
+        }
+        QStringList state = folderState(w.world);
+        const QString failure = w.save(&state);
+        WorldCopyWorker::setLastCheckHookForTesting({});
+        QVERIFY2(failure.contains(said) && failure.contains("Nothing was"), qPrintable(failure));
+        QCOMPARE(w.throughLinks(), w.tree("OLD"));
+        QCOMPARE(w.outsideNames(), QStringList({"elsewhere", "level.dat"}));
+        QCOMPARE(QDir(w.root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({"w", "work"}));
+        if (holder) {
+            holder->closeWriteChannel();
+            QVERIFY(holder->waitForFinished(30000));
+        }
+        QCOMPARE(w.save(&state), QString());
+        QCOMPARE(w.throughLinks(), w.tree("NEW"));
     }
 
     void runsWithOrWithoutAThread_data()

@@ -28,6 +28,14 @@
 
 namespace {
 
+// What a Bedrock world whose database does not open shows: "opened" or
+// "reopened".
+QString unopened(const QString& folder, const QString& action)
+{
+    return "The Bedrock world \"" + QDir::toNativeSeparators(folder) + "\" could not be " + action
+           + ": its database could not be opened. The debug log has the details.";
+}
+
 QByteArray le32(qint32 v)
 {
     QByteArray b(4, '\0');
@@ -829,7 +837,7 @@ private slots:
         QVERIFY(vxltest::writeFile(w.folder + "/db/CURRENT", current.trimmed()));
         w.world->setSuspended(false);
         QCOMPARE(notes.count(), 1);
-        QCOMPARE(notes.at(0).at(0).toString(), QStringLiteral("ERROR-Database could not be reopened!"));
+        QCOMPARE(notes.at(0).at(0).toString(), "ERROR-" + unopened(w.folder, "reopened"));
         QVERIFY(w.world->suspended);
         QCOMPARE(ready.count(), 0);
         QCOMPARE(readWholeFile(w.folder + "/db/CURRENT"), current.trimmed());
@@ -940,7 +948,7 @@ private slots:
         QVERIFY(QFile::rename(manifest, manifest + ".away"));
         w.world->setSuspended(false);
         QCOMPARE(notes.count(), 1);
-        QCOMPARE(notes.at(0).at(0).toString(), QStringLiteral("ERROR-Database could not be reopened!"));
+        QCOMPARE(notes.at(0).at(0).toString(), "ERROR-" + unopened(w.folder, "reopened"));
         QVERIFY(w.world->suspended);
         QCOMPARE(ready.count(), 0);
 
@@ -954,10 +962,12 @@ private slots:
     {
         QTest::addColumn<QByteArray>("current"); // null: no CURRENT file
         QTest::addColumn<bool>("withManifest");
-        QTest::newRow("no CURRENT") << QByteArray() << false;
-        QTest::newRow("CURRENT names a missing manifest") << QByteArray("MANIFEST-000009\n") << false;
-        QTest::newRow("CURRENT leads outside") << QByteArray("../../level.dat\n") << false;
-        QTest::newRow("empty manifest") << QByteArray("MANIFEST-000002\n") << true;
+        QTest::addColumn<QString>("logged"); // what the debug log says is missing, after the db folder
+        QTest::newRow("no CURRENT") << QByteArray() << false << "\" holds no file CURRENT.";
+        QTest::newRow("CURRENT names a missing manifest")
+            << QByteArray("MANIFEST-000009\n") << false << "\" is missing or empty.";
+        QTest::newRow("CURRENT leads outside") << QByteArray("../../level.dat\n") << false << "\" names no manifest file.";
+        QTest::newRow("empty manifest") << QByteArray("MANIFEST-000002\n") << true << "\" is missing or empty.";
     }
 
     void openingNeedsAManifest()
@@ -971,10 +981,15 @@ private slots:
             QVERIFY(vxltest::writeFile(folder + "/db/CURRENT", current));
         if (withManifest)
             QVERIFY(vxltest::writeFile(folder + "/db/MANIFEST-000002", QByteArray()));
+        QFETCH(QString, logged);
         QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        vxltest::LogCapture log;
         BedrockWorld world(folder, false);
         QCOMPARE(notes.count(), 1);
-        QCOMPARE(notes.at(0).at(0).toString(), QStringLiteral("ERROR-Database could not be opened!"));
+        QCOMPARE(notes.at(0).at(0).toString(), "ERROR-" + unopened(folder, "opened"));
+        QCOMPARE(world.readyNotifier->failureMessage(), unopened(folder, "opened"));
+        const QString db = QDir::toNativeSeparators(folder + "/db");
+        QVERIFY2(log.contains(logged) && log.contains(db), qPrintable(log.lines().join('\n')));
         QVERIFY(!world.readyNotifier->isReady());
         QVERIFY(!world.database.db);
         QCOMPARE(world.summary.gameMode, QStringLiteral("-"));
@@ -990,9 +1005,14 @@ private slots:
         QVERIFY(vxltest::writeFile(folder + "/db/CURRENT", "MANIFEST-000002\n"));
         QVERIFY(vxltest::writeFile(folder + "/db/MANIFEST-000002", QByteArray(100, '\x7f')));
         QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        vxltest::LogCapture log;
         BedrockWorld world(folder, false);
         QCOMPARE(notes.count(), 1);
-        QCOMPARE(notes.at(0).at(0).toString(), QStringLiteral("ERROR-Database could not be opened!"));
+        QCOMPARE(notes.at(0).at(0).toString(), "ERROR-" + unopened(folder, "opened"));
+        // The store's own reason and the folder it refused are in the log.
+        QVERIFY2(log.contains("ERROR-Corruption: ")
+                     && log.contains("The database in \"" + QDir::toNativeSeparators(folder + "/db") + "\" refused"),
+                 qPrintable(log.lines().join('\n')));
         QVERIFY(!world.readyNotifier->isReady());
         QCOMPARE(readWholeFile(folder + "/db/MANIFEST-000002"), QByteArray(100, '\x7f'));
     }

@@ -1297,7 +1297,18 @@ TagCompound* BlockDbGenerator::buildBlocks(const LegacyRecords* legacy)
             addSharedKeys(entry, e.java);
             if (!e.inputModifiers.isEmpty())
                 put(entry, new TagString("tags", e.inputModifiers.join(QLatin1Char(',')).toUtf8()));
-            addJavaRecords(child(entry, "j"), e);
+            TagCompound* j = child(entry, "j");
+            addJavaRecords(j, e);
+            if (leavesWater(e)) {
+                // Still water where the block stood in it (the second layer).
+                for (int r = 0; r < j->childCount; ++r) {
+                    Tag* record = j->child(r);
+                    if (record && record->type == Tag::COMPOUND) {
+                        put(static_cast<TagCompound*>(record), new TagString("wetId", "water"));
+                        put(static_cast<TagCompound*>(record), new TagString("wetMeta", "level=0"));
+                    }
+                }
+            }
             addBedrockRecords(child(entry, "b"), e);
             legacy->addRecords(entry, index);
         }

@@ -139,6 +139,9 @@ private:
     // Java blocks that stand only in water and hold it without a
     // "waterlogged" state (kelp, seagrass, a bubble column).
     static bool alwaysWet(const QByteArray& name);
+    // A Bedrock block that Java has as nothing (an item frame, whose Java
+    // side is an entity): in water, its water is what Java keeps there.
+    static bool leavesWater(const Entry& e) { return e.java.name == "air" && !e.bedrock.name.isEmpty() && e.bedrock.name != "air"; }
     // `s` as Java `version`, whose state list is `list`, can hold it: values
     // it lacks become the block's default, states it lacks go, and a block
     // it lacks becomes the nearest older block it has (the fallback table,

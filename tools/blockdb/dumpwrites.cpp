@@ -51,6 +51,8 @@ void blockWrites(const BlockConversionTable& table, QSet<QByteArray>* out)
                     continue;
                 const BlockState& base = *ce->outState;
                 out->insert(blockText(base));
+                if (ce->outTwinState)
+                    out->insert(blockText(*ce->outTwinState)); // the form in the other water state
                 for (int i = 0; i < 6; ++i) {
                     const int code = int(quint8(base.tags >> (8 * i)));
                     if (code < 128 || code - 128 >= table.modifiers.size())

@@ -77,6 +77,21 @@ void markStandIn(TagCompound* r, const QByteArray& standIn)
     put(r, new TagString("fallbackName", standIn));
 }
 
+// Gives a numbered output record the form of the block's twin in the other
+// water state: "wetId"/"wetMeta" on a dry block's record, "dryId"/"dryMeta"
+// on a wet one's, with "wetFallbackName"/"dryFallbackName" where that form
+// is another block's (the report names it as the record's own stand-in).
+void markWaterTwin(TagCompound* r, const LegacyRecords::NumericForm& twin, bool ownDry)
+{
+    if (!twin.valid())
+        return;
+    const QByteArray side = ownDry ? QByteArrayLiteral("wet") : QByteArrayLiteral("dry");
+    put(r, new TagString(side + "Id", QByteArray::number(twin.id)));
+    put(r, new TagString(side + "Meta", QByteArray::number(twin.data)));
+    if (!twin.standIn.isEmpty())
+        put(r, new TagString(side + "FallbackName", twin.standIn));
+}
+
 TagCompound* compoundChild(TagCompound* parent, const QByteArray& name)
 {
     for (int i = parent->childCount - 1; i >= 0; --i) {
@@ -841,6 +856,27 @@ void LegacyRecords::assignInputs()
     }
 }
 
+int LegacyRecords::waterTwin(int entry) const
+{
+    const auto& entries = m_gen->m_entries;
+    const BlockDbGenerator::JavaState& s = entries.at(entry).java;
+    const QByteArray wet = s.value("waterlogged");
+    if ((wet != "true" && wet != "false") || !m_gen->m_wetMatters.contains(s.name))
+        return -1;
+    if (m_entryByText.isEmpty()) {
+        for (int i = 0; i < entries.size(); ++i) {
+            if (entries.at(i).javaInput)
+                m_entryByText.insert(entries.at(i).java.text(), i);
+        }
+    }
+    BlockDbGenerator::JavaState other = s;
+    for (auto& p : other.props) {
+        if (p.first == "waterlogged")
+            p.second = wet == "true" ? "false" : "true";
+    }
+    return m_entryByText.value(other.text(), -1);
+}
+
 // ---------------------------------------------------------------- records
 
 void LegacyRecords::addRecords(TagCompound* entry, int index) const
@@ -856,22 +892,43 @@ void LegacyRecords::addRecords(TagCompound* entry, int index) const
     // An input that is also the 1.8.8 output is one record read both ways.
     const Numeric first = javaNumeric(index, java188);
     bool firstIsInput = false;
+    TagCompound* firstRecord = nullptr;
     for (const auto& in : inputs.java) {
         const bool both = first.valid() && in.first == first.id && in.second == first.data && !firstIsInput;
         firstIsInput = firstIsInput || both;
-        record(j, 0, QByteArray::number(in.first), QByteArray::number(in.second), true, both);
+        TagCompound* r = record(j, 0, QByteArray::number(in.first), QByteArray::number(in.second), true, both);
+        if (both)
+            firstRecord = r;
         record(c, 0, QByteArray::number(in.first), QByteArray::number(in.second), true, false);
     }
-    Numeric last;
+    // A block whose numbered stand-in depends on water (a coral is water
+    // in water, a dead bush out of it) keeps its twin's form beside its
+    // own: an input that says no more than the block and where its water
+    // is (Bedrock's second layer) is written as the form that fits.
+    // A Bedrock block that Java has as nothing leaves its water (still
+    // water, 9:0).
+    const int twin = waterTwin(index);
+    const bool leavesWater = BlockDbGenerator::leavesWater(m_gen->m_entries.at(index));
+    const bool ownDry = leavesWater || m_gen->m_entries.at(index).java.value("waterlogged") == "false";
+    Numeric stillWater;
+    stillWater.id = 9;
+    Numeric last, lastTwin;
     for (int version : {java188, java194, java1122}) {
         const Numeric n = version == java188 ? first : javaNumeric(index, version);
-        if (!n.valid() || n == last)
+        Numeric other = twin >= 0 ? javaNumeric(twin, version) : leavesWater ? stillWater : Numeric();
+        if (other == n)
+            other = Numeric();
+        if (!n.valid() || (n == last && other == lastTwin))
             continue;
         if (version != java188 || !firstIsInput) {
             TagCompound* r = record(j, version, QByteArray::number(n.id), QByteArray::number(n.data), false, true);
             markStandIn(r, n.standIn); // reported where a conversion writes it
+            markWaterTwin(r, other, ownDry);
+        } else {
+            markWaterTwin(firstRecord, other, ownDry);
         }
         last = n;
+        lastTwin = other;
     }
     if (!first.valid())
         m_missing["java 1.8.8"].insert(m_gen->m_entries.at(index).java.name);
@@ -880,6 +937,7 @@ void LegacyRecords::addRecords(TagCompound* entry, int index) const
     if (last.valid()) {
         TagCompound* r = record(c, consoleVersion, QByteArray::number(last.id), QByteArray::number(last.data), false, true);
         markStandIn(r, last.standIn);
+        markWaterTwin(r, lastTwin, ownDry);
     }
 
     // Bedrock: numeric and name-and-data inputs at "0"; the named forms of

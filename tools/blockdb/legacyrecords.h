@@ -78,15 +78,18 @@ public:
     // Every older block the fallback rows give `name`, in row order.
     QVector<QByteArray> fallbackNames(const QByteArray& name) const;
 
-private:
-    struct Numeric
+    // A numbered form: id and data, and the block it stands in by.
+    struct NumericForm
     {
         int id = -1;
         int data = 0;
         QByteArray standIn; // the other block (a fallback row's) whose form this is; empty: its own
         bool valid() const { return id >= 0; }
-        bool operator==(const Numeric& o) const { return id == o.id && data == o.data; }
+        bool operator==(const NumericForm& o) const { return id == o.id && data == o.data; }
     };
+
+private:
+    using Numeric = NumericForm;
     struct BedrockLegacy
     {
         int id = 0;
@@ -113,6 +116,10 @@ private:
     // where that version has no such block; -1 none.
     // *standIn (when given): the other block whose form it is, else empty.
     int bedrockLegacy(int entry, bool old19, QByteArray* standIn = nullptr) const;
+    // The entry of the same Java state in the other water state
+    // ("waterlogged" true for false and back) where the block's entries keep
+    // that state apart; -1 otherwise.
+    int waterTwin(int entry) const;
     // The entry of the nearest older block's nearest state; a row whose
     // block holds water is passed over for a state with "waterlogged=false".
     int fallbackEntry(int entry) const;
@@ -163,6 +170,7 @@ private:
     QHash<int, Inputs> m_inputs;           // entry index -> numeric inputs
     QHash<int, int> m_numericEntryOf;      // state entry -> its numeric-only entry
     mutable QHash<int, int> m_fallbackCache;
+    mutable QHash<QByteArray, int> m_entryByText; // Java state text -> its entry read from Java
     mutable QHash<int, int> m_bedrock12Of; // entry -> its own 1.12 row (no fallback), -1 none
     mutable QMap<QByteArray, QSet<QByteArray>> m_missing; // version -> Java blocks without its form
     int m_javaUnassigned = 0, m_bedrockUnassigned = 0;

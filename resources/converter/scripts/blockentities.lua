@@ -672,8 +672,9 @@ end
 
 -- The blocks a frame may take the place of, as the game lets a block it
 -- places replace them (a Java frame shares its place with any block that
--- has no collision box); the rest stay and the frame is left out. Water
--- gives way to the frame: the scripts write the block layer only.
+-- has no collision box); the rest stay and the frame is left out. A frame
+-- in still water stands in it (the water in the second layer, as the game
+-- keeps a frame placed under water); flowing water gives way to it.
 local frameRoom = {}
 for _, n in ipairs({"air", "cave_air", "void_air", "water", "flowing_water", "tallgrass", "short_grass", "fern",
                     "deadbush", "vine", "snow_layer", "seagrass", "fire", "structure_void", "light_block",
@@ -700,7 +701,13 @@ local function placeBedrockFrame(r, facing, item, context)
     meta = "3_facing_direction=" .. facing .. ",1_item_frame_map_bit=" .. map
     if context.versionOut >= BEDROCK_FRAME_PHOTO_BIT then meta = meta .. ",1_item_frame_photo_bit=0" end
   end
-  Chunk:setBlock(r.x % 16, r.z % 16, r.y, id, meta, context.versionOut, 0)
+  local replaced = e and U.bare(e.id)
+  local depth = e and (stateValue(e.meta, "3_liquid_depth") or stateValue(e.meta, "liquid_depth") or e.meta)
+  if replaced == "water" and tonumber(depth or "") == 0 then
+    Chunk:setBlockInWater(r.x % 16, r.z % 16, r.y, id, meta, context.versionOut)
+  else
+    Chunk:setBlock(r.x % 16, r.z % 16, r.y, id, meta, context.versionOut, 0)
+  end
   return nil
 end
 
@@ -1436,23 +1443,6 @@ local function framesFromJava(entities, out, seen, context)
   end
 end
 
--- A Bedrock game saves a double chest's pair on one half alone ("pairx",
--- "pairz", "pairlead" on the lead, nothing on its partner; later games on
--- both): the halves that other chests of the chunk name as their partner,
--- by position, with the pair that makes of them.
-local function namedPartners(list)
-  local partners = nil
-  for _, be in ipairs(U.children(list)) do
-    local px, pz = U.val(be, "pairx"), U.val(be, "pairz")
-    if px ~= nil and pz ~= nil and U.val(be, "id") == "Chest" then
-      partners = partners or {}
-      local x, z = U.val(be, "x", 0), U.val(be, "z", 0)
-      partners[px .. "," .. U.val(be, "y", 0) .. "," .. pz] = {x = x, z = z, lead = U.val(be, "pairlead", 0)}
-    end
-  end
-  return partners
-end
-
 -- Whether the input's entities go over as they are: within one edition,
 -- and on Java only to its own version. The game upgrades entities only from
 -- the version a file is stamped with, which is the output's: older Java
@@ -1492,7 +1482,6 @@ function B.convertChunk(compound, context)
   end
   local seen = {}
   local queued = {}
-  local partners = context.editionIn == U.BEDROCK and not sameEdition and namedPartners(inList)
   for _, be in ipairs(U.children(inList)) do
     local kind, isQueued, id, lacking = kindOf(be, context)
     if kind == nil and lacking then
@@ -1514,10 +1503,6 @@ function B.convertChunk(compound, context)
       -- One damaged block entity costs only itself, not the chunk's list.
       local ok = pcall(function()
         local r = read(be, kind, context, false)
-        if partners and r.bedrockChest and r.pairx == nil then
-          local p = partners[U.val(be, "x", 0) .. "," .. U.val(be, "y", 0) .. "," .. U.val(be, "z", 0)]
-          if p then r.pairx, r.pairz, r.pairlead = p.x, p.z, p.lead == 0 and 1 or 0 end
-        end
         if (kind == "item_frame" or kind == "glow_item_frame") and context.editionOut ~= U.BEDROCK then
           if context.entities ~= false then
             local frame = javaFrameEntity(r, context)

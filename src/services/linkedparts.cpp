@@ -1,0 +1,393 @@
+#include "services/linkedparts.h"
+
+#include "services/foldercopy.h"
+#include "services/killpoint.h"
+#include "services/maderecord.h"
+#include "services/saveleftovers.h"
+#include "services/wholefile.h"
+#include "services/worldlock.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+bool partThere(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Renames `from` to `to`: empty, or what the system said.
+QString renamePart(const QString& from, const QString& to)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return QString();
+    return QString::fromLocal8Bit(strerror(errno));
+}
+
+// Removes a file or a whole folder (a link as a link).
+bool removePart(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        return QDir(path).removeRecursively();
+    return QFile::remove(path);
+}
+
+} // namespace
+
+LinkedParts::LinkedParts(const QString& world) : m_world(QDir::cleanPath(QFileInfo(world).absoluteFilePath()))
+{
+    const QString real = QFileInfo(m_world).canonicalFilePath();
+    if (real.isEmpty())
+        return;
+    QDirIterator it(m_world, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (!info.isSymLink())
+            continue;
+        const QString target = info.canonicalFilePath();
+        char text[4096];
+        const ssize_t length = ::readlink(QFile::encodeName(it.filePath()).constData(), text, sizeof text - 1);
+        if (target.isEmpty() || length <= 0 || target == real || target.startsWith(real + QLatin1Char('/')))
+            continue;
+        Part part;
+        part.relative = it.filePath().mid(m_world.size() + 1);
+        part.target = target;
+        part.text = QFile::decodeName(QByteArray(text, int(length)));
+        part.folder = QFileInfo(target).isDir();
+        m_parts.push_back(part);
+    }
+    // Always in one order: by the link's path.
+    std::sort(m_parts.begin(), m_parts.end(), [](const Part& a, const Part& b) { return a.relative < b.relative; });
+}
+
+LinkedParts::~LinkedParts()
+{
+    putBack();
+}
+
+QStringList LinkedParts::links() const
+{
+    QStringList relative;
+    for (const Part& part : m_parts)
+        relative.append(part.relative);
+    return relative;
+}
+
+QString LinkedParts::journalPath(const QString& world)
+{
+    const QFileInfo info(QDir::cleanPath(QFileInfo(world).absoluteFilePath()));
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".links");
+}
+
+bool LinkedParts::writeJournal() const
+{
+    QStringList lines {QStringLiteral("copy\t") + m_copy};
+    if (!m_id.isEmpty())
+        lines << QStringLiteral("id\t") + m_id;
+    for (const Part& part : m_parts)
+        lines << QStringList {QStringLiteral("part"), part.relative, part.target, part.staged, part.aside,
+                              part.folder ? QStringLiteral("d") : QStringLiteral("f")}
+                     .join(QLatin1Char('\t'));
+    return SaveLeftovers::writeJournal(journalPath(m_world), lines);
+}
+
+bool LinkedParts::readJournal(const QString& world, QString* copy, QString* id, std::vector<Part>* parts)
+{
+    QFile file(journalPath(world));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() == 2 && fields.first() == QLatin1String("copy"))
+            *copy = fields.at(1);
+        else if (fields.size() == 2 && fields.first() == QLatin1String("id"))
+            *id = fields.at(1);
+        else if (fields.size() == 6 && fields.first() == QLatin1String("part")) {
+            Part part;
+            part.relative = fields.at(1);
+            part.target = fields.at(2);
+            part.staged = fields.at(3);
+            part.aside = fields.at(4);
+            part.folder = fields.at(5) == QLatin1String("d");
+            // Only names beside the part it is about are ever renamed.
+            const QString parent = QFileInfo(part.target).absolutePath();
+            if (QDir::isAbsolutePath(part.target) && QFileInfo(part.staged).absolutePath() == parent
+                && QFileInfo(part.aside).absolutePath() == parent)
+                parts->push_back(part);
+        }
+    }
+    return true;
+}
+
+bool LinkedParts::names(const QString& world, const QString& path)
+{
+    QString copy;
+    QString id;
+    std::vector<Part> parts;
+    if (!readJournal(world, &copy, &id, &parts))
+        return false;
+    const QString clean = QDir::cleanPath(path);
+    return std::any_of(parts.cbegin(), parts.cend(), [&clean](const Part& part) { return part.staged == clean; });
+}
+
+QString LinkedParts::stage(const QString& staging, const QString& copy)
+{
+    m_copy = QDir::cleanPath(QFileInfo(copy).absoluteFilePath());
+    // A part the new world no longer holds goes with the link; what the
+    // link led to stays as it is.
+    m_parts.erase(std::remove_if(m_parts.begin(), m_parts.end(),
+                                 [&staging](const Part& part) {
+                                     const QFileInfo saved(staging + QLatin1Char('/') + part.relative);
+                                     return !saved.exists() || saved.isSymLink();
+                                 }),
+                  m_parts.end());
+    const auto failed = [this](const Part& part, const QString& why) {
+        QString reason = QStringLiteral("\"%1\", where the world's link \"%2\" leads, could not be saved: %3")
+                             .arg(QDir::toNativeSeparators(part.target), part.relative, why);
+        if (!reason.endsWith(QLatin1Char('.')))
+            reason += QLatin1Char('.');
+        putBack();
+        return reason;
+    };
+    for (const Part& part : m_parts) {
+        auto lock = std::make_unique<WorldLock>(part.target);
+        if (!lock->held())
+            return failed(part, lock->refusal());
+        m_locks.push_back(std::move(lock));
+    }
+    for (Part& part : m_parts) {
+        killPoint("link-stage");
+        const QString source = staging + QLatin1Char('/') + part.relative;
+        QString why;
+        if (QFileInfo(source).isDir() != part.folder)
+            return failed(part, QStringLiteral("the saved world holds a %1 there")
+                                    .arg(part.folder ? QStringLiteral("file") : QStringLiteral("folder")));
+        if (part.folder) {
+            part.staged = partPathFor(part.target);
+            if (!QDir().mkdir(part.staged)) {
+                part.staged.clear();
+                return failed(part, QStringLiteral("its new copy could not be made"));
+            }
+            MadeRecord::add(part.staged, m_world);
+            if (!copyDirectory(source, part.staged, &why) || !verifyDirectoryCopy(source, part.staged))
+                return failed(part, why.isEmpty() ? QStringLiteral("its new copy could not be verified") : why);
+            copyModes(part.target, part.staged);
+        } else {
+            QFile in(source);
+            if (!in.open(QIODevice::ReadOnly))
+                return failed(part, in.errorString());
+            part.staged = writePartFile(part.target, in.readAll(), &why);
+            if (part.staged.isEmpty())
+                return failed(part, why);
+            MadeRecord::add(part.staged, m_world);
+        }
+        part.aside = hiddenPathFor(part.target, "old");
+        // A file part was written to the disk whole already.
+        if ((part.folder && !flushToDisk(part.staged)) || !syncFolder(QFileInfo(part.target).absolutePath()))
+            return failed(part, QStringLiteral("its new copy could not be written to the disk"));
+    }
+    if (m_parts.empty())
+        return QString();
+    if (!writeJournal()) {
+        putBack();
+        return QStringLiteral("The file \"%1\" could not be written.")
+            .arg(QDir::toNativeSeparators(journalPath(m_world)));
+    }
+    m_journal = true;
+    // The copy keeps the links as the world has them.
+    for (const Part& part : m_parts) {
+        const QString inCopy = staging + QLatin1Char('/') + part.relative;
+        if (!removePart(inCopy) || ::symlink(QFile::encodeName(part.text).constData(), QFile::encodeName(inCopy).constData()) != 0) {
+            putBack();
+            return QStringLiteral("The world's link \"%1\" could not be kept in its new copy.").arg(part.relative);
+        }
+    }
+    return QString();
+}
+
+void LinkedParts::setCopyId(const QString& id)
+{
+    m_id = id;
+    if (m_journal && !writeJournal())
+        qDebug().noquote() << QStringLiteral("WARNING-The journal of the linked parts could not be updated: ")
+                                  + journalPath(m_world);
+}
+
+void LinkedParts::moveInto(const std::vector<Part>& parts, const QString& folder)
+{
+    for (const Part& part : parts) {
+        if (part.staged.isEmpty() || !partThere(part.staged))
+            continue;
+        const QString inFolder = folder + QLatin1Char('/') + part.relative;
+        if (QFileInfo(inFolder).isSymLink())
+            QFile::remove(inFolder);
+        // The copy may lie on another drive than the part: then copied.
+        bool moved = !partThere(inFolder) && renamePart(part.staged, inFolder).isEmpty();
+        if (!moved && !partThere(inFolder))
+            moved = part.folder ? copyDirectory(part.staged, inFolder) && verifyDirectoryCopy(part.staged, inFolder)
+                                : QFile::copy(part.staged, inFolder);
+        if (!moved) {
+            qDebug().noquote() << QStringLiteral("WARNING-The saved part \"%1\" stays at %2").arg(part.relative, part.staged);
+            continue;
+        }
+        if (partThere(part.staged))
+            removePart(part.staged);
+        MadeRecord::drop(part.staged);
+    }
+}
+
+void LinkedParts::keepIn(const QString& folder)
+{
+    returnParts(m_parts);
+    moveInto(m_parts, folder);
+    putBack();
+}
+
+QString LinkedParts::swapIn()
+{
+    for (const Part& part : m_parts) {
+        killPoint("link-aside");
+        QString why = renamePart(part.target, part.aside);
+        if (why.isEmpty()) {
+            killPoint("link-in");
+            why = renamePart(part.staged, part.target);
+            if (why.isEmpty())
+                continue;
+            renamePart(part.aside, part.target);
+        }
+        const QString problem = returnParts(m_parts);
+        putBack();
+        qDebug().noquote() << QStringLiteral("ERROR-The linked part %1 could not take its place: %2").arg(part.target, why);
+        return QStringLiteral("\"%1\", where the world's link \"%2\" leads, could not take its place (%3).%4")
+            .arg(QDir::toNativeSeparators(part.target), part.relative, why, problem);
+    }
+    return QString();
+}
+
+QString LinkedParts::returnParts(const std::vector<Part>& parts)
+{
+    QStringList stuck;
+    for (auto it = parts.crbegin(); it != parts.crend(); ++it) {
+        const Part& part = *it;
+        if (part.aside.isEmpty() || !partThere(part.aside))
+            continue;
+        // The new part back under its staged name, the old one in place.
+        if (partThere(part.target) && !partThere(part.staged))
+            renamePart(part.target, part.staged);
+        const QString why = partThere(part.target) ? QStringLiteral("something is in its place")
+                                                : renamePart(part.aside, part.target);
+        if (!why.isEmpty()) {
+            stuck << QStringLiteral("\"%1\" is at \"%2\" (%3)")
+                         .arg(QDir::toNativeSeparators(part.target), QDir::toNativeSeparators(part.aside), why);
+            qDebug().noquote() << QStringLiteral("ERROR-The linked part %1 could not be put back from %2: %3")
+                                      .arg(part.target, part.aside, why);
+        }
+    }
+    return stuck.isEmpty() ? QString()
+                           : QStringLiteral(" These parts could not be put back: %1.").arg(stuck.join(QStringLiteral("; ")));
+}
+
+void LinkedParts::dropStaged(const std::vector<Part>& parts)
+{
+    for (const Part& part : parts) {
+        if (part.staged.isEmpty() || !partThere(part.staged))
+            continue;
+        if (removePart(part.staged))
+            MadeRecord::drop(part.staged);
+    }
+}
+
+void LinkedParts::discardOld(const std::vector<Part>& parts)
+{
+    for (const Part& part : parts) {
+        if (part.aside.isEmpty() || !partThere(part.aside))
+            continue;
+        // Recorded while it goes, so that a removal cut short is ended by
+        // a later tidy.
+        MadeRecord::addDiscarded(part.aside);
+        if (removePart(part.aside))
+            MadeRecord::drop(part.aside);
+        else
+            qDebug().noquote() << QStringLiteral("WARNING-The replaced part could not be removed: ") + part.aside;
+    }
+}
+
+void LinkedParts::finish()
+{
+    discardOld(m_parts);
+    m_parts.clear();
+    if (m_journal)
+        QFile::remove(journalPath(m_world));
+    m_journal = false;
+    m_locks.clear();
+}
+
+void LinkedParts::putBack()
+{
+    if (!m_parts.empty()) {
+        const QString stuck = returnParts(m_parts);
+        dropStaged(m_parts);
+        // A part that could not be put back keeps the journal, for the next
+        // open to try again.
+        if (!stuck.isEmpty())
+            m_journal = false;
+        m_parts.clear();
+    }
+    if (m_journal)
+        QFile::remove(journalPath(m_world));
+    m_journal = false;
+    m_locks.clear();
+}
+
+QString LinkedParts::recover(const QString& world)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
+    QString copy;
+    QString id;
+    std::vector<Part> parts;
+    if (!readJournal(clean, &copy, &id, &parts))
+        return QString();
+    const QString journal = journalPath(clean);
+    const QString marker = QString::fromLatin1(readWholeFile(clean + QStringLiteral("/.VXLcopy"))).trimmed();
+    if (!id.isEmpty() && marker == id) {
+        // The copy took the world's place: the save is over but for the
+        // old parts.
+        dropStaged(parts);
+        discardOld(parts);
+        QFile::remove(journal);
+        SaveLeftovers::clearMarker(clean);
+        qDebug().noquote() << QStringLiteral("WARNING-A save of %1 cut short after it took the world's place was "
+                                             "finished.")
+                                  .arg(clean);
+        return QString();
+    }
+    const QString stuck = returnParts(parts);
+    if (!stuck.isEmpty())
+        return QString();
+    QString kept;
+    const QFileInfo info(copy);
+    if (!copy.isEmpty() && info.isDir() && !info.isSymLink()) {
+        moveInto(parts, copy);
+        if (SaveLeftovers::markComplete(copy))
+            kept = copy;
+    }
+    dropStaged(parts);
+    QFile::remove(journal);
+    qDebug().noquote() << QStringLiteral("WARNING-A save of %1 was cut short; its linked parts were put back%2.")
+                              .arg(clean, kept.isEmpty() ? QString() : QStringLiteral(" and its world is kept at ") + kept);
+    return kept;
+}
