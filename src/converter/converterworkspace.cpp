@@ -668,8 +668,7 @@ ConverterWorkspace::SaveOutcome ConverterWorkspace::saveConsoleFile(bool wiiU)
     // The save (and its companion) replace what is there only together, and
     // only with complete new files.
     if (!console->writeSave(file, companions)) {
-        Notifs::error(tr("The world could not be saved to \"%1\". %2 Nothing was changed.")
-                          .arg(file, console->saveError()));
+        Notifs::error(tr("The world could not be saved to \"%1\". %2").arg(file, console->saveError()));
         return SaveOutcome::Failed;
     }
     return SaveOutcome::Saved;

@@ -314,7 +314,7 @@ bool EditorWorkspace::saveWorld()
         if (!reasons.isEmpty())
             failure += QLatin1Char(' ') + reasons.join(QLatin1Char(' '));
     } else if (stage && !stage->commit()) {
-        failure = stage->error();
+        failure = stage->changedWorld() ? stage->error() : stage->error() + QStringLiteral(" Nothing was changed.");
     }
     if (stage)
         static_cast<JavaWorld*>(world)->setStage(nullptr);

@@ -1,6 +1,7 @@
 #include "services/foldercopy.h"
 
 #include "services/killpoint.h"
+#include "services/maderecord.h"
 #include "services/wholefile.h"
 
 #include <QCryptographicHash>
@@ -14,6 +15,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -130,15 +132,30 @@ bool isSameOrBelow(const QString& folder, const QString& ancestor)
                                                                                       : ancestor + QLatin1Char('/'));
 }
 
-bool copyTree(const QString& source, const QString& destination, TreeCopy& state)
+// The entries of `folder`; at the top of a copy, the files that make it a
+// world (MadeRecord::holdsWorld) come last, so that a copy cut short holds
+// no world until all else is in it.
+QFileInfoList entriesToCopy(const QString& folder, bool top)
+{
+    QFileInfoList items =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (top) {
+        const QStringList last = QStringList {QStringLiteral("db")} + MadeRecord::worldFiles();
+        std::stable_sort(items.begin(), items.end(), [&last](const QFileInfo& a, const QFileInfo& b) {
+            return last.indexOf(a.fileName()) < last.indexOf(b.fileName());
+        });
+    }
+    return items;
+}
+
+bool copyTree(const QString& source, const QString& destination, TreeCopy& state, bool top = false)
 {
     if (!QDir().mkpath(destination)) {
         state.fail(QStringLiteral("The folder \"%1\" could not be made.").arg(destination));
         return false;
     }
     bool ok = true;
-    const QFileInfoList items =
-        QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList items = entriesToCopy(source, top);
     for (const QFileInfo& item : items) {
         const QString target = destination + QLatin1Char('/') + item.fileName();
         // A link is copied as what it points to, never as a link: a link in a
@@ -212,7 +229,7 @@ bool copyDirectory(const QString& source, const QString& destination, QString* e
     }
     TreeCopy state;
     state.ancestors.append(top.canonicalFilePath());
-    const bool ok = copyTree(source, destination, state);
+    const bool ok = copyTree(source, destination, state, true);
     if (error)
         *error = state.error;
     return ok;

@@ -13,7 +13,9 @@
 // followed and fails the copy. Returns false when `source` is no folder or
 // when anything could not be copied (it goes on with the rest); `error`,
 // when given, then receives the first reason, naming the entry. New files
-// keep the times of their originals.
+// keep the times of their originals. What makes the copy a world
+// (MadeRecord::holdsWorld: its "db", level.dat, a console save's files) is
+// copied last, so that a copy cut short is no world.
 bool copyDirectory(const QString& source, const QString& destination, QString* error = nullptr);
 
 // True when every folder and file below `source` (hidden ones too, linked

@@ -12,12 +12,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -37,19 +37,22 @@ QString renamePart(const QString& from, const QString& to)
 }
 
 // Removes a file or a whole folder (a link as a link).
+// A folder's identity on its drive (device and inode), which a rename
+// keeps: how the journal tells the copy once it holds the world's name.
+QString identityOf(const QString& path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QString();
+    return QStringLiteral("%1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
+}
+
 bool removePart(const QString& path)
 {
     const QFileInfo info(path);
     if (info.isDir() && !info.isSymLink())
         return QDir(path).removeRecursively();
     return QFile::remove(path);
-}
-
-QString oldPartName(const QString& target)
-{
-    const QFileInfo info(target);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".old-")
-           + QUuid::createUuid().toString(QUuid::Id128).left(12);
 }
 
 } // namespace
@@ -106,6 +109,8 @@ bool LinkedParts::writeJournal() const
     QStringList lines {QStringLiteral("copy\t") + m_copy};
     if (!m_id.isEmpty())
         lines << QStringLiteral("id\t") + m_id;
+    if (!m_copyIdentity.isEmpty())
+        lines << QStringLiteral("identity\t") + m_copyIdentity;
     for (const Part& part : m_parts)
         lines << QStringList {QStringLiteral("part"), part.relative, part.target, part.staged, part.aside,
                               part.folder ? QStringLiteral("d") : QStringLiteral("f")}
@@ -113,7 +118,8 @@ bool LinkedParts::writeJournal() const
     return SaveLeftovers::writeJournal(journalPath(m_world), lines);
 }
 
-bool LinkedParts::readJournal(const QString& world, QString* copy, QString* id, std::vector<Part>* parts)
+bool LinkedParts::readJournal(const QString& world, QString* copy, QString* id, std::vector<Part>* parts,
+                              QString* identity)
 {
     QFile file(journalPath(world));
     if (!file.open(QIODevice::ReadOnly))
@@ -124,6 +130,8 @@ bool LinkedParts::readJournal(const QString& world, QString* copy, QString* id, 
             *copy = fields.at(1);
         else if (fields.size() == 2 && fields.first() == QLatin1String("id"))
             *id = fields.at(1);
+        else if (fields.size() == 2 && fields.first() == QLatin1String("identity") && identity)
+            *identity = fields.at(1);
         else if (fields.size() == 6 && fields.first() == QLatin1String("part")) {
             Part part;
             part.relative = fields.at(1);
@@ -203,7 +211,7 @@ QString LinkedParts::stage(const QString& staging, const QString& copy)
                 return failed(part, why);
             MadeRecord::add(part.staged, m_world);
         }
-        part.aside = oldPartName(part.target);
+        part.aside = hiddenPathFor(part.target, "old");
         // A file part was written to the disk whole already.
         if ((part.folder && !flushToDisk(part.staged)) || !syncFolder(QFileInfo(part.target).absolutePath()))
             return failed(part, QStringLiteral("its new copy could not be written to the disk"));
@@ -230,6 +238,7 @@ QString LinkedParts::stage(const QString& staging, const QString& copy)
 void LinkedParts::setCopyId(const QString& id)
 {
     m_id = id;
+    m_copyIdentity = identityOf(m_copy);
     if (m_journal && !writeJournal())
         qDebug().noquote() << QStringLiteral("WARNING-The journal of the linked parts could not be updated: ")
                                   + journalPath(m_world);
@@ -366,12 +375,16 @@ QString LinkedParts::recover(const QString& world)
     const QString clean = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
     QString copy;
     QString id;
+    QString identity;
     std::vector<Part> parts;
-    if (!readJournal(clean, &copy, &id, &parts))
+    if (!readJournal(clean, &copy, &id, &parts, &identity))
         return QString();
     const QString journal = journalPath(clean);
+    // The world is the copy when it carries the copy's id, or (the id file
+    // may be tidied away first, as a leftover of the save) when it is the
+    // copy's very folder under the world's name.
     const QString marker = QString::fromLatin1(readWholeFile(clean + QStringLiteral("/.VXLcopy"))).trimmed();
-    if (!id.isEmpty() && marker == id) {
+    if ((!id.isEmpty() && marker == id) || (!identity.isEmpty() && identityOf(clean) == identity)) {
         // The copy took the world's place: the save is over but for the
         // old parts.
         dropStaged(parts);

@@ -85,7 +85,8 @@ private:
         bool folder = false;
     };
     bool writeJournal() const;
-    static bool readJournal(const QString& world, QString* copy, QString* id, std::vector<Part>* parts);
+    static bool readJournal(const QString& world, QString* copy, QString* id, std::vector<Part>* parts,
+                            QString* identity = nullptr);
     static QString returnParts(const std::vector<Part>& parts);
     static void dropStaged(const std::vector<Part>& parts);
     static void discardOld(const std::vector<Part>& parts);
@@ -94,6 +95,7 @@ private:
     QString m_world;
     QString m_copy;
     QString m_id;
+    QString m_copyIdentity; // the copy folder's device and inode, once it is marked
     std::vector<Part> m_parts;
     std::vector<std::unique_ptr<WorldLock>> m_locks;
     bool m_journal = false;

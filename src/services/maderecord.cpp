@@ -82,12 +82,13 @@ bool inodeOf(const QString& path, quint64* inode, bool* folder)
     return true;
 }
 
-void writeEntry(const QString& path, const QString& world, const char* kind)
+// Records `as` with the identity `path` has now.
+void writeEntry(const QString& path, const QString& as, const QString& world, const char* kind)
 {
-    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString clean = QDir::cleanPath(QFileInfo(as).absoluteFilePath());
     quint64 inode = 0;
     bool folder = false;
-    if (!inodeOf(clean, &inode, &folder))
+    if (!inodeOf(path, &inode, &folder))
         return;
     QMutexLocker lock(&mutex());
     const QString own = ownFolder();
@@ -104,12 +105,17 @@ void writeEntry(const QString& path, const QString& world, const char* kind)
 
 void add(const QString& path, const QString& world)
 {
-    writeEntry(path, world.isEmpty() ? QString() : QFileInfo(world).absoluteFilePath(), "made");
+    writeEntry(path, path, world.isEmpty() ? QString() : QFileInfo(world).absoluteFilePath(), "made");
+}
+
+void addAs(const QString& path, const QString& as)
+{
+    writeEntry(path, as, QString(), "made");
 }
 
 void addDiscarded(const QString& path)
 {
-    writeEntry(path, QString(), "discarded");
+    writeEntry(path, path, QString(), "discarded");
 }
 
 void drop(const QString& path)
@@ -135,7 +141,7 @@ bool holdsWorld(const QString& folder)
     return QFileInfo(folder + QStringLiteral("/db")).isDir();
 }
 
-QStringList tidy(const std::function<bool(const QString&)>& accept, QStringList* stuck)
+QStringList tidy(const std::function<bool(const QString&)>& accept, QStringList* kept)
 {
     QStringList removed;
     const QString base = baseFolder();
@@ -189,14 +195,25 @@ QStringList tidy(const std::function<bool(const QString&)>& accept, QStringList*
                 QFile::remove(entry.filePath());
                 continue;
             }
+            // A copy that holds a world (complete: its world files are
+            // copied last) may be the only copy of what the user saved, or
+            // the game may have opened it: it stays, and stays recorded so
+            // that every tidy of its world names it, until the user removes
+            // it.
+            if (isFolder && holdsWorld(path)) {
+                left = true;
+                if (kept)
+                    kept->append(path);
+                continue;
+            }
             const bool gone = isFolder ? QDir(path).removeRecursively() : QFile::remove(path);
             if (gone) {
                 removed.append(path);
                 QFile::remove(entry.filePath());
             } else {
                 left = true;
-                if (stuck)
-                    stuck->append(path);
+                qDebug().noquote() << QStringLiteral("WARNING-What a save cut short left could not be removed: ")
+                                          + path;
             }
         }
         if (!left) {

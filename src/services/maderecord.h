@@ -23,6 +23,10 @@ namespace MadeRecord {
 // Records `path` (which must exist now). `world` (may be empty): the world
 // whose journal (SaveLeftovers) may name the file, which then waits for it.
 void add(const QString& path, const QString& world = QString());
+// Records `as`, the name `path` (which must exist now) is about to take
+// where it stays a thing of the program's (the id file of a copy that takes
+// the world's place).
+void addAs(const QString& path, const QString& as);
 // Records `path`, an old world renamed to be removed: removed by a later
 // tidy only once it no longer holds a world.
 void addDiscarded(const QString& path);
@@ -32,9 +36,10 @@ void drop(const QString& path);
 // Removes what processes that are gone recorded and left, where `accept`
 // (when set) agrees to the path, as told above; entries whose thing is gone
 // or is no longer what was made are dropped, and a folder that holds a world
-// stays. Returns what was removed; `stuck` (may be null) receives what could
-// not be.
-QStringList tidy(const std::function<bool(const QString&)>& accept = {}, QStringList* stuck = nullptr);
+// stays. Returns what was removed (what could not be stays recorded); `kept`
+// (may be null) receives the copies being made that hold a world, which stay
+// recorded (and named at every tidy) until the user removes them.
+QStringList tidy(const std::function<bool(const QString&)>& accept = {}, QStringList* kept = nullptr);
 
 // Whether `folder` holds a world: a Java Edition or Bedrock Edition world's
 // level.dat or database ("db"), or a console save's files; worldFiles()

@@ -3,12 +3,12 @@
 #include "services/killpoint.h"
 #include "services/maderecord.h"
 #include "services/saveleftovers.h"
+#include "services/wholefile.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -78,12 +78,6 @@ void setFolderOpsForTesting(const FolderOps& ops)
 
 namespace {
 
-QString hiddenSibling(const QFileInfo& dest, const char* tag)
-{
-    return dest.absolutePath() + QStringLiteral("/.") + dest.fileName() + QLatin1String(tag)
-           + QUuid::createUuid().toString(QUuid::Id128).left(12);
-}
-
 // Removes a folder that no longer has its place: it is first renamed to a
 // ".del-" name, so that a removal cut short never looks like a complete copy.
 void discardFolder(const QString& folder, const QFileInfo& dest)
@@ -95,7 +89,7 @@ void discardFolder(const QString& folder, const QFileInfo& dest)
         return;
     }
     killPoint("replace-discard");
-    const QString doomed = hiddenSibling(dest, ".del-");
+    const QString doomed = hiddenPathFor(dest.filePath(), "del");
     const bool renamed = renameFolder(folder, doomed);
     const QString removing = renamed ? doomed : folder;
     if (renamed)
@@ -131,7 +125,7 @@ bool replaceFolder(const QString& ready, const QString& destination)
 
     // Two renames: between them the world's name is free for a moment, and
     // the old world stands complete under its ".old-" name.
-    const QString aside = hiddenSibling(dest, ".old-");
+    const QString aside = hiddenPathFor(dest.filePath(), "old");
     killPoint("replace-aside");
     if (!renameFolder(destination, aside))
         return false;

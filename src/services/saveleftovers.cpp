@@ -58,31 +58,9 @@ struct Candidate
     QString path;
     // Older save paths left names the program cannot tell from a user's
     // own: they are never removed. Staging: a PlayStation 3 save's ".new"
-    // copy, of unknown state; Ps3Old: its ".old" save moved aside;
-    // LookAlike: a file named as the temporary files of the system's
-    // atomic writer were.
-    enum Kind { Backup, Old, Deleting, Mark, Staging, Ps3Old, LookAlike } kind;
+    // copy, of unknown state; Ps3Old: its ".old" save moved aside.
+    enum Kind { Backup, Old, Deleting, Mark, Staging, Ps3Old } kind;
 };
-
-// Whether `name` looks like what an older write path left of a file it was
-// replacing: "<file>.<six letters>", a temporary file of the system's
-// atomic writer, beside a file `<file>` in `folder`. Such a name may as well
-// be the user's own ("level.dat.BackUp"): it is only named, never removed.
-bool isOldTemporary(const QString& folder, const QString& name)
-{
-    static const QRegularExpression pattern(QStringLiteral("^(.+)\\.([A-Za-z]{6})$"));
-    const QRegularExpressionMatch match = pattern.match(name);
-    if (!match.hasMatch())
-        return false;
-    const QString letters = match.captured(2);
-    const bool upper = letters != letters.toLower();
-    const bool lower = letters != letters.toUpper();
-    const bool word = letters.at(0).isUpper() && letters.mid(1) == letters.mid(1).toLower();
-    if (!upper || !lower || word)
-        return false;
-    const QFileInfo original(folder + QLatin1Char('/') + match.captured(1));
-    return original.isFile() && !original.isSymLink();
-}
 
 // Whether `folder` is a PlayStation 3 save folder.
 bool isPs3Save(const QString& folder)
@@ -109,8 +87,7 @@ QSet<QString> journalFiles(const QString& world)
     return files;
 }
 
-// `inside`: also the files of in-place saves inside a world folder.
-QList<Candidate> candidates(const QString& world, bool inside = true)
+QList<Candidate> candidates(const QString& world)
 {
     const QFileInfo info(world);
     const QString name = info.fileName();
@@ -125,17 +102,11 @@ QList<Candidate> candidates(const QString& world, bool inside = true)
     const QRegularExpression ps3New(QStringLiteral("^%1\\.new$").arg(quoted));
     const QRegularExpression ps3Old(QStringLiteral("^%1\\.old\\d*$").arg(quoted));
     const bool ps3World = isPs3Save(world);
-    const bool fileWorld = info.isFile() && !info.isSymLink();
-    // The files of a save of two files (a save and its companion) that its
-    // journal still names wait for it.
-    const QSet<QString> journalledBeside = fileWorld ? journalFiles(world) : QSet<QString>();
     QList<Candidate> found;
     const QStringList entries = QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
                                                        | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& entry : entries) {
         const QString path = parent + QLatin1Char('/') + entry;
-        if (journalledBeside.contains(path))
-            continue;
         if (backup.match(entry).hasMatch())
             found.append({path, Candidate::Backup});
         else if (old.match(entry).hasMatch())
@@ -147,18 +118,6 @@ QList<Candidate> candidates(const QString& world, bool inside = true)
         else if ((ps3New.match(entry).hasMatch() || ps3Old.match(entry).hasMatch()) && (ps3World || isPs3Save(path))
                  && QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
             found.append({path, ps3New.match(entry).hasMatch() ? Candidate::Staging : Candidate::Ps3Old});
-        else if (fileWorld && entry.size() == name.size() + 7 && entry.startsWith(name + QLatin1Char('.'))
-                 && isOldTemporary(parent, entry) && QFileInfo(path).isFile() && !QFileInfo(path).isSymLink())
-            found.append({path, Candidate::LookAlike});
-    }
-    // Look-alikes of older write paths inside a world folder.
-    if (inside && info.isDir() && !info.isSymLink()) {
-        QDirIterator it(world, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            it.next();
-            if (!it.fileInfo().isSymLink() && isOldTemporary(it.fileInfo().absolutePath(), it.fileName()))
-                found.append({it.filePath(), Candidate::LookAlike});
-        }
     }
     return found;
 }
@@ -359,8 +318,6 @@ void rollForward(const QString& world, Found& result, bool aside)
                 QFile::remove(entry.link);
         }
         QFile::remove(journal);
-    } else {
-        result.stuck.append(journal);
     }
     if (!result.finished.isEmpty())
         qDebug().noquote() << QStringLiteral("WARNING-An interrupted save of %1 was finished (%2 files).")
@@ -558,6 +515,12 @@ void clearMarker(const QString& folder)
     const QString marker = folder + QLatin1Char('/') + kCopyMarker;
     if (QFileInfo(marker).isFile())
         QFile::remove(marker);
+    MadeRecord::drop(marker);
+}
+
+void recordMarkerFor(const QString& copy, const QString& world)
+{
+    MadeRecord::addAs(copy + QLatin1Char('/') + kCopyMarker, world + QLatin1Char('/') + kCopyMarker);
 }
 
 void supersede(const QStringList& copies)
@@ -590,7 +553,7 @@ QStringList unfinishedCopies(const QString& world)
 {
     QStringList unfinished;
     const QString target = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
-    for (const Candidate& c : candidates(target, false)) {
+    for (const Candidate& c : candidates(target)) {
         if (c.kind == Candidate::Backup && backupState(c.path) == BackupState::Unfinished)
             unfinished.append(c.path);
     }
@@ -630,16 +593,12 @@ Found tidy(const QString& world)
             return path.startsWith(target + QLatin1Char('/'))
                    || (path.startsWith(besidePrefix) && !path.midRef(parent.size() + 1).contains(QLatin1Char('/')));
         },
-        &result.stuck);
+        &result.complete);
     const QList<Candidate> found = candidates(target);
     QSet<QString> keptBackups;
     for (const Candidate& c : found) {
         switch (c.kind) {
         case Candidate::Mark:
-            break;
-        case Candidate::LookAlike:
-            result.unsure.append(c.path);
-            qDebug().noquote() << QStringLiteral("WARNING-Left alone (it may be the user's own file): ") + c.path;
             break;
         case Candidate::Staging:
             result.unknown.append(c.path);
@@ -740,7 +699,7 @@ QString unfinishedEnding(const Found& found)
     return text;
 }
 
-Found tidyAndTell(const QString& world)
+Found tidyAndTell(const QString& world, bool tellUnfinished)
 {
     const Found found = tidy(world);
     if (!found.refusal.isEmpty() && !found.busy)
@@ -764,7 +723,7 @@ Found tidyAndTell(const QString& world)
                          .arg(quotedList(found.removed)));
     if ((found.complete.isEmpty() && found.unfinished.isEmpty()) || !firstTelling(world))
         return found;
-    if (!found.unfinished.isEmpty())
+    if (!found.unfinished.isEmpty() && tellUnfinished)
         Notifs::error(QStringLiteral("A save of this world did not finish: the world it saved is complete at %1 and "
                                      "was kept%2. It is a world folder of its own: open it to take what you need, "
                                      "and delete it once you no longer want it.")

@@ -44,6 +44,10 @@
 //                                           world of a save through a copy
 //                                           that found the world changed
 //                                           since it was opened
+//   .<name>.part-<hex>                      a copy being made that holds a
+//                                           world (its world files are
+//                                           copied last): kept, as the
+//                                           program's record lists it
 // Older write paths left names the program cannot tell from the user's own;
 // they are listed and never removed:
 //   <name>.new                              beside a PlayStation 3 save
@@ -52,11 +56,6 @@
 //                                           mark)
 //   <name>.old, <name>.old<n>               beside it: the old save moved
 //                                           aside, complete
-//   <file>.<six letters of both cases>      beside a save file, or a file in
-//                                           a world folder: perhaps the
-//                                           temporary file of an atomic
-//                                           write of <file> (or the user's
-//                                           "level.dat.BackUp")
 //
 // Nothing at all is done while another instance or the game holds the
 // world (WorldLock). Thread-safe (no shared state but the set of worlds
@@ -76,6 +75,10 @@ bool isMarkedComplete(const QString& folder);
 void clearMark(const QString& folder);
 // Removes the id file a copy carries (once the copy is the world itself).
 void clearMarker(const QString& folder);
+// Records the id file of `copy` under the name it takes when the copy takes
+// the place of `world` (MadeRecord::addAs): a save cut short right after
+// that leaves no file of the program's in the world past the next tidy.
+void recordMarkerFor(const QString& copy, const QString& world);
 // Marks the unfinished copies `copies` (Found::unfinished) as superseded by
 // a later save that succeeded: they stay, no longer offered as the save
 // that did not finish.
@@ -112,11 +115,9 @@ bool writeJournal(const QString& journal, const QStringList& lines);
 struct Found
 {
     QStringList removed;    // what the program made and recorded, removed
-    QStringList complete;   // complete worlds that stay (older, superseded or changed since)
+    QStringList complete;   // worlds that stay (older, superseded, changed since, or copies that hold a world)
     QStringList unfinished; // complete new copies of saves that did not take the world's place
     QStringList unknown;    // copies nothing proves the program's, which stay
-    QStringList unsure;     // files that look like what older saves left, left alone
-    QStringList stuck;      // leftovers that could not be removed
     QStringList finished;   // files an interrupted in-place save renamed in now
     // An interrupted in-place save that is not finished, since its targets
     // changed after it (changed, relative to the world), what it wrote for
@@ -174,8 +175,10 @@ QString unfinishedEnding(const Found& found);
 
 // tidy(), and a banner for what it did or found: a save finished, a save's
 // files kept aside, leftovers removed, and (the first time in this process
-// for a world) complete copies that stay. Any thread.
-Found tidyAndTell(const QString& world);
+// for a world) complete copies that stay; the unfinished ones only with
+// `tellUnfinished` (a caller that offers to take one names it itself, and a
+// banner would outlive the copy's name). Any thread.
+Found tidyAndTell(const QString& world, bool tellUnfinished = true);
 
 // At start: removes what processes that are gone made and recorded
 // (MadeRecord::tidy), also beside worlds nobody opens again (a save to a

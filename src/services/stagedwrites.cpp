@@ -250,13 +250,14 @@ bool StagedWrites::commit()
                 discard();
                 if (!journal.isEmpty())
                     QFile::remove(journal);
-                return fail(QStringLiteral("The file \"%1\" could not be replaced (%2); nothing was changed.")
+                return fail(QStringLiteral("The file \"%1\" could not be replaced (%2).")
                                 .arg(QDir::toNativeSeparators(target), why));
             }
             // Some new files cannot be taken back: the journal and the files
             // not yet renamed stay, so that the next open of the world
             // finishes the save (or keeps it aside when the world changes
             // meanwhile).
+            m_changed = !done.isEmpty();
             m_pending.clear();
             m_order.clear();
             return fail(QStringLiteral("The file \"%1\" could not be replaced (%2), after %3 of the saved files "

@@ -54,8 +54,12 @@ public:
     // False with error() set whenever not every file is in place.
     bool commit();
     // Why the stage failed, for the user (the first reason); empty while
-    // nothing failed.
+    // nothing failed. A failure that left files replaced says so and what
+    // comes of it; changedWorld() tells the two apart.
     QString error() const { return m_error; }
+    // Whether a failed commit() left files of the world replaced (renamed
+    // in and not put back): false while every file is as it was.
+    bool changedWorld() const { return m_changed; }
     // The files written so far, absolute.
     QStringList files() const { return m_order; }
 
@@ -81,4 +85,5 @@ private:
     QString m_folder; // absolute; empty: no journal
     std::unique_ptr<WorldLock> m_lock; // with m_folder
     QString m_error;
+    bool m_changed = false;
 };

@@ -36,11 +36,16 @@ QByteArray readFileRange(const QString& path, qint64 offset, quint32 size)
     return file.read(qint64(size));
 }
 
-QString partPathFor(const QString& target)
+QString hiddenPathFor(const QString& target, const char* tag)
 {
     const QFileInfo info(target);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part-")
-           + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') + QLatin1String(tag)
+           + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::Id128).left(12);
+}
+
+QString partPathFor(const QString& target)
+{
+    return hiddenPathFor(target, "part");
 }
 
 namespace {
@@ -52,7 +57,7 @@ QString systemReason()
 
 } // namespace
 
-QString writePartFile(const QString& target, const QByteArray& data, QString* why)
+QString writePartFile(const QString& target, const PartFill& fill, QString* why)
 {
     const QString part = partPathFor(target);
     const QByteArray name = QFile::encodeName(part);
@@ -69,17 +74,16 @@ QString writePartFile(const QString& target, const QByteArray& data, QString* wh
         return QString();
     }
     MadeRecord::add(part);
-    bool ok = true;
-    for (qint64 done = 0; ok && done < data.size();) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        done += ok ? n : 0;
+    QString reason;
+    bool ok = fill(fd, part, &reason);
+    if (ok && !(giveFileMode(fd, int(mode)) && ::fsync(fd) == 0)) {
+        ok = false;
+        reason = systemReason();
     }
-    ok = ok && giveFileMode(fd, int(mode)) && ::fsync(fd) == 0;
-    const QString reason = ok ? QString() : systemReason();
-    ok = ::close(fd) == 0 && ok;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        reason = systemReason();
+    }
     if (!ok) {
         ::unlink(name.constData());
         MadeRecord::drop(part);
@@ -88,6 +92,38 @@ QString writePartFile(const QString& target, const QByteArray& data, QString* wh
         return QString();
     }
     return part;
+}
+
+QString writePartFile(const QString& target, const QByteArray& data, QString* why)
+{
+    return writePartFile(
+        target,
+        [&data](int fd, const QString&, QString* reason) {
+            for (qint64 done = 0; done < data.size();) {
+                const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    *reason = systemReason();
+                    return false;
+                }
+                done += n;
+            }
+            return true;
+        },
+        why);
+}
+
+bool renamePartOver(const QString& part, const QString& target, QString* why)
+{
+    const bool renamed = ::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0;
+    if (!renamed) {
+        if (why)
+            *why = systemReason();
+        ::unlink(QFile::encodeName(part).constData());
+    }
+    MadeRecord::drop(part);
+    return renamed;
 }
 
 bool writeWholeFile(const QString& path, const QByteArray& data, const QString& world)
@@ -113,15 +149,11 @@ bool writeWholeFile(const QString& path, const QByteArray& data, const QString& 
         qDebug().noquote() << QStringLiteral("WARNING-%1: %2").arg(path, why);
         return false;
     }
-    const bool renamed = ::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) == 0;
-    if (!renamed) {
-        why = systemReason();
-        ::unlink(QFile::encodeName(part).constData());
-    }
-    MadeRecord::drop(part);
-    if (!renamed)
+    if (!renamePartOver(part, path, &why)) {
         qDebug().noquote() << QStringLiteral("ERROR-File could not be written! %1 (%2)").arg(path, why);
-    return renamed;
+        return false;
+    }
+    return true;
 }
 
 bool copyFile(const QString& source, const QString& destination)

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // Whole-file reads and writes. Paths are absolute or relative to the current
 // folder. Nothing here throws; failures are reported by an empty result or
 // false.
@@ -13,20 +15,32 @@ QByteArray readWholeFile(const QString& path);
 // Up to `size` bytes from `offset`; empty when the file cannot be opened.
 QByteArray readFileRange(const QString& path, qint64 offset, quint32 size);
 
-// The one form of the program's temporary files and folders: a fresh
-// ".<name>.part-<12 hex digits>" beside `target`. Every file the program
-// writes whole is first written under such a name and then renamed over its
-// target; copies and archives being made take such names too. What earlier
-// saves left is tidied by the program's record of what it made
-// (MadeRecord), never by a name.
+// The one form of the program's hidden names beside `target`: a fresh
+// ".<name>.<tag>-<12 hex digits>". What earlier saves left is tidied by the
+// program's record of what it made (MadeRecord), never by a name.
+QString hiddenPathFor(const QString& target, const char* tag);
+// hiddenPathFor(target, "part"): the program's temporary files and folders.
+// Every file the program writes whole is first written under such a name
+// and then renamed over its target; copies and archives being made take
+// such names too.
 QString partPathFor(const QString& target);
 
-// Writes `data` to a fresh temporary file for `target` (partPathFor, recorded
-// in MadeRecord until it is renamed or removed) with
+// The one writer of the program's whole files: a fresh temporary file for
+// `target` (partPathFor, recorded in MadeRecord until it is renamed or
+// removed) that `fill` writes, through the open descriptor or by the name it
+// is given, returning false with its reason when it could not; then it gets
 // the mode of the file it will replace (a new file: the mode the process
-// gives new files), its bytes on the disk. Returns the temporary file, or
-// an empty string with `why` (what the system said) when it could not.
+// gives new files) and its bytes reach the disk. Returns the temporary file,
+// or an empty string with `why` (what the system or `fill` said) when it
+// could not; nothing is left then.
+using PartFill = std::function<bool(int fd, const QString& part, QString* why)>;
+QString writePartFile(const QString& target, const PartFill& fill, QString* why = nullptr);
+// The same, holding `data`.
 QString writePartFile(const QString& target, const QByteArray& data, QString* why = nullptr);
+// Renames the temporary file `part` (writePartFile) over `target` in one
+// step and drops it from the record; when the rename fails it is removed,
+// and `why` says what the system said. Returns whether it took its place.
+bool renamePartOver(const QString& part, const QString& target, QString* why = nullptr);
 
 // Writes through a temporary file of the form above in the destination's
 // folder and a rename, so a failed write (full disk, no access) leaves the

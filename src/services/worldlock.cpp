@@ -92,6 +92,33 @@ bool otherProcessLocks(const QString& path)
     return held;
 }
 
+// The existing path `path` as its folders list its names. Where names are
+// matched without regard to case (exFAT, FAT, a case-folding folder),
+// "D World" reaches the world "d world", yet a file system in user space
+// gives each spelling a file of its own, which flock() locks apart: the
+// lock is taken through one spelling. A part that its folder does not list
+// as it is spelt takes the one listed name that matches it in any case.
+QString storedSpelling(const QString& path)
+{
+    QString done;
+    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        const QStringList names = QDir(done.isEmpty() ? QStringLiteral("/") : done)
+                                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QString name = part;
+        if (!names.contains(part)) {
+            QStringList same;
+            for (const QString& listed : names) {
+                if (listed.compare(part, Qt::CaseInsensitive) == 0)
+                    same.append(listed);
+            }
+            if (same.size() == 1)
+                name = same.first();
+        }
+        done += QLatin1Char('/') + name;
+    }
+    return done.isEmpty() ? QStringLiteral("/") : done;
+}
+
 } // namespace
 
 QString WorldLock::canonicalPath(const QString& world)
@@ -101,8 +128,10 @@ QString WorldLock::canonicalPath(const QString& world)
     // The nearest part of the path that exists carries the links.
     while (true) {
         const QString canonical = QFileInfo(path).canonicalFilePath();
-        if (!canonical.isEmpty())
-            return rest.isEmpty() ? canonical : QDir::cleanPath(canonical + QLatin1Char('/') + rest);
+        if (!canonical.isEmpty()) {
+            const QString stored = storedSpelling(canonical);
+            return rest.isEmpty() ? stored : QDir::cleanPath(stored + QLatin1Char('/') + rest);
+        }
         const int slash = path.lastIndexOf(QLatin1Char('/'));
         if (slash <= 0)
             return QDir::cleanPath(QFileInfo(world).absoluteFilePath());

@@ -8,7 +8,8 @@
 // left looks at it. Being on the world's own folder or file, it is the same
 // lock whatever path, spelling, link or mount reaches the world. A world
 // that is not there yet (a save to a new name) is locked through the folder
-// that will hold it. A lock that cannot be taken says why (refusal()).
+// that will hold it. Where names match in any case, the lock is taken
+// through the spelling the folder lists (canonicalPath()). A lock that cannot be taken says why (refusal()).
 //
 // Before it counts as held, the lock also checks that the game does not
 // have the world open: the game holds a record lock (fcntl) on the world's
@@ -41,9 +42,10 @@ public:
     // not be locked: <problem>." Empty when it is held.
     QString refusal() const;
 
-    // The world's path with every link resolved: the path itself when it
-    // exists, else its nearest existing folder's canonical path followed by
-    // the rest.
+    // The world's path with every link resolved and every name spelt as its
+    // folder lists it (on a file system that matches names in any case):
+    // the path itself when it exists, else its nearest existing folder's
+    // followed by the rest.
     static QString canonicalPath(const QString& world);
     // The file of the game's own lock it holds while it plays `world`
     // (a folder), when that lock is held by another process now; else empty.

@@ -16,15 +16,11 @@
 #include <quazipfileinfo.h>
 #include <quazipnewinfo.h>
 
-#include "services/filemode.h"
 #include "services/replacefolder.h"
 #include "services/wholefile.h"
 #include "services/killpoint.h"
 #include "services/saveleftovers.h"
 
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -538,70 +534,49 @@ Result compressFolder(const QString& folder, const QString& archive)
         result.error = QStringLiteral("\"%1\" is a folder, not an archive.").arg(target.filePath());
         return result;
     }
-    PartGuard temp(partPathFor(target.filePath()));
-    {
-        QFile made(temp.path());
-        if (!made.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            result.error = QStringLiteral("The folder \"%1\" could not be written.").arg(target.absolutePath());
-            return result;
-        }
-    } // the zip writer opens it by name; the guard still removes it
-    temp.made();
-    const QString tempPath = temp.path();
-
     qint64 total = 0;
     for (const PackedItem& item : qAsConst(items))
         total += item.size;
-    {
-        QuaZip zip(tempPath);
-        zip.setFileNameCodec("UTF-8");
-        // Only archives that need it carry the 64-bit records.
-        zip.setZip64Enabled(total >= qint64(0x7fffffff) || items.size() >= 0xffff);
-        if (!zip.open(QuaZip::mdCreate)) {
-            result.error = QStringLiteral("The archive could not be written.");
-            return result;
+    // Through the one writer of whole files: packed into a temporary file
+    // beside the archive (by its name), checked, given the old archive's
+    // mode and written to the disk; then renamed over it in one step.
+    const PartFill pack = [&items, total](int, const QString& part, QString* why) {
+        {
+            QuaZip zip(part);
+            zip.setFileNameCodec("UTF-8");
+            // Only archives that need it carry the 64-bit records.
+            zip.setZip64Enabled(total >= qint64(0x7fffffff) || items.size() >= 0xffff);
+            if (!zip.open(QuaZip::mdCreate)) {
+                *why = QStringLiteral("The archive could not be written.");
+                return false;
+            }
+            for (const PackedItem& item : qAsConst(items)) {
+                killPoint("pack-file");
+                if (!packItem(zip, item, why))
+                    return false;
+            }
+            zip.close();
+            if (zip.getZipError() != ZIP_OK) {
+                *why = QStringLiteral("The archive could not be written.");
+                return false;
+            }
         }
-        for (const PackedItem& item : qAsConst(items)) {
-            killPoint("pack-file");
-            if (!packItem(zip, item, &result.error))
-                return result;
-        }
-        zip.close();
-        if (zip.getZipError() != ZIP_OK) {
-            result.error = QStringLiteral("The archive could not be written.");
-            return result;
-        }
-    }
-    if (!archiveHolds(tempPath, items, &result.error))
+        return archiveHolds(part, items, why);
+    };
+    QString why;
+    const QString part = writePartFile(target.filePath(), pack, &why);
+    if (part.isEmpty()) {
+        // The packing's own reasons are sentences; the system's are not.
+        result.error = why.endsWith(QLatin1Char('.'))
+                           ? why
+                           : QStringLiteral("The archive \"%1\" could not be written (%2).").arg(target.filePath(), why);
         return result;
-    // Its bytes reach the disk before it takes the old archive's name, and
-    // it gets the old archive's mode (a new one the mode the process gives
-    // new files), not the private mode of a temporary file.
-    {
-        const int fd = ::open(QFile::encodeName(tempPath).constData(), O_RDONLY | O_CLOEXEC);
-        struct stat old;
-        mode_t mode = 0;
-        if (::stat(QFile::encodeName(target.filePath()).constData(), &old) == 0) {
-            mode = old.st_mode & 07777;
-        } else {
-            mode = mode_t(newFileMode());
-        }
-        const bool synced = fd >= 0 && giveFileMode(fd, int(mode)) && ::fsync(fd) == 0;
-        if (fd >= 0)
-            ::close(fd);
-        if (!synced) {
-            result.error = QStringLiteral("The archive could not be written.");
-            return result;
-        }
     }
-    // rename(2) replaces the old archive in one step.
     killPoint("pack-rename");
-    if (std::rename(QFile::encodeName(tempPath).constData(),
-                    QFile::encodeName(target.filePath()).constData()) != 0) {
-        result.error = QStringLiteral("The archive \"%1\" could not be replaced.").arg(target.filePath());
+    if (!renamePartOver(part, target.filePath(), &why)) {
+        result.error = QStringLiteral("The archive \"%1\" could not be replaced (%2).").arg(target.filePath(), why);
         return result;
     }
-    temp.release(); // it is the archive now
     for (const PackedItem& item : qAsConst(items))
         result.entries.append(item.name);
     result.ok = true;

@@ -81,7 +81,9 @@ bool Workspace::copyWorld(bool showWaitDialog)
     // What earlier saves of this world left beside it (or, for a world
     // edited in place, in it) is tidied before the world is read.
     if (platform >= Java && platform <= WiiU && !world.isEmpty()) {
-        const SaveLeftovers::Found found = runTidy(world, showWaitDialog);
+        // The copy a save did not finish is named by the question that
+        // offers it, not by a banner that would outlive its name.
+        const SaveLeftovers::Found found = runTidy(world, showWaitDialog, false);
         if (!found.unfinished.isEmpty())
             offerUnfinishedSave(world, found.unfinished.first());
     }

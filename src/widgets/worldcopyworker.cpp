@@ -254,6 +254,7 @@ QString WorldCopyWorker::safeReplace()
             qDebug().noquote() << QStringLiteral("WARNING-The unused copy could not be removed: ") + copy;
         return linksFailure + QStringLiteral(" Nothing was changed.");
     }
+    SaveLeftovers::recordMarkerFor(copy, world);
     if (!replaceFolder(copy, world)) {
         qDebug().noquote() << kRenameFailed;
         const bool worldBack = QFileInfo(world).isDir();
@@ -368,11 +369,11 @@ QString runWorldCopy(const QString& source, const QString& destination, bool arc
     return failure;
 }
 
-SaveLeftovers::Found runTidy(const QString& world, bool showWaitDialog)
+SaveLeftovers::Found runTidy(const QString& world, bool showWaitDialog, bool tellUnfinished)
 {
     WaitDialog wait(dialogHost(), !showWaitDialog, QStringLiteral("Checking what earlier saves left"));
     wait.setModal(true);
     SaveLeftovers::Found found;
-    runWhileWaiting(wait, [&found, &world] { found = SaveLeftovers::tidyAndTell(world); });
+    runWhileWaiting(wait, [&found, &world, tellUnfinished] { found = SaveLeftovers::tidyAndTell(world, tellUnfinished); });
     return found;
 }

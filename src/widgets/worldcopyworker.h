@@ -26,7 +26,8 @@ class LinkedParts;
 // place; the archive's, while packing. The working copy is copied to a
 // hidden ".<name>.part-<hex>" sibling (partPathFor, recorded as the
 // program's in MadeRecord, so that a later tidy removes what a copy cut
-// short leaves), verified, given the modes of
+// short leaves; its world files go in last, and once it holds them it
+// stays, named), verified, given the modes of
 // the world's files, written to the disk, given an id and marked complete,
 // and renamed to a fresh "<destination>_VXLbackup" (or "_VXLbackup1", "…2"
 // when that name is taken); then replaceFolder swaps it in, in one step
@@ -113,8 +114,8 @@ private:
 QString runWorldCopy(const QString& source, const QString& destination, bool archive, bool save,
                      const QString& waitText, bool showWaitDialog = true, QStringList* worldState = nullptr);
 
-// SaveLeftovers::tidyAndTell(world) on a thread of its own behind a modal
-// WaitDialog (kept hidden when `showWaitDialog` is false): it may compare
-// whole worlds byte by byte. Without a thread to be had, on the calling
-// thread, as runWorldCopy. GUI thread only.
-SaveLeftovers::Found runTidy(const QString& world, bool showWaitDialog = true);
+// SaveLeftovers::tidyAndTell(world, tellUnfinished) on a thread of its own
+// behind a modal WaitDialog (kept hidden when `showWaitDialog` is false): it
+// may compare whole worlds byte by byte. Without a thread to be had, on the
+// calling thread, as runWorldCopy. GUI thread only.
+SaveLeftovers::Found runTidy(const QString& world, bool showWaitDialog = true, bool tellUnfinished = true);

@@ -381,8 +381,9 @@ bool ConsoleWorld::writeSave(const QString& file, const QList<QPair<QString, QBy
     m_saveError.clear();
     const QByteArray data = saveData();
     if (data.isEmpty()) {
-        m_saveError = isDamaged() ? QStringLiteral("The save was not read whole, so it is not written back.")
-                                  : QStringLiteral("The world could not be packed into a save file.");
+        m_saveError = isDamaged()
+                          ? QStringLiteral("The save was not read whole, so it is not written back. Nothing was changed.")
+                          : QStringLiteral("The world could not be packed into a save file. Nothing was changed.");
         return false;
     }
     // Through hidden ".<name>.part-<x>" files beside them, renamed in under
@@ -394,7 +395,9 @@ bool ConsoleWorld::writeSave(const QString& file, const QList<QPair<QString, QBy
         ok = ok && stage.write(companion.first, companion.second);
     if (ok && stage.commit())
         return true;
-    m_saveError = stage.error();
+    // The state the save is in: untouched, or replaced in part (then the
+    // stage's words say so).
+    m_saveError = stage.changedWorld() ? stage.error() : stage.error() + QStringLiteral(" Nothing was changed.");
     return false;
 }
 

@@ -833,8 +833,8 @@ private slots:
 
     // The game plays the world while it is open here: the save through the
     // copy keeps what the game wrote under the world's name and the pruned
-    // world beside it, named on the page; a world deleted meanwhile is not
-    // made anew.
+    // world beside it, named on the page, and the next save goes through; a
+    // world deleted meanwhile is not made anew.
     void gameWritesTheWorldWhileOpen_data()
     {
         QTest::addColumn<QString>("change");
@@ -916,6 +916,20 @@ private slots:
             QVERIFY(QFileInfo(world + QStringLiteral("/region")).isSymLink());
         }
         QStringList beside = QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        beside.sort();
+        QCOMPARE(beside, expected);
+
+        // The page took the world's state again: saving once more writes
+        // the pruned world over the world as the game left it, as the
+        // message said, and the copy kept beside it stays.
+        const QByteArray keptTree = sha256Tree(kept);
+        messages.clear();
+        QVERIFY2(ws.save(), qPrintable(messages.join('|')));
+        QVERIFY2(!posted(QStringLiteral("ERROR-")), qPrintable(messages.join('|')));
+        QCOMPARE(sha256Tree(world), keptTree);
+        QCOMPARE(sha256Tree(kept), keptTree);
+        QCOMPARE(QFileInfo(world + QStringLiteral("/region")).isSymLink(), linked);
+        beside = QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         beside.sort();
         QCOMPARE(beside, expected);
     }

@@ -126,6 +126,10 @@ private slots:
         QTest::addColumn<QString>("leftover");
         QTest::addColumn<QString>("outcome"); // removed, complete, unfinished, unknown, untouched
         QTest::newRow("copy being made") << "part" << "removed";
+        // Its world files are copied last: once it holds a world it may be
+        // all that is left of what the user saved (the working copy goes
+        // at the next start), or the game may have opened it.
+        QTest::newRow("copy being made that holds a world") << "part world" << "complete";
         // What the program's record does not list stays, whatever its name.
         QTest::newRow("user's folder named as a copy being made") << "part by the user" << "untouched";
         QTest::newRow("copy being made, swapped for the user's folder") << "part swapped" << "untouched";
@@ -164,8 +168,10 @@ private slots:
         QStringList made; // what a gone save recorded as made
         if (leftover.startsWith("part")) {
             path = root + "/.My World.part-0a1b2c3d4e5f";
-            QVERIFY(vxltest::writeFile(path + "/level.dat", "HALF"));
-            if (leftover == "part")
+            QVERIFY(vxltest::writeFile(path + "/region/r.0.0.mca", "HALF"));
+            if (leftover == "part world")
+                QVERIFY(vxltest::writeFile(path + "/level.dat", "SAVED"));
+            if (leftover == "part" || leftover == "part world")
                 made << path;
             if (leftover == "part swapped") {
                 // The program's copy taken away, the user's folder of the
@@ -244,14 +250,15 @@ private slots:
         makeWorld(root + "/.w.old-00aa11bb22cc", "OLD");
         makeWorld(root + "/w_VXLbackup", "NEW");
         QVERIFY(SaveLeftovers::markComplete(root + "/w_VXLbackup"));
-        QVERIFY(vxltest::writeFile(root + "/.w.part-zzz/level.dat", "HALF"));
+        QVERIFY(vxltest::writeFile(root + "/.w.part-zzz/region/r.0.0.mca", "HALF"));
         vxltest::madeByAGoneSave({root + "/.w.part-zzz"});
         QStringList before = vxltest::pythonTree(root);
         const SaveLeftovers::Found found = SaveLeftovers::tidy(world);
-        // Only the copy being made goes: it is never more than a part of
-        // the working copy, which is still there.
+        // Only the copy being made goes: without its world files (copied
+        // last) it is never more than a part of the working copy.
         before.removeAll(".w.part-zzz/");
-        before.removeAll(".w.part-zzz/level.dat=HALF");
+        before.removeAll(".w.part-zzz/region/");
+        before.removeAll(".w.part-zzz/region/r.0.0.mca=HALF");
         QCOMPARE(vxltest::pythonTree(root), before);
         QCOMPARE(found.removed, QStringList {root + "/.w.part-zzz"});
         QCOMPARE(found.complete, QStringList {root + "/.w.old-00aa11bb22cc"});
@@ -416,6 +423,7 @@ private slots:
             QVERIFY(vxltest::writeFile(world + "/b.dat", "old b"));
         }
         QString error;
+        bool changed = false;
         {
             StagedWrites stage(world);
             QVERIFY(stage.write(world + "/a.dat", "new a"));
@@ -432,10 +440,12 @@ private slots:
             StagedWrites::setHardLinksForTesting(true);
             QVERIFY(!committed);
             error = stage.error();
+            changed = stage.changedWorld();
         }
         const QString journal = SaveLeftovers::journalPath(world);
+        QCOMPARE(changed, !links && oldFiles);
         if (links || !oldFiles) {
-            QVERIFY2(error.contains("c.dat") && error.contains("nothing was changed"), qPrintable(error));
+            QVERIFY2(error.contains("c.dat"), qPrintable(error));
             QCOMPARE(vxltest::pythonTree(world),
                      (oldFiles ? QStringList({"a.dat=old a", "b.dat=old b"}) : QStringList())
                          + QStringList({"c.dat/", "c.dat/inside/"}));
@@ -691,16 +701,16 @@ private slots:
     }
 
     // What older write paths left (the PlayStation 3 save's ".new" copy
-    // and ".old" folders, the system writer's "<file>.<six letters>") cannot
-    // be told from the user's own files of those names: they are listed and
-    // stay. Only the program's own temporary form goes, beside a save file
+    // and ".old" folders) cannot be told from the user's own folders of
+    // those names: they are listed and stay; files named as the system
+    // writer's temporary files were ("<file>.<six letters>") stay too. Only the program's own temporary form goes, beside a save file
     // that is there or not (a save to a new name), and nothing at all while
     // another instance holds the world.
     void olderSavePathsLeftovers_data()
     {
         QTest::addColumn<QString>("world");    // ps3, ps3 missing, java, xbox file, xbox missing, wiiu folder
         QTest::addColumn<QString>("leftover"); // relative to the folder that holds the world
-        QTest::addColumn<QString>("outcome");  // removed, complete, unknown, listed, untouched
+        QTest::addColumn<QString>("outcome");  // removed, complete, unknown, untouched
         QTest::newRow("ps3 old save moved aside") << "ps3" << "BLUS-W.old" << "complete";
         QTest::newRow("ps3 numbered old save, same as the save") << "ps3" << "BLUS-W.old2 same" << "complete";
         QTest::newRow("ps3 new copy") << "ps3" << "BLUS-W.new" << "unknown";
@@ -715,10 +725,10 @@ private slots:
                                                           << "removed";
         QTest::newRow("our temporary file in a wii u folder") << "wiiu folder" << "WIIU/.x.wii.part-Ab12Cd"
                                                               << "removed";
-        QTest::newRow("system writer's name beside an xbox save") << "xbox file" << "SAVE.dat.qWeRtY" << "listed";
-        QTest::newRow("user's SAVE.dat.myCopy") << "xbox file" << "SAVE.dat.myCopy" << "listed";
-        QTest::newRow("user's level.dat.BackUp") << "java" << "W/level.dat.BackUp" << "listed";
-        QTest::newRow("user's region/r.0.0.mca.oldOne") << "java" << "W/region/r.0.0.mca.oldOne" << "listed";
+        QTest::newRow("system writer's name beside an xbox save") << "xbox file" << "SAVE.dat.qWeRtY" << "untouched";
+        QTest::newRow("user's SAVE.dat.myCopy") << "xbox file" << "SAVE.dat.myCopy" << "untouched";
+        QTest::newRow("user's level.dat.BackUp") << "java" << "W/level.dat.BackUp" << "untouched";
+        QTest::newRow("user's region/r.0.0.mca.oldOne") << "java" << "W/region/r.0.0.mca.oldOne" << "untouched";
         QTest::newRow("user's copy, one case") << "xbox file" << "SAVE.dat.backup" << "untouched";
         QTest::newRow("user's file in a folder, one case") << "wiiu folder" << "WIIU/x.wii.BACKUP" << "untouched";
         QTest::newRow("temporary name of another save") << "xbox file" << ".OTHER.dat.part-0a1b2c3d4e5f"
@@ -785,8 +795,7 @@ private slots:
         QCOMPARE(found.removed, outcome == "removed" ? QStringList {path} : QStringList());
         QCOMPARE(found.complete, outcome == "complete" ? QStringList {path} : QStringList());
         QCOMPARE(found.unknown, outcome == "unknown" ? QStringList {path} : QStringList());
-        QCOMPARE(found.unsure, outcome == "listed" ? QStringList {path} : QStringList());
-        QVERIFY(found.unfinished.isEmpty() && found.stuck.isEmpty());
+        QVERIFY(found.unfinished.isEmpty());
         // Read back by python: only the leftover went, and only when removed.
         QStringList expected = before;
         if (outcome == "removed") {
@@ -812,16 +821,28 @@ private slots:
         QTest::newRow("a link to the world") << "link";
         QTest::newRow("a linked parent folder") << "parent";
         QTest::newRow("a path with ..") << "dots";
+        // exFAT matches names in any case, and its file system in user
+        // space gives each spelling a file of its own.
+        QTest::newRow("exFAT: another case") << "case";
     }
 
     void oneWorldOneLock()
     {
         QFETCH(QString, route);
-        const QString root = vxltest::makeTempDir("onelock");
-        const QString world = root + "/real/saves/W";
+        std::unique_ptr<vxltest::ExfatDisk> disk;
+        if (route == "case") {
+            disk = std::make_unique<vxltest::ExfatDisk>(32 << 20);
+            if (!disk->valid())
+                QSKIP("no exFAT drive can be mounted here (FUSE, a loop device, mkfs.exfat or mount.exfat-fuse "
+                      "missing, or mounting refused)");
+        }
+        const QString root = disk ? disk->path() : vxltest::makeTempDir("onelock");
+        const QString world = root + (disk ? "/real/saves/d world" : "/real/saves/W");
         makeWorld(world, "OLD");
         QVERIFY(vxltest::writeFile(root + "/real/saves/.W.part-abc123/level.dat", "HALF"));
         QString other = world;
+        if (route == "case")
+            other = root + "/REAL/Saves/D World";
         if (route == "link") {
             QVERIFY(QFile::link(world, root + "/W-link"));
             other = root + "/W-link";
@@ -858,7 +879,10 @@ private slots:
         holder->closeWriteChannel();
         QVERIFY(holder->waitForFinished(30000));
         QVERIFY(writeWholeFile(other + "/level.dat", "NEW", other));
-        QCOMPARE(vxltest::pythonTree(world).filter("level.dat"), QStringList {"level.dat=NEW"});
+        // Read where it was written: through one spelling, the exFAT file
+        // system in user space keeps showing the other's old file.
+        QCOMPARE(vxltest::pythonTree(route == "case" ? other : world).filter("level.dat"),
+                 QStringList {"level.dat=NEW"});
     }
 
     // The lock is on the world itself: whatever the environment of each
@@ -1011,7 +1035,7 @@ private slots:
         const QString root = vxltest::makeTempDir("locked");
         const QString world = root + "/w";
         makeWorld(world, "NEW");
-        QVERIFY(vxltest::writeFile(root + "/.w.part-abc123/level.dat", "HALF"));
+        QVERIFY(vxltest::writeFile(root + "/.w.part-abc123/region/r.0.0.mca", "HALF"));
         QVERIFY(vxltest::writeFile(world + "/.level.dat.part-Zz9", "HALF"));
         vxltest::madeByAGoneSave({root + "/.w.part-abc123", world + "/.level.dat.part-Zz9"}, world);
         QScopedPointer<QProcess> other(vxltest::startChild("holdWorldLock", {world}));
@@ -1068,7 +1092,7 @@ private slots:
         QVERIFY(vxltest::writeFile(world + "/.a.dat.part-Q1", "new a"));
         QVERIFY(SaveLeftovers::writeJournal(SaveLeftovers::journalPath(world),
                                             {".a.dat.part-Q1\ta.dat\t-"}));
-        QVERIFY(vxltest::writeFile(root + "/.w.part-abc123/level.dat", "HALF"));
+        QVERIFY(vxltest::writeFile(root + "/.w.part-abc123/region/r.0.0.mca", "HALF"));
         vxltest::madeByAGoneSave({world + "/.a.dat.part-Q1", root + "/.w.part-abc123"}, world);
         QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
         SaveLeftovers::tidyAndTell(world);

@@ -59,6 +59,14 @@ QStringList withoutId(QStringList tree)
     return tree;
 }
 
+// Whether the kept copy `copy` holds a whole world: the old one, or, for a
+// copy being made (".<name>.part-<hex>"), the new one.
+bool isKeptWhole(const QString& copy, const QStringList& oldTree, const QStringList& newTree)
+{
+    const QStringList tree = vxltest::pythonTree(copy);
+    return tree == oldTree || (QFileInfo(copy).fileName().contains(".part-") && withoutId(tree) == newTree);
+}
+
 // A world whose level.dat and region folder are links to a folder outside
 // it (as a user keeps a large region folder on another drive).
 void makeLinkedWorld(const QString& world, const QString& outside, const QByteArray& tag)
@@ -222,11 +230,16 @@ private slots:
             QCOMPARE(withoutId(vxltest::folderTree(worldPath)), world == "old" ? oldTree : newTree);
 
         // The next open tidies: what stays beside the world is named by
-        // what it is: a complete older world, or the new world of the save
-        // that did not finish.
+        // what it is: a complete older world, the new world of the save
+        // that did not finish, or the copy being made once it holds a world
+        // (its world files come last): then the new world whole.
         const SaveLeftovers::Found found = SaveLeftovers::tidy(worldPath);
         for (const QString& copy : found.complete)
-            QVERIFY2(vxltest::pythonTree(copy) == oldTree, qPrintable(copy));
+            QVERIFY2(isKeptWhole(copy, oldTree, newTree), qPrintable(copy));
+        // The new world holds no file of the program's once tidied (the id
+        // the copy carried).
+        if (world == "new")
+            QCOMPARE(vxltest::pythonTree(worldPath), vxltest::pythonTree(working));
         for (const QString& copy : found.unfinished)
             QVERIFY2(withoutId(vxltest::pythonTree(copy)) == newTree, qPrintable(copy));
         const QStringList named = found.complete + found.unfinished;
@@ -275,7 +288,7 @@ private slots:
             if (name == "My World" || name.endsWith(".complete"))
                 continue;
             QVERIFY2(after.complete.contains(root + "/" + name), qPrintable(name));
-            QCOMPARE(vxltest::folderTree(root + "/" + name), oldTree);
+            QVERIFY2(isKeptWhole(root + "/" + name, oldTree, newTree), qPrintable(name));
         }
     }
 

@@ -9,6 +9,7 @@
 #include "modalanswer.h"
 #include "goneleftovers.h"
 #include "testsupport.h"
+#include "widgets/dpilabel.h"
 #include "widgets/smalldialog.h"
 #include "widgets/waitdialog.h"
 #include "widgets/workspace.h"
@@ -303,38 +304,68 @@ private slots:
     // under the world's name and keeps the world as it stood beside it.
     void unfinishedSaveIsOfferedAtOpen_data()
     {
-        QTest::addColumn<int>("answer"); // 0: take it, 1: keep the world
-        QTest::newRow("taken") << 0;
-        QTest::newRow("declined") << 1;
+        QTest::addColumn<int>("answer");     // 0: take it, 1: keep the world
+        QTest::addColumn<bool>("worldAside"); // a save through two renames was cut between them
+        QTest::newRow("taken") << 0 << false;
+        QTest::newRow("declined") << 1 << false;
+        QTest::newRow("no world under its name, taken") << 0 << true;
     }
 
     void unfinishedSaveIsOfferedAtOpen()
     {
         QFETCH(int, answer);
+        QFETCH(bool, worldAside);
         const QString root = vxltest::makeTempDir("unfinished");
         const QString world = root + "/w";
         const QString copy = world + "_VXLbackup";
-        QVERIFY(vxltest::writeFile(world + "/level.dat", "as it stood"));
+        // Cut between its two renames, a save leaves the world as it stood
+        // under a hidden name and no world under its own.
+        const QString stoodAt = worldAside ? root + "/.w.old-0123456789ab" : world;
+        QVERIFY(vxltest::writeFile(stoodAt + "/level.dat", "as it stood"));
         QVERIFY(vxltest::writeFile(copy + "/level.dat", "the save that did not finish"));
         QVERIFY(SaveLeftovers::markComplete(copy));
         AppSettings::instance()->setValue("editor/general/copyJava", false);
         QString asked;
-        vxltest::answerDialog<SmallDialog>(this, [&asked, answer](SmallDialog* dialog) {
+        QString question;
+        vxltest::answerDialog<SmallDialog>(this, [&asked, &question, answer](SmallDialog* dialog) {
             asked = dialog->objectName();
+            question = dialog->messageLabel->text();
             dialog->done(answer);
         });
         ErrorNotes errors;
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
         TestWorkspace ws(world, Workspace::Java, Workspace::Editor);
         QVERIFY(ws.copyWorld(false));
         QCOMPARE(asked, QString("unfinishedSaveQuestion"));
+        // The question says what stands under the world's name.
+        QCOMPARE(question.contains("The world as it stands now is kept beside it"), !worldAside);
+        QCOMPARE(question.contains("No world stands under the world's name now"), worldAside);
         const QString unfinished = "level.dat=the save that did not finish";
         const QString stood = "level.dat=as it stood";
         QCOMPARE(vxltest::pythonTree(world), QStringList {answer == 0 ? unfinished : stood});
-        // The copy kept keeps its id file; the world taken from it does not.
-        QCOMPARE(vxltest::pythonTree(copy).filter(QRegularExpression("^(?!\\.VXLcopy=)")),
-                 QStringList {answer == 0 ? stood : unfinished});
+        if (worldAside) {
+            QVERIFY(!QFileInfo::exists(copy));
+            QCOMPARE(vxltest::pythonTree(stoodAt), QStringList {stood});
+        } else {
+            // The copy kept keeps its id file; the world taken from it does not.
+            QCOMPARE(vxltest::pythonTree(copy).filter(QRegularExpression("^(?!\\.VXLcopy=)")),
+                     QStringList {answer == 0 ? stood : unfinished});
+        }
         if (answer == 0)
             QVERIFY(!QFileInfo::exists(SaveLeftovers::markPath(copy)));
+        // Every folder a banner names is there, and the world as it stood
+        // is named where it is.
+        bool stoodNamed = false;
+        static const QRegularExpression quoted("\"([^\"]+)\"");
+        for (const QList<QVariant>& note : qAsConst(notes)) {
+            const QString text = note.first().toString();
+            for (auto it = quoted.globalMatch(text); it.hasNext();) {
+                const QString path = it.next().captured(1);
+                QVERIFY2(QFileInfo::exists(path), qPrintable(text));
+                stoodNamed = stoodNamed || path == stoodAt;
+            }
+        }
+        QVERIFY(stoodNamed || !worldAside);
     }
 
     // What a console save cut short left beside the save file (its hidden

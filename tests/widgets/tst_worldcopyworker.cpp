@@ -205,7 +205,7 @@ private slots:
         QVERIFY(vxltest::writeFile(world + "/level.dat", "LEVEL"));
         QVERIFY(vxltest::writeFile(world + "/region/r.0.0.mca", QByteArray(5000, 'r')));
         const QString leftover = root + "/.w.part-abc123";
-        QVERIFY(vxltest::writeFile(leftover + "/level.dat", "HALF"));
+        QVERIFY(vxltest::writeFile(leftover + "/region/r.0.0.mca", "HALF"));
         vxltest::madeByAGoneSave({leftover}, world);
 
         const SaveLeftovers::Found found = runTidy(world, false);

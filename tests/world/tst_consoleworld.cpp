@@ -3,12 +3,14 @@
 #include "nbt/tags.h"
 #include "services/wholefile.h"
 #include "services/notifs.h"
+#include "services/stagedwrites.h"
 #include "world/ps3savedata.h"
 #include "world/virtualworldpath.h"
 #include "world/xmemcodecloader.h"
 #include "testsupport.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QImage>
@@ -312,6 +314,58 @@ private slots:
         QVERIFY(!world.writeSave(save));
         QCOMPARE(readWholeFile(save), bytes);
         QVERIFY(log.contains(QStringLiteral("ERROR-")));
+    }
+
+    void saveErrorSaysWhatTheDiskHolds_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("links"); // the file system has hard links
+        QTest::newRow("a folder under the companion's name") << "before" << true;
+        QTest::newRow("companion's rename fails: save put back") << "rename" << true;
+        QTest::newRow("companion's rename fails, no links: save new") << "rename" << false;
+    }
+
+    // A Wii U save and its ".ext" change together; when they cannot, the
+    // reason the page is given says what the save file holds now, as
+    // python3 reads it: untouched, or new with the rest to follow.
+    void saveErrorSaysWhatTheDiskHolds()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, links);
+        const QString dir = vxltest::makeTempDir();
+        const QString save = dir + QStringLiteral("/w.wii");
+        QVERIFY(vxltest::writeFile(save, "the old save"));
+        if (fault == "before")
+            QVERIFY(QDir().mkpath(save + QStringLiteral(".ext/inside")));
+        else
+            QVERIFY(vxltest::writeFile(save + QStringLiteral(".ext"), "the old ext"));
+        ConsoleWorld world(vxltest::makeTempDir(), WorldAccess::WIIU, true);
+        QVERIFY(world.writeFile(QStringLiteral("level.dat"), QByteArray("NEW level"), true));
+        const QByteArray newSave = world.saveData();
+        QVERIFY(!newSave.isEmpty());
+
+        StagedWrites::setHardLinksForTesting(links);
+        // Once the save file is renamed in, a folder takes its companion's name.
+        StagedWrites::setRenameHookForTesting([](int renamed, const QString& target) {
+            if (renamed == 1 && QFile::remove(target))
+                QDir().mkpath(target + QStringLiteral("/inside"));
+        });
+        const bool saved = world.writeSave(save, {{save + QStringLiteral(".ext"), QByteArray("new ext")}});
+        StagedWrites::setRenameHookForTesting({});
+        StagedWrites::setHardLinksForTesting(true);
+        QVERIFY(!saved);
+
+        const QString onDisk = QString::fromLatin1(
+            vxltest::runPython("import hashlib,sys; print(hashlib.sha256(open(sys.argv[1],'rb').read()).hexdigest())",
+                               {save})
+                .trimmed());
+        const bool isNew = !links && fault == "rename";
+        const QByteArray expected = isNew ? newSave : QByteArray("the old save");
+        QCOMPARE(onDisk, QString::fromLatin1(QCryptographicHash::hash(expected, QCryptographicHash::Sha256).toHex()));
+        const QString said = world.saveError();
+        QVERIFY2(said.contains(save + QStringLiteral(".ext")), qPrintable(said));
+        QCOMPARE(said.contains(QStringLiteral("Nothing was changed")), !isNew);
+        QCOMPARE(said.contains(QStringLiteral("finished when the world is opened again")), isNew);
     }
 
     void damagedArchiveIndexOpensReadOnly()
