@@ -2,8 +2,7 @@
 # Sets up what is missing, builds, and runs every test headless, in three
 # passes: the plain pass (build/), the sanitizer pass (build-asan/: the tests
 # of every reader of outside bytes, built with AddressSanitizer and UBSan
-# instead of in the plain folder) and a short fuzz pass (scripts/fuzz.sh, its
-# targets built in the sanitizer folder when that is a clang one).
+# instead of in the plain folder) and a short fuzz pass (scripts/fuzz.sh).
 # Every pass runs whatever the others did; a summary of all three closes the
 # log, and the script fails when any of them failed.
 set -uo pipefail
