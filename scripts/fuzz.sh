@@ -23,7 +23,7 @@ names=()
 for arg in "$@"; do
   case "$arg" in
     --long) long=1 ;;
-    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
     *) names+=("fuzz_${arg#fuzz_}") ;;
   esac
 done
