@@ -699,6 +699,14 @@ QString unfinishedEnding(const Found& found)
     return text;
 }
 
+void tellUnfinishedKept(const QStringList& copies)
+{
+    Notifs::error(QStringLiteral("A save of this world did not finish: the world it saved is complete at %1 and "
+                                 "was kept%2. It is a world folder of its own: open it to take what you need, "
+                                 "and delete it once you no longer want it.")
+                      .arg(quotedList(copies), hiddenNote(copies)));
+}
+
 Found tidyAndTell(const QString& world, bool tellUnfinished)
 {
     const Found found = tidy(world);
@@ -724,10 +732,7 @@ Found tidyAndTell(const QString& world, bool tellUnfinished)
     if ((found.complete.isEmpty() && found.unfinished.isEmpty()) || !firstTelling(world))
         return found;
     if (!found.unfinished.isEmpty() && tellUnfinished)
-        Notifs::error(QStringLiteral("A save of this world did not finish: the world it saved is complete at %1 and "
-                                     "was kept%2. It is a world folder of its own: open it to take what you need, "
-                                     "and delete it once you no longer want it.")
-                          .arg(quotedList(found.unfinished), hiddenNote(found.unfinished)));
+        tellUnfinishedKept(found.unfinished);
     if (!found.complete.isEmpty())
         Notifs::success(QStringLiteral("An earlier save of this world left a world folder beside it, which was "
                                        "kept%1: %2. It is not part of this world: open it to take what you need, and "

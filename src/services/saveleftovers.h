@@ -179,6 +179,8 @@ QString unfinishedEnding(const Found& found);
 // `tellUnfinished` (a caller that offers to take one names it itself, and a
 // banner would outlive the copy's name). Any thread.
 Found tidyAndTell(const QString& world, bool tellUnfinished = true);
+// The banner that names unfinished copies that stay (Found::unfinished).
+void tellUnfinishedKept(const QStringList& copies);
 
 // At start: removes what processes that are gone made and recorded
 // (MadeRecord::tidy), also beside worlds nobody opens again (a save to a

@@ -82,7 +82,8 @@ bool Workspace::copyWorld(bool showWaitDialog)
     // edited in place, in it) is tidied before the world is read.
     if (platform >= Java && platform <= WiiU && !world.isEmpty()) {
         // The copy a save did not finish is named by the question that
-        // offers it, not by a banner that would outlive its name.
+        // offers it; a banner names it only where it stays (the copy taken
+        // has no such name any more).
         const SaveLeftovers::Found found = runTidy(world, showWaitDialog, false);
         if (!found.unfinished.isEmpty())
             offerUnfinishedSave(world, found.unfinished.first());
@@ -171,8 +172,12 @@ void Workspace::offerUnfinishedSave(const QString& world, const QString& copy)
     question.setModal(true);
     // The copy's path is said whole.
     question.fitMessage();
-    if (question.exec() != 0)
+    if (question.exec() != 0) {
+        // Declined: the copy stays where the question said, and the banner
+        // keeps its name after the question is gone.
+        SaveLeftovers::tellUnfinishedKept({copy});
         return;
+    }
     const QString failure = SaveLeftovers::takeUnfinished(world, copy);
     if (failure.isEmpty() && worldThere)
         Notifs::success(QStringLiteral("The world saved by the save that did not finish is now the world; the world "
