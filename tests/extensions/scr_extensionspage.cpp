@@ -174,10 +174,7 @@ private slots:
             QVERIFY(!folder.isEmpty());
             QTRY_VERIFY(card->removeButton->isVisible());
             const QPoint remove = card->removeButton->mapToGlobal(card->removeButton->rect().center());
-            // From the page's corner to Remove, as a hand moves.
-            QCursor::setPos(page.mapToGlobal(QPoint(2, 2)));
-            QCursor::setPos(remove);
-            QTRY_VERIFY(card->removeButton->underMouse());
+            QVERIFY(vxltest::pointAt(card->removeButton, card->removeButton->rect().center()));
             QString question;
             QObject answers;
             vxltest::answerDialog<SmallDialog>(&answers, [&question, &page, answer, reshown](SmallDialog* d) {

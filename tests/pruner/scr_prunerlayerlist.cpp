@@ -178,9 +178,7 @@ private slots:
         const PrunerLayerProperties second = ws->prunerLayers.layers().at(1)->properties();
         QTRY_VERIFY(wholeInView(list, first));
         const QPoint trash = first->deleteButton->mapToGlobal(first->deleteButton->rect().center());
-        QCursor::setPos(trash);
-        QTRY_COMPARE(QCursor::pos(), trash);
-        QTRY_VERIFY(first->deleteButton->underMouse());
+        QVERIFY(vxltest::pointAt(first->deleteButton, first->deleteButton->rect().center()));
         shot(QStringLiteral("prunerlayerlist_before_delete"));
 
         const QPoint firstPlace = first->geometry().topLeft();

@@ -2,11 +2,14 @@
 #include "quietnetwork.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QSet>
 #include <QStandardPaths>
 #include <QRegularExpression>
@@ -611,6 +614,51 @@ void turnWheel(QWidget* widget, const QPoint& pos, int notches)
     QWindowSystemInterface::handleWheelEvent(handle, QPointF(local), QPointF(window->mapToGlobal(local)), QPoint(),
                                              QPoint(0, 120 * notches));
     QWindowSystemInterface::flushWindowSystemEvents();
+}
+
+namespace {
+
+// Records where the pointer was at the last mouse move a window received.
+class PointerWatch : public QObject {
+public:
+    explicit PointerWatch(QWindow* window) : window(window) { window->installEventFilter(this); }
+    ~PointerWatch() override
+    {
+        if (window)
+            window->removeEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseMove)
+            last = static_cast<QMouseEvent*>(event)->globalPos();
+        return false;
+    }
+    QPointer<QWindow> window;
+    QPoint last{-1, -1};
+};
+
+} // namespace
+
+bool pointAt(QWidget* widget, const QPoint& pos)
+{
+    QWidget* window = widget->window();
+    QWindow* handle = window->windowHandle();
+    if (!handle)
+        return false;
+    PointerWatch watch(handle);
+    const QPoint target = widget->mapToGlobal(pos);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QPoint away = window->mapToGlobal(QPoint(2 + attempt, 2));
+        if (away == target || away == QCursor::pos())
+            away += QPoint(0, 3);
+        QCursor::setPos(away);
+        if (!QTest::qWaitFor([&] { return watch.last == away; }, 5000))
+            continue;
+        QCursor::setPos(target);
+        if (QTest::qWaitFor([&] { return widget->underMouse(); }, 5000))
+            return true;
+    }
+    return widget->underMouse();
 }
 
 } // namespace vxltest

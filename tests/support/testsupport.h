@@ -141,6 +141,15 @@ private:
 // Returns once delivered. REQUIRES: the widget's window is shown.
 void turnWheel(QWidget* widget, const QPoint& pos, int notches);
 
+// Moves the real pointer over `pos` of `widget`, as a hand would, and waits
+// until the widget knows it is under the pointer. The pointer first goes to
+// another spot of the same window and the window is seen to receive that
+// move: two moves the window system delivers together are folded into one,
+// and a pointer already resting over `pos` (over a widget rebuilt under it,
+// say) would then never enter the new widget. Returns whether the widget
+// is under the pointer. REQUIRES: the widget's window is shown.
+bool pointAt(QWidget* widget, const QPoint& pos);
+
 // Child processes: a test registers named functions with VXL_TEST_CHILD; the
 // parent starts "<own binary> --vxl-child <name> args..." through startChild.
 using ChildFunction = std::function<int(const QStringList& args)>;
