@@ -1475,18 +1475,24 @@ private:
     // to write, each in its version: run once, as the open data package is
     // unpacked again by every run.
     std::optional<pyoracle::Result> actorLists;
+    QStringList actorLines; // the lines it checked
+    static QString actorLine(int edition, const QString& versionName, const QByteArray& id)
+    {
+        return QStringLiteral("%1\t%2\t%3\tentity\t%4")
+            .arg(edition)
+            .arg(versionInfoFromName(edition, versionName).version)
+            .arg(versionName, QString::fromUtf8(id));
+    }
     const pyoracle::Result& actorListsChecked()
     {
         if (!actorLists) {
             QStringList lines;
             for (const ActorRow& r : bedrockActorRows()) {
                 if (!r.written.isEmpty())
-                    lines << QStringLiteral("%1\t%2\t%3\tentity\t%4")
-                                 .arg(r.edition)
-                                 .arg(versionInfoFromName(r.edition, r.versionName).version)
-                                 .arg(r.versionName, QString::fromUtf8(r.written));
+                    lines << actorLine(r.edition, r.versionName, r.written);
             }
             lines.removeDuplicates();
+            actorLines = lines;
             const QString file = QDir(fx->scriptsDir).filePath(QStringLiteral("../actor-writes.txt"));
             if (!vxltest::writeFile(file, lines.join('\n').toUtf8() + '\n')) {
                 actorLists = pyoracle::Result();
@@ -4046,6 +4052,7 @@ private slots:
         const pyoracle::Result& checked = actorListsChecked();
         if (checked.out.contains("is absent"))
             QSKIP("the open data package is absent: run scripts/setup.sh");
+        QVERIFY2(actorLines.contains(actorLine(edition, versionName, id)), "the id is not among those checked");
         const QByteArray version = QByteArray::number(edition) + ' ' + versionName.toUtf8();
         QVERIFY2(checked.out.contains(" checked, ") && ('\n' + checked.out).contains('\n' + version + ": "),
                  (checked.out + checked.err).constData());
