@@ -71,6 +71,7 @@
 #include <functional>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -1437,6 +1438,74 @@ private:
         back->loadRecords(bytes);
         back->parse();
         return back;
+    }
+
+    // The rows of bedrockActorInEveryVersion: a zombie villager of each
+    // Bedrock id to every version, and what each writes.
+    struct ActorRow
+    {
+        QString row;
+        QByteArray identifier;
+        int versionIn;
+        int edition;
+        QString versionName;
+        QByteArray written; // empty: left out
+    };
+
+    static QVector<ActorRow> bedrockActorRows()
+    {
+        QVector<ActorRow> rows;
+        for (const QString& name : versionNames(EDITION_BEDROCK)) {
+            const bool v2 = versionInfoFromName(EDITION_BEDROCK, name).version >= 11000023;
+            const QByteArray want = v2 ? "minecraft:zombie_villager_v2" : "minecraft:zombie_villager";
+            rows.append({"1.19.30 zombie villager to Bedrock " + name, "minecraft:zombie_villager_v2", 19030000,
+                         EDITION_BEDROCK, name, want});
+            rows.append({"1.7 zombie villager to Bedrock " + name, "minecraft:zombie_villager", 7001000,
+                         EDITION_BEDROCK, name, want});
+        }
+        for (const char* name : {"1.20.5 (Latest)", "1.12.2"})
+            rows.append({QStringLiteral("1.19.30 zombie villager to Java %1").arg(name),
+                         "minecraft:zombie_villager_v2", 19030000, EDITION_JAVA, name, "minecraft:zombie_villager"});
+        rows.append({"allays to Bedrock 1.16.221, before them", "minecraft:allay", 20080000, EDITION_BEDROCK,
+                     "1.16.221.1", QByteArray()});
+        return rows;
+    }
+
+    // versionlists.py on the id every row of bedrockActorInEveryVersion is
+    // to write, each in its version: run once, as the open data package is
+    // unpacked again by every run.
+    std::optional<pyoracle::Result> actorLists;
+    QStringList actorLines; // the lines it checked
+    static QString actorLine(int edition, const QString& versionName, const QByteArray& id)
+    {
+        return QStringLiteral("%1\t%2\t%3\tentity\t%4")
+            .arg(edition)
+            .arg(versionInfoFromName(edition, versionName).version)
+            .arg(versionName, QString::fromUtf8(id));
+    }
+    const pyoracle::Result& actorListsChecked()
+    {
+        if (!actorLists) {
+            QStringList lines;
+            for (const ActorRow& r : bedrockActorRows()) {
+                if (!r.written.isEmpty())
+                    lines << actorLine(r.edition, r.versionName, r.written);
+            }
+            lines.removeDuplicates();
+            actorLines = lines;
+            const QString file = QDir(fx->scriptsDir).filePath(QStringLiteral("../actor-writes.txt"));
+            if (!vxltest::writeFile(file, lines.join('\n').toUtf8() + '\n')) {
+                actorLists = pyoracle::Result();
+                actorLists->err = "could not write " + file.toUtf8();
+                return *actorLists;
+            }
+            actorLists = pyoracle::run("import runpy, sys\nsys.argv = sys.argv[1:]\n"
+                                       "runpy.run_path(sys.argv[0], run_name='__main__')\n",
+                                       {QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/versionlists.py"),
+                                        QStringLiteral("--rows"), file, QStringLiteral(VXL_BLOCKDATA_DIR ".tgz")},
+                                       600000);
+        }
+        return *actorLists;
     }
 
     static QByteArray blockText(Chunk* c, int x, int z, int y)
@@ -3917,21 +3986,8 @@ private slots:
         QTest::addColumn<int>("edition");
         QTest::addColumn<QString>("versionName");
         QTest::addColumn<QByteArray>("written"); // empty: left out
-        for (const QString& name : versionNames(EDITION_BEDROCK)) {
-            const bool v2 = versionInfoFromName(EDITION_BEDROCK, name).version >= 11000023;
-            const QByteArray want = v2 ? "minecraft:zombie_villager_v2" : "minecraft:zombie_villager";
-            QTest::newRow(qPrintable("1.19.30 zombie villager to Bedrock " + name))
-                << QByteArray("minecraft:zombie_villager_v2") << 19030000 << int(EDITION_BEDROCK) << name << want;
-            QTest::newRow(qPrintable("1.7 zombie villager to Bedrock " + name))
-                << QByteArray("minecraft:zombie_villager") << 7001000 << int(EDITION_BEDROCK) << name << want;
-        }
-        for (const char* name : {"1.20.5 (Latest)", "1.12.2"})
-            QTest::newRow(qPrintable(QStringLiteral("1.19.30 zombie villager to Java %1").arg(name)))
-                << QByteArray("minecraft:zombie_villager_v2") << 19030000 << int(EDITION_JAVA) << QString(name)
-                << QByteArray("minecraft:zombie_villager");
-        QTest::newRow("allays to Bedrock 1.16.221, before them") << QByteArray("minecraft:allay") << 20080000
-                                                                 << int(EDITION_BEDROCK) << "1.16.221.1"
-                                                                 << QByteArray();
+        for (const ActorRow& r : bedrockActorRows())
+            QTest::newRow(qPrintable(r.row)) << r.identifier << r.versionIn << r.edition << r.versionName << r.written;
     }
 
     void bedrockActorInEveryVersion()
@@ -3991,19 +4047,16 @@ private slots:
             QCOMPARE(groups, (QStringList{"+" + QString::fromUtf8(written), "+", "+adult"}));
         }
 
-        // The version's own list has the id.
-        const QString file = QDir(fx->scriptsDir).filePath(QStringLiteral("../actor-writes.txt"));
-        QVERIFY(vxltest::writeFile(file, QStringLiteral("%1\t%2\t%3\tentity\t%4\n").arg(edition).arg(versionOut)
-                                             .arg(versionName).arg(QString::fromUtf8(id)).toUtf8()));
-        const auto checked = pyoracle::run("import runpy, sys\nsys.argv = sys.argv[1:]\n"
-                                           "runpy.run_path(sys.argv[0], run_name='__main__')\n",
-                                           {QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/versionlists.py"),
-                                            QStringLiteral("--rows"), file,
-                                            QStringLiteral(VXL_BLOCKDATA_DIR ".tgz")},
-                                           120000);
+        // The version's own list has the id: the row's line of the one
+        // check of every row's id.
+        const pyoracle::Result& checked = actorListsChecked();
         if (checked.out.contains("is absent"))
             QSKIP("the open data package is absent: run scripts/setup.sh");
-        QVERIFY2(checked.ok && checked.out.contains("1 checked, 0 missing"), (checked.out + checked.err).constData());
+        QVERIFY2(actorLines.contains(actorLine(edition, versionName, id)), "the id is not among those checked");
+        const QByteArray version = QByteArray::number(edition) + ' ' + versionName.toUtf8();
+        QVERIFY2(checked.out.contains(" checked, ") && ('\n' + checked.out).contains('\n' + version + ": "),
+                 (checked.out + checked.err).constData());
+        QVERIFY2(!checked.out.contains("MISSING " + version + " entity " + id + '\n'), checked.out.constData());
 
         // Read back from that version's output: a zombie villager, still an
         // armorer, on either edition.

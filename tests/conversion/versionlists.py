@@ -1,6 +1,6 @@
 # Holds what the block database can write for every offered output version
 # (the lines of vxl_blockdb_writes) against the game's own lists in the
-# pinned open data package, read straight from its archive.
+# pinned open data package, read from its archive.
 # Usage: versionlists.py <vxl_blockdb_writes> <database.nbt> <minecraft-data .tgz>
 #        versionlists.py --rows <file of such lines> <minecraft-data .tgz>
 #   (what the converter scripts write themselves, dumped by their test)
@@ -12,7 +12,7 @@
 # and exits 1 when there is any. Where the package has no list for a
 # version, the nearest older one that has serves, and where none is older,
 # the oldest there is (said on the version's line).
-import json, os, re, struct, subprocess, sys, tarfile
+import gzip, json, os, re, shutil, struct, subprocess, sys, tarfile, tempfile
 
 ROOT = 'package/minecraft-data/data/'
 
@@ -21,11 +21,83 @@ def vkey(name):
     return tuple(int(p) for p in re.findall(r'\d+', name.split(' ')[0]))
 
 
+# The lists the oracles read, by file name. The package's archive is one
+# compressed stream: reading a member behind the last one read decompresses
+# it again from its start. These members are therefore kept once, each
+# compressed on its own, in a folder beside the archive; any other member
+# is read from the archive.
+KEPT = {'blocks.json', 'blockStates.json', 'entities.json', 'items.json', 'enchantments.json', 'legacy.json'}
+
+
+def kept_members(path):
+    """The folder of the archive's kept members, made on first use; None
+    where it cannot be made (then the archive serves)."""
+    info = os.stat(path)
+    stamp = '%d %d\n' % (info.st_size, info.st_mtime_ns)
+    folder = path + '.members'
+    try:
+        with open(os.path.join(folder, 'stamp')) as f:
+            if f.read() == stamp:
+                return folder
+    except OSError:
+        pass
+    try:
+        part = tempfile.mkdtemp(prefix=os.path.basename(folder) + '.part-', dir=os.path.dirname(path))
+    except OSError:
+        return None
+    try:
+        names = []
+        with tarfile.open(path, 'r|gz') as tar:
+            for m in tar:
+                names.append(m.name)
+                if m.isfile() and m.name.startswith(ROOT) and os.path.basename(m.name) in KEPT:
+                    out = os.path.join(part, m.name + '.gz')
+                    os.makedirs(os.path.dirname(out), exist_ok=True)
+                    with gzip.open(out, 'wb', compresslevel=1) as f:
+                        shutil.copyfileobj(tar.extractfile(m), f)
+        with open(os.path.join(part, 'names'), 'w', encoding='utf-8') as f:
+            f.write('\n'.join(names))
+        with open(os.path.join(part, 'stamp'), 'w') as f:
+            f.write(stamp)
+        # Another run may have put its folder there first, or an older
+        # archive's folder stands there: the first is used as it is, the
+        # second replaced.
+        try:
+            os.rename(part, folder)
+        except OSError:
+            try:
+                with open(os.path.join(folder, 'stamp')) as f:
+                    current = f.read() == stamp
+            except OSError:
+                current = False
+            if not current:
+                old = tempfile.mkdtemp(prefix=os.path.basename(folder) + '.old-', dir=os.path.dirname(path))
+                os.rename(folder, os.path.join(old, 'members'))
+                os.rename(part, folder)
+                shutil.rmtree(old, ignore_errors=True)
+        return folder
+    except OSError:
+        return None
+    finally:
+        shutil.rmtree(part, ignore_errors=True)
+
+
 class Package:
     def __init__(self, path):
-        self.tar = tarfile.open(path, 'r:gz')
-        self.names = set(self.tar.getnames())
+        self.path = path
+        self.tar = None
+        self.kept = kept_members(path)
+        if self.kept:
+            with open(os.path.join(self.kept, 'names'), encoding='utf-8') as f:
+                self.names = set(f.read().split('\n'))
+        else:
+            self.names = set(self.archive().getnames())
         self.cache = {}
+
+    def archive(self):
+        if self.tar is None:
+            self.tar = tarfile.open(self.path, 'r:gz')
+        return self.tar
 
     def folders(self, edition, file):
         out = []
@@ -48,7 +120,12 @@ class Package:
     def load(self, edition, folder, file):
         key = (edition, folder, file)
         if key not in self.cache:
-            self.cache[key] = json.load(self.tar.extractfile(ROOT + edition + '/' + folder + '/' + file))
+            name = ROOT + edition + '/' + folder + '/' + file
+            if self.kept and file in KEPT:
+                with gzip.open(os.path.join(self.kept, name + '.gz'), 'rb') as f:
+                    self.cache[key] = json.load(f)
+            else:
+                self.cache[key] = json.load(self.archive().extractfile(name))
         return self.cache[key]
 
 

@@ -33,6 +33,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
@@ -118,6 +119,36 @@ QByteArray sha256Tree(const QString& folder)
                               "        h = hashlib.sha256(open(p, 'rb').read()).hexdigest()\n"
                               "        print(os.path.relpath(p, root), h)\n",
                               {folder});
+}
+
+// sha256Tree's lines read in this process (QFile, none of the program's file
+// code), for trees the test made itself: what the program leaves is read
+// by python3 and compared with them.
+QByteArray sha256TreeHere(const QString& folder)
+{
+    // By folder, in the order python sorts its walk; a folder's files by name.
+    QMap<QString, QStringList> files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (it.fileInfo().isDir())
+            files[path];
+        else
+            files[it.fileInfo().path()] << it.fileName();
+    }
+    QByteArray out;
+    for (auto d = files.begin(); d != files.end(); ++d) {
+        d->sort();
+        for (const QString& name : qAsConst(*d)) {
+            const QString path = d.key() + QLatin1Char('/') + name;
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            out += path.mid(folder.size() + 1).toUtf8() + ' '
+                   + QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex() + '\n';
+        }
+    }
+    return out;
 }
 
 // A Java Edition world with chunks (0..5, 0) and a level.dat. A converted
@@ -797,8 +828,8 @@ private slots:
         const QString outside = QFileInfo(world).path() + QStringLiteral("/elsewhere");
         QVERIFY(QDir().rename(world + QStringLiteral("/region"), outside));
         QVERIFY(QFile::link(outside, world + QStringLiteral("/region")));
-        const QByteArray before = sha256Tree(outside);
-        const QByteArray worldBefore = sha256Tree(world);
+        const QByteArray before = sha256TreeHere(outside);
+        const QByteArray worldBefore = sha256TreeHere(world);
         {
             Opened o = open(world, Workspace::Java);
             PrunerWorkspace& ws = *o.ws;
@@ -890,8 +921,8 @@ private slots:
             QVERIFY(region.setFileTime(stamp, QFileDevice::FileModificationTime));
         } else
             QVERIFY(QDir(world).removeRecursively());
-        const QByteArray gameWorld = change == QLatin1String("deleted") ? QByteArray() : sha256Tree(world);
-        const QByteArray gameRegion = sha256Tree(regionFolder);
+        const QByteArray gameWorld = change == QLatin1String("deleted") ? QByteArray() : sha256TreeHere(world);
+        const QByteArray gameRegion = sha256TreeHere(regionFolder);
 
         QVERIFY(!ws.save());
         QVERIFY(!posted(QStringLiteral("SUCCESS-")));
@@ -961,7 +992,7 @@ private slots:
         const QString world = vxltest::makeTempDir(QStringLiteral("nodb")) + QStringLiteral("/world");
         QVERIFY(vxltest::writeFile(world + QStringLiteral("/level.dat"), QByteArray(8, '\0')));
         QVERIFY(vxltest::writeFile(world + QStringLiteral("/db/000005.ldb"), QByteArray("not a table")));
-        const QByteArray before = sha256Tree(world);
+        const QByteArray before = sha256TreeHere(world);
         Opened o = open(world, Workspace::Bedrock);
         PrunerWorkspace& ws = *o.ws;
         QVERIFY(ws.hasWorld());

@@ -35,6 +35,14 @@ void makeWorld(const QString& folder, const QByteArray& level)
     QVERIFY(vxltest::writeFile(folder + "/region/r.0.0.mca", QByteArray(8192, 'r')));
 }
 
+// vxltest::folderTree in pythonTree's lines (a file of several lines gives
+// one a line), for trees the test made itself: what the code under test
+// leaves is read by python and compared with them.
+QStringList treeHere(const QString& folder)
+{
+    return vxltest::folderTree(folder).join('\n').split('\n', Qt::SkipEmptyParts);
+}
+
 // The mode bits of a path as python3's os.stat sees them.
 QString modeOf(const QString& path)
 {
@@ -219,8 +227,8 @@ private slots:
         }
         if (!made.isEmpty())
             vxltest::madeByAGoneSave(made, leftover.startsWith("del") ? QStringLiteral("discarded") : world);
-        const QStringList worldBefore = vxltest::pythonTree(world);
-        const QStringList leftoverBefore = QFileInfo(path).isDir() ? vxltest::pythonTree(path) : QStringList();
+        const QStringList worldBefore = treeHere(world);
+        const QStringList leftoverBefore = QFileInfo(path).isDir() ? treeHere(path) : QStringList();
         const QString subject = leftover == "archive part" ? root + "/w.mcworld" : world;
 
         const SaveLeftovers::Found found = SaveLeftovers::tidy(subject);
@@ -252,7 +260,7 @@ private slots:
         QVERIFY(SaveLeftovers::markComplete(root + "/w_VXLbackup"));
         QVERIFY(vxltest::writeFile(root + "/.w.part-zzz/region/r.0.0.mca", "HALF"));
         vxltest::madeByAGoneSave({root + "/.w.part-zzz"});
-        QStringList before = vxltest::pythonTree(root);
+        QStringList before = treeHere(root);
         const SaveLeftovers::Found found = SaveLeftovers::tidy(world);
         // Only the copy being made goes: without its world files (copied
         // last) it is never more than a part of the working copy.
@@ -366,7 +374,7 @@ private slots:
         const QString world = root + "/w";
         QVERIFY(vxltest::writeFile(world + "/a.dat", "old a"));
         QVERIFY(vxltest::writeFile(world + "/b.dat", "old b"));
-        const QStringList before = vxltest::pythonTree(world);
+        const QStringList before = treeHere(world);
         QString error;
         {
             StagedWrites stage(world);
@@ -784,7 +792,7 @@ private slots:
             QVERIFY(other->waitForReadyRead(30000));
             QCOMPARE(other->readLine().trimmed(), QByteArray("held"));
         }
-        const QStringList before = vxltest::pythonTree(root);
+        const QStringList before = treeHere(root);
 
         const SaveLeftovers::Found found = SaveLeftovers::tidy(subject);
         if (other) {
@@ -855,7 +863,7 @@ private slots:
         QScopedPointer<QProcess> holder(vxltest::startChild("holdWorldLock", {world}));
         QVERIFY(holder->waitForReadyRead(30000));
         QCOMPARE(holder->readLine().trimmed(), QByteArray("held"));
-        const QStringList before = vxltest::pythonTree(root + "/real");
+        const QStringList before = treeHere(root + "/real");
 
         {
             const WorldLock lock(other);
@@ -964,7 +972,7 @@ private slots:
         // A stand-in for the game, holding its lock.
         const QScopedPointer<QProcess> game(vxltest::holdLock(world + "/" + lockFile));
         QVERIFY(game);
-        const QStringList before = vxltest::pythonTree(root);
+        const QStringList before = treeHere(root);
 
         const QString refused = runSaveUnderLock(operation, world, QProcessEnvironment::systemEnvironment());
         if (operation == "write") {

@@ -145,6 +145,14 @@ VXL_TEST_CHILD(killedConsolePair)
 class TestSaveKill : public QObject
 {
     Q_OBJECT
+
+    // The Wii U pair every consolePair row starts from, written whole once
+    // by the program: the old one in its own folder, with python's digests
+    // of it and of the new one each row's save is to make.
+    QString oldPairFolder;
+    QStringList oldPair;
+    QStringList newPair;
+
 private slots:
     void consolePair_data()
     {
@@ -164,17 +172,24 @@ private slots:
     {
         QFETCH(QString, step);
         QFETCH(bool, becomesNew);
+        if (oldPairFolder.isEmpty()) {
+            const QString old = vxltest::makeTempDir("pairold");
+            const QString expected = vxltest::makeTempDir("pairexpected");
+            for (const auto& [folder, tag] : {std::pair<QString, QString> {old, "OLD"}, {expected, "NEW"}}) {
+                const Killed run =
+                    runKilled("killedConsolePair", "", {vxltest::makeTempDir("scratch"), folder + "/save", tag});
+                QVERIFY(!run.crashed && run.exitCode == 0);
+            }
+            oldPair = vxltest::pythonDigests(old);
+            newPair = vxltest::pythonDigests(expected);
+            QCOMPARE(oldPair.size(), 2);
+            QVERIFY(oldPair != newPair);
+            oldPairFolder = old;
+        }
         const QString root = vxltest::makeTempDir("pair");
         const QString save = root + "/save";
-        const QString expected = vxltest::makeTempDir("pairexpected") + "/save";
-        for (const auto& [file, tag] : {std::pair<QString, QString> {save, "OLD"}, {expected, "NEW"}}) {
-            const Killed run = runKilled("killedConsolePair", "", {vxltest::makeTempDir("scratch"), file, tag});
-            QVERIFY(!run.crashed && run.exitCode == 0);
-        }
-        const QStringList oldPair = vxltest::pythonDigests(root);
-        const QStringList newPair = vxltest::pythonDigests(QFileInfo(expected).path());
-        QCOMPARE(oldPair.size(), 2);
-        QVERIFY(oldPair != newPair);
+        for (const QString& name : QDir(oldPairFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            QVERIFY(QFile::copy(oldPairFolder + "/" + name, root + "/" + name));
 
         const Killed run = runKilled("killedConsolePair", step, {vxltest::makeTempDir("scratch"), save, "NEW"});
         QVERIFY(run.crashed);
@@ -330,7 +345,7 @@ private slots:
         makeWorld(working, "NEW");
         const QStringList oldTree = vxltest::pythonTreeThroughLinks(worldPath);
         const QStringList newTree = oldTree.join('\n').replace("OLD ", "NEW ").split('\n');
-        const QStringList newCopy = vxltest::pythonTree(working);
+        const QStringList newCopy = vxltest::folderTree(working);
         QCOMPARE(oldTree.size(), 7);
 
         const Killed run = runKilled("killedReplace", step, {working, worldPath, mode});
@@ -448,7 +463,7 @@ private slots:
         QVERIFY(vxltest::writeFile(root + "/.My World.part-notes", "the user's notes"));
         QVERIFY(vxltest::writeFile(worldPath + "/region/.r.0.0.mca.part-keep", "the user's region"));
         QVERIFY(vxltest::writeFile(worldPath + "/.level.dat.part-0", "the user's level"));
-        const QStringList oldTree = vxltest::pythonTree(worldPath);
+        const QStringList oldTree = vxltest::folderTree(worldPath);
         const QStringList newTree = vxltest::folderTree(working);
         QVERIFY(runKilled("killedReplace", "replace-swap", {working, worldPath, "exchange"}).crashed);
         QCOMPARE(SaveLeftovers::tidy(worldPath).unfinished, QStringList {copy});
@@ -601,7 +616,7 @@ private slots:
         const QString working = vxltest::makeTempDir("ws") + "/WORLD";
         makeWorld(worldPath, "OLD");
         makeWorld(working, "NEW");
-        const QStringList oldTree = vxltest::pythonTree(worldPath);
+        const QStringList oldTree = vxltest::folderTree(worldPath);
         const QStringList newTree = vxltest::folderTree(working);
 
         QVERIFY(runKilled("killedReplace", "replace-swap", {working, worldPath, "exchange"}).crashed);
