@@ -110,9 +110,11 @@ if [ "${VXL_SKIP_SANITIZE:-0}" != 1 ]; then
   # running it under the sanitizers would make the same file more slowly,
   # with everything that embeds it waiting.
   # With clang (set-up installs it) the same folder serves the fuzz pass:
-  # its libraries also carry the edge counters libFuzzer steers by (no
-  # comparison callbacks, which would slow every sanitizer test), so they
+  # its libraries also carry the edge counters libFuzzer steers by, so they
   # are built once for both passes instead of once more in a fuzz folder.
+  # Edges only: the comparison callbacks of a full build add a tenth to the
+  # libraries' compile time and nothing to a few seconds' coverage; a long
+  # run (scripts/fuzz.sh alone, its own folder) has them.
   first=()
   if [ ! -f "$asan/CMakeCache.txt" ]; then
     first=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1"
