@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (clang, build-fuzz/ or $VXL_FUZZ_BUILD_DIR) and
+# Builds the libFuzzer targets (clang, build-fuzz/ or $VXL_FUZZ_BUILD_DIR: for
+# scripts/test.sh its sanitizer folder, configured with VXL_FUZZ too) and
 # runs each of them for a bounded time over its seed corpus.
 #
 #   scripts/fuzz.sh                 every target, $VXL_FUZZ_SECONDS (default 15) seconds each
@@ -22,7 +23,7 @@ names=()
 for arg in "$@"; do
   case "$arg" in
     --long) long=1 ;;
-    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
     *) names+=("fuzz_${arg#fuzz_}") ;;
   esac
 done

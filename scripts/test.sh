@@ -109,10 +109,19 @@ if [ "${VXL_SKIP_SANITIZE:-0}" != 1 ]; then
   # generator is a build tool that reads only the checkout's own tables, and
   # running it under the sanitizers would make the same file more slowly,
   # with everything that embeds it waiting.
+  # With clang (set-up installs it) the same folder serves the fuzz pass:
+  # its libraries also carry the edge counters libFuzzer steers by, so they
+  # are built once for both passes instead of once more in a fuzz folder.
+  # Edges only: the comparison callbacks of a full build add a tenth to the
+  # libraries' compile time and nothing to a few seconds' coverage; a long
+  # run (scripts/fuzz.sh alone, its own folder) has them.
   first=()
   if [ ! -f "$asan/CMakeCache.txt" ]; then
     first=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1"
            -DVXL_SANITIZE=ON -DVXL_BUILD_BENCH=OFF)
+    if command -v clang++ >/dev/null && [ "${VXL_SKIP_FUZZ:-0}" != 1 ]; then
+      first+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVXL_FUZZ=ON -DVXL_FUZZ_COVERAGE=edges)
+    fi
     [ -f "$build/blockdb/database.nbt" ] && first+=(-DVXL_BLOCKDB_FROM="$build/blockdb/database.nbt")
   fi
   if bash "$root/scripts/configure.sh" "$asan" "${first[@]}" \
@@ -136,7 +145,13 @@ stage "sanitizer pass done"
 # Every fuzz target for a few seconds (a longer run: scripts/fuzz.sh --long).
 if [ "${VXL_SKIP_FUZZ:-0}" != 1 ]; then
   from=$(date +%s)
-  # A new fuzz build takes the block database the plain build just made.
+  # The sanitizer folder when it has the fuzz targets (above): only they are
+  # built there. Otherwise fuzz.sh's own folder, which takes the block
+  # database the plain build just made when it is new.
+  if [ -z "${VXL_FUZZ_BUILD_DIR:-}" ] && [ -n "${asan:-}" ] \
+      && grep -q '^VXL_FUZZ:BOOL=ON$' "$asan/CMakeCache.txt" 2>/dev/null; then
+    export VXL_FUZZ_BUILD_DIR="$asan"
+  fi
   [ -f "$build/blockdb/database.nbt" ] && export VXL_FUZZ_BLOCKDB="$build/blockdb/database.nbt"
   VXL_FUZZ_SECONDS="${VXL_FUZZ_SECONDS:-5}" bash "$root/scripts/fuzz.sh" 2>&1 | tee "$logs/fuzz.log"
   end_pass fuzz "${PIPESTATUS[0]}" "$from"
