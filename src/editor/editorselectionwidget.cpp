@@ -36,6 +36,7 @@ EditorSelectionWidget::EditorSelectionWidget(QWidget* parent) : QWidget(parent)
     moreButton->setSpacing(int(4 * s));
     moreButton->setIconSize(QSize(10, 10));
     moreButton->setPixmap(IconStore::instance()->arrowDown);
+    moreButton->setToolTip(QStringLiteral("Open a single NBT file, or start a new one"));
     connect(moreButton, &QAbstractButton::clicked, this, &EditorSelectionWidget::moreButton_clicked);
     grid->addWidget(moreButton, 0, 1, Qt::AlignRight | Qt::AlignTop);
 

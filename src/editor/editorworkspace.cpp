@@ -522,6 +522,7 @@ void EditorWorkspace::setupUi()
     chunkLocatorButton = makeModuleButton(QStringLiteral("Chunk Locator"), true, 22);
     chunkLocatorButton->setPixmap(icons->chunkLocator);
     chunkLocatorButton->setHoverPixmap(icons->chunkLocatorHover);
+    chunkLocatorButton->setToolTip(QStringLiteral("Find a chunk on the map and open its data in a tab"));
     connect(chunkLocatorButton, &QAbstractButton::clicked, this,
             [this] { setCurrentModule(chunkLocatorButton->isChecked() ? ChunkLocatorModule : TabsModule); });
     buttons->addWidget(chunkLocatorButton);
@@ -529,6 +530,7 @@ void EditorWorkspace::setupUi()
     levelDbButton = makeModuleButton(QStringLiteral("LevelDB Search"), true, 16);
     levelDbButton->setPixmap(icons->database);
     levelDbButton->setHoverPixmap(icons->databaseHover);
+    levelDbButton->setToolTip(QStringLiteral("Search the world's database for records by key and open them in tabs"));
     connect(levelDbButton, &QAbstractButton::clicked, this,
             [this] { setCurrentModule(levelDbButton->isChecked() ? LevelDbModule : TabsModule); });
     if (platform == Bedrock) {
@@ -542,6 +544,7 @@ void EditorWorkspace::setupUi()
     worldSettingsButton = makeModuleButton(QStringLiteral("World Settings"), false, 22);
     worldSettingsButton->setPixmap(icons->settings);
     worldSettingsButton->setHoverPixmap(icons->settingsHover);
+    worldSettingsButton->setToolTip(QStringLiteral("Open the world's settings (level.dat) in a tab"));
     connect(worldSettingsButton, &QAbstractButton::clicked, this, &EditorWorkspace::worldSettingsButton_clicked);
     buttons->addWidget(worldSettingsButton);
 

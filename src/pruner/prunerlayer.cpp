@@ -50,6 +50,7 @@ PrunerLayer::PrunerLayer(const QString& title, const PrunerLayerProperties& prop
     deleteButton->setIconSize(QSize(14, 15));
     deleteButton->setPixmap(IconStore::instance()->prunerLayerTrash);
     deleteButton->setHoverPixmap(IconStore::instance()->prunerLayerTrashHover);
+    deleteButton->setToolTip(QStringLiteral("Delete this layer"));
     titleRow->addWidget(deleteButton, 0);
     connect(deleteButton, &CustomButton::clicked, this, [this] { emit layerDeleteRequested(); });
 

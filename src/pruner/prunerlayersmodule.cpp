@@ -3,12 +3,14 @@
 #include "pruner/prunerlayer.h"
 #include "widgets/custombutton.h"
 #include "widgets/customscrollarea.h"
+#include "widgets/hintlabel.h"
 #include "widgets/iconstore.h"
 #include "widgets/namedswitcher.h"
 #include "widgets/uiscale.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QCursor>
 #include <QScrollArea>
@@ -21,9 +23,12 @@ namespace {
 // A box card's height (title row, thumbnail, bottom space) and the list's
 // top and bottom margins.
 constexpr int kListMinimumHeight = 125;
+// The room right of the cards for the list's scroll bar (4 wide, 2 from
+// the edge), unscaled.
+constexpr int kBarRoom = 6;
 
 CustomButton* makeKindButton(const QString& text, const QPixmap& pixmap, const QPixmap& hoverPixmap,
-                             bool checkable)
+                             bool checkable, const QString& toolTip)
 {
     const float s = uiScale();
     auto* button = new CustomButton();
@@ -44,6 +49,7 @@ CustomButton* makeKindButton(const QString& text, const QPixmap& pixmap, const Q
     button->setIconSize(QSize(30, 30));
     button->setFixedHeight(int(65 * s));
     button->setCheckable(checkable);
+    button->setToolTip(toolTip);
     return button;
 }
 
@@ -80,32 +86,39 @@ PrunerLayersModule::PrunerLayersModule(Workspace::Platform platform) : QWidget(n
     grid->setContentsMargins(5, 5, 5, 5);
     mainLayout->addLayout(grid);
 
-    boxButton = makeKindButton(QStringLiteral("Box"), icons->prunerBox, icons->prunerBoxHover, true);
+    boxButton = makeKindButton(QStringLiteral("Box"), icons->prunerBox, icons->prunerBoxHover, true,
+                               QStringLiteral("Draw a box on the map: drag from one corner to the other."));
     connect(boxButton, &CustomButton::clicked, this, [this](bool checked) {
         emit changeModeRequested(checked ? PrunerLayerProperties::BOX : PrunerLayerProperties::NONE);
     });
     grid->addWidget(boxButton, 0, 0);
 
-    circleButton = makeKindButton(QStringLiteral("Circle"), icons->prunerCircle, icons->prunerCircleHover, true);
+    circleButton = makeKindButton(QStringLiteral("Circle"), icons->prunerCircle, icons->prunerCircleHover, true,
+                                  QStringLiteral("Draw a circle on the map: drag from its centre outwards."));
     connect(circleButton, &CustomButton::clicked, this, [this](bool checked) {
         emit changeModeRequested(checked ? PrunerLayerProperties::CIRCLE : PrunerLayerProperties::NONE);
     });
     grid->addWidget(circleButton, 0, 1);
 
-    polygonButton =
-        makeKindButton(QStringLiteral("Polygon"), icons->prunerPolygon, icons->prunerPolygonHover, true);
+    polygonButton = makeKindButton(QStringLiteral("Polygon"), icons->prunerPolygon, icons->prunerPolygonHover, true,
+                                   QStringLiteral("Draw a polygon on the map: click each corner, then click the "
+                                                  "first corner again or right-click to close it."));
     connect(polygonButton, &CustomButton::clicked, this, [this](bool checked) {
         emit changeModeRequested(checked ? PrunerLayerProperties::POLYGON : PrunerLayerProperties::NONE);
     });
     grid->addWidget(polygonButton, 0, 2);
 
-    splitButton = makeKindButton(QStringLiteral("Split"), icons->prunerSplit, icons->prunerSplitHover, true);
+    splitButton = makeKindButton(QStringLiteral("Split"), icons->prunerSplit, icons->prunerSplitHover, true,
+                                 QStringLiteral("Split the map in two: press where the dividing line goes and "
+                                                "drag towards the side to select."));
     connect(splitButton, &CustomButton::clicked, this, [this](bool checked) {
         emit changeModeRequested(checked ? PrunerLayerProperties::SPLIT : PrunerLayerProperties::NONE);
     });
     grid->addWidget(splitButton, 1, 0);
 
-    timeButton = makeKindButton(QStringLiteral("Time"), icons->prunerTime, icons->prunerTimeHover, false);
+    timeButton = makeKindButton(QStringLiteral("Time"), icons->prunerTime, icons->prunerTimeHover, false,
+                                QStringLiteral("Add a layer that selects chunks by the time players have spent "
+                                               "in them (InhabitedTime)."));
     connect(timeButton, &CustomButton::clicked, this,
             [this] { emit changeModeRequested(PrunerLayerProperties::TIME); });
     grid->addWidget(timeButton, 1, 1);
@@ -115,8 +128,10 @@ PrunerLayersModule::PrunerLayersModule(Workspace::Platform platform) : QWidget(n
     if (!timeWorks)
         disableWithReason(timeButton, QStringLiteral("Java and Console worlds only"));
 
-    optimizeButton =
-        makeKindButton(QStringLiteral("Optimize"), icons->prunerOptimize, icons->prunerOptimizeHover, false);
+    optimizeButton = makeKindButton(QStringLiteral("Optimize"), icons->prunerOptimize, icons->prunerOptimizeHover,
+                                    false,
+                                    QStringLiteral("Compact the world's database so that deleted chunks give "
+                                                   "back their room on the disk."));
     connect(optimizeButton, &CustomButton::clicked, this, [this] { emit optimizationRequested(); });
     grid->addWidget(optimizeButton, 1, 2);
     // Compaction is a database operation: Bedrock worlds only.
@@ -140,6 +155,9 @@ PrunerLayersModule::PrunerLayersModule(Workspace::Platform platform) : QWidget(n
     invertSwitcher->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     invertSwitcher->addOption(QStringLiteral("Normal"));
     invertSwitcher->addOption(QStringLiteral("Inverted"));
+    invertSwitcher->options().at(0)->setToolTip(QStringLiteral("Prune deletes the chunks the layers select."));
+    invertSwitcher->options().at(1)->setToolTip(
+        QStringLiteral("Prune keeps the chunks the layers select and deletes every other chunk."));
     // Connected after the options: building the switch reports nothing outside.
     connect(invertSwitcher, &NamedSwitcher::currentIndexChanged, this,
             &PrunerLayersModule::invertSwitcher_currentIndexChanged);
@@ -161,12 +179,24 @@ PrunerLayersModule::PrunerLayersModule(Workspace::Platform platform) : QWidget(n
     layersWidget->installEventFilter(this);
     layersWidget->setObjectName(QStringLiteral("layersWidget"));
     layersWidget->setStyleSheet(QStringLiteral("#layersWidget{background-color: transparent;}"));
-    layersWidget->setFixedWidth(int(241 * s));
+    // The list's bars lie over its edges (CustomScrollArea): the area keeps
+    // no room of its own for them, and the cards take exactly the width of
+    // the view, less a right margin that the vertical bar lies in. So the
+    // list never scrolls sideways (which cut the cards' left margin), and
+    // the trash buttons keep clear of the bar.
+    scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollArea->viewport()->installEventFilter(this);
     layersLayout = new QVBoxLayout(layersWidget);
     layersLayout->setSpacing(10);
-    layersLayout->setContentsMargins(0, 10, 0, 10);
+    layersLayout->setContentsMargins(0, 10, kBarRoom, 10);
     scrollArea->setWidget(layersWidget);
     scrollArea->setWidgetResizable(true);
+    emptyHint = makeHintLabel(QStringLiteral("No layers yet. Choose a kind above and draw it on the map; holding "
+                                             "Prune then deletes the chunks the layers select."),
+                              QStringLiteral("emptyLayersHint"));
+    emptyHint->setContentsMargins(10, 0, 10, 0);
+    layersLayout->addWidget(emptyHint);
     layersLayout->addStretch(1);
     // The list grows past its view once its new card is laid out; a scroll
     // of the user's own ends the following.
@@ -191,6 +221,7 @@ void PrunerLayersModule::addLayer(PrunerLayer* layer)
         return;
     layersLayout->insertWidget(layersLayout->count() - 1, layer, 0);
     layer->installEventFilter(this);
+    emptyHint->hide();
     m_following = layer;
     // Everything scaled before carries its mark; only the new card's widgets
     // and layouts are scaled here.
@@ -215,6 +246,8 @@ void PrunerLayersModule::invertSwitcher_currentIndexChanged(int index)
 
 bool PrunerLayersModule::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize)
+        layersWidget->setFixedWidth(m_list->viewport()->width());
     if (watched == layersWidget && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
         emit clearSelectionRequested();

@@ -10,6 +10,7 @@
 class CustomButton;
 class NamedSwitcher;
 class PrunerLayer;
+class QLabel;
 class QScrollArea;
 class QSpacerItem;
 class QVBoxLayout;
@@ -50,7 +51,7 @@ public:
     void setMode(PrunerLayerProperties::Type mode);
 
     // Shows the card at the end of the list, above the trailing stretch
-    // (newest last), and scales the new card's widgets and layouts once.
+    // (newest last), hides the empty list's hint, and scales the new card's widgets and layouts once.
     // Once laid out, the new card is scrolled into view in the list; the
     // list follows it until the user scrolls the list or the card has been
     // painted whole.
@@ -67,6 +68,7 @@ public:
     // The switch's current state: true while it shows "Inverted".
     bool isInverted() const;
 
+    // The card list takes the width of its view whenever the view resizes.
     // A left press on the empty part of the card list (layersWidget itself,
     // not a card: cards keep their presses) emits clearSelectionRequested().
     // A card hidden (deleted) while the pointer is over the list leaves a
@@ -84,8 +86,12 @@ public:
     CustomButton* optimizeButton;
     // The content widget of the card list (object name "layersWidget").
     QWidget* layersWidget;
-    // The cards in order, then one stretch that stays the last item.
+    // The empty list's hint, then the cards in order, then one stretch that
+    // stays the last item.
     QVBoxLayout* layersLayout;
+    // How to begin, in the list while it holds no card: hidden by addLayer;
+    // the workspace shows it again once its last layer has gone.
+    QLabel* emptyHint;
     // "Normal" (index 0) / "Inverted" (index 1).
     NamedSwitcher* invertSwitcher;
 

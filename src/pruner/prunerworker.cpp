@@ -14,6 +14,7 @@
 #include "world/worldaccess.h"
 
 #include <QBitArray>
+#include <QDebug>
 #include <QDir>
 #include <QMap>
 #include <QMutexLocker>
@@ -257,6 +258,17 @@ void PrunerWorker::optimize()
     emit finished();
 }
 
+void PrunerWorker::countRemoval(bool removed, const QString& path, int chunks)
+{
+    if (removed) {
+        deletedChunks += chunks;
+        return;
+    }
+    failedRemovals += chunks;
+    qDebug().noquote() << QStringLiteral("WARNING-The pruner could not delete \"%1\"; it is still in the world.")
+                              .arg(path);
+}
+
 // ---------------------------------------------------------------------------
 // Java Edition
 
@@ -337,7 +349,7 @@ void PrunerWorker::walkJava()
             for (const RegionFolder& sub : kRegionFolders)
                 if (bits & sub.bit)
                     removed &= m_world->removeFile(prefix + QLatin1String(sub.name) + QStringLiteral("/") + file.key());
-            (removed ? deletedChunks : failedRemovals) += stored.count(true);
+            countRemoval(removed, prefix + file.key(), stored.count(true));
             continue;
         }
 
@@ -356,7 +368,7 @@ void PrunerWorker::walkJava()
                     removed &= m_world->removeFile(prefix + QLatin1String(sub.name) + QStringLiteral("/") +
                                                    file.key() + chunk);
             if (isStored(index / 32, index % 32))
-                ++(removed ? deletedChunks : failedRemovals);
+                countRemoval(removed, prefix + file.key() + chunk);
         }
     }
 }
@@ -411,7 +423,7 @@ void PrunerWorker::walkConsole(ConsoleWorld* world)
                 continue;
             const qint64 time = m_needsTime ? consoleInhabitedTime(world, path, x, z) : -1;
             if (shouldDeleteChunk(x, z, time))
-                ++(world->removeFile(path) ? deletedChunks : failedRemovals);
+                countRemoval(world->removeFile(path), path);
         }
     }
 }
@@ -479,12 +491,11 @@ void PrunerWorker::walkBedrockKeys(BedrockWorld* world)
             continue;
         }
         if (keyDimension == m_dimension && shouldDeleteChunk(int(x), int(z), kTimeUnreadable)) {
-            const bool removed = world->removeFile(chunkPrefix + QString::number(x) + QLatin1Char(',') +
-                                                   QString::number(z));
-            if (!removed)
-                ++failedRemovals;
-            else if (!isDigp)
-                ++deletedChunks;
+            const QString path = chunkPrefix + QString::number(x) + QLatin1Char(',') + QString::number(z);
+            const bool removed = world->removeFile(path);
+            // An actor index (digp) removed is no chunk of its own; one left
+            // behind still counts as a failure.
+            countRemoval(removed, path, isDigp && removed ? 0 : 1);
         }
         // Past every other record of this chunk (or of this actor index).
         skipTo.assign(key.data(), prefixLength);
@@ -523,7 +534,7 @@ void PrunerWorker::walkBedrockPositions(BedrockWorld* world)
                 const QString path = chunkPrefix + QString::number(x) + QLatin1Char(',') + QString::number(z);
                 if (world->readFile(path).isEmpty())
                     continue;
-                ++(world->removeFile(path) ? deletedChunks : failedRemovals);
+                countRemoval(world->removeFile(path), path);
             }
         }
         if (aborted)

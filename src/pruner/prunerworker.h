@@ -68,7 +68,7 @@ struct PrunerChunkBox
 //
 // Counting: deletedChunks counts the chunks whose removal succeeded;
 // failedRemovals counts those the world refused to remove, which are still in
-// the world. Only chunks that exist are counted: in the Java Edition those
+// the world; each refused path is named in the debug log ("WARNING-"). Only chunks that exist are counted: in the Java Edition those
 // that the location table of one of the region's files ("region", "entities",
 // "poi") lists, read before the region's removals (a whole-file removal counts
 // them all; a selected position that holds nothing counts nothing). Neither
@@ -137,6 +137,9 @@ private:
     // bit lx + 32 * lz; every bit set for a world that is not a JavaWorld.
     QBitArray storedChunks(const QString& prefix, const QString& fileName, int folders) const;
     qint64 consoleInhabitedTime(ConsoleWorld* world, const QString& path, int x, int z) const;
+    // Counts `chunks` chunks of `path` as deleted, or as failed with a
+    // warning in the debug log that names the path.
+    void countRemoval(bool removed, const QString& path, int chunks = 1);
 
     WorldAccess* m_world;
     int m_dimension;

@@ -8,6 +8,7 @@
 #include "pruner/prunerworker.h"
 #include "render/worldrenderer2d.h"
 #include "services/notifs.h"
+#include "services/worldlock.h"
 #include "widgets/custombutton.h"
 #include "widgets/customscrollarea.h"
 #include "widgets/dialoghost.h"
@@ -82,8 +83,10 @@ PrunerWorkspace::PrunerWorkspace(WorkspaceWidget* view, const QString& worldPath
 
     sceneView = new PrunerSceneView2D(&prunerLayers);
     connect(&prunerLayers, &PrunerLayers::layersUpdated, sceneView, qOverload<>(&QWidget::update));
-    connect(&prunerLayers, &PrunerLayers::layersUpdated, this,
-            [this] { pruneSubmitWidget->setVisible(!worker && !prunerLayers.isEmpty()); });
+    connect(&prunerLayers, &PrunerLayers::layersUpdated, this, [this] {
+        pruneSubmitWidget->setVisible(!worker && !prunerLayers.isEmpty());
+        layersModule->emptyHint->setVisible(prunerLayers.isEmpty());
+    });
     connect(&prunerLayers, &PrunerLayers::layersUpdated, this, &PrunerWorkspace::unsavedWorkChanged);
 
     if (world) {
@@ -263,6 +266,19 @@ bool PrunerWorkspace::refuseWithoutWorld(const QString& action) const
     return false;
 }
 
+bool PrunerWorkspace::refuseInPlaceWhileHeld(const QString& action) const
+{
+    // A working copy is the program's own; only the user's world itself may
+    // be open in the game or being saved by another window.
+    if (worldPath() != originalPath)
+        return false;
+    const WorldLock lock(originalPath);
+    if (lock.held())
+        return false;
+    Notifs::error(QStringLiteral("The world cannot be %1: %2 Nothing was changed.").arg(action, lock.refusal()));
+    return true;
+}
+
 QString PrunerWorkspace::unsavedWork() const
 {
     // Closing stops a running prune or optimisation part way: asked first,
@@ -309,7 +325,7 @@ void PrunerWorkspace::prune()
 {
     // Reached from the prune button, which is hidden while a worker runs; a
     // direct call during one must not start a second.
-    if (worker || refuseWithoutWorld(QStringLiteral("pruned")))
+    if (worker || refuseWithoutWorld(QStringLiteral("pruned")) || refuseInPlaceWhileHeld(QStringLiteral("pruned")))
         return;
     abortButton->show();
     lockLayers(true);
@@ -348,26 +364,39 @@ void PrunerWorkspace::prunerWorkerFinishedHandler()
     lockLayers(false);
 
     bool keepLayers = false;
+    bool hadWorker = false;
+    bool aborted = false;
+    int deleted = 0;
+    int failed = 0;
     if (worker) {
+        hadWorker = true;
         deletedSinceOptimize += worker->deletedChunks;
         // Deletions in a working copy reach the user's world only by a save.
         if (worker->deletedChunks > 0 && worldPath() != originalPath)
             prunedUnsaved = true;
-        keepLayers = worker->abortRequested;
-        const bool aborted = worker->abortRequested;
-        const int deleted = worker->deletedChunks;
-        const int failed = worker->failedRemovals;
+        aborted = worker->abortRequested;
+        keepLayers = aborted;
+        deleted = worker->deletedChunks;
+        failed = worker->failedRemovals;
         delete worker;
         worker = nullptr;
+    }
+    // A world pruned in place holds the last region's deletions in memory
+    // until they are written: one that cannot be written is said instead of
+    // what the prune did, which then is not on the disk.
+    const bool unwritten =
+        platform == Java && world && worldPath() == originalPath && !static_cast<JavaWorld*>(world)->flush();
+    if (hadWorker) {
         if (failed > 0) {
             // Those chunks are still in the world: the layers stay so that the
             // user can see what was not done and try again.
-            Notifs::error(QStringLiteral("Could not delete %1 chunk(s); they are still in the world.").arg(failed));
+            Notifs::error(Notifs::seeLog(
+                QStringLiteral("Could not delete %1 chunk(s); they are still in the world.").arg(failed)));
             keepLayers = true;
         }
         if (optimizing) {
             Notifs::success(QStringLiteral("The world has been optimized."));
-        } else {
+        } else if (!unwritten) {
             const QString count = QLocale(QLocale::English).toString(deleted);
             if (aborted)
                 Notifs::info(QStringLiteral("Pruning aborted: %1 chunk(s) removed.").arg(count));
@@ -378,12 +407,10 @@ void PrunerWorkspace::prunerWorkerFinishedHandler()
         }
         optimizing = false;
     }
-    // A world pruned in place holds the last region's deletions in memory
-    // until they are written: one that cannot be written is said now, not
-    // only in the log.
-    if (platform == Java && world && worldPath() == originalPath && !static_cast<JavaWorld*>(world)->flush()) {
-        Notifs::error(QStringLiteral("The deleted chunks could not be written to the world's region files; on "
-                                     "the disk the world is as it was. Saving tries again."));
+    if (unwritten) {
+        Notifs::error(Notifs::seeLog(QStringLiteral("The deleted chunks could not be written to the world's "
+                                                    "region files; on the disk the world is as it was. Saving "
+                                                    "tries again.")));
         prunedUnsaved = true;
         keepLayers = true;
     }
@@ -495,7 +522,7 @@ bool PrunerWorkspace::save()
     QString failure;
     // In place, saving is writing what is still in memory.
     if (platform == Java && worldPath() == originalPath && !static_cast<JavaWorld*>(world)->flush())
-        failure = QStringLiteral("The world could not be saved: its region files could not be written.");
+        failure = Notifs::seeLog(QStringLiteral("The world could not be saved: its region files could not be written."));
     if (worldPath() != originalPath) {
         switch (platform) {
         case Java:

@@ -123,7 +123,8 @@ signals:
 
 public slots:
     // Deletes, on the worker's thread, the chunks the layers select in the
-    // map's current dimension.
+    // map's current dimension. A world used in place that the game has open
+    // is refused with an error and left as it is.
     void prune();
     void prunerWorkerFinishedHandler();
     // TIME adds a time layer at once and leaves no drawing mode; any other
@@ -145,6 +146,10 @@ private:
     void startWorker(const char* slot);
     void resumeCompaction();
     bool refuseWithoutWorld(const QString& action) const;
+    // A world used in place that the game has open (or another window is
+    // saving) is not changed: posts why, naming the game's lock, and
+    // returns true. A working copy is never refused.
+    bool refuseInPlaceWhileHeld(const QString& action) const;
     // Each returns an empty string on success, else the reason.
     QString copyBackOnThread(bool archive);
     QString saveConsole();

@@ -74,6 +74,7 @@
 
 #include <QDirIterator>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
@@ -597,8 +598,13 @@ private slots:
         shot(QStringLiteral("pruner_open"));
         checkPageFits(page);
         checkMapPanels(ws->worldView);
+        // The empty layer list says how to begin, whole in its view.
+        QLabel* hint = ws->layersModule->emptyHint;
+        QVERIFY(hint->isVisible());
+        QVERIFY(hint->visibleRegion().boundingRect() == hint->rect());
 
         drawBox(ws);
+        QVERIFY(!hint->isVisible());
         QCOMPARE(ws->prunerLayers.layers().size(), 1);
         QTRY_VERIFY(ws->pruneSubmitWidget->isVisible());
         QTest::qWait(300);
@@ -610,6 +616,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ws->worker == nullptr, 120000);
         QVERIFY(ws->deletedSinceOptimize > 0);
         QVERIFY(ws->prunerLayers.isEmpty());
+        QVERIFY(hint->isVisible());
         QTest::qWait(500);
         shot(QStringLiteral("pruner_pruned"));
         // The prune worked on the working copy; the user's world changes

@@ -12,11 +12,15 @@
 #include "services/appsettings.h"
 #include "widgets/appfonts.h"
 #include "widgets/custombutton.h"
+#include "widgets/namedswitcher.h"
 #include "widgets/smalldialog.h"
 #include "widgets/uiscale.h"
 #include "widgets/wheelguard.h"
 
 #include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QToolTip>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -74,6 +78,32 @@ class ScreenshotPrunerLayerList : public QObject
         QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(ws->sceneView, &move);
         QTest::mouseRelease(ws->sceneView, Qt::LeftButton, Qt::NoModifier, to);
+    }
+
+    // The card fills the list's view beside its scroll bar, left margin
+    // and all (the list never scrolls sideways), and in the picture its
+    // trash button keeps a strip of the card's own background between
+    // itself and the bar.
+    void trashClearOfTheScrollBar(QScrollArea* list, PrunerLayer* card)
+    {
+        QScrollBar* bar = list->verticalScrollBar();
+        QVERIFY(bar->isVisible());
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(card->mapTo(list->viewport(), QPoint(0, 0)).x(), 0);
+        const QImage image = vxlshot::capture(*view);
+        QVERIFY(!image.isNull());
+        const QRect trash(card->deleteButton->mapTo(view.get(), QPoint(0, 0)), card->deleteButton->size());
+        const QRect barArea(bar->mapTo(view.get(), QPoint(0, 0)), bar->size());
+        const QRect gap(QPoint(trash.right() + 1, trash.top()), QPoint(barArea.left() - 1, trash.bottom()));
+        QVERIFY2(gap.width() >= 6, qPrintable(QStringLiteral("trash ends at x %1, the bar begins at x %2")
+                                                  .arg(trash.right())
+                                                  .arg(barArea.left())));
+        // The card is #232830; the trash and the bar's handle are far lighter.
+        QVERIFY2(vxlshot::brightest(image, gap) < 0x40,
+                 qPrintable(QStringLiteral("%1 in the gap").arg(vxlshot::brightest(image, gap))));
+        QVERIFY(vxlshot::brightest(image, trash) >= 0x40); // the trash is drawn
+        const QRect corner(QPoint(trash.left() - 60, trash.top() - 10), QPoint(barArea.right() + 4, trash.bottom() + 10));
+        qInfo("saved %s", qPrintable(vxlshot::save(image.copy(corner), QStringLiteral("prunerlayerlist_trash"))));
     }
 
     // The window as the screen shows it, saved under `name`.
@@ -139,6 +169,7 @@ private slots:
         }
         QVERIFY2(list->verticalScrollBar()->maximum() > 0, "the cards fit: nothing to follow");
         shot(QStringLiteral("prunerlayerlist_fifth_card"));
+        trashClearOfTheScrollBar(list, ws->prunerLayers.layers().last());
 
         // The user wheels back to the first card; the window then grows and
         // shrinks: the list stays where the user put it.
@@ -153,6 +184,51 @@ private slots:
         QTRY_COMPARE(view->height(), 520);
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         QVERIFY(wholeInView(list, first));
+    }
+
+    // A newcomer rests the pointer on the panel's controls: each says what
+    // it does in a tool tip that shows whole on the screen
+    // (prunerlayerlist_tooltip_<n>.png).
+    void controlsExplainThemselves()
+    {
+        drawBox(0);
+        PrunerLayer* card = ws->prunerLayers.layers().first();
+        QTRY_VERIFY(wholeInView(listOf(*ws), card));
+        const QList<QPair<QWidget*, QString>> controls {
+            {ws->layersModule->boxButton, QStringLiteral("drag")},
+            {ws->layersModule->polygonButton, QStringLiteral("right-click")},
+            {ws->layersModule->splitButton, QStringLiteral("drag")},
+            {ws->layersModule->timeButton, QStringLiteral("InhabitedTime")},
+            {ws->layersModule->invertSwitcher->options().at(1), QStringLiteral("deletes every other chunk")},
+            {card->deleteButton, QStringLiteral("Delete this layer")},
+        };
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        // Tool tips show over the active window only, as the user's is.
+        view->activateWindow();
+        QApplication::setActiveWindow(view.get());
+        QTRY_VERIFY(view->isActiveWindow());
+        for (int i = 0; i < controls.size(); ++i) {
+            QWidget* control = controls.at(i).first;
+            QToolTip::hideText();
+            QTRY_VERIFY(!QToolTip::isVisible());
+            QVERIFY(vxltest::pointAt(control, control->rect().center()));
+            QTRY_VERIFY2_WITH_TIMEOUT(QToolTip::isVisible(), qPrintable(control->objectName()), 5000);
+            QVERIFY2(QToolTip::text().contains(controls.at(i).second), qPrintable(QToolTip::text()));
+            QWidget* tip = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->inherits("QTipLabel") && top->isVisible())
+                    tip = top;
+            }
+            QVERIFY(tip);
+            QVERIFY2(screen.contains(tip->frameGeometry()), qPrintable(QToolTip::text()));
+            const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            const QRect around = tip->frameGeometry().united(QRect(control->mapToGlobal(QPoint(0, 0)), control->size()))
+                                     .adjusted(-10, -10, 10, 10)
+                                     .intersected(screen);
+            qInfo("saved %s", qPrintable(vxlshot::save(image.copy(around),
+                                                        QStringLiteral("prunerlayerlist_tooltip_%1").arg(i))));
+        }
+        QToolTip::hideText();
     }
 
     void deleteLeavesNoTrashUnderThePointer_data()

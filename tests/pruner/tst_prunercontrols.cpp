@@ -464,16 +464,25 @@ void TestPrunerControls::platformGating()
     const QColor grey(QStringLiteral("#666"));
     const QColor tint(QStringLiteral("#bfbfbf"));
 
+    // A button that works says what it does; one that does not, why.
+    const QString refusedTime = QStringLiteral("Java and Console worlds only");
+    const QString refusedOptimize = QStringLiteral("Bedrock worlds only");
     QCOMPARE(module.timeButton->isEnabled(), timeEnabled);
-    QCOMPARE(module.timeButton->toolTip(), timeEnabled ? QString() : QStringLiteral("Java and Console worlds only"));
+    QVERIFY(!module.timeButton->toolTip().isEmpty());
+    QCOMPARE(module.timeButton->toolTip() == refusedTime, !timeEnabled);
     QCOMPARE(module.timeButton->textColor(), timeEnabled ? tint : grey);
     QCOMPARE(module.optimizeButton->isEnabled(), optimizeEnabled);
-    QCOMPARE(module.optimizeButton->toolTip(), optimizeEnabled ? QString() : QStringLiteral("Bedrock worlds only"));
+    QVERIFY(!module.optimizeButton->toolTip().isEmpty());
+    QCOMPARE(module.optimizeButton->toolTip() == refusedOptimize, !optimizeEnabled);
     QCOMPARE(module.optimizeButton->textColor(), optimizeEnabled ? tint : grey);
     for (CustomButton* b : kindButtons(module)) {
         QVERIFY(b->isEnabled());
         QCOMPARE(b->textColor(), tint);
+        QVERIFY2(b->toolTip().contains(QLatin1String("map")), qPrintable(b->text() + ": " + b->toolTip()));
     }
+    // The switch says which chunks each side deletes.
+    for (CustomButton* option : module.invertSwitcher->options())
+        QVERIFY2(option->toolTip().contains(QLatin1String("delete")), qPrintable(option->text()));
 }
 
 void TestPrunerControls::inversionSwitch()
@@ -562,7 +571,7 @@ void TestPrunerControls::cardsListedInOrderAndScaledOnce()
     auto* grid = qobject_cast<QGridLayout*>(module.layout()->itemAt(0)->layout());
     QCOMPARE(grid->spacing(), 10);
     QCOMPARE(module.layersLayout->spacing(), 20);
-    QCOMPARE(module.layersLayout->contentsMargins(), QMargins(0, 20, 0, 20));
+    QCOMPARE(module.layersLayout->contentsMargins(), QMargins(0, 20, 12, 20));
 
     PrunerLayers layers;
     QList<PrunerLayer*> cards;
@@ -570,11 +579,14 @@ void TestPrunerControls::cardsListedInOrderAndScaledOnce()
         PrunerLayer* card = layers.addLayer(record(type));
         module.addLayer(card);
         cards << card;
-        QCOMPARE(module.layersLayout->count(), cards.size() + 1);
+        // The empty list's hint stays first, hidden once a card came.
+        QCOMPARE(module.layersLayout->count(), cards.size() + 2);
+        QCOMPARE(module.layersLayout->itemAt(0)->widget(), static_cast<QWidget*>(module.emptyHint));
+        QVERIFY(module.emptyHint->isHidden());
         for (int i = 0; i < cards.size(); ++i)
-            QCOMPARE(module.layersLayout->itemAt(i)->widget(), cards.at(i));
-        QVERIFY(module.layersLayout->itemAt(cards.size())->spacerItem());
-        QCOMPARE(module.layersLayout->stretch(cards.size()), 1);
+            QCOMPARE(module.layersLayout->itemAt(i + 1)->widget(), cards.at(i));
+        QVERIFY(module.layersLayout->itemAt(cards.size() + 1)->spacerItem());
+        QCOMPARE(module.layersLayout->stretch(cards.size() + 1), 1);
         QCOMPARE(card->parentWidget(), module.layersWidget);
     }
 
@@ -589,10 +601,10 @@ void TestPrunerControls::cardsListedInOrderAndScaledOnce()
     // Removing a card through the model takes it out of the list; the stretch stays last.
     layers.removeLayer(1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCOMPARE(module.layersLayout->count(), 3);
-    QCOMPARE(module.layersLayout->itemAt(0)->widget(), cards.at(0));
-    QCOMPARE(module.layersLayout->itemAt(1)->widget(), cards.at(2));
-    QVERIFY(module.layersLayout->itemAt(2)->spacerItem());
+    QCOMPARE(module.layersLayout->count(), 4);
+    QCOMPARE(module.layersLayout->itemAt(1)->widget(), cards.at(0));
+    QCOMPARE(module.layersLayout->itemAt(2)->widget(), cards.at(2));
+    QVERIFY(module.layersLayout->itemAt(3)->spacerItem());
 }
 
 VXL_TEST_MAIN(TestPrunerControls)

@@ -37,6 +37,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -315,6 +316,9 @@ private slots:
         QCOMPARE(ws.pruneSubmitWidget->objectName(), QStringLiteral("p_pruneSubmitWidget"));
         QVERIFY(!ws.pruneSubmitWidget->isVisible());
         QVERIFY(!ws.loadingWidget->isVisible());
+        // The empty list says how to begin.
+        QVERIFY(ws.layersModule->emptyHint->isVisible());
+        QVERIFY(ws.layersModule->emptyHint->text().contains(QLatin1String("draw it on the map")));
 
         // A box dragged on the map from its larger corner to its smaller one.
         ws.layersModule->boxButton->click();
@@ -336,6 +340,7 @@ private slots:
         QCOMPARE(ws.sceneView->mode(), int(Props::NONE)); // the drawing ended with its layer
         QVERIFY(!ws.layersModule->boxButton->isChecked());
         QVERIFY(ws.pruneSubmitWidget->isVisible());
+        QVERIFY(!ws.layersModule->emptyHint->isVisible());
 
         // The time button adds a card at once and leaves no kind checked.
         ws.layersModule->circleButton->click();
@@ -351,10 +356,13 @@ private slots:
         QCOMPARE(time->modeSwitcher->currentIndex(), 2);
         QCOMPARE(time->properties().time, qint64(0));
 
-        // Deleting the last layer hides the prune area again.
+        // Deleting the last layer hides the prune area again and brings the
+        // hint back.
         ws.prunerLayers.removeLayer(1);
+        QVERIFY(!ws.layersModule->emptyHint->isVisible());
         ws.prunerLayers.removeLayer(0);
         QVERIFY(!ws.pruneSubmitWidget->isVisible());
+        QVERIFY(ws.layersModule->emptyHint->isVisible());
     }
 
     // A full prune: the states while it runs, the clearing after it, and the
@@ -382,6 +390,7 @@ private slots:
         QVERIFY(waitForWorker(ws));
         QVERIFY(ws.prunerLayers.isEmpty());
         QVERIFY(!ws.pruneSubmitWidget->isVisible());
+        QVERIFY(ws.layersModule->emptyHint->isVisible()); // the list says how to begin again
         QVERIFY(!ws.loadingWidget->isVisible());
         QVERIFY(!ws.worldView->locked);
         QVERIFY(!ws.layersModule->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -705,10 +714,15 @@ private slots:
         Opened o = open(javaWorld(), Workspace::Java);
         PrunerWorkspace& ws = *o.ws;
         ws.createLayer(chunks(1, 2));
+        vxltest::LogCapture log;
         ws.prune();
         QVERIFY(waitForWorker(ws));
-        QVERIFY2(messages.contains(QStringLiteral("ERROR-Could not delete 1 chunk(s); they are still in the world.")),
+        // The banner points at the log, which names the chunk left behind.
+        QVERIFY2(messages.contains(QStringLiteral("ERROR-Could not delete 1 chunk(s); they are still in the world. "
+                                                  "The debug log has the details.")),
                  qPrintable(messages.join('|')));
+        QVERIFY2(log.contains(QStringLiteral("WARNING-The pruner could not delete \"r.0.0.mca/:CHUNK/2,0\"")),
+                 qPrintable(log.lines().join('\n')));
         QVERIFY(!posted(QStringLiteral("SUCCESS-")));
         QCOMPARE(ws.prunerLayers.layers().size(), 1);
         QVERIFY(ws.pruneSubmitWidget->isVisible());
@@ -1047,12 +1061,64 @@ private slots:
         ws.prune();
         QVERIFY(waitForWorker(ws));
         QVERIFY(posted(QStringLiteral("ERROR-The deleted chunks could not be written")));
+        QVERIFY2(posted(QStringLiteral("ERROR-")) && messages.join('|').contains(QLatin1String("debug log")),
+                 qPrintable(messages.join('|')));
+        // What the prune did is not on the disk: no word of chunks removed.
+        QVERIFY2(!posted(QStringLiteral("SUCCESS-")) && !posted(QStringLiteral("INFO-")), qPrintable(messages.join('|')));
+        QCOMPARE(ws.prunerLayers.layers().size(), 1);
         QVERIFY(!ws.unsavedWork().isEmpty());
         messages.clear();
         QVERIFY(!ws.save());
         QVERIFY(posted(QStringLiteral("ERROR-The world could not be saved: its region files could not be written.")));
         QVERIFY(!posted(QStringLiteral("SUCCESS-")));
         QCOMPARE(vxltest::pythonDigests(world), before);
+    }
+
+    // A world used in place while the game has it open: holding Prune is
+    // refused with the game's lock named, nothing runs and the world keeps
+    // every byte (read by python3); the drawn layer stays. Once the game has
+    // let go, the same hold prunes the world on the disk.
+    void inPlacePruneWhileTheGamePlaysIsRefused()
+    {
+        AppSettings::instance()->setValue(QStringLiteral("pruner/general/copyJava"), false);
+        const QString world = javaWorld();
+        QVERIFY(vxltest::writeFile(world + QStringLiteral("/session.lock"), QByteArray()));
+        const QStringList before = vxltest::pythonDigests(world);
+        Opened o = open(world, Workspace::Java);
+        PrunerWorkspace& ws = *o.ws;
+        QCOMPARE(ws.worldPath(), world);
+        ws.createLayer(chunks(1, 2));
+        QScopedPointer<QProcess> game(vxltest::holdLock(world + QStringLiteral("/session.lock")));
+        QVERIFY(game);
+
+        ws.pruneButton->setHoldDuration(200);
+        QTRY_VERIFY(ws.pruneButton->isVisible());
+        QSignalSpy requested(ws.pruneButton, &PruneButton::pruneRequested);
+        QTest::mousePress(ws.pruneButton, Qt::LeftButton);
+        QTRY_COMPARE(requested.count(), 1);
+        QTest::mouseRelease(ws.pruneButton, Qt::LeftButton);
+        QVERIFY(!ws.worker);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.first().startsWith(QStringLiteral("ERROR-The world cannot be pruned: The world is open in the game"))
+                     && messages.first().contains(QLatin1String("session.lock"))
+                     && messages.first().endsWith(QStringLiteral("Nothing was changed.")),
+                 qPrintable(messages.first()));
+        QCOMPARE(ws.prunerLayers.layers().size(), 1);
+        QVERIFY(ws.pruneSubmitWidget->isVisible()); // the user may hold it again
+        QVERIFY(!ws.layersModule->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(!ws.worldView->locked);
+        QCOMPARE(vxltest::pythonDigests(world), before);
+
+        game->closeWriteChannel();
+        QVERIFY(game->waitForFinished(30000));
+        messages.clear();
+        QTest::mousePress(ws.pruneButton, Qt::LeftButton);
+        QTRY_COMPARE(requested.count(), 2);
+        QTest::mouseRelease(ws.pruneButton, Qt::LeftButton);
+        QVERIFY(waitForWorker(ws));
+        QVERIFY2(messages.contains(QStringLiteral("SUCCESS-Pruning finished: 2 chunk(s) removed.")),
+                 qPrintable(messages.join('|')));
+        QCOMPARE(chunksInRow(world + QStringLiteral("/region/r.0.0.mca")), (QList<int> {0, 3, 4, 5}));
     }
 
     // A copy that fails part-way opens no world; nothing runs and the
