@@ -6120,7 +6120,7 @@ private slots:
             QCOMPARE(missingBack, (QMap<QString, int>()));
         } else {
             QCOMPARE(again.dropped, (QHash<QString, int> {{QStringLiteral("minecraft:vault"), 1}}));
-            QCOMPARE(missingBack, (QMap<QString, int> {{QStringLiteral("Vault"), 1}}));
+            QCOMPARE(missingBack, (QMap<QString, int> {{QStringLiteral("vault"), 1}}));
         }
         QCOMPARE(differ, (QMap<QString, int>()));
         if (legacy)
