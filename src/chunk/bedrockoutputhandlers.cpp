@@ -132,7 +132,11 @@ int appendState(BlockStorage* layer, BlockState* state)
     return index;
 }
 
-// What placing a state entails besides its index (placedFlags).
+// What placing a block entails besides its index (placedFlags): taken from
+// the block's own conversion, not from the palette entry it shares, which
+// the first block bound to it made (a flower pot standing in for a
+// decorated pot is the same entry as a potted plant's pot, but queues
+// another block entity).
 enum PlacedFlag : quint8 {
     PLACED_TILE_ENTITY = 1,        // queues a tile entity
     PLACED_ALWAYS_WATERLOGGED = 2, // water in the second layer unless the input says not
@@ -250,7 +254,7 @@ int bindBlock(ChunkConverter* self, ChunkBedrock* out, BlockStorage* storage, Bl
         return -1;
     if (cached->index == kUnbound && !adjusted) {
         cached->index = quint16(index);
-        cached->placedFlags = placedFlags(storage->states.at(index));
+        cached->placedFlags = placedFlags(cached->converted);
     }
     return index;
 }
@@ -325,7 +329,7 @@ void setBlock(ChunkConverter* self, const BlockState* block, quint8 x, quint8 z,
         index = bindBlock(self, out, storage, cached, *block, x, z, yOut);
         if (index < 0)
             return; // the palette is full: the block is not written
-        flags = placedFlags(storage->states.at(index));
+        flags = placedFlags(cached->converted);
     }
 
     const int at = ChunkInternal::blockIndex(x, z, yOut);
@@ -334,7 +338,7 @@ void setBlock(ChunkConverter* self, const BlockState* block, quint8 x, quint8 z,
         return;
 
     if (flags & PLACED_TILE_ENTITY) {
-        const QByteArray& kind = storage->states.at(index)->tileEntity;
+        const QByteArray& kind = cached->converted->tileEntity;
         self->queueTileEntity(kind, x, z, yOut);
         hintNumberedChestPair(self, block, kind, x, z, yOut);
     }

@@ -2731,6 +2731,61 @@ private slots:
         QCOMPARE(num(block, "version"), qint64(versionInfoFromNumber(EDITION_BEDROCK, target).blockStateVersion));
     }
 
+    // Two blocks of one section whose conversions write the same Bedrock
+    // block (a decorated pot stands in as a flower pot before 1.20, beside
+    // a potted plant's pot): each gets its own block entity, whichever was
+    // met first, so the plant stays in its pot; the decorated pot's block
+    // entity has no place on a flower pot and is left out.
+    void sharedBlockKeepsEachBlockEntity_data()
+    {
+        QTest::addColumn<int>("target");
+        QTest::addColumn<QByteArray>("west");  // the block at x 3
+        QTest::addColumn<QByteArray>("east");  // and at x 5
+        QTest::addColumn<QStringList>("wanted"); // "x id" of the block entities written
+        QTest::newRow("decorated pot first, 1.19.20")
+            << 19020000 << QByteArray("decorated_pot") << QByteArray("potted_oak_sapling")
+            << QStringList {"5 FlowerPot"};
+        QTest::newRow("potted plant first, 1.19.20")
+            << 19020000 << QByteArray("potted_oak_sapling") << QByteArray("decorated_pot")
+            << QStringList {"3 FlowerPot"};
+        QTest::newRow("decorated pot first, 1.16.221")
+            << 16221001 << QByteArray("decorated_pot") << QByteArray("potted_red_tulip")
+            << QStringList {"5 FlowerPot"};
+        // A block of its own there (a decorated pot without the block
+        // entity Java gives it asks for none).
+        QTest::newRow("decorated pot first, 1.20.80")
+            << 20080000 << QByteArray("decorated_pot") << QByteArray("potted_oak_sapling")
+            << QStringList {"5 FlowerPot"};
+    }
+
+    void sharedBlockKeepsEachBlockEntity()
+    {
+        QFETCH(int, target);
+        QFETCH(QByteArray, west);
+        QFETCH(QByteArray, east);
+        QFETCH(QStringList, wanted);
+        QVERIFY(installScripts());
+        ConversionTableSet* toBedrock = fx->targets(EDITION_JAVA, EDITION_BEDROCK, target);
+        QVERIFY(toBedrock);
+        ChunkJavaV2844 built(0, 0, 0);
+        built.store();
+        const int y = 70;
+        built.setBlock(3, 4, y, BlockState::fromNameStates("minecraft:" + west, ""));
+        built.setBlock(5, 4, y, BlockState::fromNameStates("minecraft:" + east, ""));
+        std::unique_ptr<Chunk> input(createChunk(0, 0, 0, EDITION_JAVA, built.serialize()));
+        QVERIFY(input);
+        std::unique_ptr<Chunk> out = convertWithBlocks(input.get(), toBedrock, EDITION_BEDROCK);
+        QVERIFY(out);
+        QStringList written;
+        for (TagCompound* be : entries(static_cast<ChunkBedrock*>(out.get())->Level, "TileEntities")) {
+            written << QStringLiteral("%1 %2").arg(num(be, "x")).arg(QString::fromUtf8(str(be, "id")));
+            if (str(be, "id") == "FlowerPot")
+                QVERIFY2(childCompound(be, "PlantBlock"), "the potted plant's pot arrived empty");
+        }
+        written.sort();
+        QVERIFY2(written == wanted, qPrintable(written.join(", ")));
+    }
+
     // Blocks an older output version does not have become the nearest
     // block it has (Bedrock 1.20.80 to Java 1.16.5: deepslate, tinted
     // glass, a cut copper slab, pointed dripstone), and a state the version
@@ -5463,6 +5518,114 @@ private slots:
     // wall of the Java world becomes a wall sign where the version has no
     // hanging signs (before 1.20), standing against the block the hanging
     // sign hung from, not a standing sign.
+    // Every block entity of a world converted to Bedrock sits on a block of
+    // its own kind, read by blockentityoracle.py (the output's LevelDB files
+    // by python3, not by our reader): where the version has a stand-in for
+    // the block (a bookshelf for a lectern, a gold block for a bell, air
+    // for a block the tables lack), the block entity is left out and
+    // reported with what it held, never kept on the stand-in where the
+    // game would not show it. Kinds the scripts rebuild and kinds that pass
+    // between Bedrock versions as they are. From Java, every potted plant
+    // keeps its pot's plant beside the stand-ins.
+    void blockEntitiesOnTheirOwnBlocks_data()
+    {
+        QTest::addColumn<QString>("world");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QStringList>("reported"); // kinds that must be reported left out
+        QTest::addColumn<QStringList>("kept");     // and kinds that must not
+        QTest::newRow("JAVA_1_20_5 to 1.11") << "JAVA_1_20_5" << "1.11.0.23"
+                                             << QStringList {"minecraft:lectern", "minecraft:bell", "minecraft:campfire"}
+                                             << QStringList {"minecraft:barrel", "minecraft:chest"};
+        QTest::newRow("JAVA_1_20_5 to 1.19.20") << "JAVA_1_20_5" << "1.19.20"
+                                                << QStringList {"minecraft:decorated_pot", "minecraft:chiseled_bookshelf"}
+                                                << QStringList {"minecraft:sculk_catalyst", "minecraft:lectern"};
+        QTest::newRow("JAVA_1_20_5 to 1.20.80") << "JAVA_1_20_5" << "1.20.80 (Latest)" << QStringList()
+                                                << QStringList {"minecraft:decorated_pot", "minecraft:chiseled_bookshelf",
+                                                                "minecraft:lectern"};
+        QTest::newRow("BEDROCK_R20_80 to 1.7.1") << "BEDROCK_R20_80" << "1.7.1"
+                                                 << QStringList {"Bell", "Lectern", "Beehive"} << QStringList {"Chest"};
+        QTest::newRow("BEDROCK_R20_80 to 1.17.41.1") << "BEDROCK_R20_80" << "1.17.41.1"
+                                                     << QStringList {"ChiseledBookshelf", "DecoratedPot"}
+                                                     << QStringList {"SculkSensor", "SculkCatalyst", "Lectern"};
+        QTest::newRow("BEDROCK_R18_30 to 1.14.60.5") << "BEDROCK_R18_30" << "1.14.60.5"
+                                                     << QStringList {"Lodestone", "SporeBlossom"}
+                                                     << QStringList {"Beehive"};
+        QTest::newRow("BEDROCK_R18_30 to 1.16.221.1") << "BEDROCK_R18_30" << "1.16.221.1"
+                                                      << QStringList {"SporeBlossom"} << QStringList {"Lodestone"};
+    }
+
+    void blockEntitiesOnTheirOwnBlocks()
+    {
+        QFETCH(QString, world);
+        QFETCH(QString, version);
+        QFETCH(QStringList, reported);
+        QFETCH(QStringList, kept);
+        QString in;
+        if (!realWorld(world, &in))
+            return;
+        const bool java = world.startsWith("JAVA");
+        const VersionInfo target = versionInfoFromName(EDITION_BEDROCK, version);
+        const QString out = vxltest::makeTempDir("blockentities-bedrock");
+        RunResult run;
+        ConversionOptions options;
+        options.raise = target.version < 18000002;
+        {
+            std::unique_ptr<WorldAccess> input(java ? static_cast<WorldAccess*>(new JavaWorld(in, false))
+                                                    : new BedrockWorld(in, false));
+            BedrockWorld output(out, true);
+            run = convert(input.get(), &output, target, options);
+        }
+        QCOMPARE(run.status, ErrorStatus(1, ""));
+        const QString oracle = QFINDTESTDATA("blockentityoracle.py");
+        QVERIFY(!oracle.isEmpty());
+        const auto seen = pyoracle::run(kRunFile, {oracle, out}, 600000);
+        QVERIFY2(seen.ok, seen.err.constData());
+        qInfo().noquote() << QString::fromUtf8(seen.out.trimmed());
+        const QList<QByteArray> counts = seen.out.split('\n').first().split(' ');
+        QCOMPARE(counts.size(), 5);
+        QCOMPARE(counts.at(0), QByteArray("blockentities"));
+        QVERIFY(counts.at(1).toInt() > 500);
+        QCOMPARE(counts.at(2).toInt(), counts.at(1).toInt()); // all on their own blocks
+        QCOMPARE(counts.at(3).toInt(), 0);                    // none on air
+        QCOMPARE(counts.at(4).toInt(), 0);                    // none on another block
+        // Left out and said, under the input's id (with what it held).
+        const auto reportedAs = [&run](const QString& kind) {
+            int n = 0;
+            for (auto it = run.dropped.cbegin(); it != run.dropped.cend(); ++it) {
+                if (it.key() == kind || it.key().startsWith(kind + QLatin1String(" holding ")))
+                    n += it.value();
+            }
+            return n;
+        };
+        const QStringList said = run.dropped.keys();
+        for (const QString& kind : qAsConst(reported))
+            QVERIFY2(reportedAs(kind) > 0, qPrintable(kind + QLatin1String(" not in: ") + said.join(", ")));
+        for (const QString& kind : qAsConst(kept))
+            QVERIFY2(reportedAs(kind) == 0, qPrintable(kind + QLatin1String(" in: ") + said.join(", ")));
+        if (!java)
+            return;
+        // A flower pot that stands in for a decorated pot shares its
+        // palette entry with the potted plants' pots: each plant stays in
+        // its pot all the same (pairsoracle.py: no pot arrives empty).
+        const QString digest = QFINDTESTDATA("../../bench/leveldbdigest.py");
+        const QString pairs = QFINDTESTDATA("pairsoracle.py");
+        QVERIFY(!digest.isEmpty() && !pairs.isEmpty());
+        const auto potted = pyoracle::run(kRunFile, {pairs, in, out, QString::number(options.raise ? 64 : 0),
+                                                     QFileInfo(digest).absolutePath(),
+                                                     QStringLiteral(VXL_BLOCKDATA_DIR ".tgz"), version.section(' ', 0, 0)},
+                                          600000);
+        QVERIFY2(potted.ok, potted.err.constData());
+        qInfo().noquote() << QString::fromUtf8(potted.out.trimmed());
+        QList<QByteArray> pots;
+        for (const QByteArray& line : potted.out.split('\n')) {
+            if (line.startsWith("pots "))
+                pots = line.split(' ');
+        }
+        QCOMPARE(pots.size(), 5);
+        QVERIFY(pots.at(1).toInt() > 0);
+        QCOMPARE(pots.at(4).toInt(), 0); // none emptied
+    }
+
     void framesToBedrock_data()
     {
         QTest::addColumn<QString>("world");
@@ -5999,11 +6162,19 @@ private slots:
         if (!examples.isEmpty())
             qInfo().noquote() << "e.g." << examples.join("; ");
         // A plain cauldron's block entity holds nothing Java keeps apart
-        // from the block, so nothing is left out either way.
+        // from the block, so nothing is left out either way. The one
+        // exception is the Bedrock world's vault: its block does not come
+        // back (the tables give Bedrock 1.20.80 no vault for Java's), so
+        // its block entity is left out and said, not kept on air.
         QVERIFY(there.dropped.isEmpty());
-        QVERIFY(again.dropped.isEmpty());
         QCOMPARE(missingThere, (QMap<QString, int>()));
-        QCOMPARE(missingBack, (QMap<QString, int>()));
+        if (javaFirst) {
+            QVERIFY(again.dropped.isEmpty());
+            QCOMPARE(missingBack, (QMap<QString, int>()));
+        } else {
+            QCOMPARE(again.dropped, (QHash<QString, int> {{QStringLiteral("minecraft:vault"), 1}}));
+            QCOMPARE(missingBack, (QMap<QString, int> {{QStringLiteral("vault"), 1}}));
+        }
         QCOMPARE(differ, (QMap<QString, int>()));
         if (legacy)
             return;

@@ -1343,6 +1343,47 @@ local function turnWallSign(r, facing)
   if meta ~= e.meta then Chunk:setBlock(r.x % 16, r.z % 16, r.y, e.id, meta, e.version, e.blockFormat) end
 end
 
+-- The Bedrock blocks of the block-entity kinds that some Bedrock version
+-- offered lacks (by the block tables, which give such a version a stand-in:
+-- a bookshelf for a lectern, a gold block for a bell). The game shows a
+-- block entity only on a block of its own kind, so on a stand-in it is
+-- left out and counted, with the items it held. Kinds every version has
+-- are not looked at.
+local bedrockBlocksOfKind = {
+  blast_furnace = {blast_furnace = true, lit_blast_furnace = true},
+  smoker = {smoker = true, lit_smoker = true},
+  barrel = {barrel = true},
+  lectern = {lectern = true},
+  bell = {bell = true},
+  campfire = {campfire = true, soul_campfire = true},
+  jigsaw = {jigsaw = true},
+  conduit = {conduit = true},
+  beehive = {beehive = true, bee_nest = true},
+  sculk_sensor = {sculk_sensor = true, calibrated_sculk_sensor = true},
+  calibrated_sculk_sensor = {calibrated_sculk_sensor = true},
+  sculk_catalyst = {sculk_catalyst = true},
+  sculk_shrieker = {sculk_shrieker = true},
+  chiseled_bookshelf = {chiseled_bookshelf = true},
+  brushable_block = {suspicious_sand = true, suspicious_gravel = true},
+  decorated_pot = {decorated_pot = true},
+  crafter = {crafter = true},
+  trial_spawner = {trial_spawner = true},
+  vault = {vault = true},
+}
+
+-- Bedrock kinds these scripts do not rebuild (they pass between Bedrock
+-- versions as they are) whose block some version lacks, by their id.
+local bedrockBlocksOfId = {
+  Lodestone = {lodestone = true},
+  SporeBlossom = {spore_blossom = true},
+}
+
+local function onStandIn(blocks, x, y, z, context)
+  if not blocks or context.editionOut ~= U.BEDROCK then return false end
+  local e = outputBlock(x, y, z)
+  return not (e and blocks[U.bare(e.id)])
+end
+
 -- Within one edition the input's own fields stay (bees of a hive, a
 -- structure block's settings...); the rebuilt ones replace theirs.
 function B.write(r, context)
@@ -1351,6 +1392,14 @@ function B.write(r, context)
     r.kind = "sign"
     local facing = wallHangingFacing(r, context)
     if facing then turnWallSign(r, facing) end
+  end
+  if onStandIn(bedrockBlocksOfKind[r.kind], r.x, r.y, r.z, context) then
+    if r.be ~= nil then
+      droppedWithItems(r.be, U.val(r.be, "id") or r.kind)
+    else
+      U.dropped(r.kind)
+    end
+    return nil
   end
   local c = writeOut(r, context)
   if c == nil then
@@ -1385,6 +1434,11 @@ local function passThrough(be, context)
   U.int(c, "x", U.val(be, "x", 0) - 16 * context.xOffset)
   U.int(c, "z", U.val(be, "z", 0) - 16 * context.zOffset)
   if context.raise then U.int(c, "y", U.val(be, "y", 0) + 64) end
+  if onStandIn(bedrockBlocksOfId[U.val(be, "id") or ""], U.val(c, "x", 0), U.val(c, "y", 0), U.val(c, "z", 0),
+               context) then
+    droppedWithItems(be, U.val(be, "id"))
+    return nil
+  end
   I.reformHeld(c, context)
   return c
 end
@@ -1489,7 +1543,8 @@ function B.convertChunk(compound, context)
       -- block that stands in for its own.
       droppedWithItems(be, id)
     elseif kind == nil and sameEdition then
-      out:addChild(passThrough(be, context))
+      local c = passThrough(be, context)
+      if c ~= nil then out:addChild(c) end
     elseif kind == nil then
       if context.editionIn == U.BEDROCK and id == "Cauldron" then
         local loss = cauldronLoss(be)
