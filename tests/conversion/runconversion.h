@@ -9,9 +9,17 @@
 #include "conversion/converterworker.h"
 #include "conversion/errorstatus.h"
 #include "conversionwatch.h"
+#include "testsupport.h"
+#include "world/bedrockworld.h"
+#include "world/consoleworld.h"
+#include "world/javaworld.h"
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
 
 struct RunResult
 {
@@ -46,4 +54,52 @@ inline RunResult convert(WorldAccess* input, WorldAccess* output, const VersionI
     result.droppedEntities = worker.droppedEntities();
     result.outsideChunks = worker.chunksOutsideArea();
     return result;
+}
+
+// Converts world `in` of edition `inEdition` along `chain`, "<edition>
+// <version>" per step (the editions of versioninfo.h; a console's save is
+// written as that console names it), each step with `options` into a new
+// temporary folder. The last output's folder; empty, with *why set,
+// when a step fails or converts nothing. Each step's run is appended to
+// *runs.
+inline QString convertAlong(const QString& in, int inEdition, const QStringList& chain,
+                            const ConversionOptions& options, QVector<RunResult>* runs, QString* why)
+{
+    auto open = [](int e, const QString& dir, bool create) -> WorldAccess* {
+        if (e == EDITION_BEDROCK)
+            return new BedrockWorld(dir, create);
+        if (e == EDITION_JAVA)
+            return new JavaWorld(dir, create);
+        return new ConsoleWorld(dir, e, create);
+    };
+    QString from = in;
+    int fromEdition = inEdition;
+    for (const QString& step : chain) {
+        const int edition = step.section(' ', 0, 0).toInt();
+        const VersionInfo version = versionInfoFromName(edition, step.section(' ', 1));
+        const QString to = vxltest::makeTempDir(QStringLiteral("step"));
+        std::unique_ptr<WorldAccess> a(open(fromEdition, from, false));
+        std::unique_ptr<WorldAccess> b(open(edition, to, true));
+        runs->append(convert(a.get(), b.get(), version, options));
+        if (runs->constLast().status != ErrorStatus(1, "")) {
+            *why = step + QStringLiteral(": ") + runs->constLast().status.message;
+            return QString();
+        }
+        if (isConsoleEdition(edition)) {
+            const QString file = edition == EDITION_X360 ? QStringLiteral("/world.dat")
+                                 : edition == EDITION_WIIU ? QStringLiteral("/world.wii")
+                                                           : QStringLiteral("/GAMEDATA");
+            if (!static_cast<ConsoleWorld*>(b.get())->writeSave(to + file)) {
+                *why = step + QStringLiteral(": the save was not written");
+                return QString();
+            }
+        }
+        if (runs->constLast().converted == 0) {
+            *why = step + QStringLiteral(": no chunk converted");
+            return QString();
+        }
+        from = to;
+        fromEdition = edition;
+    }
+    return from;
 }

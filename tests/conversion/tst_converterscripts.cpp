@@ -2926,6 +2926,127 @@ private slots:
         QCOMPARE(int(box->numericData()), 4); // west
     }
 
+    // Bedrock 1.20.80's hanging signs to Java versions before hanging signs
+    // (1.20): each becomes a sign of its wood with its front text, in that
+    // version's fields and block-entity id; nothing is reported as left out
+    // but the back text.
+    void bedrockHangingSignsToOlderJava_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<QStringList>("blocks"); // the signs' blocks, as blockText begins
+        const QStringList named {"spruce_sign[", "spruce_wall_sign["}, numbered {"63[", "68["};
+        QTest::newRow("Java 1.19.2") << 3120 << QByteArray("minecraft:sign") << named;
+        QTest::newRow("Java 1.16.5") << 2586 << QByteArray("minecraft:sign") << named;
+        QTest::newRow("Java 1.12.2") << 1343 << QByteArray("minecraft:sign") << numbered;
+        QTest::newRow("Java 1.9.4") << 184 << QByteArray("Sign") << numbered;
+    }
+
+    void bedrockHangingSignsToOlderJava()
+    {
+        QFETCH(int, version);
+        QFETCH(QByteArray, id);
+        QFETCH(QStringList, blocks);
+        QVERIFY(installScripts());
+        ConversionTableSet* toJava = fx->targets(EDITION_BEDROCK, EDITION_JAVA, version);
+        QVERIFY(toJava);
+        ChunkBedrock built(0, 0, 0);
+        built.store();
+        const int y = 70;
+        built.setBlock(3, 5, y, BlockState::fromNameStates("minecraft:spruce_hanging_sign",
+                                                           "1_attached_bit=0,3_facing_direction=2,"
+                                                           "3_ground_sign_direction=4,1_hanging=1"));
+        // On a wall: it hangs from the stone west of it, facing north.
+        built.setBlock(8, 5, y, BlockState::fromNameStates("minecraft:spruce_hanging_sign",
+                                                           "1_attached_bit=0,3_facing_direction=2,"
+                                                           "3_ground_sign_direction=0,1_hanging=0"));
+        built.setBlock(7, 5, y, BlockState::fromNameStates("minecraft:stone", ""));
+        auto sign = [&](const char* text, int x) {
+            return placedAt(compound({compound({new TagString("Text", text), new TagInt("SignTextColor", -16777216)},
+                                               "FrontText"),
+                                      compound({new TagString("Text", "back"), new TagInt("SignTextColor", -16777216)},
+                                               "BackText")}),
+                            "HangingSign", x, y, 5);
+        };
+        built.Level->addChild(list("TileEntities", {sign("Inn\nof the\nfox", 3), sign("Smith", 8)}));
+        ChunkBedrock input(0, 0, 0);
+        input.loadRecords(built.serialize());
+
+        vxltest::LogCapture log;
+        std::unique_ptr<Chunk> java = convertWithBlocks(&input, toJava, EDITION_JAVA);
+        QVERIFY(java);
+        QCOMPARE(log.count(QStringLiteral("Block entities of the kind \"HangingSign\"")), 0);
+        // 1.18 and later keep block entities at the chunk's root.
+        TagCompound* level = childCompound(java->root, "Level");
+        QHash<int, TagCompound*> byX;
+        for (TagCompound* be : level ? entries(level, "TileEntities") : entries(java->root, "block_entities"))
+            byX.insert(int(num(be, "x")), be);
+        for (const auto& want : {std::make_pair(3, QStringList {"Inn", "of the", "fox", ""}),
+                                 std::make_pair(8, QStringList {"Smith", "", "", ""})}) {
+            const int x = want.first;
+            const QString block = QString::fromUtf8(blockText(java.get(), x, 5, y));
+            QVERIFY2(block.startsWith(blocks.at(0)) || block.startsWith(blocks.at(1)), qPrintable(block));
+            TagCompound* be = byX.value(x);
+            QVERIFY2(be, qPrintable(QStringLiteral("no block entity at x %1").arg(x)));
+            QCOMPARE(str(be, "id"), id);
+            QStringList lines;
+            for (const char* key : {"Text1", "Text2", "Text3", "Text4"})
+                lines << plainOf(str(be, key));
+            QCOMPARE(lines, want.second);
+            QVERIFY(!childTag(be, "front_text"));
+        }
+    }
+
+    // A block entity stands only on a block of its kind: Bedrock's soul
+    // campfire with food on it, to Java 1.14.4 (campfires, but no soul
+    // campfire yet: the block is a stand-in of another kind) loses its block
+    // entity, reported with what it held; to Java 1.16.5 it keeps it.
+    void blockEntitiesOnStandIns_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QByteArray>("block"); // the output block, as blockText begins
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("Java 1.14.4") << 1976 << QByteArray() << false;
+        QTest::newRow("Java 1.16.5") << 2586 << QByteArray("soul_campfire[") << true;
+    }
+
+    void blockEntitiesOnStandIns()
+    {
+        QFETCH(int, version);
+        QFETCH(QByteArray, block);
+        QFETCH(bool, kept);
+        QVERIFY(installScripts());
+        ConversionTableSet* toJava = fx->targets(EDITION_BEDROCK, EDITION_JAVA, version);
+        QVERIFY(toJava);
+        ChunkBedrock built(0, 0, 0);
+        built.store();
+        const int y = 70;
+        built.setBlock(3, 5, y, BlockState::fromNameStates("minecraft:soul_campfire",
+                                                           "1_extinguished=0,8_minecraft:cardinal_direction=north"));
+        TagCompound* food = compound({new TagString("Name", "minecraft:cod"), new TagByte("Count", 1),
+                                      new TagShort("Damage", 0)},
+                                     "Item1");
+        built.Level->addChild(list("TileEntities", {placedAt(compound({food}), "Campfire", 3, y, 5)}));
+        ChunkBedrock input(0, 0, 0);
+        input.loadRecords(built.serialize());
+
+        vxltest::LogCapture log;
+        std::unique_ptr<Chunk> java = convertWithBlocks(&input, toJava, EDITION_JAVA);
+        QVERIFY(java);
+        const QByteArray got = blockText(java.get(), 3, 5, y);
+        const QList<TagCompound*> entities = entries(childCompound(java->root, "Level"), "TileEntities");
+        if (kept) {
+            QVERIFY2(got.startsWith(block), got.constData());
+            QCOMPARE(entities.size(), 1);
+            QCOMPARE(str(entities.first(), "id"), QByteArray("minecraft:campfire"));
+            QCOMPARE(entries(entities.first(), "Items").size(), 1);
+        } else {
+            QVERIFY2(!got.contains("campfire"), got.constData());
+            QCOMPARE(entities.size(), 0);
+            QCOMPARE(log.count(QStringLiteral("Block entities of the kind \"Campfire")), 1);
+        }
+    }
+
     // Pots of Java before 1.13 hold their plant in the block entity, as an
     // item by name ("Item", the consoles and older Java by number) with its
     // data value ("Data"): each comes out as the output's game writes it,
@@ -5976,6 +6097,69 @@ private slots:
         wantBedrock.replaceInStrings(QRegularExpression("^minecraft:villager$"), "minecraft:villager_v2");
         wantBedrock.replaceInStrings("minecraft:zombified_piglin", "minecraft:zombie_pigman");
         QCOMPARE(strings(bedrock.value("entities").toArray()), sorted(wantBedrock));
+    }
+
+    // Real worlds to Java versions no other test writes them for, read by
+    // python3 (javaoutputoracle.py) from the region files and level.dat
+    // alone, against the pinned lists of the version written: every block
+    // state or numbered block is one the version has, every chunk is in the
+    // version's layout, every block entity stands on a block of its own kind
+    // (a soul campfire written as a slab for 1.14 keeps no campfire's block
+    // entity) with the id of its era, signs keep their text in the
+    // version's fields, item frames and paintings hang on a block, entities
+    // lie where the version reads them, and level.dat carries the stamp,
+    // spawn, game type and player that version's game writes. Bedrock's
+    // hanging signs arrive as signs with their text, not left out.
+    void realWorldsAsTheJavaVersionFindsThem_data()
+    {
+        QTest::addColumn<QString>("world");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("levelLine"); // what the oracle reads from level.dat
+        QTest::newRow("BEDROCK_R20_80 to Java 1.14.4") << "BEDROCK_R20_80" << "1.14.4" << "level 1976 1.14.4 19133";
+        QTest::newRow("JAVA_1_20_5 to Java 1.17.1") << "JAVA_1_20_5" << "1.17.1" << "level 2730 1.17.1 19133";
+    }
+
+    void realWorldsAsTheJavaVersionFindsThem()
+    {
+        QFETCH(QString, world);
+        QFETCH(QString, version);
+        QFETCH(QString, levelLine);
+        if (!QFile::exists(QStringLiteral(VXL_BLOCKDATA_DIR ".tgz")))
+            QSKIP("the open data package is absent: run scripts/setup.sh");
+        QString in;
+        if (!realWorld(world, &in))
+            return;
+        const bool bedrock = world.startsWith(QLatin1String("BEDROCK"));
+        ConversionOptions options;
+        options.raise = true; // below y 0 the world goes up into the older heights
+        QVector<RunResult> runs;
+        QString why;
+        const QString out = convertAlong(in, bedrock ? EDITION_BEDROCK : EDITION_JAVA,
+                                         {QStringLiteral("0 ") + version}, options, &runs, &why);
+        QVERIFY2(!out.isEmpty(), qPrintable(why));
+        QVERIFY2(!runs.constFirst().dropped.contains(QStringLiteral("HangingSign")),
+                 qPrintable(QStringList(runs.constFirst().dropped.keys()).join(", ")));
+        const auto read = pyoracle::run(kRunFile, {QFINDTESTDATA("javaoutputoracle.py"), out,
+                                                   QStringLiteral(VXL_BLOCKDATA_DIR ".tgz"), version},
+                                        900000);
+        QVERIFY2(read.ok, read.err.constData());
+        qInfo().noquote() << QString::fromUtf8(read.out.trimmed());
+        QMap<QString, QPair<int, int>> checks;
+        QString level;
+        for (const QByteArray& line : read.out.split('\n')) {
+            const QStringList f = QString::fromUtf8(line).split(' ');
+            if (f.value(0) == QLatin1String("level"))
+                level = line;
+            else if (f.size() == 3)
+                checks.insert(f.at(0), qMakePair(f.at(1).toInt(), f.at(2).toInt()));
+        }
+        for (const char* check : {"blocks", "chunks", "blockentities", "signs", "hanging", "entities", "chests"}) {
+            QVERIFY2(checks.contains(check), check);
+            QVERIFY2(checks.value(check).first > 0, check); // the world has them
+            QVERIFY2(checks.value(check).second == 0, qPrintable(QString::fromUtf8(read.out)));
+        }
+        QVERIFY2(level.startsWith(levelLine), qPrintable(level));
+        QVERIFY2(level.endsWith(QLatin1String(" yes 0")), qPrintable(level)); // the player, nothing wrong
     }
 
     void realWorldRoundTrip_data()

@@ -1225,6 +1225,8 @@ local function droppedWithItems(be, id)
   end
 end
 
+local hangingSignIds = {hanging_sign = true, HangingSign = true}
+
 -- Kind of an input block entity; nil when it is not one these scripts know.
 local function kindOf(be, context)
   local queued = U.val(be, "VXL_QueuedTileEntity")
@@ -1235,8 +1237,9 @@ local function kindOf(be, context)
   -- Bedrock's frames are known whatever the output has: a kind of frame it
   -- lacks becomes its frame (javaFrameEntity).
   if kind == nil and context.editionIn == U.BEDROCK then kind = bedrockFrameKinds[id] end
-  -- So are hanging signs: an output without them has them as signs.
-  if kind == nil and U.bare(id) == "hanging_sign" then kind = "hanging_sign" end
+  -- So are hanging signs (Java's id or Bedrock's): an output without them
+  -- has them as signs.
+  if kind == nil and hangingSignIds[U.bare(id)] then kind = "hanging_sign" end
   if kind ~= nil and handled[kind] then
     return kind, false, id
   end
@@ -1384,6 +1387,31 @@ local function onStandIn(blocks, x, y, z, context)
   return not (e and blocks[U.bare(e.id)])
 end
 
+-- The blocks (Lua patterns of the bare name) each kind of block entity
+-- stands on in Java's named blocks, where they are not the kind's own name.
+local kindBlocks = {
+  chest = {"^chest$", "^trapped_chest$"}, sign = {"sign$"}, hanging_sign = {"hanging_sign$"},
+  banner = {"banner$"}, bed = {"_bed$"}, skull = {"_skull$", "_head$"}, flower_pot = {"^flower_pot$", "^potted_"},
+  shulker_box = {"shulker_box$"}, mob_spawner = {"^spawner$"}, command_block = {"command_block$"},
+  piston = {"^moving_piston$"}, beehive = {"^beehive$", "^bee_nest$"}, campfire = {"campfire$"},
+  brushable_block = {"^suspicious_"},
+}
+
+-- Whether the output block at the record's place is one its kind stands
+-- on (Java's named blocks): a block written as a stand-in of another kind
+-- (a soul campfire as a slab for Java 1.14) is not. Air, or no block, is
+-- left to the caller.
+local function onOwnBlock(r, kind)
+  local e = outputBlock(r.x, r.y, r.z)
+  if e == nil then return true end
+  local name = U.bare(e.id)
+  if name == "air" then return true end
+  for _, pattern in ipairs(kindBlocks[kind] or {}) do
+    if string.find(name, pattern) then return true end
+  end
+  return kindBlocks[kind] == nil and name == kind
+end
+
 -- Within one edition the input's own fields stay (bees of a hive, a
 -- structure block's settings...); the rebuilt ones replace theirs.
 function B.write(r, context)
@@ -1402,6 +1430,11 @@ function B.write(r, context)
     return nil
   end
   local c = writeOut(r, context)
+  if c ~= nil and context.editionOut == U.JAVA and context.versionOut >= JAVA_FLAT and not onOwnBlock(r, r.kind) then
+    -- A block entity stands only on a block of its own kind.
+    droppedWithItems(r.be or c, U.val(r.be or c, "id") or r.kind)
+    return nil
+  end
   if c == nil then
     if r.be ~= nil and U.val(r.be, "VXL_QueuedTileEntity") == nil
        and U.idOf("blockEntities", r.kind, context) == nil then
