@@ -173,6 +173,15 @@ void StepsWidget::updateSteps()
 
     prevButton->setVisible(step >= 1 && canGoBack);
     nextButton->setVisible(step < reachedStep && step < 3);
+    // The arrows are pictures only: their tooltips name the step they lead to.
+    const auto stepTitle = [this](int k) {
+        const QString name = stepNames[k]->text().toLower();
+        return name.left(1).toUpper() + name.mid(1);
+    };
+    if (step >= 1 && step <= 5)
+        prevButton->setToolTip(tr("Back to %1").arg(stepTitle(step - 1)));
+    if (step >= 0 && step < 4)
+        nextButton->setToolTip(tr("On to %1").arg(stepTitle(step + 1)));
 
     if (step >= 0 && step <= 5) {
         for (int k = 0; k < 5; ++k) {

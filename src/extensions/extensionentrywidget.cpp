@@ -191,6 +191,7 @@ ExtensionEntryWidget::ExtensionEntryWidget(const QString& id, const ExtensionDes
                                   + QStringLiteral("px;} CustomButton[transparent=\"false\"]{border: ") + scaledCss(1)
                                   + QStringLiteral("px solid #228bf6; border-width: 1px;}"));
     activeSwitcher->setFixedWidth(int(135 * s));
+    activeSwitcher->setToolTip(QStringLiteral("On: the extension runs. Off: it stays installed but does not run."));
 
     if (hub) {
         installButton = new CustomButton(this);
@@ -237,6 +238,7 @@ ExtensionEntryWidget::ExtensionEntryWidget(const QString& id, const ExtensionDes
     if (!hub) {
         dragLabel->setPixmap(icons->drag.scaled(grip, grip, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         dragLabel->setCursor(Qt::OpenHandCursor);
+        dragLabel->setToolTip(QStringLiteral("Drag to change the order: the extensions higher in the list run first."));
         dragLabel->installEventFilter(this);
     }
     grid->addWidget(dragLabel, 0, 5, 2, 1, Qt::AlignVCenter);
@@ -321,7 +323,8 @@ void ExtensionEntryWidget::installButtonClicked()
 {
     const QString url = descriptor.archiveUrl();
     if (url.isEmpty()) {
-        Notifs::error(QStringLiteral("The extension could not be installed: ") + descriptor.archiveUrlProblem());
+        Notifs::error(QStringLiteral("The extension \"%1\" could not be installed: ").arg(shownName())
+                      + descriptor.archiveUrlProblem());
         return;
     }
     emit installRequested(url, 0);
@@ -339,7 +342,8 @@ void ExtensionEntryWidget::updateButtonClicked()
     listing.commit = hubCommit;
     const QString url = listing.archiveUrl();
     if (url.isEmpty()) {
-        Notifs::error(QStringLiteral("The extension could not be updated: ") + listing.archiveUrlProblem());
+        Notifs::error(QStringLiteral("The extension \"%1\" could not be updated: ").arg(shownName())
+                      + listing.archiveUrlProblem());
         return;
     }
     emit installRequested(url, 1);

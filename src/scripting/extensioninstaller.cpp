@@ -194,6 +194,9 @@ bool ExtensionInstaller::installFromFile(const QString& zipPath)
     if (extensions.isEmpty())
         return false;
     const QString baseName = QFileInfo(zipPath).fileName().section(QLatin1Char('.'), 0, 0);
+    // Every refusal of the archive's content names the file the user chose.
+    const QString refused = QStringLiteral("The extension \"%1\" could not be installed: ")
+                                .arg(QFileInfo(zipPath).fileName());
     const QString id = baseName.toLower();
     if (!idIsSafe(baseName)) {
         Notifs::error(QStringLiteral("\"%1\" is not a usable extension name.").arg(baseName));
@@ -217,7 +220,7 @@ bool ExtensionInstaller::installFromFile(const QString& zipPath)
     QFile zip(zipPath);
     const ZipUtils::Result listing = ZipUtils::listEntries(&zip);
     if (!listing.ok) {
-        Notifs::error(QStringLiteral("The extension could not be installed: ") + listing.error);
+        Notifs::error(refused + listing.error);
         return false;
     }
     const QString manifest = QStringLiteral("manifest.json");
@@ -228,9 +231,8 @@ bool ExtensionInstaller::installFromFile(const QString& zipPath)
         for (const QString& name : listing.entries)
             oneFolder = oneFolder && name.startsWith(first + QLatin1Char('/'));
         if (!oneFolder || !listing.entries.contains(first + QLatin1Char('/') + manifest)) {
-            Notifs::error(QStringLiteral("The extension could not be installed: the archive holds no "
-                                         "\"manifest.json\" at its root, nor in one folder that holds everything "
-                                         "else."));
+            Notifs::error(refused + QStringLiteral("the archive holds no \"manifest.json\" at its root, nor in one "
+                                                    "folder that holds everything else."));
             return false;
         }
         top = first;
@@ -244,9 +246,8 @@ bool ExtensionInstaller::installFromFile(const QString& zipPath)
     if (!appLock.held() || !extensionsLock.held()) {
         const QString problem = appLock.problem().isEmpty() ? extensionsLock.problem() : appLock.problem();
         Notifs::error(problem.isEmpty()
-                          ? QStringLiteral("The extension could not be installed: another window is installing one.")
-                          : QStringLiteral("The extension could not be installed: its lock could not be made: %1.")
-                                .arg(problem));
+                          ? refused + QStringLiteral("another window is installing one.")
+                          : refused + QStringLiteral("its lock could not be made: %1.").arg(problem));
         return false;
     }
     ZipUtils::Result result;
@@ -269,7 +270,7 @@ bool ExtensionInstaller::installFromFile(const QString& zipPath)
         }
     }
     if (!result.ok)
-        Notifs::error(QStringLiteral("The extension could not be installed: ") + result.error);
+        Notifs::error(refused + result.error);
     ExtensionsManager::instance()->loadExtensions();
     return result.ok;
 }

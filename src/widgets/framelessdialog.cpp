@@ -40,15 +40,36 @@ FrameZone FramelessDialog::hitTest(const QPoint& global) const
 
 void FramelessDialog::centerOn(QWidget* parent)
 {
+    QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     QPoint target;
     if (parent) {
         target = parent->mapToGlobal(parent->rect().center());
-    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    } else if (screen) {
         target = screen->geometry().center();
     } else {
         return;
     }
-    move(target - rect().center());
+    if (!screen) {
+        move(target - rect().center());
+        return;
+    }
+    // A dialog taller or wider than the screen's free area (a large scale
+    // on a small screen) shrinks to it as far as its layout lets it, and
+    // lies inside it: its title bar and its buttons stay within reach.
+    const QRect available = screen->availableGeometry();
+    const QSize fitted = size().boundedTo(available.size()).expandedTo(minimumSize());
+    if (fitted != size())
+        resize(fitted);
+    QRect frame(target - rect().center(), size());
+    if (frame.right() > available.right())
+        frame.moveRight(available.right());
+    if (frame.bottom() > available.bottom())
+        frame.moveBottom(available.bottom());
+    if (frame.left() < available.left())
+        frame.moveLeft(available.left());
+    if (frame.top() < available.top())
+        frame.moveTop(available.top());
+    move(frame.topLeft());
 }
 
 void FramelessDialog::closeEvent(QCloseEvent* event)

@@ -28,7 +28,9 @@ public:
     FrameZone hitTest(const QPoint& global) const;
 
     // Moves the dialog so that its centre lands on the parent's centre, or on
-    // the primary screen's centre when there is no parent.
+    // the primary screen's centre when there is no parent, then into that
+    // screen's available area: first shrunk to it (never below the minimum
+    // size), then moved so that no edge lies outside it.
     void centerOn(QWidget* parent);
 
 protected:

@@ -267,21 +267,46 @@ private slots:
         QVERIFY2(d.pathLabel->text().endsWith(pathEnd), qPrintable(d.pathLabel->text()));
     }
 
+    // The form grows with the scale; where it would be taller than the
+    // screen (660 x 1.25 and x 1.5 on this 800 px screen) it takes the
+    // screen's height and lies on it, the list giving up the room, so the
+    // title bar and Open World stay within reach.
+    void sizesFollowTheScale_data()
+    {
+        QTest::addColumn<float>("scale");
+        QTest::newRow("125%") << 1.25f;
+        QTest::newRow("150%") << 1.5f;
+    }
     void sizesFollowTheScale()
     {
-        setUiScaleFactors(1.0f, 1.25f);
+        QFETCH(float, scale);
+        // The next test finds the scale at 1 however this one ends.
+        struct ScaleBack {
+            ~ScaleBack() { setUiScaleFactors(1.0f, 1.0f); }
+        } scaleBack;
+        setUiScaleFactors(1.0f, scale);
         {
             WorldSelectionDialog d(nullptr, WorldAccess::BEDROCK, true);
             d.show();
             QVERIFY(QTest::qWaitForWindowExposed(&d));
-            QCOMPARE(d.size(), QSize(650, 825));
-            QCOMPARE(d.minecraftFolderButton->width(), 187);
-            QCOMPARE(d.browseFolderButton->width(), 300);
-            QCOMPARE(d.browseFileButton->height(), 62);
-            QCOMPARE(d.previewLabel->size(), QSize(80, 80));
-            QCOMPARE(d.openWorldButton->height(), 62);
+            const QRect screen = d.windowHandle()->screen()->availableGeometry();
+            QCOMPARE(d.size(), QSize(int(520 * scale), qMin(int(660 * scale), screen.height())));
+            QCOMPARE(d.minecraftFolderButton->width(), int(150 * scale));
+            QCOMPARE(d.browseFolderButton->width(), int(240 * scale));
+            QCOMPARE(d.browseFileButton->height(), int(50 * scale));
+            QCOMPARE(d.previewLabel->size(), QSize(int(64 * scale), int(64 * scale)));
+            QCOMPARE(d.openWorldButton->height(), int(50 * scale));
+            QTRY_VERIFY(screen.contains(d.frameGeometry()));
+            for (QWidget* reach : {static_cast<QWidget*>(d.controls.titleBar), static_cast<QWidget*>(d.openWorldButton),
+                                   static_cast<QWidget*>(d.browseFolderButton)})
+                QVERIFY(screen.contains(QRect(reach->mapToGlobal(QPoint(0, 0)), reach->size())));
+            // The list keeps rows to choose from.
+            QVERIFY(d.worldListView->viewport()->height() > int(100 * scale));
+            const QImage shot = vxlshot::capture(d);
+            vxlshot::save(shot, QStringLiteral("worldselection_scale_") + QString::number(double(scale)));
+            QCOMPARE(shot.size(), d.size());
+            QCOMPARE(vxlshot::brightest(shot, in(d.controls.titleLabel, &d)), 255);
         }
-        setUiScaleFactors(1.0f, 1.0f);
     }
 
     void listSortsByTheSwitcher()

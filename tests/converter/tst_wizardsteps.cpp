@@ -209,6 +209,34 @@ private slots:
         QCOMPARE(header.getStep(), 1);
     }
 
+    // The arrows are pictures: resting the pointer on one names the step it
+    // leads to, wherever the wizard is.
+    void arrowsNameTheirStep_data()
+    {
+        QTest::addColumn<QList<int>>("steps");
+        QTest::addColumn<QString>("back");
+        QTest::addColumn<QString>("forward");  // empty: no forward arrow
+        QTest::newRow("output, options reached") << QList<int>{0, 1, 2, 1} << "Back to Input" << "On to Options";
+        QTest::newRow("options, convert reached") << QList<int>{0, 1, 2, 3, 2} << "Back to Output" << "On to Convert";
+        QTest::newRow("convert") << QList<int>{0, 1, 2, 3} << "Back to Options" << QString();
+    }
+    void arrowsNameTheirStep()
+    {
+        QFETCH(QList<int>, steps);
+        QFETCH(QString, back);
+        QFETCH(QString, forward);
+        StepsWidget header;
+        for (int step : steps)
+            header.setStep(step);
+        header.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&header));
+        QVERIFY(header.prevButton->isVisible());
+        QCOMPARE(vxltest::toolTipOf(header.prevButton), back);
+        QCOMPARE(header.nextButton->isVisible(), !forward.isEmpty());
+        if (!forward.isEmpty())
+            QCOMPARE(vxltest::toolTipOf(header.nextButton), forward);
+    }
+
     // ---- input step ----
 
     void xbox360SaveFromTheFileDialog_data()
@@ -349,9 +377,10 @@ private slots:
         vxltest::writeFile(root + QLatin1Char('/') + file, QByteArray("x"));
         const QString path = root + QLatin1Char('/') + relative;
 
-        // The dialog centres on the registered host.
+        // The dialog centres on the registered host (one on the screen: a
+        // dialog keeps within the screen's free area).
         QWidget host;
-        host.setGeometry(200, 150, 1000, 800);
+        host.setGeometry(100, 50, 600, 500);
         setDialogHost(&host);
         Step1Widget step;
         QSignalSpy completed(&step, &Step1Widget::completed);

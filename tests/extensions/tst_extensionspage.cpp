@@ -222,6 +222,12 @@ private slots:
         QCOMPARE(cee->dragLabel->pixmap()->width(), cee->dragLabel->pixmap()->height());
         QVERIFY(cee->dragLabel->pixmap()->height() <= cee->dragLabel->height());
         QCOMPARE(cee->activeSwitcher->currentIndex(), 0); // new extensions are enabled
+        // The grip and the On/Off switch have no words of their own: resting
+        // the pointer on them says what they do.
+        const QString gripTip = vxltest::toolTipOf(cee->dragLabel);
+        QVERIFY2(gripTip.contains("order"), qPrintable(gripTip));
+        const QString offTip = vxltest::toolTipOf(cee->activeSwitcher->options().at(1));
+        QVERIFY2(offTip.contains("Off: it stays installed"), qPrintable(offTip));
         QCOMPARE(card(page.installedCards(), "a")->activeSwitcher->currentIndex(), 1);
 
         // Installed in any case of the key: not offered again.
@@ -232,6 +238,7 @@ private slots:
         QVERIFY(!zeta->activeSwitcher->isVisibleTo(zeta));
         QVERIFY(!zeta->updateButton->isVisibleTo(zeta));
         QVERIFY(!zeta->dragLabel->pixmap() || zeta->dragLabel->pixmap()->isNull());
+        QVERIFY(vxltest::toolTipOf(zeta->dragLabel).isEmpty());  // a hub card cannot be dragged
 
         // Remove works on a card whose manifest cannot be read.
         QString seen;
@@ -508,7 +515,7 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(server.requestCount(), 0);
         QVERIFY(QDir(ExtensionsManager::extensionsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
-        QCOMPARE(messages(notifs), QStringList{"ERROR-The extension could not be installed: its link "
+        QCOMPARE(messages(notifs), QStringList{"ERROR-The extension \"nbtcolors\" could not be installed: its link "
                                                "\"https://elsewhere.example/owner/nbtcolors\" is not on the "
                                                "repository host \"code.example\"."});
     }
@@ -520,7 +527,7 @@ private slots:
         QTest::addColumn<QString>("commit");
         QTest::addColumn<bool>("update");
         QTest::addColumn<QString>("error");
-        const QString install = "ERROR-The extension could not be installed: ";
+        const QString install = "ERROR-The extension \"nbtcolors\" could not be installed: ";
         QTest::newRow("no archive host") << QString(ExtensionDescriptor::archiveUrlKey) << kCommit << false
                                          << install + "no archive address is set (\"network/extensionArchiveUrl\").";
         QTest::newRow("no page host") << QString(ExtensionDescriptor::pageUrlKey) << kCommit << false
@@ -528,7 +535,8 @@ private slots:
         QTest::newRow("unsafe commit") << QString() << "../x" << false
                                        << install + "its commit \"../x\" cannot be part of an address.";
         QTest::newRow("update, no archive host") << QString(ExtensionDescriptor::archiveUrlKey) << kCommit << true
-            << "ERROR-The extension could not be updated: no archive address is set (\"network/extensionArchiveUrl\").";
+            << "ERROR-The extension \"nbtcolors\" could not be updated: no archive address is set "
+               "(\"network/extensionArchiveUrl\").";
     }
 
     void noAddressSaysWhy()

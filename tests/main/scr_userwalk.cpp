@@ -876,8 +876,8 @@ private slots:
         QVERIFY(QFileInfo(zips + QStringLiteral("/Colors.zip")).isFile());
 
         const QString refused = QStringLiteral(
-            "ERROR-The extension could not be installed: the archive holds no \"manifest.json\" at its root, nor "
-            "in one folder that holds everything else.");
+            "ERROR-The extension \"Broken.zip\" could not be installed: the archive holds no \"manifest.json\" at "
+            "its root, nor in one folder that holds everything else.");
         m_expectedErrors << refused;
         {
             FileDialogs::ScriptedAnswers answers({zips + QStringLiteral("/Broken.zip")});

@@ -440,8 +440,10 @@ private slots:
         QTest::addColumn<QString>("installed");
         QTest::addColumn<QString>("layout"); // "root", "folder", "none", "folder without", "two folders"
         QTest::addColumn<QString>("error");
-        const QString noManifest = "ERROR-The extension could not be installed: the archive holds no "
-                                   "\"manifest.json\" at its root, nor in one folder that holds everything else.";
+        // A refused archive is named as the user chose it.
+        const QString noManifest = "ERROR-The extension \"MyExt.beta.zip\" could not be installed: the archive "
+                                   "holds no \"manifest.json\" at its root, nor in one folder that holds everything "
+                                   "else.";
         QTest::newRow("new") << QString() << "root" << QString();
         QTest::newRow("zipped extension folder") << QString() << "folder" << QString();
         QTest::newRow("no manifest") << QString() << "none" << noManifest;

@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
@@ -614,6 +615,19 @@ void turnWheel(QWidget* widget, const QPoint& pos, int notches)
     QWindowSystemInterface::handleWheelEvent(handle, QPointF(local), QPointF(window->mapToGlobal(local)), QPoint(),
                                              QPoint(0, 120 * notches));
     QWindowSystemInterface::flushWindowSystemEvents();
+}
+
+QString toolTipOf(QWidget* widget)
+{
+    // A hidden tip fades out: one still showing would be taken for the answer.
+    QToolTip::hideText();
+    QTest::qWaitFor([] { return !QToolTip::isVisible(); });
+    const QPoint centre = widget->rect().center();
+    QHelpEvent hover(QEvent::ToolTip, centre, widget->mapToGlobal(centre));
+    QApplication::sendEvent(widget, &hover);
+    const QString text = QToolTip::isVisible() ? QToolTip::text() : QString();
+    QToolTip::hideText();
+    return text;
 }
 
 namespace {

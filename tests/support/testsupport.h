@@ -141,6 +141,11 @@ private:
 // Returns once delivered. REQUIRES: the widget's window is shown.
 void turnWheel(QWidget* widget, const QPoint& pos, int notches);
 
+// The tooltip that resting the pointer on the middle of `widget` shows, as
+// the window system asks for it (to the widget, then its parents); empty
+// when none shows. Hides it again before returning.
+QString toolTipOf(QWidget* widget);
+
 // Moves the real pointer over `pos` of `widget`, as a hand would, and waits
 // until the widget knows it is under the pointer. The pointer first goes to
 // another spot of the same window and the window is seen to receive that

@@ -330,6 +330,44 @@ private slots:
         QCOMPARE(dialogHost(), nullptr);
     }
 
+    // A dialog never lies beyond the screen's free area, wherever its
+    // parent is: one larger than the area shrinks to it (as far as its
+    // minimum allows), one centred on a window near an edge moves inside.
+    void staysInsideTheScreen_data()
+    {
+        QTest::addColumn<QSize>("asked");
+        QTest::addColumn<QPoint>("hostAt");   // from the free area's top left; no host for (0, 0)
+        QTest::addColumn<QSize>("expected");
+        const QSize area = QGuiApplication::primaryScreen()->availableGeometry().size();
+        const QSize narrow(area.width() - 400, area.height());
+        QTest::newRow("taller than the screen") << narrow + QSize(0, 300) << QPoint() << narrow;
+        const QSize low(area.width(), area.height() - 300);
+        QTest::newRow("wider than the screen") << low + QSize(200, 0) << QPoint() << low;
+        QTest::newRow("host past the top left corner") << QSize(400, 300) << QPoint(-350, -250) << QSize(400, 300);
+        QTest::newRow("host past the bottom right corner") << QSize(400, 300) << QPoint(600, 500) << QSize(400, 300);
+    }
+    void staysInsideTheScreen()
+    {
+        QFETCH(QSize, asked);
+        QFETCH(QPoint, hostAt);
+        QFETCH(QSize, expected);
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QWidget host;
+        host.setGeometry(QRect(available.topLeft() + hostAt, QSize(400, 300)));
+        PlainDialog d(QStringLiteral("Fits"), QString(), true, false);
+        d.resize(asked);
+        QCOMPARE(d.size(), asked);
+        d.centerOn(hostAt.isNull() ? nullptr : &host);
+        QCOMPARE(d.size(), expected);
+        QVERIFY2(available.contains(QRect(d.pos(), d.size())),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(d.x()).arg(d.y()).arg(d.width()).arg(d.height())));
+        // Moved no further than into the corner the host is beyond.
+        if (hostAt.x() < 0)
+            QCOMPARE(d.pos(), available.topLeft());
+        if (hostAt.x() > 0)
+            QCOMPARE(d.geometry().bottomRight(), available.bottomRight());
+    }
+
     void longMessageWrapsWithoutGrowing()
     {
         const QString longText = QString(QStringLiteral("This world could not be saved because the folder is gone. ")).repeated(3);
