@@ -29,6 +29,9 @@
 
 #include <lua.hpp>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_convertercontext {
+
 namespace {
 
 // Stands in for the conversion driver's actor counter.
@@ -354,5 +357,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestConverterContext)
+} // namespace tst_convertercontext
+
+VXL_TEST_MAIN(tst_convertercontext::TestConverterContext)
 #include "tst_convertercontext.moc"

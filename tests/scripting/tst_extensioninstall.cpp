@@ -22,6 +22,9 @@
 
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_extensioninstall {
+
 using vxltest::HttpReply;
 using vxltest::HttpServer;
 
@@ -631,5 +634,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestExtensionInstall)
+} // namespace tst_extensioninstall
+
+VXL_TEST_MAIN(tst_extensioninstall::TestExtensionInstall)
 #include "tst_extensioninstall.moc"

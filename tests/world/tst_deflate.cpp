@@ -238,5 +238,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDeflate)
+VXL_QTEST_GUILESS_MAIN(TestDeflate)
 #include "tst_deflate.moc"
