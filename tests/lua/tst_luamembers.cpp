@@ -10,9 +10,6 @@
 
 #include <lua.hpp>
 
-// Its own namespace: it is compiled in one unit with other test files.
-namespace tst_luamembers {
-
 // The members that scripts call on tags and JSON values, driven from Lua.
 namespace {
 
@@ -306,7 +303,5 @@ private slots:
     }
 };
 
-} // namespace tst_luamembers
-
-VXL_TEST_MAIN(tst_luamembers::TestLuaMembers)
+VXL_TEST_MAIN(TestLuaMembers)
 #include "tst_luamembers.moc"

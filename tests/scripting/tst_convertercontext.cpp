@@ -29,9 +29,6 @@
 
 #include <lua.hpp>
 
-// Its own namespace: it is compiled in one unit with other test files.
-namespace tst_convertercontext {
-
 namespace {
 
 // Stands in for the conversion driver's actor counter.
@@ -357,7 +354,5 @@ private slots:
     }
 };
 
-} // namespace tst_convertercontext
-
-VXL_TEST_MAIN(tst_convertercontext::TestConverterContext)
+VXL_TEST_MAIN(TestConverterContext)
 #include "tst_convertercontext.moc"

@@ -22,9 +22,6 @@
 
 #include <memory>
 
-// Its own namespace: it is compiled in one unit with other test files.
-namespace tst_extensioninstall {
-
 using vxltest::HttpReply;
 using vxltest::HttpServer;
 
@@ -634,7 +631,5 @@ private slots:
     }
 };
 
-} // namespace tst_extensioninstall
-
-VXL_TEST_MAIN(tst_extensioninstall::TestExtensionInstall)
+VXL_TEST_MAIN(TestExtensionInstall)
 #include "tst_extensioninstall.moc"

@@ -18,9 +18,6 @@
 #include <atomic>
 #include <memory>
 
-// Its own namespace: it is compiled in one unit with other test files.
-namespace tst_nbtstyles {
-
 namespace {
 
 AppSettings* settings()
@@ -702,7 +699,5 @@ private slots:
     }
 };
 
-} // namespace tst_nbtstyles
-
-VXL_TEST_MAIN(tst_nbtstyles::TestNBTStyles)
+VXL_TEST_MAIN(TestNBTStyles)
 #include "tst_nbtstyles.moc"

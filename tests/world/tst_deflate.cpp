@@ -238,5 +238,5 @@ private slots:
     }
 };
 
-VXL_QTEST_GUILESS_MAIN(TestDeflate)
+QTEST_GUILESS_MAIN(TestDeflate)
 #include "tst_deflate.moc"
