@@ -178,32 +178,22 @@ function(_vxl_test_cost name)
   endif()
 endfunction()
 
-# vxl_test_sources(<target> files...)
-# Adds files to a test program made by vxl_add_test, with their moc files
-# (a fixture header with QObject classes, for one).
-function(vxl_test_sources target)
-  target_sources(${target} PRIVATE ${ARGN})
-  get_target_property(_automoc ${target} AUTOMOC)
-  if(NOT _automoc)
-    _vxl_test_moc(${target} ${ARGN})
-  endif()
-endfunction()
-
-# vxl_add_test(<name> SOURCES files... [LIBS libs...] [LABELS l...]
-#              [RESOURCE_LOCK r...] [ENV k=v...] [SANITIZE] [GUI])
-# One Qt Test executable registered with CTest. Every test gets a private
-# settings store and working directory through the test-support library.
-# GUI tests run on the offscreen platform unless ENV overrides it; tests that
-# need OpenGL pass ENV QT_QPA_PLATFORM=xcb (ctest itself runs under xvfb-run).
-# SANITIZE adds the test to the AddressSanitizer run of scripts/test.sh (and
-# leaves it out of a plain folder configured with VXL_SANITIZED_TESTS_ONLY_THERE).
-function(vxl_add_test name)
-  cmake_parse_arguments(A "SANITIZE;GUI" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;ENV" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE vxl_testsupport Qt5::Test ${A_LIBS})
-  _vxl_test_moc(${name} ${A_SOURCES})
-  vxl_test_headers(${name})
-  add_test(NAME ${name} COMMAND ${name})
+# _vxl_register_test(<name> <program> <file> [SANITIZE] [ALSO_SANITIZE] [TIMEOUT t]
+#                    [LABELS l...] [RESOURCE_LOCK r...] [ENV k=v...])
+# Registers the CTest test <name>, which runs <program> (with the argument
+# <file> when given: the file's base name in a runner program). Every test
+# gets a private settings store and working directory through the
+# test-support library. GUI tests run on the offscreen platform unless ENV
+# overrides it; tests that need OpenGL pass ENV QT_QPA_PLATFORM=xcb (ctest
+# itself runs under xvfb-run). SANITIZE adds the test to the
+# AddressSanitizer run of scripts/test.sh (and disables it in a plain folder
+# configured with VXL_SANITIZED_TESTS_ONLY_THERE); ALSO_SANITIZE adds it
+# there and keeps it in the plain pass too.
+function(_vxl_register_test name program file)
+  cmake_parse_arguments(A "SANITIZE;ALSO_SANITIZE" "TIMEOUT" "LABELS;RESOURCE_LOCK;ENV" ${ARGN})
+  add_test(NAME ${name} COMMAND ${program} ${file})
+  set_property(GLOBAL PROPERTY VXL_TEST_PROGRAM_${name} ${program})
+  set_property(GLOBAL PROPERTY VXL_TEST_FILE_${name} "${file}")
   _vxl_test_cost(${name})
   # Qt's offscreen plugin never frees its screen objects, which the leak
   # checker of the sanitizer build reports; the minimal plugin frees all it
@@ -228,11 +218,10 @@ function(vxl_add_test name)
       ${A_ENV})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_env}")
   set(_labels ${A_LABELS})
-  if(A_SANITIZE)
+  if(A_SANITIZE OR A_ALSO_SANITIZE)
     list(APPEND _labels sanitize)
-    add_dependencies(vxl_sanitize_tests ${name})
-    if(VXL_SANITIZED_TESTS_ONLY_THERE AND NOT VXL_SANITIZE)
-      set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    add_dependencies(vxl_sanitize_tests ${program})
+    if(A_SANITIZE AND VXL_SANITIZED_TESTS_ONLY_THERE AND NOT VXL_SANITIZE)
       set_tests_properties(${name} PROPERTIES DISABLED ON)
     endif()
   endif()
@@ -247,33 +236,191 @@ function(vxl_add_test name)
   endif()
 endfunction()
 
-# vxl_add_test_run(<name> <program> [args...])
-# One more CTest run of a test program of this folder, with other arguments
+# vxl_add_test(<name> SOURCES files... [LIBS libs...] [LABELS l...]
+#              [RESOURCE_LOCK r...] [ENV k=v...] [SANITIZE] [TIMEOUT t])
+# One Qt Test executable of its own, registered with CTest as <name> (see
+# _vxl_register_test for the options).
+function(vxl_add_test name)
+  cmake_parse_arguments(A "SANITIZE" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;ENV" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE vxl_testsupport Qt5::Test ${A_LIBS})
+  _vxl_test_moc(${name} ${A_SOURCES})
+  vxl_test_headers(${name})
+  set(_extra)
+  if(A_SANITIZE)
+    set(_extra SANITIZE)
+    if(VXL_SANITIZED_TESTS_ONLY_THERE AND NOT VXL_SANITIZE)
+      set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
+  endif()
+  if(A_TIMEOUT)
+    list(APPEND _extra TIMEOUT ${A_TIMEOUT})
+  endif()
+  _vxl_register_test(${name} ${name} "" ${_extra} LABELS ${A_LABELS} RESOURCE_LOCK ${A_RESOURCE_LOCK} ENV ${A_ENV})
+endfunction()
+
+# Test files compiled together in one unit of a runner program (see
+# _vxl_runner_add); 1 compiles each on its own.
+set(VXL_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unit of a test runner program")
+
+# _vxl_runner_add(<runner> <file> [LIBS libs...] [SANITIZE_ONLY])
+# Adds the test file <file> to the runner program <runner>, made at its
+# first file. A runner holds many test files, compiled in unity batches
+# (VXL_TEST_UNITY_BATCH): each file's main macro registers its test class
+# under the file's base name instead of defining main() (tests/support/
+# testmain.h), and "<runner> <file base name> [Qt Test arguments]" runs it.
+# So the headers the files of a folder share are compiled once per batch,
+# and a folder's files are linked once, not once each. SANITIZE_ONLY: the
+# runner holds only tests of the sanitizer pass, left out of a plain folder
+# configured with VXL_SANITIZED_TESTS_ONLY_THERE.
+function(_vxl_runner_add runner file)
+  cmake_parse_arguments(A "SANITIZE_ONLY" "" "LIBS" ${ARGN})
+  if(NOT TARGET ${runner})
+    add_executable(${runner})
+    target_link_libraries(${runner} PRIVATE vxl_testrunner vxl_testsupport Qt5::Test)
+    target_compile_definitions(${runner} PRIVATE VXL_TEST_RUNNER)
+    if(VXL_UNITY)
+      set_target_properties(${runner} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VXL_TEST_UNITY_BATCH})
+    endif()
+    vxl_test_headers(${runner})
+    if(A_SANITIZE_ONLY AND VXL_SANITIZED_TESTS_ONLY_THERE AND NOT VXL_SANITIZE)
+      set_target_properties(${runner} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
+  endif()
+  target_link_libraries(${runner} PRIVATE ${A_LIBS})
+  target_sources(${runner} PRIVATE "${file}")
+  _vxl_test_moc(${runner} "${file}")
+endfunction()
+
+# vxl_test_program(<test> <program-var> <file-var>)
+# The program target that runs <test> and the argument that picks it there
+# (empty for a program of its own).
+function(vxl_test_program test program_var file_var)
+  get_property(_program GLOBAL PROPERTY VXL_TEST_PROGRAM_${test})
+  if(NOT _program)
+    message(FATAL_ERROR "vxl_test_program: no test ${test}")
+  endif()
+  get_property(_file GLOBAL PROPERTY VXL_TEST_FILE_${test})
+  set(${program_var} ${_program} PARENT_SCOPE)
+  set(${file_var} "${_file}" PARENT_SCOPE)
+endfunction()
+
+# vxl_test_link_libraries(<test> libs...)
+# Links libraries into the program of <test> (its runner: the other tests
+# there get them too, which changes nothing for them).
+function(vxl_test_link_libraries test)
+  vxl_test_program(${test} _program _file)
+  target_link_libraries(${_program} PRIVATE ${ARGN})
+endfunction()
+
+# vxl_test_compile_definitions(<test> definitions...)
+# Definitions for the test's own file: in a runner, that file is then
+# compiled on its own, out of the unity batches.
+function(vxl_test_compile_definitions test)
+  vxl_test_program(${test} _program _file)
+  if(_file)
+    get_property(_source GLOBAL PROPERTY VXL_TEST_SOURCE_${test})
+    set_property(SOURCE "${_source}" APPEND PROPERTY COMPILE_DEFINITIONS ${ARGN})
+  else()
+    target_compile_definitions(${_program} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
+# vxl_test_sources(<test> files... [INCLUDE_DIRECTORIES dirs...])
+# Adds files to the program of <test>: fixture headers with QObject classes
+# (with their moc files, once per program), or sources of the project's
+# tools (compiled on their own, out of the unity batches), with the folders
+# their headers are in.
+function(vxl_test_sources test)
+  cmake_parse_arguments(A "" "" "INCLUDE_DIRECTORIES" ${ARGN})
+  vxl_test_program(${test} _program _file)
+  get_target_property(_have ${_program} VXL_TEST_EXTRA_SOURCES)
+  foreach(_src ${A_UNPARSED_ARGUMENTS})
+    get_filename_component(_abs "${_src}" ABSOLUTE)
+    if(_have AND "${_abs}" IN_LIST _have)
+      continue()
+    endif()
+    set_property(TARGET ${_program} APPEND PROPERTY VXL_TEST_EXTRA_SOURCES "${_abs}")
+    target_sources(${_program} PRIVATE "${_abs}")
+    if(_abs MATCHES "\\.h$")
+      get_target_property(_automoc ${_program} AUTOMOC)
+      if(NOT _automoc)
+        _vxl_test_moc(${_program} "${_abs}")
+      endif()
+    else()
+      set_source_files_properties("${_abs}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+  if(A_INCLUDE_DIRECTORIES)
+    target_include_directories(${_program} PRIVATE ${A_INCLUDE_DIRECTORIES})
+  endif()
+endfunction()
+
+# vxl_add_test_run(<name> <test> [args...])
+# One more CTest run of a test of this folder (one made by vxl_add_test, or
+# a file of vxl_add_tests named in its PLAIN_BUILD), with other arguments
 # (its environment is set by the caller). The run belongs to the plain pass:
 # a program left out of a plain folder for the sanitizer pass
 # (VXL_SANITIZED_TESTS_ONLY_THERE) is built there again for it.
-function(vxl_add_test_run name program)
-  add_test(NAME ${name} COMMAND ${program} ${ARGN})
-  set_target_properties(${program} PROPERTIES EXCLUDE_FROM_ALL OFF)
+function(vxl_add_test_run name test)
+  vxl_test_program(${test} _program _file)
+  add_test(NAME ${name} COMMAND ${_program} ${_file} ${ARGN})
+  set_target_properties(${_program} PROPERTIES EXCLUDE_FROM_ALL OFF)
 endfunction()
 
-# vxl_add_tests(LIBS libs... [SANITIZE [PLAIN tests...]])
-# Registers every tst_*.cpp of the calling folder as its own test
-# (named <folder>_<file>), linked with LIBS. With SANITIZE they run in the
+# vxl_add_tests(LIBS libs... [ENV k=v...] [SANITIZE [PLAIN tests...]]
+#               [ALSO_SANITIZE tests...] [PLAIN_BUILD tests...] [RUNNER])
+# Registers every tst_*.cpp of the calling folder as its own test (named
+# <folder>_<file>), linked with LIBS. With SANITIZE they run in the
 # sanitizer pass; those named in PLAIN (too slow under the sanitizers) run
-# in the plain pass instead.
+# in the plain pass instead. ALSO_SANITIZE: tests of the plain pass that run
+# in the sanitizer pass too. PLAIN_BUILD: tests of the sanitizer pass whose
+# program the plain folder builds as well (for another run of theirs there,
+# vxl_add_test_run).
+#
+# Without RUNNER each file is a program of its own, named as its test. With
+# RUNNER the files go into up to three runner programs (see _vxl_runner_add;
+# a test runs "<runner> tst_<file>"), by the folders that build them:
+# <folder>_tests (the plain folder), <folder>_tests_sanitize (the sanitizer
+# folder; the plain one too unless VXL_SANITIZED_TESTS_ONLY_THERE) and
+# <folder>_tests_both (both).
 function(vxl_add_tests)
-  cmake_parse_arguments(A "SANITIZE" "" "LIBS;ENV;PLAIN" ${ARGN})
+  cmake_parse_arguments(A "SANITIZE;RUNNER" "" "LIBS;ENV;PLAIN;ALSO_SANITIZE;PLAIN_BUILD" ${ARGN})
   get_filename_component(_folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
   file(GLOB _tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
   foreach(_t ${_tests})
-    get_filename_component(_base "${_t}" NAME_WE)
-    string(REGEX REPLACE "^tst_" "" _base "${_base}")
+    get_filename_component(_file "${_t}" NAME_WE)
+    string(REGEX REPLACE "^tst_" "" _base "${_file}")
+    set(_name ${_folder}_${_base})
     set(_extra)
-    if(A_SANITIZE AND NOT "${_folder}_${_base}" IN_LIST A_PLAIN)
+    set(_runner ${_folder}_tests)
+    set(_only)
+    if(A_SANITIZE AND NOT _name IN_LIST A_PLAIN)
       set(_extra SANITIZE)
+      if(_name IN_LIST A_PLAIN_BUILD)
+        set(_runner ${_folder}_tests_both)
+      else()
+        set(_runner ${_folder}_tests_sanitize)
+        set(_only SANITIZE_ONLY)
+      endif()
+    elseif(_name IN_LIST A_ALSO_SANITIZE)
+      set(_extra ALSO_SANITIZE)
+      set(_runner ${_folder}_tests_both)
     endif()
-    vxl_add_test(${_folder}_${_base} SOURCES "${_t}" LIBS ${A_LIBS} ENV ${A_ENV} ${_extra})
+    set_property(GLOBAL PROPERTY VXL_TEST_SOURCE_${_name} "${_t}")
+    if(A_RUNNER)
+      _vxl_runner_add(${_runner} "${_t}" LIBS ${A_LIBS} ${_only})
+      _vxl_register_test(${_name} ${_runner} ${_file} ENV ${A_ENV} ${_extra})
+    else()
+      add_executable(${_name} "${_t}")
+      target_link_libraries(${_name} PRIVATE vxl_testsupport Qt5::Test ${A_LIBS})
+      _vxl_test_moc(${_name} "${_t}")
+      vxl_test_headers(${_name})
+      if(_only AND VXL_SANITIZED_TESTS_ONLY_THERE AND NOT VXL_SANITIZE)
+        set_target_properties(${_name} PROPERTIES EXCLUDE_FROM_ALL ON)
+      endif()
+      _vxl_register_test(${_name} ${_name} "" ENV ${A_ENV} ${_extra})
+    endif()
   endforeach()
 endfunction()
 
@@ -295,6 +442,8 @@ function(vxl_add_screenshot_tests)
     vxl_test_headers(${_name})
     add_test(NAME ${_name}
              COMMAND xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" $<TARGET_FILE:${_name}>)
+    set_property(GLOBAL PROPERTY VXL_TEST_PROGRAM_${_name} ${_name})
+    set_property(GLOBAL PROPERTY VXL_TEST_FILE_${_name} "")
     _vxl_test_cost(${_name})
     set_tests_properties(${_name} PROPERTIES RESOURCE_LOCK vxl_private_xvfb ENVIRONMENT
       "VXL_TESTDATA=${VXL_TESTDATA_DIR};QT_QPA_PLATFORM=xcb;LC_ALL=en_US.UTF-8;TZ=UTC;QT_FONT_DPI=96;VXL_SCREENSHOT_DIR=${CMAKE_CURRENT_BINARY_DIR}/screenshots")

@@ -3,6 +3,7 @@
 // than a few wait idle.
 
 #include "services/keptthreadpools.h"
+#include "testmain.h"
 
 #include <QSemaphore>
 #include <QTest>
@@ -125,5 +126,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKeptThreadPools)
+VXL_QTEST_GUILESS_MAIN(TestKeptThreadPools)
 #include "tst_keptthreadpools.moc"

@@ -3,6 +3,7 @@
 // threshold when it adjusts it itself), on any thread.
 
 #include "services/memorytuning.h"
+#include "testmain.h"
 
 #include <QTest>
 
@@ -81,5 +82,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMemoryTuning)
+VXL_QTEST_GUILESS_MAIN(TestMemoryTuning)
 #include "tst_memorytuning.moc"

@@ -4,6 +4,7 @@
 // the mapping where it gives one).
 
 #include "services/pagearena.h"
+#include "testmain.h"
 
 #include <QFile>
 #include <QTest>
@@ -185,5 +186,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPageArena)
+VXL_QTEST_GUILESS_MAIN(TestPageArena)
 #include "tst_pagearena.moc"

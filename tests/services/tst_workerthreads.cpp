@@ -3,6 +3,7 @@
 // what it was given.
 
 #include "services/workerthreads.h"
+#include "testmain.h"
 
 #include <QSemaphore>
 #include <QTest>
@@ -64,5 +65,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWorkerThreads)
+VXL_QTEST_GUILESS_MAIN(TestWorkerThreads)
 #include "tst_workerthreads.moc"

@@ -564,7 +564,12 @@ QProcess* OtherUser::startChild(const QString& name, const QStringList& args, co
 
 bool registerChild(const char* name, ChildFunction fn)
 {
-    children().insert(QString::fromLatin1(name), std::move(fn));
+    const QString key = QString::fromLatin1(name);
+    if (children().contains(key)) {
+        std::fprintf(stderr, "two child functions named %s in one test program\n", name);
+        std::abort();
+    }
+    children().insert(key, std::move(fn));
     return true;
 }
 

@@ -2,7 +2,8 @@
 
 // Test support shared by every test executable.
 //
-// VXL_TEST_MAIN(TestClass) replaces QTEST_MAIN. Before the application object
+// VXL_TEST_MAIN(TestClass) replaces QTEST_MAIN (as the entry of a runner
+// program where the file is built into one: testmain.h). Before the application object
 // exists it gives the process a private home: HOME and the XDG folders point
 // into a temporary folder, so settings, the working directory and standard
 // locations never touch the user's own. It also lets a test start copies of
@@ -15,6 +16,8 @@
 #include <QStringList>
 #include <QtTest>
 #include <functional>
+
+#include "testmain.h"
 
 class QWidget;
 
@@ -157,6 +160,8 @@ bool pointAt(QWidget* widget, const QPoint& pos);
 
 // Child processes: a test registers named functions with VXL_TEST_CHILD; the
 // parent starts "<own binary> --vxl-child <name> args..." through startChild.
+// The names are shared by every test file of a runner program: a name taken
+// twice stops the program at its start.
 using ChildFunction = std::function<int(const QStringList& args)>;
 bool registerChild(const char* name, ChildFunction fn);
 // Like registerChild, for a child that builds widgets: it gets a QApplication
@@ -241,7 +246,7 @@ int runChildIfAsked(int argc, char** argv);
     static int VXL_TEST_CHILD_CAT(vxlChild_, name)([[maybe_unused]] const QStringList& args)
 
 #define VXL_TEST_MAIN(TestObject)                                                        \
-    int main(int argc, char* argv[])                                                     \
+    VXL_TEST_ENTRY(TestObject)                                                           \
     {                                                                                    \
         vxltest::prepareEnvironment();                                                   \
         if (int rc = vxltest::runChildIfAsked(argc, argv); rc >= 0)                      \
