@@ -80,7 +80,7 @@ inline TagList* numberedPalette(TagCompound* parent, const char* listName, int n
 inline QByteArray runOracle(const QString& script, const QStringList& args)
 {
     QProcess py;
-    py.start(QStringLiteral("python3"), QStringList{script} + args);
+    py.start(vxltest::python3(), QStringList{script} + args);
     if (!py.waitForFinished(300000) || py.exitStatus() != QProcess::NormalExit || py.exitCode() != 0) {
         qWarning("oracle failed: %s", py.readAllStandardError().constData());
         return QByteArray();

@@ -387,7 +387,7 @@ private slots:
             file += le32(quint32(v.size())) + v;
         vxltest::writeFile(dir + "/values.bin", file);
         QProcess py;
-        py.start(QStringLiteral("python3"), {QFINDTESTDATA("bedrockoracle.py"), dir + "/values.bin"});
+        py.start(vxltest::python3(), {QFINDTESTDATA("bedrockoracle.py"), dir + "/values.bin"});
         QVERIFY(py.waitForFinished(300000));
         QVERIFY2(py.exitCode() == 0, py.readAllStandardError().constData());
         const QJsonArray decoded = QJsonDocument::fromJson(py.readAllStandardOutput()).array();

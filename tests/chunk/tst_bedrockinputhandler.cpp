@@ -549,7 +549,7 @@ private slots:
         const QString dir = vxltest::makeTempDir("data3d");
         const QString file = dir + "/data3d.bin";
         QProcess py;
-        py.start("python3", {QFINDTESTDATA("data3doracle.py"), recipe, QString::number(qHash(recipe)), file});
+        py.start(vxltest::python3(), {QFINDTESTDATA("data3doracle.py"), recipe, QString::number(qHash(recipe)), file});
         QVERIFY(py.waitForFinished(60000));
         QCOMPARE(py.exitCode(), 0);
         const QJsonArray entries = QJsonDocument::fromJson(py.readAllStandardOutput()).array();

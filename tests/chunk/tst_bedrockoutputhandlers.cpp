@@ -554,7 +554,7 @@ while p < len(d):
 print(' '.join(out))
 )PY";
     QProcess py;
-    py.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(decoder), dir + "/data3d.bin"});
+    py.start(vxltest::python3(), {QStringLiteral("-c"), QString::fromLatin1(decoder), dir + "/data3d.bin"});
     QVERIFY(py.waitForFinished(30000));
     QCOMPARE(py.exitCode(), 0);
     const QStringList entries = QString::fromUtf8(py.readAllStandardOutput()).trimmed().split(' ');

@@ -170,7 +170,7 @@ QJsonArray oracle(const QList<QByteArray>& values, QString& error)
         file += le32(quint32(v.size())) + v;
     vxltest::writeFile(dir + "/values.bin", file);
     QProcess py;
-    py.start(QStringLiteral("python3"), {QFINDTESTDATA("bedrockoracle.py"), dir + "/values.bin"});
+    py.start(vxltest::python3(), {QFINDTESTDATA("bedrockoracle.py"), dir + "/values.bin"});
     if (!py.waitForFinished(120000) || py.exitCode() != 0) {
         error = QString::fromUtf8(py.readAllStandardError());
         return {};

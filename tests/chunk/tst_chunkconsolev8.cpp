@@ -775,7 +775,7 @@ private slots:
             const QString path = dir + "/chunk.bin";
             QVERIFY(vxltest::writeFile(path, bytes));
             QProcess python;
-            python.start("python3", {"-c", kOracle, path});
+            python.start(vxltest::python3(), {"-c", kOracle, path});
             QVERIFY(python.waitForFinished(120000));
             QCOMPARE(python.exitCode(), 0);
             const QJsonObject o = QJsonDocument::fromJson(python.readAllStandardOutput()).object();

@@ -247,7 +247,7 @@ private slots:
             " at('SkyLight', 3, 3, 60), level['Biomes'][9 * 16 + 2], level['InhabitedTime'],"
             " secs[0]['Blocks'][0], secs[0]['Blocks'][15 * 16 + 15], secs[0]['Blocks'][256])\n");
         QProcess py;
-        py.start("python3", {"-c", script, QFileInfo(oracle).absolutePath(), dir + "/chunk.nbt"});
+        py.start(vxltest::python3(), {"-c", script, QFileInfo(oracle).absolutePath(), dir + "/chunk.nbt"});
         QVERIFY(py.waitForFinished(60000));
         QCOMPARE(py.exitCode(), 0);
         QCOMPARE(py.readAllStandardOutput().trimmed(), QByteArray("12 4 15 0 5 123456789012 7 7 0"));

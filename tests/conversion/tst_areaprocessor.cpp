@@ -33,7 +33,7 @@ namespace {
 QByteArray pythonRecord(int type, const QByteArray& nbt)
 {
     QProcess p;
-    p.start(QStringLiteral("python3"),
+    p.start(vxltest::python3(),
             {QStringLiteral("-c"),
              QStringLiteral("import sys, struct, zlib, gzip\n"
                             "data = sys.stdin.buffer.read()\n"

@@ -98,7 +98,7 @@ private slots:
         // python's gzip module reads our output, and we read its output.
         const QByteArray text = QByteArray("the quick brown fox ").repeated(50);
         QProcess py;
-        py.start(QStringLiteral("python3"),
+        py.start(vxltest::python3(),
                  {QStringLiteral("-c"),
                   QStringLiteral("import gzip,sys,binascii;d=sys.stdin.buffer.read();"
                                  "sys.stdout.write(gzip.decompress(binascii.unhexlify(d.split()[0])).hex()+' '+"

@@ -171,7 +171,7 @@ private slots:
         for (const QString& f : realFileNames())
             args << testdata + "/nbt/" + f;
         QProcess py;
-        py.start(QStringLiteral("python3"), args);
+        py.start(vxltest::python3(), args);
         QVERIFY(py.waitForFinished(120000));
         QCOMPARE(py.exitCode(), 0);
         oracleResults = QJsonDocument::fromJson(py.readAllStandardOutput()).object();
@@ -577,7 +577,7 @@ private slots:
         QFETCH(QString, region);
         VXL_REQUIRE_TESTDATA(testdata);
         QProcess py;
-        py.start(QStringLiteral("python3"), {QFINDTESTDATA("nbtoracle.py"), QStringLiteral("--region"),
+        py.start(vxltest::python3(), {QFINDTESTDATA("nbtoracle.py"), QStringLiteral("--region"),
                                              testdata + "/worlds/" + world, region, QStringLiteral("25")});
         QVERIFY(py.waitForFinished(120000));
         QCOMPARE(py.exitCode(), 0);

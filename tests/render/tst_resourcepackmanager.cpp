@@ -55,7 +55,7 @@ QMap<QString, QByteArray> makeJars(const QMap<QString, QList<Entry>>& archives)
         zips.append(QJsonObject{{"out", dir + "/" + it.key() + ".jar"}, {"entries", list}});
     }
     QProcess p;
-    p.start("python3", {"-c", QString::fromUtf8(kWriter)});
+    p.start(vxltest::python3(), {"-c", QString::fromUtf8(kWriter)});
     if (!p.waitForStarted())
         return {};
     p.write(QJsonDocument(zips).toJson());

@@ -128,6 +128,15 @@ QStringList folderTree(const QString& folder)
     return out;
 }
 
+QString python3()
+{
+    static const QString exe = [] {
+        const QString debian = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+        return debian.isEmpty() ? QStringLiteral("python3") : debian;
+    }();
+    return exe;
+}
+
 QString testDataDir()
 {
     QString dir = qEnvironmentVariable("VXL_TESTDATA");
@@ -159,7 +168,7 @@ QByteArray styleExtensionSource(const QByteArray& main, const QByteArray& recurs
 QProcess* holdLock(const QString& path, bool record)
 {
     auto* holder = new QProcess;
-    holder->start(QStringLiteral("python3"),
+    holder->start(vxltest::python3(),
                   {QStringLiteral("-c"),
                    record ? QStringLiteral("import fcntl, sys\nf = open(sys.argv[1], 'a+')\n"
                                            "fcntl.lockf(f, fcntl.LOCK_EX)\nprint('held', flush=True)\n"
@@ -178,7 +187,7 @@ QProcess* holdLock(const QString& path, bool record)
 QByteArray runPython(const char* script, const QStringList& args, const QByteArray& input)
 {
     QProcess p;
-    p.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), QString::fromUtf8(script)} + args);
+    p.start(vxltest::python3(), QStringList{QStringLiteral("-c"), QString::fromUtf8(script)} + args);
     if (!p.waitForStarted())
         return QByteArray();
     p.write(input);

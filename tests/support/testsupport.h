@@ -34,6 +34,11 @@ QString makeTempDir(const QString& hint = QStringLiteral("tmp"));
 // with QFile, past any of the program's own reading helpers.
 QStringList folderTree(const QString& folder);
 
+// The python3 the oracles run with: Debian's own where it is installed,
+// else whatever PATH finds first (a version manager's wrapper on PATH
+// starts every oracle through a shell of its own, several times slower).
+QString python3();
+
 // The folder of real game files, or empty when it is absent.
 // Use VXL_REQUIRE_TESTDATA to skip cleanly.
 QString testDataDir();

@@ -8,15 +8,13 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include "testsupport.h"
 
 namespace pyoracle {
 
 inline QString python3()
 {
-    QString exe = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
-    if (exe.isEmpty())
-        exe = QStandardPaths::findExecutable(QStringLiteral("python3"));
-    return exe;
+    return vxltest::python3();
 }
 
 struct Result

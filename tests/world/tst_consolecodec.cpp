@@ -212,7 +212,7 @@ private slots:
         VXL_REQUIRE_TESTDATA(data);
         const QString dir = vxltest::makeTempDir();
         QProcess python;
-        python.start(QStringLiteral("python3"),
+        python.start(vxltest::python3(),
                      {QStringLiteral("-c"), QString::fromUtf8(kChunkExtractor),
                       data + QStringLiteral("/worlds/JAVA_1_12_2.zip"), QStringLiteral("region/r.-3.0.mca"),
                       dir, QStringLiteral("60")});

@@ -190,7 +190,7 @@ private slots:
         const QString dir = vxltest::makeTempDir();
         const QString file = dir + QStringLiteral("/container.bin");
         QProcess python;
-        python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(kContainerBuilder), file});
+        python.start(vxltest::python3(), {QStringLiteral("-c"), QString::fromUtf8(kContainerBuilder), file});
         QVERIFY2(python.waitForFinished(60000), "python3 did not finish");
         QCOMPARE(python.exitCode(), 0);
         QFile in(file);

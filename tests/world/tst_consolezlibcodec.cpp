@@ -104,7 +104,7 @@ private slots:
         QVERIFY(vxltest::writeFile(dir + QStringLiteral("/wiiuchunk_rle.bin"), compressChunkWiiU(data, true, false)));
 
         QProcess python;
-        python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(kOracle), dir});
+        python.start(vxltest::python3(), {QStringLiteral("-c"), QString::fromUtf8(kOracle), dir});
         QVERIFY2(python.waitForFinished(60000), "python3 did not finish");
         const QByteArray said = python.readAllStandardOutput().trimmed() + python.readAllStandardError();
         QCOMPARE(said, QByteArray("ok"));

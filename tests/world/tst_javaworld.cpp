@@ -70,7 +70,7 @@ for f in sorted(glob.glob(os.path.join(root, '**', '*.mca'), recursive=True)):
         print('chunk', rel, i, first, count, struct.unpack('>I', d[off:off+4])[0], d[off+4])
 )";
     QProcess py;
-    py.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), world});
+    py.start(vxltest::python3(), {QStringLiteral("-c"), QString::fromLatin1(script), world});
     py.waitForFinished(120000);
     QList<ListedChunk> out;
     *regionFiles = 0;

@@ -64,7 +64,7 @@ for k in ['LevelName', 'SpawnX', 'SpawnZ', 'LastPlayed', 'Time', 'DataVersion', 
 bool writeLevel(const QString& folder, const QByteArray& levelJson, const QString& packing)
 {
     QProcess py;
-    py.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(kWriteLevel),
+    py.start(vxltest::python3(), {QStringLiteral("-c"), QString::fromLatin1(kWriteLevel),
                                          folder + QStringLiteral("/level.dat"), QString::fromUtf8(levelJson), packing});
     return py.waitForFinished(30000) && py.exitCode() == 0;
 }
@@ -203,7 +203,7 @@ private slots:
         QString why;
         QVERIFY2(vxltest::unzip(data + QStringLiteral("/worlds/") + zip, dir, &why), qPrintable(why));
         QProcess py;
-        py.start(QStringLiteral("python3"),
+        py.start(vxltest::python3(),
                  {QStringLiteral("-c"), QString::fromLatin1(kReadLevel), dir + QStringLiteral("/level.dat")});
         QVERIFY(py.waitForFinished(30000) && py.exitCode() == 0);
         QMap<QString, QString> expected;

@@ -325,7 +325,7 @@ private slots:
     void initTestCase()
     {
         QProcess python;
-        python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(kVectorWriter)});
+        python.start(vxltest::python3(), {QStringLiteral("-c"), QString::fromUtf8(kVectorWriter)});
         QVERIFY2(python.waitForFinished(120000), "python3 did not finish");
         QCOMPARE(python.exitCode(), 0);
         const QJsonObject all = QJsonDocument::fromJson(python.readAllStandardOutput()).object();

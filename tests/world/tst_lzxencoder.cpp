@@ -235,7 +235,7 @@ private slots:
                             QCryptographicHash::hash(inputs[i], QCryptographicHash::Md5).toHex()));
         }
         QProcess python;
-        python.start(QStringLiteral("python3"),
+        python.start(vxltest::python3(),
                      QStringList{QStringLiteral("-c"), QString::fromUtf8(kStrictReader)} + paths);
         QVERIFY2(python.waitForFinished(300000), "python3 did not finish");
         QCOMPARE(python.exitCode(), 0);

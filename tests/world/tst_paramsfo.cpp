@@ -99,7 +99,7 @@ private slots:
                                    QStringLiteral("NPEB01899--0001")));
 
         QProcess python;
-        python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(kOracle), dir});
+        python.start(vxltest::python3(), {QStringLiteral("-c"), QString::fromUtf8(kOracle), dir});
         QVERIFY2(python.waitForFinished(60000), "python3 did not finish");
         QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
         const QJsonObject sfo = QJsonDocument::fromJson(python.readAllStandardOutput()).object();

@@ -100,7 +100,7 @@ for a, b in zip(used, used[1:]):
     if a[0] + a[1] > b[0]: print('overlap', a[2], b[2])
 )";
     QProcess py;
-    py.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), file});
+    py.start(vxltest::python3(), {QStringLiteral("-c"), QString::fromLatin1(script), file});
     if (!py.waitForFinished(30000) || py.exitCode() != 0) {
         *problem = QStringLiteral("python3 failed: ") + QString::fromLocal8Bit(py.readAllStandardError());
         return {};
