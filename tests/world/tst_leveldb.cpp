@@ -877,6 +877,7 @@ private slots:
         store.options.create_if_missing = false;
         store.options.read_only = true;
         store.options.paranoid_checks = true;
+        store.options.info_log = nullptr; // would otherwise be a file LOG in the folder
         QVERIFY(store.open().ok());
         int tableRecords = 0;
         int logRecords = 0;
