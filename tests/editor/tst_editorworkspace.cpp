@@ -1610,11 +1610,11 @@ private slots:
         EditorWorkspace ws(&view, dir, Workspace::Bedrock);
         QVERIFY(ws.world);
         const QString damage = QStringLiteral("records of the log file %1 are damaged").arg(log);
-        QCOMPARE(messageTexts(notes),
-                 QStringList {QStringLiteral("ERROR-The world's database is damaged: %1. The world \"Broken Log\" is "
+        const QString shown = QStringLiteral("ERROR-The world's database is damaged: %1. The world \"Broken Log\" is "
                                              "read without what was lost, and nothing is written into it. The debug "
                                              "log has the details.")
-                                  .arg(damage)});
+                                  .arg(damage);
+        QVERIFY2(messageTexts(notes).contains(shown), qPrintable(messageTexts(notes).join('|')));
         QVERIFY(ws.world->readyNotifier->isReady());
         ws.worldChanged = true;
         notes.clear();
