@@ -27,6 +27,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 namespace {
 
 // The largest chunk of the region, parsed; null without the test data.
@@ -138,18 +140,6 @@ void loadPage(benchmark::State& state, Tag* tree)
     delete tree;
 }
 
-void BM_PageLoadLargestChunk(benchmark::State& state)
-{
-    onLargestChunk(state, loadPage);
-}
-BENCHMARK(BM_PageLoadLargestChunk)->Unit(benchmark::kMillisecond);
-
-void BM_PageLoadGenerated100k(benchmark::State& state)
-{
-    loadPage(state, generatedCompound(100000));
-}
-BENCHMARK(BM_PageLoadGenerated100k)->Unit(benchmark::kMillisecond);
-
 // One committed row edit and its refresh on the 100,000-tag page.
 void BM_PageEditGenerated100k(benchmark::State& state)
 {
@@ -183,17 +173,17 @@ void styleCopy(benchmark::State& state, Tag* tree)
     delete tree;
 }
 
-void BM_StyleCopyLargestChunk(benchmark::State& state)
+// Registers `measure` on both trees: "BM_<name>LargestChunk" on the real
+// chunk and "BM_<name>Generated100k" on the generated 100,000-tag compound.
+void registerOnBothTrees(const std::string& name, void (*measure)(benchmark::State&, Tag*))
 {
-    onLargestChunk(state, styleCopy);
+    benchmark::RegisterBenchmark(("BM_" + name + "LargestChunk").c_str(),
+                                 [measure](benchmark::State& state) { onLargestChunk(state, measure); })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_" + name + "Generated100k").c_str(),
+                                 [measure](benchmark::State& state) { measure(state, generatedCompound(100000)); })
+        ->Unit(benchmark::kMillisecond);
 }
-BENCHMARK(BM_StyleCopyLargestChunk)->Unit(benchmark::kMillisecond);
-
-void BM_StyleCopyGenerated100k(benchmark::State& state)
-{
-    styleCopy(state, generatedCompound(100000));
-}
-BENCHMARK(BM_StyleCopyGenerated100k)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -202,6 +192,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    registerOnBothTrees("PageLoad", loadPage);
+    registerOnBothTrees("StyleCopy", styleCopy);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -802,10 +802,12 @@ QString ConverterWorker::damagedFilesText() const
         files = unreadableFiles;
     }
     auto* bedrock = qobject_cast<BedrockWorld*>(inputWorld);
-    return damagedFilesText(files, bedrock ? bedrock->damagedTables() : QStringList());
+    return damagedFilesText(files, bedrock ? bedrock->damagedTables() : QStringList(),
+                            bedrock ? bedrock->storeDamage() : QString());
 }
 
-QString ConverterWorker::damagedFilesText(const QHash<QString, int>& chunksByFile, const QStringList& damagedTables)
+QString ConverterWorker::damagedFilesText(const QHash<QString, int>& chunksByFile, const QStringList& damagedTables,
+                                          const QString& storeDamage)
 {
     const QLocale english(QLocale::English);
     constexpr int kNamesShown = 3;
@@ -852,6 +854,9 @@ QString ConverterWorker::damagedFilesText(const QHash<QString, int>& chunksByFil
                      + (tables.size() == 1 ? QStringLiteral(" could not be read; what it held was not converted.")
                                            : QStringLiteral(" could not be read; what they held was not converted."));
     }
+    if (!storeDamage.isEmpty())
+        lines << QStringLiteral("The input's database is damaged (%1): what was lost from it was not converted.")
+                     .arg(storeDamage);
     const int database = chunksByFile.value(QStringLiteral("db"));
     if (database > 0)
         lines << (database == 1 ? QStringLiteral("1 chunk of the database could not be read; it was not converted.")

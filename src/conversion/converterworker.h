@@ -244,11 +244,13 @@ public:
     // The files whose chunks could not be read, for the finished page: the
     // region files (and, for a console input, the regions of its save) by
     // how many chunks each lost, the first few named and the rest counted;
-    // for a Bedrock input, the table files of its database found damaged
-    // and the chunks its records failed for ("db" in `chunksByFile`). Empty
+    // for a Bedrock input, the table files of its database found damaged,
+    // the damage of its logs (BedrockWorld::storeDamage) and the chunks its
+    // records failed for ("db" in `chunksByFile`). Empty
     // when every chunk read. Any thread.
     QString damagedFilesText() const;
-    static QString damagedFilesText(const QHash<QString, int>& chunksByFile, const QStringList& damagedTables);
+    static QString damagedFilesText(const QHash<QString, int>& chunksByFile, const QStringList& damagedTables,
+                                    const QString& storeDamage = QString());
     // The processor that runs the areas (its stage times, for measurements).
     const AreaProcessor* processor() const { return areaProcessor; }
 

@@ -217,6 +217,10 @@ QString EditorWorkspace::saveRefusal() const
         // the world suspended; its folder is not a world to write back.
         if (world->suspended)
             return prefix + QStringLiteral("its database is not open.");
+        // What could be read of a damaged database must not replace it.
+        if (!static_cast<BedrockWorld*>(world)->damage().isEmpty())
+            return prefix + QStringLiteral("its database is damaged (%1), and what could not be read would be lost.")
+                                .arg(static_cast<BedrockWorld*>(world)->damage());
         break;
     case X360:
     case PS3:
@@ -994,6 +998,10 @@ void EditorWorkspace::deleteWorldFile(QString path)
         if (openedFiles.contains(record))
             return;
     }
+    // The first change reopens a Bedrock store writable: no search may
+    // hold it then.
+    if (levelDbModule)
+        levelDbModule->stopSearches();
     if (!world->removeFile(path)) {
         Notifs::error(QStringLiteral("The file \"%1\" could not be deleted.").arg(path));
         return;

@@ -214,7 +214,9 @@ void PrunerWorker::process()
             break;
         case WorldAccess::BEDROCK:
             if (auto* bedrock = qobject_cast<BedrockWorld*>(m_world)) {
-                if (bedrock->database.db) {
+                // Writable before the walk holds the store: reopening it for
+                // the first removal would pull it away from under the walk.
+                if (bedrock->openForWriting()) {
                     if (m_fullWalk)
                         walkBedrockKeys(bedrock);
                     else {
@@ -245,7 +247,7 @@ void PrunerWorker::process()
 void PrunerWorker::optimize()
 {
     auto* bedrock = m_world && !m_world->suspended ? qobject_cast<BedrockWorld*>(m_world) : nullptr;
-    if (bedrock && bedrock->database.db) {
+    if (bedrock && bedrock->openForWriting()) {
         bedrock->deleteIterator();
         emit compacting();
         {

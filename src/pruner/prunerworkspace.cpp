@@ -258,9 +258,15 @@ bool PrunerWorkspace::refuseWithoutWorld(const QString& action) const
     }
     // A Bedrock world is its database: without it a walk finds nothing and
     // a save would report a world it never read as saved.
-    const auto* bedrock = qobject_cast<const BedrockWorld*>(world);
+    auto* bedrock = qobject_cast<BedrockWorld*>(world);
     if (bedrock && !bedrock->database.isOpen()) {
         Notifs::error(QStringLiteral("The world cannot be %1: its database could not be opened.").arg(action));
+        return true;
+    }
+    // Read without what was lost, it would be written back without it.
+    if (bedrock && !bedrock->damage().isEmpty()) {
+        Notifs::error(QStringLiteral("The world cannot be %1: its database is damaged (%2).")
+                          .arg(action, bedrock->damage()));
         return true;
     }
     return false;

@@ -37,16 +37,6 @@ QString renamePart(const QString& from, const QString& to)
 }
 
 // Removes a file or a whole folder (a link as a link).
-// A folder's identity on its drive (device and inode), which a rename
-// keeps: how the journal tells the copy once it holds the world's name.
-QString identityOf(const QString& path)
-{
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return QString();
-    return QStringLiteral("%1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
-}
-
 bool removePart(const QString& path)
 {
     const QFileInfo info(path);
@@ -238,7 +228,9 @@ QString LinkedParts::stage(const QString& staging, const QString& copy)
 void LinkedParts::setCopyId(const QString& id)
 {
     m_id = id;
-    m_copyIdentity = identityOf(m_copy);
+    // Kept by the rename: how the journal tells the copy once it holds the
+    // world's name.
+    m_copyIdentity = MadeRecord::fileIdentity(m_copy).text();
     if (m_journal && !writeJournal())
         qDebug().noquote() << QStringLiteral("WARNING-The journal of the linked parts could not be updated: ")
                                   + journalPath(m_world);
@@ -384,7 +376,7 @@ QString LinkedParts::recover(const QString& world)
     // may be tidied away first, as a leftover of the save) when it is the
     // copy's very folder under the world's name.
     const QString marker = QString::fromLatin1(readWholeFile(clean + QStringLiteral("/.VXLcopy"))).trimmed();
-    if ((!id.isEmpty() && marker == id) || (!identity.isEmpty() && identityOf(clean) == identity)) {
+    if ((!id.isEmpty() && marker == id) || (!identity.isEmpty() && MadeRecord::fileIdentity(clean).text() == identity)) {
         // The copy took the world's place: the save is over but for the
         // old parts.
         dropStaged(parts);

@@ -72,29 +72,18 @@ QString entryName(const QString& path)
     return QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
-bool inodeOf(const QString& path, quint64* inode, bool* folder)
-{
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    *inode = quint64(st.st_ino);
-    *folder = S_ISDIR(st.st_mode);
-    return true;
-}
-
 // Records `as` with the identity `path` has now.
 void writeEntry(const QString& path, const QString& as, const QString& world, const char* kind)
 {
     const QString clean = QDir::cleanPath(QFileInfo(as).absoluteFilePath());
-    quint64 inode = 0;
-    bool folder = false;
-    if (!inodeOf(path, &inode, &folder))
+    const MadeRecord::FileIdentity identity = MadeRecord::fileIdentity(path);
+    if (!identity.exists)
         return;
     QMutexLocker lock(&mutex());
     const QString own = ownFolder();
     if (own.isEmpty())
         return;
-    const QByteArray text = clean.toUtf8() + '\n' + QByteArray::number(inode) + '\n' + kind + '\n'
+    const QByteArray text = clean.toUtf8() + '\n' + QByteArray::number(identity.inode) + '\n' + kind + '\n'
                             + QDir::cleanPath(world).toUtf8() + '\n';
     QFile file(own + QLatin1Char('/') + entryName(clean));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
@@ -177,9 +166,8 @@ QStringList tidy(const std::function<bool(const QString&)>& accept, QStringList*
                 left = true;
                 continue;
             }
-            quint64 inode = 0;
-            bool isFolder = false;
-            if (!inodeOf(path, &inode, &isFolder) || inode != recorded) {
+            const FileIdentity identity = fileIdentity(path);
+            if (!identity.exists || identity.inode != recorded) {
                 // Gone, or something else under the name now: not ours.
                 QFile::remove(entry.filePath());
                 continue;
@@ -191,7 +179,7 @@ QStringList tidy(const std::function<bool(const QString&)>& accept, QStringList*
             }
             // An old world whose removal did not reach its world files is
             // still a world: it stays, and the tidy of its world names it.
-            if (discarded && isFolder && holdsWorld(path)) {
+            if (discarded && identity.folder && holdsWorld(path)) {
                 QFile::remove(entry.filePath());
                 continue;
             }
@@ -200,13 +188,13 @@ QStringList tidy(const std::function<bool(const QString&)>& accept, QStringList*
             // the game may have opened it: it stays, and stays recorded so
             // that every tidy of its world names it, until the user removes
             // it.
-            if (isFolder && holdsWorld(path)) {
+            if (identity.folder && holdsWorld(path)) {
                 left = true;
                 if (kept)
                     kept->append(path);
                 continue;
             }
-            const bool gone = isFolder ? QDir(path).removeRecursively() : QFile::remove(path);
+            const bool gone = identity.folder ? QDir(path).removeRecursively() : QFile::remove(path);
             if (gone) {
                 removed.append(path);
                 QFile::remove(entry.filePath());
@@ -226,6 +214,24 @@ QStringList tidy(const std::function<bool(const QString&)>& accept, QStringList*
         qDebug().noquote() << QStringLiteral("WARNING-Removed what saves cut short left: ")
                                   + removed.join(QStringLiteral(", "));
     return removed;
+}
+
+FileIdentity fileIdentity(const QString& path)
+{
+    FileIdentity identity;
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return identity;
+    identity.exists = true;
+    identity.folder = S_ISDIR(st.st_mode);
+    identity.device = quint64(st.st_dev);
+    identity.inode = quint64(st.st_ino);
+    return identity;
+}
+
+QString FileIdentity::text() const
+{
+    return exists ? QStringLiteral("%1:%2").arg(device).arg(inode) : QString();
 }
 
 } // namespace MadeRecord

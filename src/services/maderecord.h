@@ -47,4 +47,17 @@ QStringList tidy(const std::function<bool(const QString&)>& accept = {}, QString
 bool holdsWorld(const QString& folder);
 QStringList worldFiles();
 
+// What a file or folder is on its drive, which a rename keeps: its device
+// and inode (of a link itself, not of what it leads to).
+struct FileIdentity
+{
+    bool exists = false; // false: the path names nothing (or cannot be read)
+    bool folder = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    // "device:inode"; empty when it does not exist.
+    QString text() const;
+};
+FileIdentity fileIdentity(const QString& path);
+
 } // namespace MadeRecord

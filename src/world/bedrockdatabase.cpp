@@ -54,24 +54,54 @@ BedrockDatabase::~BedrockDatabase()
     close();
 }
 
-bool BedrockDatabase::open(const QString& path)
+bool BedrockDatabase::open(const QString& path, bool readOnly, bool strict)
 {
     close();
+    options.read_only = readOnly;
+    options.paranoid_checks = readOnly && strict;
     leveldb::DB* opened = nullptr;
-    const leveldb::Status status = leveldb::DB::Open(options, QFile::encodeName(path).toStdString(), &opened);
-    if (!status.ok()) {
+    m_lastStatus = leveldb::DB::Open(options, QFile::encodeName(path).toStdString(), &opened);
+    if (!m_lastStatus.ok()) {
         delete opened;
-        qDebug().noquote() << QStringLiteral("ERROR-") + QString::fromStdString(status.ToString());
+        qDebug().noquote() << QStringLiteral("ERROR-") + QString::fromStdString(m_lastStatus.ToString());
         return false;
     }
     db = opened;
     m_path = QFile::encodeName(path).toStdString();
     resetIterator();
-    if (AppSettings::instance()->value(QStringLiteral("config/doBedrockCompaction")).toBool())
+    if (m_compactionResumed || AppSettings::instance()->value(QStringLiteral("config/doBedrockCompaction")).toBool())
         db->ResumeCompaction();
     else
         db->SuspendCompaction();
     return true;
+}
+
+QString BedrockDatabase::damageOf(const leveldb::Status& status)
+{
+    if (!status.IsCorruption())
+        return {};
+    const QString text = QString::fromStdString(status.ToString());
+    const auto fileName = [](const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); };
+    // The store names a damaged log by its path: "<path>.log: <reason>".
+    const int log = text.indexOf(QLatin1String(".log: "));
+    if (log > 0) {
+        const QString name = fileName(text.left(log + 4).section(QStringLiteral("Corruption: "), -1));
+        if (text.contains(QLatin1String("log ends inside a record")))
+            return QStringLiteral("the log file %1 is cut short").arg(name);
+        return QStringLiteral("records of the log file %1 are damaged").arg(name);
+    }
+    // "<n> missing files; e.g.: <path of one>"
+    const int missing = text.indexOf(QLatin1String("missing files; e.g.: "));
+    if (missing > 0) {
+        const QString name = fileName(text.mid(missing + 21).trimmed());
+        const int count = text.mid(QStringLiteral("Corruption: ").size()).section(QLatin1Char(' '), 0, 0).toInt();
+        if (count > 1)
+            return QStringLiteral("%1 table files are missing (%2 and others)").arg(count).arg(name);
+        return QStringLiteral("the table file %1 is missing").arg(name);
+    }
+    if (text.contains(QLatin1String("CURRENT")))
+        return QStringLiteral("its file CURRENT is damaged");
+    return QStringLiteral("its manifest cannot be read");
 }
 
 QStringList BedrockDatabase::damagedTables() const
@@ -142,19 +172,22 @@ void BedrockDatabase::setFastCompression(bool fast)
 
 void BedrockDatabase::suspendCompaction()
 {
+    m_compactionResumed = false;
     if (db)
         db->SuspendCompaction();
 }
 
 void BedrockDatabase::resumeCompaction()
 {
-    if (db)
-        db->ResumeCompaction();
+    if (!db)
+        return;
+    m_compactionResumed = true;
+    db->ResumeCompaction();
 }
 
 bool BedrockDatabase::flush()
 {
-    if (!db)
+    if (!db || options.read_only)
         return true;
     const auto failed = [](const leveldb::Status& status) {
         qDebug().noquote() << QStringLiteral("ERROR-Database could not be flushed: ")

@@ -37,9 +37,25 @@ public:
 
     // Opens the store at `path` and makes `iterator` (at the first key).
     // Then background compaction is suspended, or resumed when the setting
-    // "config/doBedrockCompaction" is true. On failure the store's status text
-    // goes to the debug log and false is returned; nothing stays open.
-    bool open(const QString& path);
+    // "config/doBedrockCompaction" is true (or resumeCompaction() was called
+    // on the store open before). On failure the store's status text goes to
+    // the debug log, lastStatus() keeps it and false is returned; nothing
+    // stays open.
+    //
+    // `readOnly` opens the store as it is and changes no file of it (the
+    // logs are read into memory, not into new files; writes fail), with
+    // strict checks: a log record that is damaged, or a log that ends inside
+    // a record, fails the open as a corruption instead of being dropped.
+    // `strict` false drops them as a writable open does (to read what is
+    // left of a store found damaged).
+    bool open(const QString& path, bool readOnly = false, bool strict = true);
+    bool isReadOnly() const { return db != nullptr && options.read_only; }
+    // The status of the last open(); ok after a successful one.
+    const leveldb::Status& lastStatus() const { return m_lastStatus; }
+    // What a failed open's status says is damaged, in the user's words ("the
+    // log file 000005.log is cut short"), or empty when it is no damage (an
+    // I/O error, a lock held by another program).
+    static QString damageOf(const leveldb::Status& status);
     // Deletes `iterator`, then `db`; both become null. Releases the folder.
     void close();
     bool isOpen() const { return db != nullptr; }
@@ -66,7 +82,7 @@ public:
     // log is synced, and so is every older log whose records the store has
     // not yet moved into a (synced) table file. Returns false, with the
     // store's status in the debug log, when that failed. True at once when
-    // nothing is open.
+    // nothing is open or the store is open read-only.
     bool flush();
 
     // The table files of the open store whose footer or index cannot be
@@ -82,6 +98,8 @@ private:
     std::unique_ptr<const leveldb::FilterPolicy> m_bloom;
     std::unique_ptr<leveldb::Logger> m_log;
     std::string m_path; // of the open store, in the file system's encoding
+    leveldb::Status m_lastStatus;
+    bool m_compactionResumed = false; // by resumeCompaction(), kept over a reopen
 
 public:
     leveldb::Options options;

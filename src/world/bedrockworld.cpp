@@ -133,30 +133,42 @@ BedrockWorld::BedrockWorld(const QString& folder, bool create)
         logError(QStringLiteral("World folder could not be made: ") + folder);
     }
 
+    if (!create)
+        summary = readSummary(folder);
     openDatabase();
-    if (suspended) {
+    QString damage;
+    QString details;
+    {
+        QMutexLocker lock(&mutex);
+        damage = m_damage;
+        details = m_damageDetails;
+    }
+    if (suspended && !damage.isEmpty()) {
+        reportDamaged(damage, false, details);
+    } else if (suspended) {
         // Also when the store itself refused to open (its reason is in the
         // log already): the user must learn why the world never becomes
         // ready.
         reportUnopened(QStringLiteral("opened"),
                        QStringLiteral("The database in \"%1\" refused to open.")
                            .arg(QDir::toNativeSeparators(folder + QStringLiteral("/db"))));
+    } else if (!damage.isEmpty()) {
+        reportDamaged(damage, true, details);
     }
-    if (!create)
-        summary = readSummary(folder);
-    if (!create && !suspended) {
-        QStringList damaged;
-        {
-            QMutexLocker lock(&mutex);
-            damaged = database.damagedTables();
-            m_damagedTables = damaged;
-        }
-        if (!damaged.isEmpty())
-            Notifs::error(QStringLiteral("The world's database is damaged: the records of %1 cannot be read (%2).")
-                              .arg(damaged.size() == 1 ? QStringLiteral("1 table file")
-                                                       : QStringLiteral("%1 table files").arg(damaged.size()),
-                                   damaged.join(QStringLiteral(", "))));
-    }
+}
+
+void BedrockWorld::reportDamaged(const QString& damage, bool opened, const QString& details)
+{
+    const QString name = summary.name.trimmed().isEmpty() ? QFileInfo(path).fileName() : summary.name.trimmed();
+    const QString what =
+        QStringLiteral("The world's database is damaged: %1. ").arg(damage)
+        + (opened ? QStringLiteral("The world \"%1\" is read without what was lost, and nothing is written into it.")
+                  : QStringLiteral("The world \"%1\" was not opened; nothing in it was changed."))
+              .arg(name);
+    Notifs::error(what, details + QStringLiteral(" (the database in \"%1\")")
+                            .arg(QDir::toNativeSeparators(path + QStringLiteral("/db"))));
+    if (!opened)
+        readyNotifier->setFailed(Notifs::seeLog(what));
 }
 
 BedrockWorld::~BedrockWorld()
@@ -245,8 +257,40 @@ bool BedrockWorld::openLocked()
     const QFileInfo current(path + QStringLiteral("/db/CURRENT"));
     const bool creating = database.options.create_if_missing && !current.exists() && !current.isSymLink();
     database.setFastCompression(creating);
-    if (!database.open(path + QStringLiteral("/db")))
-        return false;
+    const QString folder = path + QStringLiteral("/db");
+    if (creating) {
+        if (!database.open(folder))
+            return false;
+    } else {
+        // A world that exists opens read-only, so that opening it changes
+        // none of its files (the store would otherwise move its logs into new
+        // tables): the first write reopens it writable. The strict read-only
+        // open also finds a damaged log, whose records a writable open would
+        // drop for good; then what is left is read, and nothing is written.
+        m_damage.clear();
+        m_storeDamage.clear();
+        m_damageDetails.clear();
+        if (!database.open(folder, true)) {
+            m_damage = BedrockDatabase::damageOf(database.lastStatus());
+            if (m_damage.isEmpty())
+                return false;
+            m_damageDetails = QString::fromStdString(database.lastStatus().ToString());
+            if (!database.open(folder, true, false))
+                return false;
+            m_storeDamage = m_damage;
+        }
+        m_damagedTables = database.damagedTables();
+        if (!m_damagedTables.isEmpty()) {
+            const QString tables =
+                QStringLiteral("the records of %1 cannot be read (%2)")
+                    .arg(m_damagedTables.size() == 1 ? QStringLiteral("1 table file")
+                                                     : QStringLiteral("%1 table files").arg(m_damagedTables.size()),
+                         m_damagedTables.join(QStringLiteral(", ")));
+            m_damage = m_damage.isEmpty() ? tables : m_damage + QStringLiteral(", and ") + tables;
+            m_damageDetails += (m_damageDetails.isEmpty() ? QStringLiteral("Damaged") : QStringLiteral("; damaged"))
+                               + QStringLiteral(" table files: ") + m_damagedTables.join(QStringLiteral(", "));
+        }
+    }
     m_deferredSync = creating;
     m_chunksTracked = creating;
     m_writtenChunks.clear();
@@ -335,6 +379,12 @@ QString BedrockWorld::plainFile(const QString& relative, bool modifying) const
     // The store's own files change only through the store.
     if (modifying && database.isOpen() && isPathInDbFolder(relative)) {
         logError(QStringLiteral("Refused to change the open database's file ") + relative);
+        return {};
+    }
+    // Nothing is written into a world whose database is damaged: written
+    // back, it would replace the user's world without what was lost.
+    if (modifying && !m_damage.isEmpty()) {
+        logError(QStringLiteral("Refused to change the file %1 of a world whose database is damaged").arg(relative));
         return {};
     }
     const QString file = path + QLatin1Char('/') + relative;
@@ -444,6 +494,47 @@ QStringList BedrockWorld::damagedTables()
 {
     QMutexLocker lock(&mutex);
     return m_damagedTables;
+}
+
+QString BedrockWorld::damage()
+{
+    QMutexLocker lock(&mutex);
+    return m_damage;
+}
+
+QString BedrockWorld::storeDamage()
+{
+    QMutexLocker lock(&mutex);
+    return m_storeDamage;
+}
+
+bool BedrockWorld::openForWriting()
+{
+    QMutexLocker lock(&mutex);
+    return writableLocked();
+}
+
+bool BedrockWorld::writableLocked()
+{
+    if (!database.isOpen())
+        return false;
+    if (!m_damage.isEmpty()) {
+        logError(QStringLiteral("Refused to write into a damaged database: ") + m_damage);
+        return false;
+    }
+    if (!database.isReadOnly())
+        return true;
+    const QString folder = path + QStringLiteral("/db");
+    database.close();
+    if (!database.open(folder)) {
+        logError(QStringLiteral("The database in \"%1\" could not be reopened for writing")
+                     .arg(QDir::toNativeSeparators(folder)));
+        // Still readable as before.
+        database.open(folder, true);
+        return false;
+    }
+    m_iteratorStale = false;
+    return true;
 }
 
 BedrockWorld::IndexRead BedrockWorld::readActorIndex(int dimension, int x, int z, std::string& index)
@@ -646,6 +737,8 @@ bool BedrockWorld::writeFile(const QString& virtualPath, const QByteArray& data,
             logError(QStringLiteral("Record not written, the database is closed: ") + virtualPath);
             return false;
         }
+        if (!writableLocked())
+            return false;
         if (!create) {
             std::string old;
             if (database.db->Get(database.readOptions, slice(target.key()), &old).IsNotFound())
@@ -669,6 +762,8 @@ bool BedrockWorld::writeFile(const QString& virtualPath, const QByteArray& data,
             logError(QStringLiteral("Chunk not written, the database is closed: ") + virtualPath);
             return false;
         }
+        if (!writableLocked())
+            return false;
         return writeBundle(target.dimension(), target.x(), target.z(), data);
     default:
         logError(QStringLiteral("Refused to write outside the world folder: ") + virtualPath);
@@ -703,6 +798,8 @@ bool BedrockWorld::removeFile(const QString& virtualPath)
             logError(QStringLiteral("Record not removed, the database is closed: ") + virtualPath);
             return false;
         }
+        if (!writableLocked())
+            return false;
         const leveldb::Status status = database.db->Delete(database.writeOptions, slice(target.key()));
         m_iteratorStale = true;
         if (!status.ok()) {
@@ -717,6 +814,8 @@ bool BedrockWorld::removeFile(const QString& virtualPath)
             logError(QStringLiteral("Chunk not removed, the database is closed: ") + virtualPath);
             return false;
         }
+        if (!writableLocked())
+            return false;
         return removeBundle(target.dimension(), target.x(), target.z());
     default:
         logError(QStringLiteral("Refused to remove outside the world folder: ") + virtualPath);
@@ -746,6 +845,17 @@ void BedrockWorld::setSuspended(bool suspend)
         reopened = manifestPresent(&missing) && openLocked();
     }
     // Both outside the lock: receivers connected directly may call back.
+    QString damage;
+    QString details;
+    {
+        QMutexLocker lock(&mutex);
+        damage = m_damage;
+        details = m_damageDetails;
+    }
+    if (!reopened && !damage.isEmpty()) {
+        reportDamaged(damage, false, details);
+        return;
+    }
     if (!reopened) {
         reportUnopened(QStringLiteral("reopened"),
                        missing.isEmpty() ? QStringLiteral("The database in \"%1\" refused to open.")

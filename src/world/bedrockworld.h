@@ -54,6 +54,14 @@
 // at the fastest level (the store's one background thread that writes the
 // tables would otherwise limit how fast chunks can be written).
 //
+// Opening: a world that exists is opened read-only, so that opening it
+// changes none of its files (the store would otherwise move its logs into
+// new table files and write a new manifest); the first write reopens it
+// writable. A store whose log is damaged or cut short, or whose table files
+// are damaged, is reported ("The world's database is damaged: ...") and
+// stays read-only with what can be read; one that the store cannot open at
+// all (a table file missing) is reported the same way and never ready.
+//
 // Threads: every storage operation holds `mutex`, so pool threads may read
 // chunks while another thread writes. Reads see every write and removal made
 // before them. ready() is emitted without the lock held.
@@ -99,6 +107,19 @@ public:
     // (BedrockDatabase::damagedTables): what they hold cannot be read.
     // Takes `mutex`.
     QStringList damagedTables();
+    // What was found damaged when the world was opened, in the user's words
+    // ("the log file 000005.log is cut short"), or empty. A damaged world
+    // is read without what was lost (or not opened, when the store refuses
+    // even that) and refuses every write, so that nothing of it is ever
+    // replaced by what is left. Takes `mutex`.
+    QString damage();
+    // The part of damage() that is not damagedTables(): a damaged or cut
+    // log whose lost records the open world goes without. Takes `mutex`.
+    QString storeDamage();
+    // Makes the open store writable (see Opening above) before a caller
+    // uses `database.db` to change it. False, logged, when the world is
+    // damaged, not open, or the store could not be reopened. Takes `mutex`.
+    bool openForWriting();
 
     // The world's own iterator, `database.iterator`, for callers that walk
     // every key (the pruner). Chunk reads renew it when writes made it stale.
@@ -148,12 +169,22 @@ private:
     // "opened" or "reopened"), naming the world; `details` go to the debug
     // log only.
     void reportUnopened(const QString& action, const QString& details);
+    // Shows that the world's database is damaged (`damage`, see damage()),
+    // naming the world and whether it was `opened` read-only; `details` (the
+    // store's words) go to the debug log only. Not opened: the world fails.
+    void reportDamaged(const QString& damage, bool opened, const QString& details);
+    // REQUIRES: mutex held. Reopens a read-only store writable; false when
+    // that cannot be (see openForWriting()).
+    bool writableLocked();
 
     // The chunks whose records the store failed to read, by dimension and
     // position, with its error; guarded by `mutex`.
     QHash<QByteArray, QString> m_unreadableChunks;
     // Found when the world was opened; guarded by `mutex`.
     QStringList m_damagedTables;
+    QString m_damage;        // see damage()
+    QString m_storeDamage;   // see storeDamage()
+    QString m_damageDetails; // the store's own words for it
     // Set by every change to the store: the shared iterator no longer shows it.
     bool m_iteratorStale = false;
     // True while the open store is one this world created; guarded by `mutex`.

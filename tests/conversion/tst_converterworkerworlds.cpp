@@ -390,6 +390,17 @@ struct OwnSetup
     bool ok() const { return !in.isEmpty(); }
 };
 
+// The start of a test that converts the test data's world `world` with the
+// program's own block database and scripts: skips without the shared test
+// data or the open data package; else `own` is its OwnSetup, which must be ok.
+#define OWN_SETUP_OR_SKIP(own, world)                                                    \
+    if (data.isEmpty())                                                                  \
+        QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");      \
+    if (!QFile::exists(QStringLiteral(VXL_BLOCKDATA_DIR ".tgz")))                        \
+        QSKIP("the open data package is absent: run scripts/setup.sh");                  \
+    const OwnSetup own(fx.get(), data, world);                                           \
+    QVERIFY2(own.ok(), qPrintable(own.why))
+
 // Converts world `in` of edition `inEdition` along `chain`, "<edition>
 // <version>" per conversion (edition 3: a PlayStation 3 save), each with
 // `options`. The last output's folder; empty, with *why set, when a step
@@ -1080,12 +1091,7 @@ private slots:
         QFETCH(int, edition);
         QFETCH(QString, version);
         QFETCH(QString, expect);
-        if (data.isEmpty())
-            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        if (!QFile::exists(QStringLiteral(VXL_BLOCKDATA_DIR ".tgz")))
-            QSKIP("the open data package is absent: run scripts/setup.sh");
-        const OwnSetup own(fx.get(), data, world);
-        QVERIFY2(own.ok(), qPrintable(own.why));
+        OWN_SETUP_OR_SKIP(own, world);
         const QString& in = own.in;
         QString why;
         const bool fromBedrock = world.startsWith(QLatin1String("BEDROCK"));
@@ -1190,12 +1196,7 @@ private slots:
     void olderItemNamesToNewJava()
     {
         QFETCH(QStringList, chain);
-        if (data.isEmpty())
-            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        if (!QFile::exists(QStringLiteral(VXL_BLOCKDATA_DIR ".tgz")))
-            QSKIP("the open data package is absent: run scripts/setup.sh");
-        const OwnSetup own(fx.get(), data, QStringLiteral("JAVA_1_12_2"));
-        QVERIFY2(own.ok(), qPrintable(own.why));
+        OWN_SETUP_OR_SKIP(own, QStringLiteral("JAVA_1_12_2"));
         QVector<RunResult> runs;
         QString why;
         const QString out = convertChain(own.in, EDITION_JAVA, chain, ConversionOptions(), &runs, &why);
@@ -1236,12 +1237,7 @@ private slots:
     void consoleEggsToBedrock()
     {
         QFETCH(QString, version);
-        if (data.isEmpty())
-            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        if (!QFile::exists(QStringLiteral(VXL_BLOCKDATA_DIR ".tgz")))
-            QSKIP("the open data package is absent: run scripts/setup.sh");
-        const OwnSetup own(fx.get(), data, QStringLiteral("JAVA_1_12_2"));
-        QVERIFY2(own.ok(), qPrintable(own.why));
+        OWN_SETUP_OR_SKIP(own, QStringLiteral("JAVA_1_12_2"));
         const QString& in = own.in;
         QString why;
         const QString saveDir = vxltest::makeTempDir("eggs-ps3");

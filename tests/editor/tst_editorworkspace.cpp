@@ -1580,6 +1580,52 @@ private slots:
 
     // ---- saving: Bedrock ----
 
+    // A Bedrock world whose log is damaged opens with what could be read
+    // and says so; saving it is refused (what is left would replace the
+    // world), and the user's world keeps every byte.
+    void damagedBedrockWorldIsNotSaved()
+    {
+        const QString dir = vxltest::makeTempDir(QStringLiteral("bedrockdamaged")) + QStringLiteral("/world");
+        {
+            BedrockWorld world(dir, true);
+            for (int x = 0; x < 20; ++x)
+                QVERIFY(world.writeFile(hexKey("record" + QByteArray::number(x)), QByteArray(300, 'r'), true));
+            QVERIFY(world.writeFile(QStringLiteral("levelname.txt"), "Broken Log", true));
+        }
+        // A byte of the log's first record flipped, behind its 7-byte header.
+        const QString log = QString::fromUtf8(vxltest::runPython(
+            "import os, sys\n"
+            "db = os.path.join(sys.argv[1], 'db')\n"
+            "name = [n for n in os.listdir(db) if n.endswith('.log') and os.path.getsize(os.path.join(db, n))][0]\n"
+            "data = bytearray(open(os.path.join(db, name), 'rb').read())\n"
+            "data[7 + 20] ^= 0x01\n"
+            "open(os.path.join(db, name), 'wb').write(bytes(data))\n"
+            "print(name)\n",
+            {dir})).trimmed();
+        QVERIFY(log.endsWith(QLatin1String(".log")));
+        const QStringList before = vxltest::pythonDigests(dir);
+
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        WorkspaceWidget view(true, true, nullptr);
+        EditorWorkspace ws(&view, dir, Workspace::Bedrock);
+        QVERIFY(ws.world);
+        const QString damage = QStringLiteral("records of the log file %1 are damaged").arg(log);
+        const QString shown = QStringLiteral("ERROR-The world's database is damaged: %1. The world \"Broken Log\" is "
+                                             "read without what was lost, and nothing is written into it. The debug "
+                                             "log has the details.")
+                                  .arg(damage);
+        QVERIFY2(messageTexts(notes).contains(shown), qPrintable(messageTexts(notes).join('|')));
+        QVERIFY(ws.world->readyNotifier->isReady());
+        ws.worldChanged = true;
+        notes.clear();
+        QVERIFY(!ws.save());
+        QCOMPARE(messageTexts(notes),
+                 QStringList {QStringLiteral("ERROR-The world could not be saved: its database is damaged (%1), and "
+                                             "what could not be read would be lost.")
+                                  .arg(damage)});
+        QCOMPARE(vxltest::pythonDigests(dir), before);
+    }
+
     void saveBedrockWorld()
     {
         VXL_REQUIRE_TESTDATA(data);

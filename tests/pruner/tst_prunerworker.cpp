@@ -396,13 +396,21 @@ private:
 class CountingScope
 {
 public:
-    explicit CountingScope(BedrockWorld& world) : m_world(world), m_real(world.database.db), db(m_real)
+    // The store is made writable first, as the walk does before it takes
+    // the store: reopening it then would drop the wrapper.
+    explicit CountingScope(BedrockWorld& world) : m_world(world), m_real(writableStore(world)), db(m_real)
     {
         m_world.database.db = &db;
     }
     ~CountingScope() { m_world.database.db = m_real; }
 
 private:
+    static leveldb::DB* writableStore(BedrockWorld& world)
+    {
+        world.openForWriting();
+        return world.database.db;
+    }
+
     BedrockWorld& m_world;
     leveldb::DB* m_real;
 
@@ -1208,6 +1216,7 @@ private slots:
     {
         const QString folder = bedrockWorld();
         BedrockWorld world(folder, false);
+        QVERIFY(world.openForWriting()); // opened read-only; written directly below
         leveldb::DB* db = world.database.db;
         QVERIFY(db);
         // Overlapping tables written one by one stay in level 0 while the

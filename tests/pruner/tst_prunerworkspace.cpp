@@ -30,6 +30,7 @@
 #include "world/bedrockworld.h"
 #include "world/consoleworld.h"
 #include "world/javaworld.h"
+#include "world/virtualworldpath.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -999,13 +1000,48 @@ private slots:
         QCOMPARE(chunksInRow(world + QStringLiteral("/region/r.0.0.mca")), (QList<int> {2, 3, 4, 5}));
     }
 
-    // A Bedrock world whose database did not open is neither pruned,
-    // optimised nor saved: each says why and the world stays as it was.
-    void bedrockWithoutDatabaseRefuses()
+    // A Bedrock world whose database did not open, or whose database is
+    // damaged (read without what was lost), is neither pruned, optimised
+    // nor saved: each says why and the world stays as it was.
+    void bedrockWithoutSoundDatabaseRefuses_data()
     {
+        QTest::addColumn<bool>("damagedLog");
+        QTest::addColumn<QString>("reason"); // after "The world cannot be <action>: "
+        QTest::newRow("no database") << false << "its database could not be opened.";
+        QTest::newRow("log record damaged")
+            << true << "its database is damaged (records of the log file %1 are damaged).";
+    }
+
+    void bedrockWithoutSoundDatabaseRefuses()
+    {
+        QFETCH(bool, damagedLog);
+        QFETCH(QString, reason);
         const QString world = vxltest::makeTempDir(QStringLiteral("nodb")) + QStringLiteral("/world");
-        QVERIFY(vxltest::writeFile(world + QStringLiteral("/level.dat"), QByteArray(8, '\0')));
-        QVERIFY(vxltest::writeFile(world + QStringLiteral("/db/000005.ldb"), QByteArray("not a table")));
+        if (damagedLog) {
+            {
+                BedrockWorld written(world, true);
+                for (int x = 0; x < 20; ++x)
+                    QVERIFY(written.writeFile(VirtualWorldPath::databaseRecord("record" + QByteArray::number(x)),
+                                              QByteArray(300, 'r'), true));
+            }
+            QVERIFY(vxltest::writeFile(world + QStringLiteral("/level.dat"), QByteArray(8, '\0')));
+            // A byte of the log's first record flipped (its payload starts
+            // behind the 7-byte header).
+            const QString log = QString::fromUtf8(vxltest::runPython(
+                "import os, sys\n"
+                "db = os.path.join(sys.argv[1], 'db')\n"
+                "name = [n for n in os.listdir(db) if n.endswith('.log') and os.path.getsize(os.path.join(db, n))][0]\n"
+                "data = bytearray(open(os.path.join(db, name), 'rb').read())\n"
+                "data[7 + 20] ^= 0x01\n"
+                "open(os.path.join(db, name), 'wb').write(bytes(data))\n"
+                "print(name)\n",
+                {world})).trimmed();
+            QVERIFY(log.endsWith(QLatin1String(".log")));
+            reason = reason.arg(log);
+        } else {
+            QVERIFY(vxltest::writeFile(world + QStringLiteral("/level.dat"), QByteArray(8, '\0')));
+            QVERIFY(vxltest::writeFile(world + QStringLiteral("/db/000005.ldb"), QByteArray("not a table")));
+        }
         const QByteArray before = sha256TreeHere(world);
         Opened o = open(world, Workspace::Bedrock);
         PrunerWorkspace& ws = *o.ws;
@@ -1015,16 +1051,15 @@ private slots:
         ws.prune();
         QVERIFY(!ws.worker);
         QVERIFY(!ws.prunerLayers.isEmpty()); // the layers were not used up
-        QVERIFY(messages.contains(
-            QStringLiteral("ERROR-The world cannot be pruned: its database could not be opened.")));
+        QVERIFY2(messages.contains(QStringLiteral("ERROR-The world cannot be pruned: ") + reason),
+                 qPrintable(messages.join('|')));
         messages.clear();
         ws.optimizationRequested_handler(); // refuses before asking
         QVERIFY(!ws.worker);
-        QVERIFY(messages.contains(
-            QStringLiteral("ERROR-The world cannot be optimized: its database could not be opened.")));
+        QVERIFY(messages.contains(QStringLiteral("ERROR-The world cannot be optimized: ") + reason));
         messages.clear();
         QVERIFY(!ws.save());
-        QCOMPARE(messages, QStringList {QStringLiteral("ERROR-The world cannot be saved: its database could not be opened.")});
+        QCOMPARE(messages, QStringList {QStringLiteral("ERROR-The world cannot be saved: ") + reason});
         QCOMPARE(sha256Tree(world), before);
     }
 

@@ -829,15 +829,18 @@ private slots:
         QCOMPARE(recordMap(copied.readFile(VirtualWorldPath::chunkBundle(0, 0, 0))).size(), 1);
 
         // CURRENT without its line end: the manifest it names is found, but
-        // the store itself insists on the line end. The world reports that
-        // and stays suspended; nothing on disk changes.
+        // the store itself insists on the line end. The world reports the
+        // damage and stays suspended; nothing on disk changes.
         QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
         const QByteArray current = readWholeFile(w.folder + "/db/CURRENT");
         QVERIFY(current.endsWith('\n'));
         QVERIFY(vxltest::writeFile(w.folder + "/db/CURRENT", current.trimmed()));
         w.world->setSuspended(false);
         QCOMPARE(notes.count(), 1);
-        QCOMPARE(notes.at(0).at(0).toString(), "ERROR-" + unopened(w.folder, "reopened"));
+        QCOMPARE(notes.at(0).at(0).toString(),
+                 "ERROR-The world's database is damaged: its file CURRENT is damaged. The world \""
+                     + QFileInfo(w.folder).fileName()
+                     + "\" was not opened; nothing in it was changed. The debug log has the details.");
         QVERIFY(w.world->suspended);
         QCOMPARE(ready.count(), 0);
         QCOMPARE(readWholeFile(w.folder + "/db/CURRENT"), current.trimmed());
@@ -1008,10 +1011,13 @@ private slots:
         vxltest::LogCapture log;
         BedrockWorld world(folder, false);
         QCOMPARE(notes.count(), 1);
-        QCOMPARE(notes.at(0).at(0).toString(), "ERROR-" + unopened(folder, "opened"));
+        QCOMPARE(notes.at(0).at(0).toString(),
+                 "ERROR-The world's database is damaged: its manifest cannot be read. The world \""
+                     + QFileInfo(folder).fileName()
+                     + "\" was not opened; nothing in it was changed. The debug log has the details.");
         // The store's own reason and the folder it refused are in the log.
         QVERIFY2(log.contains("ERROR-Corruption: ")
-                     && log.contains("The database in \"" + QDir::toNativeSeparators(folder + "/db") + "\" refused"),
+                     && log.contains("(the database in \"" + QDir::toNativeSeparators(folder + "/db") + "\")"),
                  qPrintable(log.lines().join('\n')));
         QVERIFY(!world.readyNotifier->isReady());
         QCOMPARE(readWholeFile(folder + "/db/MANIFEST-000002"), QByteArray(100, '\x7f'));
@@ -1077,8 +1083,9 @@ private slots:
             QCOMPARE(notes.count(), 1);
             QCOMPARE(notes.at(0).at(0).toString(),
                      QStringLiteral("ERROR-The world's database is damaged: the records of 1 table file cannot be "
-                                    "read (%1).")
-                         .arg(tables.first()));
+                                    "read (%1). The world \"%2\" is read without what was lost, and nothing is "
+                                    "written into it. The debug log has the details.")
+                         .arg(tables.first(), QFileInfo(w.folder).fileName()));
         }
     }
 

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QMutex>
 #include <QSet>
@@ -852,6 +853,144 @@ private slots:
             ++seen;
         QCOMPARE(seen, 0);
         QVERIFY(it->status().IsCorruption());
+    }
+
+    // A read-only open reads the store as it is, its log included, and
+    // changes no file: no table from the log, no new log or manifest, no
+    // lock file where there was none. Writes are refused.
+    void readOnlyOpenChangesNoFile()
+    {
+        const QString path = vxltest::makeTempDir(QStringLiteral("db"));
+        {
+            Store store(path, List::RawFirst);
+            QVERIFY(store.open().ok());
+            for (int i = 0; i < 50; ++i)
+                QVERIFY(store.db->Put(store.writeOptions, "table" + std::to_string(100 + i), std::string(300, 't')).ok());
+            store.db->CompactRange(nullptr, nullptr);
+            for (int i = 0; i < 20; ++i)
+                QVERIFY(store.db->Put(store.writeOptions, "log" + std::to_string(100 + i), std::string(300, 'l')).ok());
+        }
+        QVERIFY(QFile::remove(path + "/LOCK"));
+        const QStringList before = vxltest::pythonDigests(path);
+
+        Store store(path, List::RawFirst);
+        store.options.create_if_missing = false;
+        store.options.read_only = true;
+        store.options.paranoid_checks = true;
+        store.options.info_log = nullptr; // would otherwise be a file LOG in the folder
+        QVERIFY(store.open().ok());
+        int tableRecords = 0;
+        int logRecords = 0;
+        std::unique_ptr<leveldb::Iterator> it(store.db->NewIterator(store.readOptions));
+        for (it->SeekToFirst(); it->Valid(); it->Next()) {
+            tableRecords += it->key().starts_with("table") && it->value() == std::string(300, 't');
+            logRecords += it->key().starts_with("log") && it->value() == std::string(300, 'l');
+        }
+        QVERIFY(it->status().ok());
+        it.reset();
+        QCOMPARE(tableRecords, 50);
+        QCOMPARE(logRecords, 20);
+        const leveldb::Status put = store.db->Put(store.writeOptions, "new", "value");
+        QVERIFY2(put.IsNotSupportedError(), put.ToString().c_str());
+        store.db->CompactRange(nullptr, nullptr);
+        store.close();
+        QCOMPARE(vxltest::pythonDigests(path), before);
+
+        // Nothing is made where there is no store.
+        const QString none = vxltest::makeTempDir(QStringLiteral("db")) + "/absent";
+        Store absent(none, List::RawFirst);
+        absent.options.read_only = true;
+        QVERIFY(!absent.open().ok());
+        QVERIFY(!QFileInfo::exists(none));
+    }
+
+    void strictReadOnlyOpenReportsDamagedLogs_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("reason"); // empty: the open succeeds
+        QTest::newRow("intact") << "none" << "";
+        QTest::newRow("flipped byte in a record") << "flip" << "checksum mismatch";
+        QTest::newRow("cut inside a record") << "cut-record" << "log ends inside a record";
+        QTest::newRow("cut inside a header") << "cut-header" << "log ends inside a record header";
+        QTest::newRow("cut between records") << "cut-boundary" << "";
+        QTest::newRow("zeros after the last record") << "zeros" << "";
+    }
+
+    // The stock reader takes a damaged record for one to drop and a log cut
+    // short for the end of the log; a strict read-only open reports both,
+    // naming the log, and a lenient one still reads what is left.
+    void strictReadOnlyOpenReportsDamagedLogs()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, reason);
+        const QString path = vxltest::makeTempDir(QStringLiteral("db"));
+        {
+            Store store(path, List::RawFirst);
+            QVERIFY(store.open().ok());
+            for (int i = 0; i < 20; ++i)
+                QVERIFY(store.db->Put(store.writeOptions, "key" + std::to_string(100 + i), std::string(300, char('a' + i))).ok());
+        }
+        // Where each record of the log starts, read by python; then the damage.
+        const QByteArray name = vxltest::runPython(R"PY(
+import os, sys
+path, damage = sys.argv[1], sys.argv[2]
+logs = [n for n in os.listdir(path) if n.endswith('.log') and os.path.getsize(os.path.join(path, n)) > 0]
+assert len(logs) == 1, logs
+log = os.path.join(path, logs[0])
+data = bytearray(open(log, 'rb').read())
+starts, pos = [], 0
+while pos + 7 <= len(data):
+    if 32768 - pos % 32768 < 7:
+        pos += 32768 - pos % 32768
+        continue
+    starts.append(pos)
+    pos += 7 + (data[pos + 4] | data[pos + 5] << 8)
+assert pos == len(data) and len(starts) == 20, (pos, len(data), len(starts))
+last = starts[-1]
+if damage == 'flip':
+    data[starts[5] + 7 + 30] ^= 1
+elif damage == 'cut-record':
+    del data[len(data) - 50:]
+elif damage == 'cut-header':
+    assert any(data[last:last + 4])
+    del data[last + 4:]
+elif damage == 'cut-boundary':
+    del data[last:]
+elif damage == 'zeros':
+    data += bytes(100)
+open(log, 'wb').write(bytes(data))
+print(logs[0])
+)PY", {path, damage});
+        QVERIFY(!name.trimmed().isEmpty());
+        const QStringList before = vxltest::pythonDigests(path);
+
+        Store strict(path, List::RawFirst);
+        strict.options.create_if_missing = false;
+        strict.options.read_only = true;
+        strict.options.paranoid_checks = true;
+        const leveldb::Status s = strict.open();
+        if (reason.isEmpty()) {
+            QVERIFY2(s.ok(), s.ToString().c_str());
+        } else {
+            QVERIFY2(s.IsCorruption(), s.ToString().c_str());
+            const QString text = QString::fromStdString(s.ToString());
+            QVERIFY2(text.contains("/" + QString::fromLatin1(name.trimmed()) + ": " + reason), qPrintable(text));
+        }
+        strict.close();
+
+        // Read leniently, the records before the damage are there.
+        Store lenient(path, List::RawFirst);
+        lenient.options.create_if_missing = false;
+        lenient.options.read_only = true;
+        QVERIFY(lenient.open().ok());
+        std::string value;
+        QVERIFY(lenient.db->Get(lenient.readOptions, "key100", &value).ok());
+        QCOMPARE(value, std::string(300, 'a'));
+        const bool lastKept = lenient.db->Get(lenient.readOptions, "key119", &value).ok();
+        // A damaged record costs the rest of its 32 KiB block of the log.
+        QCOMPARE(lastKept, damage == "none" || damage == "zeros");
+        lenient.close();
+        QCOMPARE(vxltest::pythonDigests(path), before);
     }
 
     void suspendedCompactionLetsLevel0PileUp()
