@@ -43,7 +43,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "chunk"))
 sys.path.insert(0, HERE)
 from chunkoracle import chunk_nbt, read_root  # noqa: E402
 from olderjavaoracle import (OLD_KIND_IDS, Blocks, bare, dry_blocks, level, numbered_sections,  # noqa: E402
-                             palette_sections, stands_on)
+                             palette_sections, region_chunks, stands_on)
 from versionlists import Package, java_states, numbered_pairs  # noqa: E402
 
 # The converter's Java versions: DataVersion (0: none) and the name the game
@@ -76,23 +76,6 @@ class Report:
     def line(self, check):
         c = self.counts.get(check, [0, 0])
         return "%s %d %d" % (check, c[0], c[1])
-
-
-def region_chunks(folder):
-    """(cx, cz, root) of every chunk of one region folder."""
-    for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
-        parts = name.split(".")
-        if len(parts) != 4 or parts[0] != "r" or parts[3] != "mca":
-            continue
-        data = open(os.path.join(folder, name), "rb").read()
-        if len(data) < 8192:
-            continue
-        for i in range(1024):
-            if struct.unpack(">I", data[4 * i:4 * i + 4])[0] == 0:
-                continue
-            root = chunk_nbt(data, i)
-            if root is not None:
-                yield int(parts[1]) * 32 + i % 32, int(parts[2]) * 32 + i // 32, root
 
 
 class World:

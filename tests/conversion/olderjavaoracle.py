@@ -65,7 +65,11 @@ def bare(name):
 
 def chunks(world):
     """(cx, cz, root) of every chunk of the overworld's region files."""
-    folder = os.path.join(world, "region")
+    return region_chunks(os.path.join(world, "region"))
+
+
+def region_chunks(folder):
+    """(cx, cz, root) of every chunk of one folder of region files."""
     for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
         parts = name.split(".")
         if len(parts) != 4 or parts[0] != "r" or parts[3] != "mca":

@@ -1,3 +1,4 @@
+#include "damagedlog.h"
 #include "testsupport.h"
 #include "testzip.h"
 #include "modalanswer.h"
@@ -1592,16 +1593,7 @@ private slots:
                 QVERIFY(world.writeFile(hexKey("record" + QByteArray::number(x)), QByteArray(300, 'r'), true));
             QVERIFY(world.writeFile(QStringLiteral("levelname.txt"), "Broken Log", true));
         }
-        // A byte of the log's first record flipped, behind its 7-byte header.
-        const QString log = QString::fromUtf8(vxltest::runPython(
-            "import os, sys\n"
-            "db = os.path.join(sys.argv[1], 'db')\n"
-            "name = [n for n in os.listdir(db) if n.endswith('.log') and os.path.getsize(os.path.join(db, n))][0]\n"
-            "data = bytearray(open(os.path.join(db, name), 'rb').read())\n"
-            "data[7 + 20] ^= 0x01\n"
-            "open(os.path.join(db, name), 'wb').write(bytes(data))\n"
-            "print(name)\n",
-            {dir})).trimmed();
+        const QString log = vxltest::damageBedrockLog(dir);
         QVERIFY(log.endsWith(QLatin1String(".log")));
         const QStringList before = vxltest::pythonDigests(dir);
 

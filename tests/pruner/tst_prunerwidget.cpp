@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardItem>
 
@@ -251,11 +252,11 @@ private slots:
         PrunerSelectionWidget chooser;
         int shownPlatform = -2;
         bool openMode = false;
-        QPoint centre;
+        QRect shown;
         chooser.platformRow->runWorldDialog = [&](WorldSelectionDialog& d) {
             shownPlatform = d.platform;
             openMode = d.openMode;
-            centre = d.geometry().center();
+            shown = d.geometry();
             if (!accept)
                 return 0;
             auto* item = new QStandardItem;
@@ -272,7 +273,16 @@ private slots:
 
         QCOMPARE(shownPlatform, platform);
         QVERIFY(openMode);
-        QVERIFY((centre - host.geometry().center()).manhattanLength() <= 2);
+        // On the screen, and centred on the host as far as the screen
+        // leaves room (the host reaches past the test's small screen).
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(screen.contains(shown));
+        const QPoint hostCentre = host.geometry().center();
+        const QPoint want(qBound(screen.left() + shown.width() / 2, hostCentre.x(), screen.right() - shown.width() / 2),
+                          qBound(screen.top() + shown.height() / 2, hostCentre.y(), screen.bottom() - shown.height() / 2));
+        QVERIFY2((shown.center() - want).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("centre %1,%2 wanted %3,%4").arg(shown.center().x()).arg(shown.center().y())
+                                .arg(want.x()).arg(want.y())));
         QCOMPARE(files.requests.size(), 0);
         if (accept) {
             QCOMPARE(chosen.count(), 1);

@@ -1,3 +1,4 @@
+#include "damagedlog.h"
 #include "testsupport.h"
 
 #include "holdingworld.h"
@@ -1025,17 +1026,7 @@ private slots:
                                               QByteArray(300, 'r'), true));
             }
             QVERIFY(vxltest::writeFile(world + QStringLiteral("/level.dat"), QByteArray(8, '\0')));
-            // A byte of the log's first record flipped (its payload starts
-            // behind the 7-byte header).
-            const QString log = QString::fromUtf8(vxltest::runPython(
-                "import os, sys\n"
-                "db = os.path.join(sys.argv[1], 'db')\n"
-                "name = [n for n in os.listdir(db) if n.endswith('.log') and os.path.getsize(os.path.join(db, n))][0]\n"
-                "data = bytearray(open(os.path.join(db, name), 'rb').read())\n"
-                "data[7 + 20] ^= 0x01\n"
-                "open(os.path.join(db, name), 'wb').write(bytes(data))\n"
-                "print(name)\n",
-                {world})).trimmed();
+            const QString log = vxltest::damageBedrockLog(world);
             QVERIFY(log.endsWith(QLatin1String(".log")));
             reason = reason.arg(log);
         } else {

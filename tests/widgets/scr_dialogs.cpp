@@ -11,6 +11,7 @@
 #include "widgets/waitdialog.h"
 
 #include <QAbstractItemView>
+#include <QFileSystemModel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -193,7 +194,7 @@ private slots:
         }
         // The last paint reaches the screen with the events it posted; a
         // strip never painted stays black.
-        QTest::qWaitFor([&d] { return blackRows(onScreen(*d)).isEmpty(); }, 2000);
+        (void)QTest::qWaitFor([&d] { return blackRows(onScreen(*d)).isEmpty(); }, 2000);
         const QImage shot = onScreen(*d);
         qInfo("saved %s", qPrintable(vxlshot::save(shot, QStringLiteral("dialog_onscreen_") + kind)));
         QCOMPARE(shot.size(), d->size());
@@ -260,6 +261,11 @@ private slots:
         d.setOption(QFileDialog::DontUseNativeDialog);
         FileDialogs::applyDarkStyle(&d);
         d.resize(700, 450);
+        // The dialog lists the folder from a thread of its own: the picture
+        // waits for the three files.
+        d.show();
+        QTRY_VERIFY(d.findChild<QFileSystemModel*>() && d.findChild<QFileSystemModel*>()->rowCount(
+                        d.findChild<QFileSystemModel*>()->index(dir)) >= 3);
         const QImage shot = vxlshot::capture(d);
         QVERIFY(!shot.isNull());
         qInfo("saved %s", qPrintable(vxlshot::save(shot, QStringLiteral("filedialog"))));
