@@ -109,19 +109,15 @@ if [ "${VXL_SKIP_SANITIZE:-0}" != 1 ]; then
   # generator is a build tool that reads only the checkout's own tables, and
   # running it under the sanitizers would make the same file more slowly,
   # with everything that embeds it waiting.
-  # With clang (set-up installs it) the same folder serves the fuzz pass:
-  # its libraries also carry the edge counters libFuzzer steers by, so they
-  # are built once for both passes instead of once more in a fuzz folder.
-  # Edges only: the comparison callbacks of a full build add a tenth to the
-  # libraries' compile time and nothing to a few seconds' coverage; a long
-  # run (scripts/fuzz.sh alone, its own folder) has them.
+  # gcc, not clang: some sanitizer tests run more than twice as long in a
+  # clang folder (render_worldrenderer2d near ctest's limit), which a
+  # folder that also served the fuzz targets would have saved a build of
+  # the libraries for (bench/notes/build.md). An existing folder made with
+  # clang and VXL_FUZZ=ON still serves both passes.
   first=()
   if [ ! -f "$asan/CMakeCache.txt" ]; then
     first=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1"
            -DVXL_SANITIZE=ON -DVXL_BUILD_BENCH=OFF)
-    if command -v clang++ >/dev/null && [ "${VXL_SKIP_FUZZ:-0}" != 1 ]; then
-      first+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVXL_FUZZ=ON -DVXL_FUZZ_COVERAGE=edges)
-    fi
     [ -f "$build/blockdb/database.nbt" ] && first+=(-DVXL_BLOCKDB_FROM="$build/blockdb/database.nbt")
   fi
   if bash "$root/scripts/configure.sh" "$asan" "${first[@]}" \

@@ -70,7 +70,7 @@ QWidget* makeSeparator()
 
 } // namespace
 
-PrunerLayersModule::PrunerLayersModule(Workspace::Platform platform) : QWidget(nullptr)
+PrunerLayersModule::PrunerLayersModule(int platform) : QWidget(nullptr)
 {
     const float s = uiScale();
     const IconStore* icons = IconStore::instance();

@@ -37,9 +37,10 @@ class PrunerLayersModule : public QWidget
 {
     Q_OBJECT
 public:
-    // `platform`: the world of the workspace, which gates the time and
-    // optimize buttons.
-    explicit PrunerLayersModule(Workspace::Platform platform);
+    // `platform`: the world of the workspace (a Workspace::Platform value,
+    // or any other number for a world of no known kind), which gates the
+    // time and optimize buttons.
+    explicit PrunerLayersModule(int platform);
 
     PrunerLayersModule(const PrunerLayersModule&) = delete;
     PrunerLayersModule& operator=(const PrunerLayersModule&) = delete;

@@ -58,7 +58,7 @@ void PrunerWorkspace::setWorldFactoryForTesting(const WorldFactory& factory)
 PrunerWorkspace::PrunerWorkspace(WorkspaceWidget* view, const QString& worldPath, int platform)
     : Workspace(worldPath), workspaceWidget(view)
 {
-    layersModule = new PrunerLayersModule(Workspace::Platform(platform));
+    layersModule = new PrunerLayersModule(platform);
     this->platform = platform;
     kind = Pruner;
     setWorldPath(worldPath);

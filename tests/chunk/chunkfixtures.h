@@ -3,6 +3,7 @@
 // Small builders for chunk trees in the chunk tests.
 
 #include "nbt/tags.h"
+#include "testsupport.h"
 
 #include <QByteArray>
 #include <QProcess>

@@ -1,4 +1,5 @@
 #include "handlerfixture.h"
+#include "testsupport.h"
 
 #include "chunk/blockstate.h"
 #include "chunk/blocktags.h"

@@ -2,6 +2,7 @@
 // records, stops, two processors side by side, and the script hosts' life.
 
 #include "areafixture.h"
+#include "testsupport.h"
 
 #include "chunk/chunk.h"
 #include "chunk/chunkformat.h"

@@ -1,3 +1,4 @@
+#include "dialogplacement.h"
 #include "testsupport.h"
 #include "testzip.h"
 #include "modalanswer.h"
@@ -29,6 +30,7 @@
 #include "widgets/uiscale.h"
 #include "world/consolesavearchive.h"
 
+#include <QScreen>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -301,11 +303,11 @@ private slots:
         EditorSelectionWidget chooser;
         int listPlatform = -2;
         bool openMode = false;
-        QPoint listCentre;
+        QRect listRect;
         chooser.platformRow->runWorldDialog = [&](WorldSelectionDialog& d) {
             listPlatform = d.platform;
             openMode = d.openMode;
-            listCentre = d.geometry().center();
+            listRect = d.geometry();
             return 0; // dismissed
         };
         QSignalSpy chosen(&chooser, &EditorSelectionWidget::worldSelected);
@@ -331,7 +333,14 @@ private slots:
             QCOMPARE(files.requests.size(), 0);
             QCOMPARE(listPlatform, platform);
             QVERIFY(openMode);
-            QVERIFY((listCentre - host.geometry().center()).manhattanLength() <= 2);
+            // On the screen, and centred on the host as far as the screen
+            // leaves room (the host reaches past the test's small screen).
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            QVERIFY(screen.contains(listRect));
+            const QPoint want = vxltest::centreOnHostWithin(screen, host.geometry().center(), listRect);
+            QVERIFY2((listRect.center() - want).manhattanLength() <= 2,
+                     qPrintable(QStringLiteral("centre %1,%2 wanted %3,%4")
+                                    .arg(listRect.center().x()).arg(listRect.center().y()).arg(want.x()).arg(want.y())));
             QCOMPARE(chosen.count(), 0); // the list was dismissed
         }
     }

@@ -1,3 +1,4 @@
+#include "dialogplacement.h"
 #include "testsupport.h"
 #include "testzip.h"
 
@@ -277,9 +278,7 @@ private slots:
         // leaves room (the host reaches past the test's small screen).
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY(screen.contains(shown));
-        const QPoint hostCentre = host.geometry().center();
-        const QPoint want(qBound(screen.left() + shown.width() / 2, hostCentre.x(), screen.right() - shown.width() / 2),
-                          qBound(screen.top() + shown.height() / 2, hostCentre.y(), screen.bottom() - shown.height() / 2));
+        const QPoint want = vxltest::centreOnHostWithin(screen, host.geometry().center(), shown);
         QVERIFY2((shown.center() - want).manhattanLength() <= 2,
                  qPrintable(QStringLiteral("centre %1,%2 wanted %3,%4").arg(shown.center().x()).arg(shown.center().y())
                                 .arg(want.x()).arg(want.y())));

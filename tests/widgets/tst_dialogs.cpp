@@ -344,7 +344,8 @@ private slots:
         const QSize low(area.width(), area.height() - 300);
         QTest::newRow("wider than the screen") << low + QSize(200, 0) << QPoint() << low;
         QTest::newRow("host past the top left corner") << QSize(400, 300) << QPoint(-350, -250) << QSize(400, 300);
-        QTest::newRow("host past the bottom right corner") << QSize(400, 300) << QPoint(600, 500) << QSize(400, 300);
+        QTest::newRow("host past the bottom right corner")
+            << QSize(400, 300) << QPoint(area.width() - 200, area.height() - 100) << QSize(400, 300);
     }
     void staysInsideTheScreen()
     {
