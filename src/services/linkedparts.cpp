@@ -218,8 +218,10 @@ QString LinkedParts::stage(const QString& staging, const QString& copy)
     for (const Part& part : m_parts) {
         const QString inCopy = staging + QLatin1Char('/') + part.relative;
         if (!removePart(inCopy) || ::symlink(QFile::encodeName(part.text).constData(), QFile::encodeName(inCopy).constData()) != 0) {
+            const QString reason =
+                QStringLiteral("The world's link \"%1\" could not be kept in its new copy.").arg(part.relative);
             putBack();
-            return QStringLiteral("The world's link \"%1\" could not be kept in its new copy.").arg(part.relative);
+            return reason;
         }
     }
     return QString();
@@ -278,11 +280,14 @@ QString LinkedParts::swapIn()
                 continue;
             renamePart(part.aside, part.target);
         }
+        // putBack() empties m_parts, `part` with it: what is said is taken first.
+        const QString target = part.target;
+        const QString relative = part.relative;
         const QString problem = returnParts(m_parts);
         putBack();
-        qDebug().noquote() << QStringLiteral("ERROR-The linked part %1 could not take its place: %2").arg(part.target, why);
+        qDebug().noquote() << QStringLiteral("ERROR-The linked part %1 could not take its place: %2").arg(target, why);
         return QStringLiteral("\"%1\", where the world's link \"%2\" leads, could not take its place (%3).%4")
-            .arg(QDir::toNativeSeparators(part.target), part.relative, why, problem);
+            .arg(QDir::toNativeSeparators(target), relative, why, problem);
     }
     return QString();
 }
