@@ -22,6 +22,9 @@
 #include <QPointer>
 #include <QSignalSpy>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_prunerlayers {
+
 namespace {
 
 PrunerLayerProperties record(PrunerLayerProperties::Type type, double x1 = 0, double y1 = 0, double x2 = 0,
@@ -808,5 +811,7 @@ void TestPrunerLayers::splitThumbnail()
     QVERIFY(PrunerLayers::paintedThumbnail(record(PrunerLayerProperties::BOX), inverted).isNull());
 }
 
-VXL_TEST_MAIN(TestPrunerLayers)
+} // namespace tst_prunerlayers
+
+VXL_TEST_MAIN(tst_prunerlayers::TestPrunerLayers)
 #include "tst_prunerlayers.moc"

@@ -48,6 +48,9 @@
 #include <QtEndian>
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_prunerworkspace {
+
 namespace {
 
 using Props = PrunerLayerProperties;
@@ -1307,5 +1310,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestPrunerWorkspace)
+} // namespace tst_prunerworkspace
+
+VXL_TEST_MAIN(tst_prunerworkspace::TestPrunerWorkspace)
 #include "tst_prunerworkspace.moc"

@@ -18,6 +18,9 @@
 #include <atomic>
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_nbtstyles {
+
 namespace {
 
 AppSettings* settings()
@@ -699,5 +702,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestNBTStyles)
+} // namespace tst_nbtstyles
+
+VXL_TEST_MAIN(tst_nbtstyles::TestNBTStyles)
 #include "tst_nbtstyles.moc"

@@ -1,3 +1,4 @@
+#include "testmetatypes.h"
 #include "testsupport.h"
 #include "widgets/loadinganimation.h"
 #include "widgets/loadinganimation2.h"
@@ -8,7 +9,8 @@
 #include <QPropertyAnimation>
 #include <QSignalSpy>
 
-Q_DECLARE_METATYPE(QMargins)
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_loadinganimation {
 
 namespace {
 
@@ -261,5 +263,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestLoadingAnimation)
+} // namespace tst_loadinganimation
+
+VXL_TEST_MAIN(tst_loadinganimation::TestLoadingAnimation)
 #include "tst_loadinganimation.moc"

@@ -1,4 +1,5 @@
 #include "services/notifs.h"
+#include "testmetatypes.h"
 #include "testsupport.h"
 #include "widgets/appfonts.h"
 #include "widgets/dpilabel.h"
@@ -17,8 +18,6 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <QtMath>
-
-Q_DECLARE_METATYPE(QMargins)
 
 namespace {
 

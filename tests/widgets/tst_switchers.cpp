@@ -13,6 +13,9 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_switchers {
+
 namespace {
 
 QImage paintOf(QWidget& w)
@@ -347,5 +350,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestSwitchers)
+} // namespace tst_switchers
+
+VXL_TEST_MAIN(tst_switchers::TestSwitchers)
 #include "tst_switchers.moc"

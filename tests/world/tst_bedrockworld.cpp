@@ -26,6 +26,9 @@
 
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_bedrockworld {
+
 namespace {
 
 // What a Bedrock world whose database does not open shows: "opened" or
@@ -1150,5 +1153,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestBedrockWorld)
+} // namespace tst_bedrockworld
+
+VXL_TEST_MAIN(tst_bedrockworld::TestBedrockWorld)
 #include "tst_bedrockworld.moc"

@@ -4,6 +4,9 @@
 
 #include <QSignalSpy>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_consolesavearchive {
+
 // Builds a container by the format's own rules, independently of our code:
 // files packed in index order, names as UTF-16BE, the reserved 8 bytes of
 // every entry filled with a marker that a writer must not copy.
@@ -254,5 +257,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestConsoleSaveArchive)
+} // namespace tst_consolesavearchive
+
+VXL_TEST_MAIN(tst_consolesavearchive::TestConsoleSaveArchive)
 #include "tst_consolesavearchive.moc"

@@ -20,6 +20,9 @@
 #include <thread>
 #include <vector>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_consoleworld {
+
 namespace {
 
 quint32 be32(const QByteArray& d, int at)
@@ -523,5 +526,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestConsoleWorld)
+} // namespace tst_consoleworld
+
+VXL_TEST_MAIN(tst_consoleworld::TestConsoleWorld)
 #include "tst_consoleworld.moc"

@@ -6,6 +6,9 @@
 
 #include <QDir>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_consolezlibcodec {
+
 // Checks the PlayStation 3 and Wii U layouts that our codecs wrote, with
 // python's own zlib, and writes saves and chunks of its own for our readers.
 // Input: the folder; it holds input.bin and rle.bin (the run-length form of
@@ -301,5 +304,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestConsoleZlibCodec)
+} // namespace tst_consolezlibcodec
+
+VXL_TEST_MAIN(tst_consolezlibcodec::TestConsoleZlibCodec)
 #include "tst_consolezlibcodec.moc"

@@ -13,6 +13,9 @@
 
 #include <string>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_deflate {
+
 using vxldeflate::Wrapper;
 
 namespace {
@@ -238,5 +241,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDeflate)
+} // namespace tst_deflate
+
+VXL_QTEST_GUILESS_MAIN(tst_deflate::TestDeflate)
 #include "tst_deflate.moc"

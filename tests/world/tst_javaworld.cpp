@@ -16,6 +16,9 @@
 #include <QtEndian>
 #include <atomic>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_javaworld {
+
 namespace {
 
 constexpr int kSector = 4096;
@@ -465,5 +468,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestJavaWorld)
+} // namespace tst_javaworld
+
+VXL_TEST_MAIN(tst_javaworld::TestJavaWorld)
 #include "tst_javaworld.moc"

@@ -7,6 +7,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_paramsfo {
+
 // Reads a PARAM.SFO by the format's rules and prints it as JSON; also the
 // zlib CRC-32 and the METADATA fields of a save folder.
 static const char kOracle[] = R"PY(
@@ -271,5 +274,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestParamSfo)
+} // namespace tst_paramsfo
+
+VXL_TEST_MAIN(tst_paramsfo::TestParamSfo)
 #include "tst_paramsfo.moc"

@@ -8,6 +8,9 @@
 #include <QProcess>
 #include <QtEndian>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_region {
+
 // Region files built byte by byte here, edited through JavaWorld, and read
 // back by an independent python3 reader of the header and sector table.
 
@@ -457,5 +460,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestRegion)
+} // namespace tst_region
+
+VXL_TEST_MAIN(tst_region::TestRegion)
 #include "tst_region.moc"

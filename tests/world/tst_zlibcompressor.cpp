@@ -8,6 +8,9 @@
 #include <memory>
 #include <string>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_zlibcompressor {
+
 namespace {
 
 enum class Kind { Raw, Zlib };
@@ -193,5 +196,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestZlibCompressor)
+} // namespace tst_zlibcompressor
+
+VXL_TEST_MAIN(tst_zlibcompressor::TestZlibCompressor)
 #include "tst_zlibcompressor.moc"
