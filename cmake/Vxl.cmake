@@ -279,6 +279,12 @@ function(_vxl_runner_add runner file)
     add_executable(${runner})
     target_link_libraries(${runner} PRIVATE vxl_testrunner vxl_testsupport Qt5::Test)
     target_compile_definitions(${runner} PRIVATE VXL_TEST_RUNNER)
+    # GCC warns of a class that has a member of a type from an anonymous
+    # namespace when the class is not in the main file: in a unity batch
+    # every test file's test class is, with nothing to share it with.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${runner} PRIVATE -Wno-subobject-linkage)
+    endif()
     if(VXL_UNITY)
       set_target_properties(${runner} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VXL_TEST_UNITY_BATCH})
     endif()
@@ -424,26 +430,38 @@ function(vxl_add_tests)
   endforeach()
 endfunction()
 
-# vxl_add_screenshot_tests(LIBS libs... [ENV k=v...])
+# vxl_add_screenshot_tests(LIBS libs... [ENV k=v...] [RUNNER])
 # Registers every scr_*.cpp of the calling folder (named <folder>_scr_<file>):
 # a real window on an X server of its own at 96 dpi, its pictures saved into
 # screenshots/ of the build folder. One server start at a time: xvfb-run -a
-# picks its display number racily.
+# picks its display number racily. Without RUNNER each file is a program of
+# its own, named as its test; with RUNNER the folder's files make one runner
+# program, <folder>_screenshots (see _vxl_runner_add), and a test runs
+# "<folder>_screenshots scr_<file>" on its server.
 function(vxl_add_screenshot_tests)
-  cmake_parse_arguments(A "" "" "LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(A "RUNNER" "" "LIBS;ENV" ${ARGN})
   get_filename_component(_folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
   file(GLOB _tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/scr_*.cpp")
   foreach(_t ${_tests})
     get_filename_component(_base "${_t}" NAME_WE)
     set(_name ${_folder}_${_base})
-    add_executable(${_name} "${_t}")
-    target_link_libraries(${_name} PRIVATE vxl_testsupport Qt5::Test ${A_LIBS})
-    _vxl_test_moc(${_name} "${_t}")
-    vxl_test_headers(${_name})
+    set_property(GLOBAL PROPERTY VXL_TEST_SOURCE_${_name} "${_t}")
+    if(A_RUNNER)
+      set(_program ${_folder}_screenshots)
+      set(_file ${_base})
+      _vxl_runner_add(${_program} "${_t}" LIBS ${A_LIBS})
+    else()
+      set(_program ${_name})
+      set(_file "")
+      add_executable(${_name} "${_t}")
+      target_link_libraries(${_name} PRIVATE vxl_testsupport Qt5::Test ${A_LIBS})
+      _vxl_test_moc(${_name} "${_t}")
+      vxl_test_headers(${_name})
+    endif()
     add_test(NAME ${_name}
-             COMMAND xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" $<TARGET_FILE:${_name}>)
-    set_property(GLOBAL PROPERTY VXL_TEST_PROGRAM_${_name} ${_name})
-    set_property(GLOBAL PROPERTY VXL_TEST_FILE_${_name} "")
+             COMMAND xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" $<TARGET_FILE:${_program}> ${_file})
+    set_property(GLOBAL PROPERTY VXL_TEST_PROGRAM_${_name} ${_program})
+    set_property(GLOBAL PROPERTY VXL_TEST_FILE_${_name} "${_file}")
     _vxl_test_cost(${_name})
     set_tests_properties(${_name} PROPERTIES RESOURCE_LOCK vxl_private_xvfb ENVIRONMENT
       "VXL_TESTDATA=${VXL_TESTDATA_DIR};QT_QPA_PLATFORM=xcb;LC_ALL=en_US.UTF-8;TZ=UTC;QT_FONT_DPI=96;VXL_SCREENSHOT_DIR=${CMAKE_CURRENT_BINARY_DIR}/screenshots")

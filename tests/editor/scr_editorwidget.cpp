@@ -54,5 +54,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ScreenshotEditorWidget)
+VXL_QTEST_MAIN(ScreenshotEditorWidget)
 #include "scr_editorwidget.moc"

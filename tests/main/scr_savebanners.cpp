@@ -46,6 +46,9 @@
 
 #include <sys/stat.h>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace scr_savebanners {
+
 // What the saves tell the user when their safety steps get in the way, on
 // the pages where it happens, at the smallest window and at 1366 x 768:
 // the lock that cannot be made (pruner, converter), the world changed by something
@@ -424,5 +427,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(ScrSaveBanners)
+} // namespace scr_savebanners
+
+VXL_TEST_MAIN(scr_savebanners::ScrSaveBanners)
 #include "scr_savebanners.moc"

@@ -86,6 +86,9 @@
 #include <QtEndian>
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace scr_userwalk {
+
 // The whole program as a user meets it: the main window as main builds it,
 // every tab in turn, and the real worlds of the test data through the
 // converter, the pruner and the editor, driven by mouse and keys. Each step
@@ -1336,5 +1339,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(ScrUserWalk)
+} // namespace scr_userwalk
+
+VXL_TEST_MAIN(scr_userwalk::ScrUserWalk)
 #include "scr_userwalk.moc"

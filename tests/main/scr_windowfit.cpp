@@ -49,6 +49,9 @@
 #include <QSplitter>
 #include <QWheelEvent>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace scr_windowfit {
+
 // The converter's finished page, the tallest page of the program, with the
 // debug log hidden, below and on the right, on the X screen the test runs
 // on (registered three times: 1280 x 800, 1366 x 768 and 1920 x 1080). The
@@ -633,5 +636,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(ScrWindowFit)
+} // namespace scr_windowfit
+
+VXL_TEST_MAIN(scr_windowfit::ScrWindowFit)
 #include "scr_windowfit.moc"

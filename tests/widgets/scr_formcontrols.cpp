@@ -14,6 +14,9 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace scr_formcontrols {
+
 namespace {
 
 bool near(QRgb px, const QColor& c, int tolerance)
@@ -139,5 +142,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(ScreenshotFormControls)
+} // namespace scr_formcontrols
+
+VXL_TEST_MAIN(scr_formcontrols::ScreenshotFormControls)
 #include "scr_formcontrols.moc"
