@@ -83,6 +83,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTabBar>
+#include <QToolTip>
 #include <QtEndian>
 #include <memory>
 
@@ -1332,6 +1333,63 @@ private slots:
         delete w;
         setUiScaleFactors(1.0f, 1.0f);
         AppSettings::instance()->setValue(QStringLiteral("config/scaleFactor"), 0);
+        QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
+    }
+    // A newcomer learns what a button that shows only a picture does from its
+    // tooltip: every such button of every page, and of an open workspace's
+    // sidebar (a new NBT file in the editor), has one. The sidebar's "+"
+    // shows its tooltip under the real pointer.
+    void iconButtonsSayWhatTheyDo()
+    {
+        w = new MainWindow();
+        w->move(0, 0);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.data()));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->startWidget->isVisible(), 60000);
+        QTest::mouseClick(w->tabButtonEditor, Qt::LeftButton);
+        QTRY_VERIFY(!w->pages->isFading());
+        EditorWidget* editor = w->editorWidget;
+        QStringList entries;
+        vxltest::answerMenu(this, &entries, QStringLiteral("New NBT File"));
+        QTest::mouseClick(editor->selectionWidget->moreButton, Qt::LeftButton);
+        QTRY_COMPARE(editor->workspaceCount(), 1);
+        QTRY_VERIFY(!editor->stackedWidget->isFading());
+
+        QStringList silent;
+        for (CustomButton* tab : {w->tabButtonEditor, w->tabButtonConverter, w->tabButtonPruner,
+                                  w->tabButtonExtensions, w->tabButtonSettings}) {
+            QTest::mouseClick(tab, Qt::LeftButton);
+            QTRY_VERIFY(!w->pages->isFading());
+            QWidget* page = w->pages->currentWidget();
+            for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
+                if (!button->isVisibleTo(page) || !button->text().trimmed().isEmpty())
+                    continue;
+                if (!button->toolTip().trimmed().isEmpty())
+                    continue;
+                QString where = button->objectName();
+                for (QWidget* up = button->parentWidget(); up && up != page; up = up->parentWidget())
+                    where += QLatin1Char('<') + (up->objectName().isEmpty() ? QString::fromLatin1(
+                                                     up->metaObject()->className())
+                                                                            : up->objectName());
+                silent << tab->text() + QStringLiteral(": ") + QString::fromLatin1(button->metaObject()->className())
+                              + QLatin1Char(' ') + where;
+            }
+        }
+        QVERIFY2(silent.isEmpty(), qPrintable(silent.join(QLatin1Char('\n'))));
+
+        QTest::mouseClick(w->tabButtonEditor, Qt::LeftButton);
+        QTRY_VERIFY(!w->pages->isFading());
+        CustomButton* open = editor->viewAt(0)->openWorldButton;
+        QVERIFY(open->isVisible());
+        QToolTip::hideText();
+        QVERIFY(vxltest::pointAt(open, open->rect().center()));
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 10000);
+        QCOMPARE(QToolTip::text(), QStringLiteral("Open another world or an NBT file beside this one"));
+        // The tooltip is a window of its own: the screen's picture holds it.
+        vxlshot::save(w->windowHandle()->screen()->grabWindow(0).toImage(), QStringLiteral("walk_open_world_tooltip"));
+        QToolTip::hideText();
+        QVERIFY(vxltest::pointAt(w->tabButtonEditor, w->tabButtonEditor->rect().center()));
+        delete w;
         QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
     }
 };
