@@ -30,6 +30,8 @@
 #include "extensions/extensionswidget.h"
 #include "editor/nbteditormodule.h"
 #include "editor/nbtstyleupdater.h"
+#include "nbt/compression.h"
+#include "nbt/nbtparser.h"
 #include "nbt/tags.h"
 #include "widgets/smalldialog.h"
 #include "extensions/extensionentrywidget.h"
@@ -1390,6 +1392,68 @@ private slots:
         QToolTip::hideText();
         QVERIFY(vxltest::pointAt(w->tabButtonEditor, w->tabButtonEditor->rect().center()));
         delete w;
+        QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
+    }
+    // The converter's panels (the input world, the output version, the
+    // options) lie whole inside the page with room on either side, at the
+    // smallest window (as wide as the widest panel asks) as at 1366 x 768.
+    void converterPanelsKeepClearOfTheEdges()
+    {
+        // A world of its own to step through with: a level.dat is enough.
+        const QString root = vxltest::makeTempDir(QStringLiteral("panelworlds"));
+        TagCompound level;
+        auto* data = new TagCompound("Data");
+        data->addChild(new TagString("LevelName", QByteArray("Panel World")));
+        data->addChild(new TagInt("DataVersion", 3839));
+        level.addChild(data);
+        const QString world = root + QStringLiteral("/panel");
+        QVERIFY(vxltest::writeFile(world + QStringLiteral("/level.dat"), gCompress(NBTParser(false).serialize(&level))));
+        AppSettings* settings = AppSettings::instance();
+        const QString javaBefore = settings->value(QStringLiteral("paths/javaWorldsDefault")).toString();
+        settings->setValue(QStringLiteral("paths/javaWorldsDefault"), root);
+
+        w = new MainWindow();
+        w->move(0, 0);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.data()));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->startWidget->isVisible(), 60000);
+        QTest::mouseClick(w->tabButtonConverter, Qt::LeftButton);
+        QTRY_VERIFY(!w->pages->isFading());
+        ConverterWidget* c = w->converterWidget;
+        const int gap = int(8 * uiScale());
+        const auto panelFits = [&](QWidget* panel, const QString& name) {
+            QTRY_VERIFY(!c->stackedWidget->isFading());
+            settleLayout();
+            const QSize smallest = w->minimumSizeHint().expandedTo(w->minimumSize());
+            for (const auto& size : {qMakePair(QStringLiteral("smallest"), smallest),
+                                     qMakePair(QStringLiteral("1366"), QSize(1366, 768))}) {
+                w->resize(size.second);
+                QTRY_COMPARE(w->size(), size.second);
+                settleLayout();
+                w->pagesScroll->horizontalScrollBar()->setValue(0);
+                QTRY_VERIFY(panel->isVisible());
+                vxlshot::save(w->grab().toImage(), QStringLiteral("walk_panel_%1_%2").arg(size.first, name));
+                const QRect room = areaOf(w->pagesScroll->viewport(), w) & areaOf(c, w);
+                const QRect shown = areaOf(panel, w);
+                QVERIFY2(shown.left() - room.left() >= gap && room.right() - shown.right() >= gap,
+                         qPrintable(QStringLiteral("%1 at %2: panel %3..%4, page %5..%6")
+                                        .arg(name, size.first).arg(shown.left()).arg(shown.right())
+                                        .arg(room.left()).arg(room.right())));
+            }
+        };
+        panelFits(c->step1, QStringLiteral("input"));
+        bool listed = false;
+        chooseWorld(this, world, &listed);
+        QTest::mouseClick(c->step1->platformRow->button(0), Qt::LeftButton);
+        QVERIFY(listed);
+        QCOMPARE(c->currentStep, 1);
+        panelFits(c->step2, QStringLiteral("output"));
+        QTest::mouseClick(c->step2->platformButtons[1], Qt::LeftButton);
+        QTest::mouseClick(c->step2->nextButton, Qt::LeftButton);
+        QCOMPARE(c->currentStep, 2);
+        panelFits(c->step3, QStringLiteral("options"));
+        delete w;
+        settings->setValue(QStringLiteral("paths/javaWorldsDefault"), javaBefore);
         QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
     }
 };
