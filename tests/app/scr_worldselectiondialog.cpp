@@ -109,6 +109,13 @@ QString rowName(WorldSelectionDialog& d, int row)
     return d.worldListView->model()->index(row, 0).data(WorldRole::Name).toString();
 }
 
+// Sets the scale back to 100 % when it goes: the next test finds it so
+// however this one ends.
+struct ScaleBack
+{
+    ~ScaleBack() { setUiScaleFactors(1.0f, 1.0f); }
+};
+
 QRect in(QWidget* w, QWidget* window)
 {
     return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
@@ -281,9 +288,7 @@ private slots:
     {
         QFETCH(float, scale);
         // The next test finds the scale at 1 however this one ends.
-        struct ScaleBack {
-            ~ScaleBack() { setUiScaleFactors(1.0f, 1.0f); }
-        } scaleBack;
+        ScaleBack scaleBack;
         setUiScaleFactors(1.0f, scale);
         {
             WorldSelectionDialog d(nullptr, WorldAccess::BEDROCK, true);
@@ -844,9 +849,7 @@ private slots:
     void emptyTextKeepsClearOfTheListEdges()
     {
         QFETCH(float, scale);
-        struct ScaleBack {
-            ~ScaleBack() { setUiScaleFactors(1.0f, 1.0f); }
-        } scaleBack;
+        ScaleBack scaleBack;
         setUiScaleFactors(1.0f, scale);
         const QString missing = vxltest::makeTempDir(QStringLiteral("bedrockhome"))
             + QStringLiteral("/.local/share/mcpelauncher/games/com.mojang/minecraftWorlds");

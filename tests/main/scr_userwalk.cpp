@@ -397,6 +397,17 @@ class ScrUserWalk : public QObject
         QTest::mouseRelease(ws->pruneButton, Qt::LeftButton);
     }
 
+    // A main window of its own for a step after the walk's window closed:
+    // shown and past its start page (the default tool's page shows).
+    void openAnotherWindow()
+    {
+        w = new MainWindow();
+        w->move(0, 0);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.data()));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->startWidget->isVisible(), 60000);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -1317,11 +1328,9 @@ private slots:
     {
         AppSettings::instance()->setValue(QStringLiteral("config/scaleFactor"), 2);
         AppSettings::instance()->sync();
-        w = new MainWindow();
-        w->move(0, 0);
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.data()));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->startWidget->isVisible(), 60000);
+        openAnotherWindow();
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(w->pages->currentWidget(), w->converterWidget);
         QVERIFY(w->tabButtonConverter->isChecked());
         for (CustomButton* tab : {w->tabButtonEditor, w->tabButtonConverter, w->tabButtonPruner,
@@ -1343,11 +1352,9 @@ private slots:
     // shows its tooltip under the real pointer.
     void iconButtonsSayWhatTheyDo()
     {
-        w = new MainWindow();
-        w->move(0, 0);
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.data()));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->startWidget->isVisible(), 60000);
+        openAnotherWindow();
+        if (QTest::currentTestFailed())
+            return;
         QTest::mouseClick(w->tabButtonEditor, Qt::LeftButton);
         QTRY_VERIFY(!w->pages->isFading());
         EditorWidget* editor = w->editorWidget;
@@ -1364,7 +1371,10 @@ private slots:
             QTRY_VERIFY(!w->pages->isFading());
             QWidget* page = w->pages->currentWidget();
             for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
-                if (!button->isVisibleTo(page) || !button->text().trimmed().isEmpty())
+                // A picture alone: no text, or a text the button does not show.
+                auto* custom = qobject_cast<CustomButton*>(button);
+                const bool textShown = !button->text().trimmed().isEmpty() && (!custom || custom->textVisible());
+                if (!button->isVisibleTo(page) || textShown)
                     continue;
                 if (!button->toolTip().trimmed().isEmpty())
                     continue;
@@ -1412,11 +1422,9 @@ private slots:
         const QString javaBefore = settings->value(QStringLiteral("paths/javaWorldsDefault")).toString();
         settings->setValue(QStringLiteral("paths/javaWorldsDefault"), root);
 
-        w = new MainWindow();
-        w->move(0, 0);
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.data()));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->startWidget->isVisible(), 60000);
+        openAnotherWindow();
+        if (QTest::currentTestFailed())
+            return;
         QTest::mouseClick(w->tabButtonConverter, Qt::LeftButton);
         QTRY_VERIFY(!w->pages->isFading());
         ConverterWidget* c = w->converterWidget;
