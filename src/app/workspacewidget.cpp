@@ -112,6 +112,10 @@ WorkspaceWidget::WorkspaceWidget(bool resizableSidebar, bool fileEntries, QWidge
                                    + QStringLiteral(" solid #2c323a; border-radius: ") + scaledCssPx(4)
                                    + QStringLiteral(";} CustomButton:hover{background-color: #2b303b; "
                                                     "border-color: #333942;}"));
+    // An icon alone: the tooltip and the accessible name say what it opens.
+    openWorldButton->setToolTip(fileEntries ? tr("Open another world or an NBT file beside this one")
+                                            : tr("Open another world beside this one"));
+    openWorldButton->setAccessibleName(tr("Open"));
     connect(openWorldButton, &QAbstractButton::clicked, this, &WorkspaceWidget::addWorkspaceButton_clicked);
     topRow->addWidget(openWorldButton);
 

@@ -7,9 +7,17 @@
 #include "converter/step4widget.h"
 #include "converter/stepswidget.h"
 #include "widgets/resizeablestackedwidget.h"
+#include "widgets/uiscale.h"
 
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+
+// Unscaled pixels between a step's panel and either side of the page.
+constexpr int kPanelSideMargin = 16;
+
+} // namespace
 
 ConverterWidget::ConverterWidget(QWidget* parent) : QWidget(parent)
 {
@@ -23,8 +31,15 @@ ConverterWidget::ConverterWidget(QWidget* parent) : QWidget(parent)
     stepsWidget = new StepsWidget(this);
     layout->addWidget(stepsWidget, 0);
 
+    // The step panels keep a margin to the page's sides: at the smallest
+    // window (as wide as the widest panel asks) their edges would otherwise
+    // lie on the tab column and the window's edge.
+    const int side = int(kPanelSideMargin * uiScale());
+    auto* panelRow = new QVBoxLayout;
+    panelRow->setContentsMargins(side, 0, side, 0);
+    layout->addLayout(panelRow, 1);
     stackedWidget = new ResizeableStackedWidget(nullptr, true);
-    layout->addWidget(stackedWidget, 1, Qt::AlignCenter);
+    panelRow->addWidget(stackedWidget, 1, Qt::AlignCenter);
 
     step1 = new Step1Widget;
     step2 = new Step2Widget;

@@ -51,6 +51,13 @@ namespace {
 
 const QString kChunkPathPart = QStringLiteral(":CHUNK");
 
+// A Save that writes nothing says so: silence leaves the user unsure whether
+// it saved, and "saved" would be false.
+void sayNothingToSave()
+{
+    Notifs::info(QStringLiteral("Nothing to save: no changes since the last save."));
+}
+
 QString dimensionPrefix(int dimension)
 {
     if (dimension == 1)
@@ -183,8 +190,10 @@ bool EditorWorkspace::saveSingleFile()
         setWorldPath(chosen);
         originalPath = chosen;
     }
-    if (record->page->undoStack()->isClean())
+    if (record->page->undoStack()->isClean()) {
+        sayNothingToSave();
         return false;
+    }
 
     const EditorFileEncoder::Result encoded = EditorFileEncoder::encode(
         Java, record->type, record->path, record->steps, record->page->rootTag(), nullptr);
@@ -251,8 +260,10 @@ bool EditorWorkspace::saveWorld()
         if (record->page && !record->page->undoStack()->isClean())
             pending.append(record);
     }
-    if (pending.isEmpty() && !worldChanged)
+    if (pending.isEmpty() && !worldChanged) {
+        sayNothingToSave();
         return false;
+    }
 
     // Nothing may read the world while it is written and released.
     if (levelDbModule)

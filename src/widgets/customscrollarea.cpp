@@ -63,6 +63,11 @@ CustomScrollArea::CustomScrollArea(QAbstractScrollArea* area, const QColor& hand
     : QObject(area), m_horizontal(area->horizontalScrollBar()), m_vertical(area->verticalScrollBar())
 {
     area->setStyleSheet(QStringLiteral("QScrollArea{border: none;}"));
+    // The bars lie over the area's edges, so the area keeps no room of its
+    // own for them: where it would, its view stopped short of the edge and
+    // left an empty strip beside the bar drawn over it.
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const float s = uiScale();
 
     m_horizontal->setParent(area);

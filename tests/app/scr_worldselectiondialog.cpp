@@ -109,6 +109,13 @@ QString rowName(WorldSelectionDialog& d, int row)
     return d.worldListView->model()->index(row, 0).data(WorldRole::Name).toString();
 }
 
+// Sets the scale back to 100 % when it goes: the next test finds it so
+// however this one ends.
+struct ScaleBack
+{
+    ~ScaleBack() { setUiScaleFactors(1.0f, 1.0f); }
+};
+
 QRect in(QWidget* w, QWidget* window)
 {
     return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
@@ -281,9 +288,7 @@ private slots:
     {
         QFETCH(float, scale);
         // The next test finds the scale at 1 however this one ends.
-        struct ScaleBack {
-            ~ScaleBack() { setUiScaleFactors(1.0f, 1.0f); }
-        } scaleBack;
+        ScaleBack scaleBack;
         setUiScaleFactors(1.0f, scale);
         {
             WorldSelectionDialog d(nullptr, WorldAccess::BEDROCK, true);
@@ -829,6 +834,49 @@ private slots:
         const QRect open = in(d.openWorldButton, &d);
         QCOMPARE(QColor(shot.pixel(open.left() + 3, open.center().y())), QColor(QStringLiteral("#43a975")));
         QCOMPARE(vxlshot::brightest(shot, open.adjusted(4, 4, -4, -4)), 255);
+    }
+    // The empty Bedrock list's text (its folder is missing: a long path)
+    // lies inside the list with room on every side, at 100 %, 125 % and
+    // 150 %, where the dialog gives up height to fit this screen. Run
+    // under QT_SCALE_FACTOR=1.5 as well, the screen is smaller still.
+    void emptyTextKeepsClearOfTheListEdges_data()
+    {
+        QTest::addColumn<float>("scale");
+        QTest::newRow("100%") << 1.0f;
+        QTest::newRow("125%") << 1.25f;
+        QTest::newRow("150%") << 1.5f;
+    }
+    void emptyTextKeepsClearOfTheListEdges()
+    {
+        QFETCH(float, scale);
+        ScaleBack scaleBack;
+        setUiScaleFactors(1.0f, scale);
+        const QString missing = vxltest::makeTempDir(QStringLiteral("bedrockhome"))
+            + QStringLiteral("/.local/share/mcpelauncher/games/com.mojang/minecraftWorlds");
+        settings()->setValue(QStringLiteral("paths/bedrockWorldsDefault"), missing);
+        WorldSelectionDialog d(nullptr, WorldAccess::BEDROCK, true);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QLabel* label = d.emptyListLabel;
+        QVERIFY(label->isVisible());
+        QVERIFY(label->text().contains(QStringLiteral("does not exist")));
+        const QImage shot = vxlshot::capture(d);
+        vxlshot::save(shot, QStringLiteral("worldselection_bedrock_empty_") + QString::number(double(scale)));
+        // The text as the label lays it out, in the dialog's coordinates.
+        const QRect list = in(d.worldListView, &d);
+        const QRect text = QFontMetrics(label->font())
+                               .boundingRect(label->contentsRect(), Qt::AlignCenter | Qt::TextWordWrap, label->text())
+                               .translated(in(label, &d).topLeft());
+        const int room = int(8 * scale);
+        QVERIFY2(list.adjusted(room, room, -room, -room).contains(text),
+                 qPrintable(QStringLiteral("text %1,%2 %3x%4 in the list %5,%6 %7x%8")
+                                .arg(text.x()).arg(text.y()).arg(text.width()).arg(text.height())
+                                .arg(list.x()).arg(list.y()).arg(list.width()).arg(list.height())));
+        // And drawn there: the list's rows of pixels next to its top and
+        // bottom edges hold no text.
+        for (const int y : {list.top() + 2, list.bottom() - 2})
+            QVERIFY2(vxlshot::brightest(shot, QRect(list.left() + 2, y, list.width() - 4, 1)) < 0x60,
+                     qPrintable(QStringLiteral("text drawn at the list's edge, y %1").arg(y)));
     }
 };
 

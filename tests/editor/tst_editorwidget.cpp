@@ -15,6 +15,7 @@
 #include "editor/tagitems.h"
 #include "editor/multilineplaintextedit.h"
 #include "editor/tagitemwidget.h"
+#include "nbt/compression.h"
 #include "nbt/nbtparser.h"
 #include "nbt/tags.h"
 #include "services/appsettings.h"
@@ -853,6 +854,72 @@ private slots:
         QCOMPARE(failure.count(QStringLiteral("The world could not be saved")), 1);
         QCOMPARE(workspace->tabs->widget(0)->property("changeMade").toBool(), true);
         QCOMPARE(page.viewAt(0)->saveButton->text(), QStringLiteral("Save"));
+    }
+    // Save with nothing changed writes nothing and says so where the page's
+    // messages go, never "saved"; after an edit it saves, and a second Save
+    // is again "nothing to save". Driven through the sidebar's Save button.
+    void saveWithNothingChangedSaysSo_data()
+    {
+        QTest::addColumn<int>("platform");
+        QTest::newRow("nbt file") << -1;
+        QTest::newRow("java world") << 0;
+    }
+    void saveWithNothingChangedSaysSo()
+    {
+        QFETCH(int, platform);
+        const QString folder = vxltest::makeTempDir(QStringLiteral("unchanged"));
+        TagCompound root;
+        auto* data = new TagCompound("Data");
+        data->addChild(new TagString("LevelName", QByteArray("Quiet World")));
+        data->addChild(new TagInt("SpawnX", 12));
+        root.addChild(data);
+        const QString file = folder + (platform < 0 ? QStringLiteral("/plain.dat") : QStringLiteral("/level.dat"));
+        QVERIFY(vxltest::writeFile(file, gCompress(NBTParser(false).serialize(&root))));
+        const QByteArray before = fileHash(file);
+
+        EditorWidget page;
+        page.resize(1000, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.addNewWorkspace(platform, platform < 0 ? file : folder);
+        EditorWorkspace* workspace = page.editorWorkspaceAt(0);
+        QVERIFY(workspace);
+        if (platform >= 0) {
+            QVERIFY(workspace->world);
+            QTest::mouseClick(workspace->worldSettingsButton, Qt::LeftButton);
+            QCOMPARE(workspace->openedFiles.size(), 1);
+        }
+        NBTEditorModule* module = platform < 0 ? workspace->fileRecord->page : workspace->openedFiles.first()->page;
+        QVERIFY(module);
+        CustomButton* save = page.viewAt(0)->saveButton;
+        const QString nothing = QStringLiteral("INFO-Nothing to save: no changes since the last save.");
+        const auto clickSave = [&] {
+            QSignalSpy messages(Notifs::instance(), &Notifs::msgReceived);
+            QTest::mouseClick(save, Qt::LeftButton);
+            QCoreApplication::processEvents();
+            QStringList got;
+            for (const QList<QVariant>& m : messages)
+                got << m.at(0).toString();
+            return got;
+        };
+
+        QCOMPARE(clickSave(), QStringList {nothing});
+        QCOMPARE(fileHash(file), before);
+        QCOMPARE(save->text(), QStringLiteral("Save"));
+
+        auto* top = static_cast<TagCompound*>(module->rootTag());
+        QVERIFY(top->contains("Data", Tag::COMPOUND));
+        auto* levelData = static_cast<TagCompound*>(top->lastFound);
+        QVERIFY(levelData->contains("LevelName", Tag::STRING));
+        module->nbtTreeView_tagEdited(levelData->lastFound, new TagString("LevelName", "Loud World"));
+        const QStringList saved = clickSave();
+        QCOMPARE(saved.size(), 1);
+        QVERIFY2(saved.first().startsWith(QStringLiteral("SUCCESS-")), qPrintable(saved.first()));
+        QCOMPARE(levelNameOnDisk(file), QStringLiteral("Loud World"));
+        const QByteArray written = fileHash(file);
+
+        QCOMPARE(clickSave(), QStringList {nothing});
+        QCOMPARE(fileHash(file), written);
     }
 };
 

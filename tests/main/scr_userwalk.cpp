@@ -30,6 +30,8 @@
 #include "extensions/extensionswidget.h"
 #include "editor/nbteditormodule.h"
 #include "editor/nbtstyleupdater.h"
+#include "nbt/compression.h"
+#include "nbt/nbtparser.h"
 #include "nbt/tags.h"
 #include "widgets/smalldialog.h"
 #include "extensions/extensionentrywidget.h"
@@ -83,6 +85,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTabBar>
+#include <QToolTip>
 #include <QtEndian>
 #include <memory>
 
@@ -395,6 +398,17 @@ class ScrUserWalk : public QObject
         QTest::mousePress(ws->pruneButton, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(requested.count(), 1, 60000);
         QTest::mouseRelease(ws->pruneButton, Qt::LeftButton);
+    }
+
+    // A main window of its own for a step after the walk's window closed:
+    // shown and past its start page (the default tool's page shows).
+    void openAnotherWindow()
+    {
+        w = new MainWindow();
+        w->move(0, 0);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.data()));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->startWidget->isVisible(), 60000);
     }
 
 private slots:
@@ -1317,11 +1331,9 @@ private slots:
     {
         AppSettings::instance()->setValue(QStringLiteral("config/scaleFactor"), 2);
         AppSettings::instance()->sync();
-        w = new MainWindow();
-        w->move(0, 0);
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.data()));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->startWidget->isVisible(), 60000);
+        openAnotherWindow();
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(w->pages->currentWidget(), w->converterWidget);
         QVERIFY(w->tabButtonConverter->isChecked());
         for (CustomButton* tab : {w->tabButtonEditor, w->tabButtonConverter, w->tabButtonPruner,
@@ -1335,6 +1347,124 @@ private slots:
         delete w;
         setUiScaleFactors(1.0f, 1.0f);
         AppSettings::instance()->setValue(QStringLiteral("config/scaleFactor"), 0);
+        QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
+    }
+    // A newcomer learns what a button that shows only a picture does from its
+    // tooltip: every such button of every page, and of an open workspace's
+    // sidebar (a new NBT file in the editor), has one. The sidebar's "+"
+    // shows its tooltip under the real pointer.
+    void iconButtonsSayWhatTheyDo()
+    {
+        openAnotherWindow();
+        if (QTest::currentTestFailed())
+            return;
+        QTest::mouseClick(w->tabButtonEditor, Qt::LeftButton);
+        QTRY_VERIFY(!w->pages->isFading());
+        EditorWidget* editor = w->editorWidget;
+        QStringList entries;
+        vxltest::answerMenu(this, &entries, QStringLiteral("New NBT File"));
+        QTest::mouseClick(editor->selectionWidget->moreButton, Qt::LeftButton);
+        QTRY_COMPARE(editor->workspaceCount(), 1);
+        QTRY_VERIFY(!editor->stackedWidget->isFading());
+
+        QStringList silent;
+        for (CustomButton* tab : {w->tabButtonEditor, w->tabButtonConverter, w->tabButtonPruner,
+                                  w->tabButtonExtensions, w->tabButtonSettings}) {
+            QTest::mouseClick(tab, Qt::LeftButton);
+            QTRY_VERIFY(!w->pages->isFading());
+            QWidget* page = w->pages->currentWidget();
+            for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
+                // A picture alone: no text, or a text the button does not show.
+                auto* custom = qobject_cast<CustomButton*>(button);
+                const bool textShown = !button->text().trimmed().isEmpty() && (!custom || custom->textVisible());
+                if (!button->isVisibleTo(page) || textShown)
+                    continue;
+                if (!button->toolTip().trimmed().isEmpty())
+                    continue;
+                QString where = button->objectName();
+                for (QWidget* up = button->parentWidget(); up && up != page; up = up->parentWidget())
+                    where += QLatin1Char('<') + (up->objectName().isEmpty() ? QString::fromLatin1(
+                                                     up->metaObject()->className())
+                                                                            : up->objectName());
+                silent << tab->text() + QStringLiteral(": ") + QString::fromLatin1(button->metaObject()->className())
+                              + QLatin1Char(' ') + where;
+            }
+        }
+        QVERIFY2(silent.isEmpty(), qPrintable(silent.join(QLatin1Char('\n'))));
+
+        QTest::mouseClick(w->tabButtonEditor, Qt::LeftButton);
+        QTRY_VERIFY(!w->pages->isFading());
+        CustomButton* open = editor->viewAt(0)->openWorldButton;
+        QVERIFY(open->isVisible());
+        QToolTip::hideText();
+        QVERIFY(vxltest::pointAt(open, open->rect().center()));
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 10000);
+        QCOMPARE(QToolTip::text(), QStringLiteral("Open another world or an NBT file beside this one"));
+        // The tooltip is a window of its own: the screen's picture holds it.
+        vxlshot::save(w->windowHandle()->screen()->grabWindow(0).toImage(), QStringLiteral("walk_open_world_tooltip"));
+        QToolTip::hideText();
+        QVERIFY(vxltest::pointAt(w->tabButtonEditor, w->tabButtonEditor->rect().center()));
+        delete w;
+        QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
+    }
+    // The converter's panels (the input world, the output version, the
+    // options) lie whole inside the page with room on either side, at the
+    // smallest window (as wide as the widest panel asks) as at 1366 x 768.
+    void converterPanelsKeepClearOfTheEdges()
+    {
+        // A world of its own to step through with: a level.dat is enough.
+        const QString root = vxltest::makeTempDir(QStringLiteral("panelworlds"));
+        TagCompound level;
+        auto* data = new TagCompound("Data");
+        data->addChild(new TagString("LevelName", QByteArray("Panel World")));
+        data->addChild(new TagInt("DataVersion", 3839));
+        level.addChild(data);
+        const QString world = root + QStringLiteral("/panel");
+        QVERIFY(vxltest::writeFile(world + QStringLiteral("/level.dat"), gCompress(NBTParser(false).serialize(&level))));
+        AppSettings* settings = AppSettings::instance();
+        const QString javaBefore = settings->value(QStringLiteral("paths/javaWorldsDefault")).toString();
+        settings->setValue(QStringLiteral("paths/javaWorldsDefault"), root);
+
+        openAnotherWindow();
+        if (QTest::currentTestFailed())
+            return;
+        QTest::mouseClick(w->tabButtonConverter, Qt::LeftButton);
+        QTRY_VERIFY(!w->pages->isFading());
+        ConverterWidget* c = w->converterWidget;
+        const int gap = int(8 * uiScale());
+        const auto panelFits = [&](QWidget* panel, const QString& name) {
+            QTRY_VERIFY(!c->stackedWidget->isFading());
+            settleLayout();
+            const QSize smallest = w->minimumSizeHint().expandedTo(w->minimumSize());
+            for (const auto& size : {qMakePair(QStringLiteral("smallest"), smallest),
+                                     qMakePair(QStringLiteral("1366"), QSize(1366, 768))}) {
+                w->resize(size.second);
+                QTRY_COMPARE(w->size(), size.second);
+                settleLayout();
+                w->pagesScroll->horizontalScrollBar()->setValue(0);
+                QTRY_VERIFY(panel->isVisible());
+                vxlshot::save(w->grab().toImage(), QStringLiteral("walk_panel_%1_%2").arg(size.first, name));
+                const QRect room = areaOf(w->pagesScroll->viewport(), w) & areaOf(c, w);
+                const QRect shown = areaOf(panel, w);
+                QVERIFY2(shown.left() - room.left() >= gap && room.right() - shown.right() >= gap,
+                         qPrintable(QStringLiteral("%1 at %2: panel %3..%4, page %5..%6")
+                                        .arg(name, size.first).arg(shown.left()).arg(shown.right())
+                                        .arg(room.left()).arg(room.right())));
+            }
+        };
+        panelFits(c->step1, QStringLiteral("input"));
+        bool listed = false;
+        chooseWorld(this, world, &listed);
+        QTest::mouseClick(c->step1->platformRow->button(0), Qt::LeftButton);
+        QVERIFY(listed);
+        QCOMPARE(c->currentStep, 1);
+        panelFits(c->step2, QStringLiteral("output"));
+        QTest::mouseClick(c->step2->platformButtons[1], Qt::LeftButton);
+        QTest::mouseClick(c->step2->nextButton, Qt::LeftButton);
+        QCOMPARE(c->currentStep, 2);
+        panelFits(c->step3, QStringLiteral("options"));
+        delete w;
+        settings->setValue(QStringLiteral("paths/javaWorldsDefault"), javaBefore);
         QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
     }
 };

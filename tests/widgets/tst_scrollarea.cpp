@@ -8,7 +8,10 @@
 #include <QListWidget>
 #include <QGridLayout>
 #include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
+#include <memory>
 
 namespace {
 
@@ -200,6 +203,67 @@ private slots:
         QCOMPARE(plain->palette().color(QPalette::WindowText), QColor(0, 255, 0));
         QCOMPARE(dpi->text(), QStringLiteral("a"));
         QCOMPARE(dpi->windowFlags(), plain->windowFlags());
+    }
+    // The bars lie over the area: whatever there is to scroll, its view
+    // keeps the area's whole size, so the content reaches the edge beside
+    // the bar instead of stopping at an empty strip. The bars still scroll.
+    void viewKeepsTheWholeArea_data()
+    {
+        QTest::addColumn<bool>("itemView");
+        QTest::addColumn<QSize>("content");
+        QTest::newRow("list, nothing to scroll") << true << QSize(50, 50);
+        QTest::newRow("list, scrolls down") << true << QSize(50, 2000);
+        QTest::newRow("list, scrolls both ways") << true << QSize(900, 2000);
+        QTest::newRow("widget area, scrolls down") << false << QSize(100, 2000);
+        QTest::newRow("widget area, scrolls sideways") << false << QSize(900, 100);
+    }
+    void viewKeepsTheWholeArea()
+    {
+        QFETCH(bool, itemView);
+        QFETCH(QSize, content);
+        const QColor fill(0x20, 0x80, 0x40);
+        std::unique_ptr<QAbstractScrollArea> area;
+        if (itemView) {
+            auto* list = new QListWidget;
+            list->setUniformItemSizes(true);
+            auto* item = new QListWidgetItem;
+            item->setSizeHint(QSize(content.width(), 20));
+            list->addItem(item);
+            for (int i = 1; i < content.height() / 20; ++i)
+                list->addItem(QStringLiteral("row %1").arg(i));
+            area.reset(list);
+        } else {
+            auto* scroll = new QScrollArea;
+            auto* page = new QWidget;
+            page->setObjectName(QStringLiteral("page"));
+            page->setMinimumSize(content);
+            scroll->setWidget(page);
+            scroll->setWidgetResizable(true);
+            area.reset(scroll);
+        }
+        area->setFrameShape(QFrame::NoFrame);
+        area->resize(200, 150);
+        new CustomScrollArea(area.get(), Qt::gray, 8, 4, Qt::transparent);
+        // After the helper, which replaces the area's sheet.
+        area->setStyleSheet(QStringLiteral("QListWidget, #page{background: %1;}").arg(fill.name()));
+        area->show();
+        QVERIFY(QTest::qWaitForWindowExposed(area.get()));
+        QScrollBar* v = area->verticalScrollBar();
+        QScrollBar* h = area->horizontalScrollBar();
+        QTRY_COMPARE(v->maximum() > 0, content.height() > 150);
+        QTRY_COMPARE(h->maximum() > 0, content.width() > 200);
+        QCOMPARE(area->viewport()->geometry(), area->rect());
+        // Right of the vertical bar and below the horizontal one, at the
+        // area's very edge: the content's colour, not an empty strip.
+        const QImage shown = area->grab().toImage();
+        QCOMPARE(QColor(shown.pixel(198, 60)), fill);
+        QCOMPARE(QColor(shown.pixel(60, 148)), fill);
+        if (v->maximum() > 0) {
+            QWheelEvent down(QPointF(60, 60), QPointF(area->viewport()->mapToGlobal(QPoint(60, 60))), QPoint(), QPoint(0, -120),
+                             Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(area->viewport(), &down);
+            QVERIFY(v->value() > 0);
+        }
     }
 };
 
