@@ -38,7 +38,8 @@ side across a border. And rows of pairs, as walls of storage stand: two
 pairs of chests along x, the second across a border, and two along z
 across another; three inside a chunk; chest, trapped chest and chest
 pairs (which the game joins rightly as they are); two pairs of chests then
-two of trapped chests; and a lone chest beside a pair.
+two of trapped chests; two along x across 511|512; and a lone chest
+beside a pair.
 """
 import os
 import struct
@@ -105,6 +106,9 @@ def layout():
     pair((24, 4), "east", False)
     pair((24, 6), "east", True, "trapped_chest")
     pair((24, 8), "east", False, "trapped_chest")
+    # Two along x across 511|512, which a conversion takes in two areas.
+    pair((510, 7), "north", True)
+    pair((512, 7), "north", False)
     # A lone chest beside a pair, in chunk (-1, 0).
     pair((-5, 8), "north", True)
     chests.append((-3, 8, "chest", "north", "single", False))

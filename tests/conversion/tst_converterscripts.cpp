@@ -2497,7 +2497,7 @@ private slots:
         const QString in = vxltest::makeTempDir("chest-pairs") + "/world";
         const auto made = pyoracle::run(kRunFile, {writer, "write", in, layout});
         QVERIFY2(made.ok, made.err.constData());
-        QCOMPARE(made.out.trimmed(), QByteArray("55"));
+        QCOMPARE(made.out.trimmed(), QByteArray("59"));
         const bool console = isConsoleEdition(edition);
         const bool numbered = console || version == QLatin1String("1.12.2");
         const QString out = vxltest::makeTempDir("chest-pairs-out");
@@ -2531,7 +2531,7 @@ private slots:
         const QList<QByteArray> counts = seen.out.split('\n').first().split(' ');
         QCOMPARE(counts.size(), numbered ? 5 : 3);
         QCOMPARE(counts.at(0), QByteArray("chests"));
-        QCOMPARE(counts.at(1).toInt(), console ? 51 : 55);
+        QCOMPARE(counts.at(1).toInt(), console ? 51 : 59);
         QCOMPARE(counts.at(2).toInt(), 0);
         if (numbered) {
             QVERIFY(counts.at(3).toInt() > 0); // the rows could not stay as they were
