@@ -73,4 +73,16 @@ public:
         bool lead;
     };
     QVector<ChestPairAcross> chestPairsAcross;
+
+    // Every chest block entity of Bedrock input in this chunk (world block
+    // positions of the input), the pair it names if any, and its block's
+    // kind as the walk found it. Outputs whose game pairs chests by their
+    // neighbours read those of the chunks around a chest from here.
+    struct ChestHalf
+    {
+        qint32 x, y, z;
+        qint32 partnerX, partnerZ; // equal to x, z: it names no pair
+        qint8 trapped;             // -1 until the walk sees a chest block there
+    };
+    QVector<ChestHalf> chests;
 };

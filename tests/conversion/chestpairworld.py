@@ -20,15 +20,26 @@ Usage:
       each other that no block entity pairs stay "single".
   chestpairworld.py numbered <java world> <shift> [<square>]
       The same of a world of numbered blocks (Java before 1.13, a console
-      save read as one): the game pairs chests beside each other there, so
-      every chest must be a chest of its kind (54 or 146) with its facing
-      (data 2 north, 3 south, 4 west, 5 east). With <square>, only chests
-      of chunks -square to square - 1 on both axes (a console's world).
+      save read as one), as its game finds them: it joins a chest with each
+      chest of its kind (54, or 146 the trapped chest) beside it. Every
+      chest must be a chest or a trapped chest with its facing (data 2
+      north, 3 south, 4 west, 5 east) that the game joins with its partner
+      alone, a lone chest with none (or with one other lone chest that has
+      no other: the game makes a double chest of the two). With <square>,
+      only chests of chunks -square to square - 1 on both axes (a
+      console's world). Prints "chests <chests> <wrong> <changed>
+      <needless>": changed, the chests written as the other kind; needless,
+      those of them the game would have joined rightly as they were.
 
 Chunks (0, 0), (1, 0), (0, 1), (-1, 0), (31, 0) and (32, 0) hold a stone
 floor (y 0) and at y 4 the chests: a pair across each border, once with the
 lead in either chunk, one pair inside a chunk, and two lone chests side by
-side across a border.
+side across a border. And rows of pairs, as walls of storage stand: two
+pairs of chests along x, the second across a border, and two along z
+across another; three inside a chunk; chest, trapped chest and chest
+pairs (which the game joins rightly as they are); two pairs of chests then
+two of trapped chests; two along x across 511|512; and a lone chest
+beside a pair.
 """
 import os
 import struct
@@ -76,6 +87,31 @@ def layout():
     # Two lone chests side by side across x 15|16, facing the same way.
     chests.append((15, 12, "chest", "north", "single", False))
     chests.append((16, 12, "chest", "north", "single", False))
+    # Rows of pairs: along x, the second across x 15|16; along z, the
+    # second across z 15|16.
+    pair((13, 9), "north", True)
+    pair((15, 9), "north", False)
+    pair((10, 13), "east", True)
+    pair((10, 15), "east", False)
+    # Three along x inside chunk (0, 1) (facing south the left half lies
+    # west).
+    pair((3, 20), "south", True)
+    pair((5, 20), "south", False)
+    pair((7, 20), "south", True)
+    # Along z in chunk (1, 0): kinds alternating, then two of each kind.
+    pair((20, 2), "east", True)
+    pair((20, 4), "east", False, "trapped_chest")
+    pair((20, 6), "east", True)
+    pair((24, 2), "east", True)
+    pair((24, 4), "east", False)
+    pair((24, 6), "east", True, "trapped_chest")
+    pair((24, 8), "east", False, "trapped_chest")
+    # Two along x across 511|512, which a conversion takes in two areas.
+    pair((510, 7), "north", True)
+    pair((512, 7), "north", False)
+    # A lone chest beside a pair, in chunk (-1, 0).
+    pair((-5, 8), "north", True)
+    chests.append((-3, 8, "chest", "north", "single", False))
     return chests
 
 
@@ -272,7 +308,7 @@ def write(folder, form):
 
 
 def read_java(world, shift, numbered, square=None):
-    from javaworldoracle import block_at, chunks, numbered_at
+    from javaworldoracle import block_at, chunks
     sections = {}
     for cx, cz, root in chunks(os.path.join(world, "region"), -10 ** 6, 10 ** 6, -10 ** 6, 10 ** 6):
         level = root.get("Level", root)
@@ -282,24 +318,81 @@ def read_java(world, shift, numbered, square=None):
     wrong = 0
     chests = [c for c in layout()
               if square is None or all(-square <= v >> 4 < square for v in c[:2])]
+    if numbered:
+        read_numbered(chests, sections, shift)
+        return
     for x, z, kind, facing, side, _ in chests:
         y = Y + shift
         s, spanning = sections.get((x >> 4, z >> 4), ({}, False))
-        if numbered:
-            got = numbered_at(s, x, y, z)
-            want = ("#%d" % (54 if kind == "chest" else 146), str(FACING[facing]))
-        else:
-            b = block_at(s, x, y, z, spanning)
-            got = b and (b[0].replace("minecraft:", ""), b[1])
-            props = dict(p.split("=", 1) for p in b[1].split(",") if "=" in p) if b else {}
-            got = got and (got[0], props.get("facing"), props.get("type"))
-            want = (kind, facing, side)
+        b = block_at(s, x, y, z, spanning)
+        got = b and (b[0].replace("minecraft:", ""), b[1])
+        props = dict(p.split("=", 1) for p in b[1].split(",") if "=" in p) if b else {}
+        got = got and (got[0], props.get("facing"), props.get("type"))
+        want = (kind, facing, side)
         if got != want:
             wrong += 1
             if len(notes) < 12:
                 notes.append("%s at %d %d %d: %s, not %s" % (kind, x, y, z, got, want))
     print("chests %d %d" % (len(chests), wrong))
     for n in notes:
+        print("! " + n)
+
+
+def partners(chests):
+    """{(x, z): (x, z) of its partner, or None}: the pairs of the layout."""
+    out = {}
+    for x, z, kind, facing, side, _ in chests:
+        out[(x, z)] = None
+        if side != "single":
+            d = CLOCKWISE[facing]
+            if side == "right":
+                d = (-d[0], -d[1])
+            out[(x, z)] = (x + d[0], z + d[1])
+    return out
+
+
+def joined(kinds, x, z):
+    """The chests the game joins the one at x, z with: those of its kind
+    beside it."""
+    return [(x + dx, z + dz) for dx, dz in ((1, 0), (-1, 0), (0, 1), (0, -1))
+            if kinds.get((x + dx, z + dz)) == kinds[(x, z)]]
+
+
+def joined_rightly(kinds, pair, x, z):
+    same = joined(kinds, x, z)
+    if pair[(x, z)] is not None:
+        return same == [pair[(x, z)]]
+    return not same or (len(same) == 1 and pair.get(same[0], 1) is None and len(joined(kinds, *same[0])) == 1)
+
+
+def read_numbered(chests, sections, shift):
+    from javaworldoracle import numbered_at
+    y = Y + shift
+    pair = partners(chests)
+    given = {(x, z): kind for x, z, kind, _, _, _ in chests}
+    kinds, notes, wrong = {}, [], 0
+    for x, z, kind, facing, _, _ in chests:
+        got = numbered_at(sections.get((x >> 4, z >> 4), ({}, False))[0], x, y, z)
+        if got is None or got[0] not in ("#54", "#146") or got[1] != str(FACING[facing]):
+            wrong += 1
+            notes.append("%s at %d %d %d: %s, not a chest facing %s" % (kind, x, y, z, got, facing))
+        kinds[(x, z)] = {"#54": "chest", "#146": "trapped_chest"}.get(got and got[0])
+    changed = needless = 0
+    for x, z, kind, facing, _, _ in chests:
+        if kinds[(x, z)] is None:
+            continue
+        if not joined_rightly(kinds, pair, x, z):
+            wrong += 1
+            notes.append("%s at %d %d %d: the game joins it with %s" % (kind, x, y, z, joined(kinds, x, z)))
+        if kinds[(x, z)] != kind:
+            changed += 1
+            other = pair[(x, z)]
+            if joined_rightly(given, pair, x, z) and (other is None or joined_rightly(given, pair, *other)):
+                needless += 1
+                notes.append("%s at %d %d %d: written as %s, joined rightly as it was" % (kind, x, y, z,
+                                                                                         kinds[(x, z)]))
+    print("chests %d %d %d %d" % (len(chests), wrong, changed, needless))
+    for n in notes[:12]:
         print("! " + n)
 
 

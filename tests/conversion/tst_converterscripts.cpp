@@ -2464,8 +2464,11 @@ private slots:
     // on Java from 1.13 both halves are the pair ("left" and "right",
     // facing as they did), and two lone chests side by side stay single.
     // Numbered outputs (Java 1.12.2; a console save, read back as Java
-    // 1.12.2) keep every chest of its kind facing its way, which is all the
-    // game pairs them by.
+    // 1.12.2) keep every chest facing its way, and their game, which joins
+    // a chest with each of its kind beside it, joins the pairs as Bedrock
+    // did: in rows of pairs (across borders too) and beside a lone chest,
+    // pairs alternate between chests and trapped chests, reported as
+    // stand-ins, and no chest the game would have joined rightly changes.
     void bedrockChestPairsAcrossChunks_data()
     {
         QTest::addColumn<QString>("layout"); // how the Bedrock world stores its blocks
@@ -2479,6 +2482,7 @@ private slots:
         QTest::newRow("val to Java 1.12.2") << "val" << int(EDITION_JAVA) << "1.12.2" << QString();
         QTest::newRow("val to Xbox 360") << "val" << int(EDITION_X360) << "TU73 (Latest)" << "world.dat";
         QTest::newRow("states to Wii U") << "states" << int(EDITION_WIIU) << "TU73 (Latest)" << "world.wii";
+        QTest::newRow("legacy to Java 1.12.2") << "legacy" << int(EDITION_JAVA) << "1.12.2" << QString();
     }
 
     void bedrockChestPairsAcrossChunks()
@@ -2493,8 +2497,9 @@ private slots:
         const QString in = vxltest::makeTempDir("chest-pairs") + "/world";
         const auto made = pyoracle::run(kRunFile, {writer, "write", in, layout});
         QVERIFY2(made.ok, made.err.constData());
-        QCOMPARE(made.out.trimmed(), QByteArray("24"));
+        QCOMPARE(made.out.trimmed(), QByteArray("59"));
         const bool console = isConsoleEdition(edition);
+        const bool numbered = console || version == QLatin1String("1.12.2");
         const QString out = vxltest::makeTempDir("chest-pairs-out");
         {
             BedrockWorld input(in, false);
@@ -2504,6 +2509,10 @@ private slots:
             QCOMPARE(r.status, ErrorStatus(1, ""));
             if (console)
                 QVERIFY(static_cast<ConsoleWorld*>(output.get())->writeSave(out + "/" + save));
+            bool reported = false;
+            for (const ConverterWorker::StandIn& s : r.standInKinds)
+                reported = reported || (s.category == "blocks" && s.kind.endsWith("chest") && s.writtenAs.endsWith("chest"));
+            QCOMPARE(reported, numbered);
         }
         QString java = out;
         if (console) {
@@ -2513,7 +2522,6 @@ private slots:
             QCOMPARE(convert(&input, &output, versionInfoFromName(EDITION_JAVA, "1.12.2"), ConversionOptions()).status,
                      ErrorStatus(1, ""));
         }
-        const bool numbered = console || version == QLatin1String("1.12.2");
         QStringList args {writer, numbered ? "numbered" : "java", java, "0"};
         if (console)
             args << "27"; // the console keeps chunks -27 to 26
@@ -2521,10 +2529,14 @@ private slots:
         QVERIFY2(seen.ok, seen.err.constData());
         qInfo().noquote() << QString::fromUtf8(seen.out.trimmed());
         const QList<QByteArray> counts = seen.out.split('\n').first().split(' ');
-        QCOMPARE(counts.size(), 3);
+        QCOMPARE(counts.size(), numbered ? 5 : 3);
         QCOMPARE(counts.at(0), QByteArray("chests"));
-        QCOMPARE(counts.at(1).toInt(), console ? 20 : 24);
+        QCOMPARE(counts.at(1).toInt(), console ? 51 : 59);
         QCOMPARE(counts.at(2).toInt(), 0);
+        if (numbered) {
+            QVERIFY(counts.at(3).toInt() > 0); // the rows could not stay as they were
+            QCOMPARE(counts.at(4).toInt(), 0);
+        }
     }
 
     // Java 1.12's double chests (two chests of a kind side by side; their
@@ -2929,13 +2941,15 @@ private slots:
     // Bedrock 1.20.80's hanging signs to Java versions before hanging signs
     // (1.20): each becomes a sign of its wood with its front text, in that
     // version's fields and block-entity id; nothing is reported as left out
-    // but the back text.
+    // but the back text. One hanging under a block stands; one on a wall
+    // becomes a wall sign against the block it hung from (west of it), so
+    // facing east, as Java's own hanging signs do.
     void bedrockHangingSignsToOlderJava_data()
     {
         QTest::addColumn<int>("version");
         QTest::addColumn<QByteArray>("id");
-        QTest::addColumn<QStringList>("blocks"); // the signs' blocks, as blockText begins
-        const QStringList named {"spruce_sign[", "spruce_wall_sign["}, numbered {"63[", "68["};
+        QTest::addColumn<QStringList>("blocks"); // the two signs' blocks, as blockText begins
+        const QStringList named {"spruce_sign[", "spruce_wall_sign[facing=east"}, numbered {"63[", "68[5]"};
         QTest::newRow("Java 1.19.2") << 3120 << QByteArray("minecraft:sign") << named;
         QTest::newRow("Java 1.16.5") << 2586 << QByteArray("minecraft:sign") << named;
         QTest::newRow("Java 1.12.2") << 1343 << QByteArray("minecraft:sign") << numbered;
@@ -2985,7 +2999,7 @@ private slots:
                                  std::make_pair(8, QStringList {"Smith", "", "", ""})}) {
             const int x = want.first;
             const QString block = QString::fromUtf8(blockText(java.get(), x, 5, y));
-            QVERIFY2(block.startsWith(blocks.at(0)) || block.startsWith(blocks.at(1)), qPrintable(block));
+            QVERIFY2(block.startsWith(blocks.at(x == 3 ? 0 : 1)), qPrintable(block));
             TagCompound* be = byX.value(x);
             QVERIFY2(be, qPrintable(QStringLiteral("no block entity at x %1").arg(x)));
             QCOMPARE(str(be, "id"), id);
@@ -6449,6 +6463,62 @@ private slots:
         QCOMPARE(QSet<QByteArray>(keys.begin(), keys.end()).size(), keys.size());
         for (const QByteArray& k : qAsConst(keys))
             QCOMPARE(k.size(), 8);
+    }
+
+    // Bedrock's hanging signs on walls to Java before hanging signs (1.20),
+    // numbered and named: JAVA_1_20_5 to Bedrock 1.20.80 (whose hanging
+    // signs on walls are "hanging" 0), then on to the older Java, read by
+    // wallsignoracle.py from both worlds' region files: every hanging sign
+    // on a wall of the Java world (in the older heights) is a wall sign with
+    // its text, standing against the block it hung from; not a standing
+    // sign. The same straight from the Java world.
+    void wallHangingSignsToOlderJava_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("viaBedrock");
+        QTest::newRow("Java 1.12.2") << "1.12.2" << true;
+        QTest::newRow("Java 1.16.5") << "1.16.5" << true;
+        QTest::newRow("Java 1.12.2 from Java") << "1.12.2" << false;
+    }
+
+    void wallHangingSignsToOlderJava()
+    {
+        QFETCH(QString, version);
+        QFETCH(bool, viaBedrock);
+        QString in;
+        if (!realWorld(QStringLiteral("JAVA_1_20_5"), &in))
+            return;
+        QVERIFY(installScripts());
+        const QString mid = vxltest::makeTempDir("hanging-bedrock");
+        const QString out = vxltest::makeTempDir("hanging-java");
+        ConversionOptions overworld;
+        overworld.nether = overworld.theEnd = false;
+        if (viaBedrock) {
+            JavaWorld input(in, false);
+            BedrockWorld output(mid, true);
+            const VersionInfo bedrock = versionInfoFromName(EDITION_BEDROCK, "1.20.80 (Latest)");
+            QCOMPARE(convert(&input, &output, bedrock, overworld).status, ErrorStatus(1, ""));
+        }
+        {
+            // The Java world lies below 0, which these versions cannot hold.
+            std::unique_ptr<WorldAccess> input(viaBedrock ? static_cast<WorldAccess*>(new BedrockWorld(mid, false))
+                                                          : new JavaWorld(in, false));
+            JavaWorld output(out, true);
+            ConversionOptions raised = overworld;
+            raised.raise = true;
+            QCOMPARE(convert(input.get(), &output, versionInfoFromName(EDITION_JAVA, version), raised).status,
+                     ErrorStatus(1, ""));
+        }
+        const QString oracle = QFINDTESTDATA("wallsignoracle.py");
+        QVERIFY(!oracle.isEmpty());
+        const auto seen = pyoracle::run(kRunFile, {oracle, "java", in, out, "64"}, 600000);
+        QVERIFY2(seen.ok, seen.err.constData());
+        qInfo().noquote() << QString::fromUtf8(seen.out.trimmed());
+        const QList<QByteArray> w = seen.out.split('\n').first().split(' ');
+        QCOMPARE(w.size(), 5);
+        QCOMPARE(w.at(0), QByteArray("wallsigns"));
+        QVERIFY(w.at(1).toInt() > 0);
+        QCOMPARE(w.at(2).toInt(), w.at(1).toInt());
     }
 };
 

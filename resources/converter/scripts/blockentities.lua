@@ -897,6 +897,22 @@ local function writeBedrock(r, context)
   return c
 end
 
+-- A chest the converter turns to the other kind ("VXL_ChestKind": a pair
+-- in a row of its kind, on an output whose game joins each chest with the
+-- chests of its kind beside it): the block is written as that kind, the
+-- facing kept, and the stand-in reported.
+local numberedChests = {["54"] = "chest", ["146"] = "trapped_chest"}
+local chestNumbers = {chest = "54", trapped_chest = "146"}
+local function chestOfKind(r, kind)
+  local e = outputBlock(r.x, r.y, r.z)
+  if e == nil or chestNumbers[kind] == nil then return end
+  local name = numberedChests[e.id] or U.bare(e.id)
+  if (name ~= "chest" and name ~= "trapped_chest") or name == kind then return end
+  local id = numberedChests[e.id] and chestNumbers[kind] or (string.sub(e.id, 1, #e.id - #name) .. kind)
+  Chunk:setBlock(r.x % 16, r.z % 16, r.y, id, e.meta, e.version, e.blockFormat)
+  U.blockReplaced(name, kind, "the game of the output version would join it with the chests of its kind beside it")
+end
+
 local function writeJava(r, context)
   local version = javaVersionOut(context)
   local kind = r.kind
@@ -917,6 +933,10 @@ local function writeJava(r, context)
   local c = TagCompound.new("")
   if kind == "flower_pot" and version >= 1451 and r.plant == nil then return nil end
   local idKind = kind
+  if kind == "chest" and r.be ~= nil then
+    local other = U.val(r.be, "VXL_ChestKind")
+    if other ~= nil then chestOfKind(r, other) end
+  end
   if kind == "chest" then
     -- Bedrock writes "Chest" for trapped chests too: the block tells.
     local e = outputBlock(r.x, r.y, r.z)
@@ -1330,12 +1350,40 @@ local function wallHangingFacing(r, context)
 end
 
 -- Turns the wall sign of the output to `facing` (Java's order of the
--- directions): named states, Java's "facing" or a data value.
+-- directions): named states, Java's "facing" or a data value (Java's
+-- numbered wall sign is 68, its data the facing). A Java
+-- output's standing sign (what the tables give a Bedrock hanging sign,
+-- which is one block on a wall or under a ceiling) becomes the wall sign
+-- of its wood: 63 to 68, "sign" or "standing_sign" to "wall_sign",
+-- "<wood>_sign" to "<wood>_wall_sign".
 local directionNames = {[2] = "north", [3] = "south", [4] = "west", [5] = "east"}
-local function turnWallSign(r, facing)
+local function javaWallSignOf(e)
+  if e.id == "63" then return "68", tostring(e.meta) end
+  local name = U.bare(e.id)
+  local wood = string.match(name, "^(.-)_sign$")
+  if name == "sign" or name == "standing_sign" then
+    wood = nil
+  elseif wood == nil or string.find(wood, "_wall$") or string.find(wood, "_hanging$") then
+    return nil
+  end
+  local prefix = string.sub(e.id, 1, #e.id - #name)
+  local meta = "facing=north"
+  local wet = stateValue(e.meta, "waterlogged")
+  if wet then meta = meta .. ",waterlogged=" .. wet end
+  return prefix .. (wood and (wood .. "_wall_sign") or "wall_sign"), meta
+end
+
+local function turnWallSign(r, facing, context)
   local e = outputBlock(r.x, r.y, r.z)
-  if e == nil or not string.find(U.bare(e.id), "wall_sign$") then return end
+  if e == nil then return end
+  local id = e.id
   local meta = e.meta or ""
+  local java = context.editionOut ~= U.BEDROCK
+  if not string.find(U.bare(id), "wall_sign$") and not (java and id == "68") then
+    if not java then return end
+    id, meta = javaWallSignOf(e)
+    if id == nil then return end
+  end
   if string.match(meta, "^%d+$") then
     meta = tostring(facing)
   elseif stateValue(meta, "facing") then
@@ -1343,73 +1391,57 @@ local function turnWallSign(r, facing)
   else
     meta = string.gsub(meta, "facing_direction=%d+", "facing_direction=" .. facing)
   end
-  if meta ~= e.meta then Chunk:setBlock(r.x % 16, r.z % 16, r.y, e.id, meta, e.version, e.blockFormat) end
+  if meta ~= e.meta or id ~= e.id then Chunk:setBlock(r.x % 16, r.z % 16, r.y, id, meta, e.version, e.blockFormat) end
 end
 
--- The Bedrock blocks of the block-entity kinds that some Bedrock version
--- offered lacks (by the block tables, which give such a version a stand-in:
--- a bookshelf for a lectern, a gold block for a bell). The game shows a
--- block entity only on a block of its own kind, so on a stand-in it is
--- left out and counted, with the items it held. Kinds every version has
--- are not looked at.
-local bedrockBlocksOfKind = {
-  blast_furnace = {blast_furnace = true, lit_blast_furnace = true},
-  smoker = {smoker = true, lit_smoker = true},
-  barrel = {barrel = true},
-  lectern = {lectern = true},
-  bell = {bell = true},
-  campfire = {campfire = true, soul_campfire = true},
-  jigsaw = {jigsaw = true},
-  conduit = {conduit = true},
-  beehive = {beehive = true, bee_nest = true},
-  sculk_sensor = {sculk_sensor = true, calibrated_sculk_sensor = true},
-  calibrated_sculk_sensor = {calibrated_sculk_sensor = true},
-  sculk_catalyst = {sculk_catalyst = true},
-  sculk_shrieker = {sculk_shrieker = true},
-  chiseled_bookshelf = {chiseled_bookshelf = true},
-  brushable_block = {suspicious_sand = true, suspicious_gravel = true},
-  decorated_pot = {decorated_pot = true},
-  crafter = {crafter = true},
-  trial_spawner = {trial_spawner = true},
-  vault = {vault = true},
+-- The blocks a block entity stands on, by the output's edition: Lua
+-- patterns of the bare block name, by kind (or, for Bedrock kinds these
+-- scripts pass through as they are, by id). The game shows a block entity
+-- only on a block of its own kind, so one on a block written as a stand-in
+-- of another kind (a bookshelf for a lectern, a gold block for a bell, a
+-- slab for a soul campfire) is left out and counted, with the items it
+-- held.
+-- Java's named blocks: a kind not listed stands on the block of its own
+-- name. Bedrock: the kinds whose block some Bedrock version offered lacks
+-- (by the block tables, which give such a version a stand-in); kinds every
+-- version has are not looked at.
+local ownBlocks = {
+  java = {
+    chest = {"^chest$", "^trapped_chest$"}, sign = {"sign$"}, hanging_sign = {"hanging_sign$"},
+    banner = {"banner$"}, bed = {"_bed$"}, skull = {"_skull$", "_head$"}, flower_pot = {"^flower_pot$", "^potted_"},
+    shulker_box = {"shulker_box$"}, mob_spawner = {"^spawner$"}, command_block = {"command_block$"},
+    piston = {"^moving_piston$"}, beehive = {"^beehive$", "^bee_nest$"}, campfire = {"campfire$"},
+    brushable_block = {"^suspicious_"},
+  },
+  bedrock = {
+    blast_furnace = {"^blast_furnace$", "^lit_blast_furnace$"}, smoker = {"^smoker$", "^lit_smoker$"},
+    barrel = {"^barrel$"}, lectern = {"^lectern$"}, bell = {"^bell$"}, campfire = {"^campfire$", "^soul_campfire$"},
+    jigsaw = {"^jigsaw$"}, conduit = {"^conduit$"}, beehive = {"^beehive$", "^bee_nest$"},
+    sculk_sensor = {"^sculk_sensor$", "^calibrated_sculk_sensor$"},
+    calibrated_sculk_sensor = {"^calibrated_sculk_sensor$"}, sculk_catalyst = {"^sculk_catalyst$"},
+    sculk_shrieker = {"^sculk_shrieker$"}, chiseled_bookshelf = {"^chiseled_bookshelf$"},
+    brushable_block = {"^suspicious_sand$", "^suspicious_gravel$"}, decorated_pot = {"^decorated_pot$"},
+    crafter = {"^crafter$"}, trial_spawner = {"^trial_spawner$"}, vault = {"^vault$"},
+    Lodestone = {"^lodestone$"}, SporeBlossom = {"^spore_blossom$"},
+  },
 }
 
--- Bedrock kinds these scripts do not rebuild (they pass between Bedrock
--- versions as they are) whose block some version lacks, by their id.
-local bedrockBlocksOfId = {
-  Lodestone = {lodestone = true},
-  SporeBlossom = {spore_blossom = true},
-}
-
-local function onStandIn(blocks, x, y, z, context)
-  if not blocks or context.editionOut ~= U.BEDROCK then return false end
+-- Whether the output block at x, y, z is one a block entity of `kind`
+-- stands on. On Java, air or no block is left to the caller; on Bedrock a
+-- kind not listed is not looked at, and no block is no block of its kind.
+local function onOwnBlock(kind, x, y, z, context)
+  local bedrock = context.editionOut == U.BEDROCK
+  local patterns = ownBlocks[bedrock and "bedrock" or "java"][kind]
+  if bedrock and patterns == nil then return true end
   local e = outputBlock(x, y, z)
-  return not (e and blocks[U.bare(e.id)])
-end
-
--- The blocks (Lua patterns of the bare name) each kind of block entity
--- stands on in Java's named blocks, where they are not the kind's own name.
-local kindBlocks = {
-  chest = {"^chest$", "^trapped_chest$"}, sign = {"sign$"}, hanging_sign = {"hanging_sign$"},
-  banner = {"banner$"}, bed = {"_bed$"}, skull = {"_skull$", "_head$"}, flower_pot = {"^flower_pot$", "^potted_"},
-  shulker_box = {"shulker_box$"}, mob_spawner = {"^spawner$"}, command_block = {"command_block$"},
-  piston = {"^moving_piston$"}, beehive = {"^beehive$", "^bee_nest$"}, campfire = {"campfire$"},
-  brushable_block = {"^suspicious_"},
-}
-
--- Whether the output block at the record's place is one its kind stands
--- on (Java's named blocks): a block written as a stand-in of another kind
--- (a soul campfire as a slab for Java 1.14) is not. Air, or no block, is
--- left to the caller.
-local function onOwnBlock(r, kind)
-  local e = outputBlock(r.x, r.y, r.z)
-  if e == nil then return true end
+  if e == nil then return not bedrock end
   local name = U.bare(e.id)
-  if name == "air" then return true end
-  for _, pattern in ipairs(kindBlocks[kind] or {}) do
+  if not bedrock and name == "air" then return true end
+  if patterns == nil then return name == kind end
+  for _, pattern in ipairs(patterns) do
     if string.find(name, pattern) then return true end
   end
-  return kindBlocks[kind] == nil and name == kind
+  return false
 end
 
 -- Within one edition the input's own fields stay (bees of a hive, a
@@ -1419,9 +1451,9 @@ function B.write(r, context)
     r.kindIn = r.kind
     r.kind = "sign"
     local facing = wallHangingFacing(r, context)
-    if facing then turnWallSign(r, facing) end
+    if facing then turnWallSign(r, facing, context) end
   end
-  if onStandIn(bedrockBlocksOfKind[r.kind], r.x, r.y, r.z, context) then
+  if context.editionOut == U.BEDROCK and not onOwnBlock(r.kind, r.x, r.y, r.z, context) then
     if r.be ~= nil then
       droppedWithItems(r.be, U.val(r.be, "id") or r.kind)
     else
@@ -1430,7 +1462,8 @@ function B.write(r, context)
     return nil
   end
   local c = writeOut(r, context)
-  if c ~= nil and context.editionOut == U.JAVA and context.versionOut >= JAVA_FLAT and not onOwnBlock(r, r.kind) then
+  if c ~= nil and context.editionOut == U.JAVA and context.versionOut >= JAVA_FLAT
+     and not onOwnBlock(r.kind, r.x, r.y, r.z, context) then
     -- A block entity stands only on a block of its own kind.
     droppedWithItems(r.be or c, U.val(r.be or c, "id") or r.kind)
     return nil
@@ -1467,8 +1500,8 @@ local function passThrough(be, context)
   U.int(c, "x", U.val(be, "x", 0) - 16 * context.xOffset)
   U.int(c, "z", U.val(be, "z", 0) - 16 * context.zOffset)
   if context.raise then U.int(c, "y", U.val(be, "y", 0) + 64) end
-  if onStandIn(bedrockBlocksOfId[U.val(be, "id") or ""], U.val(c, "x", 0), U.val(c, "y", 0), U.val(c, "z", 0),
-               context) then
+  if context.editionOut == U.BEDROCK
+     and not onOwnBlock(U.val(be, "id") or "", U.val(c, "x", 0), U.val(c, "y", 0), U.val(c, "z", 0), context) then
     droppedWithItems(be, U.val(be, "id"))
     return nil
   end

@@ -142,11 +142,12 @@ function U.itemReplaced(kind, with)
                string.format('Items of the kind "%s" were written as "%s": the output version has no such item.', kind,
                              with))
 end
-function U.blockReplaced(kind, with)
+-- `why` says why, where it is not that the output version lacks the block.
+function U.blockReplaced(kind, with, why)
   ConverterWorker:ReportStandIn("blocks", kind, with)
-  warnReplaced("block " .. kind,
-               string.format('Blocks of the kind "%s" were written as "%s": the output version has no such block.', kind,
-                             with))
+  warnReplaced("block " .. kind .. " " .. with,
+               string.format('Blocks of the kind "%s" were written as "%s": %s.', kind, with,
+                             why or "the output version has no such block"))
 end
 
 -- Ids through the database's id categories ("blockEntities", "entities"):
