@@ -254,7 +254,11 @@ bool PrunerLayersModule::eventFilter(QObject* watched, QEvent* event)
     if (watched == layersWidget && event->type() == QEvent::Leave)
         dropPlaceholders();
     if (m_following && watched == m_following.data()) {
-        if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+        if (event->type() == QEvent::HideToParent) {
+            // Taken away (and deleted next): a card being destroyed is
+            // never looked at.
+            m_following.clear();
+        } else if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
             followNewCard();
         } else if (event->type() == QEvent::Paint) {
             // Painted whole in the list's view: its place is settled.

@@ -117,6 +117,9 @@ private:
     QScrollArea* m_list = nullptr;
     // The blanks that hold deleted cards' places, in layersLayout.
     QList<QSpacerItem*> m_placeholders;
-    // The card added last, while the list still follows it.
-    QPointer<PrunerLayer> m_following;
+    // The card added last, while the list still follows it (until it is
+    // painted whole in view, the user scrolls, or it is hidden to go). Held
+    // as a widget: events of a card still reach the filter while the card is
+    // destroyed, when it is a PrunerLayer no more.
+    QPointer<QWidget> m_following;
 };

@@ -56,6 +56,17 @@ inline RunResult convert(WorldAccess* input, WorldAccess* output, const VersionI
     return result;
 }
 
+// The world of edition `edition` (versioninfo.h's numbers, which are the
+// worlds' platforms) in `dir`, made anew when `create`.
+inline WorldAccess* openWorldOf(int edition, const QString& dir, bool create)
+{
+    if (edition == EDITION_BEDROCK)
+        return new BedrockWorld(dir, create);
+    if (edition == EDITION_JAVA)
+        return new JavaWorld(dir, create);
+    return new ConsoleWorld(dir, edition, create);
+}
+
 // Converts world `in` of edition `inEdition` along `chain`, "<edition>
 // <version>" per step (the editions of versioninfo.h; a console's save is
 // written as that console names it), each step with `options` into a new
@@ -65,21 +76,14 @@ inline RunResult convert(WorldAccess* input, WorldAccess* output, const VersionI
 inline QString convertAlong(const QString& in, int inEdition, const QStringList& chain,
                             const ConversionOptions& options, QVector<RunResult>* runs, QString* why)
 {
-    auto open = [](int e, const QString& dir, bool create) -> WorldAccess* {
-        if (e == EDITION_BEDROCK)
-            return new BedrockWorld(dir, create);
-        if (e == EDITION_JAVA)
-            return new JavaWorld(dir, create);
-        return new ConsoleWorld(dir, e, create);
-    };
     QString from = in;
     int fromEdition = inEdition;
     for (const QString& step : chain) {
         const int edition = step.section(' ', 0, 0).toInt();
         const VersionInfo version = versionInfoFromName(edition, step.section(' ', 1));
         const QString to = vxltest::makeTempDir(QStringLiteral("step"));
-        std::unique_ptr<WorldAccess> a(open(fromEdition, from, false));
-        std::unique_ptr<WorldAccess> b(open(edition, to, true));
+        std::unique_ptr<WorldAccess> a(openWorldOf(fromEdition, from, false));
+        std::unique_ptr<WorldAccess> b(openWorldOf(edition, to, true));
         runs->append(convert(a.get(), b.get(), version, options));
         if (runs->constLast().status != ErrorStatus(1, "")) {
             *why = step + QStringLiteral(": ") + runs->constLast().status.message;

@@ -2684,33 +2684,59 @@ private slots:
         QCOMPARE(num(byX.value(8), "facing"), 4); // west
     }
 
-    // A potted plant from Java 1.20.5 to each Bedrock version as that
-    // version's game writes it: the plant's name there with its full state
-    // (a sapling's age, the older "sapling" with its kind before the 1.20.80
-    // split) and the version the world is written in.
+    // A potted plant (or an empty pot) from Java 1.20.5 to each Bedrock
+    // version as that version's game writes it: the plant's name there with
+    // its full state (a sapling's age, the older "sapling" with its kind
+    // before the 1.20.80 split) and the version the world is written in. A
+    // decorated pot beside it in the section stands in as the same flower
+    // pot before 1.20, one palette entry for both, but each block takes its
+    // block entity from its own conversion, whichever was met first: the
+    // pot keeps its own, and the decorated pot's, which has no place on a
+    // flower pot, is left out.
     void potPlantsForBedrock_data()
     {
         QTest::addColumn<int>("target");
         QTest::addColumn<QByteArray>("pot");
-        QTest::addColumn<QByteArray>("plant");
+        QTest::addColumn<QByteArray>("plant"); // empty: an empty pot
         QTest::addColumn<QStringList>("states");
+        QTest::addColumn<int>("potX");              // the pot's x; 3 or 5 (met first at 3)
+        QTest::addColumn<bool>("decoratedBeside");  // a decorated pot at the other of the two
+        QTest::addColumn<QStringList>("wanted");    // "x id" of the block entities written
+        const auto alone = [](const char* name, int target, const QByteArray& pot, const QByteArray& plant,
+                              const QStringList& states) {
+            QTest::newRow(name) << target << pot << plant << states << 3 << false << QStringList {"3 FlowerPot"};
+        };
         const QStringList sapling {"age_bit=0"};
         for (const char* kind : {"oak", "spruce", "birch", "jungle", "acacia", "dark_oak", "cherry"})
-            QTest::addRow("%s sapling, 1.20.80", kind)
-                << 20080000 << QByteArray("potted_") + kind + "_sapling" << QByteArray(kind) + "_sapling" << sapling;
-        QTest::newRow("mangrove propagule, 1.20.80") << 20080000 << QByteArray("potted_mangrove_propagule")
-                                                    << QByteArray("mangrove_propagule")
-                                                    << QStringList {"hanging=0", "propagule_stage=0"};
-        QTest::newRow("cactus, 1.20.80") << 20080000 << QByteArray("potted_cactus") << QByteArray("cactus")
-                                        << QStringList {"age=0"};
-        QTest::newRow("tulip, 1.20.80") << 20080000 << QByteArray("potted_red_tulip") << QByteArray("red_tulip")
-                                       << QStringList();
+            alone(qPrintable(QStringLiteral("%1 sapling, 1.20.80").arg(kind)), 20080000,
+                  QByteArray("potted_") + kind + "_sapling", QByteArray(kind) + "_sapling", sapling);
+        alone("mangrove propagule, 1.20.80", 20080000, "potted_mangrove_propagule", "mangrove_propagule",
+              {"hanging=0", "propagule_stage=0"});
+        alone("cactus, 1.20.80", 20080000, "potted_cactus", "cactus", {"age=0"});
+        alone("tulip, 1.20.80", 20080000, "potted_red_tulip", "red_tulip", {});
         for (const char* kind : {"oak", "dark_oak"})
-            QTest::addRow("%s sapling, 1.16.221", kind)
-                << 16221001 << QByteArray("potted_") + kind + "_sapling" << QByteArray("sapling")
-                << QStringList {"age_bit=0", QStringLiteral("sapling_type=") + kind};
-        QTest::newRow("tulip, 1.16.221") << 16221001 << QByteArray("potted_red_tulip") << QByteArray("red_flower")
-                                        << QStringList {"flower_type=tulip_red"};
+            alone(qPrintable(QStringLiteral("%1 sapling, 1.16.221").arg(kind)), 16221001,
+                  QByteArray("potted_") + kind + "_sapling", "sapling",
+                  {"age_bit=0", QStringLiteral("sapling_type=") + kind});
+        alone("tulip, 1.16.221", 16221001, "potted_red_tulip", "red_flower", {"flower_type=tulip_red"});
+
+        const QStringList oakBefore {"age_bit=0", "sapling_type=oak"};
+        for (int potX : {3, 5}) {
+            const char* where = potX == 3 ? "before" : "after";
+            const QStringList wanted {QStringLiteral("%1 FlowerPot").arg(potX)};
+            QTest::addRow("empty pot %s a decorated pot, 1.19.20", where)
+                << 19020000 << QByteArray("flower_pot") << QByteArray() << QStringList() << potX << true << wanted;
+            QTest::addRow("oak sapling %s a decorated pot, 1.19.20", where)
+                << 19020000 << QByteArray("potted_oak_sapling") << QByteArray("sapling") << oakBefore << potX << true
+                << wanted;
+        }
+        QTest::newRow("tulip after a decorated pot, 1.16.221")
+            << 16221001 << QByteArray("potted_red_tulip") << QByteArray("red_flower")
+            << QStringList {"flower_type=tulip_red"} << 5 << true << QStringList {"5 FlowerPot"};
+        // A block of its own there, with its own block entity.
+        QTest::newRow("oak sapling after a decorated pot, 1.20.80")
+            << 20080000 << QByteArray("potted_oak_sapling") << QByteArray("oak_sapling") << sapling << 5 << true
+            << QStringList {"3 DecoratedPot", "5 FlowerPot"};
     }
 
     void potPlantsForBedrock()
@@ -2719,62 +2745,8 @@ private slots:
         QFETCH(QByteArray, pot);
         QFETCH(QByteArray, plant);
         QFETCH(QStringList, states);
-        QVERIFY(installScripts());
-        ConversionTableSet* toBedrock = fx->targets(EDITION_JAVA, EDITION_BEDROCK, target);
-        QVERIFY(toBedrock);
-        ChunkJavaV2844 built(0, 0, 0);
-        built.store();
-        const int y = 70;
-        built.setBlock(3, 4, y, BlockState::fromNameStates("minecraft:" + pot, ""));
-        std::unique_ptr<Chunk> input(createChunk(0, 0, 0, EDITION_JAVA, built.serialize()));
-        QVERIFY(input);
-        std::unique_ptr<Chunk> out = convertWithBlocks(input.get(), toBedrock, EDITION_BEDROCK);
-        QVERIFY(out);
-        const QList<TagCompound*> bes = entries(static_cast<ChunkBedrock*>(out.get())->Level, "TileEntities");
-        QCOMPARE(bes.size(), 1);
-        QCOMPARE(str(bes.at(0), "id"), QByteArray("FlowerPot"));
-        TagCompound* block = childCompound(bes.at(0), "PlantBlock");
-        QVERIFY(block);
-        QCOMPARE(str(block, "name"), "minecraft:" + plant);
-        TagCompound* st = childCompound(block, "states");
-        QVERIFY(st);
-        states.sort();
-        QCOMPARE(stateTexts(st), states);
-        QCOMPARE(num(block, "version"), qint64(versionInfoFromNumber(EDITION_BEDROCK, target).blockStateVersion));
-    }
-
-    // Two blocks of one section whose conversions write the same Bedrock
-    // block (a decorated pot stands in as a flower pot before 1.20, beside
-    // a potted plant's pot): each gets its own block entity, whichever was
-    // met first, so the plant stays in its pot; the decorated pot's block
-    // entity has no place on a flower pot and is left out.
-    void sharedBlockKeepsEachBlockEntity_data()
-    {
-        QTest::addColumn<int>("target");
-        QTest::addColumn<QByteArray>("west");  // the block at x 3
-        QTest::addColumn<QByteArray>("east");  // and at x 5
-        QTest::addColumn<QStringList>("wanted"); // "x id" of the block entities written
-        QTest::newRow("decorated pot first, 1.19.20")
-            << 19020000 << QByteArray("decorated_pot") << QByteArray("potted_oak_sapling")
-            << QStringList {"5 FlowerPot"};
-        QTest::newRow("potted plant first, 1.19.20")
-            << 19020000 << QByteArray("potted_oak_sapling") << QByteArray("decorated_pot")
-            << QStringList {"3 FlowerPot"};
-        QTest::newRow("decorated pot first, 1.16.221")
-            << 16221001 << QByteArray("decorated_pot") << QByteArray("potted_red_tulip")
-            << QStringList {"5 FlowerPot"};
-        // A block of its own there (a decorated pot without the block
-        // entity Java gives it asks for none).
-        QTest::newRow("decorated pot first, 1.20.80")
-            << 20080000 << QByteArray("decorated_pot") << QByteArray("potted_oak_sapling")
-            << QStringList {"5 FlowerPot"};
-    }
-
-    void sharedBlockKeepsEachBlockEntity()
-    {
-        QFETCH(int, target);
-        QFETCH(QByteArray, west);
-        QFETCH(QByteArray, east);
+        QFETCH(int, potX);
+        QFETCH(bool, decoratedBeside);
         QFETCH(QStringList, wanted);
         QVERIFY(installScripts());
         ConversionTableSet* toBedrock = fx->targets(EDITION_JAVA, EDITION_BEDROCK, target);
@@ -2782,20 +2754,36 @@ private slots:
         ChunkJavaV2844 built(0, 0, 0);
         built.store();
         const int y = 70;
-        built.setBlock(3, 4, y, BlockState::fromNameStates("minecraft:" + west, ""));
-        built.setBlock(5, 4, y, BlockState::fromNameStates("minecraft:" + east, ""));
+        built.setBlock(potX, 4, y, BlockState::fromNameStates("minecraft:" + pot, ""));
+        if (decoratedBeside)
+            built.setBlock(8 - potX, 4, y, BlockState::fromNameStates("minecraft:decorated_pot",
+                                                                      "cracked=false,facing=north,waterlogged=false"));
         std::unique_ptr<Chunk> input(createChunk(0, 0, 0, EDITION_JAVA, built.serialize()));
         QVERIFY(input);
         std::unique_ptr<Chunk> out = convertWithBlocks(input.get(), toBedrock, EDITION_BEDROCK);
         QVERIFY(out);
         QStringList written;
+        TagCompound* potEntity = nullptr;
         for (TagCompound* be : entries(static_cast<ChunkBedrock*>(out.get())->Level, "TileEntities")) {
             written << QStringLiteral("%1 %2").arg(num(be, "x")).arg(QString::fromUtf8(str(be, "id")));
-            if (str(be, "id") == "FlowerPot")
-                QVERIFY2(childCompound(be, "PlantBlock"), "the potted plant's pot arrived empty");
+            if (num(be, "x") == potX)
+                potEntity = be;
         }
         written.sort();
-        QVERIFY2(written == wanted, qPrintable(written.join(", ")));
+        QCOMPARE(written, wanted);
+        QVERIFY(potEntity);
+        TagCompound* block = childCompound(potEntity, "PlantBlock");
+        if (plant.isEmpty()) {
+            QVERIFY(!block);
+            return;
+        }
+        QVERIFY2(block, "the potted plant's pot arrived empty");
+        QCOMPARE(str(block, "name"), "minecraft:" + plant);
+        TagCompound* st = childCompound(block, "states");
+        QVERIFY(st);
+        states.sort();
+        QCOMPARE(stateTexts(st), states);
+        QCOMPARE(num(block, "version"), qint64(versionInfoFromNumber(EDITION_BEDROCK, target).blockStateVersion));
     }
 
     // Blocks an older output version does not have become the nearest

@@ -401,48 +401,6 @@ struct OwnSetup
     const OwnSetup own(fx.get(), data, world);                                           \
     QVERIFY2(own.ok(), qPrintable(own.why))
 
-// Converts world `in` of edition `inEdition` along `chain`, "<edition>
-// <version>" per conversion (edition 3: a PlayStation 3 save), each with
-// `options`. The last output's folder; empty, with *why set, when a step
-// fails. Each step's run is appended to *runs.
-QString convertChain(const QString& in, int inEdition, const QStringList& chain, const ConversionOptions& options,
-                     QVector<RunResult>* runs, QString* why)
-{
-    auto open = [](int e, const QString& dir, bool create) -> WorldAccess* {
-        if (e == EDITION_BEDROCK)
-            return new BedrockWorld(dir, create);
-        if (e == EDITION_JAVA)
-            return new JavaWorld(dir, create);
-        return new ConsoleWorld(dir, WorldAccess::PS3, create);
-    };
-    QString from = in;
-    int fromEdition = inEdition;
-    for (const QString& step : chain) {
-        const int edition = step.section(' ', 0, 0).toInt();
-        const VersionInfo version = versionInfoFromName(edition, step.section(' ', 1));
-        const QString to = vxltest::makeTempDir(QStringLiteral("older"));
-        quint64 converted = 0;
-        std::unique_ptr<WorldAccess> a(open(fromEdition, from, false));
-        std::unique_ptr<WorldAccess> b(open(edition, to, true));
-        runs->append(convert(a.get(), b.get(), version, &converted, options));
-        if (runs->constLast().status != ErrorStatus(1, "")) {
-            *why = step + QStringLiteral(": ") + runs->constLast().status.message;
-            return QString();
-        }
-        if (isConsoleEdition(edition) && !static_cast<ConsoleWorld*>(b.get())->writeSave(to + "/GAMEDATA")) {
-            *why = step + QStringLiteral(": the save was not written");
-            return QString();
-        }
-        if (converted == 0) {
-            *why = step + QStringLiteral(": no chunk converted");
-            return QString();
-        }
-        from = to;
-        fromEdition = edition;
-    }
-    return from;
-}
-
 // A state pair table of the open data the database was made from, keyed by
 // "name[properties sorted]" without "minecraft:" and without "waterlogged".
 QHash<QByteArray, QByteArray> pairTable(const QString& file)
@@ -1199,7 +1157,7 @@ private slots:
         OWN_SETUP_OR_SKIP(own, QStringLiteral("JAVA_1_12_2"));
         QVector<RunResult> runs;
         QString why;
-        const QString out = convertChain(own.in, EDITION_JAVA, chain, ConversionOptions(), &runs, &why);
+        const QString out = convertAlong(own.in, EDITION_JAVA, chain, ConversionOptions(), &runs, &why);
         QVERIFY2(!out.isEmpty(), qPrintable(why));
         const QJsonObject input = itemOracle(EDITION_JAVA, own.in, QStringLiteral("1.12.2"), false, &why);
         QVERIFY2(!input.isEmpty(), qPrintable(why));
@@ -1306,10 +1264,7 @@ private slots:
     {
         QFETCH(QString, world);
         QFETCH(int, edition);
-        if (data.isEmpty())
-            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        const OwnSetup own(fx.get(), data, world);
-        QVERIFY2(own.ok(), qPrintable(own.why));
+        OWN_SETUP_OR_SKIP(own, world);
         const QString& in = own.in;
         const QString outDir = vxltest::makeTempDir("pots");
         const VersionInfo bedrock = versionInfoFromName(EDITION_BEDROCK, "1.20.80 (Latest)");
@@ -1712,16 +1667,13 @@ private slots:
         QFETCH(int, shift);
         QFETCH(QString, statesOf);
         QFETCH(bool, kept);
-        if (data.isEmpty())
-            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        const OwnSetup own(fx.get(), data, world);
-        QVERIFY2(own.ok(), qPrintable(own.why));
+        OWN_SETUP_OR_SKIP(own, world);
         const QString& in = own.in;
         ConversionOptions options;
         options.raise = true; // a world below y 0 goes up into the older heights
         QVector<RunResult> runs;
         QString why;
-        const QString from = convertChain(in, world.startsWith(QLatin1String("BEDROCK")) ? EDITION_BEDROCK : EDITION_JAVA,
+        const QString from = convertAlong(in, world.startsWith(QLatin1String("BEDROCK")) ? EDITION_BEDROCK : EDITION_JAVA,
                                           chain, options, &runs, &why);
         QVERIFY2(!from.isEmpty(), qPrintable(why));
         const QString oracle = QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/olderjavaoracle.py");
@@ -1787,17 +1739,14 @@ private slots:
         QFETCH(QString, list);
         QFETCH(QString, level);
         QFETCH(QString, standIn);
-        if (data.isEmpty())
-            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        const OwnSetup own(fx.get(), data, QStringLiteral("JAVA_1_20_5"));
-        QVERIFY2(own.ok(), qPrintable(own.why));
+        OWN_SETUP_OR_SKIP(own, QStringLiteral("JAVA_1_20_5"));
         ConversionOptions options;
         options.raise = true; // below y 0 the world goes up into the older heights
         options.nether = false;
         options.theEnd = false;
         QVector<RunResult> runs;
         QString why;
-        const QString from = convertChain(own.in, EDITION_JAVA, chain, options, &runs, &why);
+        const QString from = convertAlong(own.in, EDITION_JAVA, chain, options, &runs, &why);
         QVERIFY2(!from.isEmpty(), qPrintable(why));
         const RunResult& first = runs.constFirst();
         QStringList blockStandIns; // "<kind> as <written as>", without the namespace
@@ -1856,10 +1805,7 @@ private slots:
         QFETCH(QString, world);
         QFETCH(QStringList, chain);
         QFETCH(QString, list);
-        if (data.isEmpty())
-            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        const OwnSetup own(fx.get(), data, world);
-        QVERIFY2(own.ok(), qPrintable(own.why));
+        OWN_SETUP_OR_SKIP(own, world);
         ConversionOptions options;
         options.raise = true; // below y 0 the world goes up into the older heights
         options.nether = false;
@@ -1867,7 +1813,7 @@ private slots:
         QVector<RunResult> runs;
         QString why;
         const bool bedrock = world.startsWith(QLatin1String("BEDROCK"));
-        const QString from = convertChain(own.in, bedrock ? EDITION_BEDROCK : EDITION_JAVA, chain, options, &runs, &why);
+        const QString from = convertAlong(own.in, bedrock ? EDITION_BEDROCK : EDITION_JAVA, chain, options, &runs, &why);
         QVERIFY2(!from.isEmpty(), qPrintable(why));
         const auto read = pyoracle::run(kRunFile, {QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/olderjavaoracle.py"),
                                                    QStringLiteral("water"), own.in, from,
@@ -1905,10 +1851,10 @@ private slots:
         QVERIFY2(made.ok && made.out.trimmed() == "6", made.err.constData());
         QVector<RunResult> runs;
         QString why;
-        const QString bedrock = convertChain(in, EDITION_JAVA, {QStringLiteral("1 1.20.80 (Latest)")},
+        const QString bedrock = convertAlong(in, EDITION_JAVA, {QStringLiteral("1 1.20.80 (Latest)")},
                                              ConversionOptions(), &runs, &why);
         QVERIFY2(!bedrock.isEmpty(), qPrintable(why));
-        const QString java = convertChain(bedrock, EDITION_BEDROCK, {QStringLiteral("0 1.20.5 (Latest)")},
+        const QString java = convertAlong(bedrock, EDITION_BEDROCK, {QStringLiteral("0 1.20.5 (Latest)")},
                                           ConversionOptions(), &runs, &why);
         QVERIFY2(!java.isEmpty(), qPrintable(why));
         const auto read = pyoracle::run(kRunFile, {tool, QStringLiteral("read"), bedrock, java});
@@ -1952,10 +1898,7 @@ private slots:
     {
         QFETCH(QString, world);
         QFETCH(QString, version);
-        if (data.isEmpty())
-            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
-        const OwnSetup own(fx.get(), data, world);
-        QVERIFY2(own.ok(), qPrintable(own.why));
+        OWN_SETUP_OR_SKIP(own, world);
         const QString& in = own.in;
         const bool javaIn = world.startsWith(QLatin1String("JAVA"));
         const QString out = vxltest::makeTempDir("bedrock-target");

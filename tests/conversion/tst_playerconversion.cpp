@@ -1155,17 +1155,10 @@ private slots:
             dx = a.value("dim").toInt() == 0 ? -32 : 0;
             dz = a.value("dim").toInt() == 0 ? 16 : 0;
         }
-        auto open = [](int edition, const QString& dir, bool isNew) -> WorldAccess* {
-            if (edition == EDITION_JAVA)
-                return new JavaWorld(dir, isNew);
-            if (edition == EDITION_BEDROCK)
-                return new BedrockWorld(dir, isNew);
-            return new ConsoleWorld(dir, edition, isNew);
-        };
         const int first = javaFirst ? EDITION_JAVA : EDITION_BEDROCK;
         {
-            std::unique_ptr<WorldAccess> input(open(first, in, false));
-            std::unique_ptr<WorldAccess> output(open(mid, midDir, true));
+            std::unique_ptr<WorldAccess> input(openWorldOf(first, in, false));
+            std::unique_ptr<WorldAccess> output(openWorldOf(mid, midDir, true));
             const VersionInfo v = mid == EDITION_JAVA ? versionInfoFromName(EDITION_JAVA, "1.20.5 (Latest)")
                 : mid == EDITION_BEDROCK              ? versionInfoFromName(EDITION_BEDROCK, "1.20.80 (Latest)")
                                                       : versionInfoFromName(mid, "TU73 (Latest)");
@@ -1175,8 +1168,8 @@ private slots:
         }
         const QJsonObject m = playerOf(mid, midDir);
         {
-            std::unique_ptr<WorldAccess> input(open(mid, midDir, false));
-            std::unique_ptr<WorldAccess> output(open(first, backDir, true));
+            std::unique_ptr<WorldAccess> input(openWorldOf(mid, midDir, false));
+            std::unique_ptr<WorldAccess> output(openWorldOf(first, backDir, true));
             const VersionInfo v = first == EDITION_JAVA ? versionInfoFromName(EDITION_JAVA, "1.20.5 (Latest)")
                                                         : versionInfoFromName(EDITION_BEDROCK, "1.20.80 (Latest)");
             QCOMPARE(convert(input.get(), output.get(), v, ConversionOptions()).status, ErrorStatus(1, ""));

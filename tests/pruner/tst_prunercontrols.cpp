@@ -12,6 +12,7 @@
 #include <QDesktopWidget>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTextStream>
 #include <QVBoxLayout>
@@ -134,6 +135,8 @@ private slots:
     void pressOnTheList_data();
     void pressOnTheList();
     void cardsListedInOrderAndScaledOnce();
+    void followedCardGoes_data();
+    void followedCardGoes();
 };
 
 void TestPrunerControls::holdLastsFiveSecondsByDefault()
@@ -605,6 +608,47 @@ void TestPrunerControls::cardsListedInOrderAndScaledOnce()
     QCOMPARE(module.layersLayout->itemAt(1)->widget(), cards.at(0));
     QCOMPARE(module.layersLayout->itemAt(2)->widget(), cards.at(2));
     QVERIFY(module.layersLayout->itemAt(3)->spacerItem());
+}
+
+
+void TestPrunerControls::followedCardGoes_data()
+{
+    QTest::addColumn<bool>("clearAll"); // a prune's clear, else the one card removed
+    QTest::newRow("removed") << false;
+    QTest::newRow("cleared") << true;
+}
+
+// The list follows its newest card until the card is painted whole in view.
+// A card that goes before that (never shown here) is let go as it is taken
+// away: it is not touched while it is destroyed (the sanitizer build checks
+// that), and the list goes on with the cards that stay.
+void TestPrunerControls::followedCardGoes()
+{
+    QFETCH(bool, clearAll);
+    PrunerLayersModule module(Workspace::Java);
+    PrunerLayers layers;
+    module.addLayer(layers.addLayer(record(PrunerLayerProperties::BOX)));
+    QPointer<PrunerLayer> followed = layers.addLayer(record(PrunerLayerProperties::CIRCLE));
+    module.addLayer(followed);
+    if (clearAll)
+        layers.clear();
+    else
+        layers.removeLayer(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(followed.isNull());
+
+    // The list goes on: the cards that stay, then a new one, above the stretch.
+    PrunerLayer* next = layers.addLayer(record(PrunerLayerProperties::BOX));
+    module.addLayer(next);
+    QList<QWidget*> listed;
+    for (int i = 1; i < module.layersLayout->count() - 1; ++i)
+        listed << module.layersLayout->itemAt(i)->widget();
+    QList<QWidget*> wanted;
+    for (PrunerLayer* card : layers.layers())
+        wanted << card;
+    QCOMPARE(listed, wanted);
+    QCOMPARE(listed.last(), static_cast<QWidget*>(next));
+    QVERIFY(module.layersLayout->itemAt(module.layersLayout->count() - 1)->spacerItem());
 }
 
 VXL_TEST_MAIN(TestPrunerControls)

@@ -36,6 +36,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QCryptographicHash>
+#include <QCursor>
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
@@ -54,6 +55,20 @@ namespace tst_prunerworkspace {
 namespace {
 
 using Props = PrunerLayerProperties;
+
+// Rests the pointer over `pos` of `widget` where QCursor::pos() reads it on
+// each platform the tests run on: the platform's own cursor where it has one
+// (offscreen, xcb), else (the minimal platform of the sanitizer build) the
+// place of the last pointer move its window was sent.
+void restPointerAt(QWidget* widget, const QPoint& pos)
+{
+    const QPoint global = widget->mapToGlobal(pos);
+    QCursor::setPos(global);
+    QCoreApplication::processEvents();
+    QWidget* window = widget->window();
+    if (QCursor::pos() != global && window->windowHandle())
+        QTest::mouseMove(window->windowHandle(), window->mapFromGlobal(global));
+}
 
 Props box(double x1, double y1, double x2, double y2)
 {
@@ -486,7 +501,8 @@ private slots:
         QTRY_VERIFY(ws.prunerLayers.layers().first()->isVisible());
         PrunerLayer* first = ws.prunerLayers.layers().first();
         const QPoint trash = first->deleteButton->mapTo(list, first->deleteButton->rect().center());
-        QTest::mouseMove(list, trash);
+        restPointerAt(list, trash);
+        QCOMPARE(QCursor::pos(), list->mapToGlobal(trash));
         QString question;
         answerQuestion(answer, nullptr, &question);
         QTest::mouseClick(first->deleteButton, Qt::LeftButton);

@@ -136,6 +136,10 @@ private slots:
     }
     void eachTabTakesItsOwnWidth()
     {
+        // The widths are measured against the fonts of the offscreen
+        // platform; the sanitizer pass's minimal platform has others.
+        if (QGuiApplication::platformName() == QLatin1String("minimal"))
+            QSKIP("tab widths are checked on the offscreen platform");
         QFETCH(float, scale);
         setUiScaleFactors(1.0f, scale);
         const QString uuid = QStringLiteral("3f1b2c4d-5e6f-4a1b-8c9d-0e1f2a3b4c5d");
