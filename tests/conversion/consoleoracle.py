@@ -26,11 +26,16 @@ Prints one JSON object:
   "chunks": chunks read; "span": {dimension: [lowest x, highest x, lowest
       z, highest z]} of the chunks; "blocks": blocks (not air) read;
   "unknown": {"<id>:<data>": count} of blocks Java 1.12.2 does not read;
+  "heightFaults": columns whose height map lies above their highest block,
+      or not just above a full opaque block topping them;
+  "biomeFaults": {id: chunks} of biome ids Java 1.12 lacks;
+  "tickFaults": scheduled ticks of a block id Java 1.12 lacks;
   "liquid": waterlogged blocks (version 12) without water in the liquid layer;
   "tileEntities", "astray": block entities, those not on a block of their
       own kind (or of a kind the version lacks); "kinds": {kind: count};
-  "chests": chests read; "chestFaults": chests beside a chest of the same
-      kind that face another way, or three in a row;
+  "chests": chests read; "chestFaults": chests beside one chest of the same
+      kind that faces another way or lies along their facing; "chestRows":
+      chests with a chest of the same kind on two sides;
   "signs": signs read; "signFaults": signs whose Text1-4 are not all
       JSON text of Java 1.12's form;
   "level": faults of level.dat; "players": players read (level.dat's and
@@ -56,6 +61,10 @@ from versionlists import Package, numbered_pairs  # noqa: E402
 
 # The console world: 54 by 54 chunks around the origin (-27 to 26).
 AREA = 27
+# Full opaque blocks that top a column (stone, grass, dirt, cobblestone,
+# planks, bedrock, sand, gravel, ores, logs, wool, bricks, concrete...).
+OPAQUE = {1, 2, 3, 4, 5, 7, 12, 13, 14, 15, 16, 17, 19, 21, 22, 24, 35, 41, 42, 45, 48, 49, 56, 57, 73, 80, 82, 87,
+          98, 112, 121, 155, 159, 162, 168, 172, 173, 179, 201, 206, 214, 215, 251, 252}
 # Block-entity kinds Java 1.12 has (by their 1.11 ids).
 KINDS_112 = {"chest", "trapped_chest", "ender_chest", "furnace", "dispenser", "dropper", "hopper", "brewing_stand",
              "sign", "banner", "skull", "flower_pot", "noteblock", "jukebox", "mob_spawner", "command_block",
@@ -324,9 +333,11 @@ def read_chunk(d, version):
         out["wet"] = out["liquid"] = None
     _, p = layers(d, p, True, False)  # sky light
     _, p = layers(d, p, True, False)  # block light
-    p += 256 + 2 + 256
-    if p > len(d):
+    if p + 256 + 2 + 256 > len(d):
         raise ValueError("height map, flags and biomes past the end")
+    out["heights"] = d[p:p + 256]
+    out["biomes"] = d[p + 258:p + 514]
+    p += 256 + 2 + 256
     out["rest"] = read_root(d[p:]) if p < len(d) else {}
     return out
 
@@ -405,6 +416,7 @@ def judge(save, platform, tgz, version, export):
     pkg = Package(tgz)
     pairs = numbered_pairs(pkg)
     names = {b["id"]: b["name"] for b in pkg.load("pc", "1.12", "blocks.json")}
+    biomes = set(b["id"] for b in pkg.load("pc", "1.12", "biomes.json"))
     faults = Faults()
     raw = open(save, "rb").read()
     try:
@@ -414,8 +426,9 @@ def judge(save, platform, tgz, version, export):
         return 2
     files, table = file_table(data, faults)
     out = {"files": sorted(files), "table": table, "regions": [], "chunks": 0, "blocks": 0, "unknown": {},
-           "liquid": 0, "tileEntities": 0, "astray": 0, "kinds": {}, "chests": 0, "chestFaults": 0, "signs": 0,
-           "signFaults": 0, "level": [], "player": [], "entities": 0, "span": {}}
+           "liquid": 0, "tileEntities": 0, "astray": 0, "kinds": {}, "chests": 0, "chestFaults": 0, "chestRows": 0, "signs": 0,
+           "signFaults": 0, "level": [], "player": [], "entities": 0, "span": {},
+           "heightFaults": 0, "biomeFaults": {}, "tickFaults": 0}
     roots = {}  # (dim, x, z) -> Java 1.12 chunk root, for the export
     chests = {}  # (dim, x, y, z) -> (id, data)
     for dim, c in region_chunks(files, platform, version, faults, out["regions"]):
@@ -450,7 +463,29 @@ def judge(save, platform, tgz, version, export):
             if ids[i] == 54 or ids[i] == 146:
                 n = ids[i]
                 chests[(dim, cx * 16 + (i >> 12), i & 255, cz * 16 + ((i >> 8) & 15))] = (n, vals[i])
+        # The height map (column z * 16 + x) is the height above the column's
+        # highest block at most, and exactly that where a full opaque block
+        # tops the column.
+        for col in range(256):
+            x, z = col & 15, col >> 4
+            a = (x * 16 + z) * 256
+            column = ids[a:a + 256]
+            top = next((y for y in range(255, -1, -1) if column[y]), -1)
+            height = c["heights"][col]
+            if height > top + 1 or (top >= 0 and column[top] in OPAQUE and height != top + 1):
+                out["heightFaults"] += 1
+                if out["heightFaults"] <= 3:
+                    faults.note("height map %d at column %d %d, its top block %s at %d" % (
+                        height, cx * 16 + x, cz * 16 + z, names.get(column[top], column[top]) if top >= 0 else "none",
+                        top))
+        for b in set(c["biomes"]) - biomes:
+            out["biomeFaults"][str(b)] = out["biomeFaults"].get(str(b), 0) + 1
         level = c["rest"].get("Level", c["rest"])
+        for tick in level.get("TileTicks", []) or []:
+            if str(tick.get("i")) not in pairs:
+                out["tickFaults"] += 1
+                faults.note("scheduled tick of block %r at %s %s %s" % (tick.get("i"), tick.get("x"), tick.get("y"),
+                                                                      tick.get("z")))
         for be in level.get("TileEntities", []) or []:
             out["tileEntities"] += 1
             kind = kind_of(be)
@@ -478,7 +513,12 @@ def judge(save, platform, tgz, version, export):
         out["chests"] += 1
         side = [(dx, dz) for dx, dz in ((1, 0), (-1, 0), (0, 1), (0, -1))
                 if chests.get((dim, x + dx, y, z + dz), (0,))[0] == n]
-        bad = len(side) > 1
+        if len(side) > 1:
+            # Three or more in a row (Bedrock keeps such rows of single
+            # chests): the numbered game has no form for them.
+            out["chestRows"] += 1
+            continue
+        bad = False
         for dx, dz in side:
             other = chests[(dim, x + dx, y, z + dz)][1]
             along_x = d in (2, 3)
