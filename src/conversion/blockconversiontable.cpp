@@ -133,6 +133,39 @@ void BlockConversionTable::load(const Node& categoryTag)
     if (const Node t = childOf(categoryTag, "_tagModifiers", Tag::COMPOUND))
         parseTagModifiers(t);
     LookupTable::load(categoryTag);
+    if (output.blockFormat == BlockState::ID_DATA)
+        lightStandInsAsTheirBlock();
+}
+
+// A numbered stand-in is another block: it takes the light and opacity of
+// that block's own record, not of the block it stands in for (scaffolding
+// written as planks tops its column's height map as planks do).
+void BlockConversionTable::lightStandInsAsTheirBlock()
+{
+    constexpr quint64 lightByte = quint64(0xFF) << 48;
+    auto key = [](const BlockState* s) { return s->numericId() * 256 + (s->numericData() & 0xFF); };
+    QHash<int, quint64> own;
+    for (const QVector<VersionEntries>& versions : qAsConst(entries)) {
+        for (const VersionEntries& v : versions) {
+            for (Entry* e : v.list) {
+                const auto* c = static_cast<ConversionEntry*>(e);
+                if (!c->outFallback && c->outState)
+                    own.insert(key(c->outState), c->outState->tags & lightByte);
+            }
+        }
+    }
+    for (const QVector<VersionEntries>& versions : qAsConst(entries)) {
+        for (const VersionEntries& v : versions) {
+            for (Entry* e : v.list) {
+                auto* c = static_cast<ConversionEntry*>(e);
+                if (!c->outFallback || !c->outState)
+                    continue;
+                const auto it = own.constFind(key(c->outState));
+                if (it != own.constEnd())
+                    c->outState->tags = (c->outState->tags & ~lightByte) | it.value();
+            }
+        }
+    }
 }
 
 quint8 BlockConversionTable::tagCode(const QString& name, bool registerMissing)

@@ -84,6 +84,7 @@ private:
     void fillModifier(TagModifier* modifier, const Node& versionTag);
     quint8 tagCode(const QString& name, bool registerMissing);
     void computeMapColor(ConversionEntry* entry) const;
+    void lightStandInsAsTheirBlock();
 
     mutable QMutex m_colourMutex; // one top-view render per entry
 };

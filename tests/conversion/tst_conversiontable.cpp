@@ -102,6 +102,7 @@ private slots:
     void longListsKeepFirstMatchInFileOrder();
     void largeCategoriesKeepFileOrder();
     void everyIdFoundThroughKeyIndex();
+    void numberedStandInsLightAsTheirBlock();
 };
 
 void TestConversionTable::choosesOutputRecord_data()
@@ -677,4 +678,39 @@ void TestConversionTable::everyIdFoundThroughKeyIndex()
     QVERIFY(table.versionsOf(QByteArray("late_addition")));
     QCOMPARE(table.findById("late_addition", QByteArray(), -1, 255)->outId, QByteArray("late"));
     QVERIFY(table.versionsOf(ids.last()));
+}
+
+// A numbered stand-in is written as another block's number: it lights and
+// tops its column as that block (scaffolding written as planks is opaque),
+// keeping its own family's water marks; a stand-in whose number no block
+// of the table writes as its own keeps its family's light, and named
+// outputs keep theirs.
+void TestConversionTable::numberedStandInsLightAsTheirBlock()
+{
+    Category cat({
+        C("planks", {E({S("opaque", "all"), B("solid", 1), C("b", {V("100", "planks")}),
+                        C("j", {V("1343", "5", {S("meta", "0")}), V("1500", "planks")})})}),
+        C("scaffolding", {E({S("opaque", "none"), B("waterloggable", 1), C("b", {V("100", "scaffolding")}),
+                             C("j", {V("1343", "5", {S("meta", "0"), B("fallback", 1), S("fallbackName", "planks")}),
+                                     V("1500", "scaffolding")})})}),
+        C("lantern", {E({B("luminance", 15), C("b", {V("100", "lantern")}),
+                         C("j", {V("1343", "89", {B("fallback", 1), S("fallbackName", "glowstone")}),
+                                 V("1500", "lantern")})})}),
+    });
+    ConversionTableSet set;
+    VersionInfo numbered = javaOutput(1343);
+    numbered.blockFormat = BlockState::ID_DATA;
+    BlockConversionTable old(1, numbered, &set);
+    old.load(cat.category);
+    const BlockState* planks = old.findByName(QStringLiteral("planks"))->outState;
+    const BlockState* scaffolding = old.findByName(QStringLiteral("scaffolding"))->outState;
+    QCOMPARE(int(BlockTags::lightByte(scaffolding->tags)), 63);
+    QCOMPARE(int(BlockTags::lightByte(planks->tags)), 63);
+    QVERIFY(BlockTags::raisesHeight(scaffolding->tags));
+    QCOMPARE(int(BlockTags::flags(scaffolding->tags)), int(BlockTags::FLAG_WATERLOGGABLE));
+    QCOMPARE(int(BlockTags::lightByte(old.findByName(QStringLiteral("lantern"))->outState->tags)), 128 + 15);
+
+    BlockConversionTable named(1, javaOutput(1500), &set);
+    named.load(cat.category);
+    QCOMPARE(int(BlockTags::lightByte(named.findByName(QStringLiteral("scaffolding"))->outState->tags)), 0);
 }

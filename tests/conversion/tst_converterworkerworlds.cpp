@@ -34,6 +34,7 @@
 
 #include <leveldb/db.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QtEndian>
 #include <QJsonObject>
@@ -385,7 +386,9 @@ struct OwnSetup
         else if (!scripts.ok)
             why = QStringLiteral("the program's converter scripts did not install");
         else
-            in = vxltest::unzipWorld(data + QStringLiteral("/worlds/") + world + QStringLiteral(".zip"), &why);
+            in = vxltest::unzipWorld(data + QStringLiteral("/worlds/") + world
+                                         + (world.contains(QLatin1Char('.')) ? QString() : QStringLiteral(".zip")),
+                                     &why);
     }
     bool ok() const { return !in.isEmpty(); }
 };
@@ -2271,6 +2274,118 @@ private slots:
         QVERIFY(blocks > 0);
         QCOMPARE(wrong, 0);
         QCOMPARE(lostInBedrock, 0);
+    }
+
+    // Every console output the converter offers, from each real world, read
+    // by python3 alone (consoleoracle.py: the save's compression and file
+    // table, the region files, the chunks of each title update's layout)
+    // against Java 1.12's numbered lists, which those consoles keep: the
+    // file table and region files are sound, every chunk reads in the
+    // layout of its version, every block, biome and scheduled tick is one
+    // the list has, the height map lies on each column's top, every block
+    // entity stands on a block of its own kind, chests that pair face alike
+    // across their pair (a Bedrock row of single chests has no numbered
+    // form and is only counted), signs hold the text form of that era,
+    // level.dat and the player are the console's; the
+    // save, read as a Java 1.12 world, holds only items and mobs of that
+    // list (itemoracle.py) and no dry block of the input turned to water
+    // (olderjavaoracle.py).
+    void consoleOutputsReadByOutsideReader_data()
+    {
+        QTest::addColumn<QString>("world");  // of the test data's worlds folder
+        QTest::addColumn<int>("edition");    // the console
+        QTest::addColumn<QString>("version"); // the title update offered
+        // Each world once, each console and title update at least once (the
+        // stand-ins whose height map was off came from the Bedrock worlds).
+        const struct
+        {
+            const char* world;
+            int edition;
+            const char* version;
+        } rows[] = {{"JAVA_1_12_2", EDITION_X360, "TU68"},
+                    {"JAVA_1_20_5", EDITION_PS3, "TU73 (Latest)"},
+                    {"BEDROCK_R18_30", EDITION_PS3, "TU68"},
+                    {"BEDROCK_R18_30", EDITION_X360, "TU73 (Latest)"},
+                    {"BEDROCK_R20_80", EDITION_WIIU, "TU68"},
+                    {"example3.mcworld", EDITION_WIIU, "TU73 (Latest)"}};
+        for (const auto& r : rows) {
+            const QString row = QString::fromLatin1(r.world) + QStringLiteral(" to ") + editionName(r.edition)
+                                + QLatin1Char(' ') + QString::fromLatin1(r.version);
+            QTest::newRow(qPrintable(row)) << QString::fromLatin1(r.world) << r.edition << QString::fromLatin1(r.version);
+        }
+    }
+
+    void consoleOutputsReadByOutsideReader()
+    {
+        QFETCH(QString, world);
+        QFETCH(int, edition);
+        QFETCH(QString, version);
+        OWN_SETUP_OR_SKIP(own, world);
+        ConversionOptions options;
+        // A world that reaches below y 0 goes up into the console's heights;
+        // the console's area lies around the spawn, where the worlds' builds are.
+        const bool low = world != QLatin1String("JAVA_1_12_2");
+        options.raise = low;
+        options.centerOnSpawn = true;
+        const bool bedrock = world.startsWith(QLatin1String("BEDROCK")) || world.endsWith(QLatin1String(".mcworld"));
+        QVector<RunResult> runs;
+        QString why;
+        const QString out = convertAlong(own.in, bedrock ? EDITION_BEDROCK : EDITION_JAVA,
+                                         {QString::number(edition) + QLatin1Char(' ') + version}, options, &runs, &why);
+        QVERIFY2(!out.isEmpty(), qPrintable(why));
+        const QString save = out + (edition == EDITION_PS3   ? QStringLiteral("/GAMEDATA")
+                                    : edition == EDITION_WIIU ? QStringLiteral("/world.wii")
+                                                              : QStringLiteral("/world.dat"));
+        const QString platform = edition == EDITION_PS3 ? QStringLiteral("ps3")
+                                 : edition == EDITION_WIIU ? QStringLiteral("wiiu") : QStringLiteral("x360");
+        const QString asJava = vxltest::makeTempDir(QStringLiteral("console-as-java"));
+        const QString tgz = QStringLiteral(VXL_BLOCKDATA_DIR ".tgz");
+        const auto read = pyoracle::run(kRunFile, {QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/consoleoracle.py"),
+                                                   save, platform, tgz,
+                                                   version.startsWith(QLatin1String("TU68")) ? QStringLiteral("11")
+                                                                                             : QStringLiteral("12"),
+                                                   asJava},
+                                        1200000);
+        QVERIFY2(read.ok, read.err.constData());
+        const QJsonObject o = QJsonDocument::fromJson(read.out).object();
+        qInfo().noquote() << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+        QVERIFY2(o.value("chunks").toInt() > 0 && o.value("blocks").toInt() > 0, read.out.constData());
+        for (const char* key : {"table", "regions", "level", "player"})
+            QVERIFY2(o.value(key).toArray().isEmpty(), qPrintable(key + QStringLiteral(": ") + read.out));
+        QVERIFY2(o.value("players").toInt() == 1, read.out.constData());
+        for (const char* key : {"unknown", "biomeFaults"})
+            QVERIFY2(o.value(key).toObject().isEmpty(), qPrintable(key + QStringLiteral(": ") + read.out));
+        for (const char* key : {"liquid", "astray", "chestFaults", "signFaults", "heightFaults", "tickFaults"})
+            QVERIFY2(o.value(key).toInt() == 0, qPrintable(key + QStringLiteral(": ") + read.out));
+
+        const auto items = pyoracle::run(kRunFile, {QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/itemoracle.py"),
+                                                    QStringLiteral("java"), asJava, tgz,
+                                                    QStringLiteral("2"), // every console: Java 1.12's lists
+                                                    version, QStringLiteral("0")},
+                                         600000);
+        QVERIFY2(items.ok, items.err.constData());
+        const QJsonObject i = QJsonDocument::fromJson(items.out).object();
+        qInfo().noquote() << "items" << i.value("items").toInt() << "missing"
+                          << QJsonDocument(i.value("itemMissing").toObject()).toJson(QJsonDocument::Compact)
+                          << "entities missing"
+                          << QJsonDocument(i.value("entityMissing").toObject()).toJson(QJsonDocument::Compact)
+                          << "where" << QJsonDocument(i.value("where").toObject()).toJson(QJsonDocument::Compact);
+        QVERIFY2(i.value("itemMissing").toObject().isEmpty(), items.out.constData());
+        QVERIFY2(i.value("entityMissing").toObject().isEmpty(), items.out.constData());
+        QVERIFY2(i.value("enchMissing").toObject().isEmpty(), items.out.constData());
+
+        // Dry blocks exist from 1.13 on; that world's spawn is at its origin,
+        // so the output lies where the input does, raised.
+        if (!bedrock && low) {
+            const auto dry = pyoracle::run(kRunFile, {QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/olderjavaoracle.py"),
+                                                      QStringLiteral("own"), own.in, asJava, tgz,
+                                                      QStringLiteral("64"), QStringLiteral("1.12.2")},
+                                           600000);
+            QVERIFY2(dry.ok, dry.err.constData());
+            qInfo().noquote() << QString::fromUtf8(dry.out.trimmed());
+            const QList<QByteArray> f = dry.out.split('\n').value(0).split(' ');
+            QVERIFY2(f.size() == 3 && f.at(0) == "dry" && f.at(2) == "0", dry.out.constData());
+        }
     }
 };
 
