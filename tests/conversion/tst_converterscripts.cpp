@@ -6346,19 +6346,12 @@ private slots:
         if (!examples.isEmpty())
             qInfo().noquote() << "e.g." << examples.join("; ");
         // A plain cauldron's block entity holds nothing Java keeps apart
-        // from the block, so nothing is left out either way. The one
-        // exception is the Bedrock world's vault: its block does not come
-        // back (the tables give Bedrock 1.20.80 no vault for Java's), so
-        // its block entity is left out and said, not kept on air.
+        // from the block, so nothing is left out either way (the Bedrock
+        // world's vault, saved before vaults had a direction, among them).
         QVERIFY(there.dropped.isEmpty());
         QCOMPARE(missingThere, (QMap<QString, int>()));
-        if (javaFirst) {
-            QVERIFY(again.dropped.isEmpty());
-            QCOMPARE(missingBack, (QMap<QString, int>()));
-        } else {
-            QCOMPARE(again.dropped, (QHash<QString, int> {{QStringLiteral("minecraft:vault"), 1}}));
-            QCOMPARE(missingBack, (QMap<QString, int> {{QStringLiteral("vault"), 1}}));
-        }
+        QVERIFY(again.dropped.isEmpty());
+        QCOMPARE(missingBack, (QMap<QString, int>()));
         QCOMPARE(differ, (QMap<QString, int>()));
         if (legacy)
             return;
