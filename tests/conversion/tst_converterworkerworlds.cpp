@@ -1083,6 +1083,12 @@ private slots:
         QTest::newRow("BEDROCK_R20_80 to Java 1.12.2")
             << "BEDROCK_R20_80" << int(EDITION_JAVA) << "1.12.2"
             << "eggs chain>iron_bars[0] field_masoned_banner_pattern>paper[0] -chain reported";
+        // Java 1.8 has no tipped arrow: Bedrock's (arrows with a potion's
+        // aux value) are plain arrows there, every stack. (Nor has it
+        // shulker boxes: an egg in one leaves with the box, so eggs are not
+        // compared.)
+        QTest::newRow("BEDROCK_R20_80 to Java 1.8.8")
+            << "BEDROCK_R20_80" << int(EDITION_JAVA) << "1.8.8" << "arrow>arrow[0] -tipped_arrow reported";
     }
 
     void itemsAndEntitiesRealDatabase()
@@ -2364,6 +2370,17 @@ private slots:
         QTest::newRow("JAVA_1_20_5 to Bedrock 1.20.80 to Java 1.12.2")
             << "JAVA_1_20_5" << QStringList {"1 1.20.80 (Latest)", "0 1.12.2"} << "0 1.12.2"
             << QStringList {"sweeping_edge"};
+        // Bedrock's numbered enchantments (books hold theirs in "ench" too).
+        QTest::newRow("BEDROCK_R20_80 to Java 1.12.2")
+            << "BEDROCK_R20_80" << QStringList {"0 1.12.2"} << "0 1.12.2" << QStringList();
+        QTest::newRow("BEDROCK_R20_80 to Java 1.16.5")
+            << "BEDROCK_R20_80" << QStringList {"0 1.16.5"} << "0 1.16.5" << QStringList();
+        // Swift sneak came with Bedrock 1.19; soul speed with 1.16 (the
+        // package's oldest Bedrock list, 1.16.201, serves 1.12 and has it).
+        QTest::newRow("BEDROCK_R20_80 to Bedrock 1.17.41")
+            << "BEDROCK_R20_80" << QStringList {"1 1.17.41.1"} << "1 1.17.41.1" << QStringList();
+        QTest::newRow("BEDROCK_R20_80 to Bedrock 1.12")
+            << "BEDROCK_R20_80" << QStringList {"1 1.12.1.1"} << "1 1.12.1.1" << QStringList {"soul_speed"};
     }
 
     void enchantmentsArrive()
