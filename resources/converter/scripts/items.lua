@@ -557,8 +557,13 @@ function I.read(it, context)
 end
 
 -- Record -> a Bedrock item compound named `name` for the Bedrock version
--- `version`.
+-- `version` (without one, the output version chosen; where no tables are
+-- loaded every enchantment stays).
 function I.writeBedrock(r, name, version)
+  if version == nil then
+    local chosen = ConversionTable and ConversionTable:chosenVersion() or 0
+    version = chosen ~= 0 and chosen or math.maxinteger
+  end
   local it = TagCompound.new(name or "")
   if r.slot ~= nil then U.byte(it, "Slot", r.slot) end
   local id, aux = r.bedrockId or r.id, r.meta or 0
