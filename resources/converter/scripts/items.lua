@@ -560,10 +560,6 @@ end
 -- `version` (without one, the output version chosen; where no tables are
 -- loaded every enchantment stays).
 function I.writeBedrock(r, name, version)
-  if version == nil then
-    local chosen = ConversionTable and ConversionTable:chosenVersion() or 0
-    version = chosen ~= 0 and chosen or math.maxinteger
-  end
   local it = TagCompound.new(name or "")
   if r.slot ~= nil then U.byte(it, "Slot", r.slot) end
   local id, aux = r.bedrockId or r.id, r.meta or 0
@@ -589,6 +585,10 @@ function I.writeBedrock(r, name, version)
     for _, e in ipairs(r.enchants) do all[#all + 1] = e end
     for _, e in ipairs(r.stored) do all[#all + 1] = e end
     if #all > 0 then
+      if version == nil then
+        local chosen = ConversionTable and ConversionTable:chosenVersion() or 0
+        version = chosen ~= 0 and chosen or math.maxinteger
+      end
       local list = U.list(tag, "ench")
       for _, e in ipairs(all) do
         local id = bedrockEnchant[e.id]
@@ -936,7 +936,8 @@ function I.write(r, context, name)
     return c
   end
   if context.editionOut == U.BEDROCK then
-    return I.writeBedrock(r, name, enchantVersion(context))
+    -- (the version matters only to enchanted items)
+    return I.writeBedrock(r, name, (#r.enchants > 0 or #r.stored > 0) and enchantVersion(context) or nil)
   end
   -- Console saves keep items the way Java 1.12 did.
   return I.writeJava(r, context.editionOut == U.CONSOLE and 1343 or context.versionOut, name)
