@@ -78,3 +78,8 @@ ConversionTableEntry LuaConversionTableAccess::lookupByName(const QString& categ
         return ConversionTableEntry();
     return entryOf(marked(t->findByName(prettyName)), false);
 }
+
+int LuaConversionTableAccess::chosenVersion() const
+{
+    return tables && !tables->versions.isEmpty() ? tables->versions.first().version : 0;
+}

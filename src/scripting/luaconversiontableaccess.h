@@ -24,6 +24,9 @@ public:
     Q_INVOKABLE ConversionTableEntry lookup(const QString& category, const QString& inputId, const QString& inputMeta,
                                             uint inputVersion, signed char outputVariant = -1);
     Q_INVOKABLE ConversionTableEntry lookupByName(const QString& category, const QString& prettyName);
+    // The output version the user chose (the chunks of a mixed conversion
+    // may be written for an older one); 0 without tables.
+    Q_INVOKABLE int chosenVersion() const;
 
     ConversionTargets* tables = nullptr; // the conversion's table set
     int versionIndex = 0;

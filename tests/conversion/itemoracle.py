@@ -28,7 +28,15 @@ object:
   "ids": {"<name>": count} of every item name read, "forms" of every
       "<name>[<data>]" (the data where the version numbers item forms),
       "entityIds" of every entity id;
-  "enchMissing": {id: count} of Java enchantments the version does not list;
+  "enchMissing": {id: count} of enchantments the version does not list or
+      does not read where they are: a Java version before 1.13 (and a
+      console save) reads numbers in "ench" and "StoredEnchantments", one
+      from 1.13 names in "Enchantments" and "StoredEnchantments" (1.20.5 its
+      components), Bedrock numbers in "ench"; one under another list is
+      counted as "<list> <id>";
+  "enchants": {"<name> <level>": count} of every enchantment the version
+      reads, by its newest Java name (an enchanted book's too);
+  "enchantNames": the names (newest Java names) the version's list has;
   "where": {missing item or "enchantment <id>": the path of its first one}.
 Exit status 77 (a skip) when the package is absent.
 """
@@ -143,21 +151,26 @@ def walk(v, java, items, entities, path=""):
 
 
 def enchantments(it):
-    """The enchantment ids of a Java item, as stored (names or numbers)."""
+    """The enchantments of an item as stored: (list, id, level) with the id
+    a name or a number."""
     out = []
     comps = it.get("components")
     if isinstance(comps, dict):
         for key in ("minecraft:enchantments", "minecraft:stored_enchantments"):
             e = comps.get(key, {})
             e = e.get("levels", e) if isinstance(e, dict) else {}
-            out += [k for k, v in e.items() if isinstance(v, int)]
+            out += [(key, k, v) for k, v in e.items() if isinstance(v, int)]
         return out
     tag = it.get("tag") if isinstance(it.get("tag"), dict) else {}
     for key in ("Enchantments", "StoredEnchantments", "ench"):
         for e in tag.get(key, []) if isinstance(tag.get(key), list) else []:
             if isinstance(e, dict) and "id" in e:
-                out.append(e["id"])
+                out.append((key, e["id"], e.get("lvl")))
     return out
+
+
+# Java's enchantments renamed since the lists were made, by the newest name.
+NEWEST_ENCHANT = {"sweeping": "sweeping_edge"}
 
 
 def main():
@@ -203,11 +216,18 @@ def main():
 
     # Enchantments by name (Java from 1.13) or number (before), where the
     # package lists them for the version.
-    enchants = None
-    if mc == "pc":
-        xf, _ = pkg.nearest(mc, "enchantments.json", version)
-        listed = pkg.load(mc, xf, "enchantments.json")
-        enchants = set(e["id"] for e in listed) if numbered else set(e["name"] for e in listed)
+    # Bedrock numbers them as well, in "ench" (the oldest list serves the
+    # versions before it).
+    xf, _ = pkg.nearest(mc, "enchantments.json", version)
+    listed = pkg.load(mc, xf, "enchantments.json")
+    by_number = mc == "bedrock" or numbered
+    enchants = dict((e["id"] if by_number else e["name"], e["name"]) for e in listed)
+    if mc == "bedrock":
+        lists = ("ench",)
+    elif numbered:
+        lists = ("ench", "StoredEnchantments")
+    else:
+        lists = ("Enchantments", "StoredEnchantments", "minecraft:enchantments", "minecraft:stored_enchantments")
 
     items, entities = [], []
     java = layout == "java"
@@ -220,7 +240,8 @@ def main():
         walk(root, java, items, entities)
 
     out = {"items": len(items), "entities": len(entities), "itemMissing": {}, "entityMissing": {}, "eggs": {},
-           "ids": {}, "forms": {}, "entityIds": {}, "enchMissing": {}, "where": {},
+           "ids": {}, "forms": {}, "entityIds": {}, "enchMissing": {}, "enchants": {},
+           "enchantNames": sorted(set(NEWEST_ENCHANT.get(n, n) for n in enchants.values())), "where": {},
            "older": older}
 
     def count(d, k):
@@ -268,10 +289,14 @@ def main():
             count(out["itemMissing"], value)
             out["where"].setdefault(value, path)
         count(out["forms"], value)
-        for e in enchantments(it) if enchants is not None else []:
-            if (e if numbered else bare(e)) not in enchants:
-                count(out["enchMissing"], str(e))
-                out["where"].setdefault("enchantment " + str(e), path)
+        for key, e, lvl in enchantments(it):
+            name = enchants.get(e if by_number else bare(e)) if isinstance(e, (int, str)) else None
+            if key in lists and name is not None:
+                count(out["enchants"], "%s %s" % (NEWEST_ENCHANT.get(name, name), lvl))
+                continue
+            what = str(e) if key in lists else "%s %s" % (key, e)
+            count(out["enchMissing"], what)
+            out["where"].setdefault("enchantment " + what, path)
     for e in entities:
         ident = bare(e["id"] if java else e["identifier"])
         count(out["entityIds"], ident)

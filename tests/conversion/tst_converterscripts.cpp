@@ -6348,19 +6348,12 @@ private slots:
         if (!examples.isEmpty())
             qInfo().noquote() << "e.g." << examples.join("; ");
         // A plain cauldron's block entity holds nothing Java keeps apart
-        // from the block, so nothing is left out either way. The one
-        // exception is the Bedrock world's vault: its block does not come
-        // back (the tables give Bedrock 1.20.80 no vault for Java's), so
-        // its block entity is left out and said, not kept on air.
+        // from the block, so nothing is left out either way (the Bedrock
+        // world's vault, saved before vaults had a direction, among them).
         QVERIFY(there.dropped.isEmpty());
         QCOMPARE(missingThere, (QMap<QString, int>()));
-        if (javaFirst) {
-            QVERIFY(again.dropped.isEmpty());
-            QCOMPARE(missingBack, (QMap<QString, int>()));
-        } else {
-            QCOMPARE(again.dropped, (QHash<QString, int> {{QStringLiteral("minecraft:vault"), 1}}));
-            QCOMPARE(missingBack, (QMap<QString, int> {{QStringLiteral("vault"), 1}}));
-        }
+        QVERIFY(again.dropped.isEmpty());
+        QCOMPARE(missingBack, (QMap<QString, int>()));
         QCOMPARE(differ, (QMap<QString, int>()));
         if (legacy)
             return;
@@ -6507,6 +6500,129 @@ private slots:
         QCOMPARE(w.at(0), QByteArray("wallsigns"));
         QVERIFY(w.at(1).toInt() > 0);
         QCOMPARE(w.at(2).toInt(), w.at(1).toInt());
+    }
+
+    // Items between Java versions of the "tag" layout keep their tag; what
+    // the output version reads otherwise is rewritten: before 1.13 numbered
+    // enchantments in "ench" and plain names, from 1.13 named enchantments
+    // in "Enchantments" and JSON names (from 1.14 JSON lore too); a shulker
+    // box's items take the output's names; before 1.9 a potion is its data
+    // value. A chest of such items, each way.
+    void keptItemTagsAcrossJavaLayouts_data()
+    {
+        QTest::addColumn<int>("versionIn");
+        QTest::addColumn<int>("versionOut");
+        QTest::newRow("1.12.2 to 1.16.5") << 1343 << 2586;
+        QTest::newRow("1.12.2 to 1.13.2") << 1343 << 1631;
+        QTest::newRow("1.16.5 to 1.12.2") << 2586 << 1343;
+        QTest::newRow("1.16.5 to 1.8.8") << 2586 << 0;
+        QTest::newRow("1.12.2 to 1.8.8") << 1343 << 0;
+    }
+
+    void keptItemTagsAcrossJavaLayouts()
+    {
+        QFETCH(int, versionIn);
+        QFETCH(int, versionOut);
+        QVERIFY(installScripts());
+        const bool numberedIn = versionIn < 1451, numberedOut = versionOut < 1451;
+        const auto enchantment = [&](const char* name, int number, int level) {
+            return compound({numberedIn ? static_cast<Tag*>(new TagShort("id", qint16(number)))
+                                        : new TagString("id", QByteArray("minecraft:") + name),
+                             new TagShort("lvl", qint16(level))});
+        };
+        const auto text = [&](const char* plain, bool jsonSince1451) {
+            const bool json = versionIn >= (jsonSince1451 ? 1451 : 1803);
+            return json ? QByteArray("{\"text\":\"") + plain + "\"}" : QByteArray(plain);
+        };
+        // Sharpness V and mending (1.9 on) on a named sword with lore; a
+        // book holding unbreaking III; a shulker box holding red wool; a
+        // potion of strong healing; a stick with an empty list (its glint).
+        TagCompound* sword = compound(
+            {new TagString("id", "minecraft:diamond_sword"), new TagByte("Count", 1), new TagByte("Slot", 0),
+             new TagShort("Damage", 0),
+             compound({list(numberedIn ? "ench" : "Enchantments",
+                            {enchantment("sharpness", 16, 5), enchantment("mending", 70, 1)}),
+                       compound({new TagString("Name", text("Edge", true)),
+                                 list("Lore", {new TagString("", text("old line", false))})},
+                                "display"),
+                       new TagInt("HideFlags", 2)},
+                      "tag")});
+        TagCompound* book = compound({new TagString("id", "minecraft:enchanted_book"), new TagByte("Count", 1),
+                                      new TagByte("Slot", 1), new TagShort("Damage", 0),
+                                      compound({list("StoredEnchantments", {enchantment("unbreaking", 34, 3)})}, "tag")});
+        TagCompound* wool = compound({new TagString("id", numberedIn ? "minecraft:wool" : "minecraft:red_wool"),
+                                      new TagByte("Count", 3), new TagByte("Slot", 5),
+                                      new TagShort("Damage", numberedIn ? 14 : 0)});
+        TagCompound* box = compound({new TagString("id", "minecraft:white_shulker_box"), new TagByte("Count", 1),
+                                     new TagByte("Slot", 2), new TagShort("Damage", 0),
+                                     compound({compound({list("Items", {wool})}, "BlockEntityTag")}, "tag")});
+        TagCompound* potion = compound({new TagString("id", "minecraft:potion"), new TagByte("Count", 1),
+                                        new TagByte("Slot", 3), new TagShort("Damage", 0),
+                                        compound({new TagString("Potion", "minecraft:strong_healing")}, "tag")});
+        TagCompound* stick = compound({new TagString("id", "minecraft:stick"), new TagByte("Count", 2),
+                                       new TagByte("Slot", 4), new TagShort("Damage", 0),
+                                       compound({list(numberedIn ? "ench" : "Enchantments", {})}, "tag")});
+        TagCompound* chest = compound({new TagString("id", "minecraft:chest"), new TagInt("x", 1), new TagInt("y", 64),
+                                       new TagInt("z", 2), list("Items", {sword, book, box, potion, stick})});
+        std::unique_ptr<TagCompound> out = convertChunk(compound({list("TileEntities", {chest})}),
+                                                        contextOf(0, versionIn, 0, versionOut),
+                                                        fx->targets(EDITION_JAVA, EDITION_JAVA, versionOut));
+        QVERIFY(out);
+        const QList<TagCompound*> items = entries(entries(out.get(), "TileEntities").value(0), "Items");
+        QCOMPARE(items.size(), 5);
+        const auto isJson = [](const QByteArray& t) { return QJsonDocument::fromJson("[" + t + "]").isArray(); };
+        // The ids and levels of an item's list `name`, as "<id> <level>".
+        const auto listed = [&](TagCompound* item, const char* name) {
+            QStringList out;
+            for (TagCompound* e : entries(childCompound(item, "tag"), name)) {
+                Tag* id = childTag(e, "id");
+                out << (id && id->type == Tag::STRING ? QString::fromUtf8(str(e, "id"))
+                                                             : QString::number(num(e, "id")))
+                               + ' ' + QString::number(num(e, "lvl"));
+            }
+            return out;
+        };
+
+        TagCompound* swordOut = items.at(0);
+        TagCompound* tag = childCompound(swordOut, "tag");
+        QVERIFY(tag);
+        QCOMPARE(num(tag, "HideFlags"), 2);
+        QVERIFY(!childTag(tag, numberedOut ? "Enchantments" : "ench"));
+        const QStringList swordWant = numberedOut ? (versionOut < 169 ? QStringList {"16 5"} : QStringList {"16 5", "70 1"})
+                                                  : QStringList {"minecraft:sharpness 5", "minecraft:mending 1"};
+        QCOMPARE(listed(swordOut, numberedOut ? "ench" : "Enchantments"), swordWant);
+        const QByteArray name = str(childCompound(tag, "display"), "Name");
+        QCOMPARE(plainOf(name), QString("Edge"));
+        QCOMPARE(isJson(name), !numberedOut);
+        const QVector<QSharedPointer<Tag>> lore = childList(childCompound(tag, "display"), "Lore")->children;
+        QCOMPARE(lore.size(), 1);
+        const QByteArray line = static_cast<TagString*>(lore.at(0).data())->value;
+        QCOMPARE(plainOf(line), QString("old line"));
+        QCOMPARE(isJson(line), versionOut >= 1803);
+
+        QCOMPARE(listed(items.at(1), "StoredEnchantments"),
+                 QStringList {numberedOut ? QString("34 3") : QString("minecraft:unbreaking 3")});
+
+        TagCompound* inner = entries(childCompound(childCompound(items.at(2), "tag"), "BlockEntityTag"), "Items").value(0);
+        QVERIFY(inner);
+        QCOMPARE(str(inner, "id"), numberedOut ? QByteArray("minecraft:wool") : QByteArray("minecraft:red_wool"));
+        QCOMPARE(num(inner, "Damage"), numberedOut ? 14 : -999);
+        QCOMPARE(num(inner, "Count"), 3);
+        QCOMPARE(num(inner, "Slot"), 5);
+
+        // Strong healing before 1.9: effect 5, the stronger level (32), drinkable (8192).
+        TagCompound* potionOut = items.at(3);
+        QCOMPARE(str(potionOut, "id"), QByteArray("minecraft:potion"));
+        if (versionOut < 169) {
+            QCOMPARE(num(potionOut, "Damage"), 5 | 32 | 8192);
+            QVERIFY(!childTag(childCompound(potionOut, "tag"), "Potion"));
+        } else {
+            QCOMPARE(str(childCompound(potionOut, "tag"), "Potion"), QByteArray("minecraft:strong_healing"));
+        }
+
+        TagList* glint = childList(childCompound(items.at(4), "tag"), numberedOut ? "ench" : "Enchantments");
+        QVERIFY(glint);
+        QCOMPARE(glint->childCount, 0);
     }
 };
 

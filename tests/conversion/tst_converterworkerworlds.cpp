@@ -1044,6 +1044,12 @@ private slots:
         QTest::newRow("BEDROCK_R20_80 to Java 1.12.2")
             << "BEDROCK_R20_80" << int(EDITION_JAVA) << "1.12.2"
             << "eggs chain>iron_bars[0] field_masoned_banner_pattern>paper[0] -chain reported";
+        // Java 1.8 has no tipped arrow: Bedrock's (arrows with a potion's
+        // aux value) are plain arrows there, every stack. (Nor has it
+        // shulker boxes: an egg in one leaves with the box, so eggs are not
+        // compared.)
+        QTest::newRow("BEDROCK_R20_80 to Java 1.8.8")
+            << "BEDROCK_R20_80" << int(EDITION_JAVA) << "1.8.8" << "arrow>arrow[0] -tipped_arrow reported";
     }
 
     void itemsAndEntitiesRealDatabase()
@@ -2386,6 +2392,106 @@ private slots:
             const QList<QByteArray> f = dry.out.split('\n').value(0).split(' ');
             QVERIFY2(f.size() == 3 && f.at(0) == "dry" && f.at(2) == "0", dry.out.constData());
         }
+    }
+
+    // Enchanted items (enchanted books among them: in chests, in villagers'
+    // trades, on the player) along the row's chain of conversions, read by
+    // python3 from the last output against the lists of `lists` (the
+    // version whose layout the records hold): every enchantment is in the
+    // list and the place that version reads (numbers in "ench" before
+    // Java 1.13, names in "Enchantments" from then on, Bedrock's numbers),
+    // no item is one the version lacks, and every enchantment of the input
+    // that the version has arrives at its level on as many items (but for
+    // those a version on the way lacks, named in `lacking`).
+    void enchantmentsArrive_data()
+    {
+        QTest::addColumn<QString>("world");
+        QTest::addColumn<QStringList>("chain"); // "<edition> <version>" per conversion
+        QTest::addColumn<QString>("lists");     // "<edition> <version>" of the lists read against
+        QTest::addColumn<QStringList>("lacking");
+        const QStringList flat {"1.13.2", "1.14.4", "1.15.2", "1.16.5", "1.17.1"};
+        for (const QString& v : flat)
+            QTest::newRow(qPrintable("JAVA_1_12_2 to Java " + v))
+                << "JAVA_1_12_2" << QStringList {"0 " + v} << "0 " + v << QStringList();
+        // The chunks of the older height go out in the layout of 1.17.1.
+        QTest::newRow("JAVA_1_12_2 to Java 1.19.2") << "JAVA_1_12_2" << QStringList {"0 1.19.2"} << "0 1.17.1" << QStringList();
+        QTest::newRow("JAVA_1_12_2 to Java 1.8.8") << "JAVA_1_12_2" << QStringList {"0 1.8.8"} << "0 1.8.8" << QStringList();
+        QTest::newRow("JAVA_1_12_2 to Bedrock 1.20.80")
+            << "JAVA_1_12_2" << QStringList {"1 1.20.80 (Latest)"} << "1 1.20.80 (Latest)" << QStringList();
+        QTest::newRow("JAVA_1_20_5 to Java 1.16.5 to 1.12.2")
+            << "JAVA_1_20_5" << QStringList {"0 1.16.5", "0 1.12.2"} << "0 1.12.2" << QStringList();
+        QTest::newRow("JAVA_1_20_5 to Java 1.16.5 to 1.8.8")
+            << "JAVA_1_20_5" << QStringList {"0 1.16.5", "0 1.8.8"} << "0 1.8.8" << QStringList();
+        QTest::newRow("JAVA_1_12_2 to Java 1.16.5 to 1.20.5")
+            << "JAVA_1_12_2" << QStringList {"0 1.16.5", "0 1.20.5 (Latest)"} << "0 1.17.1" << QStringList();
+        // Bedrock has no sweeping edge.
+        QTest::newRow("JAVA_1_20_5 to Bedrock 1.20.80 to Java 1.12.2")
+            << "JAVA_1_20_5" << QStringList {"1 1.20.80 (Latest)", "0 1.12.2"} << "0 1.12.2"
+            << QStringList {"sweeping_edge"};
+        // Bedrock's numbered enchantments (books hold theirs in "ench" too).
+        QTest::newRow("BEDROCK_R20_80 to Java 1.12.2")
+            << "BEDROCK_R20_80" << QStringList {"0 1.12.2"} << "0 1.12.2" << QStringList();
+        QTest::newRow("BEDROCK_R20_80 to Java 1.16.5")
+            << "BEDROCK_R20_80" << QStringList {"0 1.16.5"} << "0 1.16.5" << QStringList();
+        // Swift sneak came with Bedrock 1.19; soul speed with 1.16 (the
+        // package's oldest Bedrock list, 1.16.201, serves 1.12 and has it).
+        QTest::newRow("BEDROCK_R20_80 to Bedrock 1.17.41")
+            << "BEDROCK_R20_80" << QStringList {"1 1.17.41.1"} << "1 1.17.41.1" << QStringList();
+        QTest::newRow("BEDROCK_R20_80 to Bedrock 1.12")
+            << "BEDROCK_R20_80" << QStringList {"1 1.12.1.1"} << "1 1.12.1.1" << QStringList {"soul_speed"};
+    }
+
+    void enchantmentsArrive()
+    {
+        QFETCH(QString, world);
+        QFETCH(QStringList, chain);
+        QFETCH(QString, lists);
+        QFETCH(QStringList, lacking);
+        OWN_SETUP_OR_SKIP(own, world);
+        const bool fromBedrock = world.startsWith(QLatin1String("BEDROCK"));
+        QVector<RunResult> runs;
+        QString why;
+        ConversionOptions options;
+        options.raise = true;
+        const QString out = convertChain(own.in, fromBedrock ? EDITION_BEDROCK : EDITION_JAVA, chain, options, &runs,
+                                         &why);
+        QVERIFY2(!out.isEmpty(), qPrintable(why));
+        const QString inVersion = world == QLatin1String("JAVA_1_12_2") ? QStringLiteral("1.12.2")
+                                  : world == QLatin1String("JAVA_1_20_5") ? QStringLiteral("1.20.5")
+                                                                           : QStringLiteral("1.20.80");
+        const QJsonObject input = itemOracle(fromBedrock ? EDITION_BEDROCK : EDITION_JAVA, own.in, inVersion, false, &why);
+        QVERIFY2(!input.isEmpty(), qPrintable(why));
+        const int edition = lists.section(' ', 0, 0).toInt();
+        const QJsonObject output = itemOracle(edition, out, lists.section(' ', 1), false, &why);
+        QVERIFY2(!output.isEmpty(), qPrintable(why));
+        const auto compact = [](const QJsonValue& v) {
+            return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+        };
+        const QJsonObject a = input.value("enchants").toObject(), b = output.value("enchants").toObject();
+        QSet<QString> has;
+        for (const QJsonValue& n : output.value("enchantNames").toArray())
+            has.insert(n.toString());
+        QStringList lost;
+        int kept = 0;
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            if (!has.contains(it.key().section(' ', 0, 0)) || lacking.contains(it.key().section(' ', 0, 0)))
+                continue;
+            kept += it.value().toInt();
+            if (b.value(it.key()).toInt() != it.value().toInt())
+                lost << QStringLiteral("%1: %2 in, %3 out").arg(it.key()).arg(it.value().toInt()).arg(b.value(it.key()).toInt());
+        }
+        qInfo().noquote() << QStringLiteral("%1: %2 enchantments the version has in the input; differing: %3; "
+                                            "missing: %4 %5")
+                                 .arg(QString::fromLatin1(QTest::currentDataTag()))
+                                 .arg(kept)
+                                 .arg(lost.isEmpty() ? QStringLiteral("none") : lost.mid(0, 8).join(QStringLiteral("; ")))
+                                 .arg(compact(output.value("itemMissing")), compact(output.value("enchMissing")));
+        if (!output.value("where").toObject().isEmpty())
+            qInfo().noquote() << "  where:" << compact(output.value("where"));
+        QVERIFY2(kept > 50, "the input holds enchanted items");
+        QCOMPARE(output.value("enchMissing").toObject().keys(), QStringList());
+        QCOMPARE(output.value("itemMissing").toObject().keys(), QStringList());
+        QCOMPARE(lost, QStringList());
     }
 };
 

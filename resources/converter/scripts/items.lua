@@ -27,6 +27,19 @@ local bedrockEnchant = {
 }
 local javaEnchant = {}
 for k, v in pairs(bedrockEnchant) do javaEnchant[v] = k end
+-- Bedrock's enchantments that came after its oldest offered version, with
+-- the version that brought them (left out before): the crossbow's with
+-- 1.10, soul speed with 1.16, swift sneak with 1.19.
+local bedrockEnchantSince = {multishot = 10000000, piercing = 10000000, quick_charge = 10000000,
+                             soul_speed = 16000000, swift_sneak = 19000000}
+local bedrockEnchantSinceById = {}
+for k, v in pairs(bedrockEnchantSince) do bedrockEnchantSinceById[bedrockEnchant[k]] = v end
+-- The Bedrock version whose enchantments an item keeps: the one chosen
+-- (the game reads the older chunks of a mixed conversion as its own).
+local function enchantVersion(context)
+  local chosen = ConversionTable:chosenVersion()
+  return math.max(chosen or 0, context.versionOut)
+end
 
 -- Java before 1.13 (and the console saves) numbered enchantments in the
 -- item's "ench" list (and "StoredEnchantments") with numbers of their own.
@@ -424,7 +437,13 @@ function I.readBedrock(it, context)
   if block ~= nil and meta == 0 and context.editionOut == U.JAVA and context.versionOut >= I.JAVA_FLAT then
     r.id = javaItemOfBlock(context, name, block, r.id)
   end
-  if bare == "arrow" and r.potion then r.id = "tipped_arrow" end
+  if bare == "arrow" and r.potion then
+    r.id = "tipped_arrow"
+    -- Java before 1.9 has no tipped arrow: the table's stand-in (a plain
+    -- arrow), reported.
+    local e = context.editionOut ~= U.BEDROCK and ConversionTable:lookupByName("items", r.id)
+    if e and e.valid and e.id ~= "" then r.id, r.meta = U.bare(e.id), tonumber(e.meta) or 0 end
+  end
   if r.id == "enchanted_book" and #r.enchants > 0 then
     r.stored, r.enchants = r.enchants, {}
   end
@@ -537,8 +556,10 @@ function I.read(it, context)
   return r
 end
 
--- Record -> a Bedrock item compound named `name`.
-function I.writeBedrock(r, name)
+-- Record -> a Bedrock item compound named `name` for the Bedrock version
+-- `version` (without one, the output version chosen; where no tables are
+-- loaded every enchantment stays).
+function I.writeBedrock(r, name, version)
   local it = TagCompound.new(name or "")
   if r.slot ~= nil then U.byte(it, "Slot", r.slot) end
   local id, aux = r.bedrockId or r.id, r.meta or 0
@@ -564,9 +585,14 @@ function I.writeBedrock(r, name)
     for _, e in ipairs(r.enchants) do all[#all + 1] = e end
     for _, e in ipairs(r.stored) do all[#all + 1] = e end
     if #all > 0 then
+      if version == nil then
+        local chosen = ConversionTable and ConversionTable:chosenVersion() or 0
+        version = chosen ~= 0 and chosen or math.maxinteger
+      end
       local list = U.list(tag, "ench")
       for _, e in ipairs(all) do
         local id = bedrockEnchant[e.id]
+        if id and version < (bedrockEnchantSince[e.id] or 0) then id = nil end
         if id then
           local c = TagCompound.new("")
           U.short(c, "id", id)
@@ -706,24 +732,67 @@ function I.writeJava(r, version, name)
   return it
 end
 
--- A kept item's numbered enchantments that `version` does not have leave
--- its lists.
-local function dropNewerEnchants(tag, version)
-  for _, name in ipairs({"ench", "StoredEnchantments"}) do
+-- Java 1.14 made an item's lore JSON text, as 1.13 its name.
+local JAVA_JSON_LORE = 1803
+
+-- A kept item's enchantment lists in the form `version` reads: numbers in
+-- "ench" and "StoredEnchantments" before 1.13, names in "Enchantments" and
+-- "StoredEnchantments" from then on (the game reads no other list, nor
+-- names before or numbers after); those the version lacks are left out.
+-- An empty list stays one: before 1.13 it gives the item its glint.
+local function retagEnchants(tag, version)
+  local own, stored = {}, {}
+  local emptyOwn, emptyStored = false, false
+  for _, name in ipairs({"ench", "Enchantments", "StoredEnchantments"}) do
     local l = U.get(tag, name)
-    if l ~= nil and l.type == TYPE.LIST then
-      for i = l.childCount - 1, 0, -1 do
-        local id = U.val(l:child(i), "id")
-        local kind = type(id) == "number" and javaOfLegacyEnchant[id] or nil
-        if kind ~= nil and version < (javaEnchantSince[kind] or 0) then l:removeChild(i) end
+    if l ~= nil then
+      tag:removeChild(l:getRow())
+      if l.type == TYPE.LIST then
+        if name == "StoredEnchantments" then
+          readJavaEnchants(l, stored)
+          emptyStored = l.childCount == 0
+        else
+          readJavaEnchants(l, own)
+          emptyOwn = emptyOwn or l.childCount == 0
+        end
       end
     end
   end
+  writeOldEnchants(tag, "Enchantments", own, version)
+  writeOldEnchants(tag, "StoredEnchantments", stored, version)
+  if emptyOwn and #own == 0 then U.list(tag, version < I.JAVA_FLAT and "ench" or "Enchantments") end
+  if emptyStored and #stored == 0 then U.list(tag, "StoredEnchantments") end
 end
 
--- A Java item in the "tag" layout with its id and damage fields written
--- for `version`, everything else as it was.
-local function retagJava(r, version, name)
+-- A kept item's name (and lore) as JSON text or plain text, whichever
+-- `versionOut` reads, from what `versionIn` wrote.
+local function retagDisplay(tag, versionIn, versionOut)
+  local display = U.get(tag, "display")
+  if display == nil or display.type ~= TYPE.COMPOUND then return end
+  local function texts(since)
+    local fromJson, toJson = versionIn >= since, versionOut >= since
+    if fromJson == toJson then return nil end
+    return toJson and T.json or T.plain
+  end
+  local nameAs = texts(I.JAVA_FLAT)
+  local name = U.get(display, "Name")
+  if nameAs and name ~= nil and name.type == TYPE.STRING then U.str(display, "Name", nameAs(name.value)) end
+  local loreAs = texts(JAVA_JSON_LORE)
+  local lore = U.get(display, "Lore")
+  if loreAs and lore ~= nil and lore.type == TYPE.LIST then
+    local out = TagList.new("Lore")
+    for _, line in ipairs(U.children(lore)) do
+      if line.type == TYPE.STRING then out:addChild(TagString.new("", loreAs(line.value))) end
+    end
+    U.put(display, out)
+  end
+end
+
+-- A Java item in the "tag" layout with its id and damage fields, its
+-- enchantments, texts and the items it holds (a shulker box's) written for
+-- the output version, everything else as it was.
+local function retagJava(r, context, name)
+  local version = context.versionOut
   local c = r.retag:clone()
   c.name = name or ""
   U.str(c, "id", U.ns(r.id))
@@ -732,13 +801,35 @@ local function retagJava(r, version, name)
     if n == "Damage" or (n == "Slot" and r.slot == nil) then c:removeChild(i) end
   end
   local tag = U.get(c, "tag")
+  if tag ~= nil and tag.type ~= TYPE.COMPOUND then
+    c:removeChild(tag:getRow())
+    tag = nil
+  end
   if tag ~= nil then
     for i = tag.childCount - 1, 0, -1 do
       if tag:child(i).name == "Damage" then tag:removeChild(i) end
     end
+    retagEnchants(tag, version)
+    retagDisplay(tag, context.versionIn, version)
+    local held = U.get(tag, "BlockEntityTag")
+    held = held and held.type == TYPE.COMPOUND and U.get(held, "Items")
+    if held and held.type == TYPE.LIST and held.childCount > 0 then
+      local out = TagList.new("Items")
+      for _, it in ipairs(U.children(held)) do
+        local x = I.convert(it, context, "")
+        if x then out:addChild(x) end
+      end
+      U.put(U.get(tag, "BlockEntityTag"), out)
+    end
   end
   if version < I.JAVA_FLAT then
-    U.short(c, "Damage", r.eggNumber or ((r.damage or 0) ~= 0 and r.damage or (r.meta or 0)))
+    local data = r.eggNumber or ((r.damage or 0) ~= 0 and r.damage or (r.meta or 0))
+    if r.potion and potionItems[r.id] and version < I.JAVA_POTION_NAMES then
+      -- Before 1.9 the potion is the data value alone.
+      data = oldDataOfPotion(r.potion, r.splash)
+      if tag ~= nil and U.get(tag, "Potion") ~= nil then tag:removeChild(tag.lastFound:getRow()) end
+    end
+    U.short(c, "Damage", data)
     if r.eggEntity then
       tag = tag or U.compound(c, "tag")
       local entity = U.get(tag, "EntityTag")
@@ -749,9 +840,12 @@ local function retagJava(r, version, name)
       U.str(entity, "id", r.eggEntity)
       putEggField(entity, r)
     end
-    if tag ~= nil then dropNewerEnchants(tag, version) end
   elseif (r.damage or 0) ~= 0 then
-    U.int(tag or U.compound(c, "tag"), "Damage", r.damage)
+    tag = tag or U.compound(c, "tag")
+    U.int(tag, "Damage", r.damage)
+  end
+  if r.potion and potionItems[r.id] and version >= I.JAVA_POTION_NAMES and context.versionIn < I.JAVA_POTION_NAMES then
+    U.str(tag or U.compound(c, "tag"), "Potion", U.ns(r.potion))
   end
   return c
 end
@@ -767,6 +861,15 @@ function I.reformBedrock(c, r, context)
     if block ~= nil then c:removeChild(block:getRow()) end
   end
   local tag = U.get(c, "tag")
+  -- Enchantments the older version lacks leave the item.
+  local ench = tag and U.get(tag, "ench")
+  if ench ~= nil and ench.type == TYPE.LIST and context.versionOut < context.versionIn then
+    local version = enchantVersion(context)
+    for i = ench.childCount - 1, 0, -1 do
+      local since = bedrockEnchantSinceById[U.val(ench:child(i), "id", -1)]
+      if since ~= nil and version < since then ench:removeChild(i) end
+    end
+  end
   local held = tag and U.get(tag, "Items")
   if held ~= nil and held.type == TYPE.LIST and held.childCount > 0 then
     local out = TagList.new("Items")
@@ -819,7 +922,7 @@ end
 
 function I.write(r, context, name)
   if r.retag ~= nil then
-    return retagJava(r, context.versionOut, name)
+    return retagJava(r, context, name)
   end
   if r.original ~= nil then
     local c = r.original:clone()
@@ -833,7 +936,8 @@ function I.write(r, context, name)
     return c
   end
   if context.editionOut == U.BEDROCK then
-    return I.writeBedrock(r, name)
+    -- (the version matters only to enchanted items)
+    return I.writeBedrock(r, name, (#r.enchants > 0 or #r.stored > 0) and enchantVersion(context) or nil)
   end
   -- Console saves keep items the way Java 1.12 did.
   return I.writeJava(r, context.editionOut == U.CONSOLE and 1343 or context.versionOut, name)
