@@ -2453,7 +2453,7 @@ private slots:
         QString why;
         ConversionOptions options;
         options.raise = true;
-        const QString out = convertChain(own.in, fromBedrock ? EDITION_BEDROCK : EDITION_JAVA, chain, options, &runs,
+        const QString out = convertAlong(own.in, fromBedrock ? EDITION_BEDROCK : EDITION_JAVA, chain, options, &runs,
                                          &why);
         QVERIFY2(!out.isEmpty(), qPrintable(why));
         const QString inVersion = world == QLatin1String("JAVA_1_12_2") ? QStringLiteral("1.12.2")
