@@ -1374,7 +1374,8 @@ private slots:
                 // A picture alone: no text, or a text the button does not show.
                 auto* custom = qobject_cast<CustomButton*>(button);
                 const bool textShown = !button->text().trimmed().isEmpty() && (!custom || custom->textVisible());
-                if (!button->isVisibleTo(page) || textShown)
+                // An on/off switch is named by the title of its row.
+                if (!button->isVisibleTo(page) || textShown || qobject_cast<Switcher*>(button))
                     continue;
                 if (!button->toolTip().trimmed().isEmpty())
                     continue;

@@ -225,11 +225,9 @@ private slots:
         std::unique_ptr<QAbstractScrollArea> area;
         if (itemView) {
             auto* list = new QListWidget;
-            list->setUniformItemSizes(true);
-            auto* item = new QListWidgetItem;
-            item->setSizeHint(QSize(content.width(), 20));
-            list->addItem(item);
-            for (int i = 1; i < content.height() / 20; ++i)
+            // The first row as wide as the content; the others as tall.
+            list->addItem(QString(content.width() / 6, QLatin1Char('x')));
+            for (int i = 1; i < content.height() / 15; ++i)
                 list->addItem(QStringLiteral("row %1").arg(i));
             area.reset(list);
         } else {
@@ -237,6 +235,7 @@ private slots:
             auto* page = new QWidget;
             page->setObjectName(QStringLiteral("page"));
             page->setMinimumSize(content);
+            page->setStyleSheet(QStringLiteral("#page{background: %1;}").arg(fill.name()));
             scroll->setWidget(page);
             scroll->setWidgetResizable(true);
             area.reset(scroll);
@@ -245,7 +244,8 @@ private slots:
         area->resize(200, 150);
         new CustomScrollArea(area.get(), Qt::gray, 8, 4, Qt::transparent);
         // After the helper, which replaces the area's sheet.
-        area->setStyleSheet(QStringLiteral("QListWidget, #page{background: %1;}").arg(fill.name()));
+        if (itemView)
+            area->setStyleSheet(QStringLiteral("QListWidget{background: %1;}").arg(fill.name()));
         area->show();
         QVERIFY(QTest::qWaitForWindowExposed(area.get()));
         QScrollBar* v = area->verticalScrollBar();
