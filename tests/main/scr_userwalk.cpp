@@ -1392,10 +1392,19 @@ private slots:
 
         QTest::mouseClick(w->tabButtonEditor, Qt::LeftButton);
         QTRY_VERIFY(!w->pages->isFading());
+        // On a laptop's screen, where the banners in the middle of the top
+        // edge lie clear of the sidebar.
+        w->resize(1366, 768);
+        QTRY_COMPARE(w->size(), QSize(1366, 768));
         CustomButton* open = editor->viewAt(0)->openWorldButton;
         QVERIFY(open->isVisible());
         QToolTip::hideText();
-        QVERIFY(vxltest::pointAt(open, open->rect().center()));
+        const QPoint centre = open->mapToGlobal(open->rect().center());
+        QVERIFY2(vxltest::pointAt(open, open->rect().center()),
+                 qPrintable(QStringLiteral("under the pointer: ")
+                            + (QApplication::widgetAt(centre) ? QString::fromLatin1(
+                                   QApplication::widgetAt(centre)->metaObject()->className())
+                                                              : QStringLiteral("nothing"))));
         QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 10000);
         QCOMPARE(QToolTip::text(), QStringLiteral("Open another world or an NBT file beside this one"));
         // The tooltip is a window of its own: the screen's picture holds it.

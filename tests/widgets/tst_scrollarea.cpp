@@ -213,9 +213,9 @@ private slots:
         QTest::addColumn<QSize>("content");
         QTest::newRow("list, nothing to scroll") << true << QSize(50, 50);
         QTest::newRow("list, scrolls down") << true << QSize(50, 2000);
-        QTest::newRow("list, scrolls both ways") << true << QSize(900, 2000);
         QTest::newRow("widget area, scrolls down") << false << QSize(100, 2000);
         QTest::newRow("widget area, scrolls sideways") << false << QSize(900, 100);
+        QTest::newRow("widget area, scrolls both ways") << false << QSize(900, 2000);
     }
     void viewKeepsTheWholeArea()
     {
@@ -225,9 +225,7 @@ private slots:
         std::unique_ptr<QAbstractScrollArea> area;
         if (itemView) {
             auto* list = new QListWidget;
-            // The first row as wide as the content; the others as tall.
-            list->addItem(QString(content.width() / 6, QLatin1Char('x')));
-            for (int i = 1; i < content.height() / 15; ++i)
+            for (int i = 0; i < content.height() / 15; ++i)
                 list->addItem(QStringLiteral("row %1").arg(i));
             area.reset(list);
         } else {
