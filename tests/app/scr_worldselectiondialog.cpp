@@ -876,7 +876,7 @@ private slots:
         // bottom edges hold no text (the picture is in the screen's pixels,
         // more than the dialog's under QT_SCALE_FACTOR).
         const qreal ratio = qreal(shot.width()) / d.width();
-        const QRect inShot(QPointF(list.topLeft()) * ratio, QSizeF(list.size()) * ratio);
+        const QRect inShot = QRectF(QPointF(list.topLeft()) * ratio, QSizeF(list.size()) * ratio).toRect();
         for (const int y : {inShot.top() + 2, inShot.bottom() - 2})
             QVERIFY2(vxlshot::brightest(shot, QRect(inShot.left() + 2, y, inShot.width() - 4, 1)) < 0x60,
                      qPrintable(QStringLiteral("text drawn at the list's edge, y %1").arg(y)));

@@ -1392,12 +1392,14 @@ private slots:
 
         QTest::mouseClick(w->tabButtonEditor, Qt::LeftButton);
         QTRY_VERIFY(!w->pages->isFading());
-        // On a laptop's screen, where the banners in the middle of the top
-        // edge lie clear of the sidebar.
+        // On a laptop's screen; the banners the new window showed over the
+        // top of its pages (the pointer would reach them, not the button)
+        // gone after their time.
         w->resize(1366, 768);
         QTRY_COMPARE(w->size(), QSize(1366, 768));
         CustomButton* open = editor->viewAt(0)->openWorldButton;
         QVERIFY(open->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(w->notificationWidget->banners().isEmpty(), 20000);
         QToolTip::hideText();
         const QPoint centre = open->mapToGlobal(open->rect().center());
         QVERIFY2(vxltest::pointAt(open, open->rect().center()),
