@@ -1406,7 +1406,9 @@ private slots:
         QApplication::sendEvent(open, &hover);
         QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 10000);
         QCOMPARE(QToolTip::text(), QStringLiteral("Open another world or an NBT file beside this one"));
-        // The tooltip is a window of its own: the screen's picture holds it.
+        // The tooltip is a window of its own: the screen's picture holds it,
+        // once the window system has drawn what was asked.
+        QTest::qWait(300);
         vxlshot::save(w->windowHandle()->screen()->grabWindow(0).toImage(), QStringLiteral("walk_open_world_tooltip"));
         QToolTip::hideText();
         delete w;
