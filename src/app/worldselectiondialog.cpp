@@ -186,7 +186,11 @@ WorldSelectionDialog::WorldSelectionDialog(QWidget* parent, WorldAccess::Platfor
     worldListView->setMouseTracking(true);
     // Over the list while it is empty: where the worlds were looked for.
     emptyListLabel = makeHintLabel(QString(), QStringLiteral("emptyListLabel"), mainWidget);
-    emptyListLabel->setContentsMargins(int(40 * s), 0, int(40 * s), 0);
+    // Room around the text inside the list. A padding of the label's sheet:
+    // the sheet's box model replaces contents margins set by hand once the
+    // label is polished, which let the text run to the list's edges.
+    emptyListLabel->setStyleSheet(emptyListLabel->styleSheet()
+                                  + QStringLiteral(" padding: %1 %2;").arg(px(s * 10), px(s * 40)));
     emptyListLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     emptyListLabel->hide();
     auto* listGrid = new QGridLayout;
@@ -385,7 +389,13 @@ void WorldSelectionDialog::refreshButton_clicked()
 void WorldSelectionDialog::showEmptyText()
 {
     const bool empty = listModel && listModel->model->rowCount() == 0;
-    emptyListLabel->setText(empty ? listModel->emptyText() : QString());
+    QString text = empty ? listModel->emptyText() : QString();
+    // A folder's path is one long word to the line breaker: a break is
+    // allowed after each separator, so that it wraps inside the list rather
+    // than running past its edges.
+    text.replace(QLatin1Char('/'), QStringLiteral("/\u200b"));
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\u200b"));
+    emptyListLabel->setText(text);
     emptyListLabel->setVisible(empty);
 }
 

@@ -873,9 +873,12 @@ private slots:
                                 .arg(text.x()).arg(text.y()).arg(text.width()).arg(text.height())
                                 .arg(list.x()).arg(list.y()).arg(list.width()).arg(list.height())));
         // And drawn there: the list's rows of pixels next to its top and
-        // bottom edges hold no text.
-        for (const int y : {list.top() + 2, list.bottom() - 2})
-            QVERIFY2(vxlshot::brightest(shot, QRect(list.left() + 2, y, list.width() - 4, 1)) < 0x60,
+        // bottom edges hold no text (the picture is in the screen's pixels,
+        // more than the dialog's under QT_SCALE_FACTOR).
+        const qreal ratio = qreal(shot.width()) / d.width();
+        const QRect inShot = QRectF(QPointF(list.topLeft()) * ratio, QSizeF(list.size()) * ratio).toRect();
+        for (const int y : {inShot.top() + 2, inShot.bottom() - 2})
+            QVERIFY2(vxlshot::brightest(shot, QRect(inShot.left() + 2, y, inShot.width() - 4, 1)) < 0x60,
                      qPrintable(QStringLiteral("text drawn at the list's edge, y %1").arg(y)));
     }
 };

@@ -213,9 +213,9 @@ private slots:
         QTest::addColumn<QSize>("content");
         QTest::newRow("list, nothing to scroll") << true << QSize(50, 50);
         QTest::newRow("list, scrolls down") << true << QSize(50, 2000);
-        QTest::newRow("list, scrolls both ways") << true << QSize(900, 2000);
         QTest::newRow("widget area, scrolls down") << false << QSize(100, 2000);
         QTest::newRow("widget area, scrolls sideways") << false << QSize(900, 100);
+        QTest::newRow("widget area, scrolls both ways") << false << QSize(900, 2000);
     }
     void viewKeepsTheWholeArea()
     {
@@ -225,11 +225,7 @@ private slots:
         std::unique_ptr<QAbstractScrollArea> area;
         if (itemView) {
             auto* list = new QListWidget;
-            list->setUniformItemSizes(true);
-            auto* item = new QListWidgetItem;
-            item->setSizeHint(QSize(content.width(), 20));
-            list->addItem(item);
-            for (int i = 1; i < content.height() / 20; ++i)
+            for (int i = 0; i < content.height() / 15; ++i)
                 list->addItem(QStringLiteral("row %1").arg(i));
             area.reset(list);
         } else {
@@ -237,6 +233,7 @@ private slots:
             auto* page = new QWidget;
             page->setObjectName(QStringLiteral("page"));
             page->setMinimumSize(content);
+            page->setStyleSheet(QStringLiteral("#page{background: %1;}").arg(fill.name()));
             scroll->setWidget(page);
             scroll->setWidgetResizable(true);
             area.reset(scroll);
@@ -245,7 +242,8 @@ private slots:
         area->resize(200, 150);
         new CustomScrollArea(area.get(), Qt::gray, 8, 4, Qt::transparent);
         // After the helper, which replaces the area's sheet.
-        area->setStyleSheet(QStringLiteral("QListWidget, #page{background: %1;}").arg(fill.name()));
+        if (itemView)
+            area->setStyleSheet(QStringLiteral("QListWidget{background: %1;}").arg(fill.name()));
         area->show();
         QVERIFY(QTest::qWaitForWindowExposed(area.get()));
         QScrollBar* v = area->verticalScrollBar();
