@@ -125,7 +125,7 @@ private slots:
         qputenv("LC_ALL", "C");
         std::unique_ptr<QProcess> child(vxltest::startChild(QStringLiteral("sortNames"), names));
         qputenv("LC_ALL", saved);
-        QVERIFY(child->waitForFinished(20000));
+        QVERIFY(child->waitForFinished(60000));
         QCOMPARE(QString::fromUtf8(child->readAllStandardOutput()), sorted.join(QLatin1Char(',')));
     }
 

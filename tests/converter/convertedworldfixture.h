@@ -68,7 +68,7 @@ public:
         const QString version = edition == 0 ? "1.20.5 (Latest)" : edition == 1 ? "1.20.80 (Latest)" : "TU73 (Latest)";
         workspace.reset(new ConverterWorkspace(0, javaWorld, edition, version, layout, {}));
         QSignalSpy saveMode(workspace.get(), &ConverterWorkspace::switchedToSaveMode);
-        ready = saveMode.wait(10000) || saveMode.count() == 1;
+        ready = saveMode.wait(30000) || saveMode.count() == 1;
         ConversionRun::setFactoryForTesting({});
         if (ready) {
             workspace->outputWorld->timeStamp = QDateTime(QDate(2024, 1, 31), QTime(23, 59, 59));

@@ -527,8 +527,7 @@ private slots:
         QCOMPARE(w.currentStep, 0);
         QCOMPARE(w.stepsWidget->getStep(), 5);
         QCOMPARE(headerStatus(w.stepsWidget), QStringList({"complete", "complete", "complete", "complete", "complete"}));
-        QTRY_COMPARE_WITH_TIMEOUT(w.stepsWidget->stepNames[0]->property("status").toString(),
-                                  QStringLiteral("in_progress"), 10000);
+        QTRY_COMPARE(w.stepsWidget->stepNames[0]->property("status").toString(), QStringLiteral("in_progress"));
         QCOMPARE(w.stepsWidget->getStep(), 0);
         QCOMPARE(headerStatus(w.stepsWidget).mid(1), QStringList({"incomplete", "incomplete", "incomplete", "incomplete"}));
         QVERIFY(!w.stepsWidget->prevButton->isVisible());
@@ -543,7 +542,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(folder));
         // The page goes back from the event loop; a slow (sanitizer) run
         // may need several passes to get there.
-        QTRY_COMPARE_WITH_TIMEOUT(w.stackedWidget->currentIndex(), 0, 10000);
+        QTRY_COMPARE(w.stackedWidget->currentIndex(), 0);
 
         // The wizard runs again from the start.
         walkToConvert(w, 0, m_java, 1);

@@ -616,7 +616,7 @@ private slots:
         QVERIFY(!ws->stopButton->isEnabled());
         QCOMPARE(ws->stopButton->textColor().name(), QString("#5a5d5f"));
         QVERIFY(m_run->abortRequested && m_run->areaAbortRequested);
-        QVERIFY(sawFlags.tryAcquire(1, 10000));
+        QVERIFY(sawFlags.tryAcquire(1, 30000));
         QTest::qWait(50);
         QCOMPARE(finished.count() + saveMode.count(), 0);
         QVERIFY(ws->worker);

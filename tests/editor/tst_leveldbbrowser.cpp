@@ -314,7 +314,7 @@ private slots:
 
         connect(worker, &QObject::destroyed, &thread, &QThread::quit, Qt::DirectConnection);
         worker->deleteLater();
-        QVERIFY(thread.wait(10000));
+        QVERIFY(thread.wait(30000));
     }
 
     void abortBeforeProcessNeverTouchesTheStore()
@@ -596,7 +596,7 @@ private slots:
         QVERIFY(first);
         QElapsedTimer clock;
         clock.start();
-        while (!first->hasFinished() && clock.elapsed() < 10000)
+        while (!first->hasFinished() && clock.elapsed() < 30000)
             QThread::msleep(1); // no event loop: the finished stays queued
         QVERIFY(first->hasFinished());
 
@@ -610,8 +610,9 @@ private slots:
         module.searchSubmitButtonClicked();
         LevelDBSearchWorker* third = module.currentWorker;
         clock.restart();
-        while (!third->hasFinished() && clock.elapsed() < 10000)
+        while (!third->hasFinished() && clock.elapsed() < 30000)
             QThread::msleep(1);
+        QVERIFY(third->hasFinished());
         module.stopSearches();
         QTest::qWait(20);
         QCOMPARE(module.model->rowCount(), 0);

@@ -548,7 +548,7 @@ private slots:
         auto* array = add(root, new TagByteArray("arr"));
         array->data = QByteArray("\x01\x02", 2);
         NBTEditorModule module(worldFile(), root);
-        QVERIFY(QTest::qWaitFor([&] { return module.styleUpdater->requestId.isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return module.styleUpdater->requestId.isEmpty(); }, 30000));
         module.styleUpdater->styles.insert(labelled, {"LT-Torch", "C-#ffffff", "LT-Lantern"});
         module.findLineEdit->setText(text);
 

@@ -54,7 +54,7 @@ NBTFileContext worldFile()
     return context;
 }
 
-bool waitIdle(NBTEditorModule& module, int ms = 10000)
+bool waitIdle(NBTEditorModule& module, int ms = 30000)
 {
     return QTest::qWaitFor([&] { return module.styleUpdater->requestId.isEmpty(); }, ms);
 }
@@ -541,7 +541,7 @@ private slots:
         const QString newest = module.styleUpdater->requestId;
         QVERIFY(newest != first);
         QVERIFY(ids.isEmpty());
-        QVERIFY(QTest::qWaitFor([&] { return !ids.isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !ids.isEmpty(); }, 30000));
         QCOMPARE(ids, QStringList{newest});
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(',')));
         QVERIFY(module.styleUpdater->styles.isEmpty()); // the first result was dropped

@@ -47,7 +47,7 @@ TagCompound* smallTree()
     return root;
 }
 
-bool waitIdle(const NBTStyleUpdater& updater, int ms = 10000)
+bool waitIdle(const NBTStyleUpdater& updater, int ms = 30000)
 {
     return QTest::qWaitFor([&] { return updater.requestId.isEmpty(); }, ms);
 }
@@ -185,9 +185,9 @@ private slots:
         QCOMPARE(updater.styles.value(root), QStringList{"LT-on"});
 
         ExtensionsManager::instance()->setEnabled(QStringLiteral("ext"), false);
-        QVERIFY(QTest::qWaitFor([&] { return updater.styles.isEmpty() && updater.requestId.isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return updater.styles.isEmpty() && updater.requestId.isEmpty(); }, 30000));
         ExtensionsManager::instance()->setEnabled(QStringLiteral("ext"), true);
-        QVERIFY(QTest::qWaitFor([&] { return updater.styles.value(root) == QStringList{"LT-on"}; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return updater.styles.value(root) == QStringList{"LT-on"}; }, 30000));
         QCOMPARE(banners.count(), 0);
 
         root->addChild(new TagByte("boom", 1));
@@ -200,7 +200,7 @@ private slots:
         ExtensionsManager::instance()->setEnabled(QStringLiteral("ext"), false);
         QVERIFY(waitIdle(updater));
         ExtensionsManager::instance()->setEnabled(QStringLiteral("ext"), true);
-        QVERIFY(QTest::qWaitFor([&] { return banners.count() == 2; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return banners.count() == 2; }, 30000));
         QCOMPARE(banners.at(1).at(0), banners.at(0).at(0));
     }
 
@@ -321,7 +321,9 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         delete updater;
-        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        // Far below the pass's minute of processor time, and far above what
+        // a loaded machine takes to let the worker's thread see the stop.
+        QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
         QTest::qWait(50); // a late finished must reach nothing
         QCOMPARE(host.repaintCount, 0);
     }

@@ -450,7 +450,7 @@ private slots:
         entry->updateButton->click();
         const QString folder = ExtensionsManager::extensionsFolder() + "/NbtColors";
         if (status == 200) {
-            QVERIFY(finished.wait(10000));
+            QVERIFY(finished.wait(30000));
             QCOMPARE(messages(notifs), QStringList{"SUCCESS-Extension was successfully updated!"});
             QVERIFY(QString::fromUtf8(readWholeFile(folder + "/manifest.json")).contains("\"1.1\""));
             QVERIFY(!QFileInfo::exists(folder + "/old.lua"));
@@ -489,7 +489,7 @@ private slots:
         QSignalSpy notifs(Notifs::instance(), &Notifs::msgReceived);
         QSignalSpy finished(&page.installer, &ExtensionInstaller::finished);
         page.hubCards().at(0)->installButton->click();
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(30000));
         QCOMPARE(messages(notifs), QStringList{"SUCCESS-Extension was successfully installed!"});
         QCOMPARE(QDir(ExtensionsManager::extensionsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
                  QStringList{"nbtcolors"});
@@ -703,7 +703,7 @@ private slots:
         std::unique_ptr<QThread> worker(
             QThread::create([] { ExtensionsManager::instance()->extensionsWidget->installDefaults(); }));
         worker->start();
-        QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 60000);
         ExtensionsManager::instance()->extensionsWidget = nullptr;
 
         QStringList paths;

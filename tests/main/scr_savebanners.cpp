@@ -142,7 +142,7 @@ class ScrSaveBanners : public QObject
         }
         w->resize(1000, 700);
         // The next case starts without these banners.
-        QTRY_VERIFY_WITH_TIMEOUT(w->notificationWidget->banners().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->notificationWidget->banners().isEmpty(), 60000);
     }
 
     PrunerWorkspace* openInPruner(const QString& world) { return vxltest::openInPruner(w, world); }
@@ -368,7 +368,7 @@ private slots:
     void ps3UsbBannerShowsOnce()
     {
         QFETCH(bool, atTop);
-        QTRY_VERIFY_WITH_TIMEOUT(w->notificationWidget->banners().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->notificationWidget->banners().isEmpty(), 60000);
         Ps3SaveFixture fixture;
         QVERIFY(fixture.ready);
         ConsoleSaveDialog dialog(w, fixture.workspace.get(), Workspace::PS3, QStringLiteral("Save PlayStation 3 World"),

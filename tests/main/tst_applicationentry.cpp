@@ -65,7 +65,8 @@ public slots:
     }
 };
 
-void waitUntil(const std::function<bool()>& done, int ms)
+// Whether `done` came true within `ms`; the caller says when it did not.
+bool waitUntil(const std::function<bool()>& done, int ms)
 {
     QElapsedTimer timer;
     timer.start();
@@ -73,6 +74,7 @@ void waitUntil(const std::function<bool()>& done, int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
+    return done();
 }
 
 void report(MainWindow* window)
@@ -139,7 +141,9 @@ VXL_TEST_CHILD(runProgram)
         if (!close)
             return;
         // Closed as a user closes it, once the start page has settled.
-        waitUntil([window] { return window->startWidget->stack()->currentIndex() == 1; }, 60000);
+        const bool settled =
+            waitUntil([window] { return window->startWidget->stack()->currentIndex() == 1; }, 60000);
+        print(QStringLiteral("startSettled"), settled ? QStringLiteral("yes") : QStringLiteral("no"));
         window->close();
         QTimer::singleShot(30000, [] {
             print(QStringLiteral("loop"), QStringLiteral("still running"));
@@ -237,6 +241,7 @@ private slots:
         QCOMPARE(run.values.value("waterTint"), QStringLiteral("6"));
         QCOMPARE(run.values.value("size"), QStringLiteral("1000x700"));
         QCOMPARE(run.values.value("visible"), QStringLiteral("yes"));
+        QCOMPARE(run.values.value("startSettled"), QStringLiteral("yes"));
         // Closing ended the loop (no timeout line) and the program said so.
         QVERIFY(!run.values.contains("loop"));
         QVERIFY(run.err.contains("starting as instance 2"));

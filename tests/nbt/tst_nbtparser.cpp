@@ -704,16 +704,17 @@ private slots:
             delete r;
         }
 
+        // Checked here: a failed check must be made on the test's own thread.
+        QByteArray again;
         std::thread dropper([&] {
             // The last holder lets go here; the copy made from it first is
             // the same document.
             std::unique_ptr<Tag> copy(kept->clone());
             kept.reset();
-            QByteArray again;
             NBTParser(false).writeTag(again, copy.get(), false);
-            QVERIFY(again == alone);
         });
         dropper.join();
+        QVERIFY(again == alone);
         QVERIFY(!kept);
     }
 

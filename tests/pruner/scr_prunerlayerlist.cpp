@@ -212,7 +212,7 @@ private slots:
             QToolTip::hideText();
             QTRY_VERIFY(!QToolTip::isVisible());
             QVERIFY(vxltest::pointAt(control, control->rect().center()));
-            QTRY_VERIFY2_WITH_TIMEOUT(QToolTip::isVisible(), qPrintable(control->objectName()), 5000);
+            QTRY_VERIFY2(QToolTip::isVisible(), qPrintable(control->objectName()));
             QVERIFY2(QToolTip::text().contains(controls.at(i).second), qPrintable(QToolTip::text()));
             QWidget* tip = nullptr;
             for (QWidget* top : QApplication::topLevelWidgets()) {

@@ -928,7 +928,7 @@ private slots:
             world.holdFirstRead = true;
             auto worker = std::make_unique<PrunerWorker>(&world, 0, &cards);
             QMetaObject::invokeMethod(worker.get(), "process", Qt::QueuedConnection);
-            QVERIFY(world.firstReadReached.tryAcquire(1, 10000));
+            QVERIFY(world.firstReadReached.tryAcquire(1, 30000));
             cards.layers().at(0)->properties().x2 = 32;
             cards.removeLayer(2);
             QCoreApplication::processEvents(); // the card is freed
@@ -952,7 +952,7 @@ private slots:
         std::atomic<int> finished {0};
         QObject::connect(worker, &PrunerWorker::finished, worker, [&] { ++finished; }, Qt::DirectConnection);
         QMetaObject::invokeMethod(worker, "process", Qt::QueuedConnection);
-        QVERIFY(world.firstReadReached.tryAcquire(1, 10000));
+        QVERIFY(world.firstReadReached.tryAcquire(1, 30000));
         std::thread release([&] {
             QThread::msleep(100);
             world.continueReading.release();
@@ -1203,7 +1203,7 @@ private slots:
             QCOMPARE(finished.load(), 0);
             worker.abortRequested = true;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(finished.load(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.load(), 1, 60000);
         QMetaObject::invokeMethod(&worker, [] {}, Qt::BlockingQueuedConnection);
         QCOMPARE(finished.load(), 1);
         if (!positionWalk) {

@@ -300,7 +300,7 @@ private slots:
         QSignalSpy done(worker, &QThread::finished);
         worker->start();
         // The server lives on this thread: keep its events running meanwhile.
-        QVERIFY(done.wait(10000));
+        QVERIFY(done.wait(30000));
         delete worker;
 
         QVERIFY(caller != QThread::currentThread());

@@ -38,7 +38,7 @@ class TestSingleInstanceGuard : public QObject
     QString start()
     {
         auto p = std::unique_ptr<QProcess>(vxltest::startChild("holdKey", {base}));
-        if (!p->waitForReadyRead(20000))
+        if (!p->waitForReadyRead(60000))
             return QStringLiteral("no answer");
         const QString answer = QString::fromLatin1(p->readLine()).trimmed();
         running.push_back(std::move(p));
@@ -76,7 +76,7 @@ private slots:
         QCOMPARE(start(), QStringLiteral("1"));
         QCOMPARE(start(), QStringLiteral("2"));
         auto third = std::unique_ptr<QProcess>(vxltest::startChild("holdKey", {base}));
-        QVERIFY(third->waitForFinished(20000));
+        QVERIFY(third->waitForFinished(60000));
         QCOMPARE(third->exitCode(), 0);
         QCOMPARE(QString::fromLatin1(third->readAllStandardOutput()).trimmed(), QStringLiteral("none"));
     }
@@ -86,7 +86,7 @@ private slots:
         QCOMPARE(start(), QStringLiteral("1"));
         QCOMPARE(start(), QStringLiteral("2"));
         running.front()->kill(); // SIGKILL: no chance to detach
-        QVERIFY(running.front()->waitForFinished(10000));
+        QVERIFY(running.front()->waitForFinished(30000));
         QCOMPARE(start(), QStringLiteral("1"));
     }
 

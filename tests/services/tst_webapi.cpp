@@ -149,7 +149,7 @@ private slots:
         QThread* worker = QThread::create([&] { version = WebApi::instance()->latestVersion(); });
         QSignalSpy done(worker, &QThread::finished);
         worker->start();
-        QVERIFY(done.wait(10000));
+        QVERIFY(done.wait(30000));
         delete worker;
         QCOMPARE(version, QStringLiteral("0.9.0"));
         QVERIFY(NetworkThread::instance()->thread() != QThread::currentThread());

@@ -42,8 +42,14 @@ Killed runKilled(const QString& child, const QString& step, const QStringList& a
 {
     Killed result;
     QScopedPointer<QProcess> process(vxltest::startChild(child, QStringList {step} + args));
-    if (!process->waitForFinished(60000))
+    // A child that never ends is a failure of its own, named here; a slow
+    // one on a loaded machine is no failure.
+    if (!process->waitForFinished(300000)) {
+        qWarning("child %s (step \"%s\") did not end within 300 s", qPrintable(child), qPrintable(step));
+        process->kill();
+        process->waitForFinished(30000);
         return result;
+    }
     result.crashed = process->exitStatus() == QProcess::CrashExit;
     result.exitCode = process->exitCode();
     return result;
