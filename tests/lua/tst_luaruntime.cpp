@@ -13,6 +13,9 @@
 
 #include <lua.hpp>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_luaruntime {
+
 // A class of the test's own, to reach the bridge with shapes no program
 // class has (ten parameters, a null result, a live-object count).
 class Probe : public LuaObject
@@ -596,5 +599,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestLuaRuntime)
+} // namespace tst_luaruntime
+
+VXL_TEST_MAIN(tst_luaruntime::TestLuaRuntime)
 #include "tst_luaruntime.moc"
