@@ -10,6 +10,9 @@
 
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_conversiontable {
+
 using namespace nbtbuild;
 
 namespace {
@@ -564,8 +567,12 @@ void TestConversionTable::longListsKeepFirstMatchInFileOrder()
     QCOMPARE(found->name, QString::fromUtf8("wire " + entry));
 }
 
-VXL_TEST_MAIN(TestConversionTable)
+} // namespace tst_conversiontable
+
+VXL_TEST_MAIN(tst_conversiontable::TestConversionTable)
 #include "tst_conversiontable.moc"
+
+namespace tst_conversiontable {
 
 // A category large enough to load on several threads: one id spread over
 // every record (its versions named out of order), keys named twice far
@@ -678,3 +685,5 @@ void TestConversionTable::everyIdFoundThroughKeyIndex()
     QCOMPARE(table.findById("late_addition", QByteArray(), -1, 255)->outId, QByteArray("late"));
     QVERIFY(table.versionsOf(ids.last()));
 }
+
+} // namespace tst_conversiontable
