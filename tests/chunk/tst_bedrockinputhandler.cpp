@@ -14,6 +14,9 @@
 #include <QRandomGenerator>
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_bedrockinputhandler {
+
 namespace {
 
 template <typename T>
@@ -828,5 +831,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestBedrockInputHandler)
+} // namespace tst_bedrockinputhandler
+
+VXL_TEST_MAIN(tst_bedrockinputhandler::TestBedrockInputHandler)
 #include "tst_bedrockinputhandler.moc"

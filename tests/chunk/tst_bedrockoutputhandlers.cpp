@@ -19,6 +19,9 @@
 
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_bedrockoutputhandlers {
+
 namespace {
 
 // One conversion into a Bedrock chunk: a Java 2844 input (DataVersion 3463
@@ -1013,5 +1016,7 @@ void TestBedrockOutputHandlers::serialisesToARecordBundle()
         QCOMPARE(int(quint8(biomes->data.at(512 + 5 * 16 + 4))), 37);
 }
 
-VXL_TEST_MAIN(TestBedrockOutputHandlers)
+} // namespace tst_bedrockoutputhandlers
+
+VXL_TEST_MAIN(tst_bedrockoutputhandlers::TestBedrockOutputHandlers)
 #include "tst_bedrockoutputhandlers.moc"

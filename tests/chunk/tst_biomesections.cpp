@@ -11,6 +11,9 @@
 
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_biomesections {
+
 // Bedrock's per-block biomes handed to an output a section at a time (the
 // setBiomeSection slot) against the block-by-block setBiomes calls they
 // stand in for: the same input converts once with the output's slot and
@@ -254,5 +257,7 @@ private:
     std::unique_ptr<HandlerFixture> m_fx;
 };
 
-QTEST_GUILESS_MAIN(TestBiomeSections)
+} // namespace tst_biomesections
+
+VXL_QTEST_GUILESS_MAIN(tst_biomesections::TestBiomeSections)
 #include "tst_biomesections.moc"

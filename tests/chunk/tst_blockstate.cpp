@@ -4,6 +4,9 @@
 
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_blockstate {
+
 namespace {
 
 BlockState states(const char* name, const char* props)
@@ -266,5 +269,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestBlockState)
+} // namespace tst_blockstate
+
+VXL_TEST_MAIN(tst_blockstate::TestBlockState)
 #include "tst_blockstate.moc"

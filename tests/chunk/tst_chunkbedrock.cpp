@@ -19,6 +19,9 @@
 #include <QProcess>
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_chunkbedrock {
+
 namespace {
 
 // ---- A builder of bundles of our own, written from the layout ----
@@ -1081,5 +1084,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestChunkBedrock)
+} // namespace tst_chunkbedrock
+
+VXL_TEST_MAIN(tst_chunkbedrock::TestChunkBedrock)
 #include "tst_chunkbedrock.moc"

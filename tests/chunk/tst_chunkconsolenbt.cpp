@@ -10,6 +10,9 @@
 
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_chunkconsolenbt {
+
 namespace {
 
 // Console NBT chunk bytes: Level with Blocks and Data of the given sizes
@@ -238,5 +241,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestChunkConsoleNbt)
+} // namespace tst_chunkconsolenbt
+
+VXL_TEST_MAIN(tst_chunkconsolenbt::TestChunkConsoleNbt)
 #include "tst_chunkconsolenbt.moc"

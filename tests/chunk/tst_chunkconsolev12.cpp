@@ -17,6 +17,9 @@
 
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_chunkconsolev12 {
+
 namespace {
 
 QByteArray be16(quint16 v) { return uint16ToBytes(v, false); }
@@ -687,5 +690,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestChunkConsoleV12)
+} // namespace tst_chunkconsolev12
+
+VXL_TEST_MAIN(tst_chunkconsolev12::TestChunkConsoleV12)
 #include "tst_chunkconsolev12.moc"

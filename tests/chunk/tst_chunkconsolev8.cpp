@@ -17,6 +17,9 @@
 
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_chunkconsolev8 {
+
 namespace {
 
 // Building blocks of hand-made binary chunks, written from the layout
@@ -879,5 +882,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestChunkConsoleV8)
+} // namespace tst_chunkconsolev8
+
+VXL_TEST_MAIN(tst_chunkconsolev8::TestChunkConsoleV8)
 #include "tst_chunkconsolev8.moc"

@@ -15,6 +15,9 @@
 #include <climits>
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_chunkconverter {
+
 namespace {
 
 // An input chunk of any platform, format and version.
@@ -498,5 +501,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestChunkConverter)
+} // namespace tst_chunkconverter
+
+VXL_TEST_MAIN(tst_chunkconverter::TestChunkConverter)
 #include "tst_chunkconverter.moc"

@@ -11,6 +11,9 @@
 
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_chunkfactory {
+
 namespace {
 
 // Uncompressed Java chunk bytes: a root with DataVersion (when >= 0) and an
@@ -144,5 +147,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestChunkFactory)
+} // namespace tst_chunkfactory
+
+VXL_TEST_MAIN(tst_chunkfactory::TestChunkFactory)
 #include "tst_chunkfactory.moc"

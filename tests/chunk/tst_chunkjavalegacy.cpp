@@ -7,6 +7,9 @@
 
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_chunkjavalegacy {
+
 using namespace chunkfix;
 
 class TestChunkJavaLegacy : public QObject
@@ -199,5 +202,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestChunkJavaLegacy)
+} // namespace tst_chunkjavalegacy
+
+VXL_TEST_MAIN(tst_chunkjavalegacy::TestChunkJavaLegacy)
 #include "tst_chunkjavalegacy.moc"

@@ -7,6 +7,9 @@
 
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_chunkjavav1451 {
+
 using namespace chunkfix;
 
 namespace {
@@ -477,5 +480,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestChunkJavaV1451)
+} // namespace tst_chunkjavav1451
+
+VXL_TEST_MAIN(tst_chunkjavav1451::TestChunkJavaV1451)
 #include "tst_chunkjavav1451.moc"

@@ -9,6 +9,9 @@
 #include <QRandomGenerator>
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_chunkjavav2844 {
+
 using namespace chunkfix;
 
 namespace {
@@ -363,5 +366,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestChunkJavaV2844)
+} // namespace tst_chunkjavav2844
+
+VXL_TEST_MAIN(tst_chunkjavav2844::TestChunkJavaV2844)
 #include "tst_chunkjavav2844.moc"

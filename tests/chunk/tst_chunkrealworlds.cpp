@@ -19,6 +19,9 @@
 #include <memory>
 #include <numeric>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_chunkrealworlds {
+
 // Every chunk of two real Java Edition worlds, read through the Java world:
 // its class, its stored bytes after parsing, its blocks against the python
 // reader (a sample), and a block-by-block copy into a new chunk.
@@ -312,5 +315,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestChunkRealWorlds)
+} // namespace tst_chunkrealworlds
+
+VXL_TEST_MAIN(tst_chunkrealworlds::TestChunkRealWorlds)
 #include "tst_chunkrealworlds.moc"

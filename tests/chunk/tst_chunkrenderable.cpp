@@ -3,6 +3,9 @@
 #include "chunk/chunkrenderable.h"
 #include "testsupport.h"
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_chunkrenderable {
+
 class TestChunkRenderable : public QObject
 {
     Q_OBJECT
@@ -107,5 +110,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestChunkRenderable)
+} // namespace tst_chunkrenderable
+
+VXL_TEST_MAIN(tst_chunkrenderable::TestChunkRenderable)
 #include "tst_chunkrenderable.moc"

@@ -9,6 +9,9 @@
 
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_consoleinputhandlers {
+
 namespace {
 
 template <typename T>
@@ -402,5 +405,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestConsoleInputHandlers)
+} // namespace tst_consoleinputhandlers
+
+VXL_TEST_MAIN(tst_consoleinputhandlers::TestConsoleInputHandlers)
 #include "tst_consoleinputhandlers.moc"

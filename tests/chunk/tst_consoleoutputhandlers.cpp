@@ -15,6 +15,9 @@
 
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_consoleoutputhandlers {
+
 using namespace outputstubs;
 
 namespace {
@@ -455,5 +458,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestConsoleOutputHandlers)
+} // namespace tst_consoleoutputhandlers
+
+VXL_TEST_MAIN(tst_consoleoutputhandlers::TestConsoleOutputHandlers)
 #include "tst_consoleoutputhandlers.moc"

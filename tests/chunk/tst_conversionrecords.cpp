@@ -7,6 +7,9 @@
 #include "nbt/bytehelpers.h"
 #include "testsupport.h"
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_conversionrecords {
+
 class TestConversionRecords : public QObject
 {
     Q_OBJECT
@@ -113,5 +116,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestConversionRecords)
+} // namespace tst_conversionrecords
+
+VXL_TEST_MAIN(tst_conversionrecords::TestConversionRecords)
 #include "tst_conversionrecords.moc"

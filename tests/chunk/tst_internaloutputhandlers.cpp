@@ -14,6 +14,9 @@
 #include <map>
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_internaloutputhandlers {
+
 namespace {
 
 // A prepare-stage conversion of a Java 2844 input (DataVersion 3463) into an
@@ -400,5 +403,7 @@ void TestInternalOutputHandlers::relightsAGridOfPreparedChunks()
     QCOMPARE(sky(3, 3, 60), 0);
 }
 
-VXL_TEST_MAIN(TestInternalOutputHandlers)
+} // namespace tst_internaloutputhandlers
+
+VXL_TEST_MAIN(tst_internaloutputhandlers::TestInternalOutputHandlers)
 #include "tst_internaloutputhandlers.moc"

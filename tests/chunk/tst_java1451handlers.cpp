@@ -12,6 +12,9 @@
 #include "nbt/tags.h"
 #include "testsupport.h"
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_java1451handlers {
+
 using namespace javastub;
 
 namespace {
@@ -370,5 +373,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestJava1451Handlers)
+} // namespace tst_java1451handlers
+
+VXL_TEST_MAIN(tst_java1451handlers::TestJava1451Handlers)
 #include "tst_java1451handlers.moc"

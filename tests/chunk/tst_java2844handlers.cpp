@@ -17,6 +17,9 @@
 #include <QtEndian>
 #include <cstring>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_java2844handlers {
+
 using namespace javastub;
 
 namespace {
@@ -565,5 +568,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestJava2844Handlers)
+} // namespace tst_java2844handlers
+
+VXL_TEST_MAIN(tst_java2844handlers::TestJava2844Handlers)
 #include "tst_java2844handlers.moc"

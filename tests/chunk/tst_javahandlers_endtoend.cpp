@@ -26,6 +26,9 @@
 #include <QtEndian>
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_javahandlers_endtoend {
+
 namespace {
 
 // The sanitizer build records a stack per allocation, and every block read
@@ -816,5 +819,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestJavaHandlersEndToEnd)
+} // namespace tst_javahandlers_endtoend
+
+VXL_TEST_MAIN(tst_javahandlers_endtoend::TestJavaHandlersEndToEnd)
 #include "tst_javahandlers_endtoend.moc"

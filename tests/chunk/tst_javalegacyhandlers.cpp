@@ -15,6 +15,9 @@
 
 #include <QPointer>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_javalegacyhandlers {
+
 using namespace javastub;
 
 namespace {
@@ -510,5 +513,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestJavaLegacyHandlers)
+} // namespace tst_javalegacyhandlers
+
+VXL_TEST_MAIN(tst_javalegacyhandlers::TestJavaLegacyHandlers)
 #include "tst_javalegacyhandlers.moc"

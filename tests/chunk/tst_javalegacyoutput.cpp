@@ -15,6 +15,9 @@
 #include <QFileInfo>
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_javalegacyoutput {
+
 using namespace outputstubs;
 
 namespace {
@@ -254,5 +257,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestJavaLegacyOutput)
+} // namespace tst_javalegacyoutput
+
+VXL_TEST_MAIN(tst_javalegacyoutput::TestJavaLegacyOutput)
 #include "tst_javalegacyoutput.moc"

@@ -4,6 +4,9 @@
 
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_relight {
+
 namespace {
 
 // A 3 x 3 grid of intermediate chunks, each linked to the neighbours that
@@ -322,5 +325,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestRelight)
+} // namespace tst_relight
+
+VXL_TEST_MAIN(tst_relight::TestRelight)
 #include "tst_relight.moc"

@@ -9,6 +9,9 @@
 
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_renderoutputhandlers {
+
 using namespace outputstubs;
 
 namespace {
@@ -337,5 +340,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestRenderOutputHandlers)
+} // namespace tst_renderoutputhandlers
+
+VXL_TEST_MAIN(tst_renderoutputhandlers::TestRenderOutputHandlers)
 #include "tst_renderoutputhandlers.moc"

@@ -22,6 +22,9 @@
 #include <memory>
 #include <vector>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_sectionwalk {
+
 // Whole-section writes (the setSection slot) against the block-by-block walk
 // they stand in for: the same sections go through Java2844Handlers::
 // walkSection once with the output's slot and once with the slot taken
@@ -412,5 +415,7 @@ void TestSectionWalk::realWorldSameAsBlockByBlock()
     QVERIFY(g_taken > 0);
 }
 
-VXL_TEST_MAIN(TestSectionWalk)
+} // namespace tst_sectionwalk
+
+VXL_TEST_MAIN(tst_sectionwalk::TestSectionWalk)
 #include "tst_sectionwalk.moc"

@@ -29,6 +29,9 @@
 #include <cstring>
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_unreachedpositions {
+
 namespace {
 
 template <typename T>
@@ -462,5 +465,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestUnreachedPositions)
+} // namespace tst_unreachedpositions
+
+VXL_TEST_MAIN(tst_unreachedpositions::TestUnreachedPositions)
 #include "tst_unreachedpositions.moc"

@@ -1,6 +1,9 @@
 #include "chunk/versioninfo.h"
 #include "testsupport.h"
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_versioninfo {
+
 
 class TestVersionInfo : public QObject
 {
@@ -203,5 +206,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestVersionInfo)
+} // namespace tst_versioninfo
+
+VXL_TEST_MAIN(tst_versioninfo::TestVersionInfo)
 #include "tst_versioninfo.moc"

@@ -19,6 +19,9 @@
 #include <QThreadPool>
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_areaconvert {
+
 using namespace areatest;
 
 namespace {
@@ -335,5 +338,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestAreaConvert)
+} // namespace tst_areaconvert
+
+VXL_TEST_MAIN(tst_areaconvert::TestAreaConvert)
 #include "tst_areaconvert.moc"

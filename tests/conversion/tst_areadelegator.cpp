@@ -22,6 +22,9 @@
 #include <memory>
 #include <vector>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_areadelegator {
+
 namespace {
 
 // Stage lists: the exclusive Load, Parse, then `rest`.
@@ -673,5 +676,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestAreaDelegator)
+} // namespace tst_areadelegator
+
+VXL_TEST_MAIN(tst_areadelegator::TestAreaDelegator)
 #include "tst_areadelegator.moc"

@@ -25,6 +25,9 @@
 #include <memory>
 #include <mutex>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_areaprocessor {
+
 using namespace areatest;
 
 namespace {
@@ -865,5 +868,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestAreaProcessor)
+} // namespace tst_areaprocessor
+
+VXL_TEST_MAIN(tst_areaprocessor::TestAreaProcessor)
 #include "tst_areaprocessor.moc"

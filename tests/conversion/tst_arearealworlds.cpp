@@ -19,6 +19,9 @@
 #include <QThreadPool>
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_arearealworlds {
+
 using namespace areatest;
 
 namespace {
@@ -138,5 +141,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestAreaRealWorlds)
+} // namespace tst_arearealworlds
+
+VXL_TEST_MAIN(tst_arearealworlds::TestAreaRealWorlds)
 #include "tst_arearealworlds.moc"

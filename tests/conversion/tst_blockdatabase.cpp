@@ -15,6 +15,9 @@
 #include <memory>
 #include <thread>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_blockdatabase {
+
 using namespace nbtbuild;
 using dbfixture::E;
 
@@ -509,5 +512,7 @@ void TestBlockDatabase::badInput()
     }
 }
 
-VXL_TEST_MAIN(TestBlockDatabase)
+} // namespace tst_blockdatabase
+
+VXL_TEST_MAIN(tst_blockdatabase::TestBlockDatabase)
 #include "tst_blockdatabase.moc"

@@ -1996,5 +1996,5 @@ void TestBuiltInDatabase::cauldronsBeforeTheSplit()
     QCOMPARE(old->name + '[' + old->data + ']', QByteArray("cauldron[level=3]"));
 }
 
-QTEST_GUILESS_MAIN(TestBuiltInDatabase)
+VXL_QTEST_GUILESS_MAIN(TestBuiltInDatabase)
 #include "tst_builtindatabase.moc"

@@ -10,6 +10,9 @@
 
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_conversiontable {
+
 using namespace nbtbuild;
 
 namespace {
@@ -565,8 +568,12 @@ void TestConversionTable::longListsKeepFirstMatchInFileOrder()
     QCOMPARE(found->name, QString::fromUtf8("wire " + entry));
 }
 
-VXL_TEST_MAIN(TestConversionTable)
+} // namespace tst_conversiontable
+
+VXL_TEST_MAIN(tst_conversiontable::TestConversionTable)
 #include "tst_conversiontable.moc"
+
+namespace tst_conversiontable {
 
 // A category large enough to load on several threads: one id spread over
 // every record (its versions named out of order), keys named twice far
@@ -714,3 +721,5 @@ void TestConversionTable::numberedStandInsLightAsTheirBlock()
     named.load(cat.category);
     QCOMPARE(int(BlockTags::lightByte(named.findByName(QStringLiteral("scaffolding"))->outState->tags)), 0);
 }
+
+} // namespace tst_conversiontable

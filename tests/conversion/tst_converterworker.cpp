@@ -36,6 +36,9 @@
 #include <memory>
 #include <thread>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_converterworker {
+
 namespace {
 
 // One signal as the test saw it, on the worker's thread.
@@ -207,7 +210,11 @@ QVector<QPoint> block(int x0, int z0, int w, int h)
 
 } // namespace
 
+} // namespace tst_converterworker
+
 Q_DECLARE_METATYPE(QList<ConverterWorker::StandIn>)
+
+namespace tst_converterworker {
 
 class TestConverterWorker : public QObject
 {
@@ -1411,5 +1418,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestConverterWorker)
+} // namespace tst_converterworker
+
+VXL_TEST_MAIN(tst_converterworker::TestConverterWorker)
 #include "tst_converterworker.moc"

@@ -20,6 +20,9 @@
 
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_converterworkerio {
+
 namespace {
 
 // A small tree: {A: int 5, LevelName: "Flat", StorageVersion: int (opt.)}.
@@ -261,5 +264,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestConverterWorkerIO)
+} // namespace tst_converterworkerio
+
+VXL_TEST_MAIN(tst_converterworkerio::TestConverterWorkerIO)
 #include "tst_converterworkerio.moc"

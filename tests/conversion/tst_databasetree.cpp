@@ -256,5 +256,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDatabaseTree)
+VXL_QTEST_GUILESS_MAIN(TestDatabaseTree)
 #include "tst_databasetree.moc"

@@ -1080,5 +1080,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestNeighbourRules)
+VXL_QTEST_MAIN(TestNeighbourRules)
 #include "tst_neighbourrules.moc"

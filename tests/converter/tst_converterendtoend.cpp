@@ -42,6 +42,9 @@
 #include <QSignalSpy>
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_converterendtoend {
+
 namespace {
 
 // Every entry below a folder with its bytes, sorted.
@@ -348,5 +351,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestConverterEndToEnd)
+} // namespace tst_converterendtoend
+
+VXL_TEST_MAIN(tst_converterendtoend::TestConverterEndToEnd)
 #include "tst_converterendtoend.moc"

@@ -23,6 +23,9 @@
 #include <QtEndian>
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_saveworld {
+
 namespace {
 
 // Every entry below a folder with its bytes, sorted; `skip` names files
@@ -540,5 +543,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestSaveWorld)
+} // namespace tst_saveworld
+
+VXL_TEST_MAIN(tst_saveworld::TestSaveWorld)
 #include "tst_saveworld.moc"

@@ -923,5 +923,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestEditorWidget)
+VXL_QTEST_MAIN(TestEditorWidget)
 #include "tst_editorwidget.moc"

@@ -26,6 +26,9 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_nbteditoperations {
+
 // The edit operations of the NBT editor page, driven through the real tree
 // view with simulated clicks and keys, offscreen.
 
@@ -768,5 +771,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestNBTEditOperations)
+} // namespace tst_nbteditoperations
+
+VXL_TEST_MAIN(tst_nbteditoperations::TestNBTEditOperations)
 #include "tst_nbteditoperations.moc"

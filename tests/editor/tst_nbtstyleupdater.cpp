@@ -13,6 +13,9 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_nbtstyleupdater {
+
 namespace {
 
 AppSettings* settings()
@@ -329,5 +332,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestNBTStyleUpdater)
+} // namespace tst_nbtstyleupdater
+
+VXL_TEST_MAIN(tst_nbtstyleupdater::TestNBTStyleUpdater)
 #include "tst_nbtstyleupdater.moc"

@@ -10,6 +10,9 @@
 
 #include <lua.hpp>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_luamembers {
+
 // The members that scripts call on tags and JSON values, driven from Lua.
 namespace {
 
@@ -303,5 +306,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestLuaMembers)
+} // namespace tst_luamembers
+
+VXL_TEST_MAIN(tst_luamembers::TestLuaMembers)
 #include "tst_luamembers.moc"

@@ -14,7 +14,8 @@
 #include <lua.hpp>
 
 // A class of the test's own, to reach the bridge with shapes no program
-// class has (ten parameters, a null result, a live-object count).
+// class has (ten parameters, a null result, a live-object count). Outside
+// the file's namespace: scripts know a class by its qualified name.
 class Probe : public LuaObject
 {
     Q_OBJECT
@@ -47,6 +48,9 @@ public:
     int pokes = 0;
 };
 QAtomicInt Probe::live;
+
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_luaruntime {
 
 namespace {
 
@@ -596,5 +600,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestLuaRuntime)
+} // namespace tst_luaruntime
+
+VXL_TEST_MAIN(tst_luaruntime::TestLuaRuntime)
 #include "tst_luaruntime.moc"

@@ -14,6 +14,9 @@
 
 #include <climits>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_chunkselectablesceneview2d {
+
 namespace {
 
 void sendMouse(QWidget* w, QEvent::Type type, const QPointF& pos)
@@ -209,5 +212,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestChunkSelectableSceneView2D)
+} // namespace tst_chunkselectablesceneview2d
+
+VXL_TEST_MAIN(tst_chunkselectablesceneview2d::TestChunkSelectableSceneView2D)
 #include "tst_chunkselectablesceneview2d.moc"

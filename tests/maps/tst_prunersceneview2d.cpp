@@ -19,6 +19,9 @@
 #include <memory>
 #include <vector>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_prunersceneview2d {
+
 namespace {
 
 using Props = PrunerLayerProperties;
@@ -687,5 +690,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestPrunerSceneView2D)
+} // namespace tst_prunersceneview2d
+
+VXL_TEST_MAIN(tst_prunersceneview2d::TestPrunerSceneView2D)
 #include "tst_prunersceneview2d.moc"

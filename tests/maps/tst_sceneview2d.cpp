@@ -29,6 +29,9 @@
 #include <cmath>
 #include <cstring>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_sceneview2d {
+
 namespace {
 
 void sendMouse(QWidget* w, QEvent::Type type, const QPointF& pos, Qt::MouseButton button = Qt::LeftButton)
@@ -717,5 +720,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestSceneView2D)
+} // namespace tst_sceneview2d
+
+VXL_TEST_MAIN(tst_sceneview2d::TestSceneView2D)
 #include "tst_sceneview2d.moc"

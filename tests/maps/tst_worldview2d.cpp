@@ -32,6 +32,9 @@
 #include <climits>
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_worldview2d {
+
 namespace {
 
 // A page over no world whose requests and aborts are recorded.
@@ -790,5 +793,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestWorldView2D)
+} // namespace tst_worldview2d
+
+VXL_TEST_MAIN(tst_worldview2d::TestWorldView2D)
 #include "tst_worldview2d.moc"
