@@ -14,8 +14,9 @@
 
 namespace {
 
-// Unscaled pixels between a step's panel and either side of the page.
-constexpr int kPanelSideMargin = 16;
+// Unscaled pixels between a step's panel and either side of the page
+// (little: the page must still fit a 1024 x 600 screen with the log beside it).
+constexpr int kPanelSideMargin = 8;
 
 } // namespace
 

@@ -1060,9 +1060,10 @@ void TestBuiltInDatabase::everyBedrockStateConverts()
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QSet<QByteArray> becomeAir = {"air", "frame", "glow_frame", "camera", "client_request_placeholder_block",
                                         "structure_void"};
-    // The Bedrock blocks the pair table knows; every other block (education
-    // edition and the like) must become the Java block of its hand-table row
-    // (a name ending in "*" covers every block it starts).
+    // The Bedrock blocks the pair table knows, with the whole pairs the hand
+    // table completes it by; every other block (education edition and the
+    // like) must become the Java block of its hand-table row (a name ending
+    // in "*" covers every block it starts).
     QSet<QByteArray> paired;
     const QJsonObject b2j = sourceTable(QStringLiteral("blocksB2J.json"));
     for (auto it = b2j.begin(); it != b2j.end(); ++it)
@@ -1072,7 +1073,12 @@ void TestBuiltInDatabase::everyBedrockStateConverts()
     {
         QFile hand(QStringLiteral(VXL_SOURCE_DIR "/tools/blockdb/tables/pairs.json"));
         QVERIFY(hand.open(QIODevice::ReadOnly));
-        for (const QJsonValue& row : QJsonDocument::fromJson(hand.readAll()).object().value("bedrockBlocks").toArray())
+        const QJsonObject table = QJsonDocument::fromJson(hand.readAll()).object();
+        for (const QJsonValue& row : table.value("bedrockToJava").toArray()) {
+            const QByteArray bedrock = splitState(row["bedrock"].toString().toUtf8()).first;
+            paired.insert(bedrock.startsWith("minecraft:") ? bedrock.mid(10) : bedrock);
+        }
+        for (const QJsonValue& row : table.value("bedrockBlocks").toArray())
             handRows.append({row["bedrock"].toString().toUtf8(), splitState(row["java"].toString().toUtf8()).first});
     }
     auto handBlock = [&](const QByteArray& name) {

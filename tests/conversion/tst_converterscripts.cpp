@@ -2859,22 +2859,29 @@ private slots:
             input.reset(createChunk(0, 0, 0, EDITION_JAVA, built.serialize()));
         }
         QVERIFY(input);
+        // The blocks marked as written as another since the marks were last
+        // taken (the tables are shared with the tests before this one).
+        const auto takeSubstituted = [tables] {
+            QSet<QByteArray> substituted;
+            const auto* blocks = static_cast<const ConversionTable*>(tables->tables.at(0).value("blocks"));
+            for (auto it = blocks->entries.cbegin(); it != blocks->entries.cend(); ++it) {
+                for (const LookupTable::VersionEntries& v : it.value()) {
+                    for (const LookupTable::Entry* e : v.list) {
+                        if (static_cast<const ConversionTable::ConversionEntry*>(e)->fallbackUsed.exchange(false))
+                            substituted.insert(it.key());
+                    }
+                }
+            }
+            return substituted;
+        };
+        takeSubstituted();
         std::unique_ptr<Chunk> out = convertWithBlocks(input.get(), tables, outputEdition);
         QVERIFY(out);
         const QByteArray got = blockText(out.get(), 4, 4, y);
         QVERIFY2(got.startsWith(want), got.constData());
         // A block written as another is marked for the conversion's report
         // (and nothing else is).
-        QSet<QByteArray> substituted;
-        const auto* blocks = static_cast<const ConversionTable*>(tables->tables.at(0).value("blocks"));
-        for (auto it = blocks->entries.cbegin(); it != blocks->entries.cend(); ++it) {
-            for (const LookupTable::VersionEntries& v : it.value()) {
-                for (const LookupTable::Entry* e : v.list) {
-                    if (static_cast<const ConversionTable::ConversionEntry*>(e)->fallbackUsed.exchange(false))
-                        substituted.insert(it.key());
-                }
-            }
-        }
+        const QSet<QByteArray> substituted = takeSubstituted();
         const bool another = !want.startsWith(block + '[') && !want.startsWith("skull[");
         QCOMPARE(substituted, another ? QSet<QByteArray> {block} : QSet<QByteArray>());
     }
