@@ -178,7 +178,7 @@ function(_vxl_test_cost name)
   endif()
 endfunction()
 
-# _vxl_register_test(<name> <program> <file> [SANITIZE] [ALSO_SANITIZE] [TIMEOUT t]
+# _vxl_register_test(<name> <program> <file> [SANITIZE] [ALSO_SANITIZE] [SCREEN] [TIMEOUT t]
 #                    [LABELS l...] [RESOURCE_LOCK r...] [ENV k=v...])
 # Registers the CTest test <name>, which runs <program> (with the argument
 # <file> when given: the file's base name in a runner program). Every test
@@ -188,10 +188,19 @@ endfunction()
 # itself runs under xvfb-run). SANITIZE adds the test to the
 # AddressSanitizer run of scripts/test.sh (and disables it in a plain folder
 # configured with VXL_SANITIZED_TESTS_ONLY_THERE); ALSO_SANITIZE adds it
-# there and keeps it in the plain pass too.
+# there and keeps it in the plain pass too. SCREEN: in a sanitizer folder,
+# whose minimal platform has a phone-sized screen, the test runs on an X
+# server of its own, where no other test's window takes its focus.
 function(_vxl_register_test name program file)
-  cmake_parse_arguments(A "SANITIZE;ALSO_SANITIZE" "TIMEOUT" "LABELS;RESOURCE_LOCK;ENV" ${ARGN})
-  add_test(NAME ${name} COMMAND ${program} ${file})
+  cmake_parse_arguments(A "SANITIZE;ALSO_SANITIZE;SCREEN" "TIMEOUT" "LABELS;RESOURCE_LOCK;ENV" ${ARGN})
+  if(A_SCREEN AND VXL_SANITIZE)
+    # One server start at a time: xvfb-run -a picks its display racily.
+    list(APPEND A_RESOURCE_LOCK vxl_private_xvfb)
+    list(APPEND A_ENV QT_QPA_PLATFORM=xcb)
+    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" $<TARGET_FILE:${program}> ${file})
+  else()
+    add_test(NAME ${name} COMMAND ${program} ${file})
+  endif()
   set_property(GLOBAL PROPERTY VXL_TEST_PROGRAM_${name} ${program})
   set_property(GLOBAL PROPERTY VXL_TEST_FILE_${name} "${file}")
   _vxl_test_cost(${name})
@@ -375,14 +384,15 @@ function(vxl_add_test_run name test)
 endfunction()
 
 # vxl_add_tests(LIBS libs... [ENV k=v...] [SANITIZE [PLAIN tests...]]
-#               [ALSO_SANITIZE tests...] [PLAIN_BUILD tests...] [RUNNER])
+#               [ALSO_SANITIZE tests...] [PLAIN_BUILD tests...] [SCREEN tests...] [RUNNER])
 # Registers every tst_*.cpp of the calling folder as its own test (named
 # <folder>_<file>), linked with LIBS. With SANITIZE they run in the
 # sanitizer pass; those named in PLAIN (too slow under the sanitizers) run
 # in the plain pass instead. ALSO_SANITIZE: tests of the plain pass that run
 # in the sanitizer pass too. PLAIN_BUILD: tests of the sanitizer pass whose
 # program the plain folder builds as well (for another run of theirs there,
-# vxl_add_test_run).
+# vxl_add_test_run). SCREEN: tests that need a screen of a real size in a
+# sanitizer folder (see _vxl_register_test).
 #
 # Without RUNNER each file is a program of its own, named as its test. With
 # RUNNER the files go into up to three runner programs (see _vxl_runner_add;
@@ -391,7 +401,7 @@ endfunction()
 # folder; the plain one too unless VXL_SANITIZED_TESTS_ONLY_THERE) and
 # <folder>_tests_both (both).
 function(vxl_add_tests)
-  cmake_parse_arguments(A "SANITIZE;RUNNER" "" "LIBS;ENV;PLAIN;ALSO_SANITIZE;PLAIN_BUILD" ${ARGN})
+  cmake_parse_arguments(A "SANITIZE;RUNNER" "" "LIBS;ENV;PLAIN;ALSO_SANITIZE;PLAIN_BUILD;SCREEN" ${ARGN})
   get_filename_component(_folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
   file(GLOB _tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
   foreach(_t ${_tests})
@@ -412,6 +422,9 @@ function(vxl_add_tests)
     elseif(_name IN_LIST A_ALSO_SANITIZE)
       set(_extra ALSO_SANITIZE)
       set(_runner ${_folder}_tests_both)
+    endif()
+    if(_name IN_LIST A_SCREEN)
+      list(APPEND _extra SCREEN)
     endif()
     set_property(GLOBAL PROPERTY VXL_TEST_SOURCE_${_name} "${_t}")
     if(A_RUNNER)

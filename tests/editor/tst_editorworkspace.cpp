@@ -1275,7 +1275,9 @@ private slots:
         QCOMPARE(quint8(saved.at(0)) == 0x1F, gzip);
         QCOMPARE(levelName(saved), QByteArray("edited"));
         QVERIFY(page->undoStack()->isClean());
-        QVERIFY(!ws.save()); // a second save without edits
+        QVERIFY(!ws.save()); // a second save without edits says there is nothing to save
+        QCOMPARE(messageTexts(notes), QStringList {"INFO-Nothing to save: no changes since the last save."});
+        notes.clear();
 
         // A failed write is reported and keeps the edit unsaved.
         editTag(page, findTag(page->rootTag(), "name"), new TagString("name", "again"));
