@@ -143,7 +143,7 @@ public:
                 if (h.trapped < 0 || m_at.contains(key(h.x, h.y, h.z)))
                     continue;
                 m_at.insert(key(h.x, h.y, h.z), m_halves.size());
-                m_halves.append({h.x, h.y, h.z, h.partnerX, h.partnerZ, h.trapped});
+                m_halves.append(h);
             }
         }
         m_partner.fill(-1, m_halves.size());
@@ -354,7 +354,7 @@ QVector<ChestEntity> completeChestPairs(ChunkConverter* self, ChunkBedrock* chun
                 give(p.partnerX, p.y, p.partnerZ, p.x, p.z, p.lead);
         }
     }
-    if (pairsByNeighbours(self->output)) {
+    if (!chests.isEmpty() && pairsByNeighbours(self->output)) {
         ChestKinds kinds(prepared);
         for (const ChestEntity& c : chests) {
             const int kind = kinds.changedKind(c.x, c.y, c.z);

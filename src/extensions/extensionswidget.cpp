@@ -52,7 +52,6 @@ QWidget* listArea(const QString& name, QVBoxLayout** layout, QStackedLayout* sta
     new CustomScrollArea(area, QColor(QStringLiteral("#5d6876")), 8, 4, QColor(0, 0, 0, 50));
     area->setStyleSheet(area->styleSheet() + QStringLiteral("QScrollArea{border: none;}"));
     area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(area);
     content->setObjectName(name);
     content->setStyleSheet(QStringLiteral("#") + name + QStringLiteral("{background-color: #1d2128;}"));

@@ -329,8 +329,6 @@ MainWindow::MainWindow() : FramelessMainWindow(nullptr), ui(new Ui_MainWindow)
     auto* pageBars = new CustomScrollArea(pagesScroll, QColor(QStringLiteral("#4a5261")), 6, 2, Qt::transparent);
     // Almost always the page fits: its bars show only when it does not, and
     // lie over the page's edge rather than taking room from it.
-    pagesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    pagesScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (QScrollBar* bar : {pageBars->horizontalBar(), pageBars->verticalBar()}) {
         // A thin bar without arrow buttons.
         bar->setStyleSheet(bar->styleSheet()

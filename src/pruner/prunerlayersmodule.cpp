@@ -179,13 +179,11 @@ PrunerLayersModule::PrunerLayersModule(int platform) : QWidget(nullptr)
     layersWidget->installEventFilter(this);
     layersWidget->setObjectName(QStringLiteral("layersWidget"));
     layersWidget->setStyleSheet(QStringLiteral("#layersWidget{background-color: transparent;}"));
-    // The list's bars lie over its edges (CustomScrollArea): the area keeps
-    // no room of its own for them, and the cards take exactly the width of
-    // the view, less a right margin that the vertical bar lies in. So the
-    // list never scrolls sideways (which cut the cards' left margin), and
-    // the trash buttons keep clear of the bar.
-    scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The list's bars lie over its edges (CustomScrollArea keeps no room
+    // for them), and the cards take exactly the width of the view, less a
+    // right margin that the vertical bar lies in. So the list never scrolls
+    // sideways (which cut the cards' left margin), and the trash buttons
+    // keep clear of the bar.
     scrollArea->viewport()->installEventFilter(this);
     layersLayout = new QVBoxLayout(layersWidget);
     layersLayout->setSpacing(10);

@@ -152,7 +152,6 @@ void PrunerWorkspace::buildSidebar()
     sidebarScroll = new QScrollArea;
     new CustomScrollArea(sidebarScroll, QColor(QStringLiteral("#5d6876")), 4, 2, QColor(Qt::transparent));
     sidebarScroll->setStyleSheet(QStringLiteral("QScrollArea{border: none; background-color: transparent;}"));
-    sidebarScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sidebarScroll->setFrameShape(QFrame::NoFrame);
     sidebarScroll->setWidgetResizable(true);
     sidebarScroll->setWidget(layersModule);

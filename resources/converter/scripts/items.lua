@@ -811,15 +811,15 @@ local function retagJava(r, context, name)
     end
     retagEnchants(tag, version)
     retagDisplay(tag, context.versionIn, version)
-    local held = U.get(tag, "BlockEntityTag")
-    held = held and held.type == TYPE.COMPOUND and U.get(held, "Items")
+    local box = U.get(tag, "BlockEntityTag")
+    local held = box and box.type == TYPE.COMPOUND and U.get(box, "Items")
     if held and held.type == TYPE.LIST and held.childCount > 0 then
       local out = TagList.new("Items")
       for _, it in ipairs(U.children(held)) do
         local x = I.convert(it, context, "")
         if x then out:addChild(x) end
       end
-      U.put(U.get(tag, "BlockEntityTag"), out)
+      U.put(box, out)
     end
   end
   if version < I.JAVA_FLAT then
