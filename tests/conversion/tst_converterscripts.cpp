@@ -6631,6 +6631,63 @@ private slots:
         QVERIFY(glint);
         QCOMPARE(glint->childCount, 0);
     }
+
+    // Worlds that store none of the sides fences, walls, panes, iron bars
+    // and redstone wire take from their neighbours (Java 1.12.2's numbers,
+    // Bedrock's names and values, Bedrock 1.16's named states), written by
+    // python (borderworld.py) with lines of each that run through three
+    // chunks each way, across a region's border and one inside a region,
+    // and single blocks against a stone block in the next chunk: on Java
+    // 1.20.5 every block, on both sides of each border, has the sides the
+    // game's rules give it, read from the region files by python; on
+    // 1.16.5 as well.
+    void neighbourSidesAcrossChunkBorders_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QString>("version"); // of the Java output
+        QTest::newRow("Java 1.12.2") << "numbered" << int(EDITION_JAVA) << "1.20.5 (Latest)";
+        QTest::newRow("Bedrock 1.12") << "val" << int(EDITION_BEDROCK) << "1.20.5 (Latest)";
+        QTest::newRow("Bedrock 1.16") << "states" << int(EDITION_BEDROCK) << "1.20.5 (Latest)";
+        // Chunks under "Level", as before 1.18.
+        QTest::newRow("Java 1.12.2 to 1.16.5") << "numbered" << int(EDITION_JAVA) << "1.16.5";
+        QTest::newRow("Bedrock 1.16 to 1.16.5") << "states" << int(EDITION_BEDROCK) << "1.16.5";
+    }
+
+    void neighbourSidesAcrossChunkBorders()
+    {
+        QFETCH(QString, form);
+        QFETCH(int, edition);
+        QFETCH(QString, version);
+        QVERIFY(installScripts());
+        const QString writer = QFINDTESTDATA("borderworld.py");
+        QVERIFY(!writer.isEmpty());
+        const QString in = vxltest::makeTempDir("borders") + "/world";
+        const auto made = pyoracle::run(kRunFile, {writer, "write", in, form});
+        QVERIFY2(made.ok, made.err.constData());
+        QCOMPARE(made.out.trimmed(), QByteArray("1720"));
+        const QString out = vxltest::makeTempDir("borders-out");
+        {
+            std::unique_ptr<WorldAccess> input(openWorldOf(edition, in, false));
+            JavaWorld output(out, true);
+            const RunResult r = convert(input.get(), &output, versionInfoFromName(EDITION_JAVA, version), ConversionOptions());
+            QCOMPARE(r.status, ErrorStatus(1, ""));
+            QCOMPARE(r.converted, quint64(9));
+        }
+        const auto seen = pyoracle::run(kRunFile, {writer, "read", out});
+        QVERIFY2(seen.ok, seen.err.constData());
+        qInfo().noquote() << QString::fromUtf8(seen.out.trimmed());
+        QStringList families;
+        for (const QByteArray& line : seen.out.split('\n')) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.size() != 3 || f.at(0) == "!")
+                continue;
+            families << QString::fromUtf8(f.at(0));
+            QVERIFY2(f.at(1).toInt() > 0, line.constData());
+            QVERIFY2(f.at(2) == "0", seen.out.constData());
+        }
+        QCOMPARE(families, QStringList({"fences", "walls", "panes", "wires", "border"}));
+    }
 };
 
 VXL_TEST_MAIN(TestConverterScripts)
