@@ -40,7 +40,7 @@ import zlib
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
-from chestpairworld import t_byte, t_compound, t_int, t_ints, t_long, t_short, t_string, write_db  # noqa: E402
+from chestpairworld import t_byte, t_compound, t_int, t_short, t_string, write_db, write_level  # noqa: E402
 from fenceworld import nbt, write_regions  # noqa: E402
 
 CHUNKS = (-1, 0, 1)
@@ -269,20 +269,7 @@ def write_bedrock(folder, placed, form):
             records.append((prefix + b"\x2d", struct.pack("<256h", *([16] * 256)) + bytes(256)))
             records.append((prefix + b"\x36", struct.pack("<i", 2)))
     write_db(os.path.join(folder, "db"), records)
-    game = [1, 12, 1, 1, 0] if form == "val" else [1, 16, 40, 2, 0]
-    level = t_compound("", [
-        t_string("LevelName", "Borders"), t_int("StorageVersion", 8),
-        t_int("NetworkVersion", 361 if form == "val" else 408),
-        t_int("Generator", 2), t_int("GameType", 1), t_int("Difficulty", 0),
-        t_int("SpawnX", 8), t_int("SpawnY", 17), t_int("SpawnZ", 8),
-        t_long("RandomSeed", 1), t_long("Time", 0), t_long("currentTick", 0),
-        t_long("LastPlayed", int(time.time())), t_ints("lastOpenedWithVersion", game),
-        t_ints("MinimumCompatibleClientVersion", game),
-    ])
-    with open(os.path.join(folder, "level.dat"), "wb") as f:
-        f.write(struct.pack("<ii", 8, len(level)) + level)
-    with open(os.path.join(folder, "levelname.txt"), "w") as f:
-        f.write("Borders")
+    write_level(folder, "Borders", form, 17)
 
 
 def write(folder, form):

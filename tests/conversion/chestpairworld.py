@@ -290,12 +290,19 @@ def write(folder, form):
         if entities[(cx, cz)]:
             records.append((prefix + b"\x31", b"".join(entities[(cx, cz)])))
     write_db(os.path.join(folder, "db"), records)
+    write_level(folder, "chest pairs", form, Y + 1)
+    print(len(chests))
+
+
+def write_level(folder, name, form, spawn_y):
+    """level.dat and levelname.txt of a creative flat world last opened by
+    the game of the layout `form`."""
     game = {"legacy": [1, 1, 5, 0, 0], "val": [1, 12, 1, 1, 0], "states": [1, 16, 40, 2, 0]}[form]
     level = t_compound("", [
-        t_string("LevelName", "chest pairs"), t_int("StorageVersion", 8 if form != "states" else 8),
+        t_string("LevelName", name), t_int("StorageVersion", 8),
         t_int("NetworkVersion", {"legacy": 113, "val": 361, "states": 408}[form]),
         t_int("Generator", 2), t_int("GameType", 1), t_int("Difficulty", 0),
-        t_int("SpawnX", 8), t_int("SpawnY", 5), t_int("SpawnZ", 8),
+        t_int("SpawnX", 8), t_int("SpawnY", spawn_y), t_int("SpawnZ", 8),
         t_long("RandomSeed", 1), t_long("Time", 0), t_long("currentTick", 0),
         t_long("LastPlayed", int(time.time())), t_ints("lastOpenedWithVersion", game),
         t_ints("MinimumCompatibleClientVersion", game),
@@ -303,8 +310,7 @@ def write(folder, form):
     with open(os.path.join(folder, "level.dat"), "wb") as f:
         f.write(struct.pack("<ii", 8, len(level)) + level)
     with open(os.path.join(folder, "levelname.txt"), "w") as f:
-        f.write("chest pairs")
-    print(len(chests))
+        f.write(name)
 
 
 def read_java(world, shift, numbered, square=None):
