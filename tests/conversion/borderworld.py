@@ -47,9 +47,8 @@ CHUNKS = (-1, 0, 1)
 LINES = (-8, 8, 24)
 FLOOR = 4  # stone below
 WIRE_Y = 4
-# Level: (family, block along x, block along z). A block: numbered (id,
-# data), Bedrock of names and values (name, value), Bedrock 1.16 (name,
-# states), Java from 1.13.
+# Java name (from 1.13): the block as Java 1.12.2 (id, data), Bedrock of
+# names and values (name, value) and Bedrock 1.16 (name, states) store it.
 KINDS = {
     "oak_fence": ((85, 0), ("fence", 0), ("fence", {"wood_type": "oak"})),
     "nether_brick_fence": ((113, 0), ("nether_brick_fence", 0), ("nether_brick_fence", {})),
@@ -62,7 +61,7 @@ KINDS = {
 }
 LEVELS = {7: ("oak_fence", "oak_fence"), 9: ("nether_brick_fence", "nether_brick_fence"),
           11: ("cobblestone_wall", "cobblestone_wall"), 13: ("glass_pane", "red_stained_glass_pane"),
-          15: ("iron_bars", "iron_bars")}
+          15: ("iron_bars", "iron_bars")}  # y: (the lines along x, those along z)
 DIRS = {"north": (0, -1), "south": (0, 1), "west": (-1, 0), "east": (1, 0)}
 LOW, HIGH = CHUNKS[0] * 16, CHUNKS[-1] * 16 + 16
 
@@ -75,7 +74,6 @@ def layout():
         for v in LINES:
             for u in range(LOW, HIGH):
                 placed[(u, y, v)] = along_x
-            for u in range(LOW, HIGH):
                 placed[(v, y, u)] = along_z
     for y, (along_x, along_z) in LEVELS.items():
         # A stone block and the block beside it in the next chunk, each way.
