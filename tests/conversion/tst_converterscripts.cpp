@@ -6634,7 +6634,8 @@ private slots:
 
     // Worlds that store none of the sides fences, walls, panes, iron bars
     // and redstone wire take from their neighbours (Java 1.12.2's numbers,
-    // Bedrock's names and values, Bedrock 1.16's named states), written by
+    // Bedrock's names and values; Bedrock 1.16's named states keep only the
+    // walls'), written by
     // python (borderworld.py) with lines of each that run through three
     // chunks each way, across a region's border and one inside a region,
     // and single blocks against a stone block in the next chunk: on Java
@@ -6670,7 +6671,8 @@ private slots:
         {
             std::unique_ptr<WorldAccess> input(openWorldOf(edition, in, false));
             JavaWorld output(out, true);
-            const RunResult r = convert(input.get(), &output, versionInfoFromName(EDITION_JAVA, version), ConversionOptions());
+            const RunResult r =
+                convert(input.get(), &output, versionInfoFromName(EDITION_JAVA, version), ConversionOptions());
             QCOMPARE(r.status, ErrorStatus(1, ""));
             QCOMPARE(r.converted, quint64(9));
         }
