@@ -2402,7 +2402,8 @@ private slots:
     // Java 1.13, names in "Enchantments" from then on, Bedrock's numbers),
     // no item is one the version lacks, and every enchantment of the input
     // that the version has arrives at its level on as many items (but for
-    // those a version on the way lacks, named in `lacking`).
+    // those a version on the way lacks, named in `lacking`: reported as left
+    // out, once per item that had them).
     void enchantmentsArrive_data()
     {
         QTest::addColumn<QString>("world");
@@ -2492,6 +2493,17 @@ private slots:
         QCOMPARE(output.value("enchMissing").toObject().keys(), QStringList());
         QCOMPARE(output.value("itemMissing").toObject().keys(), QStringList());
         QCOMPARE(lost, QStringList());
+        // What a version on the way lacks is left out of every item that had
+        // it, each counted for the finished page.
+        for (const QString& kind : lacking) {
+            int had = 0, reported = 0;
+            for (auto it = a.begin(); it != a.end(); ++it)
+                had += it.key().section(' ', 0, 0) == kind ? it.value().toInt() : 0;
+            for (const RunResult& run : qAsConst(runs))
+                reported += run.droppedEnchantments.value(kind);
+            QVERIFY2(had > 0, qPrintable(kind));
+            QCOMPARE(reported, had);
+        }
     }
 };
 
