@@ -2423,6 +2423,10 @@ private slots:
             << "JAVA_1_20_5" << QStringList {"0 1.16.5", "0 1.12.2"} << "0 1.12.2" << QStringList();
         QTest::newRow("JAVA_1_20_5 to Java 1.16.5 to 1.8.8")
             << "JAVA_1_20_5" << QStringList {"0 1.16.5", "0 1.8.8"} << "0 1.8.8" << QStringList();
+        // Between two versions of the named layout items take the older
+        // version's names or stand-ins.
+        QTest::newRow("JAVA_1_20_5 to Java 1.16.5 to 1.13.2")
+            << "JAVA_1_20_5" << QStringList {"0 1.16.5", "0 1.13.2"} << "0 1.13.2" << QStringList();
         QTest::newRow("JAVA_1_12_2 to Java 1.16.5 to 1.20.5")
             << "JAVA_1_12_2" << QStringList {"0 1.16.5", "0 1.20.5 (Latest)"} << "0 1.17.1" << QStringList();
         // Bedrock has no sweeping edge.
