@@ -723,9 +723,10 @@ void ConverterWorkspace::worldConversionWorkerFinishedHandler(ErrorStatus status
     stopButton->setTextColor(QColor(QLatin1String(kStopDisabledTint)));
     stopButton->setEnabled(false);
     const quint64 converted = worker ? worker->chunksConverted() : 0;
-    const QString leftOut =
-        worker && status.code != 0 ? leftOutText(worker->droppedEntities(), worker->droppedBlockEntities(),
-                                                           worker->droppedEnchantments()) : QString();
+    const QString leftOut = worker && status.code != 0
+                                ? leftOutText(worker->droppedEntities(), worker->droppedBlockEntities(),
+                                              worker->droppedEnchantments())
+                                : QString();
     // A console output moved a spawn outside its area to the edge (the
     // level and player scripts): the page says so, not only the log.
     const QString spawnMoved = status.code != 0 && inputWorld && outputWorld && isConsoleEdition(outputWorld->platform)

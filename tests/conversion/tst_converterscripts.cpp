@@ -239,7 +239,14 @@ ItemLayout itemLayoutOf(int edition, int version)
     return version >= 3819 ? ItemLayout::Components : ItemLayout::Named;
 }
 
-QByteArray jsonText(const QString& plain)
+// The edition of a conversion context's edition number (a console's: the
+// Xbox 360's, whose items are all the consoles').
+int editionOf(int contextEdition)
+{
+    return contextEdition == 1 ? EDITION_BEDROCK : contextEdition == 2 ? EDITION_X360 : EDITION_JAVA;
+}
+
+QByteArray jsonOfPlain(const QString& plain)
 {
     return QJsonDocument(QJsonObject {{"text", plain}}).toJson(QJsonDocument::Compact);
 }
@@ -265,8 +272,8 @@ TagCompound* swordWith(int edition, int version, const QString& name, const QStr
     };
     auto* loreList = new TagList(layout == ItemLayout::Components ? "minecraft:lore" : "Lore");
     for (const QString& line : lore)
-        loreList->addChild(new TagString("", edition == 0 && version >= 1803 ? jsonText(line) : line.toUtf8()));
-    const QByteArray nameText = edition == 0 && version >= 1451 ? jsonText(name) : name.toUtf8();
+        loreList->addChild(new TagString("", edition == 0 && version >= 1803 ? jsonOfPlain(line) : line.toUtf8()));
+    const QByteArray nameText = edition == 0 && version >= 1451 ? jsonOfPlain(name) : name.toUtf8();
     if (layout == ItemLayout::Components) {
         auto* levels = new TagCompound("levels");
         for (const QString& e : enchants)
@@ -6813,8 +6820,7 @@ private slots:
         QFETCH(int, editionOut);
         QFETCH(int, versionOut);
         QVERIFY(installScripts());
-        const auto tablesEdition = [](int e) { return e == 1 ? EDITION_BEDROCK : e == 2 ? EDITION_X360 : EDITION_JAVA; };
-        ConversionTableSet* tables = fx->targets(tablesEdition(editionIn), tablesEdition(editionOut), versionOut);
+        ConversionTableSet* tables = fx->targets(editionOf(editionIn), editionOf(editionOut), versionOut);
         QVERIFY(tables);
         const QString name = QStringLiteral("Sword of \"Dawn\"");
         const QStringList lore {QStringLiteral("first line"), QStringLiteral("says \"hi\" \\ twice")};
@@ -6896,8 +6902,7 @@ private slots:
         QFETCH(QStringList, kept);
         QFETCH(QStringList, reported);
         QVERIFY(installScripts());
-        const auto tablesEdition = [](int e) { return e == 1 ? EDITION_BEDROCK : e == 2 ? EDITION_X360 : EDITION_JAVA; };
-        ConversionTableSet* tables = fx->targets(tablesEdition(editionIn), tablesEdition(editionOut), chosen);
+        ConversionTableSet* tables = fx->targets(editionOf(editionIn), editionOf(editionOut), chosen);
         QVERIFY(tables);
         QCOMPARE(tables->versions.first().version, chosen);
         // The item twice, in two slots: each keeps what the output has, and
