@@ -140,15 +140,19 @@ qlonglong ConverterWorker::nextActorCount()
 
 int ConverterWorker::reportDroppedBlockEntity(const QString& kind)
 {
+    return countLeftOut(dropped, kind,
+                        QStringLiteral("WARNING-Block entities of the kind \"%1\" cannot be converted and are left out."));
+}
+
+int ConverterWorker::countLeftOut(QHash<QString, int>& kinds, const QString& kind, const QString& firstWarning)
+{
     int count = 0;
     {
         QMutexLocker lock(&droppedMutex);
-        count = ++dropped[kind];
+        count = ++kinds[kind];
     }
     if (count == 1)
-        qDebug().noquote() << QStringLiteral("WARNING-Block entities of the kind \"%1\" cannot be converted and "
-                                             "are left out.")
-                                  .arg(kind);
+        qDebug().noquote() << firstWarning.arg(kind);
     return count;
 }
 
@@ -198,15 +202,21 @@ QHash<QString, int> ConverterWorker::droppedBlockEntities() const
 
 int ConverterWorker::reportDroppedEntity(const QString& kind)
 {
-    int count = 0;
-    {
-        QMutexLocker lock(&droppedMutex);
-        count = ++droppedEntityKinds[kind];
-    }
-    if (count == 1)
-        qDebug().noquote() << QStringLiteral("WARNING-Entities of the kind \"%1\" cannot be converted and are left out.")
-                                  .arg(kind);
-    return count;
+    return countLeftOut(droppedEntityKinds, kind,
+                        QStringLiteral("WARNING-Entities of the kind \"%1\" cannot be converted and are left out."));
+}
+
+int ConverterWorker::reportDroppedEnchantment(const QString& kind)
+{
+    return countLeftOut(droppedEnchantmentKinds, kind,
+                        QStringLiteral("WARNING-Enchantments \"%1\" are not in the output version and are left out "
+                                       "of the items that had them."));
+}
+
+QHash<QString, int> ConverterWorker::droppedEnchantments() const
+{
+    QMutexLocker lock(&droppedMutex);
+    return droppedEnchantmentKinds;
 }
 
 QHash<QString, int> ConverterWorker::droppedEntities() const
@@ -1167,6 +1177,11 @@ void ConverterWorker::end(const ErrorStatus& status)
     const QHash<QString, int> leftEntities = droppedEntities();
     for (auto it = leftEntities.constBegin(); it != leftEntities.constEnd(); ++it)
         qDebug().noquote() << QStringLiteral("WARNING-%1 entities of the kind \"%2\" were left out.")
+                                  .arg(it.value())
+                                  .arg(it.key());
+    const QHash<QString, int> leftEnchantments = droppedEnchantments();
+    for (auto it = leftEnchantments.constBegin(); it != leftEnchantments.constEnd(); ++it)
+        qDebug().noquote() << QStringLiteral("WARNING-%1 enchantments \"%2\" were left out.")
                                   .arg(it.value())
                                   .arg(it.key());
     for (const QString& line : substitutedKinds())

@@ -142,6 +142,10 @@ public:
     // their own warning, once per kind and conversion. Any thread.
     Q_INVOKABLE int reportDroppedEntity(const QString& kind);
     QHash<QString, int> droppedEntities() const;
+    // The same for an enchantment the output version does not have, left
+    // out of an item (`kind` its newest Java name). Any thread.
+    Q_INVOKABLE int reportDroppedEnchantment(const QString& kind);
+    QHash<QString, int> droppedEnchantments() const;
 
     // The chunk a console output's square is centred on: the one that holds
     // the input's spawn point when the options centre on it, else the
@@ -300,6 +304,10 @@ private slots:
 private:
     // The stand-ins the tables marked: (table, kind) -> what was written.
     QMap<QPair<QString, QString>, QString> tableStandIns() const;
+    // One more of `kind` in `kinds` (one of the left-out counts, under
+    // droppedMutex); the first of a kind logs `firstWarning` with the kind
+    // for %1. Returns the count so far.
+    int countLeftOut(QHash<QString, int>& kinds, const QString& kind, const QString& firstWarning);
 
     void worldReady(bool input);
     // Ends a run that has not started yet with `status` (on the worker's
@@ -392,6 +400,7 @@ private:
     mutable QMutex droppedMutex; // guards `dropped`
     QHash<QString, int> dropped;
     QHash<QString, int> droppedEntityKinds; // guarded by droppedMutex too
+    QHash<QString, int> droppedEnchantmentKinds; // guarded by droppedMutex too
     // The scripts' own stand-ins: (table, kind) -> what was written; guarded
     // by droppedMutex too.
     QMap<QPair<QString, QString>, QString> scriptedStandIns;

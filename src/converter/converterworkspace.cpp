@@ -723,8 +723,10 @@ void ConverterWorkspace::worldConversionWorkerFinishedHandler(ErrorStatus status
     stopButton->setTextColor(QColor(QLatin1String(kStopDisabledTint)));
     stopButton->setEnabled(false);
     const quint64 converted = worker ? worker->chunksConverted() : 0;
-    const QString leftOut =
-        worker && status.code != 0 ? leftOutText(worker->droppedEntities(), worker->droppedBlockEntities()) : QString();
+    const QString leftOut = worker && status.code != 0
+                                ? leftOutText(worker->droppedEntities(), worker->droppedBlockEntities(),
+                                              worker->droppedEnchantments())
+                                : QString();
     // A console output moved a spawn outside its area to the edge (the
     // level and player scripts): the page says so, not only the log.
     const QString spawnMoved = status.code != 0 && inputWorld && outputWorld && isConsoleEdition(outputWorld->platform)
@@ -934,7 +936,7 @@ void ConverterWorkspace::progressStatHandler(ConverterWorker::ProgressStat stat,
 }
 
 QString ConverterWorkspace::leftOutText(const QHash<QString, int>& entities, const QHash<QString, int>& blockEntities,
-                                        int kindsShown)
+                                        const QHash<QString, int>& enchantments, int kindsShown)
 {
     const QLocale english(QLocale::English);
     // "<n> <noun> (<count> <kind>, ... and <k> kinds more)", the most
@@ -965,7 +967,8 @@ QString ConverterWorkspace::leftOutText(const QHash<QString, int>& entities, con
     };
     QStringList parts;
     for (const QString& part : {group(entities, QStringLiteral("entity"), QStringLiteral("entities")),
-                                group(blockEntities, QStringLiteral("block entity"), QStringLiteral("block entities"))}) {
+                                group(blockEntities, QStringLiteral("block entity"), QStringLiteral("block entities")),
+                                group(enchantments, QStringLiteral("enchantment"), QStringLiteral("enchantments"))}) {
         if (!part.isEmpty())
             parts << part;
     }

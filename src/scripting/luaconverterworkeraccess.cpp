@@ -10,35 +10,37 @@ qlonglong LuaConverterWorkerAccess::NextActorCount()
     return next;
 }
 
-int LuaConverterWorkerAccess::ReportDropped(const QString& kind)
+int LuaConverterWorkerAccess::countLeftOut(const char* report, QHash<QString, int>& own, const QString& kind,
+                                           const QString& firstWarning)
 {
     int count = 0;
     if (QObject* w = worker.data()) {
-        QMetaObject::invokeMethod(w, "reportDroppedBlockEntity", Qt::DirectConnection, Q_RETURN_ARG(int, count),
-                                  Q_ARG(QString, kind));
+        QMetaObject::invokeMethod(w, report, Qt::DirectConnection, Q_RETURN_ARG(int, count), Q_ARG(QString, kind));
         return count;
     }
-    count = ++m_dropped[kind];
+    count = ++own[kind];
     if (count == 1)
-        qDebug().noquote() << QStringLiteral("WARNING-Block entities of the kind \"%1\" cannot be converted and "
-                                             "are left out.")
-                                  .arg(kind);
+        qDebug().noquote() << firstWarning.arg(kind);
     return count;
+}
+
+int LuaConverterWorkerAccess::ReportDropped(const QString& kind)
+{
+    return countLeftOut("reportDroppedBlockEntity", m_dropped, kind,
+                        QStringLiteral("WARNING-Block entities of the kind \"%1\" cannot be converted and are left out."));
 }
 
 int LuaConverterWorkerAccess::ReportDroppedEntity(const QString& kind)
 {
-    int count = 0;
-    if (QObject* w = worker.data()) {
-        QMetaObject::invokeMethod(w, "reportDroppedEntity", Qt::DirectConnection, Q_RETURN_ARG(int, count),
-                                  Q_ARG(QString, kind));
-        return count;
-    }
-    count = ++m_droppedEntities[kind];
-    if (count == 1)
-        qDebug().noquote()
-            << QStringLiteral("WARNING-Entities of the kind \"%1\" cannot be converted and are left out.").arg(kind);
-    return count;
+    return countLeftOut("reportDroppedEntity", m_droppedEntities, kind,
+                        QStringLiteral("WARNING-Entities of the kind \"%1\" cannot be converted and are left out."));
+}
+
+int LuaConverterWorkerAccess::ReportDroppedEnchantment(const QString& kind)
+{
+    return countLeftOut("reportDroppedEnchantment", m_droppedEnchantments, kind,
+                        QStringLiteral("WARNING-Enchantments \"%1\" are not in the output version and are left out "
+                                       "of the items that had them."));
 }
 
 void LuaConverterWorkerAccess::ReportStandIn(const QString& category, const QString& kind, const QString& writtenAs)

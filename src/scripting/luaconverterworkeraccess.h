@@ -28,6 +28,10 @@ public:
     // with its own warning.
     Q_INVOKABLE int ReportDroppedEntity(const QString& kind);
 
+    // The same for an enchantment the output version lacks, left out of an
+    // item (by its newest Java name).
+    Q_INVOKABLE int ReportDroppedEnchantment(const QString& kind);
+
     // A kind the output version lacks that the script wrote as `writtenAs`
     // ("blocks" or "items" for `category`): the worker keeps it for the
     // finished page. The script logs it itself; nothing without a worker.
@@ -39,6 +43,11 @@ public:
     QPointer<QObject> worker;
 
 private:
+    // Through the worker's invokable `report` (its count), or without a
+    // worker counted in `own`, `firstWarning` logged for the first of a kind.
+    int countLeftOut(const char* report, QHash<QString, int>& own, const QString& kind, const QString& firstWarning);
+
     QHash<QString, int> m_dropped; // without a worker only
     QHash<QString, int> m_droppedEntities; // without a worker only
+    QHash<QString, int> m_droppedEnchantments; // without a worker only
 };

@@ -33,6 +33,7 @@ struct RunResult
     QList<ConverterWorker::StandIn> standInKinds; // the kinds written as stand-ins
     QHash<QString, int> dropped; // block entities (or parts of them) left out, by kind
     QHash<QString, int> droppedEntities; // entities left out, by kind
+    QHash<QString, int> droppedEnchantments; // enchantments left out of items, by kind
     quint64 outsideChunks = 0;
 };
 
@@ -52,6 +53,7 @@ inline RunResult convert(WorldAccess* input, WorldAccess* output, const VersionI
     result.standInKinds = worker.standIns();
     result.dropped = worker.droppedBlockEntities();
     result.droppedEntities = worker.droppedEntities();
+    result.droppedEnchantments = worker.droppedEnchantments();
     result.outsideChunks = worker.chunksOutsideArea();
     return result;
 }

@@ -212,6 +212,148 @@ TagCompound* firstContainerItem(const std::unique_ptr<TagCompound>& out)
     return entries(entries(out.get(), "TileEntities").value(0), "Items").value(0);
 }
 
+// The game's numbers of some enchantments, by their newest Java names:
+// Bedrock's, and Java's before 1.13 (the consoles' too); -1 where that side
+// has none.
+struct EnchantNumbers
+{
+    const char* name;
+    int bedrock;
+    int legacyJava;
+};
+const EnchantNumbers kEnchantNumbers[] = {
+    {"sharpness", 9, 16}, {"sweeping_edge", -1, 22}, {"mending", 26, 70},  {"multishot", 33, -1},
+    {"impaling", 29, -1}, {"soul_speed", 36, -1},    {"swift_sneak", 37, -1},
+};
+
+// Where an edition and version keeps an item's texts and enchantments:
+// Bedrock's "tag"; Java's "tag" with numbered enchantments (before 1.13, and
+// the consoles); with named ones; Java's components (1.20.5 on).
+enum class ItemLayout { Bedrock, Numbered, Named, Components };
+ItemLayout itemLayoutOf(int edition, int version)
+{
+    if (edition == 1)
+        return ItemLayout::Bedrock;
+    if (edition == 2 || version < 1451)
+        return ItemLayout::Numbered;
+    return version >= 3819 ? ItemLayout::Components : ItemLayout::Named;
+}
+
+// The edition of a conversion context's edition number (a console's: the
+// Xbox 360's, whose items are all the consoles').
+int editionOf(int contextEdition)
+{
+    return contextEdition == 1 ? EDITION_BEDROCK : contextEdition == 2 ? EDITION_X360 : EDITION_JAVA;
+}
+
+QByteArray jsonOfPlain(const QString& plain)
+{
+    return QJsonDocument(QJsonObject {{"text", plain}}).toJson(QJsonDocument::Compact);
+}
+
+bool isJsonText(const QByteArray& t)
+{
+    const QJsonDocument d = QJsonDocument::fromJson("[" + t + "]");
+    return d.isArray() && (d.array().at(0).isObject() || d.array().at(0).isString());
+}
+
+// A diamond sword in slot 0 as `edition` at `version` stores it, with the
+// name, the lore lines and the enchantments ("<newest Java name> <level>")
+// given: names JSON text on Java from 1.13, lore from 1.14.
+TagCompound* swordWith(int edition, int version, const QString& name, const QStringList& lore,
+                       const QStringList& enchants)
+{
+    const ItemLayout layout = itemLayoutOf(edition, version);
+    const auto numbers = [](const QString& e) {
+        for (const EnchantNumbers& n : kEnchantNumbers)
+            if (e == QLatin1String(n.name))
+                return n;
+        return EnchantNumbers {nullptr, -1, -1};
+    };
+    auto* loreList = new TagList(layout == ItemLayout::Components ? "minecraft:lore" : "Lore");
+    for (const QString& line : lore)
+        loreList->addChild(new TagString("", edition == 0 && version >= 1803 ? jsonOfPlain(line) : line.toUtf8()));
+    const QByteArray nameText = edition == 0 && version >= 1451 ? jsonOfPlain(name) : name.toUtf8();
+    if (layout == ItemLayout::Components) {
+        auto* levels = new TagCompound("levels");
+        for (const QString& e : enchants)
+            levels->addChild(new TagInt("minecraft:" + e.section(' ', 0, 0).toUtf8(), e.section(' ', 1).toInt()));
+        return compound({new TagString("id", "minecraft:diamond_sword"), new TagInt("count", 1), new TagByte("Slot", 0),
+                         compound({new TagString("minecraft:custom_name", nameText), loreList,
+                                   compound({levels}, "minecraft:enchantments")},
+                                  "components")});
+    }
+    auto* ench = new TagList(layout == ItemLayout::Named ? "Enchantments" : "ench");
+    for (const QString& e : enchants) {
+        const QString id = e.section(' ', 0, 0);
+        const EnchantNumbers n = numbers(id);
+        // A bare number: one no version gives.
+        bool bare = false;
+        const int numbered = id.toInt(&bare);
+        const int number = bare ? numbered : layout == ItemLayout::Bedrock ? n.bedrock : n.legacyJava;
+        Tag* idTag = layout == ItemLayout::Named ? static_cast<Tag*>(new TagString("id", "minecraft:" + id.toUtf8()))
+                                                 : new TagShort("id", qint16(number));
+        ench->addChild(compound({idTag, new TagShort("lvl", qint16(e.section(' ', -1).toInt()))}));
+    }
+    TagCompound* tag = compound({compound({new TagString("Name", nameText), loreList}, "display"), ench}, "tag");
+    if (layout == ItemLayout::Bedrock)
+        return compound({new TagString("Name", "minecraft:diamond_sword"), new TagByte("Count", 1),
+                         new TagShort("Damage", 0), new TagByte("Slot", 0), tag});
+    return compound({new TagString("id", "minecraft:diamond_sword"), new TagByte("Count", 1),
+                     new TagShort("Damage", 0), new TagByte("Slot", 0), tag});
+}
+
+// What the game of `edition` at `version` finds of an item's texts and
+// enchantments, read where that version keeps them: "name <plain>" and
+// "lore <plain>" per line, each followed by " (json)" where it is JSON
+// text, and "<newest Java name> <level>" per enchantment (a number the
+// version does not give as "number <n>"). Texts in another place, or
+// enchantments under a list the version does not read, are not seen.
+QStringList seenOf(const TagCompound* item, int edition, int version)
+{
+    const ItemLayout layout = itemLayoutOf(edition, version);
+    QStringList out;
+    const auto text = [&](const char* what, const QByteArray& t) {
+        out << QString::fromLatin1(what) + ' ' + plainOf(t) + (isJsonText(t) ? " (json)" : "");
+    };
+    const TagCompound* comps = childCompound(item, "components");
+    const TagCompound* tag = childCompound(item, "tag");
+    const TagCompound* display = childCompound(tag, "display");
+    if (layout == ItemLayout::Components) {
+        if (childTag(comps, "minecraft:custom_name"))
+            text("name", str(comps, "minecraft:custom_name"));
+    } else if (childTag(display, "Name")) {
+        text("name", str(display, "Name"));
+    }
+    if (TagList* lore = layout == ItemLayout::Components ? childList(comps, "minecraft:lore") : childList(display, "Lore")) {
+        for (int i = 0; i < lore->childCount; ++i)
+            if (lore->child(i)->type == Tag::STRING)
+                text("lore", static_cast<TagString*>(lore->child(i))->value);
+    }
+    if (layout == ItemLayout::Components) {
+        const TagCompound* levels = childCompound(childCompound(comps, "minecraft:enchantments"), "levels");
+        for (int i = 0; levels && i < levels->childCount; ++i)
+            out << QString::fromUtf8(levels->child(i)->name).remove("minecraft:") + ' '
+                       + QString::number(num(levels, levels->child(i)->name.constData()));
+        return out;
+    }
+    for (const TagCompound* e : entries(tag, layout == ItemLayout::Named ? "Enchantments" : "ench")) {
+        QString name;
+        if (layout == ItemLayout::Named) {
+            name = QString::fromUtf8(str(e, "id")).remove("minecraft:");
+            if (name == QLatin1String("sweeping"))
+                name = QStringLiteral("sweeping_edge");
+        } else {
+            name = QStringLiteral("number %1").arg(num(e, "id"));
+            for (const EnchantNumbers& n : kEnchantNumbers)
+                if (num(e, "id") == (layout == ItemLayout::Bedrock ? n.bedrock : n.legacyJava))
+                    name = QString::fromLatin1(n.name);
+        }
+        out << name + ' ' + QString::number(num(e, "lvl"));
+    }
+    return out;
+}
+
 // ------------------------------------------------------------ real worlds
 
 // The chunks of a Java Edition world's overworld region files outside the
@@ -6514,7 +6656,7 @@ private slots:
     // enchantments in "ench" and plain names, from 1.13 named enchantments
     // in "Enchantments" and JSON names (from 1.14 JSON lore too); a shulker
     // box's items take the output's names; before 1.9 a potion is its data
-    // value. A chest of such items, each way.
+    // value; 1.14 renamed the sign. A chest of such items, each way.
     void keptItemTagsAcrossJavaLayouts_data()
     {
         QTest::addColumn<int>("versionIn");
@@ -6524,6 +6666,8 @@ private slots:
         QTest::newRow("1.16.5 to 1.12.2") << 2586 << 1343;
         QTest::newRow("1.16.5 to 1.8.8") << 2586 << 0;
         QTest::newRow("1.12.2 to 1.8.8") << 1343 << 0;
+        QTest::newRow("1.13.2 to 1.16.5") << 1631 << 2586;
+        QTest::newRow("1.16.5 to 1.13.2") << 2586 << 1631;
     }
 
     void keptItemTagsAcrossJavaLayouts()
@@ -6569,14 +6713,16 @@ private slots:
         TagCompound* stick = compound({new TagString("id", "minecraft:stick"), new TagByte("Count", 2),
                                        new TagByte("Slot", 4), new TagShort("Damage", 0),
                                        compound({list(numberedIn ? "ench" : "Enchantments", {})}, "tag")});
+        TagCompound* sign = compound({new TagString("id", versionIn >= 1976 ? "minecraft:oak_sign" : "minecraft:sign"),
+                                      new TagByte("Count", 16), new TagByte("Slot", 6), new TagShort("Damage", 0)});
         TagCompound* chest = compound({new TagString("id", "minecraft:chest"), new TagInt("x", 1), new TagInt("y", 64),
-                                       new TagInt("z", 2), list("Items", {sword, book, box, potion, stick})});
+                                       new TagInt("z", 2), list("Items", {sword, book, box, potion, stick, sign})});
         std::unique_ptr<TagCompound> out = convertChunk(compound({list("TileEntities", {chest})}),
                                                         contextOf(0, versionIn, 0, versionOut),
                                                         fx->targets(EDITION_JAVA, EDITION_JAVA, versionOut));
         QVERIFY(out);
         const QList<TagCompound*> items = entries(entries(out.get(), "TileEntities").value(0), "Items");
-        QCOMPARE(items.size(), 5);
+        QCOMPARE(items.size(), 6);
         const auto isJson = [](const QByteArray& t) { return QJsonDocument::fromJson("[" + t + "]").isArray(); };
         // The ids and levels of an item's list `name`, as "<id> <level>".
         const auto listed = [&](TagCompound* item, const char* name) {
@@ -6630,6 +6776,155 @@ private slots:
         TagList* glint = childList(childCompound(items.at(4), "tag"), numberedOut ? "ench" : "Enchantments");
         QVERIFY(glint);
         QCOMPARE(glint->childCount, 0);
+
+        QCOMPARE(str(items.at(5), "id"), versionOut >= 1976 ? QByteArray("minecraft:oak_sign") : QByteArray("minecraft:sign"));
+        QCOMPARE(num(items.at(5), "Count"), 16);
+    }
+
+    // A named item with lore in a chest, from each input layout to every
+    // output: the game of the output finds the same name and lines where it
+    // looks for them, as JSON text where it reads JSON (Java's names from
+    // 1.13, its lore from 1.14, components from 1.20.5) and as plain text
+    // elsewhere (Bedrock, the consoles, older Java), quotes kept.
+    void itemTextsOnEveryOutput_data()
+    {
+        QTest::addColumn<int>("editionIn");
+        QTest::addColumn<int>("versionIn");
+        QTest::addColumn<int>("editionOut");
+        QTest::addColumn<int>("versionOut");
+        struct Side
+        {
+            const char* label;
+            int edition;
+            int version;
+        };
+        const Side inputs[] = {{"Java 1.12.2", 0, 1343}, {"Java 1.13.2", 0, 1631}, {"Java 1.14.4", 0, 1976},
+                               {"Java 1.20.5", 0, 3837}, {"Bedrock 1.20.80", 1, 20080000}, {"console", 2, 12}};
+        const Side outputs[] = {{"Java 1.8.8", 0, 0},       {"Java 1.12.2", 0, 1343}, {"Java 1.13.2", 0, 1631},
+                                {"Java 1.14.4", 0, 1976},   {"Java 1.16.5", 0, 2586}, {"Java 1.20.5", 0, 3837},
+                                {"Bedrock 1.20.80", 1, 20080000}, {"console", 2, 12}};
+        for (const Side& in : inputs) {
+            for (const Side& out : outputs) {
+                if (in.edition == out.edition && in.version == out.version)
+                    continue;
+                QTest::newRow(qPrintable(QStringLiteral("%1 to %2").arg(in.label, out.label)))
+                    << in.edition << in.version << out.edition << out.version;
+            }
+        }
+    }
+
+    void itemTextsOnEveryOutput()
+    {
+        QFETCH(int, editionIn);
+        QFETCH(int, versionIn);
+        QFETCH(int, editionOut);
+        QFETCH(int, versionOut);
+        QVERIFY(installScripts());
+        ConversionTableSet* tables = fx->targets(editionOf(editionIn), editionOf(editionOut), versionOut);
+        QVERIFY(tables);
+        const QString name = QStringLiteral("Sword of \"Dawn\"");
+        const QStringList lore {QStringLiteral("first line"), QStringLiteral("says \"hi\" \\ twice")};
+        TagCompound* sword = swordWith(editionIn, versionIn, name, lore, {QStringLiteral("sharpness 5")});
+        auto* chest = compound({new TagString("id", editionIn == 1 ? "Chest" : "minecraft:chest"), new TagInt("x", 1),
+                                new TagInt("y", 64), new TagInt("z", 2), list("Items", {sword})});
+        std::unique_ptr<TagCompound> out = convertChunk(compound({list("TileEntities", {chest})}),
+                                                        contextOf(editionIn, versionIn, editionOut, versionOut), tables);
+        QVERIFY(out);
+        TagCompound* item = firstContainerItem(out);
+        QVERIFY(item);
+        const bool java = editionOut == 0;
+        const QString json = QStringLiteral(" (json)");
+        QStringList want {"name " + name + (java && versionOut >= 1451 ? json : QString())};
+        for (const QString& line : lore)
+            want << "lore " + line + (java && versionOut >= 1803 ? json : QString());
+        want << QStringLiteral("sharpness 5");
+        QCOMPARE(seenOf(item, editionOut, versionOut), want);
+    }
+
+    // Enchantments an output lacks are left out of the items and counted by
+    // kind for the finished page (logged once per kind without a worker):
+    // Java's sweeping edge on Bedrock, Bedrock's crossbow enchantments
+    // before 1.10, soul speed before 1.16, swift sneak before 1.19, Java's
+    // that older Java has no name or number for, and a number no version
+    // gives. The chunks of the older height that a mixed conversion writes
+    // in 1.17.1's layout keep what the version chosen has.
+    void enchantmentsLeftOutAreReported_data()
+    {
+        QTest::addColumn<int>("editionIn");
+        QTest::addColumn<int>("versionIn");
+        QTest::addColumn<int>("editionOut");
+        QTest::addColumn<int>("versionOut"); // the chunk's
+        QTest::addColumn<int>("chosen");     // the version chosen
+        QTest::addColumn<QStringList>("enchants");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<QStringList>("reported");
+        using L = QStringList;
+        QTest::newRow("Java 1.20.5 to Bedrock: sweeping edge")
+            << 0 << 3837 << 1 << 20080000 << 20080000 << L {"sharpness 5", "sweeping_edge 3"} << L {"sharpness 5"}
+            << L {"sweeping_edge"};
+        QTest::newRow("Java 1.20.5 to Bedrock 1.12: soul speed")
+            << 0 << 3837 << 1 << 12001001 << 12001001 << L {"soul_speed 3", "mending 1", "multishot 1"}
+            << L {"mending 1", "multishot 1"} << L {"soul_speed"};
+        QTest::newRow("Java 1.20.5 to Bedrock 1.7: the crossbow's")
+            << 0 << 3837 << 1 << 7001000 << 7001000 << L {"multishot 1", "sharpness 2"} << L {"sharpness 2"}
+            << L {"multishot"};
+        QTest::newRow("Bedrock 1.20.80 to Bedrock 1.17.41: swift sneak")
+            << 1 << 20080000 << 1 << 17041001 << 17041001 << L {"swift_sneak 2", "soul_speed 1"} << L {"soul_speed 1"}
+            << L {"swift_sneak"};
+        QTest::newRow("Java 1.20.5 to Java 1.12.2")
+            << 0 << 3837 << 0 << 1343 << 1343 << L {"sharpness 5", "sweeping_edge 2", "swift_sneak 1", "impaling 3"}
+            << L {"sharpness 5", "sweeping_edge 2"} << L {"impaling", "swift_sneak"};
+        QTest::newRow("Java 1.16.5 to Java 1.8.8, the tag kept")
+            << 0 << 2586 << 0 << 0 << 0 << L {"mending 1", "sharpness 1", "sweeping_edge 1"} << L {"sharpness 1"}
+            << L {"mending", "sweeping_edge"};
+        QTest::newRow("Java 1.20.5 to Java 1.14.4")
+            << 0 << 3837 << 0 << 1976 << 1976 << L {"swift_sneak 1", "soul_speed 2", "multishot 1"} << L {"multishot 1"}
+            << L {"soul_speed", "swift_sneak"};
+        QTest::newRow("Java 1.20.5 to a console")
+            << 0 << 3837 << 2 << 12 << 12 << L {"soul_speed 1", "mending 1"} << L {"mending 1"} << L {"soul_speed"};
+        QTest::newRow("Bedrock to Java 1.16.5: a number no version gives")
+            << 1 << 20080000 << 0 << 2586 << 2586 << L {"sharpness 4", "99 1"} << L {"sharpness 4"} << L {"number 99"};
+        QTest::newRow("Bedrock to Java 1.19.2, a chunk of the older height")
+            << 1 << 20080000 << 0 << 2730 << 3120 << L {"swift_sneak 3", "sharpness 1"}
+            << L {"swift_sneak 3", "sharpness 1"} << L();
+        QTest::newRow("Java 1.20.5 to Bedrock 1.20.80, a chunk of the older height")
+            << 0 << 3837 << 1 << 17041001 << 20080000 << L {"swift_sneak 2"} << L {"swift_sneak 2"} << L();
+    }
+
+    void enchantmentsLeftOutAreReported()
+    {
+        QFETCH(int, editionIn);
+        QFETCH(int, versionIn);
+        QFETCH(int, editionOut);
+        QFETCH(int, versionOut);
+        QFETCH(int, chosen);
+        QFETCH(QStringList, enchants);
+        QFETCH(QStringList, kept);
+        QFETCH(QStringList, reported);
+        QVERIFY(installScripts());
+        ConversionTableSet* tables = fx->targets(editionOf(editionIn), editionOf(editionOut), chosen);
+        QVERIFY(tables);
+        QCOMPARE(tables->versions.first().version, chosen);
+        // The item twice, in two slots: each keeps what the output has, and
+        // each kind left out is logged once.
+        TagCompound* sword = swordWith(editionIn, versionIn, QStringLiteral("x"), {}, enchants);
+        auto* second = static_cast<TagCompound*>(sword->clone());
+        for (const QSharedPointer<Tag>& t : second->children)
+            if (t->name == "Slot")
+                static_cast<TagByte*>(t.data())->value = 1;
+        auto* chest = compound({new TagString("id", editionIn == 1 ? "Chest" : "minecraft:chest"), new TagInt("x", 1),
+                                new TagInt("y", 64), new TagInt("z", 2), list("Items", {sword, second})});
+        vxltest::LogCapture log;
+        std::unique_ptr<TagCompound> out = convertChunk(compound({list("TileEntities", {chest})}),
+                                                        contextOf(editionIn, versionIn, editionOut, versionOut), tables);
+        QVERIFY(out);
+        const QList<TagCompound*> items = entries(entries(out.get(), "TileEntities").value(0), "Items");
+        QCOMPARE(items.size(), 2);
+        for (TagCompound* item : items)
+            QCOMPARE(seenOf(item, editionOut, versionOut).filter(QRegularExpression("^(?!name |lore )")), kept);
+        QCOMPARE(log.count("WARNING-Enchantments "), reported.size());
+        for (const QString& kind : reported)
+            QCOMPARE(log.count(QStringLiteral("WARNING-Enchantments \"%1\" are not in the output version").arg(kind)), 1);
     }
 
     // Worlds that store none of the sides fences, walls, panes, iron bars

@@ -2402,7 +2402,8 @@ private slots:
     // Java 1.13, names in "Enchantments" from then on, Bedrock's numbers),
     // no item is one the version lacks, and every enchantment of the input
     // that the version has arrives at its level on as many items (but for
-    // those a version on the way lacks, named in `lacking`).
+    // those a version on the way lacks, named in `lacking`: reported as left
+    // out, once per item that had them).
     void enchantmentsArrive_data()
     {
         QTest::addColumn<QString>("world");
@@ -2422,6 +2423,10 @@ private slots:
             << "JAVA_1_20_5" << QStringList {"0 1.16.5", "0 1.12.2"} << "0 1.12.2" << QStringList();
         QTest::newRow("JAVA_1_20_5 to Java 1.16.5 to 1.8.8")
             << "JAVA_1_20_5" << QStringList {"0 1.16.5", "0 1.8.8"} << "0 1.8.8" << QStringList();
+        // Between two versions of the named layout items take the older
+        // version's names or stand-ins.
+        QTest::newRow("JAVA_1_20_5 to Java 1.16.5 to 1.13.2")
+            << "JAVA_1_20_5" << QStringList {"0 1.16.5", "0 1.13.2"} << "0 1.13.2" << QStringList();
         QTest::newRow("JAVA_1_12_2 to Java 1.16.5 to 1.20.5")
             << "JAVA_1_12_2" << QStringList {"0 1.16.5", "0 1.20.5 (Latest)"} << "0 1.17.1" << QStringList();
         // Bedrock has no sweeping edge.
@@ -2492,6 +2497,17 @@ private slots:
         QCOMPARE(output.value("enchMissing").toObject().keys(), QStringList());
         QCOMPARE(output.value("itemMissing").toObject().keys(), QStringList());
         QCOMPARE(lost, QStringList());
+        // What a version on the way lacks is left out of every item that had
+        // it, each counted for the finished page.
+        for (const QString& kind : lacking) {
+            int had = 0, reported = 0;
+            for (auto it = a.begin(); it != a.end(); ++it)
+                had += it.key().section(' ', 0, 0) == kind ? it.value().toInt() : 0;
+            for (const RunResult& run : qAsConst(runs))
+                reported += run.droppedEnchantments.value(kind);
+            QVERIFY2(had > 0, qPrintable(kind));
+            QCOMPARE(reported, had);
+        }
     }
 };
 

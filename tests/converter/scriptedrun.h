@@ -38,6 +38,7 @@ public:
     quint64 chunksConverted() const override { return count; }
     QHash<QString, int> droppedBlockEntities() const override { return leftBlockEntities; }
     QHash<QString, int> droppedEntities() const override { return leftEntities; }
+    QHash<QString, int> droppedEnchantments() const override { return leftEnchantments; }
     quint64 chunksOutsideArea() const override { return outside; }
     QString heightCutText() const override { return heights; }
     QString standInsText() const override { return standIns; }
@@ -56,6 +57,7 @@ public:
     // Set before the script ends.
     QHash<QString, int> leftBlockEntities;
     QHash<QString, int> leftEntities;
+    QHash<QString, int> leftEnchantments;
     quint64 outside = 0;
     QString heights;
     QString standIns;

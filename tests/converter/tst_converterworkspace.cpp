@@ -376,24 +376,30 @@ private slots:
         using Kinds = QHash<QString, int>;
         QTest::addColumn<Kinds>("entities");
         QTest::addColumn<Kinds>("blockEntities");
+        QTest::addColumn<Kinds>("enchantments");
         QTest::addColumn<QString>("text");
         const QString head = "Left out, as they cannot be converted: ";
         const QString tail = ". The debug log names every kind.";
-        QTest::newRow("nothing") << Kinds() << Kinds() << "";
-        QTest::newRow("zero counts are nothing") << Kinds {{"a", 0}} << Kinds() << "";
-        QTest::newRow("one entity") << Kinds {{"minecraft:painting", 1}} << Kinds()
+        QTest::newRow("nothing") << Kinds() << Kinds() << Kinds() << "";
+        QTest::newRow("zero counts are nothing") << Kinds {{"a", 0}} << Kinds() << Kinds {{"b", 0}} << "";
+        QTest::newRow("one entity") << Kinds {{"minecraft:painting", 1}} << Kinds() << Kinds()
                                     << head + "1 entity (1 minecraft:painting)" + tail;
         QTest::newRow("both, most frequent first")
             << Kinds {{"minecraft:painting", 3}, {"minecraft:armor_stand", 9}}
-            << Kinds {{"minecraft:jigsaw", 1}}
+            << Kinds {{"minecraft:jigsaw", 1}} << Kinds()
             << head + "12 entities (9 minecraft:armor_stand, 3 minecraft:painting); "
                       "1 block entity (1 minecraft:jigsaw)" + tail;
         QTest::newRow("ties by name, grouped thousands, kinds beyond three")
-            << Kinds() << Kinds {{"d", 2}, {"c", 2}, {"b", 1500}, {"a", 2}, {"e", 1}}
+            << Kinds() << Kinds {{"d", 2}, {"c", 2}, {"b", 1500}, {"a", 2}, {"e", 1}} << Kinds()
             << head + "1,507 block entities (1,500 b, 2 a, 2 c and 2 kinds more)" + tail;
         QTest::newRow("one kind beyond three")
-            << Kinds {{"w", 4}, {"x", 3}, {"y", 2}, {"z", 1}} << Kinds()
+            << Kinds {{"w", 4}, {"x", 3}, {"y", 2}, {"z", 1}} << Kinds() << Kinds()
             << head + "10 entities (4 w, 3 x, 2 y and 1 kind more)" + tail;
+        QTest::newRow("enchantments after the others")
+            << Kinds {{"minecraft:painting", 1}} << Kinds() << Kinds {{"sweeping_edge", 4}, {"soul_speed", 1}}
+            << head + "1 entity (1 minecraft:painting); 5 enchantments (4 sweeping_edge, 1 soul_speed)" + tail;
+        QTest::newRow("one enchantment alone")
+            << Kinds() << Kinds() << Kinds {{"swift_sneak", 1}} << head + "1 enchantment (1 swift_sneak)" + tail;
     }
 
     void leftOutText()
@@ -401,8 +407,9 @@ private slots:
         using Kinds = QHash<QString, int>;
         QFETCH(Kinds, entities);
         QFETCH(Kinds, blockEntities);
+        QFETCH(Kinds, enchantments);
         QFETCH(QString, text);
-        QCOMPARE(ConverterWorkspace::leftOutText(entities, blockEntities), text);
+        QCOMPARE(ConverterWorkspace::leftOutText(entities, blockEntities, enchantments), text);
     }
 
     // The finished page names what the run left out, next to its outcome
@@ -426,6 +433,7 @@ private slots:
             if (dropped) {
                 run->leftEntities = {{"minecraft:painting", 2}};
                 run->leftBlockEntities = {{"minecraft:jigsaw", 5}};
+                run->leftEnchantments = {{"sweeping_edge", 3}};
             }
             run->end(ErrorStatus(quint8(code), code ? QString() : QStringLiteral("Conversion Stopped")));
         };
@@ -438,7 +446,9 @@ private slots:
         QCOMPARE(ws->leftOutLabel->isVisible(), shown);
         if (shown) {
             QCOMPARE(ws->leftOutLabel->text(),
-                     ConverterWorkspace::leftOutText({{"minecraft:painting", 2}}, {{"minecraft:jigsaw", 5}}));
+                     ConverterWorkspace::leftOutText({{"minecraft:painting", 2}}, {{"minecraft:jigsaw", 5}},
+                                                     {{"sweeping_edge", 3}}));
+            QVERIFY(ws->leftOutLabel->text().contains("3 enchantments (3 sweeping_edge)"));
             QVERIFY(ws->statusLabel->text().startsWith("Conversion Successful!"));
         }
     }

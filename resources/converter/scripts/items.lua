@@ -2,9 +2,9 @@
 -- output edition's layout.
 --
 -- Record fields: slot, id (Java name without namespace), count, damage
--- (durability used), name (plain text), enchants and stored ({id, lvl},
--- Java names), color (0xRRGGBB, dyed leather), book ({title, author,
--- pages as plain text, written}).
+-- (durability used), name (plain text), lore (lines of plain text),
+-- enchants and stored ({id, lvl}, Java names), color (0xRRGGBB, dyed
+-- leather), book ({title, author, pages as plain text, written}).
 local U = VXL.util
 local T = VXL.text
 local I = {}
@@ -14,6 +14,10 @@ local I = {}
 -- (wool:14 is red wool), or for items that wear the durability used.
 I.JAVA_COMPONENTS = 3819
 I.JAVA_FLAT = 1451
+-- Java 1.14 made an item's lore JSON text, as 1.13 its name.
+local JAVA_JSON_LORE = 1803
+-- Console saves keep items the way Java 1.12 did.
+local CONSOLE_ITEMS = 1343
 
 local bedrockEnchant = {
   protection = 0, fire_protection = 1, feather_falling = 2, blast_protection = 3,
@@ -34,11 +38,26 @@ local bedrockEnchantSince = {multishot = 10000000, piercing = 10000000, quick_ch
                              soul_speed = 16000000, swift_sneak = 19000000}
 local bedrockEnchantSinceById = {}
 for k, v in pairs(bedrockEnchantSince) do bedrockEnchantSinceById[bedrockEnchant[k]] = v end
--- The Bedrock version whose enchantments an item keeps: the one chosen
--- (the game reads the older chunks of a mixed conversion as its own).
+-- The version whose enchantments an item keeps: the output version chosen,
+-- also in the chunks a mixed conversion writes in an older version's
+-- layout (the game reads them as its own, and on Java upgrades them); a
+-- console save's are Java 1.12's. Without a context the version chosen
+-- alone; where no tables are loaded every enchantment stays.
 local function enchantVersion(context)
-  local chosen = ConversionTable:chosenVersion()
-  return math.max(chosen or 0, context.versionOut)
+  if context ~= nil and context.editionOut == U.CONSOLE then return CONSOLE_ITEMS end
+  local chosen = ConversionTable and ConversionTable:chosenVersion() or 0
+  if context == nil then return chosen ~= 0 and chosen or math.maxinteger end
+  return math.max(chosen, context.versionOut)
+end
+
+-- An enchantment of the record `r` that the output leaves out: reported
+-- once per item (a player's item in hand is written twice).
+local function leaveOut(r, id)
+  local left = r.leftOut
+  if left == nil then left = {}; r.leftOut = left end
+  if left[id] then return end
+  left[id] = true
+  U.enchantmentDropped(id)
 end
 
 -- Java before 1.13 (and the console saves) numbered enchantments in the
@@ -145,14 +164,35 @@ local function mapId(context, id, meta)
   return bare, 0
 end
 
-local function readJavaEnchants(list, out)
+-- (A number no version gives is left out of the record `r`'s item.)
+local function readJavaEnchants(list, out, r)
   for _, e in ipairs(U.children(list)) do
     local id = U.val(e, "id")
-    if type(id) == "number" then id = javaOfLegacyEnchant[id] end
+    if type(id) == "number" then
+      local known = javaOfLegacyEnchant[id]
+      if known == nil then leaveOut(r, "number " .. id) end
+      id = known
+    end
     if type(id) == "string" then
       out[#out + 1] = {id = javaEnchantName(U.bare(id)), lvl = U.val(e, "lvl", 1)}
     end
   end
+end
+
+-- An item's lore: its lines as plain text, from JSON text where `json`.
+local function readLore(list, json)
+  local out = {}
+  for _, line in ipairs(U.children(list)) do
+    if line.type == TYPE.STRING then out[#out + 1] = json and T.plain(line.value) or line.value end
+  end
+  return out
+end
+
+-- Lines of plain text as the list `name` of `parent`, each as JSON text
+-- where `json`.
+local function writeLore(parent, name, lines, json)
+  local l = U.list(parent, name)
+  for _, line in ipairs(lines) do l:addChild(TagString.new("", json and T.json(line) or line)) end
 end
 
 local function readLevels(comp, out)
@@ -169,14 +209,19 @@ local function legacyJava(context, side)
          (context["edition" .. side] == U.CONSOLE or context["version" .. side] < I.JAVA_FLAT)
 end
 
--- Whether the item layout changes between two Java versions or a Java
--- version and a console save (which keep the layout of Java 1.12).
+-- Whether items change between two Java versions or a Java version and a
+-- console save (which keep the layout of Java 1.12).
 local function javaSidesDiffer(context)
   if legacyJava(context, "In") ~= legacyJava(context, "Out") then return true end
   if context.editionIn == U.CONSOLE or context.editionOut == U.CONSOLE then return false end
-  -- Numbered versions differ in the items they have (1.8 has no beetroot).
-  if legacyJava(context, "In") then return context.versionIn ~= context.versionOut end
-  return (context.versionIn >= I.JAVA_COMPONENTS) ~= (context.versionOut >= I.JAVA_COMPONENTS)
+  local componentsIn = context.versionIn >= I.JAVA_COMPONENTS
+  if componentsIn or context.versionOut >= I.JAVA_COMPONENTS then
+    return componentsIn ~= (context.versionOut >= I.JAVA_COMPONENTS)
+  end
+  -- Versions of one "tag" layout differ in the items they have (1.8 has no
+  -- beetroot, 1.14 names 1.13's sign oak_sign), the enchantments they know
+  -- and the text of lore (JSON from 1.14).
+  return context.versionIn ~= context.versionOut
 end
 
 -- The item of a name and data value of Java before 1.13 (or a console
@@ -275,7 +320,7 @@ local function writtenEgg(r, context)
   r.id, r.meta = U.bare(e.id), tonumber(e.meta) or 0
   if legacyJava(context, "Out") then
     -- Console saves keep the layout of Java 1.12.
-    local v = context.editionOut == U.JAVA and context.versionOut or 1343
+    local v = context.editionOut == U.JAVA and context.versionOut or CONSOLE_ITEMS
     r.eggEntity = U.idOf("entities", r.spawnKind, context)
     local typed = v < JAVA_NAMESPACED_ENTITIES and typedEggs[r.spawnKind] or nil
     if typed ~= nil and (v < JAVA_EGG_TAG or v < (typed.since or 0)) then
@@ -310,6 +355,8 @@ function I.readJava(it, context)
     r.damage = U.val(comps, "minecraft:damage", 0)
     local name = U.val(comps, "minecraft:custom_name")
     if name then r.name = T.plain(name) end
+    local lore = U.get(comps, "minecraft:lore")
+    if lore then r.lore = readLore(lore, true) end
     local e = U.get(comps, "minecraft:enchantments")
     if e then readLevels(e, r.enchants) end
     e = U.get(comps, "minecraft:stored_enchantments")
@@ -354,10 +401,14 @@ function I.readJava(it, context)
       local name = U.val(display, "Name")
       if name then r.name = T.plain(name) end
       r.color = U.val(display, "color")
+      local lore = U.get(display, "Lore")
+      if lore then
+        r.lore = readLore(lore, context.editionIn == U.JAVA and context.versionIn >= JAVA_JSON_LORE)
+      end
     end
-    readJavaEnchants(U.get(tag, "Enchantments"), r.enchants)
-    readJavaEnchants(U.get(tag, "ench"), r.enchants)
-    readJavaEnchants(U.get(tag, "StoredEnchantments"), r.stored)
+    readJavaEnchants(U.get(tag, "Enchantments"), r.enchants, r)
+    readJavaEnchants(U.get(tag, "ench"), r.enchants, r)
+    readJavaEnchants(U.get(tag, "StoredEnchantments"), r.stored, r)
     local pages = U.get(tag, "pages")
     if pages then
       local written = U.val(tag, "title") ~= nil
@@ -407,12 +458,21 @@ function I.readBedrock(it, context)
   if tag ~= nil then
     r.damage = U.val(tag, "Damage", 0)
     local display = U.get(tag, "display")
-    if display then r.name = U.val(display, "Name") end
+    if display then
+      r.name = U.val(display, "Name")
+      local lore = U.get(display, "Lore")
+      if lore then r.lore = readLore(lore, false) end
+    end
     local color = U.val(tag, "customColor")
     if color then r.color = color & 0xFFFFFF end
     for _, e in ipairs(U.children(U.get(tag, "ench"))) do
-      local id = javaEnchant[U.val(e, "id", -1)]
-      if id then r.enchants[#r.enchants + 1] = {id = id, lvl = U.val(e, "lvl", 1)} end
+      local number = U.val(e, "id", -1)
+      local id = javaEnchant[number]
+      if id then
+        r.enchants[#r.enchants + 1] = {id = id, lvl = U.val(e, "lvl", 1)}
+      else
+        leaveOut(r, "number " .. tostring(number))
+      end
     end
     local pages = U.get(tag, "pages")
     if pages then
@@ -556,10 +616,9 @@ function I.read(it, context)
   return r
 end
 
--- Record -> a Bedrock item compound named `name` for the Bedrock version
--- `version` (without one, the output version chosen; where no tables are
--- loaded every enchantment stays).
-function I.writeBedrock(r, name, version)
+-- Record -> a Bedrock item compound named `name` for the conversion
+-- `context` (the enchantments of enchantVersion's version).
+function I.writeBedrock(r, name, context)
   local it = TagCompound.new(name or "")
   if r.slot ~= nil then U.byte(it, "Slot", r.slot) end
   local id, aux = r.bedrockId or r.id, r.meta or 0
@@ -575,20 +634,21 @@ function I.writeBedrock(r, name, version)
   U.byte(it, "Count", r.count or 1)
   U.short(it, "Damage", aux)
   U.byte(it, "WasPickedUp", 0)
-  local needTag = (r.damage or 0) ~= 0 or r.name or r.color or #r.enchants > 0 or #r.stored > 0 or r.book
+  local needTag = (r.damage or 0) ~= 0 or r.name or r.lore or r.color or #r.enchants > 0 or #r.stored > 0 or r.book
   if needTag then
     local tag = U.compound(it, "tag")
     if (r.damage or 0) ~= 0 then U.int(tag, "Damage", r.damage) end
-    if r.name then U.str(U.compound(tag, "display"), "Name", r.name) end
+    if r.name or r.lore then
+      local display = U.compound(tag, "display")
+      if r.name then U.str(display, "Name", r.name) end
+      if r.lore then writeLore(display, "Lore", r.lore, false) end
+    end
     if r.color then U.int(tag, "customColor", U.signed32(0xFF000000 | r.color)) end
     local all = {}
     for _, e in ipairs(r.enchants) do all[#all + 1] = e end
     for _, e in ipairs(r.stored) do all[#all + 1] = e end
     if #all > 0 then
-      if version == nil then
-        local chosen = ConversionTable and ConversionTable:chosenVersion() or 0
-        version = chosen ~= 0 and chosen or math.maxinteger
-      end
+      local version = enchantVersion(context)
       local list = U.list(tag, "ench")
       for _, e in ipairs(all) do
         local id = bedrockEnchant[e.id]
@@ -598,6 +658,8 @@ function I.writeBedrock(r, name, version)
           U.short(c, "id", id)
           U.short(c, "lvl", e.lvl)
           list:addChild(c)
+        else
+          leaveOut(r, e.id)
         end
       end
     end
@@ -626,16 +688,18 @@ local function writeLevels(parent, name, list)
   for _, e in ipairs(list) do U.int(levels, U.ns(e.id), e.lvl) end
 end
 
--- Before 1.13 the list of an item's own enchantments is "ench" and every
--- id a number; enchantments that version lacks are left out.
-local function writeOldEnchants(tag, name, list, version)
+-- The enchantments `list` of the record `r` as the list `name` of `tag` in
+-- the layout of `version`: before 1.13 the list of an item's own
+-- enchantments is "ench" and every id a number. Enchantments the version
+-- `has` lacks (or it numbers none for) are left out, reported.
+local function writeOldEnchants(tag, name, list, version, has, r)
   if #list == 0 then return end
   local numbered = version < I.JAVA_FLAT
   if numbered and name == "Enchantments" then name = "ench" end
   local l = U.list(tag, name)
   for _, e in ipairs(list) do
     local id = U.ns(e.id == "sweeping_edge" and "sweeping" or e.id)
-    if version < (javaEnchantSince[e.id] or 0) then
+    if has < (javaEnchantSince[e.id] or 0) then
       id = nil
     elseif numbered then
       id = legacyJavaEnchant[e.id]
@@ -645,12 +709,16 @@ local function writeOldEnchants(tag, name, list, version)
       if numbered then U.short(c, "id", id) else U.str(c, "id", id) end
       U.short(c, "lvl", e.lvl)
       l:addChild(c)
+    else
+      leaveOut(r, e.id)
     end
   end
 end
 
--- Record -> a Java item compound named `name` for data version `version`.
-function I.writeJava(r, version, name)
+-- Record -> a Java item compound named `name` for data version `version`
+-- (its layout) in the conversion `context` (the enchantments of
+-- enchantVersion's version; without a context, `version`'s).
+function I.writeJava(r, version, name, context)
   local it = TagCompound.new(name or "")
   if r.slot ~= nil then U.byte(it, "Slot", r.slot) end
   U.str(it, "id", U.ns(r.id))
@@ -663,6 +731,7 @@ function I.writeJava(r, version, name)
     end
     if (r.damage or 0) ~= 0 then U.int(c(), "minecraft:damage", r.damage) end
     if r.name then U.str(c(), "minecraft:custom_name", T.json(r.name)) end
+    if r.lore then writeLore(c(), "minecraft:lore", r.lore, true) end
     if #r.enchants > 0 then writeLevels(c(), "minecraft:enchantments", r.enchants) end
     if #r.stored > 0 then writeLevels(c(), "minecraft:stored_enchantments", r.stored) end
     if r.color then U.int(U.compound(c(), "minecraft:dyed_color"), "rgb", r.color) end
@@ -711,14 +780,18 @@ function I.writeJava(r, version, name)
     U.int(t(), "Damage", r.damage)
   end
   if r.potion and potionItems[r.id] and not oldPotion then U.str(t(), "Potion", U.ns(r.potion)) end
-  if r.name or r.color then
+  if r.name or r.lore or r.color then
     local display = U.compound(t(), "display")
-    -- Names are JSON text from 1.13 on, plain text before.
+    -- Names are JSON text from 1.13 on, lore from 1.14, plain text before.
     if r.name then U.str(display, "Name", version < I.JAVA_FLAT and r.name or T.json(r.name)) end
+    if r.lore then writeLore(display, "Lore", r.lore, version >= JAVA_JSON_LORE) end
     if r.color then U.int(display, "color", r.color) end
   end
-  if #r.enchants > 0 then writeOldEnchants(t(), "Enchantments", r.enchants, version) end
-  if #r.stored > 0 then writeOldEnchants(t(), "StoredEnchantments", r.stored, version) end
+  if #r.enchants > 0 or #r.stored > 0 then
+    local has = context and enchantVersion(context) or version
+    writeOldEnchants(t(), "Enchantments", r.enchants, version, has, r)
+    writeOldEnchants(t(), "StoredEnchantments", r.stored, version, has, r)
+  end
   if r.book then
     if r.book.written then
       U.str(t(), "title", r.book.title or "")
@@ -732,15 +805,12 @@ function I.writeJava(r, version, name)
   return it
 end
 
--- Java 1.14 made an item's lore JSON text, as 1.13 its name.
-local JAVA_JSON_LORE = 1803
-
 -- A kept item's enchantment lists in the form `version` reads: numbers in
 -- "ench" and "StoredEnchantments" before 1.13, names in "Enchantments" and
 -- "StoredEnchantments" from then on (the game reads no other list, nor
--- names before or numbers after); those the version lacks are left out.
+-- names before or numbers after); those the output lacks are left out.
 -- An empty list stays one: before 1.13 it gives the item its glint.
-local function retagEnchants(tag, version)
+local function retagEnchants(tag, version, r, context)
   local own, stored = {}, {}
   local emptyOwn, emptyStored = false, false
   for _, name in ipairs({"ench", "Enchantments", "StoredEnchantments"}) do
@@ -749,17 +819,20 @@ local function retagEnchants(tag, version)
       tag:removeChild(l:getRow())
       if l.type == TYPE.LIST then
         if name == "StoredEnchantments" then
-          readJavaEnchants(l, stored)
+          readJavaEnchants(l, stored, r)
           emptyStored = l.childCount == 0
         else
-          readJavaEnchants(l, own)
+          readJavaEnchants(l, own, r)
           emptyOwn = emptyOwn or l.childCount == 0
         end
       end
     end
   end
-  writeOldEnchants(tag, "Enchantments", own, version)
-  writeOldEnchants(tag, "StoredEnchantments", stored, version)
+  if #own > 0 or #stored > 0 then
+    local has = enchantVersion(context)
+    writeOldEnchants(tag, "Enchantments", own, version, has, r)
+    writeOldEnchants(tag, "StoredEnchantments", stored, version, has, r)
+  end
   if emptyOwn and #own == 0 then U.list(tag, version < I.JAVA_FLAT and "ench" or "Enchantments") end
   if emptyStored and #stored == 0 then U.list(tag, "StoredEnchantments") end
 end
@@ -809,7 +882,7 @@ local function retagJava(r, context, name)
     for i = tag.childCount - 1, 0, -1 do
       if tag:child(i).name == "Damage" then tag:removeChild(i) end
     end
-    retagEnchants(tag, version)
+    retagEnchants(tag, version, r, context)
     retagDisplay(tag, context.versionIn, version)
     local box = U.get(tag, "BlockEntityTag")
     local held = box and box.type == TYPE.COMPOUND and U.get(box, "Items")
@@ -866,8 +939,12 @@ function I.reformBedrock(c, r, context)
   if ench ~= nil and ench.type == TYPE.LIST and context.versionOut < context.versionIn then
     local version = enchantVersion(context)
     for i = ench.childCount - 1, 0, -1 do
-      local since = bedrockEnchantSinceById[U.val(ench:child(i), "id", -1)]
-      if since ~= nil and version < since then ench:removeChild(i) end
+      local id = U.val(ench:child(i), "id", -1)
+      local since = bedrockEnchantSinceById[id]
+      if since ~= nil and version < since then
+        ench:removeChild(i)
+        leaveOut(r, javaEnchant[id])
+      end
     end
   end
   local held = tag and U.get(tag, "Items")
@@ -936,11 +1013,9 @@ function I.write(r, context, name)
     return c
   end
   if context.editionOut == U.BEDROCK then
-    -- (the version matters only to enchanted items)
-    return I.writeBedrock(r, name, (#r.enchants > 0 or #r.stored > 0) and enchantVersion(context) or nil)
+    return I.writeBedrock(r, name, context)
   end
-  -- Console saves keep items the way Java 1.12 did.
-  return I.writeJava(r, context.editionOut == U.CONSOLE and 1343 or context.versionOut, name)
+  return I.writeJava(r, context.editionOut == U.CONSOLE and CONSOLE_ITEMS or context.versionOut, name, context)
 end
 
 -- Converts one item (nil when it is empty or unreadable).

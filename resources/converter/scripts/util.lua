@@ -123,6 +123,12 @@ function U.dropped(kind)
   ConverterWorker:ReportDropped(kind or "?")
 end
 
+-- An enchantment the output version lacks (or one the converter cannot
+-- name), left out of an item: counted by kind for the finished page.
+function U.enchantmentDropped(kind)
+  ConverterWorker:ReportDroppedEnchantment(kind)
+end
+
 -- A kind the output version lacks, written as the nearest kind it has
 -- (an entity, or a block the scripts name themselves, as the tables' own
 -- stand-ins are reported): warned once per kind and script host.
