@@ -598,6 +598,119 @@ private slots:
         QCOMPARE(second->otherCentreButton->text(), QStringLiteral("Convert Again Centred on (0, 0)"));
     }
 
+    // The start step's page serves CONVERT, SAVE and the end: at every
+    // step, and after a run that failed or was stopped, its title names the
+    // step the header marks (in progress or failed).
+    void titleAgreesWithTheHeader_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<int>("marked");   // the header's marked step; -1: every step complete
+        QTest::addColumn<QString>("status"); // its status
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("title"); // the start step's title; empty on the other pages
+        QTest::newRow("input") << "input" << 0 << "in_progress" << 0 << QString();
+        QTest::newRow("output") << "output" << 1 << "in_progress" << 1 << QString();
+        QTest::newRow("options") << "options" << 2 << "in_progress" << 2 << QString();
+        QTest::newRow("ready to convert") << "convert" << 3 << "in_progress" << 3 << "3. Convert";
+        QTest::newRow("converting") << "converting" << 3 << "in_progress" << 3 << "3. Convert";
+        QTest::newRow("failed") << "failed" << 3 << "failed" << 3 << "3. Convert";
+        QTest::newRow("stopped") << "stopped" << 3 << "failed" << 3 << "3. Convert";
+        QTest::newRow("finished, to save") << "save" << 4 << "in_progress" << 3 << "4. Save";
+        QTest::newRow("saved") << "saved" << -1 << "complete" << 3 << "Finished";
+        QTest::newRow("converted again") << "again" << 3 << "in_progress" << 3 << "3. Convert";
+    }
+    void titleAgreesWithTheHeader()
+    {
+        QFETCH(QString, stage);
+        QFETCH(int, marked);
+        QFETCH(QString, status);
+        QFETCH(int, page);
+        QFETCH(QString, title);
+        const bool succeeds = stage == "save" || stage == "saved" || stage == "again";
+        m_script = [stage, succeeds](ScriptedRun* run) {
+            if (stage == "failed") {
+                run->end(ErrorStatus(0, "The input world could not be read."));
+                return;
+            }
+            if (succeeds) {
+                run->count = 3;
+                run->outside = 12; // offers the other centre
+                run->end(ErrorStatus(1, QString()));
+                return;
+            }
+            while (!run->stopping())
+                QThread::msleep(1);
+            run->end(ErrorStatus(0, "Conversion Stopped"));
+        };
+        ConverterWidget w;
+        setDialogHost(&w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QObject context;
+        // A result never saved: leaving it is answered Discard.
+        vxltest::answerDialog<SmallDialog>(&context, [](SmallDialog* d) { d->button2->click(); });
+        if (stage != "input")
+            w.step1->worldChosen(0, m_java);
+        if (stage != "input" && stage != "output") {
+            QTest::mouseClick(w.step2->platformButtons[1], Qt::LeftButton);
+            QTest::mouseClick(w.step2->nextButton, Qt::LeftButton);
+        }
+        const bool started = stage != "input" && stage != "output" && stage != "options" && stage != "convert";
+        if (stage != "input" && stage != "output" && stage != "options")
+            QTest::mouseClick(w.step3->nextButton, Qt::LeftButton);
+        if (started) {
+            QTest::mouseClick(w.step4->startButton, Qt::LeftButton);
+            QVERIFY(w.step4->workspace);
+        }
+        if (stage == "converting")
+            QTRY_VERIFY(w.step4->workspace->stopButton->isEnabled());
+        if (stage == "stopped")
+            QTest::mouseClick(w.step4->workspace->stopButton, Qt::LeftButton);
+        if (stage == "failed" || stage == "stopped")
+            QTRY_VERIFY(w.step4->startOverButton->isVisible());
+        if (succeeds)
+            QTRY_COMPARE(w.currentStep, 4);
+        if (stage == "saved") {
+            // As a save that worked leaves it.
+            w.step4->workspace->savedOnce = true;
+            emit w.step4->workspace->worldSaved();
+        }
+        if (stage == "again") {
+            QPointer<ConverterWorkspace> first = w.step4->workspace;
+            QTRY_VERIFY(first->otherCentreButton->isVisible());
+            QTest::mouseClick(first->otherCentreButton, Qt::LeftButton);
+            QTRY_VERIFY(first.isNull());
+            QVERIFY(w.step4->workspace);
+        }
+        QTRY_COMPARE(w.stackedWidget->currentIndex(), page);
+
+        const QStringList header = headerStatus(w.stepsWidget);
+        for (int k = 0; k < 5; ++k) {
+            const QString expected = marked < 0 ? QStringLiteral("complete")
+                                     : k < marked ? QStringLiteral("complete")
+                                     : k == marked ? status
+                                                   : QStringLiteral("incomplete");
+            QCOMPARE(header.at(k), expected);
+        }
+        if (title.isEmpty())
+            return;
+        QCOMPARE(w.step4->titleLabel->text(), title);
+        // "<number>. <the header's name>" for the step the header marks.
+        if (marked >= 0) {
+            const QString name = w.stepsWidget->stepNames[marked]->text();
+            QCOMPARE(w.step4->titleLabel->text(),
+                     QStringLiteral("%1. %2").arg(marked).arg(name.left(1) + name.mid(1).toLower()));
+        }
+        // Start over: the next run's page is titled for CONVERT again.
+        if (stage == "saved" || stage == "save" || stage == "failed") {
+            QTest::mouseClick(stage == "failed" ? static_cast<QWidget*>(w.step4->startOverButton)
+                                                : static_cast<QWidget*>(w.step4->workspace->startOverButton),
+                              Qt::LeftButton);
+            QTRY_COMPARE(w.stepsWidget->getStep(), 0);
+            QCOMPARE(w.step4->titleLabel->text(), QStringLiteral("3. Convert"));
+        }
+    }
+
     // A failed conversion marks CONVERT failed; "Start Over" resets it.
     void navigationAfterAFailure()
     {
