@@ -257,6 +257,113 @@ private slots:
         QCOMPARE(ids(page.hubCards()), (QStringList{"a", "zeta"}));
     }
 
+    // An extension that fails to load does not run: its card says so and
+    // what the loader got, the version box reads "Failed" and the switch
+    // shows "Off" and cannot be used, while the stored flag stays (a fixed
+    // extension runs again). One whose manifest lacks a field says which;
+    // its code loads and runs, and its switch says so. A good extension
+    // beside them is untouched; Remove takes the broken one away.
+    void brokenExtensionCards_data()
+    {
+        QTest::addColumn<QByteArray>("manifestJson");
+        QTest::addColumn<QByteArray>("mainLua");   // empty: no main.lua
+        QTest::addColumn<QString>("failure");      // what the card says it failed with; empty: it loads
+        QTest::addColumn<QString>("problem");      // what it says of the manifest; empty: none
+        QTest::addColumn<QString>("version");      // the version box
+        const QByteArray whole = manifest("Broken Colours", "1.0");
+        QJsonObject noVersion = descriptor("Broken Colours", "1.0");
+        noVersion.remove("version");
+        QTest::newRow("syntax error")
+            << whole << QByteArray("local colours = {\n  red = 1,\n  green = = 2\n}\nreturn {}\n")
+            << "it failed at line 3 of main.lua: unexpected symbol near '='"
+            << QString() << "Failed";
+        QTest::newRow("error at start")
+            << whole << QByteArray("local palette = nil\nerror('no palette in ' .. 'colours.txt')\nreturn {}\n")
+            << "it failed at line 2 of main.lua: no palette in colours.txt"
+            << QString() << "Failed";
+        QTest::newRow("no main.lua")
+            << whole << QByteArray()
+            << "it could not be loaded: its folder holds no \"main.lua\"."
+            << QString() << "Failed";
+        QTest::newRow("missing field, code loads")
+            << QJsonDocument(noVersion).toJson() << QByteArray("return {}\n") << QString()
+            << "Its \"manifest.json\" has no usable \"version\"." << "?";
+        QTest::newRow("missing field, error at start")
+            << QJsonDocument(noVersion).toJson() << QByteArray("error('stop')\n")
+            << "it failed at line 1 of main.lua: stop"
+            << "Its \"manifest.json\" has no usable \"version\"." << "Failed";
+    }
+    void brokenExtensionCards()
+    {
+        QFETCH(QByteArray, manifestJson);
+        QFETCH(QByteArray, mainLua);
+        QFETCH(QString, failure);
+        QFETCH(QString, problem);
+        QFETCH(QString, version);
+        const QString folder = ExtensionsManager::extensionsFolder() + "/broken";
+        QVERIFY(installOnDisk("broken", manifestJson));
+        QVERIFY(mainLua.isEmpty() ? QFile::remove(folder + "/main.lua") : vxltest::writeFile(folder + "/main.lua", mainLua));
+        QVERIFY(installOnDisk("good", manifest("Good", "2.0")));
+        ExtensionsManager::instance()->loadExtensions();
+        QCOMPARE(settings()->value("app/extensions/broken/enabled").toBool(), true);
+
+        ExtensionsWidget page;
+        QSignalSpy checked(&page, &ExtensionsWidget::loadCheckEnded);
+        page.resize(1000, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_VERIFY(checked.count() >= 1);
+        ExtensionEntryWidget* broken = card(page.installedCards(), "broken");
+        ExtensionEntryWidget* good = card(page.installedCards(), "good");
+        QVERIFY(broken && good);
+
+        const QString said = broken->findChild<QLabel*>("descriptionLabel")->toolTip();
+        QCOMPARE(broken->loadFailure(), failure);
+        if (!failure.isEmpty())
+            QVERIFY2(said.startsWith("It does not run: " + failure), qPrintable(said));
+        QCOMPARE(said.contains(problem), true);
+        if (failure.isEmpty() && problem.isEmpty())
+            QVERIFY(said.isEmpty());
+        QCOMPARE(labelText(broken, "versionLabel"), version);
+        QCOMPARE(labelText(broken, "nameLabel"), QString("Broken Colours"));
+        // The switch says whether it runs, and only a card that loads offers it.
+        QCOMPARE(broken->activeSwitcher->currentIndex(), failure.isEmpty() ? 0 : 1);
+        QCOMPARE(broken->activeSwitcher->isEnabled(), failure.isEmpty());
+        QCOMPARE(broken->activeSwitcher->options().at(0)->isChecked(), failure.isEmpty());
+        // Showing it changed no stored flag.
+        QCOMPARE(settings()->value("app/extensions/broken/enabled").toBool(), true);
+        QVERIFY(good->loadFailure().isEmpty());
+        QCOMPARE(good->activeSwitcher->currentIndex(), 0);
+        QVERIFY(good->activeSwitcher->isEnabled());
+        QCOMPARE(labelText(good, "versionLabel"), QString("2.0"));
+        QVERIFY(good->findChild<QLabel*>("descriptionLabel")->toolTip().isEmpty());
+        QVERIFY(broken->removeButton->isEnabled() && broken->removeButton->isVisible());
+
+        if (!failure.isEmpty() && problem.isEmpty()) {
+            // Mended on disk: the next showing finds it loads, and it is on.
+            QVERIFY(vxltest::writeFile(folder + "/main.lua", "return {}\n"));
+            const int before = checked.count();
+            page.hide();
+            page.show();
+            QTRY_VERIFY(checked.count() > before);
+            broken = card(page.installedCards(), "broken");
+            QVERIFY(broken && broken->loadFailure().isEmpty());
+            QCOMPARE(broken->activeSwitcher->currentIndex(), 0);
+            QVERIFY(broken->activeSwitcher->isEnabled());
+            QCOMPARE(labelText(broken, "versionLabel"), QString("1.0"));
+        }
+
+        QString seen;
+        QObject context;
+        answerQuestion(&context, "Yes", &seen);
+        QTest::mouseClick(broken->removeButton, Qt::LeftButton);
+        QCOMPARE(seen, QString("Uninstall Extension|Are you sure you want to uninstall the extension "
+                               "\"Broken Colours\"?"));
+        QVERIFY(!QFileInfo::exists(folder));
+        QTRY_COMPARE(ids(page.installedCards()), QStringList{"good"});
+        QVERIFY(!settings()->contains("app/extensions/broken/enabled"));
+    }
+
     // A description is one escaped paragraph: markup from a manifest stays text.
     void descriptionIsEscaped()
     {
