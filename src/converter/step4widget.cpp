@@ -104,7 +104,10 @@ Step4Widget::Step4Widget(QWidget* parent) : QWidget(parent)
     ready->setContentsMargins(0, 0, 0, 0);
 
     statusLabel = new DPILabel(tr("Ready to Convert"));
-    statusLabel->setFixedHeight(int(15 * s));
+    // A line, or as many as a failure's message needs: what failed and
+    // where its details are must show whole.
+    statusLabel->setMinimumHeight(int(15 * s));
+    statusLabel->setWordWrap(true);
     statusLabel->setFont(scaledFont(QStringLiteral("Lato"), 10));
     statusLabel->setStyleSheet(QStringLiteral("color: #bfbfbf;"));
     statusLabel->setAlignment(Qt::AlignCenter);

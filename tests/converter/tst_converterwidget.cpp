@@ -360,6 +360,35 @@ private slots:
         QCOMPARE(stopped.count(), 1);
     }
 
+    // A failure's message, however long (what failed, the first error, where
+    // the details are), shows whole above the red bar, inside the page.
+    void startStepFailureShowsTheWholeMessage()
+    {
+        const QString message = ConverterWorker::allChunksFailedText(
+            1024, "region/r.-1.1.mca: the chunk at (-3, 40) could not be read: its compressed data is damaged. The "
+                  "debug log has the details.");
+        m_script = [message](ScriptedRun* run) { run->end(ErrorStatus(0, message)); };
+        Step4Widget step;
+        step.setConversionRequest(0, m_java, 1, "1.20.80 (Latest)", ConversionOptions());
+        step.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&step));
+        QSignalSpy stopped(&step, &Step4Widget::conversionStopped);
+        QTest::mouseClick(step.startButton, Qt::LeftButton);
+        QTRY_COMPARE(stopped.count(), 1);
+        QTRY_VERIFY(step.startOverButton->isVisible());
+        DPILabel* label = step.statusLabel;
+        QCOMPARE(label->text(), message);
+        const QRect room = label->contentsRect();
+        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000),
+                                                               Qt::TextWordWrap | Qt::AlignCenter, message);
+        QVERIFY2(needed.height() <= room.height(),
+                 qPrintable(QStringLiteral("%1 px of text in %2").arg(needed.height()).arg(room.height())));
+        QVERIFY(step.rect().contains(QRect(label->mapTo(&step, QPoint(0, 0)), label->size())));
+        // The bar and the way on stay below it.
+        QVERIFY(step.statusBar->mapTo(&step, QPoint(0, 0)).y() >= label->mapTo(&step, QPoint(0, label->height())).y());
+        QVERIFY(step.rect().contains(QRect(step.startOverButton->mapTo(&step, QPoint(0, 0)), step.startOverButton->size())));
+    }
+
     // A finished conversion keeps its monitor page until reset, which
     // takes the page and its folder away.
     void startStepResetAfterSuccess()
