@@ -349,9 +349,12 @@ void ExtensionsWidget::checkForUpdates()
 void ExtensionsWidget::install(const QString& link, int type)
 {
     QString id;
-    if (auto* card = qobject_cast<ExtensionEntryWidget*>(sender()))
+    QString name;
+    if (auto* card = qobject_cast<ExtensionEntryWidget*>(sender())) {
         id = card->id;
-    installer.install(link, type, id);
+        name = card->shownName();
+    }
+    installer.install(link, type, id, name);
 }
 
 void ExtensionsWidget::drag(ExtensionEntryWidget* widget)

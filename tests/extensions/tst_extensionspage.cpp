@@ -565,8 +565,8 @@ private slots:
                         && card(page.installedCards(), "nbtcolors")->updateButton->isHidden());
         } else {
             QTRY_COMPARE(notifs.count(), 1);
-            QVERIFY(messages(notifs).at(0).startsWith("ERROR-"));
-            QVERIFY(!messages(notifs).at(0).contains("SUCCESS"));
+            QVERIFY(messages(notifs).at(0).startsWith("ERROR-The extension \"nbtcolors\" could not be updated: its "
+                                                      "download failed"));
             QTest::qWait(50);
             QCOMPARE(finished.count(), 0);
             QVERIFY(QFileInfo::exists(folder + "/old.lua"));
@@ -602,6 +602,34 @@ private slots:
                  QStringList{"nbtcolors"});
         QTRY_COMPARE(ids(page.installedCards()), QStringList{"nbtcolors"});
         QVERIFY(page.hubCards().isEmpty());
+    }
+
+    // The hub's archive host cannot be reached: Install ends in an error
+    // that names the extension and what failed, never a success; nothing
+    // lands on disk and the hub card stays, to try again.
+    void hubInstallWithoutANetwork()
+    {
+        settings()->setValue(QLatin1String(ExtensionDescriptor::archiveUrlKey), "http://127.0.0.1:9/");
+        QJsonObject listing = descriptor("nbtcolors", "1.0", kCommit);
+        listing.insert("name", "NBT Colors");
+        ExtensionsManager::instance()->hubDocument = QJsonDocument(QJsonObject{{"nbtcolors", listing}});
+        ExtensionsWidget page;
+        page.show();
+        QCOMPARE(ids(page.hubCards()), QStringList{"nbtcolors"});
+        QSignalSpy notifs(Notifs::instance(), &Notifs::msgReceived);
+        QSignalSpy finished(&page.installer, &ExtensionInstaller::finished);
+        page.hubCards().at(0)->installButton->click();
+        QTRY_VERIFY_WITH_TIMEOUT(notifs.count() >= 1, 30000);
+        const QString said = messages(notifs).join("\n");
+        QVERIFY2(said.startsWith("ERROR-") && !said.contains("SUCCESS"), qPrintable(said));
+        QVERIFY2(said.startsWith("ERROR-The extension \"NBT Colors\" could not be installed: its download failed ("),
+                 qPrintable(said));
+        QVERIFY2(said.contains("try again"), qPrintable(said));
+        QCOMPARE(notifs.count(), 1);
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(QDir(ExtensionsManager::extensionsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+        QCOMPARE(ids(page.hubCards()), QStringList{"nbtcolors"});
+        QVERIFY(page.hubCards().at(0)->installButton->isEnabled());
     }
 
     // A hub entry whose link leaves the page host is never downloaded.
