@@ -714,24 +714,36 @@ private slots:
     void installFromFile_data()
     {
         QTest::addColumn<QString>("installed");
+        QTest::addColumn<QByteArray>("file"); // the chosen file's bytes; empty: an extension's zip
         QTest::addColumn<QStringList>("notes");
-        QTest::newRow("new") << QString() << QStringList{};
+        QTest::newRow("new") << QString() << QByteArray() << QStringList{};
         QTest::newRow("same id installed")
-            << "myext"
+            << "myext" << QByteArray()
             << QStringList{"ERROR-The extension \"MyExt\" could not be installed: an extension with this name is "
                            "already installed."};
+        // Files that are no extension: each refusal names the file and why.
+        QTest::newRow("not a zip") << QString() << QByteArray("These are my notes, not an extension.\n")
+                                   << QStringList{"ERROR-The extension \"MyExt.beta.zip\" could not be installed: "
+                                                  "The file is not a readable zip archive."};
+        QTest::newRow("a zip of something else")
+            << QString() << makeZip({{"photos/", {}}, {"photos/a.png", png(QSize(4, 4))}, {"notes.txt", "hi"}})
+            << QStringList{"ERROR-The extension \"MyExt.beta.zip\" could not be installed: the archive holds no "
+                           "\"manifest.json\" at its root, nor in one folder that holds everything else."};
     }
 
     void installFromFile()
     {
         QFETCH(QString, installed);
+        QFETCH(QByteArray, file);
         QFETCH(QStringList, notes);
         if (!installed.isEmpty()) {
             QVERIFY(installOnDisk(installed, manifest(installed, "1")));
             ExtensionsManager::instance()->loadExtensions();
         }
         const QString zip = vxltest::makeTempDir("zips") + "/MyExt.beta.zip";
-        QVERIFY(vxltest::writeFile(zip, makeZip({{"manifest.json", manifest("MyExt", "2")}, {"x.lua", "return 1"}})));
+        QVERIFY(vxltest::writeFile(zip, file.isEmpty() ? makeZip({{"manifest.json", manifest("MyExt", "2")},
+                                                                  {"x.lua", "return 1"}})
+                                                       : file));
 
         ExtensionsWidget page;
         page.show();
@@ -746,7 +758,9 @@ private slots:
         const QString folder = ExtensionsManager::extensionsFolder() + "/MyExt";
         if (!notes.isEmpty()) {
             QVERIFY(!QFileInfo::exists(folder));
-            QCOMPARE(ids(page.installedCards()), QStringList{"myext"});
+            QCOMPARE(ids(page.installedCards()), installed.isEmpty() ? QStringList{} : QStringList{"myext"});
+            QCOMPARE(QDir(ExtensionsManager::extensionsFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                     installed.isEmpty() ? QStringList{} : QStringList{installed});
             return;
         }
         QVERIFY(QFileInfo::exists(folder + "/manifest.json"));
