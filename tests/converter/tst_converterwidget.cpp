@@ -15,6 +15,8 @@
 #include "modalanswer.h"
 #include "scriptedrun.h"
 #include "services/appsettings.h"
+#include "services/instance.h"
+#include "services/wholefile.h"
 #include "testsupport.h"
 #include "widgets/custombutton.h"
 #include "widgets/customcombobox.h"
@@ -763,6 +765,38 @@ private slots:
                      QStringList({"in_progress", "incomplete", "incomplete", "incomplete", "incomplete"}));
         QCOMPARE(w.step4->statusLabel->text(), QStringLiteral("Ready to Convert"));
         QVERIFY(w.step4->statusBar->styleSheet().contains(QStringLiteral("#373f49")));
+    }
+
+    // The working directory cannot hold the conversion's folder (a file
+    // stands where its folder should be): the red bar says where the folder
+    // was to be made, why not, and which setting chooses the place; the
+    // input world is not touched.
+    void workspaceFolderCannotBeMade()
+    {
+        const QString previous = AppSettings::instance()->value("paths/workingDir").toString();
+        const QString dir = vxltest::makeTempDir("blocked");
+        QVERIFY(vxltest::writeFile(dir + "/CONVERTER", "a file, not a folder"));
+        AppSettings::instance()->setValue("paths/workingDir", dir);
+        const QByteArray level = readWholeFile(m_java + "/level.dat");
+
+        Step4Widget step;
+        step.setConversionRequest(0, m_java, 1, "1.20.80 (Latest)", ConversionOptions());
+        step.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&step));
+        QSignalSpy stopped(&step, &Step4Widget::conversionStopped);
+        QTest::mouseClick(step.startButton, Qt::LeftButton);
+        QTRY_COMPARE(stopped.count(), 1);
+        AppSettings::instance()->setValue("paths/workingDir", previous);
+        const QString said = step.statusLabel->text();
+        QVERIFY2(said.startsWith(QStringLiteral("The workspace folder could not be made in \"%1\" (")
+                                     .arg(QDir::toNativeSeparators(dir + "/CONVERTER/workspaces/") + QString::number(instanceIndex))),
+                 qPrintable(said));
+        QVERIFY2(said.contains("Working Directory"), qPrintable(said));
+        QVERIFY(step.statusBar->styleSheet().contains(QStringLiteral("#c04040")));
+        QVERIFY(step.startOverButton->isVisible());
+        QCOMPARE(m_runs, 0);
+        QCOMPARE(readWholeFile(m_java + "/level.dat"), level);
+        QVERIFY(QFileInfo(dir + "/CONVERTER").isFile());
     }
 
     // Without a usable block database the real worker refuses: the red
