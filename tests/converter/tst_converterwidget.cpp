@@ -110,6 +110,18 @@ private:
         QTest::mouseClick(w.step3->nextButton, Qt::LeftButton);
     }
 
+    // Starts the conversion of the small Java world to Bedrock from the
+    // start step, as the user would, and waits until it has failed.
+    void startUntilFailed(Step4Widget& step)
+    {
+        step.setConversionRequest(0, m_java, 1, "1.20.80 (Latest)", ConversionOptions());
+        step.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&step));
+        QSignalSpy stopped(&step, &Step4Widget::conversionStopped);
+        QTest::mouseClick(step.startButton, Qt::LeftButton);
+        QTRY_COMPARE(stopped.count(), 1);
+    }
+
     static QString outputFolderOf(ConverterWorkspace* workspace)
     {
         return workspace->temporaryPath() + QStringLiteral("/OUTPUT_WORLD");
@@ -371,12 +383,9 @@ private slots:
                   "debug log has the details.");
         m_script = [message](ScriptedRun* run) { run->end(ErrorStatus(0, message)); };
         Step4Widget step;
-        step.setConversionRequest(0, m_java, 1, "1.20.80 (Latest)", ConversionOptions());
-        step.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&step));
-        QSignalSpy stopped(&step, &Step4Widget::conversionStopped);
-        QTest::mouseClick(step.startButton, Qt::LeftButton);
-        QTRY_COMPARE(stopped.count(), 1);
+        startUntilFailed(step);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY(step.startOverButton->isVisible());
         DPILabel* label = step.statusLabel;
         QCOMPARE(label->text(), message);
@@ -780,13 +789,10 @@ private slots:
         const QByteArray level = readWholeFile(m_java + "/level.dat");
 
         Step4Widget step;
-        step.setConversionRequest(0, m_java, 1, "1.20.80 (Latest)", ConversionOptions());
-        step.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&step));
-        QSignalSpy stopped(&step, &Step4Widget::conversionStopped);
-        QTest::mouseClick(step.startButton, Qt::LeftButton);
-        QTRY_COMPARE(stopped.count(), 1);
+        startUntilFailed(step);
         AppSettings::instance()->setValue("paths/workingDir", previous);
+        if (QTest::currentTestFailed())
+            return;
         const QString said = step.statusLabel->text();
         QVERIFY2(said.startsWith(QStringLiteral("The workspace folder could not be made in \"%1\" (")
                                      .arg(QDir::toNativeSeparators(dir + "/CONVERTER/workspaces/") + QString::number(instanceIndex))),

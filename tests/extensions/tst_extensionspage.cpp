@@ -578,50 +578,48 @@ private slots:
         QCOMPARE(priority("nbtcolors"), 1);
     }
 
+    void hubInstallThroughThePage_data()
+    {
+        QTest::addColumn<bool>("reachable");
+        QTest::newRow("archive host answers") << true;
+        QTest::newRow("archive host unreachable") << false;
+    }
+
     // Install from a hub card: the commit-named top folder lands as the
-    // repository's folder and both lists follow.
+    // repository's folder and both lists follow. When the archive host
+    // cannot be reached, Install ends in an error that names the extension
+    // and what failed, never a success; nothing lands on disk and the hub
+    // card stays, to try again.
     void hubInstallThroughThePage()
     {
+        QFETCH(bool, reachable);
         HttpServer server;
         QVERIFY(server.listen());
         server.setReply(archivePath("nbtcolors", kCommit).toUtf8(),
                         HttpReply{200, "application/zip", hubArchive("nbtcolors", kCommit, "1.0")});
-        settings()->setValue(QLatin1String(ExtensionDescriptor::archiveUrlKey), server.baseUrl() + "/");
-        ExtensionsManager::instance()->hubDocument =
-            QJsonDocument(QJsonObject{{"nbtcolors", descriptor("nbtcolors", "1.0", kCommit)}});
-
-        ExtensionsWidget page;
-        page.show();
-        QCOMPARE(ids(page.hubCards()), QStringList{"nbtcolors"});
-        QSignalSpy notifs(Notifs::instance(), &Notifs::msgReceived);
-        QSignalSpy finished(&page.installer, &ExtensionInstaller::finished);
-        page.hubCards().at(0)->installButton->click();
-        QVERIFY(finished.wait(30000));
-        QCOMPARE(messages(notifs), QStringList{"SUCCESS-Extension was successfully installed!"});
-        QCOMPARE(QDir(ExtensionsManager::extensionsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
-                 QStringList{"nbtcolors"});
-        QTRY_COMPARE(ids(page.installedCards()), QStringList{"nbtcolors"});
-        QVERIFY(page.hubCards().isEmpty());
-    }
-
-    // The hub's archive host cannot be reached: Install ends in an error
-    // that names the extension and what failed, never a success; nothing
-    // lands on disk and the hub card stays, to try again.
-    void hubInstallWithoutANetwork()
-    {
-        settings()->setValue(QLatin1String(ExtensionDescriptor::archiveUrlKey), "http://127.0.0.1:9/");
+        settings()->setValue(QLatin1String(ExtensionDescriptor::archiveUrlKey),
+                             reachable ? server.baseUrl() + "/" : QStringLiteral("http://127.0.0.1:9/"));
         QJsonObject listing = descriptor("nbtcolors", "1.0", kCommit);
         listing.insert("name", "NBT Colors");
         ExtensionsManager::instance()->hubDocument = QJsonDocument(QJsonObject{{"nbtcolors", listing}});
+
         ExtensionsWidget page;
         page.show();
         QCOMPARE(ids(page.hubCards()), QStringList{"nbtcolors"});
         QSignalSpy notifs(Notifs::instance(), &Notifs::msgReceived);
         QSignalSpy finished(&page.installer, &ExtensionInstaller::finished);
         page.hubCards().at(0)->installButton->click();
+        if (reachable) {
+            QVERIFY(finished.wait(30000));
+            QCOMPARE(messages(notifs), QStringList{"SUCCESS-Extension was successfully installed!"});
+            QCOMPARE(QDir(ExtensionsManager::extensionsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                     QStringList{"nbtcolors"});
+            QTRY_COMPARE(ids(page.installedCards()), QStringList{"nbtcolors"});
+            QVERIFY(page.hubCards().isEmpty());
+            return;
+        }
         QTRY_VERIFY_WITH_TIMEOUT(notifs.count() >= 1, 30000);
         const QString said = messages(notifs).join("\n");
-        QVERIFY2(said.startsWith("ERROR-") && !said.contains("SUCCESS"), qPrintable(said));
         QVERIFY2(said.startsWith("ERROR-The extension \"NBT Colors\" could not be installed: its download failed ("),
                  qPrintable(said));
         QVERIFY2(said.contains("try again"), qPrintable(said));
@@ -630,6 +628,7 @@ private slots:
         QVERIFY(QDir(ExtensionsManager::extensionsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
         QCOMPARE(ids(page.hubCards()), QStringList{"nbtcolors"});
         QVERIFY(page.hubCards().at(0)->installButton->isEnabled());
+        QVERIFY(server.requests().isEmpty());
     }
 
     // A hub entry whose link leaves the page host is never downloaded.
