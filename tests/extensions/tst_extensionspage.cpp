@@ -270,29 +270,37 @@ private slots:
         QTest::addColumn<QString>("failure");      // what the card says it failed with; empty: it loads
         QTest::addColumn<QString>("problem");      // what it says of the manifest; empty: none
         QTest::addColumn<QString>("version");      // the version box
+        QTest::addColumn<QString>("name");         // the name the card shows
         const QByteArray whole = manifest("Broken Colours", "1.0");
         QJsonObject noVersion = descriptor("Broken Colours", "1.0");
         noVersion.remove("version");
+        QJsonObject noName = descriptor("Broken Colours", "1.0");
+        noName.remove("name");
         QTest::newRow("syntax error")
             << whole << QByteArray("local colours = {\n  red = 1,\n  green = = 2\n}\nreturn {}\n")
             << "it failed at line 3 of main.lua: unexpected symbol near '='"
-            << QString() << "Failed";
+            << QString() << "Failed" << "Broken Colours";
         QTest::newRow("error at start")
             << whole << QByteArray("local palette = nil\nerror('no palette in ' .. 'colours.txt')\nreturn {}\n")
             << "it failed at line 2 of main.lua: no palette in colours.txt"
-            << QString() << "Failed";
+            << QString() << "Failed" << "Broken Colours";
         QTest::newRow("no main.lua")
             << whole << QByteArray()
             << "it could not be loaded: its folder holds no \"main.lua\"."
-            << QString() << "Failed";
+            << QString() << "Failed" << "Broken Colours";
         QTest::newRow("missing field, code loads")
             << QJsonDocument(noVersion).toJson() << QByteArray("return {}\n") << QString()
-            << "Its \"manifest.json\" has no usable \"version\"." << "?";
+            << "Its \"manifest.json\" has no usable \"version\"." << "?" << "Broken Colours";
         QTest::newRow("missing field, error at start")
             << QJsonDocument(noVersion).toJson() << QByteArray("error('stop')\n")
             << "it failed at line 1 of main.lua: stop"
-            << "Its \"manifest.json\" has no usable \"version\"." << "Failed";
+            << "Its \"manifest.json\" has no usable \"version\"." << "Failed" << "Broken Colours";
+        // Without a name the card goes by its folder (the parse stops there).
+        QTest::newRow("missing name, code loads")
+            << QJsonDocument(noName).toJson() << QByteArray("return {}\n") << QString()
+            << "Its \"manifest.json\" has no usable \"name\"." << "?" << "broken";
     }
+
     void brokenExtensionCards()
     {
         QFETCH(QByteArray, manifestJson);
@@ -300,6 +308,7 @@ private slots:
         QFETCH(QString, failure);
         QFETCH(QString, problem);
         QFETCH(QString, version);
+        QFETCH(QString, name);
         const QString folder = ExtensionsManager::extensionsFolder() + "/broken";
         QVERIFY(installOnDisk("broken", manifestJson));
         QVERIFY(mainLua.isEmpty() ? QFile::remove(folder + "/main.lua") : vxltest::writeFile(folder + "/main.lua", mainLua));
@@ -325,7 +334,7 @@ private slots:
         if (failure.isEmpty() && problem.isEmpty())
             QVERIFY(said.isEmpty());
         QCOMPARE(labelText(broken, "versionLabel"), version);
-        QCOMPARE(labelText(broken, "nameLabel"), QString("Broken Colours"));
+        QCOMPARE(labelText(broken, "nameLabel"), name);
         // The switch says whether it runs, and only a card that loads offers it.
         QCOMPARE(broken->activeSwitcher->currentIndex(), failure.isEmpty() ? 0 : 1);
         QCOMPARE(broken->activeSwitcher->isEnabled(), failure.isEmpty());
@@ -357,8 +366,7 @@ private slots:
         QObject context;
         answerQuestion(&context, "Yes", &seen);
         QTest::mouseClick(broken->removeButton, Qt::LeftButton);
-        QCOMPARE(seen, QString("Uninstall Extension|Are you sure you want to uninstall the extension "
-                               "\"Broken Colours\"?"));
+        QCOMPARE(seen, "Uninstall Extension|Are you sure you want to uninstall the extension \"" + name + "\"?");
         QVERIFY(!QFileInfo::exists(folder));
         QTRY_COMPARE(ids(page.installedCards()), QStringList{"good"});
         QVERIFY(!settings()->contains("app/extensions/broken/enabled"));
