@@ -34,6 +34,8 @@ QLabel* plainLabel(const QString& text, const QString& style, QWidget* parent)
 const QString kGrey = QStringLiteral("#728091");
 const QString kPlainBorder = QStringLiteral("#2c323a");
 const QString kRed = QStringLiteral("#e06060");
+// A manifest at fault while the code runs: a warning, not a failure.
+const QString kAmber = QStringLiteral("#e0b050");
 
 QString versionBoxStyle(const QString& border, const QString& colour)
 {
@@ -321,11 +323,11 @@ void ExtensionEntryWidget::showProblems()
     const QString text = lines.isEmpty() ? descriptor.description : lines.join(QLatin1Char(' '));
     m_description->setText(QStringLiteral("<p style=\"line-height: 125%;\">") + text.toHtmlEscaped()
                            + QStringLiteral("</p>"));
-    m_description->setStyleSheet(QStringLiteral("color: %1;").arg(lines.isEmpty() ? kGrey : kRed));
+    const bool failed = !m_loadFailure.isEmpty();
+    m_description->setStyleSheet(QStringLiteral("color: %1;").arg(failed ? kRed : lines.isEmpty() ? kGrey : kAmber));
     // A long loader message may not fit the card: whole in the tooltip.
     m_description->setToolTip(lines.isEmpty() ? QString() : text);
 
-    const bool failed = !m_loadFailure.isEmpty();
     QString version = descriptor.version;
     if (failed)
         version = QStringLiteral("Failed");

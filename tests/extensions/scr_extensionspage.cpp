@@ -140,7 +140,7 @@ private slots:
     // of a 1366 x 768 screen's page and at the page's smallest
     // (extensions_broken_<size>): a red "Failed" box, the reason in red
     // within the card, the switch on "Off"; a manifest that lacks a field
-    // says which.
+    // says which, in amber, its extension still on.
     void brokenCards()
     {
         resetWorld();
@@ -153,6 +153,11 @@ private slots:
         QVERIFY(installOnDisk("noversion", QJsonDocument(noVersion).toJson()));
         QVERIFY(vxltest::writeFile(ExtensionsManager::extensionsFolder() + "/noversion/main.lua",
                                    "error('the palette file colours.txt is missing')\n"));
+        // Its code loads; only its manifest lacks the author (so the parse
+        // stops before the version): amber, and still on.
+        QJsonObject noAuthor = descriptor("Chest Finder", "1");
+        noAuthor.remove("author");
+        QVERIFY(installOnDisk("noauthor", QJsonDocument(noAuthor).toJson()));
         ExtensionsManager::instance()->loadExtensions();
 
         ExtensionsWidget page;
@@ -167,11 +172,13 @@ private slots:
             qInfo("saved %s", qPrintable(vxlshot::save(shot, QStringLiteral("extensions_broken_%1x%2")
                                                                  .arg(size.width()).arg(size.height()))));
             for (ExtensionEntryWidget* card : page.installedCards()) {
-                const bool failed = card->id != QLatin1String("good");
+                const bool failed = card->id != QLatin1String("good") && card->id != QLatin1String("noauthor");
                 QCOMPARE(card->loadFailure().isEmpty(), !failed);
                 QCOMPARE(card->activeSwitcher->currentIndex(), failed ? 1 : 0);
                 auto* version = card->findChild<QLabel*>("versionLabel");
-                QCOMPARE(version->text(), failed ? QString("Failed") : QString("1.0"));
+                QCOMPARE(version->text(), failed                                 ? QString("Failed")
+                                          : card->id == QLatin1String("noauthor") ? QString("?")
+                                                                                  : QString("1.0"));
                 // The box's red text on its dark fill, where the list shows it.
                 if (failed && version->visibleRegion().boundingRect().size() == version->size()) {
                     const QRect box(version->mapTo(&page, QPoint(0, 0)), version->size());
