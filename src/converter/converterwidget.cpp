@@ -93,6 +93,9 @@ void ConverterWidget::setCurrentStep(int step)
     if (step < 0 || step == currentStep)
         return;
     stepsWidget->setStep(step);
+    // Steps 3 to 5 share the start step's page: its title follows.
+    if (step >= 3)
+        step4->showStep(step);
     if (step < stackedWidget->count())
         stackedWidget->setCurrentIndex(step);
     currentStep = step;
@@ -111,6 +114,7 @@ void ConverterWidget::conversionStartedHandler()
     // the conversion step once more.
     if (currentStep > 3) {
         stepsWidget->setStep(3);
+        step4->showStep(3);
         currentStep = 3;
     }
 }

@@ -174,7 +174,7 @@ ConverterWorkspace::ConverterWorkspace(int inputPlatform, const QString& worldPa
     QString copyError;
     if (!temporaryDir->isValid()) {
         // A world used in place would not notice; the output has nowhere to go.
-        copyError = QStringLiteral("The workspace folder could not be made.");
+        copyError = temporaryFolderProblem(kind, temporaryDir->errorString());
     } else {
         copied = copyWorld(false);
         copyError = lastCopyError();

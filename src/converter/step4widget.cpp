@@ -51,10 +51,11 @@ Step4Widget::Step4Widget(QWidget* parent) : QWidget(parent)
     layout->setSpacing(20);
     layout->setContentsMargins(20, 30, 20, 30);
 
-    auto* title = new DPILabel(tr("3. Convert"));
-    title->setFont(scaledFont(QStringLiteral("Lato"), 14));
-    title->setStyleSheet(QStringLiteral("background-color: transparent; color: white;"));
-    layout->addWidget(title, 0, Qt::AlignCenter);
+    titleLabel = new DPILabel(titleForStep(3));
+    titleLabel->setObjectName(QStringLiteral("titleLabel"));
+    titleLabel->setFont(scaledFont(QStringLiteral("Lato"), 14));
+    titleLabel->setStyleSheet(QStringLiteral("background-color: transparent; color: white;"));
+    layout->addWidget(titleLabel, 0, Qt::AlignCenter);
 
     auto* summary = new QHBoxLayout;
     summary->setSpacing(0);
@@ -103,7 +104,10 @@ Step4Widget::Step4Widget(QWidget* parent) : QWidget(parent)
     ready->setContentsMargins(0, 0, 0, 0);
 
     statusLabel = new DPILabel(tr("Ready to Convert"));
-    statusLabel->setFixedHeight(int(15 * s));
+    // A line, or as many as a failure's message needs: what failed and
+    // where its details are must show whole.
+    statusLabel->setMinimumHeight(int(15 * s));
+    statusLabel->setWordWrap(true);
     statusLabel->setFont(scaledFont(QStringLiteral("Lato"), 10));
     statusLabel->setStyleSheet(QStringLiteral("color: #bfbfbf;"));
     statusLabel->setAlignment(Qt::AlignCenter);
@@ -224,6 +228,20 @@ QString Step4Widget::inputWorldName(const QString& inputPath, const QString& sum
     return QFileInfo(folder).fileName();
 }
 
+QString Step4Widget::titleForStep(int step)
+{
+    if (step == 4)
+        return tr("4. Save");
+    if (step >= 5)
+        return tr("Finished");
+    return tr("3. Convert");
+}
+
+void Step4Widget::showStep(int step)
+{
+    titleLabel->setText(titleForStep(step));
+}
+
 void Step4Widget::showInputWorld()
 {
     const auto elide = [](QLabel* label, const QString& text, Qt::TextElideMode mode, int room) {
@@ -340,6 +358,7 @@ void Step4Widget::startOverButton_clicked()
 void Step4Widget::reset()
 {
     discardWorkspace();
+    showStep(3);
     statusLabel->setText(tr("Ready to Convert"));
     statusBar->setStyleSheet(barStyle("#373f49"));
     startButton->show();

@@ -44,6 +44,15 @@ public:
     // name of its folder or file.
     static QString inputWorldName(const QString& inputPath, const QString& summaryName);
 
+    // The title of the wizard's step `step` (3 to 5) on this page.
+    static QString titleForStep(int step);
+    // Titles the page for the wizard's step `step` (3 to 5).
+    void showStep(int step);
+
+    // The page's title, naming the step the header marks: "3. Convert"
+    // while converting (or after a failure), "4. Save" once the result
+    // waits to be saved, "Finished" after a save.
+    DPILabel* titleLabel;
     DPILabel* inputPicture;
     DPILabel* outputPicture;
     DPILabel* inputEdition;

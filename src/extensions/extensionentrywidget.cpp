@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -28,6 +29,19 @@ QLabel* plainLabel(const QString& text, const QString& style, QWidget* parent)
     label->setText(text);
     label->setStyleSheet(style);
     return label;
+}
+
+const QString kGrey = QStringLiteral("#728091");
+const QString kPlainBorder = QStringLiteral("#2c323a");
+const QString kRed = QStringLiteral("#e06060");
+// A manifest at fault while the code runs: a warning, not a failure.
+const QString kAmber = QStringLiteral("#e0b050");
+
+QString versionBoxStyle(const QString& border, const QString& colour)
+{
+    return QStringLiteral("background-color: #1d2128; border: ") + scaledCss(1)
+           + QStringLiteral("px solid %1; color: %2; border-radius: ").arg(border, colour) + scaledCss(4)
+           + QStringLiteral("px;");
 }
 
 QLabel* iconLabel(const QPixmap& pixmap, int side, QWidget* parent)
@@ -83,11 +97,8 @@ ExtensionEntryWidget::ExtensionEntryWidget(const QString& id, const ExtensionDes
     setThumbnail(thumbnail.isNull() ? icons->extensionThumbnail : thumbnail);
     grid->addWidget(thumbnailLabel, 0, 0, Qt::AlignTop);
 
-    auto* version = plainLabel(descriptor.version,
-                               QStringLiteral("background-color: #1d2128; border: ") + scaledCss(1)
-                                   + QStringLiteral("px solid #2c323a; color: #728091; border-radius: ") + scaledCss(4)
-                                   + QStringLiteral("px;"),
-                               this);
+    auto* version = plainLabel(descriptor.version, versionBoxStyle(kPlainBorder, kGrey), this);
+    m_version = version;
     version->setObjectName(QStringLiteral("versionLabel"));
     version->setAlignment(Qt::AlignCenter);
     version->setFont(scaledFont(QStringLiteral("Lato"), 10));
@@ -102,11 +113,9 @@ ExtensionEntryWidget::ExtensionEntryWidget(const QString& id, const ExtensionDes
     name->setFont(scaledFont(QStringLiteral("Lato"), 13, 600));
     texts->addWidget(name);
     auto* description = new QLabel(this);
+    m_description = description;
     description->setObjectName(QStringLiteral("descriptionLabel"));
     description->setTextFormat(Qt::RichText);
-    description->setText(QStringLiteral("<p style=\"line-height: 125%;\">") + descriptor.description.toHtmlEscaped()
-                         + QStringLiteral("</p>"));
-    description->setStyleSheet(QStringLiteral("color: #728091;"));
     description->setWordWrap(true);
     description->setTextInteractionFlags(Qt::NoTextInteraction);
     description->setOpenExternalLinks(false);
@@ -243,6 +252,7 @@ ExtensionEntryWidget::ExtensionEntryWidget(const QString& id, const ExtensionDes
     }
     grid->addWidget(dragLabel, 0, 5, 2, 1, Qt::AlignVCenter);
     grid->setColumnMinimumWidth(5, int(30 * s));
+    showProblems();
 }
 
 ExtensionEntryWidget::~ExtensionEntryWidget() = default;
@@ -273,6 +283,62 @@ void ExtensionEntryWidget::activeSwitcherToggled(int index)
 QString ExtensionEntryWidget::shownName() const
 {
     return descriptor.name.isEmpty() ? id : descriptor.name;
+}
+
+void ExtensionEntryWidget::setManifestProblem(const QString& problem)
+{
+    m_manifestProblem = problem;
+    showProblems();
+}
+
+void ExtensionEntryWidget::setLoadFailure(const QString& why)
+{
+    m_loadFailure = why;
+    showProblems();
+    if (why.isEmpty() || hub)
+        return;
+    // "Off" is what it is: shown without storing it, so that the extension
+    // is on again once it loads.
+    {
+        const QSignalBlocker quiet(activeSwitcher);
+        activeSwitcher->setCurrentIndex(1);
+    }
+    activeSwitcher->setEnabled(false);
+    activeSwitcher->setToolTip(QStringLiteral("It does not run: it failed to load. Remove it, or install a version "
+                                              "that loads."));
+}
+
+void ExtensionEntryWidget::showProblems()
+{
+    QStringList lines;
+    if (!m_loadFailure.isEmpty())
+        lines << QStringLiteral("It does not run: ") + m_loadFailure;
+    if (!m_manifestProblem.isEmpty())
+        lines << m_manifestProblem;
+    // Sentences, one after the other.
+    for (QString& line : lines) {
+        if (!line.endsWith(QLatin1Char('.')))
+            line += QLatin1Char('.');
+    }
+    const QString text = lines.isEmpty() ? descriptor.description : lines.join(QLatin1Char(' '));
+    m_description->setText(QStringLiteral("<p style=\"line-height: 125%;\">") + text.toHtmlEscaped()
+                           + QStringLiteral("</p>"));
+    const bool failed = !m_loadFailure.isEmpty();
+    m_description->setStyleSheet(QStringLiteral("color: %1;").arg(failed ? kRed : lines.isEmpty() ? kGrey : kAmber));
+    // A long loader message may not fit the card: whole in the tooltip.
+    m_description->setToolTip(lines.isEmpty() ? QString() : text);
+
+    QString version = descriptor.version;
+    if (failed)
+        version = QStringLiteral("Failed");
+    else if (version.isEmpty() && !m_manifestProblem.isEmpty())
+        version = QStringLiteral("?");
+    m_version->setText(version);
+    m_version->setToolTip(failed                       ? QStringLiteral("This extension failed to load.")
+                          : descriptor.version.isEmpty() && !m_manifestProblem.isEmpty()
+                              ? QStringLiteral("Its manifest gives no version.")
+                              : QString());
+    m_version->setStyleSheet(failed ? versionBoxStyle(kRed, kRed) : versionBoxStyle(kPlainBorder, kGrey));
 }
 
 void ExtensionEntryWidget::discard()

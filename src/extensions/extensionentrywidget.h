@@ -44,6 +44,19 @@ public:
     // The name the card shows: the manifest's, or the id when it has none.
     QString shownName() const;
 
+    // What is wrong with the extension's manifest (ExtensionListings'
+    // problem); the card says it in place of the description. Its code may
+    // still load and run: the switch stays as it is.
+    void setManifestProblem(const QString& problem);
+    // The extension failed to load (`why`: what the loader got, as a
+    // clause, "it failed at line 3 of main.lua: …"), so it does not run: the
+    // card says so and why, its version box reads "Failed", and its switch
+    // shows "Off" and cannot be used until a rebuilt card finds it loads.
+    // The stored on/off flag is kept. Remove still works.
+    void setLoadFailure(const QString& why);
+    // Empty while the extension is not known to have failed.
+    QString loadFailure() const { return m_loadFailure; }
+
     // Takes the card out of sight and frees it once control is back in the
     // event loop. The page rebuilds its lists at any time (shown again, an
     // install finished), also while a question of this card is open: such a
@@ -79,6 +92,13 @@ private:
     // Frees a card discarded during its question, once the answer is acted on.
     void freeIfDiscarded();
 
+    // Shows the manifest problem and the load failure, as far as known.
+    void showProblems();
+
     bool m_asking = false;
     bool m_discarded = false;
+    QLabel* m_version = nullptr;
+    QLabel* m_description = nullptr;
+    QString m_manifestProblem;
+    QString m_loadFailure;
 };

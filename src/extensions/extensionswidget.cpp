@@ -4,6 +4,7 @@
 #include "extensions/extensionentrywidget.h"
 #include "scripting/extensionlistings.h"
 #include "scripting/extensionsmanager.h"
+#include "scripting/nbtstyleworker.h"
 #include "services/appsettings.h"
 #include "services/networkclient.h"
 #include "services/networkthread.h"
@@ -152,7 +153,43 @@ ExtensionsWidget::ExtensionsWidget(QWidget* parent)
     displayInstalledExtensions();
 }
 
-ExtensionsWidget::~ExtensionsWidget() = default;
+ExtensionsWidget::~ExtensionsWidget()
+{
+    endLoadCheck();
+}
+
+void ExtensionsWidget::checkLoading(const QStringList& ids)
+{
+    endLoadCheck();
+    if (ids.isEmpty())
+        return;
+    m_loadCheck = new NBTStyleWorker(NBTFileContext(), ids);
+    NBTStyleWorker* const check = m_loadCheck;
+    connect(check, &NBTStyleWorker::loaded, this,
+            [this, check](const QStringList& failedIds, const QStringList& reasons, const QString& scriptError) {
+                if (check != m_loadCheck)
+                    return; // a later rebuild asked again
+                endLoadCheck();
+                for (ExtensionEntryWidget* card : installedCards()) {
+                    const int at = failedIds.indexOf(card->id);
+                    if (!scriptError.isEmpty())
+                        card->setLoadFailure(QStringLiteral("the program's own style script did not start: ")
+                                             + scriptError);
+                    else if (at >= 0)
+                        card->setLoadFailure(QStringLiteral("it ") + reasons.value(at));
+                }
+                emit loadCheckEnded();
+            });
+}
+
+void ExtensionsWidget::endLoadCheck()
+{
+    if (!m_loadCheck)
+        return;
+    disconnect(m_loadCheck, nullptr, this, nullptr);
+    m_loadCheck->retire();
+    m_loadCheck = nullptr;
+}
 
 QList<ExtensionEntryWidget*> ExtensionsWidget::installedCards() const
 {
@@ -209,6 +246,7 @@ void ExtensionsWidget::displayInstalledExtensions()
     }
     clearList(installedLayout);
     AppSettings* settings = AppSettings::instance();
+    QStringList ids;
     for (const ExtensionListings::Listing& listing : ExtensionListings::installed()) {
         auto* card = new ExtensionEntryWidget(listing.id, listing.descriptor, false);
         connect(card, &ExtensionEntryWidget::refreshRequested, this, &ExtensionsWidget::refresh);
@@ -219,8 +257,11 @@ void ExtensionsWidget::displayInstalledExtensions()
             settings->value(QStringLiteral("app/extensions/") + card->id + QStringLiteral("/enabled")).toBool();
         card->activeSwitcher->setCurrentIndex(enabled ? 0 : 1);
         card->activeSwitcher->updateOptions();
+        card->setManifestProblem(listing.problem);
         installedLayout->insertWidget(installedLayout->count() - 1, card);
+        ids << card->id;
     }
+    checkLoading(ids);
     if (installedLayout->count() == 1)
         installedLayout->insertWidget(0, emptyHint(installedHint()));
     dragOverlay->count = installedCards().size();
@@ -308,9 +349,12 @@ void ExtensionsWidget::checkForUpdates()
 void ExtensionsWidget::install(const QString& link, int type)
 {
     QString id;
-    if (auto* card = qobject_cast<ExtensionEntryWidget*>(sender()))
+    QString name;
+    if (auto* card = qobject_cast<ExtensionEntryWidget*>(sender())) {
         id = card->id;
-    installer.install(link, type, id);
+        name = card->shownName();
+    }
+    installer.install(link, type, id, name);
 }
 
 void ExtensionsWidget::drag(ExtensionEntryWidget* widget)

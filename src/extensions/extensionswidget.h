@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class CustomButton;
+class NBTStyleWorker;
 class ExtensionDragOverlayWidget;
 class ExtensionEntryWidget;
 class QStackedLayout;
@@ -17,7 +18,9 @@ class QVBoxLayout;
 // The extensions page: the installed extensions in run order and the hub's
 // extensions that are not installed, as two lists of cards; installs from a
 // zip file; reorders the installed cards by dragging, which rewrites the
-// stored priorities. Every showing rebuilds both lists.
+// stored priorities. Every showing rebuilds both lists. Each rebuild of the
+// installed list loads the extensions on a thread of their own and marks the
+// cards of those that fail to load (ExtensionEntryWidget::setLoadFailure).
 //
 // Threads: GUI thread only, except installDefaults(), which touches no
 // widget and may be called directly from the start-up worker's thread (it
@@ -54,6 +57,10 @@ public:
     // Runs the hub and update downloads of the cards.
     ExtensionInstaller installer;
 
+signals:
+    // The load check of the last rebuild has marked its cards.
+    void loadCheckEnded();
+
 public slots:
     void refresh(bool installed, bool hub);
     void displayHubExtensions();
@@ -81,6 +88,14 @@ private:
     void showList(int index);
     void clearList(QVBoxLayout* layout);
 
+    // Loads the installed extensions `ids` off this thread, as the editor
+    // would, to mark the cards of those that fail (a check already under way
+    // is dropped).
+    void checkLoading(const QStringList& ids);
+    void endLoadCheck();
+
     // Thumbnails asked for and not answered yet.
     QSet<QString> m_thumbnailsPending;
+    // The load check under way; null when there is none.
+    NBTStyleWorker* m_loadCheck = nullptr;
 };

@@ -76,7 +76,8 @@ PrunerWorkspace::PrunerWorkspace(WorkspaceWidget* view, const QString& worldPath
     } else if (!temporaryDir->isValid()) {
         // copyWorld would use a world in place when its setting says so; an
         // invalid folder must not leave the user's world open for pruning.
-        Notifs::error(QStringLiteral("The world could not be copied. The workspace folder could not be made."));
+        Notifs::error(QStringLiteral("The world could not be copied. ")
+                      + temporaryFolderProblem(kind, temporaryDir->errorString()));
     } else if (copyWorld(true)) {
         openWorld();
     }

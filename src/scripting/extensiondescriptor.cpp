@@ -72,27 +72,28 @@ QString pagePath(const QString& link)
 
 } // namespace
 
-void ExtensionDescriptor::fromJson(const QJsonObject& object, ExtensionDescriptor& out)
+QString ExtensionDescriptor::fromJson(const QJsonObject& object, ExtensionDescriptor& out)
 {
     if (!readString(object, QStringLiteral("name"), &out.name, true))
-        return;
+        return QStringLiteral("name");
     if (!readString(object, QStringLiteral("description"), &out.description, true))
-        return;
+        return QStringLiteral("description");
     if (!readString(object, QStringLiteral("link"), &out.link, true))
-        return;
+        return QStringLiteral("link");
     if (!readString(object, QStringLiteral("commit"), &out.commit, true))
         out.commit.clear();
     if (!readString(object, QStringLiteral("author"), &out.author, true))
-        return;
+        return QStringLiteral("author");
     if (!readString(object, QStringLiteral("version"), &out.version, false))
-        return;
+        return QStringLiteral("version");
     static const QSet<QString> editions{QStringLiteral("JAVA"), QStringLiteral("BEDROCK"), QStringLiteral("CONSOLE")};
     if (!readSet(object, QStringLiteral("editions"), &out.editions, editions))
-        return;
+        return QStringLiteral("editions");
     static const QSet<QString> types{QStringLiteral("NBT_EDITOR_STYLE")};
     if (!readSet(object, QStringLiteral("extension_types"), &out.extensionTypes, types))
-        return;
+        return QStringLiteral("extension_types");
     readSet(object, QStringLiteral("tags"), &out.tags, {});
+    return QString();
 }
 
 QString ExtensionDescriptor::repositoryPath(const QString& link)

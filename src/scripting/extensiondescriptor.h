@@ -32,8 +32,9 @@ struct ExtensionDescriptor
     // Fills `out` from `object`, keys in the order name, description, link,
     // commit, author, version, editions, extension_types, tags. The first
     // required key that is missing or of another type ends the parse, so the
-    // fields after it keep what they held; "commit" is optional.
-    static void fromJson(const QJsonObject& object, ExtensionDescriptor& out);
+    // fields after it keep what they held; "commit" is optional. Returns
+    // that key ("" when every required key was read).
+    static QString fromJson(const QJsonObject& object, ExtensionDescriptor& out);
 
     // The "<owner>/<repository>" of `link`, or "" when the link is no http or
     // https address of exactly that form with names that are safe as a

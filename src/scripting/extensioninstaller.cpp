@@ -49,11 +49,13 @@ ExtensionInstaller::ExtensionInstaller(QObject* parent)
 {
 }
 
-void ExtensionInstaller::install(const QString& archiveUrl, int type, const QString& id)
+void ExtensionInstaller::install(const QString& archiveUrl, int type, const QString& id, const QString& name)
 {
     if (archiveUrl.isEmpty())
         return;
-    auto* client = new NetworkClient(NetworkThread::instance(), false, true, type == Default);
+    // The client says nothing itself: a bare network error would not say
+    // which extension's download failed.
+    auto* client = new NetworkClient(NetworkThread::instance(), false, true, true);
     if (type == Default) {
         client->get(archiveUrl, true, false);
         const bool failed = client->failed;
@@ -64,12 +66,21 @@ void ExtensionInstaller::install(const QString& archiveUrl, int type, const QStr
             ExtensionsManager::instance()->loadExtensions();
         return;
     }
-    connect(client, &NetworkClient::finished, this, [this, client, archiveUrl, type, id]() {
+    connect(client, &NetworkClient::finished, this, [this, client, archiveUrl, type, id, name]() {
         const bool failed = client->failed;
         const QByteArray zip = client->response;
+        const QString why = client->message;
         client->deleteLater();
-        if (failed)
-            return; // the client has posted why
+        if (failed) {
+            const QString extension = name.isEmpty() ? QStringLiteral("The extension")
+                                                     : QStringLiteral("The extension \"%1\"").arg(name);
+            Notifs::error(extension
+                          + (type == Update ? QStringLiteral(" could not be updated") : QStringLiteral(" could not be installed"))
+                          + QStringLiteral(": its download failed (%1). Nothing was changed; check the network "
+                                           "connection and try again.")
+                                .arg(why));
+            return;
+        }
         const bool installed = installArchive(zip, archiveUrl, type, id, false);
         if (installed)
             Notifs::success(type == Update ? QStringLiteral("Extension was successfully updated!")

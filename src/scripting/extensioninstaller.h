@@ -32,8 +32,11 @@ public:
     // Downloads `archiveUrl` (ExtensionDescriptor::archiveUrl). For Update,
     // `id` names the installed extension to replace. Install and Update
     // return at once and end in finished(); Default returns when done. An
-    // empty address (no host configured) is skipped quietly.
-    void install(const QString& archiveUrl, int type, const QString& id = QString());
+    // empty address (no host configured) is skipped quietly. A download that
+    // fails is said as the install or update of `name` (the extension as
+    // the user knows it) that failed, with the network's reason.
+    void install(const QString& archiveUrl, int type, const QString& id = QString(),
+                 const QString& name = QString());
 
     // Installs a hub archive held in `zip`, downloaded from `archiveUrl`.
     // Refusals are posted as errors, or only logged when `quiet`. True when

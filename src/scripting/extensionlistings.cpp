@@ -40,7 +40,12 @@ QList<Listing> installed()
                 listing.problem = QStringLiteral("Its \"manifest.json\" holds no object.");
         }
         if (listing.problem.isEmpty()) {
-            ExtensionDescriptor::fromJson(document.object(), listing.descriptor);
+            const QString unusable = ExtensionDescriptor::fromJson(document.object(), listing.descriptor);
+            if (!unusable.isEmpty())
+                listing.problem = QStringLiteral("Its \"manifest.json\" has no usable \"%1\".").arg(unusable);
+            // It still names itself where it can.
+            if (listing.descriptor.name.isEmpty())
+                listing.descriptor.name = QFileInfo(folder).fileName();
         } else {
             qDebug().noquote() << QStringLiteral("WARNING-Extension manifest could not be parsed: ") + id;
             // The card names the folder, so that the user can find it, and

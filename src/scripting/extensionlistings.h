@@ -28,6 +28,9 @@ struct Listing
 // no object is listed all the same, so that it can be seen and removed:
 // its descriptor then names the folder and describes `problem`, and
 // "Extension manifest could not be parsed: <id>" goes to the debug log.
+// One whose manifest lacks a required key (ExtensionDescriptor::fromJson)
+// keeps what was read before it, is named by its folder when it has no
+// name, and `problem` names the key.
 QList<Listing> installed();
 
 // The hub document's entries in its key order, without those installed

@@ -66,7 +66,12 @@ void waitForEndingThreads()
 } // namespace
 
 NBTStyleWorker::NBTStyleWorker(const NBTFileContext& context)
-    : loadedExtensions(enabledExtensions()), context(context)
+    : NBTStyleWorker(context, enabledExtensions().split(QLatin1Char(','), Qt::SkipEmptyParts))
+{
+}
+
+NBTStyleWorker::NBTStyleWorker(const NBTFileContext& context, const QStringList& ids)
+    : loadedExtensions(ids.join(QLatin1Char(','))), context(context)
 {
     initScriptingResources();
     // Everything that reaches Lua or crosses threads is registered before
@@ -170,6 +175,7 @@ void NBTStyleWorker::setUp(const QString& extensionsFolder, const QString& enabl
         qDebug().noquote() << QStringLiteral("ERROR-NBT Editor style extension script failed to start! ") + scriptError;
         delete runtime;
         runtime = nullptr;
+        emit loaded(QStringList(), QStringList(), scriptError);
         return;
     }
     // From here on every failure is an extension's: the user is told of
@@ -184,10 +190,12 @@ void NBTStyleWorker::setUp(const QString& extensionsFolder, const QString& enabl
             return; // not a failure of the extension: the worker is ending
         if (runtime->hasError()) {
             registrationFailures << describeFailure(id, names.value(id, id), runtime->lastError);
+            registrationReasons << failureReason(id, runtime->lastError);
             registrationFailedIds << id;
         } else
             registered << id;
     }
+    emit loaded(registrationFailedIds, registrationReasons, QString());
 }
 
 void NBTStyleWorker::tearDown()
@@ -216,6 +224,11 @@ void NBTStyleWorker::request(const QString& requestId, Tag* root)
 
 QString NBTStyleWorker::describeFailure(const QString& id, const QString& name, const QString& luaMessage)
 {
+    return QStringLiteral("The style extension \"%1\" ").arg(name) + failureReason(id, luaMessage);
+}
+
+QString NBTStyleWorker::failureReason(const QString& id, const QString& luaMessage)
+{
     // "<source>:<line>: <message>", the source a path that Lua may have
     // shortened to "...<end of path>".
     static const QRegularExpression located(QStringLiteral("^(.*?):(\\d+): (.*)$"),
@@ -227,10 +240,9 @@ QString NBTStyleWorker::describeFailure(const QString& id, const QString& name, 
                                            QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch missing = noMain.match(m.hasMatch() ? m.captured(3) : luaMessage);
     if (missing.hasMatch() && missing.captured(1).compare(id, Qt::CaseInsensitive) == 0)
-        return QStringLiteral("The style extension \"%1\" could not be loaded: its folder holds no \"main.lua\".")
-            .arg(name);
+        return QStringLiteral("could not be loaded: its folder holds no \"main.lua\".");
     if (!m.hasMatch())
-        return QStringLiteral("The style extension \"%1\" failed: %2").arg(name, luaMessage);
+        return QStringLiteral("failed: %1").arg(luaMessage);
     QString file = m.captured(1);
     if (file.startsWith(QLatin1String("...")))
         file = file.mid(3);
@@ -242,9 +254,8 @@ QString NBTStyleWorker::describeFailure(const QString& id, const QString& name, 
     if (file.startsWith(prefix, Qt::CaseInsensitive))
         file = file.mid(prefix.size());
     else if (!file.contains(QLatin1Char('/')))
-        return QStringLiteral("The style extension \"%1\" failed: %2").arg(name, m.captured(3));
-    return QStringLiteral("The style extension \"%1\" failed at line %2 of %3: %4")
-        .arg(name, m.captured(2), file, m.captured(3));
+        return QStringLiteral("failed: %1").arg(m.captured(3));
+    return QStringLiteral("failed at line %1 of %2: %3").arg(m.captured(2), file, m.captured(3));
 }
 
 void NBTStyleWorker::recordFailure(const QString& id)

@@ -69,6 +69,9 @@ public:
     // ExtensionsManager (its last scan) and the settings, then loads them on
     // the worker's thread. `context` is handed to every pass. GUI thread.
     explicit NBTStyleWorker(const NBTFileContext& context);
+    // The same for the extensions `ids` (lower case, in this order), enabled
+    // or not: the extensions page loads them so to tell which fail.
+    NBTStyleWorker(const NBTFileContext& context, const QStringList& ids);
     // Stops a running pass, quits the thread and waits for it; the runtime
     // and the trees of the requests not begun go on the worker's thread
     // before the thread ends. Not for a retired worker (it deletes itself).
@@ -84,6 +87,9 @@ public:
     // "name", else its id) and, where the Lua message gives one, the line
     // and the file within the extension's folder.
     static QString describeFailure(const QString& id, const QString& name, const QString& luaMessage);
+    // The same without the extension's name: "failed at line 3 of
+    // main.lua: …", "could not be loaded: …", "failed: …".
+    static QString failureReason(const QString& id, const QString& luaMessage);
 
     // Asks for a pass over `root`, a tree made for it (Tag::cloneWithOrigin)
     // that the worker takes over; null asks for nothing. Emits passRequested
@@ -93,7 +99,7 @@ public:
     // GUI thread.
     void retire();
 
-    const QString loadedExtensions;       // enabledExtensions() when the worker was made
+    const QString loadedExtensions;       // the ids it loads, joined with "," (enabledExtensions() by default)
 
 signals:
     // On the requester's thread, within request(), before the worker has
@@ -101,6 +107,11 @@ signals:
     void passRequested(QString requestId, Tag* root);
     // A pass ended (one that was stopped ends without it). Worker's thread.
     void finished(NBTStyleResult result);
+    // The extensions were loaded (before any pass): those that failed, with
+    // why each did (failureReason), in run order;
+    // `scriptError` when the built-in script did not start (nothing was
+    // loaded then). Not emitted when the worker ends first. Worker's thread.
+    void loaded(QStringList failedIds, QStringList reasons, QString scriptError);
 
 private slots:
     void addToMap(Tag* tag, QString styleOption);
@@ -124,6 +135,7 @@ private:
     // that did not (reported in every pass, as they should have run).
     QStringList registered;
     QStringList registrationFailures;
+    QStringList registrationReasons;
     QStringList registrationFailedIds;
     QString scriptError;
     // Extension id -> the name the user knows it by. Worker's thread.

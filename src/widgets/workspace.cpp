@@ -70,6 +70,14 @@ QString Workspace::temporaryTemplate(int kind)
            + QString::number(instanceIndex) + QStringLiteral("/ws");
 }
 
+QString Workspace::temporaryFolderProblem(int kind, const QString& reason)
+{
+    const QString folder = QDir::toNativeSeparators(QFileInfo(temporaryTemplate(kind)).absolutePath());
+    return QStringLiteral("The workspace folder could not be made in \"%1\" (%2). It lies in the Working Directory "
+                          "chosen in Settings, which must be a folder that can be written to.")
+        .arg(folder, reason.isEmpty() ? QStringLiteral("no reason given") : reason);
+}
+
 bool Workspace::copyWorld(bool showWaitDialog)
 {
     m_lastCopyError.clear();

@@ -74,6 +74,10 @@ public:
     // template of a tool's temporary folder, to which QTemporaryDir appends
     // its random characters.
     static QString temporaryTemplate(int kind);
+    // Why the folder of `kind` could not be made from temporaryTemplate:
+    // where it was to be, the reason, and the setting that chooses the
+    // place. `reason` is QTemporaryDir::errorString().
+    static QString temporaryFolderProblem(int kind, const QString& reason);
 
 protected:
     void setWorldPath(const QString& path) { m_worldPath = path; }

@@ -10,6 +10,7 @@
 #include "converter/step2widget.h"
 #include "converter/step3widget.h"
 #include "converter/step4widget.h"
+#include "converter/stepswidget.h"
 #include "services/appsettings.h"
 #include "services/workingdirectory.h"
 #include "widgets/appfonts.h"
@@ -96,6 +97,7 @@ private slots:
         QVERIFY(!shot.isNull());
         vxlshot::save(shot, "converterwidget_savemode");
         QCOMPARE(ws->statusLabel->text(), QString("Conversion Successful! 1,024 Chunks Converted"));
+        QCOMPARE(w.step4->titleLabel->text(), QString("4. Save"));
 
         const auto rectOf = [&w](QWidget* widget) { return QRect(widget->mapTo(&w, QPoint(0, 0)), widget->size()); };
         // The bar is green from end to end.
@@ -159,6 +161,30 @@ private slots:
         const QRect startOver = rectOf(step->startOverButton);
         QVERIFY(w.rect().contains(startOver));
         QVERIFY(qAbs(startOver.center().x() - rectOf(step).center().x()) <= 2);
+
+        // A long failure (no chunk could be read) in two lines above the
+        // bar, the page still whole (converterwidget_failed_long).
+        const QString message = ConverterWorker::allChunksFailedText(
+            1024, "region/r.-1.1.mca: the chunk at (-3, 40) could not be read: its compressed data is damaged. "
+                  "The debug log has the details.");
+        ConversionRun::setFactoryForTesting([message](WorldAccess*, WorldAccess*, const VersionInfo&,
+                                                      const ConversionOptions&) {
+            return new ScriptedRun([message](ScriptedRun* run) { run->end(ErrorStatus(0, message)); });
+        });
+        QTest::mouseClick(step->startOverButton, Qt::LeftButton);
+        QTRY_COMPARE(w.stepsWidget->getStep(), 0);
+        walkToConvert(w, world, 1);
+        QTest::qWait(700);
+        QTest::mouseClick(step->startButton, Qt::LeftButton);
+        QTRY_COMPARE(stopped.count(), 2);
+        QTest::mouseMove(&w, QPoint(2, 2));
+        QTest::qWait(100);
+        const QImage longer = vxlshot::capture(w);
+        vxlshot::save(longer, "converterwidget_failed_long");
+        QCOMPARE(step->statusLabel->text(), message);
+        QVERIFY(rectOf(step).contains(rectOf(step->statusLabel)));
+        QVERIFY(w.rect().contains(rectOf(step->startOverButton)));
+        QCOMPARE(step->titleLabel->text(), QString("3. Convert"));
         ConversionRun::setFactoryForTesting({});
     }
 

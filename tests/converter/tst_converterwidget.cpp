@@ -15,6 +15,8 @@
 #include "modalanswer.h"
 #include "scriptedrun.h"
 #include "services/appsettings.h"
+#include "services/instance.h"
+#include "services/wholefile.h"
 #include "testsupport.h"
 #include "widgets/custombutton.h"
 #include "widgets/customcombobox.h"
@@ -106,6 +108,18 @@ private:
         QTest::mouseClick(w.step2->platformButtons[output], Qt::LeftButton);
         QTest::mouseClick(w.step2->nextButton, Qt::LeftButton);
         QTest::mouseClick(w.step3->nextButton, Qt::LeftButton);
+    }
+
+    // Starts the conversion of the small Java world to Bedrock from the
+    // start step, as the user would, and waits until it has failed.
+    void startUntilFailed(Step4Widget& step)
+    {
+        step.setConversionRequest(0, m_java, 1, "1.20.80 (Latest)", ConversionOptions());
+        step.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&step));
+        QSignalSpy stopped(&step, &Step4Widget::conversionStopped);
+        QTest::mouseClick(step.startButton, Qt::LeftButton);
+        QTRY_COMPARE(stopped.count(), 1);
     }
 
     static QString outputFolderOf(ConverterWorkspace* workspace)
@@ -360,6 +374,32 @@ private slots:
         QCOMPARE(stopped.count(), 1);
     }
 
+    // A failure's message, however long (what failed, the first error, where
+    // the details are), shows whole above the red bar, inside the page.
+    void startStepFailureShowsTheWholeMessage()
+    {
+        const QString message = ConverterWorker::allChunksFailedText(
+            1024, "region/r.-1.1.mca: the chunk at (-3, 40) could not be read: its compressed data is damaged. The "
+                  "debug log has the details.");
+        m_script = [message](ScriptedRun* run) { run->end(ErrorStatus(0, message)); };
+        Step4Widget step;
+        startUntilFailed(step);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY(step.startOverButton->isVisible());
+        DPILabel* label = step.statusLabel;
+        QCOMPARE(label->text(), message);
+        const QRect room = label->contentsRect();
+        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000),
+                                                               Qt::TextWordWrap | Qt::AlignCenter, message);
+        QVERIFY2(needed.height() <= room.height(),
+                 qPrintable(QStringLiteral("%1 px of text in %2").arg(needed.height()).arg(room.height())));
+        QVERIFY(step.rect().contains(QRect(label->mapTo(&step, QPoint(0, 0)), label->size())));
+        // The bar and the way on stay below it.
+        QVERIFY(step.statusBar->mapTo(&step, QPoint(0, 0)).y() >= label->mapTo(&step, QPoint(0, label->height())).y());
+        QVERIFY(step.rect().contains(QRect(step.startOverButton->mapTo(&step, QPoint(0, 0)), step.startOverButton->size())));
+    }
+
     // A finished conversion keeps its monitor page until reset, which
     // takes the page and its folder away.
     void startStepResetAfterSuccess()
@@ -598,6 +638,119 @@ private slots:
         QCOMPARE(second->otherCentreButton->text(), QStringLiteral("Convert Again Centred on (0, 0)"));
     }
 
+    // The start step's page serves CONVERT, SAVE and the end: at every
+    // step, and after a run that failed or was stopped, its title names the
+    // step the header marks (in progress or failed).
+    void titleAgreesWithTheHeader_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<int>("marked");   // the header's marked step; -1: every step complete
+        QTest::addColumn<QString>("status"); // its status
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("title"); // the start step's title; empty on the other pages
+        QTest::newRow("input") << "input" << 0 << "in_progress" << 0 << QString();
+        QTest::newRow("output") << "output" << 1 << "in_progress" << 1 << QString();
+        QTest::newRow("options") << "options" << 2 << "in_progress" << 2 << QString();
+        QTest::newRow("ready to convert") << "convert" << 3 << "in_progress" << 3 << "3. Convert";
+        QTest::newRow("converting") << "converting" << 3 << "in_progress" << 3 << "3. Convert";
+        QTest::newRow("failed") << "failed" << 3 << "failed" << 3 << "3. Convert";
+        QTest::newRow("stopped") << "stopped" << 3 << "failed" << 3 << "3. Convert";
+        QTest::newRow("finished, to save") << "save" << 4 << "in_progress" << 3 << "4. Save";
+        QTest::newRow("saved") << "saved" << -1 << "complete" << 3 << "Finished";
+        QTest::newRow("converted again") << "again" << 3 << "in_progress" << 3 << "3. Convert";
+    }
+    void titleAgreesWithTheHeader()
+    {
+        QFETCH(QString, stage);
+        QFETCH(int, marked);
+        QFETCH(QString, status);
+        QFETCH(int, page);
+        QFETCH(QString, title);
+        const bool succeeds = stage == "save" || stage == "saved" || stage == "again";
+        m_script = [stage, succeeds](ScriptedRun* run) {
+            if (stage == "failed") {
+                run->end(ErrorStatus(0, "The input world could not be read."));
+                return;
+            }
+            if (succeeds) {
+                run->count = 3;
+                run->outside = 12; // offers the other centre
+                run->end(ErrorStatus(1, QString()));
+                return;
+            }
+            while (!run->stopping())
+                QThread::msleep(1);
+            run->end(ErrorStatus(0, "Conversion Stopped"));
+        };
+        ConverterWidget w;
+        setDialogHost(&w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QObject context;
+        // A result never saved: leaving it is answered Discard.
+        vxltest::answerDialog<SmallDialog>(&context, [](SmallDialog* d) { d->button2->click(); });
+        if (stage != "input")
+            w.step1->worldChosen(0, m_java);
+        if (stage != "input" && stage != "output") {
+            QTest::mouseClick(w.step2->platformButtons[1], Qt::LeftButton);
+            QTest::mouseClick(w.step2->nextButton, Qt::LeftButton);
+        }
+        const bool started = stage != "input" && stage != "output" && stage != "options" && stage != "convert";
+        if (stage != "input" && stage != "output" && stage != "options")
+            QTest::mouseClick(w.step3->nextButton, Qt::LeftButton);
+        if (started) {
+            QTest::mouseClick(w.step4->startButton, Qt::LeftButton);
+            QVERIFY(w.step4->workspace);
+        }
+        if (stage == "converting")
+            QTRY_VERIFY(w.step4->workspace->stopButton->isEnabled());
+        if (stage == "stopped")
+            QTest::mouseClick(w.step4->workspace->stopButton, Qt::LeftButton);
+        if (stage == "failed" || stage == "stopped")
+            QTRY_VERIFY(w.step4->startOverButton->isVisible());
+        if (succeeds)
+            QTRY_COMPARE(w.currentStep, 4);
+        if (stage == "saved") {
+            // As a save that worked leaves it.
+            w.step4->workspace->savedOnce = true;
+            emit w.step4->workspace->worldSaved();
+        }
+        if (stage == "again") {
+            QPointer<ConverterWorkspace> first = w.step4->workspace;
+            QTRY_VERIFY(first->otherCentreButton->isVisible());
+            QTest::mouseClick(first->otherCentreButton, Qt::LeftButton);
+            QTRY_VERIFY(first.isNull());
+            QVERIFY(w.step4->workspace);
+        }
+        QTRY_COMPARE(w.stackedWidget->currentIndex(), page);
+
+        const QStringList header = headerStatus(w.stepsWidget);
+        for (int k = 0; k < 5; ++k) {
+            const QString expected = marked < 0 ? QStringLiteral("complete")
+                                     : k < marked ? QStringLiteral("complete")
+                                     : k == marked ? status
+                                                   : QStringLiteral("incomplete");
+            QCOMPARE(header.at(k), expected);
+        }
+        if (title.isEmpty())
+            return;
+        QCOMPARE(w.step4->titleLabel->text(), title);
+        // "<number>. <the header's name>" for the step the header marks.
+        if (marked >= 0) {
+            const QString name = w.stepsWidget->stepNames[marked]->text();
+            QCOMPARE(w.step4->titleLabel->text(),
+                     QStringLiteral("%1. %2").arg(marked).arg(name.left(1) + name.mid(1).toLower()));
+        }
+        // Start over: the next run's page is titled for CONVERT again.
+        if (stage == "saved" || stage == "save" || stage == "failed") {
+            QTest::mouseClick(stage == "failed" ? static_cast<QWidget*>(w.step4->startOverButton)
+                                                : static_cast<QWidget*>(w.step4->workspace->startOverButton),
+                              Qt::LeftButton);
+            QTRY_COMPARE(w.stepsWidget->getStep(), 0);
+            QCOMPARE(w.step4->titleLabel->text(), QStringLiteral("3. Convert"));
+        }
+    }
+
     // A failed conversion marks CONVERT failed; "Start Over" resets it.
     void navigationAfterAFailure()
     {
@@ -621,6 +774,35 @@ private slots:
                      QStringList({"in_progress", "incomplete", "incomplete", "incomplete", "incomplete"}));
         QCOMPARE(w.step4->statusLabel->text(), QStringLiteral("Ready to Convert"));
         QVERIFY(w.step4->statusBar->styleSheet().contains(QStringLiteral("#373f49")));
+    }
+
+    // The working directory cannot hold the conversion's folder (a file
+    // stands where its folder should be): the red bar says where the folder
+    // was to be made, why not, and which setting chooses the place; the
+    // input world is not touched.
+    void workspaceFolderCannotBeMade()
+    {
+        const QString previous = AppSettings::instance()->value("paths/workingDir").toString();
+        const QString dir = vxltest::makeTempDir("blocked");
+        QVERIFY(vxltest::writeFile(dir + "/CONVERTER", "a file, not a folder"));
+        AppSettings::instance()->setValue("paths/workingDir", dir);
+        const QByteArray level = readWholeFile(m_java + "/level.dat");
+
+        Step4Widget step;
+        startUntilFailed(step);
+        AppSettings::instance()->setValue("paths/workingDir", previous);
+        if (QTest::currentTestFailed())
+            return;
+        const QString said = step.statusLabel->text();
+        QVERIFY2(said.startsWith(QStringLiteral("The workspace folder could not be made in \"%1\" (")
+                                     .arg(QDir::toNativeSeparators(dir + "/CONVERTER/workspaces/") + QString::number(instanceIndex))),
+                 qPrintable(said));
+        QVERIFY2(said.contains("Working Directory"), qPrintable(said));
+        QVERIFY(step.statusBar->styleSheet().contains(QStringLiteral("#c04040")));
+        QVERIFY(step.startOverButton->isVisible());
+        QCOMPARE(m_runs, 0);
+        QCOMPARE(readWholeFile(m_java + "/level.dat"), level);
+        QVERIFY(QFileInfo(dir + "/CONVERTER").isFile());
     }
 
     // Without a usable block database the real worker refuses: the red

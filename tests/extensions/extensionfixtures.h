@@ -78,10 +78,13 @@ inline QByteArray manifest(const QString& name, const QString& version)
     return QJsonDocument(descriptor(name, version)).toJson();
 }
 
-// An installed extension in folder `folder`.
+// An installed extension in folder `folder`: its manifest and a main.lua
+// that loads.
 inline bool installOnDisk(const QString& folder, const QByteArray& manifestJson)
 {
-    return vxltest::writeFile(ExtensionsManager::extensionsFolder() + "/" + folder + "/manifest.json", manifestJson);
+    const QString path = ExtensionsManager::extensionsFolder() + "/" + folder;
+    return vxltest::writeFile(path + "/manifest.json", manifestJson)
+           && vxltest::writeFile(path + "/main.lua", "return {}\n");
 }
 
 // The archive the code-hosting service makes of `repository` at `commit`.

@@ -136,6 +136,68 @@ private slots:
             QVERIFY(hint->height() >= hint->heightForWidth(hint->width()));
         }
     }
+    // Broken extensions as a user sees them beside a good one, at the size
+    // of a 1366 x 768 screen's page and at the page's smallest
+    // (extensions_broken_<size>): a red "Failed" box, the reason in red
+    // within the card, the switch on "Off"; a manifest that lacks a field
+    // says which, in amber, its extension still on.
+    void brokenCards()
+    {
+        resetWorld();
+        QVERIFY(installOnDisk("good", manifest("NBT Colors", "1.0")));
+        QVERIFY(installOnDisk("syntax", manifest("Player Info", "2.3")));
+        QVERIFY(vxltest::writeFile(ExtensionsManager::extensionsFolder() + "/syntax/main.lua",
+                                   "local colours = {\n  red = 1,\n  green = = 2\n}\nreturn {}\n"));
+        QJsonObject noVersion = descriptor("Item Previews", "1");
+        noVersion.remove("version");
+        QVERIFY(installOnDisk("noversion", QJsonDocument(noVersion).toJson()));
+        QVERIFY(vxltest::writeFile(ExtensionsManager::extensionsFolder() + "/noversion/main.lua",
+                                   "error('the palette file colours.txt is missing')\n"));
+        // Its code loads; only its manifest lacks the author (so the parse
+        // stops before the version): amber, and still on.
+        QJsonObject noAuthor = descriptor("Chest Finder", "1");
+        noAuthor.remove("author");
+        QVERIFY(installOnDisk("noauthor", QJsonDocument(noAuthor).toJson()));
+        ExtensionsManager::instance()->loadExtensions();
+
+        ExtensionsWidget page;
+        QSignalSpy checked(&page, &ExtensionsWidget::loadCheckEnded);
+        page.resize(1366 - 145, 768 - 60);
+        QVERIFY(!vxlshot::capture(page).isNull());
+        QTRY_VERIFY(checked.count() >= 1);
+        // The smallest: the page's least width, as short as a small window's page.
+        for (const QSize& size : {QSize(1366 - 145, 768 - 60), QSize(page.minimumSizeHint().width(), 420)}) {
+            page.resize(size);
+            const QImage shot = vxlshot::capture(page);
+            qInfo("saved %s", qPrintable(vxlshot::save(shot, QStringLiteral("extensions_broken_%1x%2")
+                                                                 .arg(size.width()).arg(size.height()))));
+            for (ExtensionEntryWidget* card : page.installedCards()) {
+                const bool failed = card->id != QLatin1String("good") && card->id != QLatin1String("noauthor");
+                QCOMPARE(card->loadFailure().isEmpty(), !failed);
+                QCOMPARE(card->activeSwitcher->currentIndex(), failed ? 1 : 0);
+                auto* version = card->findChild<QLabel*>("versionLabel");
+                QCOMPARE(version->text(), failed                                 ? QString("Failed")
+                                          : card->id == QLatin1String("noauthor") ? QString("?")
+                                                                                  : QString("1.0"));
+                // The box's red text on its dark fill, where the list shows it.
+                if (failed && version->visibleRegion().boundingRect().size() == version->size()) {
+                    const QRect box(version->mapTo(&page, QPoint(0, 0)), version->size());
+                    bool red = false;
+                    for (int x = box.left(); x <= box.right() && !red; ++x)
+                        for (int y = box.top(); y <= box.bottom() && !red; ++y) {
+                            const QColor c(shot.pixel(x, y));
+                            red = c.red() > 150 && c.green() < 120 && c.blue() < 120;
+                        }
+                    QVERIFY(red);
+                }
+                // The reason lies within the card.
+                auto* said = card->findChild<QLabel*>("descriptionLabel");
+                const QRect inCard(said->mapTo(card, QPoint(0, 0)), said->size());
+                QVERIFY(card->rect().contains(inCard));
+            }
+        }
+    }
+
     void removeWithThePointer_data()
     {
         QTest::addColumn<QString>("answer"); // how "Yes" is given: "click" or "Enter"

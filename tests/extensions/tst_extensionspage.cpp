@@ -257,6 +257,121 @@ private slots:
         QCOMPARE(ids(page.hubCards()), (QStringList{"a", "zeta"}));
     }
 
+    // An extension that fails to load does not run: its card says so and
+    // what the loader got, the version box reads "Failed" and the switch
+    // shows "Off" and cannot be used, while the stored flag stays (a fixed
+    // extension runs again). One whose manifest lacks a field says which;
+    // its code loads and runs, and its switch says so. A good extension
+    // beside them is untouched; Remove takes the broken one away.
+    void brokenExtensionCards_data()
+    {
+        QTest::addColumn<QByteArray>("manifestJson");
+        QTest::addColumn<QByteArray>("mainLua");   // empty: no main.lua
+        QTest::addColumn<QString>("failure");      // what the card says it failed with; empty: it loads
+        QTest::addColumn<QString>("problem");      // what it says of the manifest; empty: none
+        QTest::addColumn<QString>("version");      // the version box
+        QTest::addColumn<QString>("name");         // the name the card shows
+        const QByteArray whole = manifest("Broken Colours", "1.0");
+        QJsonObject noVersion = descriptor("Broken Colours", "1.0");
+        noVersion.remove("version");
+        QJsonObject noName = descriptor("Broken Colours", "1.0");
+        noName.remove("name");
+        QTest::newRow("syntax error")
+            << whole << QByteArray("local colours = {\n  red = 1,\n  green = = 2\n}\nreturn {}\n")
+            << "it failed at line 3 of main.lua: unexpected symbol near '='"
+            << QString() << "Failed" << "Broken Colours";
+        QTest::newRow("error at start")
+            << whole << QByteArray("local palette = nil\nerror('no palette in ' .. 'colours.txt')\nreturn {}\n")
+            << "it failed at line 2 of main.lua: no palette in colours.txt"
+            << QString() << "Failed" << "Broken Colours";
+        QTest::newRow("no main.lua")
+            << whole << QByteArray()
+            << "it could not be loaded: its folder holds no \"main.lua\"."
+            << QString() << "Failed" << "Broken Colours";
+        QTest::newRow("missing field, code loads")
+            << QJsonDocument(noVersion).toJson() << QByteArray("return {}\n") << QString()
+            << "Its \"manifest.json\" has no usable \"version\"." << "?" << "Broken Colours";
+        QTest::newRow("missing field, error at start")
+            << QJsonDocument(noVersion).toJson() << QByteArray("error('stop')\n")
+            << "it failed at line 1 of main.lua: stop"
+            << "Its \"manifest.json\" has no usable \"version\"." << "Failed" << "Broken Colours";
+        // Without a name the card goes by its folder (the parse stops there).
+        QTest::newRow("missing name, code loads")
+            << QJsonDocument(noName).toJson() << QByteArray("return {}\n") << QString()
+            << "Its \"manifest.json\" has no usable \"name\"." << "?" << "broken";
+    }
+
+    void brokenExtensionCards()
+    {
+        QFETCH(QByteArray, manifestJson);
+        QFETCH(QByteArray, mainLua);
+        QFETCH(QString, failure);
+        QFETCH(QString, problem);
+        QFETCH(QString, version);
+        QFETCH(QString, name);
+        const QString folder = ExtensionsManager::extensionsFolder() + "/broken";
+        QVERIFY(installOnDisk("broken", manifestJson));
+        QVERIFY(mainLua.isEmpty() ? QFile::remove(folder + "/main.lua") : vxltest::writeFile(folder + "/main.lua", mainLua));
+        QVERIFY(installOnDisk("good", manifest("Good", "2.0")));
+        ExtensionsManager::instance()->loadExtensions();
+        QCOMPARE(settings()->value("app/extensions/broken/enabled").toBool(), true);
+
+        ExtensionsWidget page;
+        QSignalSpy checked(&page, &ExtensionsWidget::loadCheckEnded);
+        page.resize(1000, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_VERIFY(checked.count() >= 1);
+        ExtensionEntryWidget* broken = card(page.installedCards(), "broken");
+        ExtensionEntryWidget* good = card(page.installedCards(), "good");
+        QVERIFY(broken && good);
+
+        const QString said = broken->findChild<QLabel*>("descriptionLabel")->toolTip();
+        QCOMPARE(broken->loadFailure(), failure);
+        if (!failure.isEmpty())
+            QVERIFY2(said.startsWith("It does not run: " + failure), qPrintable(said));
+        QCOMPARE(said.contains(problem), true);
+        if (failure.isEmpty() && problem.isEmpty())
+            QVERIFY(said.isEmpty());
+        QCOMPARE(labelText(broken, "versionLabel"), version);
+        QCOMPARE(labelText(broken, "nameLabel"), name);
+        // The switch says whether it runs, and only a card that loads offers it.
+        QCOMPARE(broken->activeSwitcher->currentIndex(), failure.isEmpty() ? 0 : 1);
+        QCOMPARE(broken->activeSwitcher->isEnabled(), failure.isEmpty());
+        QCOMPARE(broken->activeSwitcher->options().at(0)->isChecked(), failure.isEmpty());
+        // Showing it changed no stored flag.
+        QCOMPARE(settings()->value("app/extensions/broken/enabled").toBool(), true);
+        QVERIFY(good->loadFailure().isEmpty());
+        QCOMPARE(good->activeSwitcher->currentIndex(), 0);
+        QVERIFY(good->activeSwitcher->isEnabled());
+        QCOMPARE(labelText(good, "versionLabel"), QString("2.0"));
+        QVERIFY(good->findChild<QLabel*>("descriptionLabel")->toolTip().isEmpty());
+        QVERIFY(broken->removeButton->isEnabled() && broken->removeButton->isVisible());
+
+        if (!failure.isEmpty() && problem.isEmpty()) {
+            // Mended on disk: the next showing finds it loads, and it is on.
+            QVERIFY(vxltest::writeFile(folder + "/main.lua", "return {}\n"));
+            const int before = checked.count();
+            page.hide();
+            page.show();
+            QTRY_VERIFY(checked.count() > before);
+            broken = card(page.installedCards(), "broken");
+            QVERIFY(broken && broken->loadFailure().isEmpty());
+            QCOMPARE(broken->activeSwitcher->currentIndex(), 0);
+            QVERIFY(broken->activeSwitcher->isEnabled());
+            QCOMPARE(labelText(broken, "versionLabel"), QString("1.0"));
+        }
+
+        QString seen;
+        QObject context;
+        answerQuestion(&context, "Yes", &seen);
+        QTest::mouseClick(broken->removeButton, Qt::LeftButton);
+        QCOMPARE(seen, "Uninstall Extension|Are you sure you want to uninstall the extension \"" + name + "\"?");
+        QVERIFY(!QFileInfo::exists(folder));
+        QTRY_COMPARE(ids(page.installedCards()), QStringList{"good"});
+        QVERIFY(!settings()->contains("app/extensions/broken/enabled"));
+    }
+
     // A description is one escaped paragraph: markup from a manifest stays text.
     void descriptionIsEscaped()
     {
@@ -458,8 +573,8 @@ private slots:
                         && card(page.installedCards(), "nbtcolors")->updateButton->isHidden());
         } else {
             QTRY_COMPARE(notifs.count(), 1);
-            QVERIFY(messages(notifs).at(0).startsWith("ERROR-"));
-            QVERIFY(!messages(notifs).at(0).contains("SUCCESS"));
+            QVERIFY(messages(notifs).at(0).startsWith("ERROR-The extension \"nbtcolors\" could not be updated: its "
+                                                      "download failed"));
             QTest::qWait(50);
             QCOMPARE(finished.count(), 0);
             QVERIFY(QFileInfo::exists(folder + "/old.lua"));
@@ -471,17 +586,30 @@ private slots:
         QCOMPARE(priority("nbtcolors"), 1);
     }
 
+    void hubInstallThroughThePage_data()
+    {
+        QTest::addColumn<bool>("reachable");
+        QTest::newRow("archive host answers") << true;
+        QTest::newRow("archive host unreachable") << false;
+    }
+
     // Install from a hub card: the commit-named top folder lands as the
-    // repository's folder and both lists follow.
+    // repository's folder and both lists follow. When the archive host
+    // cannot be reached, Install ends in an error that names the extension
+    // and what failed, never a success; nothing lands on disk and the hub
+    // card stays, to try again.
     void hubInstallThroughThePage()
     {
+        QFETCH(bool, reachable);
         HttpServer server;
         QVERIFY(server.listen());
         server.setReply(archivePath("nbtcolors", kCommit).toUtf8(),
                         HttpReply{200, "application/zip", hubArchive("nbtcolors", kCommit, "1.0")});
-        settings()->setValue(QLatin1String(ExtensionDescriptor::archiveUrlKey), server.baseUrl() + "/");
-        ExtensionsManager::instance()->hubDocument =
-            QJsonDocument(QJsonObject{{"nbtcolors", descriptor("nbtcolors", "1.0", kCommit)}});
+        settings()->setValue(QLatin1String(ExtensionDescriptor::archiveUrlKey),
+                             reachable ? server.baseUrl() + "/" : QStringLiteral("http://127.0.0.1:9/"));
+        QJsonObject listing = descriptor("nbtcolors", "1.0", kCommit);
+        listing.insert("name", "NBT Colors");
+        ExtensionsManager::instance()->hubDocument = QJsonDocument(QJsonObject{{"nbtcolors", listing}});
 
         ExtensionsWidget page;
         page.show();
@@ -489,12 +617,26 @@ private slots:
         QSignalSpy notifs(Notifs::instance(), &Notifs::msgReceived);
         QSignalSpy finished(&page.installer, &ExtensionInstaller::finished);
         page.hubCards().at(0)->installButton->click();
-        QVERIFY(finished.wait(30000));
-        QCOMPARE(messages(notifs), QStringList{"SUCCESS-Extension was successfully installed!"});
-        QCOMPARE(QDir(ExtensionsManager::extensionsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
-                 QStringList{"nbtcolors"});
-        QTRY_COMPARE(ids(page.installedCards()), QStringList{"nbtcolors"});
-        QVERIFY(page.hubCards().isEmpty());
+        if (reachable) {
+            QVERIFY(finished.wait(30000));
+            QCOMPARE(messages(notifs), QStringList{"SUCCESS-Extension was successfully installed!"});
+            QCOMPARE(QDir(ExtensionsManager::extensionsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                     QStringList{"nbtcolors"});
+            QTRY_COMPARE(ids(page.installedCards()), QStringList{"nbtcolors"});
+            QVERIFY(page.hubCards().isEmpty());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(notifs.count() >= 1, 30000);
+        const QString said = messages(notifs).join("\n");
+        QVERIFY2(said.startsWith("ERROR-The extension \"NBT Colors\" could not be installed: its download failed ("),
+                 qPrintable(said));
+        QVERIFY2(said.contains("try again"), qPrintable(said));
+        QCOMPARE(notifs.count(), 1);
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(QDir(ExtensionsManager::extensionsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+        QCOMPARE(ids(page.hubCards()), QStringList{"nbtcolors"});
+        QVERIFY(page.hubCards().at(0)->installButton->isEnabled());
+        QVERIFY(server.requests().isEmpty());
     }
 
     // A hub entry whose link leaves the page host is never downloaded.
@@ -579,24 +721,36 @@ private slots:
     void installFromFile_data()
     {
         QTest::addColumn<QString>("installed");
+        QTest::addColumn<QByteArray>("file"); // the chosen file's bytes; empty: an extension's zip
         QTest::addColumn<QStringList>("notes");
-        QTest::newRow("new") << QString() << QStringList{};
+        QTest::newRow("new") << QString() << QByteArray() << QStringList{};
         QTest::newRow("same id installed")
-            << "myext"
+            << "myext" << QByteArray()
             << QStringList{"ERROR-The extension \"MyExt\" could not be installed: an extension with this name is "
                            "already installed."};
+        // Files that are no extension: each refusal names the file and why.
+        QTest::newRow("not a zip") << QString() << QByteArray("These are my notes, not an extension.\n")
+                                   << QStringList{"ERROR-The extension \"MyExt.beta.zip\" could not be installed: "
+                                                  "The file is not a readable zip archive."};
+        QTest::newRow("a zip of something else")
+            << QString() << makeZip({{"photos/", {}}, {"photos/a.png", png(QSize(4, 4))}, {"notes.txt", "hi"}})
+            << QStringList{"ERROR-The extension \"MyExt.beta.zip\" could not be installed: the archive holds no "
+                           "\"manifest.json\" at its root, nor in one folder that holds everything else."};
     }
 
     void installFromFile()
     {
         QFETCH(QString, installed);
+        QFETCH(QByteArray, file);
         QFETCH(QStringList, notes);
         if (!installed.isEmpty()) {
             QVERIFY(installOnDisk(installed, manifest(installed, "1")));
             ExtensionsManager::instance()->loadExtensions();
         }
         const QString zip = vxltest::makeTempDir("zips") + "/MyExt.beta.zip";
-        QVERIFY(vxltest::writeFile(zip, makeZip({{"manifest.json", manifest("MyExt", "2")}, {"x.lua", "return 1"}})));
+        QVERIFY(vxltest::writeFile(zip, file.isEmpty() ? makeZip({{"manifest.json", manifest("MyExt", "2")},
+                                                                  {"x.lua", "return 1"}})
+                                                       : file));
 
         ExtensionsWidget page;
         page.show();
@@ -611,7 +765,9 @@ private slots:
         const QString folder = ExtensionsManager::extensionsFolder() + "/MyExt";
         if (!notes.isEmpty()) {
             QVERIFY(!QFileInfo::exists(folder));
-            QCOMPARE(ids(page.installedCards()), QStringList{"myext"});
+            QCOMPARE(ids(page.installedCards()), installed.isEmpty() ? QStringList{} : QStringList{"myext"});
+            QCOMPARE(QDir(ExtensionsManager::extensionsFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                     installed.isEmpty() ? QStringList{} : QStringList{installed});
             return;
         }
         QVERIFY(QFileInfo::exists(folder + "/manifest.json"));
