@@ -19,10 +19,12 @@
 #include "widgets/uiscale.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSet>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -777,6 +779,9 @@ private slots:
         } release {&page};
         window.resize(size);
         page.setGeometry(QRect(QPoint(0, 0), size));
+        // The pointer away from the window: the server starts it in the
+        // middle of its screen, over the larger map.
+        QCursor::setPos(window.screen()->geometry().bottomRight());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         page.slicerToggleButton->click();
@@ -792,18 +797,32 @@ private slots:
         for (QWidget* panel : {page.lookupWidget, static_cast<QWidget*>(page.dimensionSwitcher), page.slicerWidget})
             QVERIFY2(!QRect(panel->mapTo(&page, QPoint(0, 0)), panel->size()).intersects(hint),
                      panel->objectName().toLatin1());
-        // The pointer at the map's right edge, beside the slicer: the hover
-        // box stands whole on the pointer's left.
-        const QPoint edge(view->width() - 6, view->height() / 2);
-        hoverMap(view, edge);
-        QVERIFY(page.hoverInfo->isVisible());
-        QVERIFY(view->rect().contains(page.hoverInfo->geometry()));
-        QVERIFY(page.hoverInfo->geometry().right() < edge.x());
         const QString dir = qEnvironmentVariable("VXL_SCREENSHOT_DIR");
         if (!dir.isEmpty()) {
             QDir().mkpath(dir);
             QVERIFY(window.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
         }
+
+        // The slicer closed again and the pointer at the map's right edge:
+        // the hover box stands whole on the pointer's left, in view.
+        page.slicerToggleButton->click();
+        QTRY_VERIFY(!page.slicerControlsWidget->isVisible());
+        const QPoint edge(view->width() - 6, view->height() / 2);
+        QCursor::setPos(view->mapToGlobal(edge));
+        hoverMap(view, edge);
+        QTRY_VERIFY(page.hoverInfo->isVisible());
+        const QRect box = page.hoverInfo->geometry();
+        QVERIFY(view->rect().contains(box));
+        QVERIFY(box.right() < edge.x());
+        const QRect boxOnPage = box.translated(view->mapTo(&page, QPoint(0, 0)));
+        // Clear of what the panels draw (the closed slicer keeps its column
+        // but shows its button alone).
+        for (QWidget* panel : {page.lookupWidget, static_cast<QWidget*>(page.dimensionSwitcher),
+                               static_cast<QWidget*>(page.slicerToggleButton)})
+            QVERIFY2(!QRect(panel->mapTo(&page, QPoint(0, 0)), panel->size()).intersects(boxOnPage),
+                     panel->objectName().toLatin1());
+        if (!dir.isEmpty())
+            QVERIFY(window.grab().save(dir + QLatin1Char('/') + name + QStringLiteral("_hover.png")));
     }
 
     // The page over tiles painted in place of a world, with the slicer open,
