@@ -87,10 +87,10 @@ private slots:
         QCOMPARE(h->geometry().left(), 8 + 4);
     }
 
-    // The bars have no arrow buttons. A bar with nothing to scroll draws its
-    // track alone, the same from end to end (left to the style, each end
-    // drew a small outlined box), and a handle moved to an end of the bar
-    // reaches that end.
+    // The bars have no arrow buttons. A bar with nothing to scroll draws
+    // nothing over the content, from end to end (left to the style, each
+    // end drew a small outlined box; the track a pixel-wide sliver), and a
+    // handle moved to an end of the bar reaches that end.
     void barsHaveNoArrowButtons_data()
     {
         QTest::addColumn<QColor>("track");
@@ -125,24 +125,19 @@ private slots:
         if (end != 0)
             v->setValue(end < 0 ? v->minimum() : v->maximum());
         const QImage shown = area.grab().toImage();
-        // Every bar with nothing to scroll: one colour along its middle line
-        // from end to end, but for the track's rounded tips (the radius, 4).
+        // Every bar with nothing to scroll: the content's colour throughout.
         QList<QScrollBar*> still {h};
         if (end == 0)
             still.append(v);
         for (QScrollBar* bar : still) {
             const QRect r = bar->geometry();
             QVERIFY(r.width() > 0 && r.height() > 0);
-            const bool across = bar->orientation() == Qt::Horizontal;
-            const int length = across ? r.width() : r.height();
-            const QRgb middle = shown.pixel(r.center());
-            for (int i = 4; i < length - 4; ++i) {
-                const QPoint at = across ? QPoint(r.left() + i, r.center().y()) : QPoint(r.center().x(), r.top() + i);
-                QVERIFY2(shown.pixel(at) == middle,
-                         qPrintable(QStringLiteral("%1 at %2,%3 of a bar at %4,%5 %6x%7, %8 in its middle")
-                                        .arg(QColor(shown.pixel(at)).name()).arg(at.x()).arg(at.y()).arg(r.x())
-                                        .arg(r.y()).arg(r.width()).arg(r.height()).arg(QColor(middle).name())));
-            }
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    QVERIFY2(QColor(shown.pixel(x, y)) == QColor(0x20, 0x80, 0x40),
+                             qPrintable(QStringLiteral("%1 at %2,%3 of a bar at %4,%5 %6x%7")
+                                            .arg(QColor(shown.pixel(x, y)).name()).arg(x).arg(y).arg(r.x())
+                                            .arg(r.y()).arg(r.width()).arg(r.height())));
         }
         if (end == 0)
             return;
