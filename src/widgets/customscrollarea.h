@@ -8,11 +8,11 @@ class QScrollBar;
 
 // Gives a scroll area thin rounded scroll bars without arrow buttons, laid
 // over its bottom and right edges, inset by `margin`; a bar with nothing to
-// scroll draws nothing (property "hideHandle" = "true"). The
-// area's view keeps its whole size: the area's own bar policies are set to
-// always off (the bars still scroll; they are the area's). Not a widget: a
-// helper owned by the area it styles (a child of it), living as long as the
-// area. Replaces the area's style sheet. GUI thread only.
+// scroll draws nothing (property "hideHandle" = "true"). The area's view
+// keeps its whole size: the area's own bar policies are set to always off
+// (the bars still scroll; they are the area's). Not a widget: a helper owned
+// by the area it styles (a child of it), living as long as the area.
+// Replaces the area's style sheet. GUI thread only.
 class CustomScrollArea : public QObject
 {
     Q_OBJECT
