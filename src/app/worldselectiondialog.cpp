@@ -27,7 +27,6 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
-#include <QScrollBar>
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QUrl>
@@ -171,13 +170,7 @@ WorldSelectionDialog::WorldSelectionDialog(QWidget* parent, WorldAccess::Platfor
     // The world list.
     worldListView = new CustomScrollListView(mainWidget);
     worldListView->setObjectName(QStringLiteral("worldListView"));
-    auto* scrollArea =
-        new CustomScrollArea(worldListView, QColor(QStringLiteral("#5d6876")), 6, 4, QColor(0, 0, 0, 50));
-    // The thin bars have no arrow buttons.
-    for (QScrollBar* bar : {scrollArea->horizontalBar(), scrollArea->verticalBar()})
-        bar->setStyleSheet(bar->styleSheet()
-                           + QStringLiteral("QScrollBar::add-line, QScrollBar::sub-line{width: 0px; height: 0px; "
-                                            "border: none; background: none;}"));
+    new CustomScrollArea(worldListView, QColor(QStringLiteral("#5d6876")), 6, 4, QColor(0, 0, 0, 50));
     worldListView->setStyleSheet(QStringLiteral("QListView{background: #1d2128; border: ") + px(s * 1)
                                  + QStringLiteral(" solid #2c323a;}"));
     worldListView->setItemDelegate(new WorldItemDelegate(worldListView));

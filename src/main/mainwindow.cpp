@@ -330,10 +330,6 @@ MainWindow::MainWindow() : FramelessMainWindow(nullptr), ui(new Ui_MainWindow)
     // Almost always the page fits: its bars show only when it does not, and
     // lie over the page's edge rather than taking room from it.
     for (QScrollBar* bar : {pageBars->horizontalBar(), pageBars->verticalBar()}) {
-        // A thin bar without arrow buttons.
-        bar->setStyleSheet(bar->styleSheet()
-                           + QStringLiteral("QScrollBar::add-line, QScrollBar::sub-line{width: 0px; height: 0px; "
-                                            "border: none; background: none;}"));
         bar->hide();
         connect(bar, &QScrollBar::rangeChanged, bar, [bar](int minimum, int maximum) {
             bar->setVisible(maximum > minimum);
@@ -392,8 +388,9 @@ MainWindow::MainWindow() : FramelessMainWindow(nullptr), ui(new Ui_MainWindow)
     debugWidget->setVisible(settings->value(kShowDebugLog, false).toBool());
     // A shown log takes its room from the pages' share of the screen.
     fitPagesMinimum();
-    // The banners float over the pages, never over the log.
+    // The banners float over the pages, never over the log nor the tab column.
     notificationWidget->keepClearOf(debugWidget);
+    NotificationWidget::markSidebar(tabsColumn);
     splitter->installEventFilter(this);
 
     // Every descendant once. The stacks hold their hidden pages without a

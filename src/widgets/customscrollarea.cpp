@@ -10,6 +10,14 @@
 
 namespace {
 
+// Added to the bars' sheets. The thin bars have no arrow buttons: left to
+// the style, each end of a bar drew a small outlined box, also on a bar with
+// nothing to scroll. Such a bar draws nothing at all: its track showed as a
+// pixel-wide sliver at each end of the hidden handle.
+const QLatin1String kBarsBare("QScrollBar::add-line, QScrollBar::sub-line{width: 0px; height: 0px; border: none; "
+                              "background: none;}QScrollBar[hideHandle=\"true\"]::add-page, "
+                              "QScrollBar[hideHandle=\"true\"]::sub-page{background: transparent;}");
+
 QString num(double v)
 {
     return QString::number(v, 'g', 6);
@@ -72,12 +80,12 @@ CustomScrollArea::CustomScrollArea(QAbstractScrollArea* area, const QColor& hand
 
     m_horizontal->setParent(area);
     m_horizontal->setFixedHeight(int(s * thickness));
-    m_horizontal->setStyleSheet(horizontalSheet(handleColor, thickness, pageColor));
+    m_horizontal->setStyleSheet(horizontalSheet(handleColor, thickness, pageColor) + kBarsBare);
     connect(m_horizontal, &QScrollBar::rangeChanged, this, &CustomScrollArea::horizontalRangeChanged);
 
     m_vertical->setParent(area);
     m_vertical->setFixedWidth(int(s * thickness));
-    m_vertical->setStyleSheet(verticalSheet(handleColor, thickness, pageColor));
+    m_vertical->setStyleSheet(verticalSheet(handleColor, thickness, pageColor) + kBarsBare);
     connect(m_vertical, &QScrollBar::rangeChanged, this, &CustomScrollArea::verticalRangeChanged);
 
     auto* grid = new QGridLayout(area);

@@ -65,10 +65,29 @@ public:
     }
 };
 
+// The panels marked with markSidebar and the widgets whose banners keep
+// clear of them: each widget watches every marked panel, whichever came
+// first (GUI thread only).
+QList<QPointer<QWidget>>& markedSidebars()
+{
+    static QList<QPointer<QWidget>> list;
+    return list;
+}
+
+QList<NotificationWidget*>& liveNotificationWidgets()
+{
+    static QList<NotificationWidget*> list;
+    return list;
+}
+
 } // namespace
 
 NotificationWidget::NotificationWidget(QWidget* parent) : QWidget(parent)
 {
+    liveNotificationWidgets().append(this);
+    markedSidebars().removeAll(QPointer<QWidget>());
+    for (const QPointer<QWidget>& panel : qAsConst(markedSidebars()))
+        panel->installEventFilter(this);
     connect(Notifs::instance(), &Notifs::msgReceived, this, &NotificationWidget::showMessage);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 
@@ -89,6 +108,7 @@ NotificationWidget::NotificationWidget(QWidget* parent) : QWidget(parent)
 
 NotificationWidget::~NotificationWidget()
 {
+    liveNotificationWidgets().removeAll(this);
     // Placed in a window's layout, the window owns it.
     if (!outerLayout->parent())
         delete outerLayout;
@@ -200,7 +220,9 @@ void NotificationWidget::showMessage(const QString& message)
         messageColumn->removeWidget(w);
         delete w;
     }
-    fitBanners();
+    // The sidebars are looked at only while there are banners: they may
+    // have moved since the last ones.
+    updateArea();
 }
 
 QWidget* NotificationWidget::showAboveModalDialog(const QString& message)
@@ -286,7 +308,8 @@ void NotificationWidget::updateLayout(int style)
     messageColumn->setContentsMargins(margins);
     messageColumn->invalidate();
     outerLayout->invalidate();
-    fitBanners();
+    // The column's own left margin may now clear the sidebars, or not.
+    updateArea();
 }
 
 void NotificationWidget::keepClearOf(QWidget* widget)
@@ -299,6 +322,17 @@ void NotificationWidget::keepClearOf(QWidget* widget)
     updateArea();
 }
 
+void NotificationWidget::markSidebar(QWidget* panel)
+{
+    QList<QPointer<QWidget>>& marked = markedSidebars();
+    marked.removeAll(QPointer<QWidget>());
+    if (!panel || marked.contains(panel))
+        return;
+    marked.append(panel);
+    for (NotificationWidget* widget : qAsConst(liveNotificationWidgets()))
+        panel->installEventFilter(widget);
+}
+
 bool NotificationWidget::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
@@ -306,7 +340,9 @@ bool NotificationWidget::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
-        if (watched == m_clearOf || watched == outerLayout->parentWidget())
+        // A sidebar is one of the marked panels (it watches no other).
+        if (watched == m_clearOf || watched == outerLayout->parentWidget()
+            || (!banners().isEmpty() && markedSidebars().contains(qobject_cast<QWidget*>(watched))))
             updateArea();
         break;
     default:
@@ -327,10 +363,26 @@ void NotificationWidget::updateArea()
         else if (panel.top() > 0)
             bottom = qMax(0, host->height() - panel.top());
     }
-    const QMargins margins(kOuterMargin, kOuterMargin, kOuterMargin + right, kOuterMargin + bottom);
+    // Right of the sidebars, unless the column's own margin already is. With
+    // no banners the sidebars are not looked for: the next banner looks.
+    int left = outerLayout->contentsMargins().left() - kOuterMargin;
+    if (host && !banners().isEmpty())
+        left = qMax(0, sidebarsEdge(host) - messageColumn->contentsMargins().left());
+    const QMargins margins(kOuterMargin + left, kOuterMargin, kOuterMargin + right, kOuterMargin + bottom);
     if (outerLayout->contentsMargins() != margins)
         outerLayout->setContentsMargins(margins);
     fitBanners();
+}
+
+int NotificationWidget::sidebarsEdge(QWidget* host) const
+{
+    int edge = 0;
+    for (const QPointer<QWidget>& panel : qAsConst(markedSidebars())) {
+        if (!panel || !host->isAncestorOf(panel) || !panel->isVisibleTo(host))
+            continue;
+        edge = qMax(edge, panel->mapTo(host, QPoint(panel->width(), 0)).x());
+    }
+    return qMin(edge, host->width());
 }
 
 void NotificationWidget::fitBanners()

@@ -87,6 +87,66 @@ private slots:
         QCOMPARE(h->geometry().left(), 8 + 4);
     }
 
+    // The bars have no arrow buttons. A bar with nothing to scroll draws
+    // nothing over the content, from end to end (left to the style, each
+    // end drew a small outlined box; the track a pixel-wide sliver), and a
+    // handle moved to an end of the bar reaches that end.
+    void barsHaveNoArrowButtons_data()
+    {
+        QTest::addColumn<QColor>("track");
+        QTest::addColumn<int>("contentHeight");
+        QTest::addColumn<int>("end"); // 0: nothing to scroll; -1 the start, 1 the end
+        QTest::newRow("nothing to scroll, clear track") << QColor(Qt::transparent) << 50 << 0;
+        QTest::newRow("nothing to scroll, shaded track") << QColor(0, 0, 0, 50) << 50 << 0;
+        QTest::newRow("scrolled to the start") << QColor(Qt::transparent) << 2000 << -1;
+        QTest::newRow("scrolled to the end") << QColor(0, 0, 0, 50) << 2000 << 1;
+    }
+    void barsHaveNoArrowButtons()
+    {
+        QFETCH(QColor, track);
+        QFETCH(int, contentHeight);
+        QFETCH(int, end);
+        const QColor handle(0x5d, 0x68, 0x76);
+        QScrollArea area;
+        area.setFrameShape(QFrame::NoFrame);
+        auto* page = new QWidget;
+        page->setObjectName(QStringLiteral("page"));
+        page->setMinimumSize(100, contentHeight);
+        page->setStyleSheet(QStringLiteral("#page{background: #208040;}"));
+        area.setWidget(page);
+        area.setWidgetResizable(true);
+        area.resize(200, 150);
+        CustomScrollArea helper(&area, handle, 8, 4, track);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QScrollBar* v = helper.verticalBar();
+        QScrollBar* h = helper.horizontalBar();
+        QTRY_COMPARE(v->maximum() > 0, end != 0);
+        if (end != 0)
+            v->setValue(end < 0 ? v->minimum() : v->maximum());
+        const QImage shown = area.grab().toImage();
+        // Every bar with nothing to scroll: the content's colour throughout.
+        QList<QScrollBar*> still {h};
+        if (end == 0)
+            still.append(v);
+        for (QScrollBar* bar : still) {
+            const QRect r = bar->geometry();
+            QVERIFY(r.width() > 0 && r.height() > 0);
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    QVERIFY2(QColor(shown.pixel(x, y)) == QColor(0x20, 0x80, 0x40),
+                             qPrintable(QStringLiteral("%1 at %2,%3 of a bar at %4,%5 %6x%7")
+                                            .arg(QColor(shown.pixel(x, y)).name()).arg(x).arg(y).arg(r.x())
+                                            .arg(r.y()).arg(r.width()).arg(r.height())));
+        }
+        if (end == 0)
+            return;
+        // The handle's rounded end lies at the bar's own end.
+        const QRect r = v->geometry();
+        const int y = end < 0 ? r.top() + 2 : r.bottom() - 2;
+        QCOMPARE(QColor(shown.pixel(r.center().x(), y)), handle);
+    }
+
     void sheets_data()
     {
         QTest::addColumn<float>("scale");
