@@ -9,7 +9,6 @@
 #include "widgets/iconstore.h"
 #include "widgets/resources.h"
 #include "widgets/menustylesheet.h"
-#include "widgets/notificationwidget.h"
 #include "widgets/uiscale.h"
 #include "widgets/workspace.h"
 
@@ -81,8 +80,6 @@ WorkspaceWidget::WorkspaceWidget(bool resizableSidebar, bool fileEntries, QWidge
                            + QStringLiteral(" solid #2c323a;}"));
     sidebar->setMinimumWidth(int(242 * s));
     sidebar->setMaximumWidth(int(242 * s));
-    // The window's banners lie beside it, over the workspace's view.
-    NotificationWidget::markSidebar(sidebar);
     sidebarLayout = new QVBoxLayout(sidebar);
     sidebarLayout->setObjectName(QStringLiteral("sidebarLayout"));
     sidebarLayout->setSpacing(0);

@@ -388,9 +388,8 @@ MainWindow::MainWindow() : FramelessMainWindow(nullptr), ui(new Ui_MainWindow)
     debugWidget->setVisible(settings->value(kShowDebugLog, false).toBool());
     // A shown log takes its room from the pages' share of the screen.
     fitPagesMinimum();
-    // The banners float over the pages, never over the log nor the tab column.
+    // The banners float over the pages, never over the log.
     notificationWidget->keepClearOf(debugWidget);
-    NotificationWidget::markSidebar(tabsColumn);
     splitter->installEventFilter(this);
 
     // Every descendant once. The stacks hold their hidden pages without a

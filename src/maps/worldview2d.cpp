@@ -80,28 +80,6 @@ CustomSpinBox* slicerSpinBox()
     return box;
 }
 
-// Where the hover box of size `box` stands for the pointer at `cursor` on a
-// map of size `view` (map pixels).
-QPoint hoverBoxPlace(const QSize& box, QPoint cursor, const QSize& view)
-{
-    const float s = uiScale();
-    // Up and to the right of the pointer; on its other side where the map
-    // ends there, so that the box is always seen whole (a box cut by the
-    // map's edge hid the numbers the user was reading).
-    int x = int(cursor.x() + 16 * s);
-    if (x + box.width() > view.width())
-        x = int(cursor.x() - 16 * s) - box.width();
-    int y = int(cursor.y() - box.height() - 14 * s);
-    // Below, clear of the pointer's arrow, which hangs down from its tip.
-    if (y < 0)
-        y = int(cursor.y() + 24 * s);
-    // Held inside the map on a map too small for either side; its top-left
-    // corner wins on a map smaller than the box.
-    x = qMax(0, qMin(x, view.width() - box.width()));
-    y = qMax(0, qMin(y, view.height() - box.height()));
-    return QPoint(x, y);
-}
-
 } // namespace
 
 WorldView2D::WorldView2D(WorldAccess* world, SceneView2D* view)
@@ -507,7 +485,9 @@ void WorldView2D::updateHoverWidget(QPointF hoverPos, bool hovering, QPoint curs
     hoverChunkLabel->setText(QStringLiteral("Chunk:  %1, %2").arg(bx >> 4).arg(bz >> 4));
     hoverBlockLabel->setText(QStringLiteral("Block:  %1, %2").arg(bx).arg(bz));
     hoverInfo->adjustSize();
-    hoverInfo->move(hoverBoxPlace(hoverInfo->size(), cursorPos, sceneView->size()));
+    // Up and to the right of the pointer, as it is: near the map's edge the
+    // box may reach past it.
+    hoverInfo->move(int(cursorPos.x() + 16 * uiScale()), int(cursorPos.y() - hoverInfo->height() - 14 * uiScale()));
 }
 
 void WorldView2D::dimensionSwitcher_indexChanged(int index)

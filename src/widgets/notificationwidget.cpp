@@ -65,29 +65,10 @@ public:
     }
 };
 
-// The panels marked with markSidebar and the widgets whose banners keep
-// clear of them: each widget watches every marked panel, whichever came
-// first (GUI thread only).
-QList<QPointer<QWidget>>& markedSidebars()
-{
-    static QList<QPointer<QWidget>> list;
-    return list;
-}
-
-QList<NotificationWidget*>& liveNotificationWidgets()
-{
-    static QList<NotificationWidget*> list;
-    return list;
-}
-
 } // namespace
 
 NotificationWidget::NotificationWidget(QWidget* parent) : QWidget(parent)
 {
-    liveNotificationWidgets().append(this);
-    markedSidebars().removeAll(QPointer<QWidget>());
-    for (const QPointer<QWidget>& panel : qAsConst(markedSidebars()))
-        panel->installEventFilter(this);
     connect(Notifs::instance(), &Notifs::msgReceived, this, &NotificationWidget::showMessage);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 
@@ -108,7 +89,6 @@ NotificationWidget::NotificationWidget(QWidget* parent) : QWidget(parent)
 
 NotificationWidget::~NotificationWidget()
 {
-    liveNotificationWidgets().removeAll(this);
     // Placed in a window's layout, the window owns it.
     if (!outerLayout->parent())
         delete outerLayout;
@@ -220,9 +200,7 @@ void NotificationWidget::showMessage(const QString& message)
         messageColumn->removeWidget(w);
         delete w;
     }
-    // The sidebars are looked at only while there are banners: they may
-    // have moved since the last ones.
-    updateArea();
+    fitBanners();
 }
 
 QWidget* NotificationWidget::showAboveModalDialog(const QString& message)
@@ -308,8 +286,7 @@ void NotificationWidget::updateLayout(int style)
     messageColumn->setContentsMargins(margins);
     messageColumn->invalidate();
     outerLayout->invalidate();
-    // The column's own left margin may now clear the sidebars, or not.
-    updateArea();
+    fitBanners();
 }
 
 void NotificationWidget::keepClearOf(QWidget* widget)
@@ -322,17 +299,6 @@ void NotificationWidget::keepClearOf(QWidget* widget)
     updateArea();
 }
 
-void NotificationWidget::markSidebar(QWidget* panel)
-{
-    QList<QPointer<QWidget>>& marked = markedSidebars();
-    marked.removeAll(QPointer<QWidget>());
-    if (!panel || marked.contains(panel))
-        return;
-    marked.append(panel);
-    for (NotificationWidget* widget : qAsConst(liveNotificationWidgets()))
-        panel->installEventFilter(widget);
-}
-
 bool NotificationWidget::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
@@ -340,9 +306,7 @@ bool NotificationWidget::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
-        // A sidebar is one of the marked panels (it watches no other).
-        if (watched == m_clearOf || watched == outerLayout->parentWidget()
-            || (!banners().isEmpty() && markedSidebars().contains(qobject_cast<QWidget*>(watched))))
+        if (watched == m_clearOf || watched == outerLayout->parentWidget())
             updateArea();
         break;
     default:
@@ -363,26 +327,10 @@ void NotificationWidget::updateArea()
         else if (panel.top() > 0)
             bottom = qMax(0, host->height() - panel.top());
     }
-    // Right of the sidebars, unless the column's own margin already is. With
-    // no banners the sidebars are not looked for: the next banner looks.
-    int left = outerLayout->contentsMargins().left() - kOuterMargin;
-    if (host && !banners().isEmpty())
-        left = qMax(0, sidebarsEdge(host) - messageColumn->contentsMargins().left());
-    const QMargins margins(kOuterMargin + left, kOuterMargin, kOuterMargin + right, kOuterMargin + bottom);
+    const QMargins margins(kOuterMargin, kOuterMargin, kOuterMargin + right, kOuterMargin + bottom);
     if (outerLayout->contentsMargins() != margins)
         outerLayout->setContentsMargins(margins);
     fitBanners();
-}
-
-int NotificationWidget::sidebarsEdge(QWidget* host) const
-{
-    int edge = 0;
-    for (const QPointer<QWidget>& panel : qAsConst(markedSidebars())) {
-        if (!panel || !host->isAncestorOf(panel) || !panel->isVisibleTo(host))
-            continue;
-        edge = qMax(edge, panel->mapTo(host, QPoint(panel->width(), 0)).x());
-    }
-    return qMin(edge, host->width());
 }
 
 void NotificationWidget::fitBanners()

@@ -53,12 +53,6 @@ public slots:
     // float over the rest. REQUIRES: outerLayout placed in the window that
     // holds `widget`.
     void keepClearOf(QWidget* widget);
-    // Marks `panel` as a sidebar: a panel along the left edge of the page
-    // area (the window's tab column, a tool's sidebar) that the banners of
-    // its window keep clear of while it shows there, wherever it moves or
-    // however wide it grows. A left margin of the layout style that already
-    // clears it is not added again. GUI thread only.
-    static void markSidebar(QWidget* panel);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -69,11 +63,8 @@ private:
     // Shows the message beside the modal dialog that is open, if any (not
     // the window of the banners): that banner window, or null.
     QWidget* showAboveModalDialog(const QString& message);
-    // The outer margins that leave out the panel of keepClearOf and the
-    // sidebars shown in the window.
+    // The outer margins that leave out the panel of keepClearOf.
     void updateArea();
-    // How far from the host's left edge the sidebars shown in it reach.
-    int sidebarsEdge(QWidget* host) const;
     // Shows the newest banners that fit the area's height, hides the rest.
     void fitBanners();
 

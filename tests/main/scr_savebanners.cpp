@@ -56,8 +56,7 @@ namespace scr_savebanners {
 // the earlier save that cannot be finished (editor, at the open), the copy
 // an unfinished save left (pruner: offered in a question) and an older
 // complete copy (pruner: named, not offered). Each banner and question lies
-// inside the window and shows its whole text; banners lie beside the tab
-// column and the page's sidebar, never over them.
+// inside the window and shows its whole text.
 // Screenshots: savebanners_<case>_{smallest,1366}.png and
 // savebanners_<case>_question.png.
 
@@ -133,24 +132,12 @@ class ScrSaveBanners : public QObject
             vxlshot::save(w->grab().toImage(), QStringLiteral("savebanners_%1_%2").arg(name, size.first));
             const QList<QWidget*> banners = w->notificationWidget->banners();
             QVERIFY(!banners.isEmpty());
-            // The tab column and the page's own sidebar stay in view.
-            QList<QWidget*> sidebars {w->findChild<QWidget*>(QStringLiteral("tabsWidget"))};
-            for (QWidget* sidebar : w->findChildren<QWidget*>(QStringLiteral("sidebarWidget")))
-                if (sidebar->isVisible())
-                    sidebars.append(sidebar);
-            QVERIFY(sidebars.first());
             for (QWidget* banner : banners) {
                 if (!banner->isVisible())
                     continue;
                 QVERIFY2(w->rect().contains(areaOf(banner, w)), qPrintable(name + QStringLiteral(" ") + size.first));
                 const QString cut = cutLabel(banner);
                 QVERIFY2(cut.isEmpty(), qPrintable(size.first + QStringLiteral(": cut: ") + cut));
-                const QWidget* box = banner->findChild<QWidget*>(QStringLiteral("notificationBox"));
-                QVERIFY(box);
-                for (QWidget* sidebar : sidebars)
-                    QVERIFY2(!areaOf(box, w).intersects(areaOf(sidebar, w)),
-                             qPrintable(name + QStringLiteral(" ") + size.first + QStringLiteral(": over ")
-                                        + sidebar->objectName()));
             }
         }
         w->resize(1000, 700);

@@ -132,61 +132,6 @@ private slots:
         QCOMPARE(p.page->hoverInfo->geometry().left(), 100 + int(16 * scale));
     }
 
-    // The pointer near an edge or corner of a small map: the box turns to
-    // the pointer's other side (left of it at the right edge, below it at
-    // the top) and is always whole inside the map, never over the pointer's
-    // tip. Negative coordinates count from the map's right or bottom edge.
-    void hoverBoxStaysWholeNearTheEdges_data()
-    {
-        QTest::addColumn<float>("scale");
-        QTest::addColumn<QPoint>("at");
-        QTest::addColumn<bool>("right");
-        QTest::addColumn<bool>("above");
-        QTest::newRow("middle") << 1.0f << QPoint(150, 400) << true << true;
-        QTest::newRow("right edge") << 1.0f << QPoint(-4, 120) << false << true;
-        QTest::newRow("bottom edge") << 1.0f << QPoint(120, -2) << true << true;
-        QTest::newRow("bottom right corner") << 1.0f << QPoint(-1, -1) << false << true;
-        QTest::newRow("top edge") << 1.0f << QPoint(120, 3) << true << false;
-        QTest::newRow("top right corner") << 1.0f << QPoint(-2, 2) << false << false;
-        QTest::newRow("top left corner") << 1.0f << QPoint(1, 1) << true << false;
-        QTest::newRow("right edge, uiScale 1.5") << 1.5f << QPoint(-10, -30) << false << true;
-    }
-    void hoverBoxStaysWholeNearTheEdges()
-    {
-        QFETCH(float, scale);
-        QFETCH(QPoint, at);
-        QFETCH(bool, right);
-        QFETCH(bool, above);
-        setUiScaleFactors(1.0f, scale);
-        Page p;
-        SceneView2D* view = p.page->sceneView;
-        // The map's size in the smallest window.
-        p.page->resize(int(470 * scale), int(600 * scale));
-        p.page->show();
-        QVERIFY(QTest::qWaitForWindowExposed(p.page.get()));
-        const QPoint cursor(at.x() < 0 ? view->width() + at.x() : at.x(),
-                            at.y() < 0 ? view->height() + at.y() : at.y());
-        QVERIFY(view->rect().contains(cursor));
-        // From outside the window onto the map, as a user's pointer comes.
-        QTest::mouseMove(p.page.get(), QPoint(-40, -40));
-        QTest::mouseMove(view, cursor);
-        QTRY_VERIFY(p.page->hoverInfo->isVisible());
-        QCOMPARE(p.page->hoverBlockLabel->text().isEmpty(), false);
-        const QRect box = p.page->hoverInfo->geometry();
-        QVERIFY2(view->rect().contains(box), qPrintable(QStringLiteral("box %1,%2 %3x%4 in a map of %5x%6")
-                                                            .arg(box.x()).arg(box.y()).arg(box.width())
-                                                            .arg(box.height()).arg(view->width())
-                                                            .arg(view->height())));
-        QVERIFY(!box.contains(cursor));
-        QCOMPARE(box.left() > cursor.x(), right);
-        QCOMPARE(box.bottom() < cursor.y(), above);
-        if (right && above) {
-            // Where there is room, where it always stood.
-            QCOMPARE(box.left(), cursor.x() + int(16 * scale));
-            QCOMPARE(box.top() + box.height(), cursor.y() - int(14 * scale));
-        }
-    }
-
     // Before the pointer reaches the map there is no box to show: an empty
     // one stood at the map's top-left corner when the page opened.
     void hoverBoxHiddenUntilHover()
@@ -802,27 +747,6 @@ private slots:
             QDir().mkpath(dir);
             QVERIFY(window.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
         }
-
-        // The slicer closed again and the pointer at the map's right edge:
-        // the hover box stands whole on the pointer's left, in view.
-        page.slicerToggleButton->click();
-        QTRY_VERIFY(!page.slicerControlsWidget->isVisible());
-        const QPoint edge(view->width() - 6, view->height() / 2);
-        QCursor::setPos(view->mapToGlobal(edge));
-        hoverMap(view, edge);
-        QTRY_VERIFY(page.hoverInfo->isVisible());
-        const QRect box = page.hoverInfo->geometry();
-        QVERIFY(view->rect().contains(box));
-        QVERIFY(box.right() < edge.x());
-        const QRect boxOnPage = box.translated(view->mapTo(&page, QPoint(0, 0)));
-        // Clear of what the panels draw (the closed slicer keeps its column
-        // but shows its button alone).
-        for (QWidget* panel : {page.lookupWidget, static_cast<QWidget*>(page.dimensionSwitcher),
-                               static_cast<QWidget*>(page.slicerToggleButton)})
-            QVERIFY2(!QRect(panel->mapTo(&page, QPoint(0, 0)), panel->size()).intersects(boxOnPage),
-                     panel->objectName().toLatin1());
-        if (!dir.isEmpty())
-            QVERIFY(window.grab().save(dir + QLatin1Char('/') + name + QStringLiteral("_hover.png")));
     }
 
     // The page over tiles painted in place of a world, with the slicer open,

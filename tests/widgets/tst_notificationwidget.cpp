@@ -19,8 +19,6 @@
 #include <QVBoxLayout>
 #include <QtMath>
 
-#include <memory>
-
 namespace {
 
 // A window that places the banners as the main window does: the widget's
@@ -458,87 +456,6 @@ private slots:
         else
             QTRY_VERIFY(!QRect(box->mapTo(&window, QPoint(0, 0)), box->size())
                              .intersects(QRect(panel->mapTo(&window, QPoint(0, 0)), panel->size())));
-    }
-
-    // Sidebars along the left edge (a tab column, and a tool's sidebar inside
-    // the page, marked after the banners' widget was built, as a workspace
-    // opened later is) are left clear at every style and window width: the
-    // banners lie over the rest of the page and follow a sidebar that
-    // widens or goes while they show. A style's own left margin that
-    // already clears a sidebar is not added to it.
-    void bannersKeepClearOfSidebars_data()
-    {
-        QTest::addColumn<int>("style");
-        QTest::addColumn<int>("width");
-        QTest::addColumn<bool>("toolSidebar");
-        QTest::newRow("right-aligned, narrow") << 0 << 760 << true;
-        QTest::newRow("right-aligned, wide") << 0 << 1366 << true;
-        QTest::newRow("column pushed right, narrow") << 3 << 760 << true;
-        QTest::newRow("column pushed right, wide") << 3 << 1366 << true;
-        QTest::newRow("column pushed right, tab column only") << 1 << 760 << false;
-        QTest::newRow("centred, narrow") << 6 << 760 << true;
-        QTest::newRow("centred, wide") << 8 << 1366 << true;
-    }
-    void bannersKeepClearOfSidebars()
-    {
-        QFETCH(int, style);
-        QFETCH(int, width);
-        QFETCH(bool, toolSidebar);
-        QWidget window;
-        auto* grid = new QGridLayout(&window);
-        grid->setContentsMargins(0, 0, 0, 0);
-        auto* row = new QHBoxLayout;
-        row->setSpacing(0);
-        auto* tabs = new QWidget;
-        tabs->setFixedWidth(70);
-        row->addWidget(tabs);
-        auto* page = new QWidget;
-        auto* pageRow = new QHBoxLayout(page);
-        pageRow->setContentsMargins(0, 0, 0, 0);
-        auto* sidebar = new QWidget;
-        sidebar->setFixedWidth(242);
-        sidebar->setVisible(toolSidebar);
-        pageRow->addWidget(sidebar);
-        pageRow->addWidget(new QWidget, 1);
-        row->addWidget(page, 1);
-        grid->addLayout(row, 0, 0);
-        NotificationWidget::markSidebar(tabs);
-        std::unique_ptr<NotificationWidget> notifications(new NotificationWidget);
-        grid->addLayout(notifications->outerLayout, 0, 0);
-        NotificationWidget::markSidebar(sidebar);
-        notifications->updateLayout(style);
-        window.resize(width, 600);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        notifications->showMessage(QStringLiteral("ERROR-The world could not be saved: the world is open in the "
-                                                  "game. Leave the world in the game, then try again."));
-        notifications->showMessage(QStringLiteral("SUCCESS-Short"));
-        const auto clear = [&] {
-            const int edge = sidebar->isVisible() ? 70 + sidebar->width() : 70;
-            for (QWidget* banner : notifications->banners()) {
-                const QRect box(boxOf(banner)->mapTo(&window, QPoint(0, 0)), boxOf(banner)->size());
-                if (!banner->isVisible() || box.left() < edge + 20 || !window.rect().contains(box))
-                    return false;
-                // Centred styles centre over the page beside the sidebars.
-                const int centre = (edge + 20 + qMax(0, 70 - edge) * (style == 1 || style == 3) + width - 20) / 2;
-                if (style != 0 && qAbs(box.center().x() - centre) > 2)
-                    return false;
-            }
-            return true;
-        };
-        QTRY_VERIFY(clear());
-        // The text has the room it asks for beside the sidebars.
-        for (QWidget* banner : notifications->banners()) {
-            DPILabel* text = textOf(banner);
-            QVERIFY(text->height() >= text->heightForWidth(text->width()));
-        }
-        if (!toolSidebar)
-            return;
-        // Dragged wider while the banners show, then gone (another page).
-        sidebar->setFixedWidth(300);
-        QTRY_VERIFY(clear());
-        sidebar->hide();
-        QTRY_VERIFY(clear());
     }
 
     // In a window too low for every banner, the newest show and the older
