@@ -268,7 +268,8 @@ class ScrUserWalk : public QObject
             if (line.startsWith(QLatin1String("QXcbConnection")))
                 continue;
             // What a conversion leaves out of the world is reported, not a fault.
-            if (line.startsWith(QLatin1String("WARNING-")) && line.contains(QLatin1String("entities"), Qt::CaseInsensitive))
+            // (entities, block entities, enchantments the output lacks).
+            if (line.startsWith(QLatin1String("WARNING-")) && line.contains(QLatin1String("left out")))
                 continue;
             // Refusals the walk provokes on purpose are logged as well as shown.
             if (m_expectedErrors.contains(line))
