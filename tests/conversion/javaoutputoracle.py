@@ -248,7 +248,7 @@ def main():
                 got = b.at(x, y2, z)
                 wet = got in ("water", "flowing_water")
                 if not numbered and not wet:
-                    sec = b.named.get(y2 >> 4)
+                    sec = b.named_section(y2 >> 4)
                     if sec:
                         pal, idx = sec
                         i = ((y2 & 15) << 8) | ((z & 15) << 4) | (x & 15)

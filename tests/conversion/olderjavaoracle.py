@@ -95,33 +95,43 @@ def full(root):
 
 def palette_sections(root):
     """(section y, palette of (name, {props}), indices or None)."""
+    for y, s, spanning in named_sections(root):
+        yield (y,) + palette_section(s, spanning)
+
+
+def named_sections(root):
+    """(section y, section, whether its indices run across longs) of the
+    sections of a chunk with palettes."""
     lv = level(root)
     for s in lv.get("sections", lv.get("Sections", [])) or []:
         if "block_states" in s:
-            palette, longs = s["block_states"].get("palette", []), s["block_states"].get("data", [])
-            spanning = False
+            yield s["Y"], s, False
         elif "Palette" in s:
-            palette, longs = s["Palette"], s.get("BlockStates", [])
-            spanning = root.get("DataVersion", 0) < 2529  # before 1.16 entries run across longs
-        else:
-            continue
-        pal = [(bare(p["Name"]), dict(p.get("Properties", {}))) for p in palette]
-        if len(pal) <= 1:
-            yield s["Y"], pal, None
-            continue
-        bits = max(4, (len(pal) - 1).bit_length())
-        idx = []
-        if spanning:
-            whole = 0
-            for k, v in enumerate(longs):
-                whole |= (v & 0xFFFFFFFFFFFFFFFF) << (64 * k)
-            idx = [(whole >> (bits * i)) & ((1 << bits) - 1) for i in range(4096)]
-        else:
-            per = 64 // bits
-            for v in longs:
-                v &= 0xFFFFFFFFFFFFFFFF
-                idx.extend((v >> (k * bits)) & ((1 << bits) - 1) for k in range(per))
-        yield s["Y"], pal, idx[:4096]
+            yield s["Y"], s, root.get("DataVersion", 0) < 2529  # before 1.16 entries run across longs
+
+
+def palette_section(s, spanning):
+    """(palette of (name, {props}), indices or None) of one section."""
+    if "block_states" in s:
+        palette, longs = s["block_states"].get("palette", []), s["block_states"].get("data", [])
+    else:
+        palette, longs = s["Palette"], s.get("BlockStates", [])
+    pal = [(bare(p["Name"]), dict(p.get("Properties", {}))) for p in palette]
+    if len(pal) <= 1:
+        return pal, None
+    bits = max(4, (len(pal) - 1).bit_length())
+    idx = []
+    if spanning:
+        whole = 0
+        for k, v in enumerate(longs):
+            whole |= (v & 0xFFFFFFFFFFFFFFFF) << (64 * k)
+        idx = [(whole >> (bits * i)) & ((1 << bits) - 1) for i in range(4096)]
+    else:
+        per = 64 // bits
+        for v in longs:
+            v &= 0xFFFFFFFFFFFFFFFF
+            idx.extend((v >> (k * bits)) & ((1 << bits) - 1) for k in range(per))
+    return pal, idx[:4096]
 
 
 def numbered_sections(root):
@@ -130,13 +140,19 @@ def numbered_sections(root):
         blocks = s.get("Blocks")
         if blocks is None or len(blocks) != 4096:
             continue
-        add = s.get("Add")
-        data = s.get("Data") or bytes(2048)
-        ids = [b & 0xFF for b in blocks]
-        if add:
-            ids = [ids[i] | ((((add[i >> 1] & 0xFF) >> ((i & 1) * 4)) & 15) << 8) for i in range(4096)]
-        values = [((data[i >> 1] & 0xFF) >> ((i & 1) * 4)) & 15 for i in range(4096)]
-        yield s["Y"], ids, values
+        yield (s["Y"],) + numbered_section(s)
+
+
+def numbered_section(s):
+    """(ids, data values) of one section of a numbered chunk."""
+    blocks = s["Blocks"]
+    add = s.get("Add")
+    data = s.get("Data") or bytes(2048)
+    ids = [b & 0xFF for b in blocks]
+    if add:
+        ids = [ids[i] | ((((add[i >> 1] & 0xFF) >> ((i & 1) * 4)) & 15) << 8) for i in range(4096)]
+    values = [((data[i >> 1] & 0xFF) >> ((i & 1) * 4)) & 15 for i in range(4096)]
+    return ids, values
 
 
 def states(world, tgz, version):
@@ -171,6 +187,8 @@ def kinds(root, cx, cz, entities):
     trapdoors, notes = {}, {}
     at = lambda i, sy: (cx * 16 + (i & 15), sy * 16 + (i >> 8), cz * 16 + ((i >> 4) & 15))  # noqa: E731
     for sy, ids, values in numbered_sections(root):
+        if NOTE_BLOCK not in ids and not any(t in ids for t in TRAPDOOR_IDS):
+            continue
         for i in range(4096):
             if ids[i] in TRAPDOOR_IDS:
                 v = values[i]
@@ -178,7 +196,11 @@ def kinds(root, cx, cz, entities):
             elif ids[i] == NOTE_BLOCK:
                 be = entities.get(at(i, sy), {})
                 notes[at(i, sy)] = be.get("note") if bare(be.get("id", "")) in ("noteblock", "Music") else None
-    for sy, palette, idx in palette_sections(root):
+    for sy, section, spanning in named_sections(root):
+        listed = section["block_states"].get("palette", []) if "block_states" in section else section["Palette"]
+        if not any(bare(p["Name"]).endswith("_trapdoor") or bare(p["Name"]) == "note_block" for p in listed):
+            continue  # nothing to read: the indices are not decoded
+        palette, idx = palette_section(section, spanning)
         for k, (name, props) in enumerate(palette):
             is_trapdoor = name.endswith("_trapdoor")
             if not is_trapdoor and name != "note_block":
@@ -197,6 +219,7 @@ def kinds(root, cx, cz, entities):
 
 def kept(in_world, out_world, tgz, shift):
     pairs = numbered_pairs(Package(tgz))
+    readable = {}  # (id, data value) -> whether the table has it
     written = unread = 0
     examples = []
     found = [{}, {}], [{}, {}]  # input, output: trapdoors, note blocks
@@ -213,14 +236,17 @@ def kept(in_world, out_world, tgz, shift):
             if side == 0:
                 continue
             for _, ids, values in numbered_sections(root):
-                for i in range(4096):
-                    if ids[i] == 0:
+                for n, v in zip(ids, values):
+                    if n == 0:
                         continue
                     written += 1
-                    if str(values[i]) not in pairs.get(str(ids[i]), ()):
+                    read = readable.get((n, v))
+                    if read is None:
+                        read = readable[(n, v)] = str(v) in pairs.get(str(n), ())
+                    if not read:
                         unread += 1
                         if len(examples) < 4:
-                            examples.append("%d:%d is no block of Java 1.12.2" % (ids[i], values[i]))
+                            examples.append("%d:%d is no block of Java 1.12.2" % (n, v))
 
     def compare(index, what):
         count = wrong = 0
@@ -292,18 +318,34 @@ class Blocks:
 
     def __init__(self, root, names):
         self.names = names
-        self.numbered = {sy: (ids, values) for sy, ids, values in numbered_sections(root)}
-        self.named = {sy: (palette, idx) for sy, palette, idx in palette_sections(root)}
+        # Each section is decoded when a block of it is first asked for: most
+        # chunks are asked for a few blocks, or none.
+        self.numbered = {s["Y"]: s for s in level(root).get("Sections", [])
+                         if s.get("Blocks") is not None and len(s["Blocks"]) == 4096}
+        self.named = {sy: (s, spanning) for sy, s, spanning in named_sections(root)}
+        self.decoded = {}
 
     def at(self, x, y, z):
         sy, i = y >> 4, ((y & 15) << 8) | ((z & 15) << 4) | (x & 15)
         if sy in self.numbered:
-            n = self.numbered[sy][0][i]
+            if sy not in self.decoded:
+                self.decoded[sy] = numbered_section(self.numbered[sy])
+            n = self.decoded[sy][0][i]
             return self.names.get(n, str(n)) if n else "air"
-        if sy in self.named:
-            palette, idx = self.named[sy]
+        named = self.named_section(sy)
+        if named:
+            palette, idx = named
             return palette[idx[i] if idx else 0][0] if palette else "air"
         return "air"
+
+    def named_section(self, sy):
+        """(palette, indices or None) of section sy of a chunk with
+        palettes; None where the chunk has no such section."""
+        if sy not in self.named:
+            return None
+        if sy not in self.decoded:
+            self.decoded[sy] = palette_section(*self.named[sy])
+        return self.decoded[sy]
 
 
 def dry_blocks(root, cx, cz):

@@ -109,3 +109,50 @@ inline QString convertAlong(const QString& in, int inEdition, const QStringList&
     }
     return from;
 }
+
+// The fields of `options`, as text: two runs with equal keys convert alike.
+inline QString optionsKey(const ConversionOptions& o)
+{
+    return QStringLiteral("%1%2%3%4%5%6%7%8%9%10%11 %12 %13 %14 %15 %16 %17 %18")
+        .arg(o.overworld).arg(o.nether).arg(o.theEnd).arg(o.entities).arg(o.tileEntities).arg(o.tileTicks)
+        .arg(o.skipProtoChunks).arg(o.mixedComp).arg(o.addBedrock).arg(o.raise).arg(o.centerOnSpawn)
+        .arg(o.offsetX).arg(o.offsetZ).arg(o.gamemode).arg(o.difficulty).arg(o.scale).arg(o.minY).arg(o.maxY);
+}
+
+// convertAlong(), where each step is made once per process: `source` names
+// the input world and whatever else decides the outputs besides the chain
+// and the options (the test data's world, with the program's own database
+// and scripts in place); a later call with the same source, options and
+// first steps takes the folders and runs of the steps made already and
+// converts only the rest. The callers read the outputs and never change
+// them. A step that fails is not kept.
+inline QString convertAlongOnce(const QString& source, const QString& in, int inEdition, const QStringList& chain,
+                                const ConversionOptions& options, QVector<RunResult>* runs, QString* why)
+{
+    struct Step
+    {
+        QString folder;
+        RunResult run;
+    };
+    static QHash<QString, Step> made;
+    QString key = source + QLatin1Char('|') + optionsKey(options);
+    QString from = in;
+    int fromEdition = inEdition;
+    for (const QString& step : chain) {
+        key += QLatin1Char('|') + step;
+        auto done = made.constFind(key);
+        if (done == made.constEnd()) {
+            QVector<RunResult> one;
+            const QString to = convertAlong(from, fromEdition, {step}, options, &one, why);
+            runs->append(one);
+            if (to.isEmpty())
+                return QString();
+            done = made.insert(key, {to, one.constLast()});
+        } else {
+            runs->append(done->run);
+        }
+        from = done->folder;
+        fromEdition = step.section(' ', 0, 0).toInt();
+    }
+    return from;
+}

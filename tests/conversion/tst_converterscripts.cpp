@@ -8,6 +8,7 @@
 #include "../world/pyoracle.h"
 #include "builtindbscope.h"
 #include "runconversion.h"
+#include "runelsewhere.h"
 
 #include "chunk/blockstate.h"
 #include "chunk/chunk.h"
@@ -1501,6 +1502,63 @@ private:
         return true;
     }
 
+    // JAVA_1_20_5 (unpacked at `in`) made into a world of Java `version`
+    // first, raised where it lies below y 0: made once per process for the
+    // tests that start from such a world, which only read it. The run's
+    // status and the folder.
+    struct OlderWorld
+    {
+        ErrorStatus status;
+        QString folder;
+    };
+    QHash<QString, OlderWorld> olderWorlds;
+
+    OlderWorld olderJavaWorld(const QString& in, const QString& version)
+    {
+        const auto made = olderWorlds.constFind(version);
+        if (made != olderWorlds.constEnd())
+            return made.value();
+        OlderWorld older {ErrorStatus(9, "none"), vxltest::makeTempDir("java-older")};
+        {
+            JavaWorld input(in, false);
+            JavaWorld output(older.folder, true);
+            ConversionOptions raised;
+            raised.raise = true;
+            older.status = convert(&input, &output, versionInfoFromName(EDITION_JAVA, version), raised).status;
+        }
+        if (older.status == ErrorStatus(1, ""))
+            olderWorlds.insert(version, older);
+        return older;
+    }
+
+    // What javaworldoracle.py reads of the Java world at `folder` in the
+    // square of chunks -27 to 26 between heights ymin and ymax. `name` says
+    // what world it is (a test data's world, or one made by olderJavaWorld)
+    // where that world is an input several tests read alike: it is read
+    // once per process. Empty when the oracle failed.
+    QHash<QString, QJsonObject> inputReads;
+
+    QJsonObject javaWorldRead(const QString& name, const QString& folder, int ymin, int ymax)
+    {
+        const QString key = QStringLiteral("%1 %2 %3").arg(name).arg(ymin).arg(ymax);
+        if (!name.isEmpty() && inputReads.contains(key))
+            return inputReads.value(key);
+        const QString oracle = QFINDTESTDATA("javaworldoracle.py");
+        if (oracle.isEmpty()) {
+            qWarning("javaworldoracle.py is not found");
+            return QJsonObject();
+        }
+        const auto r = pyoracle::run(kRunFile, {oracle, folder, "-27", "27", "-27", "27", QString::number(ymin),
+                                                QString::number(ymax)},
+                                     300000);
+        if (!r.ok)
+            qWarning() << r.err;
+        const QJsonObject read = QJsonDocument::fromJson(r.out).object();
+        if (!name.isEmpty() && !read.isEmpty())
+            inputReads.insert(key, read);
+        return read;
+    }
+
     // Runs "ConvertChunk" of the installed scripts on `compound` (taken over)
     // and returns a copy of the result. With `input` and `output` the
     // scripts read and write their blocks (the input and output chunks).
@@ -1673,6 +1731,8 @@ private slots:
         builtIn.reset();
         fx.reset();
     }
+
+    void init() { vxltest::skipIfRunElsewhere(); }
 
     // Block-entity and entity ids through the database's id categories, as
     // the conversion tables read them: an input id of an edition and
@@ -5399,14 +5459,9 @@ private slots:
         // A world made older first has been raised already where its
         // version holds no blocks below y 0.
         if (!older.isEmpty()) {
-            const QString made = vxltest::makeTempDir("console-older");
-            JavaWorld input(in, false);
-            JavaWorld output(made, true);
-            ConversionOptions raised;
-            raised.raise = true;
-            QCOMPARE(convert(&input, &output, versionInfoFromName(EDITION_JAVA, older), raised).status,
-                     ErrorStatus(1, ""));
-            in = made;
+            const OlderWorld made = olderJavaWorld(in, older);
+            QCOMPARE(made.status, ErrorStatus(1, ""));
+            in = made.folder;
         }
         const QString saveDir = vxltest::makeTempDir("console-save");
         const QString back = vxltest::makeTempDir("console-back");
@@ -5451,18 +5506,10 @@ private slots:
                             ConversionOptions());
             QCOMPARE(again.status, ErrorStatus(1, ""));
         }
-        const QString oracle = QFINDTESTDATA("javaworldoracle.py");
-        QVERIFY(!oracle.isEmpty());
-        auto read = [&](const QString& world, int ymin, int ymax) {
-            QProcess py;
-            py.start(pyoracle::python3(), {oracle, world, "-27", "27", "-27", "27", QString::number(ymin),
-                                           QString::number(ymax)});
-            if (!py.waitForFinished(300000) || py.exitCode() != 0)
-                qWarning() << py.readAllStandardError();
-            return QJsonDocument::fromJson(py.readAllStandardOutput()).object();
-        };
-        const QJsonObject a = read(in, -shift, 256 - shift);
-        const QJsonObject b = read(back, 0, 256);
+        const QJsonObject a =
+            javaWorldRead(QStringLiteral("JAVA_1_20_5 as %1").arg(older.isEmpty() ? QStringLiteral("saved") : older), in,
+                          -shift, 256 - shift);
+        const QJsonObject b = javaWorldRead(QString(), back, 0, 256);
         QVERIFY(!a.isEmpty() && !b.isEmpty());
         const auto lift = [shift](const QString& key) {
             QStringList p = key.split(' ');
@@ -5693,14 +5740,9 @@ private slots:
         if (!realWorld(QStringLiteral("JAVA_1_20_5"), &in))
             return;
         if (!older.isEmpty()) {
-            const QString made = vxltest::makeTempDir("bedrock-older");
-            JavaWorld input(in, false);
-            JavaWorld output(made, true);
-            ConversionOptions raised;
-            raised.raise = true;
-            QCOMPARE(convert(&input, &output, versionInfoFromName(EDITION_JAVA, older), raised).status,
-                     ErrorStatus(1, ""));
-            in = made;
+            const OlderWorld made = olderJavaWorld(in, older);
+            QCOMPARE(made.status, ErrorStatus(1, ""));
+            in = made.folder;
         }
         const QString saveDir = vxltest::makeTempDir("bedrock-console");
         const QString bedrockDir = vxltest::makeTempDir("bedrock-after-console");
@@ -6025,18 +6067,8 @@ private slots:
             QCOMPARE(convert(&input, &output, versionInfoFromName(EDITION_JAVA, "1.12.2"), ConversionOptions()).status,
                      ErrorStatus(1, ""));
         }
-        const QString oracle = QFINDTESTDATA("javaworldoracle.py");
-        QVERIFY(!oracle.isEmpty());
-        auto read = [&](const QString& world, int ymin, int ymax) {
-            const auto r = pyoracle::run(kRunFile, {oracle, world, "-27", "27", "-27", "27", QString::number(ymin),
-                                                    QString::number(ymax)},
-                                         300000);
-            if (!r.ok)
-                qWarning() << r.err;
-            return QJsonDocument::fromJson(r.out).object().value("blocks").toObject();
-        };
-        const QJsonObject a = read(in, -64, 192);
-        const QJsonObject b = read(out, 0, 256);
+        const QJsonObject a = javaWorldRead(QStringLiteral("JAVA_1_20_5 as saved"), in, -64, 192).value("blocks").toObject();
+        const QJsonObject b = javaWorldRead(QString(), out, 0, 256).value("blocks").toObject();
         QVERIFY(!a.isEmpty() && !b.isEmpty());
         // Java 1.12's data values: a shulker box's six facings, a chest's
         // four.

@@ -9,6 +9,7 @@
 #include "../world/pyoracle.h"
 #include "builtindbscope.h"
 #include "runconversion.h"
+#include "runelsewhere.h"
 
 #include "chunk/blockstate.h"
 #include "chunk/chunk.h"
@@ -351,6 +352,28 @@ QJsonObject itemOracle(int edition, const QString& folder, const QString& versio
     return QJsonDocument::fromJson(r.out).object();
 }
 
+// itemOracle() of the test data's world `world` as it was saved (unpacked
+// at `folder`), read against the lists of the version that saved it. The
+// worlds are unpacked anew for each test but hold the same records, and
+// many tests compare their outputs with the same input: it is read once per
+// process.
+QJsonObject savedWorldItems(const QString& world, const QString& folder, QString* why)
+{
+    static QHash<QString, QJsonObject> read;
+    const auto known = read.constFind(world);
+    if (known != read.constEnd())
+        return known.value();
+    const bool bedrock = world.startsWith(QLatin1String("BEDROCK"));
+    const QString version = world == QLatin1String("JAVA_1_12_2")      ? QStringLiteral("1.12.2")
+                            : world == QLatin1String("JAVA_1_20_5")    ? QStringLiteral("1.20.5")
+                            : world == QLatin1String("BEDROCK_R18_30") ? QStringLiteral("1.18.30")
+                                                                       : QStringLiteral("1.20.80");
+    const QJsonObject items = itemOracle(bedrock ? EDITION_BEDROCK : EDITION_JAVA, folder, version, false, why);
+    if (!items.isEmpty())
+        read.insert(world, items);
+    return items;
+}
+
 // The program's own converter scripts in the fixture's scripts folder for
 // one scope (block entities pair chests); the fixture's again afterwards.
 struct OwnScripts
@@ -588,6 +611,8 @@ private slots:
         QVERIFY(fx->ok());
         data = vxltest::testDataDir();
     }
+
+    void init() { vxltest::skipIfRunElsewhere(); }
 
     // JAVA_1_20_5 to Bedrock and to a pre-1451 Java version: the chunks
     // the oracle counts are all written or dropped as partly generated.
@@ -1077,11 +1102,7 @@ private slots:
                      ErrorStatus(1, ""));
         }
         QVERIFY(converted > 0);
-        const QString inVersion = world == QLatin1String("JAVA_1_12_2")      ? QStringLiteral("1.12.2")
-                                  : world == QLatin1String("JAVA_1_20_5")    ? QStringLiteral("1.20.5")
-                                  : world == QLatin1String("BEDROCK_R18_30") ? QStringLiteral("1.18.30")
-                                                                             : QStringLiteral("1.20.80");
-        const QJsonObject input = itemOracle(fromBedrock ? EDITION_BEDROCK : EDITION_JAVA, in, inVersion, false, &why);
+        const QJsonObject input = savedWorldItems(world, in, &why);
         QVERIFY2(!input.isEmpty(), qPrintable(why));
         const QJsonObject output = itemOracle(edition, outDir, version, true, &why);
         QVERIFY2(!output.isEmpty(), qPrintable(why));
@@ -1168,7 +1189,7 @@ private slots:
         QString why;
         const QString out = convertAlong(own.in, EDITION_JAVA, chain, ConversionOptions(), &runs, &why);
         QVERIFY2(!out.isEmpty(), qPrintable(why));
-        const QJsonObject input = itemOracle(EDITION_JAVA, own.in, QStringLiteral("1.12.2"), false, &why);
+        const QJsonObject input = savedWorldItems(QStringLiteral("JAVA_1_12_2"), own.in, &why);
         QVERIFY2(!input.isEmpty(), qPrintable(why));
         const QJsonObject output = itemOracle(EDITION_JAVA, out, QStringLiteral("1.17.1"), false, &why);
         QVERIFY2(!output.isEmpty(), qPrintable(why));
@@ -1207,20 +1228,25 @@ private slots:
         OWN_SETUP_OR_SKIP(own, QStringLiteral("JAVA_1_12_2"));
         const QString& in = own.in;
         QString why;
-        const QString saveDir = vxltest::makeTempDir("eggs-ps3");
-        const QString outDir = vxltest::makeTempDir("eggs-bedrock");
-        quint64 converted = 0;
-        {
+        // The save is the same for every row: made by the first, read by all.
+        static QString saveDir;
+        static RunResult toSave;
+        static bool saved = false;
+        if (saveDir.isEmpty()) {
+            saveDir = vxltest::makeTempDir("eggs-ps3");
             JavaWorld input(in, false);
             ConsoleWorld save(saveDir, WorldAccess::PS3, true);
             // The save's square around the spawn, where the eggs lie.
             ConversionOptions options;
             options.centerOnSpawn = true;
-            QCOMPARE(convert(&input, &save, versionInfoFromName(3, "TU73 (Latest)"), &converted, options).status,
-                     ErrorStatus(1, ""));
-            QVERIFY(converted > 0);
-            QVERIFY(save.writeSave(saveDir + "/GAMEDATA"));
+            toSave = convert(&input, &save, versionInfoFromName(3, "TU73 (Latest)"), options);
+            saved = toSave.status == ErrorStatus(1, "") && save.writeSave(saveDir + "/GAMEDATA");
         }
+        QCOMPARE(toSave.status, ErrorStatus(1, ""));
+        QVERIFY(toSave.converted > 0);
+        QVERIFY(saved);
+        const QString outDir = vxltest::makeTempDir("eggs-bedrock");
+        quint64 converted = 0;
         {
             ConsoleWorld save(saveDir, WorldAccess::PS3, false);
             QVERIFY(!save.isDamaged());
@@ -1228,7 +1254,7 @@ private slots:
             QCOMPARE(convert(&save, &output, versionInfoFromName(EDITION_BEDROCK, version), &converted).status,
                      ErrorStatus(1, ""));
         }
-        const QJsonObject input = itemOracle(EDITION_JAVA, in, QStringLiteral("1.12.2"), false, &why);
+        const QJsonObject input = savedWorldItems(QStringLiteral("JAVA_1_12_2"), in, &why);
         QVERIFY2(!input.isEmpty(), qPrintable(why));
         const QJsonObject output = itemOracle(EDITION_BEDROCK, outDir, version, true, &why);
         QVERIFY2(!output.isEmpty(), qPrintable(why));
@@ -1682,8 +1708,9 @@ private slots:
         options.raise = true; // a world below y 0 goes up into the older heights
         QVector<RunResult> runs;
         QString why;
-        const QString from = convertAlong(in, world.startsWith(QLatin1String("BEDROCK")) ? EDITION_BEDROCK : EDITION_JAVA,
-                                          chain, options, &runs, &why);
+        const QString from = convertAlongOnce(world, in,
+                                              world.startsWith(QLatin1String("BEDROCK")) ? EDITION_BEDROCK : EDITION_JAVA,
+                                              chain, options, &runs, &why);
         QVERIFY2(!from.isEmpty(), qPrintable(why));
         const QString oracle = QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/olderjavaoracle.py");
         const QString tgz = QStringLiteral(VXL_BLOCKDATA_DIR ".tgz");
@@ -1755,7 +1782,8 @@ private slots:
         options.theEnd = false;
         QVector<RunResult> runs;
         QString why;
-        const QString from = convertAlong(own.in, EDITION_JAVA, chain, options, &runs, &why);
+        const QString from = convertAlongOnce(QStringLiteral("JAVA_1_20_5"), own.in, EDITION_JAVA, chain, options, &runs,
+                                              &why);
         QVERIFY2(!from.isEmpty(), qPrintable(why));
         const RunResult& first = runs.constFirst();
         QStringList blockStandIns; // "<kind> as <written as>", without the namespace
@@ -1822,7 +1850,8 @@ private slots:
         QVector<RunResult> runs;
         QString why;
         const bool bedrock = world.startsWith(QLatin1String("BEDROCK"));
-        const QString from = convertAlong(own.in, bedrock ? EDITION_BEDROCK : EDITION_JAVA, chain, options, &runs, &why);
+        const QString from =
+            convertAlongOnce(world, own.in, bedrock ? EDITION_BEDROCK : EDITION_JAVA, chain, options, &runs, &why);
         QVERIFY2(!from.isEmpty(), qPrintable(why));
         const auto read = pyoracle::run(kRunFile, {QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/olderjavaoracle.py"),
                                                    QStringLiteral("water"), own.in, from,
@@ -2458,13 +2487,10 @@ private slots:
         QString why;
         ConversionOptions options;
         options.raise = true;
-        const QString out = convertAlong(own.in, fromBedrock ? EDITION_BEDROCK : EDITION_JAVA, chain, options, &runs,
-                                         &why);
+        const QString out = convertAlongOnce(world, own.in, fromBedrock ? EDITION_BEDROCK : EDITION_JAVA, chain, options,
+                                             &runs, &why);
         QVERIFY2(!out.isEmpty(), qPrintable(why));
-        const QString inVersion = world == QLatin1String("JAVA_1_12_2") ? QStringLiteral("1.12.2")
-                                  : world == QLatin1String("JAVA_1_20_5") ? QStringLiteral("1.20.5")
-                                                                           : QStringLiteral("1.20.80");
-        const QJsonObject input = itemOracle(fromBedrock ? EDITION_BEDROCK : EDITION_JAVA, own.in, inVersion, false, &why);
+        const QJsonObject input = savedWorldItems(world, own.in, &why);
         QVERIFY2(!input.isEmpty(), qPrintable(why));
         const int edition = lists.section(' ', 0, 0).toInt();
         const QJsonObject output = itemOracle(edition, out, lists.section(' ', 1), false, &why);
