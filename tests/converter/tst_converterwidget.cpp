@@ -390,8 +390,11 @@ private slots:
         DPILabel* label = step.statusLabel;
         QCOMPARE(label->text(), message);
         const QRect room = label->contentsRect();
+        // Laid out from the top, as the label lays out its lines: centred in
+        // a tall rectangle the measure rounds a pixel either way.
         const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000),
-                                                               Qt::TextWordWrap | Qt::AlignCenter, message);
+                                                               Qt::TextWordWrap | Qt::AlignHCenter | Qt::AlignTop,
+                                                               message);
         QVERIFY2(needed.height() <= room.height(),
                  qPrintable(QStringLiteral("%1 px of text in %2").arg(needed.height()).arg(room.height())));
         QVERIFY(step.rect().contains(QRect(label->mapTo(&step, QPoint(0, 0)), label->size())));
