@@ -140,11 +140,26 @@ qlonglong ConverterWorker::nextActorCount()
 
 int ConverterWorker::reportDroppedBlockEntity(const QString& kind)
 {
-    return countLeftOut(dropped, kind,
-                        QStringLiteral("WARNING-Block entities of the kind \"%1\" cannot be converted and are left out."));
+    return countLeftOut(dropped, LeftOut::BlockEntities, kind);
 }
 
-int ConverterWorker::countLeftOut(QHash<QString, int>& kinds, const QString& kind, const QString& firstWarning)
+QString ConverterWorker::leftOutWarning(LeftOut what, const QString& kind)
+{
+    switch (what) {
+    case LeftOut::BlockEntities:
+        return QStringLiteral("WARNING-Block entities of the kind \"%1\" cannot be converted and are left out.")
+            .arg(kind);
+    case LeftOut::Entities:
+        return QStringLiteral("WARNING-Entities of the kind \"%1\" cannot be converted and are left out.").arg(kind);
+    case LeftOut::Enchantments:
+        break;
+    }
+    return QStringLiteral("WARNING-Enchantments \"%1\" are not in the output version and are left out of the items "
+                          "that had them.")
+        .arg(kind);
+}
+
+int ConverterWorker::countLeftOut(QHash<QString, int>& kinds, LeftOut what, const QString& kind)
 {
     int count = 0;
     {
@@ -152,7 +167,7 @@ int ConverterWorker::countLeftOut(QHash<QString, int>& kinds, const QString& kin
         count = ++kinds[kind];
     }
     if (count == 1)
-        qDebug().noquote() << firstWarning.arg(kind);
+        qDebug().noquote() << leftOutWarning(what, kind);
     return count;
 }
 
@@ -202,15 +217,12 @@ QHash<QString, int> ConverterWorker::droppedBlockEntities() const
 
 int ConverterWorker::reportDroppedEntity(const QString& kind)
 {
-    return countLeftOut(droppedEntityKinds, kind,
-                        QStringLiteral("WARNING-Entities of the kind \"%1\" cannot be converted and are left out."));
+    return countLeftOut(droppedEntityKinds, LeftOut::Entities, kind);
 }
 
 int ConverterWorker::reportDroppedEnchantment(const QString& kind)
 {
-    return countLeftOut(droppedEnchantmentKinds, kind,
-                        QStringLiteral("WARNING-Enchantments \"%1\" are not in the output version and are left out "
-                                       "of the items that had them."));
+    return countLeftOut(droppedEnchantmentKinds, LeftOut::Enchantments, kind);
 }
 
 QHash<QString, int> ConverterWorker::droppedEnchantments() const

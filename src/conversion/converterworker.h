@@ -146,6 +146,10 @@ public:
     // out of an item (`kind` its newest Java name). Any thread.
     Q_INVOKABLE int reportDroppedEnchantment(const QString& kind);
     QHash<QString, int> droppedEnchantments() const;
+    // What is left out, and the warning logged for the first of a kind
+    // (also by the scripts' access when it runs without a worker).
+    enum class LeftOut { BlockEntities, Entities, Enchantments };
+    static QString leftOutWarning(LeftOut what, const QString& kind);
 
     // The chunk a console output's square is centred on: the one that holds
     // the input's spawn point when the options centre on it, else the
@@ -305,9 +309,9 @@ private:
     // The stand-ins the tables marked: (table, kind) -> what was written.
     QMap<QPair<QString, QString>, QString> tableStandIns() const;
     // One more of `kind` in `kinds` (one of the left-out counts, under
-    // droppedMutex); the first of a kind logs `firstWarning` with the kind
-    // for %1. Returns the count so far.
-    int countLeftOut(QHash<QString, int>& kinds, const QString& kind, const QString& firstWarning);
+    // droppedMutex); the first of a kind logs leftOutWarning(what, kind).
+    // Returns the count so far.
+    int countLeftOut(QHash<QString, int>& kinds, LeftOut what, const QString& kind);
 
     void worldReady(bool input);
     // Ends a run that has not started yet with `status` (on the worker's

@@ -10,8 +10,8 @@ qlonglong LuaConverterWorkerAccess::NextActorCount()
     return next;
 }
 
-int LuaConverterWorkerAccess::countLeftOut(const char* report, QHash<QString, int>& own, const QString& kind,
-                                           const QString& firstWarning)
+int LuaConverterWorkerAccess::countLeftOut(const char* report, QHash<QString, int>& own,
+                                           ConverterWorker::LeftOut what, const QString& kind)
 {
     int count = 0;
     if (QObject* w = worker.data()) {
@@ -20,27 +20,24 @@ int LuaConverterWorkerAccess::countLeftOut(const char* report, QHash<QString, in
     }
     count = ++own[kind];
     if (count == 1)
-        qDebug().noquote() << firstWarning.arg(kind);
+        qDebug().noquote() << ConverterWorker::leftOutWarning(what, kind);
     return count;
 }
 
 int LuaConverterWorkerAccess::ReportDropped(const QString& kind)
 {
-    return countLeftOut("reportDroppedBlockEntity", m_dropped, kind,
-                        QStringLiteral("WARNING-Block entities of the kind \"%1\" cannot be converted and are left out."));
+    return countLeftOut("reportDroppedBlockEntity", m_dropped, ConverterWorker::LeftOut::BlockEntities, kind);
 }
 
 int LuaConverterWorkerAccess::ReportDroppedEntity(const QString& kind)
 {
-    return countLeftOut("reportDroppedEntity", m_droppedEntities, kind,
-                        QStringLiteral("WARNING-Entities of the kind \"%1\" cannot be converted and are left out."));
+    return countLeftOut("reportDroppedEntity", m_droppedEntities, ConverterWorker::LeftOut::Entities, kind);
 }
 
 int LuaConverterWorkerAccess::ReportDroppedEnchantment(const QString& kind)
 {
-    return countLeftOut("reportDroppedEnchantment", m_droppedEnchantments, kind,
-                        QStringLiteral("WARNING-Enchantments \"%1\" are not in the output version and are left out "
-                                       "of the items that had them."));
+    return countLeftOut("reportDroppedEnchantment", m_droppedEnchantments, ConverterWorker::LeftOut::Enchantments,
+                        kind);
 }
 
 void LuaConverterWorkerAccess::ReportStandIn(const QString& category, const QString& kind, const QString& writtenAs)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversion/converterworker.h"
 #include "nbt/luaobject.h"
 
 #include <QHash>
@@ -44,8 +45,10 @@ public:
 
 private:
     // Through the worker's invokable `report` (its count), or without a
-    // worker counted in `own`, `firstWarning` logged for the first of a kind.
-    int countLeftOut(const char* report, QHash<QString, int>& own, const QString& kind, const QString& firstWarning);
+    // worker counted in `own`, the worker's warning logged for the first of
+    // a kind.
+    int countLeftOut(const char* report, QHash<QString, int>& own, ConverterWorker::LeftOut what,
+                     const QString& kind);
 
     QHash<QString, int> m_dropped; // without a worker only
     QHash<QString, int> m_droppedEntities; // without a worker only

@@ -864,6 +864,15 @@ end
 -- A Java item in the "tag" layout with its id and damage fields, its
 -- enchantments, texts and the items it holds (a shulker box's) written for
 -- the output version, everything else as it was.
+-- The items a compound holds under "Items" (a shulker box's), each
+-- converted for the output; those with no form there leave the list.
+local function convertHeldItems(holder, context)
+  local held = U.get(holder, "Items")
+  if held ~= nil and held.type == TYPE.LIST and held.childCount > 0 then
+    I.convertList(holder, holder, "Items", nil, context)
+  end
+end
+
 local function retagJava(r, context, name)
   local version = context.versionOut
   local c = r.retag:clone()
@@ -885,15 +894,7 @@ local function retagJava(r, context, name)
     retagEnchants(tag, version, r, context)
     retagDisplay(tag, context.versionIn, version)
     local box = U.get(tag, "BlockEntityTag")
-    local held = box and box.type == TYPE.COMPOUND and U.get(box, "Items")
-    if held and held.type == TYPE.LIST and held.childCount > 0 then
-      local out = TagList.new("Items")
-      for _, it in ipairs(U.children(held)) do
-        local x = I.convert(it, context, "")
-        if x then out:addChild(x) end
-      end
-      U.put(box, out)
-    end
+    if box ~= nil and box.type == TYPE.COMPOUND then convertHeldItems(box, context) end
   end
   if version < I.JAVA_FLAT then
     local data = r.eggNumber or ((r.damage or 0) ~= 0 and r.damage or (r.meta or 0))
@@ -947,15 +948,7 @@ function I.reformBedrock(c, r, context)
       end
     end
   end
-  local held = tag and U.get(tag, "Items")
-  if held ~= nil and held.type == TYPE.LIST and held.childCount > 0 then
-    local out = TagList.new("Items")
-    for _, it in ipairs(U.children(held)) do
-      local x = I.convert(it, context, "")
-      if x then out:addChild(x) end
-    end
-    U.put(tag, out)
-  end
+  if tag ~= nil then convertHeldItems(tag, context) end
 end
 
 -- An item compound of a list or field of an entity or player, converted;
@@ -1025,15 +1018,16 @@ function I.convert(it, context, name)
   return I.write(r, context, name)
 end
 
--- Converts the list `name` of `from` into the list `newName` of `to`.
+-- Converts the list `name` of `from` into the list `newName` of `to`
+-- (`to` may be `from`: the list is replaced once it is converted).
 function I.convertList(from, to, name, newName, context)
   local list = U.get(from, name)
-  local out = U.list(to, newName or name)
+  local out = TagList.new(newName or name)
   for _, it in ipairs(U.children(list)) do
     local c = I.convert(it, context, "")
     if c then out:addChild(c) end
   end
-  return out
+  return U.put(to, out)
 end
 
 return I
