@@ -1227,7 +1227,6 @@ private slots:
         settleLayout();
         const QRect start(60, 40, 1100, 760);
         QTRY_VERIFY_WITH_TIMEOUT((w->setGeometry(start), w->geometry() == start), 10000);
-        QWindow* handle = w->windowHandle();
         const int d = 20;
         const int r = start.width() - 1;
         const int b = start.height() - 1;
@@ -1242,12 +1241,26 @@ private slots:
             {"top-left", {1, 1}, d, d, 0, 0},           {"top-right", {r - 1, 1}, 0, d, -d, 0},
             {"bottom-left", {1, b - 1}, d, 0, 0, -d},   {"bottom-right", {r - 1, b - 1}, 0, 0, -d, -d},
         };
+        // The drag's events go straight to the widget under the press, as the
+        // window would route them, with nothing handled in between: the
+        // window system reports each earlier geometry back some time later,
+        // and a report of the last drag's smaller window handled between
+        // setting the start geometry and the press would put the press
+        // outside the window.
+        const auto send = [](QWidget* target, QEvent::Type type, const QPoint& global, Qt::MouseButton button,
+                             Qt::MouseButtons buttons) {
+            QMouseEvent event(type, target->mapFromGlobal(global), global, button, buttons, Qt::NoModifier);
+            QApplication::sendEvent(target, &event);
+        };
         for (const auto& zone : zones) {
             QTRY_VERIFY_WITH_TIMEOUT((w->setGeometry(start), w->geometry() == start), 10000);
             const QPoint to = zone.at + QPoint(zone.left + zone.right, zone.top + zone.bottom);
-            QTest::mousePress(handle, Qt::LeftButton, {}, zone.at);
-            QTest::mouseMove(handle, to);
-            QTest::mouseRelease(handle, Qt::LeftButton, {}, to - (w->geometry().topLeft() - start.topLeft()));
+            QWidget* under = w->childAt(zone.at);
+            QWidget* target = under ? under : w;
+            const QPoint origin = w->mapToGlobal(QPoint(0, 0));
+            send(target, QEvent::MouseButtonPress, origin + zone.at, Qt::LeftButton, Qt::LeftButton);
+            send(target, QEvent::MouseMove, origin + to, Qt::NoButton, Qt::LeftButton);
+            send(target, QEvent::MouseButtonRelease, origin + to, Qt::LeftButton, Qt::NoButton);
             const QRect expected = start.adjusted(zone.left, zone.top, zone.right, zone.bottom);
             QTRY_VERIFY2(w->geometry() == expected,
                          qPrintable(QStringLiteral("%1: %2,%3 %4x%5").arg(QLatin1String(zone.name))
