@@ -22,8 +22,8 @@ ConversionTableEntry entryOf(const ConversionTable::ConversionEntry* e, bool wit
     return r;
 }
 
-// An item written as the nearest one the output version has is reported
-// as the blocks' stand-ins are.
+// A kind written as the nearest one the output version has (a stand-in) is
+// reported as the chunks' blocks are.
 const ConversionTable::ConversionEntry* marked(const ConversionTable::ConversionEntry* e)
 {
     if (e && e->outFallback && !e->fallbackUsed.load(std::memory_order_relaxed))
@@ -33,18 +33,19 @@ const ConversionTable::ConversionEntry* marked(const ConversionTable::Conversion
 
 } // namespace
 
-ConversionTable* LuaConversionTableAccess::table(const QString& category) const
+ConversionTable* LuaConversionTableAccess::table(const QString& category, bool chosen) const
 {
     if (!tables || versionIndex < 0 || versionIndex >= tables->tables.size())
         return nullptr;
-    // Bedrock reads an item by its name whatever the version of the chunk
-    // that holds it: items of the chunks written for the older version of a
-    // mixed conversion take the forms of the version chosen, as that game
-    // writes them (its "sea_lantern", not the older "sealantern").
-    int index = versionIndex;
-    if (category == QLatin1String("items") && !tables->versions.isEmpty()
-        && tables->versions.first().edition == EDITION_BEDROCK)
-        index = 0;
+    // Items take the names of the version chosen whatever the version of
+    // the chunk that holds them. Bedrock reads an item by its name in any
+    // chunk (its "sea_lantern", not the older "sealantern"); Java upgrades a
+    // chunk of the older version of a mixed conversion on loading, which
+    // keeps the names it does not rename, so the chosen version's items
+    // (mud in a 1.19 world) arrive as themselves, not as the older
+    // version's stand-ins. The layout stays the chunk's (the scripts write
+    // it for the context's output version), as the upgrade expects.
+    const int index = chosen || category == QLatin1String("items") ? 0 : versionIndex;
     return static_cast<ConversionTable*>(tables->tables.at(index).value(category));
 }
 
@@ -52,7 +53,20 @@ ConversionTableEntry LuaConversionTableAccess::lookup(const QString& category, c
                                                       const QString& inputMeta, uint inputVersion,
                                                       signed char outputVariant)
 {
-    ConversionTable* t = table(category);
+    return lookupIn(table(category, false), category, inputId, inputMeta, inputVersion, outputVariant);
+}
+
+ConversionTableEntry LuaConversionTableAccess::lookupChosen(const QString& category, const QString& inputId,
+                                                            const QString& inputMeta, uint inputVersion,
+                                                            signed char outputVariant)
+{
+    return lookupIn(table(category, true), category, inputId, inputMeta, inputVersion, outputVariant);
+}
+
+ConversionTableEntry LuaConversionTableAccess::lookupIn(ConversionTable* t, const QString& category,
+                                                        const QString& inputId, const QString& inputMeta,
+                                                        uint inputVersion, signed char outputVariant)
+{
     if (!t)
         return ConversionTableEntry();
     const quint8 variant = quint8(outputVariant);
@@ -63,17 +77,14 @@ ConversionTableEntry LuaConversionTableAccess::lookup(const QString& category, c
         state.version = qint32(inputVersion);
         // The scripts look a block up to write it (a pot's plant, a block
         // item, a carried block): a stand-in is reported as the chunks' are.
-        const ConversionTable::ConversionEntry* e = t->find(state, variant);
-        if (e && e->outFallback && !e->fallbackUsed.load(std::memory_order_relaxed))
-            e->fallbackUsed.store(true, std::memory_order_relaxed);
-        return entryOf(e, true);
+        return entryOf(marked(t->find(state, variant)), true);
     }
     return entryOf(marked(t->findById(inputId.toUtf8(), inputMeta.toUtf8(), qint32(inputVersion), variant)), false);
 }
 
 ConversionTableEntry LuaConversionTableAccess::lookupByName(const QString& category, const QString& prettyName)
 {
-    ConversionTable* t = table(category);
+    ConversionTable* t = table(category, false);
     if (!t)
         return ConversionTableEntry();
     return entryOf(marked(t->findByName(prettyName)), false);

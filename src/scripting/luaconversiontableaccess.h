@@ -9,7 +9,8 @@ class ConversionTable;
 class ConversionTargets;
 
 // The global "ConversionTable" of the converter scripts: lookups in the
-// conversion's tables for the output version in use. `tables` (not owned)
+// conversion's tables for the output version in use, items in those of the
+// version chosen (see table()). `tables` (not owned)
 // and `versionIndex` are set by the script host's owner; the set is
 // read-only while chunks convert, so any number of contexts may read it.
 // A failed lookup returns an invalid entry and logs nothing.
@@ -23,6 +24,12 @@ public:
     // Chunk:setBlock does); other categories by id and meta.
     Q_INVOKABLE ConversionTableEntry lookup(const QString& category, const QString& inputId, const QString& inputMeta,
                                             uint inputVersion, signed char outputVariant = -1);
+    // lookup() in the tables of the version chosen, also for a chunk that a
+    // mixed conversion writes for an older version: the block an item
+    // names is the item's, which takes the chosen version's names.
+    Q_INVOKABLE ConversionTableEntry lookupChosen(const QString& category, const QString& inputId,
+                                                  const QString& inputMeta, uint inputVersion,
+                                                  signed char outputVariant = -1);
     Q_INVOKABLE ConversionTableEntry lookupByName(const QString& category, const QString& prettyName);
     // The output version the user chose (the chunks of a mixed conversion
     // may be written for an older one); 0 without tables.
@@ -32,5 +39,9 @@ public:
     int versionIndex = 0;
 
 private:
-    ConversionTable* table(const QString& category) const;
+    // The table of `category` for the chunk in use, or with `chosen` for
+    // the version chosen; items always the version chosen's.
+    ConversionTable* table(const QString& category, bool chosen) const;
+    static ConversionTableEntry lookupIn(ConversionTable* t, const QString& category, const QString& inputId,
+                                         const QString& inputMeta, uint inputVersion, signed char outputVariant);
 };

@@ -436,7 +436,9 @@ local function javaItemOfBlock(context, name, block, id)
   local known = blockItems[key]
   if known == nil then
     known = false
-    local e = ConversionTable:lookup("blocks", U.ns(name), typed, context.versionIn)
+    -- The block in the version chosen, as the item is (a mangrove log's in
+    -- a chunk a mixed conversion keeps in 1.17.1's layout too).
+    local e = ConversionTable:lookupChosen("blocks", U.ns(name), typed, context.versionIn)
     if e.valid and e.id ~= "" then
       local item = ConversionTable:lookupByName("items", U.bare(e.id))
       if item.valid and item.id ~= "" then known = U.bare(item.id) end
