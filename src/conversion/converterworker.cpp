@@ -171,6 +171,19 @@ int ConverterWorker::countLeftOut(QHash<QString, int>& kinds, LeftOut what, cons
     return count;
 }
 
+QString ConverterWorker::newerWorldText(int inputEdition, int inputVersion, const VersionInfo& output)
+{
+    if (inputEdition != EDITION_JAVA || output.edition != EDITION_JAVA || inputVersion <= kNewestJavaInput)
+        return QString();
+    // 1.20.6 is kNewestJavaInput's name.
+    return QStringLiteral("This world was saved by a Java Edition newer than 1.20.6 (data version %1), the newest "
+                          "whose blocks and items the converter knows. It cannot convert what later versions added "
+                          "down to Java Edition %2, and that game cannot read it, so nothing is converted. Keep the "
+                          "world in the version that saved it; a world saved by Java Edition 1.20.6 or older converts.")
+        .arg(inputVersion)
+        .arg(versionName(EDITION_JAVA, output.version));
+}
+
 QPoint ConverterWorker::centreChunk(const ConversionOptions& options, const WorldAccess* input)
 {
     if (!input)
@@ -469,6 +482,14 @@ void ConverterWorker::process()
     const QString databasePath = BlockDatabase::databasePath();
     if (!QFileInfo(databasePath).isFile() || !BlockDatabase::instance()->root) {
         end(ErrorStatus(0, databaseNotFoundMessage(databasePath)));
+        return;
+    }
+
+    const QString newer = inputWorld ? newerWorldText(inputWorld->platform, inputWorld->summary.version, outputVersion)
+                                     : QString();
+    if (!newer.isEmpty()) {
+        logError(newer);
+        end(ErrorStatus(0, newer));
         return;
     }
 

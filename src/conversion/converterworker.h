@@ -151,6 +151,17 @@ public:
     enum class LeftOut { BlockEntities, Entities, Enchantments };
     static QString leftOutWarning(LeftOut what, const QString& kind);
 
+    // A Java world saved by a game later than any whose content the
+    // converter knows (DataVersion above kNewestJavaInput) cannot go to a
+    // Java output: nothing can bring the blocks, items and layouts those
+    // versions added down to the version chosen, and its game cannot read
+    // them. The words said before the start and, should the run be started
+    // all the same, the run's failure (nothing is written); empty for any
+    // other input or output.
+    static QString newerWorldText(int inputEdition, int inputVersion, const VersionInfo& output);
+    // Java 1.20.6: a fix of 1.20.5 with its content, the newest it knows.
+    static constexpr int kNewestJavaInput = 3839;
+
     // The chunk a console output's square is centred on: the one that holds
     // the input's spawn point when the options centre on it, else the
     // options' own offsets.
