@@ -276,13 +276,25 @@ void Step4Widget::setConversionRequest(int inputPlatform, const QString& inputPa
     m_inputName = inputWorldName(inputPath, inputSummary.name);
     m_inputPlace = QDir::toNativeSeparators(QFileInfo(QDir::cleanPath(inputPath)).absoluteFilePath());
     showInputWorld();
-    // The spawn is known before the start only from a level.dat read here.
+    // The spawn and the input's version are known before the start only
+    // from a level.dat read here.
     const QString spawnNote = summaryRead && isConsoleEdition(outputPlatform)
                                   ? ConverterWorker::consoleSpawnMoveText(options, inputSummary.spawnX,
                                                                           inputSummary.spawnZ)
                                   : QString();
-    spawnNoteLabel->setText(spawnNote);
-    spawnNoteLabel->setVisible(!spawnNote.isEmpty());
+    // A world the run would refuse (ConverterWorker::newerWorldText) is
+    // said so here, and no start is offered; the user starts over.
+    const QString newer = summaryRead ? ConverterWorker::newerWorldText(inputPlatform, inputSummary.version,
+                                                                        versionInfoFromName(outputPlatform,
+                                                                                            outputVersion))
+                                      : QString();
+    const QString note = newer.isEmpty() ? spawnNote : newer;
+    spawnNoteLabel->setText(note);
+    spawnNoteLabel->setVisible(!note.isEmpty());
+    statusLabel->setText(newer.isEmpty() ? tr("Ready to Convert") : tr("Cannot Convert This World"));
+    statusBar->setStyleSheet(barStyle(newer.isEmpty() ? "#373f49" : "#c04040"));
+    startButton->setVisible(newer.isEmpty());
+    startOverButton->setVisible(!newer.isEmpty());
 }
 
 void Step4Widget::startButton_clicked()
