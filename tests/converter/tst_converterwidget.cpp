@@ -374,6 +374,52 @@ private slots:
         QCOMPARE(stopped.count(), 1);
     }
 
+    // A Java world saved by a game newer than any the converter knows is
+    // said before the start to be beyond a Java output, with no start
+    // offered (the run would refuse it); a Bedrock output, or an older Java
+    // world, is ready to convert. The page set for another request after
+    // such a world is ready again.
+    void startStepNewerJavaWorld_data()
+    {
+        QTest::addColumn<int>("dataVersion"); // of the input's level.dat
+        QTest::addColumn<int>("output");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("1.21.4 to Java 1.20.5") << 4189 << 0 << "1.20.5 (Latest)" << true;
+        QTest::newRow("1.21 to Java 1.12.2") << 3953 << 0 << "1.12.2" << true;
+        QTest::newRow("1.20.6 to Java 1.20.5") << 3839 << 0 << "1.20.5 (Latest)" << false;
+        QTest::newRow("1.21.4 to Bedrock") << 4189 << 1 << "1.20.80 (Latest)" << false;
+    }
+    void startStepNewerJavaWorld()
+    {
+        QFETCH(int, dataVersion);
+        QFETCH(int, output);
+        QFETCH(QString, version);
+        QFETCH(bool, refused);
+        Step4Widget step;
+        step.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&step));
+        WorldSummary summary;
+        summary.version = dataVersion;
+        step.setConversionRequest(0, m_java, output, version, ConversionOptions(), summary, true);
+        QCOMPARE(step.spawnNoteLabel->isVisible(), refused);
+        QCOMPARE(step.startButton->isVisible(), !refused);
+        QCOMPARE(step.startOverButton->isVisible(), refused);
+        QCOMPARE(step.statusBar->styleSheet().contains(QStringLiteral("#c04040")), refused);
+        if (refused) {
+            const QString text = step.spawnNoteLabel->text();
+            QVERIFY2(text.contains(QString::number(dataVersion)) && text.contains(version.section(' ', 0, 0)),
+                     qPrintable(text));
+        }
+
+        summary.version = 3837;
+        step.setConversionRequest(0, m_java, output, version, ConversionOptions(), summary, true);
+        QVERIFY(!step.spawnNoteLabel->isVisible());
+        QVERIFY(step.startButton->isVisible());
+        QVERIFY(!step.startOverButton->isVisible());
+        QCOMPARE(step.statusLabel->text(), QStringLiteral("Ready to Convert"));
+    }
+
     // A failure's message, however long (what failed, the first error, where
     // the details are), shows whole above the red bar, inside the page.
     void startStepFailureShowsTheWholeMessage()
