@@ -158,6 +158,13 @@ private slots:
         QJsonObject noAuthor = descriptor("Chest Finder", "1");
         noAuthor.remove("author");
         QVERIFY(installOnDisk("noauthor", QJsonDocument(noAuthor).toJson()));
+        // A loader's message longer than a card's usual room, with a path in it.
+        QVERIFY(installOnDisk("longreason", manifest("Block Palette", "1.0")));
+        QVERIFY(vxltest::writeFile(
+            ExtensionsManager::extensionsFolder() + "/longreason/main.lua",
+            "error('the palette /home/someone/.local/share/Voxelry/APP/extensions/longreason/palettes/"
+            "every_block_colour.txt names a block that the game does not have, so that no colour could be given "
+            "to it; mend that line of the palette or remove the palette, and open this page again')\n"));
         ExtensionsManager::instance()->loadExtensions();
 
         ExtensionsWidget page;
@@ -168,6 +175,16 @@ private slots:
         // The smallest: the page's least width, as short as a small window's page.
         for (const QSize& size : {QSize(1366 - 145, 768 - 60), QSize(page.minimumSizeHint().width(), 420)}) {
             page.resize(size);
+            QTRY_COMPARE(page.size(), size);
+            // Laid out at the new size: every card shows its text whole.
+            const auto faults = [&page] {
+                QStringList found;
+                for (ExtensionEntryWidget* card : page.installedCards())
+                    found << cardTextFault(card);
+                found.removeAll(QString());
+                return found.join(QStringLiteral("; "));
+            };
+            QTRY_VERIFY2(faults().isEmpty(), qPrintable(faults()));
             const QImage shot = vxlshot::capture(page);
             qInfo("saved %s", qPrintable(vxlshot::save(shot, QStringLiteral("extensions_broken_%1x%2")
                                                                  .arg(size.width()).arg(size.height()))));
@@ -175,6 +192,8 @@ private slots:
                 const bool failed = card->id != QLatin1String("good") && card->id != QLatin1String("noauthor");
                 QCOMPARE(card->loadFailure().isEmpty(), !failed);
                 QCOMPARE(card->activeSwitcher->currentIndex(), failed ? 1 : 0);
+                // A name beside every author's mark, none without one.
+                QCOMPARE(card->findChild<QLabel*>("authorMark") != nullptr, card->id != QLatin1String("noauthor"));
                 auto* version = card->findChild<QLabel*>("versionLabel");
                 QCOMPARE(version->text(), failed                                 ? QString("Failed")
                                           : card->id == QLatin1String("noauthor") ? QString("?")
@@ -190,10 +209,6 @@ private slots:
                         }
                     QVERIFY(red);
                 }
-                // The reason lies within the card.
-                auto* said = card->findChild<QLabel*>("descriptionLabel");
-                const QRect inCard(said->mapTo(card, QPoint(0, 0)), said->size());
-                QVERIFY(card->rect().contains(inCard));
             }
         }
     }
