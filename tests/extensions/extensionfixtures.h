@@ -114,8 +114,8 @@ inline QByteArray png(const QSize& size, const char* format = "PNG")
 
 // What keeps the text of `card` (its description, or what is wrong with
 // the extension) from being read whole: a line below the label, a word wider
-// than it, the label out of the card or the card out of the list. Empty when
-// all of it is in sight.
+// than it, the label out of the card, the card out of the list or the text
+// beside the list's view. Empty when all of it can be seen.
 inline QString cardTextFault(ExtensionEntryWidget* card)
 {
     auto* said = card->findChild<QLabel*>("descriptionLabel");
@@ -130,6 +130,14 @@ inline QString cardTextFault(ExtensionEntryWidget* card)
         return card->id + QStringLiteral(": the text leaves the card");
     if (list && !list->rect().contains(card->geometry()))
         return card->id + QStringLiteral(": the card leaves the list");
+    // The list scrolls up and down, but the words must not run out of its
+    // view sideways.
+    if (QWidget* view = list ? list->parentWidget() : nullptr) {
+        const QRect inView(said->mapTo(view, QPoint(0, 0)), said->size());
+        if (inView.left() < 0 || inView.right() >= view->width())
+            return QStringLiteral("%1: the text reaches x %2 of a view %3 px wide")
+                .arg(card->id).arg(inView.right()).arg(view->width());
+    }
     return QString();
 }
 
