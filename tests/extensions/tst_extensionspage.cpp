@@ -67,6 +67,21 @@ int priority(const QString& id)
     return settings()->value("app/extensions/" + id + "/priority", -1).toInt();
 }
 
+// Installs the extensions `ids` (each named by its id, with a main.lua that
+// loads) and makes that their run order.
+bool installInRunOrder(const QStringList& ids)
+{
+    for (const QString& id : ids) {
+        if (!installOnDisk(id, manifest(id, "1")))
+            return false;
+    }
+    ExtensionsManager::instance()->loadExtensions();
+    for (int i = 0; i < ids.size(); ++i)
+        settings()->setValue("app/extensions/" + ids.at(i) + "/priority", i);
+    ExtensionsManager::instance()->loadExtensions();
+    return true;
+}
+
 // The labels of `card` in sight that show the author's mark.
 int authorMarks(QWidget* card)
 {
@@ -468,15 +483,8 @@ private slots:
     {
         QFETCH(QByteArray, mainLua);
         QFETCH(QString, reason);
-        QVERIFY(installOnDisk("good", manifest("Good", "2.0")));
-        QVERIFY(installOnDisk("broken", manifest("Broken Colours", "1.0")));
+        QVERIFY(installInRunOrder({"good", "broken", "other"}));
         QVERIFY(vxltest::writeFile(ExtensionsManager::extensionsFolder() + "/broken/main.lua", mainLua));
-        QVERIFY(installOnDisk("other", manifest("Other", "3.0")));
-        ExtensionsManager::instance()->loadExtensions();
-        settings()->setValue("app/extensions/good/priority", 0);
-        settings()->setValue("app/extensions/broken/priority", 1);
-        settings()->setValue("app/extensions/other/priority", 2);
-        ExtensionsManager::instance()->loadExtensions();
 
         ExtensionsWidget page;
         QSignalSpy checked(&page, &ExtensionsWidget::loadCheckEnded);
@@ -519,17 +527,10 @@ private slots:
     // card, and the drop lands there.
     void dragPastATallCard()
     {
-        QVERIFY(installOnDisk("a", manifest("a", "1")));
+        QVERIFY(installInRunOrder({"a", "b", "c"}));
         QVERIFY(vxltest::writeFile(ExtensionsManager::extensionsFolder() + "/a/main.lua",
                                    "error('" + QByteArray("a reason long enough to need several lines ").repeated(12)
                                        + "')\n"));
-        for (const QString id : {"b", "c"})
-            QVERIFY(installOnDisk(id, manifest(id, "1")));
-        ExtensionsManager::instance()->loadExtensions();
-        settings()->setValue("app/extensions/a/priority", 0);
-        settings()->setValue("app/extensions/b/priority", 1);
-        settings()->setValue("app/extensions/c/priority", 2);
-        ExtensionsManager::instance()->loadExtensions();
 
         ExtensionsWidget page;
         QSignalSpy checked(&page, &ExtensionsWidget::loadCheckEnded);
@@ -1203,13 +1204,7 @@ private slots:
         QFETCH(int, y);
         QFETCH(bool, byFocusLoss);
         QFETCH(QStringList, order);
-        for (const QString id : {"a", "b", "c"})
-            QVERIFY(installOnDisk(id, manifest(id, "1")));
-        ExtensionsManager::instance()->loadExtensions();
-        settings()->setValue("app/extensions/a/priority", 0);
-        settings()->setValue("app/extensions/b/priority", 1);
-        settings()->setValue("app/extensions/c/priority", 2);
-        ExtensionsManager::instance()->loadExtensions();
+        QVERIFY(installInRunOrder({"a", "b", "c"}));
 
         ExtensionsWidget page;
         page.resize(900, 700);
