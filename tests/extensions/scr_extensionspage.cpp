@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 using namespace extfix;
@@ -138,9 +140,10 @@ private slots:
     }
     // Broken extensions as a user sees them beside a good one, at the size
     // of a 1366 x 768 screen's page and at the page's smallest
-    // (extensions_broken_<size>): a red "Failed" box, the reason in red
-    // within the card, the switch on "Off"; a manifest that lacks a field
-    // says which, in amber, its extension still on.
+    // (extensions_broken_<size>): a red "Failed" box, the whole reason in
+    // red within the card (a long one makes its card taller), the switch on
+    // "Off"; a manifest that lacks a field says which, in amber, its
+    // extension still on, and without an author shows no author's mark.
     void brokenCards()
     {
         resetWorld();
@@ -172,8 +175,13 @@ private slots:
         page.resize(1366 - 145, 768 - 60);
         QVERIFY(!vxlshot::capture(page).isNull());
         QTRY_VERIFY(checked.count() >= 1);
-        // The smallest: the page's least width, as short as a small window's page.
-        for (const QSize& size : {QSize(1366 - 145, 768 - 60), QSize(page.minimumSizeHint().width(), 420)}) {
+        // The page in the main window at its smallest, as measured at 96 dpi
+        // (a window of 767 x 388: the pages 696 x 350, as wide as the
+        // converter's least), and narrower still, at the page's own least
+        // width, where the list scrolls sideways but every reason still
+        // shows whole.
+        for (const QSize& size : {QSize(1366 - 145, 768 - 60), QSize(696, 350),
+                                  QSize(page.minimumSizeHint().width(), 350)}) {
             page.resize(size);
             QTRY_COMPARE(page.size(), size);
             // Laid out at the new size: every card shows its text whole.
@@ -185,6 +193,23 @@ private slots:
                 return found.join(QStringLiteral("; "));
             };
             QTRY_VERIFY2(faults().isEmpty(), qPrintable(faults()));
+            QWidget* list = page.dragOverlay->listWidget;
+            if (size.width() >= 696)
+                QVERIFY2(list->width() <= list->parentWidget()->width(), "the cards are wider than the list's view");
+            // The long reason's card scrolled into view, from its top
+            // (extensions_broken_<size>_long).
+            ExtensionEntryWidget* longCard = nullptr;
+            for (ExtensionEntryWidget* card : page.installedCards())
+                if (card->id == QLatin1String("longreason"))
+                    longCard = card;
+            QVERIFY(longCard);
+            auto* area = qobject_cast<QScrollArea*>(list->parentWidget()->parentWidget());
+            QVERIFY(area);
+            area->verticalScrollBar()->setValue(longCard->y() - 10);
+            qInfo("saved %s", qPrintable(vxlshot::save(vxlshot::capture(page),
+                                                       QStringLiteral("extensions_broken_%1x%2_long")
+                                                           .arg(size.width()).arg(size.height()))));
+            area->verticalScrollBar()->setValue(0);
             const QImage shot = vxlshot::capture(page);
             qInfo("saved %s", qPrintable(vxlshot::save(shot, QStringLiteral("extensions_broken_%1x%2")
                                                                  .arg(size.width()).arg(size.height()))));
