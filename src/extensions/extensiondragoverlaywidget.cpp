@@ -3,6 +3,7 @@
 #include "widgets/uiscale.h"
 
 #include <QCursor>
+#include <QLayout>
 #include <QPainter>
 
 #include <algorithm>
@@ -17,13 +18,26 @@ ExtensionDragOverlayWidget::ExtensionDragOverlayWidget(QWidget* listWidget, QWid
 
 ExtensionDragOverlayWidget::~ExtensionDragOverlayWidget() = default;
 
+QList<QRect> ExtensionDragOverlayWidget::cardPlaces() const
+{
+    QList<QRect> places;
+    QLayout* list = listWidget->layout();
+    for (int i = 0; list && i < list->count() && places.size() < count; ++i) {
+        if (QWidget* card = list->itemAt(i)->widget())
+            places.append(card->geometry());
+    }
+    return places;
+}
+
 void ExtensionDragOverlayWidget::updateDropIndex()
 {
-    const double y = listWidget->mapFromGlobal(QCursor::pos()).y();
-    const double s = uiScale();
-    dropIndex = std::min(count, int((y + 69 * s) / (148 * s)));
-    if (dropIndex < 1)
-        dropIndex = 0;
+    const int y = listWidget->mapFromGlobal(QCursor::pos()).y();
+    dropIndex = 0;
+    for (const QRect& card : cardPlaces()) {
+        if (y < card.top() + card.height() / 2)
+            break;
+        ++dropIndex;
+    }
 }
 
 void ExtensionDragOverlayWidget::paintEvent(QPaintEvent* event)
@@ -48,6 +62,12 @@ void ExtensionDragOverlayWidget::paintEvent(QPaintEvent* event)
         // by the scroll); the marker sits in the list's spacing above the
         // card that now holds the gap's place.
         const int listY = mapFromGlobal(listWidget->mapToGlobal(QPoint(0, 0))).y();
-        painter.drawRect(int(10 * s), int(listY + 148 * s * dropIndex + 5 * s), size.width(), int(4 * s));
+        const QList<QRect> cards = cardPlaces();
+        if (cards.isEmpty())
+            return;
+        // 5 units above the card in the gap's place, or below the last one.
+        const int y = dropIndex < cards.size() ? cards.at(dropIndex).top() - int(5 * s)
+                                               : cards.last().bottom() + 1 + int(5 * s);
+        painter.drawRect(int(10 * s), listY + y, size.width(), int(4 * s));
     }
 }

@@ -1,6 +1,7 @@
 #include "extensions/extensionentrywidget.h"
 
 #include "scripting/extensionsmanager.h"
+#include "services/appsettings.h"
 #include "services/notifs.h"
 #include "widgets/custombutton.h"
 #include "widgets/dialoghost.h"
@@ -36,6 +37,7 @@ const QString kPlainBorder = QStringLiteral("#2c323a");
 const QString kRed = QStringLiteral("#e06060");
 // A manifest at fault while the code runs: a warning, not a failure.
 const QString kAmber = QStringLiteral("#e0b050");
+const QString kSwitchTip = QStringLiteral("On: the extension runs. Off: it stays installed but does not run.");
 
 QString versionBoxStyle(const QString& border, const QString& colour)
 {
@@ -51,6 +53,33 @@ QLabel* iconLabel(const QPixmap& pixmap, int side, QWidget* parent)
     label->setPixmap(pixmap.scaled(int(side * s), int(side * s), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     label->setFixedSize(int(side * s), int(side * s));
     return label;
+}
+
+// A loader's message may hold a path or another long run without a space,
+// wider than a card in a small window: it may break after "/" or "\\" and
+// every 20 characters within a run (a zero-width space, which shows nothing
+// where the line does not break).
+QString breakable(const QString& text)
+{
+    const QChar breakHere(0x200B);
+    QString out;
+    out.reserve(text.size() + text.size() / 10);
+    int run = 0;
+    for (const QChar c : text) {
+        out += c;
+        if (c.isSpace()) {
+            run = 0;
+            continue;
+        }
+        ++run;
+        if (c.isHighSurrogate())
+            continue; // never between the halves of one character
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || run >= 20) {
+            out += breakHere;
+            run = 0;
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -75,15 +104,15 @@ ExtensionEntryWidget::ExtensionEntryWidget(const QString& id, const ExtensionDes
     setAttribute(Qt::WA_StyledBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
-    // Every card is one row of 148 units with the list's spacing: the drag
-    // overlay finds gaps by that height.
-    setFixedHeight(int(138 * s));
 
     auto* grid = new QGridLayout(this);
     grid->setSpacing(10);
     grid->setContentsMargins(20, 20, 0, 20);
-    grid->setRowMinimumHeight(0, int(64 * s));
     grid->setColumnStretch(1, 1);
+    // One row of columns: a grid works out the height that wrapped words
+    // need at a width only for items within one cell.
+    auto* badge = new QVBoxLayout;
+    badge->setSpacing(10);
 
     // Thumbnail and version.
     thumbnailLabel->setObjectName(QStringLiteral("thumbnailLabel"));
@@ -95,7 +124,7 @@ ExtensionEntryWidget::ExtensionEntryWidget(const QString& id, const ExtensionDes
     if (!own.isEmpty() && QFileInfo(file).isFile())
         thumbnail.load(file, "PNG");
     setThumbnail(thumbnail.isNull() ? icons->extensionThumbnail : thumbnail);
-    grid->addWidget(thumbnailLabel, 0, 0, Qt::AlignTop);
+    badge->addWidget(thumbnailLabel);
 
     auto* version = plainLabel(descriptor.version, versionBoxStyle(kPlainBorder, kGrey), this);
     m_version = version;
@@ -103,7 +132,9 @@ ExtensionEntryWidget::ExtensionEntryWidget(const QString& id, const ExtensionDes
     version->setAlignment(Qt::AlignCenter);
     version->setFont(scaledFont(QStringLiteral("Lato"), 10));
     version->setFixedSize(int(64 * s), int(24 * s));
-    grid->addWidget(version, 1, 0, Qt::AlignTop);
+    badge->addWidget(version);
+    badge->addStretch(1);
+    grid->addLayout(badge, 0, 0);
 
     // Texts.
     auto* texts = new QVBoxLayout;
@@ -121,17 +152,23 @@ ExtensionEntryWidget::ExtensionEntryWidget(const QString& id, const ExtensionDes
     description->setOpenExternalLinks(false);
     description->setFont(scaledFont(QStringLiteral("Lato"), 10));
     texts->addWidget(description);
-    auto* authorRow = new QHBoxLayout;
-    authorRow->setSpacing(6);
-    authorRow->addWidget(iconLabel(icons->author, 15, this));
-    auto* author = plainLabel(descriptor.author, QStringLiteral("color: white;"), this);
-    author->setObjectName(QStringLiteral("authorLabel"));
-    author->setFont(scaledFont(QStringLiteral("Lato"), 10));
-    authorRow->addWidget(author);
-    authorRow->addStretch(1);
-    texts->addLayout(authorRow);
+    // The author's mark stands only beside a name: a manifest or hub entry
+    // without one (its problem says so where it is required) shows none.
+    if (!descriptor.author.isEmpty()) {
+        auto* authorRow = new QHBoxLayout;
+        authorRow->setSpacing(6);
+        QLabel* mark = iconLabel(icons->author, 15, this);
+        mark->setObjectName(QStringLiteral("authorMark"));
+        authorRow->addWidget(mark);
+        auto* author = plainLabel(descriptor.author, QStringLiteral("color: white;"), this);
+        author->setObjectName(QStringLiteral("authorLabel"));
+        author->setFont(scaledFont(QStringLiteral("Lato"), 10));
+        authorRow->addWidget(author);
+        authorRow->addStretch(1);
+        texts->addLayout(authorRow);
+    }
     texts->addStretch(1);
-    grid->addLayout(texts, 0, 1, 2, 1);
+    grid->addLayout(texts, 0, 1);
 
     // Editions and type.
     auto* editions = new QVBoxLayout;
@@ -162,7 +199,7 @@ ExtensionEntryWidget::ExtensionEntryWidget(const QString& id, const ExtensionDes
         editions->addLayout(row);
     }
     editions->addStretch(1);
-    grid->addLayout(editions, 0, 2, 2, 1);
+    grid->addLayout(editions, 0, 2);
 
     // Buttons.
     auto* buttons = new QVBoxLayout;
@@ -200,7 +237,7 @@ ExtensionEntryWidget::ExtensionEntryWidget(const QString& id, const ExtensionDes
                                   + QStringLiteral("px;} CustomButton[transparent=\"false\"]{border: ") + scaledCss(1)
                                   + QStringLiteral("px solid #228bf6; border-width: 1px;}"));
     activeSwitcher->setFixedWidth(int(135 * s));
-    activeSwitcher->setToolTip(QStringLiteral("On: the extension runs. Off: it stays installed but does not run."));
+    activeSwitcher->setToolTip(kSwitchTip);
 
     if (hub) {
         installButton = new CustomButton(this);
@@ -228,7 +265,7 @@ ExtensionEntryWidget::ExtensionEntryWidget(const QString& id, const ExtensionDes
     updateButton->hide();
     connect(updateButton, &QPushButton::clicked, this, &ExtensionEntryWidget::updateButtonClicked);
     buttons->addStretch(1);
-    grid->addLayout(buttons, 0, 3, 2, 1);
+    grid->addLayout(buttons, 0, 3);
     // Update stands beside the column so that a card keeps its height; its
     // place is kept while hidden so that the columns of all cards line up.
     QSizePolicy policy = updateButton->sizePolicy();
@@ -250,7 +287,7 @@ ExtensionEntryWidget::ExtensionEntryWidget(const QString& id, const ExtensionDes
         dragLabel->setToolTip(QStringLiteral("Drag to change the order: the extensions higher in the list run first."));
         dragLabel->installEventFilter(this);
     }
-    grid->addWidget(dragLabel, 0, 5, 2, 1, Qt::AlignVCenter);
+    grid->addWidget(dragLabel, 0, 5, Qt::AlignVCenter);
     grid->setColumnMinimumWidth(5, int(30 * s));
     showProblems();
 }
@@ -293,10 +330,24 @@ void ExtensionEntryWidget::setManifestProblem(const QString& problem)
 
 void ExtensionEntryWidget::setLoadFailure(const QString& why)
 {
+    if (why == m_loadFailure)
+        return;
     m_loadFailure = why;
     showProblems();
-    if (why.isEmpty() || hub)
+    if (hub)
         return;
+    if (why.isEmpty()) {
+        // It loads after all: the switch shows the stored flag again.
+        const bool enabled =
+            AppSettings::instance()->value(QStringLiteral("app/extensions/") + id + QStringLiteral("/enabled")).toBool();
+        {
+            const QSignalBlocker quiet(activeSwitcher);
+            activeSwitcher->setCurrentIndex(enabled ? 0 : 1);
+        }
+        activeSwitcher->setEnabled(true);
+        activeSwitcher->setToolTip(kSwitchTip);
+        return;
+    }
     // "Off" is what it is: shown without storing it, so that the extension
     // is on again once it loads.
     {
@@ -321,11 +372,11 @@ void ExtensionEntryWidget::showProblems()
             line += QLatin1Char('.');
     }
     const QString text = lines.isEmpty() ? descriptor.description : lines.join(QLatin1Char(' '));
-    m_description->setText(QStringLiteral("<p style=\"line-height: 125%;\">") + text.toHtmlEscaped()
-                           + QStringLiteral("</p>"));
+    m_description->setText(QStringLiteral("<p style=\"line-height: 125%;\">")
+                           + (lines.isEmpty() ? text : breakable(text)).toHtmlEscaped() + QStringLiteral("</p>"));
     const bool failed = !m_loadFailure.isEmpty();
     m_description->setStyleSheet(QStringLiteral("color: %1;").arg(failed ? kRed : lines.isEmpty() ? kGrey : kAmber));
-    // A long loader message may not fit the card: whole in the tooltip.
+    // The same words in the tooltip, without the break marks.
     m_description->setToolTip(lines.isEmpty() ? QString() : text);
 
     QString version = descriptor.version;
@@ -339,6 +390,18 @@ void ExtensionEntryWidget::showProblems()
                               ? QStringLiteral("Its manifest gives no version.")
                               : QString());
     m_version->setStyleSheet(failed ? versionBoxStyle(kRed, kRed) : versionBoxStyle(kPlainBorder, kGrey));
+
+    // A card is 138 units high, one row of 148 with the list's spacing. One
+    // that reports a problem grows as far as the words need at its width, so
+    // that the loader's whole message can be read on the card (the drag
+    // overlay finds gaps by the cards' own places).
+    const int row = int(138 * uiScale());
+    if (lines.isEmpty()) {
+        setFixedHeight(row);
+    } else {
+        setMinimumHeight(row);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+    }
 }
 
 void ExtensionEntryWidget::discard()

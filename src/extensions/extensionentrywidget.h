@@ -51,8 +51,9 @@ public:
     // The extension failed to load (`why`: what the loader got, as a
     // clause, "it failed at line 3 of main.lua: …"), so it does not run: the
     // card says so and why, its version box reads "Failed", and its switch
-    // shows "Off" and cannot be used until a rebuilt card finds it loads.
-    // The stored on/off flag is kept. Remove still works.
+    // shows "Off" and cannot be used until it is found to load (an empty
+    // `why`: the switch then shows the stored flag again). The stored on/off
+    // flag is kept. Remove still works.
     void setLoadFailure(const QString& why);
     // Empty while the extension is not known to have failed.
     QString loadFailure() const { return m_loadFailure; }

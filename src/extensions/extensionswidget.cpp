@@ -17,6 +17,10 @@
 #include "widgets/namedswitcher.h"
 #include "widgets/uiscale.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,7 +28,10 @@
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QStyle>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -82,6 +89,32 @@ QList<ExtensionEntryWidget*> cardsOf(QVBoxLayout* layout)
         if (auto* card = qobject_cast<ExtensionEntryWidget*>(layout->itemAt(i)->widget()))
             cards.append(card);
     return cards;
+}
+
+// What loading the extension in `folder` depends on: every file under it by
+// relative path, size and contents, as a SHA-256 in hex. Any thread.
+QString folderStamp(const QString& folder)
+{
+    if (folder.isEmpty())
+        return QString();
+    QStringList paths;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    paths.sort();
+    const QDir base(folder);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString& path : qAsConst(paths)) {
+        QFile file(path);
+        hash.addData(base.relativeFilePath(path).toUtf8());
+        hash.addData(QByteArray(1, '\0'));
+        hash.addData(QByteArray::number(file.size()));
+        hash.addData(QByteArray(1, '\0'));
+        // An unreadable file counts by its name and size.
+        if (file.open(QIODevice::ReadOnly))
+            hash.addData(&file);
+    }
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 } // namespace
@@ -156,30 +189,107 @@ ExtensionsWidget::ExtensionsWidget(QWidget* parent)
 ExtensionsWidget::~ExtensionsWidget()
 {
     endLoadCheck();
+    if (m_stamping) {
+        // A few small folders: the reading ends soon, and not after the page.
+        disconnect(m_stamping, nullptr, this, nullptr);
+        m_stamping->wait();
+        delete m_stamping;
+    }
 }
 
-void ExtensionsWidget::checkLoading(const QStringList& ids)
+void ExtensionsWidget::checkLoading()
 {
-    endLoadCheck();
-    if (ids.isEmpty())
+    // The new cards show at once what was found of their extensions as
+    // last read; what is read now confirms or corrects it.
+    markCards();
+    if (m_stamping) {
+        m_stampAgain = true;
         return;
-    m_loadCheck = new NBTStyleWorker(NBTFileContext(), ids);
-    NBTStyleWorker* const check = m_loadCheck;
-    connect(check, &NBTStyleWorker::loaded, this,
-            [this, check](const QStringList& failedIds, const QStringList& reasons, const QString& scriptError) {
-                if (check != m_loadCheck)
-                    return; // a later rebuild asked again
-                endLoadCheck();
-                for (ExtensionEntryWidget* card : installedCards()) {
-                    const int at = failedIds.indexOf(card->id);
-                    if (!scriptError.isEmpty())
-                        card->setLoadFailure(QStringLiteral("the program's own style script did not start: ")
-                                             + scriptError);
-                    else if (at >= 0)
-                        card->setLoadFailure(QStringLiteral("it ") + reasons.value(at));
-                }
-                emit loadCheckEnded();
-            });
+    }
+    m_stampAgain = false;
+    QStringList ids;
+    for (ExtensionEntryWidget* card : installedCards())
+        ids << card->id;
+    const QString extensions = ExtensionsManager::extensionsFolder();
+    // A load that ran out of time may succeed with more, and the other way round.
+    const QString limit = QString::number(NBTStyleWorker::timeLimitMilliseconds());
+    auto stamps = std::make_shared<QHash<QString, QString>>();
+    m_stamping = QThread::create([ids, extensions, limit, stamps] {
+        for (const QString& id : ids)
+            stamps->insert(id, folderStamp(ExtensionsManager::extensionFolderIn(extensions, id)) + limit);
+    });
+    connect(m_stamping, &QThread::finished, this, [this, stamps] {
+        m_stamping->wait();
+        delete m_stamping;
+        m_stamping = nullptr;
+        if (m_stampAgain)
+            checkLoading();
+        else
+            stamped(*stamps);
+    });
+    m_stamping->start();
+}
+
+void ExtensionsWidget::stamped(const QHash<QString, QString>& stamps)
+{
+    m_stamps = stamps;
+    QStringList load;
+    bool more = false;
+    for (ExtensionEntryWidget* card : installedCards()) {
+        const QString stamp = m_stamps.value(card->id);
+        const auto known = m_verdicts.constFind(card->id);
+        if (known != m_verdicts.constEnd() && known->stamp == stamp)
+            continue;
+        const auto loading = m_checking.constFind(card->id);
+        if (loading == m_checking.constEnd() || *loading != stamp)
+            more = true;
+        load << card->id;
+    }
+    markCards();
+    if (more) {
+        endLoadCheck();
+        m_checking.clear();
+        for (const QString& id : qAsConst(load))
+            m_checking.insert(id, m_stamps.value(id));
+        m_loadCheck = new NBTStyleWorker(NBTFileContext(), load);
+        NBTStyleWorker* const check = m_loadCheck;
+        connect(check, &NBTStyleWorker::loaded, this,
+                [this, check](const QStringList& failedIds, const QStringList& reasons, const QString& scriptError) {
+                    if (check != m_loadCheck)
+                        return; // a later rebuild asked again
+                    endLoadCheck();
+                    const QHash<QString, QString> checked = m_checking;
+                    m_checking.clear();
+                    if (scriptError.isEmpty()) {
+                        for (auto it = checked.constBegin(); it != checked.constEnd(); ++it) {
+                            const int at = failedIds.indexOf(it.key());
+                            m_verdicts.insert(it.key(), {it.value(), at < 0 ? QString()
+                                                                           : QStringLiteral("it ") + reasons.value(at)});
+                        }
+                        markCards();
+                    } else {
+                        // Nothing of the extensions ran: they are loaded again next time.
+                        for (ExtensionEntryWidget* card : installedCards()) {
+                            if (checked.contains(card->id))
+                                card->setLoadFailure(QStringLiteral("the program's own style script did not start: ")
+                                                     + scriptError);
+                        }
+                    }
+                    if (!m_stamping)
+                        emit loadCheckEnded();
+                });
+    }
+    if (!m_loadCheck)
+        emit loadCheckEnded();
+}
+
+void ExtensionsWidget::markCards()
+{
+    for (ExtensionEntryWidget* card : installedCards()) {
+        const auto known = m_verdicts.constFind(card->id);
+        if (known != m_verdicts.constEnd() && known->stamp == m_stamps.value(card->id))
+            card->setLoadFailure(known->failure);
+    }
 }
 
 void ExtensionsWidget::endLoadCheck()
@@ -246,7 +356,6 @@ void ExtensionsWidget::displayInstalledExtensions()
     }
     clearList(installedLayout);
     AppSettings* settings = AppSettings::instance();
-    QStringList ids;
     for (const ExtensionListings::Listing& listing : ExtensionListings::installed()) {
         auto* card = new ExtensionEntryWidget(listing.id, listing.descriptor, false);
         connect(card, &ExtensionEntryWidget::refreshRequested, this, &ExtensionsWidget::refresh);
@@ -259,9 +368,8 @@ void ExtensionsWidget::displayInstalledExtensions()
         card->activeSwitcher->updateOptions();
         card->setManifestProblem(listing.problem);
         installedLayout->insertWidget(installedLayout->count() - 1, card);
-        ids << card->id;
     }
-    checkLoading(ids);
+    checkLoading();
     if (installedLayout->count() == 1)
         installedLayout->insertWidget(0, emptyHint(installedHint()));
     dragOverlay->count = installedCards().size();

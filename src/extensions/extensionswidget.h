@@ -2,6 +2,7 @@
 
 #include "scripting/extensioninstaller.h"
 
+#include <QHash>
 #include <QMap>
 #include <QPixmap>
 #include <QSet>
@@ -13,14 +14,18 @@ class NBTStyleWorker;
 class ExtensionDragOverlayWidget;
 class ExtensionEntryWidget;
 class QStackedLayout;
+class QThread;
 class QVBoxLayout;
 
 // The extensions page: the installed extensions in run order and the hub's
 // extensions that are not installed, as two lists of cards; installs from a
 // zip file; reorders the installed cards by dragging, which rewrites the
 // stored priorities. Every showing rebuilds both lists. Each rebuild of the
-// installed list loads the extensions on a thread of their own and marks the
-// cards of those that fail to load (ExtensionEntryWidget::setLoadFailure).
+// installed list marks the cards of the extensions that fail to load
+// (ExtensionEntryWidget::setLoadFailure): an extension is loaded on a thread
+// of its own, to find out, once for each state of its files (and of the time
+// limit of a run); a rebuild that finds them as they were shows what that
+// load found. Their files are read for that on a thread too.
 //
 // Threads: GUI thread only, except installDefaults(), which touches no
 // widget and may be called directly from the start-up worker's thread (it
@@ -58,7 +63,8 @@ public:
     ExtensionInstaller installer;
 
 signals:
-    // The load check of the last rebuild has marked its cards.
+    // The load check of the last rebuild has marked its cards (with what
+    // an earlier one found, where their files are as they were then).
     void loadCheckEnded();
 
 public slots:
@@ -88,14 +94,41 @@ private:
     void showList(int index);
     void clearList(QVBoxLayout* layout);
 
-    // Loads the installed extensions `ids` off this thread, as the editor
-    // would, to mark the cards of those that fail (a check already under way
-    // is dropped).
-    void checkLoading(const QStringList& ids);
+    // Reads the files of the installed cards' extensions off this thread
+    // (one reading at a time: a rebuild during one reads again after it),
+    // then marks the cards (loaded()).
+    void checkLoading();
+    // With the stamps of the cards' extensions: marks the cards whose
+    // extensions were loaded in that state; loads the others off this
+    // thread, as the editor would (with those a check under way still
+    // loads, which is dropped).
+    void stamped(const QHash<QString, QString>& stamps);
+    // Shows on each installed card what the last load of its extension
+    // found, where its files were as last read then; other cards keep what
+    // they show.
+    void markCards();
     void endLoadCheck();
+
+    // What a load of an extension found: the stamp of its files then, and
+    // why it failed ("it failed at line 3 of main.lua: …"; empty: it loads).
+    struct LoadVerdict
+    {
+        QString stamp;
+        QString failure;
+    };
 
     // Thumbnails asked for and not answered yet.
     QSet<QString> m_thumbnailsPending;
     // The load check under way; null when there is none.
     NBTStyleWorker* m_loadCheck = nullptr;
+    // The ids it loads, with their stamps when it began.
+    QHash<QString, QString> m_checking;
+    // By id, the last load's finding.
+    QHash<QString, LoadVerdict> m_verdicts;
+    // By id, the stamps of the installed cards' extensions, as last read.
+    QHash<QString, QString> m_stamps;
+    // The reading of the files under way; null when there is none.
+    QThread* m_stamping = nullptr;
+    // A rebuild came during it: read again when it ends.
+    bool m_stampAgain = false;
 };

@@ -4,6 +4,7 @@
 
 #include "extensionsettings.h"
 
+#include "extensions/extensionentrywidget.h"
 #include "scripting/extensiondescriptor.h"
 #include "scripting/extensionsmanager.h"
 #include "services/appsettings.h"
@@ -15,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPair>
 
 namespace extfix {
@@ -108,6 +110,35 @@ inline QByteArray png(const QSize& size, const char* format = "PNG")
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
     return bytes;
+}
+
+// What keeps the text of `card` (its description, or what is wrong with
+// the extension) from being read whole: a line below the label, a word wider
+// than it, the label out of the card, the card out of the list or the text
+// beside the list's view. Empty when all of it can be seen.
+inline QString cardTextFault(ExtensionEntryWidget* card)
+{
+    auto* said = card->findChild<QLabel*>("descriptionLabel");
+    QWidget* list = card->parentWidget();
+    if (said->heightForWidth(said->width()) > said->height())
+        return QStringLiteral("%1 needs %2 px at %3 px and has %4")
+            .arg(card->id).arg(said->heightForWidth(said->width())).arg(said->width()).arg(said->height());
+    if (said->minimumSizeHint().width() > said->width())
+        return QStringLiteral("%1: a word of %2 px in %3 px").arg(card->id).arg(said->minimumSizeHint().width())
+            .arg(said->width());
+    if (!card->rect().contains(QRect(said->mapTo(card, QPoint(0, 0)), said->size())))
+        return card->id + QStringLiteral(": the text leaves the card");
+    if (list && !list->rect().contains(card->geometry()))
+        return card->id + QStringLiteral(": the card leaves the list");
+    // The list scrolls up and down, but the words must not run out of its
+    // view sideways.
+    if (QWidget* view = list ? list->parentWidget() : nullptr) {
+        const QRect inView(said->mapTo(view, QPoint(0, 0)), said->size());
+        if (inView.left() < 0 || inView.right() >= view->width())
+            return QStringLiteral("%1: the text reaches x %2 of a view %3 px wide")
+                .arg(card->id).arg(inView.right()).arg(view->width());
+    }
+    return QString();
 }
 
 } // namespace extfix

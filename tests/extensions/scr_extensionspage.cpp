@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 using namespace extfix;
@@ -138,9 +140,10 @@ private slots:
     }
     // Broken extensions as a user sees them beside a good one, at the size
     // of a 1366 x 768 screen's page and at the page's smallest
-    // (extensions_broken_<size>): a red "Failed" box, the reason in red
-    // within the card, the switch on "Off"; a manifest that lacks a field
-    // says which, in amber, its extension still on.
+    // (extensions_broken_<size>): a red "Failed" box, the whole reason in
+    // red within the card (a long one makes its card taller), the switch on
+    // "Off"; a manifest that lacks a field says which, in amber, its
+    // extension still on, and without an author shows no author's mark.
     void brokenCards()
     {
         resetWorld();
@@ -158,6 +161,13 @@ private slots:
         QJsonObject noAuthor = descriptor("Chest Finder", "1");
         noAuthor.remove("author");
         QVERIFY(installOnDisk("noauthor", QJsonDocument(noAuthor).toJson()));
+        // A loader's message longer than a card's usual room, with a path in it.
+        QVERIFY(installOnDisk("longreason", manifest("Block Palette", "1.0")));
+        QVERIFY(vxltest::writeFile(
+            ExtensionsManager::extensionsFolder() + "/longreason/main.lua",
+            "error('the palette /home/someone/.local/share/Voxelry/APP/extensions/longreason/palettes/"
+            "every_block_colour.txt names a block that the game does not have, so that no colour could be given "
+            "to it; mend that line of the palette or remove the palette, and open this page again')\n"));
         ExtensionsManager::instance()->loadExtensions();
 
         ExtensionsWidget page;
@@ -165,9 +175,41 @@ private slots:
         page.resize(1366 - 145, 768 - 60);
         QVERIFY(!vxlshot::capture(page).isNull());
         QTRY_VERIFY(checked.count() >= 1);
-        // The smallest: the page's least width, as short as a small window's page.
-        for (const QSize& size : {QSize(1366 - 145, 768 - 60), QSize(page.minimumSizeHint().width(), 420)}) {
+        // The page in the main window at its smallest, as measured at 96 dpi
+        // (a window of 767 x 388: the pages 696 x 350, as wide as the
+        // converter's least), and narrower still, at the page's own least
+        // width, where the list scrolls sideways but every reason still
+        // shows whole.
+        for (const QSize& size : {QSize(1366 - 145, 768 - 60), QSize(696, 350),
+                                  QSize(page.minimumSizeHint().width(), 350)}) {
             page.resize(size);
+            QTRY_COMPARE(page.size(), size);
+            // Laid out at the new size: every card shows its text whole.
+            const auto faults = [&page] {
+                QStringList found;
+                for (ExtensionEntryWidget* card : page.installedCards())
+                    found << cardTextFault(card);
+                found.removeAll(QString());
+                return found.join(QStringLiteral("; "));
+            };
+            QTRY_VERIFY2(faults().isEmpty(), qPrintable(faults()));
+            QWidget* list = page.dragOverlay->listWidget;
+            if (size.width() >= 696)
+                QVERIFY2(list->width() <= list->parentWidget()->width(), "the cards are wider than the list's view");
+            // The long reason's card scrolled into view, from its top
+            // (extensions_broken_<size>_long).
+            ExtensionEntryWidget* longCard = nullptr;
+            for (ExtensionEntryWidget* card : page.installedCards())
+                if (card->id == QLatin1String("longreason"))
+                    longCard = card;
+            QVERIFY(longCard);
+            auto* area = qobject_cast<QScrollArea*>(list->parentWidget()->parentWidget());
+            QVERIFY(area);
+            area->verticalScrollBar()->setValue(longCard->y() - 10);
+            qInfo("saved %s", qPrintable(vxlshot::save(vxlshot::capture(page),
+                                                       QStringLiteral("extensions_broken_%1x%2_long")
+                                                           .arg(size.width()).arg(size.height()))));
+            area->verticalScrollBar()->setValue(0);
             const QImage shot = vxlshot::capture(page);
             qInfo("saved %s", qPrintable(vxlshot::save(shot, QStringLiteral("extensions_broken_%1x%2")
                                                                  .arg(size.width()).arg(size.height()))));
@@ -175,6 +217,8 @@ private slots:
                 const bool failed = card->id != QLatin1String("good") && card->id != QLatin1String("noauthor");
                 QCOMPARE(card->loadFailure().isEmpty(), !failed);
                 QCOMPARE(card->activeSwitcher->currentIndex(), failed ? 1 : 0);
+                // A name beside every author's mark, none without one.
+                QCOMPARE(card->findChild<QLabel*>("authorMark") != nullptr, card->id != QLatin1String("noauthor"));
                 auto* version = card->findChild<QLabel*>("versionLabel");
                 QCOMPARE(version->text(), failed                                 ? QString("Failed")
                                           : card->id == QLatin1String("noauthor") ? QString("?")
@@ -190,10 +234,6 @@ private slots:
                         }
                     QVERIFY(red);
                 }
-                // The reason lies within the card.
-                auto* said = card->findChild<QLabel*>("descriptionLabel");
-                const QRect inCard(said->mapTo(card, QPoint(0, 0)), said->size());
-                QVERIFY(card->rect().contains(inCard));
             }
         }
     }

@@ -12,6 +12,7 @@
 #include "widgets/dpilabel.h"
 #include "widgets/externalopen.h"
 #include "widgets/filedialogs.h"
+#include "widgets/iconstore.h"
 #include "widgets/namedswitcher.h"
 #include "widgets/smalldialog.h"
 #include "widgets/uiscale.h"
@@ -64,6 +65,36 @@ QString labelText(QWidget* card, const char* name)
 int priority(const QString& id)
 {
     return settings()->value("app/extensions/" + id + "/priority", -1).toInt();
+}
+
+// Installs the extensions `ids` (each named by its id, with a main.lua that
+// loads) and makes that their run order.
+bool installInRunOrder(const QStringList& ids)
+{
+    for (const QString& id : ids) {
+        if (!installOnDisk(id, manifest(id, "1")))
+            return false;
+    }
+    ExtensionsManager::instance()->loadExtensions();
+    for (int i = 0; i < ids.size(); ++i)
+        settings()->setValue("app/extensions/" + ids.at(i) + "/priority", i);
+    ExtensionsManager::instance()->loadExtensions();
+    return true;
+}
+
+// The labels of `card` in sight that show the author's mark.
+int authorMarks(QWidget* card)
+{
+    const QImage mark = IconStore::instance()
+                            ->author.scaled(15, 15, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                            .toImage();
+    int marks = 0;
+    for (QLabel* label : card->findChildren<QLabel*>()) {
+        const QPixmap shown = label->pixmap(Qt::ReturnByValue);
+        if (label->isVisibleTo(card) && !shown.isNull() && shown.toImage() == mark)
+            ++marks;
+    }
+    return marks;
 }
 
 // Answers the next question box: "Yes", "No", Escape or the window's close.
@@ -370,6 +401,259 @@ private slots:
         QVERIFY(!QFileInfo::exists(folder));
         QTRY_COMPARE(ids(page.installedCards()), QStringList{"good"});
         QVERIFY(!settings()->contains("app/extensions/broken/enabled"));
+    }
+
+    // The author's mark stands beside the author's name, on installed and hub
+    // cards alike; a manifest or hub entry without a usable author shows no
+    // mark at all (never one beside nothing).
+    void authorMarkOnlyBesideAName_data()
+    {
+        QTest::addColumn<bool>("hub");
+        QTest::addColumn<QJsonValue>("author"); // undefined: the key is left out
+        QTest::addColumn<QString>("shown");     // the name beside the mark; empty: no mark
+        QTest::newRow("installed, named") << false << QJsonValue("  Ann Vale ") << "Ann Vale";
+        QTest::newRow("installed, no author") << false << QJsonValue(QJsonValue::Undefined) << "";
+        QTest::newRow("installed, blank author") << false << QJsonValue("   ") << "";
+        QTest::newRow("installed, author a number") << false << QJsonValue(7) << "";
+        QTest::newRow("hub, named") << true << QJsonValue("Ann Vale") << "Ann Vale";
+        QTest::newRow("hub, no author") << true << QJsonValue(QJsonValue::Undefined) << "";
+    }
+
+    void authorMarkOnlyBesideAName()
+    {
+        QFETCH(bool, hub);
+        QFETCH(QJsonValue, author);
+        QFETCH(QString, shown);
+        QJsonObject d = descriptor("Chest Finder", "1.0", kCommit);
+        d.remove("author");
+        if (!author.isUndefined())
+            d.insert("author", author);
+        if (hub) {
+            ExtensionsManager::instance()->hubDocument = QJsonDocument(QJsonObject{{"chestfinder", d}});
+        } else {
+            QVERIFY(installOnDisk("chestfinder", QJsonDocument(d).toJson()));
+            ExtensionsManager::instance()->loadExtensions();
+        }
+        ExtensionsWidget page;
+        page.refresh(true, true);
+        const QList<ExtensionEntryWidget*> cards = hub ? page.hubCards() : page.installedCards();
+        QCOMPARE(ids(cards), QStringList{"chestfinder"});
+        ExtensionEntryWidget* entry = cards.at(0);
+        QCOMPARE(authorMarks(entry), shown.isEmpty() ? 0 : 1);
+        auto* name = entry->findChild<QLabel*>("authorLabel");
+        if (shown.isEmpty()) {
+            QVERIFY(!name || !name->isVisibleTo(entry));
+        } else {
+            QVERIFY(name && name->isVisibleTo(entry));
+            QCOMPARE(name->text(), shown);
+        }
+        // The card still says what it has: the name, and for an installed
+        // one the key its manifest lacks (a blank author is no fault).
+        QCOMPARE(labelText(entry, "nameLabel"), QString("Chest Finder"));
+        if (!hub && !author.isString())
+            QCOMPARE(entry->findChild<QLabel*>("descriptionLabel")->toolTip(),
+                     QString("Its \"manifest.json\" has no usable \"author\"."));
+    }
+
+    // A failed extension's reason, however long, can be read whole on its
+    // card at the page's least width and at a 1366 x 768 screen's: the
+    // card grows as far as the words need, a path or a long run breaks
+    // within the card, and the cards beside it keep their height and place.
+    void failureReasonShownWhole_data()
+    {
+        QTest::addColumn<QByteArray>("mainLua");
+        QTest::addColumn<QString>("reason"); // the end of what the card says
+        const QString sentence = "the palette of this extension lists a colour for every block of the game, and "
+                                 "one of its lines names a block that the game does not have, so that no colour "
+                                 "could be given to it; mend the line or remove the palette, then open this page "
+                                 "again to see whether the extension loads now that the palette is in order";
+        QTest::newRow("short") << QByteArray("error('no palette')\n") << "no palette";
+        QTest::newRow("long sentence") << ("error('" + sentence.toUtf8() + "')\n") << sentence;
+        QTest::newRow("several lines")
+            << QByteArray("error('first\\nsecond\\nthird\\nfourth\\nfifth\\nsixth')\n")
+            << "first\nsecond\nthird\nfourth\nfifth\nsixth";
+        const QString path = "/home/someone/.local/share/Voxelry/APP/extensions/broken/palettes/"
+                             "every_block_colour_of_the_game_in_one_long_file_name.txt";
+        QTest::newRow("long path") << ("error('cannot read " + path.toUtf8() + "')\n") << "cannot read " + path;
+        const QByteArray run(160, 'x');
+        QTest::newRow("one long run") << ("error('" + run + "')\n") << QString::fromLatin1(run);
+    }
+
+    void failureReasonShownWhole()
+    {
+        QFETCH(QByteArray, mainLua);
+        QFETCH(QString, reason);
+        QVERIFY(installInRunOrder({"good", "broken", "other"}));
+        QVERIFY(vxltest::writeFile(ExtensionsManager::extensionsFolder() + "/broken/main.lua", mainLua));
+
+        ExtensionsWidget page;
+        QSignalSpy checked(&page, &ExtensionsWidget::loadCheckEnded);
+        page.resize(1366 - 145, 768 - 60);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_VERIFY(checked.count() >= 1);
+        QCOMPARE(ids(page.installedCards()), (QStringList{"good", "broken", "other"}));
+        ExtensionEntryWidget* broken = card(page.installedCards(), "broken");
+        QVERIFY2(broken->loadFailure().endsWith(reason), qPrintable(broken->loadFailure()));
+
+        const int row = 138;
+        for (const int width : {page.minimumSizeHint().width(), 1366 - 145}) {
+            page.resize(width, 768 - 60);
+            // Laid out at the new width: the list's cards take its width.
+            QTRY_COMPARE(page.installedCards().at(0)->width(),
+                         page.dragOverlay->listWidget->width() - 10 - 22);
+            const auto faults = [&page] {
+                QStringList found;
+                for (ExtensionEntryWidget* c : page.installedCards())
+                    found << cardTextFault(c);
+                found.removeAll(QString());
+                return found.join("; ");
+            };
+            QTRY_VERIFY2(faults().isEmpty(), qPrintable(QStringLiteral("at %1: ").arg(width) + faults()));
+            int below = 0;
+            for (ExtensionEntryWidget* c : page.installedCards()) {
+                if (c == broken)
+                    QVERIFY(c->height() >= row);
+                else
+                    QCOMPARE(c->height(), row);
+                QVERIFY(c->geometry().top() >= below + 10); // the list's spacing between cards
+                below = c->geometry().bottom() + 1;
+            }
+        }
+    }
+
+    // A card that grew moves the gaps below it: the cursor past its middle is
+    // in the gap under it, the marker shows in the spacing above the next
+    // card, and the drop lands there.
+    void dragPastATallCard()
+    {
+        QVERIFY(installInRunOrder({"a", "b", "c"}));
+        QVERIFY(vxltest::writeFile(ExtensionsManager::extensionsFolder() + "/a/main.lua",
+                                   "error('" + QByteArray("a reason long enough to need several lines ").repeated(12)
+                                       + "')\n"));
+
+        ExtensionsWidget page;
+        QSignalSpy checked(&page, &ExtensionsWidget::loadCheckEnded);
+        page.resize(700, 900);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_VERIFY(checked.count() >= 1);
+        const QList<ExtensionEntryWidget*> cards = page.installedCards();
+        QCOMPARE(ids(cards), (QStringList{"a", "b", "c"}));
+        QTRY_VERIFY(cards.at(0)->height() > 148 + 40); // grown by more than a row's worth
+        QWidget* list = page.dragOverlay->listWidget;
+        auto middle = [](QWidget* w) { return w->geometry().top() + w->height() / 2; };
+        const QList<QPair<int, int>> places{{middle(cards.at(0)) - 1, 0}, {middle(cards.at(0)), 1},
+                                            {middle(cards.at(1)) - 1, 1}, {middle(cards.at(1)), 2},
+                                            {middle(cards.at(2)), 3},     {cards.at(2)->geometry().bottom() + 40, 3}};
+        for (const auto& place : places) {
+            QCursor::setPos(list->mapToGlobal(QPoint(40, place.first)));
+            page.dragOverlay->updateDropIndex();
+            QVERIFY2(page.dragOverlay->dropIndex == place.second,
+                     qPrintable(QStringLiteral("y %1: gap %2").arg(place.first).arg(page.dragOverlay->dropIndex)));
+        }
+
+        // c into the gap between a and b.
+        ExtensionEntryWidget* c = cards.at(2);
+        QCursor::setPos(c->dragLabel->mapToGlobal(QPoint(5, 5)));
+        QTest::mousePress(c->dragLabel, Qt::LeftButton, {}, QPoint(5, 5));
+        const QPoint target = list->mapToGlobal(QPoint(40, middle(cards.at(1)) - 20));
+        QCursor::setPos(target);
+        QMouseEvent move(QEvent::MouseMove, page.mapFromGlobal(target), target, Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&page, &move);
+        QCOMPARE(page.dragOverlay->dropIndex, 1);
+        const QImage shot = page.grab().toImage();
+        const QPoint marker = list->mapTo(&page, QPoint(list->width() / 2, cards.at(1)->geometry().top() - 4));
+        QCOMPARE(QColor(shot.pixel(marker)), QColor("#228bf6"));
+        QTest::mouseRelease(c->dragLabel, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(ids(page.installedCards()), (QStringList{"a", "c", "b"}));
+        QCOMPARE(priority("c"), 1);
+        QCOMPARE(priority("b"), 2);
+    }
+
+    // Each extension is loaded to find out whether it fails once for each
+    // state of its files (and of the time limit): showing the page again, or
+    // installing or removing another, loads no extension again, and a
+    // broken one stays shown as broken. Every load shows in the debug log
+    // through the extensions' own prints.
+    void loadedOncePerStateOfItsFiles_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("loadedAgain");
+        QTest::newRow("shown again") << "" << QStringList();
+        QTest::newRow("another installed") << "install" << QStringList{"gamma"};
+        QTest::newRow("one removed") << "remove" << QStringList();
+        QTest::newRow("a file edited, same size") << "edit" << QStringList{"alpha"};
+        QTest::newRow("a module added") << "module" << QStringList{"alpha"};
+        QTest::newRow("time limit changed") << "limit" << QStringList{"alpha", "beta", "broken"};
+    }
+
+    void loadedOncePerStateOfItsFiles()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, loadedAgain);
+        const QString folder = ExtensionsManager::extensionsFolder();
+        auto install = [&folder](const QString& id, const QByteArray& main) {
+            return installOnDisk(id, manifest(id, "1")) && vxltest::writeFile(folder + "/" + id + "/main.lua", main);
+        };
+        QVERIFY(install("alpha", "Print('loaded alpha 1')\nreturn {}\n"));
+        QVERIFY(install("beta", "Print('loaded beta')\nreturn {}\n"));
+        QVERIFY(install("broken", "Print('loaded broken')\nerror('broken on purpose')\n"));
+        settings()->setValue("app/extensions/beta/enabled", false); // off ones are looked at too
+        ExtensionsManager::instance()->loadExtensions();
+
+        vxltest::LogCapture log;
+        auto loads = [&log](const QString& id) { return log.count("loaded " + id); };
+        ExtensionsWidget page;
+        QSignalSpy checked(&page, &ExtensionsWidget::loadCheckEnded);
+        page.resize(900, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_VERIFY(checked.count() >= 1);
+        for (const QString id : {"alpha", "beta", "broken"})
+            QCOMPARE(loads(id), 1);
+        QVERIFY(card(page.installedCards(), "broken")->loadFailure().contains("broken on purpose"));
+
+        bool reshow = true;
+        if (change == "install") {
+            QVERIFY(install("gamma", "Print('loaded gamma')\nreturn {}\n"));
+            ExtensionsManager::instance()->loadExtensions();
+            reshow = false; // as a finished install does
+        } else if (change == "remove") {
+            QVERIFY(QDir(folder + "/alpha").removeRecursively());
+            ExtensionsManager::instance()->loadExtensions();
+            reshow = false;
+        } else if (change == "edit") {
+            QVERIFY(vxltest::writeFile(folder + "/alpha/main.lua", "Print('loaded alpha 2')\nreturn {}\n"));
+        } else if (change == "module") {
+            QVERIFY(vxltest::writeFile(folder + "/alpha/lib/extra.lua", "return 1\n"));
+        } else if (change == "limit") {
+            settings()->setValue("extensions/timeLimitSeconds", 7);
+        }
+        const int before = checked.count();
+        if (reshow) {
+            page.hide();
+            page.show();
+        } else {
+            page.refresh(true, true);
+        }
+        QTRY_VERIFY(checked.count() > before);
+        for (const QString id : {"alpha", "beta", "broken", "gamma"}) {
+            const int first = id == QLatin1String("gamma") ? 0 : 1;
+            QVERIFY2(loads(id) == first + (loadedAgain.contains(id) ? 1 : 0),
+                     qPrintable(QStringLiteral("%1 loaded %2 times").arg(id).arg(loads(id))));
+        }
+        ExtensionEntryWidget* broken = card(page.installedCards(), "broken");
+        QVERIFY(broken);
+        QVERIFY2(broken->loadFailure().contains("broken on purpose"), qPrintable(broken->loadFailure()));
+        QCOMPARE(labelText(broken, "versionLabel"), QString("Failed"));
+        QVERIFY(!broken->activeSwitcher->isEnabled());
+        for (ExtensionEntryWidget* other : page.installedCards()) {
+            if (other != broken)
+                QVERIFY2(other->loadFailure().isEmpty(), qPrintable(other->id));
+        }
+        QCOMPARE(settings()->value("app/extensions/broken/enabled").toBool(), true);
     }
 
     // A description is one escaped paragraph: markup from a manifest stays text.
@@ -920,13 +1204,7 @@ private slots:
         QFETCH(int, y);
         QFETCH(bool, byFocusLoss);
         QFETCH(QStringList, order);
-        for (const QString id : {"a", "b", "c"})
-            QVERIFY(installOnDisk(id, manifest(id, "1")));
-        ExtensionsManager::instance()->loadExtensions();
-        settings()->setValue("app/extensions/a/priority", 0);
-        settings()->setValue("app/extensions/b/priority", 1);
-        settings()->setValue("app/extensions/c/priority", 2);
-        ExtensionsManager::instance()->loadExtensions();
+        QVERIFY(installInRunOrder({"a", "b", "c"}));
 
         ExtensionsWidget page;
         page.resize(900, 700);
