@@ -1059,8 +1059,18 @@ bool BlockDbGenerator::fitBedrockState(const BedrockList& list, quint32 blockVer
     // The listed state of a block that shares most values with `state`
     // (the first listed among equals: the game lists a block's default
     // values first).
+    // Most blocks ask for the same states at every version that reads the
+    // same list: the answer is kept by list and state (its name, and each
+    // value's key, type and text, apart by a character none of them has).
     auto nearest = [&](const BedrockState& state) {
         const QVector<BedrockState>& states = *list.states.constFind(state.name);
+        QByteArray key = state.name;
+        for (auto it = state.props.begin(); it != state.props.end(); ++it)
+            key += '\0' + it.key() + '\0' + it->type + it->text;
+        QHash<QByteArray, int>& known = m_nearestListed[&list];
+        const auto found = known.constFind(key);
+        if (found != known.constEnd())
+            return states.at(*found);
         int best = 0, bestShared = -1;
         for (int i = 0; i < states.size(); ++i) {
             int shared = 0;
@@ -1071,6 +1081,7 @@ bool BlockDbGenerator::fitBedrockState(const BedrockList& list, quint32 blockVer
                 best = i;
             }
         }
+        known.insert(key, best);
         return states.at(best);
     };
     if (list.states.contains(form.name)) {

@@ -205,6 +205,8 @@ private:
     mutable QMap<QByteArray, int> m_fittedBedrock;
     QVector<BedrockList> m_bedrockLists;
     mutable QHash<QByteArray, QVector<int>> m_entriesOfJava; // Java block -> entries read from Java
+    // fitBedrockState's nearest listed state: its index in its block's states, by list and state.
+    mutable QHash<const BedrockList*, QHash<QByteArray, int>> m_nearestListed;
     QString m_mappingsDir; // the Java -> Bedrock biome and item tables
     int m_unmappedJava = 0;
 };

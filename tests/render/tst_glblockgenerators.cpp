@@ -21,6 +21,9 @@
 #include <atomic>
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_glblockgenerators {
+
 // Icons, top views and texture-mode chunk images on a real OpenGL context
 // (xcb under Xvfb), drawn from the small pack of blockpackfixture.h.
 namespace {
@@ -318,5 +321,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestBlockGeneratorsGl)
-#include "gl_blockgenerators.moc"
+} // namespace tst_glblockgenerators
+
+VXL_TEST_MAIN(tst_glblockgenerators::TestBlockGeneratorsGl)
+#include "tst_glblockgenerators.moc"

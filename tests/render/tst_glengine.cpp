@@ -15,6 +15,9 @@
 #include <functional>
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_glengine {
+
 // The off-screen engine on a real OpenGL context (xcb under Xvfb), with a
 // small pack written into the private working directory.
 namespace {
@@ -329,5 +332,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestRenderingEngine)
-#include "gl_renderingengine.moc"
+} // namespace tst_glengine
+
+VXL_TEST_MAIN(tst_glengine::TestRenderingEngine)
+#include "tst_glengine.moc"

@@ -31,6 +31,9 @@
 
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_glworldview2d {
+
 using namespace areatest;
 
 namespace {
@@ -186,5 +189,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestWorldView2DGl)
-#include "gl_worldview2d.moc"
+} // namespace tst_glworldview2d
+
+VXL_TEST_MAIN(tst_glworldview2d::TestWorldView2DGl)
+#include "tst_glworldview2d.moc"

@@ -9,6 +9,9 @@
 #include <QSignalSpy>
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_glshaderfailure {
+
 // A block program that does not link: reported once, renders still finish.
 // Runs without QT_FATAL_WARNINGS, since Qt warns about the failed link.
 class TestShaderFailure : public QObject
@@ -62,5 +65,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestShaderFailure)
-#include "gl_shaderfailure.moc"
+} // namespace tst_glshaderfailure
+
+VXL_TEST_MAIN(tst_glshaderfailure::TestShaderFailure)
+#include "tst_glshaderfailure.moc"

@@ -27,6 +27,9 @@
 
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_glgametextures {
+
 using namespace areatest;
 
 namespace {
@@ -134,5 +137,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestGameTextures)
-#include "gl_gametextures.moc"
+} // namespace tst_glgametextures
+
+VXL_TEST_MAIN(tst_glgametextures::TestGameTextures)
+#include "tst_glgametextures.moc"
