@@ -178,29 +178,19 @@ function(_vxl_test_cost name)
   endif()
 endfunction()
 
-# _vxl_register_test(<name> <program> <file> [SANITIZE] [ALSO_SANITIZE] [SCREEN] [TIMEOUT t]
+# _vxl_register_test(<name> <program> <file> [SANITIZE] [TIMEOUT t]
 #                    [LABELS l...] [RESOURCE_LOCK r...] [ENV k=v...])
 # Registers the CTest test <name>, which runs <program> (with the argument
 # <file> when given: the file's base name in a runner program). Every test
 # gets a private settings store and working directory through the
 # test-support library. GUI tests run on the offscreen platform unless ENV
 # overrides it; tests that need OpenGL pass ENV QT_QPA_PLATFORM=xcb (ctest
-# itself runs under xvfb-run). SANITIZE adds the test to the
+# itself runs under xvfb-run). SANITIZE puts the test in the
 # AddressSanitizer run of scripts/test.sh (and disables it in a plain folder
-# configured with VXL_SANITIZED_TESTS_ONLY_THERE); ALSO_SANITIZE adds it
-# there and keeps it in the plain pass too. SCREEN: in a sanitizer folder,
-# whose minimal platform has a phone-sized screen, the test runs on an X
-# server of its own, where no other test's window takes its focus.
+# configured with VXL_SANITIZED_TESTS_ONLY_THERE).
 function(_vxl_register_test name program file)
-  cmake_parse_arguments(A "SANITIZE;ALSO_SANITIZE;SCREEN" "TIMEOUT" "LABELS;RESOURCE_LOCK;ENV" ${ARGN})
-  if(A_SCREEN AND VXL_SANITIZE)
-    # One server start at a time: xvfb-run -a picks its display racily.
-    list(APPEND A_RESOURCE_LOCK vxl_private_xvfb)
-    list(APPEND A_ENV QT_QPA_PLATFORM=xcb)
-    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" $<TARGET_FILE:${program}> ${file})
-  else()
-    add_test(NAME ${name} COMMAND ${program} ${file})
-  endif()
+  cmake_parse_arguments(A "SANITIZE" "TIMEOUT" "LABELS;RESOURCE_LOCK;ENV" ${ARGN})
+  add_test(NAME ${name} COMMAND ${program} ${file})
   set_property(GLOBAL PROPERTY VXL_TEST_PROGRAM_${name} ${program})
   set_property(GLOBAL PROPERTY VXL_TEST_FILE_${name} "${file}")
   _vxl_test_cost(${name})
@@ -227,10 +217,10 @@ function(_vxl_register_test name program file)
       ${A_ENV})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_env}")
   set(_labels ${A_LABELS})
-  if(A_SANITIZE OR A_ALSO_SANITIZE)
+  if(A_SANITIZE)
     list(APPEND _labels sanitize)
     add_dependencies(vxl_sanitize_tests ${program})
-    if(A_SANITIZE AND VXL_SANITIZED_TESTS_ONLY_THERE AND NOT VXL_SANITIZE)
+    if(VXL_SANITIZED_TESTS_ONLY_THERE AND NOT VXL_SANITIZE)
       set_tests_properties(${name} PROPERTIES DISABLED ON)
     endif()
   endif()
@@ -372,10 +362,9 @@ function(vxl_test_sources test)
 endfunction()
 
 # vxl_add_test_run(<name> <test> [args...])
-# One more CTest run of a test of this folder (one made by vxl_add_test, or
-# a file of vxl_add_tests named in its PLAIN_BUILD), with other arguments
-# (its environment is set by the caller). The run belongs to the plain pass:
-# a program left out of a plain folder for the sanitizer pass
+# One more CTest run of a test of this folder, with other arguments (its
+# environment is set by the caller). The run belongs to the plain pass: a
+# program left out of a plain folder for the sanitizer pass
 # (VXL_SANITIZED_TESTS_ONLY_THERE) is built there again for it.
 function(vxl_add_test_run name test)
   vxl_test_program(${test} _program _file)
@@ -383,25 +372,20 @@ function(vxl_add_test_run name test)
   set_target_properties(${_program} PROPERTIES EXCLUDE_FROM_ALL OFF)
 endfunction()
 
-# vxl_add_tests(LIBS libs... [ENV k=v...] [SANITIZE [PLAIN tests...]]
-#               [ALSO_SANITIZE tests...] [PLAIN_BUILD tests...] [SCREEN tests...] [RUNNER])
+# vxl_add_tests(LIBS libs... [ENV k=v...] [SANITIZE [PLAIN tests...]] [RUNNER])
 # Registers every tst_*.cpp of the calling folder as its own test (named
-# <folder>_<file>), linked with LIBS. With SANITIZE they run in the
-# sanitizer pass; those named in PLAIN (too slow under the sanitizers) run
-# in the plain pass instead. ALSO_SANITIZE: tests of the plain pass that run
-# in the sanitizer pass too. PLAIN_BUILD: tests of the sanitizer pass whose
-# program the plain folder builds as well (for another run of theirs there,
-# vxl_add_test_run). SCREEN: tests that need a screen of a real size in a
-# sanitizer folder (see _vxl_register_test).
+# <folder>_<file>), linked with LIBS. SANITIZE, the switch of the folders
+# whose libraries read and write world data: their tests run in the
+# sanitizer pass, except those named in PLAIN (too slow under the
+# sanitizers), which run in the plain pass instead.
 #
 # Without RUNNER each file is a program of its own, named as its test. With
-# RUNNER the files go into up to three runner programs (see _vxl_runner_add;
-# a test runs "<runner> tst_<file>"), by the folders that build them:
-# <folder>_tests (the plain folder), <folder>_tests_sanitize (the sanitizer
-# folder; the plain one too unless VXL_SANITIZED_TESTS_ONLY_THERE) and
-# <folder>_tests_both (both).
+# RUNNER the files go into up to two runner programs (see _vxl_runner_add;
+# a test runs "<runner> tst_<file>"): <folder>_tests for the plain pass and
+# <folder>_tests_sanitize for the sanitizer pass (built in the plain folder
+# too unless VXL_SANITIZED_TESTS_ONLY_THERE).
 function(vxl_add_tests)
-  cmake_parse_arguments(A "SANITIZE;RUNNER" "" "LIBS;ENV;PLAIN;ALSO_SANITIZE;PLAIN_BUILD;SCREEN" ${ARGN})
+  cmake_parse_arguments(A "SANITIZE;RUNNER" "" "LIBS;ENV;PLAIN" ${ARGN})
   get_filename_component(_folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
   file(GLOB _tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
   foreach(_t ${_tests})
@@ -413,18 +397,8 @@ function(vxl_add_tests)
     set(_only)
     if(A_SANITIZE AND NOT _name IN_LIST A_PLAIN)
       set(_extra SANITIZE)
-      if(_name IN_LIST A_PLAIN_BUILD)
-        set(_runner ${_folder}_tests_both)
-      else()
-        set(_runner ${_folder}_tests_sanitize)
-        set(_only SANITIZE_ONLY)
-      endif()
-    elseif(_name IN_LIST A_ALSO_SANITIZE)
-      set(_extra ALSO_SANITIZE)
-      set(_runner ${_folder}_tests_both)
-    endif()
-    if(_name IN_LIST A_SCREEN)
-      list(APPEND _extra SCREEN)
+      set(_runner ${_folder}_tests_sanitize)
+      set(_only SANITIZE_ONLY)
     endif()
     set_property(GLOBAL PROPERTY VXL_TEST_SOURCE_${_name} "${_t}")
     if(A_RUNNER)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, and runs every test headless, in three
 # passes: the plain pass (build/), the sanitizer pass (build-asan/: the tests
-# of every reader of outside bytes, built with AddressSanitizer and UBSan
-# instead of in the plain folder) and a short fuzz pass (scripts/fuzz.sh).
+# of the data core, the libraries that read and write world data, built with
+# AddressSanitizer and UBSan instead of in the plain folder; every other test
+# runs in the plain pass) and a short fuzz pass (scripts/fuzz.sh, its targets
+# built in the sanitizer folder when that is made with clang).
 # Every pass runs whatever the others did; a summary of all three closes the
 # log, and the script fails when any of them failed.
 set -uo pipefail
@@ -109,15 +111,19 @@ if [ "${VXL_SKIP_SANITIZE:-0}" != 1 ]; then
   # generator is a build tool that reads only the checkout's own tables, and
   # running it under the sanitizers would make the same file more slowly,
   # with everything that embeds it waiting.
-  # gcc, not clang: some sanitizer tests run more than twice as long in a
-  # clang folder (render_worldrenderer2d near ctest's limit), which a
-  # folder that also served the fuzz targets would have saved a build of
-  # the libraries for (bench/notes/build.md). An existing folder made with
-  # clang and VXL_FUZZ=ON still serves both passes.
+  # With clang (set-up installs it) the same folder serves the fuzz pass:
+  # its libraries also carry the edge counters libFuzzer steers by (no
+  # comparison callbacks, which would slow every sanitizer test), so they
+  # are built once for both passes instead of once more in a fuzz folder.
+  # Without clang the folder is made with gcc, and the fuzz pass has
+  # fuzz.sh's own folder. An existing folder keeps its compiler.
   first=()
   if [ ! -f "$asan/CMakeCache.txt" ]; then
     first=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1"
            -DVXL_SANITIZE=ON -DVXL_BUILD_BENCH=OFF)
+    if command -v clang >/dev/null && command -v clang++ >/dev/null; then
+      first+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVXL_FUZZ=ON -DVXL_FUZZ_COVERAGE=edges)
+    fi
     [ -f "$build/blockdb/database.nbt" ] && first+=(-DVXL_BLOCKDB_FROM="$build/blockdb/database.nbt")
   fi
   if bash "$root/scripts/configure.sh" "$asan" "${first[@]}" \

@@ -21,6 +21,9 @@
 #include <QTimer>
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_settingswidget {
+
 namespace {
 
 const QString kCopyBedrock = QStringLiteral(
@@ -554,5 +557,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestSettingsWidget)
+} // namespace tst_settingswidget
+
+VXL_TEST_MAIN(tst_settingswidget::TestSettingsWidget)
 #include "tst_settingswidget.moc"

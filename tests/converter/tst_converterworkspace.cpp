@@ -34,6 +34,9 @@
 #include <atomic>
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_converterworkspace {
+
 namespace {
 
 
@@ -1084,5 +1087,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestConverterWorkspace)
+} // namespace tst_converterworkspace
+
+VXL_TEST_MAIN(tst_converterworkspace::TestConverterWorkspace)
 #include "tst_converterworkspace.moc"
