@@ -419,14 +419,11 @@ struct OwnSetup
 // The start of a test that converts the test data's world `world` with the
 // program's own block database and scripts: skips without the shared test
 // data or the open data package; else `own` is its OwnSetup, which must be ok.
-// The database stays in place for the function's later rows
-// (holdOwnDatabase).
 #define OWN_SETUP_OR_SKIP(own, world)                                                    \
     if (data.isEmpty())                                                                  \
         QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");      \
     if (!QFile::exists(QStringLiteral(VXL_BLOCKDATA_DIR ".tgz")))                        \
         QSKIP("the open data package is absent: run scripts/setup.sh");                  \
-    holdOwnDatabase();                                                                   \
     const OwnSetup own(fx.get(), data, world);                                           \
     QVERIFY2(own.ok(), qPrintable(own.why))
 
@@ -604,21 +601,6 @@ class TestConverterWorkerWorlds : public QObject
 
     std::unique_ptr<HandlerFixture> fx;
     QString data;
-    // The program's own block database, put in place by the first row of a
-    // function that converts with it and held to that function's end: a
-    // row's own scope (OwnSetup) inside it then neither loads it again nor
-    // puts the fixture's back, which would take seconds a row. The next
-    // function starts with the fixture's database again.
-    std::unique_ptr<BuiltInDatabaseScope> ownDatabase;
-    QByteArray ownDatabaseFor;
-
-    void holdOwnDatabase()
-    {
-        if (ownDatabase)
-            return;
-        ownDatabase.reset(new BuiltInDatabaseScope());
-        ownDatabaseFor = QTest::currentTestFunction();
-    }
 
 private slots:
     void initTestCase()
@@ -630,14 +612,7 @@ private slots:
         data = vxltest::testDataDir();
     }
 
-    void cleanupTestCase() { ownDatabase.reset(); }
-
-    void init()
-    {
-        if (ownDatabase && ownDatabaseFor != QTest::currentTestFunction())
-            ownDatabase.reset();
-        vxltest::skipIfRunElsewhere();
-    }
+    void init() { vxltest::skipIfRunElsewhere(); }
 
     // JAVA_1_20_5 to Bedrock and to a pre-1451 Java version: the chunks
     // the oracle counts are all written or dropped as partly generated.
