@@ -37,7 +37,6 @@ import os
 import re
 import struct
 import sys
-import tarfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', '..', 'bench'))
@@ -46,6 +45,7 @@ sys.path.insert(0, HERE)
 import leveldbdigest as ldb  # noqa: E402
 import bedrockoracle  # noqa: E402
 import javaworldoracle as jwo  # noqa: E402
+from versionlists import Package  # noqa: E402
 
 SIGN_SIDES = 19080000
 ROOT = 'package/minecraft-data/data/'
@@ -290,7 +290,7 @@ def main():
     out_world, in_world, in_edition, version, tgz = sys.argv[1:6]
     version = int(version)
     sides = version >= SIGN_SIDES
-    pkg = tarfile.open(tgz, 'r:gz') if os.path.isfile(tgz) else None
+    pkg = Package(tgz) if os.path.isfile(tgz) else None
 
     def load(path):
         return json.load(pkg.extractfile(ROOT + path)) if pkg else None

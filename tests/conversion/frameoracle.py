@@ -34,7 +34,6 @@ import json
 import os
 import struct
 import sys
-import tarfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -45,6 +44,7 @@ import bedrockversionoracle as bvo  # noqa: E402
 import leveldbdigest as ldb  # noqa: E402
 from pairsoracle import java_side  # noqa: E402
 from potoracle import le_compounds, version_key  # noqa: E402
+from versionlists import Package  # noqa: E402
 
 SCHEMA = os.path.join(HERE, "..", "..", "third_party", "blockdata", "bedrock-upgrade-schema")
 DATA = "package/minecraft-data/data/bedrock/"
@@ -58,17 +58,17 @@ def weirdo_facings():
     return {r["old"]["int"]: r["new"]["int"] for r in step["remappedPropertyValuesIndex"][name]}
 
 
-def named_list(tar, version):
+def named_list(pkg, version):
     """{name: [states dict]} of the open list at or below the version, or
     None where there is none."""
-    have = sorted((n[len(DATA):-len("/blockStates.json")] for n in tar.getnames()
+    have = sorted((n[len(DATA):-len("/blockStates.json")] for n in pkg.getnames()
                    if n.startswith(DATA) and n.endswith("/blockStates.json")), key=version_key)
     wanted = (version // 1000000, (version // 1000) % 1000)
     below = [v for v in have if tuple(int(p) for p in v.split("."))[1:3] <= wanted]
     if not below:
         return None
     out = {}
-    for b in json.load(tar.extractfile(DATA + below[-1] + "/blockStates.json")):
+    for b in json.load(pkg.extractfile(DATA + below[-1] + "/blockStates.json")):
         out.setdefault(b["name"], []).append({k: v["value"] for k, v in b.get("states", {}).items()})
     return out
 
@@ -152,7 +152,7 @@ def main():
     recs = ldb.live_records(out_world)
     blocks = Blocks(recs)
     found = block_entities(recs)
-    listed = named_list(tarfile.open(tgz, "r:gz"), version) if version >= bvo.FIRST_NAMED_STATES else None
+    listed = named_list(Package(tgz), version) if version >= bvo.FIRST_NAMED_STATES else None
     numbered = bvo.numbered_states(version) if version < bvo.FIRST_NAMED_STATES else None
     weirdo = weirdo_facings()
     has_glow = bool(listed and "glow_frame" in listed)

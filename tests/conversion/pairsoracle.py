@@ -29,12 +29,12 @@ Prints:
 import os
 import struct
 import sys
-import tarfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 from javaworldoracle import block_at, chunks  # noqa: E402
 from potoracle import java_targets, le_compounds  # noqa: E402
+from versionlists import Package  # noqa: E402
 
 
 def java_side(world):
@@ -111,7 +111,7 @@ def main():
     shift = int(shift)
     chests, pots, frames = java_side(world)
     found = bedrock_block_entities(bedrock, digest_dir)
-    targets = java_targets(tarfile.open(tgz, "r:gz"), version)
+    targets = java_targets(Package(tgz), version)
     notes = []
 
     def note(text):

@@ -24,10 +24,10 @@ import json
 import os
 import struct
 import sys
-import tarfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from neighbouroracle import World, chunk_nbt  # noqa: E402
+from versionlists import Package  # noqa: E402
 
 DATA = "package/minecraft-data/data/"
 
@@ -83,12 +83,12 @@ def version_key(name):
     return tuple(int(p) for p in name.split("."))
 
 
-def numbered_pots(world, tar):
+def numbered_pots(world, pkg):
     """(x, y, z) -> ("potted_<plant>" or "flower_pot", the plant's state) for
     every pot of a world of numbered blocks, the plant named as the package's
     numbered-to-named table names it."""
-    ids = dict((i["name"], i["id"]) for i in json.load(tar.extractfile(DATA + "pc/1.12/items.json")))
-    named = json.load(tar.extractfile(DATA + "pc/common/legacy.json"))["blocks"]
+    ids = dict((i["name"], i["id"]) for i in json.load(pkg.extractfile(DATA + "pc/1.12/items.json")))
+    named = json.load(pkg.extractfile(DATA + "pc/common/legacy.json"))["blocks"]
     pots = {}
     folder = os.path.join(world, "region")
     for name in sorted(os.listdir(folder)):
@@ -114,17 +114,17 @@ def numbered_pots(world, tar):
     return pots
 
 
-def java_targets(tar, version):
+def java_targets(pkg, version):
     """The package's Java-to-Bedrock block tables of the versions nearest
     below and above `version` (a plant renamed between them may carry either
     name), each as Java state ("name[k=v]") -> set of Bedrock (name, states)."""
-    have = sorted((n[len(DATA) + 8:-len("/blocksJ2B.json")] for n in tar.getnames()
+    have = sorted((n[len(DATA) + 8:-len("/blocksJ2B.json")] for n in pkg.getnames()
                    if n.startswith(DATA + "bedrock/") and n.endswith("/blocksJ2B.json")), key=version_key)
     below = [v for v in have if version_key(v) <= version_key(version)]
     above = [v for v in have if version_key(v) >= version_key(version)]
     out = {}
     for v in set(below[-1:] + above[:1]):
-        for java, bedrock in json.load(tar.extractfile(DATA + "bedrock/%s/blocksJ2B.json" % v)).items():
+        for java, bedrock in json.load(pkg.extractfile(DATA + "bedrock/%s/blocksJ2B.json" % v)).items():
             name, _, states = bedrock.partition("[")
             pairs = []
             for p in states.rstrip("]").split(","):
@@ -162,7 +162,7 @@ def block_name(w, x, y, z):
 
 
 def java_main(old, new, tgz):
-    pots = numbered_pots(old, tarfile.open(tgz, "r:gz"))
+    pots = numbered_pots(old, Package(tgz))
     w = World(new)
     kept = wrong = 0
     notes = []
@@ -184,9 +184,9 @@ def main():
         return
     world, values, tgz, version, number = sys.argv[1:6]
     number = int(number)
-    tar = tarfile.open(tgz, "r:gz")
+    pkg = Package(tgz)
     listed = set()
-    for s in json.load(tar.extractfile(DATA + "bedrock/%s/blockStates.json" % version)):
+    for s in json.load(pkg.extractfile(DATA + "bedrock/%s/blockStates.json" % version)):
         listed.add((s["name"], tuple(sorted((k, v["type"], v["value"]) for k, v in s["states"].items()))))
 
     w = World(world)
@@ -205,9 +205,9 @@ def main():
                     pots[(x, y, z)] = name
     if not pots:
         # A world of numbered blocks: its pots by their block entities.
-        plants = dict((at, p) for at, p in numbered_pots(world, tar).items() if p[1])
+        plants = dict((at, p) for at, p in numbered_pots(world, pkg).items() if p[1])
         pots = dict((at, p[0]) for at, p in plants.items())
-        targets = java_targets(tar, version)
+        targets = java_targets(pkg, version)
 
     types = {1: "byte", 3: "int", 8: "string"}
     found = {}

@@ -1559,6 +1559,48 @@ private:
         return read;
     }
 
+    // A Java world (unpacked at `in`; `name` says which, as for
+    // javaWorldRead) converted to the console `edition` at its newest
+    // version, raised by 64 when `raise`, and its save written as `save`:
+    // the run, the folder and the lines logged while it ran and the save
+    // was written. Made once per process for the tests that convert the
+    // same world to the same console, which only read the save and the
+    // run's figures (the lines they count of its log included). A run that
+    // failed, or whose save was not written (`failed` says so), is not
+    // kept.
+    struct ConsoleSave
+    {
+        RunResult run;
+        QString folder;
+        QStringList log;
+        QString failed;
+    };
+    QHash<QString, ConsoleSave> consoleSaves;
+
+    ConsoleSave consoleSaveOf(const QString& name, const QString& in, int edition, const QString& save, bool raise)
+    {
+        const QString key = QStringLiteral("%1|%2|%3|%4").arg(name).arg(edition).arg(save).arg(raise);
+        const auto made = consoleSaves.constFind(key);
+        if (made != consoleSaves.constEnd())
+            return made.value();
+        ConsoleSave out;
+        out.folder = vxltest::makeTempDir(QStringLiteral("console-save"));
+        {
+            JavaWorld input(in, false);
+            ConsoleWorld output(out.folder, edition, true);
+            ConversionOptions options;
+            options.raise = raise;
+            vxltest::LogCapture log;
+            out.run = convert(&input, &output, versionInfoFromName(edition, "TU73 (Latest)"), options);
+            if (out.run.status == ErrorStatus(1, "") && !output.writeSave(out.folder + QLatin1Char('/') + save))
+                out.failed = QStringLiteral("the save was not written");
+            out.log = log.lines();
+        }
+        if (out.run.status == ErrorStatus(1, "") && out.failed.isEmpty())
+            consoleSaves.insert(key, out);
+        return out;
+    }
+
     // Runs "ConvertChunk" of the installed scripts on `compound` (taken over)
     // and returns a copy of the result. With `input` and `output` the
     // scripts read and write their blocks (the input and output chunks).
@@ -5463,38 +5505,40 @@ private slots:
             QCOMPARE(made.status, ErrorStatus(1, ""));
             in = made.folder;
         }
-        const QString saveDir = vxltest::makeTempDir("console-save");
+        const QString inName = older.isEmpty() ? QStringLiteral("JAVA_1_20_5") : QStringLiteral("JAVA_1_20_5 as ") + older;
+        QString saveDir; // the console's save, or the Bedrock world
         const QString back = vxltest::makeTempDir("console-back");
         // Bedrock 1.12 stands where a console would: numbered blocks of the
         // old height, but no square to keep to.
         const bool console = isConsoleEdition(edition);
-        const VersionInfo middle = console ? versionInfoFromName(edition, "TU73 (Latest)")
-                                           : versionInfoFromName(EDITION_BEDROCK, "1.12.1.1");
         RunResult there, again;
-        {
+        if (console) {
+            // The save consoleToBedrock also converts (made once).
+            const ConsoleSave made = consoleSaveOf(inName, in, edition, save, shift != 0);
+            there = made.run;
+            QCOMPARE(there.status, ErrorStatus(1, ""));
+            QVERIFY2(made.failed.isEmpty(), qPrintable(made.failed));
+            saveDir = made.folder;
+            // The chunks outside the square (-27 to 26 in x and z) that
+            // the region files hold, by python3 reading the files: only
+            // whole chunks are left out; partly generated ones, which no
+            // conversion keeps, are no loss and not counted.
+            const auto outside = pyoracle::run(kChunksOutside, {in, "-27", "27"});
+            QVERIFY2(outside.ok, outside.err.constData());
+            const QList<QByteArray> counts = outside.out.trimmed().split(' ');
+            QCOMPARE(counts.size(), 2);
+            const quint64 left = counts.at(0).toULongLong();
+            QVERIFY(counts.at(1).toULongLong() > 0 || !older.isEmpty());
+            QCOMPARE(there.outsideChunks, left);
+            QCOMPARE(made.log.filter("WARNING-" + ConverterWorker::outsideAreaText(left)).size(), left > 0 ? 1 : 0);
+        } else {
+            saveDir = vxltest::makeTempDir("console-save");
             JavaWorld input(in, false);
-            std::unique_ptr<WorldAccess> output(console ? static_cast<WorldAccess*>(new ConsoleWorld(saveDir, edition, true))
-                                                        : new BedrockWorld(saveDir, true));
+            BedrockWorld output(saveDir, true);
             ConversionOptions raised;
             raised.raise = shift != 0; // the flat world lies below 0
-            vxltest::LogCapture log;
-            there = convert(&input, output.get(), middle, raised);
+            there = convert(&input, &output, versionInfoFromName(EDITION_BEDROCK, "1.12.1.1"), raised);
             QCOMPARE(there.status, ErrorStatus(1, ""));
-            if (console) {
-                QVERIFY(static_cast<ConsoleWorld*>(output.get())->writeSave(saveDir + "/" + save));
-                // The chunks outside the square (-27 to 26 in x and z) that
-                // the region files hold, by python3 reading the files: only
-                // whole chunks are left out; partly generated ones, which no
-                // conversion keeps, are no loss and not counted.
-                const auto outside = pyoracle::run(kChunksOutside, {in, "-27", "27"});
-                QVERIFY2(outside.ok, outside.err.constData());
-                const QList<QByteArray> counts = outside.out.trimmed().split(' ');
-                QCOMPARE(counts.size(), 2);
-                const quint64 left = counts.at(0).toULongLong();
-                QVERIFY(counts.at(1).toULongLong() > 0 || !older.isEmpty());
-                QCOMPARE(there.outsideChunks, left);
-                QCOMPARE(log.count("WARNING-" + ConverterWorker::outsideAreaText(left)), left > 0 ? 1 : 0);
-            }
         }
         {
             std::unique_ptr<WorldAccess> input(console ? static_cast<WorldAccess*>(new ConsoleWorld(saveDir, edition, false))
@@ -5744,21 +5788,17 @@ private slots:
             QCOMPARE(made.status, ErrorStatus(1, ""));
             in = made.folder;
         }
-        const QString saveDir = vxltest::makeTempDir("bedrock-console");
         const QString bedrockDir = vxltest::makeTempDir("bedrock-after-console");
-        vxltest::LogCapture log;
-        RunResult toConsole; // on the way to the console
+        // On the way to the console (the save consoleRealWorldRoundTrip also
+        // converts, made once), with what it logged.
+        const QString inName = older.isEmpty() ? QStringLiteral("JAVA_1_20_5") : QStringLiteral("JAVA_1_20_5 as ") + older;
+        const ConsoleSave made = consoleSaveOf(inName, in, edition, save, shift != 0);
+        const RunResult& toConsole = made.run;
+        QCOMPARE(toConsole.status, ErrorStatus(1, ""));
+        QVERIFY2(made.failed.isEmpty(), qPrintable(made.failed));
+        vxltest::LogCapture log; // on from the console
         {
-            JavaWorld input(in, false);
-            ConsoleWorld output(saveDir, edition, true);
-            ConversionOptions raised;
-            raised.raise = shift != 0;
-            toConsole = convert(&input, &output, versionInfoFromName(edition, "TU73 (Latest)"), raised);
-            QCOMPARE(toConsole.status, ErrorStatus(1, ""));
-            QVERIFY(output.writeSave(saveDir + "/" + save));
-        }
-        {
-            ConsoleWorld input(saveDir, edition, false);
+            ConsoleWorld input(made.folder, edition, false);
             QVERIFY(!input.isDamaged());
             BedrockWorld output(bedrockDir, true);
             QCOMPARE(convert(&input, &output, versionInfoFromName(EDITION_BEDROCK, "1.20.80 (Latest)"),
@@ -5814,7 +5854,8 @@ private slots:
         }
         for (const QByteArray& plant : qAsConst(standIns)) {
             const QString kind = QStringLiteral("minecraft:%1 in a flower pot").arg(QString::fromUtf8(plant));
-            QCOMPARE(log.count(QStringLiteral("WARNING-Blocks of the kind \"%1\" were written as").arg(kind)), 1);
+            const QString said = QStringLiteral("WARNING-Blocks of the kind \"%1\" were written as").arg(kind);
+            QCOMPARE(made.log.filter(said).size() + log.count(said), 1);
             QVERIFY2(blockStandIns.contains(kind), qPrintable(blockStandIns.join(", ")));
         }
     }

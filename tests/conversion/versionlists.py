@@ -23,10 +23,26 @@ def vkey(name):
 
 # The lists the oracles read, by file name. The package's archive is one
 # compressed stream: reading a member behind the last one read decompresses
-# it again from its start. These members are therefore kept once, each
-# compressed on its own, in a folder beside the archive; any other member
-# is read from the archive.
-KEPT = {'blocks.json', 'blockStates.json', 'entities.json', 'items.json', 'enchantments.json', 'legacy.json'}
+# it again from its start (and listing its names reads all of it). These
+# members are therefore kept once, each compressed on its own, in a folder
+# beside the archive, with the archive's names; any other member is read
+# from the archive.
+KEPT = {'blocks.json', 'blockStates.json', 'entities.json', 'items.json', 'enchantments.json', 'legacy.json',
+        'blocksJ2B.json', 'protocolVersions.json'}
+
+
+def current_members(folder, stamp):
+    """Whether `folder` holds the kept members of the archive of `stamp`:
+    made from that archive, keeping every list of KEPT (a folder made when
+    fewer were kept is made again)."""
+    try:
+        with open(os.path.join(folder, 'stamp')) as f:
+            if f.read() != stamp:
+                return False
+        with open(os.path.join(folder, 'kept'), encoding='utf-8') as f:
+            return KEPT <= set(f.read().split('\n'))
+    except OSError:
+        return False
 
 
 def kept_members(path):
@@ -35,12 +51,8 @@ def kept_members(path):
     info = os.stat(path)
     stamp = '%d %d\n' % (info.st_size, info.st_mtime_ns)
     folder = path + '.members'
-    try:
-        with open(os.path.join(folder, 'stamp')) as f:
-            if f.read() == stamp:
-                return folder
-    except OSError:
-        pass
+    if current_members(folder, stamp):
+        return folder
     try:
         part = tempfile.mkdtemp(prefix=os.path.basename(folder) + '.part-', dir=os.path.dirname(path))
     except OSError:
@@ -57,20 +69,17 @@ def kept_members(path):
                         shutil.copyfileobj(tar.extractfile(m), f)
         with open(os.path.join(part, 'names'), 'w', encoding='utf-8') as f:
             f.write('\n'.join(names))
+        with open(os.path.join(part, 'kept'), 'w', encoding='utf-8') as f:
+            f.write('\n'.join(sorted(KEPT)))
         with open(os.path.join(part, 'stamp'), 'w') as f:
             f.write(stamp)
         # Another run may have put its folder there first, or an older
-        # archive's folder stands there: the first is used as it is, the
-        # second replaced.
+        # archive's folder (or one that keeps fewer lists) stands there: the
+        # first is used as it is, the second replaced.
         try:
             os.rename(part, folder)
         except OSError:
-            try:
-                with open(os.path.join(folder, 'stamp')) as f:
-                    current = f.read() == stamp
-            except OSError:
-                current = False
-            if not current:
+            if not current_members(folder, stamp):
                 old = tempfile.mkdtemp(prefix=os.path.basename(folder) + '.old-', dir=os.path.dirname(path))
                 os.rename(folder, os.path.join(old, 'members'))
                 os.rename(part, folder)
@@ -89,15 +98,27 @@ class Package:
         self.kept = kept_members(path)
         if self.kept:
             with open(os.path.join(self.kept, 'names'), encoding='utf-8') as f:
-                self.names = set(f.read().split('\n'))
+                self.order = f.read().split('\n')
         else:
-            self.names = set(self.archive().getnames())
+            self.order = self.archive().getnames()
+        self.names = set(self.order)
         self.cache = {}
 
     def archive(self):
         if self.tar is None:
             self.tar = tarfile.open(self.path, 'r:gz')
         return self.tar
+
+    def getnames(self):
+        """The archive's member names, in its order (as tarfile gives them)."""
+        return list(self.order)
+
+    def extractfile(self, name):
+        """A member's bytes as a file, as tarfile gives them: a kept list from
+        its own file, anything else from the archive."""
+        if self.kept and name.startswith(ROOT) and os.path.basename(name) in KEPT:
+            return gzip.open(os.path.join(self.kept, name + '.gz'), 'rb')
+        return self.archive().extractfile(name)
 
     def folders(self, edition, file):
         out = []
@@ -120,12 +141,8 @@ class Package:
     def load(self, edition, folder, file):
         key = (edition, folder, file)
         if key not in self.cache:
-            name = ROOT + edition + '/' + folder + '/' + file
-            if self.kept and file in KEPT:
-                with gzip.open(os.path.join(self.kept, name + '.gz'), 'rb') as f:
-                    self.cache[key] = json.load(f)
-            else:
-                self.cache[key] = json.load(self.archive().extractfile(name))
+            with self.extractfile(ROOT + edition + '/' + folder + '/' + file) as f:
+                self.cache[key] = json.load(f)
         return self.cache[key]
 
 
