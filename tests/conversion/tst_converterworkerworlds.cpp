@@ -1170,10 +1170,11 @@ private slots:
     // items (its grass block "grass", its tall grass "tallgrass"), in
     // chests, frames, shulker boxes and players, to Java 1.20.5 along the
     // row's chain. The chunks of the old height are written in the layout
-    // of 1.17.1 (DataVersion 2730) for the game to raise and upgrade: read
-    // by python3 against 1.17.1's own item list, none is missing there,
-    // and every grass block of the input is a grass block (1.17's "grass"
-    // is the plant, which the game's upgrade names "short_grass").
+    // of 1.17.1 (DataVersion 2730) for the game to raise and upgrade, with
+    // the item names of the version chosen, which the game's upgrade of a
+    // 1.17.1 record leaves as they are: read by python3 against 1.20.5's
+    // own item list, none is missing in any chunk, and every grass block
+    // of the input is a grass block (the plant is 1.20.5's "short_grass").
     void olderItemNamesToNewJava_data()
     {
         QTest::addColumn<QStringList>("chain"); // "<edition> <version>" per conversion
@@ -1191,7 +1192,7 @@ private slots:
         QVERIFY2(!out.isEmpty(), qPrintable(why));
         const QJsonObject input = savedWorldItems(QStringLiteral("JAVA_1_12_2"), own.in, &why);
         QVERIFY2(!input.isEmpty(), qPrintable(why));
-        const QJsonObject output = itemOracle(EDITION_JAVA, out, QStringLiteral("1.17.1"), false, &why);
+        const QJsonObject output = itemOracle(EDITION_JAVA, out, QStringLiteral("1.20.5"), false, &why);
         QVERIFY2(!output.isEmpty(), qPrintable(why));
         const QByteArray missing = QJsonDocument(output.value("itemMissing").toObject()).toJson(QJsonDocument::Compact);
         const int grassIn = input.value("ids").toObject().value("grass").toInt();
