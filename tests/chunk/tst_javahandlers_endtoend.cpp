@@ -17,6 +17,7 @@
 #include "nbt/compression.h"
 #include "nbt/tags.h"
 #include "realworlds.h"
+#include "realworldsample.h"
 #include "services/ziputils.h"
 #include "testsupport.h"
 #include "world/javaworld.h"
@@ -32,13 +33,11 @@ namespace tst_javahandlers_endtoend {
 namespace {
 
 // The sanitizer build records a stack per allocation, and every block read
-// allocates: there the block comparison looks at every n-th chunk (all of
-// them are still converted, written and read back).
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kCompareStride = 6;
-#else
-constexpr int kCompareStride = 1;
-#endif
+// allocates: there the real-world tests convert a sample of the region's
+// chunks (realworldsample.h), these first ones and then the first of each
+// DataVersion and status, and compare the blocks of every n-th of them.
+constexpr int kFirstChunks = 24;
+constexpr int kCompareStride = vxltest::sanitized() ? 6 : 1;
 
 template <typename T>
 T* add(TagContainer* parent, T* tag)
@@ -513,9 +512,11 @@ private slots:
         Comparison cmp;
         {
             JavaWorld outWorld(outFolder, true);
-            int n = 0;
+            vxltest::RealWorldSample sample(kFirstChunks);
             for (const RegionChunk& rc : chunks) {
-                const bool compare = n++ % kCompareStride == 0;
+                if (!sample.take(realworlds::javaChunkKinds(rc.nbt)))
+                    continue;
+                const bool compare = (sample.taken() - 1) % kCompareStride == 0;
                 std::unique_ptr<Chunk> input(createChunk(rc.x, rc.z, 0, EDITION_JAVA, rc.nbt));
                 QVERIFY(input);
                 QCOMPARE(int(input->format), int(JAVA_2844));
@@ -763,12 +764,16 @@ private slots:
         Comparison cmp;
         int tileEntitiesIn = 0;
         int tileEntitiesOut = 0;
+        int written = 0;
         const QString outFolder = vxltest::makeTempDir(QStringLiteral("outlegacy"));
         {
             JavaWorld outWorld(outFolder, true);
-            int n = 0;
+            vxltest::RealWorldSample sample(kFirstChunks);
             for (const RegionChunk& rc : chunks) {
-                const bool compare = n++ % kCompareStride == 0;
+                if (!sample.take(realworlds::javaChunkKinds(rc.nbt)))
+                    continue;
+                const bool compare = (sample.taken() - 1) % kCompareStride == 0;
+                ++written;
                 std::unique_ptr<Chunk> input(createChunk(rc.x, rc.z, 0, EDITION_JAVA, rc.nbt));
                 QVERIFY(input);
                 QCOMPARE(int(input->format), int(JAVA_LEGACY));
@@ -813,7 +818,7 @@ private slots:
         QVERIFY2(cmp.nonAir > 1000, qPrintable(QStringLiteral("%1 of %2").arg(cmp.nonAir).arg(cmp.compared)));
         QVERIFY(tileEntitiesOut >= tileEntitiesIn);
         const QVector<RegionChunk> again = regionChunks(outFolder, -1, 0);
-        QCOMPARE(again.size(), chunks.size());
+        QCOMPARE(again.size(), written);
         const int sections = checkWithOracle(outFolder + QStringLiteral("/region/r.-1.0.mca"), again, 5);
         QVERIFY(sections > 10);
     }
