@@ -15,6 +15,7 @@
 #include "testsupport.h"
 #include "testzip.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
 #include <QMap>
@@ -35,6 +36,22 @@ RecordMap storeContents(BedrockWorld& world)
         all.insert(QByteArray(it->key().data(), int(it->key().size())),
                    QByteArray(it->value().data(), int(it->value().size())));
     return it->status().ok() ? all : RecordMap {{"<store error>", QByteArray()}};
+}
+
+// A digest of every record of the open store in key order, read past the
+// world's own code: equal digests, equal stores (without a copy of them).
+QByteArray storeDigest(BedrockWorld& world)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    std::unique_ptr<leveldb::Iterator> it(world.database.db->NewIterator(world.database.readOptions));
+    for (it->SeekToFirst(); it->Valid(); it->Next()) {
+        for (const leveldb::Slice& part : {it->key(), it->value()}) {
+            const quint32 size = quint32(part.size());
+            hash.addData(reinterpret_cast<const char*>(&size), 4);
+            hash.addData(part.data(), int(part.size()));
+        }
+    }
+    return it->status().ok() ? hash.result() : QByteArray("<store error>");
 }
 
 // Dump: per record a 4-byte LE key length, the key, a 4-byte LE value
@@ -384,26 +401,28 @@ private slots:
                 QFAIL(qPrintable(QStringLiteral("chunk %1 changed").arg(path)));
         }
         qInfo("%s: chunks of dimension %d written back: %s", qPrintable(zip), dimension, sample.summary().constData());
-        QVERIFY(storeContents(world) == before);
+        QCOMPARE(storeDigest(world), opened->digest);
 
         // And after closing and opening the store again.
         world.setSuspended(true);
         world.setSuspended(false);
         QVERIFY(world.readyNotifier->isReady());
-        QVERIFY(storeContents(world) == before);
+        QCOMPARE(storeDigest(world), opened->digest);
     }
 
     void cleanupTestCase() { m_worlds.clear(); }
 
 private:
     // A test world unpacked and opened once for the whole program, with the
-    // records its store held when opened: reading changes neither, and each
-    // function that writes checks that the store holds those records after.
+    // records its store held when opened (and their digest): reading changes
+    // neither, and each function that writes checks that the store holds
+    // those records after.
     struct OpenWorld
     {
         QString folder;
         std::unique_ptr<BedrockWorld> world;
         RecordMap records;
+        QByteArray digest;
     };
     std::map<QString, OpenWorld> m_worlds;
 
@@ -420,6 +439,7 @@ private:
         if (!opened.world->readyNotifier->isReady())
             return nullptr;
         opened.records = storeContents(*opened.world);
+        opened.digest = storeDigest(*opened.world);
         return &m_worlds.emplace(zip, std::move(opened)).first->second;
     }
 
