@@ -9,7 +9,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
-#include <QSet>
+#include <QHash>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VXL_TEST_SANITIZED 1
@@ -31,30 +31,32 @@ constexpr bool sanitized() { return VXL_TEST_SANITIZED != 0; }
 // Picks the items (chunks, records, sub-chunks) a test reads from a real
 // world, in the order the test meets them. The whole world (the plain
 // build): every item. A sample (the sanitizer build): the first `first`
-// items, and after them each item that is the first of one of its kinds:
-// what selects a path through the code under test (a chunk version, a
-// storage kind, a dimension, a record type), so that the sample reaches
-// every path the whole world reaches. The same world gives the same sample
-// on every run.
+// items, and after them each item that is among the first `perKind` of one
+// of its kinds: what selects a path through the code under test (a chunk
+// version, a storage kind, a dimension, a record type), so that the sample
+// reaches every path the whole world reaches. The same world gives the
+// same sample on every run.
 class RealWorldSample
 {
 public:
-    explicit RealWorldSample(int first, bool whole = !sanitized()) : m_first(first), m_whole(whole) {}
+    explicit RealWorldSample(int first, int perKind = 1, bool whole = !sanitized())
+        : m_first(first), m_perKind(perKind), m_whole(whole)
+    {
+    }
 
     // Whether the next item, of `kinds`, is read.
     bool take(const QByteArrayList& kinds = {})
     {
         ++m_met;
-        bool fresh = false;
-        for (const QByteArray& kind : kinds) {
-            if (!m_kinds.contains(kind)) {
-                m_kinds.insert(kind);
-                fresh = true;
-            }
-        }
-        const bool taken = m_whole || m_taken < m_first || fresh;
-        m_taken += taken ? 1 : 0;
-        return taken;
+        bool wanted = m_whole || m_taken < m_first;
+        for (const QByteArray& kind : kinds)
+            wanted = wanted || m_kinds.value(kind) < m_perKind;
+        if (!wanted)
+            return false;
+        for (const QByteArray& kind : kinds)
+            ++m_kinds[kind];
+        ++m_taken;
+        return true;
     }
 
     bool whole() const { return m_whole; }
@@ -77,10 +79,11 @@ public:
 
 private:
     int m_first;
+    int m_perKind;
     bool m_whole;
     int m_met = 0;
     int m_taken = 0;
-    QSet<QByteArray> m_kinds;
+    QHash<QByteArray, int> m_kinds; // items taken of each kind
 };
 
 // The kind of a Bedrock chunk record (its key's tag and value) for a
