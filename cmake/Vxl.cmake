@@ -372,6 +372,31 @@ function(vxl_add_test_run name test)
   set_target_properties(${_program} PROPERTIES EXCLUDE_FROM_ALL OFF)
 endfunction()
 
+# vxl_sample_under_sanitizers(tests...)
+# Tests of a folder's plain pass (named in vxl_add_tests' PLAIN) that
+# read whole real worlds there run in the sanitizer pass too, as
+# <test>_sample, where they read a bounded sample of each world
+# (realworldsample.h): in a sanitizer folder, one more run of each with the
+# test's environment, timeout and cost, labelled for that pass and built
+# with its tests.
+function(vxl_sample_under_sanitizers)
+  if(NOT VXL_SANITIZE)
+    return()
+  endif()
+  foreach(_test ${ARGN})
+    vxl_add_test_run(${_test}_sample ${_test})
+    foreach(_p ENVIRONMENT TIMEOUT COST)
+      get_test_property(${_test} ${_p} _v)
+      if(_v)
+        set_tests_properties(${_test}_sample PROPERTIES ${_p} "${_v}")
+      endif()
+    endforeach()
+    set_tests_properties(${_test}_sample PROPERTIES LABELS sanitize)
+    vxl_test_program(${_test} _program _file)
+    add_dependencies(vxl_sanitize_tests ${_program})
+  endforeach()
+endfunction()
+
 # vxl_add_tests(LIBS libs... [ENV k=v...] [SANITIZE [PLAIN tests...]] [RUNNER])
 # Registers every tst_*.cpp of the calling folder as its own test (named
 # <folder>_<file>), linked with LIBS. SANITIZE, the switch of the folders

@@ -9,6 +9,7 @@
 #include "nbt/compression.h"
 #include "nbt/tags.h"
 #include "realworlds.h"
+#include "realworldsample.h"
 #include "testsupport.h"
 #include "testzip.h"
 #include "world/javaworld.h"
@@ -24,17 +25,17 @@ namespace tst_chunkrealworlds {
 
 // Every chunk of two real Java Edition worlds, read through the Java world:
 // its class, its stored bytes after parsing, its blocks against the python
-// reader (a sample), and a block-by-block copy into a new chunk.
+// reader (a sample), and a block-by-block copy into a new chunk. The
+// sanitizer build, where reading a block is many times slower, reads a
+// sample of each world (realworldsample.h) and fewer chunks against python.
 
 namespace {
 
-// The sanitizer build records a full stack on every allocation, which makes
-// reading a block many times slower: there the tests walk every n-th chunk.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kSanitizedStride = 6;
-#else
-constexpr int kSanitizedStride = 1;
-#endif
+// The chunks of a world the sanitizer build parses before only the first of
+// each kind (DataVersion, status, region file, compression) is.
+constexpr int kFirstChunks = 100;
+// Chunks between two read against python (the sanitizer build: six times as many).
+constexpr int kOracleStride = vxltest::sanitized() ? 606 : 101;
 
 struct RealChunk
 {
@@ -188,10 +189,13 @@ private slots:
         QFETCH(int, world);
         QSet<int> versionsSeen;
         qint64 found = 0;
-        for (int n = 0; n < m_chunks[world].size(); n += kSanitizedStride) {
-            const RealChunk& rc = m_chunks[world].at(n);
+        vxltest::RealWorldSample sample(kFirstChunks);
+        for (const RealChunk& rc : qAsConst(m_chunks[world])) {
             const QByteArray nbt = recordPayload(rc.record);
             QVERIFY2(!nbt.isEmpty(), qPrintable(rc.regionFile));
+            if (!sample.take(realworlds::javaChunkKinds(nbt)
+                             << rc.regionFile.toUtf8() << "compression " + QByteArray::number(rc.record.at(4))))
+                continue;
             std::unique_ptr<Chunk> chunk(createChunk(rc.x, rc.z, 0, 0, nbt));
             QVERIFY(chunk);
             const int dataVersion = Chunk::intValue(chunk->root, "DataVersion", 0);
@@ -212,6 +216,7 @@ private slots:
                      qPrintable(QStringLiteral("%1 chunk %2").arg(rc.regionFile).arg(rc.index)));
         }
         QVERIFY(found > 0);
+        qInfo("chunks parsed: %s", sample.summary().constData());
         if (world == 0)
             QCOMPARE(versionsSeen, QSet<int>{1343});
         else
@@ -227,13 +232,13 @@ private slots:
         QMap<QString, QStringList> sample; // region file -> indices
         // Every 101st chunk, and the largest records (the fullest chunks).
         QVector<int> sampled;
-        for (int n = 0; n < chunks.size(); n += 101 * kSanitizedStride)
+        for (int n = 0; n < chunks.size(); n += kOracleStride)
             sampled.append(n);
         QVector<int> bySize(chunks.size());
         std::iota(bySize.begin(), bySize.end(), 0);
         std::sort(bySize.begin(), bySize.end(),
                   [&](int a, int b) { return chunks.at(a).record.size() > chunks.at(b).record.size(); });
-        for (int k = 0; k < 8 / kSanitizedStride + 2; ++k)
+        for (int k = 0; k < (vxltest::sanitized() ? 3 : 10); ++k)
             if (!sampled.contains(bySize.at(k)))
                 sampled.append(bySize.at(k));
         for (int n : qAsConst(sampled))
@@ -278,7 +283,7 @@ private slots:
         QFETCH(int, world);
         const QVector<RealChunk>& chunks = m_chunks[world];
         int copied = 0;
-        const int wanted = kSanitizedStride > 1 ? 1 : 4;
+        const int wanted = vxltest::sanitized() ? 1 : 4;
         for (int n = 0; n < chunks.size() && copied < wanted; n += 97) {
             const RealChunk& rc = chunks.at(n);
             std::unique_ptr<Chunk> chunk(createChunk(rc.x, rc.z, 0, 0, recordPayload(rc.record)));

@@ -17,6 +17,7 @@
 #include "nbt/compression.h"
 #include "nbt/tags.h"
 #include "realworlds.h"
+#include "realworldsample.h"
 #include "services/ziputils.h"
 #include "testsupport.h"
 #include "world/javaworld.h"
@@ -32,13 +33,13 @@ namespace tst_javahandlers_endtoend {
 namespace {
 
 // The sanitizer build records a stack per allocation, and every block read
-// allocates: there the block comparison looks at every n-th chunk (all of
-// them are still converted, written and read back).
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kCompareStride = 6;
-#else
-constexpr int kCompareStride = 1;
-#endif
+// allocates: there the real-world tests convert a sample of the region's
+// chunks (realworldsample.h), these first ones and then the first few of
+// each DataVersion and status (the first chunks of a region may be empty
+// ones), and the python reader reads each of them instead of every n-th.
+constexpr int kFirstChunks = 16;
+constexpr int kPerKind = 6;
+constexpr int oracleStep(int wholeRegion) { return vxltest::sanitized() ? 1 : wholeRegion; }
 
 template <typename T>
 T* add(TagContainer* parent, T* tag)
@@ -513,9 +514,10 @@ private slots:
         Comparison cmp;
         {
             JavaWorld outWorld(outFolder, true);
-            int n = 0;
+            vxltest::RealWorldSample sample(kFirstChunks, kPerKind);
             for (const RegionChunk& rc : chunks) {
-                const bool compare = n++ % kCompareStride == 0;
+                if (!sample.take(realworlds::javaChunkKinds(rc.nbt)))
+                    continue;
                 std::unique_ptr<Chunk> input(createChunk(rc.x, rc.z, 0, EDITION_JAVA, rc.nbt));
                 QVERIFY(input);
                 QCOMPARE(int(input->format), int(JAVA_2844));
@@ -534,8 +536,7 @@ private slots:
                 QVERIFY(back);
                 QCOMPARE(int(back->format), int(output->format));
                 if (edition == EDITION_JAVA) {
-                    if (compare)
-                        compareBlocks(input.get(), back.get(), table, BlockState::NAME_STATES, -64, 191, 64, &cmp);
+                    compareBlocks(input.get(), back.get(), table, BlockState::NAME_STATES, -64, 191, 64, &cmp);
                     // Nothing lands outside the old world's height.
                     std::unique_ptr<BlockState> below(back->blockAt(0, 0, -1));
                     QVERIFY(!below);
@@ -548,7 +549,7 @@ private slots:
                                                    .arg(rc.z & 31),
                                                recordOf(bytes), true));
                     ++written;
-                } else if (compare) {
+                } else {
                     compareBlocks(input.get(), back.get(), table, output->versionInfo.blockFormat, -64, 319, 0,
                                   &cmp);
                 }
@@ -568,7 +569,7 @@ private slots:
             QCOMPARE(int(c->format), int(JAVA_1451));
             QCOMPARE(c->version(), 2730);
         }
-        const int sections = checkWithOracle(outFolder + QStringLiteral("/region/r.-1.-1.mca"), again, 23);
+        const int sections = checkWithOracle(outFolder + QStringLiteral("/region/r.-1.-1.mca"), again, oracleStep(23));
         QVERIFY2(sections > 5, qPrintable(QString::number(sections)));
     }
 
@@ -763,12 +764,15 @@ private slots:
         Comparison cmp;
         int tileEntitiesIn = 0;
         int tileEntitiesOut = 0;
+        int written = 0;
         const QString outFolder = vxltest::makeTempDir(QStringLiteral("outlegacy"));
         {
             JavaWorld outWorld(outFolder, true);
-            int n = 0;
+            vxltest::RealWorldSample sample(kFirstChunks, kPerKind);
             for (const RegionChunk& rc : chunks) {
-                const bool compare = n++ % kCompareStride == 0;
+                if (!sample.take(realworlds::javaChunkKinds(rc.nbt)))
+                    continue;
+                ++written;
                 std::unique_ptr<Chunk> input(createChunk(rc.x, rc.z, 0, EDITION_JAVA, rc.nbt));
                 QVERIFY(input);
                 QCOMPARE(int(input->format), int(JAVA_LEGACY));
@@ -786,8 +790,7 @@ private slots:
                 std::unique_ptr<Chunk> back(createChunk(rc.x, rc.z, 0, EDITION_JAVA, bytes));
                 QVERIFY(back);
                 QCOMPARE(int(back->format), int(output->format));
-                if (compare)
-                    compareBlocks(input.get(), back.get(), table, BlockState::NAME_STATES, 0, 255, 0, &cmp);
+                compareBlocks(input.get(), back.get(), table, BlockState::NAME_STATES, 0, 255, 0, &cmp);
                 QVERIFY2(cmp.firstMismatch.isEmpty(), qPrintable(cmp.firstMismatch));
 
                 // The script hands the tile entities back; queued ones at the
@@ -813,8 +816,8 @@ private slots:
         QVERIFY2(cmp.nonAir > 1000, qPrintable(QStringLiteral("%1 of %2").arg(cmp.nonAir).arg(cmp.compared)));
         QVERIFY(tileEntitiesOut >= tileEntitiesIn);
         const QVector<RegionChunk> again = regionChunks(outFolder, -1, 0);
-        QCOMPARE(again.size(), chunks.size());
-        const int sections = checkWithOracle(outFolder + QStringLiteral("/region/r.-1.0.mca"), again, 5);
+        QCOMPARE(again.size(), written);
+        const int sections = checkWithOracle(outFolder + QStringLiteral("/region/r.-1.0.mca"), again, oracleStep(5));
         QVERIFY(sections > 10);
     }
 };

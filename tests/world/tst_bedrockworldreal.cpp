@@ -1,18 +1,26 @@
 // The Bedrock world on worlds the game wrote: every chunk's bundle checked
 // byte for byte against bundles that python builds from a raw dump of the
 // store, every chunk written back unchanged, the summary and the file list.
+// The sanitizer build reads a sample of each world's chunks
+// (realworldsample.h): the first ones in key order, and the first chunk of
+// every dimension, record type, chunk version and sub-chunk version. Each
+// world is unpacked and opened once for all functions.
 
 #include "world/bedrockworld.h"
 #include "world/chunkrecordbundle.h"
 #include "world/virtualworldpath.h"
 
 #include "pyoracle.h"
+#include "realworldsample.h"
 #include "testsupport.h"
 #include "testzip.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QHash>
 #include <QMap>
 #include <QtEndian>
+#include <map>
 #include <memory>
 
 namespace {
@@ -28,6 +36,22 @@ RecordMap storeContents(BedrockWorld& world)
         all.insert(QByteArray(it->key().data(), int(it->key().size())),
                    QByteArray(it->value().data(), int(it->value().size())));
     return it->status().ok() ? all : RecordMap {{"<store error>", QByteArray()}};
+}
+
+// A digest of every record of the open store in key order, read past the
+// world's own code: equal digests, equal stores (without a copy of them).
+QByteArray storeDigest(BedrockWorld& world)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    std::unique_ptr<leveldb::Iterator> it(world.database.db->NewIterator(world.database.readOptions));
+    for (it->SeekToFirst(); it->Valid(); it->Next()) {
+        for (const leveldb::Slice& part : {it->key(), it->value()}) {
+            const quint32 size = quint32(part.size());
+            hash.addData(reinterpret_cast<const char*>(&size), 4);
+            hash.addData(part.data(), int(part.size()));
+        }
+    }
+    return it->status().ok() ? hash.result() : QByteArray("<store error>");
 }
 
 // Dump: per record a 4-byte LE key length, the key, a 4-byte LE value
@@ -53,6 +77,23 @@ RecordMap recordMap(const QByteArray& bundle, bool& ok)
     for (const auto& r : records)
         map.insert(r.key, r.value);
     return map;
+}
+
+// The chunk key's dimension and tag (9/10 byte keys in the overworld, 13/14
+// byte keys with their dimension); false for another key.
+bool chunkKeyShape(const QByteArray& key, int& dimension, quint8& tag)
+{
+    dimension = 0;
+    if (key.size() == 9 || key.size() == 10) {
+        tag = quint8(key.at(8));
+        return true;
+    }
+    if (key.size() == 13 || key.size() == 14) {
+        dimension = qFromLittleEndian<qint32>(key.constData() + 8);
+        tag = quint8(key.at(12));
+        return true;
+    }
+    return false;
 }
 
 // Builds, from the dump alone, the bundle of every chunk that has a record
@@ -181,6 +222,11 @@ for dim, x, z in chunks:
 sys.stderr.write('%d chunks, %d resolved versions, %d dictionary entries\n' % (len(chunks), resolved, len(versions)))
 )PY";
 
+// The chunks of a world read in the sanitizer build before only the first
+// of each kind is: a few region files' worth, as the ordinary chunks of a
+// world are alike (the kinds bring in the rare ones).
+constexpr int kFirstChunks = 64;
+
 struct ExpectedChunk
 {
     int dimension, x, z;
@@ -202,11 +248,10 @@ private slots:
         QFETCH(int, dimensions);
         QFETCH(int, minVersion);
         VXL_REQUIRE_TESTDATA(testdata);
-        const QString folder = unzip(testdata, zip);
-        QVERIFY(!folder.isEmpty());
-
-        BedrockWorld world(folder, false);
-        QVERIFY(world.readyNotifier->isReady());
+        OpenWorld* opened = openWorld(testdata, zip);
+        QVERIFY(opened);
+        const QString& folder = opened->folder;
+        BedrockWorld& world = *opened->world;
         QVERIFY(!world.summary.name.isEmpty());
         QCOMPARE(world.summary.name, QString::fromUtf8(readAll(folder + "/levelname.txt")));
         QVERIFY2(world.summary.version >= minVersion && world.summary.version < minVersion + 1000000,
@@ -223,7 +268,7 @@ private slots:
             QVERIFY2(!f.startsWith(QLatin1String("db/")), qPrintable(f));
 
         // python's bundles from a raw dump of the store.
-        const RecordMap contents = storeContents(world);
+        const RecordMap& contents = opened->records;
         QVERIFY(contents.size() > 100);
         const QString dumpFile = folder + "/../records.dump";
         QVERIFY(vxltest::writeFile(dumpFile, dump(contents)));
@@ -247,7 +292,24 @@ private slots:
         QSet<int> seenDimensions;
         int withActors = 0;
         int resolved = 0;
+        vxltest::RealWorldSample sample(kFirstChunks);
         for (const ExpectedChunk& c : qAsConst(expected)) {
+            bool split = false;
+            QByteArrayList kinds{"dimension " + QByteArray::number(c.dimension)};
+            const RecordMap records = recordMap(c.bundle, split);
+            QVERIFY(split);
+            for (auto r = records.cbegin(); r != records.cend(); ++r) {
+                int keyDimension = 0;
+                quint8 tag = 0;
+                if (chunkKeyShape(r.key(), keyDimension, tag))
+                    kinds << vxltest::bedrockRecordKind(tag, r.value());
+                else if (r.key().startsWith("actorprefix"))
+                    kinds << "actors";
+                else if (r.key() == ChunkRecordBundle::resolvedVersionKey && r.value() != QByteArray(4, '\0'))
+                    kinds << "resolved version";
+            }
+            if (!sample.take(kinds))
+                continue;
             const QByteArray got = world.readFile(VirtualWorldPath::chunkBundle(c.dimension, c.x, c.z));
             if (got != c.bundle)
                 QFAIL(qPrintable(QStringLiteral("chunk %1,%2,%3 differs from python's bundle")
@@ -256,17 +318,17 @@ private slots:
                 seenDimensions.insert(c.dimension);
             withActors += got.contains("actorprefix") ? 1 : 0;
             bool ok = false;
-            const RecordMap records = recordMap(got, ok);
+            const RecordMap gotRecords = recordMap(got, ok);
             QVERIFY(ok);
-            const QByteArray version = records.value(ChunkRecordBundle::resolvedVersionKey);
+            const QByteArray version = gotRecords.value(ChunkRecordBundle::resolvedVersionKey);
             resolved += !version.isEmpty() && version != QByteArray(4, '\0') ? 1 : 0;
         }
         QCOMPARE(seenDimensions.size(), dimensions);
         QVERIFY(withActors > 0);
         // The worlds' metadata dictionaries resolve some hashes to versions.
         QVERIFY(resolved > 0);
-        qInfo("%s: %d chunk bundles, %d with actors, %d with a resolved version other than 0", qPrintable(zip),
-              int(expected.size()), withActors, resolved);
+        qInfo("%s: chunk bundles read: %s; %d with actors, %d with a resolved version other than 0", qPrintable(zip),
+              sample.summary().constData(), withActors, resolved);
     }
 
     void everyChunkWritesBackUnchanged_data()
@@ -290,42 +352,43 @@ private slots:
         QFETCH(int, dimension);
         QFETCH(int, parity);
         VXL_REQUIRE_TESTDATA(testdata);
-        const QString folder = unzip(testdata, zip);
-        QVERIFY(!folder.isEmpty());
-        BedrockWorld world(folder, false);
-        QVERIFY(world.readyNotifier->isReady());
-        const RecordMap before = storeContents(world);
+        OpenWorld* opened = openWorld(testdata, zip);
+        QVERIFY(opened);
+        BedrockWorld& world = *opened->world;
+        const RecordMap& before = opened->records;
 
         // Chunks found by key shape, in key order (this also finds the
         // world records "BiomeData" and "Overworld", 9-byte keys that read
         // as overworld chunk records).
         QVector<QVector<int>> chunks;
-        QSet<QByteArray> chunkSet; // x, z and dimension bytes
+        QHash<QByteArray, int> chunkAt; // x and z bytes -> index in chunks
+        QVector<QByteArrayList> kinds;  // of each chunk's records
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
             const QByteArray& key = it.key();
             int keyDimension = 0;
             quint8 tag = 0;
-            if (key.size() == 9 || key.size() == 10)
-                tag = quint8(key.at(8));
-            else if (key.size() == 13 || key.size() == 14) {
-                keyDimension = qFromLittleEndian<qint32>(key.constData() + 8);
-                tag = quint8(key.at(12));
-            } else
+            if (!chunkKeyShape(key, keyDimension, tag))
                 continue;
             const int x = qFromLittleEndian<qint32>(key.constData());
             if ((tag > 0x71 && tag != 0x76) || keyDimension != dimension || (parity >= 0 && (x & 1) != parity))
                 continue;
             const QByteArray id = key.left(8);
-            if (!chunkSet.contains(id)) {
-                chunkSet.insert(id);
+            if (!chunkAt.contains(id)) {
+                chunkAt.insert(id, chunks.size());
                 chunks.append({dimension, x, qFromLittleEndian<qint32>(key.constData() + 4)});
+                kinds.append(QByteArrayList());
             }
+            kinds[chunkAt.value(id)] << vxltest::bedrockRecordKind(tag, it.value());
         }
         QVERIFY(chunks.size() > 20);
 
         // Each chunk written back unchanged reads back as the same records,
         // and the store as a whole holds what it held.
-        for (const QVector<int>& c : qAsConst(chunks)) {
+        vxltest::RealWorldSample sample(kFirstChunks);
+        for (int n = 0; n < chunks.size(); ++n) {
+            if (!sample.take(kinds.at(n)))
+                continue;
+            const QVector<int>& c = chunks.at(n);
             const QString path = VirtualWorldPath::chunkBundle(c[0], c[1], c[2]);
             const QByteArray bundle = world.readFile(path);
             if (bundle.isEmpty() || !world.writeFile(path, bundle, false))
@@ -337,17 +400,49 @@ private slots:
             if (!okBefore || !okAfter || a != b)
                 QFAIL(qPrintable(QStringLiteral("chunk %1 changed").arg(path)));
         }
-        qInfo("%s: %d chunks of dimension %d written back", qPrintable(zip), int(chunks.size()), dimension);
-        QVERIFY(storeContents(world) == before);
+        qInfo("%s: chunks of dimension %d written back: %s", qPrintable(zip), dimension, sample.summary().constData());
+        QCOMPARE(storeDigest(world), opened->digest);
 
         // And after closing and opening the store again.
         world.setSuspended(true);
         world.setSuspended(false);
         QVERIFY(world.readyNotifier->isReady());
-        QVERIFY(storeContents(world) == before);
+        QCOMPARE(storeDigest(world), opened->digest);
     }
 
+    void cleanupTestCase() { m_worlds.clear(); }
+
 private:
+    // A test world unpacked and opened once for the whole program, with the
+    // records its store held when opened (and their digest): reading changes
+    // neither, and each function that writes checks that the store holds
+    // those records after.
+    struct OpenWorld
+    {
+        QString folder;
+        std::unique_ptr<BedrockWorld> world;
+        RecordMap records;
+        QByteArray digest;
+    };
+    std::map<QString, OpenWorld> m_worlds;
+
+    OpenWorld* openWorld(const QString& testdata, const QString& zip)
+    {
+        const auto found = m_worlds.find(zip);
+        if (found != m_worlds.end())
+            return &found->second;
+        OpenWorld opened;
+        opened.folder = unzip(testdata, zip);
+        if (opened.folder.isEmpty())
+            return nullptr;
+        opened.world = std::make_unique<BedrockWorld>(opened.folder, false);
+        if (!opened.world->readyNotifier->isReady())
+            return nullptr;
+        opened.records = storeContents(*opened.world);
+        opened.digest = storeDigest(*opened.world);
+        return &m_worlds.emplace(zip, std::move(opened)).first->second;
+    }
+
     static void worlds()
     {
         QTest::addColumn<QString>("zip");

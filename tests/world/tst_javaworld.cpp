@@ -1,3 +1,4 @@
+#include "realworldsample.h"
 #include "services/wholefile.h"
 #include "testsupport.h"
 #include "testzip.h"
@@ -92,6 +93,28 @@ for f in sorted(glob.glob(os.path.join(root, '**', '*.mca'), recursive=True)):
 QString chunkPath(const ListedChunk& c)
 {
     return VirtualWorldPath::regionChunk(c.regionFile, c.index % 32, c.index / 32);
+}
+
+// What sets a listed chunk apart for a sample of them (realworldsample.h):
+// its region file, compression and length in sectors (one, two, more).
+QByteArrayList kindsOf(const ListedChunk& c)
+{
+    return {c.regionFile.toUtf8(), "compression " + QByteArray::number(c.type),
+            "sectors " + QByteArray::number(qMin(c.count, 3))};
+}
+
+// The listed chunks a test reads: all of them, or the sanitizer build's
+// sample.
+QList<ListedChunk> sampled(const QList<ListedChunk>& listed, int first, QByteArray* summary)
+{
+    vxltest::RealWorldSample sample(first);
+    QList<ListedChunk> out;
+    for (const ListedChunk& c : listed) {
+        if (sample.take(kindsOf(c)))
+            out.append(c);
+    }
+    *summary = sample.summary();
+    return out;
 }
 
 } // namespace
@@ -354,6 +377,7 @@ private slots:
         QSet<QString> seenFolders;
         QSet<QString> present;
         int checked = 0;
+        vxltest::RealWorldSample sample(200);
         for (const ListedChunk& c : listed) {
             const QRegularExpressionMatch m = name.match(c.regionFile);
             if (!m.hasMatch())
@@ -363,12 +387,15 @@ private slots:
             const int z = 32 * m.captured(4).toInt() + c.index / 32;
             const QString folder = m.captured(2) == QLatin1String("region") ? QString() : m.captured(2);
             const QString path = buildChunkPath(0, dim, x, z, folder);
-            QVERIFY2(!world.readFile(path).isEmpty(), qPrintable(path));
             present.insert(path);
+            if (!sample.take(kindsOf(c)))
+                continue;
+            QVERIFY2(!world.readFile(path).isEmpty(), qPrintable(path));
             seenFolders.insert(m.captured(2));
             ++checked;
         }
-        QVERIFY(checked > 1000);
+        qInfo("chunks read: %s", sample.summary().constData());
+        QVERIFY(checked > sample.atLeast(1000, 100));
         QCOMPARE(seenFolders.size(), 3);
         // Chunks the headers leave out read empty: the neighbours of listed
         // chunks that are not listed themselves, and chunks far outside.
@@ -403,8 +430,11 @@ private slots:
         QString why;
         QVERIFY2(vxltest::unzip(data + QStringLiteral("/worlds/") + zip, dir, &why), qPrintable(why));
         int regionFiles = 0;
-        const QList<ListedChunk> listed = listChunks(dir, &regionFiles);
-        QVERIFY2(listed.size() >= minimumChunks, qPrintable(QString::number(listed.size())));
+        const QList<ListedChunk> all = listChunks(dir, &regionFiles);
+        QVERIFY2(all.size() >= minimumChunks, qPrintable(QString::number(all.size())));
+        QByteArray summary;
+        const QList<ListedChunk> listed = sampled(all, 100, &summary);
+        qInfo("chunks read and rewritten: %s", summary.constData());
 
         QHash<QString, QByteArray> originals;
         QDirIterator it(dir, {QStringLiteral("*.mca")}, QDir::Files, QDirIterator::Subdirectories);

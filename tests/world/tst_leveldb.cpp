@@ -4,6 +4,7 @@
 
 #include "world/zlibcompressor.h"
 #include "pyoracle.h"
+#include "realworldsample.h"
 #include "testsupport.h"
 #include "testzip.h"
 
@@ -434,6 +435,29 @@ bool runBounded(const std::function<void()>& work, int timeoutMs = 120000)
         return false; // leaves the thread: the process is failing anyway
     delete thread;
     return done.loadAcquire() == 1;
+}
+
+// Records of a real world the sanitizer build looks up one by one: these
+// first ones, then one in every stretch of kStretch records and the first
+// of each key shape.
+constexpr int kFirstRecords = 500;
+constexpr int kStretch = 1000;
+
+// A Bedrock key's shape, for a sample of them: a chunk record's type, or
+// the letters another key starts with ("actorprefix", "digp", "map_").
+QByteArray keyShape(const QByteArray& key)
+{
+    if (key.size() == 9 || key.size() == 10)
+        return "chunk record " + QByteArray::number(quint8(key.at(8)));
+    if (key.size() == 13 || key.size() == 14)
+        return "chunk record " + QByteArray::number(quint8(key.at(12))) + " elsewhere";
+    int letters = 0;
+    for (; letters < key.size() && letters < 16; ++letters) {
+        const char c = key.at(letters);
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '~'))
+            break;
+    }
+    return "key " + key.left(letters);
 }
 
 QString findDbFolder(const QString& root)
@@ -1137,18 +1161,24 @@ print(logs[0])
             // Every key through the iterator (as the pruner walks a world) and
             // through a lookup of its own (as single records are read); the
             // lookups may fill the block cache, else each one inflates a block.
+            // The sanitizer build looks up a sample (realworldsample.h): the
+            // first records, the first of each key shape, and one in every
+            // stretch of records, so that every table and log is reached.
             leveldb::ReadOptions lookup = store.readOptions;
             lookup.fill_cache = true;
+            vxltest::RealWorldSample sample(kFirstRecords);
             std::unique_ptr<leveldb::Iterator> it(store.db->NewIterator(store.readOptions));
             for (it->SeekToFirst(); it->Valid(); it->Next()) {
+                const int at = count++;
+                if (!sample.take({keyShape(bytes(it->key())), "stretch " + QByteArray::number(at / kStretch)}))
+                    continue;
                 std::string value;
                 const leveldb::Status s = store.db->Get(lookup, it->key(), &value);
                 QVERIFY2(s.ok(), s.ToString().c_str());
                 QVERIFY(value == it->value().ToString());
-                ++count;
             }
             QVERIFY2(it->status().ok(), it->status().ToString().c_str());
-            qInfo("%s: %d records", qPrintable(zip), count);
+            qInfo("%s: %d records, looked up: %s", qPrintable(zip), count, sample.summary().constData());
             QVERIFY(count >= minRecords && count <= maxRecords);
 
             // The game's block checksums agree with what we read.

@@ -20,6 +20,7 @@
 #include "nbt/nbtparser.h"
 #include "nbt/tags.h"
 #include "realworlds.h"
+#include "realworldsample.h"
 #include "testsupport.h"
 #include "testzip.h"
 #include "world/consolecodec.h"
@@ -33,17 +34,19 @@
 #include <QtEndian>
 #include <memory>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_outputhandlers_e2e {
+
 namespace {
 
 // The sanitizer build is many times slower per block: there the world
-// tests walk every n-th chunk.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kStride = 8;
-#else
-constexpr int kStride = 1;
-#endif
-// Block-by-block comparisons take a sample of the chunks.
-constexpr int kSampleStride = 6 * kStride;
+// tests take a sample of the region's chunks (realworldsample.h), the first
+// ones and then the first of each DataVersion and status.
+constexpr int kFirstChunks = 48;
+// Block-by-block comparisons take every sixth chunk of the region (the
+// sanitizer build: a smaller sample of all of them).
+constexpr int kCompareStride = vxltest::sanitized() ? 1 : 6;
+constexpr int kFirstCompared = 8;
 
 // Draws every block as a flat square of a colour made from its name, so
 // that the render tables hand out map colours without an OpenGL engine.
@@ -282,8 +285,11 @@ private slots:
         int nonAir = 0;
         {
             ConsoleWorld save(dir, platform, true);
-            for (int i = 0; i < chunks.size(); i += kSampleStride) {
+            vxltest::RealWorldSample sample(kFirstCompared);
+            for (int i = 0; i < chunks.size(); i += kCompareStride) {
                 const WorldChunk& wc = chunks.at(i);
+                if (!sample.take(realworlds::javaChunkKinds(wc.nbt)))
+                    continue;
                 std::unique_ptr<Chunk> in(createChunk(wc.x, wc.z, 0, EDITION_JAVA, wc.nbt));
                 QVERIFY(in && in->format == JAVA_2844);
                 std::unique_ptr<Chunk> out(convert(in.get(), targets, options));
@@ -356,8 +362,11 @@ private slots:
         int nonAir = 0;
         int biomesSeen = 0;
         int sampled = 0;
-        for (int i = 0; i < chunks.size(); i += kSampleStride) {
+        vxltest::RealWorldSample sample(kFirstCompared);
+        for (int i = 0; i < chunks.size(); i += kCompareStride) {
             const WorldChunk& wc = chunks.at(i);
+            if (!sample.take(realworlds::javaChunkKinds(wc.nbt)))
+                continue;
             ++sampled;
             std::unique_ptr<Chunk> in(createChunk(wc.x, wc.z, 0, EDITION_JAVA, wc.nbt));
             auto* in2844 = static_cast<ChunkJavaV2844*>(in.get());
@@ -415,8 +424,10 @@ private slots:
         const qint16 minY = targets->versions.at(0).minY;
         ConversionOptions options;
 
-        for (int i = 0; i < chunks.size(); i += kStride) {
-            const WorldChunk& wc = chunks.at(i);
+        vxltest::RealWorldSample sample(kFirstChunks);
+        for (const WorldChunk& wc : qAsConst(chunks)) {
+            if (!sample.take(realworlds::javaChunkKinds(wc.nbt)))
+                continue;
             std::unique_ptr<Chunk> in(createChunk(wc.x, wc.z, 0, EDITION_JAVA, wc.nbt));
             ChunkConverter prepare(in.get(), targets, options, true);
             std::unique_ptr<Chunk> prepared(prepare.convertInput());
@@ -466,5 +477,7 @@ private:
     }
 };
 
-VXL_TEST_MAIN(TestOutputHandlersEndToEnd)
-#include "e2e_outputhandlers.moc"
+} // namespace tst_outputhandlers_e2e
+
+VXL_TEST_MAIN(tst_outputhandlers_e2e::TestOutputHandlersEndToEnd)
+#include "tst_outputhandlers_e2e.moc"

@@ -9,6 +9,7 @@
 #include "nbt/nbtparser.h"
 #include "nbt/tags.h"
 #include "world/zlibcompressor.h"
+#include "realworldsample.h"
 #include "testsupport.h"
 #include "testzip.h"
 
@@ -31,13 +32,14 @@
 #include <memory>
 #include <tuple>
 
+// Its own namespace: it is compiled in one unit with other test files.
+namespace tst_chunkbedrock_realworlds {
+
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kSanitizedStride = 5;
-#else
-constexpr int kSanitizedStride = 1;
-#endif
+// The chunks of a world the sanitizer build reads before only the first
+// chunk of each kind (realworldsample.h) is.
+constexpr int kFirstChunks = 64;
 
 QByteArray be16(quint16 v) { return QByteArray(1, char(v >> 8)) + char(v & 0xFF); }
 QByteArray be32(quint32 v)
@@ -267,16 +269,19 @@ private slots:
         }
         QVERIFY(chunkKeys.size() > 10);
 
-        int chunks = 0, subChunks = 0, paletteSubChunks = 0, legacyLong = 0, emptyTileEntities = 0, emptyDigests = 0,
+        int subChunks = 0, paletteSubChunks = 0, legacyLong = 0, emptyTileEntities = 0, emptyDigests = 0,
             actors = 0;
         QList<QByteArray> candidates;
-        int position = 0;
+        vxltest::RealWorldSample sampled(kFirstChunks);
         for (auto it = chunkKeys.cbegin(); it != chunkKeys.cend(); ++it) {
-            // The sanitizer build (many times slower) takes every fifth chunk;
-            // the ordinary build takes them all.
-            if (position++ % kSanitizedStride != 0)
-                continue;
             const ChunkId id = it.key();
+            QByteArrayList kinds{"dimension " + QByteArray::number(id.dim)};
+            for (const QByteArray& key : it.value())
+                kinds << vxltest::bedrockRecordKind(quint8(key.at(id.dim ? 12 : 8)), all.value(key));
+            if (all.contains("digp" + prefixOf(id)))
+                kinds << (all.value("digp" + prefixOf(id)).isEmpty() ? "empty actor index" : "actor index");
+            if (!sampled.take(kinds))
+                continue;
             QByteArray bundle;
             QMap<QByteArray, QByteArray> expected;
             for (const QByteArray& key : it.value()) {
@@ -305,7 +310,6 @@ private slots:
             auto* bedrock = dynamic_cast<ChunkBedrock*>(chunk.get());
             QVERIFY(bedrock);
             bedrock->parse();
-            ++chunks;
             for (const SubChunk& entry : bedrock->subChunks) {
                 if (!entry.section)
                     continue;
@@ -368,10 +372,11 @@ private slots:
             for (auto g = got.cbegin(); g != got.cend(); ++g)
                 QVERIFY2(expected.contains(g.key()) || g.key() == digestKey, qPrintable("extra record " + g.key().toHex()));
         }
-        qInfo("%s: %d chunks, %d sub-chunks (%d with palettes, %d long legacy), %d actors, %d empty tile-entity "
+        qInfo("%s: chunks: %s; %d sub-chunks (%d with palettes, %d long legacy), %d actors, %d empty tile-entity "
               "records, %d empty actor indexes",
-              qPrintable(zip), chunks, subChunks, paletteSubChunks, legacyLong, actors, emptyTileEntities, emptyDigests);
-        QVERIFY(paletteSubChunks > 100 / kSanitizedStride);
+              qPrintable(zip), sampled.summary().constData(), subChunks, paletteSubChunks, legacyLong, actors,
+              emptyTileEntities, emptyDigests);
+        QVERIFY(paletteSubChunks > sampled.atLeast(100, 20));
         // Forty sub-chunks spread over the world, and the twenty with the
         // largest records (the richest palettes).
         QList<QByteArray> sample;
@@ -418,5 +423,7 @@ private slots:
     }
 };
 
-VXL_TEST_MAIN(TestChunkBedrockRealWorlds)
-#include "real_chunkbedrock.moc"
+} // namespace tst_chunkbedrock_realworlds
+
+VXL_TEST_MAIN(tst_chunkbedrock_realworlds::TestChunkBedrockRealWorlds)
+#include "tst_chunkbedrock_realworlds.moc"
