@@ -2444,8 +2444,9 @@ private slots:
         for (const QString& v : flat)
             QTest::newRow(qPrintable("JAVA_1_12_2 to Java " + v))
                 << "JAVA_1_12_2" << QStringList {"0 " + v} << "0 " + v << QStringList();
-        // The chunks of the older height go out in the layout of 1.17.1.
-        QTest::newRow("JAVA_1_12_2 to Java 1.19.2") << "JAVA_1_12_2" << QStringList {"0 1.19.2"} << "0 1.17.1" << QStringList();
+        // The chunks of the older height go out in the layout of 1.17.1,
+        // with the names of the version chosen.
+        QTest::newRow("JAVA_1_12_2 to Java 1.19.2") << "JAVA_1_12_2" << QStringList {"0 1.19.2"} << "0 1.19.2" << QStringList();
         QTest::newRow("JAVA_1_12_2 to Java 1.8.8") << "JAVA_1_12_2" << QStringList {"0 1.8.8"} << "0 1.8.8" << QStringList();
         QTest::newRow("JAVA_1_12_2 to Bedrock 1.20.80")
             << "JAVA_1_12_2" << QStringList {"1 1.20.80 (Latest)"} << "1 1.20.80 (Latest)" << QStringList();
@@ -2458,7 +2459,7 @@ private slots:
         QTest::newRow("JAVA_1_20_5 to Java 1.16.5 to 1.13.2")
             << "JAVA_1_20_5" << QStringList {"0 1.16.5", "0 1.13.2"} << "0 1.13.2" << QStringList();
         QTest::newRow("JAVA_1_12_2 to Java 1.16.5 to 1.20.5")
-            << "JAVA_1_12_2" << QStringList {"0 1.16.5", "0 1.20.5 (Latest)"} << "0 1.17.1" << QStringList();
+            << "JAVA_1_12_2" << QStringList {"0 1.16.5", "0 1.20.5 (Latest)"} << "0 1.20.5" << QStringList();
         // Bedrock has no sweeping edge.
         QTest::newRow("JAVA_1_20_5 to Bedrock 1.20.80 to Java 1.12.2")
             << "JAVA_1_20_5" << QStringList {"1 1.20.80 (Latest)", "0 1.12.2"} << "0 1.12.2"
