@@ -171,6 +171,10 @@ def enchantments(it):
 
 # Java's enchantments renamed since the lists were made, by the newest name.
 NEWEST_ENCHANT = {"sweeping": "sweeping_edge"}
+# A record of Java 1.20.4 (DataVersion 3700) or older is upgraded by a later
+# game as it loads, which gives a renamed enchantment its newest name: there
+# the old name stands for the new one.
+UPGRADED_BELOW = 3701
 
 
 def main():
@@ -237,7 +241,10 @@ def main():
         if java and data_version is not None and isinstance(dv, int) and dv < data_version:
             older += 1
             continue
+        start = len(items)
         walk(root, java, items, entities)
+        upgraded = java and isinstance(dv, int) and dv < UPGRADED_BELOW
+        items[start:] = [(it, path, upgraded) for it, path in items[start:]]
 
     out = {"items": len(items), "entities": len(entities), "itemMissing": {}, "entityMissing": {}, "eggs": {},
            "ids": {}, "forms": {}, "entityIds": {}, "enchMissing": {}, "enchants": {},
@@ -247,7 +254,7 @@ def main():
     def count(d, k):
         d[k] = d.get(k, 0) + 1
 
-    for it, path in items:
+    for it, path, upgraded in items:
         ident = bare(it["id"] if java else it["Name"])
         data = it.get("Damage", 0) if (numbered or not java) else 0
         if not isinstance(data, int):
@@ -291,6 +298,8 @@ def main():
         count(out["forms"], value)
         for key, e, lvl in enchantments(it):
             name = enchants.get(e if by_number else bare(e)) if isinstance(e, (int, str)) else None
+            if name is None and upgraded and isinstance(e, str) and bare(e) in NEWEST_ENCHANT:
+                name = enchants.get(NEWEST_ENCHANT[bare(e)])
             if key in lists and name is not None:
                 count(out["enchants"], "%s %s" % (NEWEST_ENCHANT.get(name, name), lvl))
                 continue

@@ -779,7 +779,8 @@ struct Seen
 // category: Java 1.12's name and data ("wool", 14) and Bedrock's name and
 // aux value ("bed", 14) become one name ("red_wool", "red_bed"). An item
 // the category does not know keeps its own name; on Java from 1.13 on,
-// where every item is in the category, with a "?" before it.
+// where every item is in the category, with a "?" before it (a name of a
+// later version than the record's counts as that version's item).
 // The Java item of a Bedrock block item that the game tells apart by its
 // block's states alone ("Block" beside the name, data value 0), by our own
 // reading of the game's state values; empty for any other item.
@@ -874,6 +875,13 @@ QString itemKind(const TagCompound* it, int edition, int version)
                                          : QList<QByteArray>{data, QByteArray("0"), QByteArray()};
     for (const QByteArray& meta : metas) {
         if (const LookupTable::Entry* e = t ? t->find(id, meta, bedrock ? -1 : version, 255) : nullptr)
+            return e->name;
+    }
+    // A record a later game upgrades as it loads (a chunk of the old height
+    // in a newer output) may hold names of that later version, which the
+    // upgrade leaves as they are: known to some version, it is that item.
+    if (flat) {
+        if (const LookupTable::Entry* e = t ? t->find(id, QByteArray(), -1, 255) : nullptr)
             return e->name;
     }
     return (flat ? "?" : "") + QString::fromUtf8(id);
