@@ -105,6 +105,9 @@ QString folderStamp(const QString& folder)
     const QDir base(folder);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (const QString& path : qAsConst(paths)) {
+        // The page is going: what is read is not wanted any more.
+        if (QThread::currentThread()->isInterruptionRequested())
+            return QString();
         QFile file(path);
         hash.addData(base.relativeFilePath(path).toUtf8());
         hash.addData(QByteArray(1, '\0'));
@@ -190,8 +193,9 @@ ExtensionsWidget::~ExtensionsWidget()
 {
     endLoadCheck();
     if (m_stamping) {
-        // A few small folders: the reading ends soon, and not after the page.
+        // The reading stops at the file it is on, and not after the page.
         disconnect(m_stamping, nullptr, this, nullptr);
+        m_stamping->requestInterruption();
         m_stamping->wait();
         delete m_stamping;
     }
@@ -215,8 +219,11 @@ void ExtensionsWidget::checkLoading()
     const QString limit = QString::number(NBTStyleWorker::timeLimitMilliseconds());
     auto stamps = std::make_shared<QHash<QString, QString>>();
     m_stamping = QThread::create([ids, extensions, limit, stamps] {
-        for (const QString& id : ids)
+        for (const QString& id : ids) {
+            if (QThread::currentThread()->isInterruptionRequested())
+                return;
             stamps->insert(id, folderStamp(ExtensionsManager::extensionFolderIn(extensions, id)) + limit);
+        }
     });
     connect(m_stamping, &QThread::finished, this, [this, stamps] {
         m_stamping->wait();
