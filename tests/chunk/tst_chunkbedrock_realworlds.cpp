@@ -224,17 +224,6 @@ bool sameNbtValue(const QByteArray& a, const QByteArray& b)
     return true;
 }
 
-QString findDbFolder(const QString& root)
-{
-    QDirIterator it(root, {QStringLiteral("CURRENT")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        if (QFileInfo(file).dir().dirName() == QLatin1String("db"))
-            return QFileInfo(file).absolutePath();
-    }
-    return {};
-}
-
 } // namespace
 
 class TestChunkBedrockRealWorlds : public QObject
@@ -254,7 +243,7 @@ private slots:
         const QString dir = vxltest::makeTempDir(QStringLiteral("world"));
         QString error;
         QVERIFY2(vxltest::unzip(testdata + "/worlds/" + zip, dir, &error), qPrintable(error));
-        const QString dbPath = findDbFolder(dir);
+        const QString dbPath = vxltest::findDbFolder(dir);
         QVERIFY2(!dbPath.isEmpty(), "no db folder in the archive");
         QMap<QByteArray, QByteArray> all;
         QVERIFY2(readWorld(dbPath, all, error), qPrintable(error));

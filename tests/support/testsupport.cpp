@@ -146,6 +146,17 @@ QString testDataDir()
     return info.isDir() ? info.absoluteFilePath() : QString();
 }
 
+QString findDbFolder(const QString& root)
+{
+    QDirIterator it(root, {QStringLiteral("CURRENT")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (QFileInfo(file).dir().dirName() == QLatin1String("db"))
+            return QFileInfo(file).absolutePath();
+    }
+    return {};
+}
+
 bool writeFile(const QString& path, const QByteArray& data)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -43,6 +43,10 @@ QString python3();
 // Use VXL_REQUIRE_TESTDATA to skip cleanly.
 QString testDataDir();
 
+// The "db" folder of the Bedrock world unpacked under `root` (the folder
+// that holds its store's CURRENT file); empty when there is none.
+QString findDbFolder(const QString& root);
+
 // Writes bytes to a file, making its folders. Fails the test on error.
 bool writeFile(const QString& path, const QByteArray& data);
 

@@ -460,17 +460,6 @@ QByteArray keyShape(const QByteArray& key)
     return "key " + key.left(letters);
 }
 
-QString findDbFolder(const QString& root)
-{
-    QDirIterator it(root, {QStringLiteral("CURRENT")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        if (QFileInfo(file).dir().dirName() == QLatin1String("db"))
-            return QFileInfo(file).absolutePath();
-    }
-    return {};
-}
-
 } // namespace
 
 class TestLevelDb : public QObject
@@ -1136,7 +1125,7 @@ print(logs[0])
         const QString dir = vxltest::makeTempDir(QStringLiteral("world"));
         QString error;
         QVERIFY2(vxltest::unzip(testdata + "/worlds/" + zip, dir, &error), qPrintable(error));
-        const QString dbPath = findDbFolder(dir);
+        const QString dbPath = vxltest::findDbFolder(dir);
         QVERIFY2(!dbPath.isEmpty(), "no db folder in the archive");
 
         // The game's tables, read by hand and inflated by python, before the
