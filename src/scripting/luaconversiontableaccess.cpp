@@ -45,7 +45,14 @@ ConversionTable* LuaConversionTableAccess::table(const QString& category, bool c
     // (mud in a 1.19 world) arrive as themselves, not as the older
     // version's stand-ins. The layout stays the chunk's (the scripts write
     // it for the context's output version), as the upgrade expects.
-    const int index = chosen || category == QLatin1String("items") ? 0 : versionIndex;
+    // Entities of such a Java chunk likewise: the game upgrades their
+    // record (of the older DataVersion, in the entities folder) on loading
+    // and keeps an id it does not rename, so a mob of the chosen version
+    // (a frog in a 1.19 world) arrives as itself instead of being left out.
+    const bool chosenNames = category == QLatin1String("items")
+        || (category == QLatin1String("entities") && !tables->versions.isEmpty()
+            && tables->versions.first().edition == EDITION_JAVA);
+    const int index = chosen || chosenNames ? 0 : versionIndex;
     return static_cast<ConversionTable*>(tables->tables.at(index).value(category));
 }
 

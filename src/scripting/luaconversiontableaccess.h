@@ -9,10 +9,11 @@ class ConversionTable;
 class ConversionTargets;
 
 // The global "ConversionTable" of the converter scripts: lookups in the
-// conversion's tables for the output version in use, items in those of the
-// version chosen (see table()). `tables` (not owned)
-// and `versionIndex` are set by the script host's owner; the set is
-// read-only while chunks convert, so any number of contexts may read it.
+// conversion's tables for the output version in use, items (and a Java
+// output's entities) in those of the version chosen (see table()).
+// `tables` (not owned) and `versionIndex` are set by the script host's
+// owner; the set is read-only while chunks convert, so any number of
+// contexts may read it.
 // A failed lookup returns an invalid entry and logs nothing.
 class LuaConversionTableAccess : public LuaObject
 {
@@ -40,7 +41,8 @@ public:
 
 private:
     // The table of `category` for the chunk in use, or with `chosen` for
-    // the version chosen; items always the version chosen's.
+    // the version chosen; items always the version chosen's, and the
+    // entities of a Java output.
     ConversionTable* table(const QString& category, bool chosen) const;
     static ConversionTableEntry lookupIn(ConversionTable* t, const QString& category, const QString& inputId,
                                          const QString& inputMeta, uint inputVersion, signed char outputVariant);

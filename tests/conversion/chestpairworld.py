@@ -294,13 +294,14 @@ def write(folder, form):
     print(len(chests))
 
 
-def write_level(folder, name, form, spawn_y):
+def write_level(folder, name, form, spawn_y, game=None, network=None):
     """level.dat and levelname.txt of a creative flat world last opened by
-    the game of the layout `form`."""
-    game = {"legacy": [1, 1, 5, 0, 0], "val": [1, 12, 1, 1, 0], "states": [1, 16, 40, 2, 0]}[form]
+    the game of the layout `form`, or by the game `game` (its version as
+    the list of five numbers) of network protocol `network`."""
+    game = game or {"legacy": [1, 1, 5, 0, 0], "val": [1, 12, 1, 1, 0], "states": [1, 16, 40, 2, 0]}[form]
     level = t_compound("", [
         t_string("LevelName", name), t_int("StorageVersion", 8),
-        t_int("NetworkVersion", {"legacy": 113, "val": 361, "states": 408}[form]),
+        t_int("NetworkVersion", network or {"legacy": 113, "val": 361, "states": 408}[form]),
         t_int("Generator", 2), t_int("GameType", 1), t_int("Difficulty", 0),
         t_int("SpawnX", 8), t_int("SpawnY", spawn_y), t_int("SpawnZ", 8),
         t_long("RandomSeed", 1), t_long("Time", 0), t_long("currentTick", 0),

@@ -10,6 +10,11 @@ Usage:
       (1, 1, 1) holding ITEMS, one dropped item of each of ITEMS in the
       chunk's entity record, and the world's player with ITEMS in its
       inventory. Prints the number of items written.
+  javaversionsworld.py bedrock-mobs <folder>
+      A Bedrock world last opened by Bedrock 1.21.0 whose chunk (0, 0)
+      was last saved before the tall worlds (chunk version 19): a stone
+      floor and, in the chunk's entity record, one mob of each of MOBS
+      (a frog with "Variant" 2, warm). Prints the number of mobs written.
   javaversionsworld.py java <folder> <DataVersion> <version name>
       A Java world last saved by the game of that DataVersion (1.18 layout
       or later): level.dat and chunk (0, 0) with a stone floor, a chest at
@@ -34,6 +39,18 @@ Usage:
         layout of their record's DataVersion;
         "names": {name: count} of every item name read;
         "dataVersions": {"<where> <DataVersion>": records} of every record.
+  javaversionsworld.py entities <java world> <minecraft-data .tgz> <version name>
+      Every entity of the world's region and entities records (a compound
+      with an "id" text and "Pos"), held against the entity list of the
+      version chosen: the game keeps an entity of a record of an older
+      DataVersion under its id when it upgrades the record, so the version
+      chosen must know the id whatever the record's DataVersion. Prints one
+      JSON object:
+        "names": {name: count} of every entity id read;
+        "missing": {name: count} of ids the version's list lacks;
+        "variants": {name: variant} of every entity's "variant" text;
+        "dataVersions": {"<where> <DataVersion>": records} of every record
+        that holds entities.
 Exit status 77 (a skip) when the package is absent.
 """
 import gzip
@@ -57,6 +74,14 @@ import versionlists as vl  # noqa: E402
 # them: BLOCK_STATES.
 ITEMS = ["stone", "music_disc_otherside", "mud", "echo_shard", "mangrove_log", "cherry_planks", "armadillo_scute"]
 BLOCK_STATES = {"mangrove_log": [("pillar_axis", "y")]}
+
+# Mobs of a Bedrock 1.21.0 world: a cow, which every Java version has, the
+# mobs that came after Java 1.17.1 (1.19: frog, tadpole, allay, warden;
+# 1.20: camel, sniffer; 1.20.5: armadillo; in 1.20.5's list as an
+# experiment, then 1.21: breeze, bogged) and Bedrock's own npc, which no
+# Java version has.
+MOBS = ["cow", "frog", "tadpole", "allay", "warden", "camel", "sniffer", "armadillo", "breeze", "bogged", "npc"]
+BEDROCK_1_21 = ([1, 21, 0, 3, 0], 685)
 
 # Java 1.20.5 moved an item's data into components ("count", "components").
 JAVA_COMPONENTS = 3819
@@ -118,6 +143,29 @@ def write_bedrock(folder):
     write_db(os.path.join(folder, "db"), records)
     write_level(folder, "old chunk items", "states", 2)
     print(3 * len(ITEMS))
+
+
+def write_bedrock_mobs(folder):
+    blocks = {(x, 0, z): ("stone", 1, 0) for x in range(16) for z in range(16)}
+    mobs = []
+    for i, n in enumerate(MOBS):
+        fields = [t_string("identifier", "minecraft:" + n), tag(4, "UniqueID", struct.pack("<q", 200 + i)),
+                  le_floats("Pos", [1.5 + i, 1.0, 4.5]), le_floats("Motion", [0.0, 0.0, 0.0]),
+                  le_floats("Rotation", [0.0, 0.0]), t_byte("OnGround", 1), t_byte("Persistent", 1)]
+        if n == "frog":
+            fields.append(tag(3, "Variant", struct.pack("<i", 2)))
+        mobs.append(t_compound("", fields))
+    prefix = struct.pack("<ii", 0, 0)
+    records = [
+        (prefix + b"\x76", bytes([19])),
+        (prefix + b"\x2f\x00", sub_chunk(blocks, "states")),
+        (prefix + b"\x2d", struct.pack("<256h", *([2] * 256)) + bytes(256)),
+        (prefix + b"\x36", struct.pack("<i", 2)),
+        (prefix + b"\x32", b"".join(mobs)),
+    ]
+    write_db(os.path.join(folder, "db"), records)
+    write_level(folder, "old chunk mobs", "states", 2, *BEDROCK_1_21)
+    print(len(MOBS))
 
 
 def write_java(folder, data_version, name):
@@ -205,11 +253,54 @@ def read_items(world, tgz, name, data_version):
     return 0
 
 
+def entity_lists(root):
+    level = root.get("Level", root)
+    for key in ("Entities", "entities"):
+        if isinstance(level.get(key), list):
+            yield level[key]
+
+
+def read_entities(world, tgz, name):
+    if not os.path.isfile(tgz):
+        print("the open data package %s is absent: run scripts/setup.sh" % tgz)
+        return 77
+    pkg = vl.Package(tgz)
+    folder, _ = pkg.nearest("pc", "entities.json", name.split(" ")[0])
+    known = set(e["name"] for e in pkg.load("pc", folder, "entities.json"))
+    out = {"names": {}, "missing": {}, "variants": {}, "dataVersions": {}}
+
+    def count(d, k):
+        d[k] = d.get(k, 0) + 1
+
+    for root in java_records(world):
+        lists = list(entity_lists(root))
+        if not lists:
+            continue
+        count(out["dataVersions"], "%s %s" % (where_of(root), root.get("DataVersion")))
+        for entities in lists:
+            for e in entities:
+                if not isinstance(e, dict) or not isinstance(e.get("id"), str) or "Pos" not in e:
+                    continue
+                n = bare(e["id"])
+                count(out["names"], n)
+                if n not in known:
+                    count(out["missing"], n)
+                if isinstance(e.get("variant"), str):
+                    out["variants"][n] = e["variant"]
+    print(json.dumps(out, sort_keys=True))
+    return 0
+
+
 def main():
     what = sys.argv[1]
     if what == "bedrock":
         write_bedrock(sys.argv[2])
         return 0
+    if what == "bedrock-mobs":
+        write_bedrock_mobs(sys.argv[2])
+        return 0
+    if what == "entities":
+        return read_entities(sys.argv[2], sys.argv[3], sys.argv[4])
     if what == "java":
         os.makedirs(sys.argv[2], exist_ok=True)
         write_java(sys.argv[2], int(sys.argv[3]), sys.argv[4])

@@ -1,8 +1,9 @@
-// Java outputs hold what the game of the version chosen reads: the items of
-// the chunks a mixed conversion keeps in an older layout, and Java worlds
-// saved by games newer than any the converter knows. Every world here is
-// written by python (javaversionsworld.py) and the outputs are read back by
-// it, against the open data package's lists of the version chosen.
+// Java outputs hold what the game of the version chosen reads: the items
+// and entities of the chunks a mixed conversion keeps in an older layout,
+// and Java worlds saved by games newer than any the converter knows. Every
+// world here is written by python (javaversionsworld.py) and the outputs
+// are read back by it, against the open data package's lists of the
+// version chosen.
 
 #include "../chunk/handlerfixture.h"
 #include "../world/pyoracle.h"
@@ -161,6 +162,73 @@ private slots:
                 standIns << s.kind;
         }
         QCOMPARE(standIns.isEmpty(), arrive.size() == 6);
+    }
+
+    // The entities of such a chunk go to the 1.17.1 record of the
+    // entities folder, which the game upgrades on loading and whose ids it
+    // keeps: a mob that came after 1.17.1 arrives as itself where the
+    // version chosen has it (a warm frog keeps its variant), and only a mob
+    // the version chosen lacks is left out, and said. Python reads the
+    // output against the version's own entity list.
+    void olderChunksKeepTheChosenVersionsMobs_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QStringList>("arrive");
+        QTest::addColumn<QStringList>("leftOut");
+        const QStringList v119 {"frog", "tadpole", "allay", "warden"};
+        const QStringList v120 {"camel", "sniffer", "armadillo", "breeze", "bogged"};
+        QTest::newRow("Java 1.18.2") << "1.18.2" << QStringList {"cow"}
+                                     << (v119 + v120 + QStringList {"npc"});
+        QTest::newRow("Java 1.19.2") << "1.19.2" << (QStringList {"cow"} + v119) << (v120 + QStringList {"npc"});
+        QTest::newRow("Java 1.20.5") << "1.20.5 (Latest)" << (QStringList {"cow"} + v119 + v120)
+                                     << QStringList {"npc"};
+    }
+
+    void olderChunksKeepTheChosenVersionsMobs()
+    {
+        QFETCH(QString, version);
+        QFETCH(QStringList, arrive);
+        QFETCH(QStringList, leftOut);
+        QVERIFY(installScripts());
+        const QString in = vxltest::makeTempDir("old-chunk-mobs") + "/world";
+        const auto made = pyoracle::run(kRunFile, {kWorlds, "bedrock-mobs", in});
+        QVERIFY2(made.ok, made.err.constData());
+        QCOMPARE(made.out.trimmed().toInt(), arrive.size() + leftOut.size());
+
+        const QString out = vxltest::makeTempDir("old-chunk-mobs-out");
+        RunResult run;
+        {
+            BedrockWorld input(in, false);
+            JavaWorld output(out, true);
+            ConversionOptions options;
+            QVERIFY(options.mixedComp);
+            run = convert(&input, &output, versionInfoFromName(EDITION_JAVA, version), options);
+        }
+        QCOMPARE(run.status, ErrorStatus(1, ""));
+        qInfo() << "left out:" << run.droppedEntities;
+
+        const auto read = pyoracle::run(kRunFile, {kWorlds, "entities", out, kPackage, version});
+        QVERIFY2(read.ok, read.err.constData());
+        qInfo().noquote() << QString::fromUtf8(read.out.trimmed());
+        const QJsonObject seen = QJsonDocument::fromJson(read.out).object();
+        // Every mob is in the entities folder's record of the older layout.
+        QCOMPARE(seen.value("dataVersions").toObject(), QJsonObject({{"entities 2730", 1}}));
+        QCOMPARE(seen.value("missing").toObject(), QJsonObject());
+        QJsonObject want;
+        for (const QString& name : arrive)
+            want.insert(name, 1);
+        QCOMPARE(seen.value("names").toObject(), want);
+        if (arrive.contains("frog"))
+            QCOMPARE(seen.value("variants").toObject().value("frog").toString(), QStringLiteral("minecraft:warm"));
+
+        QStringList dropped;
+        for (auto it = run.droppedEntities.cbegin(); it != run.droppedEntities.cend(); ++it) {
+            QCOMPARE(it.value(), 1);
+            dropped << it.key().section(':', -1);
+        }
+        dropped.sort();
+        leftOut.sort();
+        QCOMPARE(dropped, leftOut);
     }
 
     // A Java world saved by a game newer than any the converter knows

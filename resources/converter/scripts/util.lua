@@ -174,6 +174,8 @@ local function cacheFor(context)
 end
 
 local NONE = false
+-- A version after every other: all of a category's input ids are read.
+local ANY_VERSION = 0x7FFFFFFF
 function U.kindOf(category, id, context)
   if type(id) ~= "string" or id == "" then return nil end
   cacheFor(context)
@@ -184,7 +186,13 @@ function U.kindOf(category, id, context)
   end
   local kind = byCategory[id]
   if kind == nil then
-    local e = ConversionTable:lookup(category, id, "", context.versionIn)
+    -- Bedrock reads an actor by its identifier whatever the version of the
+    -- chunk it is kept with, and no Bedrock id names two kinds: its
+    -- entities are read by every version's ids (a frog kept with a chunk
+    -- of the older height is a frog).
+    local version = context.versionIn
+    if category == "entities" and context.editionIn == U.BEDROCK then version = ANY_VERSION end
+    local e = ConversionTable:lookup(category, id, "", version)
     kind = e.valid and e.name or NONE
     byCategory[id] = kind
   end
