@@ -294,10 +294,11 @@ def write(folder, form):
     print(len(chests))
 
 
-def write_level(folder, name, form, spawn_y):
+def write_level(folder, name, form, spawn_y, game=None):
     """level.dat and levelname.txt of a creative flat world last opened by
-    the game of the layout `form`."""
-    game = {"legacy": [1, 1, 5, 0, 0], "val": [1, 12, 1, 1, 0], "states": [1, 16, 40, 2, 0]}[form]
+    the game of the layout `form` (or by `game`, its version's five
+    numbers)."""
+    game = game or {"legacy": [1, 1, 5, 0, 0], "val": [1, 12, 1, 1, 0], "states": [1, 16, 40, 2, 0]}[form]
     level = t_compound("", [
         t_string("LevelName", name), t_int("StorageVersion", 8),
         t_int("NetworkVersion", {"legacy": 113, "val": 361, "states": 408}[form]),
