@@ -568,6 +568,7 @@ void SubChunk::clear()
     BlockStorages = nullptr;
     storages.clear();
     writableLayer = nullptr;
+    newestBlockVersion = 0;
 }
 
 bool SubChunk::hasPaletteLayers() const
@@ -609,6 +610,7 @@ void SubChunk::read(TagCompound* sectionTag, int gameVersion)
                 const auto* entry = static_cast<const TagCompound*>(palette->children.at(j).data());
                 const auto* nameTag = childOf<TagString>(entry, "name", Tag::STRING);
                 const int blockVersion = Chunk::intValue(entry, "version", 0);
+                newestBlockVersion = std::max(newestBlockVersion, quint32(std::max(blockVersion, 0)));
                 auto* block = new BlockState(BlockState::fromName(nameTag ? nameTag->value : QByteArray(), 255));
                 block->cacheKey = j;
                 if (const auto* states = childOf<TagCompound>(entry, "states", Tag::COMPOUND)) {
@@ -681,6 +683,14 @@ QByteArray ChunkBedrock::keyPrefix(int x, int z, int dimension)
     if (dimension != 0)
         vxlbytes::append<quint32>(prefix, quint32(dimension), true);
     return prefix;
+}
+
+quint32 ChunkBedrock::newestBlockVersion() const
+{
+    quint32 newest = 0;
+    for (const SubChunk& entry : subChunks)
+        newest = std::max(newest, entry.newestBlockVersion);
+    return newest;
 }
 
 int ChunkBedrock::bedrockVersionFromChunkVersion(int v)

@@ -156,6 +156,9 @@ public:
     // block does not check the section's tags again. Cleared with the
     // entry; the handlers drop it after anything that may change the tree.
     BlockStorage* writableLayer = nullptr;
+    // The highest block-state version ("version") that a named entry of
+    // its palettes carries as read; 0 when none carries one.
+    quint32 newestBlockVersion = 0;
 };
 
 class ChunkBedrock : public Chunk
@@ -217,6 +220,10 @@ public:
     static int wordCount(int bits);
     // Whether the format has this width (1-6, 8, 16).
     static bool validBits(int bits);
+
+    // The highest block-state version of the named palette entries read by
+    // parse() (the game that saved the blocks last); 0 when none has one.
+    quint32 newestBlockVersion() const;
 
     static int bedrockVersionFromChunkVersion(int chunkVersion);
     static int bedrockVersionFromBlockVersion(int blockVersion);

@@ -86,6 +86,16 @@ void ChunkTaskConvert::run()
         return;
     }
 
+    // A chunk saved by a game newer than the converter knows would lose
+    // what that game added: the conversion's run stops here, whatever the
+    // world's level.dat said of its version.
+    auto* worker = qobject_cast<ConverterWorker*>(processor->owner);
+    if (worker && worker->refuseNewerChunk(entry->input)) {
+        processor->disposeChunk(entry->input, entry->inputSlot);
+        entry->input = nullptr;
+        return;
+    }
+
     linkNeighbours();
     ChunkConverter converter(entry->input, tables, settings, false);
     converter.prepared = entry->prepared;
@@ -112,10 +122,8 @@ void ChunkTaskConvert::run()
         if (Chunk* entities = splitEntities(output))
             entry->outputs.append(entities);
     }
-    if (converter.outOfHeights > 0) {
-        if (auto* worker = qobject_cast<ConverterWorker*>(processor->owner))
-            worker->reportOutOfHeights(converter.outOfHeights);
-    }
+    if (converter.outOfHeights > 0 && worker)
+        worker->reportOutOfHeights(converter.outOfHeights);
     if (converter.context)
         converter.context->bindChunks(nullptr, nullptr);
     delete converter.pendingTileEntities;

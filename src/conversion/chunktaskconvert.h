@@ -6,7 +6,9 @@ class Chunk;
 
 // Convert: builds the output chunks of entry->input into entry->outputs and
 // hands the chunk to the owner through the processor's chunkFinished
-// (border cells only free their input and move on).
+// (border cells only free their input and move on). In a conversion, a
+// chunk newer than the converter knows is not converted: it stops the run
+// (ConverterWorker::refuseNewerChunk) and stays where it is.
 class ChunkTaskConvert : public ChunkTask
 {
 public:

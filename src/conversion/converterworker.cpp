@@ -1,6 +1,8 @@
 #include "conversion/converterworker.h"
 
 #include "chunk/chunk.h"
+#include "chunk/chunkbedrock.h"
+#include "chunk/chunkformat.h"
 #include "chunk/sectionfunctions.h"
 #include "conversion/areadelegator.h"
 #include "conversion/areaprocessor.h"
@@ -173,15 +175,78 @@ int ConverterWorker::countLeftOut(QHash<QString, int>& kinds, LeftOut what, cons
 
 QString ConverterWorker::newerWorldText(int inputEdition, int inputVersion, const VersionInfo& output)
 {
-    if (inputEdition != EDITION_JAVA || output.edition != EDITION_JAVA || inputVersion <= kNewestJavaInput)
+    QString saved;
+    QString converts;
+    if (inputEdition == EDITION_JAVA) {
+        if (inputVersion <= kNewestJavaInput)
+            return QString();
+        // 1.20.6 is kNewestJavaInput's name.
+        saved = QStringLiteral("a Java Edition newer than 1.20.6 (data version %1)").arg(inputVersion);
+        converts = QStringLiteral("Java Edition 1.20.6 or older");
+    } else if (inputEdition == EDITION_BEDROCK) {
+        if (bedrockRelease(inputVersion) <= bedrockRelease(kNewestBedrockInput))
+            return QString();
+        // 1.20.80 is kNewestBedrockInput's name.
+        saved = QStringLiteral("a Bedrock Edition newer than 1.20.80 (version 1.%1.%2)")
+                    .arg(inputVersion / 1000000)
+                    .arg(inputVersion / 1000 % 1000);
+        converts = QStringLiteral("Bedrock Edition 1.20.80 (or one of its fixes) or older");
+    } else {
         return QString();
-    // 1.20.6 is kNewestJavaInput's name.
-    return QStringLiteral("This world was saved by a Java Edition newer than 1.20.6 (data version %1), the newest "
-                          "whose blocks and items the converter knows. It cannot convert what later versions added "
-                          "down to Java Edition %2, and that game cannot read it, so nothing is converted. Keep the "
-                          "world in the version that saved it; a world saved by Java Edition 1.20.6 or older converts.")
-        .arg(inputVersion)
-        .arg(versionName(EDITION_JAVA, output.version));
+    }
+    QString outputName = editionName(output.edition) + QStringLiteral(" Edition");
+    const QString version = versionName(output.edition, output.version);
+    if (!version.isEmpty())
+        outputName += QLatin1Char(' ') + version;
+    return QStringLiteral("This world was saved by %1, the newest whose blocks and items the converter knows. "
+                          "What later versions added would be lost in %2, so nothing is converted. Keep the world "
+                          "in the version that saved it; a world saved by %3 converts.")
+        .arg(saved, outputName, converts);
+}
+
+QString ConverterWorker::newerChunkText(int inputEdition, Chunk* input, const VersionInfo& output)
+{
+    if (!input)
+        return QString();
+    if (inputEdition == EDITION_JAVA
+        && (input->format == JAVA_LEGACY || input->format == JAVA_1451 || input->format == JAVA_2844))
+        return newerWorldText(inputEdition, input->version(), output);
+    if (inputEdition == EDITION_BEDROCK && input->format == BEDROCK) {
+        auto* bedrock = static_cast<ChunkBedrock*>(input);
+        bedrock->parse();
+        const quint32 blocks = bedrock->newestBlockVersion();
+        return blocks ? newerWorldText(inputEdition, bedrockVersionOfBlocks(blocks), output) : QString();
+    }
+    return QString();
+}
+
+int ConverterWorker::bedrockVersionOfBlocks(quint32 blockVersion)
+{
+    const int minor = int((blockVersion >> 16) & 0xFF);
+    const int patch = int((blockVersion >> 8) & 0xFF);
+    const int build = int(blockVersion & 0xFF);
+    return minor * 1000000 + patch * 1000 + build;
+}
+
+bool ConverterWorker::refuseNewerChunk(Chunk* input)
+{
+    const QString text = newerChunkText(inputWorld ? inputWorld->platform : -1, input, outputVersion);
+    if (text.isEmpty())
+        return false;
+    bool first = false;
+    {
+        QMutexLocker lock(&droppedMutex);
+        if (newerChunk.isEmpty()) {
+            newerChunk = text;
+            first = true;
+        }
+    }
+    refusedNewer.store(true);
+    if (first)
+        logError(text);
+    if (areaProcessor)
+        areaProcessor->abort();
+    return true;
 }
 
 QPoint ConverterWorker::centreChunk(const ConversionOptions& options, const WorldAccess* input)
@@ -662,7 +727,9 @@ void ConverterWorker::storeOne(HandedOver& item)
     // (areaFinishedHandler), so a chunk always belongs to the current area;
     // one that did not would be of an area already gone and is dropped.
     const bool current = currentArea && item.area == currentArea->number;
-    if (current)
+    // After a chunk newer than the converter knows nothing more is stored:
+    // the run fails.
+    if (current && !refusedNewer.load())
         storeTaken(std::move(item.chunk));
     unstoredChunks.fetch_sub(1);
     if (!current)
@@ -1028,8 +1095,21 @@ void ConverterWorker::areaFinishedHandler(ErrorStatus status)
         return;
     // Every chunk handed over for the area is stored before it is counted,
     // a stopped area's too: what is still queued, then what waits for its
-    // region file's group.
+    // region file's group. An area stopped by a chunk newer than the
+    // converter knows stores nothing more and ends the run with its words.
     storeHandedOver();
+    if (refusedNewer.load()) {
+        waitingStores.clear();
+        delete currentArea;
+        currentArea = nullptr;
+        QString why;
+        {
+            QMutexLocker lock(&droppedMutex);
+            why = newerChunk;
+        }
+        end(ErrorStatus(0, why));
+        return;
+    }
     storeWaiting();
     invalidChunks += currentArea->skippedChunks + invalidInArea;
     if (!currentArea->unreadable.isEmpty()) {

@@ -40,7 +40,10 @@
 // Failures end the run with code 0 and nothing after it: a world that could
 // not be opened (its message, at once, while the run waits for the worlds),
 // a stop before the worlds are ready ("Conversion Stopped", at once), no
-// block database (before anything is read or written), a stop ("Conversion Stopped", during
+// block database or an input newer than the converter knows by its level.dat
+// (newerWorldText; both before anything is read or written), a chunk newer
+// than it knows (newerChunkText: the run stops at the first, stores nothing
+// after it and writes no level.dat), a stop ("Conversion Stopped", during
 // the scan or an area; chunks already written stay), a damaged input
 // level.dat, a script that gives no level.dat, or a level.dat or player
 // write that fails. A chunk whose terrain record serialises to nothing, or that the
@@ -87,6 +90,7 @@
 
 class AreaDelegator;
 class AreaProcessor;
+class Chunk;
 struct ChunkEntry;
 class ConversionTableSet;
 class LuaRuntime;
@@ -151,16 +155,39 @@ public:
     enum class LeftOut { BlockEntities, Entities, Enchantments };
     static QString leftOutWarning(LeftOut what, const QString& kind);
 
-    // A Java world saved by a game later than any whose content the
-    // converter knows (DataVersion above kNewestJavaInput) cannot go to a
-    // Java output: nothing can bring the blocks, items and layouts those
-    // versions added down to the version chosen, and its game cannot read
-    // them. The words said before the start and, should the run be started
-    // all the same, the run's failure (nothing is written); empty for any
-    // other input or output.
+    // A world saved by a game later than any whose content the converter
+    // knows: Java Edition after 1.20.6 (a DataVersion above
+    // kNewestJavaInput), Bedrock Edition after 1.20.80 and its fixes
+    // (bedrockRelease above kNewestBedrockInput's; `inputVersion` in the
+    // summary's form, e.g. 21050007 for 1.21.50.7). The blocks and items
+    // those versions added are not in the block database: in any output they
+    // would become air or vanish without a word, and a Java output's game
+    // could not read what stayed. Such a world converts to no output. The
+    // words said before the start and, should the run be started all the
+    // same, the run's failure (nothing is written); empty for a world the
+    // converter knows and for the consoles.
     static QString newerWorldText(int inputEdition, int inputVersion, const VersionInfo& output);
+    // The same for one chunk of the input, whatever its level.dat says (or
+    // when it says nothing): a Java chunk's DataVersion; a Bedrock chunk's
+    // newest block-state version (parsed here when it is not yet), as the
+    // game version it names. Empty for a chunk the converter knows.
+    static QString newerChunkText(int inputEdition, Chunk* input, const VersionInfo& output);
     // Java 1.20.6: a fix of 1.20.5 with its content, the newest it knows.
     static constexpr int kNewestJavaInput = 3839;
+    // Bedrock 1.20.80, the newest version of the block database's Bedrock
+    // records (its block-state version 1.20.80.3 the newest form known).
+    static constexpr int kNewestBedrockInput = 20080000;
+    // A Bedrock version in the summary's form, as its release: 1.20.80 and
+    // its fixes (1.20.81) share one, and one content.
+    static int bedrockRelease(int version) { return version / 10000; }
+    // A block-state version (bytes major, minor, patch, build) as a game
+    // version in the summary's form: 0x01145003 is 20080003.
+    static int bedrockVersionOfBlocks(quint32 blockVersion);
+    // The Convert stage's check of each chunk (newerChunkText): true when
+    // `input` is newer than the converter knows. The first such chunk stops
+    // the running area and ends the run with those words; nothing is stored
+    // after it, and no level.dat is written. Any thread.
+    bool refuseNewerChunk(Chunk* input);
 
     // The chunk a console output's square is centred on: the one that holds
     // the input's spawn point when the options centre on it, else the
@@ -422,6 +449,8 @@ private:
     QString heightText;                     // guarded by droppedMutex too
     QHash<QString, int> unreadableFiles;    // guarded by droppedMutex too: chunks lost by file
     quint64 outOfHeights = 0;               // guarded by droppedMutex too
+    QString newerChunk;                     // guarded by droppedMutex too: the first refusal's words
+    std::atomic<bool> refusedNewer {false}; // a chunk newer than the converter knows was found
     QElapsedTimer progressTimer;
     QElapsedTimer statsTimer;
     QElapsedTimer totalTimer;

@@ -36,8 +36,8 @@ public:
     // `inputSummary` is the input's level.dat as read (summaryRead); the
     // page names the world by it, else by its folder or file, and says
     // before the start when a console output would move its spawn, or when
-    // the world is newer than a Java output can take (then it offers no
-    // start, only starting over).
+    // the world is newer than the converter knows, for any output (then it
+    // offers no start, only starting over).
     void setConversionRequest(int inputPlatform, const QString& inputPath, int outputPlatform,
                               const QString& outputVersion, const ConversionOptions& options,
                               const WorldSummary& inputSummary = WorldSummary(), bool summaryRead = false);
@@ -70,7 +70,7 @@ public:
     QLabel* inputPathLabel;
     // In the ready panel, shown when a console output would move the
     // spawn point (ConverterWorker::consoleSpawnMoveText) or the input is
-    // newer than a Java output can take (ConverterWorker::newerWorldText).
+    // newer than the converter knows (ConverterWorker::newerWorldText).
     QLabel* spawnNoteLabel;
     QWidget* monitorFrame;
     QGridLayout* monitorLayout;

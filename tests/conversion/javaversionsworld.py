@@ -11,17 +11,25 @@ Usage:
       chunk's entity record, and the world's player with ITEMS in its
       inventory. Prints the number of items written.
   javaversionsworld.py bedrock-mobs <folder>
-      A Bedrock world last opened by Bedrock 1.21.0 whose chunk (0, 0)
+      A Bedrock world last opened by Bedrock 1.20.81 whose chunk (0, 0)
       was last saved before the tall worlds (chunk version 19): a stone
       floor and, in the chunk's entity record, one mob of each of MOBS
       (a frog with "Variant" 2, warm). Prints the number of mobs written.
-  javaversionsworld.py java <folder> <DataVersion> <version name>
+  javaversionsworld.py java <folder> <DataVersion> <version name> [<level DataVersion> | none]
       A Java world last saved by the game of that DataVersion (1.18 layout
       or later): level.dat and chunk (0, 0) with a stone floor, a chest at
       (1, -63, 1) holding a sword enchanted with sharpness (from 1.21 a
       mace with density) in the item components' layout, and from 1.21.2
       (DataVersion 4080) a pale oak planks block beside it and a stack of
-      them in the chest, which no earlier version has.
+      them in the chest, which no earlier version has. The last argument
+      gives level.dat another DataVersion than its chunk's, or none (as
+      before 1.9, without "Version" either).
+  javaversionsworld.py bedrock-blocks <folder> <game version> <block-state version>
+      A Bedrock world whose level.dat was last opened by <game version>
+      (dotted, "1.21.50.7") and whose one chunk (0, 0) (chunk version 40)
+      holds an obsidian floor at y 0 and, when the block-state version
+      (an integer, 0x01153200 for 1.21.50) is after 1.20.80's, pale oak
+      planks above it; every palette entry carries that version.
   javaversionsworld.py items <java world> <minecraft-data .tgz> <version name> <DataVersion>
       Every item of the world's region, entities and level.dat records
       (a compound with an "id" text and "Count" or "count"), held against
@@ -75,13 +83,14 @@ import versionlists as vl  # noqa: E402
 ITEMS = ["stone", "music_disc_otherside", "mud", "echo_shard", "mangrove_log", "cherry_planks", "armadillo_scute"]
 BLOCK_STATES = {"mangrove_log": [("pillar_axis", "y")]}
 
-# Mobs of a Bedrock 1.21.0 world: a cow, which every Java version has, the
-# mobs that came after Java 1.17.1 (1.19: frog, tadpole, allay, warden;
-# 1.20: camel, sniffer; 1.20.5: armadillo; in 1.20.5's list as an
-# experiment, then 1.21: breeze, bogged) and Bedrock's own npc, which no
-# Java version has.
+# Mobs of a Bedrock 1.20.81 world (breeze and bogged behind its
+# experiments): a cow, which every Java version has, the mobs that came
+# after Java 1.17.1 (1.19: frog, tadpole, allay, warden; 1.20: camel,
+# sniffer; 1.20.5: armadillo; in 1.20.5's list as an experiment, then 1.21:
+# breeze, bogged) and Bedrock's own npc, which no Java version has.
 MOBS = ["cow", "frog", "tadpole", "allay", "warden", "camel", "sniffer", "armadillo", "breeze", "bogged", "npc"]
-BEDROCK_1_21 = ([1, 21, 0, 3, 0], 685)
+# The newest Bedrock the converter takes in (1.20.80 and its fixes).
+BEDROCK_1_20_81 = ([1, 20, 81, 1, 0], 671)
 
 # Java 1.20.5 moved an item's data into components ("count", "components").
 JAVA_COMPONENTS = 3819
@@ -164,11 +173,39 @@ def write_bedrock_mobs(folder):
         (prefix + b"\x32", b"".join(mobs)),
     ]
     write_db(os.path.join(folder, "db"), records)
-    write_level(folder, "old chunk mobs", "states", 2, *BEDROCK_1_21)
+    write_level(folder, "old chunk mobs", "states", 2, *BEDROCK_1_20_81)
     print(len(MOBS))
 
 
-def write_java(folder, data_version, name):
+def write_bedrock_blocks(folder, game, block_version):
+    palette = ["air", "obsidian"] + (["pale_oak_planks"] if block_version > 0x01145003 else [])
+    index = [0] * 4096
+    for x in range(16):
+        for z in range(16):
+            index[x * 256 + z * 16] = 1
+    if len(palette) > 2:
+        index[1 * 256 + 1 * 16 + 1] = 2
+    bits = 2
+    per = 32 // bits
+    words = [0] * (4096 // per)
+    for i, p in enumerate(index):
+        words[i // per] |= p << (bits * (i % per))
+    section = bytes([8, 1, bits << 1]) + b"".join(struct.pack("<I", w) for w in words)
+    section += struct.pack("<i", len(palette))
+    for name in palette:
+        section += t_compound("", [t_string("name", "minecraft:" + name), t_compound("states", []),
+                                   tag(3, "version", struct.pack("<i", block_version))])
+    prefix = struct.pack("<ii", 0, 0)
+    write_db(os.path.join(folder, "db"), [
+        (prefix + b"\x2c", bytes([40])),
+        (prefix + b"\x2f\x00", section),
+        (prefix + b"\x2d", struct.pack("<256h", *([2] * 256)) + bytes(256)),
+        (prefix + b"\x36", struct.pack("<i", 2)),
+    ])
+    write_level(folder, "newer blocks", "states", 2, [int(v) for v in game.split(".")] + [0])
+
+
+def write_java(folder, data_version, name, level_version=None):
     def state_at(i):
         y, x, z = i >> 8, i & 15, (i >> 4) & 15
         if y == 0:
@@ -209,6 +246,11 @@ def write_java(folder, data_version, name):
         "initialized": (1, 1),
         "Version": (10, {"Id": (3, data_version), "Name": (8, name), "Series": (8, "main"), "Snapshot": (1, 0)}),
     }
+    if level_version == "none":
+        del data["DataVersion"], data["Version"]
+    elif level_version is not None:
+        data["DataVersion"] = (3, int(level_version))
+        data["Version"][1]["Id"] = (3, int(level_version))
     with open(os.path.join(folder, "level.dat"), "wb") as f:
         f.write(gzip.compress(nbt(10, "", {"Data": (10, data)})))
 
@@ -303,7 +345,10 @@ def main():
         return read_entities(sys.argv[2], sys.argv[3], sys.argv[4])
     if what == "java":
         os.makedirs(sys.argv[2], exist_ok=True)
-        write_java(sys.argv[2], int(sys.argv[3]), sys.argv[4])
+        write_java(sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5] if len(sys.argv) > 5 else None)
+        return 0
+    if what == "bedrock-blocks":
+        write_bedrock_blocks(sys.argv[2], sys.argv[3], int(sys.argv[4], 0))
         return 0
     if what == "items":
         return read_items(sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5]))

@@ -1,9 +1,9 @@
 // Java outputs hold what the game of the version chosen reads: the items
-// and entities of the chunks a mixed conversion keeps in an older layout,
-// and Java worlds saved by games newer than any the converter knows. Every
-// world here is written by python (javaversionsworld.py) and the outputs
-// are read back by it, against the open data package's lists of the
-// version chosen.
+// and entities of the chunks a mixed conversion keeps in an older layout.
+// Worlds saved by games newer than any the converter knows, Java or
+// Bedrock, convert to no output at all. Every world here is written by
+// python (javaversionsworld.py) and the outputs are read back by it,
+// against the open data package's lists of the version chosen.
 
 #include "../chunk/handlerfixture.h"
 #include "../world/pyoracle.h"
@@ -12,7 +12,9 @@
 
 #include "chunk/chunkmetatypes.h"
 #include "chunk/versioninfo.h"
+#include "conversion/blockdatabase.h"
 #include "conversion/converterworker.h"
+#include "conversion/databasetree.h"
 #include "scripting/converterscriptsinstaller.h"
 #include "scripting/luascriptingconverters.h"
 #include "testsupport.h"
@@ -25,6 +27,7 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace tst_javaversions {
@@ -231,53 +234,100 @@ private slots:
         QCOMPARE(dropped, leftOut);
     }
 
+    // The output's name as the refusal gives it ("Bedrock Edition 1.20.80").
+    static QString outputName(const VersionInfo& output)
+    {
+        return editionName(output.edition) + " Edition " + versionName(output.edition, output.version);
+    }
+
+    // What a refused run leaves: no chunk converted, nothing written beside
+    // what opening the output made (a Java output: nothing at all), and no
+    // level.dat.
+    static void checkNothingConverted(const RunResult& run, const QString& out, int outputEdition)
+    {
+        QCOMPARE(run.converted, quint64(0));
+        QVERIFY(!QFileInfo::exists(out + "/level.dat"));
+        if (outputEdition == EDITION_JAVA)
+            QCOMPARE(filesUnder(out), QStringList());
+    }
+
     // A Java world saved by a game newer than any the converter knows
-    // (after 1.20.6) cannot go to a Java output: the run refuses before it
-    // writes anything, in words that name the world's data version and the
-    // version chosen. A 1.20.6 world (1.20.5's content) converts, and the
-    // output is the chosen version's.
+    // (after 1.20.6) converts to no output, Java, Bedrock or console: what
+    // those versions added would be lost. The run refuses before it writes
+    // anything, in words that name the world's data version and the output
+    // chosen. A world whose level.dat says nothing of its version, or an
+    // older one, is refused by its newer chunk, in the same words, before
+    // that chunk or level.dat is written. A 1.20.6 world (1.20.5's content)
+    // converts, and a Java output is the chosen version's.
     void newerJavaWorlds_data()
     {
-        QTest::addColumn<int>("dataVersion"); // of the input world
+        QTest::addColumn<int>("dataVersion"); // of the input's chunk
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("level"); // level.dat's DataVersion when not the chunk's, or "none"
+        QTest::addColumn<int>("edition");   // of the output
         QTest::addColumn<QString>("output");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("1.21 to 1.20.5") << 3953 << "1.21" << "1.20.5 (Latest)" << true;
-        QTest::newRow("1.21.4 to 1.20.5") << 4189 << "1.21.4" << "1.20.5 (Latest)" << true;
-        QTest::newRow("1.21.4 to 1.19.2") << 4189 << "1.21.4" << "1.19.2" << true;
-        QTest::newRow("1.20.6 to 1.20.5") << 3839 << "1.20.6" << "1.20.5 (Latest)" << false;
+        const int java = EDITION_JAVA, bedrock = EDITION_BEDROCK, wiiU = EDITION_WIIU;
+        QTest::newRow("1.21 to 1.20.5") << 3953 << "1.21" << "" << java << "1.20.5 (Latest)" << true;
+        QTest::newRow("1.21.4 to 1.20.5") << 4189 << "1.21.4" << "" << java << "1.20.5 (Latest)" << true;
+        QTest::newRow("1.21.4 to 1.19.2") << 4189 << "1.21.4" << "" << java << "1.19.2" << true;
+        QTest::newRow("1.21.4 to Bedrock") << 4189 << "1.21.4" << "" << bedrock << "1.20.80 (Latest)" << true;
+        QTest::newRow("1.21 to Bedrock 1.16.221") << 3953 << "1.21" << "" << bedrock << "1.16.221.1" << true;
+        QTest::newRow("1.21.4 to Wii U") << 4189 << "1.21.4" << "" << wiiU << "TU73 (Latest)" << true;
+        QTest::newRow("1.21.4 chunk, no level version, to Bedrock")
+            << 4189 << "1.21.4" << "none" << bedrock << "1.20.80 (Latest)" << true;
+        QTest::newRow("1.21.4 chunk, no level version, to 1.20.5")
+            << 4189 << "1.21.4" << "none" << java << "1.20.5 (Latest)" << true;
+        QTest::newRow("1.21 chunk, 1.20.6 level, to Wii U")
+            << 3953 << "1.21" << "3839" << wiiU << "TU73 (Latest)" << true;
+        QTest::newRow("1.20.6 to 1.20.5") << 3839 << "1.20.6" << "" << java << "1.20.5 (Latest)" << false;
+        QTest::newRow("1.20.6 to Bedrock") << 3839 << "1.20.6" << "" << bedrock << "1.20.80 (Latest)" << false;
+        QTest::newRow("1.20.6 to Wii U") << 3839 << "1.20.6" << "" << wiiU << "TU73 (Latest)" << false;
+        QTest::newRow("1.20.6 chunk, no level version, to Bedrock")
+            << 3839 << "1.20.6" << "none" << bedrock << "1.20.80 (Latest)" << false;
     }
 
     void newerJavaWorlds()
     {
         QFETCH(int, dataVersion);
         QFETCH(QString, name);
+        QFETCH(QString, level);
+        QFETCH(int, edition);
         QFETCH(QString, output);
         QFETCH(bool, refused);
         QVERIFY(installScripts());
         const QString in = vxltest::makeTempDir("newer-java") + "/world";
-        const auto made = pyoracle::run(kRunFile, {kWorlds, "java", in, QString::number(dataVersion), name});
+        QStringList args {kWorlds, "java", in, QString::number(dataVersion), name};
+        if (!level.isEmpty())
+            args << level;
+        const auto made = pyoracle::run(kRunFile, args);
         QVERIFY2(made.ok, made.err.constData());
 
-        const VersionInfo chosen = versionInfoFromName(EDITION_JAVA, output);
+        const VersionInfo chosen = versionInfoFromName(edition, output);
+        QVERIFY(chosen.version != 0 || edition == EDITION_JAVA);
         const QString out = vxltest::makeTempDir("newer-java-out");
         RunResult run;
         {
             JavaWorld input(in, false);
-            QCOMPARE(input.summary.version, dataVersion);
-            JavaWorld outputWorld(out, true);
-            run = convert(&input, &outputWorld, chosen, ConversionOptions());
+            QCOMPARE(input.summary.version, level.isEmpty() ? dataVersion : level.toInt());
+            std::unique_ptr<WorldAccess> outputWorld(openWorldOf(edition, out, true));
+            run = convert(&input, outputWorld.get(), chosen, ConversionOptions());
         }
         if (refused) {
             QCOMPARE(run.status.code, 0);
             QVERIFY2(run.status.message.contains(QString::number(dataVersion))
-                         && run.status.message.contains(versionName(EDITION_JAVA, chosen.version)),
+                         && run.status.message.contains(outputName(chosen)),
                      qPrintable(run.status.message));
-            QCOMPARE(run.converted, quint64(0));
-            QCOMPARE(filesUnder(out), QStringList());
+            // The start step's words, whichever of level.dat or the chunk
+            // told.
+            QCOMPARE(run.status.message, ConverterWorker::newerWorldText(EDITION_JAVA, dataVersion, chosen));
+            checkNothingConverted(run, out, edition);
             return;
         }
         QCOMPARE(run.status, ErrorStatus(1, ""));
+        QCOMPARE(run.converted, quint64(1));
+        if (edition != EDITION_JAVA)
+            return;
         const QJsonObject seen = itemsOf(out, output, chosen.version);
         const QJsonObject records = seen.value("dataVersions").toObject();
         QCOMPARE(records.value(QStringLiteral("chunk %1").arg(chosen.version)).toInt(), 1);
@@ -286,6 +336,103 @@ private slots:
         QCOMPARE(seen.value("names").toObject(), QJsonObject({{"diamond_sword", 1}}));
         QCOMPARE(seen.value("missing").toObject(), QJsonObject());
         QCOMPARE(seen.value("layout").toObject(), QJsonObject());
+    }
+
+    // A Bedrock world saved by a game after 1.20.80 and its fixes, the
+    // newest the block database knows, is refused for every output as a
+    // Java one is: by its level.dat before the start, or, when level.dat
+    // says an older game or none, by a chunk whose blocks carry a newer
+    // block-state version. A world of 1.20.81 (a fix of 1.20.80) converts.
+    void newerBedrockWorlds_data()
+    {
+        QTest::addColumn<QString>("game");        // level.dat's lastOpenedWithVersion
+        QTest::addColumn<int>("blockVersion");    // of the chunk's palette
+        QTest::addColumn<int>("edition");         // of the output
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("named");       // the version the refusal names; empty: converts
+        const int java = EDITION_JAVA, bedrock = EDITION_BEDROCK, ps3 = EDITION_PS3;
+        const int v12150 = 0x01153200, v12080 = 0x01145003;
+        QTest::newRow("1.21.50 to Bedrock") << "1.21.50.7" << v12150 << bedrock << "1.20.80 (Latest)" << "1.21.50";
+        QTest::newRow("1.21.50 to Java") << "1.21.50.7" << v12150 << java << "1.20.5 (Latest)" << "1.21.50";
+        QTest::newRow("1.21.0 to PlayStation 3") << "1.21.0.3" << v12080 << ps3 << "TU73 (Latest)" << "1.21.0";
+        QTest::newRow("1.16.40 level, 1.21.50 blocks, to Java")
+            << "1.16.40.2" << v12150 << java << "1.20.5 (Latest)" << "1.21.50";
+        QTest::newRow("1.16.40 level, 1.21.50 blocks, to Bedrock")
+            << "1.16.40.2" << v12150 << bedrock << "1.20.80 (Latest)" << "1.21.50";
+        QTest::newRow("1.20.81 to Java") << "1.20.81.1" << v12080 << java << "1.20.5 (Latest)" << "";
+        QTest::newRow("1.20.81 to Bedrock") << "1.20.81.1" << v12080 << bedrock << "1.20.80 (Latest)" << "";
+    }
+
+    void newerBedrockWorlds()
+    {
+        QFETCH(QString, game);
+        QFETCH(int, blockVersion);
+        QFETCH(int, edition);
+        QFETCH(QString, output);
+        QFETCH(QString, named);
+        QVERIFY(installScripts());
+        const QString in = vxltest::makeTempDir("newer-bedrock") + "/world";
+        const auto made = pyoracle::run(kRunFile, {kWorlds, "bedrock-blocks", in, game, QString::number(blockVersion)});
+        QVERIFY2(made.ok, made.err.constData());
+
+        const VersionInfo chosen = versionInfoFromName(edition, output);
+        QVERIFY(chosen.version != 0);
+        const QString out = vxltest::makeTempDir("newer-bedrock-out");
+        RunResult run;
+        {
+            BedrockWorld input(in, false);
+            std::unique_ptr<WorldAccess> outputWorld(openWorldOf(edition, out, true));
+            run = convert(&input, outputWorld.get(), chosen, ConversionOptions());
+        }
+        if (named.isEmpty()) {
+            QCOMPARE(run.status, ErrorStatus(1, ""));
+            QCOMPARE(run.converted, quint64(1));
+            return;
+        }
+        QCOMPARE(run.status.code, 0);
+        QVERIFY2(run.status.message.contains("Bedrock Edition newer than 1.20.80 (version " + named + ")")
+                     && run.status.message.contains(outputName(chosen)),
+                 qPrintable(run.status.message));
+        checkNothingConverted(run, out, edition);
+    }
+
+    // The thresholds are the block database's own: its newest Bedrock
+    // records are those of kNewestBedrockInput, and it holds no Java record
+    // after kNewestJavaInput.
+    void newestVersionsAreTheDatabases()
+    {
+        const DatabaseTree* tree = BlockDatabase::instance()->root;
+        QVERIFY(tree);
+        const DatabaseTree::Node blocks = tree->root().child("data", 10).child("blocks", 10);
+        QVERIFY(blocks);
+        int newestJava = 0, newestBedrock = 0;
+        std::function<void(const DatabaseTree::Node&)> walk = [&](const DatabaseTree::Node& node) {
+            for (const DatabaseTree::Node& c : node.children()) {
+                if (c.type() != 10)
+                    continue;
+                if (c.nameIs("j", 1) || c.nameIs("b", 1)) {
+                    int& newest = c.nameIs("j", 1) ? newestJava : newestBedrock;
+                    for (const DatabaseTree::Node& v : c.children()) {
+                        bool ok = false;
+                        const int number = v.name().toInt(&ok);
+                        if (ok)
+                            newest = qMax(newest, number);
+                    }
+                } else {
+                    walk(c);
+                }
+            }
+        };
+        walk(blocks);
+        QCOMPARE(newestBedrock, int(ConverterWorker::kNewestBedrockInput));
+        QVERIFY2(newestJava > 3800 && newestJava <= ConverterWorker::kNewestJavaInput,
+                 qPrintable(QString::number(newestJava)));
+        // The blocks of a chunk that version saved are of its release: the
+        // chunk check lets them through.
+        const quint32 blocksOfNewest = quint32(
+            versionInfoFromNumber(EDITION_BEDROCK, ConverterWorker::kNewestBedrockInput).blockStateVersion);
+        QCOMPARE(ConverterWorker::bedrockRelease(ConverterWorker::bedrockVersionOfBlocks(blocksOfNewest)),
+                 ConverterWorker::bedrockRelease(ConverterWorker::kNewestBedrockInput));
     }
 };
 

@@ -248,6 +248,40 @@ private slots:
         }
         ConversionRun::setFactoryForTesting({});
     }
+
+    // A world newer than the converter knows, to a Bedrock output: the
+    // start step shows the red bar and, whole and inside the page, why it
+    // converts to nothing, and offers only "Start Over".
+    void newerWorldRefused()
+    {
+        setUiScaleFactors(1.0f, 1.0f);
+        const QString world = vxltest::makeTempDir("Cherry Grove");
+        QVERIFY(vxltest::writeFile(world + "/level.dat", vxltest::javaLevelWithSpawn(8, 8, "Cherry Grove", 4189)));
+        ConverterWidget w;
+        walkToConvert(w, world, 1);
+        Step4Widget* step = w.step4;
+        QTRY_VERIFY(w.stackedWidget->currentWidget() == step && !w.stackedWidget->isFading());
+        QTRY_VERIFY(step->spawnNoteLabel->isVisible());
+        QTest::mouseMove(&w, QPoint(5, 5));
+        const QImage shot = vxlshot::capture(w);
+        vxlshot::save(shot, "converterwidget_newer_world");
+
+        const auto rectOf = [&w](QWidget* widget) { return QRect(widget->mapTo(&w, QPoint(0, 0)), widget->size()); };
+        const QRect page = rectOf(step);
+        QCOMPARE(step->titleLabel->text(), QStringLiteral("3. Convert"));
+        QCOMPARE(step->statusLabel->text(), QStringLiteral("Cannot Convert This World"));
+        QVERIFY(step->spawnNoteLabel->text().contains(QStringLiteral("Bedrock Edition 1.20.80")));
+        QVERIFY(page.contains(rectOf(step->spawnNoteLabel)));
+        QVERIFY(vxlshot::brightest(shot, rectOf(step->spawnNoteLabel)) > 110);
+        QVERIFY(step->spawnNoteLabel->height()
+                >= step->spawnNoteLabel->heightForWidth(step->spawnNoteLabel->width()));
+        const QRgb red = shot.pixel(rectOf(step->statusBar).center());
+        QVERIFY2(qRed(red) > qGreen(red) + 80, qPrintable(QString::number(red, 16)));
+        QVERIFY(!step->startButton->isVisible());
+        QVERIFY(page.contains(rectOf(step->startOverButton)));
+        QVERIFY(rectOf(step->statusBar).bottom() < rectOf(step->spawnNoteLabel).top());
+        QVERIFY(rectOf(step->spawnNoteLabel).bottom() < rectOf(step->startOverButton).top());
+    }
 };
 
 VXL_TEST_MAIN(ScreenshotConverterWidget)

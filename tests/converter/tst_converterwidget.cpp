@@ -374,46 +374,57 @@ private slots:
         QCOMPARE(stopped.count(), 1);
     }
 
-    // A Java world saved by a game newer than any the converter knows is
-    // said before the start to be beyond a Java output, with no start
-    // offered (the run would refuse it); a Bedrock output, or an older Java
-    // world, is ready to convert. The page set for another request after
-    // such a world is ready again.
-    void startStepNewerJavaWorld_data()
+    // A world saved by a game newer than any the converter knows (Java after
+    // 1.20.6, Bedrock after 1.20.80 and its fixes) is said before the start
+    // to convert to no output, whichever is chosen, with no start offered
+    // (the run would refuse it); an older world is ready to convert. The
+    // page set for another request after such a world is ready again.
+    void startStepNewerWorld_data()
     {
-        QTest::addColumn<int>("dataVersion"); // of the input's level.dat
+        QTest::addColumn<int>("input");
+        QTest::addColumn<int>("version"); // the input's level.dat's
         QTest::addColumn<int>("output");
-        QTest::addColumn<QString>("version");
-        QTest::addColumn<bool>("refused");
-        QTest::newRow("1.21.4 to Java 1.20.5") << 4189 << 0 << "1.20.5 (Latest)" << true;
-        QTest::newRow("1.21 to Java 1.12.2") << 3953 << 0 << "1.12.2" << true;
-        QTest::newRow("1.20.6 to Java 1.20.5") << 3839 << 0 << "1.20.5 (Latest)" << false;
-        QTest::newRow("1.21.4 to Bedrock") << 4189 << 1 << "1.20.80 (Latest)" << false;
+        QTest::addColumn<QString>("outputVersion");
+        QTest::addColumn<QString>("named"); // the version the words name; empty: ready
+        QTest::newRow("1.21.4 to Java 1.20.5") << 0 << 4189 << 0 << "1.20.5 (Latest)" << "4189";
+        QTest::newRow("1.21 to Java 1.12.2") << 0 << 3953 << 0 << "1.12.2" << "3953";
+        QTest::newRow("1.21.4 to Bedrock") << 0 << 4189 << 1 << "1.20.80 (Latest)" << "4189";
+        QTest::newRow("1.21.4 to Xbox 360") << 0 << 4189 << 2 << "TU73 (Latest)" << "4189";
+        QTest::newRow("1.20.6 to Java 1.20.5") << 0 << 3839 << 0 << "1.20.5 (Latest)" << "";
+        QTest::newRow("1.20.6 to Bedrock") << 0 << 3839 << 1 << "1.20.80 (Latest)" << "";
+        QTest::newRow("Bedrock 1.21.50 to Bedrock") << 1 << 21050007 << 1 << "1.20.80 (Latest)" << "1.21.50";
+        QTest::newRow("Bedrock 1.21.0 to Java") << 1 << 21000003 << 0 << "1.20.5 (Latest)" << "1.21.0";
+        QTest::newRow("Bedrock 1.21.50 to Wii U") << 1 << 21050007 << 4 << "TU73 (Latest)" << "1.21.50";
+        QTest::newRow("Bedrock 1.20.81 to Java") << 1 << 20081001 << 0 << "1.20.5 (Latest)" << "";
     }
-    void startStepNewerJavaWorld()
+    void startStepNewerWorld()
     {
-        QFETCH(int, dataVersion);
+        QFETCH(int, input);
+        QFETCH(int, version);
         QFETCH(int, output);
-        QFETCH(QString, version);
-        QFETCH(bool, refused);
+        QFETCH(QString, outputVersion);
+        QFETCH(QString, named);
+        const bool refused = !named.isEmpty();
         Step4Widget step;
         step.show();
         QVERIFY(QTest::qWaitForWindowExposed(&step));
         WorldSummary summary;
-        summary.version = dataVersion;
-        step.setConversionRequest(0, m_java, output, version, ConversionOptions(), summary, true);
+        summary.version = version;
+        step.setConversionRequest(input, m_java, output, outputVersion, ConversionOptions(), summary, true);
         QCOMPARE(step.spawnNoteLabel->isVisible(), refused);
         QCOMPARE(step.startButton->isVisible(), !refused);
         QCOMPARE(step.startOverButton->isVisible(), refused);
         QCOMPARE(step.statusBar->styleSheet().contains(QStringLiteral("#c04040")), refused);
         if (refused) {
+            // The world's version and the output chosen, whatever it is.
             const QString text = step.spawnNoteLabel->text();
-            QVERIFY2(text.contains(QString::number(dataVersion)) && text.contains(version.section(' ', 0, 0)),
+            QVERIFY2(text.contains(named) && text.contains(editionName(output) + " Edition "
+                                                           + outputVersion.section(' ', 0, 0)),
                      qPrintable(text));
         }
 
-        summary.version = 3837;
-        step.setConversionRequest(0, m_java, output, version, ConversionOptions(), summary, true);
+        summary.version = input == 0 ? 3837 : 20080000;
+        step.setConversionRequest(input, m_java, output, outputVersion, ConversionOptions(), summary, true);
         QVERIFY(!step.spawnNoteLabel->isVisible());
         QVERIFY(step.startButton->isVisible());
         QVERIFY(!step.startOverButton->isVisible());
