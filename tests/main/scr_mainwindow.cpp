@@ -160,15 +160,18 @@ private slots:
         Notifs::error(QStringLiteral("The extension \"Chest Finder\" could not be installed: the archive that was "
                                      "downloaded does not hold one top folder with the extension's files in it."));
         QTRY_VERIFY(!w->notificationWidget->banners().isEmpty());
-        QWidget* banner = w->notificationWidget->banners().first();
-        QTRY_VERIFY(banner->isVisible());
-        QWidget* box = banner->findChild<QWidget*>(QStringLiteral("notificationBox"));
+        // Within the banner's 6 s.
+        QPointer<QWidget> banner = w->notificationWidget->banners().first();
+        QTRY_VERIFY_WITH_TIMEOUT(banner && banner->isVisible(), 2000);
+        QPointer<QWidget> box = banner->findChild<QWidget*>(QStringLiteral("notificationBox"));
         QVERIFY(box);
         const QRect column = areaOf(w->tabButtonEditor->parentWidget(), w);
-        QTRY_VERIFY2(!areaOf(box, w).intersects(column),
-                     qPrintable(QStringLiteral("the banner from x %1, the tabs to x %2")
-                                    .arg(areaOf(box, w).left()).arg(column.right())));
-        QVERIFY(w->rect().contains(areaOf(box, w)));
+        const auto place = [&] { return box ? areaOf(box, w) : QRect(); };
+        QTRY_VERIFY2_WITH_TIMEOUT(box && !place().intersects(column),
+                                  qPrintable(QStringLiteral("the banner from x %1, the tabs to x %2")
+                                                 .arg(place().left()).arg(column.right())),
+                                  2000);
+        QVERIFY(w->rect().contains(place()));
         vxlshot::save(vxlshot::capture(*w), QStringLiteral("mainwindow_banner_") + QString(QTest::currentDataTag()));
         delete w;
         delete BlockDatabase::instance()->renderingEngine;

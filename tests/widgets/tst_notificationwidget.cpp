@@ -496,11 +496,13 @@ private slots:
         notifications.showMessage(QStringLiteral("SUCCESS-Extension was successfully installed!"));
         const QRect column(tabs->mapTo(&window, QPoint(0, 0)), tabs->size());
         QList<QRect> places;
+        // Within the banners' 6 s.
         for (QWidget* banner : notifications.banners()) {
-            QWidget* box = boxOf(banner);
-            QTRY_VERIFY(box->isVisible());
-            const auto area = [&] { return QRect(box->mapTo(&window, QPoint(0, 0)), box->size()); };
-            QTRY_VERIFY2(!area().intersects(column), qPrintable(QStringLiteral("box from x %1").arg(area().left())));
+            QPointer<QWidget> box = boxOf(banner);
+            QTRY_VERIFY_WITH_TIMEOUT(box && box->isVisible(), 2000);
+            const auto area = [&] { return box ? QRect(box->mapTo(&window, QPoint(0, 0)), box->size()) : QRect(); };
+            QTRY_VERIFY2_WITH_TIMEOUT(!area().intersects(column),
+                                      qPrintable(QStringLiteral("box from x %1").arg(area().left())), 2000);
             QVERIFY(window.rect().contains(area()));
             places << area();
         }
@@ -513,7 +515,7 @@ private slots:
             return list;
         };
         if (moved)
-            QTRY_VERIFY(freePlaces() != places);
+            QTRY_VERIFY_WITH_TIMEOUT(freePlaces() != places, 2000);
         else
             QCOMPARE(freePlaces(), places);
     }
