@@ -385,6 +385,8 @@ void ExtensionEntryWidget::showProblems()
     else if (version.isEmpty() && !m_manifestProblem.isEmpty())
         version = QStringLiteral("?");
     m_version->setText(version);
+    // An empty box would look like a fault of the page: no version known, no box.
+    m_version->setVisible(!version.isEmpty());
     m_version->setToolTip(failed                       ? QStringLiteral("This extension failed to load.")
                           : descriptor.version.isEmpty() && !m_manifestProblem.isEmpty()
                               ? QStringLiteral("Its manifest gives no version.")

@@ -29,6 +29,7 @@
 #include <QStackedLayout>
 #include <QStyle>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -185,6 +186,21 @@ ExtensionsWidget::ExtensionsWidget(QWidget* parent)
     connect(hubButton, &QPushButton::clicked, this, [this] { showList(1); });
     connect(installFromFileButton, &QPushButton::clicked, this, &ExtensionsWidget::installFromFileButtonClicked);
     connect(&installer, &ExtensionInstaller::finished, this, &ExtensionsWidget::installFinished);
+    // A switch, a new order or another extension's change may break or
+    // mend an extension that uses it: the page in sight looks again.
+    // Once for a burst of changes (a scan followed by a rebuild, which
+    // looks anyway); not for the switches that a rebuild sets up.
+    connect(ExtensionsManager::instance(), &ExtensionsManager::extensionsChanged, this, [this] {
+        if (m_building || m_lookAgain || !isVisible())
+            return;
+        m_lookAgain = true;
+        QTimer::singleShot(0, this, [this] {
+            if (!m_lookAgain)
+                return;
+            m_lookAgain = false;
+            checkLoading();
+        });
+    });
 
     displayInstalledExtensions();
 }
@@ -239,19 +255,59 @@ void ExtensionsWidget::checkLoading()
 
 void ExtensionsWidget::stamped(const QHash<QString, QString>& stamps)
 {
-    m_stamps = stamps;
+    // An extension may use another's modules or what another's code left
+    // behind when it loaded, and the extensions load one after another in
+    // one runtime, the switched-on ones in their run order: whether one
+    // loads depends on them all. So each one's state is its own files with
+    // the files, switches and order of all of them, and any change of one
+    // loads them all again.
+    AppSettings* settings = AppSettings::instance();
+    // The run order is the manager's, which a drag on this page or any
+    // other change of it has set.
+    QStringList cards;
+    for (ExtensionEntryWidget* card : installedCards())
+        cards << card->id;
+    QStringList runOrder;
+    for (const QString& id : ExtensionsManager::instance()->priorities) {
+        if (cards.contains(id) && !runOrder.contains(id))
+            runOrder << id;
+    }
+    for (const QString& id : qAsConst(cards)) {
+        if (!runOrder.contains(id))
+            runOrder << id;
+    }
+    QStringList enabled;
+    QStringList disabled;
+    QCryptographicHash all(QCryptographicHash::Sha256);
+    for (const QString& id : qAsConst(runOrder)) {
+        const bool on = settings->value(QStringLiteral("app/extensions/") + id + QStringLiteral("/enabled")).toBool();
+        (on ? enabled : disabled) << id;
+        all.addData((id + QLatin1Char('\0') + stamps.value(id) + QLatin1Char('\0') + QLatin1Char(on ? '1' : '0')
+                     + QLatin1Char('\0'))
+                        .toUtf8());
+    }
+    const QString together = QString::fromLatin1(all.result().toHex());
+    m_stamps.clear();
+    for (auto it = stamps.constBegin(); it != stamps.constEnd(); ++it)
+        m_stamps.insert(it.key(), it.value() + QLatin1Char(':') + together);
+    // As the editor loads them: the switched-on ones in their run order;
+    // the others after them, each as it would find things when switched on.
+    const QStringList order = enabled + disabled;
     QStringList load;
     bool more = false;
-    for (ExtensionEntryWidget* card : installedCards()) {
-        const QString stamp = m_stamps.value(card->id);
-        const auto known = m_verdicts.constFind(card->id);
+    for (const QString& id : order) {
+        const QString stamp = m_stamps.value(id);
+        const auto known = m_verdicts.constFind(id);
         if (known != m_verdicts.constEnd() && known->stamp == stamp)
             continue;
-        const auto loading = m_checking.constFind(card->id);
+        const auto loading = m_checking.constFind(id);
         if (loading == m_checking.constEnd() || *loading != stamp)
             more = true;
-        load << card->id;
+        load << id;
     }
+    // They are loaded together or not at all.
+    if (!load.isEmpty())
+        load = order;
     markCards();
     if (more) {
         endLoadCheck();
@@ -306,6 +362,19 @@ void ExtensionsWidget::endLoadCheck()
     disconnect(m_loadCheck, nullptr, this, nullptr);
     m_loadCheck->retire();
     m_loadCheck = nullptr;
+}
+
+QSize ExtensionsWidget::minimumSizeHint() const
+{
+    QSize hint = QWidget::minimumSizeHint();
+    int cards = 0;
+    for (QVBoxLayout* list : {installedLayout, hubLayout}) {
+        const QMargins margins = list->contentsMargins();
+        for (ExtensionEntryWidget* card : cardsOf(list))
+            cards = qMax(cards, card->minimumSizeHint().width() + margins.left() + margins.right());
+    }
+    hint.setWidth(qMax(hint.width(), cards));
+    return hint;
 }
 
 QList<ExtensionEntryWidget*> ExtensionsWidget::installedCards() const
@@ -363,6 +432,7 @@ void ExtensionsWidget::displayInstalledExtensions()
     }
     clearList(installedLayout);
     AppSettings* settings = AppSettings::instance();
+    m_building = true;
     for (const ExtensionListings::Listing& listing : ExtensionListings::installed()) {
         auto* card = new ExtensionEntryWidget(listing.id, listing.descriptor, false);
         connect(card, &ExtensionEntryWidget::refreshRequested, this, &ExtensionsWidget::refresh);
@@ -376,12 +446,15 @@ void ExtensionsWidget::displayInstalledExtensions()
         card->setManifestProblem(listing.problem);
         installedLayout->insertWidget(installedLayout->count() - 1, card);
     }
+    m_building = false;
+    m_lookAgain = false; // looked at here
     checkLoading();
     if (installedLayout->count() == 1)
         installedLayout->insertWidget(0, emptyHint(installedHint()));
     dragOverlay->count = installedCards().size();
     checkForUpdates();
     applyDpiToChildren(this);
+    updateGeometry();
 }
 
 void ExtensionsWidget::displayHubExtensions()
@@ -391,6 +464,7 @@ void ExtensionsWidget::displayHubExtensions()
     if (document.isNull()) {
         hubLayout->insertWidget(0, emptyHint(hubHint()));
         applyDpiToChildren(this);
+        updateGeometry();
         return;
     }
     // Thumbnails are asked for every hub entry, installed ones included:
@@ -421,6 +495,7 @@ void ExtensionsWidget::displayHubExtensions()
     if (hubLayout->count() == 1)
         hubLayout->insertWidget(0, emptyHint(hubHint()));
     applyDpiToChildren(this);
+    updateGeometry();
 }
 
 QString ExtensionsWidget::installedHint()

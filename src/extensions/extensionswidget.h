@@ -22,10 +22,13 @@ class QVBoxLayout;
 // zip file; reorders the installed cards by dragging, which rewrites the
 // stored priorities. Every showing rebuilds both lists. Each rebuild of the
 // installed list marks the cards of the extensions that fail to load
-// (ExtensionEntryWidget::setLoadFailure): an extension is loaded on a thread
-// of its own, to find out, once for each state of its files (and of the time
-// limit of a run); a rebuild that finds them as they were shows what that
-// load found. Their files are read for that on a thread too.
+// (ExtensionEntryWidget::setLoadFailure): the extensions are loaded on a
+// thread of their own, to find out, once for each state of all of them
+// (their files, switches and order, since one may use another's modules or
+// globals; and the time limit of a run); a rebuild that finds them as they
+// were shows what that load found. Their files are read for that on a
+// thread too. While in sight, the page looks again at every change of the
+// installed set, the switches or the order.
 //
 // Threads: GUI thread only, except installDefaults(), which touches no
 // widget and may be called directly from the start-up worker's thread (it
@@ -43,6 +46,10 @@ public:
     // nothing.
     static QString installedHint();
     static QString hubHint();
+
+    // As wide as the header and as the widest card with the list's margins:
+    // a card is never cut or scrolled sideways.
+    QSize minimumSizeHint() const override;
 
     // The cards of each list, top to bottom.
     QList<ExtensionEntryWidget*> installedCards() const;
@@ -98,10 +105,10 @@ private:
     // (one reading at a time: a rebuild during one reads again after it),
     // then marks the cards (loaded()).
     void checkLoading();
-    // With the stamps of the cards' extensions: marks the cards whose
-    // extensions were loaded in that state; loads the others off this
-    // thread, as the editor would (with those a check under way still
-    // loads, which is dropped).
+    // With the stamps of the cards' extensions' files: marks the cards
+    // whose extensions were loaded in that state of them all; else loads
+    // them all off this thread, as the editor would (a check under way for
+    // another state is dropped).
     void stamped(const QHash<QString, QString>& stamps);
     // Shows on each installed card what the last load of its extension
     // found, where its files were as last read then; other cards keep what
@@ -125,10 +132,16 @@ private:
     QHash<QString, QString> m_checking;
     // By id, the last load's finding.
     QHash<QString, LoadVerdict> m_verdicts;
-    // By id, the stamps of the installed cards' extensions, as last read.
+    // By id, the state of the installed cards' extensions as last read:
+    // each one's files, then those, switches and order of them all.
     QHash<QString, QString> m_stamps;
     // The reading of the files under way; null when there is none.
     QThread* m_stamping = nullptr;
     // A rebuild came during it: read again when it ends.
     bool m_stampAgain = false;
+    // The installed list is being built: its switches' changes are its own.
+    bool m_building = false;
+    // A change of the extensions is to be looked at once control is back
+    // in the event loop.
+    bool m_lookAgain = false;
 };

@@ -639,6 +639,27 @@ int luaPrint(lua_State* L)
     return 0;
 }
 
+// `print` of the restricted set: Lua's own print writes to the standard
+// output, which the user of a desktop program never sees. This one takes
+// every argument as Lua's print does (tostring, joined by tabs) and writes
+// the line to the debug log as "Print" does, where the rest of an
+// extension's messages go.
+int luaPrintToLog(lua_State* L)
+{
+    const int count = lua_gettop(L);
+    QString text;
+    for (int i = 1; i <= count; ++i) {
+        size_t len = 0;
+        const char* s = luaL_tolstring(L, i, &len);
+        if (i > 1)
+            text += QLatin1Char('\t');
+        text += QString::fromUtf8(s, int(len));
+        lua_pop(L, 1);
+    }
+    qDebug().noquote() << QStringLiteral("LUA-") + text;
+    return 0;
+}
+
 int luaUtf8ToPercentEncoding(lua_State* L)
 {
     if (lua_type(L, 1) != LUA_TSTRING) {
@@ -759,6 +780,8 @@ void openRestricted(lua_State* L, const QString& basePath)
     lua_getglobal(L, "load");
     lua_pushcclosure(L, restrictedLoad, 1);
     lua_setglobal(L, "load");
+    lua_pushcfunction(L, luaPrintToLog);
+    lua_setglobal(L, "print");
 
     // string.dump would only make binary chunks nothing here loads.
     lua_getglobal(L, "string");

@@ -390,6 +390,8 @@ MainWindow::MainWindow() : FramelessMainWindow(nullptr), ui(new Ui_MainWindow)
     fitPagesMinimum();
     // The banners float over the pages, never over the log.
     notificationWidget->keepClearOf(debugWidget);
+    // Nor over the tabs, whose clicks they would take.
+    notificationWidget->keepRightOf(tabsColumn);
     splitter->installEventFilter(this);
 
     // Every descendant once. The stacks hold their hidden pages without a

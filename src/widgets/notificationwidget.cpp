@@ -286,7 +286,7 @@ void NotificationWidget::updateLayout(int style)
     messageColumn->setContentsMargins(margins);
     messageColumn->invalidate();
     outerLayout->invalidate();
-    fitBanners();
+    updateArea();
 }
 
 void NotificationWidget::keepClearOf(QWidget* widget)
@@ -299,6 +299,19 @@ void NotificationWidget::keepClearOf(QWidget* widget)
     updateArea();
 }
 
+void NotificationWidget::keepRightOf(QWidget* column)
+{
+    QWidget* host = outerLayout->parentWidget();
+    // The column moves within the window also when a widget that holds it
+    // moves (the window's frame, a splitter): those are watched too.
+    for (QWidget* w = m_rightOf; w && w != host; w = w->parentWidget())
+        w->removeEventFilter(this);
+    m_rightOf = column;
+    for (QWidget* w = column; w && w != host; w = w->parentWidget())
+        w->installEventFilter(this);
+    updateArea();
+}
+
 bool NotificationWidget::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
@@ -306,7 +319,9 @@ bool NotificationWidget::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
-        if (watched == m_clearOf || watched == outerLayout->parentWidget())
+        if (watched == m_clearOf || watched == outerLayout->parentWidget()
+            || (m_rightOf && watched->isWidgetType()
+                && (watched == m_rightOf || static_cast<QWidget*>(watched)->isAncestorOf(m_rightOf))))
             updateArea();
         break;
     default:
@@ -327,7 +342,16 @@ void NotificationWidget::updateArea()
         else if (panel.top() > 0)
             bottom = qMax(0, host->height() - panel.top());
     }
-    const QMargins margins(kOuterMargin, kOuterMargin, kOuterMargin + right, kOuterMargin + bottom);
+    int left = 0;
+    if (host && m_rightOf && m_rightOf->isVisibleTo(host)) {
+        // A style whose banners would reach over the column starts them the
+        // outer margin right of it.
+        const int columnRight = m_rightOf->mapTo(host, QPoint(m_rightOf->width(), 0)).x();
+        const int styleLeft = messageColumn->contentsMargins().left();
+        if (kOuterMargin + styleLeft < columnRight)
+            left = columnRight - styleLeft;
+    }
+    const QMargins margins(kOuterMargin + left, kOuterMargin, kOuterMargin + right, kOuterMargin + bottom);
     if (outerLayout->contentsMargins() != margins)
         outerLayout->setContentsMargins(margins);
     fitBanners();

@@ -53,6 +53,12 @@ public slots:
     // float over the rest. REQUIRES: outerLayout placed in the window that
     // holds `widget`.
     void keepClearOf(QWidget* widget);
+    // Keeps the banners right of `column` (the tab column along the
+    // window's left edge), with the outer margin between, in every layout
+    // style: a banner over a tab would hide it and take its clicks. A
+    // style whose own left margin already clears it is left as it is.
+    // REQUIRES: outerLayout placed in the window that holds `column`.
+    void keepRightOf(QWidget* column);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -70,4 +76,5 @@ private:
 
     Qt::Alignment m_messageAlignment = Qt::AlignHCenter;
     QPointer<QWidget> m_clearOf;
+    QPointer<QWidget> m_rightOf;
 };

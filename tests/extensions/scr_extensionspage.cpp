@@ -178,10 +178,11 @@ private slots:
         // The page in the main window at its smallest, as measured at 96 dpi
         // (a window of 767 x 388: the pages 696 x 350, as wide as the
         // converter's least), and narrower still, at the page's own least
-        // width, where the list scrolls sideways but every reason still
+        // width, where the cards still fit the list's view and every reason
         // shows whole.
-        for (const QSize& size : {QSize(1366 - 145, 768 - 60), QSize(696, 350),
-                                  QSize(page.minimumSizeHint().width(), 350)}) {
+        for (const QSize& asked : {QSize(1366 - 145, 768 - 60), QSize(696, 350), QSize(0, 350)}) {
+            // The least width as the cards on show need it (0: that).
+            const QSize size = asked.width() ? asked : QSize(page.minimumSizeHint().width(), asked.height());
             page.resize(size);
             QTRY_COMPARE(page.size(), size);
             // Laid out at the new size: every card shows its text whole.
@@ -194,8 +195,10 @@ private slots:
             };
             QTRY_VERIFY2(faults().isEmpty(), qPrintable(faults()));
             QWidget* list = page.dragOverlay->listWidget;
-            if (size.width() >= 696)
-                QVERIFY2(list->width() <= list->parentWidget()->width(), "the cards are wider than the list's view");
+            QTRY_VERIFY2(list->width() <= list->parentWidget()->width(),
+                         qPrintable(QStringLiteral("the cards (%1 px, at least %2) are wider than the list's view (%3 px)")
+                                        .arg(list->width()).arg(list->minimumSizeHint().width())
+                                        .arg(list->parentWidget()->width())));
             // The long reason's card scrolled into view, from its top
             // (extensions_broken_<size>_long).
             ExtensionEntryWidget* longCard = nullptr;

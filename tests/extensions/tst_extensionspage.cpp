@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QSignalSpy>
+#include <QStackedLayout>
 #include <QThread>
 
 #include <memory>
@@ -288,6 +289,51 @@ private slots:
         QCOMPARE(ids(page.hubCards()), (QStringList{"a", "zeta"}));
     }
 
+    void leastWidthHoldsTheCards_data()
+    {
+        QTest::addColumn<int>("list"); // 0 installed, 1 hub
+        QTest::newRow("installed") << 0;
+        QTest::newRow("hub") << 1;
+    }
+    // At the page's least width every card of either list stands whole in
+    // the list's view: nothing of a card is cut or scrolled out sideways.
+    void leastWidthHoldsTheCards()
+    {
+        QFETCH(int, list);
+        QVERIFY(installOnDisk("colours", manifest("NBT Colours", "1.0")));
+        QVERIFY(installOnDisk("broken", manifest("Broken Colours", "1.0")));
+        QVERIFY(vxltest::writeFile(ExtensionsManager::extensionsFolder() + "/broken/main.lua", "error('stop')\n"));
+        ExtensionsManager::instance()->loadExtensions();
+        ExtensionsManager::instance()->hubDocument = QJsonDocument(
+            QJsonObject{{"zeta", descriptor("zeta", "2", kCommit)}, {"eta", descriptor("Eta Palette", "", kCommit)}});
+
+        ExtensionsWidget page;
+        QSignalSpy checked(&page, &ExtensionsWidget::loadCheckEnded);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_VERIFY(checked.count() >= 1);
+        if (list == 1)
+            QTest::mouseClick(page.hubButton, Qt::LeftButton);
+        QCOMPARE(page.stackedLayout->currentIndex(), list);
+        const QList<ExtensionEntryWidget*> cards = list == 0 ? page.installedCards() : page.hubCards();
+        QCOMPARE(cards.size(), 2);
+        const int least = page.minimumSizeHint().width();
+        page.resize(least, 500);
+        QTRY_COMPARE(page.width(), least);
+        QWidget* view = cards.at(0)->parentWidget()->parentWidget();
+        const auto fault = [&] {
+            for (ExtensionEntryWidget* card : cards) {
+                const QRect inView(card->mapTo(view, QPoint(0, 0)), card->size());
+                if (inView.left() < 0 || inView.right() >= view->width() || card->width() < card->minimumSizeHint().width())
+                    return QStringLiteral("%1 at x %2..%3 (needs %4 px) in a view %5 px wide (the page %6 px)")
+                        .arg(card->id).arg(inView.left()).arg(inView.right()).arg(card->minimumSizeHint().width())
+                        .arg(view->width()).arg(page.width());
+            }
+            return QString();
+        };
+        QTRY_VERIFY2(fault().isEmpty(), qPrintable(fault()));
+    }
+
     // An extension that fails to load does not run: its card says so and
     // what the loader got, the version box reads "Failed" and the switch
     // shows "Off" and cannot be used, while the stored flag stays (a fixed
@@ -326,6 +372,10 @@ private slots:
             << QJsonDocument(noVersion).toJson() << QByteArray("error('stop')\n")
             << "it failed at line 1 of main.lua: stop"
             << "Its \"manifest.json\" has no usable \"version\"." << "Failed" << "Broken Colours";
+        // A version given as "": no empty box stands where it would be.
+        QTest::newRow("empty version, code loads")
+            << manifest("Broken Colours", "") << QByteArray("return {}\n") << QString() << QString() << QString()
+            << "Broken Colours";
         // Without a name the card goes by its folder (the parse stops there).
         QTest::newRow("missing name, code loads")
             << QJsonDocument(noName).toJson() << QByteArray("return {}\n") << QString()
@@ -365,6 +415,7 @@ private slots:
         if (failure.isEmpty() && problem.isEmpty())
             QVERIFY(said.isEmpty());
         QCOMPARE(labelText(broken, "versionLabel"), version);
+        QCOMPARE(broken->findChild<QLabel*>("versionLabel")->isVisible(), !version.isEmpty());
         QCOMPARE(labelText(broken, "nameLabel"), name);
         // The switch says whether it runs, and only a card that loads offers it.
         QCOMPARE(broken->activeSwitcher->currentIndex(), failure.isEmpty() ? 0 : 1);
@@ -572,27 +623,28 @@ private slots:
         QCOMPARE(priority("b"), 2);
     }
 
-    // Each extension is loaded to find out whether it fails once for each
-    // state of its files (and of the time limit): showing the page again, or
-    // installing or removing another, loads no extension again, and a
-    // broken one stays shown as broken. Every load shows in the debug log
-    // through the extensions' own prints.
-    void loadedOncePerStateOfItsFiles_data()
+    // The extensions are loaded to find out which fail once for each state
+    // of them all (their files, and the time limit): showing the page again
+    // loads none again; a change of any one's files, or another installed
+    // or removed, loads every one again (one may use another), and a broken
+    // one stays shown as broken. Every load shows in the debug log through
+    // the extensions' own prints.
+    void loadedOncePerStateOfThemAll_data()
     {
         QTest::addColumn<QString>("change");
-        QTest::addColumn<QStringList>("loadedAgain");
-        QTest::newRow("shown again") << "" << QStringList();
-        QTest::newRow("another installed") << "install" << QStringList{"gamma"};
-        QTest::newRow("one removed") << "remove" << QStringList();
-        QTest::newRow("a file edited, same size") << "edit" << QStringList{"alpha"};
-        QTest::newRow("a module added") << "module" << QStringList{"alpha"};
-        QTest::newRow("time limit changed") << "limit" << QStringList{"alpha", "beta", "broken"};
+        QTest::addColumn<bool>("again"); // every installed one loaded again
+        QTest::newRow("shown again") << "" << false;
+        QTest::newRow("another installed") << "install" << true;
+        QTest::newRow("one removed") << "remove" << true;
+        QTest::newRow("a file edited, same size") << "edit" << true;
+        QTest::newRow("a module added") << "module" << true;
+        QTest::newRow("time limit changed") << "limit" << true;
     }
 
-    void loadedOncePerStateOfItsFiles()
+    void loadedOncePerStateOfThemAll()
     {
         QFETCH(QString, change);
-        QFETCH(QStringList, loadedAgain);
+        QFETCH(bool, again);
         const QString folder = ExtensionsManager::extensionsFolder();
         auto install = [&folder](const QString& id, const QByteArray& main) {
             return installOnDisk(id, manifest(id, "1")) && vxltest::writeFile(folder + "/" + id + "/main.lua", main);
@@ -640,8 +692,9 @@ private slots:
         }
         QTRY_VERIFY(checked.count() > before);
         for (const QString id : {"alpha", "beta", "broken", "gamma"}) {
-            const int first = id == QLatin1String("gamma") ? 0 : 1;
-            QVERIFY2(loads(id) == first + (loadedAgain.contains(id) ? 1 : 0),
+            const bool gamma = id == QLatin1String("gamma");
+            const bool installed = gamma ? change == "install" : !(id == QLatin1String("alpha") && change == "remove");
+            QVERIFY2(loads(id) == (gamma ? 0 : 1) + (again && installed ? 1 : 0),
                      qPrintable(QStringLiteral("%1 loaded %2 times").arg(id).arg(loads(id))));
         }
         ExtensionEntryWidget* broken = card(page.installedCards(), "broken");
@@ -654,6 +707,108 @@ private slots:
                 QVERIFY2(other->loadFailure().isEmpty(), qPrintable(other->id));
         }
         QCOMPARE(settings()->value("app/extensions/broken/enabled").toBool(), true);
+    }
+
+    void dependentLookedAtAgain_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("failure"); // what the dependent's card then says
+        QTest::newRow("its module deleted") << "delete module" << "module 'palette/colours' not found";
+        QTest::newRow("its module broken") << "break module" << "no such colour";
+        QTest::newRow("the other uninstalled") << "uninstall" << "module 'palette/colours' not found";
+        QTest::newRow("the other switched off") << "switch off" << "the palette is not loaded";
+    }
+    // One extension uses another's module and what the other's code sets
+    // up. A change of only the other breaks the one, and undoing it mends
+    // it: the page says both, the way the user makes and sees the change
+    // (the page shown again, the list rebuilt after a scan, or a switch
+    // clicked on the page in sight).
+    void dependentLookedAtAgain()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, failure);
+        const QString folder = ExtensionsManager::extensionsFolder();
+        const QByteArray colours = "return { red = 0xff0000 }\n";
+        auto installPalette = [&] {
+            return installOnDisk("palette", manifest("Palette", "1"))
+                   && vxltest::writeFile(folder + "/palette/main.lua", "PaletteReady = true\nreturn {}\n")
+                   && vxltest::writeFile(folder + "/palette/colours.lua", colours);
+        };
+        QVERIFY(installPalette());
+        ExtensionsManager::instance()->loadExtensions(); // the palette runs first
+        QVERIFY(installOnDisk("user", manifest("Palette User", "1")));
+        QVERIFY(vxltest::writeFile(folder + "/user/main.lua",
+                                   "local colours = require('palette/colours')\n"
+                                   "assert(PaletteReady, 'the palette is not loaded')\n"
+                                   "return {}\n"));
+        ExtensionsManager::instance()->loadExtensions();
+
+        ExtensionsWidget page;
+        QSignalSpy checked(&page, &ExtensionsWidget::loadCheckEnded);
+        page.resize(900, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_VERIFY(checked.count() >= 1);
+        QCOMPARE(ids(page.installedCards()), (QStringList{"palette", "user"}));
+        auto user = [&page] { return card(page.installedCards(), "user"); };
+        QVERIFY2(user()->loadFailure().isEmpty(), qPrintable(user()->loadFailure()));
+
+        auto clickSwitch = [&page](int option) {
+            ExtensionEntryWidget* palette = card(page.installedCards(), "palette");
+            QTest::mouseClick(palette->activeSwitcher->options().at(option), Qt::LeftButton);
+            QCOMPARE(palette->activeSwitcher->currentIndex(), option);
+        };
+        auto showAgain = [&page] {
+            page.hide();
+            page.show();
+        };
+        auto rescan = [&page] {
+            ExtensionsManager::instance()->loadExtensions();
+            page.refresh(true, true);
+        };
+        if (change == "delete module") {
+            QVERIFY(QFile::remove(folder + "/palette/colours.lua"));
+            showAgain();
+        } else if (change == "break module") {
+            QVERIFY(vxltest::writeFile(folder + "/palette/colours.lua", "error('no such colour')\n"));
+            showAgain();
+        } else if (change == "uninstall") {
+            QVERIFY(QDir(folder + "/palette").removeRecursively());
+            rescan();
+        } else {
+            clickSwitch(1);
+        }
+        QTRY_VERIFY2(user()->loadFailure().contains(failure), qPrintable(user()->loadFailure()));
+        QCOMPARE(user()->activeSwitcher->currentIndex(), 1);
+        QVERIFY(!user()->activeSwitcher->isEnabled());
+        QCOMPARE(labelText(user(), "versionLabel"), QString("Failed"));
+        QCOMPARE(settings()->value("app/extensions/user/enabled").toBool(), true);
+
+        // Undone: it loads again, and its switch shows it on.
+        if (change == "uninstall") {
+            QVERIFY(installPalette());
+            rescan();
+            // Installed again it runs last, after the one that needs it
+            // first: that still fails, for what the other had not set up yet.
+            QTRY_VERIFY2(user()->loadFailure().contains("the palette is not loaded"),
+                         qPrintable(user()->loadFailure()));
+            QCOMPARE(ids(page.installedCards()), (QStringList{"user", "palette"}));
+            // Dragged back to the top.
+            ExtensionEntryWidget* palette = card(page.installedCards(), "palette");
+            page.drag(palette);
+            page.dragOverlay->dropIndex = 0;
+            page.drop(palette);
+            QCOMPARE(ids(page.installedCards()), (QStringList{"palette", "user"}));
+        } else if (change == "switch off") {
+            clickSwitch(0);
+        } else {
+            QVERIFY(vxltest::writeFile(folder + "/palette/colours.lua", colours));
+            showAgain();
+        }
+        QTRY_VERIFY2(user()->loadFailure().isEmpty(), qPrintable(user()->loadFailure()));
+        QCOMPARE(user()->activeSwitcher->currentIndex(), 0);
+        QVERIFY(user()->activeSwitcher->isEnabled());
+        QCOMPARE(labelText(user(), "versionLabel"), QString("1"));
     }
 
     // A description is one escaped paragraph: markup from a manifest stays text.

@@ -565,6 +565,33 @@ private slots:
         QCOMPARE(tryLua(*rt, "V = TagIntArray.new('a', 1):getInt(0)"), QStringLiteral("OK"));
     }
 
+    void restrictedPrint_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("a string") << QByteArray("print('hello')") << QStringLiteral("LUA-hello");
+        QTest::newRow("every argument, by tabs")
+            << QByteArray("print('a', 1, 2.5, true, nil)") << QStringLiteral("LUA-a\t1\t2.5\ttrue\tnil");
+        QTest::newRow("no argument") << QByteArray("print()") << QStringLiteral("LUA-");
+        QTest::newRow("a table's own text")
+            << QByteArray("print(setmetatable({}, {__tostring = function() return 'shown' end}))")
+            << QStringLiteral("LUA-shown");
+        QTest::newRow("UTF-8") << QByteArray("print('\xc3\xa9')") << QString::fromUtf8("LUA-\xc3\xa9");
+    }
+    // Downloaded code's print writes to the debug log, where the user sees
+    // it beside the extension's other messages (standard output is not
+    // shown by a desktop program).
+    void restrictedPrint()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, line);
+        const QString base = vxltest::makeTempDir();
+        LuaRuntime rt(base, false, true, LuaRuntime::Libraries::Restricted);
+        vxltest::LogCapture log;
+        QCOMPARE(tryLua(rt, script), QStringLiteral("OK"));
+        QVERIFY2(log.lines().contains(line), qPrintable(log.lines().join('|')));
+    }
+
     void restrictedLibraries()
     {
         const QString base = vxltest::makeTempDir();

@@ -4,9 +4,11 @@
 #include "main/mainwindow.h"
 #include "render/renderingengine.h"
 #include "services/appsettings.h"
+#include "services/notifs.h"
 #include "widgets/appfonts.h"
 #include "widgets/custombutton.h"
 #include "widgets/dpilabel.h"
+#include "widgets/notificationwidget.h"
 #include "widgets/resizeablestackedwidget.h"
 #include "widgets/uiscale.h"
 
@@ -122,6 +124,55 @@ private slots:
         QCOMPARE(version.bottom(), 699);
         QVERIFY(vxlshot::brightest(editor, version) > 110);
 
+        delete w;
+        delete BlockDatabase::instance()->renderingEngine;
+        BlockDatabase::instance()->renderingEngine = nullptr;
+    }
+
+    void bannersBesideTheTabs_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::newRow("nbteditor") << "NBT Editor";
+        QTest::newRow("extensions") << "Extensions";
+        QTest::newRow("settings") << "Settings";
+    }
+    // A long message at the smallest window, on the pages whose banners
+    // stand at the right or in the middle: the tab column stays in sight
+    // and clickable (mainwindow_banner_<tab>.png).
+    void bannersBesideTheTabs()
+    {
+        QFETCH(QString, tab);
+        QPointer<MainWindow> w = new MainWindow();
+        w->move(0, 0);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_COMPARE_WITH_TIMEOUT(w->startWidget->stack()->currentIndex(), 1, 60000);
+        w->handleTabChosen(1);
+        CustomButton* button = nullptr;
+        for (CustomButton* b : {w->tabButtonEditor, w->tabButtonExtensions, w->tabButtonSettings})
+            if (b->text() == tab)
+                button = b;
+        QVERIFY(button);
+        button->click();
+        const QSize smallest = w->minimumSizeHint().expandedTo(w->minimumSize());
+        w->resize(smallest);
+        QTRY_COMPARE(w->size(), smallest);
+        Notifs::error(QStringLiteral("The extension \"Chest Finder\" could not be installed: the archive that was "
+                                     "downloaded does not hold one top folder with the extension's files in it."));
+        QTRY_VERIFY(!w->notificationWidget->banners().isEmpty());
+        // Within the banner's 6 s.
+        QPointer<QWidget> banner = w->notificationWidget->banners().first();
+        QTRY_VERIFY_WITH_TIMEOUT(banner && banner->isVisible(), 2000);
+        QPointer<QWidget> box = banner->findChild<QWidget*>(QStringLiteral("notificationBox"));
+        QVERIFY(box);
+        const QRect column = areaOf(w->tabButtonEditor->parentWidget(), w);
+        const auto place = [&] { return box ? areaOf(box, w) : QRect(); };
+        QTRY_VERIFY2_WITH_TIMEOUT(box && !place().intersects(column),
+                                  qPrintable(QStringLiteral("the banner from x %1, the tabs to x %2")
+                                                 .arg(place().left()).arg(column.right())),
+                                  2000);
+        QVERIFY(w->rect().contains(place()));
+        vxlshot::save(vxlshot::capture(*w), QStringLiteral("mainwindow_banner_") + QString(QTest::currentDataTag()));
         delete w;
         delete BlockDatabase::instance()->renderingEngine;
         BlockDatabase::instance()->renderingEngine = nullptr;

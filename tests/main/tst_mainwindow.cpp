@@ -854,7 +854,19 @@ private slots:
         QCOMPARE(w->size(), QSize(1000, 700));
         // Layouts that scaled themselves are not scaled again by the window.
         QCOMPARE(w->notificationWidget->messageColumn->spacing(), int(10 * scale));
-        QCOMPARE(w->notificationWidget->outerLayout->contentsMargins(), QMargins(20, 20, 20, 20));
+        // 20 round the banners, and on the left 20 past the tab column
+        // (placed once the window shows).
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QWidget* tabs = w->tabButtonSettings->parentWidget();
+        const auto tabsRight = [&] {
+            return tabs->mapTo(w->notificationWidget->outerLayout->parentWidget(), QPoint(tabs->width(), 0)).x();
+        };
+        const auto outer = [&] { return w->notificationWidget->outerLayout->contentsMargins(); };
+        QTRY_COMPARE(outer().left(), 20 + tabsRight());
+        QCOMPARE(outer().top(), 20);
+        QCOMPARE(outer().right(), 20);
+        QCOMPARE(outer().bottom(), 20);
         QLayout* loading = w->startWidget->loadingWidget()->layout();
         QCOMPARE(loading->spacing(), int(20 * scale));
         const int m = qRound(20 * scale);

@@ -458,6 +458,68 @@ private slots:
                              .intersects(QRect(panel->mapTo(&window, QPoint(0, 0)), panel->size())));
     }
 
+    void bannersKeepRightOfTheTabs_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("width");    // the window's
+        QTest::addColumn<bool>("moved");   // by the column, from where they stand without it
+        QTest::newRow("right-aligned, smallest window") << 0 << 767 << true;
+        QTest::newRow("centred, smallest window") << 6 << 767 << true;
+        QTest::newRow("centred, wide window: over the page") << 6 << 1366 << true;
+        QTest::newRow("pushed right, smallest window") << 1 << 767 << false;
+    }
+    // The tab column along the window's left edge stays in sight and
+    // clickable: no banner lies over it in any style. A style whose banners
+    // stand clear of it anyway keeps their place.
+    void bannersKeepRightOfTheTabs()
+    {
+        QFETCH(int, style);
+        QFETCH(int, width);
+        QFETCH(bool, moved);
+        QWidget window;
+        auto* grid = new QGridLayout(&window);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(0);
+        auto* tabs = new QWidget;
+        tabs->setFixedWidth(71);
+        grid->addWidget(tabs, 0, 0);
+        grid->addWidget(new QWidget, 0, 1);
+        NotificationWidget notifications;
+        grid->addLayout(notifications.outerLayout, 0, 0, 1, 2);
+        notifications.keepRightOf(tabs);
+        notifications.updateLayout(style);
+        window.resize(width, 500);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        notifications.showMessage(QStringLiteral("ERROR-The extension \"Chest Finder\" could not be installed: the "
+                                                 "archive that was downloaded does not hold one top folder."));
+        notifications.showMessage(QStringLiteral("SUCCESS-Extension was successfully installed!"));
+        const QRect column(tabs->mapTo(&window, QPoint(0, 0)), tabs->size());
+        QList<QRect> places;
+        // Within the banners' 6 s.
+        for (QWidget* banner : notifications.banners()) {
+            QPointer<QWidget> box = boxOf(banner);
+            QTRY_VERIFY_WITH_TIMEOUT(box && box->isVisible(), 2000);
+            const auto area = [&] { return box ? QRect(box->mapTo(&window, QPoint(0, 0)), box->size()) : QRect(); };
+            QTRY_VERIFY2_WITH_TIMEOUT(!area().intersects(column),
+                                      qPrintable(QStringLiteral("box from x %1").arg(area().left())), 2000);
+            QVERIFY(window.rect().contains(area()));
+            places << area();
+        }
+        // Without the column the banners stand where the style puts them.
+        notifications.keepRightOf(nullptr);
+        const auto freePlaces = [&] {
+            QList<QRect> list;
+            for (QWidget* banner : notifications.banners())
+                list << QRect(boxOf(banner)->mapTo(&window, QPoint(0, 0)), boxOf(banner)->size());
+            return list;
+        };
+        if (moved)
+            QTRY_VERIFY_WITH_TIMEOUT(freePlaces() != places, 2000);
+        else
+            QCOMPARE(freePlaces(), places);
+    }
+
     // In a window too low for every banner, the newest show and the older
     // ones wait unseen (never past the window's lower edge) until there is
     // room again.
