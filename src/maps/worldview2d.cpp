@@ -485,25 +485,9 @@ void WorldView2D::updateHoverWidget(QPointF hoverPos, bool hovering, QPoint curs
     hoverChunkLabel->setText(QStringLiteral("Chunk:  %1, %2").arg(bx >> 4).arg(bz >> 4));
     hoverBlockLabel->setText(QStringLiteral("Block:  %1, %2").arg(bx).arg(bz));
     hoverInfo->adjustSize();
-    hoverInfo->move(hoverBoxPlace(cursorPos, hoverInfo->size(), sceneView->size(), uiScale()));
-}
-
-QPoint WorldView2D::hoverBoxPlace(QPoint cursor, QSize box, QSize view, float scale)
-{
-    // Up and to the right of the pointer; where that reaches past the view
-    // (the pointer near the right edge or the top of a small window), on the
-    // other side of the pointer instead, so that the numbers stay whole.
-    int x = int(cursor.x() + 16 * scale);
-    if (x + box.width() > view.width())
-        x = int(cursor.x() - 16 * scale) - box.width();
-    int y = int(cursor.y() - box.height() - 14 * scale);
-    if (y < 0)
-        y = int(cursor.y() + 24 * scale); // clear of the pointer's arrow
-    // A view smaller than the box on both sides of the pointer: held inside
-    // from its top-left corner.
-    x = qMax(0, qMin(x, view.width() - box.width()));
-    y = qMax(0, qMin(y, view.height() - box.height()));
-    return QPoint(x, y);
+    // Up and to the right of the pointer, as it is: near the map's edge the
+    // box may reach past it.
+    hoverInfo->move(int(cursorPos.x() + 16 * uiScale()), int(cursorPos.y() - hoverInfo->height() - 14 * uiScale()));
 }
 
 void WorldView2D::dimensionSwitcher_indexChanged(int index)

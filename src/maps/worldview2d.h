@@ -82,13 +82,6 @@ public:
 
     int dimension() const { return m_dimension; }
 
-    // Where the hover box of size `box` stands in a scene view of size
-    // `view` for the pointer at `cursor` (view pixels): its corner 16 × scale
-    // right of the pointer and its bottom 14 × scale above it, flipped to
-    // the pointer's other side where it would reach past the view, and
-    // always inside the view.
-    static QPoint hoverBoxPlace(QPoint cursor, QSize box, QSize view, float scale);
-
     // Children, by role, for tests and the embedding tools.
     QWidget* hoverInfo = nullptr;
     QLabel* hoverChunkLabel = nullptr;

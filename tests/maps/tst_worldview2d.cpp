@@ -24,7 +24,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
 #include <QSignalSpy>
@@ -131,50 +130,6 @@ private slots:
         QVERIFY(!p.page->hoverInfo->isVisible());
         QVERIFY(p.page->hoverChunkLabel->text() != chunk);
         QCOMPARE(p.page->hoverInfo->geometry().left(), 100 + int(16 * scale));
-    }
-
-    void hoverBoxInsideView_data()
-    {
-        QTest::addColumn<float>("scale");
-        QTest::addColumn<QPoint>("fromTopRight"); // the pointer, from the view's top-right corner
-        QTest::addColumn<bool>("usualPlace");     // right of and above the pointer
-        QTest::newRow("middle") << 1.0f << QPoint(-200, 150) << true;
-        QTest::newRow("right edge") << 1.0f << QPoint(-5, 150) << false;
-        QTest::newRow("top edge") << 1.0f << QPoint(-200, 3) << false;
-        QTest::newRow("top-right corner") << 1.0f << QPoint(-2, 2) << false;
-        QTest::newRow("right edge, uiScale 2") << 2.0f << QPoint(-40, 200) << false;
-    }
-    // The map at its smallest: wherever the pointer is, the hover box stands
-    // whole inside the map and off the pointer, in its usual place where
-    // that fits, else on the pointer's other side.
-    void hoverBoxInsideView()
-    {
-        QFETCH(float, scale);
-        QFETCH(QPoint, fromTopRight);
-        QFETCH(bool, usualPlace);
-        setUiScaleFactors(1.0f, scale);
-        Page p;
-        p.page->resize(p.page->minimumSizeHint().expandedTo(QSize(300, 300)));
-        p.page->show();
-        QVERIFY(QTest::qWaitForWindowExposed(p.page.get()));
-        SceneView2D* view = p.page->sceneView;
-        const QPoint cursor(view->width() - 1 + fromTopRight.x(), fromTopRight.y());
-        hoverMap(view, cursor);
-        QVERIFY(p.page->hoverInfo->isVisible());
-        const QRect box = p.page->hoverInfo->geometry();
-        QVERIFY2(view->rect().contains(box), qPrintable(QStringLiteral("box %1,%2 %3x%4 in a view of %5x%6")
-                                                            .arg(box.x()).arg(box.y()).arg(box.width())
-                                                            .arg(box.height()).arg(view->width()).arg(view->height())));
-        QVERIFY(!box.contains(cursor));
-        const QPoint usual(cursor.x() + int(16 * scale), cursor.y() - box.height() - int(14 * scale));
-        QCOMPARE(box.topLeft() == usual, usualPlace);
-        const QString dir = qEnvironmentVariable("VXL_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) {
-            QDir().mkpath(dir);
-            QString name = QStringLiteral("hoverbox_%1").arg(QString::fromLatin1(QTest::currentDataTag()));
-            name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
-            QVERIFY(p.page->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
-        }
     }
 
     // Before the pointer reaches the map there is no box to show: an empty
