@@ -279,9 +279,40 @@ QByteArray BlockState::fullName() const
     return (nameSpace.isEmpty() ? QByteArrayLiteral("minecraft") : nameSpace) + ':' + name;
 }
 
+namespace {
+
+// QByteArray::toInt() of `text`. The plain decimal numbers the chunk classes
+// store are read here directly: a numbered output asks every block for its
+// id and data, and the locale-aware parse of toInt() was about a twentieth
+// of such a conversion. Any other text (signs, spaces, numbers beyond int)
+// goes to toInt(), so the answer is always the one toInt() gives.
+int decimalInt(const QByteArray& text)
+{
+    const char* p = text.constData();
+    const int size = text.size();
+    const bool negative = size > 1 && p[0] == '-';
+    const int first = negative ? 1 : 0;
+    // Nine digits at most: every such number fits an int.
+    if (size > first && size - first <= 9) {
+        int value = 0;
+        int i = first;
+        for (; i < size; ++i) {
+            const unsigned digit = unsigned(p[i] - '0');
+            if (digit > 9)
+                break;
+            value = value * 10 + int(digit);
+        }
+        if (i == size)
+            return negative ? -value : value;
+    }
+    return text.toInt();
+}
+
+} // namespace
+
 int BlockState::numericId() const
 {
-    return isAir ? 0 : name.toInt();
+    return isAir ? 0 : decimalInt(name);
 }
 
 quint8 BlockState::numericData() const
@@ -290,7 +321,7 @@ quint8 BlockState::numericData() const
         return 0;
     if (data.isEmpty())
         return 255;
-    return quint8(data.toInt());
+    return quint8(decimalInt(data));
 }
 
 void BlockState::setId(const QByteArray& text)

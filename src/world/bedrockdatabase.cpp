@@ -45,7 +45,13 @@ BedrockDatabase::BedrockDatabase(bool createIfMissing)
     options.start_thread = &startDetachedThread;
 
     readOptions.verify_checksums = false;
-    readOptions.fill_cache = false;
+    // Blocks read stay in the store's block cache (its own 8 MiB one): a
+    // chunk's records are read by several seeks and look-ups (the height
+    // survey, then the Load stage, the actor index and each actor), and the
+    // game writes its blocks compressed, so without the cache every one of
+    // them inflated its blocks again (a fifth of a small world's conversion
+    // from Bedrock).
+    readOptions.fill_cache = true;
     writeOptions.sync = true;
 }
 

@@ -103,7 +103,7 @@ private:
 
 public:
     leveldb::Options options;
-    leveldb::ReadOptions readOptions;   // no checksum verification, no cache filling
+    leveldb::ReadOptions readOptions;   // no checksum verification; blocks read are cached
     leveldb::WriteOptions writeOptions; // synchronous unless the owner says otherwise
     leveldb::Iterator* iterator = nullptr;
     leveldb::DB* db = nullptr;

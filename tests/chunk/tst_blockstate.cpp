@@ -117,6 +117,46 @@ private slots:
         QCOMPARE(v.blockFormat, qint32(BlockState::NAME_STATES));
     }
 
+    // The numbers of a state's text, read as QByteArray::toInt() reads them:
+    // plain decimals directly, anything else (signs, spaces, numbers beyond
+    // int, words) as toInt() says, which is 0 for what it cannot read.
+    void numbersOfTheText_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("data");
+        QTest::newRow("plain") << QByteArray("35") << 35 << 35;
+        QTest::newRow("leading zeros") << QByteArray("007") << 7 << 7;
+        QTest::newRow("negative, data as 8 bits") << QByteArray("-56") << -56 << 200;
+        QTest::newRow("minus zero") << QByteArray("-0") << 0 << 0;
+        QTest::newRow("largest int") << QByteArray("2147483647") << 2147483647 << 255;
+        QTest::newRow("smallest int") << QByteArray("-2147483648") << int(-2147483647 - 1) << 0;
+        QTest::newRow("beyond int") << QByteArray("2147483648") << 0 << 0;
+        QTest::newRow("below int") << QByteArray("-2147483649") << 0 << 0;
+        QTest::newRow("beyond 64 bits") << QByteArray("99999999999999999999") << 0 << 0;
+        QTest::newRow("plus sign") << QByteArray("+5") << 5 << 5;
+        QTest::newRow("spaces around") << QByteArray(" 7 ") << 7 << 7;
+        QTest::newRow("minus alone") << QByteArray("-") << 0 << 0;
+        QTest::newRow("digits then a word") << QByteArray("12a") << 0 << 0;
+        QTest::newRow("a word") << QByteArray("stone") << 0 << 0;
+        QTest::newRow("hexadecimal") << QByteArray("0x10") << 0 << 0;
+    }
+
+    void numbersOfTheText()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, id);
+        QFETCH(int, data);
+        BlockState s(1, 0);
+        s.name = text;
+        s.data = text;
+        QCOMPARE(s.numericId(), id);
+        QCOMPARE(s.numericData(), quint8(data));
+        // The same as toInt() of the text, which the rows above spell out.
+        QCOMPARE(s.numericId(), text.toInt());
+        QCOMPARE(s.numericData(), quint8(text.toInt()));
+    }
+
     void setStateAndStates()
     {
         BlockState s = states("minecraft:oak_stairs", "facing=north,half=top");
