@@ -112,12 +112,11 @@ def read_layers(value):
             per_word = 32 // bits
             words = -(-4096 // per_word)
             raw = r.take(4 * words)
-            indices = []
-            for w in range(words):
-                word = struct.unpack_from('<I', raw, 4 * w)[0]
-                for j in range(per_word):
-                    if len(indices) < 4096:
-                        indices.append((word >> (j * bits)) & ((1 << bits) - 1))
+            # Each word's indices from its lowest bits up; the last word's
+            # unused ones are left out.
+            mask = (1 << bits) - 1
+            shifts = [j * bits for j in range(per_word)]
+            indices = [(word >> s) & mask for word in struct.unpack('<%dI' % words, raw) for s in shifts][:4096]
             n = r.num('I')
             palette = [named_compound(r) for _ in range(n)]
         layers.append((indices, palette))
