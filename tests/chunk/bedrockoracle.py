@@ -82,6 +82,31 @@ def block_text(entry):
     return name + '|'
 
 
+# For widths that divide a byte: per bit position in a byte, the table
+# giving each byte's index there (the words are little-endian, so the
+# indices run through the bytes in order, from each byte's lowest bits up).
+BYTE_PARTS = {bits: [bytes((b >> s) & ((1 << bits) - 1) for b in range(256)) for s in range(0, 8, bits)]
+              for bits in (1, 2, 4)}
+
+
+def unpack_indices(raw, bits, per_word, words):
+    """The 4096 palette indices of a layer's packed words `raw`: each word's
+    indices from its lowest bits up; the last word's unused ones left out."""
+    if bits == 8:
+        return list(raw[:4096])
+    if bits == 16:
+        return list(struct.unpack('<4096H', raw[:8192]))
+    parts = BYTE_PARTS.get(bits)
+    if parts is not None:
+        out = bytearray(len(raw) * len(parts))
+        for k, table in enumerate(parts):
+            out[k::len(parts)] = raw.translate(table)
+        return list(out[:4096])
+    mask = (1 << bits) - 1
+    shifts = [j * bits for j in range(per_word)]
+    return [(word >> s) & mask for word in struct.unpack('<%dI' % words, raw) for s in shifts][:4096]
+
+
 def read_layers(value):
     """(version, y or None, [(indices, palette compounds)] of every layer) of
     a palette sub-chunk value; raises ValueError for one this decoder
@@ -112,12 +137,9 @@ def read_layers(value):
             per_word = 32 // bits
             words = -(-4096 // per_word)
             raw = r.take(4 * words)
-            indices = []
-            for w in range(words):
-                word = struct.unpack_from('<I', raw, 4 * w)[0]
-                for j in range(per_word):
-                    if len(indices) < 4096:
-                        indices.append((word >> (j * bits)) & ((1 << bits) - 1))
+            # Each word's indices from its lowest bits up; the last word's
+            # unused ones are left out.
+            indices = unpack_indices(raw, bits, per_word, words)
             n = r.num('I')
             palette = [named_compound(r) for _ in range(n)]
         layers.append((indices, palette))

@@ -20,6 +20,11 @@ import struct
 import sys
 import zlib
 
+from nbtreader import make_payload
+
+# Compounds keep the last of equal names at its own place (dict_keep_order).
+_payload = make_payload(">", "Q", True)
+
 
 class Reader:
     def __init__(self, data):
@@ -41,41 +46,8 @@ class Reader:
         return self.take(self.u("H")).decode("utf-8", "replace")
 
     def payload(self, t):
-        if t == 1: return self.u("b")
-        if t == 2: return self.u("h")
-        if t == 3: return self.u("i")
-        if t == 4: return self.u("q")
-        if t == 5: return self.u("f")
-        if t == 6: return self.u("d")
-        if t == 7: return self.take(self.u("i"))
-        if t == 8: return self.string()
-        if t == 9:
-            et = self.u("b")
-            n = self.u("i")
-            return [self.payload(et) for _ in range(n)]
-        if t == 10:
-            out = []  # ordered (name, value) pairs
-            while True:
-                ct = self.u("b")
-                if ct == 0:
-                    return dict_keep_order(out)
-                name = self.string()
-                out.append((name, self.payload(ct)))
-        if t == 11:
-            n = self.u("i")
-            return list(struct.unpack(">%di" % n, self.take(4 * n)))
-        if t == 12:
-            n = self.u("i")
-            return list(struct.unpack(">%dQ" % n, self.take(8 * n)))
-        raise ValueError("bad tag type %d" % t)
-
-
-def dict_keep_order(pairs):
-    d = {}
-    for k, v in pairs:
-        d.pop(k, None)  # the last of equal names wins, at its own place
-        d[k] = v
-    return d
+        value, self.p = _payload(self.d, self.p, t)
+        return value
 
 
 def read_root(data):

@@ -24,65 +24,21 @@ import struct
 import sys
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "chunk"))
+from nbtreader import make_payload  # noqa: E402
+
+
+# Compounds keep the first of equal names' place (plain assignment).
+_PAYLOAD = {little: make_payload("<" if little else ">", "q", False, "tag type %d") for little in (False, True)}
+
 
 def read_nbt(data, little=False):
     """One NBT document: big-endian as Java keeps it, little-endian (little)
     as Bedrock does."""
-    order = "<" if little else ">"
-    pos = [0]
-
-    def take(n):
-        if pos[0] + n > len(data):
-            raise ValueError("truncated")
-        b = data[pos[0]:pos[0] + n]
-        pos[0] += n
-        return b
-
-    def num(fmt):
-        return struct.unpack(order + fmt, take(struct.calcsize(fmt)))[0]
-
-    def string():
-        return take(num("H")).decode("utf-8", "replace")
-
-    def payload(t):
-        if t == 1:
-            return num("b")
-        if t == 2:
-            return num("h")
-        if t == 3:
-            return num("i")
-        if t == 4:
-            return num("q")
-        if t == 5:
-            return num("f")
-        if t == 6:
-            return num("d")
-        if t == 7:
-            return take(num("i"))
-        if t == 8:
-            return string()
-        if t == 9:
-            inner = num("b")
-            return [payload(inner) for _ in range(num("i"))]
-        if t == 10:
-            out = {}
-            while True:
-                inner = num("b")
-                if inner == 0:
-                    return out
-                name = string()
-                out[name] = payload(inner)
-        if t == 11:
-            n = num("i")
-            return list(struct.unpack(order + "%di" % n, take(4 * n)))
-        if t == 12:
-            n = num("i")
-            return list(struct.unpack(order + "%dq" % n, take(8 * n)))
-        raise ValueError("tag type %d" % t)
-
-    t = num("b")
-    string()
-    return payload(t)
+    payload = _PAYLOAD[little]
+    t, pos = payload(data, 0, 1)
+    pos = payload(data, pos, 8)[1]
+    return payload(data, pos, t)[0]
 
 
 def chunks(path, x1, x2, z1, z2):
@@ -149,6 +105,36 @@ def block_at(sections, x, y, z, spanning=False):
     entry = palette[index]
     props = entry.get("Properties", {})
     return entry["Name"], ",".join("%s=%s" % (k, props[k]) for k in sorted(props))
+
+
+def section_indices(palette, longs, spanning):
+    """The palette index of each of a section's 4096 blocks (y, z, x order,
+    x fastest), as block_at() reads them one by one; None where the packed
+    indices are too few for the section (block_at() then fails where it
+    does)."""
+    if not longs:
+        return [0] * 4096
+    bits = max(4, (len(palette) - 1).bit_length())
+    mask = (1 << bits) - 1
+    out = []
+    if spanning:
+        if len(longs) * 64 < 4096 * bits:
+            return None
+        for n in range(4096):
+            bit = n * bits
+            i, shift = bit >> 6, bit & 63
+            word = longs[i] & 0xFFFFFFFFFFFFFFFF
+            if shift + bits > 64:
+                word |= (longs[i + 1] & 0xFFFFFFFFFFFFFFFF) << 64
+            out.append((word >> shift) & mask)
+        return out
+    per = 64 // bits
+    if len(longs) * per < 4096:
+        return None
+    for w in longs[:(4096 + per - 1) // per]:
+        w &= 0xFFFFFFFFFFFFFFFF
+        out.extend((w >> (k * bits)) & mask for k in range(per))
+    return out
 
 
 # Numbered blocks watched: chests, trapped chests, shulker boxes.
@@ -234,13 +220,23 @@ def main():
             if "Blocks" in s:
                 numbered_blocks(cx, cz, s, ymin, ymax, out["blocks"])
                 continue
-            palette = palette_of(s)[0]
+            palette, longs = palette_of(s)
             if not any(p["Name"].endswith(WATCHED) for p in palette):
                 continue
+            indices = section_indices(palette, longs, spanning)
+            watched = {}
             for n in range(4096):
                 x, y, z = cx * 16 + (n & 15), s["Y"] * 16 + (n >> 8), cz * 16 + ((n >> 4) & 15)
                 if not ymin <= y < ymax:
                     continue
+                if indices is not None:
+                    # Only a watched kind's blocks are looked at one by one.
+                    index = indices[n]
+                    seen = watched.get(index)
+                    if seen is None:
+                        seen = watched[index] = index >= len(palette) or palette[index]["Name"].endswith(WATCHED)
+                    if not seen:
+                        continue
                 b = block_at(sections, x, y, z, spanning)
                 if b and b[0].endswith(WATCHED):
                     out["blocks"]["%d %d %d" % (x, y, z)] = "%s|%s" % b

@@ -148,11 +148,25 @@ def numbered_section(s):
     blocks = s["Blocks"]
     add = s.get("Add")
     data = s.get("Data") or bytes(2048)
-    ids = [b & 0xFF for b in blocks]
+    ids = list(blocks) if isinstance(blocks, bytes) else [b & 0xFF for b in blocks]
     if add:
-        ids = [ids[i] | ((((add[i >> 1] & 0xFF) >> ((i & 1) * 4)) & 15) << 8) for i in range(4096)]
-    values = [((data[i >> 1] & 0xFF) >> ((i & 1) * 4)) & 15 for i in range(4096)]
-    return ids, values
+        ids = [i | (n << 8) for i, n in zip(ids, nibbles(add))]
+    return ids, nibbles(data)
+
+
+LOW_NIBBLE = bytes(b & 15 for b in range(256))
+HIGH_NIBBLE = bytes(b >> 4 for b in range(256))
+
+
+def nibbles(array):
+    """The 4096 nibbles of a section's nibble array, each byte's low one
+    first."""
+    if isinstance(array, bytes) and len(array) >= 2048:
+        out = bytearray(4096)
+        out[0::2] = array[:2048].translate(LOW_NIBBLE)
+        out[1::2] = array[:2048].translate(HIGH_NIBBLE)
+        return list(out)
+    return [((array[i >> 1] & 0xFF) >> ((i & 1) * 4)) & 15 for i in range(4096)]
 
 
 def states(world, tgz, version):
