@@ -111,6 +111,23 @@ LzxEncoder::LzxEncoder()
 {
 }
 
+void LzxEncoder::reset()
+{
+    if (m_history.capacity() > kKeptHistory)
+        std::vector<uint8_t>().swap(m_history);
+    else
+        m_history.clear();
+    m_base = 0;
+    m_encoded = 0;
+    m_hashed = 0;
+    std::fill(m_head.begin(), m_head.end(), -1);
+    std::fill(m_prev.begin(), m_prev.end(), -1);
+    m_r[0] = m_r[1] = m_r[2] = 1;
+    m_headerWritten = false;
+    std::fill(m_prevMain.begin(), m_prevMain.end(), uint8_t(0));
+    std::fill(m_prevLength.begin(), m_prevLength.end(), uint8_t(0));
+}
+
 int64_t LzxEncoder::worstCaseSize(int64_t inputSize)
 {
     // Per frame at most: 5 bytes of frame header, 4 bytes of block header and

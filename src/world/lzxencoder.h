@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +28,11 @@ public:
     // after this call.
     void finish(std::vector<uint8_t>& out);
 
+    // Starts a new stream in this encoder, as a fresh one would, keeping the
+    // memory of its tables (a reused encoder faults in no new pages). Input
+    // held beyond kKeptHistory is given back.
+    void reset();
+
     // Room the framed stream of `inputSize` bytes may need at most.
     static int64_t worstCaseSize(int64_t inputSize);
 
@@ -47,6 +53,8 @@ private:
 
     // Input position `pos` (counted from the start of the stream) lives at
     // m_history[pos - m_base]; input the window no longer reaches is dropped.
+    static constexpr std::size_t kKeptHistory = std::size_t(1) << 20;
+
     const uint8_t* at(int64_t pos) const { return m_history.data() + (pos - m_base); }
     int64_t inputEnd() const { return m_base + int64_t(m_history.size()); }
 

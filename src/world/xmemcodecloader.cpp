@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -34,9 +35,37 @@ constexpr KnownBuild kKnownBuilds[] = {
 
 struct CompressionContext
 {
-    LzxEncoder encoder;
+    std::unique_ptr<LzxEncoder> encoder;
     bool failed = false;
 };
+
+// An encoder's tables take 768 KiB, filled when it starts. A conversion
+// compresses every chunk with a stream of its own: each pool thread keeps
+// the last encoder it released and starts the next stream in it, so the
+// tables' pages stay in place rather than being given back to the system
+// and faulted in again for the next chunk. One encoder at most per thread,
+// freed when the thread ends.
+std::unique_ptr<LzxEncoder>& threadSpareEncoder()
+{
+    static thread_local std::unique_ptr<LzxEncoder> spare;
+    return spare;
+}
+
+std::unique_ptr<LzxEncoder> takeEncoder()
+{
+    std::unique_ptr<LzxEncoder> encoder = std::move(threadSpareEncoder());
+    if (!encoder)
+        return std::make_unique<LzxEncoder>();
+    encoder->reset();
+    return encoder;
+}
+
+void releaseEncoder(std::unique_ptr<LzxEncoder> encoder)
+{
+    std::unique_ptr<LzxEncoder>& spare = threadSpareEncoder();
+    if (!spare)
+        spare = std::move(encoder);
+}
 
 struct DecompressionContext
 {
@@ -56,7 +85,7 @@ qint32 builtinCreateCompression(qint32 codecType, const XMemCodecParameters* par
         return XMemCodecLoader::ErrorInvalidArgument;
     if (!parametersSupported(codecType, parameters))
         return XMemCodecLoader::ErrorUnsupported;
-    *context = new CompressionContext;
+    *context = new CompressionContext{takeEncoder()};
     return XMemCodecLoader::Ok;
 }
 
@@ -76,12 +105,12 @@ qint32 builtinCompress(XMemContext context, void* destination, size_t* destinati
         return XMemCodecLoader::ErrorInvalidArgument;
     std::vector<uint8_t> out;
     if (*sourceSize > 0) {
-        if (!ctx->encoder.write(static_cast<const uint8_t*>(source), int64_t(*sourceSize), out)) {
+        if (!ctx->encoder->write(static_cast<const uint8_t*>(source), int64_t(*sourceSize), out)) {
             ctx->failed = true;
             return XMemCodecLoader::ErrorUnsupported;
         }
     } else {
-        ctx->encoder.finish(out);
+        ctx->encoder->finish(out);
     }
     if (out.size() > capacity) {
         // The encoded frames are lost with the output; the stream cannot go on.
@@ -96,7 +125,10 @@ qint32 builtinCompress(XMemContext context, void* destination, size_t* destinati
 
 void builtinDestroyCompression(XMemContext context)
 {
-    delete static_cast<CompressionContext*>(context);
+    auto* ctx = static_cast<CompressionContext*>(context);
+    if (ctx)
+        releaseEncoder(std::move(ctx->encoder));
+    delete ctx;
 }
 
 qint32 builtinCreateDecompression(qint32 codecType, const XMemCodecParameters* parameters,

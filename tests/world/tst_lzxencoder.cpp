@@ -162,9 +162,8 @@ for path in sys.argv[1:]:
 
 namespace {
 
-QByteArray encode(const QByteArray& input, const QList<int>& pieces = {})
+QByteArray encodeWith(LzxEncoder& encoder, const QByteArray& input, const QList<int>& pieces = {})
 {
-    LzxEncoder encoder;
     std::vector<uint8_t> out;
     int pos = 0;
     for (int piece : pieces) {
@@ -176,6 +175,12 @@ QByteArray encode(const QByteArray& input, const QList<int>& pieces = {})
     encoder.write(reinterpret_cast<const uint8_t*>(input.constData()) + pos, input.size() - pos, out);
     encoder.finish(out);
     return QByteArray(reinterpret_cast<const char*>(out.data()), int(out.size()));
+}
+
+QByteArray encode(const QByteArray& input, const QList<int>& pieces = {})
+{
+    LzxEncoder encoder;
+    return encodeWith(encoder, input, pieces);
 }
 
 bool decodesTo(const QByteArray& stream, const QByteArray& expected)
@@ -287,6 +292,36 @@ private slots:
         const QByteArray pieced = encode(input, pieces);
         QVERIFY(decodesTo(pieced, input));
         QCOMPARE(pieced, whole);
+    }
+
+    // An encoder started again after a stream writes what a fresh one
+    // writes: nothing of the earlier stream (its hash chains, repeated
+    // offsets, trees, header or held input) reaches the next.
+    void resetEncoderWritesAFreshStream_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        const QByteArray repetitive = lzxtest::repetitiveBytes(200000, 21);
+        QTest::newRow("the same input again") << repetitive << repetitive;
+        QTest::newRow("its start again") << repetitive << repetitive.left(40000);
+        QTest::newRow("random, then repetitive")
+            << lzxtest::randomBytes(40000, 1) << lzxtest::repetitiveBytes(100000, 2);
+        // Past the input it keeps and past the point where it drops input.
+        const QByteArray large = lzxtest::randomBytes(100000, 8).repeated(60);
+        QTest::newRow("after 6 MB") << large << large.left(150000);
+        QTest::newRow("empty first") << QByteArray() << repetitive;
+    }
+    void resetEncoderWritesAFreshStream()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        LzxEncoder encoder;
+        QVERIFY(decodesTo(encodeWith(encoder, first), first));
+        encoder.reset();
+        const QByteArray again = encodeWith(encoder, second, {1000, 33000});
+        QCOMPARE(again, encode(second));
+        encoder.reset();
+        QCOMPARE(encodeWith(encoder, first), encode(first));
     }
 
     void framesAreSizedAsTheFramingSays()
