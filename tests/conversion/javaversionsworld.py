@@ -121,9 +121,23 @@ def bedrock_item(name, slot=None):
     return b"".join(fields) + b"\0"
 
 
-def write_bedrock(folder):
+def old_chunk_records(extra, more_blocks=None):
+    """The records of chunk (0, 0) last saved before the tall worlds (chunk
+    version 19): a stone floor at y 0 and `more_blocks` ((x, y, z): block),
+    then the records `extra` ((key tag, bytes) each)."""
     blocks = {(x, 0, z): ("stone", 1, 0) for x in range(16) for z in range(16)}
-    blocks[(1, 1, 1)] = ("chest", 54, 2)
+    blocks.update(more_blocks or {})
+    prefix = struct.pack("<ii", 0, 0)
+    records = [
+        (prefix + b"\x76", bytes([19])),
+        (prefix + b"\x2f\x00", sub_chunk(blocks, "states")),
+        (prefix + b"\x2d", struct.pack("<256h", *([2] * 256)) + bytes(256)),
+        (prefix + b"\x36", struct.pack("<i", 2)),
+    ]
+    return records + [(prefix + k, v) for k, v in extra]
+
+
+def write_bedrock(folder):
     chest = t_compound("", [t_string("id", "Chest"), tag(3, "x", struct.pack("<i", 1)),
                             tag(3, "y", struct.pack("<i", 1)), tag(3, "z", struct.pack("<i", 1)),
                             t_byte("Findable", 0), t_byte("isMovable", 1),
@@ -139,23 +153,15 @@ def write_bedrock(folder):
         le_floats("Pos", [8.5, 2.62, 8.5]), le_floats("Rotation", [0.0, 0.0]), tag(3, "DimensionId", struct.pack("<i", 0)),
         tag(3, "PlayerGameMode", struct.pack("<i", 1)),
         le_list("Inventory", 10, [bedrock_item(n, i) for i, n in enumerate(ITEMS)])])
-    prefix = struct.pack("<ii", 0, 0)
-    records = [
-        (prefix + b"\x76", bytes([19])),
-        (prefix + b"\x2f\x00", sub_chunk(blocks, "states")),
-        (prefix + b"\x2d", struct.pack("<256h", *([2] * 256)) + bytes(256)),
-        (prefix + b"\x36", struct.pack("<i", 2)),
-        (prefix + b"\x31", chest),
-        (prefix + b"\x32", b"".join(dropped)),
-        (b"~local_player", player),
-    ]
+    records = old_chunk_records([(b"\x31", chest), (b"\x32", b"".join(dropped))],
+                                {(1, 1, 1): ("chest", 54, 2)})
+    records.append((b"~local_player", player))
     write_db(os.path.join(folder, "db"), records)
     write_level(folder, "old chunk items", "states", 2)
     print(3 * len(ITEMS))
 
 
 def write_bedrock_mobs(folder):
-    blocks = {(x, 0, z): ("stone", 1, 0) for x in range(16) for z in range(16)}
     mobs = []
     for i, n in enumerate(MOBS):
         fields = [t_string("identifier", "minecraft:" + n), tag(4, "UniqueID", struct.pack("<q", 200 + i)),
@@ -164,14 +170,7 @@ def write_bedrock_mobs(folder):
         if n == "frog":
             fields.append(tag(3, "Variant", struct.pack("<i", 2)))
         mobs.append(t_compound("", fields))
-    prefix = struct.pack("<ii", 0, 0)
-    records = [
-        (prefix + b"\x76", bytes([19])),
-        (prefix + b"\x2f\x00", sub_chunk(blocks, "states")),
-        (prefix + b"\x2d", struct.pack("<256h", *([2] * 256)) + bytes(256)),
-        (prefix + b"\x36", struct.pack("<i", 2)),
-        (prefix + b"\x32", b"".join(mobs)),
-    ]
+    records = old_chunk_records([(b"\x32", b"".join(mobs))])
     write_db(os.path.join(folder, "db"), records)
     write_level(folder, "old chunk mobs", "states", 2, *BEDROCK_1_20_81)
     print(len(MOBS))

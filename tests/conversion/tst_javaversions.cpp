@@ -69,6 +69,17 @@ private:
         return QJsonDocument::fromJson(r.out).object();
     }
 
+    // The Bedrock world `in` converted to a new Java world `out` of
+    // `version` (a mixed conversion: old-height chunks in the older layout).
+    static RunResult bedrockToJava(const QString& in, const QString& out, const QString& version)
+    {
+        BedrockWorld input(in, false);
+        JavaWorld output(out, true);
+        ConversionOptions options;
+        options.mixedComp = true;
+        return convert(&input, &output, versionInfoFromName(EDITION_JAVA, version), options);
+    }
+
     static QStringList filesUnder(const QString& dir)
     {
         QStringList files;
@@ -132,14 +143,7 @@ private slots:
         QCOMPARE(written, 21); // seven items in the chest, on the ground and with the player
 
         const QString out = vxltest::makeTempDir("old-chunk-items-out");
-        RunResult run;
-        {
-            BedrockWorld input(in, false);
-            JavaWorld output(out, true);
-            ConversionOptions options;
-            QVERIFY(options.mixedComp);
-            run = convert(&input, &output, versionInfoFromName(EDITION_JAVA, version), options);
-        }
+        const RunResult run = bedrockToJava(in, out, version);
         QCOMPARE(run.status, ErrorStatus(1, ""));
 
         const QJsonObject seen = itemsOf(out, version, dataVersion);
@@ -199,14 +203,7 @@ private slots:
         QCOMPARE(made.out.trimmed().toInt(), arrive.size() + leftOut.size());
 
         const QString out = vxltest::makeTempDir("old-chunk-mobs-out");
-        RunResult run;
-        {
-            BedrockWorld input(in, false);
-            JavaWorld output(out, true);
-            ConversionOptions options;
-            QVERIFY(options.mixedComp);
-            run = convert(&input, &output, versionInfoFromName(EDITION_JAVA, version), options);
-        }
+        const RunResult run = bedrockToJava(in, out, version);
         QCOMPARE(run.status, ErrorStatus(1, ""));
         qInfo() << "left out:" << run.droppedEntities;
 
