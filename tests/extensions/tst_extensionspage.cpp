@@ -33,6 +33,12 @@ using vxltest::HttpServer;
 
 namespace {
 
+// How long a test waits for the page's load check to end: it loads every
+// installed extension in a runtime of its own off the window's thread, which
+// on a busy two-core machine takes many seconds; the wait ends with the
+// signal, so a long limit costs nothing when it comes sooner.
+constexpr int kLoadCheckMs = 120000;
+
 QStringList messages(const QSignalSpy& spy)
 {
     QStringList list;
@@ -311,7 +317,7 @@ private slots:
         QSignalSpy checked(&page, &ExtensionsWidget::loadCheckEnded);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
-        QTRY_VERIFY(checked.count() >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(checked.count() >= 1, kLoadCheckMs);
         if (list == 1)
             QTest::mouseClick(page.hubButton, Qt::LeftButton);
         QCOMPARE(page.stackedLayout->currentIndex(), list);
@@ -402,7 +408,7 @@ private slots:
         page.resize(1000, 600);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
-        QTRY_VERIFY(checked.count() >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(checked.count() >= 1, kLoadCheckMs);
         ExtensionEntryWidget* broken = card(page.installedCards(), "broken");
         ExtensionEntryWidget* good = card(page.installedCards(), "good");
         QVERIFY(broken && good);
@@ -436,7 +442,7 @@ private slots:
             const int before = checked.count();
             page.hide();
             page.show();
-            QTRY_VERIFY(checked.count() > before);
+            QTRY_VERIFY_WITH_TIMEOUT(checked.count() > before, kLoadCheckMs);
             broken = card(page.installedCards(), "broken");
             QVERIFY(broken && broken->loadFailure().isEmpty());
             QCOMPARE(broken->activeSwitcher->currentIndex(), 0);
@@ -542,7 +548,7 @@ private slots:
         page.resize(1366 - 145, 768 - 60);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
-        QTRY_VERIFY(checked.count() >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(checked.count() >= 1, kLoadCheckMs);
         QCOMPARE(ids(page.installedCards()), (QStringList{"good", "broken", "other"}));
         ExtensionEntryWidget* broken = card(page.installedCards(), "broken");
         QVERIFY2(broken->loadFailure().endsWith(reason), qPrintable(broken->loadFailure()));
@@ -588,7 +594,7 @@ private slots:
         page.resize(700, 900);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
-        QTRY_VERIFY(checked.count() >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(checked.count() >= 1, kLoadCheckMs);
         const QList<ExtensionEntryWidget*> cards = page.installedCards();
         QCOMPARE(ids(cards), (QStringList{"a", "b", "c"}));
         QTRY_VERIFY(cards.at(0)->height() > 148 + 40); // grown by more than a row's worth
@@ -662,7 +668,7 @@ private slots:
         page.resize(900, 700);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
-        QTRY_VERIFY(checked.count() >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(checked.count() >= 1, kLoadCheckMs);
         for (const QString id : {"alpha", "beta", "broken"})
             QCOMPARE(loads(id), 1);
         QVERIFY(card(page.installedCards(), "broken")->loadFailure().contains("broken on purpose"));
@@ -690,7 +696,7 @@ private slots:
         } else {
             page.refresh(true, true);
         }
-        QTRY_VERIFY(checked.count() > before);
+        QTRY_VERIFY_WITH_TIMEOUT(checked.count() > before, kLoadCheckMs);
         for (const QString id : {"alpha", "beta", "broken", "gamma"}) {
             const bool gamma = id == QLatin1String("gamma");
             const bool installed = gamma ? change == "install" : !(id == QLatin1String("alpha") && change == "remove");
@@ -748,7 +754,7 @@ private slots:
         page.resize(900, 700);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
-        QTRY_VERIFY(checked.count() >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(checked.count() >= 1, kLoadCheckMs);
         QCOMPARE(ids(page.installedCards()), (QStringList{"palette", "user"}));
         auto user = [&page] { return card(page.installedCards(), "user"); };
         QVERIFY2(user()->loadFailure().isEmpty(), qPrintable(user()->loadFailure()));
