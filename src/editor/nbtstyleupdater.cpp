@@ -43,6 +43,7 @@ void NBTStyleUpdater::makeWorker()
 {
     worker = new NBTStyleWorker(editor->fileContext());
     connect(worker, &NBTStyleWorker::finished, this, &NBTStyleUpdater::workerFinished);
+    worker->start();
 }
 
 void NBTStyleUpdater::extensionsChanged()

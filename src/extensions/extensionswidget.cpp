@@ -341,6 +341,7 @@ void ExtensionsWidget::stamped(const QHash<QString, QString>& stamps)
                     if (!m_stamping)
                         emit loadCheckEnded();
                 });
+        check->start();
     }
     if (!m_loadCheck)
         emit loadCheckEnded();

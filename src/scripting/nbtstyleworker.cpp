@@ -85,11 +85,20 @@ NBTStyleWorker::NBTStyleWorker(const NBTFileContext& context, const QStringList&
     const qint64 timeLimit = timeLimitMilliseconds();
 
     thread = new QThread;
-    moveToThread(thread);
     // The extensions' own code (their modules' top level) runs on the
     // worker's thread from the start, under the same budget as a pass.
     connect(thread, &QThread::started, this, [this, folder, enabled, timeLimit] { setUp(folder, enabled, timeLimit); });
     connect(thread, &QThread::finished, this, [this] { tearDown(); }, Qt::DirectConnection);
+}
+
+void NBTStyleWorker::start()
+{
+    // Not in the constructor: the thread may load everything and emit
+    // loaded() before the owner, back from `new`, has connected to it.
+    if (started)
+        return;
+    started = true;
+    moveToThread(thread);
     thread->start();
 }
 
@@ -107,6 +116,13 @@ void NBTStyleWorker::retire()
 {
     stopping.store(true);
     retired.store(true);
+    if (!started) {
+        // Never started: it and its thread are still the GUI thread's.
+        delete thread;
+        thread = nullptr;
+        deleteLater();
+        return;
+    }
     // Whatever it still sends is for a page that no longer asks for it.
     disconnect(this, &NBTStyleWorker::finished, nullptr, nullptr);
     QThread* const ending = thread;
@@ -213,6 +229,8 @@ void NBTStyleWorker::request(const QString& requestId, Tag* root)
 {
     if (!root)
         return;
+    // A pass runs on the worker's thread only, never on the requester's.
+    start();
     emit passRequested(requestId, root);
     // The tree travels inside the queued call: if the worker ends before
     // the call is made, the tree is freed with it on the worker's thread.

@@ -5,8 +5,9 @@
 // downloaded code), and collects their style options per tag of the
 // editor's tree (the copy's origins).
 //
-// Threads: made on the GUI thread; the worker, its runtime, the "Style"
-// object and every pass's tree live on the worker's thread. request() hands
+// Threads: made on the GUI thread, where its owner connects to it, then
+// started: from then on the worker, its runtime, the "Style" object and
+// every pass's tree live on the worker's thread. request() hands
 // the worker a tree that is its own from then on: the requester keeps no
 // reference to it, and the tree is read and freed on the worker's thread
 // only. A pass's result comes back by value in finished(), queued.
@@ -66,8 +67,8 @@ class NBTStyleWorker : public QObject
     Q_OBJECT
 public:
     // Reads the enabled extensions in their run order from
-    // ExtensionsManager (its last scan) and the settings, then loads them on
-    // the worker's thread. `context` is handed to every pass. GUI thread.
+    // ExtensionsManager (its last scan) and the settings; start() loads them
+    // on the worker's thread. `context` is handed to every pass. GUI thread.
     explicit NBTStyleWorker(const NBTFileContext& context);
     // The same for the extensions `ids` (lower case, in this order), enabled
     // or not: the extensions page loads them so to tell which fail.
@@ -91,9 +92,12 @@ public:
     // main.lua: …", "could not be loaded: …", "failed: …".
     static QString failureReason(const QString& id, const QString& luaMessage);
 
+    // Starts the worker's thread, which loads the extensions first. Once,
+    // after the owner's connections: loaded() may come at once. GUI thread.
+    void start();
     // Asks for a pass over `root`, a tree made for it (Tag::cloneWithOrigin)
-    // that the worker takes over; null asks for nothing. Emits passRequested
-    // first. The requester's thread (GUI).
+    // that the worker takes over; null asks for nothing. Starts the worker
+    // if it was not. Emits passRequested first. The requester's thread (GUI).
     void request(const QString& requestId, Tag* root);
     // Ends the worker without waiting (see the top); the caller forgets it.
     // GUI thread.
@@ -127,6 +131,7 @@ private:
     void recordFailure(const QString& id);
 
     QThread* thread = nullptr;
+    bool started = false;
     LuaRuntime* runtime = nullptr;        // null when the built-in script failed
     QSharedPointer<LuaNBTEditorStyle> style;
     QSharedPointer<LuaDatabaseAccess> database;

@@ -784,7 +784,7 @@ private slots:
         } else {
             clickSwitch(1);
         }
-        QTRY_VERIFY2(user()->loadFailure().contains(failure), qPrintable(user()->loadFailure()));
+        QTRY_VERIFY2_WITH_TIMEOUT(user()->loadFailure().contains(failure), qPrintable(user()->loadFailure()), kLoadCheckMs);
         QCOMPARE(user()->activeSwitcher->currentIndex(), 1);
         QVERIFY(!user()->activeSwitcher->isEnabled());
         QCOMPARE(labelText(user(), "versionLabel"), QString("Failed"));
@@ -796,8 +796,8 @@ private slots:
             rescan();
             // Installed again it runs last, after the one that needs it
             // first: that still fails, for what the other had not set up yet.
-            QTRY_VERIFY2(user()->loadFailure().contains("the palette is not loaded"),
-                         qPrintable(user()->loadFailure()));
+            QTRY_VERIFY2_WITH_TIMEOUT(user()->loadFailure().contains("the palette is not loaded"),
+                                      qPrintable(user()->loadFailure()), kLoadCheckMs);
             QCOMPARE(ids(page.installedCards()), (QStringList{"user", "palette"}));
             // Dragged back to the top.
             ExtensionEntryWidget* palette = card(page.installedCards(), "palette");
@@ -811,7 +811,7 @@ private slots:
             QVERIFY(vxltest::writeFile(folder + "/palette/colours.lua", colours));
             showAgain();
         }
-        QTRY_VERIFY2(user()->loadFailure().isEmpty(), qPrintable(user()->loadFailure()));
+        QTRY_VERIFY2_WITH_TIMEOUT(user()->loadFailure().isEmpty(), qPrintable(user()->loadFailure()), kLoadCheckMs);
         QCOMPARE(user()->activeSwitcher->currentIndex(), 0);
         QVERIFY(user()->activeSwitcher->isEnabled());
         QCOMPARE(labelText(user(), "versionLabel"), QString("1"));

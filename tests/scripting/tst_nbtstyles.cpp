@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QMutex>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QThread>
 
 #include <lua.hpp>
@@ -622,6 +623,34 @@ private slots:
         timer.start();
         delete worker;
         QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // The extensions page makes a worker, connects to it and starts it. The
+    // worker loads nothing before it is started, so what it loaded reaches
+    // an owner however long the owner took to connect (it used to load from
+    // the constructor on, and a quick load on a busy machine reported to no
+    // one). A worker retired before it started goes without a thread.
+    void loadedReachesTheOwnerThatStartsIt()
+    {
+        writeExtension(QStringLiteral("good"), styleModule("Style:setLabel(root, 'good')"));
+        writeExtension(QStringLiteral("bad"), "error('bad on purpose')\n");
+        ExtensionsManager::instance()->loadExtensions();
+        auto* worker = new NBTStyleWorker(NBTFileContext(), {QStringLiteral("good"), QStringLiteral("bad")});
+        QTest::qWait(300); // the owner busy with other things
+        QSignalSpy loaded(worker, &NBTStyleWorker::loaded);
+        worker->start();
+        QVERIFY(loaded.wait(30000));
+        QCOMPARE(loaded.constFirst().at(0).toStringList(), QStringList{QStringLiteral("bad")});
+        QVERIFY2(loaded.constFirst().at(1).toStringList().value(0).contains(QStringLiteral("bad on purpose")),
+                 qPrintable(loaded.constFirst().at(1).toStringList().join(QLatin1Char('|'))));
+        worker->retire();
+
+        auto* idle = new NBTStyleWorker(NBTFileContext(), {QStringLiteral("good")});
+        QSignalSpy gone(idle, &QObject::destroyed);
+        QSignalSpy idleLoaded(idle, &NBTStyleWorker::loaded);
+        idle->retire();
+        QVERIFY(gone.wait(5000));
+        QCOMPARE(idleLoaded.count(), 0);
     }
 
     // Retired during a pass: the pass stops and reports nothing, the request
