@@ -283,9 +283,9 @@ namespace {
 
 // QByteArray::toInt() of `text`. The plain decimal numbers the chunk classes
 // store are read here directly: a numbered output asks every block for its
-// id and data, and the locale-aware parse of toInt() was about a twentieth
-// of such a conversion. Any other text (signs, spaces, numbers beyond int)
-// goes to toInt(), so the answer is always the one toInt() gives.
+// id and data, and toInt()'s locale-aware parse is costly at that rate
+// (bench/notes/converter.md). Any other text (signs, spaces, numbers beyond
+// int) goes to toInt(), so the answer is always the one toInt() gives.
 int decimalInt(const QByteArray& text)
 {
     const char* p = text.constData();

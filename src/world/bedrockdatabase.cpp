@@ -49,8 +49,7 @@ BedrockDatabase::BedrockDatabase(bool createIfMissing)
     // chunk's records are read by several seeks and look-ups (the height
     // survey, then the Load stage, the actor index and each actor), and the
     // game writes its blocks compressed, so without the cache every one of
-    // them inflated its blocks again (a fifth of a small world's conversion
-    // from Bedrock).
+    // them inflated its blocks again (bench/notes/converter.md).
     readOptions.fill_cache = true;
     writeOptions.sync = true;
 }
