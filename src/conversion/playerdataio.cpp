@@ -13,7 +13,9 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDebug>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QtEndian>
 
@@ -57,13 +59,21 @@ TagCompound* javaPlayerFile(WorldAccess* world)
     return nullptr;
 }
 
+// Early Xbox 360 saves keep their player beside level.dat as
+// "players_<number>.dat".
+bool isEarlyConsolePlayerFile(const QString& name)
+{
+    static const QRegularExpression early(QStringLiteral("^players_[0-9]+\\.dat$"));
+    return early.match(name).hasMatch();
+}
+
 bool isConsolePlayerFile(const QString& name)
 {
     if (!name.endsWith(QLatin1String(".dat")))
         return false;
     const QString base = name.section(QLatin1Char('/'), -1);
     return name.startsWith(QLatin1String("players/")) || base.startsWith(QLatin1String("N_"))
-        || base.startsWith(QLatin1String("P_"));
+        || base.startsWith(QLatin1String("P_")) || isEarlyConsolePlayerFile(name);
 }
 
 TagCompound* consolePlayerFile(WorldAccess* world, QString* file)
@@ -79,6 +89,9 @@ TagCompound* consolePlayerFile(WorldAccess* world, QString* file)
                 *file = name;
             return player.release();
         }
+        qDebug().noquote() << QStringLiteral("WARNING-The player file %1 of the save could not be read; it is left "
+                                             "out of the conversion.")
+                                  .arg(name);
     }
     return nullptr;
 }
@@ -190,7 +203,12 @@ bool PlayerDataIO::write(WorldAccess* world, TagCompound* level, const TagCompou
         return uuid.isEmpty()
             || world->writeFile(QStringLiteral("playerdata/") + uuid + QStringLiteral(".dat"), gCompress(nbt), true);
     }
-    if (isConsoleEdition(world->platform) && !consoleFile.isEmpty() && isConsolePlayerFile(consoleFile))
-        return world->writeFile(consoleFile, nbt, true);
+    if (isConsoleEdition(world->platform) && !consoleFile.isEmpty() && isConsolePlayerFile(consoleFile)) {
+        // The saves this program writes keep players in "players/".
+        const QString name = isEarlyConsolePlayerFile(consoleFile)
+            ? QStringLiteral("players/") + consoleFile.mid(int(qstrlen("players_")))
+            : consoleFile;
+        return world->writeFile(name, nbt, true);
+    }
     return true;
 }

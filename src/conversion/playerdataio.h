@@ -13,11 +13,13 @@
 //                 "player_*" record that holds a position. Written to
 //                 "~local_player".
 //   consoles      level.dat "Data"/"Player"; without it the first player
-//                 file of the save ("players/*.dat", or a "*.dat" whose name
-//                 starts with "N_" or "P_"; big-endian NBT, gzip or not).
-//                 Written into the output level root and, when the player
-//                 came from a console save's player file, to a file of that
-//                 name.
+//                 file of the save ("players/*.dat", a "*.dat" whose name
+//                 starts with "N_" or "P_", or an early Xbox 360 save's
+//                 "players_<number>.dat"; big-endian NBT, gzip or not); one
+//                 that does not parse is logged and passed over. Written
+//                 into the output level root and, when the player came from
+//                 a console save's player file, to a file of that name (an
+//                 early save's as "players/<number>.dat").
 //
 // Threads: whatever thread owns the worlds (the converter worker's).
 

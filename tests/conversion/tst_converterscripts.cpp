@@ -5164,6 +5164,85 @@ private slots:
         }
     }
 
+    // An early console save names its mobs as Java did before 1.11 ("Pig",
+    // a donkey an "EntityHorse" of Type 1) and numbers its items ("id" 35
+    // with data 14): to another console version, and to Java 1.12.2, every
+    // mob and item arrives in the target's form, read by python3
+    // (itemoracle.py) against Java 1.12's own lists, which the consoles
+    // keep.
+    void earlyConsoleForms_data()
+    {
+        QTest::addColumn<int>("versionIn");  // the console chunk version of the input
+        QTest::addColumn<int>("editionOut"); // the scripts' edition: 2 a console, 0 Java
+        QTest::addColumn<int>("versionOut");
+        QTest::newRow("to TU73") << 6 << 2 << 12;
+        QTest::newRow("to TU68") << 8 << 2 << 11;
+        QTest::newRow("to Java 1.12.2") << 8 << 0 << 1343;
+    }
+
+    void earlyConsoleForms()
+    {
+        QFETCH(int, versionIn);
+        QFETCH(int, editionOut);
+        QFETCH(int, versionOut);
+        if (!QFile::exists(QStringLiteral(VXL_BLOCKDATA_DIR ".tgz")))
+            QSKIP("the open data package is absent: run scripts/setup.sh");
+        QVERIFY(installScripts());
+        ConversionTableSet* tables = fx->targets(EDITION_X360, editionOut == 2 ? EDITION_WIIU : EDITION_JAVA,
+                                                 versionOut);
+        QVERIFY(tables);
+        auto mob = [](const char* id, double x) {
+            return compound({new TagString("id", id),
+                             list("Pos", {new TagDouble("", x), new TagDouble("", 64.0), new TagDouble("", 2.5)}),
+                             list("Rotation", {new TagFloat("", 0.0f), new TagFloat("", 0.0f)}),
+                             new TagShort("Health", 10)});
+        };
+        auto item = [](int slot, int id, int damage, int count) {
+            return compound({new TagByte("Slot", qint8(slot)), new TagShort("id", qint16(id)),
+                             new TagShort("Damage", qint16(damage)), new TagByte("Count", qint8(count))});
+        };
+        TagCompound* donkey = mob("EntityHorse", 3.5);
+        donkey->addChild(new TagInt("Type", 1));
+        TagCompound* dropped = mob("Item", 4.5);
+        TagCompound* wool = item(0, 35, 14, 3);
+        wool->name = "Item";
+        wool->removeChild(0); // a dropped item has no slot
+        dropped->addChild(wool);
+        auto* chest = compound({new TagString("id", "Chest"), new TagInt("x", 1), new TagInt("y", 64), new TagInt("z", 2),
+                                list("Items", {item(0, 276, 100, 1), item(1, 35, 14, 5), item(2, 1, 1, 64)})});
+        ConversionContext cc = contextOf(2, versionIn, editionOut, versionOut);
+        cc.entities = true;
+        std::unique_ptr<TagCompound> out =
+            convertChunk(compound({list("Entities", {mob("Pig", 1.5), mob("Creeper", 2.5), donkey, dropped}),
+                                   list("TileEntities", {chest})}),
+                         cc, tables);
+        QVERIFY(out);
+        QCOMPARE(entries(out.get(), "Entities").size(), 4);
+        QCOMPARE(entries(out.get(), "TileEntities").size(), 1);
+
+        // The result as the level.dat of a folder the outside reader walks.
+        const QString folder = vxltest::makeTempDir("early-console");
+        std::unique_ptr<TagCompound> root(compound({static_cast<TagCompound*>(out->clone())}));
+        root->child(0)->name = "Data";
+        QVERIFY(vxltest::writeFile(folder + "/level.dat", NBTParser(false).serialize(root.get())));
+        const auto read = pyoracle::run(kRunFile, {QFINDTESTDATA("itemoracle.py"), QStringLiteral("java"), folder,
+                                                   QStringLiteral(VXL_BLOCKDATA_DIR ".tgz"),
+                                                   QString::number(editionOut), QStringLiteral("1.12.2")});
+        QVERIFY2(read.ok, read.err.constData());
+        const QJsonObject o = QJsonDocument::fromJson(read.out).object();
+        // Numbered items are no items to that reader, old ids no mobs.
+        QCOMPARE(o.value("items").toInt(), 4);
+        QVERIFY2(o.value("itemMissing").toObject().isEmpty(), read.out.constData());
+        QVERIFY2(o.value("entityMissing").toObject().isEmpty(), read.out.constData());
+        const QJsonObject forms = o.value("forms").toObject();
+        QCOMPARE(forms.value("wool[14]").toInt(), 2);
+        QCOMPARE(forms.value("diamond_sword[100]").toInt(), 1);
+        QCOMPARE(forms.value("stone[1]").toInt(), 1);
+        const QJsonObject ids = o.value("entityIds").toObject();
+        for (const char* kind : {"pig", "creeper", "donkey", "item"})
+            QVERIFY2(ids.value(kind).toInt() == 1, read.out.constData());
+    }
+
     // And back: a console save's banner colour and head kind become the Java
     // block's name (the numeric block reads as a white banner or a skeleton
     // skull); a floor head keeps its turn, a wall head its side.

@@ -449,6 +449,59 @@ private slots:
         QVERIFY(!PlayerDataIO::write(&console, bare.get(), player.get()));
     }
 
+    // A console save's player file by each name the saves give it: in
+    // "players/", or an early Xbox 360 save's "players_<number>.dat" beside
+    // level.dat, which goes to "players/<number>.dat" of the save written;
+    // a file that does not parse is logged and the next one read.
+    void consolePlayerFileNames_data()
+    {
+        QTest::addColumn<QStringList>("files"); // stored in this order; "!" before a name: damaged bytes
+        QTest::addColumn<QString>("wantFile");
+        QTest::addColumn<QString>("writtenAs");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("players folder") << QStringList{"players/2533274.dat"} << "players/2533274.dat"
+                                        << "players/2533274.dat" << "";
+        QTest::newRow("early Xbox 360 name") << QStringList{"players_2533274.dat"} << "players_2533274.dat"
+                                             << "players/2533274.dat" << "";
+        QTest::newRow("damaged one passed over")
+            << QStringList{"!players_1.dat", "players_2.dat"} << "players_2.dat" << "players/2.dat"
+            << "WARNING-The player file players_1.dat of the save could not be read";
+        QTest::newRow("no player file by that name") << QStringList{"players_x.dat"} << "" << "" << "";
+    }
+
+    void consolePlayerFileNames()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, wantFile);
+        QFETCH(QString, writtenAs);
+        QFETCH(QString, logged);
+        ConsoleWorld save(vxltest::makeTempDir("early-x360") + "/world.dat", EDITION_X360, true);
+        std::unique_ptr<TagCompound> stored(compound({new TagInt("XpLevel", 7)}));
+        for (const QString& f : files) {
+            const bool damaged = f.startsWith('!');
+            QVERIFY(save.writeFile(damaged ? f.mid(1) : f,
+                                   damaged ? QByteArray("\x0a\x00\x00\x03", 4) : NBTParser(false).serialize(stored.get()),
+                                   true));
+        }
+        std::unique_ptr<TagCompound> level(compound({compound({new TagString("LevelName", "w")}, "Data")}));
+        vxltest::LogCapture log;
+        QString file;
+        std::unique_ptr<TagCompound> player(PlayerDataIO::read(&save, level.get(), &file));
+        QCOMPARE(file, wantFile);
+        if (!logged.isEmpty())
+            QVERIFY2(log.contains(logged), qPrintable(log.lines().join('\n')));
+        if (wantFile.isEmpty()) {
+            QVERIFY(!player);
+            return;
+        }
+        QVERIFY(player);
+        ConsoleWorld out(vxltest::makeTempDir("wiiu") , EDITION_WIIU, true);
+        QVERIFY(PlayerDataIO::write(&out, level.get(), player.get(), file));
+        QCOMPARE(oracleOfBytes(out.readFile(writtenAs), false).value("xpLevel").toInt(), 7);
+        if (writtenAs != file)
+            QVERIFY(out.readFile(file).isEmpty());
+    }
+
     // A hand-built Java player to Bedrock 1.20.80 or a console save (moved
     // by an offset of 16, -8 chunks: 2, -1 in the Nether, a third of it on
     // a console) and back to the Java version it came from: every slot with

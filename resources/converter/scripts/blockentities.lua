@@ -1570,8 +1570,11 @@ end
 -- editions), and so are newer ones for an older target. Bedrock actors of
 -- another Bedrock version keep their fields but take the output version's
 -- ids (VXL.entities.keep).
+-- Console entities of an early save (context.earlyConsole) are rebuilt in
+-- the output's form as well.
 local function entitiesKept(context)
   if context.editionIn ~= context.editionOut then return false end
+  if VXL.entities ~= nil and context.earlyConsole then return false end
   if VXL.entities == nil or context.editionIn ~= U.JAVA then return true end
   return context.versionIn == context.versionOut
 end
@@ -1584,6 +1587,9 @@ function B.convertChunk(compound, context)
   local inEntities = U.get(compound, "Entities") or U.get(compound, "entities")
   local out = U.list(result, "TileEntities")
   local sameEdition = context.editionIn == context.editionOut
+  if context.editionIn == U.CONSOLE and VXL.entities ~= nil then
+    context.earlyConsole = VXL.entities.earlyForms(inEntities)
+  end
   local keepEntities = entitiesKept(context)
   local entitiesOut = nil
   if inEntities ~= nil then

@@ -24,11 +24,30 @@ local JAVA_VARIANT_NAMES = 3105 -- 1.19: painting "variant", cat/frog names
 local JAVA_LOWER_FUSE = 3465  -- 1.20.3: primed TNT's "fuse"
 local JAVA_BODY_ARMOR = 3819  -- 1.20.5: "body_armor_item", "leash"
 local CONSOLE_AS_JAVA = 1343
+-- Early console saves name entities as Java did before 1.11 ("Pig",
+-- "EntityHorse" with its "Type") and number their items: their chunks are
+-- read as Java 1.8's (context.earlyConsole, set per chunk by E.earlyForms).
+local EARLY_CONSOLE_AS_JAVA = 0
 
 local function javaVersion(context, input)
   local edition = input and context.editionIn or context.editionOut
-  if edition == U.CONSOLE then return CONSOLE_AS_JAVA end
+  if edition == U.CONSOLE then
+    return (input and context.earlyConsole) and EARLY_CONSOLE_AS_JAVA or CONSOLE_AS_JAVA
+  end
   return input and context.versionIn or context.versionOut
+end
+
+-- Whether a console chunk's entity list `list` names its entities the
+-- early way: an id without a namespace, which no save after Java 1.11's
+-- ids writes.
+function E.earlyForms(list)
+  for _, e in ipairs(U.children(list)) do
+    if e.type == TYPE.COMPOUND then
+      local id = U.val(e, "id")
+      if type(id) == "string" and id ~= "" and not string.find(id, ":", 1, true) then return true end
+    end
+  end
+  return false
 end
 
 -- Entity ids of every edition and version come from the database's

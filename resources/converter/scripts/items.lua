@@ -552,10 +552,16 @@ local function sameLayout(context)
   return not javaSidesDiffer(context)
 end
 
+-- Early console saves number their items ("id" 35, as Java before 1.8):
+-- such an item is read and written in the output's form, never copied.
+local function numberedConsoleItem(it, context)
+  return context.editionIn == U.CONSOLE and type(U.val(it, "id")) == "number"
+end
+
 -- An item of the input edition -> record.
 function I.read(it, context)
   if it == nil or it.type ~= TYPE.COMPOUND then return nil end
-  if sameLayout(context) then
+  if sameLayout(context) and not numberedConsoleItem(it, context) then
     local id = U.val(it, "id") or U.val(it, "Name")
     if id == nil or id == "" or U.bare(id) == "air" then return nil end
     local r = {original = it, slot = U.val(it, "Slot"), enchants = {}, stored = {}}
@@ -575,7 +581,7 @@ function I.read(it, context)
     if name == nil or name == "" then return nil end
   else
     local id = U.val(it, "id")
-    if id == nil or id == "" or U.bare(id) == "air" then return nil end
+    if id == nil or id == "" or id == 0 or U.bare(id) == "air" then return nil end
   end
   local r
   if context.editionIn == U.BEDROCK then
