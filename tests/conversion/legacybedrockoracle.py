@@ -6,7 +6,10 @@
 # half holds (the lower half its facing and whether it is open, the upper
 # half its hinge: each half of both editions' numbered doors holds only
 # those, the game reads the rest from the other half), read from the
-# output's states or, in palettes of numbered blocks, from its data value.
+# output's states or, in palettes of numbered blocks, from its data value;
+# and the upper half of every double plant is of its lower half's kind
+# (Java numbers every upper half alike; numbered Bedrock keeps 8 plus the
+# kind there, named Bedrock the kind's name or "double_plant_type").
 # Usage: legacybedrockoracle.py <java world folder> <bundle folder> <sample step>
 # The bundle folder holds one file "x,z" per Overworld chunk of the output:
 # its records one after another, each a 16-bit big-endian key length, the
@@ -17,6 +20,7 @@
 #   chests <halves of pairs> <halves not paired>
 #   across <halves of pairs across a chunk border> <halves not paired>
 #   doors <door halves> <halves that hold another facing, opening or hinge>
+#   plants <upper halves of double plants> <upper halves of another kind>
 # and a line "wrong ..." for each of the first faults.
 import os
 import struct
@@ -29,6 +33,11 @@ import chunkoracle  # noqa: E402
 CHESTS = (54, 146)
 # Oak, iron, spruce, birch, jungle, acacia and dark oak doors.
 DOORS = (64, 71, 193, 194, 195, 196, 197)
+DOUBLE_PLANT = 175
+# The kinds of a double plant by its lower half's data value: Bedrock's
+# "double_plant_type" and the name of each kind's own block.
+PLANT_TYPES = ('sunflower', 'syringa', 'grass', 'fern', 'rose', 'paeonia')
+PLANT_NAMES = ('sunflower', 'lilac', 'tall_grass', 'large_fern', 'rose_bush', 'peony')
 
 
 def records(path):
@@ -84,6 +93,24 @@ def door_bits(text):
     return get('direction'), get('open_bit'), get('door_hinge_bit'), get('upper_block_bit')
 
 
+def plant_kind(text):
+    """(kind, upper) of a Bedrock double plant's block text, from its name,
+    its states or its data value; None when it is no double plant."""
+    name, _, rest = (text or '').partition('|')
+    name = name.split(':')[-1]
+    st = dict(p.split('=', 1) for p in rest.split(',') if '=' in p)
+    upper = int(st.get('1_upper_block_bit', '0'))
+    if name in PLANT_NAMES:
+        return PLANT_NAMES.index(name), upper
+    if name != 'double_plant':
+        return None
+    if rest.lstrip('-').isdigit():
+        v = int(rest) & 15
+        return v & 7, (v >> 3) & 1
+    kind = st.get('8_double_plant_type')
+    return (PLANT_TYPES.index(kind) if kind in PLANT_TYPES else -1), upper
+
+
 def output_blocks(recs, x, z):
     prefix = struct.pack('<ii', x, z)
     out = {}
@@ -124,11 +151,13 @@ def main():
                     chests[(x * 16 + (at & 15), y * 16 + (at >> 8), z * 16 + ((at >> 4) & 15))] = cid
                     chest_chunks.add((x, z))
                     at = blocks.find(bytes([cid]), at + 1)
-        has_door = any(isinstance(y, int) and any(d in blocks for d in DOORS) for y, blocks in secs.items())
+        has_door = any(isinstance(y, int) and any(d in blocks for d in DOORS + (DOUBLE_PLANT,))
+                       for y, blocks in secs.items())
         if has_door or (x, z) in chest_chunks or keys.index((x, z)) % step == 0:
             sections[(x, z)] = secs
     compared = not_air = 0
     doors = wrong_doors = 0
+    plants = wrong_plants = 0
     faults = []
     for (x, z), secs in sections.items():
         recs = records(os.path.join(folder, '%d,%d' % (x, z)))
@@ -156,6 +185,27 @@ def main():
                             faults.append('wrong door at %d %d %d: %d:%d became %s'
                                           % (x * 16 + (i & 15), y * 16 + (i >> 8), z * 16 + ((i >> 4) & 15),
                                              d, value, text))
+            at = blocks.find(bytes([DOUBLE_PLANT]))
+            while at >= 0:
+                i, at = at, blocks.find(bytes([DOUBLE_PLANT]), at + 1)
+                if not (data_value(secs, y, i) & 8):
+                    continue
+                # The lower half: the block below, maybe in the section below.
+                below_y, below_i = (y, i - 256) if i >= 256 else (y - 1, i + 3840)
+                below = secs.get(below_y)
+                if below is None or below[below_i] != DOUBLE_PLANT:
+                    continue
+                kind = data_value(secs, below_y, below_i) & 7
+                if kind >= len(PLANT_TYPES):
+                    continue
+                plants += 1
+                text = got[(i & 15) * 256 + ((i >> 4) & 15) * 16 + (i >> 8)] if got else None
+                if plant_kind(text) != (kind, 1):
+                    wrong_plants += 1
+                    if len(faults) < 10:
+                        faults.append('wrong plant top at %d %d %d: %s above 175:%d became %s'
+                                      % (x * 16 + (i & 15), y * 16 + (i >> 8), z * 16 + ((i >> 4) & 15),
+                                         PLANT_NAMES[kind], kind, text))
             for i in range(4096):
                 if blocks[i] != 0 or (y == 0 and i < 256):
                     continue
@@ -206,6 +256,7 @@ def main():
     print('chests %d %d' % (halves, unpaired))
     print('across %d %d' % (across, across_unpaired))
     print('doors %d %d' % (doors, wrong_doors))
+    print('plants %d %d' % (plants, wrong_plants))
     for f in faults:
         print(f)
 

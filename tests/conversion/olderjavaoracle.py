@@ -7,8 +7,10 @@ Usage:
   olderjavaoracle.py states <world> <minecraft-data .tgz> <version>
       Every block state of every palette (1.13 and later layouts) must name
       a block of the version's list with exactly the properties that list
-      gives it, each with a value it lists. Prints "states <palette
-      entries> <wrong>", then up to 12 lines "! <what>".
+      gives it, each with a value it lists, and no vine may be without a
+      face (the game removes such a vine the first time it looks at it).
+      Prints "states <palette entries> <wrong>", then up to 12 lines
+      "! <what>".
   olderjavaoracle.py kept <input world> <output world> <minecraft-data .tgz> <shift>
       Both worlds of any layout, numbered (before 1.13) or named; the
       output's blocks lie `shift` higher than the input's. Prints
@@ -42,6 +44,13 @@ Usage:
       then up to 12 lines "! <what>". A wet block is water in the output
       (the numbered game keeps no water in another block); a dry one never
       is.
+  olderjavaoracle.py dead <input world> <output Bedrock world> <shift>
+      The dead coral plants of a Java input with palettes against a
+      Bedrock output of numbered blocks (1.12 and before, whose coral plant
+      has no dead form): none may be written as the living plant
+      ("coral"), and none the input had dry as water. Prints
+        dead <dead coral plants of the input> <written living or wet>
+      then up to 12 lines "! <what>".
 """
 import gzip
 import os
@@ -182,13 +191,15 @@ def states(world, tgz, version):
                 checked += 1
                 want = listed.get(name)
                 bad = want is None or set(props) != set(want) or any(v not in want[k] for k, v in props.items())
-                if bad:
+                faceless = name == "vine" and "true" not in props.values()
+                if bad or faceless:
                     wrong += 1
-                    key = (name, tuple(sorted(props)))
+                    key = (name, tuple(sorted(props.items())) if faceless else tuple(sorted(props)))
                     if key not in seen and len(examples) < 12:
                         seen.add(key)
-                        examples.append("%s%s in chunk %d %d: the %s list gives %s" % (
-                            name, props, cx, cz, folder, None if want is None else sorted(want)))
+                        examples.append("%s%s in chunk %d %d: %s" % (
+                            name, props, cx, cz, "a vine without a face, which the game removes" if faceless
+                            else "the %s list gives %s" % (folder, None if want is None else sorted(want))))
     print("states %d %d" % (checked, wrong))
     for e in examples:
         print("!", e)
@@ -471,6 +482,40 @@ def bedrock_water_plants(world):
     return out
 
 
+def dead(in_world, out_world, shift):
+    sys.path.insert(0, os.path.join(HERE, "..", "..", "bench"))
+    import leveldbdigest
+    want = {}
+    for (x, y, z), (name, wet) in java_water_plants(in_world).items():
+        if name.startswith("dead_") and name.endswith("_coral"):
+            want[(x, y + shift, z)] = (name, wet)
+    counts = [len(want), 0]
+    examples = []
+    for key, value in leveldbdigest.live_records(out_world).items():
+        if len(key) != 10 or key[8] != 0x2F:
+            continue
+        cx, cz = struct.unpack("<ii", key[:8])
+        sy = struct.unpack("b", key[9:10])[0]
+        layers = bedrock_layers(value)
+        if not layers:
+            continue
+        idx, names = layers[0]
+        for i in range(4096):
+            pos = (cx * 16 + (i >> 8), sy * 16 + (i & 15), cz * 16 + ((i >> 4) & 15))
+            if pos not in want:
+                continue
+            name, wet = want[pos]
+            got = bare(names[idx[i]]) if idx[i] < len(names) else "?"
+            if got == "coral" or (not wet and got in ("water", "flowing_water")):
+                counts[1] += 1
+                if len(examples) < 12:
+                    examples.append("%s %s at %d %d %d became %s" % ("wet" if wet else "dry", name,
+                                                                    pos[0], pos[1], pos[2], got))
+    print("dead %d %d" % tuple(counts))
+    for e in examples:
+        print("!", e)
+
+
 def water(in_world, out_world, tgz, shift, version):
     pkg = Package(tgz)
     folder, _ = pkg.nearest("pc", "blocks.json", version)
@@ -506,6 +551,8 @@ def main():
         kept(sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5]))
     elif sys.argv[1] == "own":
         own(sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5]), sys.argv[6])
+    elif sys.argv[1] == "dead":
+        dead(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     elif sys.argv[1] == "water":
         water(sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5]), sys.argv[6])
     else:

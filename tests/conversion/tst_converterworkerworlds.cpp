@@ -1597,10 +1597,12 @@ private slots:
     // own database and scripts, read by python from the bytes: every air
     // position of the input is air in the output (a sample of the chunks
     // and every chunk holding a chest or a door), every double chest is a
-    // pair there, those whose halves lie in two chunks too, and every door
+    // pair there, those whose halves lie in two chunks too, every door
     // half keeps what that half holds (Bedrock 1.12 numbers door halves as
     // Java 1.12 does: the lower one its facing and opening, the upper one
-    // its hinge).
+    // its hinge), and every double plant's upper half is of its lower
+    // half's kind (Java numbers all upper halves alike, Bedrock 1.12 keeps
+    // 8 plus the kind there).
     void legacyWorldToBedrockByPython_data()
     {
         QTest::addColumn<QString>("version");
@@ -1646,7 +1648,7 @@ private slots:
         qInfo().noquote() << QStringLiteral("JAVA_1_12_2 %1 by python:\n").arg(QString::fromUtf8(QTest::currentDataTag()))
                                  + QString::fromUtf8(kept.out.trimmed());
         const QList<QByteArray> lines = kept.out.split('\n');
-        QVERIFY(lines.size() >= 4);
+        QVERIFY(lines.size() >= 5);
         const QList<QByteArray> air = lines.at(0).split(' ');
         const QList<QByteArray> pairs = lines.at(1).split(' ');
         const QList<QByteArray> across = lines.at(2).split(' ');
@@ -1659,6 +1661,9 @@ private slots:
         const QList<QByteArray> doors = lines.at(3).split(' ');
         QVERIFY2(doors.size() == 3 && doors.at(0) == "doors" && doors.at(1).toInt() > 0, kept.out.constData());
         QVERIFY2(doors.at(2) == "0", kept.out.constData());
+        const QList<QByteArray> plants = lines.at(4).split(' ');
+        QVERIFY2(plants.size() == 3 && plants.at(0) == "plants" && plants.at(1).toInt() >= 5, kept.out.constData());
+        QVERIFY2(plants.at(2) == "0", kept.out.constData());
     }
 
     // Worlds to the older Java versions, through the program's own database
@@ -1866,6 +1871,31 @@ private slots:
             QVERIFY2(f.size() == 3 && f.at(0) == (i == 0 ? "wet" : "dry") && f.at(1).toInt() > 0, read.out.constData());
             QVERIFY2(f.at(2) == "0", read.out.constData());
         }
+    }
+
+    // Bedrock 1.12 has no dead coral plant: JAVA_1_20_5's dead corals,
+    // read back by python3 from the output's records, are never written as
+    // the living plant, and those the input had dry never as water.
+    void deadCoralOnOldBedrock()
+    {
+        OWN_SETUP_OR_SKIP(own, QStringLiteral("JAVA_1_20_5"));
+        ConversionOptions options;
+        options.raise = true; // below y 0 the world goes up into the older heights
+        options.nether = false;
+        options.theEnd = false;
+        QVector<RunResult> runs;
+        QString why;
+        const QString out = convertAlongOnce(QStringLiteral("JAVA_1_20_5"), own.in, EDITION_JAVA,
+                                             {QStringLiteral("1 1.12.1.1")}, options, &runs, &why);
+        QVERIFY2(!out.isEmpty(), qPrintable(why));
+        const auto read = pyoracle::run(kRunFile, {QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/olderjavaoracle.py"),
+                                                   QStringLiteral("dead"), own.in, out, QStringLiteral("64")},
+                                        600000);
+        QVERIFY2(read.ok, read.err.constData());
+        qInfo().noquote() << QString::fromUtf8(read.out.trimmed());
+        const QList<QByteArray> f = read.out.split('\n').value(0).split(' ');
+        QVERIFY2(f.size() == 3 && f.at(0) == "dead" && f.at(1).toInt() >= 5, read.out.constData());
+        QVERIFY2(f.at(2) == "0", read.out.constData());
     }
 
     // Item frames in still water and in air, in a Java 1.14.4 world written

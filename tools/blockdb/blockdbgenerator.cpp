@@ -900,22 +900,34 @@ bool BlockDbGenerator::fitJavaState(const QHash<QByteArray, JavaBlock>& list, in
                                     JavaState* out) const
 {
     // Candidates breadth first: the block itself, then what the fallback
-    // rows give it, then theirs.
+    // rows give it, then theirs. A stand-in that the game removes as soon
+    // as it looks at it is passed over for the next one; only where none
+    // other fits is it written.
     QVector<QByteArray> queue = {s.name};
+    QVector<QByteArray> from = {QByteArray()};
+    bool haveRemoved = false;
+    JavaState removed;
     for (int i = 0; i < queue.size() && i < 64; ++i) {
         const QByteArray name = queue.at(i);
         JavaState candidate = s;
         const auto newest = m_java.constFind(name);
         if (name != s.name && newest != m_java.constEnd()) {
             // Another block: all its states but "waterlogged" (the chunk
-            // handlers carry it), with the values it shares with `s`.
+            // handlers carry it), with the values it shares with `s` or
+            // that its fallback row sets.
+            const QVector<QPair<QByteArray, QByteArray>> set =
+                m_legacy ? m_legacy->fallbackStates(from.at(i), name) : QVector<QPair<QByteArray, QByteArray>>();
             candidate = JavaState();
             candidate.name = name;
             for (int k = 0; k < newest->props.size(); ++k) {
                 const JavaProperty& p = newest->props.at(k);
                 if (p.name == "waterlogged")
                     continue;
-                const QByteArray mine = s.value(p.name);
+                QByteArray mine = s.value(p.name);
+                for (const auto& v : set) {
+                    if (v.first == p.name)
+                        mine = v.second;
+                }
                 candidate.props.append({p.name, p.values.contains(mine) ? mine : newest->defaults.value(k)});
             }
         }
@@ -938,18 +950,40 @@ bool BlockDbGenerator::fitJavaState(const QHash<QByteArray, JavaBlock>& list, in
                                                               : block->defaults.value(k)});
                     }
                 }
-                *out = fitted;
-                return true;
+                if (name == s.name || !removedAtOnce(fitted)) {
+                    *out = fitted;
+                    return true;
+                }
+                if (!haveRemoved) {
+                    haveRemoved = true;
+                    removed = fitted;
+                }
             }
         }
         if (m_legacy) {
             for (const QByteArray& older : m_legacy->fallbackNames(name)) {
-                if (!queue.contains(older))
+                if (!queue.contains(older)) {
                     queue.append(older);
+                    from.append(name);
+                }
             }
         }
     }
-    return false;
+    if (haveRemoved)
+        *out = removed;
+    return haveRemoved;
+}
+
+bool BlockDbGenerator::removedAtOnce(const JavaState& s)
+{
+    // A vine holds on by its faces: the game removes one that has none.
+    if (s.name != "vine")
+        return false;
+    for (const auto& p : s.props) {
+        if (p.second == "true")
+            return false;
+    }
+    return true;
 }
 
 void BlockDbGenerator::addJavaRecords(TagCompound* j, const Entry& e) const

@@ -147,7 +147,14 @@ private:
     // it lacks becomes the nearest older block it has (the fallback table,
     // in that version's form), with the states both share. False when no
     // fallback leads to a block it has.
+    // A stand-in's values that the fallback row sets ("up=true" for a
+    // hanging plant's vine) take the place of the shared ones, and a
+    // stand-in the game would remove at once (removedAtOnce) is passed
+    // over while a later one fits.
     bool fitJavaState(const QHash<QByteArray, JavaBlock>& list, int version, const JavaState& s, JavaState* out) const;
+    // A state that the game removes the first time it updates it: a vine
+    // without any face.
+    static bool removedAtOnce(const JavaState& s);
     void addJavaRecords(TagCompound* j, const Entry& e) const;
     // The Bedrock state lists read (game version, every listed state of
     // each block), ascending.

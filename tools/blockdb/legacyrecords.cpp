@@ -356,6 +356,11 @@ bool LegacyRecords::loadHandTables(const QString& tablesDir, QString* error)
         r.prefix = row[QLatin1String("prefix")].toString().toUtf8();
         r.suffix = row[QLatin1String("suffix")].toString().toUtf8();
         r.with = row[QLatin1String("with")].toString().toUtf8();
+        for (const QByteArray& part : row[QLatin1String("state")].toString().toUtf8().split(',')) {
+            const int eq = part.indexOf('=');
+            if (eq > 0)
+                r.state.append({part.left(eq), part.mid(eq + 1)});
+        }
         m_fallbackRows.append(r);
     }
     for (const QJsonValue& row : doc.object().value(QLatin1String("javaInputs")).toArray()) {
@@ -670,6 +675,16 @@ int LegacyRecords::bedrockLegacy(int entry, bool old19, QByteArray* standIn) con
                     bestDistance = distance;
                     found = i;
                 }
+            }
+            // A dead block is not the living one (1.12 has no dead coral
+            // plant: the dead one's form there is the living one's): the
+            // block's stand-in is taken instead.
+            const BedrockState& newest = m_gen->m_entries.at(entry).bedrock;
+            if (found >= 0 && newest.name.startsWith("dead_")) {
+                BedrockState living = newest;
+                living.name = newest.name.mid(int(qstrlen("dead_")));
+                if (m_gen->m_schema.downgrade(living, newestVersion, m_bedrock12Version).text() == form.text())
+                    found = -1;
             }
             own = m_bedrock12Of.insert(entry, found);
         }
@@ -1045,6 +1060,16 @@ QVector<QByteArray> LegacyRecords::fallbackNames(const QByteArray& name) const
             out.append(older);
     }
     return out;
+}
+
+QVector<QPair<QByteArray, QByteArray>> LegacyRecords::fallbackStates(const QByteArray& name,
+                                                                    const QByteArray& older) const
+{
+    for (const FallbackRow& row : m_fallbackRows) {
+        if (!row.block.isEmpty() && row.older == older && matchesPattern(row.block, name))
+            return row.state;
+    }
+    return {};
 }
 
 QByteArray LegacyRecords::fallbackName(const QByteArray& name) const

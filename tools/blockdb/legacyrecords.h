@@ -77,6 +77,9 @@ public:
     QByteArray fallbackName(const QByteArray& name) const;
     // Every older block the fallback rows give `name`, in row order.
     QVector<QByteArray> fallbackNames(const QByteArray& name) const;
+    // The values that the first row giving `older` for `name` sets on it
+    // (its "state", "key=value" joined by ","); empty for none.
+    QVector<QPair<QByteArray, QByteArray>> fallbackStates(const QByteArray& name, const QByteArray& older) const;
 
     // A numbered form: id and data, and the block it stands in by.
     struct NumericForm
@@ -156,6 +159,7 @@ private:
     struct FallbackRow
     {
         QByteArray block, older, prefix, suffix, with;
+        QVector<QPair<QByteArray, QByteArray>> state; // values set on the older block
     };
     QVector<FallbackRow> m_fallbackRows;
     mutable QHash<QByteArray, QVector<int>> m_entriesByName; // Java name -> entries read from Java

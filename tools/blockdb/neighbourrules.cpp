@@ -23,9 +23,11 @@ using blockdb::child;
 constexpr int javaFlat = 1451;
 constexpr int java114 = 1952;
 constexpr int java116 = 2566;
-// Bedrock before 1.13 names blocks with data values (each door or plant
-// half carries its own, as the numbered outputs give it): no rule until
-// the named states of the offered 1.14.60.
+// Bedrock before 1.13 names blocks with data values (each door half
+// carries its own, as the numbered outputs give it): no rule until the
+// named states of the offered 1.14.60, but for the upper half of a double
+// plant, which Java numbers alike for every kind.
+constexpr int bedrockNumbered = 0;
 constexpr int bedrockNamed = 14060004;
 constexpr int bedrock116 = 16000000;
 
@@ -518,9 +520,11 @@ void NeighbourRules::buildRules()
         }
     }
 
-    // Double plants: numeric worlds store the kind in the lower half only.
+    // Double plants: numeric Java worlds store the kind in the lower half
+    // only. Numbered Bedrock keeps it in both: the upper half is 8 plus the
+    // lower half's kind.
     {
-        Form java, bedrockPlant;
+        Form java, bedrockPlant, bedrockNumberedPlant;
         const QJsonObject plants = m_table.value(QLatin1String("doublePlants")).toObject();
         for (auto it = plants.begin(); it != plants.end(); ++it) {
             const QByteArray name = it.key().toUtf8();
@@ -528,10 +532,13 @@ void NeighbourRules::buildRules()
             addRule(&java.id, name, carries("D", "double_" + name));
             addRule(&bedrockPlant.meta, "8_double_plant_type=" + bedrock.at(0).toString().toUtf8(),
                     carries("D", "double_" + name));
+            addRule(&bedrockNumberedPlant.meta, QByteArray::number(8 + bedrock.at(1).toInt()),
+                    carries("D", "double_" + name));
             m_dependent.insert(name);
         }
         javaModifier("double_plant_upper").forms.append({javaFlat, java});
         Modifier& m = bedrockModifier("double_plant_upper");
+        m.forms.append({bedrockNumbered, bedrockNumberedPlant});
         m.forms.append({bedrockNamed, bedrockPlant});
     }
 
