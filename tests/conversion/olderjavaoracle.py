@@ -454,20 +454,31 @@ def bedrock_layers(value):
     return [(idx, [block_text(e).split("|")[0] for e in palette]) for idx, palette in layers or []]
 
 
-def bedrock_water_plants(world):
-    """(x, y, z) -> (name, wet) of a Bedrock world's overworld; wet: water
-    in the second layer."""
+def bedrock_sub_chunks(world):
+    """(cx, sy, cz, layers) of every palette sub-chunk of a Bedrock world's
+    overworld (layers as bedrock_layers gives them)."""
     sys.path.insert(0, os.path.join(HERE, "..", "..", "bench"))
     import leveldbdigest
-    out = {}
     for key, value in leveldbdigest.live_records(world).items():
         if len(key) != 10 or key[8] != 0x2F:
             continue
         cx, cz = struct.unpack("<ii", key[:8])
         sy = struct.unpack("b", key[9:10])[0]
         layers = bedrock_layers(value)
-        if not layers:
-            continue
+        if layers:
+            yield cx, sy, cz, layers
+
+
+def bedrock_position(cx, sy, cz, i):
+    """(x, y, z) of index i of a Bedrock sub-chunk (x-major, then z, y)."""
+    return cx * 16 + (i >> 8), sy * 16 + (i & 15), cz * 16 + ((i >> 4) & 15)
+
+
+def bedrock_water_plants(world):
+    """(x, y, z) -> (name, wet) of a Bedrock world's overworld; wet: water
+    in the second layer."""
+    out = {}
+    for cx, sy, cz, layers in bedrock_sub_chunks(world):
         idx, names = layers[0]
         chosen = {k for k, n in enumerate(names) if water_plant(bare(n))}
         for i in range(4096) if chosen else ():
@@ -477,31 +488,24 @@ def bedrock_water_plants(world):
             if len(layers) > 1:
                 widx, wnames = layers[1]
                 wet = bare(wnames[widx[i]]) in ("water", "flowing_water") if widx[i] < len(wnames) else False
-            pos = (cx * 16 + (i >> 8), sy * 16 + (i & 15), cz * 16 + ((i >> 4) & 15))
-            out[pos] = (bare(names[idx[i]]), wet)
+            out[bedrock_position(cx, sy, cz, i)] = (bare(names[idx[i]]), wet)
     return out
 
 
 def dead(in_world, out_world, shift):
-    sys.path.insert(0, os.path.join(HERE, "..", "..", "bench"))
-    import leveldbdigest
     want = {}
     for (x, y, z), (name, wet) in java_water_plants(in_world).items():
         if name.startswith("dead_") and name.endswith("_coral"):
             want[(x, y + shift, z)] = (name, wet)
     counts = [len(want), 0]
     examples = []
-    for key, value in leveldbdigest.live_records(out_world).items():
-        if len(key) != 10 or key[8] != 0x2F:
-            continue
-        cx, cz = struct.unpack("<ii", key[:8])
-        sy = struct.unpack("b", key[9:10])[0]
-        layers = bedrock_layers(value)
-        if not layers:
+    holding = set((x >> 4, y >> 4, z >> 4) for x, y, z in want)
+    for cx, sy, cz, layers in bedrock_sub_chunks(out_world):
+        if (cx, sy, cz) not in holding:
             continue
         idx, names = layers[0]
         for i in range(4096):
-            pos = (cx * 16 + (i >> 8), sy * 16 + (i & 15), cz * 16 + ((i >> 4) & 15))
+            pos = bedrock_position(cx, sy, cz, i)
             if pos not in want:
                 continue
             name, wet = want[pos]

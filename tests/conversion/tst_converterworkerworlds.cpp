@@ -593,6 +593,17 @@ void checkNeighbourStates(Chunk* c, NeighbourCounts* counts)
     }
 }
 
+// The Overworld alone, raised: a world below y 0 goes up into the older
+// heights.
+ConversionOptions raisedOverworld()
+{
+    ConversionOptions options;
+    options.raise = true;
+    options.nether = false;
+    options.theEnd = false;
+    return options;
+}
+
 } // namespace
 
 class TestConverterWorkerWorlds : public QObject
@@ -1782,10 +1793,7 @@ private slots:
         QFETCH(QString, level);
         QFETCH(QString, standIn);
         OWN_SETUP_OR_SKIP(own, QStringLiteral("JAVA_1_20_5"));
-        ConversionOptions options;
-        options.raise = true; // below y 0 the world goes up into the older heights
-        options.nether = false;
-        options.theEnd = false;
+        const ConversionOptions options = raisedOverworld();
         QVector<RunResult> runs;
         QString why;
         const QString from = convertAlongOnce(QStringLiteral("JAVA_1_20_5"), own.in, EDITION_JAVA, chain, options, &runs,
@@ -1849,10 +1857,7 @@ private slots:
         QFETCH(QStringList, chain);
         QFETCH(QString, list);
         OWN_SETUP_OR_SKIP(own, world);
-        ConversionOptions options;
-        options.raise = true; // below y 0 the world goes up into the older heights
-        options.nether = false;
-        options.theEnd = false;
+        const ConversionOptions options = raisedOverworld();
         QVector<RunResult> runs;
         QString why;
         const bool bedrock = world.startsWith(QLatin1String("BEDROCK"));
@@ -1879,10 +1884,7 @@ private slots:
     void deadCoralOnOldBedrock()
     {
         OWN_SETUP_OR_SKIP(own, QStringLiteral("JAVA_1_20_5"));
-        ConversionOptions options;
-        options.raise = true; // below y 0 the world goes up into the older heights
-        options.nether = false;
-        options.theEnd = false;
+        const ConversionOptions options = raisedOverworld();
         QVector<RunResult> runs;
         QString why;
         const QString out = convertAlongOnce(QStringLiteral("JAVA_1_20_5"), own.in, EDITION_JAVA,
