@@ -180,7 +180,7 @@ QString ConversionReport::outsideAreaText(quint64 chunks)
 }
 
 QString ConversionReport::damagedFilesText(const QHash<QString, int>& chunksByFile, const QStringList& damagedTables,
-                                          const QString& storeDamage)
+                                          const QString& storeDamage, const QStringList& damagedKinds)
 {
     const QLocale english(QLocale::English);
     constexpr int kNamesShown = 3;
@@ -230,12 +230,22 @@ QString ConversionReport::damagedFilesText(const QHash<QString, int>& chunksByFi
     if (!storeDamage.isEmpty())
         lines << QStringLiteral("The input's database is damaged (%1): what was lost from it was not converted.")
                      .arg(storeDamage);
+    // The kinds of records the store's reads met damaged, after the chunks
+    // they cost; without a chunk, on their own.
+    const QString kinds = damagedKinds.isEmpty()
+        ? QString()
+        : QStringLiteral(" (damaged: ") + damagedKinds.join(QStringLiteral(", ")) + QLatin1Char(')');
     const int database = chunksByFile.value(QStringLiteral("db"));
     if (database > 0)
-        lines << (database == 1 ? QStringLiteral("1 chunk of the database could not be read; it was not converted.")
-                                : QStringLiteral("%1 chunks of the database could not be read; they were not "
+        lines << (database == 1 ? QStringLiteral("1 chunk of the database could not be read%1; it was not converted.")
+                                      .arg(kinds)
+                                : QStringLiteral("%1 chunks of the database could not be read%2; they were not "
                                                  "converted.")
-                                      .arg(english.toString(database)));
+                                      .arg(english.toString(database), kinds));
+    else if (!kinds.isEmpty())
+        lines << QStringLiteral("Records of the input's database could not be read%1; what they held was not "
+                                "converted.")
+                     .arg(kinds);
     return lines.join(QLatin1Char(' '));
 }
 
@@ -304,7 +314,17 @@ QString ConversionReport::damagedFilesText(WorldAccess* input) const
 {
     auto* bedrock = qobject_cast<BedrockWorld*>(input);
     return damagedFilesText(unreadableFiles(), bedrock ? bedrock->damagedTables() : QStringList(),
-                            bedrock ? bedrock->storeDamage() : QString());
+                            bedrock ? bedrock->storeDamage() : QString(),
+                            bedrock ? bedrock->readDamage().kinds : QStringList());
+}
+
+quint64 ConversionReport::unreadableChunks() const
+{
+    QMutexLocker lock(&mutex);
+    quint64 chunks = 0;
+    for (int count : unreadable)
+        chunks += quint64(qMax(0, count));
+    return chunks;
 }
 
 QString ConversionReport::consoleSpawnMoveText(const QPoint& centre, int spawnX, int spawnZ)

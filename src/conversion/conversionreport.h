@@ -78,6 +78,8 @@ public:
     // for a Bedrock input's database).
     void addUnreadable(const QHash<QString, int>& chunksByFile);
     QHash<QString, int> unreadableFiles() const;
+    // The chunks counted there, of every file.
+    quint64 unreadableChunks() const;
     // damagedFilesText() for the files counted here and what the input
     // world's own store says of itself.
     QString damagedFilesText(WorldAccess* input) const;
@@ -85,10 +87,13 @@ public:
     // a console input, the regions of its save) by how many chunks each
     // lost, the first few named and the rest counted; for a Bedrock input,
     // the table files of its database found damaged, the damage of its logs
-    // (`storeDamage`) and the chunks its records failed for ("db" in
-    // `chunksByFile`). Empty when every chunk read.
+    // (`storeDamage`), the chunks its records failed for ("db" in
+    // `chunksByFile`) and the kinds of records its reads met damaged
+    // (`damagedKinds`, BedrockWorld::readDamage). Empty when every chunk
+    // read.
     static QString damagedFilesText(const QHash<QString, int>& chunksByFile, const QStringList& damagedTables,
-                                    const QString& storeDamage = QString());
+                                    const QString& storeDamage = QString(),
+                                    const QStringList& damagedKinds = QStringList());
 
     // The warning about a console output's chunks outside its square.
     static QString outsideAreaText(quint64 chunks);

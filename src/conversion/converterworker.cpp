@@ -1,8 +1,6 @@
 #include "conversion/converterworker.h"
 
 #include "chunk/chunk.h"
-#include "chunk/chunkbedrock.h"
-#include "chunk/chunkformat.h"
 #include "chunk/sectionfunctions.h"
 #include "conversion/areadelegator.h"
 #include "conversion/areaprocessor.h"
@@ -10,7 +8,6 @@
 #include "conversion/chunkrecordwriter.h"
 #include "conversion/chunktaskload.h"
 #include "conversion/conversionmetatypes.h"
-#include "conversion/conversiontable.h"
 #include "conversion/conversiontableset.h"
 #include "conversion/heightsurvey.h"
 #include "conversion/leveldatio.h"
@@ -35,7 +32,6 @@
 #include <QHash>
 #include <QDir>
 #include <QLocale>
-#include <QMap>
 #include <QPair>
 #include <QMutexLocker>
 #include <QSharedPointer>
@@ -968,9 +964,14 @@ QString ConverterWorker::damagedFilesText() const
 }
 
 QString ConverterWorker::damagedFilesText(const QHash<QString, int>& chunksByFile, const QStringList& damagedTables,
-                                          const QString& storeDamage)
+                                          const QString& storeDamage, const QStringList& damagedKinds)
 {
-    return ConversionReport::damagedFilesText(chunksByFile, damagedTables, storeDamage);
+    return ConversionReport::damagedFilesText(chunksByFile, damagedTables, storeDamage, damagedKinds);
+}
+
+quint64 ConverterWorker::chunksUnreadable() const
+{
+    return report->unreadableChunks();
 }
 
 QString ConverterWorker::newerWorldText(int inputEdition, int inputVersion, const VersionInfo& output)

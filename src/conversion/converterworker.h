@@ -208,7 +208,10 @@ public:
     // empty when every chunk read. Any thread.
     QString damagedFilesText() const;
     static QString damagedFilesText(const QHash<QString, int>& chunksByFile, const QStringList& damagedTables,
-                                    const QString& storeDamage = QString());
+                                    const QString& storeDamage = QString(),
+                                    const QStringList& damagedKinds = QStringList());
+    // How many input chunks could not be read (of every file); any thread.
+    quint64 chunksUnreadable() const;
     // The processor that runs the areas (its stage times, for measurements).
     const AreaProcessor* processor() const { return areaProcessor; }
 
