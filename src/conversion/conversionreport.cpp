@@ -12,25 +12,12 @@
 #include <QVector>
 #include <algorithm>
 
-QHash<QString, int>& ConversionReport::kindsOf(LeftOut what)
-{
-    switch (what) {
-    case LeftOut::BlockEntities:
-        return droppedBlockEntities;
-    case LeftOut::Entities:
-        return droppedEntities;
-    case LeftOut::Enchantments:
-        break;
-    }
-    return droppedEnchantments;
-}
-
 int ConversionReport::countLeftOut(LeftOut what, const QString& kind)
 {
     int count = 0;
     {
         QMutexLocker lock(&mutex);
-        count = ++kindsOf(what)[kind];
+        count = ++leftOutKinds[int(what)][kind];
     }
     if (count == 1)
         qDebug().noquote() << leftOutWarning(what, kind);
@@ -40,7 +27,7 @@ int ConversionReport::countLeftOut(LeftOut what, const QString& kind)
 QHash<QString, int> ConversionReport::leftOut(LeftOut what) const
 {
     QMutexLocker lock(&mutex);
-    return const_cast<ConversionReport*>(this)->kindsOf(what);
+    return leftOutKinds[int(what)];
 }
 
 void ConversionReport::addStandIn(const QString& category, const QString& kind, const QString& writtenAs)

@@ -25,7 +25,7 @@ class ConversionReport
 {
 public:
     // What is left out, and the warning logged for the first of a kind.
-    enum class LeftOut { BlockEntities, Entities, Enchantments };
+    enum class LeftOut { BlockEntities = 0, Entities = 1, Enchantments = 2 };
 
     // A kind the output version does not have that the conversion wrote as
     // the nearest kind it has: the table it was looked up in ("blocks",
@@ -112,13 +112,10 @@ public:
 private:
     // The stand-ins the tables marked: (table, kind) -> what was written.
     QMap<QPair<QString, QString>, QString> tableStandIns() const;
-    QHash<QString, int>& kindsOf(LeftOut what);
 
     const ConversionTableSet* tables;
     mutable QMutex mutex; // guards every field below
-    QHash<QString, int> droppedBlockEntities;
-    QHash<QString, int> droppedEntities;
-    QHash<QString, int> droppedEnchantments;
+    QHash<QString, int> leftOutKinds[3]; // by LeftOut: kind -> count
     // The scripts' own stand-ins: (table, kind) -> what was written.
     QMap<QPair<QString, QString>, QString> scriptedStandIns;
     QString heightText;
