@@ -28,7 +28,8 @@
 // ChunksPerSecond qulonglong.
 //
 // Failures end the run with code 0 and nothing after it: a world that will
-// not open, a stop, no block database, an input newer than the converter
+// not open, a stop, no block database, the Xbox 360 codec that will not
+// load (for an Xbox 360 input or output), an input newer than the converter
 // knows (by its level.dat before anything is read or written, or by a
 // chunk: nothing is stored after it and no level.dat is written), a
 // damaged input level.dat, a script that gives no level.dat, a level.dat or
