@@ -25,6 +25,22 @@
 #include <QVBoxLayout>
 #include <memory>
 
+namespace {
+
+// The monitor page of a Java world converted to Bedrock, in `window` at the
+// size the converter gives it.
+std::unique_ptr<ConverterWorkspace> monitorPage(QWidget& window, const QString& world)
+{
+    window.setStyleSheet("background: #232830;");
+    window.resize(760, 320);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(20, 20, 20, 20);
+    return std::unique_ptr<ConverterWorkspace>(
+        new ConverterWorkspace(0, world, 1, "1.20.80 (Latest)", layout, ConversionOptions()));
+}
+
+} // namespace
+
 // The conversion monitor page as the user sees it: while a job runs, and in
 // save mode after it succeeded.
 class ScreenshotMonitorPage : public QObject
@@ -73,12 +89,7 @@ private slots:
         });
 
         QWidget window;
-        window.setStyleSheet("background: #232830;");
-        window.resize(760, 320);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(20, 20, 20, 20);
-        std::unique_ptr<ConverterWorkspace> ws(
-            new ConverterWorkspace(0, world, 1, "1.20.80 (Latest)", layout, ConversionOptions()));
+        std::unique_ptr<ConverterWorkspace> ws = monitorPage(window, world);
         QTRY_COMPARE(ws->statusLabel->text(), QString("Converted 1500 Chunks"));
         QTRY_VERIFY(!ws->gridLabel->pixmap(Qt::ReturnByValue).isNull());
         const QImage running = vxlshot::capture(window);
@@ -187,12 +198,7 @@ private slots:
             });
         });
         QWidget window;
-        window.setStyleSheet("background: #232830;");
-        window.resize(760, 320);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(20, 20, 20, 20);
-        std::unique_ptr<ConverterWorkspace> ws(
-            new ConverterWorkspace(0, world, 1, "1.20.80 (Latest)", layout, ConversionOptions()));
+        std::unique_ptr<ConverterWorkspace> ws = monitorPage(window, world);
         QSignalSpy saveMode(ws.get(), &ConverterWorkspace::switchedToSaveMode);
         window.show();
         QTRY_COMPARE(saveMode.count(), 1);
